@@ -1,0 +1,32 @@
+# The project's commands. `make test` is what CI runs.
+BUILD_DIR ?= build/test
+BENCH_DIR ?= build/bench
+JOBS ?= $(shell nproc)
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_DIR ?= $(CURDIR)/.ccache
+
+.PHONY: deps test build bench format clean
+
+deps:
+	./scripts/deps
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DTOLVARA_WERROR=ON -DTOLVARA_SANITIZE=ON -DTOLVARA_TESTS=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DTOLVARA_TESTS=OFF -DTOLVARA_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	$(BENCH_DIR)/core/core_bench
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,22 @@
+// Small UTF-8 and UTF-16 helpers shared by the core. Positions in the system's interfaces are
+// UTF-16 code units; names say which unit a function counts in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tolvara {
+
+inline constexpr char32_t kReplacementChar = 0xFFFD;
+
+// Decodes the code point at `pos` and advances it; malformed bytes give U+FFFD (one byte).
+char32_t decodeUtf8At(std::string_view text, size_t& pos);
+void appendUtf8(std::string& out, char32_t c);
+
+std::u16string toUtf16(std::string_view utf8);
+std::string toUtf8(std::u16string_view utf16);
+
+size_t utf16Length(std::string_view utf8);
+size_t codePointCount(std::string_view utf8);
+
+}  // namespace tolvara

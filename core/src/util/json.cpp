@@ -78,6 +78,12 @@ std::optional<Timestamp> optionalTimestamp(const Json& obj, std::string_view key
   return time;
 }
 
+std::optional<Timestamp> timestampOrNone(const Json& obj, std::string_view key) {
+  const Json* value = member(obj, key);
+  if (!value || !value->is_string()) return std::nullopt;
+  return parseTimestamp(value->get_ref<const std::string&>());
+}
+
 const Json* optionalObject(const Json& obj, std::string_view key) {
   const Json* value = member(obj, key);
   if (value && !value->is_object()) fail(key, "an object");

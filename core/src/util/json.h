@@ -40,6 +40,8 @@ std::int64_t intOr(const Json& obj, std::string_view key, std::int64_t fallback)
 std::optional<double> optionalNumber(const Json& obj, std::string_view key);
 Timestamp requireTimestamp(const Json& obj, std::string_view key);
 std::optional<Timestamp> optionalTimestamp(const Json& obj, std::string_view key);
+// A timestamp when the member is ISO-8601 text; nothing for anything else (no error).
+std::optional<Timestamp> timestampOrNone(const Json& obj, std::string_view key);
 // Object or array members: nullptr when absent or null, error for another type.
 const Json* optionalObject(const Json& obj, std::string_view key);
 const Json* optionalArray(const Json& obj, std::string_view key);

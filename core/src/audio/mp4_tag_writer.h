@@ -1,0 +1,20 @@
+// Writes track details as an iTunes-style item list into the "moov" box of an MP4/M4A file,
+// moving every chunk offset that points past the movie box by the box's change in length.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "audio/byte_reader.h"
+#include "model/audio_tags.h"
+
+namespace tolvara {
+
+// New file bytes; the input is never changed. A damaged box structure is refused rather than
+// clamped: throws AudioFormatError ("Fragmented MP4", "No moov box", "Cut-off box",
+// "Bad box size", "Chunk offset out of range").
+[[nodiscard]] Bytes embedMp4Metadata(ByteSpan file, const AudioTags& tags,
+                                     std::optional<ByteSpan> picture,
+                                     std::optional<std::string_view> pictureMime);
+
+}  // namespace tolvara

@@ -1,0 +1,18 @@
+// Reads the comment header of the first logical stream of an Ogg file (Vorbis, Opus or
+// Ogg FLAC) into a tag accumulator; audio pages are never read.
+#pragma once
+
+#include <vector>
+
+#include "audio/byte_reader.h"
+#include "audio/tag_accumulator.h"
+
+namespace tolvara {
+
+void readOggTags(ByteReader file, TagAccumulator& tags);
+
+// Up to the first two packets of the first logical stream, assembled from their segments; a
+// packet cut off by the end of the data is kept as far as it goes.
+[[nodiscard]] std::vector<Bytes> oggFirstPackets(ByteReader file);
+
+}  // namespace tolvara

@@ -1,0 +1,61 @@
+// What the user gets when a post reaches a network by hand-off instead of an API: which page or
+// app to open, what to paste, which files to attach, and the steps to follow. Adapters build
+// plans; the publish engine, the hand-off screen and the browser bridge read them.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/media_attachment.h"
+#include "util/enum_names.h"
+
+namespace tolvara {
+
+// webIntent: a link opens the network with the text filled in; shareSheet: the system share
+// sheet with the media; manual: copying and pasting by hand.
+enum class HandoffMethod { webIntent, shareSheet, manual };
+
+template <>
+struct EnumTraits<HandoffMethod> {
+  static constexpr std::array<std::string_view, 3> names{"webIntent", "shareSheet", "manual"};
+};
+
+// One labelled piece of text the user copies by hand ("Title", "Tags").
+struct HandoffSnippet {
+  std::string label{};
+  std::string text{};
+
+  bool operator==(const HandoffSnippet&) const = default;
+};
+
+struct HandoffPlan {
+  std::string platformId{};
+  std::string steps{};  // numbered Markdown list, button names in bold
+  std::optional<std::string> intentUri{};
+  std::optional<std::string> text{};
+  std::optional<std::string> html{};  // for editors that take pasted HTML
+  std::optional<std::string> clipboardText{};
+  std::vector<MediaAttachment> media{};     // to attach, in order
+  std::optional<std::string> appPackage{};  // "com.whatsapp"
+  std::optional<std::string> appScheme{};   // "whatsapp://"
+  std::optional<std::string> webAddress{};  // the page to open on a computer
+  HandoffMethod method = HandoffMethod::manual;
+  std::optional<std::string> note{};  // the limits of the network's hand-off
+  std::vector<HandoffSnippet> snippets{};
+  std::optional<std::string> desktopUri{};    // when it differs from intentUri
+  std::optional<std::string> desktopSteps{};  // when they differ from steps
+
+  bool operator==(const HandoffPlan&) const = default;
+
+  struct Changes {
+    std::optional<std::string> steps{};
+  };
+  [[nodiscard]] HandoffPlan copyWith(const Changes& changes) const;
+
+  [[nodiscard]] bool hasMedia() const { return !media.empty(); }
+};
+
+}  // namespace tolvara

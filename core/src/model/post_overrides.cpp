@@ -1,0 +1,70 @@
+#include "model/post_overrides.h"
+
+namespace tolvara {
+
+namespace {
+
+template <typename T>
+void change(std::optional<T>& field, const std::optional<T>& value, bool clear) {
+  if (clear) {
+    field.reset();
+  } else if (value) {
+    field = value;
+  }
+}
+
+}  // namespace
+
+PostOverrides PostOverrides::copyWith(const Changes& changes) const {
+  PostOverrides out = *this;
+  change(out.text, changes.text, changes.clearText);
+  change(out.mediaIds, changes.mediaIds, changes.clearMediaIds);
+  if (changes.extra) {
+    if (!changes.extra->is_object()) throw std::invalid_argument("extra must be a JSON object");
+    out.extra = *changes.extra;
+  }
+  change(out.scheduledAt, changes.scheduledAt, changes.clearScheduledAt);
+  change(out.storyMediaIds, changes.storyMediaIds, changes.clearStoryMediaIds);
+  if (changes.excludedBlockIds) out.excludedBlockIds = *changes.excludedBlockIds;
+  return out;
+}
+
+bool PostOverrides::isEmpty() const {
+  return !text && !title && !link && !mediaIds && !contentWarning && !sensitive && !visibility &&
+         !scheduledAt && !storyMediaIds && extra.empty() && excludedBlockIds.empty();
+}
+
+Json PostOverrides::toJson() const {
+  Json out = Json::object();
+  json::putIf(out, "text", text);
+  json::putIf(out, "title", title);
+  json::putIf(out, "link", link);
+  json::putIf(out, "mediaIds", mediaIds);
+  json::putIf(out, "contentWarning", contentWarning);
+  json::putIf(out, "sensitive", sensitive);
+  if (visibility) out["visibility"] = enumName(*visibility);
+  if (!extra.empty()) out["extra"] = extra;
+  json::putIf(out, "scheduledAt", scheduledAt);
+  json::putIf(out, "storyMediaIds", storyMediaIds);
+  if (!excludedBlockIds.empty()) out["excludedBlockIds"] = excludedBlockIds;
+  return out;
+}
+
+PostOverrides PostOverrides::fromJson(const Json& json) {
+  json::requireObject(json, "overrides");
+  PostOverrides overrides;
+  overrides.text = json::optionalString(json, "text");
+  overrides.title = json::optionalString(json, "title");
+  overrides.link = json::optionalString(json, "link");
+  overrides.mediaIds = json::optionalStringList(json, "mediaIds");
+  overrides.contentWarning = json::optionalString(json, "contentWarning");
+  overrides.sensitive = json::optionalBool(json, "sensitive");
+  overrides.visibility = json::optionalEnumStrict<Visibility>(json, "visibility");
+  if (const Json* extra = json::optionalObject(json, "extra")) overrides.extra = *extra;
+  overrides.scheduledAt = json::optionalTimestamp(json, "scheduledAt");
+  overrides.storyMediaIds = json::optionalStringList(json, "storyMediaIds");
+  overrides.excludedBlockIds = json::stringListSkipping(json, "excludedBlockIds");
+  return overrides;
+}
+
+}  // namespace tolvara

@@ -1,0 +1,63 @@
+#include "model/post_target.h"
+
+namespace tolvara {
+
+PostTarget PostTarget::copyWith(const Changes& changes) const {
+  PostTarget out = *this;
+  if (changes.overrides) out.overrides = *changes.overrides;
+  if (changes.status) out.status = *changes.status;
+  if (changes.clearResult) {
+    out.result.reset();
+  } else if (changes.result) {
+    out.result = changes.result;
+  }
+  if (changes.attempts) out.attempts = *changes.attempts;
+  if (changes.lastAttemptAt) out.lastAttemptAt = changes.lastAttemptAt;
+  if (changes.clearHandoffNote) {
+    out.handoffNote.reset();
+  } else if (changes.handoffNote) {
+    out.handoffNote = changes.handoffNote;
+  }
+  return out;
+}
+
+bool PostTarget::isPartlyLive() const {
+  if (!result || result->success) return false;
+  if (!result->allRemoteIds().empty()) return true;
+  return result->error && result->error->isPartialThread();
+}
+
+bool PostTarget::canResume() const {
+  return isPartlyLive() && result->resumable;
+}
+
+Json PostTarget::toJson() const {
+  Json out = Json::object();
+  out["accountId"] = accountId;
+  out["overrides"] = overrides.toJson();
+  out["status"] = enumName(status);
+  if (result) out["result"] = result->toJson();
+  out["attempts"] = attempts;
+  json::putIf(out, "lastAttemptAt", lastAttemptAt);
+  json::putIf(out, "handoffNote", handoffNote);
+  return out;
+}
+
+PostTarget PostTarget::fromJson(const Json& json) {
+  json::requireObject(json, "a post target");
+  PostTarget target;
+  target.accountId = json::requireString(json, "accountId");
+  if (const Json* overrides = json::optionalObject(json, "overrides")) {
+    target.overrides = PostOverrides::fromJson(*overrides);
+  }
+  target.status = json::enumStrict(json, "status", TargetStatus::pending);
+  if (const Json* result = json::optionalObject(json, "result")) {
+    target.result = PublishResult::fromJson(*result);
+  }
+  target.attempts = json::intOr(json, "attempts", 0);
+  target.lastAttemptAt = json::optionalTimestamp(json, "lastAttemptAt");
+  target.handoffNote = json::optionalString(json, "handoffNote");
+  return target;
+}
+
+}  // namespace tolvara

@@ -1,0 +1,28 @@
+// The end dates a network reported when asked about one sign-in.
+#pragma once
+
+#include <optional>
+
+#include "util/json.h"
+#include "util/timestamp.h"
+
+namespace tolvara {
+
+struct SignInServerRead {
+  Timestamp readAt{};
+  std::optional<Timestamp> expiresAt{};
+  std::optional<Timestamp> dataAccessExpiresAt{};
+  std::optional<Timestamp> accessExpiresAt{};  // informational; not an end of the sign-in
+  bool isValid = true;  // false when the network said the sign-in no longer works
+
+  bool operator==(const SignInServerRead&) const = default;
+
+  // The earlier of expiresAt and dataAccessExpiresAt, or whichever is present.
+  [[nodiscard]] std::optional<Timestamp> earliestEnd() const;
+
+  [[nodiscard]] Json toJson() const;
+  // "readAt" must be ISO-8601 text; the other dates are dropped when unreadable.
+  static SignInServerRead fromJson(const Json& json);
+};
+
+}  // namespace tolvara

@@ -1,0 +1,27 @@
+// The result every article renderer returns: the output in the format's own shape (text for
+// HTML and Markdown, JSON for Portable Text, NPF and X) and the report of what was lost.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "article/article_render_report.h"
+#include "util/json.h"
+
+namespace tolvara {
+
+struct ArticleRender {
+  std::variant<std::string, Json> output;
+  ArticleRenderReport report;
+
+  // The output of a text format; throws std::bad_variant_access for a JSON format.
+  [[nodiscard]] const std::string& text() const { return std::get<std::string>(output); }
+  // The output of a JSON format; throws std::bad_variant_access for a text format.
+  [[nodiscard]] const Json& json() const { return std::get<Json>(output); }
+};
+
+// The text trimmed, or nothing when it is absent or blank.
+[[nodiscard]] std::optional<std::string> articleText(const std::optional<std::string>& text);
+
+}  // namespace tolvara

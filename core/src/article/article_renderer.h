@@ -1,0 +1,79 @@
+// The single entry point to the article renderers: picks the renderer of a network's article
+// format, gives the report its preview shows (against placeholder media), reads the excerpt
+// chosen for the network, and makes the hand-off form (HTML and Markdown with bracketed
+// placeholders for the files).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "article/article_assets.h"
+#include "article/article_field_support.h"
+#include "article/article_render.h"
+#include "model/article_document.h"
+#include "model/article_format.h"
+#include "model/media_attachment.h"
+#include "model/platform_descriptor.h"
+#include "model/platform_tier.h"
+#include "model/post_variant.h"
+#include "util/json.h"
+
+namespace tolvara {
+
+inline constexpr ArticleFieldSupport kMicropubFieldSupport{.cover = true,
+                                                           .subtitle = false,
+                                                           .excerpt = true,
+                                                           .slug = true,
+                                                           .canonicalUrl = false,
+                                                           .drafts = true,
+                                                           .subtitleAsExcerpt = false,
+                                                           .coverInBody = false};
+inline constexpr ArticleFieldSupport kHandoffFieldSupport{.cover = false,
+                                                          .subtitle = true,
+                                                          .excerpt = true,
+                                                          .slug = true,
+                                                          .canonicalUrl = true,
+                                                          .drafts = true,
+                                                          .subtitleAsExcerpt = false,
+                                                          .coverInBody = true};
+
+struct ArticleHandoff {
+  std::string html;
+  std::string markdown;
+  ArticleRenderReport report;  // of the HTML
+};
+
+struct ArticleRenderer {
+  // The renderer of `format`; title-placing formats get the title "Title" (adapters call
+  // those renderers directly with the real title).
+  [[nodiscard]] static ArticleRender render(const ArticleDocument& document, ArticleFormat format,
+                                            const ArticleAssets& assets,
+                                            const std::optional<std::string>& excerpt,
+                                            const std::string& platformName);
+
+  // The report of `render` against placeholder assets of the media.
+  [[nodiscard]] static ArticleRenderReport report(const ArticleDocument& document,
+                                                  ArticleFormat format,
+                                                  const std::optional<std::string>& excerpt,
+                                                  const std::vector<MediaAttachment>& media,
+                                                  const std::string& platformName);
+
+  // The report a network's preview shows: the variant's article (excluded blocks already
+  // removed) in the network's format, or the hand-off HTML on the hand-off tier; empty when
+  // there is no article or the network takes none.
+  [[nodiscard]] static ArticleRenderReport reportFor(const PostVariant& variant,
+                                                     const PlatformDescriptor& descriptor,
+                                                     PlatformTier tier);
+
+  // The excerpt chosen for the network in the variant's option map: "description" for DEV,
+  // "excerpt" for WordPress, Ghost and Portable Text; nothing for other formats or non-text.
+  [[nodiscard]] static std::optional<std::string> excerptOption(const Json& extra,
+                                                                ArticleFormat format);
+
+  [[nodiscard]] static ArticleHandoff handoff(const ArticleDocument& document,
+                                              const std::vector<MediaAttachment>& media,
+                                              const std::string& platformName);
+};
+
+}  // namespace tolvara

@@ -1,0 +1,53 @@
+// An article to and from text: the plain reading text, the composer's light markup (one
+// block per paragraph), a new article from composer text and the post's media, and the
+// article flattened into post text with its media bound to paragraphs.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/article_document.h"
+#include "model/media_attachment.h"
+#include "model/paragraph_media.h"
+
+namespace tolvara {
+
+// The article as reading text without markup; media blocks and dividers leave nothing.
+[[nodiscard]] std::string toPlainText(const ArticleDocument& document);
+// The article as composer markup, blocks separated by a blank line.
+[[nodiscard]] std::string toComposerText(const ArticleDocument& document);
+// One block as composer markup; nothing for media and unknown blocks.
+[[nodiscard]] std::optional<std::string> composerBlockText(const ArticleBlock& block);
+
+// Spans as composer markup: `code`, *italic*, **bold**, [text](link) or a bare link.
+[[nodiscard]] std::string composerInline(const std::vector<ArticleSpan>& spans);
+// The plain words of spans, links spelled out as "text (link)" or the bare link.
+[[nodiscard]] std::string plainInline(const std::vector<ArticleSpan>& spans);
+
+// A paragraph holding one unmarked span with the whole text.
+[[nodiscard]] ArticleParagraph plainParagraph(std::string id, std::string text);
+
+// A new article from composer text: paragraphs become blocks "b0", "b1", ... where they print
+// back exactly as written (literal paragraphs otherwise), the post's own (not generated) media
+// follow the paragraphs they are bound to as "m0", "m1", ..., unbound media at the end; with
+// `wantCover`, the first unbound photo becomes the cover.
+[[nodiscard]] ArticleDocument articleFromPlainText(std::string_view text,
+                                                   const std::vector<MediaAttachment>& media,
+                                                   const ParagraphMedia& binding, bool wantCover);
+
+// One line of inline markup back into spans; markup that would not print back the same stays
+// one plain span, and white space at either end stays plain.
+[[nodiscard]] std::vector<ArticleSpan> articleInlineFromMarkup(std::string_view text);
+
+struct ArticlePlainPost {
+  std::string text;
+  std::vector<std::string> mediaIds;  // the article's media ids, cover first, each once
+  ParagraphMedia paragraphMedia;      // media blocks bound to the paragraph before them
+
+  bool operator==(const ArticlePlainPost&) const = default;
+};
+// The article flattened into the post's own fields, for networks that take no articles.
+[[nodiscard]] ArticlePlainPost toPlainPost(const ArticleDocument& document);
+
+}  // namespace tolvara

@@ -1,0 +1,64 @@
+// Plain semantic HTML of an article (paragraphs, headings, lists, quotes, code, rules,
+// figures, links) for networks that take an HTML body, and in placeholder mode the HTML
+// hand-off form, where every medium is a bracketed note telling the user which file to add.
+// Its pieces are shared by the Ghost and WordPress renderers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "article/article_assets.h"
+#include "article/article_field_support.h"
+#include "article/article_render.h"
+#include "article/article_render_report.h"
+#include "model/article_document.h"
+
+namespace tolvara {
+
+[[nodiscard]] ArticleRender renderSemanticHtml(const ArticleDocument& document,
+                                               const ArticleAssets& assets,
+                                               const ArticleFieldSupport& support,
+                                               const std::string& platformName,
+                                               bool placeholders = false);
+
+// The HTML of a text block; nothing for media blocks, embeds, unknown blocks (reported) and
+// empty paragraphs.
+[[nodiscard]] std::optional<std::string> semanticHtmlBlock(const ArticleBlock& block,
+                                                           ArticleReportBuilder& builder);
+
+// Inline HTML of spans: marks as strong/em/code, link runs as one anchor, scheme addresses in
+// plain text as anchors, line feeds as <br>. Everything from the user is escaped.
+[[nodiscard]] std::string articleInlineHtml(const std::vector<ArticleSpan>& spans);
+
+// The cover's asset, or nullptr when there is no cover or the network lacks its file
+// (reported).
+[[nodiscard]] const ArticleAsset* articleCover(const ArticleDocument& document,
+                                               const ArticleAssets& assets,
+                                               ArticleReportBuilder& builder);
+
+// One gallery photo with the asset the network holds for it.
+struct ArticleGalleryItem {
+  ArticleMediaRef ref;
+  const ArticleAsset* asset = nullptr;
+};
+// The gallery's photos the network has as pictures, in order; missing ones are reported.
+[[nodiscard]] std::vector<ArticleGalleryItem> articleGalleryItems(const ArticleGallery& gallery,
+                                                                  const ArticleAssets& assets,
+                                                                  ArticleReportBuilder& builder);
+
+// Shared by the HTML renderers: the cover message, the embed text and the gallery caption.
+[[nodiscard]] std::string coverUnavailableMessage(const std::string& platformName);
+void reportGalleryPartial(const ArticleGallery& gallery, size_t missing,
+                          ArticleReportBuilder& builder);
+// The gallery's own trimmed caption, then the caption line of every shown photo that has one,
+// joined by " · ".
+[[nodiscard]] std::string galleryCaption(const ArticleGallery& gallery,
+                                         const std::vector<ArticleGalleryItem>& items);
+// "<p><a href=…>…</a></p>" for an embed; a paragraph of plain text when its address may not
+// be a link.
+[[nodiscard]] std::string embedLinkHtml(const ArticleEmbed& embed);
+// "<figcaption>" + escaped text + "</figcaption>", or nothing for an empty text.
+[[nodiscard]] std::string figcaptionHtml(const std::string& caption);
+
+}  // namespace tolvara

@@ -1,0 +1,160 @@
+#include "text/text_counter.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "characters/grapheme_clusters.h"
+#include "text/emoji_clusters.h"
+#include "text/icu_pattern.h"
+#include "text/unicode_normalization.h"
+#include "text/url_detector.h"
+#include "util/utf8.h"
+
+namespace tolvara {
+namespace {
+
+constexpr std::uint64_t kScale = 100;
+constexpr std::uint64_t kDefaultWeight = 200;
+
+bool isLightCodePoint(char32_t c) {
+  return c <= 0x10FF || (c >= 0x2000 && c <= 0x200D) || (c >= 0x2010 && c <= 0x201F) ||
+         (c >= 0x2032 && c <= 0x2037);
+}
+
+size_t codePoints16(std::u16string_view text) {
+  size_t count = 0;
+  for (char16_t unit : text) {
+    if (unit < 0xDC00 || unit > 0xDFFF) ++count;
+  }
+  return count;
+}
+
+std::uint64_t codePointWeights(std::u16string_view text) {
+  std::uint64_t weight = 0;
+  for (size_t j = 0; j < text.size(); ++j) {
+    char32_t c = text[j];
+    if (c >= 0xD800 && c <= 0xDBFF && j + 1 < text.size() && text[j + 1] >= 0xDC00 &&
+        text[j + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[j + 1] - 0xDC00);
+      ++j;
+    }
+    weight += isLightCodePoint(c) ? kScale : kDefaultWeight;
+  }
+  return weight;
+}
+
+// Every emoji sequence holds a joiner, a variation selector, a keycap, a regional indicator, a
+// skin tone or a tag (the last three behind the high surrogates D83C and DB40).
+bool mayHoldSequence(std::u16string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char16_t u) {
+    return u == 0x200D || u == 0xFE0F || u == 0x20E3 || u == 0xD83C || u == 0xDB40;
+  });
+}
+
+std::uint64_t stretchWeight(std::u16string_view stretch) {
+  if (!mayHoldSequence(stretch)) return codePointWeights(stretch);
+  std::uint64_t weight = 0;
+  const std::vector<size_t> bounds = graphemeBoundaries(stretch);
+  for (size_t i = 1; i < bounds.size(); ++i) {
+    const std::u16string_view cluster = stretch.substr(bounds[i - 1], bounds[i] - bounds[i - 1]);
+    if (cluster.size() > 1 && EmojiClusters::isSequence(cluster)) {
+      weight += kDefaultWeight;
+      continue;
+    }
+    weight += codePointWeights(cluster);
+  }
+  return weight;
+}
+
+// "@user@server.tld": the server part does not count on Mastodon-compatible servers.
+const IcuPattern& remoteMentions() {
+  static const IcuPattern pattern(
+      "(?<![A-Za-z0-9_/])@([A-Za-z0-9_.\\-]+)@[A-Za-z0-9.\\-]*\\.[A-Za-z]{2,}");
+  return pattern;
+}
+
+size_t mentionAwareCodePoints(std::u16string_view stretch, bool countFullMentions) {
+  size_t count = codePoints16(stretch);
+  if (countFullMentions || stretch.find(u'@') == std::u16string_view::npos) return count;
+  remoteMentions().forEachMatchGroup(
+      stretch, 1, [&](size_t start, size_t end, size_t userStart, size_t userEnd) {
+        // The mention counts as "@" and its user part.
+        count -= codePoints16(stretch.substr(start, end - start));
+        count += 1 + codePoints16(stretch.substr(userStart, userEnd - userStart));
+      });
+  return count;
+}
+
+}  // namespace
+
+size_t TextCounter::count(std::string_view text, const TextRules& rules) {
+  const int urlWeight = rules.urlWeight.value_or(kDefaultUrlWeight);
+  switch (rules.counting) {
+    case CountingRule::graphemes:
+      return graphemes(text);
+    case CountingRule::utf16:
+      return utf16(text);
+    case CountingRule::utf8Bytes:
+      return utf8Bytes(text);
+    case CountingRule::weightedX:
+      return weightedX(text, urlWeight);
+    case CountingRule::codePointsWithUrlWeight:
+      return codePointsWithUrlWeight(text, rules.countFullMentions, urlWeight);
+    case CountingRule::codePoints:
+      return codePoints(text);
+  }
+  return codePoints(text);
+}
+
+bool TextCounter::fits(std::string_view text, const TextRules& rules) {
+  if (!rules.maxLength) return true;
+  if (*rules.maxLength < 0) return false;
+  return count(text, rules) <= static_cast<size_t>(*rules.maxLength);
+}
+
+size_t TextCounter::graphemes(std::string_view text) {
+  return graphemeCount(text);
+}
+
+size_t TextCounter::utf16(std::string_view text) {
+  return utf16Length(text);
+}
+
+size_t TextCounter::utf8Bytes(std::string_view text) {
+  return text.size();
+}
+
+size_t TextCounter::codePoints(std::string_view text) {
+  return codePointCount(text);
+}
+
+size_t TextCounter::weightedX(std::string_view text, int urlWeight) {
+  const std::u16string normalized = normalizeNfc(toUtf16(text));
+  const std::u16string_view view(normalized);
+  std::uint64_t total = 0;
+  size_t previousEnd = 0;
+  for (const UrlMatch& link : UrlDetector::find(view)) {
+    total += stretchWeight(view.substr(previousEnd, link.start - previousEnd));
+    total += kScale * static_cast<std::uint64_t>(std::max(urlWeight, 0));
+    previousEnd = link.end;
+  }
+  total += stretchWeight(view.substr(previousEnd));
+  return static_cast<size_t>((total + kScale - 1) / kScale);
+}
+
+size_t TextCounter::codePointsWithUrlWeight(std::string_view text, bool countFullMentions,
+                                            int urlWeight) {
+  const std::u16string utf16Text = toUtf16(text);
+  const std::u16string_view view(utf16Text);
+  size_t total = 0;
+  size_t previousEnd = 0;
+  for (const UrlMatch& link : UrlDetector::find(view)) {
+    total += mentionAwareCodePoints(view.substr(previousEnd, link.start - previousEnd),
+                                    countFullMentions);
+    total += static_cast<size_t>(std::max(urlWeight, 0));
+    previousEnd = link.end;
+  }
+  return total + mentionAwareCodePoints(view.substr(previousEnd), countFullMentions);
+}
+
+}  // namespace tolvara

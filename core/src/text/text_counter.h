@@ -1,0 +1,29 @@
+// Measures a text exactly the way a network's text rules count it: grapheme clusters, UTF-16
+// code units, UTF-8 bytes, code points, X's weighted count, or code points with fixed link
+// weights and shortened remote mentions.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "model/text_rules.h"
+
+namespace tolvara {
+
+struct TextCounter {
+  static constexpr int kDefaultUrlWeight = 23;
+
+  [[nodiscard]] static size_t count(std::string_view text, const TextRules& rules);
+  // True without a maximum, else whether the count is at most `maxLength`.
+  [[nodiscard]] static bool fits(std::string_view text, const TextRules& rules);
+
+  [[nodiscard]] static size_t graphemes(std::string_view text);
+  [[nodiscard]] static size_t utf16(std::string_view text);
+  [[nodiscard]] static size_t utf8Bytes(std::string_view text);
+  [[nodiscard]] static size_t codePoints(std::string_view text);
+  [[nodiscard]] static size_t weightedX(std::string_view text, int urlWeight);
+  [[nodiscard]] static size_t codePointsWithUrlWeight(std::string_view text, bool countFullMentions,
+                                                      int urlWeight);
+};
+
+}  // namespace tolvara

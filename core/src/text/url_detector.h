@@ -1,0 +1,34 @@
+// Finds the links of a text the way the networks' length counts see them: links written with
+// "http://" or "https://", and bare domains ending in a known top-level domain.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvara {
+
+struct UrlMatch {
+  size_t start = 0;  // UTF-16 code units into the searched text
+  size_t end = 0;    // one past the last code unit, after trailing punctuation was trimmed
+  std::string text;  // the link exactly as written
+  bool hasScheme = false;
+
+  bool operator==(const UrlMatch&) const = default;
+
+  // The address to send: `text`, with "https://" in front of a bare domain.
+  [[nodiscard]] std::string normalized() const;
+};
+
+struct UrlDetector {
+  // Ordered by start, never overlapping.
+  [[nodiscard]] static std::vector<UrlMatch> find(std::string_view text);
+  [[nodiscard]] static std::vector<UrlMatch> find(std::u16string_view text);
+
+  // Length of the RFC 3492 encoding of `label` (UTF-8), without the "xn--" prefix.
+  [[nodiscard]] static size_t punycodeLength(std::string_view label);
+  [[nodiscard]] static size_t punycodeLength(std::u32string_view label);
+};
+
+}  // namespace tolvara

@@ -191,6 +191,9 @@ Bytes embedMp4Metadata(ByteSpan file, const AudioTags& tags, std::optional<ByteS
                        std::optional<std::string_view> pictureMime) {
   const ByteReader bytes(file);
   const std::vector<BoxSpan> top = children(bytes, 0, bytes.size());
+  // The reader takes a file as MP4 only by its leading "ftyp"; tags written into anything else
+  // would never be read back.
+  if (top.empty() || top.front().type != "ftyp") throw AudioFormatError("No ftyp box");
   const BoxSpan* moov = nullptr;
   for (const BoxSpan& b : top) {
     if (b.type == "moof") throw AudioFormatError("Fragmented MP4");

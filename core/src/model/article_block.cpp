@@ -12,6 +12,9 @@ template <class... Fs>
 struct Overloaded : Fs... {
   using Fs::operator()...;
 };
+// Clang before 17 deduces no aggregate template arguments without this guide.
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
 
 std::string compactText(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);

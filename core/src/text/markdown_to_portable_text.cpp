@@ -11,6 +11,7 @@
 #include "text/network_text_transforms.h"
 #include "text/url_detector.h"
 #include "util/json.h"
+#include "util/safe_link.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -215,48 +216,14 @@ bool startsWithScheme(std::u16string_view text, size_t i) {
   return false;
 }
 
-std::string lowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-// Only web and mail addresses and site-relative paths become links ("javascript:" never).
-std::optional<std::string> safeHref(std::u16string_view address) {
-  const std::string trimmed = trimSpace(toUtf8(address));
-  if (trimmed.empty()) return std::nullopt;
-  if (trimmed[0] == '/') {
-    if (trimmed.size() > 1 && trimmed[1] == '/') return std::nullopt;
-    return trimmed;
-  }
-  const size_t colon = trimmed.find(':');
-  if (colon == std::string::npos || colon == 0) return std::nullopt;
-  const std::string scheme = lowerAscii(trimmed.substr(0, colon));
-  const bool schemeOk =
-      std::isalpha(static_cast<unsigned char>(scheme[0])) &&
-      std::all_of(scheme.begin(), scheme.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '.' || c == '-';
-      });
-  if (!schemeOk) return std::nullopt;
-  const std::string rest = trimmed.substr(colon + 1);
-  if (rest.find_first_of(" \t\n<>\"") != std::string::npos) return std::nullopt;
-  if (scheme == "http" || scheme == "https") {
-    if (!rest.starts_with("//")) return std::nullopt;
-    std::string host = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
-    const size_t at = host.rfind('@');
-    if (at != std::string::npos) host = host.substr(at + 1);
-    const size_t port = host.rfind(':');
-    if (port != std::string::npos && host.find(']') == std::string::npos)
-      host = host.substr(0, port);
-    if (host.empty()) return std::nullopt;
-    return trimmed;
-  }
-  if (scheme == "mailto") {
-    const std::string path = rest.substr(0, rest.find_first_of("?#"));
-    if (path.find('@') != std::string::npos) return trimmed;
-  }
-  return std::nullopt;
+// The shared link rule, plus a refusal of what a URI cannot hold unescaped after the scheme
+// (white space, "<", ">", '"'): composer Markdown is read from what the user typed.
+std::optional<std::string> composerHref(std::u16string_view address) {
+  auto href = safeHref(toUtf8(address));
+  if (!href || href->front() == '/') return href;
+  const std::string_view rest = std::string_view(*href).substr(href->find(':') + 1);
+  if (rest.find_first_of(" \t\n<>\"") != std::string_view::npos) return std::nullopt;
+  return href;
 }
 
 class InlineParser {
@@ -330,7 +297,7 @@ class InlineParser {
         const size_t open = c == u'[' ? pos : pos + 1;
         if (const auto link = parseLink(text, open)) {
           emit();
-          const auto href = safeHref(link->address);
+          const auto href = composerHref(link->address);
           if (href && !insideLink) {
             const std::u16string& label = link->label.empty() ? link->address : link->label;
             parse(label, withMark(marks, linkKey(*href)), true);

@@ -293,6 +293,8 @@ TEST(Mp4TagWriterTest, RefusesFilesItCannotRewriteSafely) {
   const std::vector<std::pair<Bytes, std::string>> cases = {
       {cat({ftyp, moov, mp4Box("moof", Bytes(8, 0))}), "Fragmented MP4"},
       {cat({ftyp, mp4Box("mdat", Bytes(8, 0))}), "No moov box"},
+      // Without a leading "ftyp" the reader would never find the tags written.
+      {cat({moov, ftyp}), "No ftyp box"},
       {cat({ftyp, testing::be32(1), bytesOf("mdat"), Bytes(4, 0)}), "Cut-off box"},
       {cat({ftyp, testing::be32(4), bytesOf("mdat")}), "Bad box size"},
       {cat({ftyp, testing::be32(400), bytesOf("moov")}), "Bad box size"},

@@ -62,6 +62,33 @@ TEST(MarkdownToPortableTextTest, InlineMarks) {
   for (const Case& c : cases) EXPECT_EQ(spans(convert(c.markdown)), c.expected) << c.markdown;
 }
 
+// Composer links follow the same rule as article links, and refuse besides what a URI cannot
+// hold unescaped after its scheme.
+TEST(MarkdownToPortableTextTest, InlineLinkAddressesFollowTheSharedLinkRule) {
+  struct Case {
+    std::string markdown;
+    bool linked;
+  };
+  const Case cases[] = {
+      {"[x](HTTPS://A.io/p)", true},
+      {"[x](mailto:ann@x.io)", true},
+      {"[x](/about)", true},
+      {"[x](javascript:alert(1))", false},
+      {"[x](//evil.io/p)", false},
+      {"[x](http://host:port/)", false},
+      {"[x](http://[::1/)", false},
+      {"[x](mailto:nobody)", false},
+      {"[x](<https://a.io/b c>)", false},
+      {"[x](<https://a.io/b\"c>)", false},
+      {"[x](https://a.io/b>c)", false},
+  };
+  for (const Case& c : cases) {
+    const Json blocks = convert(c.markdown);
+    const Spans expected = c.linked ? Spans{{"x", {"p0m0"}}} : Spans{{"x", {}}};
+    EXPECT_EQ(spans(blocks), expected) << c.markdown;
+  }
+}
+
 TEST(MarkdownToPortableTextTest, LinksShareDefinitionsAndUnsafeAddressesStayPlain) {
   const Json blocks = convert("[a](https://x.io) and [b](https://x.io) [x](javascript:alert(1))");
   EXPECT_EQ(blocks[0]["markDefs"].dump(),

@@ -1,0 +1,294 @@
+#include "adapters/adapter_context.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "adapters/adapter_exception.h"
+#include "adapters/progress_shape.h"
+#include "http/http_failure.h"
+#include "http/transport_failures.h"
+
+namespace tolvara {
+
+bool isGatewayStatus(int status) {
+  return status == 502 || status == 504 || (status >= 520 && status <= 524);
+}
+
+AdapterContext::AdapterContext(std::shared_ptr<AuthBroker> authBroker, TolvaraHttp httpClient,
+                               std::shared_ptr<MediaHost> mediaHost, ProgressLine onProgress,
+                               MediaReader mediaReader, AdapterContextOptions options)
+    : authBroker_(std::move(authBroker)),
+      base_(std::move(httpClient)),
+      mediaHost_(std::move(mediaHost)),
+      onProgress_(std::move(onProgress)),
+      mediaReader_(std::move(mediaReader)),
+      options_(std::move(options)),
+      log_(options_.log.value_or(Logger("adapter"))) {}
+
+std::unique_ptr<AdapterContext> AdapterContext::withLivePostCount(std::int64_t count) const {
+  AdapterContextOptions options = options_;
+  options.livePostCount = count;
+  auto copy = std::make_unique<AdapterContext>(authBroker_, base_, mediaHost_, onProgress_,
+                                               mediaReader_, std::move(options));
+  copy->stage_ = stage_;
+  copy->lastMessage_ = lastMessage_;
+  return copy;
+}
+
+const TolvaraHttp& AdapterContext::http() {
+  if (!http_) {
+    if (options_.onEvent) {
+      http_ = base_.bound(options_.cancellation,
+                          [this](const BodyProgress& progress) { onBody(progress); });
+    } else {
+      http_ = base_.withCancellation(options_.cancellation);
+    }
+  }
+  return *http_;
+}
+
+void AdapterContext::say(const std::string& message) {
+  lastMessage_ = message;
+  log_.debug(message);
+  if (onProgress_) onProgress_(message);
+}
+
+void AdapterContext::emit(ProgressStage stage, const std::string& message, const EmitArgs& args) {
+  if (!options_.onEvent) {
+    stage_ = stage;
+    return;
+  }
+  if (stage_ != stage) {
+    finishStage();
+    stageStartedAt_ = options_.clock();
+  }
+  if (args.position && *args.position > stageBytes_) stageBytes_ = *args.position;
+  stage_ = stage;
+  options_.onEvent(ProgressEvent{.stage = stage,
+                                 .message = message,
+                                 .at = options_.clock(),
+                                 .slot = args.slot,
+                                 .position = args.position,
+                                 .slotTotal = args.slotTotal,
+                                 .confirmed = args.confirmed,
+                                 .stepDone = args.stepDone,
+                                 .serverPercent = args.serverPercent,
+                                 .attempt = args.attempt,
+                                 .waitPolls = args.waitPolls});
+}
+
+void AdapterContext::finishStage() {
+  if (stage_ && stageStartedAt_) {
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(options_.clock() - *stageStartedAt_);
+    log_.debug("Stage " + std::string(enumName(*stage_)) + ": " + std::to_string(elapsed.count()) +
+               " ms, " + std::to_string(stageBytes_) + " bytes");
+  }
+  stageStartedAt_.reset();
+  stageBytes_ = 0;
+}
+
+void AdapterContext::progress(const std::string& message) {
+  slot_.reset();
+  say(message);
+  emit(stage_.value_or(ProgressStage::reading), message, {});
+}
+
+void AdapterContext::openSlot(const std::string& key, const std::string& message) {
+  slot_ = key;
+  say(message);
+  emit(ProgressStage::uploading, message, {.slot = key});
+}
+
+void AdapterContext::uploading(const MediaAttachment& media, const std::string& message,
+                               const std::optional<std::string>& placement) {
+  openSlot(progressSlotKey(media, placement), message);
+}
+
+void AdapterContext::uploadingAll(const std::string& message) {
+  openSlot(std::string(kAllFilesSlot), message);
+}
+
+void AdapterContext::onBody(const BodyProgress& progress) {
+  if (!slot_) return;
+  const ProgressStage stage =
+      stage_ == ProgressStage::posting ? ProgressStage::posting : ProgressStage::uploading;
+  emit(stage, lastMessage_,
+       {.attempt = progress.attempt,
+        .confirmed = progress.answered && progress.status && *progress.status >= 200 &&
+                     *progress.status <= 299,
+        .position = progress.offset + progress.sent,
+        .slot = slot_,
+        .slotTotal = progress.whole.value_or(progress.total)});
+}
+
+std::string AdapterContext::readMedia(const MediaAttachment& media) {
+  const auto rememberedStage = stage_;
+  const auto rememberedSlot = slot_;
+  const std::string name = media.fileName.value_or("the file");
+  if (options_.onEvent) {
+    emit(ProgressStage::reading, lastMessage_.empty() ? "Reading " + name : lastMessage_, {});
+  }
+  std::string bytes;
+  try {
+    bytes = mediaReader_(media);
+  } catch (const OperationCancelledException&) {
+    throw;
+  } catch (const std::exception& failure) {
+    throw AdapterException(PublishError{.kind = PublishErrorKind::configuration,
+                                        .message = "Could not read " +
+                                                   media.fileName.value_or(media.path) +
+                                                   ". Attach it again and retry.",
+                                        .raw = std::string(failure.what())});
+  }
+  if (options_.onEvent && rememberedStage == ProgressStage::uploading && rememberedSlot) {
+    emit(ProgressStage::uploading, lastMessage_, {.slot = rememberedSlot});
+  }
+  return bytes;
+}
+
+void AdapterContext::posted(std::int64_t count, const std::string& message) {
+  slot_.reset();
+  emit(ProgressStage::posting, message, {.stepDone = count});
+}
+
+void AdapterContext::wait(std::chrono::microseconds duration,
+                          const std::function<void(std::chrono::microseconds)>& via) {
+  if (via) {
+    // A replacement sleeper cannot be woken, so a cancel is seen as soon as it returns.
+    throwIfCancelled();
+    via(duration);
+  } else if (options_.cancellation) {
+    options_.cancellation->waitFor(duration);
+  } else {
+    std::mutex mutex;
+    std::condition_variable never;
+    std::unique_lock lock(mutex);
+    never.wait_for(lock, duration, [] { return false; });
+  }
+  throwIfCancelled();
+  if (stage_ == ProgressStage::serverProcessing) {
+    ++waitPolls_;
+    emit(ProgressStage::serverProcessing, lastMessage_, {.waitPolls = waitPolls_});
+  }
+}
+
+void AdapterContext::serverWait(const std::string& message, std::optional<int> percent) {
+  slot_.reset();
+  if (stage_ != ProgressStage::serverProcessing) waitPolls_ = 0;
+  say(message);
+  emit(ProgressStage::serverProcessing, message,
+       {.serverPercent = percent, .waitPolls = waitPolls_});
+}
+
+void AdapterContext::throwIfCancelled() const {
+  if (options_.cancellation) options_.cancellation->throwIfCancelled();
+}
+
+void AdapterContext::updateAccountConfig(const Json& config) {
+  if (!options_.onAccountConfig) return;
+  try {
+    options_.onAccountConfig(config);
+  } catch (const std::exception& failure) {
+    log_.warn("Could not save what was learned about the account: " + std::string(failure.what()));
+  }
+}
+
+PublishError AdapterContext::outcomeUnknownError(const std::string& details,
+                                                 bool uploadInterrupted) const {
+  PublishError error{
+      .kind = PublishErrorKind::network,
+      .message = PublishError::unconfirmedMessage(options_.networkName.value_or("the network")),
+      .raw = details,
+      .outcomeUnknown = true};
+  if (uploadInterrupted) error.uploadInterrupted = true;
+  return error;
+}
+
+PublishError AdapterContext::cancelledUnconfirmedError() const {
+  return PublishError{
+      .kind = PublishErrorKind::cancelled,
+      .message = PublishError::unconfirmedMessage(options_.networkName.value_or("the network")),
+      .outcomeUnknown = true};
+}
+
+void AdapterContext::waitUntilOpen() const {
+  if (!options_.pause) return;
+  options_.pause->waitUntilOpen(options_.cancellation.get());
+}
+
+void AdapterContext::beforeCreate(const std::string& message, const CreateOptions& options) {
+  throwIfCancelled();
+  if (options_.pause && options_.pause->isPaused()) {
+    waitUntilOpen();
+    throwIfCancelled();
+  }
+  if (!options.uploads) {
+    slot_.reset();
+    if (message != lastMessage_) say(message);
+    emit(ProgressStage::posting, message, {});
+  }
+  if (options_.createRecorder) options_.createRecorder->begin();
+}
+
+bool AdapterContext::checkAnsweredCreate(const TolvaraResponse& response,
+                                         const CreateOptions& options) {
+  const bool success = response.statusCode >= 200 && response.statusCode <= 299;
+  if (!success && !options.idempotent && isGatewayStatus(response.statusCode)) {
+    throw AdapterException(outcomeUnknownError("HTTP " + std::to_string(response.statusCode)));
+  }
+  return success;
+}
+
+void AdapterContext::afterCreate(const std::string& message, const CreateOptions& options,
+                                 bool success) {
+  if (success && options.countsAsPosted) {
+    ++postedCount_;
+    posted(postedCount_, message);
+  }
+  endRecord(success);
+}
+
+void AdapterContext::endRecord(bool confirmed) {
+  if (options_.createRecorder) options_.createRecorder->end(confirmed);
+}
+
+void AdapterContext::createFailed(std::exception_ptr failure, const CreateOptions& options) {
+  // A create whose fate is unknown stays marked in the journal as possibly created, so that a
+  // crash before the outcome is saved never lets it be sent again.
+  auto fail = [&](bool maybeCreated, std::exception_ptr rethrow) {
+    endRecord(maybeCreated);
+    std::rethrow_exception(rethrow);
+  };
+  try {
+    std::rethrow_exception(failure);
+  } catch (const AdapterException& adapterFailure) {
+    fail(adapterFailure.error().outcomeUnknown, failure);
+  } catch (const HttpFailure& answered) {
+    const int status = answered.response().statusCode;
+    if (!options.idempotent && isGatewayStatus(status)) {
+      fail(true, std::make_exception_ptr(
+                     AdapterException(outcomeUnknownError("HTTP " + std::to_string(status)))));
+    }
+    fail(false, failure);
+  } catch (const OperationCancelledException& cancelled) {
+    if (cancelled.betweenAttempts() || options.idempotent) fail(false, failure);
+    fail(true, std::make_exception_ptr(AdapterException(cancelledUnconfirmedError())));
+  } catch (const std::exception& other) {
+    if (!options.idempotent && TolvaraHttp::isTransportError(other) &&
+        !TolvaraHttp::neverReachedServer(other)) {
+      bool interrupted = dynamic_cast<const UploadInterrupted*>(&other) != nullptr;
+      if (const auto* timedOut = dynamic_cast<const RequestTimedOut*>(&other)) {
+        interrupted = timedOut->trace().has_value();
+      }
+      fail(true, std::make_exception_ptr(AdapterException(
+                     outcomeUnknownError(TolvaraHttp::transportDetails(other), interrupted))));
+    }
+    fail(false, failure);
+  } catch (...) {
+    fail(false, failure);
+  }
+  std::rethrow_exception(failure);
+}
+
+}  // namespace tolvara

@@ -1,0 +1,185 @@
+// The services and reporting operations one adapter call receives: the HTTP client bound to the
+// run's cancellation, media reading, cancellable waits, progress events, account-config updates
+// and `creating`, the one bracket around a remote create that keeps a lost answer from ever
+// being repeated blindly.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "adapters/create_recorder.h"
+#include "adapters/progress_event.h"
+#include "http/tolvara_http.h"
+#include "model/connected_account.h"
+#include "model/media_attachment.h"
+#include "model/publish_result.h"
+#include "publish/cancellation_signal.h"
+#include "publish/publish_pause_signal.h"
+#include "util/clock.h"
+#include "util/json.h"
+#include "util/logger.h"
+
+namespace tolvara {
+
+class AuthBroker;
+class MediaHost;
+struct PostVariant;
+
+// The named values of a context; every one may be left out.
+struct AdapterContextOptions {
+  bool browserFills = false;  // the browser extension can fill hand-off pages
+  std::shared_ptr<CancellationSignal> cancellation{};
+  Clock clock = systemClock;
+  std::shared_ptr<CreateRecorder> createRecorder{};
+  std::int64_t livePostCount = 0;  // posts of this target already live from an earlier attempt
+  std::optional<Logger> log{};     // default: a logger named "adapter"
+  std::optional<std::string> networkName{};
+  std::function<void(const Json& config)> onAccountConfig{};
+  std::function<void(const ProgressEvent&)> onEvent{};
+  std::shared_ptr<PublishPauseSignal> pause{};
+  // The post resolved and checked again for the account; nothing when the checks find errors.
+  std::function<std::optional<PostVariant>(const ConnectedAccount&)> replan{};
+};
+
+// How a create may be treated when its answer is lost.
+struct CreateOptions {
+  bool countsAsPosted = true;
+  bool idempotent = false;  // repeating it cannot make a second post
+  bool uploads = false;     // the create carries the file bytes itself: the stage stays
+};
+
+using MediaReader = std::function<std::string(const MediaAttachment&)>;
+using ProgressLine = std::function<void(const std::string&)>;
+
+class AdapterContext {
+ public:
+  AdapterContext(std::shared_ptr<AuthBroker> authBroker, TolvaraHttp httpClient,
+                 std::shared_ptr<MediaHost> mediaHost, ProgressLine onProgress,
+                 MediaReader mediaReader, AdapterContextOptions options = {});
+
+  // Its body-progress hook points back at it, so a context is never copied or moved.
+  AdapterContext(const AdapterContext&) = delete;
+  AdapterContext& operator=(const AdapterContext&) = delete;
+
+  // The same services with another count of live posts (a later part of a series).
+  [[nodiscard]] std::unique_ptr<AdapterContext> withLivePostCount(std::int64_t count) const;
+
+  const std::shared_ptr<AuthBroker>& authBroker() const { return authBroker_; }
+  const std::shared_ptr<MediaHost>& mediaHost() const { return mediaHost_; }
+  const Logger& log() const { return log_; }
+  Timestamp now() const { return options_.clock(); }
+  const Clock& clock() const { return options_.clock; }
+  bool browserFills() const { return options_.browserFills; }
+  std::int64_t livePostCount() const { return options_.livePostCount; }
+  const std::optional<std::string>& networkName() const { return options_.networkName; }
+  const std::shared_ptr<CancellationSignal>& cancellation() const { return options_.cancellation; }
+  const std::function<std::optional<PostVariant>(const ConnectedAccount&)>& replan() const {
+    return options_.replan;
+  }
+  std::optional<ProgressStage> stage() const { return stage_; }
+  std::int64_t postedCount() const { return postedCount_; }
+
+  // The client for this call: bound to the cancellation and, with an event callback, to the
+  // body-progress hook. Built once.
+  const TolvaraHttp& http();
+
+  void progress(const std::string& message);
+  void uploading(const MediaAttachment& media, const std::string& message,
+                 const std::optional<std::string>& placement = std::nullopt);
+  void uploadingAll(const std::string& message);
+  // The attachment's bytes; an unreadable file ends the target with a configuration error.
+  [[nodiscard]] std::string readMedia(const MediaAttachment& media);
+  void posted(std::int64_t count, const std::string& message);
+  // A wait a cancel ends at once; `via` replaces the timer (tests, network-specific sleeps).
+  void wait(std::chrono::microseconds duration,
+            const std::function<void(std::chrono::microseconds)>& via = {});
+  void serverWait(const std::string& message, std::optional<int> percent = std::nullopt);
+  void throwIfCancelled() const;
+  void updateAccountConfig(const Json& config);
+  // Writes the timing line of the current stage; the engine calls it when the call ends.
+  void finishStage();
+
+  [[nodiscard]] PublishError outcomeUnknownError(const std::string& details,
+                                                 bool uploadInterrupted = false) const;
+  [[nodiscard]] PublishError cancelledUnconfirmedError() const;
+
+  // Runs one remote create: holds it while the run is paused, records it in the journal,
+  // counts it as posted, and turns a lost answer into the outcome-unknown error.
+  template <typename Create>
+  auto creating(const std::string& message, Create&& create, CreateOptions options = {})
+      -> std::invoke_result_t<Create&> {
+    using Result = std::invoke_result_t<Create&>;
+    beforeCreate(message, options);
+    try {
+      if constexpr (std::is_void_v<Result>) {
+        create();
+        afterCreate(message, options, true);
+      } else {
+        Result result = create();
+        bool success = true;
+        if constexpr (std::is_same_v<std::decay_t<Result>, TolvaraResponse>) {
+          success = checkAnsweredCreate(result, options);
+        }
+        afterCreate(message, options, success);
+        return result;
+      }
+    } catch (...) {
+      createFailed(std::current_exception(), options);
+    }
+  }
+
+ private:
+  struct EmitArgs {
+    int attempt = 1;
+    bool confirmed = false;
+    std::optional<std::int64_t> position{};
+    std::optional<int> serverPercent{};
+    std::optional<std::string> slot{};
+    std::optional<std::int64_t> slotTotal{};
+    std::optional<std::int64_t> stepDone{};
+    std::optional<std::int64_t> waitPolls{};
+  };
+  void emit(ProgressStage stage, const std::string& message, const EmitArgs& args);
+  void say(const std::string& message);
+  void openSlot(const std::string& key, const std::string& message);
+  void onBody(const BodyProgress& progress);
+  void waitUntilOpen() const;
+
+  void beforeCreate(const std::string& message, const CreateOptions& options);
+  // False for an answer outside 200–299; throws the outcome-unknown error for a gateway answer
+  // to a create that is not idempotent.
+  bool checkAnsweredCreate(const TolvaraResponse& response, const CreateOptions& options);
+  void afterCreate(const std::string& message, const CreateOptions& options, bool success);
+  [[noreturn]] void createFailed(std::exception_ptr failure, const CreateOptions& options);
+  void endRecord(bool confirmed);
+
+  std::shared_ptr<AuthBroker> authBroker_;
+  TolvaraHttp base_;
+  std::shared_ptr<MediaHost> mediaHost_;
+  ProgressLine onProgress_;
+  MediaReader mediaReader_;
+  AdapterContextOptions options_;
+  Logger log_;
+
+  std::optional<TolvaraHttp> http_;
+  std::optional<ProgressStage> stage_;
+  std::string lastMessage_;
+  std::optional<std::string> slot_;
+  std::int64_t waitPolls_ = 0;
+  std::int64_t postedCount_ = 0;
+  std::optional<Timestamp> stageStartedAt_;
+  std::int64_t stageBytes_ = 0;
+};
+
+// A gateway answer (502, 504, 520 to 524): the request went through and its fate is unknown.
+[[nodiscard]] bool isGatewayStatus(int status);
+
+}  // namespace tolvara

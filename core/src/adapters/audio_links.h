@@ -1,0 +1,32 @@
+// Sound files for networks that cannot carry them: each is put on the user's media host and
+// posted as a link (a Markdown line, a bare address, or the post's link card); article networks
+// get the hosted addresses to embed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "adapters/adapter_context.h"
+#include "article/article_assets.h"
+#include "media_hosts/media_host.h"
+#include "model/post_variant.h"
+
+namespace tolvara {
+
+// The variant with its sound files replaced by links to their hosted copies.
+[[nodiscard]] PostVariant withAudioLinks(const PostVariant& variant, AdapterContext& context,
+                                         bool markdownLinks, const std::string& networkName,
+                                         bool linkCard = false);
+// One asset per sound file of the variant, with its hosted address.
+[[nodiscard]] std::vector<ArticleAsset> hostArticleAudio(const PostVariant& variant,
+                                                         AdapterContext& context,
+                                                         const std::string& networkName);
+// Uploads and answers a lasting address; a host that only makes temporary links is refused
+// and its copy removed.
+[[nodiscard]] std::string hostPermanently(MediaHost& host, const MediaAttachment& media,
+                                          const std::string& bytes, const std::string& networkName,
+                                          AdapterContext& context);
+// "Artist – Title (MP3)", the file name without extension, or "Listen (MP3)".
+[[nodiscard]] std::string audioLinkLabel(const MediaAttachment& media);
+
+}  // namespace tolvara

@@ -1,0 +1,1 @@
+#include "adapters/connect_spec.h"

@@ -1,0 +1,187 @@
+#include "adapters/platform_adapter.h"
+
+#include "adapters/adapter_context.h"
+#include "adapters/adapter_exception.h"
+#include "adapters/reconnect_input.h"
+#include "handoff/handoff_plan.h"
+#include "model/post_variant.h"
+#include "text/rules_validator.h"
+
+namespace tolvara {
+
+PlatformAdapter::~PlatformAdapter() = default;
+
+std::string PlatformAdapter::id() const {
+  return descriptor().id;
+}
+
+PlatformDescriptor PlatformAdapter::descriptorForAccount(const ConnectedAccount&) const {
+  return descriptor();
+}
+
+std::optional<std::string> PlatformAdapter::connectIntro() const {
+  return std::nullopt;
+}
+
+ConnectSpec PlatformAdapter::specFor(PlatformTier tier) const {
+  const auto specs = connectSpecs();
+  for (const auto& spec : specs) {
+    if (spec.tier == tier) return spec;
+  }
+  return specs.front();
+}
+
+void PlatformAdapter::disconnect(const ConnectedAccount&, const AccountSecrets&, AdapterContext&) {}
+
+std::optional<AccountSecrets> PlatformAdapter::refreshSecrets(const ConnectedAccount&,
+                                                              const AccountSecrets&,
+                                                              AdapterContext&) {
+  return std::nullopt;
+}
+
+std::optional<AccountSecrets> PlatformAdapter::renewSignInNow(const ConnectedAccount& account,
+                                                              const AccountSecrets& secrets,
+                                                              AdapterContext& context) {
+  const std::string backDated = formatTimestamp(context.now() - std::chrono::hours(24));
+  AccountSecrets forced = secrets;
+  forced["expires_at"] = backDated;
+  auto renewed = refreshSecrets(account, forced, context);
+  if (!renewed) return std::nullopt;
+  // An adapter that renewed nothing echoes the map: the false date must never be stored.
+  if (auto it = renewed->find("expires_at"); it != renewed->end() && it->second == backDated) {
+    renewed->erase(it);
+  }
+  return renewed;
+}
+
+std::optional<SignInServerRead> PlatformAdapter::readSignIn(
+    const ConnectedAccount&, const std::map<std::string, std::string>&, AdapterContext*) {
+  return std::nullopt;
+}
+
+std::optional<bool> PlatformAdapter::canReadSignIn(const ConnectedAccount&) const {
+  return false;
+}
+
+SignInPolicy PlatformAdapter::signInPolicyFor(const ConnectedAccount&) const {
+  return SignInPolicy::empty();
+}
+
+std::optional<bool> PlatformAdapter::rotatesRefreshTokensFor(const ConnectedAccount&) const {
+  return false;
+}
+
+bool PlatformAdapter::renewsEarly(const ConnectedAccount&, const AccountSecrets&, Timestamp) const {
+  return false;
+}
+
+std::vector<ValidationIssue> PlatformAdapter::validate(const PostVariant& variant,
+                                                       const ConnectedAccount& account) const {
+  return RulesValidator::validate(variant, descriptorForAccount(account), account.tier);
+}
+
+ProgressShape PlatformAdapter::progressShape(const PostVariant& variant) const {
+  return ProgressShape::forVariant(variant, ProgressFamily::direct);
+}
+
+std::optional<HandoffPlan> PlatformAdapter::buildHandoff(const PostVariant&,
+                                                         const ConnectedAccount&) const {
+  return std::nullopt;
+}
+
+std::optional<HandoffPlan> PlatformAdapter::prepareHandoff(const PostVariant& variant,
+                                                           const ConnectedAccount& account,
+                                                           AdapterContext&) {
+  return buildHandoff(variant, account);
+}
+
+PhotoFit PlatformAdapter::photoFit(const ConnectedAccount& account) const {
+  const PlatformDescriptor descriptor = descriptorForAccount(account);
+  return PhotoFit::fromRules(descriptor.media).copyWith({.label = descriptor.displayName});
+}
+
+std::vector<PostOption> PlatformAdapter::postOptionsFor(const ConnectedAccount& account) const {
+  return descriptor().userOptionsFor(account.tier);
+}
+
+void PlatformAdapter::cancelScheduled(const PublishResult&, const ConnectedAccount&,
+                                      const AccountSecrets&, AdapterContext&) {
+  throw AdapterException(
+      PublishError{.kind = PublishErrorKind::unsupported,
+                   .message = descriptor().displayName + " cannot cancel scheduled posts"});
+}
+
+std::optional<FormValues> PlatformAdapter::reconnectInput(const ConnectedAccount& account,
+                                                          const AccountSecrets& secrets,
+                                                          const std::string&) const {
+  return browserReconnectInput(connectSpecs(), account, secrets, reconnectFieldSources());
+}
+
+bool PlatformAdapter::resumesThreads() const {
+  return false;
+}
+
+std::map<std::string, std::string> PlatformAdapter::reconnectFieldSources() const {
+  return {};
+}
+
+std::optional<SubscriptionPlans> PlatformAdapter::subscriptionPlansFor(PlatformTier) const {
+  return std::nullopt;
+}
+
+std::optional<SubscriptionTier> PlatformAdapter::subscriptionTierOf(
+    const ConnectedAccount& account) const {
+  const auto plans = subscriptionPlansFor(account.tier);
+  if (!plans) return std::nullopt;
+  if (auto stored = account_subscription::storedTierId(account)) {
+    if (auto tier = plans->tierWithId(*stored)) return tier;
+  }
+  if (auto legacy = legacySubscriptionTierId(account)) {
+    if (auto tier = plans->tierWithId(*legacy)) return tier;
+  }
+  if (auto tier = plans->tierWithId(plans->defaultTierId)) return tier;
+  return plans->free();
+}
+
+ConnectedAccount PlatformAdapter::withSubscriptionTier(const ConnectedAccount& account,
+                                                       const std::string& tierId,
+                                                       std::optional<Timestamp> at,
+                                                       SubscriptionSource source) const {
+  Json config = account.config;
+  const Json entries = account_subscription::entries(tierId, at, source);
+  for (const auto& [key, value] : entries.items()) {
+    config[key] = value;
+  }
+  // A choice replaces an earlier reading.
+  if (source == SubscriptionSource::chosen) config.erase("subscriptionCheckedAt");
+  return account.copyWith({.config = config});
+}
+
+ConnectResult PlatformAdapter::withChosenSubscription(PlatformTier tier, const FormValues& values,
+                                                      const ConnectResult& result) const {
+  const auto plans = subscriptionPlansFor(tier);
+  if (!plans || plans->readFrom) return result;
+  std::optional<std::string> value;
+  if (auto it = values.find("subscriptionTier"); it != values.end()) value = it->second;
+  const auto chosen = plans->fromInput(value);
+  if (!chosen) return result;
+  return ConnectResult{.account = withSubscriptionTier(result.account, chosen->id),
+                       .secrets = result.secrets};
+}
+
+std::optional<std::string> PlatformAdapter::readSubscriptionTier(const ConnectedAccount&,
+                                                                 const AccountSecrets&,
+                                                                 AdapterContext&) {
+  return std::nullopt;
+}
+
+std::optional<std::string> PlatformAdapter::legacySubscriptionTierId(
+    const ConnectedAccount&) const {
+  return std::nullopt;
+}
+
+bool PlatformAdapter::supportsStories(const ConnectedAccount&) const {
+  return false;
+}
+
+}  // namespace tolvara

@@ -1,0 +1,129 @@
+// The one interface through which the engine, the screens and the sign-in tracking reach a
+// network: sign-in forms and renewal, checks, progress shapes, hand-off plans and publishing.
+// Each adapter object is shared by every caller; it keeps no state of a call in its fields.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "adapters/connect_spec.h"
+#include "adapters/progress_shape.h"
+#include "adapters/subscription_plans.h"
+#include "model/connected_account.h"
+#include "model/photo_fit.h"
+#include "model/platform_descriptor.h"
+#include "model/post_option.h"
+#include "model/publish_result.h"
+#include "model/sign_in_policy.h"
+#include "model/sign_in_server_read.h"
+#include "model/validation_issue.h"
+#include "util/timestamp.h"
+
+namespace tolvara {
+
+class AdapterContext;
+struct HandoffPlan;
+struct PostVariant;
+
+using FormValues = std::map<std::string, std::string>;
+
+class PlatformAdapter {
+ public:
+  virtual ~PlatformAdapter();
+
+  [[nodiscard]] virtual PlatformDescriptor descriptor() const = 0;
+  // The registry key: the descriptor's id.
+  [[nodiscard]] virtual std::string id() const;
+  // Adapters whose rules differ per account (plan, server software) give another copy.
+  [[nodiscard]] virtual PlatformDescriptor descriptorForAccount(
+      const ConnectedAccount& account) const;
+
+  // One form per tier the network offers; never empty.
+  [[nodiscard]] virtual std::vector<ConnectSpec> connectSpecs() const = 0;
+  [[nodiscard]] virtual std::optional<std::string> connectIntro() const;
+  // The spec of the tier, else the first spec.
+  [[nodiscard]] virtual ConnectSpec specFor(PlatformTier tier) const;
+  // Throws ConnectException for input the user can fix, AdapterException for classified
+  // failures.
+  [[nodiscard]] virtual ConnectResult connect(PlatformTier tier, const FormValues& values,
+                                              AdapterContext& context) = 0;
+  virtual void disconnect(const ConnectedAccount& account, const AccountSecrets& secrets,
+                          AdapterContext& context);
+
+  // New secrets, or nothing when nothing needed renewing.
+  [[nodiscard]] virtual std::optional<AccountSecrets> refreshSecrets(
+      const ConnectedAccount& account, const AccountSecrets& secrets, AdapterContext& context);
+  // Forces a renewal by back-dating "expires_at"; an echoed date is never stored.
+  [[nodiscard]] virtual std::optional<AccountSecrets> renewSignInNow(
+      const ConnectedAccount& account, const AccountSecrets& secrets, AdapterContext& context);
+  // What the network says about the sign-in, or nothing (the common form). May throw.
+  // `context` is the caller's context, passed through; null outside a run.
+  [[nodiscard]] virtual std::optional<SignInServerRead> readSignIn(
+      const ConnectedAccount& account, const std::map<std::string, std::string>& secrets,
+      AdapterContext* context);
+  // Nothing counts as no.
+  [[nodiscard]] virtual std::optional<bool> canReadSignIn(const ConnectedAccount& account) const;
+  // Never "none": the empty policy for networks without a sign-in to watch.
+  [[nodiscard]] virtual SignInPolicy signInPolicyFor(const ConnectedAccount& account) const;
+  // Whether every renewal replaces the refresh token; nothing counts as no.
+  [[nodiscard]] virtual std::optional<bool> rotatesRefreshTokensFor(
+      const ConnectedAccount& account) const;
+  // Whether the engine should renew before the token has ended.
+  [[nodiscard]] virtual bool renewsEarly(const ConnectedAccount& account,
+                                         const AccountSecrets& secrets, Timestamp now) const;
+
+  // The rules check over this account's descriptor and tier; adapters add their own issues.
+  [[nodiscard]] virtual std::vector<ValidationIssue> validate(
+      const PostVariant& variant, const ConnectedAccount& account) const;
+  [[nodiscard]] virtual PhotoFit photoFit(const ConnectedAccount& account) const;
+  [[nodiscard]] virtual std::vector<PostOption> postOptionsFor(
+      const ConnectedAccount& account) const;
+  [[nodiscard]] virtual ProgressShape progressShape(const PostVariant& variant) const;
+
+  // The hand-off plan; nothing for a network that offers no hand-off.
+  [[nodiscard]] virtual std::optional<HandoffPlan> buildHandoff(
+      const PostVariant& variant, const ConnectedAccount& account) const;
+  // Adapters that must upload or look something up first replace it.
+  [[nodiscard]] virtual std::optional<HandoffPlan> prepareHandoff(const PostVariant& variant,
+                                                                  const ConnectedAccount& account,
+                                                                  AdapterContext& context);
+
+  [[nodiscard]] virtual PublishResult publish(const PostVariant& variant,
+                                              const ConnectedAccount& account,
+                                              const AccountSecrets& secrets,
+                                              AdapterContext& context) = 0;
+  // Withdraws a post the network holds; the default says the network cannot.
+  virtual void cancelScheduled(const PublishResult& held, const ConnectedAccount& account,
+                               const AccountSecrets& secrets, AdapterContext& context);
+
+  // The form values of a browser-only reconnect, or nothing when the form must be shown.
+  [[nodiscard]] virtual std::optional<FormValues> reconnectInput(
+      const ConnectedAccount& account, const AccountSecrets& secrets,
+      const std::string& redirectUri) const;
+  // Whether `publish` continues a thread after the variant's posted part ids.
+  [[nodiscard]] virtual bool resumesThreads() const;
+  // Form field key to the config or secrets key it is filled from.
+  [[nodiscard]] virtual std::map<std::string, std::string> reconnectFieldSources() const;
+
+  [[nodiscard]] virtual std::optional<SubscriptionPlans> subscriptionPlansFor(
+      PlatformTier tier) const;
+  [[nodiscard]] virtual std::optional<SubscriptionTier> subscriptionTierOf(
+      const ConnectedAccount& account) const;
+  [[nodiscard]] virtual ConnectedAccount withSubscriptionTier(
+      const ConnectedAccount& account, const std::string& tierId,
+      std::optional<Timestamp> at = std::nullopt,
+      SubscriptionSource source = SubscriptionSource::chosen) const;
+  [[nodiscard]] virtual ConnectResult withChosenSubscription(PlatformTier tier,
+                                                             const FormValues& values,
+                                                             const ConnectResult& result) const;
+  [[nodiscard]] virtual std::optional<std::string> readSubscriptionTier(
+      const ConnectedAccount& account, const AccountSecrets& secrets, AdapterContext& context);
+  [[nodiscard]] virtual std::optional<std::string> legacySubscriptionTierId(
+      const ConnectedAccount& account) const;
+
+  [[nodiscard]] virtual bool supportsStories(const ConnectedAccount& account) const;
+};
+
+}  // namespace tolvara

@@ -1,0 +1,1 @@
+#include "adapters/progress_event.h"

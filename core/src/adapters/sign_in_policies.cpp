@@ -1,0 +1,262 @@
+#include "adapters/sign_in_policies.h"
+
+#include <optional>
+#include <string>
+
+#include "http/url.h"
+
+namespace tolvara::sign_in_policies {
+
+namespace {
+
+using std::chrono::days;
+using std::chrono::hours;
+using std::chrono::minutes;
+using std::chrono::seconds;
+using L = SignInLimit;
+using R = SignInRenewal;
+
+struct Row {
+  L limit;
+  R renewal;
+  std::optional<seconds> lifetime{};
+  std::optional<seconds> access{};
+  bool early = true;
+  bool unverified = false;
+  bool disuse = false;
+  std::optional<std::string> note{};
+  std::optional<Timestamp> fixedEnd{};
+};
+
+SignInPolicy policy(const ConnectedAccount& account, const Row& row) {
+  if (account.tier == PlatformTier::handoff) return SignInPolicy::empty();
+  return SignInPolicy{.limit = row.limit,
+                      .renewal = row.renewal,
+                      .idleLifetime = row.lifetime,
+                      .tokenLifetime = row.access,
+                      .hardDeadline = row.fixedEnd,
+                      .earlyRevocationPossible = row.early,
+                      .unverified = row.unverified,
+                      .renewsWhenUsed = row.disuse,
+                      .note = row.note,
+                      .known = true};
+}
+
+std::string configText(const ConnectedAccount& account, const char* key) {
+  const Json* value = json::member(account.config, key);
+  if (value == nullptr || value->is_null()) return "";
+  return value->is_string() ? value->get<std::string>() : value->dump();
+}
+
+std::string lower(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+seconds d(int n) {
+  return days(n);
+}
+
+}  // namespace
+
+SignInPolicy mastodon(const ConnectedAccount& account) {
+  const std::string software = lower(configText(account, "software"));
+  if (software == "mastodon" || software == "gotosocial")
+    return policy(account, {L::none, R::notNeeded});
+  if (software == "pleroma" || software == "akkoma") {
+    return policy(account, {.limit = L::date,
+                            .renewal = R::onUse,
+                            .unverified = true,
+                            .note = "Your server sets how long."});
+  }
+  if (software == "mitra")
+    return policy(account, {.limit = L::date, .renewal = R::never, .unverified = true});
+  return policy(account, {.limit = L::undocumented,
+                          .renewal = R::notNeeded,
+                          .unverified = true,
+                          .note = "Your server decides."});
+}
+
+SignInPolicy pixelfed(const ConnectedAccount& account) {
+  if (configText(account, "authMethod") == "token") {
+    return policy(account,
+                  {.limit = L::date,
+                   .renewal = R::never,
+                   .note = "Make a new token on your server before then and reconnect with it."});
+  }
+  return policy(account, {.limit = L::date,
+                          .renewal = R::onUse,
+                          .lifetime = d(400),
+                          .access = d(365),
+                          .unverified = true,
+                          .note = "Your server can change these limits."});
+}
+
+SignInPolicy writeFreely(const ConnectedAccount& account, const std::string& hostedDomain) {
+  const Json* anonymous = json::member(account.config, "anonymous");
+  if (anonymous != nullptr && anonymous->is_boolean() && anonymous->get<bool>()) {
+    return SignInPolicy::empty();
+  }
+  const auto url = Url::parse(configText(account, "instance"));
+  if (url && lower(url->host) == lower(hostedDomain)) {
+    return policy(account, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
+  }
+  return policy(account, {L::none, R::notNeeded});
+}
+
+SignInPolicy micropub(const ConnectedAccount& account) {
+  if (configText(account, "authMethod") == "indieauth") {
+    return policy(account,
+                  {.limit = L::undocumented, .renewal = R::onUse, .note = "Your site decides."});
+  }
+  return policy(account, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
+}
+
+SignInPolicy matrix(const ConnectedAccount& account) {
+  if (configText(account, "authMethod") == "token") {
+    return policy(
+        account, {.limit = L::undocumented,
+                  .renewal = R::never,
+                  .unverified = true,
+                  .note = "Your homeserver decides. A token copied from Element may end quickly."});
+  }
+  return policy(
+      account, {.limit = L::undocumented, .renewal = R::onUse, .note = "Your homeserver decides."});
+}
+
+SignInPolicy tumblr(const ConnectedAccount& account) {
+  if (configText(account, "authMode") == "oauth1") {
+    return policy(account, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
+  }
+  return policy(account, {.limit = L::date,
+                          .renewal = R::onUse,
+                          .lifetime = d(42),
+                          .access = minutes(42),
+                          .unverified = true});
+}
+
+SignInPolicy x(const ConnectedAccount& account) {
+  if (configText(account, "authMode") == "oauth1") {
+    static const Timestamp end = *parseTimestamp("2027-01-31T00:00:00Z");
+    return policy(account,
+                  {.limit = L::date,
+                   .renewal = R::never,
+                   .note = "X stops accepting these keys on that date. Reconnect by browser "
+                           "sign-in before then.",
+                   .fixedEnd = end});
+  }
+  return policy(account, {.limit = L::date,
+                          .renewal = R::onUse,
+                          .lifetime = d(183),
+                          .access = hours(2),
+                          .unverified = true});
+}
+
+SignInPolicy pinterestFor(const ConnectedAccount& account) {
+  if (configText(account, "authMethod") == "token") {
+    return policy(account, {.limit = L::date,
+                            .renewal = R::never,
+                            .note = "Generate a new sandbox token on your app's page and reconnect "
+                                    "before it ends."});
+  }
+  return policy(account,
+                {.limit = L::date, .renewal = R::onUse, .lifetime = d(60), .access = d(30)});
+}
+
+SignInPolicy deviantArt(const ConnectedAccount& a) {
+  return policy(a, {.limit = L::date,
+                    .renewal = R::onUse,
+                    .lifetime = d(90),
+                    .access = hours(1),
+                    .unverified = true});
+}
+SignInPolicy dribbble(const ConnectedAccount& a) {
+  return policy(a, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
+}
+SignInPolicy flickr(const ConnectedAccount& a) {
+  return policy(a, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
+}
+SignInPolicy inkbunny(const ConnectedAccount& a) {
+  return policy(
+      a,
+      {.limit = L::idleUnknown,
+       .renewal = R::never,
+       .note = "Inkbunny ends the session after several days without use. No date can be known."});
+}
+SignInPolicy emDash(const ConnectedAccount& a) {
+  return policy(a, {.limit = L::none,
+                    .renewal = R::notNeeded,
+                    .note = "Unless you gave the token an end date when you made it."});
+}
+SignInPolicy ghost(const ConnectedAccount& a) {
+  return policy(a, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
+}
+SignInPolicy wordPress(const ConnectedAccount& a) {
+  return policy(a, {L::none, R::notNeeded});
+}
+SignInPolicy devTo(const ConnectedAccount& a) {
+  return policy(a, {L::none, R::notNeeded});
+}
+SignInPolicy hashnode(const ConnectedAccount& a) {
+  return policy(a, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
+}
+SignInPolicy bluesky(const ConnectedAccount& a) {
+  return policy(a, {L::date, R::credential});
+}
+SignInPolicy discord(const ConnectedAccount& a) {
+  return policy(a, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
+}
+SignInPolicy telegram(const ConnectedAccount& a) {
+  return policy(a, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
+}
+SignInPolicy facebookFor(const ConnectedAccount& a) {
+  return policy(a,
+                {.limit = L::none,
+                 .renewal = R::notNeeded,
+                 .note = "Meta can still end it: a password change, a removed app, or a Meta app "
+                         "left unused for 90 days."});
+}
+SignInPolicy instagramFor(const ConnectedAccount& a) {
+  return policy(a, {.limit = L::date, .renewal = R::onUse, .lifetime = d(60), .disuse = true});
+}
+SignInPolicy lemmy(const ConnectedAccount& a) {
+  return policy(a, {.limit = L::none,
+                    .renewal = R::notNeeded,
+                    .note = "Logging out or a new password ends it."});
+}
+SignInPolicy linkedInFor(const ConnectedAccount& a) {
+  return policy(a, {.limit = L::date,
+                    .renewal = R::never,
+                    .note = "Reconnect before it ends to skip the consent screen."});
+}
+SignInPolicy misskey(const ConnectedAccount& a) {
+  return policy(a, {L::none, R::notNeeded});
+}
+SignInPolicy nostr(const ConnectedAccount& a) {
+  return policy(a, {.limit = L::none,
+                    .renewal = R::notNeeded,
+                    .early = false,
+                    .note = "A key does not expire."});
+}
+SignInPolicy redditFor(const ConnectedAccount& a) {
+  return policy(a, {.limit = L::undocumented, .renewal = R::onUse, .unverified = true});
+}
+SignInPolicy threadsFor(const ConnectedAccount& a) {
+  return policy(a, {.limit = L::date, .renewal = R::onUse, .lifetime = d(60), .disuse = true});
+}
+SignInPolicy tikTokFor(const ConnectedAccount& a) {
+  return policy(a, {.limit = L::date,
+                    .renewal = R::onUse,
+                    .unverified = true,
+                    .note = "TikTok sets the date. Its documents give two different lengths."});
+}
+SignInPolicy youTubeFor(const ConnectedAccount& a) {
+  return policy(
+      a, {.limit = L::date,
+          .renewal = R::onUse,
+          .lifetime = d(183),
+          .access = hours(1),
+          .note = "If your Google app is still in Testing, Google ends the sign-in every 7 days."});
+}
+
+}  // namespace tolvara::sign_in_policies

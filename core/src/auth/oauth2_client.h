@@ -1,0 +1,67 @@
+// An OAuth 2.0 authorization-code client (RFC 6749) for one network and app, with PKCE
+// (RFC 7636, S256): builds the authorization address, reads the redirect, exchanges the code
+// and renews tokens at the token endpoint.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "auth/auth_broker.h"
+#include "auth/oauth_tokens.h"
+#include "auth/pkce_pair.h"
+#include "http/tolvara_http.h"
+#include "util/enum_names.h"
+
+namespace tolvara {
+
+// How the client authenticates at the token endpoint.
+enum class ClientAuth { body, basic, basicAndBodyClientId };
+
+template <>
+struct EnumTraits<ClientAuth> {
+  static constexpr std::array<std::string_view, 3> names{"body", "basic", "basicAndBodyClientId"};
+};
+
+struct AuthorizationRequest {
+  std::string url;  // the page to open
+  std::string state;
+  std::optional<PkcePair> pkce;
+};
+
+struct OAuth2Client {
+  std::string authorizationEndpoint;  // its own query parameters are kept
+  std::string tokenEndpoint;
+  std::string clientId;
+  std::optional<std::string> clientSecret{};  // empty counts as none in the form
+  std::vector<std::string> scopes{};
+  std::string scopeSeparator = " ";
+  bool usePkce = true;
+  ClientAuth clientAuth = ClientAuth::body;
+  QueryParameters extraAuthorizationParams{};  // added last; may override the standard ones
+  QueryParameters extraTokenParams{};          // added to every token request
+  HttpHeaders tokenHeaders{};                  // added to every token request
+
+  [[nodiscard]] AuthorizationRequest buildAuthorizationUrl(const std::string& redirectUrl) const;
+  // The code of the redirect's query (or, with an empty query, its fragment). Throws
+  // OAuthException when the redirect carries an error, a different state or no code.
+  [[nodiscard]] std::string extractCode(const std::string& redirectUrl,
+                                        const AuthorizationRequest& request) const;
+  // Throws OAuthException when the token endpoint refuses; transport failures pass through.
+  OAuthTokens exchangeCode(const TolvaraHttp& http, const std::string& code,
+                           const std::string& redirectUrl,
+                           std::optional<Timestamp> now = std::nullopt,
+                           const std::optional<PkcePair>& pkce = std::nullopt) const;
+  OAuthTokens refresh(const TolvaraHttp& http, const std::string& refreshToken,
+                      std::optional<Timestamp> now = std::nullopt) const;
+  // The whole flow through the broker, which gets 300 seconds.
+  OAuthTokens authorize(const TolvaraHttp& http, AuthBroker& broker,
+                        const std::string& redirectUrl) const;
+
+ private:
+  OAuthTokens token(const TolvaraHttp& http, FormFields form, std::optional<Timestamp> now) const;
+};
+
+}  // namespace tolvara

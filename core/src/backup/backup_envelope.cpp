@@ -1,0 +1,182 @@
+#include "backup/backup_envelope.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "backup/backup_exception.h"
+#include "backup/gzip.h"
+#include "util/secure_random.h"
+
+namespace tolvara {
+namespace {
+
+constexpr std::string_view kMagic = "TOLVARAB";
+constexpr std::uint8_t kFormatVersion = 1;
+constexpr std::uint8_t kKdfArgon2id = 1;
+constexpr std::uint8_t kCipherAes256Gcm = 1;
+constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t kOffsetVersion = 8;
+constexpr std::size_t kOffsetKdf = 9;
+constexpr std::size_t kOffsetMemory = 10;
+constexpr std::size_t kOffsetIterations = 14;
+constexpr std::size_t kOffsetParallelism = 15;
+constexpr std::size_t kOffsetSalt = 16;
+constexpr std::size_t kOffsetCipher = 32;
+constexpr std::size_t kOffsetNonce = 33;
+
+struct CipherCtxFree {
+  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+
+CipherCtx newCipherCtx() {
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) throw std::runtime_error("OpenSSL could not create a cipher context.");
+  return ctx;
+}
+
+[[noreturn]] void fail(BackupErrorKind kind, const char* message) {
+  throw BackupException(kind, message);
+}
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("AES-256-GCM failed: ") + what);
+}
+
+int intSize(std::size_t size) {
+  if (size > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    throw std::runtime_error("AES-256-GCM input too large");
+  }
+  return static_cast<int>(size);
+}
+
+}  // namespace
+
+bool looksLikeBackup(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= kMagic.size() &&
+         std::equal(kMagic.begin(), kMagic.end(), bytes.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+EnvelopeHeader checkEnvelope(std::span<const std::uint8_t> envelope) {
+  using K = BackupErrorKind;
+  namespace m = backup_messages;
+  if (envelope.size() > kEnvelopeMaxSize) fail(K::tooLarge, m::kTooLarge);
+  if (!looksLikeBackup(envelope)) fail(K::notABackup, m::kNotABackupFile);
+  if (envelope.size() < kEnvelopeMinSize) fail(K::wrongPassphraseOrDamaged, m::kWrongPassphrase);
+  const std::uint8_t version = envelope[kOffsetVersion];
+  if (version > kFormatVersion) fail(K::tooNew, m::kTooNew);
+  if (version != kFormatVersion || envelope[kOffsetKdf] != kKdfArgon2id ||
+      envelope[kOffsetCipher] != kCipherAes256Gcm) {
+    fail(K::wrongPassphraseOrDamaged, m::kWrongPassphrase);
+  }
+  EnvelopeHeader header;
+  header.params.memory = static_cast<std::uint32_t>(envelope[kOffsetMemory]) |
+                         static_cast<std::uint32_t>(envelope[kOffsetMemory + 1]) << 8 |
+                         static_cast<std::uint32_t>(envelope[kOffsetMemory + 2]) << 16 |
+                         static_cast<std::uint32_t>(envelope[kOffsetMemory + 3]) << 24;
+  header.params.iterations = envelope[kOffsetIterations];
+  header.params.parallelism = envelope[kOffsetParallelism];
+  // Checked before any derivation: the costs are not yet authenticated.
+  if (!header.params.isAccepted()) fail(K::wrongPassphraseOrDamaged, m::kWrongPassphrase);
+  std::copy_n(envelope.begin() + kOffsetSalt, header.salt.size(), header.salt.begin());
+  return header;
+}
+
+std::vector<std::uint8_t> sealEnvelope(const Json& object, const BackupKey& key,
+                                       const BackupSalt& salt, const BackupKdfParams& params) {
+  if (!object.is_object()) throw std::invalid_argument("Only a JSON object can be sealed.");
+  return sealEnvelopePlaintext(gzipCompress(object.dump()), key, salt, params);
+}
+
+std::vector<std::uint8_t> sealEnvelopePlaintext(std::span<const std::uint8_t> plaintext,
+                                                const BackupKey& key, const BackupSalt& salt,
+                                                const BackupKdfParams& params) {
+  const std::vector<std::uint8_t> nonce = secureRandomBytes(kNonceSize);
+
+  std::vector<std::uint8_t> out(kEnvelopeHeaderSize + plaintext.size() + kEnvelopeTagSize);
+  std::memcpy(out.data(), kMagic.data(), kMagic.size());
+  out[kOffsetVersion] = kFormatVersion;
+  out[kOffsetKdf] = kKdfArgon2id;
+  for (int i = 0; i < 4; ++i) {
+    out[kOffsetMemory + i] = static_cast<std::uint8_t>((params.memory >> (8 * i)) & 0xFF);
+  }
+  out[kOffsetIterations] = static_cast<std::uint8_t>(params.iterations);
+  out[kOffsetParallelism] = static_cast<std::uint8_t>(params.parallelism);
+  std::copy(salt.begin(), salt.end(), out.begin() + kOffsetSalt);
+  out[kOffsetCipher] = kCipherAes256Gcm;
+  std::copy(nonce.begin(), nonce.end(), out.begin() + kOffsetNonce);
+
+  CipherCtx ctx = newCipherCtx();
+  int length = 0;
+  check(EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1, "init");
+  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1, "ivlen");
+  check(EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) == 1, "key");
+  check(EVP_EncryptUpdate(ctx.get(), nullptr, &length, out.data(), kEnvelopeHeaderSize) == 1,
+        "aad");
+  std::uint8_t* cipherOut = out.data() + kEnvelopeHeaderSize;
+  int written = 0;
+  if (!plaintext.empty()) {
+    check(EVP_EncryptUpdate(ctx.get(), cipherOut, &length, plaintext.data(),
+                            intSize(plaintext.size())) == 1,
+          "encrypt");
+    written = length;
+  }
+  check(EVP_EncryptFinal_ex(ctx.get(), cipherOut + written, &length) == 1, "final");
+  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kEnvelopeTagSize,
+                            out.data() + kEnvelopeHeaderSize + plaintext.size()) == 1,
+        "tag");
+  return out;
+}
+
+Json openEnvelope(std::span<const std::uint8_t> envelope, const BackupKey& key) {
+  using K = BackupErrorKind;
+  namespace m = backup_messages;
+  const auto header = envelope.first(kEnvelopeHeaderSize);
+  const auto nonce = envelope.subspan(kOffsetNonce, kNonceSize);
+  const auto ciphertext = envelope.subspan(
+      kEnvelopeHeaderSize, envelope.size() - kEnvelopeHeaderSize - kEnvelopeTagSize);
+  std::vector<std::uint8_t> tag(envelope.end() - kEnvelopeTagSize, envelope.end());
+
+  CipherCtx ctx = newCipherCtx();
+  int length = 0;
+  check(EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1, "init");
+  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1, "ivlen");
+  check(EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) == 1, "key");
+  check(EVP_DecryptUpdate(ctx.get(), nullptr, &length, header.data(), intSize(header.size())) == 1,
+        "aad");
+  std::vector<std::uint8_t> plaintext(ciphertext.size());
+  int written = 0;
+  if (!ciphertext.empty()) {
+    check(EVP_DecryptUpdate(ctx.get(), plaintext.data(), &length, ciphertext.data(),
+                            intSize(ciphertext.size())) == 1,
+          "decrypt");
+    written = length;
+  }
+  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kEnvelopeTagSize, tag.data()) == 1,
+        "tag");
+  if (EVP_DecryptFinal_ex(ctx.get(), plaintext.data() + written, &length) != 1) {
+    fail(K::wrongPassphraseOrDamaged, m::kWrongPassphrase);
+  }
+
+  std::string text;
+  try {
+    text = gzipDecompress(plaintext, kEnvelopeMaxPlaintextSize);
+  } catch (const GzipTooLarge&) {
+    fail(K::tooLarge, m::kTooLarge);
+  } catch (const GzipError&) {
+    fail(K::invalidContent, m::kUnreadable);
+  }
+  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!value.is_object()) fail(K::invalidContent, m::kUnreadable);
+  return value;
+}
+
+}  // namespace tolvara

@@ -1,0 +1,50 @@
+// The "TOLVARAB" envelope byte for byte: the 45-byte header (also the GCM additional data),
+// the AES-256-GCM ciphertext of the gzipped JSON object, and the 16-byte tag. Shared by
+// BackupCipher and the one-shot passphrase operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "backup/backup_kdf_params.h"
+#include "backup/backup_key.h"
+#include "util/json.h"
+
+namespace tolvara {
+
+inline constexpr std::size_t kEnvelopeHeaderSize = 45;
+inline constexpr std::size_t kEnvelopeTagSize = 16;
+inline constexpr std::size_t kEnvelopeMinSize = kEnvelopeHeaderSize + kEnvelopeTagSize;  // 61
+inline constexpr std::size_t kEnvelopeMaxSize = 209'715'200;                             // 200 MiB
+// The inflated JSON text may not exceed the envelope's own bound either.
+inline constexpr std::size_t kEnvelopeMaxPlaintextSize = kEnvelopeMaxSize;
+
+// The parts of a checked header that the key derivation needs.
+struct EnvelopeHeader {
+  BackupKdfParams params;
+  BackupSalt salt{};
+};
+
+// At least 8 bytes beginning with "TOLVARAB"; nothing else is tested.
+[[nodiscard]] bool looksLikeBackup(std::span<const std::uint8_t> bytes);
+
+// Every check that needs no key, in the order the format fixes; throws BackupException.
+[[nodiscard]] EnvelopeHeader checkEnvelope(std::span<const std::uint8_t> envelope);
+
+// Header, then the AES-256-GCM ciphertext of gzip(compact JSON of `object`) under a fresh
+// nonce, then the tag. `object` must be a JSON object.
+[[nodiscard]] std::vector<std::uint8_t> sealEnvelope(const Json& object, const BackupKey& key,
+                                                     const BackupSalt& salt,
+                                                     const BackupKdfParams& params);
+
+// The same with the plaintext given as it is to be encrypted (already gzipped).
+[[nodiscard]] std::vector<std::uint8_t> sealEnvelopePlaintext(
+    std::span<const std::uint8_t> plaintext, const BackupKey& key, const BackupSalt& salt,
+    const BackupKdfParams& params);
+
+// Decrypts a checked envelope and reads its JSON object; throws BackupException.
+[[nodiscard]] Json openEnvelope(std::span<const std::uint8_t> envelope, const BackupKey& key);
+
+}  // namespace tolvara

@@ -1,0 +1,52 @@
+// One attempt of an HTTP request on libcurl: blocks its thread, streams the body in chunks of at
+// most 16 KiB as the connection takes them, keeps the attempt's time limits and stops at once
+// when the cancellation signal fires. Connections, DNS answers and TLS sessions are kept for
+// the whole process.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "publish/cancellation_signal.h"
+
+namespace tolvara {
+
+struct TransportRequest {
+  std::string method;  // upper case
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  bool sendsBody = false;  // false only for GET and HEAD without a body
+};
+
+struct TransportResponse {
+  int statusCode = 0;
+  std::map<std::string, std::string> headers;  // names lower case, repeated values joined
+  std::string body;
+};
+
+struct TransportLimits {
+  // Unwatched: the answer's head within `timeout` of the start, then the body within `timeout`
+  // of the head. Watched: no chunk taken for `stallLimit`, the head within 2 × `timeout` of the
+  // last byte, the body within 2 × `timeout` of the head.
+  bool watched = false;
+  std::chrono::milliseconds timeout{60000};
+  std::chrono::milliseconds stallLimit{60000};
+  std::string host;  // named in the time-out texts
+  const CancellationSignal* cancellation = nullptr;
+  // Called for each chunk of the body just before it is handed to the connection.
+  std::function<void(std::size_t chunkLength)> onChunk;
+  // Called when the connection starts the body again from its first byte (a redirect).
+  std::function<void()> onRewind;
+};
+
+// Throws TimeoutFailure or another TransportError, or OperationCancelledException (between
+// attempts false) when the signal fires during the attempt.
+TransportResponse performAttempt(const TransportRequest& request, const TransportLimits& limits);
+
+}  // namespace tolvara

@@ -1,0 +1,57 @@
+#include "http/multipart_body.h"
+
+#include "http/media_type.h"
+#include "util/secure_random.h"
+
+namespace tolvara {
+namespace {
+
+// Quoted header values as browsers write them: a line break or a quote cannot end the value.
+std::string quotedValue(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') {
+      out += "%22";
+    } else if (c == '\r') {
+      out += "%0D";
+    } else if (c == '\n') {
+      out += "%0A";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string randomBoundary() {
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string boundary = "tolvara-boundary-";
+  for (int i = 0; i < 32; ++i) boundary.push_back(kAlphabet[secureRandomBelow(kAlphabet.size())]);
+  return boundary;
+}
+
+}  // namespace
+
+MultipartBody MultipartBody::build(const QueryParameters& fields,
+                                   const std::vector<HttpFilePart>& files) {
+  const std::string boundary = randomBoundary();
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=" + quotedValue(name) + "\r\n\r\n";
+    body += value + "\r\n";
+  }
+  for (const auto& file : files) {
+    const auto type = MediaType::parse(file.contentType);
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=" + quotedValue(file.field) +
+            "; filename=" + quotedValue(file.filename) + "\r\n";
+    body += "Content-Type: " + (type ? type->toString() : "application/octet-stream") + "\r\n\r\n";
+    body += file.bytes + "\r\n";
+  }
+  body += "--" + boundary + "--\r\n";
+  return {"multipart/form-data; boundary=" + boundary, std::move(body)};
+}
+
+}  // namespace tolvara

@@ -1,0 +1,160 @@
+// The one HTTP client of the publishing core: user agent, request bodies, retries with
+// back-off and Retry-After, the upload watchdog, body progress, cancellation, and failures in
+// the vocabulary of transport_failures.h and http_failure.h. Blocking: `send` returns when the
+// answer is complete or the request has failed.
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/body_progress.h"
+#include "http/http_failure.h"
+#include "http/multipart_body.h"
+#include "http/tolvara_response.h"
+#include "http/transport_failures.h"
+#include "http/upload_trace.h"
+#include "http/url.h"
+#include "publish/cancellation_signal.h"
+#include "util/clock.h"
+#include "util/json.h"
+#include "util/logger.h"
+
+namespace tolvara {
+
+using HttpHeaders = std::map<std::string, std::string>;
+using FormFields = QueryParameters;  // kept in the caller's order
+// Called before every attempt; its headers go on top of the request's own (fresh signatures).
+using SignHeaders = std::function<HttpHeaders()>;
+// Waits between two attempts; ends early when the signal (when given) fires.
+using PauseFunction =
+    std::function<void(std::chrono::microseconds wait, const CancellationSignal* cancellation)>;
+
+// What the client runs with. The production values are fixed; tests shorten the limits, read
+// the log and replace the pause so that back-off waits are observed rather than slept.
+struct HttpSettings {
+  std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+  std::chrono::milliseconds stallLimit{std::chrono::seconds(60)};
+  Clock clock = systemClock;  // for Retry-After dates
+  Logger logger{"http"};
+  PauseFunction pause;  // empty: a timed wait that a cancel ends
+};
+
+// The named arguments of `send`. Exactly one body kind is meant to be given; when several are,
+// multipart wins over JSON, JSON over form, form over raw bytes.
+struct SendOptions {
+  std::optional<Json> jsonBody{};
+  std::optional<FormFields> form{};
+  std::optional<std::string> bytes{};
+  std::optional<FormFields> fields{};
+  std::optional<std::vector<HttpFilePart>> files{};
+  HttpHeaders headers{};
+  SignHeaders signHeaders{};
+  bool retrySafe = false;  // repeating cannot harm even though the method is not idempotent
+  bool throwOnError = true;
+  std::optional<std::chrono::milliseconds> timeout{};
+  std::optional<std::int64_t> bodyOffset{};
+  std::optional<std::int64_t> bodyWhole{};
+};
+
+struct RequestOptions {
+  HttpHeaders headers{};
+  SignHeaders signHeaders{};
+  bool throwOnError = true;
+};
+
+struct PostJsonOptions {
+  std::string method = "POST";
+  HttpHeaders headers{};
+  SignHeaders signHeaders{};
+  bool throwOnError = true;
+};
+
+struct MultipartOptions {
+  FormFields fields{};
+  std::vector<HttpFilePart> files{};
+  HttpHeaders headers{};
+  bool retrySafe = false;
+  SignHeaders signHeaders{};
+  bool throwOnError = true;
+};
+
+struct PutBytesOptions {
+  std::string method = "PUT";
+  std::optional<std::int64_t> bodyOffset{};
+  std::optional<std::int64_t> bodyWhole{};
+  bool retrySafe = false;
+  SignHeaders signHeaders{};
+  bool throwOnError = true;
+};
+
+class TolvaraHttp {
+ public:
+  // The root client of the process.
+  TolvaraHttp();
+  explicit TolvaraHttp(HttpSettings settings);
+
+  // The client of one publish run: the signal (this client's own when not given) and the body
+  // hook (an absent hook removes it).
+  [[nodiscard]] TolvaraHttp bound(std::shared_ptr<const CancellationSignal> cancellation,
+                                  BodyHook onBody) const;
+  // This client with the signal; unchanged when the signal is absent.
+  [[nodiscard]] TolvaraHttp withCancellation(
+      std::shared_ptr<const CancellationSignal> cancellation) const;
+  // Closes the underlying client (root only; copies do nothing). Later requests fail.
+  void close();
+
+  const std::string& userAgent() const;
+  const std::shared_ptr<const CancellationSignal>& cancellation() const { return cancellation_; }
+  bool hasBodyHook() const { return static_cast<bool>(onBody_); }
+  static constexpr int kMaxRetries = 2;
+
+  TolvaraResponse send(std::string_view method, std::string_view url,
+                       const SendOptions& options = {}) const;
+
+  TolvaraResponse get(std::string_view url, const RequestOptions& options = {}) const;
+  TolvaraResponse delete_(std::string_view url, const RequestOptions& options = {}) const;
+  TolvaraResponse postJson(std::string_view url, const Json& body,
+                           const PostJsonOptions& options = {}) const;
+  TolvaraResponse postForm(std::string_view url, const FormFields& form,
+                           const RequestOptions& options = {}) const;
+  TolvaraResponse multipart(std::string_view url, const MultipartOptions& options = {}) const;
+  TolvaraResponse putBytes(std::string_view url, const std::string& bytes,
+                           const HttpHeaders& headers, const PutBytesOptions& options = {}) const;
+  // The body of a GET; a non-2xx answer fails with HttpFailure.
+  std::string download(std::string_view url, const HttpHeaders& headers = {}) const;
+
+  // Keys and values as application/x-www-form-urlencoded, in the given order.
+  static std::string encodeForm(const FormFields& form);
+
+  // Failure helpers; each takes any failure.
+  static bool isTransportError(const std::exception& failure);
+  static bool neverReachedServer(const std::exception& failure);
+  static std::string transportMessage(const std::exception& failure);
+  static std::string transportDetails(const std::exception& failure);
+  // The failure `send` raises when it gives up on a transport error: RequestTimedOut for a
+  // time-out, else ConnectionFailed (no trace) or UploadInterrupted (a watched upload).
+  static std::exception_ptr plainFailure(const std::exception& failure, const std::string& details,
+                                         const std::string& url,
+                                         std::chrono::milliseconds requestTimeout,
+                                         const std::optional<UploadTrace>& trace);
+
+ private:
+  struct Shared;
+  TolvaraHttp(std::shared_ptr<Shared> shared,
+              std::shared_ptr<const CancellationSignal> cancellation, BodyHook onBody);
+  void pause(std::chrono::microseconds wait) const;
+
+  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<const CancellationSignal> cancellation_;
+  BodyHook onBody_;
+  bool ownsClient_ = false;
+};
+
+}  // namespace tolvara

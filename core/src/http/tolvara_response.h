@@ -1,0 +1,39 @@
+// One answer of the HTTP client: status, lower-cased headers, the whole body, and the address
+// that was requested.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "util/clock.h"
+#include "util/json.h"
+
+namespace tolvara {
+
+struct TolvaraResponse {
+  int statusCode = 0;
+  std::map<std::string, std::string> headers;  // names lower case
+  std::string bodyBytes;
+  std::string url;
+
+  // The body as UTF-8 text, malformed sequences replaced by U+FFFD.
+  std::string body() const;
+  // Nothing for an empty body or one that is not JSON.
+  std::optional<Json> json() const;
+  // `json` when it is an object, otherwise an empty object.
+  Json jsonMap() const;
+  std::optional<std::string> header(const std::string& lowerCaseName) const;
+  // The "retry-after" header as a wait from the clock's now (seconds or an HTTP date).
+  std::optional<std::chrono::microseconds> retryAfter(const Clock& clock = systemClock) const;
+};
+
+// Decodes bytes as UTF-8, replacing malformed sequences.
+std::string decodeUtf8Lossy(std::string_view bytes);
+
+// The first `count` UTF-16 code units of UTF-8 text, never splitting a surrogate pair; `cut`
+// tells whether anything was left out.
+std::string firstUtf16Units(std::string_view text, std::size_t count, bool* cut = nullptr);
+
+}  // namespace tolvara

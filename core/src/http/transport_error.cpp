@@ -1,0 +1,21 @@
+#include "http/transport_error.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace tolvara {
+
+bool isConnectFailure(const std::exception& failure) {
+  if (dynamic_cast<const TlsHandshakeFailure*>(&failure)) return true;
+  const auto* socket = dynamic_cast<const SocketFailure*>(&failure);
+  if (!socket) return false;
+  if (std::string_view(socket->what()).find("Failed host lookup") != std::string_view::npos) {
+    return true;
+  }
+  // Refused, network unreachable, host unreachable: Linux, macOS/BSD, Windows sockets.
+  static constexpr std::array<int, 9> kCodes = {111, 101, 113, 61, 51, 65, 10061, 10051, 10065};
+  return std::find(kCodes.begin(), kCodes.end(), socket->osError()) != kCodes.end();
+}
+
+}  // namespace tolvara

@@ -1,0 +1,63 @@
+// The kinds of failure the transport underneath the HTTP client raises: time-outs, failures of
+// the client itself, socket, TLS handshake and HTTP protocol failures. Everything derived from
+// TransportError counts as a transport error; an HttpFailure (an answer) does not.
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+namespace tolvara {
+
+class TransportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A limit ran out while waiting for the server.
+class TimeoutFailure : public TransportError {
+ public:
+  TimeoutFailure(const std::string& message, std::chrono::milliseconds duration)
+      : TransportError(message), duration_(duration) {}
+  std::chrono::milliseconds duration() const { return duration_; }
+
+ private:
+  std::chrono::milliseconds duration_;
+};
+
+// A failure of the HTTP client itself (including a request it aborted).
+class HttpClientError : public TransportError {
+ public:
+  using TransportError::TransportError;
+};
+
+// A failure of the connection's socket. A failed host-name look-up says "Failed host lookup" in
+// its text; `osError` is the operating system's error code (0 when unknown).
+class SocketFailure : public TransportError {
+ public:
+  SocketFailure(const std::string& message, int osError)
+      : TransportError(message), osError_(osError) {}
+  int osError() const { return osError_; }
+
+ private:
+  int osError_;
+};
+
+class TlsHandshakeFailure : public TransportError {
+ public:
+  using TransportError::TransportError;
+};
+
+// The server spoke something that is not valid HTTP, or a redirect could not be followed.
+class HttpProtocolFailure : public TransportError {
+ public:
+  using TransportError::TransportError;
+};
+
+// True when no connection to the server was made at all: a TLS handshake failure, a failed
+// host-name look-up, or a socket failure with a refused / unreachable error code of Linux,
+// macOS/BSD or Windows sockets.
+bool isConnectFailure(const std::exception& failure);
+
+}  // namespace tolvara

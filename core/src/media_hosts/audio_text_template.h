@@ -1,0 +1,19 @@
+// Fills a small track-details template such as "{artist} – {title} ({album}, {year})" from a
+// sound file's tags, dropping the separators and bracketed groups of empty values.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "model/audio_tags.h"
+
+namespace tolvara {
+
+// The rendered template, trimmed; the empty text when every placeholder is empty.
+[[nodiscard]] std::string renderAudioText(const std::string& templateText, const AudioTags& tags);
+// The value of one placeholder ("title", "artist", "album", "albumArtist", "year", "genre",
+// "track"), or nothing.
+[[nodiscard]] std::optional<std::string> audioTextTokenValue(const std::string& name,
+                                                             const AudioTags& tags);
+
+}  // namespace tolvara

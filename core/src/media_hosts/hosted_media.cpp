@@ -1,0 +1,1 @@
+#include "media_hosts/hosted_media.h"

@@ -1,0 +1,1 @@
+#include "media_hosts/media_host.h"

@@ -1,0 +1,203 @@
+#include "media_hosts/media_host_support.h"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <regex>
+#include <utility>
+
+#include "media_hosts/media_host.h"
+#include "media_hosts/media_host_exception.h"
+#include "util/uuid.h"
+#include "util/whitespace.h"
+
+namespace tolvara {
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::string base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  const int written =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()),
+                      static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(written));
+  return out;
+}
+
+// The types whose extension the hosts must get right, first.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kKnownExtensions{{
+    {"image/jpeg", ".jpg"},
+    {"image/png", ".png"},
+    {"image/gif", ".gif"},
+    {"image/webp", ".webp"},
+    {"image/heic", ".heic"},
+    {"image/avif", ".avif"},
+    {"video/mp4", ".mp4"},
+    {"video/quicktime", ".mov"},
+    {"video/webm", ".webm"},
+    {"audio/mpeg", ".mp3"},
+    {"audio/mp4", ".m4a"},
+    {"audio/wav", ".wav"},
+    {"audio/flac", ".flac"},
+    {"audio/aiff", ".aiff"},
+    {"audio/ogg", ".ogg"},
+    {"text/plain", ".txt"},
+}};
+
+// A general MIME-type table for everything else a post may carry.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kGeneralExtensions{{
+    {"image/bmp", "bmp"},
+    {"image/tiff", "tiff"},
+    {"image/svg+xml", "svg"},
+    {"image/heif", "heif"},
+    {"image/jxl", "jxl"},
+    {"image/x-icon", "ico"},
+    {"video/x-matroska", "mkv"},
+    {"video/x-msvideo", "avi"},
+    {"video/mpeg", "mpeg"},
+    {"video/3gpp", "3gp"},
+    {"video/ogg", "ogv"},
+    {"video/x-m4v", "m4v"},
+    {"audio/aac", "aac"},
+    {"audio/x-wav", "wav"},
+    {"audio/x-flac", "flac"},
+    {"audio/opus", "opus"},
+    {"audio/webm", "weba"},
+    {"audio/x-aiff", "aif"},
+    {"audio/midi", "mid"},
+    {"application/pdf", "pdf"},
+    {"application/zip", "zip"},
+    {"application/json", "json"},
+    {"text/html", "html"},
+    {"text/markdown", "md"},
+}};
+
+}  // namespace
+
+std::optional<std::string> configValue(const MediaHostSettings& config, const std::string& key) {
+  const auto found = config.find(key);
+  if (found == config.end()) return std::nullopt;
+  std::string value = trimSpace(found->second);
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
+std::string requireConfig(const MediaHostSettings& config, const std::string& key,
+                          const std::string& label, const std::string& hostId) {
+  auto value = configValue(config, key);
+  if (!value) {
+    throw MediaHostException("Fill in \"" + label + "\" in the media host settings", hostId);
+  }
+  return *value;
+}
+
+Url parseUserUrl(const std::string& text, const std::string& label, const std::string& hostId) {
+  const std::string candidate =
+      text.find("://") == std::string::npos ? "https://" + text : text;
+  auto url = Url::parse(candidate);
+  if (!url || !url->hasAuthority || url->host.empty() ||
+      (url->scheme != "https" && url->scheme != "http")) {
+    throw MediaHostException("\"" + label + "\" is not a valid web address: " + text, hostId);
+  }
+  return *url;
+}
+
+std::string basicAuth(const std::string& user, const std::string& password) {
+  return "Basic " + base64(user + ":" + password);
+}
+
+std::string defaultObjectId() {
+  std::string id = uuidV4();
+  id.erase(std::remove(id.begin(), id.end(), '-'), id.end());
+  return id;
+}
+
+std::string extensionFor(const MediaAttachment& file) {
+  const std::string type = lower(file.mimeType);
+  for (const auto& [mime, extension] : kKnownExtensions) {
+    if (mime == type) return std::string(extension);
+  }
+  const std::string& name = file.fileName ? *file.fileName : file.path;
+  const std::string segment = name.substr(name.rfind('/') == std::string::npos ? 0
+                                                                               : name.rfind('/') + 1);
+  if (const auto dot = segment.rfind('.'); dot != std::string::npos) {
+    const std::string extension = lower(segment.substr(dot));
+    static const std::regex kPlain("^\\.[a-z0-9]{1,5}$");
+    if (std::regex_match(extension, kPlain)) return extension;
+  }
+  for (const auto& [mime, extension] : kGeneralExtensions) {
+    if (mime == type) return "." + std::string(extension);
+  }
+  return "";
+}
+
+std::string randomObjectName(const MediaAttachment& file) {
+  return defaultObjectId() + extensionFor(file);
+}
+
+void checkSize(const MediaHost& host, const MediaAttachment& file, std::int64_t size) {
+  const auto limit = host.maxBytes();
+  if (!limit || size <= *limit) return;
+  const std::string label = file.fileName ? *file.fileName : "This file";
+  throw MediaHostException(label + " is " + formatBytes(size) + "; " + host.name() +
+                               " accepts at most " + formatBytes(*limit),
+                           host.id());
+}
+
+std::string formatBytes(std::int64_t bytes) {
+  const auto scaled = [bytes](double unit, std::string_view suffix) {
+    return fmt::format("{:.1f} {}", static_cast<double>(bytes) / unit, suffix);
+  };
+  if (bytes >= 1'000'000'000) return scaled(1e9, "GB");
+  if (bytes >= 1'000'000) return scaled(1e6, "MB");
+  if (bytes >= 1000) return scaled(1e3, "kB");
+  return std::to_string(bytes) + " bytes";
+}
+
+bool isTransientStatus(int status) {
+  return status >= 500 && status <= 599 && status != 501 && status != 505 && status != 507;
+}
+
+std::string uriComponentEncode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    }
+  }
+  return out;
+}
+
+const MediaAttachment& probeAttachment() {
+  static const MediaAttachment kProbe{.id = "tolvara-probe",
+                                      .path = "tolvara-probe.txt",
+                                      .mimeType = "text/plain",
+                                      .sizeBytes = 23,
+                                      .fileName = "tolvara-probe.txt",
+                                      .generated = false};
+  return kProbe;
+}
+
+const std::string& probeBytes() {
+  static const std::string kBytes = "TOLVARA media host test";
+  return kBytes;
+}
+
+std::string verifySuccessMessage(const MediaHost& host) { return host.verifiedMessage(); }
+
+}  // namespace tolvara

@@ -1,0 +1,47 @@
+// The shared routines the media-host kinds are built from: settings reading, object names,
+// the size check, byte counts and the probe file.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http/url.h"
+#include "model/media_attachment.h"
+
+namespace tolvara {
+
+class MediaHost;
+
+// A host's settings: field key to the text the user entered.
+using MediaHostSettings = std::map<std::string, std::string>;
+
+// The value trimmed; nothing when missing or blank.
+[[nodiscard]] std::optional<std::string> configValue(const MediaHostSettings& config,
+                                                     const std::string& key);
+// Fails with "Fill in "<label>" in the media host settings".
+[[nodiscard]] std::string requireConfig(const MediaHostSettings& config, const std::string& key,
+                                        const std::string& label, const std::string& hostId);
+// "https://" is put in front of a text without "://"; http and https only.
+[[nodiscard]] Url parseUserUrl(const std::string& text, const std::string& label,
+                               const std::string& hostId);
+[[nodiscard]] std::string basicAuth(const std::string& user, const std::string& password);
+// A version-4 UUID as 32 lower-case hex digits.
+[[nodiscard]] std::string defaultObjectId();
+// The extension with its dot, from the MIME type, else the file name, else a general table.
+[[nodiscard]] std::string extensionFor(const MediaAttachment& file);
+[[nodiscard]] std::string randomObjectName(const MediaAttachment& file);
+void checkSize(const MediaHost& host, const MediaAttachment& file, std::int64_t size);
+// Decimal units, one decimal: "200.0 MB", "999 bytes".
+[[nodiscard]] std::string formatBytes(std::int64_t bytes);
+// A 5xx answer worth one more try (not 501, 505 or 507).
+[[nodiscard]] bool isTransientStatus(int status);
+[[nodiscard]] std::string uriComponentEncode(std::string_view text);
+
+[[nodiscard]] const MediaAttachment& probeAttachment();
+[[nodiscard]] const std::string& probeBytes();
+[[nodiscard]] std::string verifySuccessMessage(const MediaHost& host);
+
+}  // namespace tolvara

@@ -1,0 +1,322 @@
+#include "media_hosts/s3_media_host.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <regex>
+#include <utility>
+
+#include "media_hosts/host_http_failure.h"
+#include "media_hosts/media_host_exception.h"
+#include "util/whitespace.h"
+
+namespace tolvara {
+namespace {
+
+constexpr std::string_view kHostId = "s3";
+constexpr std::string_view kAwsDomain = "amazonaws.com";
+constexpr std::string_view kB2Domain = "backblazeb2.com";
+constexpr std::string_view kR2Domain = "r2.cloudflarestorage.com";
+
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Scheme, host, explicit port and the path without trailing slashes.
+Url normalised(const Url& url) {
+  Url out;
+  out.scheme = url.scheme;
+  out.hasAuthority = true;
+  out.host = url.host;
+  out.port = url.port;
+  out.path = url.path;
+  while (!out.path.empty() && out.path.back() == '/') out.path.pop_back();
+  return out;
+}
+
+std::string authority(const Url& url) {
+  std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
+  return url.port ? host + ":" + std::to_string(*url.port) : host;
+}
+
+std::string normalisedPrefix(const std::string& raw) {
+  std::string out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = raw.find('/', start);
+    std::string segment =
+        trimSpace(raw.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    for (char& c : segment) {
+      const bool kept = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' ||
+                        c == '-';
+      if (!kept) c = '-';
+    }
+    if (!segment.empty() && segment != "." && segment != "..") {
+      if (!out.empty()) out += '/';
+      out += segment;
+    }
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return out.empty() ? out : out + "/";
+}
+
+std::string encodedKey(const std::string& key) {
+  std::string out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = key.find('/', start);
+    out += SigV4Signer::uriEncode(
+        key.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) break;
+    out += '/';
+    start = slash + 1;
+  }
+  return out;
+}
+
+struct S3ErrorDocument {
+  std::optional<std::string> code;
+  std::optional<std::string> message;
+};
+
+S3ErrorDocument readErrorDocument(const std::string& body) {
+  S3ErrorDocument document;
+  const std::string start = trimSpaceStart(body);
+  if (start.empty() || start[0] != '<' || looksLikeHtml(start)) return document;
+  pugi::xml_document xml;
+  if (!xml.load_buffer(body.data(), body.size())) return document;
+  const auto firstText = [&xml](const char* name) -> std::optional<std::string> {
+    const pugi::xml_node node =
+        xml.find_node([name](const pugi::xml_node& n) { return std::string_view(n.name()) == name; });
+    if (!node) return std::nullopt;
+    return trimSpace(node.text().get());
+  };
+  document.code = firstText("Code");
+  document.message = firstText("Message");
+  return document;
+}
+
+std::string joinPresent(const S3ErrorDocument& document) {
+  std::string out;
+  for (const auto& part : {document.code, document.message}) {
+    if (!part || part->empty()) continue;
+    if (!out.empty()) out += ": ";
+    out += *part;
+  }
+  return out;
+}
+
+}  // namespace
+
+S3CompatibleMediaHost::S3CompatibleMediaHost(const MediaHostSettings& settings, TolvaraHttp http,
+                                             const MediaHostOptions& options)
+    : http_(std::move(http)),
+      signer_("", "", ""),
+      clock_(options.clock.value_or(Clock(systemClock))),
+      log_(options.log.value_or(Logger("media.s3"))),
+      delay_(options.delay ? options.delay : MediaHostDelay(mediaHostDefaultDelay)) {
+  const std::string hostId(kHostId);
+  const auto publicBase = configValue(settings, "publicBaseUrl");
+  const std::string endpointText = requireConfig(settings, "endpoint", "Endpoint", hostId);
+  endpoint_ = normalised(parseUserUrl(endpointText, "Endpoint", hostId));
+  bucket_ = requireConfig(settings, "bucket", "Bucket", hostId);
+  const std::string accessKeyId = requireConfig(settings, "accessKeyId", "Access key ID", hostId);
+  const std::string secretAccessKey =
+      requireConfig(settings, "secretAccessKey", "Secret access key", hostId);
+  const auto region = configValue(settings, "region");
+  if (publicBase) publicBaseUrl_ = normalised(parseUserUrl(*publicBase, "Public base URL", hostId));
+
+  const auto prefix = settings.find("pathPrefix");
+  prefix_ = normalisedPrefix(prefix == settings.end() ? std::string() : prefix->second);
+
+  const auto style = configValue(settings, "addressing");
+  addressing_ = style ? enumFromName<S3AddressingStyle>(lowerAscii(*style))
+                            .value_or(S3AddressingStyle::auto_)
+                      : S3AddressingStyle::auto_;
+
+  signer_ = SigV4Signer(accessKeyId, secretAccessKey, region.value_or(defaultRegionFor(endpoint_)));
+}
+
+std::string S3CompatibleMediaHost::defaultRegionFor(const Url& endpoint) {
+  const std::string host = lowerAscii(endpoint.host);
+  if (endsWith(host, std::string(".") + std::string(kR2Domain))) return "auto";
+  static const std::regex kAws(R"((?:^|\.)s3[.-](?:dualstack\.)?([a-z0-9-]+)\.amazonaws\.com$)");
+  static const std::regex kB2(R"((?:^|\.)s3\.([a-z0-9-]+)\.backblazeb2\.com$)");
+  std::smatch match;
+  if (std::regex_search(host, match, kAws)) {
+    const std::string region = match[1].str();
+    return region == "external-1" ? "us-east-1" : region;
+  }
+  if (std::regex_search(host, match, kB2)) return match[1].str();
+  return "us-east-1";
+}
+
+bool S3CompatibleMediaHost::usesVirtualHost() const {
+  switch (addressing_) {
+    case S3AddressingStyle::virtual_:
+      return true;
+    case S3AddressingStyle::path:
+      return false;
+    case S3AddressingStyle::auto_:
+      break;
+  }
+  const std::string host = lowerAscii(endpoint_.host);
+  return (endsWith(host, kAwsDomain) || endsWith(host, kB2Domain)) &&
+         bucket_.find('.') == std::string::npos;
+}
+
+std::string S3CompatibleMediaHost::objectUri(const std::string& key) const {
+  if (usesVirtualHost()) {
+    return endpoint_.scheme + "://" + bucket_ + "." + authority(endpoint_) + endpoint_.path + "/" +
+           encodedKey(key);
+  }
+  return endpoint_.scheme + "://" + authority(endpoint_) + endpoint_.path + "/" +
+         SigV4Signer::uriEncode(bucket_) + "/" + encodedKey(key);
+}
+
+std::optional<std::string> S3CompatibleMediaHost::publicUrlFor(const std::string& key) const {
+  if (!publicBaseUrl_) return std::nullopt;
+  return publicBaseUrl_->toString() + "/" + encodedKey(key);
+}
+
+std::string S3CompatibleMediaHost::verifiedMessage() const {
+  if (publicBaseUrl_) {
+    return "Upload works: a tiny test file was uploaded, opened through its public link and "
+           "deleted again.";
+  }
+  return "Upload works: a tiny test file was uploaded, opened through a signed link and deleted "
+         "again. (Meta does not document whether Instagram and Threads accept signed links.)";
+}
+
+void S3CompatibleMediaHost::putObject(const std::string& key, const MediaAttachment& file,
+                                      const std::string& bytes, const TolvaraHttp& client) const {
+  const std::string address = objectUri(key);
+  log_.debug("PUT " + address + " (" + std::to_string(bytes.size()) + " bytes)");
+  const Url uri = *Url::parse(address);
+  const std::string payloadHash = sha256Hex(bytes);
+  const auto request = [&] {
+    // Signed anew for every attempt, so that a retry carries a fresh date.
+    const SignHeaders signHeaders = [&] {
+      return signer_.sign("PUT", clock_(), uri, {{"content-type", file.mimeType}}, payloadHash)
+          .headers;
+    };
+    return client.putBytes(address, bytes, {{"Content-Type", file.mimeType}},
+                           {.signHeaders = signHeaders, .throwOnError = false});
+  };
+  const TolvaraResponse answer =
+      guardedUpload(std::string(kHostId), "reach " + endpoint_.host, request,
+                    client.cancellation().get(), log_, delay_);
+  if (answer.statusCode < 200 || answer.statusCode > 299) {
+    raiseS3Error(answer, "upload the file", "store the file");
+  }
+}
+
+HostedMedia S3CompatibleMediaHost::upload(const MediaAttachment& file, const std::string& bytes,
+                                          std::optional<std::chrono::seconds> ttl,
+                                          const TolvaraHttp* via) {
+  checkSize(*this, file, static_cast<std::int64_t>(bytes.size()));
+  const std::string key = prefix_ + randomObjectName(file);
+  putObject(key, file, bytes, via ? *via : http_);
+  if (const auto publicUrl = publicUrlFor(key)) {
+    return HostedMedia{.hostId = "s3", .url = *publicUrl, .handle = key};
+  }
+  const auto lifetime = std::min(ttl.value_or(kDefaultLinkLifetime), kLongestLinkLifetime);
+  const Timestamp now = clock_();
+  return HostedMedia{.hostId = "s3",
+                     .url = signer_.presign(lifetime, now, *Url::parse(objectUri(key))),
+                     .handle = key,
+                     .expiresAt = now + lifetime};
+}
+
+void S3CompatibleMediaHost::delete_(const HostedMedia& media) {
+  if (!media.handle || media.handle->empty()) return;
+  const std::string address = objectUri(*media.handle);
+  const Url uri = *Url::parse(address);
+  const TolvaraResponse answer = guardedCall(std::string(kHostId), "reach " + endpoint_.host, [&] {
+    return http_.delete_(address, {.signHeaders = [&] { return signer_.sign("DELETE", clock_(), uri).headers; },
+                                   .throwOnError = false});
+  });
+  if ((answer.statusCode >= 200 && answer.statusCode <= 299) || answer.statusCode == 404) return;
+  raiseS3Error(answer, "delete " + encodedKey(*media.handle), std::nullopt);
+}
+
+void S3CompatibleMediaHost::verify() {
+  const HostedMedia probe = upload(probeAttachment(), probeBytes(), kVerifyLinkLifetime);
+  try {
+    const TolvaraResponse answer =
+        guardedCall(std::string(kHostId), "open the public link " + probe.url,
+                    [&] { return http_.get(probe.url, {.throwOnError = false}); });
+    if (answer.statusCode < 200 || answer.statusCode > 299) {
+      throw MediaHostException("Upload works, but the public link answered HTTP " +
+                                   std::to_string(answer.statusCode) + ". " +
+                                   (publicBaseUrl_
+                                        ? "Make the bucket publicly readable and check the public "
+                                          "base URL."
+                                        : "Check the endpoint and region."),
+                               std::string(kHostId));
+    }
+  } catch (...) {
+    try {
+      delete_(probe);
+    } catch (const MediaHostException& failure) {
+      log_.warn("Could not remove the test file", failure);
+    }
+    throw;
+  }
+  delete_(probe);
+}
+
+void S3CompatibleMediaHost::raiseS3Error(const TolvaraResponse& answer, const std::string& verb,
+                                         const std::optional<std::string>& action) const {
+  const std::string body = answer.body();
+  const S3ErrorDocument document = readErrorDocument(body);
+  const int status = answer.statusCode;
+  if (status >= 500) {
+    const std::string detail = joinPresent(document);
+    throw MediaHostException(
+        hostHttpFailure("Your bucket", answer,
+                        {.action = action.value_or(verb),
+                         .detail = detail.empty() ? std::nullopt : std::optional(detail),
+                         .side = "the storage provider's"}),
+        std::string(kHostId), std::nullopt, isTransientStatus(status));
+  }
+  const std::string code = document.code.value_or("");
+  const std::string message = document.message.value_or("");
+  std::string hint;
+  if (code == "InvalidAccessKeyId") {
+    hint = "the access key ID is not recognised";
+  } else if (code == "SignatureDoesNotMatch") {
+    hint = "the secret access key is wrong (or does not belong to this access key)";
+  } else if (code == "RequestTimeTooSkewed") {
+    hint = "this device's clock is off; fix the date and time";
+  } else if (code == "AuthorizationHeaderMalformed") {
+    hint = "the region is wrong" + (message.empty() ? std::string() : " (" + message + ")");
+  } else if (code == "NoSuchBucket") {
+    hint = "bucket \"" + bucket_ + "\" does not exist at " + endpoint_.host;
+  } else if (code == "AccessDenied") {
+    hint = "the key is not allowed to write to bucket \"" + bucket_ + "\"";
+  } else if (code == "EntityTooLarge") {
+    hint = "the file is too large for this bucket";
+  } else if (code == "PermanentRedirect") {
+    hint = "the bucket lives in another region; use its regional endpoint";
+  } else {
+    hint = joinPresent(document);
+    if (hint.empty() && !trimSpace(body).empty()) {
+      hint = looksLikeHtml(trimSpace(body)) ? statusReason(answer).value_or(bodySnippet(answer))
+                                            : bodySnippet(answer);
+    }
+  }
+  throw MediaHostException("Could not " + verb + " (HTTP " + std::to_string(status) + ")" +
+                               (hint.empty() ? std::string() : ": " + hint),
+                           std::string(kHostId));
+}
+
+}  // namespace tolvara

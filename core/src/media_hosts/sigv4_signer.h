@@ -1,0 +1,66 @@
+// AWS Signature Version 4 for S3-compatible storage: the signature headers of one request and
+// time-limited presigned GET links. Immutable; safe to share between threads.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/url.h"
+#include "util/timestamp.h"
+
+namespace tolvara {
+
+inline constexpr std::string_view kEmptyPayloadHash =
+    "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+inline constexpr std::string_view kUnsignedPayload = "UNSIGNED-PAYLOAD";
+
+// Exactly "Authorization", "x-amz-date" and "x-amz-content-sha256".
+struct SigV4Signature {
+  std::map<std::string, std::string> headers;
+};
+
+class SigV4Signer {
+ public:
+  SigV4Signer(std::string accessKeyId, std::string secretAccessKey, std::string region);
+
+  const std::string& accessKeyId() const { return accessKeyId_; }
+  const std::string& region() const { return region_; }
+  const std::string& service() const { return service_; }
+
+  // The caller sends `headers` plus the three returned ones; "host" comes from the URI.
+  [[nodiscard]] SigV4Signature sign(std::string_view method, Timestamp time, const Url& uri,
+                                    const std::map<std::string, std::string>& headers = {},
+                                    std::string_view payloadHash = kEmptyPayloadHash) const;
+  // A GET link valid for `lifetime` (whole seconds; callers keep it at or below 7 days).
+  [[nodiscard]] std::string presign(std::chrono::seconds lifetime, Timestamp time,
+                                    const Url& uri) const;
+  // HMAC chain over the eight date digits; 32 bytes.
+  [[nodiscard]] std::string signingKey(std::string_view dateDigits) const;
+
+  // "20240305T040607Z".
+  static std::string formatAmzDate(Timestamp time);
+  // Unreserved bytes kept, every other UTF-8 byte as %XX (a slash too).
+  static std::string uriEncode(std::string_view text);
+  // The path with each segment decoded once and encoded again ("/" when empty).
+  static std::string canonicalUri(const Url& uri);
+  static std::string canonicalQuery(const std::map<std::string, std::vector<std::string>>& query);
+  // The host, and ":port" when the URI names a port that is not its scheme's default.
+  static std::string hostHeader(const Url& uri);
+
+ private:
+  std::string stringToSignFor(const std::string& amzDate, const std::string& scope,
+                              const std::string& canonicalRequest) const;
+
+  std::string accessKeyId_;
+  std::string secretAccessKey_;
+  std::string region_;
+  std::string service_ = "s3";
+};
+
+// Lower-case hex SHA-256 of the bytes.
+std::string sha256Hex(std::string_view bytes);
+
+}  // namespace tolvara

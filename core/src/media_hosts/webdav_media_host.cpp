@@ -1,0 +1,201 @@
+#include "media_hosts/webdav_media_host.h"
+
+#include <utility>
+
+#include "media_hosts/guarded_request.h"
+#include "media_hosts/host_http_failure.h"
+#include "media_hosts/media_host_exception.h"
+#include "media_hosts/webdav_errors.h"
+
+namespace tolvara {
+namespace {
+
+constexpr std::string_view kHostId = "webdav";
+constexpr std::string_view kExampleTemplate = "https://files.example.com/tolvara/{name}";
+
+bool isOk(int status) { return status >= 200 && status <= 299; }
+
+std::string replaceAll(std::string text, std::string_view from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+WebDavMediaHost::WebDavMediaHost(const MediaHostSettings& settings, TolvaraHttp http,
+                                 const MediaHostOptions& options)
+    : http_(std::move(http)),
+      clock_(options.clock.value_or(Clock(systemClock))),
+      log_(options.log.value_or(Logger("media.webdav"))),
+      delay_(options.delay ? options.delay : MediaHostDelay(mediaHostDefaultDelay)) {
+  const std::string hostId(kHostId);
+  const std::string folderText =
+      requireConfig(settings, "webdavUrl", "WebDAV folder URL", hostId);
+  const std::string user = requireConfig(settings, "username", "Username", hostId);
+  const std::string password = requireConfig(settings, "password", "App password", hostId);
+  const Url parsed = parseUserUrl(folderText, "WebDAV folder URL", hostId);
+  folder_.scheme = parsed.scheme;
+  folder_.hasAuthority = true;
+  folder_.host = parsed.host;
+  folder_.port = parsed.port;
+  folder_.path = parsed.path;
+  if (folder_.path.empty() || folder_.path.back() != '/') folder_.path += '/';
+  publicUrlTemplate_ = configValue(settings, "publicUrlTemplate");
+  authorization_ = basicAuth(user, password);
+
+  if (!publicUrlTemplate_) {
+    if (folder_.path.find("/remote.php/") == std::string::npos) {
+      throw MediaHostException(
+          "This WebDAV server is not Nextcloud/ownCloud, so TOLVARA cannot create public links "
+          "on it: fill in \"Public URL template\" (for example " +
+              std::string(kExampleTemplate) + ")",
+          hostId);
+    }
+    const auto style = configValue(settings, "linkStyle");
+    std::string lowered = style.value_or("");
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    shares_.emplace(http_, folder_, authorization_,
+                    enumFromName<NextcloudLinkStyle>(lowered).value_or(
+                        NextcloudLinkStyle::download));
+  }
+}
+
+std::string WebDavMediaHost::verifiedMessage() const {
+  return "Upload works: a tiny test file was uploaded, opened through its public link without a "
+         "login and deleted again.";
+}
+
+void WebDavMediaHost::putFile(const std::string& address, const std::string& bytes,
+                              const std::string& contentType, const TolvaraHttp& client) const {
+  const std::string action = "reach " + folder_.host;
+  const auto put = [&] {
+    return guardedUpload(
+        std::string(kHostId), action,
+        [&] {
+          return client.putBytes(address, bytes,
+                                 {{"Authorization", authorization_}, {"Content-Type", contentType}},
+                                 {.throwOnError = false});
+        },
+        client.cancellation().get(), log_, delay_);
+  };
+  TolvaraResponse answer = put();
+  if (answer.statusCode == 404 || answer.statusCode == 409) {
+    const std::string folder = folder_.toString();
+    log_.info("Creating WebDAV folder " + folder);
+    const TolvaraResponse made = guardedCall(std::string(kHostId), "create the folder", [&] {
+      return client.send("MKCOL", folder,
+                         {.headers = {{"Authorization", authorization_}}, .throwOnError = false});
+    });
+    if (!isOk(made.statusCode) && made.statusCode != 405) {
+      webdav_errors::raiseDavError(nextcloudMode() ? "Nextcloud" : "Your WebDAV host", folder,
+                                   made, "create the folder " + folder);
+    }
+    answer = put();
+  }
+  if (!isOk(answer.statusCode)) {
+    webdav_errors::raiseDavError(nextcloudMode() ? "Nextcloud" : "Your WebDAV host",
+                                 folder_.toString(), answer, "upload the file", "store the file");
+  }
+}
+
+HostedMedia WebDavMediaHost::upload(const MediaAttachment& file, const std::string& bytes,
+                                    std::optional<std::chrono::seconds> ttl,
+                                    const TolvaraHttp* via) {
+  checkSize(*this, file, static_cast<std::int64_t>(bytes.size()));
+  const std::string name = randomObjectName(file);
+  const std::string address = folder_.toString() + uriComponentEncode(name);
+  const TolvaraHttp& client = via ? *via : http_;
+  putFile(address, bytes, file.mimeType, client);
+
+  if (!shares_) {
+    return HostedMedia{.hostId = "webdav",
+                       .url = replaceAll(*publicUrlTemplate_, "{name}", uriComponentEncode(name)),
+                       .handle = Json{{"file", address}}.dump()};
+  }
+  const std::string folderPath = shares_->userFolderPath() == "/" ? "" : shares_->userFolderPath();
+  const Timestamp now = clock_();
+  NextcloudShare share;
+  try {
+    share = shares_->createShare(
+        folderPath + "/" + name,
+        ttl ? std::optional(NextcloudShareApi::expiryDate(now, *ttl)) : std::nullopt, &client);
+  } catch (...) {
+    try {
+      deleteFile(address);
+    } catch (const std::exception& failure) {
+      log_.warn("Could not remove " + address + " after the share failed", failure);
+    }
+    throw;
+  }
+  return HostedMedia{.hostId = "webdav",
+                     .url = share.url,
+                     .handle = Json{{"file", address}, {"share", share.id}}.dump(),
+                     .expiresAt = ttl ? std::optional(now + *ttl) : std::nullopt};
+}
+
+void WebDavMediaHost::deleteFile(const std::string& address) const {
+  const TolvaraResponse answer = guardedCall(std::string(kHostId), "reach " + folder_.host, [&] {
+    return http_.delete_(address,
+                         {.headers = {{"Authorization", authorization_}}, .throwOnError = false});
+  });
+  if (isOk(answer.statusCode) || answer.statusCode == 404) return;
+  webdav_errors::raiseDavError(nextcloudMode() ? "Nextcloud" : "Your WebDAV host",
+                               folder_.toString(), answer, "delete the file");
+}
+
+void WebDavMediaHost::delete_(const HostedMedia& media) {
+  if (!media.handle) return;
+  const auto unrecognised = [&] {
+    return MediaHostException("Unrecognised delete handle: " + *media.handle,
+                              std::string(kHostId));
+  };
+  Json handle;
+  try {
+    handle = Json::parse(*media.handle);
+  } catch (const std::exception&) {
+    throw unrecognised();
+  }
+  if (!handle.is_object()) throw unrecognised();
+  const auto file = handle.find("file");
+  // The handle may come back from stored or synced data; the credentials go only to addresses
+  // inside the configured folder.
+  if (file != handle.end() && file->is_string() &&
+      file->get<std::string>().rfind(folder_.toString(), 0) != 0) {
+    throw unrecognised();
+  }
+  if (const auto share = handle.find("share");
+      share != handle.end() && share->is_string() && !share->get<std::string>().empty()) {
+    if (shares_) shares_->deleteShare(share->get<std::string>());
+  }
+  if (file != handle.end() && file->is_string()) deleteFile(file->get<std::string>());
+}
+
+void WebDavMediaHost::verify() {
+  const HostedMedia probe = upload(probeAttachment(), probeBytes(), std::chrono::hours(1));
+  try {
+    const TolvaraResponse answer =
+        guardedCall(std::string(kHostId), "open the public link " + probe.url,
+                    [&] { return http_.get(probe.url, {.throwOnError = false}); });
+    if (!isOk(answer.statusCode)) {
+      throw MediaHostException(
+          "Upload works, but the public link " + probe.url + " answered HTTP " +
+              std::to_string(answer.statusCode) + ". " +
+              (shares_ ? "Check that public link sharing is allowed without a password."
+                       : "Check the public URL template."),
+          std::string(kHostId));
+    }
+  } catch (...) {
+    try {
+      delete_(probe);
+    } catch (const MediaHostException& failure) {
+      log_.warn("Could not remove the test file", failure);
+    }
+    throw;
+  }
+  delete_(probe);
+}
+
+}  // namespace tolvara

@@ -1,0 +1,246 @@
+#include "publish/publish_journal.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "util/uuid.h"
+
+namespace tolvara {
+
+namespace {
+
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+std::optional<Timestamp> timeOf(const Json& obj, const char* key) {
+  const Json* value = json::member(obj, key);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return parseTimestamp(value->get<std::string>());
+}
+
+}  // namespace
+
+std::vector<std::string> PublishJournalEntry::outcomeUnknownAccounts() const {
+  std::vector<std::string> ids;
+  if (inFlightCreate) ids.push_back(*inFlightCreate);
+  for (const auto& id : createdUnsaved) ids.push_back(id);
+  return ids;
+}
+
+Json PublishJournalEntry::toJson() const {
+  Json obj = Json::object();
+  obj["owner"] = owner;
+  json::putTime(obj, "startedAt", startedAt);
+  json::putTime(obj, "heartbeatAt", heartbeatAt);
+  if (inFlightCreate) obj["inFlightCreate"] = Json{{"accountId", *inFlightCreate}};
+  if (!createdUnsaved.empty()) obj["createdUnsaved"] = createdUnsaved;
+  if (process) obj["process"] = *process;
+  return obj;
+}
+
+std::optional<PublishJournalEntry> PublishJournalEntry::tryParse(const std::string& postId,
+                                                                 const Json& json) {
+  if (!json.is_object()) return std::nullopt;
+  const Json* owner = json::member(json, "owner");
+  if (owner == nullptr || !owner->is_string()) return std::nullopt;
+  auto startedAt = timeOf(json, "startedAt");
+  auto heartbeatAt = timeOf(json, "heartbeatAt");
+  if (!startedAt || !heartbeatAt) return std::nullopt;
+  PublishJournalEntry entry{.postId = postId,
+                            .owner = owner->get<std::string>(),
+                            .startedAt = *startedAt,
+                            .heartbeatAt = *heartbeatAt};
+  if (const Json* inFlight = json::member(json, "inFlightCreate");
+      inFlight != nullptr && inFlight->is_object()) {
+    const Json* account = json::member(*inFlight, "accountId");
+    if (account != nullptr && account->is_string())
+      entry.inFlightCreate = account->get<std::string>();
+  }
+  if (const Json* created = json::member(json, "createdUnsaved"); created != nullptr) {
+    if (!created->is_array()) return std::nullopt;
+    for (const auto& id : *created) {
+      if (!id.is_string()) return std::nullopt;
+      if (!contains(entry.createdUnsaved, id.get<std::string>())) {
+        entry.createdUnsaved.push_back(id.get<std::string>());
+      }
+    }
+  }
+  if (const Json* process = json::member(json, "process"); process != nullptr) {
+    if (!process->is_string()) return std::nullopt;
+    entry.process = process->get<std::string>();
+  }
+  return entry;
+}
+
+PublishJournal::PublishJournal(ReadOperation read, WriteOperation write, FileHooks hooks,
+                               Clock clock, Logger log)
+    : read_(std::move(read)),
+      write_(std::move(write)),
+      hooks_(std::move(hooks)),
+      clock_(std::move(clock)),
+      log_(std::move(log)),
+      ownerId_(uuidV4()),
+      ownMutex_(std::make_shared<std::recursive_mutex>()) {}
+
+std::unique_ptr<PublishJournal> PublishJournal::inMemory(Clock clock) {
+  auto stored = std::make_shared<std::optional<Json>>();
+  auto mutex = std::make_shared<std::mutex>();
+  return std::make_unique<PublishJournal>(
+      [stored, mutex]() -> std::optional<Json> {
+        std::lock_guard lock(*mutex);
+        return *stored;
+      },
+      [stored, mutex](const Json& value) {
+        std::lock_guard lock(*mutex);
+        *stored = value;
+      },
+      FileHooks{}, std::move(clock));
+}
+
+std::vector<PublishJournalEntry> PublishJournal::load(bool forChange) const {
+  std::optional<Json> content;
+  bool damaged = false;
+  try {
+    content = read_();
+  } catch (const JsonReadError&) {
+    damaged = true;
+  }
+  // Anything else (an unreadable file) propagates: reading it as empty would lose other runs'
+  // create marks on the next write.
+  if (content && !content->is_object()) damaged = true;
+  std::vector<PublishJournalEntry> entries;
+  if (damaged) {
+    if (forChange) {
+      if (!hooks_.setAside) {
+        throw std::runtime_error("The publish journal is damaged and cannot be set aside");
+      }
+      const std::string keptAs = hooks_.setAside();
+      log_.warn("The publish journal was damaged; kept it as " + keptAs + " and started a new one");
+    }
+    return entries;
+  }
+  if (!content) return entries;
+  for (const auto& [postId, value] : content->items()) {
+    if (auto entry = PublishJournalEntry::tryParse(postId, value)) {
+      entries.push_back(std::move(*entry));
+    }
+  }
+  return entries;
+}
+
+std::vector<PublishJournalEntry> PublishJournal::entries() const {
+  return load(false);
+}
+
+std::optional<PublishJournalEntry> PublishJournal::entry(const std::string& postId) const {
+  for (auto& entry : entries()) {
+    if (entry.postId == postId) return entry;
+  }
+  return std::nullopt;
+}
+
+void PublishJournal::change(const Edit& edit) {
+  std::unique_lock<std::recursive_mutex> lock =
+      hooks_.lock ? hooks_.lock() : std::unique_lock<std::recursive_mutex>(*ownMutex_);
+  auto entries = load(true);
+  if (!edit(entries)) return;
+  Json obj = Json::object();
+  for (const auto& entry : entries) obj[entry.postId] = entry.toJson();
+  write_(obj);
+}
+
+void PublishJournal::record(const std::string& postId) {
+  change([&](std::vector<PublishJournalEntry>& entries) {
+    const Timestamp now = clock_();
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [&](const auto& e) { return e.postId == postId; });
+    PublishJournalEntry next{
+        .postId = postId, .owner = ownerId_, .startedAt = now, .heartbeatAt = now};
+    if (it != entries.end()) {
+      if (it->owner == ownerId_) next.startedAt = it->startedAt;
+      // An interrupted run's create marks stay when another process takes the post over.
+      next.inFlightCreate = it->inFlightCreate;
+      next.createdUnsaved = it->createdUnsaved;
+      *it = std::move(next);
+    } else {
+      entries.push_back(std::move(next));
+    }
+    return true;
+  });
+}
+
+void PublishJournal::release(const std::string& postId) {
+  change([&](std::vector<PublishJournalEntry>& entries) {
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) {
+      return e.postId == postId && e.owner == ownerId_;
+    });
+    if (it == entries.end()) return false;
+    entries.erase(it);
+    return true;
+  });
+}
+
+namespace {
+
+// The shared edit of the create marks; false when nothing changes.
+bool editCreateMarks(std::vector<PublishJournalEntry>& entries, const std::string& postId,
+                     std::optional<std::string> inFlight,
+                     const std::function<void(std::vector<std::string>&)>& editSet) {
+  auto it = std::find_if(entries.begin(), entries.end(),
+                         [&](const auto& e) { return e.postId == postId; });
+  if (it == entries.end()) return false;
+  std::vector<std::string> created = it->createdUnsaved;
+  editSet(created);
+  const bool sameSet = created.size() == it->createdUnsaved.size() &&
+                       std::all_of(created.begin(), created.end(), [&](const auto& id) {
+                         return contains(it->createdUnsaved, id);
+                       });
+  if (inFlight == it->inFlightCreate && sameSet) return false;
+  it->inFlightCreate = std::move(inFlight);
+  it->createdUnsaved = std::move(created);
+  return true;
+}
+
+}  // namespace
+
+void PublishJournal::beginCreate(const std::string& postId, const std::string& accountId) {
+  change([&](std::vector<PublishJournalEntry>& entries) {
+    return editCreateMarks(entries, postId, accountId, [](auto&) {});
+  });
+}
+
+void PublishJournal::endCreate(const std::string& postId, const std::string& accountId,
+                               bool created) {
+  change([&](std::vector<PublishJournalEntry>& entries) {
+    return editCreateMarks(entries, postId, std::nullopt, [&](std::vector<std::string>& set) {
+      if (created && !contains(set, accountId)) set.push_back(accountId);
+    });
+  });
+}
+
+void PublishJournal::clearCreate(const std::string& postId) {
+  change([&](std::vector<PublishJournalEntry>& entries) {
+    return editCreateMarks(entries, postId, std::nullopt,
+                           [](std::vector<std::string>& set) { set.clear(); });
+  });
+}
+
+void PublishJournal::remove(const std::vector<std::string>& postIds) {
+  if (postIds.empty()) return;
+  const std::set<std::string> ids(postIds.begin(), postIds.end());
+  change([&](std::vector<PublishJournalEntry>& entries) {
+    const auto before = entries.size();
+    std::erase_if(entries, [&](const auto& e) { return ids.contains(e.postId); });
+    return entries.size() < before;
+  });
+}
+
+bool PublishJournal::isAbandoned(const PublishJournalEntry& entry,
+                                 std::optional<Timestamp> now) const {
+  const Timestamp at = now.value_or(clock_());
+  return at - entry.heartbeatAt > std::chrono::microseconds(abandonAfter_);
+}
+
+}  // namespace tolvara

@@ -1,0 +1,109 @@
+// The crash-safe journal of publish runs in "publish-journal.json": which posts are being
+// published, by which process, and which remote creates are in flight or done but not yet saved
+// on the post, so that a restart never blindly repeats a create.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "util/clock.h"
+#include "util/json.h"
+#include "util/logger.h"
+#include "util/timestamp.h"
+
+namespace tolvara {
+
+struct PublishJournalEntry {
+  std::string postId{};
+  std::string owner{};  // the journal (process) that recorded the run
+  Timestamp startedAt{};
+  Timestamp heartbeatAt{};
+  std::optional<std::string> inFlightCreate{};  // account whose create has begun, not ended
+  std::vector<std::string> createdUnsaved{};    // created on the network, not yet saved; a set
+  std::optional<std::string> process{};         // kept from the file, never set here
+
+  bool operator==(const PublishJournalEntry&) const = default;
+
+  // The in-flight account first, then the created-unsaved ones: the network may already show
+  // the post for each of them.
+  [[nodiscard]] std::vector<std::string> outcomeUnknownAccounts() const;
+
+  [[nodiscard]] Json toJson() const;
+  // Nothing when the member breaks the format; the other members of a file are kept.
+  static std::optional<PublishJournalEntry> tryParse(const std::string& postId, const Json& json);
+};
+
+// What a file-backed journal needs beyond reading and writing.
+struct PublishJournalFileHooks {
+  // Holds the file's process-wide lock across one read-modify-write (JsonFile::lock).
+  std::function<std::unique_lock<std::recursive_mutex>()> lock{};
+  // Moves a damaged file out of the way under another name; answers the new name.
+  std::function<std::string()> setAside{};
+};
+
+class PublishJournal {
+ public:
+  using ReadOperation = std::function<std::optional<Json>()>;
+  using WriteOperation = std::function<void(const Json&)>;
+
+  using FileHooks = PublishJournalFileHooks;
+
+  static constexpr std::chrono::seconds kHeartbeatInterval{60};
+  static constexpr std::chrono::seconds kAbandonAfter{600};
+
+  // Reads and writes the journal file through these; a new owner id marks this process. Every
+  // journal given the same lock shares one change queue; without one, the journal serialises
+  // its own changes only.
+  PublishJournal(ReadOperation read, WriteOperation write, FileHooks hooks = {},
+                 Clock clock = systemClock, Logger log = Logger("publish"));
+
+  // A journal that keeps its content in memory (demo mode, tests).
+  static std::unique_ptr<PublishJournal> inMemory(Clock clock = systemClock);
+
+  const std::string& ownerId() const { return ownerId_; }
+  std::chrono::seconds heartbeatInterval() const { return heartbeatInterval_; }
+  std::chrono::seconds abandonAfter() const { return abandonAfter_; }
+
+  // The entries as the file holds them, in file order. A missing or damaged file has none; a
+  // failure to read the file is thrown, since "no runs" would allow a create to be repeated.
+  [[nodiscard]] std::vector<PublishJournalEntry> entries() const;
+  [[nodiscard]] std::optional<PublishJournalEntry> entry(const std::string& postId) const;
+
+  // Starts or refreshes this owner's run record of the post.
+  void record(const std::string& postId);
+  // Removes the post's entry when this owner holds it.
+  void release(const std::string& postId);
+  void beginCreate(const std::string& postId, const std::string& accountId);
+  void endCreate(const std::string& postId, const std::string& accountId, bool created);
+  void clearCreate(const std::string& postId);
+  // Removes the entries of these posts, whoever holds them.
+  void remove(const std::vector<std::string>& postIds);
+
+  // True when the heartbeat is more than the abandon age old.
+  [[nodiscard]] bool isAbandoned(const PublishJournalEntry& entry,
+                                 std::optional<Timestamp> now = std::nullopt) const;
+
+ private:
+  using Edit = std::function<bool(std::vector<PublishJournalEntry>&)>;
+  // One read-modify-write in the change queue. A read failure fails the change, nothing written.
+  void change(const Edit& edit);
+  std::vector<PublishJournalEntry> load(bool forChange) const;
+
+  ReadOperation read_;
+  WriteOperation write_;
+  FileHooks hooks_;
+  Clock clock_;
+  Logger log_;
+  std::chrono::seconds heartbeatInterval_ = kHeartbeatInterval;
+  std::chrono::seconds abandonAfter_ = kAbandonAfter;
+  std::string ownerId_;
+  std::shared_ptr<std::recursive_mutex> ownMutex_;
+};
+
+}  // namespace tolvara

@@ -1,0 +1,38 @@
+#include "storage/in_memory_post_repository.h"
+
+namespace tolvara {
+
+std::vector<Post> InMemoryPostRepository::all() {
+  std::lock_guard lock(mutex_);
+  return sortedByUpdateNewestFirst(posts_.values());
+}
+
+std::optional<Post> InMemoryPostRepository::get(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  const Post* post = posts_.find(id);
+  if (!post) return std::nullopt;
+  return *post;
+}
+
+std::vector<Post> InMemoryPostRepository::due(Timestamp now) {
+  std::lock_guard lock(mutex_);
+  return duePosts(posts_.values(), now);
+}
+
+void InMemoryPostRepository::upsert(const Post& post) {
+  {
+    std::lock_guard lock(mutex_);
+    posts_.put(post.id, post);
+  }
+  changes_.notify();
+}
+
+void InMemoryPostRepository::delete_(const std::string& id) {
+  {
+    std::lock_guard lock(mutex_);
+    posts_.erase(id);
+  }
+  changes_.notify();
+}
+
+}  // namespace tolvara

@@ -1,0 +1,231 @@
+#include "storage/json_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <map>
+#include <string>
+#include <system_error>
+
+#include <date/date.h>
+
+#include "util/whitespace.h"
+
+namespace tolvara {
+
+namespace fs = std::filesystem;
+
+struct JsonFile::Shared {
+  std::recursive_mutex mutex;
+  std::atomic<std::uint64_t> writes{0};
+};
+
+namespace {
+
+std::chrono::milliseconds retryDelay(int retry) {
+  return std::min(std::chrono::milliseconds(100) * retry, std::chrono::milliseconds(2000));
+}
+
+// One lock and write count per file path, for every JsonFile of that path in the process.
+std::shared_ptr<JsonFile::Shared> sharedFor(const fs::path& path) {
+  static std::mutex registryMutex;
+  static std::map<fs::path, std::weak_ptr<JsonFile::Shared>> registry;
+  std::error_code error;
+  fs::path key = fs::weakly_canonical(path, error);
+  if (error) key = fs::absolute(path).lexically_normal();
+  std::lock_guard lock(registryMutex);
+  auto& slot = registry[key];
+  auto shared = slot.lock();
+  if (!shared) {
+    shared = std::make_shared<JsonFile::Shared>();
+    slot = shared;
+  }
+  return shared;
+}
+
+[[noreturn]] void throwErrno(const char* what, const fs::path& path) {
+  throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+// Closes a POSIX file descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::string readWhole(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throwErrno("cannot open", path);
+  std::string text;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwErrno("cannot read", path);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+void writeAll(int fd, const std::string& text, const fs::path& path) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwErrno("cannot write", path);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// Makes the rename itself durable. Best effort: the new content is already in place, so a
+// failure here must not report the write as failed.
+void syncFolder(const fs::path& folder) {
+  Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) (void)::fsync(fd.get());
+}
+
+}  // namespace
+
+JsonFile::JsonFile(fs::path path, int writeAttempts, RetryWait wait)
+    : path_(std::move(path)),
+      writeAttempts_(std::max(1, writeAttempts)),
+      wait_(wait ? std::move(wait) : RetryWait(defaultRetryWait)),
+      shared_(sharedFor(path_)) {}
+
+void JsonFile::defaultRetryWait(std::chrono::milliseconds delay) {
+  // Nothing cancels a retry wait; a timed wait keeps it off the plain sleep.
+  std::mutex mutex;
+  std::condition_variable never;
+  std::unique_lock lock(mutex);
+  const auto until = std::chrono::steady_clock::now() + delay;
+  while (never.wait_until(lock, until) != std::cv_status::timeout) {
+  }
+}
+
+std::string JsonFile::encode(const Json& value) {
+  return value.dump(2);
+}
+
+std::optional<Json> JsonFile::read() const {
+  std::string text;
+  for (int retry = 0;; ++retry) {
+    try {
+      struct stat info {};
+      if (::stat(path_.c_str(), &info) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throwErrno("cannot query", path_);
+      }
+      text = readWhole(path_);
+      break;
+    } catch (const fs::filesystem_error& error) {
+      if (error.code() == std::errc::no_such_file_or_directory) return std::nullopt;
+      if (retry >= kReadAttempts - 1) throw;
+      wait_(retryDelay(retry + 1));
+    }
+  }
+  if (isBlank(text)) return std::nullopt;
+  try {
+    return Json::parse(text);
+  } catch (const Json::parse_error& error) {
+    throw JsonReadError(path_.filename().string() + " is not valid JSON (at byte " +
+                        std::to_string(error.byte) + ")");
+  }
+}
+
+void JsonFile::writeOnce(const std::string& text) const {
+  const fs::path folder = path_.parent_path();
+  if (!folder.empty()) fs::create_directories(folder);
+  fs::path temp = path_;
+  temp += ".tmp";
+  {
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.get() < 0) throwErrno("cannot create", temp);
+    try {
+      writeAll(fd.get(), text, temp);
+      if (::fsync(fd.get()) != 0) throwErrno("cannot flush", temp);
+      if (::close(fd.release()) != 0) throwErrno("cannot close", temp);
+    } catch (...) {
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      throw;
+    }
+  }
+  if (::rename(temp.c_str(), path_.c_str()) != 0) throwErrno("cannot rename", temp);
+  syncFolder(folder);
+}
+
+void JsonFile::write(const Json& value) const {
+  const std::string text = encode(value);
+  std::lock_guard lock(shared_->mutex);
+  for (int retry = 0;; ++retry) {
+    try {
+      writeOnce(text);
+      shared_->writes.fetch_add(1);
+      return;
+    } catch (const fs::filesystem_error&) {
+      if (retry >= writeAttempts_ - 1) throw;
+      wait_(retryDelay(retry + 1));
+    }
+  }
+}
+
+std::optional<FileStamp> JsonFile::stamp() const {
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) != 0) return std::nullopt;
+  FileStamp stamp;
+  stamp.modifiedNs =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  stamp.size = static_cast<std::uintmax_t>(info.st_size);
+  stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+  stamp.writes = shared_->writes.load();
+  return stamp;
+}
+
+std::unique_lock<std::recursive_mutex> JsonFile::lock() const {
+  return std::unique_lock(shared_->mutex);
+}
+
+std::string JsonFile::setAside() const {
+  std::lock_guard lock(shared_->mutex);
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const std::string stamp = date::format("%Y%m%dT%H%M%SZ", now);
+  for (int n = 1;; ++n) {
+    fs::path target = path_;
+    target += ".damaged-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+    if (fs::exists(target)) continue;
+    fs::rename(path_, target);
+    syncFolder(path_.parent_path());
+    shared_->writes.fetch_add(1);
+    return target.filename().string();
+  }
+}
+
+JsonFile::ReadOperation JsonFile::readOperation() const {
+  return [file = *this] { return file.read(); };
+}
+
+JsonFile::WriteOperation JsonFile::writeOperation() const {
+  return [file = *this](const Json& value) { file.write(value); };
+}
+
+}  // namespace tolvara

@@ -1,0 +1,27 @@
+#include "storage/post_repository.h"
+
+#include <algorithm>
+
+namespace tolvara {
+
+PostRepository::~PostRepository() = default;
+
+std::vector<Post> sortedByUpdateNewestFirst(std::vector<Post> posts) {
+  std::stable_sort(posts.begin(), posts.end(),
+                   [](const Post& a, const Post& b) { return a.updatedAt > b.updatedAt; });
+  return posts;
+}
+
+std::vector<Post> duePosts(const std::vector<Post>& posts, Timestamp now) {
+  std::vector<Post> due;
+  for (const Post& post : posts) {
+    if (post.status == PostStatus::scheduled && post.scheduledAt && *post.scheduledAt <= now) {
+      due.push_back(post);
+    }
+  }
+  std::stable_sort(due.begin(), due.end(),
+                   [](const Post& a, const Post& b) { return *a.scheduledAt < *b.scheduledAt; });
+  return due;
+}
+
+}  // namespace tolvara

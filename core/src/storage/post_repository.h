@@ -1,0 +1,34 @@
+// The stored posts as the rest of the system reaches them: from "posts.json" or, in demo
+// mode, from memory.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/post.h"
+#include "util/change_notifier.h"
+#include "util/timestamp.h"
+
+namespace tolvara {
+
+class PostRepository {
+ public:
+  virtual ~PostRepository();
+
+  // Sorted by updatedAt, newest first.
+  [[nodiscard]] virtual std::vector<Post> all() = 0;
+  [[nodiscard]] virtual std::optional<Post> get(const std::string& id) = 0;
+  // Scheduled posts whose scheduledAt is set and not after `now`, earliest first.
+  [[nodiscard]] virtual std::vector<Post> due(Timestamp now) = 0;
+  virtual void upsert(const Post& post) = 0;
+  virtual void delete_(const std::string& id) = 0;
+  // Forces the next state to be read from disk; nothing in memory.
+  virtual void reload() = 0;
+  virtual ChangeNotifier& changes() = 0;
+};
+
+std::vector<Post> sortedByUpdateNewestFirst(std::vector<Post> posts);
+std::vector<Post> duePosts(const std::vector<Post>& posts, Timestamp now);
+
+}  // namespace tolvara

@@ -1,0 +1,28 @@
+// The secret store the application hands out: every write or delete of an account's secrets
+// also updates the account's sign-in record. Noting the dates never fails the secret write.
+#pragma once
+
+#include <memory>
+
+#include "storage/secret_store.h"
+#include "storage/sign_in_status_tracker.h"
+#include "util/logger.h"
+
+namespace tolvara {
+
+class SignInStatusSecretStore : public SecretStore {
+ public:
+  SignInStatusSecretStore(std::shared_ptr<SecretStore> inner, SignInStatusTracker& tracker,
+                          Logger logger = Logger("sign-in"));
+
+  [[nodiscard]] std::optional<SecretMap> read(const std::string& id) override;
+  void write(const std::string& id, const SecretMap& values) override;
+  void delete_(const std::string& id) override;
+
+ private:
+  std::shared_ptr<SecretStore> inner_;
+  SignInStatusTracker& tracker_;
+  Logger logger_;
+};
+
+}  // namespace tolvara

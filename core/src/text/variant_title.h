@@ -1,0 +1,22 @@
+// Fitting a variant's title to a network's title limit: cutting between grapheme clusters to a
+// number of UTF-16 code units, and numbering the titles of a series of posts.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "model/text_rules.h"
+
+namespace tolvara {
+
+// The longest run of whole grapheme clusters from the start that is at most `limit` UTF-16 code
+// units long; a cluster is never split.
+[[nodiscard]] std::string cutToUtf16Units(std::string_view text, std::ptrdiff_t limit);
+
+// The title followed by " (index + 1/total)"; when that is longer than the rules' title limit,
+// the title is cut, trimmed at its end and followed by "…" so that it and the label fit.
+[[nodiscard]] std::string numberedTitle(std::string_view title, size_t index, size_t total,
+                                        const TextRules& rules);
+
+}  // namespace tolvara

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "http/media_type.h"
+#include "http/retry_after.h"
+#include "http/tolvara_http.h"
+#include "http/tolvara_response.h"
+#include "http/url.h"
+
+namespace tolvara {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+const Timestamp kNow = Timestamp(sys_days{year{1994} / 11 / 6}) + 8h + 49min + 30s;
+
+TEST(RetryAfter, SecondsAndTheThreeDateForms) {
+  struct Case {
+    std::optional<std::string> header;
+    std::optional<microseconds> expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt},
+      {"5", microseconds(5s)},
+      {"  120 ", microseconds(120s)},
+      {"-3", microseconds(-3s)},
+      {"Sun, 06 Nov 1994 08:49:37 GMT", microseconds(7s)},
+      {"Sunday, 06-Nov-94 08:49:37 GMT", microseconds(7s)},
+      {"Sun Nov  6 08:49:37 1994", microseconds(7s)},
+      {"Sun, 06 Nov 1994 08:00:00 GMT", microseconds(0)},
+      {"Sun, 31 Nov 1994 08:49:37 GMT", std::nullopt},
+      {"soon", std::nullopt},
+      {"1.5", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parseRetryAfter(c.header, kNow), c.expected) << c.header.value_or("(absent)");
+  }
+}
+
+TEST(EncodeForm, KeepsOrderAndEncodesComponents) {
+  EXPECT_EQ(TolvaraHttp::encodeForm({{"z", "a b"}, {"a", "x+y/é"}, {"k~.-_", ""}}),
+            "z=a+b&a=x%2By%2F%C3%A9&k~.-_=");
+  EXPECT_EQ(TolvaraHttp::encodeForm({}), "");
+}
+
+TEST(MediaTypeParse, ReadsTypeSubtypeAndParameters) {
+  const auto type = MediaType::parse("Application/JSON; Charset=\"UTF-8\"; q=1");
+  ASSERT_TRUE(type);
+  EXPECT_EQ(type->type, "application");
+  EXPECT_EQ(type->subtype, "json");
+  EXPECT_TRUE(type->hasParameter("charset"));
+  EXPECT_EQ(type->toString(), "application/json; charset=UTF-8; q=1");
+  EXPECT_FALSE(MediaType::parse("not a media type"));
+  EXPECT_FALSE(MediaType::parse("text/"));
+  EXPECT_FALSE(MediaType::parse("text/plain; charset"));
+}
+
+TEST(UrlParse, SplitsTheParts) {
+  const auto url = Url::parse("HTTPS://User:pw@API.Example.com:8443/a/b?x=1&y=a+b%21#frag");
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->scheme, "https");
+  EXPECT_EQ(url->userInfo, "User:pw");
+  EXPECT_EQ(url->host, "api.example.com");
+  EXPECT_EQ(url->port, 8443);
+  EXPECT_EQ(url->path, "/a/b");
+  EXPECT_EQ(url->query, "x=1&y=a+b%21");
+  EXPECT_EQ(url->fragment, "frag");
+  EXPECT_EQ(url->queryParameters(), (QueryParameters{{"x", "1"}, {"y", "a b!"}}));
+  EXPECT_EQ(Url::parse("http://[::1]:80/")->host, "::1");
+  EXPECT_FALSE(Url::parse("http://host:99999/"));
+  EXPECT_EQ(urlHost("myapp://callback?code=1"), "callback");
+  EXPECT_EQ(urlHost("no address"), "");
+}
+
+TEST(TolvaraResponseReads, JsonAndJsonMap) {
+  const auto with = [](std::string body) {
+    return TolvaraResponse{200, {}, std::move(body), "https://x.example/"};
+  };
+  EXPECT_EQ(with("").json(), std::nullopt);
+  EXPECT_EQ(with("not json").json(), std::nullopt);
+  EXPECT_EQ(with("{\"a\":1}").jsonMap(), Json({{"a", 1}}));
+  EXPECT_EQ(with("[1]").jsonMap(), Json::object());
+  EXPECT_EQ(with("").jsonMap(), Json::object());
+  EXPECT_EQ(with("not json").jsonMap(), Json::object());
+  EXPECT_EQ(with("{\"t\":\"a\xff\"}").json(), Json({{"t", "a\xEF\xBF\xBD"}}));
+}
+
+}  // namespace
+}  // namespace tolvara

@@ -1,0 +1,535 @@
+#include "http/tolvara_http.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+
+#include "support/local_server.h"
+#include "support/manual_clock.h"
+
+namespace tolvara {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::Latch;
+using testing::LocalHttpServer;
+using ::testing::Not;
+using testing::SilentTcpServer;
+using ::testing::StartsWith;
+
+struct LogEntry {
+  LogLevel level;
+  std::string message;
+};
+
+// A client whose waits between attempts are recorded instead of slept, and whose log is kept.
+struct ClientFixture {
+  std::mutex mutex;
+  std::vector<std::chrono::microseconds> pauses;
+  std::vector<LogEntry> log;
+  testing::ManualClock clock{Timestamp(std::chrono::seconds(1'700'000'000))};
+
+  TolvaraHttp client(std::chrono::milliseconds timeout = 10s,
+                     std::chrono::milliseconds stallLimit = 10s) {
+    HttpSettings settings;
+    settings.timeout = timeout;
+    settings.stallLimit = stallLimit;
+    settings.clock = clock.clock();
+    settings.logger = Logger("http", [this](LogLevel level, std::string_view, std::string_view m,
+                                            const std::exception*) {
+      std::lock_guard lock(mutex);
+      log.push_back({level, std::string(m)});
+    });
+    settings.pause = [this](std::chrono::microseconds wait, const CancellationSignal*) {
+      std::lock_guard lock(mutex);
+      pauses.push_back(wait);
+    };
+    return TolvaraHttp(std::move(settings));
+  }
+};
+
+// Answers each request with the next status of a script (the last one repeats).
+struct ScriptedServer {
+  LocalHttpServer http;
+  std::mutex mutex;
+  std::vector<int> statuses;
+  std::string retryAfter;
+  std::vector<httplib::Request> requests;
+
+  explicit ScriptedServer(std::vector<int> script, std::string retryAfterHeader = "")
+      : statuses(std::move(script)), retryAfter(std::move(retryAfterHeader)) {
+    auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex);
+      const std::size_t index = std::min(requests.size(), statuses.size() - 1);
+      requests.push_back(request);
+      response.status = statuses[index];
+      if (!retryAfter.empty()) response.set_header("Retry-After", retryAfter);
+      response.set_content("{\"n\":" + std::to_string(requests.size()) + "}", "application/json");
+    };
+    http.server().Get(".*", handler);
+    http.server().Post(".*", handler);
+    http.server().Put(".*", handler);
+    http.server().Delete(".*", handler);
+    http.start();
+  }
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return requests.size();
+  }
+};
+
+TEST(TolvaraHttpWire, SendsTheUserAgentUnlessTheCallerGivesOne) {
+  ScriptedServer server({200});
+  ClientFixture fixture;
+  auto http = fixture.client();
+  http.get(server.http.url("/a"));
+  http.get(server.http.url("/b"), {.headers = {{"user-agent", "Custom/1"}}});
+  ASSERT_EQ(server.count(), 2u);
+  EXPECT_EQ(server.requests[0].get_header_value("User-Agent"), http.userAgent());
+  EXPECT_THAT(http.userAgent(), StartsWith("TOLVARA/0.1.0 (+"));
+  EXPECT_EQ(server.requests[1].get_header_value("User-Agent"), "Custom/1");
+}
+
+TEST(TolvaraHttpWire, BodiesArriveAsBuilt) {
+  ScriptedServer server({200});
+  ClientFixture fixture;
+  auto http = fixture.client();
+
+  http.postJson(server.http.url("/json"), Json{{"text", "Grüße"}, {"n", 1}});
+  http.postJson(server.http.url("/jsonapi"), Json::array({1}),
+                {.headers = {{"Content-Type", "application/vnd.api+json"}}});
+  http.postForm(server.http.url("/form"), {{"b", "x y"}, {"a", "&="}, {"é", "~"}});
+  http.putBytes(server.http.url("/raw"), std::string("\x00\x01\xff", 3), {});
+  http.multipart(server.http.url("/multi"),
+                 {.fields = {{"title", "Hello"}},
+                  .files = {{"file", "PNGDATA", "a \"b\".png", "image/png"},
+                            {"other", "xyz", "c.bin", "not a media type"}}});
+  http.send("POST", server.http.url("/empty"));
+
+  ASSERT_EQ(server.count(), 6u);
+  const auto& json = server.requests[0];
+  EXPECT_EQ(json.get_header_value("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(json.body, "{\"text\":\"Grüße\",\"n\":1}");
+  EXPECT_EQ(server.requests[1].get_header_value("Content-Type"),
+            "application/vnd.api+json; charset=utf-8");
+  const auto& form = server.requests[2];
+  EXPECT_EQ(form.get_header_value("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(form.body, "b=x+y&a=%26%3D&%C3%A9=~");
+  const auto& raw = server.requests[3];
+  EXPECT_EQ(raw.method, "PUT");
+  EXPECT_EQ(raw.get_header_value("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(raw.body, std::string("\x00\x01\xff", 3));
+  const auto& multi = server.requests[4];
+  EXPECT_THAT(multi.get_header_value("Content-Type"), StartsWith("multipart/form-data; boundary="));
+  ASSERT_TRUE(multi.has_file("title"));
+  EXPECT_EQ(multi.get_file_value("title").content, "Hello");
+  ASSERT_TRUE(multi.has_file("file"));
+  EXPECT_EQ(multi.get_file_value("file").content, "PNGDATA");
+  EXPECT_EQ(multi.get_file_value("file").content_type, "image/png");
+  EXPECT_EQ(multi.get_file_value("other").content_type, "application/octet-stream");
+  const auto& empty = server.requests[5];
+  EXPECT_EQ(empty.body, "");
+  EXPECT_FALSE(empty.has_header("Content-Type"));
+}
+
+TEST(TolvaraHttpWire, SignHeadersAreCalledForEveryAttempt) {
+  ScriptedServer server({503, 503, 200});
+  ClientFixture fixture;
+  int calls = 0;
+  fixture.client().get(server.http.url("/"), {.signHeaders = [&] {
+                         return HttpHeaders{{"Authorization", "Sig " + std::to_string(++calls)}};
+                       }});
+  ASSERT_EQ(server.count(), 3u);
+  EXPECT_EQ(server.requests[0].get_header_value("Authorization"), "Sig 1");
+  EXPECT_EQ(server.requests[2].get_header_value("Authorization"), "Sig 3");
+}
+
+TEST(TolvaraHttpRetry, A503OnPostIsRetriedTwiceWithBackOff) {
+  for (bool throwOnError : {true, false}) {
+    ScriptedServer server({503});
+    ClientFixture fixture;
+    auto http = fixture.client();
+    if (throwOnError) {
+      EXPECT_THROW(http.postJson(server.http.url("/p"), Json::object()), HttpFailure);
+    } else {
+      const auto response =
+          http.postJson(server.http.url("/p"), Json::object(), {.throwOnError = false});
+      EXPECT_EQ(response.statusCode, 503);
+    }
+    EXPECT_EQ(server.count(), 3u);
+    EXPECT_THAT(fixture.pauses, ElementsAre(500ms, 1000ms));
+  }
+}
+
+TEST(TolvaraHttpRetry, WhichStatusesAreRetried) {
+  struct Case {
+    const char* name;
+    std::string method;
+    int status;
+    std::string retryAfter;
+    HttpHeaders headers;
+    bool retrySafe;
+    std::size_t attempts;
+    std::vector<std::chrono::microseconds> pauses;
+  };
+  const Case cases[] = {
+      {"POST 429 with Retry-After 5", "POST", 429, "5", {}, false, 3, {5s, 5s}},
+      {"POST 429 without Retry-After", "POST", 429, "", {}, false, 1, {}},
+      {"GET 429 without Retry-After", "GET", 429, "", {}, false, 3, {500ms, 1s}},
+      {"POST with Idempotency-Key 502",
+       "POST",
+       502,
+       "",
+       {{"IDEMPOTENCY-KEY", "k"}},
+       false,
+       3,
+       {500ms, 1s}},
+      {"POST 502", "POST", 502, "", {}, false, 1, {}},
+      {"POST 504 retry-safe", "POST", 504, "", {}, true, 3, {500ms, 1s}},
+      {"GET 500", "GET", 500, "", {}, false, 1, {}},
+      {"PUT 503", "PUT", 503, "", {}, false, 3, {500ms, 1s}},
+      {"GET 404", "GET", 404, "", {}, false, 1, {}},
+      {"GET 429 Retry-After 31", "GET", 429, "31", {}, false, 1, {}},
+      {"GET 429 Retry-After -3", "GET", 429, "-3", {}, false, 3, {-3s, -3s}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({c.status}, c.retryAfter);
+    ClientFixture fixture;
+    const auto response = fixture.client().send(
+        c.method, server.http.url("/r"),
+        {.bytes = c.method == "GET" ? std::nullopt : std::optional<std::string>("x"),
+         .headers = c.headers,
+         .retrySafe = c.retrySafe,
+         .throwOnError = false});
+    EXPECT_EQ(response.statusCode, c.status);
+    EXPECT_EQ(server.count(), c.attempts);
+    EXPECT_EQ(fixture.pauses, c.pauses);
+  }
+}
+
+TEST(TolvaraHttpRetry, RetryAfterAsAnHttpDate) {
+  ClientFixture fixture;  // its clock reads 2023-11-14T22:13:20Z
+  ScriptedServer soon({429, 200}, "Tue, 14 Nov 2023 22:13:25 GMT");
+  EXPECT_EQ(fixture.client().postJson(soon.http.url("/"), Json::object()).statusCode, 200);
+  EXPECT_THAT(fixture.pauses, ElementsAre(5s));
+
+  ClientFixture late;
+  ScriptedServer far({429}, "Tue, 14 Nov 2023 22:13:51 GMT");
+  const auto response =
+      late.client().postJson(far.http.url("/"), Json::object(), {.throwOnError = false});
+  EXPECT_EQ(far.count(), 1u);
+  EXPECT_EQ(response.retryAfter(late.clock.clock()), std::chrono::microseconds(31s));
+}
+
+TEST(TolvaraHttpRetry, BodiesOver8MiBAreRepeatedOnlyWhenRetrySafe) {
+  const std::string nineMiB(9 * 1024 * 1024, 'v');
+  for (bool retrySafe : {false, true}) {
+    SCOPED_TRACE(retrySafe);
+    ScriptedServer server({502});
+    ClientFixture fixture;
+    fixture.client().multipart(server.http.url("/up"),
+                               {.files = {{"file", nineMiB, "v.mp4", "video/mp4"}},
+                                .retrySafe = retrySafe,
+                                .throwOnError = false});
+    EXPECT_EQ(server.count(), retrySafe ? 3u : 1u);
+  }
+}
+
+TEST(TolvaraHttpRetry, ConnectionRefusedIsRetriedForIdempotentRequestsOnly) {
+  const std::string address =
+      "http://127.0.0.1:" + std::to_string(testing::refusedPort()) + "/secret/path?token=abc";
+  ClientFixture fixture;
+  auto http = fixture.client();
+  try {
+    http.get(address);
+    FAIL() << "expected ConnectionFailed";
+  } catch (const ConnectionFailed& failure) {
+    EXPECT_STREQ(failure.what(), "The connection to 127.0.0.1 failed.");
+    EXPECT_TRUE(failure.connectFailure());
+    EXPECT_TRUE(TolvaraHttp::neverReachedServer(failure));
+    EXPECT_EQ(TolvaraHttp::transportMessage(failure), failure.message());
+    EXPECT_THAT(failure.details(),
+                AllOf(HasSubstr("errno = 111"), Not(HasSubstr("secret")), Not(HasSubstr("token"))));
+  }
+  EXPECT_THAT(fixture.pauses, ElementsAre(500ms, 1000ms));
+  ASSERT_FALSE(fixture.log.empty());
+  EXPECT_THAT(fixture.log.back().message, AllOf(StartsWith("Network error calling 127.0.0.1 ("),
+                                                HasSubstr("attempt 3"), HasSubstr("); giving up")));
+
+  fixture.pauses.clear();
+  EXPECT_THROW(http.postJson(address, Json::object()), ConnectionFailed);
+  EXPECT_TRUE(fixture.pauses.empty());
+}
+
+TEST(TolvaraHttpRetry, AFailedHostLookupNeverReachedTheServer) {
+  ClientFixture fixture;
+  try {
+    // ".invalid" never resolves (RFC 6761).
+    fixture.client().postJson("https://no-such-host.invalid/v1/items", Json::object());
+    FAIL() << "expected ConnectionFailed";
+  } catch (const ConnectionFailed& failure) {
+    EXPECT_STREQ(failure.what(), "The connection to no-such-host.invalid failed.");
+    EXPECT_TRUE(failure.connectFailure());
+    EXPECT_TRUE(TolvaraHttp::neverReachedServer(failure));
+  }
+}
+
+TEST(TolvaraHttpWire, TheDebugLogNamesTheHostOnly) {
+  ScriptedServer server({200});
+  ClientFixture fixture;
+  fixture.client().get(server.http.url("/bot123:SECRET/send?chat=42"));
+  ASSERT_FALSE(fixture.log.empty());
+  EXPECT_EQ(fixture.log.front().level, LogLevel::debug);
+  EXPECT_EQ(fixture.log.front().message, "GET 127.0.0.1 (attempt 1)");
+}
+
+TEST(TolvaraHttpWire, RedirectsNeverCarryAuthorizationToAnotherHost) {
+  LocalHttpServer target;
+  std::mutex mutex;
+  std::vector<std::string> seenAuthorization;
+  target.server().Get("/landing",
+                      [&](const httplib::Request& request, httplib::Response& response) {
+                        std::lock_guard lock(mutex);
+                        seenAuthorization.push_back(request.get_header_value("Authorization"));
+                        response.set_content("ok", "text/plain");
+                      });
+  target.start();
+  LocalHttpServer origin;
+  origin.server().Get("/start", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("http://localhost:" + std::to_string(target.port()) + "/landing");
+  });
+  origin.start();
+
+  ClientFixture fixture;
+  const auto response =
+      fixture.client().get(origin.url("/start"), {.headers = {{"Authorization", "Bearer T"}}});
+  EXPECT_EQ(response.statusCode, 200);
+  EXPECT_EQ(response.body(), "ok");
+  EXPECT_EQ(response.url, origin.url("/start"));
+  ASSERT_EQ(seenAuthorization.size(), 1u);
+  EXPECT_EQ(seenAuthorization[0], "");
+}
+
+TEST(TolvaraHttpWire, ResponseHeadersAreLowerCased) {
+  LocalHttpServer server;
+  server.server().Get("/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("X-Custom-Thing", "v");
+    response.set_content("[1,2]", "application/json");
+  });
+  server.start();
+  ClientFixture fixture;
+  const auto response = fixture.client().get(server.url("/"));
+  EXPECT_EQ(response.header("x-custom-thing"), "v");
+  EXPECT_EQ(response.header("content-type"), "application/json");
+  EXPECT_EQ(response.json(), Json::array({1, 2}));
+  EXPECT_EQ(response.jsonMap(), Json::object());
+}
+
+TEST(TolvaraHttpTimeouts, AnUnansweredRequestTimesOutWithoutTrace) {
+  LocalHttpServer server;
+  server.server().Post("/slow", [&](const httplib::Request&, httplib::Response& response) {
+    server.stopping().waitOpen();
+    response.status = 200;
+  });
+  server.start();
+  ClientFixture fixture;
+  try {
+    fixture.client(1s).postJson(server.url("/slow"), Json::object());
+    FAIL() << "expected RequestTimedOut";
+  } catch (const RequestTimedOut& failure) {
+    EXPECT_STREQ(failure.what(), "127.0.0.1 did not answer within 1 s.");
+    EXPECT_EQ(failure.duration(), 1s);
+    EXPECT_FALSE(failure.trace());
+    EXPECT_FALSE(TolvaraHttp::neverReachedServer(failure));
+  }
+  EXPECT_TRUE(fixture.pauses.empty());
+}
+
+TEST(TolvaraHttpTimeouts, AStalledUploadIsCutAndReportsHowFarItGot) {
+  SilentTcpServer silent;
+  ClientFixture fixture;
+  // Far more than the socket buffers of any machine take in, so the upload must stall.
+  const std::string body(32 * 1024 * 1024, 'u');
+  try {
+    fixture.client(10s, 1s).putBytes(silent.url("/upload"), body, {}, {.retrySafe = true});
+    FAIL() << "expected RequestTimedOut";
+  } catch (const RequestTimedOut& failure) {
+    EXPECT_STREQ(failure.what(), "Nothing could be sent to 127.0.0.1 for 1 s (tried 3 times).");
+    EXPECT_EQ(failure.duration(), 1s);
+    ASSERT_TRUE(failure.trace());
+    EXPECT_EQ(failure.trace()->attempt, 3);
+    EXPECT_EQ(failure.trace()->total, static_cast<std::int64_t>(body.size()));
+    EXPECT_GT(failure.trace()->sent, 0);
+    EXPECT_LT(failure.trace()->sent, failure.trace()->total);
+    EXPECT_THAT(failure.details(), HasSubstr(failure.trace()->summary()));
+    EXPECT_TRUE(TolvaraHttp::neverReachedServer(failure));
+  }
+  EXPECT_EQ(silent.acceptedConnections(), 3);
+}
+
+TEST(TolvaraHttpProgress, AWatchedUploadReportsEveryChunkThenTheAnswer) {
+  ScriptedServer server({201});
+  ClientFixture fixture;
+  std::vector<BodyProgress> reports;
+  const auto http =
+      fixture.client().bound(nullptr, [&](const BodyProgress& p) { reports.push_back(p); });
+  const std::string body(65537, 'b');
+  http.putBytes(server.http.url("/chunk"), body, {}, {.bodyOffset = 1000, .bodyWhole = 200000});
+  ASSERT_GE(reports.size(), 6u);
+  std::int64_t previous = 0;
+  for (std::size_t i = 0; i + 1 < reports.size(); ++i) {
+    EXPECT_FALSE(reports[i].answered);
+    EXPECT_LE(reports[i].sent - previous, 16384);
+    previous = reports[i].sent;
+  }
+  EXPECT_EQ(reports.back(), (BodyProgress{.sent = 65537,
+                                          .total = 65537,
+                                          .offset = 1000,
+                                          .whole = 200000,
+                                          .attempt = 1,
+                                          .answered = true,
+                                          .status = 201}));
+}
+
+TEST(TolvaraHttpProgress, SmallBodiesReportOnlyTheAnswerAndOnlyWithBytesOrFiles) {
+  ScriptedServer server({200});
+  ClientFixture fixture;
+  std::vector<BodyProgress> reports;
+  const auto http =
+      fixture.client().bound(nullptr, [&](const BodyProgress& p) { reports.push_back(p); });
+  http.postJson(server.http.url("/j"), Json{{"a", 1}});
+  EXPECT_TRUE(reports.empty());
+  const std::string exactly64KiB(65536, 'x');
+  http.putBytes(server.http.url("/b"), exactly64KiB, {});
+  ASSERT_EQ(reports.size(), 1u);  // not watched: no chunk reports
+  EXPECT_TRUE(reports[0].answered);
+  EXPECT_EQ(reports[0].sent, 65536);
+  EXPECT_EQ(reports[0].total, 65536);
+}
+
+TEST(TolvaraHttpProgress, AFailingHookEndsTheRequestWithItsOwnError) {
+  ScriptedServer server({200});
+  ClientFixture fixture;
+  const auto http = fixture.client().bound(
+      nullptr, [](const BodyProgress&) { throw std::logic_error("hook broke"); });
+  EXPECT_THROW(http.putBytes(server.http.url("/x"), std::string(100000, 'h'), {}),
+               std::logic_error);
+}
+
+TEST(TolvaraHttpCancel, CancellingMidUploadMeansNotDelivered) {
+  SilentTcpServer silent;
+  ClientFixture fixture;
+  auto signal = std::make_shared<CancellationSignal>();
+  const auto http = fixture.client().bound(signal, [&](const BodyProgress& p) {
+    if (p.sent >= 1024 * 1024) signal->cancel();
+  });
+  const std::string fiveMiB(5 * 1024 * 1024, 'c');
+  try {
+    http.putBytes(silent.url("/big"), fiveMiB, {});
+    FAIL() << "expected a cancellation";
+  } catch (const OperationCancelledException& cancelled) {
+    EXPECT_TRUE(cancelled.betweenAttempts());
+  }
+}
+
+TEST(TolvaraHttpCancel, CancellingWhileWaitingForAnAnswerReturnsPromptly) {
+  LocalHttpServer server;
+  Latch arrived;
+  server.server().Post("/slow", [&](const httplib::Request&, httplib::Response& response) {
+    arrived.open();
+    server.stopping().waitOpen();
+    response.status = 200;
+  });
+  server.start();
+  ClientFixture fixture;
+  auto signal = std::make_shared<CancellationSignal>();
+  const auto http = fixture.client(1h).withCancellation(signal);
+  auto call = std::async(std::launch::async, [&] {
+    http.postJson(server.url("/slow"), Json{{"small", true}});
+  });
+  ASSERT_TRUE(arrived.waitOpen());
+  signal->cancel();
+  ASSERT_EQ(call.wait_for(10s), std::future_status::ready);
+  try {
+    call.get();
+    FAIL() << "expected a cancellation";
+  } catch (const OperationCancelledException& cancelled) {
+    EXPECT_FALSE(cancelled.betweenAttempts());
+  }
+}
+
+TEST(TolvaraHttpCancel, AFiredSignalStopsBeforeAnyAttempt) {
+  ScriptedServer server({200});
+  ClientFixture fixture;
+  auto signal = std::make_shared<CancellationSignal>();
+  signal->cancel();
+  try {
+    fixture.client().withCancellation(signal).get(server.http.url("/"));
+    FAIL() << "expected a cancellation";
+  } catch (const OperationCancelledException& cancelled) {
+    EXPECT_TRUE(cancelled.betweenAttempts());
+  }
+  EXPECT_EQ(server.count(), 0u);
+}
+
+TEST(TolvaraHttpCancel, TheDefaultPauseBetweenAttemptsEndsWhenCancelled) {
+  ScriptedServer server({503});
+  auto signal = std::make_shared<CancellationSignal>();
+  HttpSettings settings;
+  settings.logger = Logger(
+      "http", [&](LogLevel level, std::string_view, std::string_view, const std::exception*) {
+        if (level == LogLevel::warn) signal->cancel();  // cancel as the first pause begins
+      });
+  const TolvaraHttp http = TolvaraHttp(std::move(settings)).withCancellation(signal);
+  auto call = std::async(std::launch::async, [&] { http.get(server.http.url("/")); });
+  ASSERT_EQ(call.wait_for(10s), std::future_status::ready);
+  try {
+    call.get();
+    FAIL() << "expected a cancellation";
+  } catch (const OperationCancelledException& cancelled) {
+    EXPECT_FALSE(cancelled.betweenAttempts());
+  }
+  EXPECT_EQ(server.count(), 1u);
+}
+
+TEST(TolvaraHttpCopies, BoundAndWithCancellationKeepWhatTheyShould) {
+  const TolvaraHttp root;
+  auto first = std::make_shared<CancellationSignal>();
+  auto second = std::make_shared<CancellationSignal>();
+  const auto run = root.bound(first, [](const BodyProgress&) {});
+  EXPECT_EQ(run.cancellation(), first);
+  EXPECT_TRUE(run.hasBodyHook());
+  const auto keepsSignal = run.bound(nullptr, nullptr);
+  EXPECT_EQ(keepsSignal.cancellation(), first);
+  EXPECT_FALSE(keepsSignal.hasBodyHook());
+  const auto swapped = run.withCancellation(second);
+  EXPECT_EQ(swapped.cancellation(), second);
+  EXPECT_TRUE(swapped.hasBodyHook());
+  EXPECT_EQ(run.withCancellation(nullptr).cancellation(), first);
+}
+
+TEST(TolvaraHttpCopies, ClosingTheRootStopsRequestsButACopyCannotClose) {
+  ScriptedServer server({200});
+  TolvaraHttp root;
+  auto copy = root.withCancellation(std::make_shared<CancellationSignal>());
+  copy.close();
+  EXPECT_EQ(copy.get(server.http.url("/")).statusCode, 200);
+  root.close();
+  EXPECT_THROW(copy.get(server.http.url("/")), HttpClientError);
+}
+
+TEST(TolvaraHttpWire, AnAddressThatIsNotAWebAddressIsRefusedBeforeSending) {
+  ClientFixture fixture;
+  EXPECT_THROW(fixture.client().get("ftp://example.com/file"), std::invalid_argument);
+  EXPECT_THROW(fixture.client().get("not an address"), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace tolvara

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "storage/in_memory_post_repository.h"
+#include "storage/json_post_repository.h"
+#include "storage_fixtures.h"
+#include "support/temp_folder.h"
+
+namespace tolvara {
+namespace {
+
+using namespace tolvara::testing;
+
+Post scheduled(const std::string& id, std::optional<int> minute,
+               PostStatus status = PostStatus::scheduled) {
+  Post p = post(id);
+  p.status = status;
+  if (minute) p.scheduledAt = at(*minute);
+  return p;
+}
+
+std::vector<std::string> idsOf(const std::vector<Post>& posts) {
+  std::vector<std::string> ids;
+  for (const Post& p : posts) ids.push_back(p.id);
+  return ids;
+}
+
+class PostRepositoryContract
+    : public ::testing::TestWithParam<
+          std::function<std::unique_ptr<PostRepository>(const TempFolder&)>> {
+ protected:
+  TempFolder dir;
+  std::unique_ptr<PostRepository> repo = GetParam()(dir);
+};
+
+TEST_P(PostRepositoryContract, AllIsNewestFirstAndDueIsScheduledUpToNowEarliestFirst) {
+  repo->upsert(post("old", 1));
+  repo->upsert(post("new", 9));
+  repo->upsert(post("mid", 5));
+  EXPECT_EQ(idsOf(repo->all()), (std::vector<std::string>{"new", "mid", "old"}));
+
+  repo->upsert(scheduled("later", 70));
+  repo->upsert(scheduled("exactly-now", 60));
+  repo->upsert(scheduled("earlier", 30));
+  repo->upsert(scheduled("no-time", std::nullopt));
+  repo->upsert(scheduled("draft", 10, PostStatus::draft));
+  repo->upsert(scheduled("failed", 10, PostStatus::failed));
+  EXPECT_EQ(idsOf(repo->due(at(60))), (std::vector<std::string>{"earlier", "exactly-now"}));
+}
+
+TEST_P(PostRepositoryContract, DeleteRemovesAndAlwaysAnnounces) {
+  NotificationCounter changes(repo->changes());
+  repo->upsert(post("a"));
+  repo->delete_("a");
+  repo->delete_("a");
+  EXPECT_EQ(repo->get("a"), std::nullopt);
+  EXPECT_EQ(changes.count(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PostRepositoryContract,
+                         ::testing::Values(
+                             [](const TempFolder& dir) -> std::unique_ptr<PostRepository> {
+                               return std::make_unique<JsonPostRepository>(
+                                   JsonFile(dir / "posts.json", 20));
+                             },
+                             [](const TempFolder&) -> std::unique_ptr<PostRepository> {
+                               return std::make_unique<InMemoryPostRepository>();
+                             }),
+                         [](const auto& info) {
+                           return info.index == 0 ? std::string("Json") : std::string("Memory");
+                         });
+
+class JsonPostRepositoryTest : public ::testing::Test {
+ protected:
+  JsonPostRepository open() {
+    return JsonPostRepository(JsonFile(dir / "posts.json", 20, noWait()));
+  }
+  Json stored() const { return Json::parse(dir.read("posts.json")); }
+  TempFolder dir;
+};
+
+TEST_F(JsonPostRepositoryTest, DuplicateIdsYieldTheLaterContentInTheEarlierPlace) {
+  dir.write("posts.json", Json::array({post("a", 0, "first").toJson(), post("b").toJson(),
+                                       post("a", 0, "second").toJson()})
+                              .dump());
+  auto repo = open();
+  EXPECT_EQ(repo.all().size(), 2u);
+  EXPECT_EQ(repo.get("a")->text, "second");
+  repo.upsert(post("c"));
+  repo.upsert(post("b", 3, "changed"));
+  EXPECT_EQ(idsIn(stored()), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(JsonPostRepositoryTest, OwnSavesAndOutsideChangesAreAnnouncedOnce) {
+  auto repo = open();
+  EXPECT_TRUE(repo.all().empty());  // first load announces nothing
+  NotificationCounter changes(repo.changes());
+  repo.upsert(post("a"));
+  EXPECT_EQ(changes.count(), 1);
+  (void)repo.all();
+  (void)repo.get("a");
+  EXPECT_EQ(changes.count(), 1);
+
+  // Another program replaces the file: seen, and announced once, at the next read.
+  dir.write("posts.json", Json::array({post("x").toJson(), post("y").toJson()}).dump());
+  EXPECT_EQ(idsOf(repo.all()).size(), 2u);
+  EXPECT_EQ(changes.count(), 2);
+  EXPECT_EQ(repo.get("a"), std::nullopt);
+  EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(JsonPostRepositoryTest, ReloadPicksUpAnOutsideChange) {
+  auto repo = open();
+  repo.upsert(post("a"));
+  NotificationCounter changes(repo.changes());
+  dir.write("posts.json", "[]");
+  repo.reload();
+  EXPECT_EQ(changes.count(), 1);
+  EXPECT_TRUE(repo.all().empty());
+}
+
+TEST_F(JsonPostRepositoryTest, WhenEveryWriteFailsTheOldRecordStays) {
+  auto repo = open();
+  repo.upsert(post("a", 0, "old"));
+  const std::string before = dir.read("posts.json");
+  std::filesystem::create_directory(dir / "posts.json.tmp");
+  NotificationCounter changes(repo.changes());
+  EXPECT_THROW(repo.upsert(post("a", 0, "new")), std::filesystem::filesystem_error);
+  EXPECT_THROW(repo.delete_("a"), std::filesystem::filesystem_error);
+  EXPECT_EQ(repo.get("a")->text, "old");
+  EXPECT_EQ(dir.read("posts.json"), before);
+  EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(JsonPostRepositoryTest, AnUnreadableFileFailsEachCallUntilItIsRepaired) {
+  dir.write("posts.json", "{}");
+  auto repo = open();
+  EXPECT_THROW((void)repo.all(), JsonReadError);
+  EXPECT_THROW(repo.upsert(post("a")), JsonReadError);
+  EXPECT_EQ(dir.read("posts.json"), "{}");  // never replaced by an empty list
+  dir.write("posts.json", "null");
+  EXPECT_TRUE(repo.all().empty());
+}
+
+TEST_F(JsonPostRepositoryTest, ConcurrentUpsertsFromSeveralThreadsAndStoresLoseNothing) {
+  auto first = open();
+  auto second = open();
+  constexpr int kThreads = 6;
+  constexpr int kEach = 15;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      JsonPostRepository& repo = t % 2 == 0 ? first : second;
+      for (int i = 0; i < kEach; ++i) {
+        repo.upsert(post(std::to_string(t) + "-" + std::to_string(i)));
+        (void)repo.get(std::to_string(t) + "-0");
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(stored().size(), static_cast<std::size_t>(kThreads * kEach));
+  EXPECT_EQ(first.all().size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+}  // namespace
+}  // namespace tolvara

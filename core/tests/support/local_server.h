@@ -1,0 +1,80 @@
+// Fake network servers for tests, bound to 127.0.0.1 on a free port and started in-process:
+// an HTTP server (cpp-httplib) and a silent TCP peer that accepts connections but never reads
+// or answers, for stalls and time-outs.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tolvara::testing {
+
+// A one-way latch for handing "it happened" between a server handler and a test.
+class Latch {
+ public:
+  void open();
+  // True when opened within `limit` (a guard against hangs, not a timing assertion).
+  bool waitOpen(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+  bool isOpen() const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool open_ = false;
+};
+
+class LocalHttpServer {
+ public:
+  LocalHttpServer();
+  ~LocalHttpServer();
+  LocalHttpServer(const LocalHttpServer&) = delete;
+  LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+  // Register handlers before calling start().
+  httplib::Server& server() { return server_; }
+  void start();
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>" followed by `path`.
+  std::string url(const std::string& path = "/") const;
+  // Opened when the server shuts down, so that handlers that hold an answer back can let go.
+  const Latch& stopping() const { return stopping_; }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  Latch stopping_;
+};
+
+// Accepts connections and keeps them open without reading a byte or answering.
+class SilentTcpServer {
+ public:
+  SilentTcpServer();
+  ~SilentTcpServer();
+  SilentTcpServer(const SilentTcpServer&) = delete;
+  SilentTcpServer& operator=(const SilentTcpServer&) = delete;
+
+  int port() const { return port_; }
+  std::string url(const std::string& path = "/") const;
+  int acceptedConnections() const { return accepted_.load(); }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::vector<int> connections_;
+  std::mutex mutex_;
+  std::thread thread_;
+};
+
+// A port on 127.0.0.1 on which nothing listens (connections are refused).
+int refusedPort();
+
+}  // namespace tolvara::testing

@@ -1,0 +1,23 @@
+// How a failure while publishing to a Mastodon-compatible server is told to the user: the
+// server's own words for answers, and for broken transfers whether anything was posted.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "model/publish_result.h"
+#include "util/timestamp.h"
+
+namespace tolvara {
+
+// `live`: how many posts of this target are already on the server.
+[[nodiscard]] PublishError mastodonPublishError(const std::exception& failure,
+                                                const std::optional<std::string>& label,
+                                                std::int64_t live, Timestamp now);
+
+// Megabytes of 1,048,576 bytes with at most one decimal: "16 MB", "49.6 MB".
+[[nodiscard]] std::string mastodonMegabytes(std::int64_t bytes);
+
+}  // namespace tolvara

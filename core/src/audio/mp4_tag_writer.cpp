@@ -49,6 +49,20 @@ void appendU32(Bytes& out, std::uint64_t value) {
   }
 }
 
+// Copies a box unchanged, except that a size of 0 ("up to the end of the parent") is written out:
+// a box placed after it would otherwise be swallowed by it.
+void appendBox(Bytes& out, ByteReader bytes, const BoxSpan& span) {
+  const ByteSpan whole = bytes.slice(span.start, span.end).data();
+  const std::size_t at = out.size();
+  out.insert(out.end(), whole.begin(), whole.end());
+  if (bytes.u32be(span.start) != 0) return;
+  const std::uint64_t size = whole.size();
+  if (size > std::numeric_limits<std::uint32_t>::max()) throw AudioFormatError("Bad box size");
+  for (std::size_t i = 0; i < 4; ++i) {
+    out[at + i] = static_cast<std::uint8_t>((size >> (24 - 8 * i)) & 0xFF);
+  }
+}
+
 void appendU16(Bytes& out, std::int64_t value) {
   // Numbers are cut to their low 16 bits.
   out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
@@ -211,16 +225,14 @@ Bytes embedMp4Metadata(ByteSpan file, const AudioTags& tags, std::optional<ByteS
   bool hadUdta = false;
   for (const BoxSpan& child : children(bytes, moov->contentStart, moov->end)) {
     if (child.type != "udta") {
-      const ByteSpan whole = bytes.slice(child.start, child.end).data();
-      content.insert(content.end(), whole.begin(), whole.end());
+      appendBox(content, bytes, child);
       continue;
     }
     hadUdta = true;
     Bytes udta;
     for (const BoxSpan& inner : children(bytes, child.contentStart, child.end)) {
       if (inner.type == "meta") continue;
-      const ByteSpan whole = bytes.slice(inner.start, inner.end).data();
-      udta.insert(udta.end(), whole.begin(), whole.end());
+      appendBox(udta, bytes, inner);
     }
     udta.insert(udta.end(), meta.begin(), meta.end());
     const Bytes udtaBox = box("udta", udta);

@@ -22,8 +22,8 @@ std::string fileLabel(const MediaAttachment& file) {
 }  // namespace
 
 FallbackMediaHost::FallbackMediaHost(std::shared_ptr<MediaHost> primary,
-                                     std::shared_ptr<MediaHost> fallback,
-                                     FallbackReport onFallback, Logger log)
+                                     std::shared_ptr<MediaHost> fallback, FallbackReport onFallback,
+                                     Logger log)
     : primary_(std::move(primary)),
       fallback_(std::move(fallback)),
       onFallback_(std::move(onFallback)),
@@ -74,9 +74,9 @@ HostedMedia FallbackMediaHost::upload(const MediaAttachment& file, const std::st
   } catch (const std::logic_error&) {
     throw;  // a programming error, not a failure of the host
   } catch (const std::exception& failure) {
-    primaryError = MediaHostException(primary_->name() + " couldn't store the file: " +
-                                          failure.what(),
-                                      primary_->id(), std::nullopt, true);
+    primaryError =
+        MediaHostException(primary_->name() + " couldn't store the file: " + failure.what(),
+                           primary_->id(), std::nullopt, true);
   }
 
   if (!fits(*fallback_, size)) throw *primaryError;
@@ -93,11 +93,9 @@ HostedMedia FallbackMediaHost::upload(const MediaAttachment& file, const std::st
   } catch (const std::exception& failure) {
     const auto* hostFailure = dynamic_cast<const MediaHostException*>(&failure);
     const std::string fallbackMessage = hostFailure ? hostFailure->message() : failure.what();
-    const bool retryable =
-        primaryError->retryable() || !hostFailure || hostFailure->retryable();
-    throw MediaHostException("Neither media host could store the file. " +
-                                 primaryError->message() + " The fallback, " + fallback_->name() +
-                                 ": " + fallbackMessage,
+    const bool retryable = primaryError->retryable() || !hostFailure || hostFailure->retryable();
+    throw MediaHostException("Neither media host could store the file. " + primaryError->message() +
+                                 " The fallback, " + fallback_->name() + ": " + fallbackMessage,
                              primary_->id(), std::nullopt, retryable);
   }
 }

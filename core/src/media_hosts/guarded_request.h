@@ -32,6 +32,7 @@ TolvaraResponse guardedCall(const std::string& hostId, const std::string& action
 // status or a retryable failure.
 TolvaraResponse guardedUpload(const std::string& hostId, const std::string& action,
                               const HostRequest& request, const CancellationSignal* cancellation,
-                              const Logger& log, const MediaHostDelay& delay = mediaHostDefaultDelay);
+                              const Logger& log,
+                              const MediaHostDelay& delay = mediaHostDefaultDelay);
 
 }  // namespace tolvara

@@ -21,10 +21,12 @@ std::string lowerAscii(std::string_view text) {
   return out;
 }
 
-bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isAsciiSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 std::optional<std::string_view> standardReason(int status) {
-  static constexpr std::array<std::pair<int, std::string_view>, 25> kReasons{{
+  static constexpr std::array<std::pair<int, std::string_view>, 24> kReasons{{
       {400, "Bad Request"},
       {401, "Unauthorized"},
       {403, "Forbidden"},
@@ -49,10 +51,9 @@ std::optional<std::string_view> standardReason(int status) {
       {522, "Connection Timed Out"},
       {523, "Origin Is Unreachable"},
       {524, "A Timeout Occurred"},
-      {0, ""},
   }};
   for (const auto& [code, reason] : kReasons) {
-    if (code == status && code != 0) return reason;
+    if (code == status) return reason;
   }
   return std::nullopt;
 }
@@ -126,7 +127,7 @@ bool looksLikeHtml(std::string_view text) {
 }
 
 std::string decodeHtmlEntities(std::string_view text) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kNamed{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kNamed{{
       {"amp", "&"},
       {"lt", "<"},
       {"gt", ">"},
@@ -141,7 +142,6 @@ std::string decodeHtmlEntities(std::string_view text) {
       {"laquo", "\xC2\xAB"},
       {"raquo", "\xC2\xBB"},
       {"copy", "\xC2\xA9"},
-      {"", ""},
   }};
   std::string out;
   std::size_t pos = 0;
@@ -158,12 +158,11 @@ std::string decodeHtmlEntities(std::string_view text) {
       const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
       const std::string_view digits = body.substr(hex ? 2 : 1);
       const std::size_t longest = hex ? 6 : 7;
-      const bool valid =
-          !digits.empty() && digits.size() <= longest &&
-          std::all_of(digits.begin(), digits.end(), [hex](char c) {
-            return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0
-                       : std::isdigit(static_cast<unsigned char>(c)) != 0;
-          });
+      const bool valid = !digits.empty() && digits.size() <= longest &&
+                         std::all_of(digits.begin(), digits.end(), [hex](char c) {
+                           return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0
+                                      : std::isdigit(static_cast<unsigned char>(c)) != 0;
+                         });
       if (valid) {
         const unsigned long value = std::stoul(std::string(digits), nullptr, hex ? 16 : 10);
         if (value > 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) {
@@ -179,7 +178,7 @@ std::string decodeHtmlEntities(std::string_view text) {
                })) {
       replacement = "&" + std::string(body) + ";";
       for (const auto& [name, value] : kNamed) {
-        if (!name.empty() && name == body) replacement = std::string(value);
+        if (name == body) replacement = std::string(value);
       }
     }
     if (replacement) {
@@ -282,8 +281,7 @@ std::string hostHttpFailure(const std::string& hostName, const TolvaraResponse& 
           "Trying again unchanged won't help; check the file's type and size and the media host "
           "settings.";
     }
-    return hostName + " refused to " + options.action + ": it answered " + statusText + ". " +
-           hint;
+    return hostName + " refused to " + options.action + ": it answered " + statusText + ". " + hint;
   }
   return hostName + " couldn't " + options.action + ": it answered " + statusText + ".";
 }

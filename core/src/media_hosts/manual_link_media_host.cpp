@@ -28,10 +28,11 @@ ManualUrlMediaHost ManualUrlMediaHost::fromConfig(const MediaHostSettings& setti
   auto pattern = configValue(settings, "urlTemplate");
   if (pattern && (pattern->find("{name}") == std::string::npos ||
                   !isPublicHttps(replaceAll(*pattern, "{name}", "x.jpg")))) {
-    throw MediaHostException("\"Link pattern\" must be an https:// address containing {name}, "
-                             "e.g. " +
-                                 std::string(kExamplePattern) + " (got \"" + *pattern + "\")",
-                             "manual");
+    throw MediaHostException(
+        "\"Link pattern\" must be an https:// address containing {name}, "
+        "e.g. " +
+            std::string(kExamplePattern) + " (got \"" + *pattern + "\")",
+        "manual");
   }
   return ManualUrlMediaHost(std::move(pattern));
 }

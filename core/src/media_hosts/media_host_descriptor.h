@@ -10,8 +10,8 @@
 namespace tolvara {
 
 struct MediaHostField {
-  std::string key;    // key in the settings map
-  std::string label;  // label of the input; also used in messages
+  std::string key{};      // key in the settings map
+  std::string label{};    // label of the input; also used in messages
   bool secret = false;    // kept in the secret store, shown masked
   bool required = false;  // an empty value blocks saving and creating
   std::optional<std::string> help{};
@@ -21,16 +21,16 @@ struct MediaHostField {
 };
 
 struct MediaHostDescriptor {
-  std::string id;
-  std::string name;
-  std::string description;
-  std::vector<MediaHostField> fields;
+  std::string id{};
+  std::string name{};
+  std::string description{};
+  std::vector<MediaHostField> fields{};
   bool temporary = false;     // badge "Temporary links"
   bool needsAccount = false;  // false: badge "No account"
   bool thirdParty = false;    // badge "Third party" and the privacy warning
   bool deletesFiles = false;
   std::optional<std::int64_t> maxBytes{};
-  std::string docsPath;
+  std::string docsPath{};
 
   // The fields whose value goes to the secret store, in order.
   [[nodiscard]] std::vector<MediaHostField> secretFields() const;

@@ -39,47 +39,48 @@ MediaHostDescriptor s3Descriptor() {
           "Your own bucket on Amazon S3, Cloudflare R2, Backblaze B2 or MinIO. Files are uploaded "
           "with your keys and deleted after posting. Most reliable option; Backblaze B2 and R2 "
           "have free tiers.",
-      .fields =
-          {{.key = "endpoint",
-            .label = "Endpoint",
-            .required = true,
-            .help = "The S3 API address. AWS: https://s3.<region>.amazonaws.com; R2: "
-                    "https://<account-id>.r2.cloudflarestorage.com; B2: "
-                    "https://s3.<region>.backblazeb2.com; MinIO: your server address.",
-            .example = "https://s3.eu-central-003.backblazeb2.com"},
-           {.key = "region",
-            .label = "Region",
-            .help = "Leave empty to guess from the endpoint (R2 uses \"auto\", MinIO "
-                    "\"us-east-1\").",
-            .example = "us-east-1"},
-           {.key = "bucket", .label = "Bucket", .required = true, .example = "my-post-media"},
-           {.key = "accessKeyId",
-            .label = "Access key ID",
-            .required = true,
-            .help = "B2 calls this the \"keyID\"."},
-           {.key = "secretAccessKey",
-            .label = "Secret access key",
-            .secret = true,
-            .required = true,
-            .help = "B2 calls this the \"applicationKey\". Only needs permission to write and "
-                    "delete in this bucket."},
-           {.key = "publicBaseUrl",
-            .label = "Public base URL",
-            .help = "Where the bucket can be read publicly, e.g. "
-                    "https://<bucket>.s3.<region>.amazonaws.com, your R2 custom domain, or "
-                    "https://f003.backblazeb2.com/file/<bucket>. Leave empty for a private "
-                    "bucket: TOLVARA then uses time-limited signed links.",
-            .example = "https://media.example.com"},
-           {.key = "pathPrefix",
-            .label = "Folder in the bucket",
-            .help = "Optional. Tip: add a lifecycle rule that deletes this folder's files after "
-                    "1 day as a safety net.",
-            .example = "tolvara/"},
-           {.key = "addressing",
-            .label = "Addressing style",
-            .help = "\"auto\" (default), \"path\" (endpoint/bucket/key) or \"virtual\" "
-                    "(bucket.endpoint/key).",
-            .example = "auto"}},
+      .fields = {{.key = "endpoint",
+                  .label = "Endpoint",
+                  .required = true,
+                  .help = "The S3 API address. AWS: https://s3.<region>.amazonaws.com; R2: "
+                          "https://<account-id>.r2.cloudflarestorage.com; B2: "
+                          "https://s3.<region>.backblazeb2.com; MinIO: your server address.",
+                  .example = "https://s3.eu-central-003.backblazeb2.com"},
+                 {.key = "region",
+                  .label = "Region",
+                  .help = "Leave empty to guess from the endpoint (R2 uses \"auto\", MinIO "
+                          "\"us-east-1\").",
+                  .example = "us-east-1"},
+                 {.key = "bucket", .label = "Bucket", .required = true, .example = "my-post-media"},
+                 {.key = "accessKeyId",
+                  .label = "Access key ID",
+                  .required = true,
+                  .help = "B2 calls this the \"keyID\"."},
+                 {.key = "secretAccessKey",
+                  .label = "Secret access key",
+                  .secret = true,
+                  .required = true,
+                  .help =
+                      "B2 calls this the \"applicationKey\". Only needs permission to write and "
+                      "delete in this bucket."},
+                 {.key = "publicBaseUrl",
+                  .label = "Public base URL",
+                  .help = "Where the bucket can be read publicly, e.g. "
+                          "https://<bucket>.s3.<region>.amazonaws.com, your R2 custom domain, or "
+                          "https://f003.backblazeb2.com/file/<bucket>. Leave empty for a private "
+                          "bucket: TOLVARA then uses time-limited signed links.",
+                  .example = "https://media.example.com"},
+                 {.key = "pathPrefix",
+                  .label = "Folder in the bucket",
+                  .help =
+                      "Optional. Tip: add a lifecycle rule that deletes this folder's files after "
+                      "1 day as a safety net.",
+                  .example = "tolvara/"},
+                 {.key = "addressing",
+                  .label = "Addressing style",
+                  .help = "\"auto\" (default), \"path\" (endpoint/bucket/key) or \"virtual\" "
+                          "(bucket.endpoint/key).",
+                  .example = "auto"}},
       .temporary = false,
       .needsAccount = true,
       .thirdParty = false,
@@ -182,26 +183,24 @@ MediaHostRegistry MediaHostRegistry::builtIn() {
                                                const MediaHostOptions& options) {
     return std::make_shared<CatboxMediaHost>(CatboxMediaHost::litterbox(settings, http, options));
   });
-  registry.register_(s3Descriptor(), [](const MediaHostSettings& settings,
-                                        const TolvaraHttp& http, const MediaHostOptions& options) {
+  registry.register_(s3Descriptor(), [](const MediaHostSettings& settings, const TolvaraHttp& http,
+                                        const MediaHostOptions& options) {
     return std::make_shared<S3CompatibleMediaHost>(settings, http, options);
   });
-  registry.register_(webdavDescriptor(), [](const MediaHostSettings& settings,
-                                            const TolvaraHttp& http,
-                                            const MediaHostOptions& options) {
-    return std::make_shared<WebDavMediaHost>(settings, http, options);
-  });
-  registry.register_(catboxDescriptor(), [](const MediaHostSettings& settings,
-                                            const TolvaraHttp& http,
-                                            const MediaHostOptions& options) {
-    return std::make_shared<CatboxMediaHost>(CatboxMediaHost::catbox(settings, http, options));
-  });
-  registry.register_(manualDescriptor(),
-                     [](const MediaHostSettings& settings, const TolvaraHttp&,
-                        const MediaHostOptions&) {
-                       return std::make_shared<ManualUrlMediaHost>(
-                           ManualUrlMediaHost::fromConfig(settings));
+  registry.register_(webdavDescriptor(),
+                     [](const MediaHostSettings& settings, const TolvaraHttp& http,
+                        const MediaHostOptions& options) {
+                       return std::make_shared<WebDavMediaHost>(settings, http, options);
                      });
+  registry.register_(
+      catboxDescriptor(), [](const MediaHostSettings& settings, const TolvaraHttp& http,
+                             const MediaHostOptions& options) {
+        return std::make_shared<CatboxMediaHost>(CatboxMediaHost::catbox(settings, http, options));
+      });
+  registry.register_(manualDescriptor(), [](const MediaHostSettings& settings, const TolvaraHttp&,
+                                            const MediaHostOptions&) {
+    return std::make_shared<ManualUrlMediaHost>(ManualUrlMediaHost::fromConfig(settings));
+  });
   return registry;
 }
 
@@ -219,7 +218,9 @@ const MediaHostRegistry::Kind* MediaHostRegistry::find(const std::string& id) co
   return nullptr;
 }
 
-bool MediaHostRegistry::contains(const std::string& id) const { return find(id) != nullptr; }
+bool MediaHostRegistry::contains(const std::string& id) const {
+  return find(id) != nullptr;
+}
 
 const MediaHostDescriptor* MediaHostRegistry::descriptor(const std::string& id) const {
   const Kind* kind = find(id);

@@ -25,10 +25,9 @@ std::string lower(std::string_view text) {
 
 std::string base64(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  const int written =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                      static_cast<int>(bytes.size()));
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                      reinterpret_cast<const unsigned char*>(bytes.data()),
+                                      static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(written));
   return out;
 }
@@ -55,30 +54,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kKnownEx
 
 // A general MIME-type table for everything else a post may carry.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kGeneralExtensions{{
-    {"image/bmp", "bmp"},
-    {"image/tiff", "tiff"},
-    {"image/svg+xml", "svg"},
-    {"image/heif", "heif"},
-    {"image/jxl", "jxl"},
-    {"image/x-icon", "ico"},
-    {"video/x-matroska", "mkv"},
-    {"video/x-msvideo", "avi"},
-    {"video/mpeg", "mpeg"},
-    {"video/3gpp", "3gp"},
-    {"video/ogg", "ogv"},
-    {"video/x-m4v", "m4v"},
-    {"audio/aac", "aac"},
-    {"audio/x-wav", "wav"},
-    {"audio/x-flac", "flac"},
-    {"audio/opus", "opus"},
-    {"audio/webm", "weba"},
-    {"audio/x-aiff", "aif"},
-    {"audio/midi", "mid"},
-    {"application/pdf", "pdf"},
-    {"application/zip", "zip"},
-    {"application/json", "json"},
-    {"text/html", "html"},
-    {"text/markdown", "md"},
+    {"image/bmp", "bmp"},         {"image/tiff", "tiff"},     {"image/svg+xml", "svg"},
+    {"image/heif", "heif"},       {"image/jxl", "jxl"},       {"image/x-icon", "ico"},
+    {"video/x-matroska", "mkv"},  {"video/x-msvideo", "avi"}, {"video/mpeg", "mpeg"},
+    {"video/3gpp", "3gp"},        {"video/ogg", "ogv"},       {"video/x-m4v", "m4v"},
+    {"audio/aac", "aac"},         {"audio/x-wav", "wav"},     {"audio/x-flac", "flac"},
+    {"audio/opus", "opus"},       {"audio/webm", "weba"},     {"audio/x-aiff", "aif"},
+    {"audio/midi", "mid"},        {"application/pdf", "pdf"}, {"application/zip", "zip"},
+    {"application/json", "json"}, {"text/html", "html"},      {"text/markdown", "md"},
 }};
 
 }  // namespace
@@ -101,8 +84,7 @@ std::string requireConfig(const MediaHostSettings& config, const std::string& ke
 }
 
 Url parseUserUrl(const std::string& text, const std::string& label, const std::string& hostId) {
-  const std::string candidate =
-      text.find("://") == std::string::npos ? "https://" + text : text;
+  const std::string candidate = text.find("://") == std::string::npos ? "https://" + text : text;
   auto url = Url::parse(candidate);
   if (!url || !url->hasAuthority || url->host.empty() ||
       (url->scheme != "https" && url->scheme != "http")) {
@@ -127,8 +109,8 @@ std::string extensionFor(const MediaAttachment& file) {
     if (mime == type) return std::string(extension);
   }
   const std::string& name = file.fileName ? *file.fileName : file.path;
-  const std::string segment = name.substr(name.rfind('/') == std::string::npos ? 0
-                                                                               : name.rfind('/') + 1);
+  const std::string segment =
+      name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
   if (const auto dot = segment.rfind('.'); dot != std::string::npos) {
     const std::string extension = lower(segment.substr(dot));
     static const std::regex kPlain("^\\.[a-z0-9]{1,5}$");
@@ -198,6 +180,8 @@ const std::string& probeBytes() {
   return kBytes;
 }
 
-std::string verifySuccessMessage(const MediaHost& host) { return host.verifiedMessage(); }
+std::string verifySuccessMessage(const MediaHost& host) {
+  return host.verifiedMessage();
+}
 
 }  // namespace tolvara

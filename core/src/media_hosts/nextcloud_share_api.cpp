@@ -31,7 +31,9 @@ std::vector<std::string> pathSegments(const std::string& path) {
   return segments;
 }
 
-bool isOk(int status) { return status >= 200 && status <= 299; }
+bool isOk(int status) {
+  return status >= 200 && status <= 299;
+}
 
 // The "data" map of a successful OCS answer; none for anything else.
 std::optional<Json> ocsData(const TolvaraResponse& answer) {
@@ -67,7 +69,8 @@ std::optional<Json> ocsData(const TolvaraResponse& answer) {
       }
     }
   }
-  if (status >= 500) webdav_errors::raiseServerError(std::string(kServiceName), answer, verb, ocsMessage);
+  if (status >= 500)
+    webdav_errors::raiseServerError(std::string(kServiceName), answer, verb, ocsMessage);
   throw MediaHostException("Could not " + verb + " (HTTP " + std::to_string(status) +
                                "): " + ocsMessage.value_or(bodySnippet(answer)),
                            std::string(kHostId));
@@ -75,8 +78,8 @@ std::optional<Json> ocsData(const TolvaraResponse& answer) {
 
 }  // namespace
 
-NextcloudShareApi::NextcloudShareApi(TolvaraHttp http, const Url& folder,
-                                     std::string authorization, NextcloudLinkStyle linkStyle)
+NextcloudShareApi::NextcloudShareApi(TolvaraHttp http, const Url& folder, std::string authorization,
+                                     NextcloudLinkStyle linkStyle)
     : http_(std::move(http)),
       serverBase_(serverBaseFor(folder)),
       userFolderPath_(userFolderPathFor(folder)),
@@ -118,13 +121,11 @@ std::string NextcloudShareApi::userFolderPathFor(const Url& folder) {
 std::string NextcloudShareApi::expiryDate(Timestamp now, std::chrono::seconds ttl) {
   const auto day = std::chrono::floor<date::days>(now + ttl + date::days(1));
   const date::year_month_day ymd(day);
-  return std::to_string(static_cast<int>(ymd.year())) + "-" +
-         date::format("%m-%d", ymd);
+  return std::to_string(static_cast<int>(ymd.year())) + "-" + date::format("%m-%d", ymd);
 }
 
 std::string NextcloudShareApi::ocsAddress(const std::optional<std::string>& shareId) const {
-  std::string address =
-      serverBase_.toString() + "/ocs/v2.php/apps/files_sharing/api/v1/shares";
+  std::string address = serverBase_.toString() + "/ocs/v2.php/apps/files_sharing/api/v1/shares";
   if (shareId) address += "/" + uriComponentEncode(*shareId);
   return address + "?format=json";
 }
@@ -156,8 +157,7 @@ NextcloudShare NextcloudShareApi::createShare(const std::string& path,
     }
   }
   const auto url = data->find("url");
-  if (id.empty() || url == data->end() || !url->is_string() ||
-      url->get<std::string>().empty()) {
+  if (id.empty() || url == data->end() || !url->is_string() || url->get<std::string>().empty()) {
     throw MediaHostException(
         "Nextcloud created the share but returned no link: " + bodySnippet(answer),
         std::string(kHostId));

@@ -13,7 +13,9 @@
 namespace tolvara {
 namespace {
 
-bool isOk(int status) { return status >= 200 && status <= 299; }
+bool isOk(int status) {
+  return status >= 200 && status <= 299;
+}
 
 // The file's own name without its extension, in the characters the service keeps.
 std::string uploadStem(const MediaAttachment& file) {
@@ -45,8 +47,7 @@ bool hasWhiteSpace(std::string_view text) {
 
 CatboxMediaHost::CatboxMediaHost(TolvaraHttp http, bool temporary,
                                  std::optional<std::string> userhash, LitterboxTime time,
-                                 const MediaHostOptions& options,
-                                 PublicFileHostEndpoints endpoints)
+                                 const MediaHostOptions& options, PublicFileHostEndpoints endpoints)
     : http_(std::move(http)),
       temporary_(temporary),
       userhash_(std::move(userhash)),
@@ -78,8 +79,7 @@ CatboxMediaHost CatboxMediaHost::litterbox(const MediaHostSettings& settings, To
     }
     time = *parsed;
   }
-  return CatboxMediaHost(std::move(http), true, std::nullopt, time, options,
-                         std::move(endpoints));
+  return CatboxMediaHost(std::move(http), true, std::nullopt, time, options, std::move(endpoints));
 }
 
 LitterboxTime CatboxMediaHost::timeFor(std::optional<std::chrono::seconds> ttl) const {
@@ -121,8 +121,8 @@ HostedMedia CatboxMediaHost::uploadFor(const MediaAttachment& file, const std::s
       throw MediaHostException("Catbox does not accept " + extension + " files", "catbox");
     }
     if (file.mimeType == "image/gif" && size > kLargestCatboxGif) {
-      throw MediaHostException(
-          "Catbox rejects GIFs over 20 MB; convert it to a video (MP4/WebM)", "catbox");
+      throw MediaHostException("Catbox rejects GIFs over 20 MB; convert it to a video (MP4/WebM)",
+                               "catbox");
     }
   }
   FormFields fields{{"reqtype", "fileupload"}};
@@ -156,9 +156,8 @@ HostedMedia CatboxMediaHost::uploadFor(const MediaAttachment& file, const std::s
                              id());
   }
   if (temporary_) {
-    return HostedMedia{.hostId = "litterbox",
-                       .url = text,
-                       .expiresAt = clock_() + litterboxDuration(time)};
+    return HostedMedia{
+        .hostId = "litterbox", .url = text, .expiresAt = clock_() + litterboxDuration(time)};
   }
   std::optional<std::string> handle;
   if (userhash_) {
@@ -178,16 +177,14 @@ void CatboxMediaHost::delete_(const HostedMedia& media) {
   }
   const std::string address = endpoints_.catboxApi;
   const TolvaraResponse answer = guardedCall("catbox", "reach " + urlHost(address), [&] {
-    return http_.multipart(address,
-                           {.fields = {{"reqtype", "deletefiles"},
-                                       {"userhash", *userhash_},
-                                       {"files", *media.handle}},
-                            .throwOnError = false});
+    return http_.multipart(
+        address,
+        {.fields = {{"reqtype", "deletefiles"}, {"userhash", *userhash_}, {"files", *media.handle}},
+         .throwOnError = false});
   });
   if (isOk(answer.statusCode)) return;
-  throw MediaHostException(
-      hostHttpFailure("Catbox", answer, {.action = "delete " + *media.handle}), "catbox",
-      std::nullopt, isTransientStatus(answer.statusCode));
+  throw MediaHostException(hostHttpFailure("Catbox", answer, {.action = "delete " + *media.handle}),
+                           "catbox", std::nullopt, isTransientStatus(answer.statusCode));
 }
 
 void CatboxMediaHost::verify() {
@@ -209,8 +206,8 @@ void CatboxMediaHost::verify() {
     return;
   }
   const std::string home = endpoints_.catboxHome;
-  const TolvaraResponse answer = guardedCall("catbox", "reach " + urlHost(home),
-                                             [&] { return http_.get(home, {.throwOnError = false}); });
+  const TolvaraResponse answer = guardedCall(
+      "catbox", "reach " + urlHost(home), [&] { return http_.get(home, {.throwOnError = false}); });
   if (isOk(answer.statusCode)) return;
   throw MediaHostException(hostHttpFailure("Catbox", answer, {.action = "show its home page"}),
                            "catbox", std::nullopt, isTransientStatus(answer.statusCode));

@@ -58,8 +58,8 @@ class CatboxMediaHost : public MediaHost {
   CatboxMediaHost(TolvaraHttp http, bool temporary, std::optional<std::string> userhash,
                   LitterboxTime time, const MediaHostOptions& options,
                   PublicFileHostEndpoints endpoints);
-  HostedMedia uploadFor(const MediaAttachment& file, const std::string& bytes,
-                        LitterboxTime time, const TolvaraHttp& client) const;
+  HostedMedia uploadFor(const MediaAttachment& file, const std::string& bytes, LitterboxTime time,
+                        const TolvaraHttp& client) const;
   std::string errorName() const { return temporary_ ? "Litterbox" : "Catbox"; }
   std::string apiAddress() const;
 

@@ -8,6 +8,7 @@
 
 #include "media_hosts/host_http_failure.h"
 #include "media_hosts/media_host_exception.h"
+#include "util/utf8.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -51,12 +52,15 @@ std::string normalisedPrefix(const std::string& raw) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = raw.find('/', start);
-    std::string segment =
-        trimSpace(raw.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-    for (char& c : segment) {
-      const bool kept = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' ||
-                        c == '-';
-      if (!kept) c = '-';
+    const std::string trimmed = trimSpace(
+        raw.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    std::string segment;
+    std::size_t pos = 0;
+    while (pos < trimmed.size()) {
+      const char32_t c = decodeUtf8At(trimmed, pos);
+      const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+      segment += kept ? static_cast<char>(c) : '-';
     }
     if (!segment.empty() && segment != "." && segment != "..") {
       if (!out.empty()) out += '/';
@@ -94,8 +98,8 @@ S3ErrorDocument readErrorDocument(const std::string& body) {
   pugi::xml_document xml;
   if (!xml.load_buffer(body.data(), body.size())) return document;
   const auto firstText = [&xml](const char* name) -> std::optional<std::string> {
-    const pugi::xml_node node =
-        xml.find_node([name](const pugi::xml_node& n) { return std::string_view(n.name()) == name; });
+    const pugi::xml_node node = xml.find_node(
+        [name](const pugi::xml_node& n) { return std::string_view(n.name()) == name; });
     if (!node) return std::nullopt;
     return trimSpace(node.text().get());
   };
@@ -138,9 +142,9 @@ S3CompatibleMediaHost::S3CompatibleMediaHost(const MediaHostSettings& settings, 
   prefix_ = normalisedPrefix(prefix == settings.end() ? std::string() : prefix->second);
 
   const auto style = configValue(settings, "addressing");
-  addressing_ = style ? enumFromName<S3AddressingStyle>(lowerAscii(*style))
-                            .value_or(S3AddressingStyle::auto_)
-                      : S3AddressingStyle::auto_;
+  addressing_ =
+      style ? enumFromName<S3AddressingStyle>(lowerAscii(*style)).value_or(S3AddressingStyle::auto_)
+            : S3AddressingStyle::auto_;
 
   signer_ = SigV4Signer(accessKeyId, secretAccessKey, region.value_or(defaultRegionFor(endpoint_)));
 }
@@ -211,9 +215,8 @@ void S3CompatibleMediaHost::putObject(const std::string& key, const MediaAttachm
     return client.putBytes(address, bytes, {{"Content-Type", file.mimeType}},
                            {.signHeaders = signHeaders, .throwOnError = false});
   };
-  const TolvaraResponse answer =
-      guardedUpload(std::string(kHostId), "reach " + endpoint_.host, request,
-                    client.cancellation().get(), log_, delay_);
+  const TolvaraResponse answer = guardedUpload(std::string(kHostId), "reach " + endpoint_.host,
+                                               request, client.cancellation().get(), log_, delay_);
   if (answer.statusCode < 200 || answer.statusCode > 299) {
     raiseS3Error(answer, "upload the file", "store the file");
   }
@@ -241,8 +244,9 @@ void S3CompatibleMediaHost::delete_(const HostedMedia& media) {
   const std::string address = objectUri(*media.handle);
   const Url uri = *Url::parse(address);
   const TolvaraResponse answer = guardedCall(std::string(kHostId), "reach " + endpoint_.host, [&] {
-    return http_.delete_(address, {.signHeaders = [&] { return signer_.sign("DELETE", clock_(), uri).headers; },
-                                   .throwOnError = false});
+    return http_.delete_(
+        address, {.signHeaders = [&] { return signer_.sign("DELETE", clock_(), uri).headers; },
+                  .throwOnError = false});
   });
   if ((answer.statusCode >= 200 && answer.statusCode <= 299) || answer.statusCode == 404) return;
   raiseS3Error(answer, "delete " + encodedKey(*media.handle), std::nullopt);
@@ -255,13 +259,13 @@ void S3CompatibleMediaHost::verify() {
         guardedCall(std::string(kHostId), "open the public link " + probe.url,
                     [&] { return http_.get(probe.url, {.throwOnError = false}); });
     if (answer.statusCode < 200 || answer.statusCode > 299) {
-      throw MediaHostException("Upload works, but the public link answered HTTP " +
-                                   std::to_string(answer.statusCode) + ". " +
-                                   (publicBaseUrl_
-                                        ? "Make the bucket publicly readable and check the public "
-                                          "base URL."
-                                        : "Check the endpoint and region."),
-                               std::string(kHostId));
+      throw MediaHostException(
+          "Upload works, but the public link answered HTTP " + std::to_string(answer.statusCode) +
+              ". " +
+              (publicBaseUrl_ ? "Make the bucket publicly readable and check the public "
+                                "base URL."
+                              : "Check the endpoint and region."),
+          std::string(kHostId));
     }
   } catch (...) {
     try {

@@ -141,9 +141,8 @@ std::string SigV4Signer::canonicalUri(const Url& uri) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = uri.path.find('/', start);
-    const std::string_view segment =
-        std::string_view(uri.path).substr(start, slash == std::string::npos ? std::string::npos
-                                                                            : slash - start);
+    const std::string_view segment = std::string_view(uri.path).substr(
+        start, slash == std::string::npos ? std::string::npos : slash - start);
     out += uriEncode(decodeSegment(segment));
     if (slash == std::string::npos) break;
     out += '/';
@@ -171,8 +170,8 @@ std::string SigV4Signer::canonicalQuery(
 std::string SigV4Signer::hostHeader(const Url& uri) {
   std::string host = uri.host.find(':') != std::string::npos ? "[" + uri.host + "]" : uri.host;
   if (!uri.port) return host;
-  const bool defaultPort = (uri.scheme == "https" && *uri.port == 443) ||
-                           (uri.scheme == "http" && *uri.port == 80);
+  const bool defaultPort =
+      (uri.scheme == "https" && *uri.port == 443) || (uri.scheme == "http" && *uri.port == 80);
   return defaultPort ? host : host + ":" + std::to_string(*uri.port);
 }
 
@@ -211,15 +210,14 @@ SigV4Signature SigV4Signer::sign(std::string_view method, Timestamp time, const 
   }
 
   const std::string canonicalRequest = upperAscii(method) + "\n" + canonicalUri(uri) + "\n" +
-                                       canonicalQuery(groupedQuery(uri)) + "\n" +
-                                       canonicalHeaders + "\n" + signedHeaders + "\n" +
-                                       std::string(payloadHash);
+                                       canonicalQuery(groupedQuery(uri)) + "\n" + canonicalHeaders +
+                                       "\n" + signedHeaders + "\n" + std::string(payloadHash);
   const std::string signature =
       toHexString(hmacSha256(signingKey(day), stringToSignFor(amzDate, scope, canonicalRequest)));
 
   SigV4Signature result;
-  result.headers["Authorization"] = std::string(kAlgorithm) + " Credential=" + accessKeyId_ +
-                                    "/" + scope + ",SignedHeaders=" + signedHeaders +
+  result.headers["Authorization"] = std::string(kAlgorithm) + " Credential=" + accessKeyId_ + "/" +
+                                    scope + ",SignedHeaders=" + signedHeaders +
                                     ",Signature=" + signature;
   result.headers["x-amz-date"] = amzDate;
   result.headers["x-amz-content-sha256"] = std::string(payloadHash);

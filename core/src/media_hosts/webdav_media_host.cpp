@@ -13,7 +13,9 @@ namespace {
 constexpr std::string_view kHostId = "webdav";
 constexpr std::string_view kExampleTemplate = "https://files.example.com/tolvara/{name}";
 
-bool isOk(int status) { return status >= 200 && status <= 299; }
+bool isOk(int status) {
+  return status >= 200 && status <= 299;
+}
 
 std::string replaceAll(std::string text, std::string_view from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos;
@@ -32,8 +34,7 @@ WebDavMediaHost::WebDavMediaHost(const MediaHostSettings& settings, TolvaraHttp 
       log_(options.log.value_or(Logger("media.webdav"))),
       delay_(options.delay ? options.delay : MediaHostDelay(mediaHostDefaultDelay)) {
   const std::string hostId(kHostId);
-  const std::string folderText =
-      requireConfig(settings, "webdavUrl", "WebDAV folder URL", hostId);
+  const std::string folderText = requireConfig(settings, "webdavUrl", "WebDAV folder URL", hostId);
   const std::string user = requireConfig(settings, "username", "Username", hostId);
   const std::string password = requireConfig(settings, "password", "App password", hostId);
   const Url parsed = parseUserUrl(folderText, "WebDAV folder URL", hostId);
@@ -57,9 +58,9 @@ WebDavMediaHost::WebDavMediaHost(const MediaHostSettings& settings, TolvaraHttp 
     const auto style = configValue(settings, "linkStyle");
     std::string lowered = style.value_or("");
     for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    shares_.emplace(http_, folder_, authorization_,
-                    enumFromName<NextcloudLinkStyle>(lowered).value_or(
-                        NextcloudLinkStyle::download));
+    shares_.emplace(
+        http_, folder_, authorization_,
+        enumFromName<NextcloudLinkStyle>(lowered).value_or(NextcloudLinkStyle::download));
   }
 }
 
@@ -90,8 +91,8 @@ void WebDavMediaHost::putFile(const std::string& address, const std::string& byt
                          {.headers = {{"Authorization", authorization_}}, .throwOnError = false});
     });
     if (!isOk(made.statusCode) && made.statusCode != 405) {
-      webdav_errors::raiseDavError(nextcloudMode() ? "Nextcloud" : "Your WebDAV host", folder,
-                                   made, "create the folder " + folder);
+      webdav_errors::raiseDavError(nextcloudMode() ? "Nextcloud" : "Your WebDAV host", folder, made,
+                                   "create the folder " + folder);
     }
     answer = put();
   }
@@ -149,8 +150,7 @@ void WebDavMediaHost::deleteFile(const std::string& address) const {
 void WebDavMediaHost::delete_(const HostedMedia& media) {
   if (!media.handle) return;
   const auto unrecognised = [&] {
-    return MediaHostException("Unrecognised delete handle: " + *media.handle,
-                              std::string(kHostId));
+    return MediaHostException("Unrecognised delete handle: " + *media.handle, std::string(kHostId));
   };
   Json handle;
   try {

@@ -37,8 +37,8 @@ class WebDavMediaHost : public MediaHost {
   void verify() override;
 
  private:
-  void putFile(const std::string& address, const std::string& bytes,
-               const std::string& contentType, const TolvaraHttp& client) const;
+  void putFile(const std::string& address, const std::string& bytes, const std::string& contentType,
+               const TolvaraHttp& client) const;
   void deleteFile(const std::string& address) const;
 
   TolvaraHttp http_;

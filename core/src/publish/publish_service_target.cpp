@@ -534,6 +534,7 @@ PostTarget PublishService::launchHandoff(const HandoffPlan& plan, const Post& po
     onEvent(ProgressEvent{
         .stage = ProgressStage::handingOff, .message = "Waiting for you", .at = d_.clock()});
   }
+  if (!d_.handoffLauncher) return target.copyWith({.status = TargetStatus::awaitingHandoff});
   const HandoffResult answer = d_.handoffLauncher->launch(plan, account, post, variant);
   if (answer.outcome == HandoffOutcome::launched) {
     return target.copyWith({.status = TargetStatus::handedOff,

@@ -149,6 +149,11 @@ std::optional<Json> JsonFile::read() const {
   } catch (const Json::parse_error& error) {
     throw JsonReadError(path_.filename().string() + " is not valid JSON (at byte " +
                         std::to_string(error.byte) + ")");
+  } catch (const Json::exception&) {
+    // The parser reports a number beyond a double ("1e999") as out of range, not as a syntax
+    // error; for the file it is the same damage.
+    throw JsonReadError(path_.filename().string() +
+                        " is not valid JSON (a number is out of range)");
   }
 }
 

@@ -47,9 +47,11 @@ std::vector<std::string> paragraphsOf(std::string_view text) {
 
 // A sentence ends in a run of ".", "!", "?" or "…" and any closing quotes or parentheses.
 // Marks that open a paragraph belong to the sentence after them, so no text is lost.
+// Marks after the closing characters ("Stop!".) stay with their sentence: a sentence that
+// ended at the closers would leave them matched by nothing, and lost.
 const IcuPattern& sentencePattern() {
   static const IcuPattern pattern(
-      "[.!?\\u2026]*[^.!?\\u2026]+(?:[.!?\\u2026]+[\"\\u201D\\u2019)]*|$)");
+      "[.!?\\u2026]*[^.!?\\u2026]+(?:(?:[.!?\\u2026]+[\"\\u201D\\u2019)]*)+|$)");
   return pattern;
 }
 

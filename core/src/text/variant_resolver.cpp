@@ -130,7 +130,7 @@ std::vector<MediaAttachment> mediaWithIds(const Post& post, const std::vector<st
   return out;
 }
 
-// The text as it is published for one account, built step by step; `notes` collects every
+// One post resolved for one account, one decision after the other; `notes_` collects every
 // decision in the order it is made.
 class Resolution {
  public:
@@ -163,12 +163,11 @@ class Resolution {
     spreadMedia();
     markParagraphs();
     chooseTitle();
-    PostVariant variant = assemble(delegateSchedule);
-    return variant;
+    return assemble(delegateSchedule);
   }
 
  private:
-  // Step 1: the article goes out only where the network takes articles and, when the network
+  // The article goes out only where the network takes articles and, when the network
   // makes it an option, the option is on for this account.
   void chooseArticle() {
     bool on = true;
@@ -185,7 +184,7 @@ class Resolution {
     }
   }
 
-  // Steps 2 to 4.
+  // The media the network receives, the story's media, and whether only a text card goes out.
   void chooseMedia() {
     if (article_) {
       media_ = article_->mediaIn(post_.media);
@@ -201,7 +200,7 @@ class Resolution {
                     std::all_of(media_.begin(), media_.end(), isTextCard);
   }
 
-  // Step 5.
+  // Media bound to paragraphs, where the network shows them so and the words are the post's.
   void bindParagraphs() {
     const ParagraphMediaStyle style = mediaRules_.paragraphMediaStyle;
     const bool styleApplies = style == ParagraphMediaStyle::markers ||
@@ -226,11 +225,11 @@ class Resolution {
     return NetworkTextTransforms::adapt(withoutEmphasis(trimSpaceEnd(text)), descriptor_);
   }
 
-  // Steps 7 and 8.
+  // The parts the user wrote (each may start a thread part) and the text they make together.
   void writeParts() {
     if (article_) {
-      const std::string composer = toComposerText(*article_);
-      if (!isBlank(composer)) written_.push_back(prepared(composer));
+      articleComposerText_ = toComposerText(*article_);
+      if (!isBlank(articleComposerText_)) written_.push_back(prepared(articleComposerText_));
       partMap_ = {0};
     } else if (!overrides_.text) {
       std::vector<std::string> sources{post_.text};
@@ -245,7 +244,7 @@ class Resolution {
                                 : trimSpaceEnd(joined(written_, "\n\n"));
   }
 
-  // Step 9.
+  // The link and the hashtags that go at the end of the words, unless they are already there.
   void appendLinkAndTags() {
     link_ = overrides_.link ? overrides_.link : post_.link;
     for (const std::string& tag : post_.tags) {
@@ -270,7 +269,7 @@ class Resolution {
     }
   }
 
-  // Step 10.
+  // A text card alone, a thread of the written parts, or one post.
   void shapeText() {
     if (textCardOnly_) {
       notes_.push_back(info("text.card_only",
@@ -363,7 +362,7 @@ class Resolution {
     return starts;
   }
 
-  // Step 11: one text that is too long is split, cut or left with an error.
+  // One text that is too long is split, cut or left with an error.
   void fitSingleText() {
     const bool sectionThread = !binding_.empty() &&
                                mediaRules_.paragraphMediaStyle == ParagraphMediaStyle::sections &&
@@ -397,7 +396,7 @@ class Resolution {
     }
   }
 
-  // Step 12: media go with their thread parts, or all start on the first post (the rest as a
+  // Media go with their thread parts, or all start on the first post (the rest as a
   // series, or left out on a hand-off).
   void spreadMedia() {
     const bool perPart = threadCapable_ && mediaRules_.mediaPerPart && !textCardOnly_ && !article_;
@@ -489,7 +488,7 @@ class Resolution {
     return static_cast<size_t>(std::clamp<std::int64_t>(writtenIndex, 0, lastKey));
   }
 
-  // Step 13.
+  // Paragraph media: numbers after each paragraph, or sections the adapter cuts.
   void markParagraphs() {
     if (binding_.empty()) return;
     if (!threadParts_.empty()) {
@@ -523,7 +522,7 @@ class Resolution {
     }
   }
 
-  // Step 14: a network that requires a title gets the first line of the words when none is set.
+  // A network that requires a title gets the first line of the words when none is set.
   void chooseTitle() {
     title_ = overrides_.title ? overrides_.title : post_.title;
     if (!rules_.title || !rules_.titleRequired || (title_ && !isBlank(*title_))) return;
@@ -567,7 +566,6 @@ class Resolution {
     variant.tags = tags_;
     variant.title = rules_.title || article_ ? title_ : std::nullopt;
 
-    // Step 15.
     if (post_.poll && !descriptor_.pollRules) {
       notes_.push_back(info("poll.unsupported",
                             name_ + " has no polls; it gets the post without the poll", "poll"));
@@ -575,12 +573,11 @@ class Resolution {
       variant.poll = post_.poll;
     }
 
-    // Step 16: the account's own option values, the target's on top.
+    // The account's own option values, the target's on top.
     Json extra = postDefaults_;
     for (const auto& [key, value] : overrideExtra_.items()) extra[key] = value;
     variant.extra = extra;
 
-    // Step 17.
     if (rules_.contentWarnings) {
       variant.contentWarning =
           overrides_.contentWarning ? overrides_.contentWarning : post_.contentWarning;
@@ -589,7 +586,7 @@ class Resolution {
     variant.visibility = overrides_.visibility.value_or(post_.visibility);
     variant.language = post_.language;
 
-    // Step 18: the further posts of a media series, each a feed post of its own.
+    // The further posts of a media series, each a feed post of its own.
     const size_t total = seriesPosts_.size() + 1;
     Json seriesExtra = extra;
     seriesExtra.erase("placement");
@@ -619,7 +616,7 @@ class Resolution {
       if (variant.title) variant.title = numberedTitle(*variant.title, 0, total, rules_);
     }
 
-    // Step 19.
+    // Posts in a row against the network's rate limits; per-account limits are not consulted.
     const size_t postCount = std::max<size_t>(1, threadParts_.size()) + variant.series.size();
     if (postCount > 1) {
       for (const QuotaRule& rule : descriptor_.quotas) {
@@ -634,17 +631,15 @@ class Resolution {
       }
     }
 
-    // Step 20: the link as the article's last paragraph, and what the article loses.
+    // The link as the article's last paragraph, and what the article loses.
     if (article_) {
       const std::string trimmedLink = link_ ? trimSpace(*link_) : std::string();
       if (!trimmedLink.empty() && !descriptor_.linkField && rules_.linkInText &&
-          toComposerText(*article_).find(trimmedLink) == std::string::npos) {
+          articleComposerText_.find(trimmedLink) == std::string::npos) {
         ArticleParagraph paragraph{
             .id = article_->newBlockId("link"),
             .spans = {ArticleSpan{.text = trimmedLink, .link = trimmedLink}}};
-        std::vector<ArticleBlock> blocks = article_->blocks;
-        blocks.emplace_back(std::move(paragraph));
-        article_ = article_->copyWith({.blocks = std::move(blocks)});
+        article_->blocks.emplace_back(std::move(paragraph));
       }
       const ArticleFormat format =
           tier_ == PlatformTier::handoff ? ArticleFormat::handoffHtml : *descriptor_.articleFormat;
@@ -653,19 +648,19 @@ class Resolution {
       for (ValidationIssue& issue : report.toValidationIssues()) notes_.push_back(std::move(issue));
     }
 
-    // Step 21.
+    // The network holds the post only when asked to and when it is a single post.
     if (descriptor_.supportsScheduling && delegateSchedule && variant.series.empty()) {
       variant.scheduledAt = post_.dueAtFor(target_);
     }
 
-    variant.text = text_;
-    variant.threadParts = threadParts_;
-    variant.media = variantMedia_;
+    variant.text = std::move(text_);
+    variant.threadParts = std::move(threadParts_);
+    variant.media = std::move(variantMedia_);
     variant.notes = std::move(notes_);
-    variant.storyMedia = storyMedia_;
-    variant.mediaPartIndexes = mediaPartIndexes_;
-    variant.paragraphMedia = binding_;
-    variant.article = article_;
+    variant.storyMedia = std::move(storyMedia_);
+    variant.mediaPartIndexes = std::move(mediaPartIndexes_);
+    variant.paragraphMedia = std::move(binding_);
+    variant.article = std::move(article_);
     return variant;
   }
 
@@ -684,6 +679,7 @@ class Resolution {
 
   std::vector<ValidationIssue> notes_;
   std::optional<ArticleDocument> article_;
+  std::string articleComposerText_;  // of the article used, before the link paragraph
   std::vector<MediaAttachment> media_;
   std::vector<MediaAttachment> storyMedia_;
   bool textCardOnly_ = false;

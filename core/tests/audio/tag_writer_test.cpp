@@ -317,6 +317,21 @@ TEST(Mp4TagWriterTest, RefusesFilesItCannotRewriteSafely) {
                AudioFormatError);
 }
 
+// A box of size 0 runs to the end of its parent; copied as it was, it would swallow the tags
+// written after it.
+TEST(Mp4TagWriterTest, BoxesRunningToTheEndOfTheirParentGetTheirSize) {
+  const Bytes ftyp = mp4Box("ftyp", bytesOf("M4A "));
+  const Bytes openEnded = cat({testing::be32(0), bytesOf("free"), Bytes(4, 7)});
+  const Bytes files[] = {
+      cat({ftyp, mp4Box("moov", openEnded)}),
+      cat({ftyp, mp4Box("moov", mp4Box("udta", openEnded))}),
+  };
+  for (const Bytes& file : files) {
+    const Bytes written = embedMp4Metadata(file, {.title = "Title"}, std::nullopt, std::nullopt);
+    EXPECT_EQ(readAudioTags(written).tags.title, "Title");
+  }
+}
+
 TEST(TagWriterTest, DispatchAndCoverPreparation) {
   const Bytes mp3 = testing::fixture("plain.mp3");
   EXPECT_FALSE(embedAudioTags(mp3, "audio/x-mp3", {.title = "x"}, std::nullopt, nullptr));

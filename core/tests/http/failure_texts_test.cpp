@@ -39,6 +39,14 @@ TEST(SafeDetails, CleansSystemTexts) {
   for (const auto& c : cases) EXPECT_EQ(safeDetails(c.text), c.expected) << c.text;
 }
 
+// A failure text may quote a whole request address; cleaning it must not exhaust the stack.
+TEST(SafeDetails, LongAddressesAreCutInOnePass) {
+  const std::string path(1 << 20, 'x');
+  EXPECT_EQ(safeDetails("GET https://api.example.com/" + path + " failed"),
+            "GET https://api.example.com failed");
+  EXPECT_EQ(safeDetails("ClientException: uri=/" + path), "ClientException: uri=(address removed)");
+}
+
 TEST(UploadTraceSummary, WholeSecondsTruncated) {
   const UploadTrace trace{1048576, 5242880, 1, 61999ms};
   EXPECT_EQ(trace.summary(), "1048576 of 5242880 bytes handed to the connection, 61 s, attempt 1");

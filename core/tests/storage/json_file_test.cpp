@@ -42,7 +42,7 @@ TEST(JsonFileTest, ReadRules) {
     if (c.content) dir.write(name, *c.content);
     EXPECT_EQ(JsonFile(dir / name, 20).read(), c.value);
   }
-  for (const char* broken : {"{", "[1,]", "\xff", "[\"\xff\"]"}) {
+  for (const char* broken : {"{", "[1,]", "\xff", "[\"\xff\"]", "[1e999]", "{\"at\": -1e400}"}) {
     dir.write("broken.json", broken);
     EXPECT_THROW((void)JsonFile(dir / "broken.json", 20).read(), JsonReadError) << broken;
   }

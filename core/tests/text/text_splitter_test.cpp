@@ -59,6 +59,9 @@ TEST(TextSplitterTest, LongParagraphIsCutAfterTheLastSentenceThatFits) {
   // Closing quotes stay with their sentence; marks opening a paragraph are kept.
   EXPECT_EQ(TextSplitter::split("...so \"it ends.\" Then more text here", limit(20), false),
             (Parts{"...so \"it ends.\"", "Then more text here"}));
+  // Marks after the closing characters are not lost.
+  EXPECT_EQ(TextSplitter::split("He said \"Stop!\". Then (it ended.). Done", limit(20), false),
+            (Parts{"He said \"Stop!\".", "Then (it ended.).", "Done"}));
 }
 
 TEST(TextSplitterTest, LongWordIsCutBetweenGraphemeClusters) {

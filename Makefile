@@ -1,11 +1,13 @@
 # The project's commands. `make test` is what CI runs.
 BUILD_DIR ?= build/test
 BENCH_DIR ?= build/bench
+FUZZ_DIR ?= build/fuzz
+FUZZ_SECONDS ?= 180
 JOBS ?= $(shell nproc)
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_DIR ?= $(CURDIR)/.ccache
 
-.PHONY: deps test build bench format clean
+.PHONY: deps test build bench fuzz format clean
 
 deps:
 	./scripts/deps
@@ -24,6 +26,14 @@ bench: deps
 	  -DTOLVARA_TESTS=OFF -DTOLVARA_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/core/core_bench
+
+# Coverage-guided fuzzing with clang and libFuzzer, FUZZ_SECONDS per target (`make test`
+# only replays the committed corpora).
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTOLVARA_SANITIZE=ON -DTOLVARA_FUZZ=ON -DTOLVARA_TESTS=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	./scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "util/ascii.h"
+
 namespace tolvara {
-
-namespace {
-
-std::string lower(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
 
 AdapterRegistry::AdapterRegistry(std::vector<std::shared_ptr<PlatformAdapter>> adapters) {
   for (auto& adapter : adapters) add(std::move(adapter));
@@ -58,7 +51,7 @@ std::vector<std::shared_ptr<PlatformAdapter>> AdapterRegistry::all() const {
     std::lock_guard lock(mutex_);
     for (const auto& [id, adapter] : adapters_) keyed.emplace_back(std::string(), adapter);
   }
-  for (auto& [key, adapter] : keyed) key = lower(adapter->descriptor().displayName);
+  for (auto& [key, adapter] : keyed) key = asciiLower(adapter->descriptor().displayName);
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::shared_ptr<PlatformAdapter>> sorted;

@@ -1,6 +1,9 @@
 #include "adapters/audio_links.h"
 
+#include <cstdint>
+
 #include "adapters/adapter_exception.h"
+#include "audio/audio_cover.h"
 #include "audio/audio_tag_effects.h"
 #include "media_hosts/audio_text_template.h"
 #include "media_hosts/media_host_exception.h"
@@ -139,6 +142,40 @@ std::vector<ArticleAsset> hostArticleAudio(const PostVariant& variant, AdapterCo
                      .url = hostSound(sounds[i], i + 1, sounds.size(), context, networkName)});
   }
   return assets;
+}
+
+std::optional<HttpFilePart> audioCoverUploadPart(const MediaAttachment& media,
+                                                 AdapterContext& context, const ImageCodec& codec) {
+  const auto cover = audioCover(media);
+  if (!cover) return std::nullopt;
+  const std::string name = isBlank(media.fileName.value_or("")) ? media.id : *media.fileName;
+  std::string bytes;
+  try {
+    bytes = context.readMedia(*cover);
+  } catch (const AdapterException& failure) {
+    context.log().warn("Could not read the cover of " + name + ": " + failure.what());
+    return std::nullopt;
+  }
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  auto prepared = audioCoverForUploadSync(ByteSpan(data, bytes.size()), codec);
+  if (!prepared) {
+    context.log().warn("The cover of " + name +
+                       " is not a picture TOLVARA can read; the file goes without it");
+    return std::nullopt;
+  }
+  return HttpFilePart{
+      .field = "thumbnail",
+      .bytes = std::string(prepared->bytes.begin(), prepared->bytes.end()),
+      .filename = prepared->mimeType == "image/png" ? "cover.png" : "cover.jpg",
+      .contentType = prepared->mimeType,
+  };
+}
+
+AudioCoverPart audioCoverPartWith(std::shared_ptr<const ImageCodec> codec) {
+  if (!codec) return {};
+  return [codec = std::move(codec)](const MediaAttachment& media, AdapterContext& context) {
+    return audioCoverUploadPart(media, context, *codec);
+  };
 }
 
 }  // namespace tolvara

@@ -3,11 +3,16 @@
 // get the hosted addresses to embed.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "adapters/adapter_context.h"
 #include "article/article_assets.h"
+#include "audio/image_codec.h"
+#include "http/multipart_body.h"
 #include "media_hosts/media_host.h"
 #include "model/post_variant.h"
 
@@ -28,5 +33,17 @@ namespace tolvara {
                                           AdapterContext& context);
 // "Artist – Title (MP3)", the file name without extension, or "Listen (MP3)".
 [[nodiscard]] std::string audioLinkLabel(const MediaAttachment& media);
+
+// The sound's cover as the upload's "thumbnail" file part, converted to fit upload limits; none
+// (with a warning) when it has no cover, the cover cannot be read or is no usable picture.
+[[nodiscard]] std::optional<HttpFilePart> audioCoverUploadPart(const MediaAttachment& media,
+                                                               AdapterContext& context,
+                                                               const ImageCodec& codec);
+
+// The cover hook of adapters that send a cover beside a sound file; empty (no cover is sent)
+// without a codec.
+using AudioCoverPart =
+    std::function<std::optional<HttpFilePart>(const MediaAttachment&, AdapterContext&)>;
+[[nodiscard]] AudioCoverPart audioCoverPartWith(std::shared_ptr<const ImageCodec> codec);
 
 }  // namespace tolvara

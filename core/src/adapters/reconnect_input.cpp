@@ -4,23 +4,19 @@
 #include <cmath>
 
 #include "http/url.h"
+#include "util/ascii.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
 
 namespace {
 
-std::string lower(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string normalisedKey(const std::string& key) {
   std::string out;
   for (char c : key) {
     if (c != '_' && c != '-') out += c;
   }
-  return lower(out);
+  return asciiLower(out);
 }
 
 // A stored value as form text; nothing for empty text, lists, maps and null.
@@ -96,7 +92,7 @@ std::optional<std::map<std::string, std::string>> browserReconnectInput(
   }
   std::map<std::string, std::string> result;
   for (const auto& field : spec->fields) {
-    const std::string key = lower(field.key);
+    const std::string key = asciiLower(field.key);
     if (key.find("token") != std::string::npos || key.find("password") != std::string::npos) {
       continue;
     }

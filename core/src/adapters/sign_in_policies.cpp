@@ -4,6 +4,7 @@
 #include <string>
 
 #include "http/url.h"
+#include "util/ascii.h"
 
 namespace tolvara::sign_in_policies {
 
@@ -48,11 +49,6 @@ std::string configText(const ConnectedAccount& account, const char* key) {
   return value->is_string() ? value->get<std::string>() : value->dump();
 }
 
-std::string lower(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 seconds d(int n) {
   return days(n);
 }
@@ -60,7 +56,7 @@ seconds d(int n) {
 }  // namespace
 
 SignInPolicy mastodon(const ConnectedAccount& account) {
-  const std::string software = lower(configText(account, "software"));
+  const std::string software = asciiLower(configText(account, "software"));
   if (software == "mastodon" || software == "gotosocial")
     return policy(account, {L::none, R::notNeeded});
   if (software == "pleroma" || software == "akkoma") {
@@ -98,7 +94,7 @@ SignInPolicy writeFreely(const ConnectedAccount& account, const std::string& hos
     return SignInPolicy::empty();
   }
   const auto url = Url::parse(configText(account, "instance"));
-  if (url && lower(url->host) == lower(hostedDomain)) {
+  if (url && asciiLower(url->host) == asciiLower(hostedDomain)) {
     return policy(account, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
   }
   return policy(account, {L::none, R::notNeeded});

@@ -1,18 +1,9 @@
 #include "adapters/subscription_plans.h"
 
+#include "util/ascii.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
-
-namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
 
 std::string SubscriptionTier::toString() const {
   return "SubscriptionTier(" + id + ")";
@@ -29,13 +20,13 @@ std::optional<SubscriptionTier> SubscriptionPlans::fromInput(
     const std::optional<std::string>& value) const {
   const std::string trimmed(trimSpace(value.value_or("")));
   if (trimmed.empty()) return std::nullopt;
-  const std::string lowered = lower(trimmed);
+  const std::string lowered = asciiLower(trimmed);
   if (tiers.size() == 2 && (lowered == "true" || lowered == "false")) {
     return lowered == "true" ? tiers[1] : tiers[0];
   }
   if (auto tier = tierWithId(trimmed)) return tier;
   for (const auto& tier : tiers) {
-    if (lower(tier.label) == lowered) return tier;
+    if (asciiLower(tier.label) == lowered) return tier;
   }
   return std::nullopt;
 }

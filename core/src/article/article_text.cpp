@@ -5,6 +5,7 @@
 #include "article/article_code.h"
 #include "article/article_spans.h"
 #include "text/markdown_to_portable_text.h"
+#include "util/joined.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -15,15 +16,6 @@ namespace {
 // ECMAScript's \s: the core's trim set without U+0085.
 bool isJsSpace(char32_t c) {
   return c != 0x85 && isTrimmedSpace(c);
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
 }
 
 std::vector<std::string> splitLines(std::string_view text) {

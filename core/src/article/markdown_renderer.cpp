@@ -11,6 +11,8 @@
 #include "article/semantic_html_renderer.h"
 #include "audio/audio_tag_effects.h"
 #include "text/url_detector.h"
+#include "util/joined.h"
+#include "util/replace_all.h"
 #include "util/safe_link.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
@@ -81,24 +83,6 @@ bool isEntityStart(std::string_view text, size_t amp) {
   const size_t first = pos;
   while (pos < text.size() && std::isalnum(static_cast<unsigned char>(text[pos]))) ++pos;
   return pos > first && pos < text.size() && text[pos] == ';';
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
-
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-  size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-  return text;
 }
 
 bool hasAny(std::string_view text, std::string_view characters) {
@@ -322,18 +306,8 @@ class MarkdownWriter {
   }
 
   std::optional<std::string> galleryMd(const ArticleGallery& gallery) {
-    std::vector<ArticleGalleryItem> items;
-    for (const auto& ref : gallery.items) {
-      const ArticleAsset* asset = assets_.find(ref.mediaId);
-      if (asset && asset->media.isImage()) items.push_back({ref, asset});
-    }
-    if (items.empty()) {
-      builder_.mediaUnavailable(ArticleBlock(gallery));
-      return std::nullopt;
-    }
-    if (items.size() < gallery.items.size()) {
-      reportGalleryPartial(gallery, gallery.items.size() - items.size(), builder_);
-    }
+    const std::vector<ArticleGalleryItem> items = articleGalleryItems(gallery, assets_, builder_);
+    if (items.empty()) return std::nullopt;
     builder_.degraded(
         "gallery_as_images",
         builder_.platformName() + " has no galleries; the photos are shown one after the other",

@@ -278,21 +278,11 @@ class NpfWriter {
   }
 
   void galleryBlock(const ArticleGallery& gallery) {
-    std::vector<std::pair<const ArticleMediaRef*, const ArticleAsset*>> kept;
-    for (const auto& ref : gallery.items) {
-      const ArticleAsset* asset = assets_.find(ref.mediaId);
-      if (asset && asset->media.isImage()) kept.emplace_back(&ref, asset);
-    }
-    if (kept.empty()) {
-      builder_.mediaUnavailable(ArticleBlock(gallery));
-      return;
-    }
-    if (kept.size() < gallery.items.size()) {
-      reportGalleryPartial(gallery, gallery.items.size() - kept.size(), builder_);
-    }
+    const std::vector<ArticleGalleryItem> kept = articleGalleryItems(gallery, assets_, builder_);
+    if (kept.empty()) return;
     std::vector<size_t> indices;
     for (const auto& [ref, asset] : kept) {
-      if (auto made = image(*ref, *asset, gallery.id)) indices.push_back(append(std::move(*made)));
+      if (auto made = image(ref, *asset, gallery.id)) indices.push_back(append(std::move(*made)));
     }
     for (size_t i = 0; i < indices.size(); i += 3) {
       rows_.emplace_back(

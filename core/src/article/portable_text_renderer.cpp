@@ -170,23 +170,12 @@ class PortableTextWriter {
   }
 
   void galleryBlock(const ArticleGallery& gallery) {
-    std::vector<std::pair<const ArticleMediaRef*, const ArticleAsset*>> pairs;
-    for (const auto& ref : gallery.items) {
-      const ArticleAsset* asset = assets_.find(ref.mediaId);
-      if (asset && asset->media.isImage()) pairs.emplace_back(&ref, asset);
-    }
-    if (pairs.empty()) {
-      builder_.mediaUnavailable(ArticleBlock(gallery));
-      return;
-    }
-    if (pairs.size() < gallery.items.size()) {
-      reportGalleryPartial(gallery, gallery.items.size() - pairs.size(), builder_);
-    }
+    const std::vector<ArticleGalleryItem> items = articleGalleryItems(gallery, assets_, builder_);
+    if (items.empty()) return;
     const std::string key = nextKey();
     Json images = Json::array();
-    for (size_t i = 0; i < pairs.size(); ++i) {
-      images.push_back(
-          imageObject(key + "g" + std::to_string(i), *pairs[i].first, *pairs[i].second));
+    for (size_t i = 0; i < items.size(); ++i) {
+      images.push_back(imageObject(key + "g" + std::to_string(i), items[i].ref, *items[i].asset));
     }
     out_.push_back(Json{{"_type", "gallery"}, {"_key", key}, {"images", std::move(images)}});
     if (gallery.caption && !isBlank(*gallery.caption)) {

@@ -24,7 +24,7 @@ std::optional<AudioTags> effectiveAudioTagsOf(const Post& post, const MediaAttac
     details = it->second;
   }
   AudioTags tags = source->audioTags.value_or(AudioTags{}).overriddenBy(details);
-  if (tags.toJson().empty()) return std::nullopt;
+  if (tags.isEmpty()) return std::nullopt;  // a cover type alone is no tag
   return tags;
 }
 

@@ -9,6 +9,7 @@
 #include "audio/genre_list.h"
 #include "audio/tag_text.h"
 #include "audio/zlib_inflate.h"
+#include "util/ascii.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -161,13 +162,6 @@ std::optional<Comment> id3Comment(ByteReader payload) {
   return Comment{trimSpace(description.text), std::move(*cleaned)};
 }
 
-std::string lowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 void id3Picture(ByteReader payload, bool isPic, TagAccumulator& tags) {
   if (payload.size() < 4) return;
   const std::uint8_t encoding = payload.at(0);
@@ -191,7 +185,7 @@ void id3Picture(ByteReader payload, bool isPic, TagAccumulator& tags) {
   } else {
     std::int64_t zero = 1;
     while (zero < payload.size() && payload.at(zero) != 0) ++zero;
-    mime = lowerAscii(trimSpace(latin1ToUtf8(payload.slice(1, zero))));
+    mime = asciiLower(trimSpace(latin1ToUtf8(payload.slice(1, zero))));
     pos = zero + 1;
   }
   if (pos >= payload.size()) return;

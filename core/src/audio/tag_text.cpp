@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "util/ascii.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -144,10 +145,7 @@ std::optional<std::string> pictureMimeType(ByteReader picture, std::string_view 
   if (n >= 6 && picture.hasAt(0, "GIF8")) return "image/gif";
   if (n >= 12 && picture.hasAt(0, "RIFF") && picture.hasAt(8, "WEBP")) return "image/webp";
   if (n >= 2 && picture.hasAt(0, "BM")) return "image/bmp";
-  std::string type = trimSpace(declared);
-  for (char& c : type) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string type = asciiLower(trimSpace(declared));
   if (type == "image/jpg") return "image/jpeg";
   if (type.starts_with("image/")) return type;
   return std::nullopt;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "auth/base64.h"
+#include "util/base64.h"
 #include "util/json.h"
 
 namespace tolvara {

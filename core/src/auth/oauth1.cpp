@@ -1,28 +1,16 @@
 #include "auth/oauth1.h"
 
 #include <algorithm>
-#include <cctype>
 
-#include "auth/base64.h"
-#include "auth/digest.h"
+#include "util/ascii.h"
+#include "util/base64.h"
+#include "util/digest.h"
 #include "util/secure_random.h"
 
 namespace tolvara {
 
 std::string OAuth1::percentEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
-    }
-  }
-  return out;
+  return percentEncodeUnreserved(text);
 }
 
 std::string OAuth1::baseUri(std::string_view address) {
@@ -48,9 +36,7 @@ std::string OAuth1::baseString(std::string_view method, std::string_view address
     if (!joined.empty()) joined.push_back('&');
     joined += name + "=" + value;
   }
-  std::string upperMethod(method);
-  for (char& c : upperMethod) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upperMethod + "&" + percentEncode(baseUri(address)) + "&" + percentEncode(joined);
+  return asciiUpper(method) + "&" + percentEncode(baseUri(address)) + "&" + percentEncode(joined);
 }
 
 std::string OAuth1::signature(std::string_view baseString, std::string_view consumerSecret,

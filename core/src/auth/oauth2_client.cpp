@@ -1,7 +1,7 @@
 #include "auth/oauth2_client.h"
 
-#include "auth/base64.h"
 #include "auth/oauth_exception.h"
+#include "util/base64.h"
 
 namespace tolvara {
 namespace {

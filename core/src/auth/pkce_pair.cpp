@@ -1,7 +1,7 @@
 #include "auth/pkce_pair.h"
 
-#include "auth/base64.h"
-#include "auth/digest.h"
+#include "util/base64.h"
+#include "util/digest.h"
 #include "util/secure_random.h"
 
 namespace tolvara {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "http/transport_error.h"
+#include "util/ascii.h"
 
 namespace tolvara {
 namespace {
@@ -145,12 +146,6 @@ struct AttemptState {
   std::exception_ptr callbackFailure;
 };
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
@@ -192,7 +187,7 @@ void readHeaderLine(AttemptState& state, std::string_view line) {
       state.headArrived = true;
     }
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    const std::string name = lower(trimmed(line.substr(0, colon)));
+    const std::string name = asciiLower(trimmed(line.substr(0, colon)));
     const std::string value(trimmed(line.substr(colon + 1)));
     auto [it, inserted] = state.headers.emplace(name, value);
     if (!inserted) it->second += ", " + value;
@@ -302,7 +297,7 @@ HeaderList buildHeaders(const TransportRequest& request) {
         value.find_first_of("\r\n") != std::string::npos) {
       throw std::invalid_argument("A request header may not contain a line break.");
     }
-    hasContentType = hasContentType || lower(name) == "content-type";
+    hasContentType = hasContentType || asciiLower(name) == "content-type";
     // "Name;" is libcurl's way of sending a header with an empty value.
     append(value.empty() ? name + ";" : name + ": " + value);
   }

@@ -1,6 +1,6 @@
 #include "http/media_type.h"
 
-#include <cctype>
+#include "util/ascii.h"
 
 namespace tolvara {
 namespace {
@@ -8,12 +8,6 @@ namespace {
 bool isTokenChar(unsigned char c) {
   static constexpr std::string_view kSeparators = "()<>@,;:\\\"/[]?={} \t";
   return c > 32 && c < 127 && kSeparators.find(static_cast<char>(c)) == std::string_view::npos;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 void skipBlanks(std::string_view text, std::size_t& i) {
@@ -38,8 +32,8 @@ std::optional<MediaType> MediaType::parse(std::string_view text) {
   ++i;
   auto subtype = token(text, i);
   if (!subtype) return std::nullopt;
-  out.type = lower(*type);
-  out.subtype = lower(*subtype);
+  out.type = asciiLower(*type);
+  out.subtype = asciiLower(*subtype);
   for (;;) {
     skipBlanks(text, i);
     if (i == text.size()) return out;
@@ -70,7 +64,7 @@ std::optional<MediaType> MediaType::parse(std::string_view text) {
       if (!plain) return std::nullopt;
       value = *plain;
     }
-    out.parameters.emplace_back(lower(*name), std::move(value));
+    out.parameters.emplace_back(asciiLower(*name), std::move(value));
   }
 }
 

@@ -1,12 +1,12 @@
 #include "http/tolvara_http.h"
 
 #include <atomic>
-#include <cctype>
 
 #include "http/curl_transport.h"
 #include "http/media_type.h"
 #include "http/safe_details.h"
 #include "http/transport_error.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace tolvara {
@@ -19,29 +19,12 @@ constexpr std::int64_t kWatchedAbove = 65536;
 constexpr std::int64_t kRetryBudgetUpTo = 8388608;
 constexpr auto kLongestRetryWait = seconds(30);
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 using HeaderLines = std::vector<std::pair<std::string, std::string>>;
 
 // Sets a header, replacing one of the same name in any case.
 void setHeader(HeaderLines& lines, const std::string& name, const std::string& value) {
   for (auto& line : lines) {
-    if (equalsIgnoringCase(line.first, name)) {
+    if (equalsIgnoreAsciiCase(line.first, name)) {
       line = {name, value};
       return;
     }
@@ -51,7 +34,7 @@ void setHeader(HeaderLines& lines, const std::string& name, const std::string& v
 
 const std::string* findHeader(HeaderLines& lines, std::string_view name) {
   for (auto& line : lines) {
-    if (equalsIgnoringCase(line.first, name)) return &line.second;
+    if (equalsIgnoreAsciiCase(line.first, name)) return &line.second;
   }
   return nullptr;
 }
@@ -131,7 +114,7 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
   const HttpSettings& settings = shared_->settings;
   const Logger& logger = settings.logger;
   const std::string address(url);
-  const std::string verb = upper(method);
+  const std::string verb = asciiUpper(method);
   const std::string host = urlHost(address);
   const milliseconds timeout = options.timeout.value_or(settings.timeout);
   if (shared_->closed) throw HttpClientError("The HTTP client was closed.");
@@ -158,7 +141,7 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
   bool idempotent =
       verb == "GET" || verb == "HEAD" || verb == "PUT" || verb == "DELETE" || verb == "OPTIONS";
   for (const auto& header : options.headers) {
-    idempotent = idempotent || equalsIgnoringCase(header.first, "idempotency-key");
+    idempotent = idempotent || equalsIgnoreAsciiCase(header.first, "idempotency-key");
   }
   const bool hasFiles = options.files && !options.files->empty();
   const bool reporting = onBody_ && size > 0 && (watched || options.bytes || hasFiles);

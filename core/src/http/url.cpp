@@ -2,24 +2,15 @@
 
 #include <cctype>
 
+#include "util/ascii.h"
+
 namespace tolvara {
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
+// ASCII only, whatever the process locale says about other bytes.
 bool isUnreserved(unsigned char c) {
-  return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
 }
 
 bool parseAuthority(std::string_view authority, Url& url) {
@@ -49,7 +40,7 @@ bool parseAuthority(std::string_view authority, Url& url) {
       hasPort = true;
     }
   }
-  url.host = lower(percentDecode(hostPart, false));
+  url.host = asciiLower(percentDecode(hostPart, false));
   if (hasPort && !portPart.empty()) {
     if (portPart.size() > 5) return false;
     int port = 0;
@@ -81,7 +72,7 @@ std::optional<Url> Url::parse(std::string_view text) {
       }
     }
     if (valid) {
-      url.scheme = lower(rest.substr(0, colon));
+      url.scheme = asciiLower(rest.substr(0, colon));
       rest.remove_prefix(colon + 1);
     }
   }
@@ -126,6 +117,22 @@ std::string Url::toString() const {
 std::string urlHost(std::string_view address) {
   const auto url = Url::parse(address);
   return url ? url->host : std::string();
+}
+
+std::string percentEncodeUnreserved(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (isUnreserved(c)) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0F]);
+    }
+  }
+  return out;
 }
 
 std::string encodeQueryComponent(std::string_view text) {
@@ -181,8 +188,8 @@ std::string percentDecode(std::string_view text, bool plusAsBlank) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '%' && i + 2 < text.size()) {
-      const int high = hexValue(text[i + 1]);
-      const int low = hexValue(text[i + 2]);
+      const int high = asciiHexValue(text[i + 1]);
+      const int low = asciiHexValue(text[i + 2]);
       if (high >= 0 && low >= 0) {
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;

@@ -35,6 +35,9 @@ struct Url {
 // The host of an address as the system's messages name it; empty when there is none.
 std::string urlHost(std::string_view address);
 
+// RFC 3986 strict form: unreserved characters (A-Z a-z 0-9 - . _ ~) kept, every other UTF-8
+// byte, a blank and a slash included, as %XX in upper-case hexadecimal.
+std::string percentEncodeUnreserved(std::string_view text);
 // application/x-www-form-urlencoded component: unreserved characters kept, a blank as "+",
 // every other UTF-8 byte percent-encoded in upper-case hexadecimal.
 std::string encodeQueryComponent(std::string_view text);

@@ -6,6 +6,7 @@
 #include <regex>
 #include <utility>
 
+#include "util/ascii.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -13,13 +14,6 @@ namespace tolvara {
 namespace {
 
 constexpr std::size_t kClipUnits = 200;
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 bool isAsciiSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
@@ -60,7 +54,7 @@ std::optional<std::string_view> standardReason(int status) {
 
 // Removes "http", "error", the status and one separator from the start of a page title.
 std::string stripStatusPrefix(const std::string& title, int status) {
-  const std::string lowered = lowerAscii(title);
+  const std::string lowered = asciiLower(title);
   std::size_t at = 0;
   const auto skipSpaces = [&] {
     while (at < title.size() && isAsciiSpace(title[at])) ++at;
@@ -117,7 +111,7 @@ std::string clipText(std::string_view text) {
 
 bool looksLikeHtml(std::string_view text) {
   const std::string start = firstUtf16Units(trimSpaceStart(text), 512);
-  const std::string head = lowerAscii(start);
+  const std::string head = asciiLower(start);
   if (head.rfind("<!doctype", 0) == 0 || head.rfind("<html", 0) == 0) return true;
   if (head.rfind("<?xml", 0) == 0) {
     static const std::regex kHtmlRoot(R"(<(?:!doctype\s+html|html)[\s>])");
@@ -194,7 +188,7 @@ std::string decodeHtmlEntities(std::string_view text) {
 }
 
 std::optional<std::string> htmlTitle(std::string_view text) {
-  const std::string lowered = lowerAscii(text);
+  const std::string lowered = asciiLower(text);
   std::size_t at = 0;
   for (;;) {
     at = lowered.find("<title", at);

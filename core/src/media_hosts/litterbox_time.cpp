@@ -1,8 +1,8 @@
 #include "media_hosts/litterbox_time.h"
 
-#include <cctype>
 #include <string>
 
+#include "util/ascii.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -14,8 +14,7 @@ std::chrono::hours litterboxDuration(LitterboxTime time) {
 
 std::optional<LitterboxTime> parseLitterboxTime(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
-  std::string wanted = trimSpace(*text);
-  for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string wanted = asciiLower(trimSpace(*text));
   const auto& labels = EnumTraits<LitterboxTime>::labels;
   for (std::size_t i = 0; i < labels.size(); ++i) {
     if (labels[i] == wanted) return static_cast<LitterboxTime>(i);

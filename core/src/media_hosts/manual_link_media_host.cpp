@@ -2,20 +2,13 @@
 
 #include "http/url.h"
 #include "media_hosts/media_host_exception.h"
+#include "util/replace_all.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
 namespace {
 
 constexpr std::string_view kExamplePattern = "https://example.com/media/{name}";
-
-std::string replaceAll(std::string text, std::string_view from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 bool isPublicHttps(const std::string& address) {
   const auto url = Url::parse(address);

@@ -1,36 +1,23 @@
 #include "media_hosts/media_host_support.h"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
 #include <regex>
 #include <utility>
 
+#include "http/tolvara_http.h"
+#include "media_hosts/guarded_request.h"
 #include "media_hosts/media_host.h"
 #include "media_hosts/media_host_exception.h"
+#include "util/ascii.h"
+#include "util/base64.h"
 #include "util/uuid.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(written));
-  return out;
-}
 
 // The types whose extension the hosts must get right, first.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kKnownExtensions{{
@@ -94,7 +81,7 @@ Url parseUserUrl(const std::string& text, const std::string& label, const std::s
 }
 
 std::string basicAuth(const std::string& user, const std::string& password) {
-  return "Basic " + base64(user + ":" + password);
+  return "Basic " + base64Encode(user + ":" + password);
 }
 
 std::string defaultObjectId() {
@@ -104,7 +91,7 @@ std::string defaultObjectId() {
 }
 
 std::string extensionFor(const MediaAttachment& file) {
-  const std::string type = lower(file.mimeType);
+  const std::string type = asciiLower(file.mimeType);
   for (const auto& [mime, extension] : kKnownExtensions) {
     if (mime == type) return std::string(extension);
   }
@@ -112,7 +99,7 @@ std::string extensionFor(const MediaAttachment& file) {
   const std::string segment =
       name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
   if (const auto dot = segment.rfind('.'); dot != std::string::npos) {
-    const std::string extension = lower(segment.substr(dot));
+    const std::string extension = asciiLower(segment.substr(dot));
     static const std::regex kPlain("^\\.[a-z0-9]{1,5}$");
     if (std::regex_match(extension, kPlain)) return extension;
   }
@@ -143,6 +130,10 @@ std::string formatBytes(std::int64_t bytes) {
   if (bytes >= 1'000'000) return scaled(1e6, "MB");
   if (bytes >= 1000) return scaled(1e3, "kB");
   return std::to_string(bytes) + " bytes";
+}
+
+bool isSuccessStatus(int status) {
+  return status >= 200 && status <= 299;
 }
 
 bool isTransientStatus(int status) {
@@ -182,6 +173,28 @@ const std::string& probeBytes() {
 
 std::string verifySuccessMessage(const MediaHost& host) {
   return host.verifiedMessage();
+}
+
+void checkProbeLinkThenRemove(MediaHost& host, const HostedMedia& probe, const TolvaraHttp& http,
+                              const Logger& log,
+                              const std::function<std::string(int status)>& refusal) {
+  const std::string hostId = host.id();
+  try {
+    const TolvaraResponse answer = guardedCall(hostId, "open the public link " + probe.url, [&] {
+      return http.get(probe.url, {.throwOnError = false});
+    });
+    if (!isSuccessStatus(answer.statusCode)) {
+      throw MediaHostException(refusal(answer.statusCode), hostId);
+    }
+  } catch (...) {
+    try {
+      host.delete_(probe);
+    } catch (const MediaHostException& failure) {
+      log.warn("Could not remove the test file", failure);
+    }
+    throw;
+  }
+  host.delete_(probe);
 }
 
 }  // namespace tolvara

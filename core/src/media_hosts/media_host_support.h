@@ -3,17 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "http/url.h"
+#include "media_hosts/hosted_media.h"
 #include "model/media_attachment.h"
+#include "util/logger.h"
 
 namespace tolvara {
 
 class MediaHost;
+class TolvaraHttp;
 
 // A host's settings: field key to the text the user entered.
 using MediaHostSettings = std::map<std::string, std::string>;
@@ -36,6 +40,8 @@ using MediaHostSettings = std::map<std::string, std::string>;
 void checkSize(const MediaHost& host, const MediaAttachment& file, std::int64_t size);
 // Decimal units, one decimal: "200.0 MB", "999 bytes".
 [[nodiscard]] std::string formatBytes(std::int64_t bytes);
+// A 2xx answer.
+[[nodiscard]] bool isSuccessStatus(int status);
 // A 5xx answer worth one more try (not 501, 505 or 507).
 [[nodiscard]] bool isTransientStatus(int status);
 [[nodiscard]] std::string uriComponentEncode(std::string_view text);
@@ -43,5 +49,11 @@ void checkSize(const MediaHost& host, const MediaAttachment& file, std::int64_t 
 [[nodiscard]] const MediaAttachment& probeAttachment();
 [[nodiscard]] const std::string& probeBytes();
 [[nodiscard]] std::string verifySuccessMessage(const MediaHost& host);
+// Opens the uploaded probe's public link; an answer outside 2xx fails with the sentence
+// `refusal` makes of its status. The probe is removed either way; a removal that fails after a
+// failed check is only logged, so that the check's own failure reaches the user.
+void checkProbeLinkThenRemove(MediaHost& host, const HostedMedia& probe, const TolvaraHttp& http,
+                              const Logger& log,
+                              const std::function<std::string(int status)>& refusal);
 
 }  // namespace tolvara

@@ -31,13 +31,9 @@ std::vector<std::string> pathSegments(const std::string& path) {
   return segments;
 }
 
-bool isOk(int status) {
-  return status >= 200 && status <= 299;
-}
-
 // The "data" map of a successful OCS answer; none for anything else.
 std::optional<Json> ocsData(const TolvaraResponse& answer) {
-  if (!isOk(answer.statusCode)) return std::nullopt;
+  if (!isSuccessStatus(answer.statusCode)) return std::nullopt;
   const Json body = answer.jsonMap();
   const auto ocs = body.find("ocs");
   if (ocs == body.end() || !ocs->is_object()) return std::nullopt;
@@ -180,7 +176,7 @@ void NextcloudShareApi::deleteShare(const std::string& shareId) const {
   const TolvaraResponse answer = guardedCall(std::string(kHostId), "remove the public link", [&] {
     return http_.delete_(ocsAddress(shareId), {.headers = headers(), .throwOnError = false});
   });
-  if (isOk(answer.statusCode) || answer.statusCode == 404) return;
+  if (isSuccessStatus(answer.statusCode) || answer.statusCode == 404) return;
   raiseOcsError(answer, "remove the public link");
 }
 

@@ -13,10 +13,6 @@
 namespace tolvara {
 namespace {
 
-bool isOk(int status) {
-  return status >= 200 && status <= 299;
-}
-
 // The file's own name without its extension, in the characters the service keeps.
 std::string uploadStem(const MediaAttachment& file) {
   std::string name = file.fileName ? *file.fileName : file.id;
@@ -142,7 +138,7 @@ HostedMedia CatboxMediaHost::uploadFor(const MediaAttachment& file, const std::s
       },
       client.cancellation().get(), log_, delay_);
 
-  if (!isOk(answer.statusCode)) {
+  if (!isSuccessStatus(answer.statusCode)) {
     throw MediaHostException(hostHttpFailure(errorName(), answer), id(), std::nullopt,
                              isTransientStatus(answer.statusCode));
   }
@@ -182,7 +178,7 @@ void CatboxMediaHost::delete_(const HostedMedia& media) {
         {.fields = {{"reqtype", "deletefiles"}, {"userhash", *userhash_}, {"files", *media.handle}},
          .throwOnError = false});
   });
-  if (isOk(answer.statusCode)) return;
+  if (isSuccessStatus(answer.statusCode)) return;
   throw MediaHostException(hostHttpFailure("Catbox", answer, {.action = "delete " + *media.handle}),
                            "catbox", std::nullopt, isTransientStatus(answer.statusCode));
 }
@@ -208,7 +204,7 @@ void CatboxMediaHost::verify() {
   const std::string home = endpoints_.catboxHome;
   const TolvaraResponse answer = guardedCall(
       "catbox", "reach " + urlHost(home), [&] { return http_.get(home, {.throwOnError = false}); });
-  if (isOk(answer.statusCode)) return;
+  if (isSuccessStatus(answer.statusCode)) return;
   throw MediaHostException(hostHttpFailure("Catbox", answer, {.action = "show its home page"}),
                            "catbox", std::nullopt, isTransientStatus(answer.statusCode));
 }

@@ -8,6 +8,7 @@
 
 #include "media_hosts/host_http_failure.h"
 #include "media_hosts/media_host_exception.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -18,13 +19,6 @@ constexpr std::string_view kHostId = "s3";
 constexpr std::string_view kAwsDomain = "amazonaws.com";
 constexpr std::string_view kB2Domain = "backblazeb2.com";
 constexpr std::string_view kR2Domain = "r2.cloudflarestorage.com";
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -143,14 +137,14 @@ S3CompatibleMediaHost::S3CompatibleMediaHost(const MediaHostSettings& settings, 
 
   const auto style = configValue(settings, "addressing");
   addressing_ =
-      style ? enumFromName<S3AddressingStyle>(lowerAscii(*style)).value_or(S3AddressingStyle::auto_)
+      style ? enumFromName<S3AddressingStyle>(asciiLower(*style)).value_or(S3AddressingStyle::auto_)
             : S3AddressingStyle::auto_;
 
   signer_ = SigV4Signer(accessKeyId, secretAccessKey, region.value_or(defaultRegionFor(endpoint_)));
 }
 
 std::string S3CompatibleMediaHost::defaultRegionFor(const Url& endpoint) {
-  const std::string host = lowerAscii(endpoint.host);
+  const std::string host = asciiLower(endpoint.host);
   if (endsWith(host, std::string(".") + std::string(kR2Domain))) return "auto";
   static const std::regex kAws(R"((?:^|\.)s3[.-](?:dualstack\.)?([a-z0-9-]+)\.amazonaws\.com$)");
   static const std::regex kB2(R"((?:^|\.)s3\.([a-z0-9-]+)\.backblazeb2\.com$)");
@@ -172,7 +166,7 @@ bool S3CompatibleMediaHost::usesVirtualHost() const {
     case S3AddressingStyle::auto_:
       break;
   }
-  const std::string host = lowerAscii(endpoint_.host);
+  const std::string host = asciiLower(endpoint_.host);
   return (endsWith(host, kAwsDomain) || endsWith(host, kB2Domain)) &&
          bucket_.find('.') == std::string::npos;
 }
@@ -217,7 +211,7 @@ void S3CompatibleMediaHost::putObject(const std::string& key, const MediaAttachm
   };
   const TolvaraResponse answer = guardedUpload(std::string(kHostId), "reach " + endpoint_.host,
                                                request, client.cancellation().get(), log_, delay_);
-  if (answer.statusCode < 200 || answer.statusCode > 299) {
+  if (!isSuccessStatus(answer.statusCode)) {
     raiseS3Error(answer, "upload the file", "store the file");
   }
 }
@@ -248,34 +242,17 @@ void S3CompatibleMediaHost::delete_(const HostedMedia& media) {
         address, {.signHeaders = [&] { return signer_.sign("DELETE", clock_(), uri).headers; },
                   .throwOnError = false});
   });
-  if ((answer.statusCode >= 200 && answer.statusCode <= 299) || answer.statusCode == 404) return;
+  if (isSuccessStatus(answer.statusCode) || answer.statusCode == 404) return;
   raiseS3Error(answer, "delete " + encodedKey(*media.handle), std::nullopt);
 }
 
 void S3CompatibleMediaHost::verify() {
   const HostedMedia probe = upload(probeAttachment(), probeBytes(), kVerifyLinkLifetime);
-  try {
-    const TolvaraResponse answer =
-        guardedCall(std::string(kHostId), "open the public link " + probe.url,
-                    [&] { return http_.get(probe.url, {.throwOnError = false}); });
-    if (answer.statusCode < 200 || answer.statusCode > 299) {
-      throw MediaHostException(
-          "Upload works, but the public link answered HTTP " + std::to_string(answer.statusCode) +
-              ". " +
-              (publicBaseUrl_ ? "Make the bucket publicly readable and check the public "
-                                "base URL."
-                              : "Check the endpoint and region."),
-          std::string(kHostId));
-    }
-  } catch (...) {
-    try {
-      delete_(probe);
-    } catch (const MediaHostException& failure) {
-      log_.warn("Could not remove the test file", failure);
-    }
-    throw;
-  }
-  delete_(probe);
+  checkProbeLinkThenRemove(*this, probe, http_, log_, [&](int status) {
+    return "Upload works, but the public link answered HTTP " + std::to_string(status) + ". " +
+           (publicBaseUrl_ ? "Make the bucket publicly readable and check the public base URL."
+                           : "Check the endpoint and region.");
+  });
 }
 
 void S3CompatibleMediaHost::raiseS3Error(const TolvaraResponse& answer, const std::string& verb,

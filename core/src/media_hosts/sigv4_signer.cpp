@@ -1,56 +1,17 @@
 #include "media_hosts/sigv4_signer.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/sha.h>
-
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include <date/date.h>
+
+#include "util/ascii.h"
+#include "util/digest.h"
 
 namespace tolvara {
 namespace {
 
 constexpr std::string_view kAlgorithm = "AWS4-HMAC-SHA256";
-
-std::string toHex(const unsigned char* bytes, std::size_t size) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (std::size_t i = 0; i < size; ++i) {
-    out += kHex[bytes[i] >> 4];
-    out += kHex[bytes[i] & 0x0F];
-  }
-  return out;
-}
-
-std::string toHexString(const std::string& bytes) {
-  return toHex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-}
-
-std::string hmacSha256(std::string_view key, std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &size);
-  return std::string(reinterpret_cast<const char*>(digest), size);
-}
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-std::string upperAscii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return out;
-}
 
 // Trimmed, with every inner run of white space as one blank.
 std::string canonicalHeaderValue(std::string_view value) {
@@ -77,14 +38,8 @@ std::string decodeSegment(std::string_view segment) {
       continue;
     }
     if (i + 2 >= segment.size()) return std::string(segment);
-    const auto hexValue = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      return -1;
-    };
-    const int high = hexValue(segment[i + 1]);
-    const int low = hexValue(segment[i + 2]);
+    const int high = asciiHexValue(segment[i + 1]);
+    const int low = asciiHexValue(segment[i + 2]);
     if (high < 0 || low < 0) return std::string(segment);
     out += static_cast<char>(high * 16 + low);
     i += 2;
@@ -100,12 +55,6 @@ std::map<std::string, std::vector<std::string>> groupedQuery(const Url& uri) {
 
 }  // namespace
 
-std::string sha256Hex(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  return toHex(digest, sizeof digest);
-}
-
 SigV4Signer::SigV4Signer(std::string accessKeyId, std::string secretAccessKey, std::string region)
     : accessKeyId_(std::move(accessKeyId)),
       secretAccessKey_(std::move(secretAccessKey)),
@@ -116,23 +65,7 @@ std::string SigV4Signer::formatAmzDate(Timestamp time) {
 }
 
 std::string SigV4Signer::uriEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
-                            c == '~';
-    if (unreserved) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out;
+  return percentEncodeUnreserved(text);
 }
 
 std::string SigV4Signer::canonicalUri(const Url& uri) {
@@ -196,7 +129,7 @@ SigV4Signature SigV4Signer::sign(std::string_view method, Timestamp time, const 
   const std::string scope = day + "/" + region_ + "/" + service_ + "/aws4_request";
 
   std::map<std::string, std::string> canonical;
-  for (const auto& [name, value] : headers) canonical[lowerAscii(name)] = value;
+  for (const auto& [name, value] : headers) canonical[asciiLower(name)] = value;
   if (!canonical.contains("host")) canonical["host"] = hostHeader(uri);
   canonical["x-amz-date"] = amzDate;
   canonical["x-amz-content-sha256"] = std::string(payloadHash);
@@ -209,11 +142,11 @@ SigV4Signature SigV4Signer::sign(std::string_view method, Timestamp time, const 
     canonicalHeaders += name + ":" + canonicalHeaderValue(value) + "\n";
   }
 
-  const std::string canonicalRequest = upperAscii(method) + "\n" + canonicalUri(uri) + "\n" +
+  const std::string canonicalRequest = asciiUpper(method) + "\n" + canonicalUri(uri) + "\n" +
                                        canonicalQuery(groupedQuery(uri)) + "\n" + canonicalHeaders +
                                        "\n" + signedHeaders + "\n" + std::string(payloadHash);
   const std::string signature =
-      toHexString(hmacSha256(signingKey(day), stringToSignFor(amzDate, scope, canonicalRequest)));
+      lowerHex(hmacSha256(signingKey(day), stringToSignFor(amzDate, scope, canonicalRequest)));
 
   SigV4Signature result;
   result.headers["Authorization"] = std::string(kAlgorithm) + " Credential=" + accessKeyId_ + "/" +
@@ -242,7 +175,7 @@ std::string SigV4Signer::presign(std::chrono::seconds lifetime, Timestamp time,
                                        "\nhost:" + hostHeader(uri) + "\n\nhost\n" +
                                        std::string(kUnsignedPayload);
   const std::string signature =
-      toHexString(hmacSha256(signingKey(day), stringToSignFor(amzDate, scope, canonicalRequest)));
+      lowerHex(hmacSha256(signingKey(day), stringToSignFor(amzDate, scope, canonicalRequest)));
 
   std::string host = uri.host.find(':') != std::string::npos ? "[" + uri.host + "]" : uri.host;
   if (uri.port) host += ":" + std::to_string(*uri.port);

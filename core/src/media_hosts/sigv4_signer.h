@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "http/url.h"
+#include "util/digest.h"
 #include "util/timestamp.h"
 
 namespace tolvara {
@@ -59,8 +60,5 @@ class SigV4Signer {
   std::string region_;
   std::string service_ = "s3";
 };
-
-// Lower-case hex SHA-256 of the bytes.
-std::string sha256Hex(std::string_view bytes);
 
 }  // namespace tolvara

@@ -6,24 +6,14 @@
 #include "media_hosts/host_http_failure.h"
 #include "media_hosts/media_host_exception.h"
 #include "media_hosts/webdav_errors.h"
+#include "util/ascii.h"
+#include "util/replace_all.h"
 
 namespace tolvara {
 namespace {
 
 constexpr std::string_view kHostId = "webdav";
 constexpr std::string_view kExampleTemplate = "https://files.example.com/tolvara/{name}";
-
-bool isOk(int status) {
-  return status >= 200 && status <= 299;
-}
-
-std::string replaceAll(std::string text, std::string_view from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -56,8 +46,7 @@ WebDavMediaHost::WebDavMediaHost(const MediaHostSettings& settings, TolvaraHttp 
           hostId);
     }
     const auto style = configValue(settings, "linkStyle");
-    std::string lowered = style.value_or("");
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lowered = asciiLower(style.value_or(""));
     shares_.emplace(
         http_, folder_, authorization_,
         enumFromName<NextcloudLinkStyle>(lowered).value_or(NextcloudLinkStyle::download));
@@ -90,13 +79,13 @@ void WebDavMediaHost::putFile(const std::string& address, const std::string& byt
       return client.send("MKCOL", folder,
                          {.headers = {{"Authorization", authorization_}}, .throwOnError = false});
     });
-    if (!isOk(made.statusCode) && made.statusCode != 405) {
+    if (!isSuccessStatus(made.statusCode) && made.statusCode != 405) {
       webdav_errors::raiseDavError(nextcloudMode() ? "Nextcloud" : "Your WebDAV host", folder, made,
                                    "create the folder " + folder);
     }
     answer = put();
   }
-  if (!isOk(answer.statusCode)) {
+  if (!isSuccessStatus(answer.statusCode)) {
     webdav_errors::raiseDavError(nextcloudMode() ? "Nextcloud" : "Your WebDAV host",
                                  folder_.toString(), answer, "upload the file", "store the file");
   }
@@ -142,7 +131,7 @@ void WebDavMediaHost::deleteFile(const std::string& address) const {
     return http_.delete_(address,
                          {.headers = {{"Authorization", authorization_}}, .throwOnError = false});
   });
-  if (isOk(answer.statusCode) || answer.statusCode == 404) return;
+  if (isSuccessStatus(answer.statusCode) || answer.statusCode == 404) return;
   webdav_errors::raiseDavError(nextcloudMode() ? "Nextcloud" : "Your WebDAV host",
                                folder_.toString(), answer, "delete the file");
 }
@@ -175,27 +164,12 @@ void WebDavMediaHost::delete_(const HostedMedia& media) {
 
 void WebDavMediaHost::verify() {
   const HostedMedia probe = upload(probeAttachment(), probeBytes(), std::chrono::hours(1));
-  try {
-    const TolvaraResponse answer =
-        guardedCall(std::string(kHostId), "open the public link " + probe.url,
-                    [&] { return http_.get(probe.url, {.throwOnError = false}); });
-    if (!isOk(answer.statusCode)) {
-      throw MediaHostException(
-          "Upload works, but the public link " + probe.url + " answered HTTP " +
-              std::to_string(answer.statusCode) + ". " +
-              (shares_ ? "Check that public link sharing is allowed without a password."
-                       : "Check the public URL template."),
-          std::string(kHostId));
-    }
-  } catch (...) {
-    try {
-      delete_(probe);
-    } catch (const MediaHostException& failure) {
-      log_.warn("Could not remove the test file", failure);
-    }
-    throw;
-  }
-  delete_(probe);
+  checkProbeLinkThenRemove(*this, probe, http_, log_, [&](int status) {
+    return "Upload works, but the public link " + probe.url + " answered HTTP " +
+           std::to_string(status) + ". " +
+           (shares_ ? "Check that public link sharing is allowed without a password."
+                    : "Check the public URL template.");
+  });
 }
 
 }  // namespace tolvara

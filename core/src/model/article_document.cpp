@@ -1,19 +1,11 @@
 #include "model/article_document.h"
 
 #include "model/json_hash.h"
+#include "model/optional_change.h"
 
 namespace tolvara {
 
 namespace {
-
-template <typename T>
-void change(std::optional<T>& field, const std::optional<T>& value, bool clear) {
-  if (clear) {
-    field.reset();
-  } else if (value) {
-    field = value;
-  }
-}
 
 bool namesMedium(const MediaAttachment& media, const std::string& id) {
   return media.id == id || media.derivedFrom == id;
@@ -29,12 +21,12 @@ const ArticleDocument& ArticleDocument::empty() {
 ArticleDocument ArticleDocument::copyWith(const Changes& changes) const {
   ArticleDocument out = *this;
   if (changes.blocks) out.blocks = *changes.blocks;
-  change(out.subtitle, changes.subtitle, changes.clearSubtitle);
-  change(out.cover, changes.cover, changes.clearCover);
-  change(out.excerpt, changes.excerpt, changes.clearExcerpt);
-  change(out.slug, changes.slug, changes.clearSlug);
-  change(out.canonicalUrl, changes.canonicalUrl, changes.clearCanonicalUrl);
-  change(out.status, changes.status, changes.clearStatus);
+  changeOptional(out.subtitle, changes.subtitle, changes.clearSubtitle);
+  changeOptional(out.cover, changes.cover, changes.clearCover);
+  changeOptional(out.excerpt, changes.excerpt, changes.clearExcerpt);
+  changeOptional(out.slug, changes.slug, changes.clearSlug);
+  changeOptional(out.canonicalUrl, changes.canonicalUrl, changes.clearCanonicalUrl);
+  changeOptional(out.status, changes.status, changes.clearStatus);
   return out;
 }
 

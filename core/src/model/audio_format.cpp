@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "util/ascii.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -60,10 +61,7 @@ std::optional<std::string> canonicalAudioMimeType(std::optional<std::string_view
     essence = essence.substr(0, semicolon);
   }
   // ASCII lower-casing suffices: no other character lower-cases into an alias.
-  std::string key = trimSpace(essence);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string key = asciiLower(trimSpace(essence));
   for (const auto& alias : kAliases) {
     if (alias.input == key) return std::string(alias.canonical);
   }

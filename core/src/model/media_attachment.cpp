@@ -1,21 +1,14 @@
 #include "model/media_attachment.h"
 
 #include "model/audio_format.h"
+#include "model/optional_change.h"
 
 namespace tolvara {
 
 MediaAttachment MediaAttachment::copyWith(const Changes& changes) const {
   MediaAttachment out = *this;
-  if (changes.clearAltText) {
-    out.altText.reset();
-  } else if (changes.altText) {
-    out.altText = changes.altText;
-  }
-  if (changes.clearAudioTags) {
-    out.audioTags.reset();
-  } else if (changes.audioTags) {
-    out.audioTags = changes.audioTags;
-  }
+  changeOptional(out.altText, changes.altText, changes.clearAltText);
+  changeOptional(out.audioTags, changes.audioTags, changes.clearAudioTags);
   return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/optional_change.h"
+
 namespace tolvara {
 
 namespace {
@@ -39,11 +41,7 @@ Post Post::copyWith(const Changes& changes) const {
   Post out = *this;
   if (changes.text) out.text = *changes.text;
   if (changes.media) out.media = *changes.media;
-  if (changes.clearScheduledAt) {
-    out.scheduledAt.reset();
-  } else if (changes.scheduledAt) {
-    out.scheduledAt = changes.scheduledAt;
-  }
+  changeOptional(out.scheduledAt, changes.scheduledAt, changes.clearScheduledAt);
   if (changes.targets) out.targets = *changes.targets;
   if (changes.status) out.status = *changes.status;
   if (changes.additionalParts) out.additionalParts = *changes.additionalParts;

@@ -1,30 +1,19 @@
 #include "model/post_overrides.h"
 
+#include "model/optional_change.h"
+
 namespace tolvara {
-
-namespace {
-
-template <typename T>
-void change(std::optional<T>& field, const std::optional<T>& value, bool clear) {
-  if (clear) {
-    field.reset();
-  } else if (value) {
-    field = value;
-  }
-}
-
-}  // namespace
 
 PostOverrides PostOverrides::copyWith(const Changes& changes) const {
   PostOverrides out = *this;
-  change(out.text, changes.text, changes.clearText);
-  change(out.mediaIds, changes.mediaIds, changes.clearMediaIds);
+  changeOptional(out.text, changes.text, changes.clearText);
+  changeOptional(out.mediaIds, changes.mediaIds, changes.clearMediaIds);
   if (changes.extra) {
     if (!changes.extra->is_object()) throw std::invalid_argument("extra must be a JSON object");
     out.extra = *changes.extra;
   }
-  change(out.scheduledAt, changes.scheduledAt, changes.clearScheduledAt);
-  change(out.storyMediaIds, changes.storyMediaIds, changes.clearStoryMediaIds);
+  changeOptional(out.scheduledAt, changes.scheduledAt, changes.clearScheduledAt);
+  changeOptional(out.storyMediaIds, changes.storyMediaIds, changes.clearStoryMediaIds);
   if (changes.excludedBlockIds) out.excludedBlockIds = *changes.excludedBlockIds;
   return out;
 }

@@ -1,23 +1,17 @@
 #include "model/post_target.h"
 
+#include "model/optional_change.h"
+
 namespace tolvara {
 
 PostTarget PostTarget::copyWith(const Changes& changes) const {
   PostTarget out = *this;
   if (changes.overrides) out.overrides = *changes.overrides;
   if (changes.status) out.status = *changes.status;
-  if (changes.clearResult) {
-    out.result.reset();
-  } else if (changes.result) {
-    out.result = changes.result;
-  }
+  changeOptional(out.result, changes.result, changes.clearResult);
   if (changes.attempts) out.attempts = *changes.attempts;
   if (changes.lastAttemptAt) out.lastAttemptAt = changes.lastAttemptAt;
-  if (changes.clearHandoffNote) {
-    out.handoffNote.reset();
-  } else if (changes.handoffNote) {
-    out.handoffNote = changes.handoffNote;
-  }
+  changeOptional(out.handoffNote, changes.handoffNote, changes.clearHandoffNote);
   return out;
 }
 

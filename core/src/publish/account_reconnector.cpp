@@ -4,6 +4,7 @@
 #include "auth/oauth_exception.h"
 #include "model/sign_in_lifetime.h"
 #include "storage/error_type_name.h"
+#include "util/ascii.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -11,9 +12,7 @@ namespace tolvara {
 namespace {
 
 std::string lowerTrimmed(const std::optional<std::string>& text) {
-  std::string out = trimSpace(text.value_or(""));
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
+  return asciiLower(trimSpace(text.value_or("")));
 }
 
 std::string nameOf(const ConnectedAccount& account) {

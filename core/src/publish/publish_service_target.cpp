@@ -26,6 +26,30 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& ids) {
   to.insert(to.end(), ids.begin(), ids.end());
 }
 
+// Where an earlier attempt of the target stopped, and whether its main post already stands
+// (the whole thread, or the start of a series). A thread that stopped part way goes on after
+// its posted parts when the adapter can, so the variant learns their ids.
+struct ResumeState {
+  std::optional<PublishResult> point;
+  bool mainDone = false;
+};
+
+ResumeState resumeStateFor(const PostTarget& target, PostVariant& variant,
+                           const PlatformAdapter& adapter) {
+  ResumeState state;
+  if (target.canResume()) state.point = target.result;
+  const std::optional<PublishResult>& resumePoint = state.point;
+  state.mainDone = resumePoint && resumePoint->remoteId &&
+                   (variant.threadParts.size() <= 1 ||
+                    resumePoint->threadRemoteIds.size() >= variant.threadParts.size() ||
+                    !resumePoint->seriesRemoteIds.empty());
+  if (resumePoint && !state.mainDone && !resumePoint->threadRemoteIds.empty() &&
+      adapter.resumesThreads()) {
+    variant = variant.copyWith({.postedThreadIds = resumePoint->threadRemoteIds});
+  }
+  return state;
+}
+
 }  // namespace
 
 PublishResult releasedResult(const PublishResult& held) {
@@ -241,16 +265,9 @@ PostTarget PublishService::publishTargetOnce(const Post& post, const PostTarget&
   if (!renewal.secrets) return fail(started, *renewal.error, account);
   AccountSecrets secrets = *renewal.secrets;
 
-  std::optional<PublishResult> resumePoint;
-  if (target.canResume()) resumePoint = target.result;
-  const bool mainDone = resumePoint && resumePoint->remoteId &&
-                        (variant.threadParts.size() <= 1 ||
-                         resumePoint->threadRemoteIds.size() >= variant.threadParts.size() ||
-                         !resumePoint->seriesRemoteIds.empty());
-  if (resumePoint && !mainDone && !resumePoint->threadRemoteIds.empty() &&
-      adapter->resumesThreads()) {
-    variant = variant.copyWith({.postedThreadIds = resumePoint->threadRemoteIds});
-  }
+  const ResumeState resume = resumeStateFor(target, variant, *adapter);
+  const std::optional<PublishResult>& resumePoint = resume.point;
+  const bool mainDone = resume.mainDone;
   std::int64_t needed = 0;
   if (!resumePoint) {
     needed = postsNeeded(variant, adapter->supportsStories(*account));
@@ -677,16 +694,9 @@ ProgressShape PublishService::shapeOf(const Post& post, const PostTarget& target
                                       PlatformAdapter& adapter, const ConnectedAccount& account) {
   PostVariant variant =
       d_.resolve(post, target, adapter.descriptorForAccount(account), account, false);
-  std::optional<PublishResult> resumePoint;
-  if (target.canResume()) resumePoint = target.result;
-  const bool mainDone = resumePoint && resumePoint->remoteId &&
-                        (variant.threadParts.size() <= 1 ||
-                         resumePoint->threadRemoteIds.size() >= variant.threadParts.size() ||
-                         !resumePoint->seriesRemoteIds.empty());
-  if (resumePoint && !mainDone && !resumePoint->threadRemoteIds.empty() &&
-      adapter.resumesThreads()) {
-    variant = variant.copyWith({.postedThreadIds = resumePoint->threadRemoteIds});
-  }
+  const ResumeState resume = resumeStateFor(target, variant, adapter);
+  const std::optional<PublishResult>& resumePoint = resume.point;
+  const bool mainDone = resume.mainDone;
   auto finished = [](const ProgressShape& shape) {
     return ProgressShape{
         .family = shape.family, .steps = shape.steps, .startingSteps = shape.steps};

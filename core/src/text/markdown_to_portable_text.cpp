@@ -10,6 +10,7 @@
 #include "text/icu_pattern.h"
 #include "text/network_text_transforms.h"
 #include "text/url_detector.h"
+#include "util/joined.h"
 #include "util/json.h"
 #include "util/safe_link.h"
 #include "util/utf8.h"
@@ -418,15 +419,6 @@ int leadingColumns(std::string_view line) {
   return n;
 }
 
-std::string join(const std::vector<std::string>& lines, std::string_view separator) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += separator;
-    out += lines[i];
-  }
-  return out;
-}
-
 size_t upToThreeSpaces(std::string_view line) {
   size_t i = 0;
   while (i < line.size() && i < 3 && line[i] == ' ') ++i;
@@ -580,7 +572,7 @@ class BlockParser {
         Json block;
         block["_type"] = "code";
         block["_key"] = nextKey();
-        block["code"] = join(code, "\n");
+        block["code"] = joined(code, "\n");
         if (!fence->language.empty()) block["language"] = fence->language;
         out_.push_back(std::move(block));
         i = j;  // the closing line (or the end) is consumed
@@ -636,7 +628,7 @@ class BlockParser {
           rests.push_back(*rest);
           ++j;
         }
-        quoteBlocks(join(rests, "\n"));
+        quoteBlocks(joined(rests, "\n"));
         i = j - 1;
         continue;
       }
@@ -658,7 +650,7 @@ class BlockParser {
 
   void flushParagraph() {
     if (paragraph_.empty()) return;
-    textBlock(join(paragraph_, "\n"), "normal", nullptr);
+    textBlock(joined(paragraph_, "\n"), "normal", nullptr);
     paragraph_.clear();
   }
 
@@ -666,7 +658,7 @@ class BlockParser {
     if (!item_) return;
     const OpenItem item = std::move(*item_);
     item_.reset();
-    textBlock(join(item.lines, "\n"), "normal", &item);
+    textBlock(joined(item.lines, "\n"), "normal", &item);
   }
 
   void openItem(const ListItemLine& line) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/ascii.h"
+
 namespace tolvara {
 namespace {
 
@@ -15,26 +17,11 @@ bool isAlpha(char c) {
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
-bool isHex(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  return (c | 0x20) - 'a' + 10;
-}
 bool isUnreserved(char c) {
   return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 bool isSubDelim(char c) {
   return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
-}
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // Escapes of unreserved characters decoded, other escapes in upper case, a "%" that starts no
@@ -45,8 +32,10 @@ std::string normalizeComponent(std::string_view text, Allowed allowed) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
-      const char decoded = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+    if (c == '%' && i + 2 < text.size() && asciiHexValue(text[i + 1]) >= 0 &&
+        asciiHexValue(text[i + 2]) >= 0) {
+      const char decoded =
+          static_cast<char>(asciiHexValue(text[i + 1]) * 16 + asciiHexValue(text[i + 2]));
       if (isUnreserved(decoded)) {
         out += decoded;
       } else {
@@ -115,7 +104,7 @@ std::optional<std::string> standardUriForm(std::string_view text) {
         })) {
       return std::nullopt;
     }
-    scheme = lowerAscii(written);
+    scheme = asciiLower(written);
     out = scheme + ":";
     text.remove_prefix(colon + 1);
   }
@@ -148,7 +137,7 @@ std::optional<std::string> standardUriForm(std::string_view text) {
         port = after.substr(1);
         hasPort = true;
       }
-      out += lowerAscii(host);
+      out += asciiLower(host);
     } else {
       const size_t portColon = authority.rfind(':');
       if (portColon != std::string_view::npos) {
@@ -156,7 +145,7 @@ std::optional<std::string> standardUriForm(std::string_view text) {
         port = authority.substr(portColon + 1);
         hasPort = true;
       }
-      out += normalizeComponent(lowerAscii(host),
+      out += normalizeComponent(asciiLower(host),
                                 [](char c) { return isUnreserved(c) || isSubDelim(c); });
     }
     if (hasPort && !port.empty()) {

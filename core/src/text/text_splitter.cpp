@@ -49,9 +49,12 @@ std::vector<std::string> paragraphsOf(std::string_view text) {
 // Marks that open a paragraph belong to the sentence after them, so no text is lost.
 // Marks after the closing characters ("Stop!".) stay with their sentence: a sentence that
 // ended at the closers would leave them matched by nothing, and lost.
+// A mark followed directly by another character ("example.com", "3.5", "?q=1") ends nothing:
+// cutting there would put a space inside a link or a number.
 const IcuPattern& sentencePattern() {
   static const IcuPattern pattern(
-      "[.!?\\u2026]*[^.!?\\u2026]+(?:(?:[.!?\\u2026]+[\"\\u201D\\u2019)]*)+|$)");
+      "[.!?\\u2026]*(?:[^.!?\\u2026]|[.!?\\u2026]+(?=[^\\s.!?\\u2026\"\\u201D\\u2019)]))+"
+      "(?:(?:[.!?\\u2026]+[\"\\u201D\\u2019)]*)+|$)");
   return pattern;
 }
 

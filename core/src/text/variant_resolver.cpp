@@ -21,6 +21,7 @@
 #include "text/url_detector.h"
 #include "text/variant_media_grouping.h"
 #include "text/variant_title.h"
+#include "util/joined.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -38,15 +39,6 @@ ValidationIssue warning(std::string code, std::string message, std::string field
 ValidationIssue error(std::string code, std::string message, std::string field) {
   return ValidationIssue{IssueSeverity::error, std::move(code), std::move(message),
                          std::move(field)};
-}
-
-std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
-  std::string out;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) out += separator;
-    out += pieces[i];
-  }
-  return out;
 }
 
 bool isTextCard(const MediaAttachment& m) {

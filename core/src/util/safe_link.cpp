@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "util/ascii.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -10,13 +11,6 @@ namespace {
 
 bool isSchemeChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-}
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 bool hasControlOrSpace(std::string_view text) {
@@ -74,7 +68,7 @@ std::optional<std::string> safeHref(std::string_view address) {
   if (!std::all_of(href.begin(), href.begin() + static_cast<std::ptrdiff_t>(colon), isSchemeChar)) {
     return std::nullopt;
   }
-  const std::string scheme = lowerAscii(std::string_view(href).substr(0, colon));
+  const std::string scheme = asciiLower(std::string_view(href).substr(0, colon));
   const std::string_view rest = std::string_view(href).substr(colon + 1);
   if (scheme == "http" || scheme == "https") {
     if (rest.substr(0, 2) != "//") return std::nullopt;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "adapters/adapter_exception.h"
+#include "publish/cancellation_signal.h"
+#include "support/fake_image_codec.h"
 
 namespace tolvara {
 namespace {
@@ -111,6 +113,86 @@ TEST_F(AudioLinksTest, NoMediaHostIsAConfigurationError) {
   EXPECT_THROW((void)hostArticleAudio(variant, *ctx, "Ghost"), AdapterException);
   auto withHost = context();
   EXPECT_EQ(hostArticleAudio(variant, *withHost, "Ghost")[0].url, "https://files.example/s1");
+}
+
+// The cover beside an uploaded sound: read through the context, converted, or left out with a
+// warning when it cannot be used.
+class AudioCoverPartTest : public ::testing::Test {
+ protected:
+  std::map<std::string, std::string> files;
+  std::vector<std::string> warnings;
+  std::shared_ptr<testing::FakeImageCodec> codec = std::make_shared<testing::FakeImageCodec>();
+
+  std::unique_ptr<AdapterContext> context() {
+    Logger log("adapter", [this](LogLevel level, std::string_view, std::string_view message,
+                                 const std::exception*) {
+      if (level == LogLevel::warn) warnings.emplace_back(message);
+    });
+    return std::make_unique<AdapterContext>(
+        nullptr, TolvaraHttp(), nullptr, nullptr,
+        [this](const MediaAttachment& media) -> std::string {
+          if (media.path == "/cancel") OperationCancelledException::raise(false);
+          const auto it = files.find(media.path);
+          if (it == files.end()) throw std::runtime_error("No such file: " + media.path);
+          return it->second;
+        },
+        AdapterContextOptions{.log = log});
+  }
+  static std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+  static MediaAttachment withCover(std::string coverPath, std::string fileName = "song.mp3") {
+    return sound("s1", std::move(fileName), "audio/mpeg",
+                 AudioTags{.title = "T", .coverPath = std::move(coverPath)});
+  }
+};
+
+TEST_F(AudioCoverPartTest, SendsAFittingCoverAsItIsAndReencodesALargeOne) {
+  files["/c/small.png"] = text(testing::fakePicture(testing::FakeFormat::png, 600, 600));
+  files["/c/big"] = text(testing::fakePicture(testing::FakeFormat::jpeg, 3000, 2000));
+  auto ctx = context();
+
+  EXPECT_EQ(audioCoverUploadPart(withCover("/c/small.png"), *ctx, *codec),
+            (HttpFilePart{.field = "thumbnail",
+                          .bytes = files["/c/small.png"],
+                          .filename = "cover.png",
+                          .contentType = "image/png"}));
+
+  const auto big = audioCoverUploadPart(withCover("/c/big"), *ctx, *codec);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->filename, "cover.jpg");
+  EXPECT_EQ(big->contentType, "image/jpeg");
+  EXPECT_EQ(codec->scaledTo, (ImageSize{1400, 933}));
+  EXPECT_TRUE(warnings.empty());
+
+  EXPECT_EQ(audioCoverUploadPart(sound("s2", "plain.mp3", "audio/mpeg"), *ctx, *codec),
+            std::nullopt);
+  EXPECT_TRUE(warnings.empty()) << "no cover is nothing to warn about";
+}
+
+TEST_F(AudioCoverPartTest, AnUnusableCoverIsLeftOutWithAWarning) {
+  files["/c/noise"] = "not a picture";
+  auto ctx = context();
+  EXPECT_EQ(audioCoverUploadPart(withCover("/c/noise"), *ctx, *codec), std::nullopt);
+  EXPECT_EQ(audioCoverUploadPart(withCover("/c/missing", ""), *ctx, *codec), std::nullopt);
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "The cover of song.mp3 is not a picture TOLVARA can read; the file goes without it",
+                "Could not read the cover of s1: Could not read cover.jpg. Attach it again and "
+                "retry."}));
+}
+
+TEST_F(AudioCoverPartTest, ACancelledReadIsNotSwallowed) {
+  auto ctx = context();
+  EXPECT_THROW((void)audioCoverUploadPart(withCover("/cancel"), *ctx, *codec),
+               OperationCancelledException);
+}
+
+TEST_F(AudioCoverPartTest, TheHookIsEmptyWithoutACodec) {
+  EXPECT_FALSE(audioCoverPartWith(nullptr));
+  files["/c/small.png"] = text(testing::fakePicture(testing::FakeFormat::png, 10, 10));
+  auto ctx = context();
+  const auto hook = audioCoverPartWith(codec);
+  ASSERT_TRUE(hook);
+  EXPECT_EQ(hook(withCover("/c/small.png"), *ctx)->contentType, "image/png");
 }
 
 }  // namespace

@@ -55,5 +55,14 @@ TEST(EffectiveAudioTags, PostDetailsOverrideTheFileAndReachRenditions) {
   EXPECT_EQ(out[4], orphan);
 }
 
+TEST(EffectiveAudioTags, ACoverTypeAloneIsNoTag) {
+  MediaAttachment sound = file("a", "audio/mpeg");
+  sound.audioTags = AudioTags{.coverMimeType = "image/png"};
+  Post post;
+  post.media = {sound};
+  EXPECT_EQ(effectiveAudioTagsOf(post, sound), std::nullopt);
+  EXPECT_EQ(withEffectiveAudioTags(post, {sound})[0].audioTags, std::nullopt);
+}
+
 }  // namespace
 }  // namespace tolvara

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "auth/base64.h"
 #include "auth/jwt_expiry.h"
 #include "auth/pkce_pair.h"
+#include "util/base64.h"
 
 namespace tolvara {
 namespace {
@@ -31,16 +31,6 @@ TEST(RandomState, SixteenUrlSafeCharacters) {
   EXPECT_EQ(state.size(), 16u);
   EXPECT_EQ(state.find('='), std::string::npos);
   EXPECT_NE(randomState(), state);
-}
-
-TEST(Base64Url, DecodesWithOrWithoutPaddingAndRefusesOtherText) {
-  EXPECT_EQ(base64UrlDecode("aGk"), "hi");
-  EXPECT_EQ(base64UrlDecode("aGk="), "hi");
-  EXPECT_EQ(base64UrlDecode("-_8"), std::string("\xfb\xff"));
-  EXPECT_FALSE(base64UrlDecode("a"));
-  EXPECT_FALSE(base64UrlDecode("a+b/"));
-  EXPECT_FALSE(base64UrlDecode("a=b="));
-  EXPECT_EQ(base64Encode("\xfb\xff"), "+/8=");
 }
 
 std::string jwtWithPayload(const std::string& payload) {

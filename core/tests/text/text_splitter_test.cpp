@@ -62,6 +62,9 @@ TEST(TextSplitterTest, LongParagraphIsCutAfterTheLastSentenceThatFits) {
   // Marks after the closing characters are not lost.
   EXPECT_EQ(TextSplitter::split("He said \"Stop!\". Then (it ended.). Done", limit(20), false),
             (Parts{"He said \"Stop!\".", "Then (it ended.).", "Done"}));
+  // A mark inside a link or a number is no sentence end: the link is never broken apart.
+  EXPECT_EQ(TextSplitter::split("See example.com/a?b=1 now. Pi is 3.14 ok", limit(27), false),
+            (Parts{"See example.com/a?b=1 now.", "Pi is 3.14 ok"}));
 }
 
 TEST(TextSplitterTest, LongWordIsCutBetweenGraphemeClusters) {

@@ -17,6 +17,7 @@
 #include "http/transport_failures.h"
 #include "model/post_variant.h"
 #include "publish/cancellation_signal.h"
+#include "util/joined.h"
 #include "util/uuid.h"
 #include "util/whitespace.h"
 
@@ -60,18 +61,26 @@ std::vector<std::string> splitOnSpaces(const std::string& text) {
   return parts;
 }
 
-std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
-  std::string out;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += texts[i];
-  }
-  return out;
-}
-
 AdapterException failureOf(PublishErrorKind kind, std::string message) {
   return AdapterException(
       PublishError{.kind = kind, .message = std::move(message), .retryable = false});
+}
+
+// The account's stored tokens; without them only a new sign-in helps.
+OAuthTokens storedTokens(const AccountSecrets& secrets) {
+  auto tokens = OAuthTokens::fromSecrets(secrets);
+  if (!tokens) {
+    throw failureOf(PublishErrorKind::auth,
+                    "No access token stored for this account. Reconnect it.");
+  }
+  return std::move(*tokens);
+}
+
+void requireServerAddress(const MastodonInstanceProfile& profile) {
+  if (profile.instance.empty()) {
+    throw failureOf(PublishErrorKind::configuration,
+                    "The server address is missing; reconnect the account");
+  }
 }
 
 // The answer never arrived: time-outs, broken connections, TLS and protocol failures, and a
@@ -302,13 +311,9 @@ std::optional<AccountSecrets> MastodonAdapter::refreshSecrets(const ConnectedAcc
                                                               const AccountSecrets& secrets,
                                                               AdapterContext& context) {
   if (account.tier == PlatformTier::handoff) return std::nullopt;
-  const auto tokens = OAuthTokens::fromSecrets(secrets);
-  if (!tokens) {
-    throw failureOf(PublishErrorKind::auth,
-                    "No access token stored for this account. Reconnect it.");
-  }
-  if (!tokens->isExpired(now())) return std::nullopt;
-  return renewToken(account, secrets, *tokens, context);
+  const OAuthTokens tokens = storedTokens(secrets);
+  if (!tokens.isExpired(now())) return std::nullopt;
+  return renewToken(account, secrets, tokens, context);
 }
 
 AccountSecrets MastodonAdapter::renewToken(const ConnectedAccount& account,
@@ -418,15 +423,8 @@ PublishResult MastodonAdapter::publishSteps(const PostVariant& variant,
                     "This is a hand-off account; use the hand-off instead");
   }
   const auto profile = MastodonInstanceProfile::fromConfig(account.config);
-  if (profile.instance.empty()) {
-    throw failureOf(PublishErrorKind::configuration,
-                    "The server address is missing; reconnect the account");
-  }
-  const auto tokens = OAuthTokens::fromSecrets(secrets);
-  if (!tokens) {
-    throw failureOf(PublishErrorKind::auth,
-                    "No access token stored for this account. Reconnect it.");
-  }
+  requireServerAddress(profile);
+  const OAuthTokens tokens = storedTokens(secrets);
   const auto found = errors(validate(variant, account));
   if (!found.empty()) {
     std::vector<std::string> messages;
@@ -439,7 +437,7 @@ PublishResult MastodonAdapter::publishSteps(const PostVariant& variant,
 
   Attempt attempt{
       .context = context,
-      .api = api(context, profile.instance, tokens->accessToken),
+      .api = api(context, profile.instance, tokens.accessToken),
       .profile = profile,
       .variant = variant,
       .account = account,
@@ -681,17 +679,10 @@ void MastodonAdapter::cancelScheduled(const PublishResult& held, const Connected
       throw failureOf(PublishErrorKind::platform,
                       "No id was recorded for the scheduled post; remove it on the server itself");
     }
-    if (profile.instance.empty()) {
-      throw failureOf(PublishErrorKind::configuration,
-                      "The server address is missing; reconnect the account");
-    }
-    const auto tokens = OAuthTokens::fromSecrets(secrets);
-    if (!tokens) {
-      throw failureOf(PublishErrorKind::auth,
-                      "No access token stored for this account. Reconnect it.");
-    }
+    requireServerAddress(profile);
+    const OAuthTokens tokens = storedTokens(secrets);
     const std::string& id = *held.remoteId;
-    if (api(context, profile.instance, tokens->accessToken).deleteScheduledStatus(id)) {
+    if (api(context, profile.instance, tokens.accessToken).deleteScheduledStatus(id)) {
       context.log().info("Removed scheduled post " + id + " from " + profile.domain);
     } else {
       context.log().info("Scheduled post " + id + " was already gone from " + profile.domain);

@@ -6,17 +6,13 @@
 #include "adapters/adapter_exception.h"
 #include "characters/grapheme_clusters.h"
 #include "model/audio_format.h"
+#include "util/ascii.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
 namespace {
 
 constexpr const char* kProjectPage = "https://tolvara.app";
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 bool is2xx(int status) {
   return status >= 200 && status <= 299;
@@ -30,7 +26,7 @@ std::string extensionFor(const std::string& mimeType) {
       {"image/bmp", "bmp"},       {"image/tiff", "tiff"},     {"video/mp4", "mp4"},
       {"video/webm", "webm"},     {"video/quicktime", "mov"}, {"video/ogg", "ogv"},
       {"video/x-matroska", "mkv"}};
-  const std::string type = lower(trimSpace(mimeType.substr(0, mimeType.find(';'))));
+  const std::string type = asciiLower(trimSpace(mimeType.substr(0, mimeType.find(';'))));
   if (auto found = kExtensions.find(type); found != kExtensions.end()) return found->second;
   if (canonicalAudioMimeType(type)) return audioExtensionFor(*canonicalAudioMimeType(type));
   return "bin";
@@ -142,7 +138,7 @@ std::optional<NodeInfoSoftware> MastodonApi::fetchNodeInfoSoftware() const {
   const Json* software = mastodon_json::at(body, "software");
   if (software == nullptr || !software->is_object()) return std::nullopt;
   const std::string name =
-      lower(trimSpace(mastodon_json::text(mastodon_json::at(*software, "name")).value_or("")));
+      asciiLower(trimSpace(mastodon_json::text(mastodon_json::at(*software, "name")).value_or("")));
   if (name.empty()) return std::nullopt;
   return NodeInfoSoftware{name, mastodon_json::text(mastodon_json::at(*software, "version"))};
 }
@@ -337,7 +333,7 @@ PublishError MastodonApi::mapFailure(const HttpFailure& failure,
   const PublishError base = failure.toPublishError(label, [now] { return now; });
   const int status = response.statusCode;
   const auto text = errorText(response);
-  const std::string lowerText = lower(text.value_or(""));
+  const std::string lowerText = asciiLower(text.value_or(""));
   const std::string prefix = label ? *label + ": " : std::string();
   const std::string detail = text.value_or("HTTP " + std::to_string(status));
   const auto address = Url::parse(response.url);

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "model/audio_format.h"
+#include "util/ascii.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -62,11 +63,6 @@ using namespace mastodon_json;
 
 constexpr const char* kExampleServer = "mastodon.social";
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 const Json& objectOr(const Json* value) {
   static const Json empty = Json::object();
   return value != nullptr && value->is_object() ? *value : empty;
@@ -107,10 +103,10 @@ MastodonInstanceProfile MastodonInstanceProfile::fromInstanceJson(const Json& js
   static const std::regex kCompatible(R"(\(compatible;\s*([A-Za-z][\w.]*)(?:[ /]([^)\s]+))?)");
   std::smatch match;
   if (version && std::regex_search(*version, match, kCompatible)) {
-    profile.software = lower(match[1].str());
+    profile.software = asciiLower(match[1].str());
     if (match[2].matched) profile.softwareVersion = match[2].str();
   } else {
-    const std::string source = lower(text(at(json, "source_url")).value_or(""));
+    const std::string source = asciiLower(text(at(json, "source_url")).value_or(""));
     profile.software = source.find("gotosocial") != std::string::npos ? "gotosocial" : "mastodon";
     profile.softwareVersion = version;
   }
@@ -214,7 +210,7 @@ std::string MastodonInstanceProfile::normalizeInstance(const std::string& typed)
     throw InstanceAddressError("\"" + typed + "\" does not look like a server address");
   }
   Url address;
-  address.host = lower(parsed->host);
+  address.host = asciiLower(parsed->host);
   address.scheme = parsed->scheme == "http" && isLocalHost(address.host) ? "http" : "https";
   address.hasAuthority = true;
   address.port = parsed->port;

@@ -1,6 +1,7 @@
 #include "adapters/mastodon/mastodon_status_form.h"
 
-#include "auth/digest.h"
+#include "util/ascii.h"
+#include "util/digest.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -25,7 +26,7 @@ std::optional<std::string> mastodonLanguageCode(const std::optional<std::string>
   if (first.size() < 2 || first.size() > 3) return std::nullopt;
   std::string code;
   for (char c : first) {
-    const char lowered = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char lowered = asciiLower(c);
     if (lowered < 'a' || lowered > 'z') return std::nullopt;
     code += lowered;
   }
@@ -70,13 +71,7 @@ std::string mastodonIdempotencyKey(const std::string& accountId, const std::stri
   }
   const std::string digest = sha256("tolvara|" + accountId + "|" + postId + "|" +
                                     std::to_string(partIndex) + "|" + ids + "|" + pairs);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : digest) {
-    hex += kHex[byte >> 4];
-    hex += kHex[byte & 15];
-  }
-  return hex.substr(0, 40);
+  return lowerHex(digest).substr(0, 40);
 }
 
 }  // namespace tolvara

@@ -1,0 +1,31 @@
+#include "adapters/builtin/builtin_adapters.h"
+
+#include "adapters/audio_links.h"
+#include "adapters/mastodon/mastodon_adapter.h"
+
+namespace tolvara {
+
+namespace {
+
+MastodonAdapterSettings mastodonSettings(const BuiltinAdapterServices& services) {
+  MastodonAdapterSettings settings;
+  settings.audioCover = audioCoverPartWith(services.imageCodec);
+  return settings;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
+    const BuiltinAdapterServices& services) {
+  // One line per network, in registry order; a network whose adapter is not written yet has
+  // no line, and its line goes in at its place in that order.
+  return {
+      std::make_shared<MastodonAdapter>(mastodonSettings(services)),
+  };
+}
+
+std::shared_ptr<AdapterRegistry> builtinRegistry(const BuiltinAdapterServices& services) {
+  return std::make_shared<AdapterRegistry>(builtinAdapters(services));
+}
+
+}  // namespace tolvara

@@ -1,0 +1,28 @@
+// The network adapters the application offers, in the order every list of networks starts
+// from, and the registry the application services build over them once at start-up.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "adapters/adapter_registry.h"
+#include "adapters/platform_adapter.h"
+#include "audio/image_codec.h"
+
+namespace tolvara {
+
+// What the application hands the built-in adapters from above the core.
+struct BuiltinAdapterServices {
+  // Converts sound covers for upload; without one, sound files go out without their cover.
+  std::shared_ptr<const ImageCodec> imageCodec{};
+};
+
+// New adapter objects on every call, in registry order.
+[[nodiscard]] std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
+    const BuiltinAdapterServices& services = {});
+
+// A registry over a fresh built-in list.
+[[nodiscard]] std::shared_ptr<AdapterRegistry> builtinRegistry(
+    const BuiltinAdapterServices& services = {});
+
+}  // namespace tolvara

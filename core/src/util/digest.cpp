@@ -1,0 +1,57 @@
+#include "util/digest.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <stdexcept>
+
+namespace tolvara {
+namespace {
+
+std::string hmac(const EVP_MD* md, std::string_view key, std::string_view bytes,
+                 const char* failure) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!HMAC(md, key.data(), static_cast<int>(key.size()),
+            reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out, &length)) {
+    throw std::runtime_error(failure);
+  }
+  return std::string(reinterpret_cast<const char*>(out), length);
+}
+
+}  // namespace
+
+std::string sha256(std::string_view bytes) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), out, &length, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 failed.");
+  }
+  return std::string(reinterpret_cast<const char*>(out), length);
+}
+
+std::string hmacSha1(std::string_view key, std::string_view bytes) {
+  return hmac(EVP_sha1(), key, bytes, "HMAC-SHA1 failed.");
+}
+
+std::string hmacSha256(std::string_view key, std::string_view bytes) {
+  return hmac(EVP_sha256(), key, bytes, "HMAC-SHA256 failed.");
+}
+
+std::string lowerHex(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+  }
+  return out;
+}
+
+std::string sha256Hex(std::string_view bytes) {
+  return lowerHex(sha256(bytes));
+}
+
+}  // namespace tolvara

@@ -1,0 +1,19 @@
+// The hash primitives the protocols sign and fingerprint with (OpenSSL): SHA-256, HMAC-SHA1
+// and HMAC-SHA256 as raw bytes, and their lower-case hex text form.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tolvara {
+
+std::string sha256(std::string_view bytes);
+std::string hmacSha1(std::string_view key, std::string_view bytes);
+std::string hmacSha256(std::string_view key, std::string_view bytes);
+
+// Two lower-case hex digits a byte.
+std::string lowerHex(std::string_view bytes);
+// Lower-case hex SHA-256 of the bytes.
+std::string sha256Hex(std::string_view bytes);
+
+}  // namespace tolvara

@@ -1,0 +1,13 @@
+// Joining a list of texts with a separator between neighbours.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvara {
+
+// The parts in order with `separator` between each two; empty for no parts.
+[[nodiscard]] std::string joined(const std::vector<std::string>& parts, std::string_view separator);
+
+}  // namespace tolvara

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/connect_spec.h"
+#include "adapters/sign_in_form.h"
 #include "adapters/progress_shape.h"
 #include "adapters/subscription_plans.h"
 #include "model/connected_account.h"

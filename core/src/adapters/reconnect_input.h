@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/connect_spec.h"
+#include "adapters/sign_in_form.h"
 #include "model/connected_account.h"
 
 namespace tolvara {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "adapters/connect_spec.h"
+#include "adapters/sign_in_form.h"
 #include "model/connected_account.h"
 #include "util/enum_names.h"
 #include "util/json.h"

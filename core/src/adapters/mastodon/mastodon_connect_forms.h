@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "adapters/connect_spec.h"
+#include "adapters/sign_in_form.h"
 
 namespace tolvara {
 

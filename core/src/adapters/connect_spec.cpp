@@ -1,1 +1,0 @@
-#include "adapters/connect_spec.h"

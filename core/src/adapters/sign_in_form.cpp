@@ -1,0 +1,1 @@
+#include "adapters/sign_in_form.h"

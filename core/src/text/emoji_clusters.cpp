@@ -92,15 +92,7 @@ std::vector<char32_t> decode(std::string_view utf8) {
 
 std::vector<char32_t> decode(std::u16string_view utf16) {
   std::vector<char32_t> out;
-  for (size_t i = 0; i < utf16.size(); ++i) {
-    char32_t c = utf16[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-        utf16[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
-      ++i;
-    }
-    out.push_back(c);
-  }
+  for (size_t i = 0; i < utf16.size();) out.push_back(decodeUtf16At(utf16, i));
   return out;
 }
 

@@ -38,12 +38,7 @@ char32_t codePointBefore(std::u16string_view text, size_t i) {
 
 char32_t codePointAt(std::u16string_view text, size_t i) {
   if (i >= text.size()) return U' ';
-  char32_t c = text[i];
-  if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-      text[i + 1] <= 0xDFFF) {
-    c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-  }
-  return c;
+  return decodeUtf16At(text, i);
 }
 
 bool isWhite(char32_t c) {

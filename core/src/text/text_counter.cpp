@@ -31,14 +31,8 @@ size_t codePoints16(std::u16string_view text) {
 
 std::uint64_t codePointWeights(std::u16string_view text) {
   std::uint64_t weight = 0;
-  for (size_t j = 0; j < text.size(); ++j) {
-    char32_t c = text[j];
-    if (c >= 0xD800 && c <= 0xDBFF && j + 1 < text.size() && text[j + 1] >= 0xDC00 &&
-        text[j + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[j + 1] - 0xDC00);
-      ++j;
-    }
-    weight += isLightCodePoint(c) ? kScale : kDefaultWeight;
+  for (size_t j = 0; j < text.size();) {
+    weight += isLightCodePoint(decodeUtf16At(text, j)) ? kScale : kDefaultWeight;
   }
   return weight;
 }

@@ -35,8 +35,8 @@ char32_t decodeUtf8At(std::string_view text, size_t& pos) {
     }
     c = (c << 6) | (b & 0x3F);
   }
-  const bool overlong = (length == 2 && c < 0x80) || (length == 3 && c < 0x800) ||
-                        (length == 4 && c < 0x10000);
+  const bool overlong =
+      (length == 2 && c < 0x80) || (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
   if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
     ++pos;
     return kReplacementChar;
@@ -63,6 +63,15 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
+char32_t decodeUtf16At(std::u16string_view text, size_t& pos) {
+  const char32_t c = text[pos++];
+  if (c >= 0xD800 && c <= 0xDBFF && pos < text.size() && text[pos] >= 0xDC00 &&
+      text[pos] <= 0xDFFF) {
+    return 0x10000 + ((c - 0xD800) << 10) + (text[pos++] - 0xDC00);
+  }
+  return c;
+}
+
 std::u16string toUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
@@ -82,13 +91,9 @@ std::u16string toUtf16(std::string_view utf8) {
 std::string toUtf8(std::u16string_view utf16) {
   std::string out;
   out.reserve(utf16.size());
-  for (size_t i = 0; i < utf16.size(); ++i) {
-    char32_t c = utf16[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-        utf16[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
+  for (size_t i = 0; i < utf16.size();) {
+    char32_t c = decodeUtf16At(utf16, i);
+    if (c >= 0xD800 && c <= 0xDFFF) {
       c = kReplacementChar;  // a lone surrogate cannot be written as UTF-8
     }
     appendUtf8(out, c);

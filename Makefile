@@ -4,8 +4,13 @@ BENCH_DIR ?= build/bench
 FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 180
 JOBS ?= $(shell nproc)
+# One compiler cache per machine, shared by every clone: paths under the clone are hashed
+# relative to it, so a second clone of the same sources builds almost entirely from cache.
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
-export CCACHE_DIR ?= $(CURDIR)/.ccache
+export CCACHE_DIR ?= $(HOME)/.cache/tolvara/ccache
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+export CCACHE_MAXSIZE ?= 20G
 
 .PHONY: deps test build bench fuzz format clean
 

@@ -10,7 +10,7 @@
 #include "model/connected_account.h"
 #include "model/platform_descriptor.h"
 #include "model/post.h"
-#include "text/variant_resolver.h"
+#include "resolver/variant_resolver.h"
 
 namespace tolvara {
 namespace {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "publish/cancellation_signal.h"
+#include "util/cancellation_signal.h"
 
 namespace tolvara {
 

@@ -21,7 +21,7 @@
 #include "http/transport_failures.h"
 #include "http/upload_trace.h"
 #include "http/url.h"
-#include "publish/cancellation_signal.h"
+#include "util/cancellation_signal.h"
 #include "util/clock.h"
 #include "util/json.h"
 #include "util/logger.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "media_hosts/media_host_exception.h"
-#include "publish/cancellation_signal.h"
+#include "util/cancellation_signal.h"
 
 namespace tolvara {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "http/tolvara_response.h"
-#include "publish/cancellation_signal.h"
+#include "util/cancellation_signal.h"
 #include "util/logger.h"
 
 namespace tolvara {

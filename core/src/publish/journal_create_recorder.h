@@ -6,7 +6,7 @@
 #include <string>
 
 #include "adapters/create_recorder.h"
-#include "publish/publish_journal.h"
+#include "storage/publish_journal.h"
 #include "util/logger.h"
 
 namespace tolvara {

@@ -19,7 +19,7 @@
 #include "model/post.h"
 #include "model/post_variant.h"
 #include "publish/handoff_launcher.h"
-#include "publish/publish_journal.h"
+#include "storage/publish_journal.h"
 #include "publish/publish_options.h"
 #include "publish/publish_run_plan.h"
 #include "storage/account_repository.h"

@@ -6,7 +6,7 @@
 
 #include "publish/publish_service.h"
 #include "quota/quota_tracker.h"
-#include "text/variant_resolver.h"
+#include "resolver/variant_resolver.h"
 
 namespace tolvara {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "publish/sign_in_warning_store.h"
+#include "storage/sign_in_warning_store.h"
 #include "publish/sign_in_warnings.h"
 #include "storage/account_repository.h"
 #include "storage/sign_in_status_store.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/sign_in_status.h"
-#include "publish/sign_in_warning_ledger.h"
+#include "storage/sign_in_warning_ledger.h"
 #include "util/enum_names.h"
 #include "util/timestamp.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "publish/publish_journal.h"
-#include "publish/sign_in_warning_store.h"
+#include "storage/publish_journal.h"
+#include "storage/sign_in_warning_store.h"
 #include "storage/json_account_repository.h"
 #include "storage/json_post_repository.h"
 #include "storage/json_quota_repository.h"

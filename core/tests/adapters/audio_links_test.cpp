@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "adapters/adapter_exception.h"
-#include "publish/cancellation_signal.h"
+#include "util/cancellation_signal.h"
 #include "support/fake_image_codec.h"
 
 namespace tolvara {

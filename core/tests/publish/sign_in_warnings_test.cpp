@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "publish/sign_in_warning_service.h"
-#include "publish/sign_in_warning_store.h"
+#include "storage/sign_in_warning_store.h"
 #include "publish/sign_in_warning_text.h"
 #include "publish/sign_in_warnings.h"
 #include "storage/in_memory_account_repository.h"

@@ -16,7 +16,7 @@
 #include "handoff/handoff_plan.h"
 #include "http/transport_failures.h"
 #include "model/post_variant.h"
-#include "publish/cancellation_signal.h"
+#include "util/cancellation_signal.h"
 #include "util/joined.h"
 #include "util/uuid.h"
 #include "util/whitespace.h"

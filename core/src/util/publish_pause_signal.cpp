@@ -1,4 +1,4 @@
-#include "publish/publish_pause_signal.h"
+#include "util/publish_pause_signal.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "publish/cancellation_signal.h"
+#include "util/cancellation_signal.h"
 
 namespace tolvara {
 

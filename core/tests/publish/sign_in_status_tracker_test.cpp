@@ -1,4 +1,4 @@
-#include "storage/sign_in_status_tracker.h"
+#include "publish/sign_in_status_tracker.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include "storage/in_memory_account_repository.h"
 #include "storage/in_memory_secret_store.h"
-#include "storage/sign_in_status_secret_store.h"
-#include "storage_fixtures.h"
+#include "publish/sign_in_status_secret_store.h"
+#include "storage/storage_fixtures.h"
 #include "support/manual_clock.h"
 
 namespace tolvara {

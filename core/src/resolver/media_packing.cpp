@@ -1,4 +1,4 @@
-#include "text/media_packing.h"
+#include "resolver/media_packing.h"
 
 #include <algorithm>
 

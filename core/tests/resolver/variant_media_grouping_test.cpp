@@ -1,4 +1,4 @@
-#include "text/variant_media_grouping.h"
+#include "resolver/variant_media_grouping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "text/variant_title.h"
+#include "resolver/variant_title.h"
 
 #include <fmt/format.h>
 

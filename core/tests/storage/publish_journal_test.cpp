@@ -1,4 +1,4 @@
-#include "publish/publish_journal.h"
+#include "storage/publish_journal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "text/variant_resolver.h"
+#include "resolver/variant_resolver.h"
 
 #include <fmt/format.h>
 
@@ -19,8 +19,8 @@
 #include "text/text_counter.h"
 #include "text/text_splitter.h"
 #include "text/url_detector.h"
-#include "text/variant_media_grouping.h"
-#include "text/variant_title.h"
+#include "resolver/variant_media_grouping.h"
+#include "resolver/variant_title.h"
 #include "util/joined.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"

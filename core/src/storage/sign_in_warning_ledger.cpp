@@ -1,4 +1,4 @@
-#include "publish/sign_in_warning_ledger.h"
+#include "storage/sign_in_warning_ledger.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "text/variant_title.h"
+#include "resolver/variant_title.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "publish/cancellation_signal.h"
+#include "util/cancellation_signal.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
 #include <thread>
 
-#include "publish/publish_pause_signal.h"
+#include "util/publish_pause_signal.h"
 
 namespace tolvara {
 namespace {

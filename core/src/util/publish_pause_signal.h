@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "publish/cancellation_signal.h"
+#include "util/cancellation_signal.h"
 
 namespace tolvara {
 

@@ -1,10 +1,10 @@
-#include "text/variant_media_grouping.h"
+#include "resolver/variant_media_grouping.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "text/media_packing.h"
+#include "resolver/media_packing.h"
 #include "text/text_counter.h"
 #include "text/text_splitter.h"
 #include "util/whitespace.h"

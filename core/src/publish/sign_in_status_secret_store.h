@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "storage/secret_store.h"
-#include "storage/sign_in_status_tracker.h"
+#include "publish/sign_in_status_tracker.h"
 #include "util/logger.h"
 
 namespace tolvara {

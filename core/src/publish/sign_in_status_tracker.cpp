@@ -1,4 +1,4 @@
-#include "storage/sign_in_status_tracker.h"
+#include "publish/sign_in_status_tracker.h"
 
 #include <future>
 #include <thread>

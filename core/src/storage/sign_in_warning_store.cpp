@@ -1,4 +1,4 @@
-#include "publish/sign_in_warning_store.h"
+#include "storage/sign_in_warning_store.h"
 
 namespace tolvara {
 

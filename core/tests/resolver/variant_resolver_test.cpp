@@ -1,4 +1,4 @@
-#include "text/variant_resolver.h"
+#include "resolver/variant_resolver.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "model/post.h"
 #include "model/post_target.h"
 #include "model/post_variant.h"
-#include "text/resolver_options.h"
+#include "resolver/resolver_options.h"
 
 namespace tolvara {
 

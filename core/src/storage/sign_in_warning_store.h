@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "publish/sign_in_warning_ledger.h"
+#include "storage/sign_in_warning_ledger.h"
 #include "util/change_notifier.h"
 #include "util/json.h"
 

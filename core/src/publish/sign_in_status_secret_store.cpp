@@ -1,4 +1,4 @@
-#include "storage/sign_in_status_secret_store.h"
+#include "publish/sign_in_status_secret_store.h"
 
 #include "storage/error_type_name.h"
 

@@ -13,7 +13,7 @@
 #include "model/media_rules.h"
 #include "model/platform_descriptor.h"
 #include "model/validation_issue.h"
-#include "text/resolver_options.h"
+#include "resolver/resolver_options.h"
 
 namespace tolvara {
 

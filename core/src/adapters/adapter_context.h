@@ -1,7 +1,6 @@
-// The services and reporting operations one adapter call receives: the HTTP client bound to the
-// run's cancellation, media reading, cancellable waits, progress events, account-config updates
-// and `creating`, the one bracket around a remote create that keeps a lost answer from ever
-// being repeated blindly.
+// Everything an adapter call may touch: an HTTP client that stops with the run, media reading,
+// cancellable waits, progress, account-config updates. Wrap every remote create in `creating`;
+// without it a create whose answer got lost could be sent twice.
 #pragma once
 
 #include <chrono>
@@ -35,7 +34,7 @@ struct PostVariant;
 
 // The named values of a context; every one may be left out.
 struct AdapterContextOptions {
-  bool browserFills = false;  // the browser extension can fill hand-off pages
+  bool browserFills = false;  // hand-off plans may count on the extension to fill the page
   std::shared_ptr<CancellationSignal> cancellation{};
   Clock clock = systemClock;
   std::shared_ptr<CreateRecorder> createRecorder{};

@@ -18,7 +18,8 @@
 
 namespace tolvara {
 
-// The variant with its sound files replaced by links to their hosted copies.
+// For networks that take no sound: uploads each sound file to the media host and puts its link
+// in the text (or the link card) instead. Throws when no host is set up.
 [[nodiscard]] PostVariant withAudioLinks(const PostVariant& variant, AdapterContext& context,
                                          bool markdownLinks, const std::string& networkName,
                                          bool linkCard = false);

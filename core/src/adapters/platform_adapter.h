@@ -36,7 +36,7 @@ class PlatformAdapter {
   [[nodiscard]] virtual PlatformDescriptor descriptor() const = 0;
   // The registry key: the descriptor's id.
   [[nodiscard]] virtual std::string id() const;
-  // Adapters whose rules differ per account (plan, server software) give another copy.
+  // Override when limits depend on the account (paid plan, server software); default: descriptor().
   [[nodiscard]] virtual PlatformDescriptor descriptorForAccount(
       const ConnectedAccount& account) const;
 
@@ -104,7 +104,7 @@ class PlatformAdapter {
       const std::string& redirectUri) const;
   // Whether `publish` continues a thread after the variant's posted part ids.
   [[nodiscard]] virtual bool resumesThreads() const;
-  // Form field key to the config or secrets key it is filled from.
+  // Maps a sign-in form field to the config/secrets key that refills it on reconnect.
   [[nodiscard]] virtual std::map<std::string, std::string> reconnectFieldSources() const;
 
   [[nodiscard]] virtual std::optional<SubscriptionPlans> subscriptionPlansFor(

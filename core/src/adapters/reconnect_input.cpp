@@ -65,7 +65,8 @@ std::optional<std::string> storedValue(const std::string& fieldKey,
   return std::nullopt;
 }
 
-// Loopback and custom-scheme addresses are chosen afresh by the sign-in broker.
+// Only a stored https address is worth re-using; the broker picks loopback and custom-scheme
+// redirects anew for each sign-in.
 bool isOwnRedirect(const std::string& value) {
   auto url = Url::parse(value);
   return url && url->scheme == "https" && !url->host.empty() && url->host != "localhost" &&

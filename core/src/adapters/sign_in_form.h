@@ -17,7 +17,7 @@ namespace tolvara {
 // An account's secrets as the secret store keeps them.
 using AccountSecrets = std::map<std::string, std::string>;
 
-// Every value reaches `connect` as text; a boolean field gives "true" or "false".
+// `connect` gets every field as a string, booleans as "true"/"false".
 enum class FieldKind { text, password, url, multiline, select, boolean, number };
 
 template <>

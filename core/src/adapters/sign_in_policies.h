@@ -1,6 +1,6 @@
-// How long each network's sign-in lasts and how it is renewed, per network and, for some, per
-// way of connecting. Every adapter answers `signInPolicyFor` from here; a hand-off account
-// always gets the empty policy.
+// The sign-in lifetime table: per network, and per way of connecting where that changes it.
+// Adapters answer `signInPolicyFor` from this one table so the numbers live in one place;
+// hand-off accounts have no sign-in and get the empty policy.
 #pragma once
 
 #include "model/connected_account.h"

@@ -27,7 +27,6 @@ struct ArticleAsset {
 
   // The remote id as text (an integer in decimal), or nothing.
   [[nodiscard]] std::optional<std::string> remoteIdText() const;
-  // The remote id when it is an integer.
   [[nodiscard]] std::optional<std::int64_t> remoteIdInteger() const;
 };
 

@@ -8,12 +8,12 @@
 
 namespace tolvara {
 
-// Three backticks, or one more than the longest run of backticks in the code when that run
-// has three or more.
+// A fence the code cannot close early: ``` unless the code holds a run of three or more
+// backticks, then one backtick longer than its longest run.
 [[nodiscard]] std::string codeFence(std::string_view code);
 
-// The trimmed language without any character other than A-Z, a-z, 0-9, "_", "+", "#", "."
-// and "-"; empty when the language is absent or nothing is left.
+// Keeps only [A-Za-z0-9_+#.-] of the trimmed language, so it is safe after a fence and in a
+// class attribute. Empty when nothing survives.
 [[nodiscard]] std::string cleanCodeLanguage(const std::optional<std::string>& language);
 
 }  // namespace tolvara

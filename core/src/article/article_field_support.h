@@ -10,14 +10,14 @@
 namespace tolvara {
 
 struct ArticleFieldSupport {
-  bool cover = false;              // a cover (feature) image field
-  bool subtitle = false;           // a subtitle field
-  bool excerpt = false;            // an excerpt or description field
-  bool slug = false;               // takes a slug
-  bool canonicalUrl = false;       // takes a canonical URL
-  bool drafts = false;             // its API can create drafts
-  bool subtitleAsExcerpt = false;  // without a subtitle field, the subtitle may go as excerpt
-  bool coverInBody = false;        // without a cover field, the cover goes at the top of the body
+  bool cover = false;  // feature image
+  bool subtitle = false;
+  bool excerpt = false;  // or "description"
+  bool slug = false;
+  bool canonicalUrl = false;
+  bool drafts = false;             // API can create unpublished drafts
+  bool subtitleAsExcerpt = false;  // no subtitle field: send the subtitle as the excerpt
+  bool coverInBody = false;        // no cover field: put the cover image first in the body
 
   bool operator==(const ArticleFieldSupport&) const = default;
 

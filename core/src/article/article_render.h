@@ -21,7 +21,7 @@ struct ArticleRender {
   [[nodiscard]] const Json& json() const { return std::get<Json>(output); }
 };
 
-// The text trimmed, or nothing when it is absent or blank.
+// Trimmed; a blank text counts as absent.
 [[nodiscard]] std::optional<std::string> articleText(const std::optional<std::string>& text);
 
 }  // namespace tolvara

@@ -1,7 +1,6 @@
-// The single entry point to the article renderers: picks the renderer of a network's article
-// format, gives the report its preview shows (against placeholder media), reads the excerpt
-// chosen for the network, and makes the hand-off form (HTML and Markdown with bracketed
-// placeholders for the files).
+// Front door to the per-format article renderers. Callers outside article/ go through here
+// for the preview report (rendered against placeholder media), a network's excerpt and the
+// hand-off HTML/Markdown, so no screen needs to know which renderer a format uses.
 #pragma once
 
 #include <optional>
@@ -45,8 +44,8 @@ struct ArticleHandoff {
 };
 
 struct ArticleRenderer {
-  // The renderer of `format`; title-placing formats get the title "Title" (adapters call
-  // those renderers directly with the real title).
+  // For previews: formats that carry the title get the stand-in "Title". Adapters publishing
+  // the real thing call those renderers themselves with the real title.
   [[nodiscard]] static ArticleRender render(const ArticleDocument& document, ArticleFormat format,
                                             const ArticleAssets& assets,
                                             const std::optional<std::string>& excerpt,

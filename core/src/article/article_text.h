@@ -1,6 +1,6 @@
-// An article to and from text: the plain reading text, the composer's light markup (one
-// block per paragraph), a new article from composer text and the post's media, and the
-// article flattened into post text with its media bound to paragraphs.
+// Article <-> text: plain reading text, the composer's markup (one block per paragraph) both
+// ways, and flattening into post text for networks without articles, media kept with their
+// paragraphs.
 #pragma once
 
 #include <string>
@@ -22,7 +22,7 @@ namespace tolvara {
 
 // Spans as composer markup: `code`, *italic*, **bold**, [text](link) or a bare link.
 [[nodiscard]] std::string composerInline(const std::vector<ArticleSpan>& spans);
-// The plain words of spans, links spelled out as "text (link)" or the bare link.
+// Links become "text (link)"; just the link when the text is blank or is the link itself.
 [[nodiscard]] std::string plainInline(const std::vector<ArticleSpan>& spans);
 
 // A paragraph holding one unmarked span with the whole text.

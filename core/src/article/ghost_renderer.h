@@ -1,5 +1,5 @@
-// Ghost HTML of an article: text as plain semantic HTML, photos and galleries as Ghost image
-// and gallery cards, videos and sound files as Ghost HTML cards.
+// Ghost body HTML. Text reuses the semantic HTML renderer; photos and galleries use Ghost's
+// image and gallery cards, video and sound fall back to its HTML card.
 #pragma once
 
 #include <functional>

@@ -1,6 +1,5 @@
-// CommonMark of an article for the blog networks that take Markdown bodies, in four dialects
-// that differ only in the fields they take, where the cover goes, how embeds are written and
-// whether tags become hashtags.
+// CommonMark bodies for the Markdown blogs. One renderer, four dialects; they differ only in
+// fields, cover placement, embed syntax and tags-as-hashtags.
 #pragma once
 
 #include <array>

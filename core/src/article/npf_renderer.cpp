@@ -15,7 +15,7 @@ constexpr size_t kMaxCodePoints = 4096;
 constexpr int kMaxPhotos = 30;
 constexpr size_t kMaxAltUnits = 4096;
 
-// The text cut into pieces of at most 4,096 code points.
+// An NPF text block holds at most 4,096 code points; longer text needs several blocks.
 std::vector<std::string> chunks(const std::string& text) {
   std::vector<std::string> out;
   size_t pos = 0;

@@ -31,8 +31,8 @@ namespace tolvara {
 // plain text as anchors, line feeds as <br>. Everything from the user is escaped.
 [[nodiscard]] std::string articleInlineHtml(const std::vector<ArticleSpan>& spans);
 
-// The cover's asset, or nullptr when there is no cover or the network lacks its file
-// (reported).
+// nullptr when there is no cover, or when its file is missing for this network (that case
+// goes in the report).
 [[nodiscard]] const ArticleAsset* articleCover(const ArticleDocument& document,
                                                const ArticleAssets& assets,
                                                ArticleReportBuilder& builder);
@@ -51,8 +51,7 @@ struct ArticleGalleryItem {
 [[nodiscard]] std::string coverUnavailableMessage(const std::string& platformName);
 void reportGalleryPartial(const ArticleGallery& gallery, size_t missing,
                           ArticleReportBuilder& builder);
-// The gallery's own trimmed caption, then the caption line of every shown photo that has one,
-// joined by " · ".
+// Gallery caption first, then each shown photo's caption line, " · " between them.
 [[nodiscard]] std::string galleryCaption(const ArticleGallery& gallery,
                                          const std::vector<ArticleGalleryItem>& items);
 // "<p><a href=…>…</a></p>" for an embed; a paragraph of plain text when its address may not

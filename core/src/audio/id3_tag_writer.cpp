@@ -61,7 +61,7 @@ void appendFrame(Bytes& tag, std::string_view id, const Bytes& body) {
   tag.insert(tag.end(), body.begin(), body.end());
 }
 
-// The trimmed value, or none when it is absent or blank.
+// Blank counts as absent, so no empty frame gets written.
 std::optional<std::string> present(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
   std::string trimmed = trimSpace(*value);

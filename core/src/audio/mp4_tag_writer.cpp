@@ -64,7 +64,7 @@ void appendBox(Bytes& out, ByteReader bytes, const BoxSpan& span) {
 }
 
 void appendU16(Bytes& out, std::int64_t value) {
-  // Numbers are cut to their low 16 bits.
+  // The atom has 16 bits: out-of-range track/disc numbers wrap rather than fail.
   out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
   out.push_back(static_cast<std::uint8_t>(value & 0xFF));
 }

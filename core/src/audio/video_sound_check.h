@@ -8,8 +8,8 @@
 
 namespace tolvara {
 
-// True: a sound track was found. False: the track list was read whole and has none. None:
-// not a recognised video, or its track list is missing or cut off.
+// nullopt means "can't tell" (unknown container, track list missing or truncated); false is
+// only returned after the whole track list was read without finding sound.
 [[nodiscard]] std::optional<bool> videoHasSound(ByteSpan file) noexcept;
 
 }  // namespace tolvara

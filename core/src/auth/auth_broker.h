@@ -12,8 +12,8 @@ namespace tolvara {
 class AuthBroker {
  public:
   virtual ~AuthBroker();
-  // Shows the authorization page and answers the address the sign-in ended at, carrying the
-  // answer in its query (or fragment). Throws AuthCancelled when the user gives up.
+  // Returns the URL the flow finally landed on; the answer is in its query or fragment.
+  // Throws AuthCancelled if the user gives up.
   virtual std::string authorize(const std::string& authorizationUrl, const std::string& redirectUrl,
                                 std::chrono::seconds timeout = std::chrono::seconds(300)) = 0;
 };

@@ -22,7 +22,7 @@ class OAuth1Signer {
   // {"Authorization": authorization(method, address, form)}.
   std::map<std::string, std::string> headers(std::string_view method, std::string_view address,
                                              const QueryParameters& form = {}) const;
-  // The header value with a fresh nonce and the current Unix time in whole seconds.
+  // New nonce and timestamp on every call: sign each request separately, never reuse.
   std::string authorization(std::string_view method, std::string_view address,
                             const QueryParameters& form) const;
 

@@ -1,6 +1,5 @@
-// An OAuth 2.0 authorization-code client (RFC 6749) for one network and app, with PKCE
-// (RFC 7636, S256): builds the authorization address, reads the redirect, exchanges the code
-// and renews tokens at the token endpoint.
+// OAuth 2.0 authorization-code flow with PKCE S256 (RFC 6749, RFC 7636), one instance per
+// network app: authorization URL, redirect parsing, code exchange and refresh.
 #pragma once
 
 #include <array>
@@ -17,7 +16,8 @@
 
 namespace tolvara {
 
-// How the client authenticates at the token endpoint.
+// Where the client credentials go on token requests; some servers insist on Basic and still
+// want client_id in the body.
 enum class ClientAuth { body, basic, basicAndBodyClientId };
 
 template <>

@@ -36,7 +36,7 @@ class OAuthException : public std::runtime_error {
   std::optional<int> statusCode_;
 };
 
-// The user or the server ended the sign-in.
+// Thrown when the user or the server stops a sign-in before it completes.
 class AuthCancelled : public std::runtime_error {
  public:
   explicit AuthCancelled(const std::string& message = "Sign-in was cancelled")

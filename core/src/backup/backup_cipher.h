@@ -25,8 +25,8 @@ class BackupCipher {
   // re-sealed under the same key), else a fresh salt and the default; the nonce is always new.
   [[nodiscard]] std::vector<std::uint8_t> seal(const Json& object);
 
-  // The envelope's JSON object; throws BackupException for every rejected file. Failures of
-  // the key derivation itself pass through unchanged.
+  // Any rejected file ends in BackupException. Errors of the key derivation itself are not
+  // wrapped: they are our fault, not the file's.
   [[nodiscard]] Json open(std::span<const std::uint8_t> envelope);
 
  private:

@@ -1,5 +1,5 @@
-// The one failure of the backup envelope, the passphrase codes and the backup payload; its
-// message is shown to the user unchanged.
+// The only exception backup code throws for a bad file, code or payload. The message reaches
+// the user verbatim, so word it for them and keep internals out.
 #pragma once
 
 #include <array>

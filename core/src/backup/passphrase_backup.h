@@ -18,9 +18,8 @@ namespace tolvara {
 [[nodiscard]] std::vector<std::string> passphraseAttempts(const std::string& shown,
                                                           const std::string& typed);
 
-// Tries `open` with each candidate in order and answers the first success. A wrong-passphrase
-// failure moves on; any other failure is passed on at once; when all fail that way, the first
-// candidate's failure is passed on.
+// First candidate that opens wins. Only a wrong passphrase moves on to the next; any other
+// error is rethrown at once. If every candidate is wrong, the first one's error is rethrown.
 template <typename Open>
 auto openWithPassphraseAttempts(const std::vector<std::string>& attempts, Open&& open)
     -> decltype(open(attempts.front())) {

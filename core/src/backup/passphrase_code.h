@@ -21,7 +21,7 @@ struct EnumTraits<PassphraseStrength> {
   static constexpr std::array<std::string_view, 3> names{"tooShort", "weak", "ok"};
 };
 
-// Six groups of four alphabet characters joined by "-" (29 characters).
+// "XXXX-XXXX-XXXX-XXXX-XXXX-XXXX" from the code alphabet.
 [[nodiscard]] std::string generatePassphrase();
 
 // Non-empty, at most 24 code characters once separators are removed, nothing else.
@@ -32,7 +32,7 @@ struct EnumTraits<PassphraseStrength> {
 [[nodiscard]] std::string formatPassphraseCode(std::string_view text);
 [[nodiscard]] std::u16string formatPassphraseCode(std::u16string_view text);
 
-// By NFC code points: fewer than 10 is tooShort, fewer than 14 weak, else ok.
+// Counted in NFC code points: < 10 tooShort, < 14 weak.
 [[nodiscard]] PassphraseStrength passphraseStrength(std::string_view passphrase);
 
 // Separator and code-character tests on one UTF-16 code unit, shared with the field editor.

@@ -89,7 +89,7 @@ std::optional<std::string_view> altNotation(std::string_view word) {
   return rest;
 }
 
-// Name words: the lowered name split at runs of white space or hyphens.
+// Splits on white space and hyphens; expects an already lower-cased name.
 std::vector<std::string> nameWords(std::string_view lowered) {
   std::vector<std::string> out;
   std::string current;

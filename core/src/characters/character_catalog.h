@@ -1,6 +1,5 @@
-// The data behind the composer's character panel: Unicode symbols by hand-made sets and by
-// block, the built-in kaomoji groups and the text styles, with search by words, code-point
-// notations and Alt codes, and the search words of any character.
+// Backing data for the composer's character panel (symbol sets, Unicode blocks, kaomoji, text
+// styles) and its search, which takes words, code-point notations and Alt codes.
 #pragma once
 
 #include <array>
@@ -57,7 +56,7 @@ class CharacterCatalog {
 
   virtual ~CharacterCatalog() = default;
   [[nodiscard]] virtual const std::vector<CharacterGroup>& groups(CharacterTab tab) const = 0;
-  // Entries fitting every word of the query, best first, at most kMaxResults.
+  // All query words must match; best first, capped at kMaxResults.
   [[nodiscard]] virtual std::vector<CharacterEntry> search(std::string_view query,
                                                            CharacterTab tab) const = 0;
   [[nodiscard]] virtual std::vector<std::string> keywordsFor(std::string_view character) const = 0;

@@ -34,7 +34,7 @@ struct KaomojiBuilder {
   [[nodiscard]] static std::span<const KaomojiPair> eyes();
   [[nodiscard]] static std::span<const std::string_view> mouths();
 
-  // Arms left, face left, eyes left, mouth, eyes right, face right, arms right.
+  // Each pair wraps the next from outside in: arms(face(eyes(mouth))).
   [[nodiscard]] static std::string build(const KaomojiPair& arms, const KaomojiPair& face,
                                          const KaomojiPair& eyes, std::string_view mouth);
 };

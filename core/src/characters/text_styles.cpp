@@ -80,7 +80,7 @@ std::string codePointText(char32_t c) {
   return out;
 }
 
-// Member names and values that are not strings are taken in their text form.
+// Lenient on purpose: a non-string is used as its JSON text rather than failing the asset.
 std::string textForm(const Json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
 }

@@ -116,7 +116,7 @@ class TextStyles {
   TextStyles(std::map<std::string, Table> tables, Table upsideDownForms,
              std::vector<std::int64_t> zalgoAbove, std::vector<std::int64_t> zalgoBelow);
 
-  // Reads the asset object; throws JsonReadError when a member is missing or of the wrong kind.
+  // Throws JsonReadError on a missing or mistyped member.
   [[nodiscard]] static TextStyles fromJson(const nlohmann::ordered_json& json);
 
   [[nodiscard]] std::string apply(std::string_view text, TextStyleKind kind) const;

@@ -1,5 +1,5 @@
-// The network adapters the application offers, in the order every list of networks starts
-// from, and the registry the application services build over them once at start-up.
+// The adapters compiled into the application. Their order here is the order of every network
+// list in the UI; the registry is built from them once at start-up.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,6 @@
-// What the user gets when a post reaches a network by hand-off instead of an API: which page or
-// app to open, what to paste, which files to attach, and the steps to follow. Adapters build
-// plans; the publish engine, the hand-off screen and the browser bridge read them.
+// Instructions for posting by hand where there is no API: page or app to open, text to paste,
+// files to attach, steps. Adapters write plans; the engine, the hand-off screen and the
+// browser bridge only read them, so keep them plain data.
 #pragma once
 
 #include <array>
@@ -14,8 +14,8 @@
 
 namespace tolvara {
 
-// webIntent: a link opens the network with the text filled in; shareSheet: the system share
-// sheet with the media; manual: copying and pasting by hand.
+// webIntent: a URL that pre-fills the network's composer; shareSheet: the desktop's share
+// sheet, media included; manual: the user copies and pastes everything.
 enum class HandoffMethod { webIntent, shareSheet, manual };
 
 template <>
@@ -23,7 +23,7 @@ struct EnumTraits<HandoffMethod> {
   static constexpr std::array<std::string_view, 3> names{"webIntent", "shareSheet", "manual"};
 };
 
-// One labelled piece of text the user copies by hand ("Title", "Tags").
+// A copy button's worth of text with its label ("Title", "Tags").
 struct HandoffSnippet {
   std::string label{};
   std::string text{};

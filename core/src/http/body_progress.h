@@ -1,4 +1,4 @@
-// One progress report of a request body, handed to the client's body hook.
+// What the client's body hook is told while a request body goes out.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,10 @@
 namespace tolvara {
 
 struct BodyProgress {
-  std::int64_t sent = 0;              // bytes handed to the connection so far in this attempt
-  std::int64_t total = 0;             // bytes of this request's body
-  std::int64_t offset = 0;            // where this body starts inside a larger upload
-  std::optional<std::int64_t> whole;  // size of the whole larger upload
+  std::int64_t sent = 0;              // this attempt only; restarts at 0 on a retry
+  std::int64_t total = 0;             // this request's body
+  std::int64_t offset = 0;            // for chunked uploads: where this chunk starts
+  std::optional<std::int64_t> whole;  // for chunked uploads: the size of all chunks together
   int attempt = 1;
   bool answered = false;  // the server has answered this attempt
   std::optional<int> status;

@@ -81,7 +81,8 @@ std::string replaceBareUris(std::string_view text) {
   return out;
 }
 
-// Removes every "\b(address|port|errno|uri)\s*=\s*\S*": the labelled values of socket errors.
+// Socket errors label values ("address=…", "port=…", "errno=…", "uri=…"); drop them whole,
+// as "\b(address|port|errno|uri)\s*=\s*\S*" would.
 std::string withoutLabelledValues(std::string_view text) {
   static constexpr std::array<std::string_view, 4> kLabels = {"address", "port", "errno", "uri"};
   std::string out;
@@ -108,7 +109,8 @@ std::string withoutLabelledValues(std::string_view text) {
   return out;
 }
 
-// '"', '{', '}', '&', or an equals sign with a non-blank character on each side.
+// Heuristic for a payload echoed back (JSON, form data, key=value): better to lose a whole
+// message than to leak a token in it.
 bool quotesWhatWasSent(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];

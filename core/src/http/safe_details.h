@@ -1,5 +1,6 @@
-// Cleans a system failure text before it is logged, stored or shown: web addresses keep only
-// their scheme, host and port, and a text that still quotes what was sent is replaced whole.
+// Run every library or OS error text through this before it is logged, stored or shown: URLs
+// are cut to scheme, host and port, and a text that echoes the request is replaced whole,
+// because either may carry a token.
 #pragma once
 
 #include <string>

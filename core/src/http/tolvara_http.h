@@ -46,8 +46,8 @@ struct HttpSettings {
   PauseFunction pause;  // empty: a timed wait that a cancel ends
 };
 
-// The named arguments of `send`. Exactly one body kind is meant to be given; when several are,
-// multipart wins over JSON, JSON over form, form over raw bytes.
+// Named arguments of `send`. Give one body kind; if several are set anyway, the first of
+// multipart, JSON, form, raw bytes is sent and the rest ignored.
 struct SendOptions {
   std::optional<Json> jsonBody{};
   std::optional<FormFields> form{};
@@ -138,8 +138,8 @@ class TolvaraHttp {
   static bool neverReachedServer(const std::exception& failure);
   static std::string transportMessage(const std::exception& failure);
   static std::string transportDetails(const std::exception& failure);
-  // The failure `send` raises when it gives up on a transport error: RequestTimedOut for a
-  // time-out, else ConnectionFailed (no trace) or UploadInterrupted (a watched upload).
+  // What `send` throws once it gives up on a transport error. Uploads with a trace get
+  // UploadInterrupted so the user sees how far it got.
   static std::exception_ptr plainFailure(const std::exception& failure, const std::string& details,
                                          const std::string& url,
                                          std::chrono::milliseconds requestTimeout,

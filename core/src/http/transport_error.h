@@ -55,9 +55,9 @@ class HttpProtocolFailure : public TransportError {
   using TransportError::TransportError;
 };
 
-// True when no connection to the server was made at all: a TLS handshake failure, a failed
-// host-name look-up, or a socket failure with a refused / unreachable error code of Linux,
-// macOS/BSD or Windows sockets.
+// True when the request certainly never reached the server (TLS handshake, DNS, refused or
+// unreachable), which makes even a non-idempotent create safe to retry. Knows the errno
+// values of Linux, macOS/BSD and Windows sockets.
 bool isConnectFailure(const std::exception& failure);
 
 }  // namespace tolvara

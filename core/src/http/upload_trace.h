@@ -8,10 +8,10 @@
 namespace tolvara {
 
 struct UploadTrace {
-  std::int64_t sent = 0;   // bytes handed to the connection in the last attempt
-  std::int64_t total = 0;  // bytes of the request body
+  std::int64_t sent = 0;  // last attempt only: handed to the socket, not necessarily received
+  std::int64_t total = 0;
   int attempt = 1;
-  std::chrono::milliseconds elapsed{0};  // since the request's send began, all attempts
+  std::chrono::milliseconds elapsed{0};  // across all attempts
 
   bool operator==(const UploadTrace&) const = default;
 

@@ -25,8 +25,7 @@ struct Url {
   // Reads any text; nothing when the authority is malformed (for example a bad port).
   static std::optional<Url> parse(std::string_view text);
 
-  // The query parameters, each occurrence of a repeated name as its own pair, decoded with "+"
-  // read as a blank.
+  // Repeated names stay separate pairs; "+" decodes to a space.
   QueryParameters queryParameters() const;
   // The address written back: scheme, authority, path, query and fragment as held.
   std::string toString() const;

@@ -1,5 +1,5 @@
-// Fills a small track-details template such as "{artist} – {title} ({album}, {year})" from a
-// sound file's tags, dropping the separators and bracketed groups of empty values.
+// Fills "{artist} – {title} ({album}, {year})"-style templates from sound tags. Missing values
+// take their separator or whole bracket group with them, so no "()" or dangling " – ".
 #pragma once
 
 #include <optional>

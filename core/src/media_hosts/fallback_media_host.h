@@ -13,7 +13,7 @@ namespace tolvara {
 
 class FallbackMediaHost : public MediaHost {
  public:
-  // Told every time the second host stepped in; may be called from concurrent uploads.
+  // Called on each fallback upload, possibly from several upload threads at once.
   using FallbackReport = std::function<void(const std::string& text)>;
 
   inline static const std::string kFallbackSuffix = "@fallback";

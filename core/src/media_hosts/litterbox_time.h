@@ -20,7 +20,7 @@ struct EnumTraits<LitterboxTime> {
 };
 
 std::chrono::hours litterboxDuration(LitterboxTime time);
-// The value whose label equals the text trimmed and lower-cased.
+// Matches the labels ("1h", "12h", ...) ignoring case and surrounding blanks.
 std::optional<LitterboxTime> parseLitterboxTime(std::optional<std::string_view> text);
 // The first value lasting at least `duration`; hours72 when none does.
 LitterboxTime litterboxTimeAtLeast(std::chrono::seconds duration);

@@ -10,10 +10,10 @@
 namespace tolvara {
 
 struct MediaHostField {
-  std::string key{};      // key in the settings map
-  std::string label{};    // label of the input; also used in messages
-  bool secret = false;    // kept in the secret store, shown masked
-  bool required = false;  // an empty value blocks saving and creating
+  std::string key{};      // in MediaHostSettings
+  std::string label{};    // also names the field in error messages
+  bool secret = false;    // goes to the secret store, never to settings; masked in the form
+  bool required = false;  // blank: the host can be neither saved nor built
   std::optional<std::string> help{};
   std::optional<std::string> example{};
 

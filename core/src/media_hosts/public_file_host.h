@@ -1,6 +1,5 @@
-// The free public file hosts run by the same volunteers: Catbox keeps files (deletable with the
-// user's account hash), Litterbox deletes them itself after 1 to 72 hours. One class, two
-// variants; both take an anonymous multipart upload and answer with the file's address.
+// Catbox (permanent; deletable with the user's account hash) and Litterbox (gone after 1 to 72
+// hours). Same people, same anonymous multipart upload answering a bare URL, so one class.
 #pragma once
 
 #include <optional>

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::string_view kAlgorithm = "AWS4-HMAC-SHA256";
 
-// Trimmed, with every inner run of white space as one blank.
+// SigV4 canonical form: trimmed, inner white-space runs collapsed to one space.
 std::string canonicalHeaderValue(std::string_view value) {
   std::string out;
   bool pendingSpace = false;

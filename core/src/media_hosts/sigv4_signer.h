@@ -18,7 +18,7 @@ inline constexpr std::string_view kEmptyPayloadHash =
     "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 inline constexpr std::string_view kUnsignedPayload = "UNSIGNED-PAYLOAD";
 
-// Exactly "Authorization", "x-amz-date" and "x-amz-content-sha256".
+// Headers to add to the request: "Authorization", "x-amz-date", "x-amz-content-sha256".
 struct SigV4Signature {
   std::map<std::string, std::string> headers;
 };
@@ -48,7 +48,8 @@ class SigV4Signer {
   // The path with each segment decoded once and encoded again ("/" when empty).
   static std::string canonicalUri(const Url& uri);
   static std::string canonicalQuery(const std::map<std::string, std::vector<std::string>>& query);
-  // The host, and ":port" when the URI names a port that is not its scheme's default.
+  // Must match what the HTTP client sends as Host, or the signature fails: default ports
+  // are left out.
   static std::string hostHeader(const Url& uri);
 
  private:

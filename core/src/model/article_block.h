@@ -1,7 +1,6 @@
-// The blocks of an article body (paragraphs, headings, media, lists, code, ...) and
-// ArticleBlock, the value that holds any one of them. A block whose type this version does not
-// know, or whose fields had the wrong JSON types, is kept as ArticleUnknownBlock and written
-// back unchanged.
+// Article body blocks and ArticleBlock, which holds any one of them. Unknown block types, and
+// known ones with mistyped fields, survive as ArticleUnknownBlock and are written back as read,
+// so an older build never damages what a newer one saved.
 #pragma once
 
 #include <array>
@@ -103,8 +102,8 @@ struct ArticleList {
   std::string id{};
   std::vector<std::vector<ArticleSpan>> items{};  // one list of spans per item
   bool ordered = false;
-  std::int64_t start = 1;    // the first number of an ordered list
-  std::string marker = "-";  // the bullet of an unordered list, as the user typed it
+  std::int64_t start = 1;    // ordered lists only
+  std::string marker = "-";  // unordered lists only; kept as typed so a round trip keeps it
   bool operator==(const ArticleList&) const = default;
 };
 

@@ -66,8 +66,8 @@ struct ArticleDocument {
   // The cover, then every block's references; each media id once (the first reference wins).
   [[nodiscard]] std::vector<ArticleMediaRef> mediaRefs() const;
   [[nodiscard]] std::vector<std::string> mediaIds() const;
-  // The post's media the article uses, in article order; a rendition stands in for a medium
-  // the post no longer holds.
+  // In article order. If the post dropped an original but kept a rendition of it, the
+  // rendition is used.
   [[nodiscard]] std::vector<MediaAttachment> mediaIn(
       const std::vector<MediaAttachment>& media) const;
 

@@ -1,5 +1,5 @@
-// An article's reference to one of the post's media attachments, with the caption, alt text
-// and credit the article gives it.
+// Points from an article at one of the post's attachments. Caption, alt text and credit
+// belong to this use in the article, not to the file.
 #pragma once
 
 #include <functional>

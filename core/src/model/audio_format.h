@@ -1,5 +1,5 @@
-// The sound formats the system knows: canonical MIME types and their aliases, and the file
-// extension of each canonical type.
+// Sound formats we handle: a canonical MIME type each, the aliases files arrive with, and one
+// file extension per canonical type.
 #pragma once
 
 #include <optional>

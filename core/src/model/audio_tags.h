@@ -17,7 +17,7 @@ struct AudioTags {
   std::optional<std::string> album{};
   std::optional<std::string> albumArtist{};
   std::optional<std::int64_t> year{};
-  std::optional<std::string> date{};  // a release date, normally beginning with the year
+  std::optional<std::string> date{};  // free text, usually starting with the year
   std::optional<std::string> genre{};
   std::optional<std::int64_t> trackNumber{};
   std::optional<std::int64_t> trackTotal{};
@@ -34,8 +34,7 @@ struct AudioTags {
   [[nodiscard]] bool isEmpty() const;
   [[nodiscard]] bool hasCover() const;
 
-  // "artist – title" from the trimmed fields, either alone when the other is empty; nothing
-  // when both are empty.
+  // "artist – title", or whichever one is set; nullopt when neither is.
   [[nodiscard]] std::optional<std::string> artistAndTitle() const;
 
   // These tags with `other` laid over them: other's set fields win, an empty text or a number

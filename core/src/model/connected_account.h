@@ -1,6 +1,6 @@
-// One of the user's accounts on one network as the system knows it: network, tier, how it is
-// shown, non-secret settings and per-rule quota limits. Secrets live in the secret store under
-// the account's id, never here.
+// One connected account: network, tier, display, settings and per-rule quota limits. This is
+// saved in clear, so tokens and passwords never go here; they live in the secret store
+// under the same id.
 #pragma once
 
 #include <cstdint>

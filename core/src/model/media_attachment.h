@@ -31,12 +31,12 @@ struct MediaAttachment {
   std::optional<std::int64_t> height{};
   std::optional<std::int64_t> durationMs{};
   std::optional<std::string> altText{};
-  std::optional<std::string> fileName{};     // the name the file had when it was added
-  bool generated = false;                    // a rendition the application made
-  std::optional<std::string> derivedFrom{};  // for a rendition: the id it was made from
-  std::optional<std::string> fitKey{};       // for a fitted photo: the frame rules' key
-  // For a generated picture: everything it was made from (a JSON object), so that it is made
-  // again only when an input changes.
+  std::optional<std::string> fileName{};     // as the user added it
+  bool generated = false;                    // made by us, not picked by the user
+  std::optional<std::string> derivedFrom{};  // rendition: id of its source
+  std::optional<std::string> fitKey{};       // fitted photo: which frame rules it was fitted to
+  // Generated picture: all its inputs as one JSON object. Compared before rendering again, so
+  // an unchanged picture is not regenerated.
   std::optional<Json> renderParameters{};
   std::optional<std::string> audioCodec{};  // "alac", "opus", "flac", "pcm", ... where known
   std::optional<AudioTags> audioTags{};

@@ -1,5 +1,6 @@
-// The binding of media to paragraphs of a single-part post's text, and the one paragraph rule
-// everything relies on: blank lines separate paragraphs, a code fence is never split.
+// Which media go with which paragraph of a single-part post, and the paragraph split that all
+// of it depends on (blank lines separate; a code fence stays whole). Change the split only
+// here, or stored bindings point at the wrong paragraphs.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@ namespace tolvara {
 // Paragraph index (zero-based, into paragraph_media::split of the text) to media ids in order.
 using ParagraphMedia = std::map<std::int64_t, std::vector<std::string>>;
 
-// A run of paragraphs cut from the text, with the media shown with it.
+// Consecutive paragraphs and the media that follow them.
 struct ParagraphSection {
   std::string text{};
   std::vector<MediaAttachment> media{};
@@ -34,8 +35,8 @@ struct ParagraphSection {
 // once in the whole binding (the lowest paragraph keeps it), no unknown id (when ids are known).
 namespace paragraph_media {
 
-// The paragraph texts: runs of non-blank lines, or any run of lines inside a code fence, each
-// from its first to its last non-white-space character. CR LF line ends count as LF.
+// Non-blank line runs, trimmed; inside a code fence blank lines do not end the paragraph.
+// CR LF is read as LF.
 [[nodiscard]] std::vector<std::string> split(std::string_view text);
 
 struct Limits {
@@ -52,7 +53,7 @@ struct Limits {
 // True when the attachment is the medium `id` or a rendition derived from it.
 [[nodiscard]] bool names(std::string_view id, const MediaAttachment& media);
 
-// The binding limited to ids that name at least one of the attachments.
+// Drops ids of media the post no longer has (an id may also name a rendition's source).
 [[nodiscard]] ParagraphMedia present(const ParagraphMedia& binding,
                                      const std::vector<MediaAttachment>& media);
 

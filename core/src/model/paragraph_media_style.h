@@ -8,9 +8,9 @@
 
 namespace tolvara {
 
-// none: media are not tied to paragraphs; markers: media go in paragraph order and each
-// paragraph ends with the numbers of its media; sections: each linked paragraph is followed by
-// its photos and videos.
+// How a network shows paragraph bindings. none: ignored; markers: paragraphs end with their
+// media's numbers, media sorted by paragraph; sections: a bound paragraph, then its photos and
+// videos.
 enum class ParagraphMediaStyle { none, markers, sections };
 
 template <>

@@ -44,7 +44,7 @@ struct PhotoFit {
   std::optional<double> maxAspect{};
   std::optional<std::set<std::string>> mimeTypes{};  // absent: any type
   std::optional<std::int64_t> maxBytes{};
-  std::optional<std::int64_t> maxPixels{};  // a photo must have fewer pixels than this
+  std::optional<std::int64_t> maxPixels{};  // exclusive: width * height must stay below
   std::optional<std::int64_t> maxSideSum{};
   std::optional<std::vector<PixelSize>> exactSizes{};  // the only sizes accepted, preferred first
   std::string label{};

@@ -1,5 +1,5 @@
-// The constant description of one network: names, tiers, text and media rules, rate limits, poll
-// rules, categories and the per-post options. Declared by the adapters; nothing writes them.
+// Static facts about one network: names, tiers, text/media/rate/poll rules, categories and
+// per-post options. Each adapter declares its own; treat it as read-only data.
 #pragma once
 
 #include <array>
@@ -21,7 +21,7 @@
 
 namespace tolvara {
 
-// art: portfolio and gallery sites that only receive artwork posts; video: video sites.
+// art: portfolio/gallery sites that take artwork only; video: video sites.
 enum class PlatformCategory { art, video };
 
 template <>
@@ -47,7 +47,7 @@ struct PlatformDescriptor {
   std::string pricing{};
   std::string docsPath{};
   bool supportsScheduling = false;
-  bool linkField = false;  // the post's link is never appended to the text
+  bool linkField = false;  // link sent in its own field, so the text stays without it
   std::optional<std::string> apiFamily{};
   std::optional<PollRules> pollRules{};
   std::set<PlatformCategory> categories{};

@@ -96,7 +96,7 @@ std::optional<Timestamp> Post::nextDueAt() const {
   std::optional<Timestamp> best;
   for (const auto& target : targets) {
     if (target.status != TargetStatus::pending) continue;
-    // An attempted target that is pending again is due at once.
+    // A retry counts from its last attempt, which is past, so it is due at once.
     const auto time =
         target.attempts > 0 && target.lastAttemptAt ? target.lastAttemptAt : dueAtFor(target);
     if (time) keepEarliest(best, *time);

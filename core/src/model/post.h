@@ -44,7 +44,7 @@ struct EnumTraits<AudioQuality> {
 
 struct Post {
   std::string id{};
-  std::string text{};  // the main text, first part of a thread; may be empty
+  std::string text{};  // thread part 1; may be empty
   Timestamp createdAt{};
   Timestamp updatedAt{};  // never changed implicitly
   std::optional<std::string> title{};
@@ -54,7 +54,7 @@ struct Post {
   bool sensitive = false;
   Visibility visibility = Visibility::public_;
   std::optional<std::string> language{};
-  std::optional<Timestamp> scheduledAt{};  // absent: the post has no time of its own
+  std::optional<Timestamp> scheduledAt{};  // targets may still carry their own times
   std::vector<PostTarget> targets{};       // one per account
   PostStatus status = PostStatus::draft;
   std::vector<std::string> tags{};
@@ -87,7 +87,7 @@ struct Post {
   // Every target of the same account replaced by `target`; never appends.
   [[nodiscard]] Post withTarget(const PostTarget& target) const;
 
-  // The target's own time, else the post's (possibly absent).
+  // A target's own time overrides the post's; both may be absent.
   [[nodiscard]] std::optional<Timestamp> dueAtFor(const PostTarget& target) const;
   // Attempted targets are due at once; others when their time is absent or not after `now`.
   [[nodiscard]] bool isTargetDue(const PostTarget& target, Timestamp now) const;
@@ -102,7 +102,7 @@ struct Post {
   // The post with scheduledAt moved to the next moment anything of it happens, targets that
   // followed the post's time keeping that time as their own.
   [[nodiscard]] Post withScheduleFromTargets() const;
-  // The post without its own time and without the targets' own times.
+  // Clears the post's time and every target's.
   [[nodiscard]] Post withoutSchedule() const;
 
   // Paragraph bindings apply only to a single-part post.

@@ -44,7 +44,7 @@ struct PostOptionChoice {
 };
 
 struct PostOption {
-  std::string id{};  // key of the value in a variant's extra map and in per-network overrides
+  std::string id{};  // also the key in the variant's extra map and in per-network overrides
   std::string label{};
   PostOptionKind kind = PostOptionKind::toggle;
   std::optional<std::string> help{};
@@ -56,7 +56,7 @@ struct PostOption {
   PostOptionSurface surface = PostOptionSurface::main;
   std::set<PlatformTier> tiers{};  // empty: every tier
   std::optional<std::string> condition{};
-  std::vector<std::string> aliases{};  // older keys under which the value may still be stored
+  std::vector<std::string> aliases{};  // former keys; old posts may still use them
   std::optional<std::string> apiField{};
 
   bool operator==(const PostOption&) const = default;
@@ -79,8 +79,8 @@ struct PostOption {
   [[nodiscard]] std::string toString() const;
 };
 
-// Moves values stored under an option's alias to its id (a value already under the id wins; among
-// aliases the first found wins). Takes the map by value: the caller's map is never changed.
+// Renames alias keys to the option's id. The id beats any alias, an earlier alias a later one.
+// `values` is taken by value so the caller's map stays as it was.
 [[nodiscard]] Json canonicalOptionKeys(std::span<const PostOption> options, Json values);
 
 template <typename T>

@@ -16,7 +16,7 @@ struct PostOverrides {
   std::optional<std::string> text{};
   std::optional<std::string> title{};
   std::optional<std::string> link{};
-  // The post's media ids to send, in order; absent means no override, empty means none.
+  // nullopt: the post's media; empty: send none. The order is the sending order.
   std::optional<std::vector<std::string>> mediaIds{};
   std::optional<std::string> contentWarning{};
   std::optional<bool> sensitive{};

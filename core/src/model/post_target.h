@@ -16,8 +16,8 @@
 
 namespace tolvara {
 
-// pending targets are the ones still to be published; heldByPlatform: the network holds the
-// post and publishes it itself at the result's scheduledFor. An unknown name fails the read.
+// heldByPlatform: the network has the post and publishes it itself at the result's
+// scheduledFor; we do nothing more. Unknown names fail the read instead of guessing a state.
 enum class TargetStatus {
   pending,
   publishing,

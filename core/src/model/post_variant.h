@@ -1,6 +1,6 @@
-// The form of one post that one account receives: text fitted to the network (one post, a thread
-// or cut short), its media and how they spread over the parts, options, and the resolver's notes.
-// Made per publish and preview; never stored.
+// What one account actually gets from a post: fitted text (single, thread or truncated), media
+// spread over the parts, options, and a note for each choice the resolver made. Rebuilt for
+// every publish and preview and never stored, so it cannot go stale against the post.
 #pragma once
 
 #include <cstdint>

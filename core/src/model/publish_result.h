@@ -18,14 +18,14 @@
 namespace tolvara {
 
 enum class PublishErrorKind {
-  auth,           // the sign-in was refused or has ended
-  quota,          // a rate limit or quota was hit
-  validation,     // the network refused the content
-  network,        // the request did not get through or its answer was lost
-  platform,       // the network failed or answered unexpectedly
-  unsupported,    // the network or tier cannot do this
-  configuration,  // a setting or account detail is missing or wrong
-  cancelled,      // the user cancelled
+  auth,           // refused or expired sign-in
+  quota,          // rate limit or quota
+  validation,     // content refused
+  network,        // transport failure or lost answer
+  platform,       // server error or unexpected answer
+  unsupported,    // not possible on this network or tier
+  configuration,  // missing or wrong setting / account detail
+  cancelled,      // by the user
 };
 
 template <>
@@ -40,11 +40,11 @@ struct PublishError {
   std::string message{};  // the complete sentence shown to the user
   bool retryable = false;
   std::optional<int> statusCode{};
-  std::optional<std::string> raw{};  // the network's answer body, clipped, for diagnosis
+  std::optional<std::string> raw{};  // clipped answer body, for diagnosis
   std::optional<std::chrono::microseconds> retryAfter{};
-  std::optional<bool> uploadInterrupted{};  // absent when the failure says nothing about it
-  bool notAllowed = false;      // the network does not allow this at all for the account
-  bool outcomeUnknown = false;  // sent, but the answer was lost: the post may exist
+  std::optional<bool> uploadInterrupted{};  // nullopt means unknown, not false
+  bool notAllowed = false;                  // a hard no for this account: retrying cannot help
+  bool outcomeUnknown = false;  // sent, answer lost: the post may exist; never resend blindly
 
   bool operator==(const PublishError&) const = default;
 
@@ -106,7 +106,7 @@ struct PublishResult {
   std::optional<std::string> remoteUrl{};
   std::optional<PublishError> error{};  // present on failures
   std::vector<std::string> threadRemoteIds{};
-  bool handedOff = false;  // handed to the user to finish on the network
+  bool handedOff = false;  // the user finishes it on the network
   std::optional<Timestamp> publishedAt{};
   std::optional<Timestamp> scheduledFor{};         // when the network itself will publish it
   std::vector<std::string> additionalRemoteIds{};  // e.g. a story beside the feed post
@@ -128,7 +128,7 @@ struct PublishResult {
                                                Timestamp scheduledFor,
                                                PublishScheduledDetails details = {});
 
-  // Handed to the user to finish on the network (named apart from the handedOff field).
+  // Sets `handedOff`; not named `handedOff()` because the field has that name.
   [[nodiscard]] static PublishResult handedOffResult(std::optional<std::string> remoteUrl = {});
 
   // A failure that keeps everything already live.
@@ -137,7 +137,7 @@ struct PublishResult {
                                                     std::optional<std::string> remoteUrl = {},
                                                     PublishPartialDetails details = {});
 
-  // remoteId, then the thread, additional and series ids; each id once, at its first place.
+  // Duplicates removed, first place kept: remoteId, thread, additional, series.
   [[nodiscard]] std::vector<std::string> allRemoteIds() const;
 
   // "PublishResult.ok(<id>)", "PublishResult.scheduled(...)", "PublishResult.failure(...)".

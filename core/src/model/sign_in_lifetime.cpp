@@ -87,7 +87,7 @@ class Deriver {
       if (auto byDisuse = disuse(true)) return *byDisuse;
       return make({.state = SignInState::renews, .renewsItself = true});
     }
-    // No refresh token, or its expiry has passed.
+    // Here: no refresh token, or an expired one.
     std::optional<Timestamp> end = accessExpiry_;
     SignInDateSource source = accessSource_;
     if (hasRefreshToken_ && refreshExpiry_ &&

@@ -16,8 +16,8 @@
 
 namespace tolvara {
 
-// renews: no known end; renewsUntil: renews itself until a final date; renewsWhenUsed: ends on a
-// date unless used before; endsOn: ends on a date; noDate: no date is known.
+// renews: no end in sight; renewsUntil: renews itself up to a hard final date; renewsWhenUsed:
+// the date moves whenever the account is used; endsOn: fixed end; noDate: end unknown.
 enum class SignInState { renews, renewsUntil, renewsWhenUsed, endsOn, ended, noDate };
 
 // Where a stored end date came from.
@@ -64,7 +64,7 @@ struct SignInLifetime {
   bool isHardDeadline = false;
   std::optional<std::chrono::seconds> idleLifetime{};
   std::optional<std::string> note{};
-  bool usesCredential = false;  // renewed by logging in again with a stored credential
+  bool usesCredential = false;  // renewal replays the stored login
 
   bool operator==(const SignInLifetime&) const = default;
 };

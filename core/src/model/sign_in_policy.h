@@ -13,12 +13,11 @@
 
 namespace tolvara {
 
-// none: never ends; date: ends on a date; idleUnknown: ends after an unknown time without use;
-// undocumented: the network does not say.
+// idleUnknown: expires after some idle time nobody documents; undocumented: no word at all on
+// how long it lasts.
 enum class SignInLimit { none, date, idleUnknown, undocumented };
 
-// onUse: renewed when used; credential: renewed by logging in again with a stored credential;
-// never: the account must be reconnected.
+// credential: we log in again with the stored login; never: only reconnecting helps.
 enum class SignInRenewal { notNeeded, onUse, credential, never };
 
 template <>

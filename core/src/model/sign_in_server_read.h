@@ -17,7 +17,7 @@ struct SignInServerRead {
 
   bool operator==(const SignInServerRead&) const = default;
 
-  // The earlier of expiresAt and dataAccessExpiresAt, or whichever is present.
+  // Whichever end comes first; either may be missing.
   [[nodiscard]] std::optional<Timestamp> earliestEnd() const;
 
   [[nodiscard]] Json toJson() const;

@@ -1,5 +1,5 @@
-// What the system knows about one account's sign-in: its end, where that date came from, when it
-// last worked or was refused, and what the network last reported. Kept per account id.
+// Per account id: when the sign-in ends and how we learned that date, when it last worked or
+// was refused, and the network's latest report.
 #pragma once
 
 #include <optional>
@@ -55,7 +55,7 @@ struct SignInStatus {
   };
   [[nodiscard]] SignInStatus copyWith(const Changes& changes) const;
 
-  // An end is known and now is not before it.
+  // True from the end moment on; false while no end is known.
   [[nodiscard]] bool hasEnded(Timestamp now) const;
   // An end is known, lies ahead, and is less than 14 days away.
   [[nodiscard]] bool endsSoon(Timestamp now) const;

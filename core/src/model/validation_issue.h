@@ -32,9 +32,8 @@ struct ValidationIssue {
   [[nodiscard]] std::string toString() const;
 };
 
-// The issues of severity error, in their order.
+// Filters by severity; order kept.
 [[nodiscard]] std::vector<ValidationIssue> errors(std::span<const ValidationIssue> issues);
-// The issues of severity warning, in their order.
 [[nodiscard]] std::vector<ValidationIssue> warnings(std::span<const ValidationIssue> issues);
 [[nodiscard]] bool hasErrors(std::span<const ValidationIssue> issues);
 

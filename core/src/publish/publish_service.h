@@ -35,7 +35,7 @@ struct QuotaExceeded {
   std::string note{};  // the rule's note, e.g. "per day"
   std::int64_t used = 0;
   std::int64_t limit = 0;
-  std::optional<Timestamp> resetAt{};  // when the rule's window frees up, when known
+  std::optional<Timestamp> resetAt{};  // nullopt when unknown
 };
 
 // The services the engine is built from. Functions stand for services whose owners live in
@@ -69,7 +69,7 @@ struct PublishServiceDependencies {
       const std::function<bool(const AccountSecrets&)>& early)>
       syncLease{};
   std::shared_ptr<PublishJournal> journal{};
-  // How a sign-in did in a publish or renewal (the sign-in status tracker).
+  // Feeds the sign-in status tracker after every publish or renewal.
   std::function<void(const ConnectedAccount&, AdapterContext*, bool signInFailed, bool succeeded)>
       signInFinished{};
   std::function<std::vector<std::string>()> publishingOrder{};
@@ -103,7 +103,7 @@ enum class ScheduleHoldRefusal {
 };
 
 struct ScheduleHoldPlan {
-  std::optional<PostVariant> variant{};  // resolved with the schedule handed to the network
+  std::optional<PostVariant> variant{};  // carries the time, for the network to hold the post
   std::optional<ScheduleHoldRefusal> refusal{};
   std::optional<std::string> message{};  // behind timeRefused and invalid
 };

@@ -10,7 +10,7 @@
 
 namespace tolvara {
 
-// A hand-off that waits for the end of the run's automatic targets.
+// Queued so all automatic targets go out before the user is asked to post anything by hand.
 struct PublishService::LaterHandoff {
   HandoffPlan plan{};
   PostTarget target{};

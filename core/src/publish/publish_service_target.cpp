@@ -1,5 +1,5 @@
-// One target's turn: account and checks, sign-in renewal, quota with hand-off fall-back, the
-// adapter call with one retry after a refused sign-in, series and resumed threads.
+// Publishing to one target, in order: account and checks, sign-in renewal, quota (falling back
+// to hand-off), the adapter call (retried once after a refused sign-in), series, resumed threads.
 #include <filesystem>
 
 #include "adapters/adapter_exception.h"

@@ -1,6 +1,6 @@
-// Decides when an account's sign-in record is made or refreshed (after connecting, after a
-// publish, when its secrets change, when the sign-ins screen opens) and asks the network for
-// the sign-in dates at most once a day per account.
+// Keeps sign-in records current: refreshed after connecting, after a publish, on secret changes
+// and when the sign-ins screen opens. The network itself is asked at most once a day per
+// account, so opening the screen repeatedly costs no requests.
 #pragma once
 
 #include <chrono>

@@ -1,4 +1,4 @@
-// The words of the sign-in warnings and the lines of the in-app sign-in banner.
+// All user-facing wording for sign-in warnings and the banner, kept together for review.
 #pragma once
 
 #include <cstdint>

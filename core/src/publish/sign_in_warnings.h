@@ -24,7 +24,7 @@ struct EnumTraits<SignInWarningCase> {
 };
 
 [[nodiscard]] SignInWarningCase signInWarningCaseOf(const SignInStatus& status);
-// Days before the end at which a warning is due, most distant first.
+// In days before the end, largest first.
 [[nodiscard]] const std::vector<std::int64_t>& signInWarningThresholds(SignInWarningCase c);
 // k = 0: the end itself; otherwise 10:00 local time on the end's local date minus k days.
 [[nodiscard]] Timestamp signInWarningMoment(Timestamp end, std::int64_t daysBefore);

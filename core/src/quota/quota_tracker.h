@@ -21,7 +21,7 @@ class QuotaTracker {
   explicit QuotaTracker(QuotaRepository& repository, Clock clock = systemClock,
                         Logger logger = Logger("quota"));
 
-  // The descriptor's rules, in declared order, that have no tier or the account's tier.
+  // Rules without a tier apply to every account; tiered ones only to that tier. Order kept.
   [[nodiscard]] static std::vector<QuotaRule> rulesFor(const ConnectedAccount& account,
                                                        const PlatformDescriptor& descriptor);
 

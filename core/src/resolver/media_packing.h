@@ -1,6 +1,6 @@
-// Cuts an ordered list of media into consecutive posts that each keep within a network's
-// per-post limits (photos, videos, total, mixing, GIFs alone). Groups only: never drops,
-// reorders or changes a medium.
+// Splits media into consecutive per-post groups within the network's limits (photos, videos,
+// total, mixing, GIFs alone). Pure grouping: nothing dropped, reordered or altered; choosing
+// what to drop is the caller's job.
 #pragma once
 
 #include <functional>

@@ -1,6 +1,6 @@
-// The resolver's steps that decide which media a network receives and which travel together:
-// sound-file rules, media the network cannot take, packing into posts, and laying those posts
-// onto the parts of a thread (adding parts of media alone). Each step adds its own notes.
+// The media half of the resolver: sound-file rules, dropping what the network cannot take,
+// packing into posts and placing those posts on thread parts (adding media-only parts when
+// needed). Each step writes its own notes, so the user learns why a file moved or vanished.
 #pragma once
 
 #include <cstdint>

@@ -578,7 +578,7 @@ class Resolution {
     variant.visibility = overrides_.visibility.value_or(post_.visibility);
     variant.language = post_.language;
 
-    // The further posts of a media series, each a feed post of its own.
+    // Series posts after the first are ordinary feed posts, whatever the first one's placement.
     const size_t total = seriesPosts_.size() + 1;
     Json seriesExtra = extra;
     seriesExtra.erase("placement");

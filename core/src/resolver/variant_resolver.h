@@ -1,7 +1,6 @@
-// Turns one post into the variant one account receives: the target's overrides applied, media
-// picked, text adapted and fitted to the network (one post, a thread, cut short, or left too
-// long), link and hashtags appended, media spread over thread parts or a series of posts, a
-// missing title derived, and every such decision recorded as a note on the variant.
+// Post + account -> variant: overrides, media choice, text fitting (single, thread, truncated
+// or left too long for the checks to report), link and hashtags, media over parts or a series,
+// a derived title. Every decision leaves a note, so the preview can explain the result.
 #pragma once
 
 #include "model/connected_account.h"
@@ -16,9 +15,9 @@ namespace tolvara {
 struct VariantResolver {
   ResolverOptions options{};
 
-  // `target` is the post's target for `account` (Post::targetFor). A scheduled time is carried
-  // only with `delegateSchedule`, when the network itself is to hold the post until its time.
-  // Never fails on a well-formed post: what the network cannot take becomes a note.
+  // `target` is Post::targetFor(account). The time goes into the variant only with
+  // `delegateSchedule` (the network holds the post). Does not throw on a well-formed post:
+  // whatever does not fit becomes a note, and the checks decide.
   [[nodiscard]] PostVariant resolve(const Post& post, const PostTarget& target,
                                     const PlatformDescriptor& descriptor,
                                     const ConnectedAccount& account,

@@ -46,10 +46,9 @@ class LocalZone {
   // The wall clock the instant shows (seconds and below of the instant dropped).
   [[nodiscard]] WallClock wallClock(Timestamp instant) const;
 
-  // The instant a wall-clock time means. Month and day may overflow (day 32 of January is
-  // 1 February). A time skipped by a change to summer time is moved forward by the length of the
-  // skip (02:30 on a night that jumps from 02:00 to 03:00 gives 03:30); a time shown twice when
-  // clocks go back gives the earlier of the two instants.
+  // Local wall-clock time to instant; month and day may overflow (January 32 = February 1).
+  // DST gaps shift forward by the gap (02:30 in a 02:00->03:00 jump is 03:30); in the repeated
+  // hour of a fall-back the earlier instant wins.
   [[nodiscard]] Timestamp moment(int year, int month, int day, int hour, int minute) const;
 
   // The zone's offset from UTC at the instant.

@@ -31,7 +31,7 @@ struct EnumTraits<RandomSchedulePreset> {
                                                          "next90Days",  "next365Days", "custom"};
 };
 
-// The preset's span; absent for custom, where the user picks a first and a last day.
+// nullopt for custom: there the user picks the first and last day.
 std::optional<std::chrono::seconds> presetSpan(RandomSchedulePreset preset);
 
 // Earliest moment a random schedule may draw, after now.
@@ -55,7 +55,7 @@ struct RandomScheduleRange {
   [[nodiscard]] Timestamp lastMoment() const;
 };
 
-// Draws a uniform integer from 0 to n - 1 (n > 0).
+// Uniform in [0, n), n > 0. Injected so tests can replay draws.
 using UniformDraw = std::function<std::uint64_t(std::uint64_t n)>;
 // The cryptographically secure draw the application uses.
 UniformDraw secureUniformDraw();
@@ -69,8 +69,8 @@ UniformDraw secureUniformDraw();
     const WallClock& firstDay, const WallClock& lastDay, Timestamp now,
     const LocalZone& zone = LocalZone::system());
 
-// A uniformly drawn whole minute of the range in milliseconds since the epoch; nothing when the
-// range offers none.
+// Epoch milliseconds of a uniformly drawn whole minute in the range; nullopt if the range holds
+// no whole minute.
 [[nodiscard]] std::optional<std::int64_t> randomMomentMs(
     const RandomScheduleRange& range, const UniformDraw& draw = secureUniformDraw());
 // The same draw as an instant.

@@ -18,7 +18,7 @@ class AccountRepository {
   // Sorted by createdAt, oldest first.
   [[nodiscard]] virtual std::vector<ConnectedAccount> all() = 0;
   [[nodiscard]] virtual std::optional<ConnectedAccount> get(const std::string& id) = 0;
-  // Stores under account.id, replacing a record with that id.
+  // Insert or replace, keyed by account.id.
   virtual void upsert(const ConnectedAccount& account) = 0;
   // No error when the id is absent.
   virtual void delete_(const std::string& id) = 0;

@@ -29,8 +29,8 @@ class JsonPostRepository : public PostRepository {
 
   // With queueMutex_ held: brings the cache up to date; true when it found an outside change.
   bool refresh(bool reread);
-  // Answers from the cache, through the queue unless a save of this repository is on its way
-  // to disk (then at once).
+  // While our own save is being written, answers at once from memory (which already holds the
+  // change) instead of queueing behind the write; otherwise checks the file first.
   template <typename Result>
   Result readWith(const std::function<Result(const Records&)>& answer);
   // Applies a change, saves it and undoes it when the save fails.

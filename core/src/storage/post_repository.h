@@ -19,11 +19,11 @@ class PostRepository {
   // Sorted by updatedAt, newest first.
   [[nodiscard]] virtual std::vector<Post> all() = 0;
   [[nodiscard]] virtual std::optional<Post> get(const std::string& id) = 0;
-  // Scheduled posts whose scheduledAt is set and not after `now`, earliest first.
+  // Scheduled posts due by `now` (inclusive), earliest first.
   [[nodiscard]] virtual std::vector<Post> due(Timestamp now) = 0;
   virtual void upsert(const Post& post) = 0;
   virtual void delete_(const std::string& id) = 0;
-  // Forces the next state to be read from disk; nothing in memory.
+  // Drops the in-memory copy, e.g. after another process changed the file.
   virtual void reload() = 0;
   virtual ChangeNotifier& changes() = 0;
 };

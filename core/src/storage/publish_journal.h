@@ -1,6 +1,6 @@
-// The crash-safe journal of publish runs in "publish-journal.json": which posts are being
-// published, by which process, and which remote creates are in flight or done but not yet saved
-// on the post, so that a restart never blindly repeats a create.
+// "publish-journal.json": which process is publishing which post, and every remote create that
+// is in flight or done but not yet saved on the post. Written before the create goes out, so
+// after a crash we know what may already exist instead of posting it twice.
 #pragma once
 
 #include <chrono>
@@ -75,7 +75,7 @@ class PublishJournal {
   [[nodiscard]] std::vector<PublishJournalEntry> entries() const;
   [[nodiscard]] std::optional<PublishJournalEntry> entry(const std::string& postId) const;
 
-  // Starts or refreshes this owner's run record of the post.
+  // Claims the post for this owner, or refreshes the claim.
   void record(const std::string& postId);
   // Removes the post's entry when this owner holds it.
   void release(const std::string& postId);

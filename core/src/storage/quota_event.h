@@ -1,4 +1,4 @@
-// One use counted against a network's rate rule, as stored in "quota.json".
+// A "quota.json" entry: uses counted against one rate rule.
 #pragma once
 
 #include <cstdint>

@@ -16,7 +16,7 @@ class QuotaRepository {
 
   // Appends the event and stores the list.
   virtual void record(const QuotaEvent& event) = 0;
-  // Sum of `count` over the account's events for the rule at or after `since`; 0 when none.
+  // Sums `count`, `since` inclusive.
   [[nodiscard]] virtual std::int64_t countSince(const std::string& accountId,
                                                 const std::string& ruleId, Timestamp since) = 0;
   // The earliest `at` among those events (the first of equal times), or nothing.

@@ -14,9 +14,8 @@ class SecretStore {
  public:
   virtual ~SecretStore();
 
-  // The map stored for the id, or nothing.
   [[nodiscard]] virtual std::optional<SecretMap> read(const std::string& id) = 0;
-  // Replaces the map stored for the id.
+  // Replaces the whole map; there is no per-key merge.
   virtual void write(const std::string& id, const SecretMap& values) = 0;
   // Removes it; nothing happens when there is none.
   virtual void delete_(const std::string& id) = 0;

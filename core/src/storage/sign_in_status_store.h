@@ -1,6 +1,6 @@
-// The sign-in status records by account id, in "sign-in-status.json" (or in memory in demo
-// mode). Changes are applied one at a time; an unreadable file counts as no records and is
-// replaced by the next change.
+// Sign-in status per account id in "sign-in-status.json" (memory only in demo mode). Changes
+// are serialised. A damaged file reads as empty and is overwritten by the next change instead
+// of blocking sign-in tracking for good.
 #pragma once
 
 #include <functional>
@@ -48,14 +48,14 @@ class SignInStatusStore {
   // Demo mode: no file, one held JSON value that starts absent.
   static std::unique_ptr<SignInStatusStore> inMemory();
 
-  // Nothing when the file cannot be read or decoded; a value that is not an object is empty;
-  // members that cannot be read are skipped.
+  // nullopt only when the file is unreadable; otherwise as lenient as possible: a non-object
+  // reads as empty, bad members are skipped.
   [[nodiscard]] std::optional<Records> allIfReadable() const;
   [[nodiscard]] Records all() const;
   [[nodiscard]] std::optional<SignInStatus> get(const std::string& accountId) const;
 
-  // The stored record after the change, or nothing. Writes and notifies only when the record
-  // actually changed.
+  // Returns the record as stored afterwards. No write and no notification for a no-op change,
+  // so listeners cannot loop on their own updates.
   std::optional<SignInStatus> change(const std::string& accountId, const Update& update);
   void remove(const std::string& accountId);
   void clear();

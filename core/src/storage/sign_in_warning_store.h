@@ -28,8 +28,8 @@ class SignInWarningStore {
 
   // The current ledger; any error while loading gives the empty ledger.
   [[nodiscard]] SignInWarningLedger read();
-  // Applies the transform to the current ledger and saves the result when it differs; answers
-  // the new ledger. A read failure other than a damaged file fails the update.
+  // Read-modify-write; saves only on a difference. A damaged file counts as empty, but any
+  // other read error aborts, so a passing I/O fault cannot wipe the ledger.
   SignInWarningLedger update(
       const std::function<SignInWarningLedger(const SignInWarningLedger&)>& transform);
   // Saves the empty ledger.

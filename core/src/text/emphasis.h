@@ -1,5 +1,5 @@
-// Asterisk emphasis ("*italic*", "**bold**", "***both***") parsed into runs of plain, bold and
-// italic text: text cards draw the runs, networks without markup get the asterisks removed.
+// Parses "*italic*", "**bold**", "***both***" into styled runs: text cards draw them, and
+// networks without markup get the text without the asterisks.
 #pragma once
 
 #include <cstddef>

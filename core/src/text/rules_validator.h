@@ -1,6 +1,6 @@
-// Checks a finished variant against the rules of the network it is meant for and reports every
-// problem (length, emptiness, title, hashtags, media counts, sizes, types, sound, alt text, polls,
-// threads on hand-off) as issues with the exact user messages. Never changes the variant.
+// The final check of a resolved variant against its network's rules. Reports every problem,
+// not just the first, with the message the user will see; never fixes anything itself (that
+// is the resolver's job).
 #pragma once
 
 #include <cstdint>

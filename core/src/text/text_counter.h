@@ -1,6 +1,6 @@
-// Measures a text exactly the way a network's text rules count it: grapheme clusters, UTF-16
-// code units, UTF-8 bytes, code points, X's weighted count, or code points with fixed link
-// weights and shortened remote mentions.
+// Counts text the way the network will, since an off-by-one here means a refused post:
+// graphemes, UTF-16 units, UTF-8 bytes, code points, X's weighted count, or code points with
+// fixed-weight links and shortened remote mentions.
 #pragma once
 
 #include <cstddef>

@@ -258,7 +258,7 @@ std::string TextSplitter::truncate(std::string_view text, const TextRules& rules
   for (const UrlMatch& link : UrlDetector::find(std::u16string_view(text16))) {
     if (link.start < cut && cut < link.end) cut = link.start;
   }
-  // End at a word boundary when one lies in the last 40 percent of the cut.
+  // Back up to a space only if more than 60 % of the part stays; else cut mid-word.
   for (size_t i = cut; i-- > 0;) {
     if (isTrimmedSpace(text16[i])) {
       if (static_cast<double>(i) > 0.6 * static_cast<double>(cut)) cut = i;

@@ -26,8 +26,8 @@ struct TextSplitter {
   [[nodiscard]] static std::vector<std::string> split(std::string_view text, const TextRules& rules,
                                                       bool numbered);
 
-  // Every piece begins a new part. `room` characters stay free at the end of every part for
-  // something the caller appends later (used only when not numbered).
+  // Each piece starts a new part. `room` reserves space at each part's end for text the caller
+  // appends later; ignored when numbered.
   [[nodiscard]] static SplitParts splitPartsWithStarts(const std::vector<std::string>& pieces,
                                                        const TextRules& rules, bool numbered,
                                                        int room = 0);

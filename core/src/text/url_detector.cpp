@@ -197,7 +197,8 @@ bool isTrimmed(char16_t c) {
   }
 }
 
-// Trailing punctuation is not part of a link, except a ")" that closes a "(" of the link.
+// Sentence punctuation after a link is not part of it, but a ")" balancing a "(" in the link
+// is: in "(see https://x.org/a_(b))." the link ends at "(b)".
 size_t trimmedEnd(std::u16string_view text, size_t start, size_t end) {
   while (end > start && isTrimmed(text[end - 1])) {
     if (text[end - 1] == u')') {

@@ -10,9 +10,9 @@
 namespace tolvara {
 
 struct UrlMatch {
-  size_t start = 0;  // UTF-16 code units into the searched text
-  size_t end = 0;    // one past the last code unit, after trailing punctuation was trimmed
-  std::string text;  // the link exactly as written
+  size_t start = 0;  // in UTF-16 code units, like the editor's cursor
+  size_t end = 0;    // exclusive, trailing punctuation already trimmed
+  std::string text;  // as written, not normalised
   bool hasScheme = false;
 
   bool operator==(const UrlMatch&) const = default;

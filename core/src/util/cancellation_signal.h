@@ -1,4 +1,5 @@
-// The one-shot cooperative stop of a publish run, and the failure raised when work sees it.
+// Stopping a publish run: one-way and cooperative. Work checks the signal where it can stop
+// safely and throws the exception below.
 #pragma once
 
 #include <atomic>

@@ -7,8 +7,8 @@
 
 namespace tolvara {
 
-// Replaces "&", "<", ">", the double quote and the apostrophe by "&amp;", "&lt;", "&gt;",
-// "&quot;" and "&#39;"; everything else, line feeds included, passes unchanged.
+// Escapes & < > " ' so the result is safe in text and in quoted attributes alike; line feeds
+// pass through.
 [[nodiscard]] std::string escapeHtml(std::string_view text);
 
 }  // namespace tolvara

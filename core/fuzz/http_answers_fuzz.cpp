@@ -1,5 +1,5 @@
-// What servers answer and what systems report: Retry-After headers and HTTP dates, media
-// types, JWT expiry claims, OAuth token answers and the system error text cleaner. The first
+// Readers of untrusted server and OS text: Retry-After headers and HTTP dates, media types,
+// JWT expiry claims, OAuth token answers and the error text cleaner. The first
 // byte picks the reader; the rest is the header, token, JSON answer or error text.
 #include <chrono>
 #include <cstdint>
@@ -75,7 +75,7 @@ void tokenAnswer(std::string_view text) {
   } catch (const JsonReadError&) {
     return;
   }
-  // What is kept in the secret store reads back as the same tokens.
+  // Round trip through the secret-store form must lose nothing.
   const std::optional<OAuthTokens> kept = OAuthTokens::fromSecrets(tokens->toSecrets());
   FUZZ_CHECK(kept);
   FUZZ_CHECK(kept->accessToken == tokens->accessToken);

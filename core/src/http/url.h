@@ -31,7 +31,7 @@ struct Url {
   std::string toString() const;
 };
 
-// The host of an address as the system's messages name it; empty when there is none.
+// For messages ("The upload to <host> ..."); empty for an unparsable address.
 std::string urlHost(std::string_view address);
 
 // RFC 3986 strict form: unreserved characters (A-Z a-z 0-9 - . _ ~) kept, every other UTF-8

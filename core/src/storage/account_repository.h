@@ -1,5 +1,4 @@
-// The connected accounts as the rest of the system reaches them: from "accounts.json" or, in
-// demo mode, from memory.
+// The only way to accounts: "accounts.json", or memory in demo mode.
 #pragma once
 
 #include <optional>

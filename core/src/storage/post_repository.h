@@ -1,5 +1,4 @@
-// The stored posts as the rest of the system reaches them: from "posts.json" or, in demo
-// mode, from memory.
+// The only way to posts: "posts.json", or memory in demo mode. Callers never touch the file.
 #pragma once
 
 #include <optional>

@@ -94,8 +94,8 @@ std::optional<SignInStatus> SignInStatusStore::get(const std::string& accountId)
 void SignInStatusStore::serial(const std::function<bool(Records&)>& mutate) {
   {
     std::lock_guard lock(serialMutex_);
-    // Damaged content counts as no records and is replaced, but a file the system could not
-    // read at all may be intact: the change fails rather than overwrite it.
+    // Damaged content is replaced, but a file we merely failed to read may be intact: fail
+    // the change rather than overwrite it.
     Records records;
     try {
       records = recordsFrom(read_());

@@ -1,5 +1,5 @@
-// Small UTF-8 and UTF-16 helpers shared by the core. Positions in the system's interfaces are
-// UTF-16 code units; names say which unit a function counts in.
+// UTF-8/UTF-16 helpers. Positions crossing our interfaces are UTF-16 code units (what Qt
+// counts in); each function's name says which unit it uses.
 #pragma once
 
 #include <string>

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                              .trackTotal = 12,
                              .discNumber = 1}),
                      nullptr, nullptr},
-        // "covr" holds a PNG first and a JPEG second: the PNG stays.
+        // Two pictures in "covr" (PNG, then JPEG): the first wins.
         RealFileCase{"covers.m4a", tagsOf({.title = "Covers", .trackNumber = 5, .trackTotal = 12}),
                      "cover.png", "image/png"},
         RealFileCase{"info.wav",

@@ -157,7 +157,7 @@ TEST(CharacterCatalogTest, SearchRanksBySumOfFitsAndSkipsRepeats) {
   ASSERT_FALSE(faces.empty());
   EXPECT_EQ(faces[0].char_, "(O_O)");
   EXPECT_EQ(characterFit(faces[0], "(o_o)"), 0);
-  // A face that stands in two groups is judged by its first group only.
+  // This face is also in "magic", but only its first group's words count.
   const auto sparkles = c.search("(ﾉ◕ヮ◕)ﾉ*:･ﾟ✧ magic", CharacterTab::kaomoji);
   EXPECT_TRUE(sparkles.empty());
   // "there there" is split for the prefix rule but must be whole for the exact one.

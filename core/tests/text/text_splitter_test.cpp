@@ -75,7 +75,7 @@ TEST(TextSplitterTest, LongWordIsCutBetweenGraphemeClusters) {
   EXPECT_EQ(emojiParts, (Parts{family + family, family}));
   const Parts letterParts = TextSplitter::split(repeat(accented, 5), limit(5), false);
   EXPECT_EQ(letterParts, (Parts{accented + accented, accented + accented, accented}));
-  // A cluster longer than the limit becomes a part of its own.
+  // An oversized cluster is never broken; it gets a part to itself.
   EXPECT_EQ(TextSplitter::split("ab" + family, limit(4), false), (Parts{"ab", family}));
 }
 
@@ -159,7 +159,7 @@ TEST(TextSplitterTest, Truncate) {
       {"abcdefghij", limit(0), 0, "…"},
       {"fits", limit(4), 0, "fits"},
       {"no limit at all", TextRules{}, 0, "no limit at all"},
-      // Never inside an emoji sequence or a letter with its accent.
+      // Truncation keeps whole grapheme clusters (ZWJ emoji, base + combining accent).
       {"👨‍👩‍👧👨‍👩‍👧", limit(12), 0, "👨‍👩‍👧…"},
       {"ae\u0301e\u0301", limit(3), 0, "a…"},
       // Never inside a link: the cut moves before it.

@@ -10,8 +10,8 @@
 namespace tolvara {
 namespace {
 
-// Every network the application offers, in the order every list of networks starts from, with
-// its descriptor's display name. The built list holds those whose adapters exist, in this order.
+// All networks in UI order with their display names. Only some have adapters yet; the built
+// list must be exactly those, in this order.
 const std::vector<std::pair<std::string, std::string>> kRegistryOrder{
     {"mastodon", "Mastodon"},
     {"bluesky", "Bluesky"},

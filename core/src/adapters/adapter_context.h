@@ -38,7 +38,7 @@ struct AdapterContextOptions {
   std::shared_ptr<CancellationSignal> cancellation{};
   Clock clock = systemClock;
   std::shared_ptr<CreateRecorder> createRecorder{};
-  std::int64_t livePostCount = 0;  // posts of this target already live from an earlier attempt
+  std::int64_t livePostCount = 0;  // live from earlier attempts; counts on from here, not from 0
   std::optional<Logger> log{};     // default: a logger named "adapter"
   std::optional<std::string> networkName{};
   std::function<void(const Json& config)> onAccountConfig{};
@@ -68,7 +68,7 @@ class AdapterContext {
   AdapterContext(const AdapterContext&) = delete;
   AdapterContext& operator=(const AdapterContext&) = delete;
 
-  // The same services with another count of live posts (a later part of a series).
+  // For a later series post: same services, live-post count moved on.
   [[nodiscard]] std::unique_ptr<AdapterContext> withLivePostCount(std::int64_t count) const;
 
   const std::shared_ptr<AuthBroker>& authBroker() const { return authBroker_; }
@@ -110,8 +110,8 @@ class AdapterContext {
                                                  bool uploadInterrupted = false) const;
   [[nodiscard]] PublishError cancelledUnconfirmedError() const;
 
-  // Runs one remote create: holds it while the run is paused, records it in the journal,
-  // counts it as posted, and turns a lost answer into the outcome-unknown error.
+  // Wrap every remote create in this. It waits out a pause, journals the create before it is
+  // sent, and turns a lost answer into outcome-unknown so nobody retries it blindly.
   template <typename Create>
   auto creating(const std::string& message, Create&& create, CreateOptions options = {})
       -> std::invoke_result_t<Create&> {

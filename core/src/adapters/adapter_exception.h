@@ -21,7 +21,7 @@ class AdapterException : public std::runtime_error {
   PublishError error_;
 };
 
-// A sign-in failure shown on the connect form, under the named field or above the form.
+// Thrown from `connect` for the form to show: under `field` when set, else above the form.
 class ConnectException : public std::runtime_error {
  public:
   explicit ConnectException(std::string message, std::optional<std::string> field = std::nullopt);

@@ -32,7 +32,7 @@ class AdapterRegistry {
   [[nodiscard]] std::optional<PlatformDescriptor> descriptor(std::string_view platformId) const;
   // Fails with std::logic_error "No adapter registered for platform "<id>"".
   [[nodiscard]] std::shared_ptr<PlatformAdapter> require(std::string_view platformId) const;
-  // Every adapter, by display name compared in lower case; a new list on every call.
+  // Sorted case-insensitively by display name; a fresh copy each call.
   [[nodiscard]] std::vector<std::shared_ptr<PlatformAdapter>> all() const;
   [[nodiscard]] std::vector<PlatformDescriptor> descriptors() const;
 

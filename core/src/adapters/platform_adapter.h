@@ -85,7 +85,7 @@ class PlatformAdapter {
   // The hand-off plan; nothing for a network that offers no hand-off.
   [[nodiscard]] virtual std::optional<HandoffPlan> buildHandoff(
       const PostVariant& variant, const ConnectedAccount& account) const;
-  // Adapters that must upload or look something up first replace it.
+  // Override when the plan needs a network call first (an upload, a look-up).
   [[nodiscard]] virtual std::optional<HandoffPlan> prepareHandoff(const PostVariant& variant,
                                                                   const ConnectedAccount& account,
                                                                   AdapterContext& context);

@@ -33,8 +33,8 @@ struct EnumTraits<ProgressFamily> {
       "direct", "waitNoNumber", "waitReported", "pullFromUrl", "wholeFile", "opaque", "textOnly"};
 };
 
-// The slot key of a medium: its id, or the placement, ":" and the id. "*" is an upload that
-// carries every file at once.
+// "<id>", or "<placement>:<id>" when a placement is given; "*" stands for an upload that
+// carries all files at once.
 [[nodiscard]] std::string progressSlotKey(const MediaAttachment& media,
                                           const std::optional<std::string>& placement = {});
 inline constexpr std::string_view kAllFilesSlot = "*";

@@ -58,15 +58,14 @@ struct ArticleRenderer {
                                                   const std::vector<MediaAttachment>& media,
                                                   const std::string& platformName);
 
-  // The report a network's preview shows: the variant's article (excluded blocks already
-  // removed) in the network's format, or the hand-off HTML on the hand-off tier; empty when
-  // there is no article or the network takes none.
+  // For the preview: the article as this network will get it (excluded blocks gone), or the
+  // hand-off HTML on the hand-off tier. Empty without an article or article support.
   [[nodiscard]] static ArticleRenderReport reportFor(const PostVariant& variant,
                                                      const PlatformDescriptor& descriptor,
                                                      PlatformTier tier);
 
-  // The excerpt chosen for the network in the variant's option map: "description" for DEV,
-  // "excerpt" for WordPress, Ghost and Portable Text; nothing for other formats or non-text.
+  // Networks name the excerpt option differently ("description" on DEV, "excerpt" on
+  // WordPress, Ghost, Portable Text); nullopt for other formats or a non-string value.
   [[nodiscard]] static std::optional<std::string> excerptOption(const Json& extra,
                                                                 ArticleFormat format);
 

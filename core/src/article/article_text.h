@@ -15,7 +15,7 @@ namespace tolvara {
 
 // The article as reading text without markup; media blocks and dividers leave nothing.
 [[nodiscard]] std::string toPlainText(const ArticleDocument& document);
-// The article as composer markup, blocks separated by a blank line.
+// Blank line between blocks, so toComposerText and the composer's parser round-trip.
 [[nodiscard]] std::string toComposerText(const ArticleDocument& document);
 // One block as composer markup; nothing for media and unknown blocks.
 [[nodiscard]] std::optional<std::string> composerBlockText(const ArticleBlock& block);

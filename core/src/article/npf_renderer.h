@@ -20,7 +20,7 @@ inline constexpr ArticleFieldSupport kNpfFieldSupport{.cover = false,
                                                       .subtitleAsExcerpt = false,
                                                       .coverInBody = true};
 
-// The output is a JSON object with "content" and, when a row holds several blocks, "layout".
+// Output: {"content": [...]}, plus "layout" only when some row holds several blocks.
 [[nodiscard]] ArticleRender renderNpf(const ArticleDocument& document, const ArticleAssets& assets,
                                       const std::string& platformName, const std::string& title);
 

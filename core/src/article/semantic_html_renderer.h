@@ -22,8 +22,8 @@ namespace tolvara {
                                                const std::string& platformName,
                                                bool placeholders = false);
 
-// The HTML of a text block; nothing for media blocks, embeds, unknown blocks (reported) and
-// empty paragraphs.
+// Text blocks only; media, embeds and empty paragraphs give nullopt, unknown blocks also a
+// report entry.
 [[nodiscard]] std::optional<std::string> semanticHtmlBlock(const ArticleBlock& block,
                                                            ArticleReportBuilder& builder);
 

@@ -1,5 +1,5 @@
-// The failure of the sound-tag writer when a file's structure cannot be rewritten safely
-// ("Fragmented MP4", "No moov box", "Cut-off box", "Bad box size", "Chunk offset out of range").
+// The tag writer refuses a file whose structure it cannot rewrite without risk ("Fragmented
+// MP4", "No moov box", "Cut-off box", "Bad box size", "Chunk offset out of range").
 #pragma once
 
 #include <stdexcept>

@@ -10,9 +10,8 @@
 
 namespace tolvara {
 
-// New file bytes; the input is never changed. A damaged box structure is refused rather than
-// clamped: throws AudioFormatError ("Fragmented MP4", "No moov box", "Cut-off box",
-// "Bad box size", "Chunk offset out of range").
+// Returns a new file; the input is left alone. Throws AudioFormatError on a damaged box
+// structure instead of clamping sizes: a guessed repair could corrupt the upload.
 [[nodiscard]] Bytes embedMp4Metadata(ByteSpan file, const AudioTags& tags,
                                      std::optional<ByteSpan> picture,
                                      std::optional<std::string_view> pictureMime);

@@ -1,6 +1,5 @@
-// Writes a post's track details and cover into a copy of a sound file before upload: an ID3v2.4
-// tag for MP3, an item list for M4A. Any other type, or any failure, gives nothing and the
-// caller uploads the file as it was.
+// Tags a copy of a sound file before upload (ID3v2.4 for MP3, ilst for M4A). Best effort: any
+// other type or any failure returns nullopt and the original file is uploaded instead.
 #pragma once
 
 #include <functional>

@@ -40,9 +40,9 @@ struct OAuth2Client {
   std::string scopeSeparator = " ";
   bool usePkce = true;
   ClientAuth clientAuth = ClientAuth::body;
-  QueryParameters extraAuthorizationParams{};  // added last; may override the standard ones
-  QueryParameters extraTokenParams{};          // added to every token request
-  HttpHeaders tokenHeaders{};                  // added to every token request
+  QueryParameters extraAuthorizationParams{};  // appended last, so they can override ours
+  QueryParameters extraTokenParams{};          // token requests (code and refresh) alike
+  HttpHeaders tokenHeaders{};                  // token requests (code and refresh) alike
 
   [[nodiscard]] AuthorizationRequest buildAuthorizationUrl(const std::string& redirectUrl) const;
   // The code of the redirect's query (or, with an empty query, its fragment). Throws

@@ -45,8 +45,8 @@ struct HandoffPlan {
   HandoffMethod method = HandoffMethod::manual;
   std::optional<std::string> note{};  // the limits of the network's hand-off
   std::vector<HandoffSnippet> snippets{};
-  std::optional<std::string> desktopUri{};    // when it differs from intentUri
-  std::optional<std::string> desktopSteps{};  // when they differ from steps
+  std::optional<std::string> desktopUri{};    // only if the desktop needs another address
+  std::optional<std::string> desktopSteps{};  // only if the desktop steps differ
 
   bool operator==(const HandoffPlan&) const = default;
 

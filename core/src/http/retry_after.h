@@ -1,5 +1,5 @@
-// Reads a Retry-After header: a whole number of seconds, or an HTTP date (IMF-fixdate, the
-// obsolete RFC 850 form or the asctime form) measured from now.
+// Retry-After as delay-seconds or as an HTTP date in any of the three forms servers still
+// send (IMF-fixdate, RFC 850, asctime).
 #pragma once
 
 #include <chrono>
@@ -10,8 +10,8 @@
 
 namespace tolvara {
 
-// Nothing for an absent or unreadable header; a date in the past gives zero; a negative number
-// of seconds gives a negative wait.
+// nullopt for a missing or unreadable header. A past date gives 0, but negative seconds are
+// passed through as they are: clamping is the caller's decision.
 std::optional<std::chrono::microseconds> parseRetryAfter(const std::optional<std::string>& header,
                                                          Timestamp now);
 

@@ -20,7 +20,7 @@ struct TolvaraResponse {
 
   // The body as UTF-8 text, malformed sequences replaced by U+FFFD.
   std::string body() const;
-  // Nothing for an empty body or one that is not JSON.
+  // Never throws: an empty or non-JSON body (an HTML error page, say) gives nullopt.
   std::optional<Json> json() const;
   // `json` when it is an object, otherwise an empty object.
   Json jsonMap() const;

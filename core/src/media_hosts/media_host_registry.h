@@ -21,7 +21,7 @@ using MediaHostFactory = std::function<std::shared_ptr<MediaHost>(
 
 class MediaHostRegistry {
  public:
-  // The five kinds in the order litterbox, s3, webdav, catbox, manual.
+  // Order matters: it is the order of the host picker (litterbox, s3, webdav, catbox, manual).
   static MediaHostRegistry builtIn();
 
   // Raises std::logic_error "Media host "<id>" registered twice" when the id is taken.

@@ -35,7 +35,7 @@ class NextcloudShareApi {
   NextcloudShareApi(TolvaraHttp http, const Url& folder, std::string authorization,
                     NextcloudLinkStyle linkStyle);
 
-  // Scheme, host, port and the path before "/remote.php/".
+  // Cut at "/remote.php/", so installs living under a sub-path keep it.
   static Url serverBaseFor(const Url& folder);
   // The folder relative to the user's files, as shares name paths ("/" for the root).
   static std::string userFolderPathFor(const Url& folder);

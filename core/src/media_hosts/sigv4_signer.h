@@ -1,5 +1,5 @@
-// AWS Signature Version 4 for S3-compatible storage: the signature headers of one request and
-// time-limited presigned GET links. Immutable; safe to share between threads.
+// AWS SigV4 for S3-compatible storage: request signing and expiring presigned GET links.
+// Immutable, so one instance can serve concurrent uploads.
 #pragma once
 
 #include <chrono>

@@ -1,5 +1,5 @@
-// A long-form article: the ordered body blocks plus the fields blog engines take (subtitle,
-// cover, excerpt, slug, canonical link, publish-as status). Stored under a post's "article".
+// A post's long-form article (saved under "article"): body blocks plus the blog fields
+// (subtitle, cover, excerpt, slug, canonical link, publish-as status).
 #pragma once
 
 #include <array>

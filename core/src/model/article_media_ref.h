@@ -12,7 +12,7 @@
 namespace tolvara {
 
 struct ArticleMediaRef {
-  std::string mediaId{};  // an attachment's id, or the id a rendition was derived from
+  std::string mediaId{};  // may name a rendition's source, so the reference survives a re-fit
   std::optional<std::string> caption{};
   std::optional<std::string> altText{};  // overrides the attachment's own
   std::optional<std::string> credit{};

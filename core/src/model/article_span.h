@@ -36,7 +36,7 @@ struct ArticleSpan {
   // Diagnostic form: ArticleSpan(bold+italic -> https://x "text").
   [[nodiscard]] std::string toString() const;
 
-  // Marks are written in the order bold, italic, code; unknown mark names are ignored on reading.
+  // Fixed mark order (bold, italic, code) keeps the files stable; unknown marks are dropped.
   [[nodiscard]] Json toJson() const;
   static ArticleSpan fromJson(const Json& json);
 };

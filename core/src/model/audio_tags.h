@@ -1,5 +1,5 @@
-// The track metadata of one sound file (title, artist, album, numbers, lyrics, cover), kept on
-// sound attachments and per media id in a post, and merged field by field.
+// Track metadata (title, artist, album, numbers, lyrics, cover). Lives on sound attachments
+// and, as user edits, per media id on the post; the two are merged field by field.
 #pragma once
 
 #include <cstdint>

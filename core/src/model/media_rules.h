@@ -1,5 +1,4 @@
-// A network's media limits and media features (photos, videos, sound), as its descriptor
-// declares them.
+// Per-network media limits and features (photos, videos, sound); part of the descriptor.
 #pragma once
 
 #include <cstdint>

@@ -87,7 +87,7 @@ bool contains(const std::vector<std::string>& list, std::string_view id) {
   return std::find(list.begin(), list.end(), id) != list.end();
 }
 
-// Moves into `out` the attachments of `pool` that `id` names, in pool order.
+// Moves, not copies: a medium bound to two paragraphs is shown with the first only.
 void takeNamed(std::vector<MediaAttachment>& pool, std::string_view id,
                std::vector<MediaAttachment>& out) {
   auto keep = pool.begin();

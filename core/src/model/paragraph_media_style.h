@@ -1,4 +1,4 @@
-// How a network shows media bound to paragraphs of the text.
+// Per-network choice of how paragraph bindings are shown.
 #pragma once
 
 #include <array>

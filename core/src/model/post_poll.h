@@ -24,9 +24,9 @@ struct EnumTraits<PollKind> {
 struct PostPoll {
   std::vector<std::string> options{};
   PollKind kind = PollKind::poll;
-  std::optional<std::int64_t> correctIndex{};  // the right option of a quiz
-  std::optional<std::string> explanation{};    // shown after a quiz answer
-  bool imageOptions = false;                   // the options are pictures
+  std::optional<std::int64_t> correctIndex{};  // quiz only
+  std::optional<std::string> explanation{};    // quiz only; shown once answered
+  bool imageOptions = false;
 
   bool operator==(const PostPoll&) const = default;
 

@@ -12,8 +12,8 @@ struct SignInServerRead {
   Timestamp readAt{};
   std::optional<Timestamp> expiresAt{};
   std::optional<Timestamp> dataAccessExpiresAt{};
-  std::optional<Timestamp> accessExpiresAt{};  // informational; not an end of the sign-in
-  bool isValid = true;  // false when the network said the sign-in no longer works
+  std::optional<Timestamp> accessExpiresAt{};  // the access token's own end, not the sign-in's
+  bool isValid = true;                         // the network's own verdict; false means reconnect
 
   bool operator==(const SignInServerRead&) const = default;
 

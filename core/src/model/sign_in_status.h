@@ -29,8 +29,8 @@ struct SignInStatus {
   SignInLimit limit = SignInLimit::undocumented;
   bool renewsItself = false;
   SignInState state = SignInState::noDate;
-  std::optional<Timestamp> lastConfirmedAt{};  // the sign-in last worked
-  std::optional<Timestamp> lastAuthFailure{};  // the network last refused it
+  std::optional<Timestamp> lastConfirmedAt{};  // last call that worked
+  std::optional<Timestamp> lastAuthFailure{};  // last refusal by the network
   std::optional<Timestamp> lastRenewedAt{};
   bool about = false;
   bool earlyRevocationPossible = false;

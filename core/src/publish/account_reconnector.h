@@ -1,7 +1,7 @@
-// Repairs an account whose sign-in ended or was refused, with as little of the user's effort as
-// possible: renew with the stored keys, else sign in again through the browser with the form
-// values rebuilt from the account, else ask for the connect form. A browser sign-in into
-// another account of the network is undone and refused.
+// Reconnects an account whose sign-in ended or was refused, cheapest way first: renew with
+// the stored keys, then a browser sign-in with the form refilled from the account, then the
+// connect form. If the browser signs in as a different account, that sign-in is undone and
+// refused, so one account's posts never go to another.
 #pragma once
 
 #include <array>

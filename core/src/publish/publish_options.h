@@ -7,8 +7,8 @@
 namespace tolvara {
 
 struct PublishOptions {
-  bool fallbackToHandoff = true;  // an exhausted quota hands the post off instead of failing
-  int maxAttempts = 3;            // attempts a retryable failure gets
+  bool fallbackToHandoff = true;  // quota used up: hand off rather than fail
+  int maxAttempts = 3;            // retryable failures only; first attempt included
   std::chrono::microseconds retryBackoff = std::chrono::minutes(2);
   std::vector<std::chrono::microseconds> renewalRetryDelays{std::chrono::seconds(2),
                                                             std::chrono::seconds(6)};

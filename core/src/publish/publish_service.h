@@ -56,7 +56,7 @@ struct PublishServiceDependencies {
   std::function<bool()> browserFills{};
   std::shared_ptr<AuthBroker> authBroker{};
   std::shared_ptr<HandoffLauncher> handoffLauncher{};
-  // The variant one account receives; throws on input it cannot resolve.
+  // The resolver, injected; may throw on a post it cannot resolve.
   std::function<PostVariant(const Post&, const PostTarget&, const PlatformDescriptor&,
                             const ConnectedAccount&, bool delegateSchedule)>
       resolve{};

@@ -12,9 +12,9 @@ namespace tolvara {
 
 struct QuotaStatus {
   QuotaRule rule;
-  std::int64_t used = 0;              // calls counted within the window up to now
-  std::int64_t limit = 0;             // the account's override for the rule, else the rule's limit
-  std::optional<Timestamp> resetsAt;  // when the oldest counted call leaves the window
+  std::int64_t used = 0;              // in the current window
+  std::int64_t limit = 0;             // account override if set
+  std::optional<Timestamp> resetsAt;  // sliding window: when the oldest counted call drops out
 
   bool operator==(const QuotaStatus&) const = default;
 

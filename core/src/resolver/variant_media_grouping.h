@@ -21,8 +21,8 @@ using MediaPost = std::vector<MediaAttachment>;
 
 struct ThreadPlacement {
   std::vector<MediaAttachment> media;
-  std::vector<std::int64_t> partIndexes;  // the thread part of each medium
-  std::vector<std::string> parts;         // the final thread parts
+  std::vector<std::int64_t> partIndexes;  // parallel to `media`
+  std::vector<std::string> parts;         // may be longer than the text's parts (media-only)
 
   bool operator==(const ThreadPlacement&) const = default;
 };

@@ -10,8 +10,7 @@
 
 namespace tolvara {
 
-// The longest run of whole grapheme clusters from the start that is at most `limit` UTF-16 code
-// units long; a cluster is never split.
+// Longest prefix of at most `limit` UTF-16 units that ends between grapheme clusters.
 [[nodiscard]] std::string cutToUtf16Units(std::string_view text, std::ptrdiff_t limit);
 
 // The title followed by " (index + 1/total)"; when that is longer than the rules' title limit,

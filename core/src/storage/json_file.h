@@ -1,6 +1,6 @@
-// One JSON data file of the data folder, read and written safely: every write goes whole to
-// name + ".tmp", is flushed to disk and renamed over the file, one write per file at a time in
-// this process, with bounded retries on file-system errors.
+// One JSON file in the data folder. Writes go to name + ".tmp", are flushed and renamed over
+// the file, so a crash leaves the old or the new content, never half of each. One writer per
+// file within the process; file-system errors get a few retries.
 #pragma once
 
 #include <chrono>
@@ -43,9 +43,8 @@ class JsonFile {
   const std::filesystem::path& path() const { return path_; }
   int writeAttempts() const { return writeAttempts_; }
 
-  // The decoded value, or nothing when the file is missing or holds only white space. Throws
-  // std::filesystem::filesystem_error after the last retry, JsonReadError for text that is
-  // not JSON (at once).
+  // nullopt for a missing or blank file. I/O errors are retried before filesystem_error is
+  // thrown; bad JSON throws JsonReadError at once, since retrying cannot fix it.
   [[nodiscard]] std::optional<Json> read() const;
 
   // Encodes `value` now, then writes it; returns once it is on disk. Throws the last

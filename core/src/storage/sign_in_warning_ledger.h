@@ -1,6 +1,6 @@
-// The memory of the sign-in warnings in "sign-in-warnings.json": per account, which warnings of
-// a sign-in's end were dealt with or handed to the system schedule; which refusals were
-// announced; which banner lines the user closed.
+// What we already did about sign-in warnings, per account ("sign-in-warnings.json"): warnings
+// shown or left to the OS notification schedule, refusals announced, banner lines dismissed.
+// Without it every start would warn again.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ struct SignInWarningEntry {
   Timestamp expiresAt{};                        // the end this entry was worked out for
   Timestamp firstKnownAt{};                     // when a pass first saw this end
   std::set<std::int64_t> fired{};               // thresholds dealt with
-  std::map<std::int64_t, Timestamp> planned{};  // thresholds on the system schedule
+  std::map<std::int64_t, Timestamp> planned{};  // thresholds left to OS notifications
 
   bool operator==(const SignInWarningEntry&) const = default;
 

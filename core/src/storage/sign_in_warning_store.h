@@ -1,5 +1,4 @@
-// Reads and writes the sign-in warning ledger in "sign-in-warnings.json", one change at a time,
-// and tells listeners after each saved change.
+// Serialised access to the sign-in warning ledger; listeners hear of each change once saved.
 #pragma once
 
 #include <functional>

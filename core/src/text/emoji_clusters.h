@@ -1,5 +1,5 @@
-// Emoji tests on grapheme clusters: whether a cluster is an emoji sequence (counted once by the
-// weighted count) and whether it shows as an emoji picture (text cards draw it in colour).
+// Emoji tests on grapheme clusters, needed by X's weighted count (a sequence counts once) and
+// by text cards (which draw emoji presentation in colour).
 #pragma once
 
 #include <string_view>

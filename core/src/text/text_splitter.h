@@ -41,9 +41,8 @@ struct TextSplitter {
   // Length of the widest label of a thread of `total` parts, " (n/n)".
   [[nodiscard]] static size_t suffixLength(size_t total);
 
-  // The text, or the longest prefix that fits within the maximum minus `reserve` followed by
-  // "…", cut between grapheme clusters, never inside a link, at a word boundary when one lies
-  // in the last 40 percent.
+  // Unchanged if it fits; else the longest prefix + "…" within max - `reserve`. Cuts between
+  // clusters and never inside a link (a cut link is broken), preferring a word boundary.
   [[nodiscard]] static std::string truncate(std::string_view text, const TextRules& rules,
                                             int reserve = 0);
 };

@@ -74,7 +74,7 @@ bool isTopLevelDomain(std::u16string_view segment) {
                      [&](std::string_view tld) { return equalsIgnoringAsciiCase(segment, tld); });
 }
 
-// A DNS label: a letter or digit, up to 61 letters, digits or hyphens, a final letter or digit.
+// RFC 1123 label: 1-63 characters, letters/digits/hyphens, no hyphen at either end.
 bool isLabel(std::u16string_view segment) {
   if (segment.empty() || segment.size() > 63) return false;
   if (!isAsciiAlnum(segment.front()) || !isAsciiAlnum(segment.back())) return false;

@@ -1,5 +1,5 @@
-// The one white-space set the core trims (U+0009–000D, U+0020, U+0085, U+00A0, U+1680,
-// U+2000–200A, U+2028, U+2029, U+202F, U+205F, U+3000, U+FEFF).
+// Every trim in the core uses this set, so "blank" means the same everywhere (U+0009–000D,
+// U+0020, U+0085, U+00A0, U+1680, U+2000–200A, U+2028, U+2029, U+202F, U+205F, U+3000, U+FEFF).
 #pragma once
 
 #include <string>

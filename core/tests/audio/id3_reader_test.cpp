@@ -167,7 +167,7 @@ TEST(Id3ReaderTest, PicturesFollowTheCoverRank) {
   };
   // A link ("-->") is never a picture.
   EXPECT_FALSE(readTag(3, 0, apic("-->", 3, kPng)).cover);
-  // Front cover replaces "other"; a second front cover never replaces the first.
+  // Picture type 3 (front) beats type 0 (other); among fronts the first wins.
   EXPECT_EQ(readTag(3, 0, cat({apic("image/jpeg", 0, kJpeg), apic("image/png", 3, kPng)})).cover,
             kPng);
   EXPECT_EQ(readTag(3, 0, cat({apic("image/png", 3, kPng), apic("image/jpeg", 3, kJpeg)})).cover,

@@ -52,7 +52,7 @@ TEST(TextStylesTest, FromJsonRejectsMalformedAssets) {
   };
   for (const char* text : bad)
     EXPECT_THROW((void)TextStyles::fromJson(Json::parse(text)), JsonReadError) << text;
-  // Values that are not strings are taken in their text form.
+  // Non-string values load as their JSON text instead of failing.
   const TextStyles styles = TextStyles::fromJson(Json::parse(
       R"({"tables": {"bold": {"1": 2}}, "upsideDown": {}, "zalgoAbove": [], "zalgoBelow": []})"));
   EXPECT_EQ(styles.apply("1", TextStyleKind::bold), "2");

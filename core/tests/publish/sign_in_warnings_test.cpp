@@ -43,7 +43,7 @@ TEST(AdvanceSignInWarningsTest, FirstSightPassesOverEarlierDays) {
   EXPECT_TRUE(step.toShow.empty());
   EXPECT_EQ(step.ledger.entries.at("a").fired, (std::set<std::int64_t>{14, 7}));
 
-  // Seen at 15:00 on the day whose 10:00 is the 3-day moment: that one is due.
+  // 15:00 on the 3-day warning's day, five hours after its 10:00 moment: due.
   const auto due = advanceSignInWarnings({}, local(2026, 3, 7, 15), 0, false, {endingAt(end)});
   EXPECT_EQ(daysOf(due.toShow), std::vector<std::int64_t>{3});
   EXPECT_EQ(due.toShow[0].id, "signin:a:2026-03-10:3");

@@ -452,7 +452,7 @@ TEST(VariantResolverTest, MediaThatDoNotFitOnePostBecomeASeries) {
   EXPECT_EQ(second.text, "(2/2)");
   EXPECT_EQ(second.title, "Trip (2/2)");
   EXPECT_EQ(ids(second.media), Strings{"p5"});
-  EXPECT_EQ(second.extra, (Json{{"reply", "all"}}));  // a series post is always a feed post
+  EXPECT_EQ(second.extra, (Json{{"reply", "all"}}));  // "placement" dropped: feed post
   EXPECT_EQ(second.contentWarning, "cw");
   EXPECT_EQ(second.tags, Strings{"Cats"});
   EXPECT_EQ(second.postId, "post1");
@@ -788,7 +788,7 @@ TEST(VariantResolverTest, ArticlePostsGoOutAsArticlesWhereTheNetworkTakesThem) {
                                     "with the text; each shows as [Photo: ...] where you add it "
                                     "in Blog {article}"});
 
-  // A network without articles, or a target with its own text, gets the post's words.
+  // No article support, or a target text override: the article is not used.
   PlatformDescriptor noArticles = blog();
   noArticles.articleFormat.reset();
   const PostVariant flat = resolve(p, noArticles);

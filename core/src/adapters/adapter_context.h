@@ -44,7 +44,8 @@ struct AdapterContextOptions {
   std::function<void(const Json& config)> onAccountConfig{};
   std::function<void(const ProgressEvent&)> onEvent{};
   std::shared_ptr<PublishPauseSignal> pause{};
-  // The post resolved and checked again for the account; nothing when the checks find errors.
+  // Resolves and checks the post afresh for a possibly updated account; nullopt when it no
+  // longer passes the checks.
   std::function<std::optional<PostVariant>(const ConnectedAccount&)> replan{};
 };
 

@@ -1,6 +1,6 @@
-// The one interface through which the engine, the screens and the sign-in tracking reach a
-// network: sign-in forms and renewal, checks, progress shapes, hand-off plans and publishing.
-// Each adapter object is shared by every caller; it keeps no state of a call in its fields.
+// Everything network-specific sits behind this interface: sign-in and renewal, checks, progress
+// shapes, hand-off plans, publishing. One adapter object serves all callers at once, so keep
+// per-call state in locals or the context, never in members.
 #pragma once
 
 #include <map>
@@ -58,8 +58,8 @@ class PlatformAdapter {
   // Forces a renewal by back-dating "expires_at"; an echoed date is never stored.
   [[nodiscard]] virtual std::optional<AccountSecrets> renewSignInNow(
       const ConnectedAccount& account, const AccountSecrets& secrets, AdapterContext& context);
-  // What the network says about the sign-in, or nothing (the common form). May throw.
-  // `context` is the caller's context, passed through; null outside a run.
+  // Most networks cannot be asked and return nullopt. May throw. `context` is null outside a
+  // publish run.
   [[nodiscard]] virtual std::optional<SignInServerRead> readSignIn(
       const ConnectedAccount& account, const std::map<std::string, std::string>& secrets,
       AdapterContext* context);

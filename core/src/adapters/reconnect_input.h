@@ -12,10 +12,10 @@
 
 namespace tolvara {
 
-// Nothing when a browser-only reconnect is impossible (a hand-off account, a form without the
-// browser, an account connected with typed keys, a token or a password, or a required field
-// that cannot be filled). Credentials are never pre-filled. `fieldSources` maps a field key to
-// the config or secrets key holding its value.
+// Form values for reconnecting through the browser alone, or nullopt when the user has to see
+// the form (hand-off account, no browser step, typed keys/token/password, or a required field
+// we cannot refill). Credentials are never pre-filled. `fieldSources`: field key -> config or
+// secrets key.
 [[nodiscard]] std::optional<std::map<std::string, std::string>> browserReconnectInput(
     const std::vector<ConnectSpec>& specs, const ConnectedAccount& account,
     const AccountSecrets& secrets, const std::map<std::string, std::string>& fieldSources);

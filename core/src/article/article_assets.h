@@ -1,5 +1,5 @@
-// The article's media as one network holds them after the adapter's uploads (address, the
-// network's own id, attributes), and the placeholder set used for previews and hand-offs.
+// Where each article medium ended up on one network after upload (address, remote id,
+// attributes); previews and hand-offs use a placeholder set instead.
 #pragma once
 
 #include <cstdint>

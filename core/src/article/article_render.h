@@ -1,5 +1,5 @@
-// The result every article renderer returns: the output in the format's own shape (text for
-// HTML and Markdown, JSON for Portable Text, NPF and X) and the report of what was lost.
+// What every renderer returns: its output (text for HTML/Markdown, JSON for Portable Text, NPF
+// and X) plus a report of anything that could not be carried over.
 #pragma once
 
 #include <optional>

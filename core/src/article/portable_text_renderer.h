@@ -1,6 +1,6 @@
-// Portable Text of an article (the JSON content model of structured-content engines), in the
-// block, span and link shapes of the Markdown conversion, plus image, gallery and video
-// objects.
+// Portable Text (Sanity-style JSON blocks). Blocks, spans and links take the shapes a Markdown
+// import would produce, so the result looks native to the engine; media become image, gallery
+// and video objects.
 #pragma once
 
 #include <string>

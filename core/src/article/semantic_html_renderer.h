@@ -1,7 +1,6 @@
-// Plain semantic HTML of an article (paragraphs, headings, lists, quotes, code, rules,
-// figures, links) for networks that take an HTML body, and in placeholder mode the HTML
-// hand-off form, where every medium is a bracketed note telling the user which file to add.
-// Its pieces are shared by the Ghost and WordPress renderers.
+// Plain semantic HTML for networks with an HTML body. In placeholder mode it is the hand-off
+// form, with a bracketed "add this file here" note per medium. Ghost and WordPress reuse the
+// pieces below, so a change here shows up in both.
 #pragma once
 
 #include <optional>

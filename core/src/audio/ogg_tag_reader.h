@@ -11,8 +11,8 @@ namespace tolvara {
 
 void readOggTags(ByteReader file, TagAccumulator& tags);
 
-// Up to the first two packets of the first logical stream, assembled from their segments; a
-// packet cut off by the end of the data is kept as far as it goes.
+// First two packets of the first logical stream (identification, comments) reassembled from
+// segments. A packet truncated by the end of the data is returned partial, not dropped.
 [[nodiscard]] std::vector<Bytes> oggFirstPackets(ByteReader file);
 
 }  // namespace tolvara

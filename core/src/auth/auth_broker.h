@@ -1,5 +1,5 @@
-// How a sign-in page is shown and its redirect caught: the application's broker opens the
-// browser; PasteCodeAuthBroker asks the user to paste the code or the redirect address.
+// Shows a sign-in page and catches the redirect. The application's broker drives the browser;
+// PasteCodeAuthBroker is the fallback where the user pastes the code or the final URL.
 #pragma once
 
 #include <chrono>

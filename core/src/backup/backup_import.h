@@ -1,5 +1,5 @@
-// Matching a received backup's accounts against the local ones, and applying the chosen
-// accounts and the posts, with the report shown afterwards.
+// Restoring a backup: match its accounts to local ones, apply what the user picked plus the
+// posts, and report what happened.
 #pragma once
 
 #include <array>

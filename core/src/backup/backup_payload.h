@@ -1,5 +1,5 @@
-// The JSON object a device backup carries (accounts with their secrets, media hosts, settings
-// and posts) and its parsed form.
+// Backup contents (accounts with secrets, media hosts, settings, posts) as JSON and parsed.
+// Holds secrets in clear: only ever serialise it into the encrypted envelope.
 #pragma once
 
 #include <array>

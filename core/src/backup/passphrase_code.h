@@ -10,7 +10,7 @@
 
 namespace tolvara {
 
-// A to Z without I and O, then 2 to 9: 32 characters, 5 bits each.
+// 32 symbols (5 bits each) with I, O, 0 and 1 left out so nobody misreads a written-down code.
 inline constexpr std::string_view kPassphraseAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 inline constexpr std::size_t kPassphraseCodeLength = 24;
 

@@ -1,5 +1,5 @@
-// The catalogue of media-host kinds: each kind's descriptor and the factory that turns a
-// settings map into a working host. One registry, `builtIn`, serves the whole application.
+// Media-host kinds: descriptor plus a factory from settings to a working host. The whole
+// application shares the one `builtIn` registry.
 #pragma once
 
 #include <functional>

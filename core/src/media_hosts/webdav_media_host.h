@@ -1,6 +1,6 @@
-// A folder on the user's own WebDAV server. On Nextcloud and ownCloud each file gets a public
-// link share that is removed with the file after posting; on other servers the user gives the
-// public address pattern of the folder.
+// Uploads into a folder on the user's WebDAV server. Nextcloud/ownCloud: a public share per
+// file, removed with the file after posting. Plain WebDAV cannot share, so there the user
+// supplies the folder's public URL pattern.
 #pragma once
 
 #include <optional>

@@ -30,9 +30,9 @@ struct ParagraphSection {
   [[nodiscard]] std::string toString() const;
 };
 
-// Pure operations on bindings. Unless stated otherwise they answer the normalised form: keys
-// ascending, none negative or past the paragraph count (when known), no empty list, every id
-// once in the whole binding (the lowest paragraph keeps it), no unknown id (when ids are known).
+// Pure functions. Results are normalised unless noted, so equal bindings compare equal: keys
+// ascending and in range (when the count is known), no empty lists, each id once (lowest
+// paragraph keeps it), no unknown ids (when the ids are known).
 namespace paragraph_media {
 
 // Non-blank line runs, trimmed; inside a code fence blank lines do not end the paragraph.

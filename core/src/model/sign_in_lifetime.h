@@ -1,5 +1,5 @@
-// When one account's sign-in ends, derived from its network's policy and the dates kept with the
-// account's secrets, so the user can be told in advance.
+// Works out when an account's sign-in ends from the network's policy and the dates stored with
+// its secrets, so we can warn before it lapses instead of failing a publish.
 #pragma once
 
 #include <array>

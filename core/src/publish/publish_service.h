@@ -1,7 +1,7 @@
-// The publish engine: runs one stored post against its targets in publishing order (sign-in
-// renewal, checks, quota with hand-off fall-back, adapter calls, retries and back-off), writes
-// every outcome onto the post and keeps the publish journal; also hands schedules to networks
-// that hold them, runs and records hand-offs, and renews sign-ins. Runs on the calling thread.
+// The publish engine: one stored post through all its targets (renewal, checks, quota,
+// adapter, retries), each outcome saved on the post as it happens, creates journaled. Also
+// hands schedules to networks that hold posts, and records hand-offs. Blocks the calling
+// thread; run it off the UI thread.
 #pragma once
 
 #include <chrono>

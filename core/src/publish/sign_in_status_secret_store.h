@@ -1,5 +1,5 @@
-// The secret store the application hands out: every write or delete of an account's secrets
-// also updates the account's sign-in record. Noting the dates never fails the secret write.
+// Wraps the secret store so every secrets change also refreshes the sign-in record. The
+// secret write comes first; a failure noting the dates is logged, never propagated.
 #pragma once
 
 #include <memory>

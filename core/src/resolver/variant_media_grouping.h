@@ -40,9 +40,9 @@ struct VariantMediaGrouping {
       std::vector<ValidationIssue>& notes, std::optional<int> partNumber = {},
       const std::vector<MediaAttachment>& asVideo = {});
 
-  // Lays the posts of each written part onto its thread parts (given by `partStarts`); a written
-  // part with more posts than text parts gets parts of media alone. `source` is the written parts,
-  // split afresh when new labels push a part over the limit.
+  // Maps each written part's media posts onto its thread parts (`partStarts`), adding media-only
+  // parts when it has more posts than text parts. Added parts change the "(n/N)" labels, so
+  // parts of `source` that no longer fit are split again.
   [[nodiscard]] static ThreadPlacement placeInThread(
       const std::vector<std::string>& threadParts, const std::vector<size_t>& partStarts,
       const std::map<size_t, std::vector<MediaPost>>& postsPerWrittenPart,

@@ -101,8 +101,8 @@ bool holdsHashtag(std::string_view text, const std::string& tag) {
   return false;
 }
 
-// Whether a link found in the text is the post's link: written exactly so, or the same address
-// once both are in their standard form (a bare domain found in the text reads as https).
+// Avoids appending the link twice: it counts as present when written exactly, or equal after
+// normalising both (a bare domain in the text counts as https).
 bool holdsLink(std::string_view text, const std::string& link) {
   const std::optional<std::string> standard = standardUriForm(link);
   for (const UrlMatch& found : UrlDetector::find(text)) {
@@ -461,8 +461,7 @@ class Resolution {
     seriesPosts_.assign(keyZero.begin() + 1, keyZero.end());
   }
 
-  // The written part a medium goes with: its own entry in the post's "mediaParts", else that of
-  // the medium it was made from, else the first part.
+  // Own "mediaParts" entry, else its source medium's (renditions follow their original), else 0.
   size_t keyOf(const MediaAttachment& m) const {
     std::int64_t source = 0;
     if (const auto own = post_.mediaParts.find(m.id); own != post_.mediaParts.end()) {

@@ -1,5 +1,5 @@
-// The data folder's stores: accounts, posts and quota events in their JSON files, plus the
-// publish journal, the sign-in status store and the sign-in warning store over theirs.
+// Builds every file-backed store over one data folder: accounts, posts, quota events, the
+// publish journal, sign-in status and sign-in warnings.
 #pragma once
 
 #include <chrono>

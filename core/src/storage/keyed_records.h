@@ -71,8 +71,8 @@ class KeyedRecords {
     return array;
   }
 
-  // Reads a file's array: nothing is an empty set; each element must be an object whose "id"
-  // is text; a later element with an id seen before replaces the earlier one in its place.
+  // Absent file: empty. Each element needs a text "id"; on a duplicate id the later element
+  // wins but keeps the earlier one's position.
   template <typename Read>
   static KeyedRecords fromJsonArray(const std::optional<Json>& value, Read&& read) {
     KeyedRecords records;

@@ -160,7 +160,8 @@ void PublishJournal::record(const std::string& postId) {
         .postId = postId, .owner = ownerId_, .startedAt = now, .heartbeatAt = now};
     if (it != entries.end()) {
       if (it->owner == ownerId_) next.startedAt = it->startedAt;
-      // An interrupted run's create marks stay when another process takes the post over.
+      // Taking over a dead owner's post keeps its create marks: they are the only record of
+      // what may already be live.
       next.inFlightCreate = it->inFlightCreate;
       next.createdUnsaved = it->createdUnsaved;
       *it = std::move(next);

@@ -9,11 +9,9 @@
 
 namespace tolvara {
 
-// Scheme and host in lower case, a default port (80 for http, 443 for https) or an empty one
-// dropped, dot segments removed from the path of an address with a scheme, and every component
-// percent-encoded as RFC 3986 allows (escapes in upper case, unreserved characters decoded).
-// Nothing when the text does not parse: a bad scheme, a port that is not a number, an IPv6
-// literal without its "]".
+// RFC 3986 normalisation, for comparing addresses: lower-case scheme and host, default or empty
+// port dropped, dot segments resolved (with a scheme), escapes upper-cased and unreserved ones
+// decoded. nullopt if it does not parse (bad scheme, non-numeric port, unclosed IPv6 "[").
 [[nodiscard]] std::optional<std::string> standardUriForm(std::string_view text);
 
 }  // namespace tolvara

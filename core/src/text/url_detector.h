@@ -1,5 +1,5 @@
-// Finds the links of a text the way the networks' length counts see them: links written with
-// "http://" or "https://", and bare domains ending in a known top-level domain.
+// Finds links as the networks' counters do, since they weigh links differently: "http(s)://"
+// links, and bare domains with a known top-level domain.
 #pragma once
 
 #include <cstddef>

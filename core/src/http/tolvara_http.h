@@ -138,8 +138,8 @@ class TolvaraHttp {
   static bool neverReachedServer(const std::exception& failure);
   static std::string transportMessage(const std::exception& failure);
   static std::string transportDetails(const std::exception& failure);
-  // What `send` throws once it gives up on a transport error. Uploads with a trace get
-  // UploadInterrupted so the user sees how far it got.
+  // What `send` throws once it gives up on a transport error: RequestTimedOut for a time-out,
+  // UploadInterrupted when a trace shows how far the upload got, else ConnectionFailed.
   static std::exception_ptr plainFailure(const std::exception& failure, const std::string& details,
                                          const std::string& url,
                                          std::chrono::milliseconds requestTimeout,

@@ -1,5 +1,5 @@
-// Builds every file-backed store over one data folder: accounts, posts, quota events, the
-// publish journal, sign-in status and sign-in warnings.
+// Owns every file-backed store of one data folder (accounts, posts, quota events, publish
+// journal, sign-in status and warnings), so all of them agree on the folder and the clock.
 #pragma once
 
 #include <chrono>

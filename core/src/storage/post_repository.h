@@ -22,7 +22,7 @@ class PostRepository {
   [[nodiscard]] virtual std::vector<Post> due(Timestamp now) = 0;
   virtual void upsert(const Post& post) = 0;
   virtual void delete_(const std::string& id) = 0;
-  // Drops the in-memory copy, e.g. after another process changed the file.
+  // Re-reads the file now, e.g. after another process changed it.
   virtual void reload() = 0;
   virtual ChangeNotifier& changes() = 0;
 };

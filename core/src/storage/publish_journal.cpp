@@ -160,8 +160,8 @@ void PublishJournal::record(const std::string& postId) {
         .postId = postId, .owner = ownerId_, .startedAt = now, .heartbeatAt = now};
     if (it != entries.end()) {
       if (it->owner == ownerId_) next.startedAt = it->startedAt;
-      // Taking over a dead owner's post keeps its create marks: they are the only record of
-      // what may already be live.
+      // Taking over an interrupted run's post keeps its create marks: they are the only
+      // record of what may already be live.
       next.inFlightCreate = it->inFlightCreate;
       next.createdUnsaved = it->createdUnsaved;
       *it = std::move(next);

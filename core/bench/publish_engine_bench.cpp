@@ -27,8 +27,8 @@ class InstantAdapter : public PlatformAdapter {
                                         const ConnectedAccount&) const override {
     return {};
   }
-  PublishResult publish(const PostVariant&, const ConnectedAccount& account, const AccountSecrets&,
-                        AdapterContext& context) override {
+  PublishResult publishPost(const PostVariant&, const ConnectedAccount& account,
+                            const AccountSecrets&, AdapterContext& context) override {
     return context.creating("Posting", [&] { return PublishResult::ok("id-" + account.id); });
   }
 

@@ -1,6 +1,7 @@
 #include "adapters/adapter_context.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
 #include "adapters/adapter_exception.h"
@@ -122,16 +123,18 @@ void AdapterContext::onBody(const BodyProgress& progress) {
         .slotTotal = progress.whole.value_or(progress.total)});
 }
 
-std::string AdapterContext::readMedia(const MediaAttachment& media) {
+template <typename Read>
+auto AdapterContext::readingMedia(const MediaAttachment& media, Read&& read)
+    -> std::invoke_result_t<Read&> {
   const auto rememberedStage = stage_;
   const auto rememberedSlot = slot_;
   const std::string name = media.fileName.value_or("the file");
   if (options_.onEvent) {
     emit(ProgressStage::reading, lastMessage_.empty() ? "Reading " + name : lastMessage_, {});
   }
-  std::string bytes;
+  std::invoke_result_t<Read&> result;
   try {
-    bytes = mediaReader_(media);
+    result = read();
   } catch (const OperationCancelledException&) {
     throw;
   } catch (const std::exception& failure) {
@@ -144,7 +147,27 @@ std::string AdapterContext::readMedia(const MediaAttachment& media) {
   if (options_.onEvent && rememberedStage == ProgressStage::uploading && rememberedSlot) {
     emit(ProgressStage::uploading, lastMessage_, {.slot = rememberedSlot});
   }
-  return bytes;
+  return result;
+}
+
+std::string AdapterContext::readMedia(const MediaAttachment& media) {
+  return readingMedia(media, [&] { return mediaReader_(media); });
+}
+
+MediaFile AdapterContext::mediaFile(const MediaAttachment& media) {
+  return readingMedia(media, [&] {
+    MediaFile file{.path = options_.locateMedia ? options_.locateMedia(media)
+                                                : std::filesystem::path(media.path)};
+    // Opened once here, so that a missing or unreadable file fails before anything is sent.
+    std::FILE* opened = std::fopen(file.path.c_str(), "rb");
+    if (opened != nullptr) std::fclose(opened);
+    if (opened == nullptr || !std::filesystem::is_regular_file(file.path)) {
+      throw std::filesystem::filesystem_error("The file cannot be read", file.path,
+                                              std::make_error_code(std::errc::io_error));
+    }
+    file.size = static_cast<std::int64_t>(std::filesystem::file_size(file.path));
+    return file;
+  });
 }
 
 void AdapterContext::posted(std::int64_t count, const std::string& message) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,16 +22,25 @@
 #include "model/media_attachment.h"
 #include "model/publish_result.h"
 #include "util/cancellation_signal.h"
-#include "util/publish_pause_signal.h"
 #include "util/clock.h"
 #include "util/json.h"
 #include "util/logger.h"
+#include "util/publish_pause_signal.h"
 
 namespace tolvara {
 
 class AuthBroker;
 class MediaHost;
 struct PostVariant;
+
+// Where the media library keeps an attachment's file.
+using MediaLocator = std::function<std::filesystem::path(const MediaAttachment&)>;
+
+// An attachment's file on disk, measured, for an upload that reads it as it is sent.
+struct MediaFile {
+  std::filesystem::path path;
+  std::int64_t size = 0;
+};
 
 // The named values of a context; every one may be left out.
 struct AdapterContextOptions {
@@ -43,6 +53,8 @@ struct AdapterContextOptions {
   std::optional<std::string> networkName{};
   std::function<void(const Json& config)> onAccountConfig{};
   std::function<void(const ProgressEvent&)> onEvent{};
+  // Default: the attachment's own path.
+  MediaLocator locateMedia{};
   std::shared_ptr<PublishPauseSignal> pause{};
   // Resolves and checks the post afresh for a possibly updated account; nullopt when it no
   // longer passes the checks.
@@ -97,6 +109,9 @@ class AdapterContext {
   void uploadingAll(const std::string& message);
   // The attachment's bytes; an unreadable file ends the target with a configuration error.
   [[nodiscard]] std::string readMedia(const MediaAttachment& media);
+  // The attachment's file, reported as readMedia reports the read; nothing is read into memory.
+  // An unreadable file ends the target with the same configuration error.
+  [[nodiscard]] MediaFile mediaFile(const MediaAttachment& media);
   void posted(std::int64_t count, const std::string& message);
   // A wait a cancel ends at once; `via` replaces the timer (tests, network-specific sleeps).
   void wait(std::chrono::microseconds duration,
@@ -152,6 +167,9 @@ class AdapterContext {
   void openSlot(const std::string& key, const std::string& message);
   void onBody(const BodyProgress& progress);
   void waitUntilOpen() const;
+  // Reports the read of `media` around `read`, which throws for a file that cannot be read.
+  template <typename Read>
+  auto readingMedia(const MediaAttachment& media, Read&& read) -> std::invoke_result_t<Read&>;
 
   void beforeCreate(const std::string& message, const CreateOptions& options);
   // False for an answer outside 200–299; throws the outcome-unknown error for a gateway answer

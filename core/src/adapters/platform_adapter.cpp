@@ -2,8 +2,10 @@
 
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_exception.h"
+#include "adapters/publish_failure.h"
 #include "adapters/reconnect_input.h"
 #include "handoff/handoff_plan.h"
+#include "http/http_failure.h"
 #include "model/post_variant.h"
 #include "text/rules_validator.h"
 
@@ -104,11 +106,60 @@ std::vector<PostOption> PlatformAdapter::postOptionsFor(const ConnectedAccount& 
   return descriptor().userOptionsFor(account.tier);
 }
 
-void PlatformAdapter::cancelScheduled(const PublishResult&, const ConnectedAccount&,
-                                      const AccountSecrets&, AdapterContext&) {
+PublishResult PlatformAdapter::publish(const PostVariant& variant, const ConnectedAccount& account,
+                                       const AccountSecrets& secrets, AdapterContext& context) {
+  try {
+    return publishPost(variant, account, secrets, context);
+  } catch (const std::exception& failure) {
+    const auto live =
+        static_cast<std::int64_t>(variant.postedThreadIds.size()) + context.livePostCount();
+    return PublishResult::failure(errorOf(
+        failure, FailureSite{.step = FailureStep::publishing, .account = account, .live = live},
+        context));
+  }
+}
+
+void PlatformAdapter::cancelScheduled(const PublishResult& held, const ConnectedAccount& account,
+                                      const AccountSecrets& secrets, AdapterContext& context) {
+  try {
+    cancelHeldPost(held, account, secrets, context);
+  } catch (const AdapterException&) {
+    throw;
+  } catch (const std::exception& failure) {
+    throw AdapterException(
+        errorOf(failure, FailureSite{.step = FailureStep::cancellingScheduled, .account = account},
+                context));
+  }
+}
+
+void PlatformAdapter::cancelHeldPost(const PublishResult&, const ConnectedAccount&,
+                                     const AccountSecrets&, AdapterContext&) {
   throw AdapterException(
       PublishError{.kind = PublishErrorKind::unsupported,
                    .message = descriptor().displayName + " cannot cancel scheduled posts"});
+}
+
+PublishError PlatformAdapter::errorOf(const std::exception& failure, const FailureSite& site,
+                                      AdapterContext& context) const {
+  if (auto settled = settledPublishError(failure)) return *settled;
+  return failureError(failure, site, context);
+}
+
+PublishError PlatformAdapter::failureError(const std::exception& failure, const FailureSite& site,
+                                           AdapterContext& context) const {
+  const std::string name = networkNameIn(context);
+  if (const auto* answered = dynamic_cast<const HttpFailure*>(&failure)) {
+    return answered->toPublishError(name, context.clock());
+  }
+  if (auto transport =
+          transportPublishError(failure, "Could not reach " + name + ": ", site.live)) {
+    return *transport;
+  }
+  return unexpectedPublishError(failure, name, context.log());
+}
+
+std::string PlatformAdapter::networkNameIn(const AdapterContext& context) const {
+  return context.networkName().value_or(descriptor().displayName);
 }
 
 std::optional<FormValues> PlatformAdapter::reconnectInput(const ConnectedAccount& account,

@@ -3,13 +3,15 @@
 // per-call state in locals or the context, never in members.
 #pragma once
 
+#include <cstdint>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "adapters/sign_in_form.h"
 #include "adapters/progress_shape.h"
+#include "adapters/sign_in_form.h"
 #include "adapters/subscription_plans.h"
 #include "model/connected_account.h"
 #include "model/photo_fit.h"
@@ -28,6 +30,15 @@ struct HandoffPlan;
 struct PostVariant;
 
 using FormValues = std::map<std::string, std::string>;
+
+// Where a failure happened, for the adapter's wording of it.
+enum class FailureStep { publishing, cancellingScheduled };
+
+struct FailureSite {
+  FailureStep step = FailureStep::publishing;
+  const ConnectedAccount& account;
+  std::int64_t live = 0;  // posts of the target already live
+};
 
 class PlatformAdapter {
  public:
@@ -90,13 +101,14 @@ class PlatformAdapter {
                                                                   const ConnectedAccount& account,
                                                                   AdapterContext& context);
 
-  [[nodiscard]] virtual PublishResult publish(const PostVariant& variant,
-                                              const ConnectedAccount& account,
-                                              const AccountSecrets& secrets,
-                                              AdapterContext& context) = 0;
-  // Withdraws a post the network holds; the default says the network cannot.
-  virtual void cancelScheduled(const PublishResult& held, const ConnectedAccount& account,
-                               const AccountSecrets& secrets, AdapterContext& context);
+  // Publishes through `publishPost`. Never throws for a failure of the network, the files or
+  // the run: each becomes a failed result, a cancelled run an error of kind cancelled.
+  [[nodiscard]] PublishResult publish(const PostVariant& variant, const ConnectedAccount& account,
+                                      const AccountSecrets& secrets, AdapterContext& context);
+  // Withdraws a post the network holds through `cancelHeldPost`; every failure leaves as an
+  // AdapterException.
+  void cancelScheduled(const PublishResult& held, const ConnectedAccount& account,
+                       const AccountSecrets& secrets, AdapterContext& context);
 
   // The form values of a browser-only reconnect, or nothing when the form must be shown.
   [[nodiscard]] virtual std::optional<FormValues> reconnectInput(
@@ -124,6 +136,27 @@ class PlatformAdapter {
       const ConnectedAccount& account) const;
 
   [[nodiscard]] virtual bool supportsStories(const ConnectedAccount& account) const;
+
+ protected:
+  // The adapter's own publishing; it may throw any failure and `publish` maps it.
+  [[nodiscard]] virtual PublishResult publishPost(const PostVariant& variant,
+                                                  const ConnectedAccount& account,
+                                                  const AccountSecrets& secrets,
+                                                  AdapterContext& context) = 0;
+  // The default says the network cannot withdraw a held post.
+  virtual void cancelHeldPost(const PublishResult& held, const ConnectedAccount& account,
+                              const AccountSecrets& secrets, AdapterContext& context);
+  // The network's wording of a failure. Cancellations and classified failures never reach it.
+  // The default words answered failures with the network's name, transport failures as "Could
+  // not reach" it, and sorts the rest (publish_failure.h).
+  [[nodiscard]] virtual PublishError failureError(const std::exception& failure,
+                                                  const FailureSite& site,
+                                                  AdapterContext& context) const;
+  // The whole mapping, for a step that catches a failure itself (one part of a thread).
+  [[nodiscard]] PublishError errorOf(const std::exception& failure, const FailureSite& site,
+                                     AdapterContext& context) const;
+  // The network's name in messages: the context's, else the descriptor's display name.
+  [[nodiscard]] std::string networkNameIn(const AdapterContext& context) const;
 };
 
 }  // namespace tolvara

@@ -81,6 +81,20 @@ std::string OAuth2Client::extractCode(const std::string& redirectUrl,
   return *code;
 }
 
+std::string OAuth2Client::codeFromCallback(const std::string& callback,
+                                           const AuthorizationRequest& request,
+                                           const std::string& redirectUrl) const {
+  if (redirectUrl == kOutOfBandRedirect) {
+    const auto parsed = Url::parse(callback);
+    const QueryParameters query = parsed ? parsed->queryParameters() : QueryParameters{};
+    const auto code = valueOf(query, "code");
+    if (!valueOf(query, "error") && !valueOf(query, "state") && code && !code->empty()) {
+      return *code;
+    }
+  }
+  return extractCode(callback, request);
+}
+
 OAuthTokens OAuth2Client::exchangeCode(const TolvaraHttp& http, const std::string& code,
                                        const std::string& redirectUrl, std::optional<Timestamp> now,
                                        const std::optional<PkcePair>& pkce) const {
@@ -102,7 +116,7 @@ OAuthTokens OAuth2Client::authorize(const TolvaraHttp& http, AuthBroker& broker,
                                     const std::string& redirectUrl) const {
   const AuthorizationRequest request = buildAuthorizationUrl(redirectUrl);
   const std::string landed = broker.authorize(request.url, redirectUrl, std::chrono::seconds(300));
-  const std::string code = extractCode(landed, request);
+  const std::string code = codeFromCallback(landed, request, redirectUrl);
   return exchangeCode(http, code, redirectUrl, std::nullopt, request.pkce);
 }
 

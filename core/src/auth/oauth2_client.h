@@ -25,6 +25,9 @@ struct EnumTraits<ClientAuth> {
   static constexpr std::array<std::string_view, 3> names{"body", "basic", "basicAndBodyClientId"};
 };
 
+// The redirect address of a sign-in in which the user pastes the code the network shows.
+inline constexpr std::string_view kOutOfBandRedirect = "urn:ietf:wg:oauth:2.0:oob";
+
 struct AuthorizationRequest {
   std::string url;  // the page to open
   std::string state;
@@ -49,6 +52,11 @@ struct OAuth2Client {
   // OAuthException when the redirect carries an error, a different state or no code.
   [[nodiscard]] std::string extractCode(const std::string& redirectUrl,
                                         const AuthorizationRequest& request) const;
+  // As `extractCode`, except that for the out-of-band address a code that came without a state
+  // and without an error is taken as it is: a code the user pasted carries no state.
+  [[nodiscard]] std::string codeFromCallback(const std::string& callback,
+                                             const AuthorizationRequest& request,
+                                             const std::string& redirectUrl) const;
   // Throws OAuthException when the token endpoint refuses; transport failures pass through.
   OAuthTokens exchangeCode(const TolvaraHttp& http, const std::string& code,
                            const std::string& redirectUrl,

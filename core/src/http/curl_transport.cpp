@@ -135,9 +135,11 @@ class MultiMembership {
 };
 
 struct AttemptState {
-  const TransportRequest* request = nullptr;
-  const TransportLimits* limits = nullptr;
-  std::size_t offset = 0;  // next body byte to hand over
+  explicit AttemptState(const TransportRequest& r, const TransportLimits& l)
+      : request(&r), limits(&l), reader(r.body.open()) {}
+  const TransportRequest* request;
+  const TransportLimits* limits;
+  RequestBody::Reader reader;  // reads the body (from disk for file parts) as it is sent
   int status = 0;
   std::map<std::string, std::string> headers;
   bool headArrived = false;
@@ -207,24 +209,20 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 size_t onRead(char* buffer, size_t size, size_t count, void* user) {
   auto& state = *static_cast<AttemptState*>(user);
-  const std::string& body = state.request->body;
-  const std::size_t chunk = std::min({size * count, kChunkSize, body.size() - state.offset});
-  if (chunk == 0) return 0;
   try {
-    if (state.limits->onChunk) state.limits->onChunk(chunk);
+    const std::size_t chunk = state.reader.read(buffer, std::min(size * count, kChunkSize));
+    if (chunk > 0 && state.limits->onChunk) state.limits->onChunk(chunk);
+    return chunk;
   } catch (...) {
     state.callbackFailure = std::current_exception();
     return CURL_READFUNC_ABORT;
   }
-  std::copy_n(body.data() + state.offset, chunk, buffer);
-  state.offset += chunk;
-  return chunk;
 }
 
 int onSeek(void* user, curl_off_t offset, int origin) {
   auto& state = *static_cast<AttemptState*>(user);
   if (origin != SEEK_SET || offset != 0) return CURL_SEEKFUNC_CANTSEEK;
-  state.offset = 0;
+  state.reader.rewind();
   try {
     if (state.limits->onRewind) state.limits->onRewind();
   } catch (...) {
@@ -374,9 +372,7 @@ TransportResponse performAttempt(const TransportRequest& request, const Transpor
   CURLM* multi = (*lease).multi.get();
   CURL* easy = (*lease).easy.get();
 
-  AttemptState state;
-  state.request = &request;
-  state.limits = &limits;
+  AttemptState state(request, limits);
   char errorBuffer[CURL_ERROR_SIZE] = {};
   const HeaderList headers = buildHeaders(request);
   configure(easy, request, state, headers.get(), errorBuffer);

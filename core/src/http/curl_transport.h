@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/request_body.h"
 #include "util/cancellation_signal.h"
 
 namespace tolvara {
@@ -20,7 +21,7 @@ struct TransportRequest {
   std::string method;  // upper case
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
+  RequestBody body;
   bool sendsBody = false;  // false only for GET and HEAD without a body
 };
 

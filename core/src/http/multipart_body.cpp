@@ -33,24 +33,38 @@ std::string randomBoundary() {
 
 }  // namespace
 
+std::int64_t HttpFilePart::contentSize() const {
+  if (file) return static_cast<std::int64_t>(std::filesystem::file_size(*file));
+  return static_cast<std::int64_t>(bytes.size());
+}
+
 MultipartBody MultipartBody::build(const QueryParameters& fields,
                                    const std::vector<HttpFilePart>& files) {
   const std::string boundary = randomBoundary();
-  std::string body;
+  RequestBody body;
+  std::string text;
   for (const auto& [name, value] : fields) {
-    body += "--" + boundary + "\r\n";
-    body += "Content-Disposition: form-data; name=" + quotedValue(name) + "\r\n\r\n";
-    body += value + "\r\n";
+    text += "--" + boundary + "\r\n";
+    text += "Content-Disposition: form-data; name=" + quotedValue(name) + "\r\n\r\n";
+    text += value + "\r\n";
   }
   for (const auto& file : files) {
     const auto type = MediaType::parse(file.contentType);
-    body += "--" + boundary + "\r\n";
-    body += "Content-Disposition: form-data; name=" + quotedValue(file.field) +
+    text += "--" + boundary + "\r\n";
+    text += "Content-Disposition: form-data; name=" + quotedValue(file.field) +
             "; filename=" + quotedValue(file.filename) + "\r\n";
-    body += "Content-Type: " + (type ? type->toString() : "application/octet-stream") + "\r\n\r\n";
-    body += file.bytes + "\r\n";
+    text += "Content-Type: " + (type ? type->toString() : "application/octet-stream") + "\r\n\r\n";
+    if (file.file) {
+      body.append(std::move(text));
+      text.clear();
+      body.appendFile(FileRange{.path = *file.file});
+    } else {
+      text += file.bytes;
+    }
+    text += "\r\n";
   }
-  body += "--" + boundary + "--\r\n";
+  text += "--" + boundary + "--\r\n";
+  body.append(std::move(text));
   return {"multipart/form-data; boundary=" + boundary, std::move(body)};
 }
 

@@ -1,28 +1,39 @@
-// A multipart/form-data body: form fields first, then one part per file.
+// A multipart/form-data body: form fields first, then one part per file. A file part taken
+// from disk stays on disk; the body reads it as it is sent.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "http/request_body.h"
 #include "http/url.h"
 
 namespace tolvara {
 
 struct HttpFilePart {
-  std::string field;
-  std::string bytes;
-  std::string filename;
-  std::string contentType;
+  std::string field{};
+  std::string bytes{};
+  std::string filename{};
+  std::string contentType{};
+  // When set, the part's content is this file, read from disk, and `bytes` is not used.
+  std::optional<std::filesystem::path> file{};
+
+  // The bytes the part carries (measures the file).
+  [[nodiscard]] std::int64_t contentSize() const;
 
   bool operator==(const HttpFilePart&) const = default;
 };
 
 struct MultipartBody {
   std::string contentType;  // "multipart/form-data; boundary=..."
-  std::string bytes;
+  RequestBody body;
 
   // The boundary is random. A file's content type that is not a media type is left to the
-  // default, application/octet-stream.
+  // default, application/octet-stream. Throws std::filesystem::filesystem_error for a file part
+  // that cannot be read.
   static MultipartBody build(const QueryParameters& fields, const std::vector<HttpFilePart>& files);
 };
 

@@ -128,13 +128,19 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
   const std::string formText = options.form ? encodeForm(*options.form) : std::string();
   std::int64_t size = static_cast<std::int64_t>(jsonText.size() + formText.size());
   if (options.bytes) size += static_cast<std::int64_t>(options.bytes->size());
+  std::optional<RequestBody> fileBody;
+  if (options.file && !options.bytes) {
+    fileBody.emplace();
+    fileBody->appendFile(*options.file);
+    size += fileBody->size();
+  }
   if (options.fields) {
     for (const auto& field : *options.fields) {
       size += static_cast<std::int64_t>(utf16Length(field.second));
     }
   }
   if (options.files) {
-    for (const auto& file : *options.files) size += static_cast<std::int64_t>(file.bytes.size());
+    for (const auto& file : *options.files) size += file.contentSize();
   }
   const bool watched = size > kWatchedAbove;
   const int budget = (size <= kRetryBudgetUpTo || options.retrySafe) ? kMaxRetries : 0;
@@ -144,7 +150,7 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
     idempotent = idempotent || equalsIgnoreAsciiCase(header.first, "idempotency-key");
   }
   const bool hasFiles = options.files && !options.files->empty();
-  const bool reporting = onBody_ && size > 0 && (watched || options.bytes || hasFiles);
+  const bool reporting = onBody_ && size > 0 && (watched || options.bytes || fileBody || hasFiles);
   const bool isMultipart = options.files || options.fields;
 
   auto report = [&](const Meter& meter, int attempt, std::optional<int> status) {
@@ -156,6 +162,13 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
                          .answered = status.has_value(),
                          .status = status});
   };
+
+  // The body once per send; each attempt reads it again from its first byte (files from disk).
+  std::optional<MultipartBody> multipartBody;
+  if (isMultipart) {
+    multipartBody = MultipartBody::build(options.fields.value_or(FormFields{}),
+                                         options.files.value_or(std::vector<HttpFilePart>{}));
+  }
 
   const auto started = steady_clock::now();
   Meter meter;
@@ -173,11 +186,9 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
     }
     TransportRequest request{
         .method = verb, .url = address, .headers = {}, .body = {}, .sendsBody = true};
-    if (isMultipart) {
-      auto body = MultipartBody::build(options.fields.value_or(FormFields{}),
-                                       options.files.value_or(std::vector<HttpFilePart>{}));
-      setHeader(headers, "Content-Type", body.contentType);
-      request.body = std::move(body.bytes);
+    if (multipartBody) {
+      setHeader(headers, "Content-Type", multipartBody->contentType);
+      request.body = multipartBody->body;
     } else if (options.jsonBody) {
       const std::string* given = findHeader(headers, "Content-Type");
       if (!given) {
@@ -186,22 +197,22 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
         type->parameters.emplace_back("charset", "utf-8");
         setHeader(headers, "Content-Type", type->toString());
       }
-      request.body = jsonText;
+      request.body = RequestBody(jsonText);
     } else if (options.form) {
       if (!findHeader(headers, "Content-Type")) {
         setHeader(headers, "Content-Type", "application/x-www-form-urlencoded");
       }
-      request.body = formText;
-    } else if (options.bytes) {
+      request.body = RequestBody(formText);
+    } else if (options.bytes || fileBody) {
       if (!findHeader(headers, "Content-Type")) {
         setHeader(headers, "Content-Type", "application/octet-stream");
       }
-      request.body = *options.bytes;
+      request.body = fileBody ? *fileBody : RequestBody(*options.bytes);
     } else {
       request.sendsBody = verb != "GET" && verb != "HEAD";
     }
     request.headers = std::move(headers);
-    if (watched) meter.total = static_cast<std::int64_t>(request.body.size());
+    if (watched) meter.total = request.body.size();
 
     logger.debug(verb + " " + host + " (attempt " + std::to_string(attempt) + ")");
 
@@ -250,7 +261,7 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
     }
 
     if (reporting) {
-      if (!watched) meter.total = static_cast<std::int64_t>(request.body.size());
+      if (!watched) meter.total = request.body.size();
       meter.sent = meter.total;
       report(meter, attempt, answer.statusCode);
     }
@@ -338,6 +349,19 @@ TolvaraResponse TolvaraHttp::putBytes(std::string_view url, const std::string& b
                .throwOnError = options.throwOnError,
                .bodyOffset = options.bodyOffset,
                .bodyWhole = options.bodyWhole});
+}
+
+TolvaraResponse TolvaraHttp::putFile(std::string_view url, const FileRange& range,
+                                     const HttpHeaders& headers,
+                                     const PutBytesOptions& options) const {
+  return send(options.method, url,
+              {.headers = headers,
+               .signHeaders = options.signHeaders,
+               .retrySafe = options.retrySafe,
+               .throwOnError = options.throwOnError,
+               .bodyOffset = options.bodyOffset,
+               .bodyWhole = options.bodyWhole,
+               .file = range});
 }
 
 std::string TolvaraHttp::download(std::string_view url, const HttpHeaders& headers) const {

@@ -17,6 +17,7 @@
 #include "http/body_progress.h"
 #include "http/http_failure.h"
 #include "http/multipart_body.h"
+#include "http/request_body.h"
 #include "http/tolvara_response.h"
 #include "http/transport_failures.h"
 #include "http/upload_trace.h"
@@ -46,8 +47,8 @@ struct HttpSettings {
   PauseFunction pause;  // empty: a timed wait that a cancel ends
 };
 
-// Named arguments of `send`. Give one body kind; if several are set anyway, the first of
-// multipart, JSON, form, raw bytes is sent and the rest ignored.
+// Named arguments of `send`. Give one body kind; if several are set anyway, multipart wins over
+// JSON, JSON over form, form over raw bytes, raw bytes over a file.
 struct SendOptions {
   std::optional<Json> jsonBody{};
   std::optional<FormFields> form{};
@@ -61,6 +62,8 @@ struct SendOptions {
   std::optional<std::chrono::milliseconds> timeout{};
   std::optional<std::int64_t> bodyOffset{};
   std::optional<std::int64_t> bodyWhole{};
+  // A raw body read from disk as it is sent (a large file, or one chunk of it).
+  std::optional<FileRange> file{};
 };
 
 struct RequestOptions {
@@ -127,6 +130,9 @@ class TolvaraHttp {
   TolvaraResponse multipart(std::string_view url, const MultipartOptions& options = {}) const;
   TolvaraResponse putBytes(std::string_view url, const std::string& bytes,
                            const HttpHeaders& headers, const PutBytesOptions& options = {}) const;
+  // As putBytes, with the body read from disk as it is sent; every attempt reads it afresh.
+  TolvaraResponse putFile(std::string_view url, const FileRange& range, const HttpHeaders& headers,
+                          const PutBytesOptions& options = {}) const;
   // The body of a GET; a non-2xx answer fails with HttpFailure.
   std::string download(std::string_view url, const HttpHeaders& headers = {}) const;
 

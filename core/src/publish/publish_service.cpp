@@ -83,6 +83,7 @@ std::unique_ptr<AdapterContext> PublishService::context(Logger log,
   options.browserFills = d_.browserFills ? d_.browserFills() : false;
   options.clock = d_.clock;
   options.livePostCount = 0;
+  options.locateMedia = d_.locateMedia;
   return std::make_unique<AdapterContext>(d_.authBroker, d_.http,
                                           d_.mediaHost ? d_.mediaHost() : nullptr, nullptr,
                                           d_.readMedia, std::move(options));

@@ -19,11 +19,11 @@
 #include "model/post.h"
 #include "model/post_variant.h"
 #include "publish/handoff_launcher.h"
-#include "storage/publish_journal.h"
 #include "publish/publish_options.h"
 #include "publish/publish_run_plan.h"
 #include "storage/account_repository.h"
 #include "storage/post_repository.h"
+#include "storage/publish_journal.h"
 #include "storage/secret_store.h"
 
 namespace tolvara {
@@ -76,6 +76,8 @@ struct PublishServiceDependencies {
   Clock clock = systemClock;
   Logger log{"publish"};
   MediaReader readMedia{};
+  // Where the media files are, for uploads read from disk; default: the attachments' paths.
+  MediaLocator locateMedia{};
   // A plain timer for the renewal retries; default a timed wait.
   std::function<void(std::chrono::microseconds)> delay{};
 };
@@ -181,10 +183,6 @@ class PublishService {
   PostTarget launchHandoff(const HandoffPlan& plan, const Post& post, const PostTarget& target,
                            const PostVariant& variant, const ConnectedAccount& account,
                            const std::function<void(const ProgressEvent&)>& onEvent);
-  PublishResult attempt(PlatformAdapter& adapter, const PostVariant& variant,
-                        const ConnectedAccount& account, const AccountSecrets& secrets,
-                        AdapterContext& context, const std::string& networkName,
-                        bool specialCancels = true);
   PublishResult publishSeries(PlatformAdapter& adapter, const PostVariant& variant,
                               const ConnectedAccount& account, const AccountSecrets& secrets,
                               AdapterContext& context, const PublishResult& first,

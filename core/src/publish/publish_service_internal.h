@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "adapters/publish_failure.h"
 #include "publish/publish_service.h"
 
 namespace tolvara {
@@ -42,10 +43,10 @@ inline PublishError switchedOff() {
               "Not posted: this account was switched off in Accounts.");
 }
 inline PublishError cancelledBefore() {
-  return make(PublishErrorKind::cancelled, "Cancelled before it was posted");
+  return cancelledBeforeError();
 }
 inline PublishError cancelled() {
-  return make(PublishErrorKind::cancelled, "Cancelled");
+  return cancelledError();
 }
 inline PublishError signInCancelled() {
   return make(PublishErrorKind::cancelled, "Sign-in cancelled");

@@ -66,8 +66,7 @@ Post PublishService::delegateSchedules(const std::string& postId) {
     }
     const PlatformDescriptor descriptor = adapter->descriptor();
     if (d_.quotaFirstExceeded && d_.quotaFirstExceeded(*account, descriptor, 1)) continue;
-    const PublishResult result =
-        attempt(*adapter, *plan.variant, *account, *renewal.secrets, *ctx, name, false);
+    const PublishResult result = adapter->publish(*plan.variant, *account, *renewal.secrets, *ctx);
     std::optional<PostTarget> updated;
     if (result.success) {
       bestEffort("count the post against the quota", [&] {
@@ -157,14 +156,6 @@ ReleaseOutcome PublishService::releaseSchedules(
       adapter->cancelScheduled(*held, *account, *renewal.secrets, *ctx);
     } catch (const AdapterException& e) {
       outcome.failures.emplace_back(target.accountId, e.error());
-      continue;
-    } catch (const HttpFailure& e) {
-      outcome.failures.emplace_back(target.accountId, e.toPublishError(name, d_.clock));
-      continue;
-    } catch (const std::exception& e) {
-      outcome.failures.emplace_back(
-          target.accountId, PublishError{.kind = PublishErrorKind::platform,
-                                         .message = std::string("Unexpected error: ") + e.what()});
       continue;
     }
     d_.log.info("Removed the copy " + name + " was holding for " + account->displayName);

@@ -1,6 +1,5 @@
 // Publishing to one target, in order: account and checks, sign-in renewal, quota (falling back
 // to hand-off), the adapter call (retried once after a refused sign-in), series, resumed threads.
-#include <filesystem>
 
 #include "adapters/adapter_exception.h"
 #include "auth/oauth_exception.h"
@@ -326,7 +325,7 @@ PostTarget PublishService::publishTargetOnce(const Post& post, const PostTarget&
                            .publishedAt = resumePoint->publishedAt,
                            .additionalRemoteIds = resumePoint->additionalRemoteIds};
   } else {
-    result = attempt(*adapter, variant, *account, secrets, *ctx, networkName);
+    result = adapter->publish(variant, *account, secrets, *ctx);
   }
 
   if (!mainDone && !result.success && result.error &&
@@ -339,7 +338,7 @@ PostTarget PublishService::publishTargetOnce(const Post& post, const PostTarget&
           ": the sign-in was refused; renewed it with the stored keys and trying once more");
       if (!run.cancelled()) {
         secrets = *again.secrets;
-        result = attempt(*adapter, variant, *account, secrets, *ctx, networkName);
+        result = adapter->publish(variant, *account, secrets, *ctx);
       }
     } else if (again.error && again.error->retryable &&
                again.error->kind != PublishErrorKind::auth) {
@@ -421,55 +420,6 @@ PostTarget PublishService::publishTargetOnce(const Post& post, const PostTarget&
   return fail(started, error, account);
 }
 
-PublishResult PublishService::attempt(PlatformAdapter& adapter, const PostVariant& variant,
-                                      const ConnectedAccount& account,
-                                      const AccountSecrets& secrets, AdapterContext& context,
-                                      const std::string& networkName, bool specialCancels) {
-  try {
-    return adapter.publish(variant, account, secrets, context);
-  } catch (const AdapterException& e) {
-    return PublishResult::failure(e.error());
-  } catch (const HttpFailure& e) {
-    return PublishResult::failure(e.toPublishError(networkName, d_.clock));
-  } catch (const AuthCancelled& e) {
-    if (specialCancels) return PublishResult::failure(cancelled());
-    return PublishResult::failure(
-        make(PublishErrorKind::platform, std::string("Unexpected error: ") + e.what()));
-  } catch (const OperationCancelledException& e) {
-    if (specialCancels) return PublishResult::failure(cancelledBefore());
-    return PublishResult::failure(
-        make(PublishErrorKind::platform, std::string("Unexpected error: ") + e.what()));
-  } catch (const std::exception& e) {
-    const std::string text = e.what();
-    PublishError error;
-    if (TolvaraHttp::isTransportError(e)) {
-      error = PublishError{
-          .kind = PublishErrorKind::network,
-          .message = "Could not reach " + networkName + ": " + TolvaraHttp::transportMessage(e),
-          .retryable = true,
-          .raw = TolvaraHttp::transportDetails(e)};
-    } else if (dynamic_cast<const std::filesystem::filesystem_error*>(&e) != nullptr ||
-               text.find("Media not found") != std::string::npos) {
-      error = PublishError{.kind = PublishErrorKind::configuration,
-                           .message =
-                               "A media file for this post is missing or unreadable. "
-                               "Re-attach it and try again.",
-                           .raw = text};
-    } else if (dynamic_cast<const JsonReadError*>(&e) != nullptr ||
-               dynamic_cast<const Json::exception*>(&e) != nullptr) {
-      error = make(PublishErrorKind::platform,
-                   networkName + " sent a response TOLVARA did not understand: " + text);
-    } else {
-      error = make(PublishErrorKind::platform, "Unexpected error: " + text);
-    }
-    if (error.kind == PublishErrorKind::platform) {
-      d_.log.error("Unexpected error publishing to " + networkName, e);
-      d_.log.debug(text);
-    }
-    return PublishResult::failure(error);
-  }
-}
-
 PublishResult PublishService::publishSeries(
     PlatformAdapter& adapter, const PostVariant& variant, const ConnectedAccount& account,
     const AccountSecrets& secrets, AdapterContext& context, const PublishResult& first,
@@ -479,7 +429,6 @@ PublishResult PublishService::publishSeries(
       resumePoint ? resumePoint->seriesRemoteIds : std::vector<std::string>{};
   std::vector<std::string> additional = first.additionalRemoteIds;
   const auto total = static_cast<std::int64_t>(variant.series.size()) + 1;
-  const std::string networkName = networkNameOf(adapter);
   auto stop = [&](const PublishError& error) {
     return PublishResult::partialFailure(error.asResumableSeries(size(seriesIds) + 1, total),
                                          first.remoteId, first.remoteUrl,
@@ -495,7 +444,7 @@ PublishResult PublishService::publishSeries(
     context.progress("Posting " + number + " of " + std::to_string(total));
     auto partContext = context.withLivePostCount(size(seriesIds) + 1);
     const PublishResult result =
-        attempt(adapter, variant.series[part], account, secrets, *partContext, networkName);
+        adapter.publish(variant.series[part], account, secrets, *partContext);
     if (result.success && result.scheduledFor) return stop(held());
     if (!result.success) {
       append(additional, result.allRemoteIds());

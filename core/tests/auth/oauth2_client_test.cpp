@@ -95,6 +95,23 @@ TEST(OAuth2ExtractCode, ReadsTheRedirect) {
   }
 }
 
+TEST(OAuth2CodeFromCallback, APastedOutOfBandCodeNeedsNoStateAndOtherAddressesStillDo) {
+  const OAuth2Client client = exampleClient();
+  const AuthorizationRequest request{.url = "", .state = "st", .pkce = std::nullopt};
+  const std::string oob(kOutOfBandRedirect);
+  const std::string loopback = "http://127.0.0.1:52771/callback";
+  EXPECT_EQ(client.codeFromCallback(oob + "?code=pasted", request, oob), "pasted");
+  EXPECT_EQ(client.codeFromCallback(oob + "?code=abc&state=st", request, oob), "abc");
+  // Whatever carries a state or an error goes through the usual checks.
+  EXPECT_THROW((void)client.codeFromCallback(oob + "?code=abc&state=x", request, oob),
+               OAuthException);
+  EXPECT_THROW((void)client.codeFromCallback(oob + "?error=access_denied&code=abc", request, oob),
+               OAuthException);
+  EXPECT_THROW((void)client.codeFromCallback(loopback + "?code=abc", request, loopback),
+               OAuthException);
+  EXPECT_EQ(client.codeFromCallback(loopback + "?code=abc&state=st", request, loopback), "abc");
+}
+
 // A token endpoint that records what it was sent and answers from a script.
 struct TokenServer {
   LocalHttpServer http;

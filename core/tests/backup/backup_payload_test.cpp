@@ -190,8 +190,8 @@ class RotatingAdapter : public PlatformAdapter {
   PlatformDescriptor descriptor() const override { return {}; }
   std::vector<ConnectSpec> connectSpecs() const override { return {ConnectSpec{}}; }
   ConnectResult connect(PlatformTier, const FormValues&, AdapterContext&) override { return {}; }
-  PublishResult publish(const PostVariant&, const ConnectedAccount&, const AccountSecrets&,
-                        AdapterContext&) override {
+  PublishResult publishPost(const PostVariant&, const ConnectedAccount&, const AccountSecrets&,
+                            AdapterContext&) override {
     return {};
   }
   std::optional<bool> rotatesRefreshTokensFor(const ConnectedAccount&) const override {

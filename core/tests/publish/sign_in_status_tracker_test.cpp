@@ -4,9 +4,9 @@
 
 #include <condition_variable>
 
+#include "publish/sign_in_status_secret_store.h"
 #include "storage/in_memory_account_repository.h"
 #include "storage/in_memory_secret_store.h"
-#include "publish/sign_in_status_secret_store.h"
 #include "storage/storage_fixtures.h"
 #include "support/manual_clock.h"
 
@@ -20,8 +20,8 @@ class FakeAdapter : public PlatformAdapter {
   PlatformDescriptor descriptor() const override { return {}; }
   std::vector<ConnectSpec> connectSpecs() const override { return {ConnectSpec{}}; }
   ConnectResult connect(PlatformTier, const FormValues&, AdapterContext&) override { return {}; }
-  PublishResult publish(const PostVariant&, const ConnectedAccount&, const AccountSecrets&,
-                        AdapterContext&) override {
+  PublishResult publishPost(const PostVariant&, const ConnectedAccount&, const AccountSecrets&,
+                            AdapterContext&) override {
     return {};
   }
   SignInPolicy signInPolicyFor(const ConnectedAccount&) const override { return policy; }

@@ -48,8 +48,8 @@ class FakeAdapter : public PlatformAdapter {
                   AdapterContext&) override {
     disconnected.push_back(account.id);
   }
-  PublishResult publish(const PostVariant& variant, const ConnectedAccount& account,
-                        const AccountSecrets& secrets, AdapterContext& context) override {
+  PublishResult publishPost(const PostVariant& variant, const ConnectedAccount& account,
+                            const AccountSecrets& secrets, AdapterContext& context) override {
     published.push_back(variant);
     if (onPublish) return onPublish(variant, account, secrets, context);
     return context.creating("Posting", [&] {
@@ -72,10 +72,10 @@ class FakeAdapter : public PlatformAdapter {
     (void)account;
     return onValidate ? onValidate(variant) : std::vector<ValidationIssue>{};
   }
-  void cancelScheduled(const PublishResult& held, const ConnectedAccount& account,
-                       const AccountSecrets& secrets, AdapterContext& context) override {
+  void cancelHeldPost(const PublishResult& held, const ConnectedAccount& account,
+                      const AccountSecrets& secrets, AdapterContext& context) override {
     if (onCancelScheduled) return onCancelScheduled(held);
-    PlatformAdapter::cancelScheduled(held, account, secrets, context);
+    PlatformAdapter::cancelHeldPost(held, account, secrets, context);
   }
   std::optional<bool> rotatesRefreshTokensFor(const ConnectedAccount&) const override {
     return rotates;

@@ -2,12 +2,14 @@
 
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_exception.h"
+#include "adapters/lenient_json.h"
 #include "adapters/mastodon/mastodon_checks.h"
 #include "adapters/mastodon/mastodon_connect_forms.h"
 #include "adapters/mastodon/mastodon_descriptor.h"
 #include "adapters/mastodon/mastodon_handoff.h"
 #include "adapters/mastodon/mastodon_publish_error.h"
 #include "adapters/mastodon/mastodon_status_form.h"
+#include "adapters/publish_failure.h"
 #include "adapters/reconnect_input.h"
 #include "adapters/sign_in_policies.h"
 #include "auth/auth_broker.h"
@@ -24,29 +26,18 @@
 namespace tolvara {
 namespace {
 
-constexpr const char* kOutOfBand = "urn:ietf:wg:oauth:2.0:oob";
 constexpr const char* kLoopbackRedirect = "http://127.0.0.1:52771/callback";
-// The server refuses a hold time less than 5 minutes ahead; 20 seconds more cover the create.
-constexpr auto kLeastHoldAhead = std::chrono::seconds(320);
-constexpr int kServerMinimumMinutes = 5;
 
 std::string defaultRedirect(const ConnectSpec& spec) {
   if (spec.fixedRedirectUri) return *spec.fixedRedirectUri;
   // Linux has no in-app web-authentication session: the loopback relay receives the redirect.
   if (spec.loopbackRedirect) return kLoopbackRedirect;
-  return kOutOfBand;
+  return std::string(kOutOfBandRedirect);
 }
 
 std::string valueOf(const FormValues& values, const std::string& key) {
   auto found = values.find(key);
   return found == values.end() ? std::string() : found->second;
-}
-
-std::string idText(const Json* value) {
-  if (value == nullptr) return "";
-  if (value->is_string()) return value->get<std::string>();
-  if (value->is_number()) return value->dump();
-  return "";
 }
 
 std::vector<std::string> splitOnSpaces(const std::string& text) {
@@ -83,21 +74,6 @@ void requireServerAddress(const MastodonInstanceProfile& profile) {
   }
 }
 
-// The answer never arrived: time-outs, broken connections, TLS and protocol failures, and a
-// lost answer the context already reported as unconfirmed.
-bool answerNeverArrived(const std::exception& failure) {
-  if (const auto* adapterFailure = dynamic_cast<const AdapterException*>(&failure)) {
-    return adapterFailure->error().outcomeUnknown;
-  }
-  return TolvaraHttp::isTransportError(failure);
-}
-
-bool isBrokenUpload(const std::exception& failure) {
-  if (dynamic_cast<const UploadInterrupted*>(&failure) != nullptr) return true;
-  const auto* timedOut = dynamic_cast<const RequestTimedOut*>(&failure);
-  return timedOut != nullptr && timedOut->trace().has_value() && timedOut->trace()->sent > 0;
-}
-
 }  // namespace
 
 struct MastodonAdapter::Attempt {
@@ -109,7 +85,13 @@ struct MastodonAdapter::Attempt {
   std::string scope;
   std::vector<std::string> parts;
   std::vector<std::vector<std::string>> mediaIds;  // per part
+  std::optional<Timestamp> holdUntil;
   bool usesKeptMedia = false;
+
+  // Posts of the target that are live while part `index` is posted.
+  std::int64_t liveAt(std::size_t index) const {
+    return static_cast<std::int64_t>(index) + context.livePostCount();
+  }
 };
 
 MastodonAdapter::MastodonAdapter() : MastodonAdapter(MastodonAdapterSettings{}) {}
@@ -257,33 +239,18 @@ ConnectResult MastodonAdapter::connectOAuth(const MastodonInstanceProfile& profi
   }
   const std::string callback = context.authBroker()->authorize(request.url, redirect);
 
-  std::string code;
-  if (redirect == kOutOfBand) {
-    // A code pasted by the user carries no state.
-    const auto parsed = Url::parse(callback);
-    const QueryParameters query = parsed ? parsed->queryParameters() : QueryParameters{};
-    auto find = [&](const char* name) -> std::optional<std::string> {
-      for (const auto& [key, value] : query) {
-        if (key == name) return value;
-      }
-      return std::nullopt;
-    };
-    if (!find("error") && !find("state") && !find("code").value_or("").empty()) {
-      code = *find("code");
-    }
-  }
-  if (code.empty()) code = client.extractCode(callback, request);
+  const std::string code = client.codeFromCallback(callback, request, redirect);
 
   const OAuthTokens tokens =
       client.exchangeCode(context.http(), code, redirect, now(), request.pkce);
 
   context.progress("Reading your profile");
   const Json me = api(context, profile.instance, tokens.accessToken).verifyCredentials();
-  std::string user = mastodon_json::text(mastodon_json::at(me, "username")).value_or("");
-  if (user.empty()) user = mastodon_json::text(mastodon_json::at(me, "acct")).value_or("");
+  std::string user = lenient_json::text(lenient_json::at(me, "username")).value_or("");
+  if (user.empty()) user = lenient_json::text(lenient_json::at(me, "acct")).value_or("");
   if (user.empty()) user = "unknown";
   const std::string shown =
-      trimSpace(mastodon_json::text(mastodon_json::at(me, "display_name")).value_or(""));
+      trimSpace(lenient_json::text(lenient_json::at(me, "display_name")).value_or(""));
 
   ConnectedAccount account;
   account.id = uuidV4();
@@ -291,11 +258,11 @@ ConnectResult MastodonAdapter::connectOAuth(const MastodonInstanceProfile& profi
   account.tier = PlatformTier::openApi;
   account.displayName = (shown.empty() ? user : shown) + " (" + profile.domain + ")";
   account.handle = "@" + user + "@" + profile.domain;
-  account.avatarUrl = mastodon_json::text(mastodon_json::at(me, "avatar"));
-  account.profileUrl = mastodon_json::text(mastodon_json::at(me, "url"));
+  account.avatarUrl = lenient_json::text(lenient_json::at(me, "avatar"));
+  account.profileUrl = lenient_json::text(lenient_json::at(me, "url"));
   account.createdAt = now();
   Json config = profile.toConfig();
-  config["remoteAccountId"] = idText(mastodon_json::at(me, "id"));
+  config["remoteAccountId"] = lenient_json::idText(lenient_json::at(me, "id"));
   config["scopes"] = scopes;
   config["redirectUri"] = redirect;
   config["tokenEndpoint"] = metadata.tokenEndpoint;
@@ -326,7 +293,7 @@ AccountSecrets MastodonAdapter::renewToken(const ConnectedAccount& account,
   }
   const auto profile = MastodonInstanceProfile::fromConfig(account.config);
   std::string tokenEndpoint = profile.endpoint("/oauth/token");
-  if (auto stored = mastodon_json::text(mastodon_json::at(account.config, "tokenEndpoint"))) {
+  if (auto stored = lenient_json::text(lenient_json::at(account.config, "tokenEndpoint"))) {
     if (auto parsed = Url::parse(*stored); parsed && !parsed->host.empty()) tokenEndpoint = *stored;
   }
   std::optional<std::string> clientSecret;
@@ -346,7 +313,7 @@ AccountSecrets MastodonAdapter::renewToken(const ConnectedAccount& account,
     if (!renewed.expiresAt) updated.erase("expires_at");
     return updated;
   } catch (const OAuthException& failure) {
-    const std::string label = mastodon_json::text(mastodon_json::at(account.config, "instanceHost"))
+    const std::string label = lenient_json::text(lenient_json::at(account.config, "instanceHost"))
                                   .value_or("Your server");
     throw AdapterException(failure.toRefreshError(label));
   }
@@ -360,7 +327,7 @@ void MastodonAdapter::disconnect(const ConnectedAccount& account, const AccountS
   if (token == secrets.end() || clientId == secrets.end() || clientSecret == secrets.end()) return;
   const auto profile = MastodonInstanceProfile::fromConfig(account.config);
   std::string endpoint = profile.endpoint("/oauth/revoke");
-  if (auto stored = mastodon_json::text(mastodon_json::at(account.config, "revocationEndpoint"))) {
+  if (auto stored = lenient_json::text(lenient_json::at(account.config, "revocationEndpoint"))) {
     if (auto parsed = Url::parse(*stored); parsed && !parsed->host.empty()) endpoint = *stored;
   }
   try {
@@ -376,7 +343,7 @@ std::optional<FormValues> MastodonAdapter::reconnectInput(const ConnectedAccount
                                                           const std::string& redirectUri) const {
   auto values = PlatformAdapter::reconnectInput(account, secrets, redirectUri);
   if (!values) return values;
-  const auto stored = mastodon_json::text(mastodon_json::at(account.config, "redirectUri"));
+  const auto stored = lenient_json::text(lenient_json::at(account.config, "redirectUri"));
   if (stored != redirectUri) {
     // The app was registered for another address: register it again for the new one.
     values->erase("client_id");
@@ -403,21 +370,9 @@ std::optional<HandoffPlan> MastodonAdapter::buildHandoff(const PostVariant& vari
 
 // ---- Publishing ----
 
-PublishResult MastodonAdapter::publish(const PostVariant& variant, const ConnectedAccount& account,
-                                       const AccountSecrets& secrets, AdapterContext& context) {
-  const auto liveBefore =
-      static_cast<std::int64_t>(variant.postedThreadIds.size()) + context.livePostCount();
-  try {
-    return publishSteps(variant, account, secrets, context);
-  } catch (const std::exception& failure) {
-    return PublishResult::failure(mastodonPublishError(failure, std::nullopt, liveBefore, now()));
-  }
-}
-
-PublishResult MastodonAdapter::publishSteps(const PostVariant& variant,
-                                            const ConnectedAccount& account,
-                                            const AccountSecrets& secrets,
-                                            AdapterContext& context) {
+PublishResult MastodonAdapter::publishPost(const PostVariant& variant,
+                                           const ConnectedAccount& account,
+                                           const AccountSecrets& secrets, AdapterContext& context) {
   if (account.tier == PlatformTier::handoff) {
     throw failureOf(PublishErrorKind::unsupported,
                     "This is a hand-off account; use the hand-off instead");
@@ -441,171 +396,142 @@ PublishResult MastodonAdapter::publishSteps(const PostVariant& variant,
       .profile = profile,
       .variant = variant,
       .account = account,
-      .scope = MastodonUploadCache::scope(account.id, variant.postId),
+      .scope = KeptUploads::scope(account.id, variant.postId),
       .parts = variant.isThread() ? variant.threadParts : std::vector<std::string>{variant.text},
-      .mediaIds = {}};
+      .mediaIds = {},
+      .holdUntil = std::nullopt};
   attempt.mediaIds.resize(attempt.parts.size());
-
-  std::optional<Timestamp> holdUntil;
   if (variant.scheduledAt) {
     if (*variant.scheduledAt > now()) {
-      holdUntil = *variant.scheduledAt;
+      attempt.holdUntil = *variant.scheduledAt;
     } else {
       context.log().info("The scheduled time has passed; publishing now");
     }
   }
 
+  // Every file is on the server before the first status of this attempt is created.
   const std::size_t first = variant.postedThreadIds.size();
-  const std::size_t count = attempt.parts.size();
-  std::vector<std::string> posted = variant.postedThreadIds;
-  const auto liveNow = [&] {
-    return static_cast<std::int64_t>(posted.size()) + context.livePostCount();
-  };
-  for (std::size_t i = first; i < count; ++i)
-    attempt.mediaIds[i] = uploadPart(attempt, i, liveNow());
-
-  if (holdUntil && *holdUntil - now() < kLeastHoldAhead) {
-    throw failureOf(PublishErrorKind::validation,
-                    "The scheduled time is now less than " + std::to_string(kServerMinimumMinutes) +
-                        " minutes away, too close for " + profile.softwareLabel() +
-                        " to hold the post");
+  for (std::size_t i = first; i < attempt.parts.size(); ++i) {
+    attempt.mediaIds[i] = uploadPart(attempt, i, attempt.liveAt(first));
+  }
+  if (attempt.holdUntil && *attempt.holdUntil - now() < kHoldMarginAtCreate) {
+    throw failureOf(
+        PublishErrorKind::validation,
+        "The scheduled time is now less than " + std::to_string(kServerHoldMinimum.count()) +
+            " minutes away, too close for " + profile.softwareLabel() + " to hold the post");
   }
 
-  std::optional<std::string> address;
-  for (std::size_t i = first; i < count; ++i) {
+  const PublishResult result = postThread(
+      attempt.parts.size(), variant.postedThreadIds,
+      ThreadSteps{.post =
+                      [&](std::size_t i, const std::optional<std::string>& replyTo) {
+                        return postPart(attempt, i, replyTo);
+                      },
+                  .describe =
+                      [&](const std::exception& failure, std::size_t, std::int64_t live) {
+                        return errorOf(
+                            failure,
+                            FailureSite{.account = account, .live = live + context.livePostCount()},
+                            context);
+                      }},
+      settings_.clock);
+  if (result.success) uploads_.dropPost(attempt.scope);
+  return result;
+}
+
+PostedPart MastodonAdapter::postPart(Attempt& attempt, std::size_t part,
+                                     const std::optional<std::string>& replyTo) {
+  AdapterContext& context = attempt.context;
+  const PostVariant& variant = attempt.variant;
+  const std::size_t count = attempt.parts.size();
+  const auto create = [&]() -> PostedPart {
+    const MastodonStatusForm form =
+        mastodonStatusForm(attempt.parts[part], attempt.mediaIds[part], variant, attempt.profile,
+                           replyTo, attempt.holdUntil);
+    std::vector<std::string> attachmentIds;
+    for (const auto& media : variant.mediaOfPart(static_cast<std::int64_t>(part))) {
+      attachmentIds.push_back(media.id);
+    }
+    // One key per part, text, options, files and hold time: every retry of this create sends
+    // the same key, so the server answers with the status it already made.
+    const std::string key =
+        mastodonIdempotencyKey(attempt.account.id, variant.postId, part, attachmentIds, form);
+    const std::string label =
+        count > 1 ? "Posting part " + std::to_string(part + 1) + " of " + std::to_string(count)
+                  : "Posting";
+    Json answer;
     try {
-      const MastodonStatusForm form = mastodonStatusForm(
-          attempt.parts[i], attempt.mediaIds[i], variant, profile,
-          i > 0 && !posted.empty() ? std::optional(posted.back()) : std::nullopt, holdUntil);
-      std::vector<std::string> attachmentIds;
-      for (const auto& media : variant.mediaOfPart(static_cast<std::int64_t>(i))) {
-        attachmentIds.push_back(media.id);
-      }
-      // One key per part, text, options, files and hold time: every retry of this create
-      // sends the same key, so the server answers with the status it already made.
-      const std::string key =
-          mastodonIdempotencyKey(account.id, variant.postId, i, attachmentIds, form);
-      const std::string label =
-          count > 1 ? "Posting part " + std::to_string(i + 1) + " of " + std::to_string(count)
-                    : "Posting";
       // A server-held create whose answer is lost is reported as unconfirmed: the engine must
       // not fall back to publishing it from this device while the server may hold a copy.
-      const Json answer = context.creating(
+      answer = context.creating(
           label, [&] { return attempt.api.postStatus(form, key); },
-          CreateOptions{.idempotent = !holdUntil});
-
-      const std::string id = idText(mastodon_json::at(answer, "id"));
-      if (id.empty()) {
-        throw AdapterException(PublishError{.kind = PublishErrorKind::platform,
-                                            .message = "The server answered without a post id",
-                                            .retryable = false,
-                                            .raw = answer.dump()});
-      }
-      const Json* scheduledAt = mastodon_json::at(answer, "scheduled_at");
-      const Json* params = mastodon_json::at(answer, "params");
-      if (holdUntil) {
-        if (scheduledAt != nullptr && scheduledAt->is_string() && params != nullptr &&
-            params->is_object()) {
-          const Timestamp heldUntil =
-              parseTimestamp(scheduledAt->get<std::string>()).value_or(*holdUntil);
-          context.log().info(profile.domain + " holds the post until " +
-                             formatTimestamp(heldUntil) + " (scheduled status " + id + ")");
-          uploads_.dropPost(attempt.scope);
-          return PublishResult::scheduled(id, heldUntil);
-        }
-        context.log().warn(profile.domain + " ignored scheduled_at and published immediately");
-      }
-      posted.push_back(id);
-      if (!address) {
-        auto link = mastodon_json::text(mastodon_json::at(answer, "url"));
-        if (!link) link = mastodon_json::text(mastodon_json::at(answer, "uri"));
-        address = link;
-      }
+          CreateOptions{.idempotent = !attempt.holdUntil});
     } catch (const std::exception& failure) {
-      if (answerNeverArrived(failure)) uploads_.markUnanswered(attempt.scope, i);
+      uploads_.noteFailedCreate(attempt.scope, part, failure);
+      throw;
+    }
 
-      std::optional<PublishError> refused;
-      const auto* answered = dynamic_cast<const HttpFailure*>(&failure);
-      if (answered != nullptr && answered->response().statusCode == 422 && attempt.usesKeptMedia) {
-        if (uploads_.wasUnanswered(attempt.scope, i)) {
-          refused = PublishError{
-              .kind = PublishErrorKind::platform,
-              .message = profile.domain +
-                         " did not answer an earlier try at this post and now refuses its files, "
-                         "so it may be live already. Check " +
-                         profile.domain + " before retrying.",
-              .retryable = false,
-              .statusCode = 422,
-              .raw = answered->body()};
-        } else {
-          context.log().warn(profile.domain +
-                             " refused a status with media kept from an earlier attempt; "
-                             "uploading the files again");
-          uploads_.dropPost(attempt.scope);
-          attempt.usesKeptMedia = false;
-          try {
-            for (std::size_t j = i; j < count; ++j) {
-              attempt.mediaIds[j] = uploadPart(attempt, j, liveNow());
-            }
-            --i;  // post this part again
-            continue;
-          } catch (const std::exception& uploadFailure) {
-            // The parts already live must still be reported, or a retry would post them again.
-            refused = mastodonPublishError(uploadFailure, std::nullopt,
-                                           static_cast<std::int64_t>(posted.size()), now());
-          }
-        }
+    const std::string id = lenient_json::idText(lenient_json::at(answer, "id"));
+    if (id.empty()) {
+      throw AdapterException(PublishError{.kind = PublishErrorKind::platform,
+                                          .message = "The server answered without a post id",
+                                          .retryable = false,
+                                          .raw = answer.dump()});
+    }
+    if (attempt.holdUntil) {
+      const Json* scheduledAt = lenient_json::at(answer, "scheduled_at");
+      const Json* params = lenient_json::at(answer, "params");
+      if (scheduledAt != nullptr && scheduledAt->is_string() && params != nullptr &&
+          params->is_object()) {
+        const Timestamp heldUntil =
+            parseTimestamp(scheduledAt->get<std::string>()).value_or(*attempt.holdUntil);
+        context.log().info(attempt.profile.domain + " holds the post until " +
+                           formatTimestamp(heldUntil) + " (scheduled status " + id + ")");
+        uploads_.dropPost(attempt.scope);
+        return PostedPart{.id = id, .finished = PublishResult::scheduled(id, heldUntil)};
       }
+      context.log().warn(attempt.profile.domain +
+                         " ignored scheduled_at and published immediately");
+    }
+    auto link = lenient_json::text(lenient_json::at(answer, "url"));
+    if (!link) link = lenient_json::text(lenient_json::at(answer, "uri"));
+    return PostedPart{.id = id, .address = link};
+  };
 
-      const PublishError error =
-          refused ? *refused
-                  : mastodonPublishError(failure, std::nullopt,
-                                         static_cast<std::int64_t>(posted.size()), now());
-      if (posted.empty()) return PublishResult::failure(error);
-      return PublishResult::partialFailure(
-          error.asResumableThread(posted, static_cast<std::int64_t>(count)), posted.front(),
-          address, PublishPartialDetails{.threadRemoteIds = posted, .resumable = true});
+  for (;;) {
+    try {
+      return create();
+    } catch (const HttpFailure& refused) {
+      if (refused.response().statusCode != 422 || !attempt.usesKeptMedia) throw;
+      if (uploads_.wasUnanswered(attempt.scope, part)) {
+        throw AdapterException(KeptUploads::mayBeLiveError(attempt.profile.domain, refused));
+      }
+      context.log().warn(attempt.profile.domain +
+                         " refused a status with media kept from an earlier attempt; "
+                         "uploading the files again");
+      uploads_.dropPost(attempt.scope);
+      attempt.usesKeptMedia = false;
+      for (std::size_t j = part; j < count; ++j) {
+        attempt.mediaIds[j] = uploadPart(attempt, j, attempt.liveAt(part));
+      }
     }
   }
-
-  uploads_.dropPost(attempt.scope);
-  return PublishResult::ok(
-      posted.front(),
-      PublishOkDetails{.remoteUrl = address,
-                       .threadRemoteIds = posted.size() > 1 ? posted : std::vector<std::string>{}},
-      settings_.clock);
 }
 
 std::vector<std::string> MastodonAdapter::uploadPart(Attempt& attempt, std::size_t part,
                                                      std::int64_t live) {
-  uploads_.dropOlderThan(now());
-  const auto media = attempt.variant.mediaOfPart(static_cast<std::int64_t>(part));
-  std::vector<std::string> ids;
-  for (std::size_t j = 0; j < media.size(); ++j) {
-    const MediaAttachment& file = media[j];
-    attempt.context.uploading(file, "Uploading " + std::string(file.noun()) + " " +
-                                        std::to_string(j + 1) + " of " +
-                                        std::to_string(media.size()));
-    const std::string bytes = attempt.context.readMedia(file);
-    const std::string key = MastodonUploadCache::uploadKey(
-        attempt.scope, part, j, file.id, static_cast<std::int64_t>(bytes.size()), file.altText);
-    if (auto kept = uploads_.mediaId(key)) {
-      attempt.context.log().info(file.fileName.value_or(file.id) + " reached " +
-                                 attempt.profile.domain +
-                                 " in an earlier attempt; using it as it is");
-      attempt.usesKeptMedia = true;
-      ids.push_back(*kept);
-      continue;
-    }
-    const std::string id = uploadOne(attempt, file, bytes, live);
-    uploads_.store(key, now(), id);
-    ids.push_back(id);
-  }
-  return ids;
+  const KeptUploads::PartUpload done = uploads_.uploadPart(
+      attempt.context, attempt.scope, part,
+      attempt.variant.mediaOfPart(static_cast<std::int64_t>(part)), attempt.profile.domain,
+      [&](const MediaAttachment& media, const MediaFile& file) {
+        return uploadOne(attempt, media, file, live);
+      });
+  attempt.usesKeptMedia = attempt.usesKeptMedia || done.usedKept;
+  return done.ids;
 }
 
 std::string MastodonAdapter::uploadOne(Attempt& attempt, const MediaAttachment& media,
-                                       const std::string& bytes, std::int64_t live) {
+                                       const MediaFile& file, std::int64_t live) {
   std::optional<std::string> description;
   std::optional<HttpFilePart> cover;
   if (media.isAudio()) {
@@ -617,7 +543,7 @@ std::string MastodonAdapter::uploadOne(Attempt& attempt, const MediaAttachment& 
   const auto limit = attempt.profile.descriptionLimit;
   try {
     try {
-      return attempt.api.uploadMedia(media, bytes, limit, description, cover);
+      return attempt.api.uploadMedia(media, file.path, limit, description, cover);
     } catch (const HttpFailure& failure) {
       const int status = failure.response().statusCode;
       if (!cover || status < 400 || status > 499 || status == 401 || status == 403 ||
@@ -627,12 +553,11 @@ std::string MastodonAdapter::uploadOne(Attempt& attempt, const MediaAttachment& 
       attempt.context.log().warn(attempt.profile.domain + " refused the upload of " +
                                  media.fileName.value_or(media.id) + " with its cover (HTTP " +
                                  std::to_string(status) + "); trying without the cover");
-      return attempt.api.uploadMedia(media, bytes, limit, description, std::nullopt);
+      return attempt.api.uploadMedia(media, file.path, limit, description, std::nullopt);
     }
   } catch (const std::exception& failure) {
     if (!isBrokenUpload(failure)) throw;
-    if (auto explained = sizeLimitExplanation(
-            attempt, media, static_cast<std::int64_t>(bytes.size()), failure, live)) {
+    if (auto explained = sizeLimitExplanation(attempt, media, file.size, failure, live)) {
       throw AdapterException(*explained);
     }
     throw;
@@ -671,26 +596,31 @@ std::optional<PublishError> MastodonAdapter::sizeLimitExplanation(Attempt& attem
   }
 }
 
-void MastodonAdapter::cancelScheduled(const PublishResult& held, const ConnectedAccount& account,
-                                      const AccountSecrets& secrets, AdapterContext& context) {
-  const auto profile = MastodonInstanceProfile::fromConfig(account.config);
-  try {
-    if (!held.remoteId || held.remoteId->empty()) {
-      throw failureOf(PublishErrorKind::platform,
-                      "No id was recorded for the scheduled post; remove it on the server itself");
-    }
-    requireServerAddress(profile);
-    const OAuthTokens tokens = storedTokens(secrets);
-    const std::string& id = *held.remoteId;
-    if (api(context, profile.instance, tokens.accessToken).deleteScheduledStatus(id)) {
-      context.log().info("Removed scheduled post " + id + " from " + profile.domain);
-    } else {
-      context.log().info("Scheduled post " + id + " was already gone from " + profile.domain);
-    }
-  } catch (const std::exception& failure) {
-    throw AdapterException(mastodonPublishError(
-        failure, "Removing the scheduled post from " + profile.domain, 0, now()));
+void MastodonAdapter::cancelHeldPost(const PublishResult& held, const ConnectedAccount& account,
+                                     const AccountSecrets& secrets, AdapterContext& context) {
+  if (!held.remoteId || held.remoteId->empty()) {
+    throw failureOf(PublishErrorKind::platform,
+                    "No id was recorded for the scheduled post; remove it on the server itself");
   }
+  const auto profile = MastodonInstanceProfile::fromConfig(account.config);
+  requireServerAddress(profile);
+  const OAuthTokens tokens = storedTokens(secrets);
+  const std::string& id = *held.remoteId;
+  if (api(context, profile.instance, tokens.accessToken).deleteScheduledStatus(id)) {
+    context.log().info("Removed scheduled post " + id + " from " + profile.domain);
+  } else {
+    context.log().info("Scheduled post " + id + " was already gone from " + profile.domain);
+  }
+}
+
+PublishError MastodonAdapter::failureError(const std::exception& failure, const FailureSite& site,
+                                           AdapterContext&) const {
+  std::optional<std::string> label;
+  if (site.step == FailureStep::cancellingScheduled) {
+    label = "Removing the scheduled post from " +
+            MastodonInstanceProfile::fromConfig(site.account.config).domain;
+  }
+  return mastodonPublishError(failure, label, site.live, now());
 }
 
 }  // namespace tolvara

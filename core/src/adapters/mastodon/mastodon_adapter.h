@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "adapters/kept_uploads.h"
 #include "adapters/mastodon/mastodon_api.h"
 #include "adapters/mastodon/mastodon_server_profile.h"
-#include "adapters/mastodon/mastodon_upload_cache.h"
 #include "adapters/platform_adapter.h"
+#include "adapters/processing_polls.h"
+#include "adapters/thread_posting.h"
 #include "auth/oauth_tokens.h"
 #include "http/multipart_body.h"
 #include "util/clock.h"
@@ -25,7 +27,7 @@ namespace tolvara {
 struct MastodonAdapterSettings {
   // The look-up of the server's size limits after a broken upload.
   std::chrono::milliseconds sizeLookupTimeout = std::chrono::seconds(15);
-  MastodonPolling polling{};
+  ProcessingPolls polling{};
   Clock clock = systemClock;
   // The redirect address of a browser sign-in for the form's redirect settings. The default
   // takes the form's fixed address, else the loopback relay, else the out-of-band address.
@@ -62,16 +64,19 @@ class MastodonAdapter : public PlatformAdapter {
 
   [[nodiscard]] std::vector<ValidationIssue> validate(
       const PostVariant& variant, const ConnectedAccount& account) const override;
-  [[nodiscard]] PublishResult publish(const PostVariant& variant, const ConnectedAccount& account,
-                                      const AccountSecrets& secrets,
-                                      AdapterContext& context) override;
-  void cancelScheduled(const PublishResult& held, const ConnectedAccount& account,
-                       const AccountSecrets& secrets, AdapterContext& context) override;
   [[nodiscard]] std::optional<HandoffPlan> buildHandoff(
       const PostVariant& variant, const ConnectedAccount& account) const override;
   [[nodiscard]] bool resumesThreads() const override { return true; }
 
  protected:
+  [[nodiscard]] PublishResult publishPost(const PostVariant& variant,
+                                          const ConnectedAccount& account,
+                                          const AccountSecrets& secrets,
+                                          AdapterContext& context) override;
+  void cancelHeldPost(const PublishResult& held, const ConnectedAccount& account,
+                      const AccountSecrets& secrets, AdapterContext& context) override;
+  [[nodiscard]] PublishError failureError(const std::exception& failure, const FailureSite& site,
+                                          AdapterContext& context) const override;
   [[nodiscard]] MastodonApi api(AdapterContext& context, const std::string& base,
                                 std::optional<std::string> accessToken = std::nullopt) const;
   [[nodiscard]] Timestamp now() const { return settings_.clock(); }
@@ -84,13 +89,12 @@ class MastodonAdapter : public PlatformAdapter {
                                            const std::string& address, AdapterContext& context);
   [[nodiscard]] ConnectResult connectOAuth(const MastodonInstanceProfile& profile,
                                            const FormValues& values, AdapterContext& context);
-  [[nodiscard]] PublishResult publishSteps(const PostVariant& variant,
-                                           const ConnectedAccount& account,
-                                           const AccountSecrets& secrets, AdapterContext& context);
+  [[nodiscard]] PostedPart postPart(Attempt& attempt, std::size_t part,
+                                    const std::optional<std::string>& replyTo);
   [[nodiscard]] std::vector<std::string> uploadPart(Attempt& attempt, std::size_t part,
                                                     std::int64_t live);
   [[nodiscard]] std::string uploadOne(Attempt& attempt, const MediaAttachment& media,
-                                      const std::string& bytes, std::int64_t live);
+                                      const MediaFile& file, std::int64_t live);
   [[nodiscard]] std::optional<PublishError> sizeLimitExplanation(Attempt& attempt,
                                                                  const MediaAttachment& media,
                                                                  std::int64_t byteCount,
@@ -99,7 +103,7 @@ class MastodonAdapter : public PlatformAdapter {
 
   MastodonAdapterSettings settings_;
   // Shared by every run and account; keys carry the account and post ids.
-  MastodonUploadCache uploads_;
+  KeptUploads uploads_;
 };
 
 }  // namespace tolvara

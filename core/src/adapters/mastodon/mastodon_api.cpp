@@ -4,6 +4,7 @@
 #include <map>
 
 #include "adapters/adapter_exception.h"
+#include "adapters/lenient_json.h"
 #include "characters/grapheme_clusters.h"
 #include "model/audio_format.h"
 #include "util/ascii.h"
@@ -45,16 +46,10 @@ std::string pathSegment(const std::string& text) {
   return out;
 }
 
-std::string idText(const Json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_number()) return value.dump();
-  return "";
-}
-
 }  // namespace
 
 MastodonApi::MastodonApi(AdapterContext& context, std::string base,
-                         std::optional<std::string> accessToken, MastodonPolling polling)
+                         std::optional<std::string> accessToken, ProcessingPolls polling)
     : context_(context),
       base_(std::move(base)),
       accessToken_(std::move(accessToken)),
@@ -108,8 +103,8 @@ std::optional<NodeInfoSoftware> MastodonApi::fetchNodeInfoSoftware() const {
   double best = -1;
   for (const auto& link : links) {
     if (!link.is_object()) continue;
-    const std::string rel = mastodon_json::text(mastodon_json::at(link, "rel")).value_or("");
-    const std::string href = mastodon_json::text(mastodon_json::at(link, "href")).value_or("");
+    const std::string rel = lenient_json::text(lenient_json::at(link, "rel")).value_or("");
+    const std::string href = lenient_json::text(lenient_json::at(link, "href")).value_or("");
     const auto address = Url::parse(href);
     if (!address || address->host.empty() || address->host != ownHost ||
         rel.find("nodeinfo.diaspora.software/ns/schema/") == std::string::npos) {
@@ -135,12 +130,12 @@ std::optional<NodeInfoSoftware> MastodonApi::fetchNodeInfoSoftware() const {
       context_.http().get(*chosen, {.headers = headers(false), .throwOnError = false});
   if (!is2xx(document.statusCode)) return std::nullopt;
   const Json body = document.jsonMap();
-  const Json* software = mastodon_json::at(body, "software");
+  const Json* software = lenient_json::at(body, "software");
   if (software == nullptr || !software->is_object()) return std::nullopt;
   const std::string name =
-      asciiLower(trimSpace(mastodon_json::text(mastodon_json::at(*software, "name")).value_or("")));
+      asciiLower(trimSpace(lenient_json::text(lenient_json::at(*software, "name")).value_or("")));
   if (name.empty()) return std::nullopt;
-  return NodeInfoSoftware{name, mastodon_json::text(mastodon_json::at(*software, "version"))};
+  return NodeInfoSoftware{name, lenient_json::text(lenient_json::at(*software, "version"))};
 }
 
 MastodonOAuthMetadata MastodonApi::fetchOAuthMetadata() const {
@@ -156,7 +151,7 @@ MastodonOAuthMetadata MastodonApi::fetchOAuthMetadata() const {
   const auto own = Url::parse(base_);
   // An endpoint on another host (or scheme) is never used: the sign-in stays on this server.
   auto sameServer = [&](const char* key, std::string& target) {
-    const auto value = mastodon_json::text(mastodon_json::at(document, key));
+    const auto value = lenient_json::text(lenient_json::at(document, key));
     if (!value || !own) return;
     const auto address = Url::parse(*value);
     if (address && !address->host.empty() && address->host == own->host &&
@@ -167,12 +162,11 @@ MastodonOAuthMetadata MastodonApi::fetchOAuthMetadata() const {
   sameServer("authorization_endpoint", metadata.authorizationEndpoint);
   sameServer("token_endpoint", metadata.tokenEndpoint);
   sameServer("revocation_endpoint", metadata.revocationEndpoint);
-  for (const auto& scope :
-       mastodon_json::textList(mastodon_json::at(document, "scopes_supported"))) {
+  for (const auto& scope : lenient_json::textList(lenient_json::at(document, "scopes_supported"))) {
     metadata.scopesSupported.insert(scope);
   }
   const auto methods =
-      mastodon_json::textList(mastodon_json::at(document, "code_challenge_methods_supported"));
+      lenient_json::textList(lenient_json::at(document, "code_challenge_methods_supported"));
   metadata.supportsS256 = std::find(methods.begin(), methods.end(), "S256") != methods.end();
   return metadata;
 }
@@ -187,11 +181,11 @@ MastodonClientCredentials MastodonApi::registerApp(const std::string& redirectUr
                                 {"website", kProjectPage}},
                                {.headers = headers(false), .throwOnError = false});
   const Json body = response.jsonMap();
-  const Json* id = mastodon_json::at(body, "client_id");
-  const Json* secret = mastodon_json::at(body, "client_secret");
+  const Json* id = lenient_json::at(body, "client_id");
+  const Json* secret = lenient_json::at(body, "client_secret");
   if (is2xx(response.statusCode) && id != nullptr && !id->is_null() && secret != nullptr &&
       !secret->is_null()) {
-    return MastodonClientCredentials{idText(*id), idText(*secret)};
+    return MastodonClientCredentials{lenient_json::idText(id), lenient_json::idText(secret)};
   }
   throw HttpFailure(response);
 }
@@ -202,7 +196,8 @@ Json MastodonApi::verifyCredentials() const {
   return response.jsonMap();
 }
 
-std::string MastodonApi::uploadMedia(const MediaAttachment& attachment, const std::string& bytes,
+std::string MastodonApi::uploadMedia(const MediaAttachment& attachment,
+                                     const std::filesystem::path& file,
                                      std::optional<std::int64_t> descriptionLimit,
                                      const std::optional<std::string>& altText,
                                      const std::optional<HttpFilePart>& thumbnail) const {
@@ -219,9 +214,10 @@ std::string MastodonApi::uploadMedia(const MediaAttachment& attachment, const st
   if (!description.empty()) options.fields.emplace_back("description", description);
   options.files.push_back(HttpFilePart{
       .field = "file",
-      .bytes = bytes,
+      .bytes = {},
       .filename = attachment.fileName.value_or("upload." + extensionFor(attachment.mimeType)),
-      .contentType = attachment.mimeType});
+      .contentType = attachment.mimeType,
+      .file = file});
   if (thumbnail) options.files.push_back(*thumbnail);
   options.headers = headers(true);
   options.retrySafe = true;
@@ -233,7 +229,7 @@ std::string MastodonApi::uploadMedia(const MediaAttachment& attachment, const st
   if (!is2xx(response.statusCode)) throw HttpFailure(response);
 
   const Json body = response.jsonMap();
-  const Json* id = mastodon_json::at(body, "id");
+  const Json* id = lenient_json::at(body, "id");
   if (id == nullptr || id->is_null()) {
     throw AdapterException(
         PublishError{.kind = PublishErrorKind::platform,
@@ -241,8 +237,8 @@ std::string MastodonApi::uploadMedia(const MediaAttachment& attachment, const st
                      .retryable = false,
                      .raw = response.body()});
   }
-  const std::string mediaId = idText(*id);
-  const auto address = mastodon_json::text(mastodon_json::at(body, "url"));
+  const std::string mediaId = lenient_json::idText(id);
+  const auto address = lenient_json::text(lenient_json::at(body, "url"));
   if (response.statusCode == 202 && (!address || address->empty())) {
     waitForProcessing(mediaId, attachment);
   }
@@ -252,40 +248,33 @@ std::string MastodonApi::uploadMedia(const MediaAttachment& attachment, const st
 void MastodonApi::waitForProcessing(const std::string& id,
                                     const MediaAttachment& attachment) const {
   const std::string name = attachment.fileName.value_or("the file");
-  context_.serverWait(urlHost(base_) + " is processing " + name);
-  for (int poll = 0; poll < polling_.maxPolls; ++poll) {
-    context_.wait(polling_.interval, polling_.sleeper);
-    const TolvaraResponse response = context_.http().get(
-        url("/api/v1/media/" + pathSegment(id)), {.headers = headers(true), .throwOnError = false});
-    switch (response.statusCode) {
-      case 200:
-        return;
-      case 206:
-        continue;
-      case 404:
-        context_.log().warn("Cannot poll media " + id + " (HTTP 404); assuming it is ready");
-        return;
-      case 422:
-        throw AdapterException(
-            PublishError{.kind = PublishErrorKind::validation,
-                         .message = "The server could not process " +
-                                    attachment.fileName.value_or("the media file") + ": " +
-                                    errorText(response).value_or("unknown error"),
-                         .retryable = false,
-                         .statusCode = 422,
-                         .raw = response.body()});
-      default:
-        throw HttpFailure(response);
-    }
-  }
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(polling_.interval * polling_.maxPolls);
-  throw AdapterException(PublishError{.kind = PublishErrorKind::network,
-                                      .message = attachment.fileName.value_or("Media") +
-                                                 " was still processing on the server after " +
-                                                 std::to_string(seconds.count()) +
-                                                 " s; try again later",
-                                      .retryable = true});
+  tolvara::waitForProcessing(
+      context_, polling_, urlHost(base_) + " is processing " + name,
+      attachment.fileName.value_or("Media"), [&] {
+        const TolvaraResponse response =
+            context_.http().get(url("/api/v1/media/" + pathSegment(id)),
+                                {.headers = headers(true), .throwOnError = false});
+        switch (response.statusCode) {
+          case 200:
+            return ProcessingState::ready;
+          case 206:
+            return ProcessingState::pending;
+          case 404:
+            context_.log().warn("Cannot poll media " + id + " (HTTP 404); assuming it is ready");
+            return ProcessingState::ready;
+          case 422:
+            throw AdapterException(
+                PublishError{.kind = PublishErrorKind::validation,
+                             .message = "The server could not process " +
+                                        attachment.fileName.value_or("the media file") + ": " +
+                                        errorText(response).value_or("unknown error"),
+                             .retryable = false,
+                             .statusCode = 422,
+                             .raw = response.body()});
+          default:
+            throw HttpFailure(response);
+        }
+      });
 }
 
 std::string MastodonApi::encodeForm(const MastodonStatusForm& form) {
@@ -321,7 +310,7 @@ void MastodonApi::revoke(const std::string& endpoint, const std::string& clientI
 std::optional<std::string> MastodonApi::errorText(const TolvaraResponse& response) {
   const Json body = response.jsonMap();
   for (const char* key : {"error_description", "error", "message"}) {
-    const auto value = mastodon_json::text(mastodon_json::at(body, key));
+    const auto value = lenient_json::text(lenient_json::at(body, key));
     if (value && !isBlank(*value)) return trimSpace(*value);
   }
   return std::nullopt;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "adapters/adapter_context.h"
 #include "adapters/mastodon/mastodon_server_profile.h"
+#include "adapters/processing_polls.h"
 #include "http/http_failure.h"
 #include "http/multipart_body.h"
 #include "http/url.h"
@@ -45,18 +47,10 @@ struct NodeInfoSoftware {
 // Name and value pairs of a status in the order sent; a name may repeat ("media_ids[]").
 using MastodonStatusForm = QueryParameters;
 
-// How media processing is waited for. The adapter gives 2 seconds and 90 polls; `sleeper`
-// replaces the timer of the context's wait (tests move a manual clock instead of sleeping).
-struct MastodonPolling {
-  std::chrono::microseconds interval = std::chrono::seconds(2);
-  int maxPolls = 90;
-  std::function<void(std::chrono::microseconds)> sleeper{};
-};
-
 class MastodonApi {
  public:
   MastodonApi(AdapterContext& context, std::string base,
-              std::optional<std::string> accessToken = std::nullopt, MastodonPolling polling = {});
+              std::optional<std::string> accessToken = std::nullopt, ProcessingPolls polling = {});
 
   // The server address with the path and query replaced.
   [[nodiscard]] std::string url(const std::string& path, const QueryParameters& query = {}) const;
@@ -73,7 +67,9 @@ class MastodonApi {
   [[nodiscard]] Json verifyCredentials() const;
   // The media id, once the server has finished processing the file. Throws HttpFailure or
   // AdapterException.
-  [[nodiscard]] std::string uploadMedia(const MediaAttachment& attachment, const std::string& bytes,
+  // The file is read from disk as it is sent.
+  [[nodiscard]] std::string uploadMedia(const MediaAttachment& attachment,
+                                        const std::filesystem::path& file,
                                         std::optional<std::int64_t> descriptionLimit,
                                         const std::optional<std::string>& altText,
                                         const std::optional<HttpFilePart>& thumbnail = {}) const;
@@ -104,7 +100,7 @@ class MastodonApi {
   AdapterContext& context_;
   std::string base_;
   std::optional<std::string> accessToken_;
-  MastodonPolling polling_;
+  ProcessingPolls polling_;
 };
 
 }  // namespace tolvara

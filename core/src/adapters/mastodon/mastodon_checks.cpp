@@ -9,11 +9,6 @@
 namespace tolvara {
 namespace {
 
-// The server refuses a scheduled time less than 5 minutes ahead; one more minute of margin
-// covers the uploads before the create.
-constexpr int kServerMinimumMinutes = 5;
-constexpr auto kScheduleMargin = std::chrono::minutes(kServerMinimumMinutes + 1);
-
 ValidationIssue issue(IssueSeverity severity, std::string code, std::string message,
                       std::string field) {
   return ValidationIssue{.severity = severity,
@@ -109,10 +104,10 @@ std::vector<ValidationIssue> mastodonChecks(const PostVariant& variant,
                              profile.schedulingUnsupportedReason() +
                                  "; TOLVARA schedules this one on this device instead",
                              "scheduledAt"));
-    } else if (*variant.scheduledAt - now < kScheduleMargin) {
+    } else if (*variant.scheduledAt - now < kHoldMarginAtCheck) {
       issues.push_back(issue(IssueSeverity::error, "schedule.too_soon",
                              profile.softwareLabel() + " only holds posts scheduled at least " +
-                                 std::to_string(kServerMinimumMinutes) +
+                                 std::to_string(kServerHoldMinimum.count()) +
                                  " minutes ahead; TOLVARA schedules this one on this device "
                                  "instead",
                              "scheduledAt"));

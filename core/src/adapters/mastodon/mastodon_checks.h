@@ -3,6 +3,7 @@
 // schedules and what a hand-off can carry.
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "model/connected_account.h"
@@ -12,6 +13,15 @@
 #include "util/timestamp.h"
 
 namespace tolvara {
+
+// The server holds a post only when its time is at least this far ahead.
+inline constexpr std::chrono::minutes kServerHoldMinimum{5};
+// The checks want a minute more, so that the uploads still fit before the create; just before
+// the create, 20 seconds more than the minimum cover the request itself.
+inline constexpr std::chrono::seconds kHoldMarginAtCheck =
+    kServerHoldMinimum + std::chrono::minutes(1);
+inline constexpr std::chrono::seconds kHoldMarginAtCreate =
+    kServerHoldMinimum + std::chrono::seconds(20);
 
 // `descriptor` is the account's (the server's limits put in); `now` decides whether a
 // scheduled time is still ahead.

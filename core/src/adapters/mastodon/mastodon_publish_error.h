@@ -1,5 +1,6 @@
 // How a failure while publishing to a Mastodon-compatible server is told to the user: the
-// server's own words for answers, and for broken transfers whether anything was posted.
+// server's own words for answers, the shared wording for the rest, each behind an optional
+// label naming the step.
 #pragma once
 
 #include <cstdint>

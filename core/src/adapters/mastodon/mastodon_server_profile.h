@@ -72,16 +72,4 @@ struct MastodonInstanceProfile {
   [[nodiscard]] std::string schedulingUnsupportedReason() const;
 };
 
-// The lenient readers shared by the profile and the other Mastodon records: a wrong type gives
-// nothing rather than an error.
-namespace mastodon_json {
-// An integer; a number with a fraction is cut toward zero; a decimal text is parsed.
-[[nodiscard]] std::optional<std::int64_t> integer(const Json* value);
-[[nodiscard]] std::optional<std::string> text(const Json* value);
-// The text entries of a list, in order.
-[[nodiscard]] std::vector<std::string> textList(const Json* value);
-// The member of an object, or nullptr (also when `object` is no object).
-[[nodiscard]] const Json* at(const Json& object, const char* key);
-}  // namespace mastodon_json
-
 }  // namespace tolvara

@@ -15,7 +15,7 @@ class MastodonApiTest : public MastodonFixture {
   std::unique_ptr<AdapterContext> context = makeContext();
   MastodonApi api{
       *context, server.base(), "token-A",
-      MastodonPolling{.interval = 2s, .maxPolls = 90, .sleeper = settings().polling.sleeper}};
+      ProcessingPolls{.interval = 2s, .maxPolls = 90, .sleeper = settings().polling.sleeper}};
 };
 
 TEST_F(MastodonApiTest, FallsBackToTheOlderInstanceDocument) {
@@ -59,7 +59,7 @@ TEST_F(MastodonApiTest, KeepsOAuthEndpointsOnTheServerItself) {
 TEST_F(MastodonApiTest, UploadsWithAltTextAndWaitsForProcessing) {
   server.configure([](auto& c) { c.processingPolls = 1; });
   const auto file = image("img-1", "  A red kite  ");
-  const std::string id = api.uploadMedia(file, files["img-1"], 1500, std::nullopt);
+  const std::string id = api.uploadMedia(file, onDisk("img-1"), 1500, std::nullopt);
   const auto stored = server.media();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(id, stored[0].id);
@@ -79,7 +79,7 @@ TEST_F(MastodonApiTest, GivesUpWhenProcessingNeverEnds) {
   auto file = image("img-1");
   file.fileName.reset();
   try {
-    (void)api.uploadMedia(file, files["img-1"], std::nullopt, std::nullopt);
+    (void)api.uploadMedia(file, onDisk("img-1"), std::nullopt, std::nullopt);
     FAIL();
   } catch (const AdapterException& e) {
     EXPECT_EQ(e.error().message,
@@ -98,7 +98,8 @@ TEST_F(MastodonApiTest, ReportsAFileTheServerCouldNotProcess) {
     c.processingFails = true;
   });
   try {
-    (void)api.uploadMedia(image("img-1"), files["img-1"], std::nullopt, std::nullopt);
+    const auto file = image("img-1");
+    (void)api.uploadMedia(file, onDisk("img-1"), std::nullopt, std::nullopt);
     FAIL();
   } catch (const AdapterException& e) {
     EXPECT_EQ(
@@ -112,7 +113,8 @@ TEST_F(MastodonApiTest, ReportsAFileTheServerCouldNotProcess) {
 TEST_F(MastodonApiTest, CutsTheDescriptionInWholeCharactersAndFallsBackToVersionOne) {
   server.configure([](auto& c) { c.mediaV2 = false; });
   const std::string flags = "\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\U0001F1EE\U0001F1F9";
-  (void)api.uploadMedia(image("img-1"), files["img-1"], 2, flags);
+  const auto file = image("img-1");
+  (void)api.uploadMedia(file, onDisk("img-1"), 2, flags);
   EXPECT_EQ(server.media().at(0).description, "\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7");
   EXPECT_EQ(server.requestsTo("POST", "/api/v1/media").size(), 1u);
 }

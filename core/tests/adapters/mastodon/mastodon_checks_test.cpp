@@ -118,23 +118,15 @@ TEST(MastodonChecksTest, HandOffAccountsAreToldWhatTheyMustDoThemselves) {
   EXPECT_FALSE(find(issues, "schedule.too_soon"));  // hand-offs are not held by the server
 }
 
-TEST(MastodonPublishErrorTest, BrokenUploadsSayWhetherAnythingWasPosted) {
+TEST(MastodonPublishErrorTest, TransportFailuresComeBehindTheStepsLabel) {
   const Timestamp now = kNow;
   const UploadInterrupted complete("https://m.example/api/v2/media", "reset",
                                    UploadTrace{.sent = 100, .total = 100}, false);
-  const UploadInterrupted partial("https://m.example/api/v2/media", "reset",
-                                  UploadTrace{.sent = 10, .total = 100}, false);
-  const auto arrived = mastodonPublishError(complete, std::nullopt, 0, now);
-  EXPECT_TRUE(arrived.message.ends_with(" The file may have arrived, but nothing was posted."))
-      << arrived.message;
-  EXPECT_EQ(arrived.uploadInterrupted, true);
-  EXPECT_TRUE(arrived.retryable);
-  EXPECT_EQ(arrived.kind, PublishErrorKind::network);
-  EXPECT_TRUE(mastodonPublishError(partial, std::nullopt, 0, now)
-                  .message.ends_with(" Nothing was posted."));
+  // Without a label the client's own words stand alone, as the server's answers do.
+  EXPECT_EQ(mastodonPublishError(complete, std::nullopt, 0, now).message,
+            "The upload to m.example was cut off. The file may have arrived, but nothing was "
+            "posted.");
   EXPECT_TRUE(mastodonPublishError(complete, "Part 2", 1, now).message.starts_with("Part 2: "));
-  EXPECT_TRUE(mastodonPublishError(complete, std::nullopt, 1, now)
-                  .message.ends_with(" Nothing more was posted."));
   const auto odd = mastodonPublishError(std::logic_error("boom"), std::nullopt, 0, now);
   EXPECT_EQ(odd.message, "Unexpected error: boom");
   EXPECT_EQ(odd.kind, PublishErrorKind::platform);

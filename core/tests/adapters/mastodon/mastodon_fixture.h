@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "support/fake_mastodon_server.h"
 #include "support/manual_clock.h"
 #include "support/redirect_broker.h"
+#include "support/temp_folder.h"
 
 namespace tolvara {
 
@@ -38,7 +40,8 @@ class MastodonFixture : public ::testing::Test {
     return s;
   }
 
-  std::unique_ptr<AdapterContext> makeContext(std::int64_t livePosts = 0) {
+  std::unique_ptr<AdapterContext> makeContext(
+      std::int64_t livePosts = 0, std::shared_ptr<CancellationSignal> cancellation = nullptr) {
     HttpSettings http;
     http.timeout = std::chrono::milliseconds(1200);
     http.stallLimit = stallLimit;
@@ -52,10 +55,20 @@ class MastodonFixture : public ::testing::Test {
         broker, TolvaraHttp(http), nullptr,
         [this](const std::string& line) { progress.push_back(line); },
         [this](const MediaAttachment& media) { return files.at(media.id); },
-        AdapterContextOptions{.clock = clock.clock(),
-                              .livePostCount = livePosts,
-                              .log = logger,
-                              .networkName = "Mastodon"});
+        AdapterContextOptions{
+            .cancellation = std::move(cancellation),
+            .clock = clock.clock(),
+            .livePostCount = livePosts,
+            .log = logger,
+            .networkName = "Mastodon",
+            .locateMedia = [this](const MediaAttachment& media) { return onDisk(media.id); }});
+  }
+
+  // The file of `files[id]` on disk, where uploads read it from; missing when not in `files`.
+  std::filesystem::path onDisk(const std::string& id) {
+    const std::filesystem::path path = folder / id;
+    if (auto found = files.find(id); found != files.end()) folder.write(id, found->second);
+    return path;
   }
 
   Json accountConfig() const {
@@ -123,6 +136,7 @@ class MastodonFixture : public ::testing::Test {
   std::vector<std::string> progress;
   std::vector<std::chrono::microseconds> sleeps;
   std::map<std::string, std::string> files;
+  testing::TempFolder folder;
   AccountSecrets secrets{{"access_token", "token-A"}};
 };
 

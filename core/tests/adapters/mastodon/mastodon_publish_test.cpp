@@ -501,6 +501,22 @@ TEST_F(MastodonPublishTest, ServerRefusalsBecomeClassifiedFailures) {
   EXPECT_EQ(large.error->kind, PublishErrorKind::validation);
 }
 
+TEST_F(MastodonPublishTest, ACancelledRunIsReportedAsCancelled) {
+  auto cancellation = std::make_shared<CancellationSignal>();
+  cancellation->cancel();
+  for (const bool withFile : {false, true}) {
+    PostVariant variant = post("Hello");
+    if (withFile) variant.media = {image("a")};
+    auto context = makeContext(0, cancellation);
+    const PublishResult result = adapter.publish(variant, account(), secrets, *context);
+    ASSERT_FALSE(result.success) << withFile;
+    EXPECT_EQ(result.error->kind, PublishErrorKind::cancelled) << withFile;
+    EXPECT_EQ(result.error->message, "Cancelled before it was posted") << withFile;
+  }
+  EXPECT_TRUE(server.requestsTo("POST", "/api/v1/statuses").empty());
+  EXPECT_TRUE(server.media().empty());
+}
+
 TEST_F(MastodonPublishTest, AccountsThatCannotPublishSayWhy) {
   ConnectedAccount handoff = account();
   handoff.tier = PlatformTier::handoff;

@@ -1,0 +1,36 @@
+#include "adapters/thread_posting.h"
+
+namespace tolvara {
+
+PublishResult postThread(std::size_t count, std::vector<std::string> posted,
+                         const ThreadSteps& steps, const Clock& clock) {
+  std::optional<std::string> address;
+  for (std::size_t i = posted.size(); i < count; ++i) {
+    try {
+      const std::optional<std::string> replyTo =
+          posted.empty() ? std::nullopt : std::optional(posted.back());
+      PostedPart part = steps.post(i, replyTo);
+      if (part.finished) return *part.finished;
+      posted.push_back(part.id);
+      if (!address) address = part.address;
+    } catch (const std::exception& failure) {
+      const PublishError error =
+          steps.describe(failure, i, static_cast<std::int64_t>(posted.size()));
+      if (posted.empty()) return PublishResult::failure(error);
+      return PublishResult::partialFailure(
+          error.asResumableThread(posted, static_cast<std::int64_t>(count)), posted.front(),
+          address, PublishPartialDetails{.threadRemoteIds = posted, .resumable = true});
+    }
+  }
+  if (posted.empty()) {
+    return PublishResult::failure(
+        PublishError{.kind = PublishErrorKind::platform, .message = "There was nothing to post"});
+  }
+  return PublishResult::ok(
+      posted.front(),
+      PublishOkDetails{.remoteUrl = address,
+                       .threadRemoteIds = posted.size() > 1 ? posted : std::vector<std::string>{}},
+      clock);
+}
+
+}  // namespace tolvara

@@ -1,0 +1,41 @@
+// Posting a thread part by part, each part replying to the one before. A failure keeps the
+// parts already live in a resumable result, and a retry goes on after them: a live part is
+// never posted again.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/publish_result.h"
+#include "util/clock.h"
+
+namespace tolvara {
+
+// What posting one part gave.
+struct PostedPart {
+  std::string id;
+  std::optional<std::string> address{};
+  // A result that ends the thread at once (a network that holds the post for later).
+  std::optional<PublishResult> finished{};
+};
+
+struct ThreadSteps {
+  // Posts part `index`; `replyTo` is the id of the part before (none for the first part).
+  std::function<PostedPart(std::size_t index, const std::optional<std::string>& replyTo)> post;
+  // The error for a failure of part `index`, `live` parts of the thread being up.
+  std::function<PublishError(const std::exception& failure, std::size_t index, std::int64_t live)>
+      describe;
+};
+
+// Posts the parts after `posted` (the ids an earlier attempt left live) up to `count`. Success:
+// the first id as remote id, the address of the first part posted now, and every id as thread
+// ids when there is more than one part. A failure with nothing live is a plain failure;
+// otherwise a partial failure that lists the live ids and can be resumed.
+[[nodiscard]] PublishResult postThread(std::size_t count, std::vector<std::string> posted,
+                                       const ThreadSteps& steps, const Clock& clock);
+
+}  // namespace tolvara

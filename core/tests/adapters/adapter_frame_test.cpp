@@ -1,0 +1,407 @@
+// The adapter frame: how every failure of an adapter's publishing becomes its result, the thread
+// loop that keeps live parts, the kept uploads with their unanswered creates, and broken uploads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+
+#include "adapters/adapter_exception.h"
+#include "adapters/kept_uploads.h"
+#include "adapters/publish_failure.h"
+#include "adapters/thread_posting.h"
+#include "auth/oauth_exception.h"
+#include "http/http_failure.h"
+#include "http/transport_failures.h"
+#include "model/post_variant.h"
+#include "support/fake_adapter.h"
+#include "support/local_server.h"
+#include "support/manual_clock.h"
+#include "support/temp_folder.h"
+#include "util/cancellation_signal.h"
+
+namespace tolvara {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeAdapter;
+
+PostVariant variantOf(const std::vector<std::string>& parts) {
+  PostVariant variant;
+  variant.text = parts.front();
+  variant.threadParts = parts;
+  variant.postId = "post-1";
+  return variant;
+}
+
+HttpFailure answered(int status, const std::string& body) {
+  return HttpFailure(TolvaraResponse{status, {}, body, "https://tiny.example/api/posts"});
+}
+
+class AdapterFrameTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<AdapterContext> makeContext(std::int64_t livePosts = 0) {
+    Logger logger("adapter", [this](LogLevel level, std::string_view, std::string_view message,
+                                    const std::exception*) {
+      logs.push_back(std::string(enumName(level)) + ": " + std::string(message));
+    });
+    return std::make_unique<AdapterContext>(nullptr, TolvaraHttp(), nullptr, nullptr, nullptr,
+                                            AdapterContextOptions{.clock = clock.clock(),
+                                                                  .livePostCount = livePosts,
+                                                                  .log = logger,
+                                                                  .networkName = "Tiny"});
+  }
+
+  // What publishing gives when the adapter's own step throws `failure`.
+  template <typename Failure>
+  PublishResult publishThrowing(const Failure& failure, std::int64_t livePosts = 0) {
+    adapter.onPublish = [&](const PostVariant&, const ConnectedAccount&, const AccountSecrets&,
+                            AdapterContext&) -> PublishResult { throw failure; };
+    auto context = makeContext(livePosts);
+    return adapter.publish(variantOf({"Hi"}), account, {}, *context);
+  }
+
+  testing::ManualClock clock{*parseTimestamp("2026-03-05T10:00:00Z")};
+  FakeAdapter adapter{"tiny", "Tiny"};
+  ConnectedAccount account{.id = "a1", .platformId = "tiny"};
+  std::vector<std::string> logs;
+};
+
+TEST_F(AdapterFrameTest, EveryFailureOfThePublishStepBecomesItsResult) {
+  const OperationCancelledException& cancelled = OperationCancelledException::instance(false);
+  struct Case {
+    std::string name;
+    PublishResult result;
+    PublishErrorKind kind;
+    std::string message;
+    bool retryable;
+  };
+  const HttpFailure unavailable = answered(503, R"({"error":"Down for maintenance"})");
+  const Case cases[] = {
+      {"cancelled run", publishThrowing(cancelled), PublishErrorKind::cancelled,
+       "Cancelled before it was posted", false},
+      {"closed sign-in", publishThrowing(AuthCancelled()), PublishErrorKind::cancelled, "Cancelled",
+       false},
+      {"classified",
+       publishThrowing(AdapterException(PublishError{
+           .kind = PublishErrorKind::quota, .message = "Slow down", .retryable = true})),
+       PublishErrorKind::quota, "Slow down", true},
+      {"answered", publishThrowing(unavailable), unavailable.toPublishError("Tiny").kind,
+       unavailable.toPublishError("Tiny").message, unavailable.toPublishError("Tiny").retryable},
+      {"connection", publishThrowing(ConnectionFailed("https://tiny.example/x", "reset", false)),
+       PublishErrorKind::network, "Could not reach Tiny: The connection to tiny.example failed.",
+       true},
+      {"time-out",
+       publishThrowing(
+           RequestTimedOut("tiny.example did not answer within 60 s.", 60s, "slow", std::nullopt)),
+       PublishErrorKind::network, "Could not reach Tiny: tiny.example did not answer within 60 s.",
+       true},
+      {"missing file",
+       publishThrowing(std::filesystem::filesystem_error(
+           "gone", "/media/a.png", std::make_error_code(std::errc::no_such_file_or_directory))),
+       PublishErrorKind::configuration,
+       "A media file for this post is missing or unreadable. Re-attach it and try again.", false},
+      {"odd answer", publishThrowing(JsonReadError("expected an object")),
+       PublishErrorKind::platform,
+       "Tiny sent a response TOLVARA did not understand: expected an object", false},
+      {"anything else", publishThrowing(std::logic_error("boom")), PublishErrorKind::platform,
+       "Unexpected error: boom", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.result.success);
+    ASSERT_TRUE(c.result.error);
+    EXPECT_EQ(c.result.error->kind, c.kind);
+    EXPECT_EQ(c.result.error->message, c.message);
+    EXPECT_EQ(c.result.error->retryable, c.retryable);
+    EXPECT_TRUE(c.result.allRemoteIds().empty());
+  }
+  // Only what nothing explains is logged as an error.
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), "error: Unexpected error publishing to Tiny"), 2);
+}
+
+TEST_F(AdapterFrameTest, ABrokenUploadSaysWhetherAnythingWasPosted) {
+  const UploadInterrupted complete("https://tiny.example/media", "reset",
+                                   UploadTrace{.sent = 100, .total = 100}, false);
+  const UploadInterrupted partial("https://tiny.example/media", "reset",
+                                  UploadTrace{.sent = 10, .total = 100}, false);
+  const RequestTimedOut timedOut("tiny.example did not answer within 120 s of the upload.", 120s,
+                                 "slow", UploadTrace{.sent = 100, .total = 100});
+  const PublishResult arrived = publishThrowing(complete);
+  EXPECT_EQ(arrived.error->message,
+            "Could not reach Tiny: The upload to tiny.example was cut off. The file may have "
+            "arrived, but nothing was posted.");
+  EXPECT_EQ(arrived.error->uploadInterrupted, true);
+  EXPECT_TRUE(arrived.error->retryable);
+  EXPECT_EQ(arrived.error->kind, PublishErrorKind::network);
+  EXPECT_TRUE(publishThrowing(partial).error->message.ends_with(". Nothing was posted."));
+  EXPECT_EQ(publishThrowing(timedOut).error->uploadInterrupted, true);
+  // Posts live from an earlier attempt (a series) change what is said.
+  EXPECT_TRUE(publishThrowing(complete, 1).error->message.ends_with(" Nothing more was posted."));
+
+  // The words the network's adapter puts in front stay in front.
+  EXPECT_EQ(transportPublishError(partial, "Part 2: ", 0)->message,
+            "Part 2: The upload to tiny.example was cut off. Nothing was posted.");
+  EXPECT_FALSE(transportPublishError(std::logic_error("boom"), "", 0));
+  EXPECT_TRUE(isBrokenUpload(timedOut));
+  EXPECT_FALSE(isBrokenUpload(RequestTimedOut("t", 1s, "d", UploadTrace{.sent = 0, .total = 9})));
+  EXPECT_FALSE(isBrokenUpload(RequestTimedOut("t", 1s, "d", std::nullopt)));
+}
+
+TEST_F(AdapterFrameTest, WithdrawingAHeldPostReportsEveryFailureAsClassified) {
+  auto context = makeContext();
+  try {
+    adapter.cancelScheduled(PublishResult{}, account, {}, *context);
+    FAIL();
+  } catch (const AdapterException& e) {
+    EXPECT_EQ(e.error().kind, PublishErrorKind::unsupported);
+    EXPECT_EQ(e.error().message, "Tiny cannot cancel scheduled posts");
+    EXPECT_FALSE(e.error().retryable);
+  }
+  auto withdrawThrowing = [&](auto failure) {
+    adapter.onCancelScheduled = [&](const PublishResult&) { throw failure; };
+    try {
+      adapter.cancelScheduled(PublishResult{}, account, {}, *context);
+    } catch (const AdapterException& e) {
+      return e.error();
+    }
+    ADD_FAILURE() << "expected AdapterException";
+    return PublishError{};
+  };
+  EXPECT_EQ(withdrawThrowing(OperationCancelledException::instance(true)).kind,
+            PublishErrorKind::cancelled);
+  EXPECT_EQ(withdrawThrowing(answered(500, "{}")).statusCode, 500);
+  EXPECT_EQ(withdrawThrowing(std::runtime_error("boom")).message, "Unexpected error: boom");
+}
+
+// ---- The thread loop ----
+
+struct ThreadRun {
+  std::vector<std::pair<std::size_t, std::optional<std::string>>> calls{};  // part, reply-to
+  std::optional<std::size_t> failAt{};
+  std::optional<std::size_t> holdAt{};
+
+  ThreadSteps steps() {
+    return ThreadSteps{
+        .post =
+            [this](std::size_t index, const std::optional<std::string>& replyTo) {
+              calls.emplace_back(index, replyTo);
+              if (failAt == index) {
+                throw ConnectionFailed("https://tiny.example/posts", "reset", false);
+              }
+              const std::string id = "p" + std::to_string(index + 1);
+              if (holdAt == index) {
+                return PostedPart{.id = id, .finished = PublishResult::scheduled(id, {})};
+              }
+              return PostedPart{.id = id, .address = "https://tiny.example/" + id};
+            },
+        .describe = [](const std::exception& failure, std::size_t,
+                       std::int64_t live) { return *transportPublishError(failure, "", live); }};
+  }
+};
+
+TEST(ThreadPostingTest, EachPartRepliesToThePartBefore) {
+  ThreadRun run;
+  const PublishResult result = postThread(3, {}, run.steps(), systemClock);
+  ASSERT_TRUE(result.success);
+  EXPECT_EQ(run.calls, (decltype(run.calls){{0, std::nullopt}, {1, "p1"}, {2, "p2"}}));
+  EXPECT_EQ(result.remoteId, "p1");
+  EXPECT_EQ(result.remoteUrl, "https://tiny.example/p1");
+  EXPECT_EQ(result.threadRemoteIds, (std::vector<std::string>{"p1", "p2", "p3"}));
+
+  ThreadRun single;
+  const PublishResult one = postThread(1, {}, single.steps(), systemClock);
+  EXPECT_EQ(one.remoteId, "p1");
+  EXPECT_TRUE(one.threadRemoteIds.empty());
+}
+
+TEST(ThreadPostingTest, AFailureKeepsTheLivePartsAndARetryGoesOnAfterThem) {
+  ThreadRun broken{.failAt = 1};
+  const PublishResult partial = postThread(3, {}, broken.steps(), systemClock);
+  ASSERT_FALSE(partial.success);
+  EXPECT_TRUE(partial.resumable);
+  EXPECT_EQ(partial.remoteId, "p1");
+  EXPECT_EQ(partial.threadRemoteIds, std::vector<std::string>{"p1"});
+  EXPECT_TRUE(partial.error->message.starts_with("Part 2 of 3 failed: ")) << partial.error->message;
+  EXPECT_EQ(broken.calls.size(), 2u);
+
+  // The retry starts at part 2 as a reply to part 1; part 1 is never posted again.
+  ThreadRun retry;
+  const PublishResult resumed = postThread(3, partial.threadRemoteIds, retry.steps(), systemClock);
+  ASSERT_TRUE(resumed.success);
+  EXPECT_EQ(retry.calls, (decltype(retry.calls){{1, "p1"}, {2, "p2"}}));
+  EXPECT_EQ(resumed.threadRemoteIds, (std::vector<std::string>{"p1", "p2", "p3"}));
+
+  // A failure of the first part leaves nothing live: a plain failure, not resumable.
+  ThreadRun first{.failAt = 0};
+  const PublishResult plain = postThread(3, {}, first.steps(), systemClock);
+  EXPECT_FALSE(plain.resumable);
+  EXPECT_TRUE(plain.allRemoteIds().empty());
+  EXPECT_EQ(plain.error->message, "The connection to tiny.example failed.");
+
+  // A part that ends the thread (held by the network) gives its own result.
+  ThreadRun held{.holdAt = 0};
+  EXPECT_TRUE(postThread(1, {}, held.steps(), systemClock).scheduledFor);
+}
+
+// ---- Kept uploads ----
+
+TEST(KeptUploadsTest, KeepsMediaIdsPerPostForSixHoursAndRemembersUnansweredCreates) {
+  const Timestamp start = *parseTimestamp("2026-03-05T10:00:00Z");
+  KeptUploads kept;
+  const std::string scope = KeptUploads::scope("a1", "post-1");
+  const std::string other = KeptUploads::scope("a1", "post-2");
+  const std::string key = KeptUploads::uploadKey(scope, 0, 0, "m1", 2048, std::nullopt);
+  EXPECT_EQ(key, "a1|post-1|0|0|m1|2048|null");
+  kept.store(key, start, "media-1");
+  kept.store(KeptUploads::uploadKey(other, 0, 0, "m1", 2048, "Kite"), start, "media-2");
+  EXPECT_EQ(kept.mediaId(key), "media-1");
+
+  // Only a create whose answer never arrived is remembered.
+  kept.noteFailedCreate(scope, 1, answered(500, "{}"));
+  EXPECT_FALSE(kept.wasUnanswered(scope, 1));
+  kept.noteFailedCreate(scope, 1, ConnectionFailed("https://tiny.example/posts", "reset", false));
+  kept.noteFailedCreate(
+      scope, 2,
+      AdapterException(PublishError{.kind = PublishErrorKind::network, .outcomeUnknown = true}));
+  EXPECT_TRUE(kept.wasUnanswered(scope, 1));
+  EXPECT_TRUE(kept.wasUnanswered(scope, 2));
+  EXPECT_FALSE(kept.wasUnanswered(other, 1));
+
+  kept.dropPost(scope);
+  EXPECT_FALSE(kept.mediaId(key));
+  EXPECT_FALSE(kept.wasUnanswered(scope, 1));
+  EXPECT_TRUE(kept.mediaId(KeptUploads::uploadKey(other, 0, 0, "m1", 2048, "Kite")));
+  kept.dropOlderThan(start + 6h);
+  EXPECT_TRUE(kept.mediaId(KeptUploads::uploadKey(other, 0, 0, "m1", 2048, "Kite")));
+  kept.dropOlderThan(start + 6h + 1s);
+  EXPECT_FALSE(kept.mediaId(KeptUploads::uploadKey(other, 0, 0, "m1", 2048, "Kite")));
+
+  const PublishError live =
+      KeptUploads::mayBeLiveError("tiny.example", answered(422, R"({"error":"gone"})"));
+  EXPECT_EQ(live.message,
+            "tiny.example did not answer an earlier try at this post and now refuses its files, "
+            "so it may be live already. Check tiny.example before retrying.");
+  EXPECT_EQ(live.statusCode, 422);
+  EXPECT_FALSE(live.retryable);
+}
+
+// ---- Against a server: a lost answer and a broken upload ----
+
+// A network whose creates go to a local server, one part at a time, through the context's
+// create bracket, and whose uploads stream the file from disk.
+class TinyAdapter : public FakeAdapter {
+ public:
+  explicit TinyAdapter(std::string base) : FakeAdapter("tiny", "Tiny"), base_(std::move(base)) {}
+  KeptUploads kept;
+
+ protected:
+  PublishResult publishPost(const PostVariant& variant, const ConnectedAccount& account,
+                            const AccountSecrets&, AdapterContext& context) override {
+    const std::string scope = KeptUploads::scope(account.id, variant.postId);
+    for (const auto& media : variant.media) {
+      const MediaFile file = context.mediaFile(media);
+      (void)context.http().multipart(
+          base_ + "/media",
+          {.files = {HttpFilePart{.field = "file", .file = file.path}}, .retrySafe = true});
+    }
+    return postThread(
+        variant.threadParts.size(), variant.postedThreadIds,
+        ThreadSteps{
+            .post =
+                [&](std::size_t part, const std::optional<std::string>&) {
+                  try {
+                    const TolvaraResponse answer = context.creating("Posting", [&] {
+                      return context.http().postJson(base_ + "/posts", Json{{"part", part}});
+                    });
+                    return PostedPart{.id = answer.jsonMap().value("id", "")};
+                  } catch (const std::exception& failure) {
+                    kept.noteFailedCreate(scope, part, failure);
+                    throw;
+                  }
+                },
+            .describe =
+                [&](const std::exception& failure, std::size_t, std::int64_t live) {
+                  return errorOf(failure, FailureSite{.account = account, .live = live}, context);
+                }},
+        context.clock());
+  }
+
+ private:
+  std::string base_;
+};
+
+TEST(AdapterFrameServerTest, AnAnswerThatNeverArrivesIsNeitherRepeatedNorForgotten) {
+  testing::LocalHttpServer server;
+  std::atomic<int> creates{0};
+  server.server().Post("/posts", [&](const httplib::Request&, httplib::Response& response) {
+    const int number = ++creates;
+    response.set_content(R"({"id":"p)" + std::to_string(number) + R"("})", "application/json");
+    // The second part is made, but its answer is held until the client has given up.
+    if (number == 2) server.stopping().waitOpen(std::chrono::seconds(5));
+  });
+  server.start();
+
+  TinyAdapter adapter(server.url(""));
+  HttpSettings http;
+  http.timeout = 500ms;
+  http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
+  AdapterContext context(nullptr, TolvaraHttp(http), nullptr, nullptr, nullptr,
+                         AdapterContextOptions{.networkName = "Tiny"});
+  const PostVariant thread = variantOf({"One", "Two", "Three"});
+  const ConnectedAccount account{.id = "a1", .platformId = "tiny"};
+
+  const PublishResult result = adapter.publish(thread, account, {}, context);
+  ASSERT_FALSE(result.success);
+  // A create that is not safe to repeat went out once, and its fate is unknown.
+  EXPECT_EQ(creates.load(), 2);
+  EXPECT_TRUE(result.error->outcomeUnknown);
+  EXPECT_FALSE(result.error->retryable);
+  EXPECT_TRUE(result.error->message.starts_with("Part 2 of 3 failed: ")) << result.error->message;
+  EXPECT_TRUE(result.resumable);
+  EXPECT_EQ(result.threadRemoteIds, std::vector<std::string>{"p1"});
+  EXPECT_TRUE(adapter.kept.wasUnanswered(KeptUploads::scope("a1", "post-1"), 1));
+  EXPECT_FALSE(adapter.kept.wasUnanswered(KeptUploads::scope("a1", "post-1"), 0));
+}
+
+TEST(AdapterFrameServerTest, AnUploadCutOffMidwaySaysNothingWasPosted) {
+  // A peer that takes the connection but never reads: the upload stalls and is given up.
+  testing::SilentTcpServer silent;
+  testing::TempFolder folder;
+  // Larger than what the loopback connection buffers, so that the upload stalls.
+  folder.write("clip.mp4", std::string(16 * 1024 * 1024, 'v'));
+  TinyAdapter adapter(silent.url(""));
+  HttpSettings http;
+  http.stallLimit = 300ms;
+  http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
+  AdapterContext context(nullptr, TolvaraHttp(http), nullptr, nullptr, nullptr,
+                         AdapterContextOptions{.networkName = "Tiny"});
+  PostVariant post = variantOf({"Watch"});
+  post.media = {MediaAttachment{.id = "clip",
+                                .path = (folder / "clip.mp4").string(),
+                                .mimeType = "video/mp4",
+                                .fileName = "clip.mp4"}};
+  const PublishResult result =
+      adapter.publish(post, ConnectedAccount{.id = "a1", .platformId = "tiny"}, {}, context);
+  ASSERT_FALSE(result.success);
+  EXPECT_EQ(result.error->kind, PublishErrorKind::network);
+  EXPECT_EQ(result.error->uploadInterrupted, true);
+  EXPECT_TRUE(result.error->retryable);
+  EXPECT_TRUE(result.error->message.ends_with(" Nothing was posted.")) << result.error->message;
+}
+
+TEST(AdapterFrameServerTest, AMissingMediaFileEndsTheTargetBeforeAnythingIsSent) {
+  TinyAdapter adapter("http://127.0.0.1:1");
+  AdapterContext context(nullptr, TolvaraHttp(), nullptr, nullptr, nullptr,
+                         AdapterContextOptions{.networkName = "Tiny"});
+  PostVariant post = variantOf({"Hi"});
+  post.media = {MediaAttachment{.id = "m1", .path = "/nowhere/a.png", .fileName = "a.png"}};
+  const PublishResult result =
+      adapter.publish(post, ConnectedAccount{.id = "a1", .platformId = "tiny"}, {}, context);
+  ASSERT_FALSE(result.success);
+  EXPECT_EQ(result.error->kind, PublishErrorKind::configuration);
+  EXPECT_EQ(result.error->message, "Could not read a.png. Attach it again and retry.");
+}
+
+}  // namespace
+}  // namespace tolvara

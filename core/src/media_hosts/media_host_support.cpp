@@ -13,6 +13,7 @@
 #include "media_hosts/media_host_exception.h"
 #include "util/ascii.h"
 #include "util/base64.h"
+#include "util/byte_size_text.h"
 #include "util/uuid.h"
 #include "util/whitespace.h"
 
@@ -120,16 +121,6 @@ void checkSize(const MediaHost& host, const MediaAttachment& file, std::int64_t 
   throw MediaHostException(label + " is " + formatBytes(size) + "; " + host.name() +
                                " accepts at most " + formatBytes(*limit),
                            host.id());
-}
-
-std::string formatBytes(std::int64_t bytes) {
-  const auto scaled = [bytes](double unit, std::string_view suffix) {
-    return fmt::format("{:.1f} {}", static_cast<double>(bytes) / unit, suffix);
-  };
-  if (bytes >= 1'000'000'000) return scaled(1e9, "GB");
-  if (bytes >= 1'000'000) return scaled(1e6, "MB");
-  if (bytes >= 1000) return scaled(1e3, "kB");
-  return std::to_string(bytes) + " bytes";
 }
 
 bool isSuccessStatus(int status) {

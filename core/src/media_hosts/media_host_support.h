@@ -38,8 +38,6 @@ using MediaHostSettings = std::map<std::string, std::string>;
 [[nodiscard]] std::string extensionFor(const MediaAttachment& file);
 [[nodiscard]] std::string randomObjectName(const MediaAttachment& file);
 void checkSize(const MediaHost& host, const MediaAttachment& file, std::int64_t size);
-// Decimal units, one decimal: "200.0 MB", "999 bytes".
-[[nodiscard]] std::string formatBytes(std::int64_t bytes);
 // A 2xx answer.
 [[nodiscard]] bool isSuccessStatus(int status);
 // A 5xx answer worth one more try (not 501, 505 or 507).

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "http/url.h"
+#include "util/url.h"
 
 namespace tolvara {
 

@@ -131,22 +131,6 @@ bool isTransientStatus(int status) {
   return status >= 500 && status <= 599 && status != 501 && status != 505 && status != 507;
 }
 
-std::string uriComponentEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out;
-}
-
 const MediaAttachment& probeAttachment() {
   static const MediaAttachment kProbe{.id = "tolvara-probe",
                                       .path = "tolvara-probe.txt",

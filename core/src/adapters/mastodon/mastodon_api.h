@@ -13,9 +13,9 @@
 #include "adapters/mastodon/mastodon_server_profile.h"
 #include "http/http_failure.h"
 #include "http/multipart_body.h"
-#include "http/url.h"
 #include "model/media_attachment.h"
 #include "model/publish_result.h"
+#include "util/url.h"
 
 namespace tolvara {
 

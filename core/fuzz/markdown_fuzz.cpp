@@ -8,6 +8,7 @@
 #include "fuzz_check.h"
 #include "text/markdown_to_portable_text.h"
 #include "util/json.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void checkTextBlock(const Json& block, const std::string& key) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view markdown(reinterpret_cast<const char*>(data), size);
   const std::vector<Json> blocks = tolvara::markdownToPortableText(markdown, "p");
-  if (!fuzzing::isValidUtf8(markdown)) return 0;
+  if (!tolvara::isValidUtf8(markdown)) return 0;
 
   std::size_t number = 0;
   for (const Json& block : blocks) {

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const int urlWeight = data[0] % 64;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  const bool valid = fuzzing::isValidUtf8(text);
+  const bool valid = tolvara::isValidUtf8(text);
   checkCounts(text, valid, urlWeight);
   checkLinks(text, valid);
   return 0;

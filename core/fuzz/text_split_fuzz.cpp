@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rules.countFullMentions = (data[2] & 0x80) != 0;
   const int reserve = data[3] % 16;
   const std::string_view text(reinterpret_cast<const char*>(data + 4), size - 4);
-  if (!fuzzing::isValidUtf8(text)) {
+  if (!tolvara::isValidUtf8(text)) {
     // Damaged text must not break anything; the invariants speak of valid text only.
     (void)TextSplitter::split(text, rules, numbered);
     (void)TextSplitter::truncate(text, rules, reserve);

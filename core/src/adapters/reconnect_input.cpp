@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "http/url.h"
 #include "util/ascii.h"
+#include "util/url.h"
 #include "util/whitespace.h"
 
 namespace tolvara {

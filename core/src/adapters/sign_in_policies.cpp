@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "http/url.h"
 #include "util/ascii.h"
+#include "util/url.h"
 
 namespace tolvara::sign_in_policies {
 

@@ -1,30 +1,9 @@
 #include "article/article_assets.h"
 
-#include <fmt/format.h>
-
 #include "model/paragraph_media.h"
+#include "util/percent_encoding.h"
 
 namespace tolvara {
-
-namespace {
-
-// encodeURIComponent: every byte but the unreserved marks is percent-encoded.
-std::string encodeUriComponent(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-                      std::string_view("-_.!~*'()").find(c) != std::string_view::npos;
-    if (kept) {
-      out += c;
-    } else {
-      out += fmt::format("%{:02X}", u);
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 std::optional<std::string> ArticleAsset::remoteIdText() const {
   if (!remoteId) return std::nullopt;
@@ -48,9 +27,10 @@ ArticleAssets ArticleAssets::placeholders(const std::vector<MediaAttachment>& me
   assets.reserve(media.size());
   std::int64_t position = 1;
   for (const auto& medium : media) {
-    assets.push_back({.media = medium,
-                      .url = std::string(kArticlePlaceholderBase) + encodeUriComponent(medium.id),
-                      .remoteId = ArticleRemoteId{position++}});
+    assets.push_back(
+        {.media = medium,
+         .url = std::string(kArticlePlaceholderBase) + percentEncodeComponent(medium.id),
+         .remoteId = ArticleRemoteId{position++}});
   }
   return ArticleAssets(std::move(assets));
 }

@@ -62,10 +62,9 @@ std::vector<ValidationIssue> ArticleRenderReport::toValidationIssues() const {
   std::vector<ValidationIssue> out;
   out.reserve(issues_.size());
   for (const auto& issue : issues_) {
-    out.push_back({.severity = issue.isDropped() ? IssueSeverity::warning : IssueSeverity::info,
-                   .code = "article." + issue.code,
-                   .message = issue.message,
-                   .field = "article"});
+    out.push_back(ValidationIssue::withSeverity(
+        issue.isDropped() ? IssueSeverity::warning : IssueSeverity::info, "article." + issue.code,
+        issue.message, "article"));
   }
   return out;
 }

@@ -111,10 +111,8 @@ Cut cutSpace(std::string_view text) {
   if (start == text.size()) return {text, {}, {}};
   size_t end = text.size();
   while (end > start) {
-    size_t begin = end - 1;
-    while (begin > start && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
-    size_t probe = begin;
-    if (!isJsSpace(decodeUtf8At(text, probe))) break;
+    size_t begin = end;
+    if (!isJsSpace(decodeUtf8Before(text, begin, start))) break;
     end = begin;
   }
   return {text.substr(0, start), text.substr(start, end - start), text.substr(end)};

@@ -8,9 +8,9 @@
 
 #include "audio/genre_list.h"
 #include "audio/tag_text.h"
-#include "audio/zlib_inflate.h"
 #include "util/ascii.h"
 #include "util/whitespace.h"
+#include "util/zlib_inflate.h"
 
 namespace tolvara {
 namespace {
@@ -330,11 +330,11 @@ void decodeAndHandleFrame(const std::string& fileId, ByteReader data, int versio
   if (compressed) {
     if (statedSize > kId3MaxInflatedFrame) return;
     const std::int64_t limit = std::min(kId3MaxInflatedFrame, state.inflateBudget);
-    InflateResult result = inflateZlib(payload.data(), limit);
+    const InflateResult result =
+        inflateBounded(payload.data(), InflateFormat::zlib, limit, inflated);
     // Work done on a refused stream counts too, so a tag of many bombs stops early.
     state.inflateBudget -= std::min(result.produced, state.inflateBudget);
-    if (!result.bytes) return;
-    inflated = std::move(*result.bytes);
+    if (result.status != InflateStatus::complete) return;
     unsynced = Bytes();
     payload = ByteReader(inflated);
   }

@@ -40,6 +40,10 @@ std::optional<std::int64_t> positiveNumber(std::string_view digits) {
   return value;
 }
 
+std::string_view asText(ByteReader bytes) {
+  return {reinterpret_cast<const char*>(bytes.data().data()), bytes.data().size()};
+}
+
 std::string_view digitRun(std::string_view text, std::size_t& pos) {
   const std::size_t start = pos;
   while (pos < text.size() && isDigit(text[pos])) ++pos;
@@ -56,47 +60,22 @@ std::string latin1ToUtf8(ByteReader bytes) {
 }
 
 std::string utf16ToUtf8(ByteReader bytes, bool bigEndian) {
-  std::string out;
   const std::int64_t units = bytes.size() / 2;
-  out.reserve(static_cast<std::size_t>(units));
-  const auto unitAt = [&](std::int64_t i) -> char32_t {
-    return bigEndian ? bytes.u16be(i * 2) : bytes.u16le(i * 2);
-  };
+  std::u16string text;
+  text.reserve(static_cast<std::size_t>(units));
   for (std::int64_t i = 0; i < units; ++i) {
-    const char32_t unit = unitAt(i);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
-      const char32_t low = unitAt(i + 1);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    appendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? kReplacementChar : unit);
+    text.push_back(static_cast<char16_t>(bigEndian ? bytes.u16be(i * 2) : bytes.u16le(i * 2)));
   }
-  return out;
+  return toUtf8(text);
 }
 
 std::string utf8Lenient(ByteReader bytes) {
-  const std::string_view raw(reinterpret_cast<const char*>(bytes.data().data()),
-                             bytes.data().size());
-  std::string out;
-  out.reserve(raw.size());
-  std::size_t pos = 0;
-  while (pos < raw.size()) appendUtf8(out, decodeUtf8At(raw, pos));
-  return out;
+  return sanitizeUtf8(asText(bytes));
 }
 
 std::optional<std::string> utf8Strict(ByteReader bytes) {
-  const std::string_view raw(reinterpret_cast<const char*>(bytes.data().data()),
-                             bytes.data().size());
-  std::size_t pos = 0;
-  while (pos < raw.size()) {
-    const std::size_t before = pos;
-    const char32_t c = decodeUtf8At(raw, pos);
-    // A real U+FFFD takes three bytes; a one-byte step to U+FFFD marks a malformed sequence.
-    if (c == kReplacementChar && pos - before == 1) return std::nullopt;
-  }
+  const std::string_view raw = asText(bytes);
+  if (!isValidUtf8(raw)) return std::nullopt;
   return std::string(raw);
 }
 

@@ -1,7 +1,7 @@
 #include "auth/auth_broker.h"
 
 #include "auth/oauth_exception.h"
-#include "http/url.h"
+#include "util/url.h"
 #include "util/whitespace.h"
 
 namespace tolvara {

@@ -5,12 +5,13 @@
 #include "util/ascii.h"
 #include "util/base64.h"
 #include "util/digest.h"
+#include "util/percent_encoding.h"
 #include "util/secure_random.h"
 
 namespace tolvara {
 
 std::string OAuth1::percentEncode(std::string_view text) {
-  return percentEncodeUnreserved(text);
+  return tolvara::percentEncode(text);
 }
 
 std::string OAuth1::baseUri(std::string_view address) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/url.h"
+#include "util/url.h"
 
 namespace tolvara {
 

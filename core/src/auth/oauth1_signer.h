@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "auth/oauth1_credentials.h"
-#include "http/url.h"
 #include "util/clock.h"
+#include "util/url.h"
 
 namespace tolvara {
 

@@ -2,48 +2,15 @@
 
 #include <zlib.h>
 
-#include <array>
-#include <functional>
+#include <algorithm>
 #include <limits>
+
+#include "util/zlib_inflate.h"
 
 namespace tolvara {
 namespace {
 
 constexpr int kGzipWindowBits = 15 + 16;  // 16 selects the gzip wrapper
-constexpr std::size_t kChunk = 64 * 1024;
-
-// Owns an inflate stream for its lifetime.
-class Inflater {
- public:
-  explicit Inflater(std::span<const std::uint8_t> input) {
-    if (inflateInit2(&stream_, kGzipWindowBits) != Z_OK) throw GzipError("zlib inflate failed");
-    stream_.next_in = const_cast<Bytef*>(input.data());
-    stream_.avail_in = static_cast<uInt>(input.size());
-  }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-  ~Inflater() { inflateEnd(&stream_); }
-
-  // Runs the whole member, handing each output piece to `sink`.
-  void run(const std::function<void(const std::uint8_t*, std::size_t)>& sink) {
-    std::array<std::uint8_t, kChunk> buffer{};
-    for (;;) {
-      stream_.next_out = buffer.data();
-      stream_.avail_out = static_cast<uInt>(buffer.size());
-      const int status = inflate(&stream_, Z_NO_FLUSH);
-      const std::size_t produced = buffer.size() - stream_.avail_out;
-      if (produced > 0) sink(buffer.data(), produced);
-      if (status == Z_STREAM_END) break;
-      if (status == Z_OK) continue;
-      if (status == Z_BUF_ERROR && produced > 0) continue;
-      throw GzipError("The gzip stream is damaged or incomplete.");
-    }
-    if (stream_.avail_in != 0) throw GzipError("Unexpected data after the gzip stream.");
-  }
-
- private:
-  z_stream stream_{};
-};
 
 }  // namespace
 
@@ -68,19 +35,19 @@ std::vector<std::uint8_t> gzipCompress(std::string_view data) {
 }
 
 std::string gzipDecompress(std::span<const std::uint8_t> data, std::size_t maxSize) {
-  if (data.size() > std::numeric_limits<uInt>::max()) throw GzipError("The gzip input is too big.");
-  // A first pass only counts, so a small stream that would inflate beyond the bound is refused
-  // without allocating the bound; the second pass fills a buffer of the exact size.
-  std::size_t total = 0;
-  Inflater(data).run([&](const std::uint8_t*, std::size_t size) {
-    total += size;
-    if (total > maxSize) throw GzipTooLarge("The gzip stream inflates beyond its bound.");
-  });
   std::string out;
-  out.reserve(total);
-  Inflater(data).run([&](const std::uint8_t* bytes, std::size_t size) {
-    out.append(reinterpret_cast<const char*>(bytes), size);
-  });
+  const auto bound = static_cast<std::int64_t>(
+      std::min<std::size_t>(maxSize, std::numeric_limits<std::int64_t>::max()));
+  const InflateResult result = inflateBounded(data, InflateFormat::gzip, bound, out);
+  switch (result.status) {
+    case InflateStatus::tooLarge:
+      throw GzipTooLarge("The gzip stream inflates beyond its bound.");
+    case InflateStatus::damaged:
+      throw GzipError("The gzip stream is damaged or incomplete.");
+    case InflateStatus::complete:
+      break;
+  }
+  if (result.unusedInput != 0) throw GzipError("Unexpected data after the gzip stream.");
   return out;
 }
 

@@ -26,8 +26,8 @@ class GzipTooLarge : public GzipError {
 [[nodiscard]] std::vector<std::uint8_t> gzipCompress(std::string_view data);
 
 // Inflates one gzip member. A stream that would inflate to more than `maxSize` bytes throws
-// GzipTooLarge before any output buffer is allocated; truncated or corrupt input, or bytes
-// after the member, throw GzipError.
+// GzipTooLarge without holding more than the bound; truncated or corrupt input, or bytes after
+// the member, throw GzipError.
 [[nodiscard]] std::string gzipDecompress(std::span<const std::uint8_t> data, std::size_t maxSize);
 
 }  // namespace tolvara

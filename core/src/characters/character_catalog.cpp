@@ -29,13 +29,6 @@ std::string withoutVariationSelector(std::string_view text) {
   return out;
 }
 
-std::vector<char32_t> codePointsOf(std::string_view text) {
-  std::vector<char32_t> out;
-  size_t pos = 0;
-  while (pos < text.size()) out.push_back(decodeUtf8At(text, pos));
-  return out;
-}
-
 const Json& requireArray(const Json& obj, std::string_view key) {
   const Json* value = obj.is_object() ? json::member(obj, key) : nullptr;
   if (!value || !value->is_array()) throw JsonReadError(std::string(key) + " must be an array");
@@ -116,13 +109,13 @@ std::string CharacterEntry::toString() const {
 
 std::string CharacterEntry::htmlCode() const {
   std::string out;
-  for (char32_t c : codePointsOf(char_)) out += fmt::format("&#{};", static_cast<std::uint32_t>(c));
+  for (char32_t c : toUtf32(char_)) out += fmt::format("&#{};", static_cast<std::uint32_t>(c));
   return out;
 }
 
 std::string CharacterEntry::codePoints() const {
   std::string out;
-  for (char32_t c : codePointsOf(char_)) {
+  for (char32_t c : toUtf32(char_)) {
     if (!out.empty()) out += ' ';
     out += fmt::format("U+{:04X}", static_cast<std::uint32_t>(c));
   }
@@ -132,7 +125,7 @@ std::string CharacterEntry::codePoints() const {
 std::optional<int> characterFit(const CharacterEntry& entry, std::string_view word) {
   if (word == entry.char_ || word == lowerCase(entry.char_)) return 0;
   if (const auto digits = codeNotation(word)) {
-    const std::vector<char32_t> cps = codePointsOf(entry.char_);
+    const std::u32string cps = toUtf32(entry.char_);
     if (cps.size() == 1 && std::stoul(std::string(*digits), nullptr, 16) == cps[0]) return 0;
   }
   if (const auto digits = altNotation(word)) {

@@ -104,13 +104,6 @@ std::vector<std::int64_t> readMarks(const Json& obj, std::string_view key) {
   return out;
 }
 
-std::vector<char32_t> codePointsOf(std::string_view text) {
-  std::vector<char32_t> out;
-  size_t pos = 0;
-  while (pos < text.size()) out.push_back(decodeUtf8At(text, pos));
-  return out;
-}
-
 // One step of the xorshift32 generator.
 std::uint32_t step(std::uint32_t x) {
   x ^= x << 13;
@@ -213,7 +206,7 @@ std::string TextStyles::plain(std::string_view text) const {
   std::string out;
   out.reserve(text.size());
   for (const std::string& cluster : graphemeClusters(text)) {
-    const std::vector<char32_t> codePoints = codePointsOf(cluster);
+    const std::u32string codePoints = toUtf32(cluster);
     const auto marks = std::count_if(codePoints.begin(), codePoints.end(),
                                      [&](char32_t c) { return zalgoMarks_.count(c) > 0; });
     for (char32_t c : codePoints) {

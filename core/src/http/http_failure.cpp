@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "http/url.h"
+#include "util/url.h"
 
 namespace tolvara {
 namespace {

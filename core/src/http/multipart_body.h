@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "http/request_body.h"
-#include "http/url.h"
+#include "util/url.h"
 
 namespace tolvara {
 

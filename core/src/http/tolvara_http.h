@@ -21,11 +21,11 @@
 #include "http/tolvara_response.h"
 #include "http/transport_failures.h"
 #include "http/upload_trace.h"
-#include "http/url.h"
 #include "util/cancellation_signal.h"
 #include "util/clock.h"
 #include "util/json.h"
 #include "util/logger.h"
+#include "util/url.h"
 
 namespace tolvara {
 

@@ -5,14 +5,6 @@
 
 namespace tolvara {
 
-std::string decodeUtf8Lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t pos = 0;
-  while (pos < bytes.size()) appendUtf8(out, decodeUtf8At(bytes, pos));
-  return out;
-}
-
 std::string firstUtf16Units(std::string_view text, std::size_t count, bool* cut) {
   std::size_t pos = 0;
   std::size_t units = 0;
@@ -28,7 +20,7 @@ std::string firstUtf16Units(std::string_view text, std::size_t count, bool* cut)
 }
 
 std::string TolvaraResponse::body() const {
-  return decodeUtf8Lossy(bodyBytes);
+  return sanitizeUtf8(bodyBytes);
 }
 
 std::optional<Json> TolvaraResponse::json() const {

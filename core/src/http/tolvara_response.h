@@ -29,9 +29,6 @@ struct TolvaraResponse {
   std::optional<std::chrono::microseconds> retryAfter(const Clock& clock = systemClock) const;
 };
 
-// Decodes bytes as UTF-8, replacing malformed sequences.
-std::string decodeUtf8Lossy(std::string_view bytes);
-
 // The first `count` UTF-16 code units of UTF-8 text, never splitting a surrogate pair; `cut`
 // tells whether anything was left out.
 std::string firstUtf16Units(std::string_view text, std::size_t count, bool* cut = nullptr);

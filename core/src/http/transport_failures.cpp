@@ -1,6 +1,6 @@
 #include "http/transport_failures.h"
 
-#include "http/url.h"
+#include "util/url.h"
 
 namespace tolvara {
 namespace {

@@ -1,8 +1,9 @@
 #include "media_hosts/manual_link_media_host.h"
 
-#include "http/url.h"
 #include "media_hosts/media_host_exception.h"
+#include "util/percent_encoding.h"
 #include "util/replace_all.h"
+#include "util/url.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -37,7 +38,7 @@ std::optional<std::string> ManualUrlMediaHost::templateUrlFor(const MediaAttachm
     const auto slash = file.path.find_last_of("/\\");
     name = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
   }
-  return replaceAll(*urlTemplate_, "{name}", uriComponentEncode(name));
+  return replaceAll(*urlTemplate_, "{name}", percentEncodeComponent(name));
 }
 
 std::string ManualUrlMediaHost::verifiedMessage() const {

@@ -13,6 +13,7 @@
 #include "media_hosts/media_host_exception.h"
 #include "util/ascii.h"
 #include "util/base64.h"
+#include "util/byte_size_text.h"
 #include "util/uuid.h"
 #include "util/whitespace.h"
 
@@ -122,38 +123,12 @@ void checkSize(const MediaHost& host, const MediaAttachment& file, std::int64_t 
                            host.id());
 }
 
-std::string formatBytes(std::int64_t bytes) {
-  const auto scaled = [bytes](double unit, std::string_view suffix) {
-    return fmt::format("{:.1f} {}", static_cast<double>(bytes) / unit, suffix);
-  };
-  if (bytes >= 1'000'000'000) return scaled(1e9, "GB");
-  if (bytes >= 1'000'000) return scaled(1e6, "MB");
-  if (bytes >= 1000) return scaled(1e3, "kB");
-  return std::to_string(bytes) + " bytes";
-}
-
 bool isSuccessStatus(int status) {
   return status >= 200 && status <= 299;
 }
 
 bool isTransientStatus(int status) {
   return status >= 500 && status <= 599 && status != 501 && status != 505 && status != 507;
-}
-
-std::string uriComponentEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out;
 }
 
 const MediaAttachment& probeAttachment() {

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "http/url.h"
 #include "media_hosts/hosted_media.h"
 #include "model/media_attachment.h"
 #include "util/logger.h"
+#include "util/url.h"
 
 namespace tolvara {
 
@@ -38,13 +38,10 @@ using MediaHostSettings = std::map<std::string, std::string>;
 [[nodiscard]] std::string extensionFor(const MediaAttachment& file);
 [[nodiscard]] std::string randomObjectName(const MediaAttachment& file);
 void checkSize(const MediaHost& host, const MediaAttachment& file, std::int64_t size);
-// Decimal units, one decimal: "200.0 MB", "999 bytes".
-[[nodiscard]] std::string formatBytes(std::int64_t bytes);
 // A 2xx answer.
 [[nodiscard]] bool isSuccessStatus(int status);
 // A 5xx answer worth one more try (not 501, 505 or 507).
 [[nodiscard]] bool isTransientStatus(int status);
-[[nodiscard]] std::string uriComponentEncode(std::string_view text);
 
 [[nodiscard]] const MediaAttachment& probeAttachment();
 [[nodiscard]] const std::string& probeBytes();

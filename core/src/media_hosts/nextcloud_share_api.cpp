@@ -10,6 +10,7 @@
 #include "media_hosts/media_host_exception.h"
 #include "media_hosts/media_host_support.h"
 #include "media_hosts/webdav_errors.h"
+#include "util/percent_encoding.h"
 
 namespace tolvara {
 namespace {
@@ -122,7 +123,7 @@ std::string NextcloudShareApi::expiryDate(Timestamp now, std::chrono::seconds tt
 
 std::string NextcloudShareApi::ocsAddress(const std::optional<std::string>& shareId) const {
   std::string address = serverBase_.toString() + "/ocs/v2.php/apps/files_sharing/api/v1/shares";
-  if (shareId) address += "/" + uriComponentEncode(*shareId);
+  if (shareId) address += "/" + percentEncodeComponent(*shareId);
   return address + "?format=json";
 }
 

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "http/tolvara_http.h"
-#include "http/url.h"
 #include "util/enum_names.h"
 #include "util/timestamp.h"
+#include "util/url.h"
 
 namespace tolvara {
 

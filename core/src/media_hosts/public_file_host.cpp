@@ -3,10 +3,10 @@
 #include <regex>
 #include <utility>
 
-#include "http/url.h"
 #include "media_hosts/guarded_request.h"
 #include "media_hosts/host_http_failure.h"
 #include "media_hosts/media_host_exception.h"
+#include "util/url.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 

@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "http/tolvara_http.h"
-#include "http/url.h"
 #include "media_hosts/media_host.h"
 #include "media_hosts/media_host_options.h"
 #include "media_hosts/media_host_support.h"
 #include "media_hosts/sigv4_signer.h"
 #include "util/enum_names.h"
+#include "util/url.h"
 
 namespace tolvara {
 

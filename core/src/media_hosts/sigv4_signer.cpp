@@ -7,6 +7,7 @@
 
 #include "util/ascii.h"
 #include "util/digest.h"
+#include "util/percent_encoding.h"
 
 namespace tolvara {
 namespace {
@@ -29,24 +30,6 @@ std::string canonicalHeaderValue(std::string_view value) {
   return out;
 }
 
-// A percent escape that is malformed leaves the segment as written.
-std::string decodeSegment(std::string_view segment) {
-  std::string out;
-  for (std::size_t i = 0; i < segment.size(); ++i) {
-    if (segment[i] != '%') {
-      out += segment[i];
-      continue;
-    }
-    if (i + 2 >= segment.size()) return std::string(segment);
-    const int high = asciiHexValue(segment[i + 1]);
-    const int low = asciiHexValue(segment[i + 2]);
-    if (high < 0 || low < 0) return std::string(segment);
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return out;
-}
-
 std::map<std::string, std::vector<std::string>> groupedQuery(const Url& uri) {
   std::map<std::string, std::vector<std::string>> grouped;
   for (auto& [name, value] : uri.queryParameters()) grouped[name].push_back(value);
@@ -65,7 +48,7 @@ std::string SigV4Signer::formatAmzDate(Timestamp time) {
 }
 
 std::string SigV4Signer::uriEncode(std::string_view text) {
-  return percentEncodeUnreserved(text);
+  return percentEncode(text);
 }
 
 std::string SigV4Signer::canonicalUri(const Url& uri) {
@@ -76,7 +59,8 @@ std::string SigV4Signer::canonicalUri(const Url& uri) {
     const std::size_t slash = uri.path.find('/', start);
     const std::string_view segment = std::string_view(uri.path).substr(
         start, slash == std::string::npos ? std::string::npos : slash - start);
-    out += uriEncode(decodeSegment(segment));
+    // A segment that is not valid percent-encoding goes on as written.
+    out += uriEncode(percentDecodeStrict(segment).value_or(std::string(segment)));
     if (slash == std::string::npos) break;
     out += '/';
     start = slash + 1;

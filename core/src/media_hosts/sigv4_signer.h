@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "http/url.h"
 #include "util/digest.h"
 #include "util/timestamp.h"
+#include "util/url.h"
 
 namespace tolvara {
 

@@ -7,6 +7,7 @@
 #include "media_hosts/media_host_exception.h"
 #include "media_hosts/webdav_errors.h"
 #include "util/ascii.h"
+#include "util/percent_encoding.h"
 #include "util/replace_all.h"
 
 namespace tolvara {
@@ -96,14 +97,15 @@ HostedMedia WebDavMediaHost::upload(const MediaAttachment& file, const std::stri
                                     const TolvaraHttp* via) {
   checkSize(*this, file, static_cast<std::int64_t>(bytes.size()));
   const std::string name = randomObjectName(file);
-  const std::string address = folder_.toString() + uriComponentEncode(name);
+  const std::string address = folder_.toString() + percentEncodeComponent(name);
   const TolvaraHttp& client = via ? *via : http_;
   putFile(address, bytes, file.mimeType, client);
 
   if (!shares_) {
-    return HostedMedia{.hostId = "webdav",
-                       .url = replaceAll(*publicUrlTemplate_, "{name}", uriComponentEncode(name)),
-                       .handle = Json{{"file", address}}.dump()};
+    return HostedMedia{
+        .hostId = "webdav",
+        .url = replaceAll(*publicUrlTemplate_, "{name}", percentEncodeComponent(name)),
+        .handle = Json{{"file", address}}.dump()};
   }
   const std::string folderPath = shares_->userFolderPath() == "/" ? "" : shares_->userFolderPath();
   const Timestamp now = clock_();

@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "http/tolvara_http.h"
-#include "http/url.h"
 #include "media_hosts/media_host.h"
 #include "media_hosts/media_host_options.h"
 #include "media_hosts/media_host_support.h"
 #include "media_hosts/nextcloud_share_api.h"
+#include "util/url.h"
 
 namespace tolvara {
 

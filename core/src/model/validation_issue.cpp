@@ -6,8 +6,8 @@ namespace tolvara {
 
 namespace {
 
-std::vector<ValidationIssue> withSeverity(std::span<const ValidationIssue> issues,
-                                          IssueSeverity severity) {
+std::vector<ValidationIssue> ofSeverity(std::span<const ValidationIssue> issues,
+                                        IssueSeverity severity) {
   std::vector<ValidationIssue> out;
   for (const auto& issue : issues) {
     if (issue.severity == severity) out.push_back(issue);
@@ -16,6 +16,31 @@ std::vector<ValidationIssue> withSeverity(std::span<const ValidationIssue> issue
 }
 
 }  // namespace
+
+ValidationIssue ValidationIssue::withSeverity(IssueSeverity severity, std::string code,
+                                              std::string message,
+                                              std::optional<std::string> field) {
+  return ValidationIssue{.severity = severity,
+                         .code = std::move(code),
+                         .message = std::move(message),
+                         .field = std::move(field)};
+}
+
+ValidationIssue ValidationIssue::error(std::string code, std::string message,
+                                       std::optional<std::string> field) {
+  return withSeverity(IssueSeverity::error, std::move(code), std::move(message), std::move(field));
+}
+
+ValidationIssue ValidationIssue::warning(std::string code, std::string message,
+                                         std::optional<std::string> field) {
+  return withSeverity(IssueSeverity::warning, std::move(code), std::move(message),
+                      std::move(field));
+}
+
+ValidationIssue ValidationIssue::info(std::string code, std::string message,
+                                      std::optional<std::string> field) {
+  return withSeverity(IssueSeverity::info, std::move(code), std::move(message), std::move(field));
+}
 
 std::string ValidationIssue::toString() const {
   std::string out = "[";
@@ -28,11 +53,11 @@ std::string ValidationIssue::toString() const {
 }
 
 std::vector<ValidationIssue> errors(std::span<const ValidationIssue> issues) {
-  return withSeverity(issues, IssueSeverity::error);
+  return ofSeverity(issues, IssueSeverity::error);
 }
 
 std::vector<ValidationIssue> warnings(std::span<const ValidationIssue> issues) {
-  return withSeverity(issues, IssueSeverity::warning);
+  return ofSeverity(issues, IssueSeverity::warning);
 }
 
 bool hasErrors(std::span<const ValidationIssue> issues) {

@@ -26,6 +26,17 @@ struct ValidationIssue {
   std::string message{};  // one finished sentence for the user
   std::optional<std::string> field{};
 
+  // The one way checks build their findings.
+  [[nodiscard]] static ValidationIssue error(std::string code, std::string message,
+                                             std::optional<std::string> field = std::nullopt);
+  [[nodiscard]] static ValidationIssue warning(std::string code, std::string message,
+                                               std::optional<std::string> field = std::nullopt);
+  [[nodiscard]] static ValidationIssue info(std::string code, std::string message,
+                                            std::optional<std::string> field = std::nullopt);
+  [[nodiscard]] static ValidationIssue withSeverity(
+      IssueSeverity severity, std::string code, std::string message,
+      std::optional<std::string> field = std::nullopt);
+
   bool operator==(const ValidationIssue&) const = default;
 
   // "[severity] code: message"; the field is not part of it.

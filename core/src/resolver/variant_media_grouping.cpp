@@ -12,11 +12,6 @@
 namespace tolvara {
 namespace {
 
-ValidationIssue warning(std::string code, std::string message, std::string field) {
-  return ValidationIssue{IssueSeverity::warning, std::move(code), std::move(message),
-                         std::move(field)};
-}
-
 bool contains(const std::vector<MediaAttachment>& list, const MediaAttachment& m) {
   return std::find(list.begin(), list.end(), m) != list.end();
 }
@@ -105,7 +100,7 @@ std::vector<MediaPost> VariantMediaGrouping::mediaGroups(const std::vector<Media
     }
   }
   if (dropped > 0) {
-    notes.push_back(warning(
+    notes.push_back(ValidationIssue::warning(
         "media.audio_dropped",
         rules.maxAudio > 0 ? fmt::format("{} sound file(s) left out: {} takes {} per post", dropped,
                                          name, rules.maxAudio)
@@ -142,11 +137,11 @@ std::vector<MediaPost> VariantMediaGrouping::mediaGroups(const std::vector<Media
 
   std::vector<MediaAttachment> toGroup = visual;
   if (!kept.empty() && rules.maxAudio > 0 && !rules.audioWithMedia && !visual.empty()) {
-    notes.push_back(
-        warning("media.audio_alone",
-                fmt::format("{} takes a sound file on its own; {} photo(s)/video(s) left out", name,
-                            visual.size()),
-                "media"));
+    notes.push_back(ValidationIssue::warning(
+        "media.audio_alone",
+        fmt::format("{} takes a sound file on its own; {} photo(s)/video(s) left out", name,
+                    visual.size()),
+        "media"));
     toGroup.clear();
   }
   std::vector<MediaPost> posts = visualGroups(toGroup, descriptor, notes, partNumber);
@@ -170,9 +165,9 @@ std::vector<MediaPost> VariantMediaGrouping::visualGroups(
   const MediaRules& rules = descriptor.media;
   const std::string& name = descriptor.displayName;
   if (rules.maxImages == 0 && rules.maxVideos == 0) {
-    notes.push_back(
-        warning("media.dropped",
-                fmt::format("{} takes no media; {} file(s) dropped", name, media.size()), "media"));
+    notes.push_back(ValidationIssue::warning(
+        "media.dropped", fmt::format("{} takes no media; {} file(s) dropped", name, media.size()),
+        "media"));
     return {};
   }
   const auto countsAsVideo = [&](const MediaAttachment& m) {
@@ -210,7 +205,7 @@ std::vector<MediaPost> VariantMediaGrouping::visualGroups(
     std::string message = fmt::format("{} file(s) dropped", kindNotTaken + typeNotTaken);
     if (partNumber) message += fmt::format(" from part {}", *partNumber);
     message += ": " + fmt::format("{}", fmt::join(reasons, "; "));
-    notes.push_back(warning("media.dropped", message, "media"));
+    notes.push_back(ValidationIssue::warning("media.dropped", message, "media"));
   }
   return packMediaIntoPosts(remaining, rules, countsAsVideo);
 }
@@ -250,14 +245,15 @@ ThreadPlacement VariantMediaGrouping::placeInThread(
                              [](const ValidationIssue& n) { return n.code == "text.threaded"; }),
               notes.end());
   const auto mediaOnly = std::count(layout.carriesText.begin(), layout.carriesText.end(), false);
-  notes.push_back({IssueSeverity::info, "text.threaded",
-                   fmt::format("Published as a {}-part thread on {}", layout.parts.size(),
-                               descriptor.displayName),
-                   "text"});
-  notes.push_back({IssueSeverity::info, "media.threaded",
-                   fmt::format("{} takes {} per post: the rest go in {} more post(s) of the thread",
-                               descriptor.displayName, perPost(descriptor.media), mediaOnly),
-                   "media"});
+  notes.push_back(ValidationIssue::info("text.threaded",
+                                        fmt::format("Published as a {}-part thread on {}",
+                                                    layout.parts.size(), descriptor.displayName),
+                                        "text"));
+  notes.push_back(ValidationIssue::info(
+      "media.threaded",
+      fmt::format("{} takes {} per post: the rest go in {} more post(s) of the thread",
+                  descriptor.displayName, perPost(descriptor.media), mediaOnly),
+      "media"));
   return {std::move(layout.media), std::move(layout.indexes), std::move(layout.parts)};
 }
 

@@ -13,33 +13,20 @@
 #include "article/article_text.h"
 #include "audio/audio_tag_effects.h"
 #include "model/paragraph_media.h"
+#include "resolver/variant_media_grouping.h"
+#include "resolver/variant_title.h"
 #include "text/emphasis.h"
 #include "text/network_text_transforms.h"
 #include "text/standard_uri.h"
 #include "text/text_counter.h"
 #include "text/text_splitter.h"
 #include "text/url_detector.h"
-#include "resolver/variant_media_grouping.h"
-#include "resolver/variant_title.h"
 #include "util/joined.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
 namespace {
-
-ValidationIssue info(std::string code, std::string message, std::string field) {
-  return ValidationIssue{IssueSeverity::info, std::move(code), std::move(message),
-                         std::move(field)};
-}
-ValidationIssue warning(std::string code, std::string message, std::string field) {
-  return ValidationIssue{IssueSeverity::warning, std::move(code), std::move(message),
-                         std::move(field)};
-}
-ValidationIssue error(std::string code, std::string message, std::string field) {
-  return ValidationIssue{IssueSeverity::error, std::move(code), std::move(message),
-                         std::move(field)};
-}
 
 bool isTextCard(const MediaAttachment& m) {
   return m.generated && !m.derivedFrom;
@@ -264,11 +251,11 @@ class Resolution {
   // A text card alone, a thread of the written parts, or one post.
   void shapeText() {
     if (textCardOnly_) {
-      notes_.push_back(info("text.card_only",
-                            name_ +
-                                " gets only the text card; your words are in the picture and its "
-                                "description",
-                            "text"));
+      notes_.push_back(ValidationIssue::info(
+          "text.card_only",
+          name_ + " gets only the text card; your words are in the picture and its "
+                  "description",
+          "text"));
       return;
     }
     if (written_.size() > 1 && threadCapable_) {
@@ -288,14 +275,14 @@ class Resolution {
     text_ = joined(pieces, "\n\n");
     source_ = std::vector<std::string>{text_};
     if (written_.size() > 1) {
-      notes_.push_back(info("text.parts_joined",
-                            fmt::format("{} gets the {} parts as one post", name_, written_.size()),
-                            "text"));
+      notes_.push_back(ValidationIssue::info(
+          "text.parts_joined",
+          fmt::format("{} gets the {} parts as one post", name_, written_.size()), "text"));
     }
   }
 
   void noteThreaded(size_t parts) {
-    notes_.push_back(info(
+    notes_.push_back(ValidationIssue::info(
         "text.threaded", fmt::format("Published as a {}-part thread on {}", parts, name_), "text"));
   }
 
@@ -316,14 +303,14 @@ class Resolution {
         for (size_t i = 0; i < parts.size(); ++i) {
           cut.push_back(TextSplitter::truncate(parts[i], rules_, static_cast<int>(room)));
           if (cut.back() != parts[i]) {
-            notes_.push_back(
-                warning("text.truncated",
-                        fmt::format("Part {} truncated from {} to {} characters for {}", i + 1,
-                                    TextCounter::count(parts[i], rules_),
-                                    static_cast<std::int64_t>(rules_.maxLength.value_or(0)) -
-                                        static_cast<std::int64_t>(room),
-                                    name_),
-                        "text"));
+            notes_.push_back(ValidationIssue::warning(
+                "text.truncated",
+                fmt::format("Part {} truncated from {} to {} characters for {}", i + 1,
+                            TextCounter::count(parts[i], rules_),
+                            static_cast<std::int64_t>(rules_.maxLength.value_or(0)) -
+                                static_cast<std::int64_t>(room),
+                            name_),
+                "text"));
           }
         }
         threadParts_ = options_.threadNumbering ? TextSplitter::number(cut) : cut;
@@ -335,10 +322,11 @@ class Resolution {
         for (size_t i = 0; i < threadParts_.size(); ++i) {
           const size_t count = TextCounter::count(threadParts_[i], rules_);
           if (rules_.maxLength && count > static_cast<size_t>(std::max(0, *rules_.maxLength))) {
-            notes_.push_back(error("text.too_long",
-                                   fmt::format("Part {} is {}/{} characters for {}", i + 1, count,
-                                               *rules_.maxLength, name_),
-                                   "text"));
+            notes_.push_back(
+                ValidationIssue::error("text.too_long",
+                                       fmt::format("Part {} is {}/{} characters for {}", i + 1,
+                                                   count, *rules_.maxLength, name_),
+                                       "text"));
           }
         }
         partStarts_ = consecutiveStarts(parts.size());
@@ -374,7 +362,7 @@ class Resolution {
     } else if (overflow == OverflowStrategy::threadOrTruncate ||
                overflow == OverflowStrategy::truncate) {
       text_ = TextSplitter::truncate(text_, rules_);
-      notes_.push_back(warning(
+      notes_.push_back(ValidationIssue::warning(
           "text.truncated",
           fmt::format("Truncated from {} to {} characters for {}", count, *rules_.maxLength, name_),
           "text"));
@@ -384,7 +372,7 @@ class Resolution {
       if (overflow == OverflowStrategy::threadOrError) {
         message += "; shorten it or add a per-network version";
       }
-      notes_.push_back(error("text.too_long", std::move(message), "text"));
+      notes_.push_back(ValidationIssue::error("text.too_long", std::move(message), "text"));
     }
   }
 
@@ -445,14 +433,14 @@ class Resolution {
     if (tier_ == PlatformTier::handoff) {
       size_t leftOut = 0;
       for (size_t i = 1; i < keyZero.size(); ++i) leftOut += keyZero[i].size();
-      notes_.push_back(
-          warning("media.left_out",
-                  fmt::format("A hand-off to {} is one post ({}): {} more file(s) left out", name_,
-                              perPost, leftOut),
-                  "media"));
+      notes_.push_back(ValidationIssue::warning(
+          "media.left_out",
+          fmt::format("A hand-off to {} is one post ({}): {} more file(s) left out", name_, perPost,
+                      leftOut),
+          "media"));
       return;
     }
-    notes_.push_back(info(
+    notes_.push_back(ValidationIssue::info(
         "media.series",
         fmt::format("{} takes {} per post{}: it gets {} posts, one after the other", name_, perPost,
                     rules_.threads ? ", and media only on the first post of a thread" : "",
@@ -493,23 +481,23 @@ class Resolution {
       std::string marked = paragraph_media::withMarkers(text_, binding_, variantMedia_);
       if (TextCounter::fits(marked, rules_) || !TextCounter::fits(text_, rules_)) {
         text_ = std::move(marked);
-        notes_.push_back(info("media.paragraphs",
-                              name_ +
-                                  " gets the photos and videos in the order of their paragraphs, "
-                                  "each paragraph ending with their numbers",
-                              "media"));
+        notes_.push_back(ValidationIssue::info(
+            "media.paragraphs",
+            name_ + " gets the photos and videos in the order of their paragraphs, "
+                    "each paragraph ending with their numbers",
+            "media"));
       } else {
-        notes_.push_back(info("media.paragraph_numbers",
-                              name_ +
-                                  " gets the photos and videos in the order of their paragraphs; "
-                                  "the numbers after each paragraph would make the text too long, "
-                                  "so they are left out",
-                              "media"));
+        notes_.push_back(ValidationIssue::info(
+            "media.paragraph_numbers",
+            name_ + " gets the photos and videos in the order of their paragraphs; "
+                    "the numbers after each paragraph would make the text too long, "
+                    "so they are left out",
+            "media"));
       }
     } else if (style == ParagraphMediaStyle::sections) {
-      notes_.push_back(info("media.paragraphs",
-                            name_ + " gets each linked paragraph followed by its photos and videos",
-                            "media"));
+      notes_.push_back(ValidationIssue::info(
+          "media.paragraphs",
+          name_ + " gets each linked paragraph followed by its photos and videos", "media"));
     }
   }
 
@@ -540,8 +528,8 @@ class Resolution {
           line = cutToUtf16Units(line, *rules_.maxTitleLength - 1) + "…";
         }
         title_ = std::move(line);
-        notes_.push_back(
-            info("title.derived", "Title taken from the first line for " + name_, "title"));
+        notes_.push_back(ValidationIssue::info(
+            "title.derived", "Title taken from the first line for " + name_, "title"));
         return;
       }
       if (end == std::string_view::npos) return;
@@ -558,8 +546,8 @@ class Resolution {
     variant.title = rules_.title || article_ ? title_ : std::nullopt;
 
     if (post_.poll && !descriptor_.pollRules) {
-      notes_.push_back(info("poll.unsupported",
-                            name_ + " has no polls; it gets the post without the poll", "poll"));
+      notes_.push_back(ValidationIssue::info(
+          "poll.unsupported", name_ + " has no polls; it gets the post without the poll", "poll"));
     } else {
       variant.poll = post_.poll;
     }
@@ -613,10 +601,11 @@ class Resolution {
       for (const QuotaRule& rule : descriptor_.quotas) {
         if (rule.tier && *rule.tier != tier_) continue;
         if (rule.limit < static_cast<std::int64_t>(postCount)) {
-          notes_.push_back(warning("quota.too_many_posts",
-                                   fmt::format("{} takes {} {}: these {} posts are more than that",
-                                               name_, rule.limit, rule.note, postCount),
-                                   "media"));
+          notes_.push_back(ValidationIssue::warning(
+              "quota.too_many_posts",
+              fmt::format("{} takes {} {}: these {} posts are more than that", name_, rule.limit,
+                          rule.note, postCount),
+              "media"));
           break;
         }
       }

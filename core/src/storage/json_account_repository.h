@@ -3,11 +3,10 @@
 // nothing another store wrote is overwritten.
 #pragma once
 
-#include <mutex>
 #include <optional>
 
 #include "storage/account_repository.h"
-#include "storage/json_file.h"
+#include "storage/cached_json_file.h"
 #include "storage/keyed_records.h"
 
 namespace tolvara {
@@ -25,17 +24,8 @@ class JsonAccountRepository : public AccountRepository {
  private:
   using Records = KeyedRecords<ConnectedAccount>;
 
-  void ensureLoaded();
-  // With the file lock held: loads, or re-reads when the file changed since the last look.
-  void refreshBeforeSave();
-  void loadFromFile();
-
-  JsonFile file_;
+  CachedJsonFile<Records> file_;
   ChangeNotifier changes_;
-  std::mutex loadMutex_;   // one load at a time; every caller waits on it
-  std::mutex stateMutex_;  // guards accounts_ and stamp_
-  std::optional<Records> accounts_;
-  std::optional<FileStamp> stamp_;
 };
 
 }  // namespace tolvara

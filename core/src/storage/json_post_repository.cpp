@@ -1,62 +1,31 @@
 #include "storage/json_post_repository.h"
 
-#include <filesystem>
-
 namespace tolvara {
 
-JsonPostRepository::JsonPostRepository(JsonFile file) : file_(std::move(file)) {}
+JsonPostRepository::JsonPostRepository(JsonFile file)
+    : file_(
+          std::move(file),
+          [](const std::optional<Json>& value) {
+            return Records::fromJsonArray(
+                value, [](const Json& element) { return Post::fromJson(element); });
+          },
+          [](const Records& posts) { return posts.toJsonArray(); },
+          CachedJsonFile<Records>::Reads::checkFile) {}
 
-bool JsonPostRepository::refresh(bool reread) {
-  const std::optional<FileStamp> stamp = file_.stamp();
-  bool hadCache = false;
-  std::optional<FileStamp> cachedStamp;
-  {
-    std::lock_guard lock(stateMutex_);
-    hadCache = posts_.has_value();
-    cachedStamp = stamp_;
-    // A file that has gone away keeps the cache: the next save writes it again.
-    if (hadCache && (!stamp || (!reread && stamp == stamp_))) return false;
-  }
-  std::optional<Json> value;
-  try {
-    value = file_.read();
-  } catch (const std::filesystem::filesystem_error&) {
-    if (hadCache && stamp == cachedStamp) return false;
-    throw;
-  }
-  Records records =
-      Records::fromJsonArray(value, [](const Json& element) { return Post::fromJson(element); });
-  std::lock_guard lock(stateMutex_);
-  posts_ = std::move(records);
-  stamp_ = stamp;
-  return hadCache && stamp != cachedStamp;
-}
-
-template <typename Result>
-Result JsonPostRepository::readWith(const std::function<Result(const Records&)>& answer) {
-  {
-    std::lock_guard lock(stateMutex_);
-    if (writing_ && posts_) return answer(*posts_);
-  }
+template <typename Answer>
+auto JsonPostRepository::readWith(Answer&& answer) {
   bool outside = false;
-  std::optional<Result> result;
-  {
-    std::lock_guard queue(queueMutex_);
-    outside = refresh(false);
-    std::lock_guard lock(stateMutex_);
-    result = answer(*posts_);
-  }
+  auto result = file_.read(std::forward<Answer>(answer), &outside);
   if (outside) changes_.notify();
-  return *std::move(result);
+  return result;
 }
 
 std::vector<Post> JsonPostRepository::all() {
-  return readWith<std::vector<Post>>(
-      [](const Records& posts) { return sortedByUpdateNewestFirst(posts.values()); });
+  return readWith([](const Records& posts) { return sortedByUpdateNewestFirst(posts.values()); });
 }
 
 std::optional<Post> JsonPostRepository::get(const std::string& id) {
-  return readWith<std::optional<Post>>([&](const Records& posts) -> std::optional<Post> {
+  return readWith([&](const Records& posts) -> std::optional<Post> {
     const Post* post = posts.find(id);
     if (!post) return std::nullopt;
     return *post;
@@ -64,48 +33,25 @@ std::optional<Post> JsonPostRepository::get(const std::string& id) {
 }
 
 std::vector<Post> JsonPostRepository::due(Timestamp now) {
-  return readWith<std::vector<Post>>(
-      [&](const Records& posts) { return duePosts(posts.values(), now); });
+  return readWith([&](const Records& posts) { return duePosts(posts.values(), now); });
 }
 
 void JsonPostRepository::change(
-    const std::function<std::function<void(Records&)>(Records&)>& apply) {
+    const std::function<CachedJsonFile<Records>::Undo(Records&)>& apply) {
   bool outside = false;
-  std::exception_ptr failure;
-  {
-    std::lock_guard queue(queueMutex_);
-    // The file lock spans read, change and write, so another store in this process cannot
-    // write in between and have its change overwritten.
-    auto fileLock = file_.lock();
-    outside = refresh(false);
-    std::function<void(Records&)> undo;
-    Json snapshot;
-    {
-      std::lock_guard lock(stateMutex_);
-      undo = apply(*posts_);
-      snapshot = posts_->toJsonArray();
-      writing_ = true;
-    }
-    try {
-      file_.write(snapshot);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    std::lock_guard lock(stateMutex_);
-    writing_ = false;
-    if (failure) {
-      undo(*posts_);
-    } else {
-      stamp_ = file_.stamp();
-    }
+  try {
+    file_.change(apply, &outside);
+  } catch (...) {
+    // The outside change was read in before the failed write; it is still news.
+    if (outside) changes_.notify();
+    throw;
   }
   if (outside) changes_.notify();
-  if (failure) std::rethrow_exception(failure);
   changes_.notify();
 }
 
 void JsonPostRepository::upsert(const Post& post) {
-  change([&](Records& posts) -> std::function<void(Records&)> {
+  change([&](Records& posts) -> CachedJsonFile<Records>::Undo {
     std::optional<Post> previous = posts.put(post.id, post);
     return [&post, previous = std::move(previous)](Records& current) {
       const Post* stored = current.find(post.id);
@@ -120,7 +66,7 @@ void JsonPostRepository::upsert(const Post& post) {
 }
 
 void JsonPostRepository::delete_(const std::string& id) {
-  change([&](Records& posts) -> std::function<void(Records&)> {
+  change([&](Records& posts) -> CachedJsonFile<Records>::Undo {
     std::optional<Records::Removed> removed = posts.erase(id);
     return [&id, removed = std::move(removed)](Records& current) {
       if (removed && !current.find(id)) current.insertAt(removed->position, id, removed->record);
@@ -129,12 +75,7 @@ void JsonPostRepository::delete_(const std::string& id) {
 }
 
 void JsonPostRepository::reload() {
-  bool outside = false;
-  {
-    std::lock_guard queue(queueMutex_);
-    outside = refresh(true);
-  }
-  if (outside) changes_.notify();
+  if (file_.reload()) changes_.notify();
 }
 
 }  // namespace tolvara

@@ -4,10 +4,9 @@
 #pragma once
 
 #include <chrono>
-#include <mutex>
-#include <optional>
+#include <vector>
 
-#include "storage/json_file.h"
+#include "storage/cached_json_file.h"
 #include "storage/quota_repository.h"
 #include "util/clock.h"
 
@@ -31,17 +30,11 @@ class JsonQuotaRepository : public QuotaRepository {
                                                      Timestamp since) override;
 
  private:
-  void ensureLoaded();
-  void refreshBeforeSave();
-  void loadFromFile();
+  using Events = std::vector<QuotaEvent>;
 
-  JsonFile file_;
+  CachedJsonFile<Events> file_;
   Clock clock_;
   std::chrono::seconds retention_;
-  std::mutex loadMutex_;
-  std::mutex stateMutex_;
-  std::optional<std::vector<QuotaEvent>> events_;
-  std::optional<FileStamp> stamp_;
 };
 
 }  // namespace tolvara

@@ -83,19 +83,6 @@ bool sequence(const Cps& cps) {
   });
 }
 
-std::vector<char32_t> decode(std::string_view utf8) {
-  std::vector<char32_t> out;
-  size_t pos = 0;
-  while (pos < utf8.size()) out.push_back(decodeUtf8At(utf8, pos));
-  return out;
-}
-
-std::vector<char32_t> decode(std::u16string_view utf16) {
-  std::vector<char32_t> out;
-  for (size_t i = 0; i < utf16.size();) out.push_back(decodeUtf16At(utf16, i));
-  return out;
-}
-
 }  // namespace
 
 bool EmojiClusters::isBase(char32_t c) {
@@ -104,15 +91,15 @@ bool EmojiClusters::isBase(char32_t c) {
 }
 
 bool EmojiClusters::isSequence(std::string_view cluster) {
-  return sequence(decode(cluster));
+  return sequence(toUtf32(cluster));
 }
 
 bool EmojiClusters::isSequence(std::u16string_view cluster) {
-  return sequence(decode(cluster));
+  return sequence(toUtf32(cluster));
 }
 
 bool EmojiClusters::showsAsEmoji(std::string_view cluster) {
-  const std::vector<char32_t> cps = decode(cluster);
+  const std::u32string cps = toUtf32(cluster);
   if (cps.empty()) return false;
   if (cps.size() > 1) return sequence(cps);
   const char32_t c = cps[0];

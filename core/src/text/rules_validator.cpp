@@ -7,20 +7,12 @@
 #include "characters/grapheme_clusters.h"
 #include "text/icu_pattern.h"
 #include "text/text_counter.h"
+#include "util/byte_size_text.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
 namespace {
-
-ValidationIssue issue(IssueSeverity severity, std::string code, std::string message,
-                      std::string field) {
-  return ValidationIssue{severity, std::move(code), std::move(message), std::move(field)};
-}
-
-ValidationIssue error(std::string code, std::string message, std::string field) {
-  return issue(IssueSeverity::error, std::move(code), std::move(message), std::move(field));
-}
 
 // "#" not after an ASCII word character, followed by ASCII word characters.
 const IcuPattern& hashtagPattern() {
@@ -47,10 +39,6 @@ std::string RulesValidator::clock(std::int64_t s) {
   return fmt::format("{}:{:02}:{:02}", s / 3600, (s % 3600) / 60, s % 60);
 }
 
-std::string RulesValidator::megabytes(std::int64_t bytes) {
-  return fmt::format("{:.1f}", static_cast<double>(bytes) / 1048576.0);
-}
-
 std::vector<ValidationIssue> RulesValidator::validate(const PostVariant& variant,
                                                       const PlatformDescriptor& descriptor,
                                                       PlatformTier tier) {
@@ -71,31 +59,32 @@ std::vector<ValidationIssue> RulesValidator::validate(const PostVariant& variant
     for (size_t i = 0; i < measured.size(); ++i) {
       const size_t count = TextCounter::count(measured[i], text);
       if (static_cast<long>(count) <= *text.maxLength) continue;
-      issues.push_back(
-          error("text.too_long",
-                many ? fmt::format("Part {} is {}/{} characters for {}", i + 1, count,
-                                   *text.maxLength, name)
-                     : fmt::format("Text is {}/{} characters for {}", count, *text.maxLength, name),
-                "text"));
+      issues.push_back(ValidationIssue::error(
+          "text.too_long",
+          many ? fmt::format("Part {} is {}/{} characters for {}", i + 1, count, *text.maxLength,
+                             name)
+               : fmt::format("Text is {}/{} characters for {}", count, *text.maxLength, name),
+          "text"));
     }
   }
 
   // 2. Empty post.
   if (isBlank(variant.text) && variant.media.empty() && isBlank(variant.title.value_or("")) &&
       isBlank(variant.link.value_or(""))) {
-    issues.push_back(error("post.empty", "Nothing to post", "text"));
+    issues.push_back(ValidationIssue::error("post.empty", "Nothing to post", "text"));
   }
 
   // 3, 4. Title.
   if (text.titleRequired && isBlank(variant.title.value_or(""))) {
-    issues.push_back(error("title.required", name + " posts need a title", "title"));
+    issues.push_back(
+        ValidationIssue::error("title.required", name + " posts need a title", "title"));
   }
   if (text.maxTitleLength && variant.title) {
     const size_t length = utf16Length(*variant.title);
     if (static_cast<long>(length) > *text.maxTitleLength) {
-      issues.push_back(error("title.too_long",
-                             fmt::format("Title is {}/{} characters", length, *text.maxTitleLength),
-                             "title"));
+      issues.push_back(ValidationIssue::error(
+          "title.too_long", fmt::format("Title is {}/{} characters", length, *text.maxTitleLength),
+          "title"));
     }
   }
 
@@ -103,9 +92,9 @@ std::vector<ValidationIssue> RulesValidator::validate(const PostVariant& variant
   if (text.maxTags) {
     const size_t count = text.tagField ? variant.tags.size() : hashtagCount(variant.text);
     if (static_cast<long>(count) > *text.maxTags) {
-      issues.push_back(issue(IssueSeverity::warning, "hashtags.too_many",
-                             fmt::format("{} hashtags; {} allows {}", count, name, *text.maxTags),
-                             "text"));
+      issues.push_back(ValidationIssue::warning(
+          "hashtags.too_many", fmt::format("{} hashtags; {} allows {}", count, name, *text.maxTags),
+          "text"));
     }
   }
 
@@ -119,7 +108,7 @@ std::vector<ValidationIssue> RulesValidator::validate(const PostVariant& variant
     } else {
       message = name + " posts need at least one image or video";
     }
-    issues.push_back(error("media.required", message, "media"));
+    issues.push_back(ValidationIssue::error("media.required", message, "media"));
   }
 
   // 7. Sound files.
@@ -136,8 +125,8 @@ std::vector<ValidationIssue> RulesValidator::validate(const PostVariant& variant
   const bool hasVisual = std::any_of(variant.media.begin(), variant.media.end(),
                                      [](const MediaAttachment& m) { return !m.isAudio(); });
   if (media.maxImages <= 0 && media.maxVideos <= 0 && media.maxAudio <= 0 && hasVisual) {
-    issues.push_back(issue(IssueSeverity::warning, "media.unsupported",
-                           name + " does not take media; it will be dropped", "media"));
+    issues.push_back(ValidationIssue::warning(
+        "media.unsupported", name + " does not take media; it will be dropped", "media"));
   } else {
     // 9. Media per post.
     const auto groups =
@@ -149,24 +138,24 @@ std::vector<ValidationIssue> RulesValidator::validate(const PostVariant& variant
       const auto v = std::count_if(group.begin(), group.end(),
                                    [](const MediaAttachment& m) { return m.isVideo(); });
       if (p > media.maxImages) {
-        issues.push_back(error(
+        issues.push_back(ValidationIssue::error(
             "media.too_many_images",
             fmt::format("{} images{}; {} allows {}", p, where, name, media.maxImages), "media"));
       }
       if (v > media.maxVideos) {
-        issues.push_back(error(
+        issues.push_back(ValidationIssue::error(
             "media.too_many_videos",
             fmt::format("{} videos{}; {} allows {}", v, where, name, media.maxVideos), "media"));
       }
       if (media.maxMedia && p + v > *media.maxMedia) {
-        issues.push_back(error("media.too_many",
-                               fmt::format("{} photos and videos{}; {} allows {}", p + v, where,
-                                           name, *media.maxMedia),
-                               "media"));
+        issues.push_back(ValidationIssue::error("media.too_many",
+                                                fmt::format("{} photos and videos{}; {} allows {}",
+                                                            p + v, where, name, *media.maxMedia),
+                                                "media"));
       }
       if (p > 0 && v > 0 && !media.mixedMedia) {
-        issues.push_back(
-            error("media.mixed", name + " cannot mix images and video in one post", "media"));
+        issues.push_back(ValidationIssue::error(
+            "media.mixed", name + " cannot mix images and video in one post", "media"));
       }
     }
 
@@ -174,14 +163,15 @@ std::vector<ValidationIssue> RulesValidator::validate(const PostVariant& variant
     for (const MediaAttachment& m : variant.media) {
       if (!m.isImage()) continue;
       if (media.imageMaxBytes && m.sizeBytes > *media.imageMaxBytes) {
-        issues.push_back(error("media.image_too_large",
-                               fmt::format("{} is {} MB; limit {} MB", labelOrId(m),
-                                           megabytes(m.sizeBytes), megabytes(*media.imageMaxBytes)),
-                               "media"));
+        issues.push_back(ValidationIssue::error(
+            "media.image_too_large",
+            fmt::format("{} is {} MB; limit {} MB", labelOrId(m), fixedMegabytes(m.sizeBytes),
+                        fixedMegabytes(*media.imageMaxBytes)),
+            "media"));
       }
       if (media.imageTypes.count(m.mimeType) == 0) {
-        issues.push_back(
-            error("media.image_type", m.mimeType + " is not accepted by " + name, "media"));
+        issues.push_back(ValidationIssue::error(
+            "media.image_type", m.mimeType + " is not accepted by " + name, "media"));
       }
     }
 
@@ -191,24 +181,25 @@ std::vector<ValidationIssue> RulesValidator::validate(const PostVariant& variant
       const std::string label = m.fileName.value_or("A video");
       if (media.videoMaxBytes && m.sizeBytes > *media.videoMaxBytes) {
         issues.push_back(
-            error("media.video_too_large",
-                  fmt::format("{} is {} MB, {} MB over the {} MB limit for {}", label,
-                              megabytes(m.sizeBytes), megabytes(m.sizeBytes - *media.videoMaxBytes),
-                              megabytes(*media.videoMaxBytes), name),
-                  "media"));
+            ValidationIssue::error("media.video_too_large",
+                                   fmt::format("{} is {} MB, {} MB over the {} MB limit for {}",
+                                               label, fixedMegabytes(m.sizeBytes),
+                                               fixedMegabytes(m.sizeBytes - *media.videoMaxBytes),
+                                               fixedMegabytes(*media.videoMaxBytes), name),
+                                   "media"));
       }
       if (media.maxVideoSeconds && m.durationMs &&
           *m.durationMs > static_cast<std::int64_t>(*media.maxVideoSeconds) * 1000) {
         const std::int64_t s = (*m.durationMs + 999) / 1000;
-        issues.push_back(error(
+        issues.push_back(ValidationIssue::error(
             "media.video_too_long",
             fmt::format("{} is {} long, {} over the {} limit for {}", label, clock(s),
                         clock(s - *media.maxVideoSeconds), clock(*media.maxVideoSeconds), name),
             "media"));
       }
       if (media.videoTypes.count(m.mimeType) == 0) {
-        issues.push_back(
-            error("media.video_type", m.mimeType + " is not accepted by " + name, "media"));
+        issues.push_back(ValidationIssue::error(
+            "media.video_type", m.mimeType + " is not accepted by " + name, "media"));
       }
     }
   }
@@ -219,7 +210,7 @@ std::vector<ValidationIssue> RulesValidator::validate(const PostVariant& variant
         return !m.isAudio() && (!m.altText || m.altText->empty());
       })) {
     issues.push_back(
-        issue(IssueSeverity::info, "media.no_alt", "Add alt text for accessibility", "media"));
+        ValidationIssue::info("media.no_alt", "Add alt text for accessibility", "media"));
   }
 
   // 13. Poll.
@@ -231,9 +222,9 @@ std::vector<ValidationIssue> RulesValidator::validate(const PostVariant& variant
 
   // 14. Thread on hand-off.
   if (tier == PlatformTier::handoff && variant.threadParts.size() > 1) {
-    issues.push_back(issue(IssueSeverity::warning, "thread.handoff",
-                           "Threads cannot be handed off; only the first part will be prefilled",
-                           "text"));
+    issues.push_back(ValidationIssue::warning(
+        "thread.handoff", "Threads cannot be handed off; only the first part will be prefilled",
+        "text"));
   }
   return issues;
 }
@@ -251,47 +242,47 @@ std::vector<ValidationIssue> RulesValidator::validateAudio(
       const auto a = std::count_if(group.begin(), group.end(),
                                    [](const MediaAttachment& m) { return m.isAudio(); });
       if (a > media.maxAudio) {
-        issues.push_back(
-            error("media.too_many_audios",
-                  fmt::format("{} sound files{}; {} allows {}", a, where, name, media.maxAudio),
-                  "media"));
+        issues.push_back(ValidationIssue::error(
+            "media.too_many_audios",
+            fmt::format("{} sound files{}; {} allows {}", a, where, name, media.maxAudio),
+            "media"));
       }
       if (!media.audioWithMedia && a > 0 &&
           std::any_of(group.begin(), group.end(),
                       [](const MediaAttachment& m) { return !m.isAudio(); })) {
-        issues.push_back(error("media.audio_mixed",
-                               name + " takes a sound file on its own, without photos or videos",
-                               "media"));
+        issues.push_back(ValidationIssue::error(
+            "media.audio_mixed", name + " takes a sound file on its own, without photos or videos",
+            "media"));
       }
     }
     for (const MediaAttachment& m : soundFiles) {
       if (media.audioMaxBytes && m.sizeBytes > *media.audioMaxBytes) {
-        issues.push_back(
-            error("media.audio_too_large",
-                  fmt::format("{} is {} MB; {} takes sound files up to {} MB", labelOrId(m),
-                              megabytes(m.sizeBytes), name, megabytes(*media.audioMaxBytes)),
-                  "media"));
+        issues.push_back(ValidationIssue::error(
+            "media.audio_too_large",
+            fmt::format("{} is {} MB; {} takes sound files up to {} MB", labelOrId(m),
+                        fixedMegabytes(m.sizeBytes), name, fixedMegabytes(*media.audioMaxBytes)),
+            "media"));
       }
       if (media.audioTypes.count(m.mimeType) == 0) {
-        issues.push_back(error("media.audio_type",
-                               name + " does not take " + m.audioFormatLabel() + " files",
-                               "media"));
+        issues.push_back(ValidationIssue::error(
+            "media.audio_type", name + " does not take " + m.audioFormatLabel() + " files",
+            "media"));
       }
     }
     return issues;
   }
   if (media.audioAsVideo) {
-    issues.push_back(error("media.audio_needs_video",
-                           name + " takes sound only as a video; this device can't make one",
-                           "media"));
+    issues.push_back(ValidationIssue::error(
+        "media.audio_needs_video",
+        name + " takes sound only as a video; this device can't make one", "media"));
   } else if (media.audioAsLink) {
-    issues.push_back(issue(IssueSeverity::info, "media.audio_link",
-                           name + " gets the track as a link to the file on your media host",
-                           "media"));
+    issues.push_back(ValidationIssue::info(
+        "media.audio_link", name + " gets the track as a link to the file on your media host",
+        "media"));
   } else {
-    issues.push_back(issue(IssueSeverity::warning, "media.audio_unsupported",
-                           name + " does not take sound files; the track will be left out",
-                           "media"));
+    issues.push_back(ValidationIssue::warning(
+        "media.audio_unsupported", name + " does not take sound files; the track will be left out",
+        "media"));
   }
   return issues;
 }
@@ -304,24 +295,24 @@ std::vector<ValidationIssue> RulesValidator::validatePoll(const PostPoll& poll,
   const bool quiz = poll.kind == PollKind::quiz;
   const std::string word = quiz ? "quiz" : "poll";
   if (isBlank(variant.text)) {
-    issues.push_back(
-        error("poll.no_question", "Write the " + word + " question as the post text", "text"));
+    issues.push_back(ValidationIssue::error(
+        "poll.no_question", "Write the " + word + " question as the post text", "text"));
   }
   if (answers.size() < 2 || answers.size() > 4) {
-    issues.push_back(
-        error("poll.option_count",
-              fmt::format("A {} {} needs 2 to 4 answers ({} given)", name, word, answers.size()),
-              "poll"));
+    issues.push_back(ValidationIssue::error(
+        "poll.option_count",
+        fmt::format("A {} {} needs 2 to 4 answers ({} given)", name, word, answers.size()),
+        "poll"));
   }
   if (answers.size() != poll.options.size()) {
     issues.push_back(
-        issue(IssueSeverity::warning, "poll.empty_option", "Empty answers are left out", "poll"));
+        ValidationIssue::warning("poll.empty_option", "Empty answers are left out", "poll"));
   }
   const size_t limit = poll.imageOptions ? 36 : (quiz ? 80 : 65);
   for (size_t i = 0; i < answers.size(); ++i) {
     const size_t length = graphemeCount(std::string_view(answers[i]));
     if (length > limit) {
-      issues.push_back(error(
+      issues.push_back(ValidationIssue::error(
           "poll.option_too_long",
           fmt::format("Answer {} is {}/{} characters for {}", i + 1, length, limit, name), "poll"));
     }
@@ -330,12 +321,13 @@ std::vector<ValidationIssue> RulesValidator::validatePoll(const PostPoll& poll,
     const auto& index = poll.correctIndex;
     if (!index || *index < 0 || *index >= static_cast<std::int64_t>(poll.options.size()) ||
         isBlank(poll.options[static_cast<size_t>(*index)])) {
-      issues.push_back(error("poll.no_correct", "Mark the correct answer of the quiz", "poll"));
+      issues.push_back(
+          ValidationIssue::error("poll.no_correct", "Mark the correct answer of the quiz", "poll"));
     }
     const size_t explanation =
         graphemeCount(std::string_view(trimSpace(poll.explanation.value_or(""))));
     if (explanation > 500) {
-      issues.push_back(error(
+      issues.push_back(ValidationIssue::error(
           "poll.explanation_too_long",
           fmt::format("The explanation is {}/500 characters for {}", explanation, name), "poll"));
     }
@@ -344,11 +336,11 @@ std::vector<ValidationIssue> RulesValidator::validatePoll(const PostPoll& poll,
     const auto k = std::count_if(variant.media.begin(), variant.media.end(),
                                  [](const MediaAttachment& m) { return m.isImage(); });
     if (static_cast<size_t>(k) != answers.size()) {
-      issues.push_back(
-          error("poll.image_count",
-                fmt::format("An image poll needs one image per answer ({} image{}, {} answers)", k,
-                            k == 1 ? "" : "s", answers.size()),
-                "poll"));
+      issues.push_back(ValidationIssue::error(
+          "poll.image_count",
+          fmt::format("An image poll needs one image per answer ({} image{}, {} answers)", k,
+                      k == 1 ? "" : "s", answers.size()),
+          "poll"));
     }
   }
   return issues;

@@ -30,8 +30,6 @@ struct RulesValidator {
                                                                  const std::string& name);
   // "45 s", "10:00", "1:02:05".
   [[nodiscard]] static std::string clock(std::int64_t seconds);
-  // Bytes as megabytes with one decimal: 16,777,216 gives "16.0".
-  [[nodiscard]] static std::string megabytes(std::int64_t bytes);
 };
 
 }  // namespace tolvara

@@ -1,25 +1,15 @@
 #include "text/standard_uri.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
-#include <cstdint>
 #include <vector>
 
 #include "util/ascii.h"
+#include "util/percent_encoding.h"
+#include "util/url.h"
 
 namespace tolvara {
 namespace {
 
-bool isAlpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-bool isUnreserved(char c) {
-  return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
 bool isSubDelim(char c) {
   return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
 }
@@ -36,23 +26,23 @@ std::string normalizeComponent(std::string_view text, Allowed allowed) {
         asciiHexValue(text[i + 2]) >= 0) {
       const char decoded =
           static_cast<char>(asciiHexValue(text[i + 1]) * 16 + asciiHexValue(text[i + 2]));
-      if (isUnreserved(decoded)) {
+      if (isUnreservedByte(decoded)) {
         out += decoded;
       } else {
-        out += fmt::format("%{:02X}", static_cast<unsigned char>(decoded));
+        appendPercentEscape(out, static_cast<unsigned char>(decoded));
       }
       i += 2;
     } else if (c != '%' && allowed(c)) {
       out += c;
     } else {
-      out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+      appendPercentEscape(out, static_cast<unsigned char>(c));
     }
   }
   return out;
 }
 
 bool pathChar(char c) {
-  return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@' || c == '/';
+  return isUnreservedByte(c) || isSubDelim(c) || c == ':' || c == '@' || c == '/';
 }
 bool queryChar(char c) {
   return pathChar(c) || c == '?';
@@ -92,64 +82,26 @@ std::string removeDotSegments(std::string_view path) {
 }  // namespace
 
 std::optional<std::string> standardUriForm(std::string_view text) {
-  std::string out;
-  std::string scheme;
-  const size_t colon = text.find(':');
-  const size_t firstDelimiter = text.find_first_of("/?#");
-  if (colon != std::string_view::npos && colon < firstDelimiter) {
-    const std::string_view written = text.substr(0, colon);
-    if (written.empty() || !isAlpha(written.front()) ||
-        !std::all_of(written.begin(), written.end(), [](char c) {
-          return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
-        })) {
-      return std::nullopt;
-    }
-    scheme = asciiLower(written);
-    out = scheme + ":";
-    text.remove_prefix(colon + 1);
-  }
-
-  const bool hasAuthority = text.starts_with("//");
-  if (hasAuthority) {
-    text.remove_prefix(2);
-    const size_t end = std::min(text.find_first_of("/?#"), text.size());
-    std::string_view authority = text.substr(0, end);
-    text.remove_prefix(end);
+  const auto parts = UrlParts::split(text);
+  if (!parts) return std::nullopt;
+  const std::string scheme = asciiLower(parts->scheme);
+  std::string out = scheme.empty() ? "" : scheme + ":";
+  if (parts->hasAuthority) {
     out += "//";
-    const size_t at = authority.rfind('@');
-    if (at != std::string_view::npos) {
-      out += normalizeComponent(authority.substr(0, at), [](char c) {
-        return isUnreserved(c) || isSubDelim(c) || c == ':';
+    if (parts->userInfo) {
+      out += normalizeComponent(*parts->userInfo, [](char c) {
+        return isUnreservedByte(c) || isSubDelim(c) || c == ':';
       });
       out += '@';
-      authority.remove_prefix(at + 1);
     }
-    std::string_view host = authority;
-    std::string_view port;
-    bool hasPort = false;
-    if (authority.starts_with('[')) {
-      const size_t close = authority.find(']');
-      if (close == std::string_view::npos) return std::nullopt;
-      host = authority.substr(0, close + 1);
-      const std::string_view after = authority.substr(close + 1);
-      if (!after.empty()) {
-        if (after.front() != ':') return std::nullopt;
-        port = after.substr(1);
-        hasPort = true;
-      }
-      out += asciiLower(host);
+    if (parts->ipLiteral) {
+      out += "[" + asciiLower(parts->host) + "]";
     } else {
-      const size_t portColon = authority.rfind(':');
-      if (portColon != std::string_view::npos) {
-        host = authority.substr(0, portColon);
-        port = authority.substr(portColon + 1);
-        hasPort = true;
-      }
-      out += normalizeComponent(asciiLower(host),
-                                [](char c) { return isUnreserved(c) || isSubDelim(c); });
+      out += normalizeComponent(asciiLower(parts->host),
+                                [](char c) { return isUnreservedByte(c) || isSubDelim(c); });
     }
-    if (hasPort && !port.empty()) {
-      if (!std::all_of(port.begin(), port.end(), isDigit)) return std::nullopt;
+    if (parts->port && !parts->port->empty()) {
+      const std::string_view port = *parts->port;
       const size_t significant = std::min(port.find_first_not_of('0'), port.size() - 1);
       const std::string_view number = port.substr(significant);
       const bool isDefault =
@@ -157,19 +109,11 @@ std::optional<std::string> standardUriForm(std::string_view text) {
       if (!isDefault) out += ":" + std::string(number);
     }
   }
-
-  const size_t pathEnd = std::min(text.find_first_of("?#"), text.size());
-  std::string path = normalizeComponent(text.substr(0, pathEnd), pathChar);
-  if (!scheme.empty() || hasAuthority) path = removeDotSegments(path);
+  std::string path = normalizeComponent(parts->path, pathChar);
+  if (!scheme.empty() || parts->hasAuthority) path = removeDotSegments(path);
   out += path;
-  text.remove_prefix(pathEnd);
-
-  if (text.starts_with('?')) {
-    const size_t end = std::min(text.find('#'), text.size());
-    out += "?" + normalizeComponent(text.substr(1, end - 1), queryChar);
-    text.remove_prefix(end);
-  }
-  if (text.starts_with('#')) out += "#" + normalizeComponent(text.substr(1), queryChar);
+  if (parts->query) out += "?" + normalizeComponent(*parts->query, queryChar);
+  if (parts->fragment) out += "#" + normalizeComponent(*parts->fragment, queryChar);
   return out;
 }
 

@@ -212,14 +212,6 @@ size_t trimmedEnd(std::u16string_view text, size_t start, size_t end) {
   return end;
 }
 
-std::u32string toUtf32(std::u16string_view text) {
-  std::u32string out;
-  const std::string utf8 = toUtf8(text);
-  size_t pos = 0;
-  while (pos < utf8.size()) out += decodeUtf8At(utf8, pos);
-  return out;
-}
-
 std::u16string lowerCase16(std::u16string_view text) {
   icu::UnicodeString s(text.data(), static_cast<int32_t>(text.size()));
   s.toLower(icu::Locale::getRoot());
@@ -309,10 +301,7 @@ std::vector<UrlMatch> UrlDetector::find(std::u16string_view text) {
 }
 
 size_t UrlDetector::punycodeLength(std::string_view label) {
-  std::u32string cps;
-  size_t pos = 0;
-  while (pos < label.size()) cps += decodeUtf8At(label, pos);
-  return punycodeLength(std::u32string_view(cps));
+  return punycodeLength(std::u32string_view(toUtf32(label)));
 }
 
 size_t UrlDetector::punycodeLength(std::u32string_view label) {

@@ -2,6 +2,14 @@
 
 namespace tolvara {
 
+namespace {
+
+bool isSurrogate(char32_t c) {
+  return c >= 0xD800 && c <= 0xDFFF;
+}
+
+}  // namespace
+
 char32_t decodeUtf8At(std::string_view text, size_t& pos) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(pos);
@@ -37,12 +45,48 @@ char32_t decodeUtf8At(std::string_view text, size_t& pos) {
   }
   const bool overlong =
       (length == 2 && c < 0x80) || (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-  if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+  if (overlong || c > 0x10FFFF || isSurrogate(c)) {
     ++pos;
     return kReplacementChar;
   }
   pos += length;
   return c;
+}
+
+char32_t decodeUtf8Before(std::string_view text, size_t& pos, size_t floor) {
+  size_t start = pos - 1;
+  while (start > floor && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  size_t probe = start;
+  const char32_t c = decodeUtf8At(text, probe);
+  pos = start;
+  return c;
+}
+
+std::u32string toUtf32(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  size_t pos = 0;
+  while (pos < utf8.size()) out.push_back(decodeUtf8At(utf8, pos));
+  return out;
+}
+
+std::string sanitizeUtf8(std::string_view bytes) {
+  if (isValidUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 2);
+  size_t pos = 0;
+  while (pos < bytes.size()) appendUtf8(out, decodeUtf8At(bytes, pos));
+  return out;
+}
+
+bool isValidUtf8(std::string_view bytes) {
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    const size_t before = pos;
+    // A real U+FFFD takes three bytes; a one-byte step to it marks a malformed sequence.
+    if (decodeUtf8At(bytes, pos) == kReplacementChar && pos - before == 1) return false;
+  }
+  return true;
 }
 
 void appendUtf8(std::string& out, char32_t c) {
@@ -72,6 +116,16 @@ char32_t decodeUtf16At(std::u16string_view text, size_t& pos) {
   return c;
 }
 
+std::u32string toUtf32(std::u16string_view utf16) {
+  std::u32string out;
+  out.reserve(utf16.size());
+  for (size_t i = 0; i < utf16.size();) {
+    const char32_t c = decodeUtf16At(utf16, i);
+    out.push_back(isSurrogate(c) ? kReplacementChar : c);
+  }
+  return out;
+}
+
 std::u16string toUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
@@ -92,11 +146,9 @@ std::string toUtf8(std::u16string_view utf16) {
   std::string out;
   out.reserve(utf16.size());
   for (size_t i = 0; i < utf16.size();) {
-    char32_t c = decodeUtf16At(utf16, i);
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      c = kReplacementChar;  // a lone surrogate cannot be written as UTF-8
-    }
-    appendUtf8(out, c);
+    const char32_t c = decodeUtf16At(utf16, i);
+    // A lone surrogate cannot be written as UTF-8.
+    appendUtf8(out, isSurrogate(c) ? kReplacementChar : c);
   }
   return out;
 }

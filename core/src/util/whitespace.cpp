@@ -6,8 +6,8 @@ namespace tolvara {
 
 bool isTrimmedSpace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000 || c == 0xFEFF;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000 || c == 0xFEFF;
 }
 
 namespace {
@@ -26,11 +26,8 @@ size_t leadingSpaceBytes(std::string_view text) {
 size_t trailingStart(std::string_view text, size_t floor) {
   size_t end = text.size();
   while (end > floor) {
-    size_t start = end - 1;
-    while (start > floor && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    size_t probe = start;
-    const char32_t c = decodeUtf8At(text, probe);
-    if (!isTrimmedSpace(c)) break;
+    size_t start = end;
+    if (!isTrimmedSpace(decodeUtf8Before(text, start, floor))) break;
     end = start;
   }
   return end;
@@ -52,6 +49,8 @@ std::string trimSpaceEnd(std::string_view text) {
   return std::string(text.substr(0, trailingStart(text, 0)));
 }
 
-bool isBlank(std::string_view text) { return leadingSpaceBytes(text) == text.size(); }
+bool isBlank(std::string_view text) {
+  return leadingSpaceBytes(text) == text.size();
+}
 
 }  // namespace tolvara

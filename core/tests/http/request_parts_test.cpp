@@ -4,7 +4,6 @@
 #include "http/retry_after.h"
 #include "http/tolvara_http.h"
 #include "http/tolvara_response.h"
-#include "http/url.h"
 
 namespace tolvara {
 namespace {
@@ -54,23 +53,6 @@ TEST(MediaTypeParse, ReadsTypeSubtypeAndParameters) {
   EXPECT_FALSE(MediaType::parse("not a media type"));
   EXPECT_FALSE(MediaType::parse("text/"));
   EXPECT_FALSE(MediaType::parse("text/plain; charset"));
-}
-
-TEST(UrlParse, SplitsTheParts) {
-  const auto url = Url::parse("HTTPS://User:pw@API.Example.com:8443/a/b?x=1&y=a+b%21#frag");
-  ASSERT_TRUE(url);
-  EXPECT_EQ(url->scheme, "https");
-  EXPECT_EQ(url->userInfo, "User:pw");
-  EXPECT_EQ(url->host, "api.example.com");
-  EXPECT_EQ(url->port, 8443);
-  EXPECT_EQ(url->path, "/a/b");
-  EXPECT_EQ(url->query, "x=1&y=a+b%21");
-  EXPECT_EQ(url->fragment, "frag");
-  EXPECT_EQ(url->queryParameters(), (QueryParameters{{"x", "1"}, {"y", "a b!"}}));
-  EXPECT_EQ(Url::parse("http://[::1]:80/")->host, "::1");
-  EXPECT_FALSE(Url::parse("http://host:99999/"));
-  EXPECT_EQ(urlHost("myapp://callback?code=1"), "callback");
-  EXPECT_EQ(urlHost("no address"), "");
 }
 
 TEST(TolvaraResponseReads, JsonAndJsonMap) {

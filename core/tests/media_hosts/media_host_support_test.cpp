@@ -29,22 +29,6 @@ TolvaraResponse answer(int status, std::string body) {
                          .url = "https://files.example/api"};
 }
 
-TEST(MediaHostSupport, FormatBytesUsesDecimalUnits) {
-  struct Case {
-    std::int64_t bytes;
-    std::string text;
-  };
-  for (const auto& [bytes, text] : std::vector<Case>{{0, "0 bytes"},
-                                                     {999, "999 bytes"},
-                                                     {1000, "1.0 kB"},
-                                                     {1'500'000, "1.5 MB"},
-                                                     {200'000'000, "200.0 MB"},
-                                                     {1'500'000'000, "1.5 GB"},
-                                                     {5'000'000'000, "5.0 GB"}}) {
-    EXPECT_EQ(formatBytes(bytes), text) << bytes;
-  }
-}
-
 TEST(MediaHostSupport, ExtensionFromTypeThenNameThenTable) {
   struct Case {
     std::string mime;

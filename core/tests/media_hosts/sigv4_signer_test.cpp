@@ -123,6 +123,7 @@ TEST(SigV4Signer, CanonicalUriDoesNotEncodeTwice) {
            {"https://h", "/"},
            {"https://h/", "/"},
            {"https://h/bad%zzescape/%4", "/bad%25zzescape/%254"},
+           {"https://h/a%zz%41/%41", "/a%25zz%2541/A"},
            {"https://h/a//b/", "/a//b/"},
        }) {
     EXPECT_EQ(SigV4Signer::canonicalUri(url(address)), expected) << address;

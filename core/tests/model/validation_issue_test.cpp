@@ -6,7 +6,27 @@ namespace tolvara {
 namespace {
 
 ValidationIssue issue(IssueSeverity severity, std::string code) {
-  return {severity, std::move(code), "Something about Bluesky.", std::nullopt};
+  return ValidationIssue::withSeverity(severity, std::move(code), "Something about Bluesky.");
+}
+
+TEST(ValidationIssue, NamedBuildersSetTheirSeverityAndKeepEveryPart) {
+  struct Case {
+    ValidationIssue built;
+    IssueSeverity severity;
+    std::optional<std::string> field;
+  };
+  const Case cases[] = {
+      {ValidationIssue::error("c.e", "Message.", "media"), IssueSeverity::error, "media"},
+      {ValidationIssue::warning("c.w", "Message.", "text"), IssueSeverity::warning, "text"},
+      {ValidationIssue::info("c.i", "Message."), IssueSeverity::info, std::nullopt},
+      {ValidationIssue::withSeverity(IssueSeverity::warning, "c.s", "Message.", "poll"),
+       IssueSeverity::warning, "poll"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.built.severity, c.severity) << c.built.code;
+    EXPECT_EQ(c.built.message, "Message.") << c.built.code;
+    EXPECT_EQ(c.built.field, c.field) << c.built.code;
+  }
 }
 
 TEST(ValidationIssue, TextFormLeavesTheFieldOut) {

@@ -11,7 +11,7 @@
 
 #include "auth/auth_broker.h"
 #include "auth/oauth_exception.h"
-#include "http/url.h"
+#include "util/url.h"
 
 namespace tolvara::testing {
 

@@ -177,12 +177,10 @@ TEST(RulesValidatorTest, SizesDurationsAndTypes) {
   EXPECT_TRUE(RulesValidator::validate(exact, d, PlatformTier::openApi).empty());
 }
 
-TEST(RulesValidatorTest, ClockAndMegabytes) {
+TEST(RulesValidatorTest, Clock) {
   EXPECT_EQ(RulesValidator::clock(45), "45 s");
   EXPECT_EQ(RulesValidator::clock(600), "10:00");
   EXPECT_EQ(RulesValidator::clock(3725), "1:02:05");
-  EXPECT_EQ(RulesValidator::megabytes(16777216), "16.0");
-  EXPECT_EQ(RulesValidator::megabytes(20000000), "19.1");
 }
 
 TEST(RulesValidatorTest, SoundFiles) {

@@ -18,6 +18,7 @@
 #include "handoff/handoff_plan.h"
 #include "http/transport_failures.h"
 #include "model/post_variant.h"
+#include "util/byte_size_text.h"
 #include "util/cancellation_signal.h"
 #include "util/joined.h"
 #include "util/uuid.h"
@@ -578,11 +579,11 @@ std::optional<PublishError> MastodonAdapter::sizeLimitExplanation(Attempt& attem
     attempt.context.log().warn(media.fileName.value_or(media.id) + " is " +
                                std::to_string(byteCount) + " bytes; " + domain + " takes " +
                                std::to_string(*limit) + ", which explains the failed upload");
-    std::string size = mastodonMegabytes(byteCount);
-    if (size == mastodonMegabytes(*limit)) size = "a little over that";
+    std::string size = roundedMegabytes(byteCount);
+    if (size == roundedMegabytes(*limit)) size = "a little over that";
     return PublishError{.kind = PublishErrorKind::validation,
                         .message = domain + " takes " + std::string(media.noun()) + "s up to " +
-                                   mastodonMegabytes(*limit) + ", and this one is " + size + ". " +
+                                   roundedMegabytes(*limit) + ", and this one is " + size + ". " +
                                    (live > 0 ? "Nothing more was posted." : "Nothing was posted."),
                         .retryable = false,
                         .raw = TolvaraHttp::transportDetails(failure)};

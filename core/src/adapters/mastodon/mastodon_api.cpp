@@ -8,6 +8,7 @@
 #include "characters/grapheme_clusters.h"
 #include "model/audio_format.h"
 #include "util/ascii.h"
+#include "util/percent_encoding.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -31,19 +32,6 @@ std::string extensionFor(const std::string& mimeType) {
   if (auto found = kExtensions.find(type); found != kExtensions.end()) return found->second;
   if (canonicalAudioMimeType(type)) return audioExtensionFor(*canonicalAudioMimeType(type));
   return "bin";
-}
-
-// One path segment: a blank is "%20" there, never "+", and "/" cannot start another segment.
-std::string pathSegment(const std::string& text) {
-  std::string out;
-  for (char c : encodeQueryComponent(text)) {
-    if (c == '+') {
-      out += "%20";
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -252,7 +240,7 @@ void MastodonApi::waitForProcessing(const std::string& id,
       context_, polling_, urlHost(base_) + " is processing " + name,
       attachment.fileName.value_or("Media"), [&] {
         const TolvaraResponse response =
-            context_.http().get(url("/api/v1/media/" + pathSegment(id)),
+            context_.http().get(url("/api/v1/media/" + percentEncode(id)),
                                 {.headers = headers(true), .throwOnError = false});
         switch (response.statusCode) {
           case 200:
@@ -293,7 +281,7 @@ Json MastodonApi::postStatus(const MastodonStatusForm& form,
 
 bool MastodonApi::deleteScheduledStatus(const std::string& id) const {
   const TolvaraResponse response =
-      context_.http().delete_(url("/api/v1/scheduled_statuses/" + pathSegment(id)),
+      context_.http().delete_(url("/api/v1/scheduled_statuses/" + percentEncode(id)),
                               {.headers = headers(true), .throwOnError = false});
   if (is2xx(response.statusCode)) return true;
   if (response.statusCode == 404 || response.statusCode == 410) return false;

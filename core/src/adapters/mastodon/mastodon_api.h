@@ -15,9 +15,9 @@
 #include "adapters/processing_polls.h"
 #include "http/http_failure.h"
 #include "http/multipart_body.h"
-#include "http/url.h"
 #include "model/media_attachment.h"
 #include "model/publish_result.h"
+#include "util/url.h"
 
 namespace tolvara {
 

@@ -9,13 +9,6 @@
 namespace tolvara {
 namespace {
 
-ValidationIssue issue(IssueSeverity severity, std::string code, std::string message,
-                      std::string field) {
-  return ValidationIssue{.severity = severity,
-                         .code = std::move(code),
-                         .message = std::move(message),
-                         .field = std::move(field)};
-}
 
 bool hasCode(const std::vector<ValidationIssue>& issues, const std::string& code) {
   for (const auto& found : issues) {
@@ -43,36 +36,37 @@ std::vector<ValidationIssue> mastodonChecks(const PostVariant& variant,
       if (count <= static_cast<std::size_t>(*descriptor.text.maxLength)) continue;
       const std::string label =
           variant.isThread() ? "Part " + std::to_string(i + 1) : std::string("The post");
-      issues.push_back(issue(IssueSeverity::error, "text.too_long_with_cw",
-                             label + " plus its content warning is " + std::to_string(count) + "/" +
-                                 std::to_string(*descriptor.text.maxLength) +
-                                 " characters (the warning counts toward the limit)",
-                             "text"));
+      issues.push_back(
+          ValidationIssue::error("text.too_long_with_cw",
+                                 label + " plus its content warning is " + std::to_string(count) +
+                                     "/" + std::to_string(*descriptor.text.maxLength) +
+                                     " characters (the warning counts toward the limit)",
+                                 "text"));
     }
   }
 
   if (const auto maximum = profile.spoilerTextMax()) {
     const auto points = static_cast<std::int64_t>(codePointCount(warning));
     if (points > *maximum) {
-      issues.push_back(issue(IssueSeverity::error, "cw.too_long",
-                             "The content warning is " + std::to_string(points) + "/" +
-                                 std::to_string(*maximum) + " characters on " +
-                                 profile.softwareLabel(),
-                             "contentWarning"));
+      issues.push_back(ValidationIssue::error("cw.too_long",
+                                              "The content warning is " + std::to_string(points) +
+                                                  "/" + std::to_string(*maximum) +
+                                                  " characters on " + profile.softwareLabel(),
+                                              "contentWarning"));
     }
   }
 
   if (variant.visibility == Visibility::private_ && !profile.supportsDirectVisibility()) {
-    issues.push_back(issue(IssueSeverity::error, "visibility.unsupported",
-                           profile.softwareLabel() + " does not support private (direct) posts",
-                           "visibility"));
+    issues.push_back(ValidationIssue::error(
+        "visibility.unsupported",
+        profile.softwareLabel() + " does not support private (direct) posts", "visibility"));
   }
 
   if (const auto limit = profile.descriptionLimit) {
     for (const auto& media : variant.media) {
       if (media.altText && static_cast<std::int64_t>(utf16Length(*media.altText)) > *limit) {
-        issues.push_back(issue(
-            IssueSeverity::warning, "media.alt_too_long",
+        issues.push_back(ValidationIssue::warning(
+            "media.alt_too_long",
             "Alt text longer than " + std::to_string(*limit) + " characters will be shortened",
             "media"));
         break;
@@ -89,48 +83,52 @@ std::vector<ValidationIssue> mastodonChecks(const PostVariant& variant,
       limit = profile.imageMatrixLimit;
     }
     if (limit && *media.width * *media.height > *limit) {
-      issues.push_back(issue(IssueSeverity::error, "media.too_many_pixels",
-                             media.fileName.value_or(media.id) + " is " +
-                                 std::to_string(*media.width) + "x" +
-                                 std::to_string(*media.height) + "; this server accepts at most " +
-                                 std::to_string(*limit) + " pixels",
-                             "media"));
+      issues.push_back(ValidationIssue::error(
+          "media.too_many_pixels",
+          media.fileName.value_or(media.id) + " is " + std::to_string(*media.width) + "x" +
+              std::to_string(*media.height) + "; this server accepts at most " +
+              std::to_string(*limit) + " pixels",
+          "media"));
     }
   }
 
   if (account.tier == PlatformTier::openApi && variant.scheduledAt && *variant.scheduledAt > now) {
     if (!profile.supportsScheduling()) {
-      issues.push_back(issue(IssueSeverity::error, "schedule.unsupported",
-                             profile.schedulingUnsupportedReason() +
-                                 "; TOLVARA schedules this one on this device instead",
-                             "scheduledAt"));
+      issues.push_back(
+          ValidationIssue::error("schedule.unsupported",
+                                 profile.schedulingUnsupportedReason() +
+                                     "; TOLVARA schedules this one on this device instead",
+                                 "scheduledAt"));
     } else if (*variant.scheduledAt - now < kHoldMarginAtCheck) {
-      issues.push_back(issue(IssueSeverity::error, "schedule.too_soon",
-                             profile.softwareLabel() + " only holds posts scheduled at least " +
-                                 std::to_string(kServerHoldMinimum.count()) +
-                                 " minutes ahead; TOLVARA schedules this one on this device "
-                                 "instead",
-                             "scheduledAt"));
+      issues.push_back(
+          ValidationIssue::error("schedule.too_soon",
+                                 profile.softwareLabel() + " only holds posts scheduled at least " +
+                                     std::to_string(kServerHoldMinimum.count()) +
+                                     " minutes ahead; TOLVARA schedules this one on this device "
+                                     "instead",
+                                 "scheduledAt"));
     } else if (variant.isThread()) {
-      issues.push_back(issue(IssueSeverity::error, "schedule.thread",
-                             "A thread cannot be scheduled on the server (replies need the first "
-                             "post to exist); let TOLVARA schedule it instead",
-                             "scheduledAt"));
+      issues.push_back(ValidationIssue::error(
+          "schedule.thread",
+          "A thread cannot be scheduled on the server (replies need the first "
+          "post to exist); let TOLVARA schedule it instead",
+          "scheduledAt"));
     }
   }
 
   if (account.tier == PlatformTier::handoff) {
     if (!profile.isMastodon()) {
-      issues.push_back(issue(
-          IssueSeverity::info, "handoff.no_share_page",
+      issues.push_back(ValidationIssue::info(
+          "handoff.no_share_page",
           profile.softwareLabel() + " has no share page; the text will be copied for you to paste",
           "text"));
     }
     if (variant.hasMedia()) {
-      issues.push_back(issue(IssueSeverity::info, "handoff.media",
-                             "Images can only be attached through the mobile share sheet, not the "
-                             "web share page",
-                             "media"));
+      issues.push_back(ValidationIssue::info(
+          "handoff.media",
+          "Images can only be attached through the mobile share sheet, not the "
+          "web share page",
+          "media"));
     }
   }
   return issues;

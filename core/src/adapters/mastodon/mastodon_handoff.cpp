@@ -2,7 +2,7 @@
 
 #include "adapters/mastodon/mastodon_server_profile.h"
 #include "adapters/mastodon/mastodon_status_form.h"
-#include "http/url.h"
+#include "util/url.h"
 #include "util/whitespace.h"
 
 namespace tolvara {

@@ -6,14 +6,6 @@
 
 namespace tolvara {
 
-std::string mastodonMegabytes(std::int64_t bytes) {
-  const std::int64_t tenths = (bytes * 10 + 524288) / 1048576;
-  const std::int64_t whole = tenths / 10;
-  const std::int64_t fraction = tenths % 10;
-  if (fraction == 0) return std::to_string(whole) + " MB";
-  return std::to_string(whole) + "." + std::to_string(fraction) + " MB";
-}
-
 PublishError mastodonPublishError(const std::exception& failure,
                                   const std::optional<std::string>& label, std::int64_t live,
                                   Timestamp now) {

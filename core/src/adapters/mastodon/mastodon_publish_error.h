@@ -18,7 +18,4 @@ namespace tolvara {
                                                 const std::optional<std::string>& label,
                                                 std::int64_t live, Timestamp now);
 
-// Megabytes of 1,048,576 bytes with at most one decimal: "16 MB", "49.6 MB".
-[[nodiscard]] std::string mastodonMegabytes(std::int64_t bytes);
-
 }  // namespace tolvara

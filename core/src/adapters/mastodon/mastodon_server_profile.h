@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "http/url.h"
 #include "util/json.h"
+#include "util/url.h"
 
 namespace tolvara {
 

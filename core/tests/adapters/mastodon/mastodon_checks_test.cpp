@@ -132,12 +132,5 @@ TEST(MastodonPublishErrorTest, TransportFailuresComeBehindTheStepsLabel) {
   EXPECT_EQ(odd.kind, PublishErrorKind::platform);
 }
 
-TEST(MastodonPublishErrorTest, MegabytesWithOneDecimal) {
-  const std::vector<std::pair<std::int64_t, std::string>> cases = {
-      {16777216, "16 MB"},   {41943041, "40 MB"}, {52000000, "49.6 MB"},
-      {55000000, "52.5 MB"}, {0, "0 MB"},         {103809024, "99 MB"}};
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(mastodonMegabytes(bytes), text) << bytes;
-}
-
 }  // namespace
 }  // namespace tolvara

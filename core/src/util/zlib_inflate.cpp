@@ -1,4 +1,4 @@
-#include "audio/zlib_inflate.h"
+#include "util/zlib_inflate.h"
 
 #include <zlib.h>
 
@@ -8,10 +8,16 @@
 namespace tolvara {
 namespace {
 
+constexpr int kZlibWindowBits = 15;
+constexpr int kGzipWindowBits = 15 + 16;  // 16 selects the gzip wrapper
+
 // Owns one inflate stream and ends it on every path.
 class InflateStream {
  public:
-  InflateStream() { ok_ = inflateInit(&stream_) == Z_OK; }
+  explicit InflateStream(InflateFormat format) {
+    ok_ = inflateInit2(&stream_,
+                       format == InflateFormat::gzip ? kGzipWindowBits : kZlibWindowBits) == Z_OK;
+  }
   ~InflateStream() {
     if (ok_) inflateEnd(&stream_);
   }
@@ -28,15 +34,18 @@ class InflateStream {
 
 constexpr std::int64_t kGrowStep = 64 * 1024;
 
-}  // namespace
-
-InflateResult inflateZlib(ByteSpan input, std::int64_t maxOutput) {
+template <typename Buffer>
+InflateResult inflateInto(std::span<const std::uint8_t> input, InflateFormat format,
+                          std::int64_t maxOutput, Buffer& out) {
   InflateResult result;
-  if (maxOutput < 0) return result;
-  InflateStream owner;
+  out.clear();
+  if (maxOutput < 0) {
+    result.status = InflateStatus::tooLarge;
+    return result;
+  }
+  InflateStream owner(format);
   if (!owner.ok()) return result;
   z_stream& z = owner.get();
-  Bytes out;
   std::size_t consumed = 0;
   constexpr std::size_t kMaxChunk = std::numeric_limits<uInt>::max();
   for (;;) {
@@ -50,22 +59,40 @@ InflateResult inflateZlib(ByteSpan input, std::int64_t maxOutput) {
     const auto produced = static_cast<std::int64_t>(out.size());
     // One byte beyond the limit is room to notice a stream that goes past it.
     const std::int64_t room = std::min(kGrowStep, maxOutput + 1 - produced);
-    if (room <= 0) return result;
     out.resize(static_cast<std::size_t>(produced + room));
-    z.next_out = out.data() + produced;
+    z.next_out = reinterpret_cast<Bytef*>(out.data()) + produced;
     z.avail_out = static_cast<uInt>(room);
     const int status = inflate(&z, Z_NO_FLUSH);
     out.resize(static_cast<std::size_t>(produced + room - z.avail_out));
     result.produced = static_cast<std::int64_t>(out.size());
-    if (result.produced > maxOutput) return result;
-    if (status == Z_STREAM_END) {
-      out.shrink_to_fit();
-      result.bytes = std::move(out);
+    if (result.produced > maxOutput) {
+      result.status = InflateStatus::tooLarge;
+      out = Buffer();
       return result;
     }
-    if (status != Z_OK) return result;
-    if (z.avail_in == 0 && consumed >= input.size() && z.avail_out != 0) return result;
+    if (status == Z_STREAM_END) {
+      out.shrink_to_fit();
+      result.status = InflateStatus::complete;
+      result.unusedInput = z.avail_in + (input.size() - consumed);
+      return result;
+    }
+    if (status != Z_OK || (z.avail_in == 0 && consumed >= input.size() && z.avail_out != 0)) {
+      out = Buffer();
+      return result;
+    }
   }
+}
+
+}  // namespace
+
+InflateResult inflateBounded(std::span<const std::uint8_t> input, InflateFormat format,
+                             std::int64_t maxOutput, std::vector<std::uint8_t>& out) {
+  return inflateInto(input, format, maxOutput, out);
+}
+
+InflateResult inflateBounded(std::span<const std::uint8_t> input, InflateFormat format,
+                             std::int64_t maxOutput, std::string& out) {
+  return inflateInto(input, format, maxOutput, out);
 }
 
 }  // namespace tolvara

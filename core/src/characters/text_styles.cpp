@@ -80,15 +80,10 @@ std::string codePointText(char32_t c) {
   return out;
 }
 
-// Member names and values that are not strings are taken in their text form.
-std::string textForm(const Json& value) {
-  return value.is_string() ? value.get<std::string>() : value.dump();
-}
-
 TextStyles::Table readStringMap(const Json& obj, std::string_view what) {
   if (!obj.is_object()) throw JsonReadError(std::string(what) + " must be an object");
   TextStyles::Table out;
-  for (const auto& [key, value] : obj.items()) out[key] = textForm(value);
+  for (const auto& [key, value] : obj.items()) out[key] = json::textForm(value);
   return out;
 }
 
@@ -104,7 +99,7 @@ std::vector<std::int64_t> readMarks(const Json& obj, std::string_view key) {
   return out;
 }
 
-std::vector<char32_t> codePointsOf(std::string_view text) {
+std::vector<char32_t> styleCodePoints(std::string_view text) {
   std::vector<char32_t> out;
   size_t pos = 0;
   while (pos < text.size()) out.push_back(decodeUtf8At(text, pos));
@@ -213,7 +208,7 @@ std::string TextStyles::plain(std::string_view text) const {
   std::string out;
   out.reserve(text.size());
   for (const std::string& cluster : graphemeClusters(text)) {
-    const std::vector<char32_t> codePoints = codePointsOf(cluster);
+    const std::vector<char32_t> codePoints = styleCodePoints(cluster);
     const auto marks = std::count_if(codePoints.begin(), codePoints.end(),
                                      [&](char32_t c) { return zalgoMarks_.count(c) > 0; });
     for (char32_t c : codePoints) {

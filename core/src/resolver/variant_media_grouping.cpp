@@ -12,17 +12,13 @@
 namespace tolvara {
 namespace {
 
-ValidationIssue warning(std::string code, std::string message, std::string field) {
+ValidationIssue groupingWarning(std::string code, std::string message, std::string field) {
   return ValidationIssue{IssueSeverity::warning, std::move(code), std::move(message),
                          std::move(field)};
 }
 
 bool contains(const std::vector<MediaAttachment>& list, const MediaAttachment& m) {
   return std::find(list.begin(), list.end(), m) != list.end();
-}
-
-bool isTextCard(const MediaAttachment& m) {
-  return m.generated && !m.derivedFrom;
 }
 
 struct Layout {
@@ -73,6 +69,10 @@ std::string plural(int n, const char* one, const char* many) {
 
 }  // namespace
 
+bool isTextCard(const MediaAttachment& m) {
+  return m.generated && !m.derivedFrom;
+}
+
 std::vector<MediaPost> VariantMediaGrouping::mediaGroups(const std::vector<MediaAttachment>& media,
                                                          const PlatformDescriptor& descriptor,
                                                          std::vector<ValidationIssue>& notes,
@@ -105,7 +105,7 @@ std::vector<MediaPost> VariantMediaGrouping::mediaGroups(const std::vector<Media
     }
   }
   if (dropped > 0) {
-    notes.push_back(warning(
+    notes.push_back(groupingWarning(
         "media.audio_dropped",
         rules.maxAudio > 0 ? fmt::format("{} sound file(s) left out: {} takes {} per post", dropped,
                                          name, rules.maxAudio)
@@ -142,11 +142,11 @@ std::vector<MediaPost> VariantMediaGrouping::mediaGroups(const std::vector<Media
 
   std::vector<MediaAttachment> toGroup = visual;
   if (!kept.empty() && rules.maxAudio > 0 && !rules.audioWithMedia && !visual.empty()) {
-    notes.push_back(
-        warning("media.audio_alone",
-                fmt::format("{} takes a sound file on its own; {} photo(s)/video(s) left out", name,
-                            visual.size()),
-                "media"));
+    notes.push_back(groupingWarning(
+        "media.audio_alone",
+        fmt::format("{} takes a sound file on its own; {} photo(s)/video(s) left out", name,
+                    visual.size()),
+        "media"));
     toGroup.clear();
   }
   std::vector<MediaPost> posts = visualGroups(toGroup, descriptor, notes, partNumber);
@@ -170,9 +170,9 @@ std::vector<MediaPost> VariantMediaGrouping::visualGroups(
   const MediaRules& rules = descriptor.media;
   const std::string& name = descriptor.displayName;
   if (rules.maxImages == 0 && rules.maxVideos == 0) {
-    notes.push_back(
-        warning("media.dropped",
-                fmt::format("{} takes no media; {} file(s) dropped", name, media.size()), "media"));
+    notes.push_back(groupingWarning(
+        "media.dropped", fmt::format("{} takes no media; {} file(s) dropped", name, media.size()),
+        "media"));
     return {};
   }
   const auto countsAsVideo = [&](const MediaAttachment& m) {
@@ -210,7 +210,7 @@ std::vector<MediaPost> VariantMediaGrouping::visualGroups(
     std::string message = fmt::format("{} file(s) dropped", kindNotTaken + typeNotTaken);
     if (partNumber) message += fmt::format(" from part {}", *partNumber);
     message += ": " + fmt::format("{}", fmt::join(reasons, "; "));
-    notes.push_back(warning("media.dropped", message, "media"));
+    notes.push_back(groupingWarning("media.dropped", message, "media"));
   }
   return packMediaIntoPosts(remaining, rules, countsAsVideo);
 }

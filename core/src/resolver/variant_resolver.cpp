@@ -13,14 +13,14 @@
 #include "article/article_text.h"
 #include "audio/audio_tag_effects.h"
 #include "model/paragraph_media.h"
+#include "resolver/variant_media_grouping.h"
+#include "resolver/variant_title.h"
 #include "text/emphasis.h"
 #include "text/network_text_transforms.h"
 #include "text/standard_uri.h"
 #include "text/text_counter.h"
 #include "text/text_splitter.h"
 #include "text/url_detector.h"
-#include "resolver/variant_media_grouping.h"
-#include "resolver/variant_title.h"
 #include "util/joined.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
@@ -39,10 +39,6 @@ ValidationIssue warning(std::string code, std::string message, std::string field
 ValidationIssue error(std::string code, std::string message, std::string field) {
   return ValidationIssue{IssueSeverity::error, std::move(code), std::move(message),
                          std::move(field)};
-}
-
-bool isTextCard(const MediaAttachment& m) {
-  return m.generated && !m.derivedFrom;
 }
 
 bool extraIsTrue(const Json& extra, std::string_view key) {

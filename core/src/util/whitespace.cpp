@@ -6,8 +6,12 @@ namespace tolvara {
 
 bool isTrimmedSpace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000 || c == 0xFEFF;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000 || c == 0xFEFF;
+}
+
+bool isEcmaScriptSpace(char32_t c) {
+  return c != 0x85 && isTrimmedSpace(c);
 }
 
 namespace {
@@ -52,6 +56,8 @@ std::string trimSpaceEnd(std::string_view text) {
   return std::string(text.substr(0, trailingStart(text, 0)));
 }
 
-bool isBlank(std::string_view text) { return leadingSpaceBytes(text) == text.size(); }
+bool isBlank(std::string_view text) {
+  return leadingSpaceBytes(text) == text.size();
+}
 
 }  // namespace tolvara

@@ -11,8 +11,8 @@ namespace {
 
 // The server refuses a scheduled time less than 5 minutes ahead; one more minute of margin
 // covers the uploads before the create.
-constexpr int kServerMinimumMinutes = 5;
-constexpr auto kScheduleMargin = std::chrono::minutes(kServerMinimumMinutes + 1);
+constexpr int kChecksServerMinimumMinutes = 5;
+constexpr auto kScheduleMargin = std::chrono::minutes(kChecksServerMinimumMinutes + 1);
 
 ValidationIssue issue(IssueSeverity severity, std::string code, std::string message,
                       std::string field) {
@@ -112,7 +112,7 @@ std::vector<ValidationIssue> mastodonChecks(const PostVariant& variant,
     } else if (*variant.scheduledAt - now < kScheduleMargin) {
       issues.push_back(issue(IssueSeverity::error, "schedule.too_soon",
                              profile.softwareLabel() + " only holds posts scheduled at least " +
-                                 std::to_string(kServerMinimumMinutes) +
+                                 std::to_string(kChecksServerMinimumMinutes) +
                                  " minutes ahead; TOLVARA schedules this one on this device "
                                  "instead",
                              "scheduledAt"));

@@ -13,11 +13,6 @@ namespace tolvara {
 
 namespace {
 
-// ECMAScript's \s: the core's trim set without U+0085.
-bool isJsSpace(char32_t c) {
-  return c != 0x85 && isTrimmedSpace(c);
-}
-
 std::vector<std::string> splitLines(std::string_view text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -112,7 +107,7 @@ std::optional<std::pair<std::string, std::string>> openingFence(const std::strin
   size_t pos = 0;
   while (pos < info.size()) {
     const char32_t ch = decodeUtf8At(info, pos);
-    if (ch == '`' || isJsSpace(ch)) return std::nullopt;
+    if (ch == '`' || isEcmaScriptSpace(ch)) return std::nullopt;
   }
   return std::pair{line.substr(0, run), info};
 }
@@ -138,7 +133,7 @@ std::optional<ArticleBlock> recognize(const std::string& id, const std::string& 
     if (hashes >= 1 && hashes <= 6 && hashes + 1 < line.size() && line[hashes] == ' ') {
       const std::string rest = line.substr(hashes + 1);
       size_t probe = 0;
-      if (!isJsSpace(decodeUtf8At(rest, probe)) && !hasLineTerminator(rest)) {
+      if (!isEcmaScriptSpace(decodeUtf8At(rest, probe)) && !hasLineTerminator(rest)) {
         auto spans = readInline(rest);
         if (!spans) return std::nullopt;
         return ArticleHeading{

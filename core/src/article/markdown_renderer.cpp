@@ -23,16 +23,11 @@ namespace {
 
 constexpr std::string_view kHardBreak = "  \n";
 
-// ECMAScript's \s: the core's trim set without U+0085.
-bool isJsSpace(char32_t c) {
-  return c != 0x85 && isTrimmedSpace(c);
-}
-
 size_t leadingJsSpaceBytes(std::string_view line) {
   size_t pos = 0;
   while (pos < line.size()) {
     size_t next = pos;
-    if (!isJsSpace(decodeUtf8At(line, next))) break;
+    if (!isEcmaScriptSpace(decodeUtf8At(line, next))) break;
     pos = next;
   }
   return pos;
@@ -52,7 +47,7 @@ size_t blockMarkerAt(std::string_view line) {
   if (c == '-' || c == '+') {
     const std::string_view after = line.substr(lead + 1);
     size_t probe = 0;
-    if (after.empty() || isJsSpace(decodeUtf8At(after, probe))) return lead;
+    if (after.empty() || isEcmaScriptSpace(decodeUtf8At(after, probe))) return lead;
   }
   if (c == '-' || c == '=') {
     size_t end = lead;
@@ -73,7 +68,7 @@ size_t orderedMarkerAt(std::string_view line) {
   if (line[end] != '.' && line[end] != ')') return std::string_view::npos;
   const std::string_view after = line.substr(end + 1);
   size_t probe = 0;
-  if (after.empty() || isJsSpace(decodeUtf8At(after, probe))) return end;
+  if (after.empty() || isEcmaScriptSpace(decodeUtf8At(after, probe))) return end;
   return std::string_view::npos;
 }
 
@@ -92,7 +87,7 @@ bool hasAny(std::string_view text, std::string_view characters) {
 bool hasWhitespace(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
-    if (isJsSpace(decodeUtf8At(text, pos))) return true;
+    if (isEcmaScriptSpace(decodeUtf8At(text, pos))) return true;
   }
   return false;
 }
@@ -105,7 +100,7 @@ Cut cutSpace(std::string_view text) {
   size_t start = 0;
   while (start < text.size()) {
     size_t next = start;
-    if (!isJsSpace(decodeUtf8At(text, next))) break;
+    if (!isEcmaScriptSpace(decodeUtf8At(text, next))) break;
     start = next;
   }
   if (start == text.size()) return {text, {}, {}};

@@ -2,21 +2,18 @@
 
 #include "audio/audio_tag_extraction.h"
 #include "audio/tag_text.h"
+#include "util/ascii.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
 namespace {
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // The leading "YYYY-MM" or "YYYY-MM-DD" of a text, or none.
 std::optional<std::string> leadingIsoDate(std::string_view text) {
   const auto digitsAt = [&](std::size_t pos, std::size_t count) {
     if (pos + count > text.size()) return false;
     for (std::size_t i = pos; i < pos + count; ++i) {
-      if (!isDigit(text[i])) return false;
+      if (!isAsciiDigit(text[i])) return false;
     }
     return true;
   };

@@ -14,10 +14,6 @@ bool isPatternSpace(char32_t c) {
   return c != 0x85 && isTrimmedSpace(c);
 }
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // Skips leading pattern white space of a UTF-8 text; returns the byte offset after it.
 std::size_t skipSpace(std::string_view text, std::size_t pos) {
   while (pos < text.size()) {
@@ -46,7 +42,7 @@ std::string_view asText(ByteReader bytes) {
 
 std::string_view digitRun(std::string_view text, std::size_t& pos) {
   const std::size_t start = pos;
-  while (pos < text.size() && isDigit(text[pos])) ++pos;
+  while (pos < text.size() && isAsciiDigit(text[pos])) ++pos;
   return text.substr(start, pos - start);
 }
 
@@ -95,7 +91,7 @@ std::optional<std::int64_t> yearOf(std::string_view text) {
   std::size_t pos = skipSpace(text, 0);
   if (text.size() - pos < 4) return std::nullopt;
   for (std::size_t i = 0; i < 4; ++i) {
-    if (!isDigit(text[pos + i])) return std::nullopt;
+    if (!isAsciiDigit(text[pos + i])) return std::nullopt;
   }
   return positiveNumber(text.substr(pos, 4));
 }

@@ -16,10 +16,6 @@ namespace {
 
 const std::vector<CharacterGroup> kNoGroups;
 
-std::string textForm(const Json& value) {
-  return value.is_string() ? value.get<std::string>() : value.dump();
-}
-
 std::string withoutVariationSelector(std::string_view text) {
   static constexpr std::string_view kFe0f = "\xEF\xB8\x8F";
   std::string out(text);
@@ -49,7 +45,7 @@ char32_t codePointOf(const Json& value) {
 
 std::string memberText(const Json& obj, std::string_view key) {
   const Json* value = obj.is_object() ? json::member(obj, key) : nullptr;
-  return value ? textForm(*value) : std::string();
+  return value ? json::textForm(*value) : std::string();
 }
 
 bool isHex(char c) {
@@ -175,7 +171,7 @@ BundledCharacterCatalog BundledCharacterCatalog::fromJson(const Json& keywordsJs
       for (const auto& [character, words] : map->items()) {
         std::vector<std::string> list;
         if (words.is_array()) {
-          for (const Json& word : words) list.push_back(textForm(word));
+          for (const Json& word : words) list.push_back(json::textForm(word));
         }
         catalog.keywords_[character] = std::move(list);
       }
@@ -203,8 +199,8 @@ BundledCharacterCatalog BundledCharacterCatalog::fromJson(const Json& keywordsJs
         const char32_t c = codePointOf(row[0]);
         CharacterEntry entry;
         appendUtf8(entry.char_, c);
-        entry.name = textForm(row[1]);
-        if (row.size() > 2) entry.alt = textForm(row[2]);
+        entry.name = json::textForm(row[1]);
+        if (row.size() > 2) entry.alt = json::textForm(row[2]);
         const auto found = catalog.keywords_.find(withoutVariationSelector(entry.char_));
         if (found != catalog.keywords_.end()) entry.keywords = found->second;
         byCodePoint[c] = entry;

@@ -88,7 +88,7 @@ std::string textForm(const Json& value) {
 TextStyles::Table readStringMap(const Json& obj, std::string_view what) {
   if (!obj.is_object()) throw JsonReadError(std::string(what) + " must be an object");
   TextStyles::Table out;
-  for (const auto& [key, value] : obj.items()) out[key] = textForm(value);
+  for (const auto& [key, value] : obj.items()) out[key] = json::textForm(value);
   return out;
 }
 

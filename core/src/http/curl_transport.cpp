@@ -349,10 +349,6 @@ void configure(CURL* easy, const TransportRequest& request, AttemptState& state,
   }
 }
 
-std::string wholeSeconds(milliseconds duration) {
-  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
-}
-
 // The one timer of an attempt: what runs out, when, and the text it fails with.
 struct Timer {
   SteadyTime deadline;

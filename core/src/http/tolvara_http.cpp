@@ -39,10 +39,6 @@ const std::string* findHeader(HeaderLines& lines, std::string_view name) {
   return nullptr;
 }
 
-std::string wholeSeconds(milliseconds duration) {
-  return std::to_string(duration_cast<seconds>(duration).count());
-}
-
 struct Meter {
   std::int64_t sent = 0;
   std::int64_t total = 0;

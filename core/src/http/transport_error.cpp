@@ -6,6 +6,10 @@
 
 namespace tolvara {
 
+std::string wholeSeconds(std::chrono::milliseconds duration) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+}
+
 bool isConnectFailure(const std::exception& failure) {
   if (dynamic_cast<const TlsHandshakeFailure*>(&failure)) return true;
   const auto* socket = dynamic_cast<const SocketFailure*>(&failure);

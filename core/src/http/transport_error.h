@@ -26,6 +26,9 @@ class TimeoutFailure : public TransportError {
   std::chrono::milliseconds duration_;
 };
 
+// A limit in whole seconds, as the time-out messages name it ("within 30 s").
+std::string wholeSeconds(std::chrono::milliseconds duration);
+
 // A failure of the HTTP client itself (including a request it aborted).
 class HttpClientError : public TransportError {
  public:

@@ -15,7 +15,7 @@
 namespace tolvara {
 namespace {
 
-constexpr std::string_view kHostId = "webdav";
+constexpr std::string_view kShareApiHostId = "webdav";
 constexpr std::string_view kServiceName = "Nextcloud";
 
 std::vector<std::string> pathSegments(const std::string& path) {
@@ -54,7 +54,7 @@ std::optional<Json> ocsData(const TolvaraResponse& answer) {
   const int status = answer.statusCode;
   if (status == 401) {
     throw MediaHostException("Could not " + verb + ": username or app password is wrong",
-                             std::string(kHostId));
+                             std::string(kShareApiHostId));
   }
   std::optional<std::string> ocsMessage;
   const Json body = answer.jsonMap();
@@ -70,7 +70,7 @@ std::optional<Json> ocsData(const TolvaraResponse& answer) {
     webdav_errors::raiseServerError(std::string(kServiceName), answer, verb, ocsMessage);
   throw MediaHostException("Could not " + verb + " (HTTP " + std::to_string(status) +
                                "): " + ocsMessage.value_or(bodySnippet(answer)),
-                           std::string(kHostId));
+                           std::string(kShareApiHostId));
 }
 
 }  // namespace
@@ -139,9 +139,10 @@ NextcloudShare NextcloudShareApi::createShare(const std::string& path,
   const TolvaraHttp& client = via ? *via : http_;
   FormFields form{{"path", path}, {"shareType", "3"}, {"permissions", "1"}};
   if (expireDate) form.emplace_back("expireDate", *expireDate);
-  const TolvaraResponse answer = guardedCall(std::string(kHostId), "create a public link", [&] {
-    return client.postForm(ocsAddress(), form, {.headers = headers(), .throwOnError = false});
-  });
+  const TolvaraResponse answer =
+      guardedCall(std::string(kShareApiHostId), "create a public link", [&] {
+        return client.postForm(ocsAddress(), form, {.headers = headers(), .throwOnError = false});
+      });
   const auto data = ocsData(answer);
   if (!data) raiseOcsError(answer, "create a public link");
 
@@ -157,7 +158,7 @@ NextcloudShare NextcloudShareApi::createShare(const std::string& path,
   if (id.empty() || url == data->end() || !url->is_string() || url->get<std::string>().empty()) {
     throw MediaHostException(
         "Nextcloud created the share but returned no link: " + bodySnippet(answer),
-        std::string(kHostId));
+        std::string(kShareApiHostId));
   }
   std::string shareUrl = url->get<std::string>();
   if (shareUrl.back() == '/') shareUrl.pop_back();
@@ -174,9 +175,10 @@ NextcloudShare NextcloudShareApi::createShare(const std::string& path,
 }
 
 void NextcloudShareApi::deleteShare(const std::string& shareId) const {
-  const TolvaraResponse answer = guardedCall(std::string(kHostId), "remove the public link", [&] {
-    return http_.delete_(ocsAddress(shareId), {.headers = headers(), .throwOnError = false});
-  });
+  const TolvaraResponse answer =
+      guardedCall(std::string(kShareApiHostId), "remove the public link", [&] {
+        return http_.delete_(ocsAddress(shareId), {.headers = headers(), .throwOnError = false});
+      });
   if (isSuccessStatus(answer.statusCode) || answer.statusCode == 404) return;
   raiseOcsError(answer, "remove the public link");
 }

@@ -15,7 +15,7 @@
 namespace tolvara {
 namespace {
 
-constexpr std::string_view kHostId = "s3";
+constexpr std::string_view kS3HostId = "s3";
 constexpr std::string_view kAwsDomain = "amazonaws.com";
 constexpr std::string_view kB2Domain = "backblazeb2.com";
 constexpr std::string_view kR2Domain = "r2.cloudflarestorage.com";
@@ -121,7 +121,7 @@ S3CompatibleMediaHost::S3CompatibleMediaHost(const MediaHostSettings& settings, 
       clock_(options.clock.value_or(Clock(systemClock))),
       log_(options.log.value_or(Logger("media.s3"))),
       delay_(options.delay ? options.delay : MediaHostDelay(mediaHostDefaultDelay)) {
-  const std::string hostId(kHostId);
+  const std::string hostId(kS3HostId);
   const auto publicBase = configValue(settings, "publicBaseUrl");
   const std::string endpointText = requireConfig(settings, "endpoint", "Endpoint", hostId);
   endpoint_ = normalised(parseUserUrl(endpointText, "Endpoint", hostId));
@@ -209,7 +209,7 @@ void S3CompatibleMediaHost::putObject(const std::string& key, const MediaAttachm
     return client.putBytes(address, bytes, {{"Content-Type", file.mimeType}},
                            {.signHeaders = signHeaders, .throwOnError = false});
   };
-  const TolvaraResponse answer = guardedUpload(std::string(kHostId), "reach " + endpoint_.host,
+  const TolvaraResponse answer = guardedUpload(std::string(kS3HostId), "reach " + endpoint_.host,
                                                request, client.cancellation().get(), log_, delay_);
   if (!isSuccessStatus(answer.statusCode)) {
     raiseS3Error(answer, "upload the file", "store the file");
@@ -237,11 +237,12 @@ void S3CompatibleMediaHost::delete_(const HostedMedia& media) {
   if (!media.handle || media.handle->empty()) return;
   const std::string address = objectUri(*media.handle);
   const Url uri = *Url::parse(address);
-  const TolvaraResponse answer = guardedCall(std::string(kHostId), "reach " + endpoint_.host, [&] {
-    return http_.delete_(
-        address, {.signHeaders = [&] { return signer_.sign("DELETE", clock_(), uri).headers; },
-                  .throwOnError = false});
-  });
+  const TolvaraResponse answer =
+      guardedCall(std::string(kS3HostId), "reach " + endpoint_.host, [&] {
+        return http_.delete_(
+            address, {.signHeaders = [&] { return signer_.sign("DELETE", clock_(), uri).headers; },
+                      .throwOnError = false});
+      });
   if (isSuccessStatus(answer.statusCode) || answer.statusCode == 404) return;
   raiseS3Error(answer, "delete " + encodedKey(*media.handle), std::nullopt);
 }
@@ -267,7 +268,7 @@ void S3CompatibleMediaHost::raiseS3Error(const TolvaraResponse& answer, const st
                         {.action = action.value_or(verb),
                          .detail = detail.empty() ? std::nullopt : std::optional(detail),
                          .side = "the storage provider's"}),
-        std::string(kHostId), std::nullopt, isTransientStatus(status));
+        std::string(kS3HostId), std::nullopt, isTransientStatus(status));
   }
   const std::string code = document.code.value_or("");
   const std::string message = document.message.value_or("");
@@ -297,7 +298,7 @@ void S3CompatibleMediaHost::raiseS3Error(const TolvaraResponse& answer, const st
   }
   throw MediaHostException("Could not " + verb + " (HTTP " + std::to_string(status) + ")" +
                                (hint.empty() ? std::string() : ": " + hint),
-                           std::string(kHostId));
+                           std::string(kS3HostId));
 }
 
 }  // namespace tolvara

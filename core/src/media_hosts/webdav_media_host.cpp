@@ -13,7 +13,7 @@
 namespace tolvara {
 namespace {
 
-constexpr std::string_view kHostId = "webdav";
+constexpr std::string_view kWebdavHostId = "webdav";
 constexpr std::string_view kExampleTemplate = "https://files.example.com/tolvara/{name}";
 
 }  // namespace
@@ -24,7 +24,7 @@ WebDavMediaHost::WebDavMediaHost(const MediaHostSettings& settings, TolvaraHttp 
       clock_(options.clock.value_or(Clock(systemClock))),
       log_(options.log.value_or(Logger("media.webdav"))),
       delay_(options.delay ? options.delay : MediaHostDelay(mediaHostDefaultDelay)) {
-  const std::string hostId(kHostId);
+  const std::string hostId(kWebdavHostId);
   const std::string folderText = requireConfig(settings, "webdavUrl", "WebDAV folder URL", hostId);
   const std::string user = requireConfig(settings, "username", "Username", hostId);
   const std::string password = requireConfig(settings, "password", "App password", hostId);
@@ -64,7 +64,7 @@ void WebDavMediaHost::putFile(const std::string& address, const std::string& byt
   const std::string action = "reach " + folder_.host;
   const auto put = [&] {
     return guardedUpload(
-        std::string(kHostId), action,
+        std::string(kWebdavHostId), action,
         [&] {
           return client.putBytes(address, bytes,
                                  {{"Authorization", authorization_}, {"Content-Type", contentType}},
@@ -76,7 +76,7 @@ void WebDavMediaHost::putFile(const std::string& address, const std::string& byt
   if (answer.statusCode == 404 || answer.statusCode == 409) {
     const std::string folder = folder_.toString();
     log_.info("Creating WebDAV folder " + folder);
-    const TolvaraResponse made = guardedCall(std::string(kHostId), "create the folder", [&] {
+    const TolvaraResponse made = guardedCall(std::string(kWebdavHostId), "create the folder", [&] {
       return client.send("MKCOL", folder,
                          {.headers = {{"Authorization", authorization_}}, .throwOnError = false});
     });
@@ -129,10 +129,11 @@ HostedMedia WebDavMediaHost::upload(const MediaAttachment& file, const std::stri
 }
 
 void WebDavMediaHost::deleteFile(const std::string& address) const {
-  const TolvaraResponse answer = guardedCall(std::string(kHostId), "reach " + folder_.host, [&] {
-    return http_.delete_(address,
-                         {.headers = {{"Authorization", authorization_}}, .throwOnError = false});
-  });
+  const TolvaraResponse answer =
+      guardedCall(std::string(kWebdavHostId), "reach " + folder_.host, [&] {
+        return http_.delete_(
+            address, {.headers = {{"Authorization", authorization_}}, .throwOnError = false});
+      });
   if (isSuccessStatus(answer.statusCode) || answer.statusCode == 404) return;
   webdav_errors::raiseDavError(nextcloudMode() ? "Nextcloud" : "Your WebDAV host",
                                folder_.toString(), answer, "delete the file");
@@ -141,7 +142,8 @@ void WebDavMediaHost::deleteFile(const std::string& address) const {
 void WebDavMediaHost::delete_(const HostedMedia& media) {
   if (!media.handle) return;
   const auto unrecognised = [&] {
-    return MediaHostException("Unrecognised delete handle: " + *media.handle, std::string(kHostId));
+    return MediaHostException("Unrecognised delete handle: " + *media.handle,
+                              std::string(kWebdavHostId));
   };
   Json handle;
   try {

@@ -16,10 +16,6 @@ bool contains(const std::vector<MediaAttachment>& list, const MediaAttachment& m
   return std::find(list.begin(), list.end(), m) != list.end();
 }
 
-bool isTextCard(const MediaAttachment& m) {
-  return m.generated && !m.derivedFrom;
-}
-
 struct Layout {
   std::vector<MediaAttachment> media;
   std::vector<std::int64_t> indexes;
@@ -67,6 +63,10 @@ std::string plural(int n, const char* one, const char* many) {
 }
 
 }  // namespace
+
+bool isTextCard(const MediaAttachment& m) {
+  return m.generated && !m.derivedFrom;
+}
 
 std::vector<MediaPost> VariantMediaGrouping::mediaGroups(const std::vector<MediaAttachment>& media,
                                                          const PlatformDescriptor& descriptor,

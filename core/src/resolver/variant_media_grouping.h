@@ -19,6 +19,9 @@ namespace tolvara {
 
 using MediaPost = std::vector<MediaAttachment>;
 
+// A picture the application made from the post's text, not a rendition of a medium.
+bool isTextCard(const MediaAttachment& m);
+
 struct ThreadPlacement {
   std::vector<MediaAttachment> media;
   std::vector<std::int64_t> partIndexes;  // parallel to `media`

@@ -14,6 +14,10 @@ namespace tolvara {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+[[nodiscard]] constexpr bool isAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 // The value of a hex digit of either case; -1 for any other byte.
 [[nodiscard]] constexpr int asciiHexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -19,7 +19,13 @@ const Json* member(const Json& obj, std::string_view key) {
   return &*it;
 }
 
-bool isInteger(const Json& value) { return value.is_number_integer(); }
+bool isInteger(const Json& value) {
+  return value.is_number_integer();
+}
+
+std::string textForm(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
 
 std::string requireString(const Json& obj, std::string_view key) {
   const Json* value = member(obj, key);
@@ -126,6 +132,8 @@ void putIf(Json& obj, const char* key, const std::optional<Timestamp>& value) {
   if (value) obj[key] = formatTimestamp(*value);
 }
 
-void putTime(Json& obj, const char* key, Timestamp value) { obj[key] = formatTimestamp(value); }
+void putTime(Json& obj, const char* key, Timestamp value) {
+  obj[key] = formatTimestamp(value);
+}
 
 }  // namespace tolvara::json

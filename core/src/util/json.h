@@ -15,6 +15,27 @@
 #include "util/enum_names.h"
 #include "util/timestamp.h"
 
+// The JSON type's code, its text parser and its writer are compiled once, in
+// json_instantiation.cpp, instead of in every file that uses them (they were the largest part
+// of the build's time). Member templates are still compiled where they are used.
+#define TOLVARA_JSON_INSTANCES(prefix)                                                          \
+  prefix template class nlohmann::basic_json<nlohmann::ordered_map>;                            \
+  prefix template class nlohmann::detail::serializer<nlohmann::ordered_json>;                   \
+  prefix template class nlohmann::detail::json_sax_dom_parser<nlohmann::ordered_json>;          \
+  prefix template class nlohmann::detail::json_sax_dom_callback_parser<nlohmann::ordered_json>; \
+  prefix template class nlohmann::detail::lexer<                                                \
+      nlohmann::ordered_json, nlohmann::detail::iterator_input_adapter<const char*>>;           \
+  prefix template class nlohmann::detail::parser<                                               \
+      nlohmann::ordered_json, nlohmann::detail::iterator_input_adapter<const char*>>;           \
+  prefix template class nlohmann::detail::lexer<                                                \
+      nlohmann::ordered_json,                                                                   \
+      nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>;                   \
+  prefix template class nlohmann::detail::parser<                                               \
+      nlohmann::ordered_json,                                                                   \
+      nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>;
+
+TOLVARA_JSON_INSTANCES(extern)
+
 namespace tolvara {
 
 using Json = nlohmann::ordered_json;
@@ -53,6 +74,8 @@ std::vector<std::string> stringList(const Json& obj, std::string_view key);
 std::vector<std::string> stringListSkipping(const Json& obj, std::string_view key);
 
 bool isInteger(const Json& value);
+// A string's text; any other value as compact JSON text.
+std::string textForm(const Json& value);
 
 [[noreturn]] void fail(std::string_view key, std::string_view expected);
 

@@ -10,6 +10,10 @@ bool isTrimmedSpace(char32_t c) {
          c == 0x3000 || c == 0xFEFF;
 }
 
+bool isEcmaScriptSpace(char32_t c) {
+  return c != 0x85 && isTrimmedSpace(c);
+}
+
 namespace {
 
 size_t leadingSpaceBytes(std::string_view text) {

@@ -8,6 +8,8 @@
 namespace tolvara {
 
 bool isTrimmedSpace(char32_t c);
+// ECMAScript's \s: the trim set without U+0085.
+bool isEcmaScriptSpace(char32_t c);
 
 // UTF-8 in, UTF-8 out; only whole code points at either end are removed.
 std::string trimSpace(std::string_view text);

@@ -2,9 +2,11 @@
 // shared by the renderer tests.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "article/article_assets.h"
+#include "article/article_render_report.h"
 #include "model/article_document.h"
 #include "model/media_attachment.h"
 
@@ -65,6 +67,13 @@ inline ArticleDocument everyKindArticle() {
       ArticleBlock::fromJson(Json::parse(R"({"id":"u","type":"table"})")),
   };
   return doc;
+}
+
+// The codes of a render's issues, in order.
+inline std::vector<std::string> codes(const ArticleRenderReport& report) {
+  std::vector<std::string> out;
+  for (const auto& issue : report.issues()) out.push_back(issue.code);
+  return out;
 }
 
 }  // namespace tolvara::testing

@@ -8,16 +8,11 @@
 namespace tolvara {
 namespace {
 
+using testing::codes;
 using testing::everyKindArticle;
 using testing::fixtureAssets;
 using testing::medium;
 using testing::span;
-
-std::vector<std::string> codes(const ArticleRenderReport& report) {
-  std::vector<std::string> out;
-  for (const auto& issue : report.issues()) out.push_back(issue.code);
-  return out;
-}
 
 TEST(SemanticHtml, RendersEveryBlockKindAndMark) {
   const auto render = renderSemanticHtml(everyKindArticle(), fixtureAssets(), {}, "Blog");

@@ -9,17 +9,12 @@
 namespace tolvara {
 namespace {
 
+using testing::codes;
 using testing::everyKindArticle;
 using testing::fixtureAssets;
 using testing::medium;
 using testing::span;
 using M = ArticleMark;
-
-std::vector<std::string> codes(const ArticleRenderReport& report) {
-  std::vector<std::string> out;
-  for (const auto& issue : report.issues()) out.push_back(issue.code);
-  return out;
-}
 
 TEST(Markdown, RendersEveryBlockKindAndMark) {
   const auto render =

@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "audio/byte_reader.h"
+#include "support/test_fixtures.h"
 
 namespace tolvara::testing {
 
 inline std::filesystem::path audioFixturePath(std::string_view name) {
-  return std::filesystem::path(TOLVARA_TEST_FIXTURES) / "audio" / name;
+  return testFixtures() / "audio" / name;
 }
 
 inline Bytes readFile(const std::filesystem::path& path) {

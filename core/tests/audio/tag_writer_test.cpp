@@ -20,8 +20,8 @@ using testing::bytesOf;
 using testing::cat;
 using testing::mp4Box;
 
-const Bytes kPng = testing::fixture("cover.png");
-const Bytes kJpeg = testing::fixture("cover.jpg");
+const Bytes kCoverPng = testing::fixture("cover.png");
+const Bytes kCoverJpeg = testing::fixture("cover.jpg");
 
 const AudioTags kFullTags{.title = "Title \xC5\x81",
                           .artist = "Artist",
@@ -136,7 +136,7 @@ TEST(Id3TagWriterTest, FramesInOrderWithTheirLayouts) {
                        .discNumber = 2,
                        .comment = "C",
                        .lyrics = "\xC5\x81"};
-  const Bytes tag = buildId3v24Tag(tags, ByteSpan(kPng), "image/gif");
+  const Bytes tag = buildId3v24Tag(tags, ByteSpan(kCoverPng), "image/gif");
   const Bytes expected = cat({
       testing::id3Frame(4, "TIT2", {0, 'T'}),
       testing::id3Frame(4, "TDRC", testing::latin1Text("1999")),
@@ -145,7 +145,7 @@ TEST(Id3TagWriterTest, FramesInOrderWithTheirLayouts) {
       testing::id3Frame(4, "COMM", cat({{0}, bytesOf("eng"), {0}, bytesOf("C")})),
       testing::id3Frame(4, "USLT", {1, 'e', 'n', 'g', 0xFF, 0xFE, 0, 0, 0xFF, 0xFE, 0x41, 0x01}),
       // The picture's own bytes decide its type over the one given.
-      testing::id3Frame(4, "APIC", cat({{0}, bytesOf("image/png"), {0, 3, 0}, kPng})),
+      testing::id3Frame(4, "APIC", cat({{0}, bytesOf("image/png"), {0, 3, 0}, kCoverPng})),
   });
   EXPECT_EQ(Bytes(tag.begin() + 10, tag.end()), expected);
   // Track with total; a disc total is never written.
@@ -181,7 +181,7 @@ TEST(Id3TagWriterTest, ReplacesStackedTagsAndKeepsTheRest) {
 TEST(Id3TagWriterTest, RoundTripThroughMutagenAndOurReader) {
   TempDir dir;
   const auto written =
-      embedAudioTags(testing::fixture("plain.mp3"), "audio/mpeg", kFullTags, ByteSpan(kPng),
+      embedAudioTags(testing::fixture("plain.mp3"), "audio/mpeg", kFullTags, ByteSpan(kCoverPng),
                      [](ByteSpan cover) -> std::optional<PreparedCover> {
                        return PreparedCover{Bytes(cover.begin(), cover.end()), "image/png"};
                      });
@@ -198,20 +198,21 @@ TEST(Id3TagWriterTest, RoundTripThroughMutagenAndOurReader) {
   EXPECT_EQ(read["TPOS"], Json::parse(R"(["2"])"));
   EXPECT_EQ(read["COMM"], Json::parse(R"(["eng", "", "A comment"])"));
   EXPECT_EQ(read["USLT"], Json::parse(R"(["eng", "", "Line one\nLine two"])"));
-  EXPECT_EQ(read["APIC"], Json::parse("[\"image/png\", 3, " + std::to_string(kPng.size()) + "]"));
+  EXPECT_EQ(read["APIC"],
+            Json::parse("[\"image/png\", 3, " + std::to_string(kCoverPng.size()) + "]"));
   EXPECT_EQ(decodedAudioMd5(path, dir),
             decodedAudioMd5(testing::audioFixturePath("plain.mp3"), dir));
 
   const AudioTagExtraction ours = readAudioTags(*written);
   EXPECT_EQ(ours.tags, kFullTags);
-  EXPECT_EQ(ours.cover, kPng);
+  EXPECT_EQ(ours.cover, kCoverPng);
 }
 
 TEST(Mp4TagWriterTest, ChunkOffsetsMoveOnlyWhenMoovComesFirst) {
   TempDir dir;
   for (const char* name : {"plain_moov_first.m4a", "plain_mdat_first.m4a"}) {
     const Bytes file = testing::fixture(name);
-    const Bytes written = embedMp4Metadata(file, kFullTags, ByteSpan(kJpeg), std::nullopt);
+    const Bytes written = embedMp4Metadata(file, kFullTags, ByteSpan(kCoverJpeg), std::nullopt);
     const std::vector<std::uint64_t> before = chunkOffsets(file);
     const std::vector<std::uint64_t> after = chunkOffsets(written);
     ASSERT_FALSE(before.empty());
@@ -231,7 +232,7 @@ TEST(Mp4TagWriterTest, ChunkOffsetsMoveOnlyWhenMoovComesFirst) {
 TEST(Mp4TagWriterTest, RoundTripThroughMutagenAndOurReader) {
   TempDir dir;
   const auto written =
-      embedAudioTags(testing::fixture("tags.m4a"), "audio/mp4", kFullTags, ByteSpan(kJpeg),
+      embedAudioTags(testing::fixture("tags.m4a"), "audio/mp4", kFullTags, ByteSpan(kCoverJpeg),
                      [](ByteSpan cover) -> std::optional<PreparedCover> {
                        return PreparedCover{Bytes(cover.begin(), cover.end()), "image/jpeg"};
                      });
@@ -247,14 +248,14 @@ TEST(Mp4TagWriterTest, RoundTripThroughMutagenAndOurReader) {
   EXPECT_EQ(read["trkn"], Json::parse("[[3, 12]]"));
   EXPECT_EQ(read["disk"], Json::parse("[[2, 0]]"));
   EXPECT_EQ(read["\u00a9lyr"], Json::parse(R"(["Line one\nLine two"])"));
-  EXPECT_EQ(read["covr"], Json::parse("[[13, " + std::to_string(kJpeg.size()) + "]]"));
+  EXPECT_EQ(read["covr"], Json::parse("[[13, " + std::to_string(kCoverJpeg.size()) + "]]"));
   EXPECT_FALSE(read.contains("gnre"));
   EXPECT_EQ(decodedAudioMd5(path, dir),
             decodedAudioMd5(testing::audioFixturePath("tags.m4a"), dir));
 
   const AudioTagExtraction ours = readAudioTags(*written);
   EXPECT_EQ(ours.tags, kFullTags);
-  EXPECT_EQ(ours.cover, kJpeg);
+  EXPECT_EQ(ours.cover, kCoverJpeg);
 }
 
 TEST(Mp4TagWriterTest, OldMetaIsReplacedAndOtherUserDataStays) {
@@ -342,7 +343,8 @@ TEST(TagWriterTest, DispatchAndCoverPreparation) {
     ++calls;
     return std::nullopt;
   };
-  const auto noPicture = embedAudioTags(mp3, "audio/mpeg", {.title = "x"}, ByteSpan(kPng), refuse);
+  const auto noPicture =
+      embedAudioTags(mp3, "audio/mpeg", {.title = "x"}, ByteSpan(kCoverPng), refuse);
   ASSERT_TRUE(noPicture);
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(readAudioTags(*noPicture).cover);
@@ -351,11 +353,11 @@ TEST(TagWriterTest, DispatchAndCoverPreparation) {
   EXPECT_EQ(calls, 1);
   // The prepared picture, not the original, is embedded.
   const auto toJpeg = [&](ByteSpan) -> std::optional<PreparedCover> {
-    return PreparedCover{kJpeg, "image/jpeg"};
+    return PreparedCover{kCoverJpeg, "image/jpeg"};
   };
-  const auto prepared = embedAudioTags(mp3, "audio/mpeg", {}, ByteSpan(kPng), toJpeg);
+  const auto prepared = embedAudioTags(mp3, "audio/mpeg", {}, ByteSpan(kCoverPng), toJpeg);
   ASSERT_TRUE(prepared);
-  EXPECT_EQ(readAudioTags(*prepared).cover, kJpeg);
+  EXPECT_EQ(readAudioTags(*prepared).cover, kCoverJpeg);
 }
 
 }  // namespace

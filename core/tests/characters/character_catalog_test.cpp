@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "characters/character_assets.h"
+#include "support/test_fixtures.h"
 #include "util/json.h"
 
 namespace tolvara {
@@ -199,8 +200,7 @@ TEST(CharacterCatalogTest, KeywordsIgnoreTheVariationSelector) {
 }
 
 TEST(CharacterCatalogTest, ShippedAssetsLoad) {
-  const auto folder = std::filesystem::path(TOLVARA_TEST_FIXTURES).parent_path().parent_path() /
-                      "data" / "characters";
+  const auto folder = testing::testFixtures().parent_path().parent_path() / "data" / "characters";
   const auto c = loadCharacterCatalog(folder);
   EXPECT_GT(c.symbolGroups().size(), 10u);
   EXPECT_EQ(chars(c.search("U+2605", CharacterTab::symbols)), std::vector<std::string>{"★"});

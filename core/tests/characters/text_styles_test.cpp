@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/test_fixtures.h"
 #include "util/json.h"
 
 namespace tolvara {
@@ -136,8 +137,8 @@ TEST(TextStylesTest, KindsMatchTheSearchField) {
 }
 
 TEST(TextStylesTest, ShippedAssetRoundTripsEveryTableStyle) {
-  const auto file = std::filesystem::path(TOLVARA_TEST_FIXTURES).parent_path().parent_path() /
-                    "data" / "characters" / "text_styles.json";
+  const auto file = testing::testFixtures().parent_path().parent_path() / "data" / "characters" /
+                    "text_styles.json";
   std::ifstream in(file);
   std::stringstream buffer;
   buffer << in.rdbuf();

@@ -8,16 +8,9 @@
 namespace tolvara {
 namespace {
 
-using testing::attachment;
+using testing::messageOf;
 
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const MediaHostException& failure) {
-    return failure.message();
-  }
-  return "(no failure)";
-}
+using testing::attachment;
 
 TEST(ManualUrlMediaHost, PatternMustBeAnHttpsAddressWithName) {
   for (const std::string bad : {"https://example.com/media/", "http://example.com/{name}",

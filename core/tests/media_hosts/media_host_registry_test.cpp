@@ -12,16 +12,9 @@
 namespace tolvara {
 namespace {
 
-using ::testing::ElementsAre;
+using testing::messageOf;
 
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const MediaHostException& failure) {
-    return failure.message();
-  }
-  return "(no failure)";
-}
+using ::testing::ElementsAre;
 
 const MediaHostRegistry& registry() {
   static const MediaHostRegistry kRegistry = MediaHostRegistry::builtIn();

@@ -11,16 +11,9 @@
 namespace tolvara {
 namespace {
 
-using testing::attachment;
+using testing::messageOf;
 
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const MediaHostException& failure) {
-    return failure.message();
-  }
-  return "(no failure)";
-}
+using testing::attachment;
 
 TolvaraResponse answer(int status, std::string body) {
   return TolvaraResponse{.statusCode = status,

@@ -122,4 +122,14 @@ inline MediaAttachment attachment(const std::string& mimeType,
                          .fileName = std::move(fileName)};
 }
 
+// The message of the MediaHostException the action throws, or "(no failure)".
+inline std::string messageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const MediaHostException& failure) {
+    return failure.message();
+  }
+  return "(no failure)";
+}
+
 }  // namespace tolvara::testing

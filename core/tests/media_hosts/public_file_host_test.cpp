@@ -11,18 +11,11 @@
 namespace tolvara {
 namespace {
 
+using testing::messageOf;
+
 using std::chrono::hours;
 using testing::attachment;
 using testing::quickHttp;
-
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const MediaHostException& failure) {
-    return failure.message();
-  }
-  return "(no failure)";
-}
 
 TEST(LitterboxTime, ParsesLabelsAndPicksALongEnoughRetention) {
   EXPECT_EQ(parseLitterboxTime(" 24H "), LitterboxTime::hours24);

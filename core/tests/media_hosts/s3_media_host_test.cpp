@@ -12,6 +12,8 @@
 namespace tolvara {
 namespace {
 
+using testing::messageOf;
+
 using testing::attachment;
 using testing::quickHttp;
 
@@ -22,15 +24,6 @@ MediaHostSettings settingsWith(MediaHostSettings extra) {
                              {"secretAccessKey", "SECRET"}};
   for (auto& [key, value] : extra) settings[key] = value;
   return settings;
-}
-
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const MediaHostException& failure) {
-    return failure.message();
-  }
-  return "(no failure)";
 }
 
 // ---- Settings, addressing and regions ----

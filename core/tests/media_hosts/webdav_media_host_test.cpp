@@ -12,20 +12,13 @@
 namespace tolvara {
 namespace {
 
+using testing::messageOf;
+
 using testing::attachment;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using testing::quickHttp;
-
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const MediaHostException& failure) {
-    return failure.message();
-  }
-  return "(no failure)";
-}
 
 // ---- Addresses derived from the folder ----
 

@@ -8,7 +8,7 @@ namespace {
 using Paragraphs = std::vector<std::string>;
 namespace pm = paragraph_media;
 
-MediaAttachment attachment(std::string id, std::optional<std::string> derivedFrom = {}) {
+MediaAttachment pngAttachment(std::string id, std::optional<std::string> derivedFrom = {}) {
   MediaAttachment m;
   m.id = std::move(id);
   m.path = "/media/" + m.id;
@@ -76,31 +76,31 @@ TEST(ParagraphMediaNormalized, LowerParagraphKeepsAnIdAndLimitsApply) {
 }
 
 TEST(ParagraphMedia, NamesTheMediumAndItsRenditions) {
-  EXPECT_TRUE(pm::names("a", attachment("a")));
-  EXPECT_TRUE(pm::names("a", attachment("r", "a")));
-  EXPECT_FALSE(pm::names("a", attachment("b")));
+  EXPECT_TRUE(pm::names("a", pngAttachment("a")));
+  EXPECT_TRUE(pm::names("a", pngAttachment("r", "a")));
+  EXPECT_FALSE(pm::names("a", pngAttachment("b")));
 }
 
 TEST(ParagraphMedia, PresentKeepsOnlyNamedIds) {
-  const std::vector<MediaAttachment> media = {attachment("r", "a"), attachment("b")};
+  const std::vector<MediaAttachment> media = {pngAttachment("r", "a"), pngAttachment("b")};
   EXPECT_EQ(pm::present({{0, {"a", "gone"}}, {2, {"gone"}}, {3, {"b"}}}, media),
             (ParagraphMedia{{0, {"a"}}, {3, {"b"}}}));
 }
 
 TEST(ParagraphMediaOrdered, FollowsTheParagraphs) {
-  const std::vector<MediaAttachment> media = {attachment("u1"), attachment("p2"),
-                                              attachment("rend", "p0"), attachment("p0"),
-                                              attachment("u2")};
+  const std::vector<MediaAttachment> media = {pngAttachment("u1"), pngAttachment("p2"),
+                                              pngAttachment("rend", "p0"), pngAttachment("p0"),
+                                              pngAttachment("u2")};
   const auto out = pm::ordered(media, {{2, {"p2"}}, {0, {"p0"}}});
   EXPECT_EQ(ids(out), (std::vector<std::string>{"rend", "p0", "p2", "u1", "u2"}));
   // Nothing to order: unchanged.
   EXPECT_EQ(ids(pm::ordered(media, {{0, {"none"}}})), ids(media));
-  EXPECT_EQ(ids(pm::ordered({attachment("x")}, {{0, {"x"}}})), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(ids(pm::ordered({pngAttachment("x")}, {{0, {"x"}}})), (std::vector<std::string>{"x"}));
 }
 
 TEST(ParagraphMediaSections, CutsAfterBoundParagraphs) {
   const std::string text = "First\n\nSecond\n\nThird";
-  const std::vector<MediaAttachment> media = {attachment("a"), attachment("b")};
+  const std::vector<MediaAttachment> media = {pngAttachment("a"), pngAttachment("b")};
   const auto sections = pm::sections(text, {{1, {"a"}}}, media);
   ASSERT_EQ(sections.size(), 2u);
   EXPECT_EQ(sections[0].text, "First\n\nSecond");
@@ -111,7 +111,7 @@ TEST(ParagraphMediaSections, CutsAfterBoundParagraphs) {
 }
 
 TEST(ParagraphMediaSections, BlankTextOrNoBindingGivesOneSection) {
-  const std::vector<MediaAttachment> media = {attachment("a"), attachment("b")};
+  const std::vector<MediaAttachment> media = {pngAttachment("a"), pngAttachment("b")};
   for (const char* text : {"", "  \n\n "}) {
     const auto sections = pm::sections(text, {{0, {"a"}}}, media);
     ASSERT_EQ(sections.size(), 1u);
@@ -126,7 +126,7 @@ TEST(ParagraphMediaSections, BlankTextOrNoBindingGivesOneSection) {
 
 TEST(ParagraphMediaSections, LeftoverMediaJoinTheLastSection) {
   const auto sections = pm::sections("A\n\nB", {{1, {"a"}}, {9, {"b"}}},
-                                     {attachment("c"), attachment("a"), attachment("b")});
+                                     {pngAttachment("c"), pngAttachment("a"), pngAttachment("b")});
   ASSERT_EQ(sections.size(), 1u);
   EXPECT_EQ(sections[0].text, "A\n\nB");
   EXPECT_EQ(ids(sections[0].media), (std::vector<std::string>{"a", "c", "b"}));
@@ -134,7 +134,8 @@ TEST(ParagraphMediaSections, LeftoverMediaJoinTheLastSection) {
 
 TEST(ParagraphMediaWords, FirstMediumOfEachSectionGetsItsWords) {
   const std::string text = "Intro\n\nAbout a\n\nAbout b\n\nOutro";
-  const std::vector<MediaAttachment> media = {attachment("a"), attachment("a2"), attachment("b")};
+  const std::vector<MediaAttachment> media = {pngAttachment("a"), pngAttachment("a2"),
+                                              pngAttachment("b")};
   const auto words = pm::wordsByMedia(text, {{1, {"a", "a2"}}, {2, {"b"}}}, media);
   EXPECT_EQ(words, (std::map<std::string, std::string>{{"a", "Intro\n\nAbout a"},
                                                        {"b", "About b\n\nOutro"}}));
@@ -142,18 +143,19 @@ TEST(ParagraphMediaWords, FirstMediumOfEachSectionGetsItsWords) {
 }
 
 TEST(ParagraphMediaMarkers, MarksParagraphsWithTheirPositions) {
-  const std::vector<MediaAttachment> four = {attachment("a"), attachment("b"), attachment("c"),
-                                             attachment("d")};
+  const std::vector<MediaAttachment> four = {pngAttachment("a"), pngAttachment("b"),
+                                             pngAttachment("c"), pngAttachment("d")};
   EXPECT_EQ(pm::withMarkers("One\n\nTwo\n", {{0, {"a", "b"}}}, four), "One (1-2/4)\n\nTwo\n");
   EXPECT_EQ(pm::withMarkers("One\n\nTwo", {{0, {"a", "b", "c"}}, {1, {"d"}}},
-                            {attachment("a"), attachment("b"), attachment("c"), attachment("x"),
-                             attachment("d")}),
+                            {pngAttachment("a"), pngAttachment("b"), pngAttachment("c"),
+                             pngAttachment("x"), pngAttachment("d")}),
             "One (1-3/5)\n\nTwo (5/5)");
   EXPECT_EQ(pm::withMarkers("One\n\nTwo", {{1, {"a", "c", "d"}}}, four), "One\n\nTwo (1, 3-4/4)");
-  EXPECT_EQ(pm::withMarkers("One  \n\nTwo", {{0, {"r"}}}, {attachment("x", "r"), attachment("y")}),
-            "One (1/2)  \n\nTwo");
+  EXPECT_EQ(
+      pm::withMarkers("One  \n\nTwo", {{0, {"r"}}}, {pngAttachment("x", "r"), pngAttachment("y")}),
+      "One (1/2)  \n\nTwo");
   // Nothing to mark: unchanged.
-  EXPECT_EQ(pm::withMarkers("One", {{0, {"a"}}}, {attachment("a")}), "One");
+  EXPECT_EQ(pm::withMarkers("One", {{0, {"a"}}}, {pngAttachment("a")}), "One");
   EXPECT_EQ(pm::withMarkers("One\n\nTwo", {{0, {"zz"}}}, four), "One\n\nTwo");
   EXPECT_EQ(pm::withMarkers("One", {{4, {"a"}}}, four), "One");
 }

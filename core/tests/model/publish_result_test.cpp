@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::chrono;
 
-Timestamp utc(int y, unsigned mo, unsigned d, int h, int mi) {
+Timestamp utcTime(int y, unsigned mo, unsigned d, int h, int mi) {
   return Timestamp{sys_days{year{y} / month{mo} / day{d}}} + hours{h} + minutes{mi};
 }
 
@@ -154,18 +154,18 @@ TEST(PublishError, PartialPatterns) {
 }
 
 TEST(PublishResult, FactoriesSetOnlyWhatTheyName) {
-  testing::ManualClock clock(utc(2026, 3, 1, 9, 30));
+  testing::ManualClock clock(utcTime(2026, 3, 1, 9, 30));
   const auto ok = PublishResult::ok(
       "42", {.remoteUrl = "https://x/42", .threadRemoteIds = {"42", "43"}}, clock.clock());
   EXPECT_TRUE(ok.success);
-  EXPECT_EQ(ok.publishedAt, utc(2026, 3, 1, 9, 30));
+  EXPECT_EQ(ok.publishedAt, utcTime(2026, 3, 1, 9, 30));
   EXPECT_EQ(ok.toString(), "PublishResult.ok(42)");
 
-  const auto held = PublishResult::scheduled(std::nullopt, utc(2026, 3, 2, 8, 0),
+  const auto held = PublishResult::scheduled(std::nullopt, utcTime(2026, 3, 2, 8, 0),
                                              {.remoteUrl = "https://x/held"});
   EXPECT_TRUE(held.success);
   EXPECT_FALSE(held.publishedAt);
-  EXPECT_EQ(held.scheduledFor, utc(2026, 3, 2, 8, 0));
+  EXPECT_EQ(held.scheduledFor, utcTime(2026, 3, 2, 8, 0));
   EXPECT_EQ(held.toString(), "PublishResult.scheduled(https://x/held)");
 
   const auto handed = PublishResult::handedOffResult();
@@ -212,8 +212,8 @@ TEST(PublishResultJson, FullRecordInOrderAndBack) {
   r.error = sampleError();
   r.threadRemoteIds = {"1", "2"};
   r.handedOff = false;
-  r.publishedAt = utc(2026, 3, 1, 9, 30) + microseconds{5};
-  r.scheduledFor = utc(2026, 3, 2, 9, 30);
+  r.publishedAt = utcTime(2026, 3, 1, 9, 30) + microseconds{5};
+  r.scheduledFor = utcTime(2026, 3, 2, 9, 30);
   r.additionalRemoteIds = {"s"};
   r.seriesRemoteIds = {"3"};
   r.resumable = true;
@@ -238,7 +238,7 @@ TEST(PublishResultJson, ReadRules) {
   EXPECT_FALSE(read.error);
   EXPECT_TRUE(read.threadRemoteIds.empty());
   EXPECT_FALSE(read.handedOff);
-  EXPECT_EQ(read.publishedAt, utc(2026, 3, 1, 9, 30));
+  EXPECT_EQ(read.publishedAt, utcTime(2026, 3, 1, 9, 30));
 
   const char* failing[] = {
       R"({})",

@@ -7,19 +7,19 @@ namespace {
 
 using namespace std::chrono;
 
-const Timestamp kNow = Timestamp{sys_days{year{2026} / 6 / 1}} + hours{12};
+const Timestamp kStatusNow = Timestamp{sys_days{year{2026} / 6 / 1}} + hours{12};
 
 SignInStatus fullStatus() {
   SignInStatus s;
   s.accountId = "acct-1";
-  s.expiresAt = kNow + days{30};
+  s.expiresAt = kStatusNow + days{30};
   s.source = SignInDateSource::computed;
   s.limit = SignInLimit::date;
   s.renewsItself = true;
   s.state = SignInState::renewsUntil;
-  s.lastConfirmedAt = kNow - hours{1};
-  s.lastAuthFailure = kNow - days{2};
-  s.lastRenewedAt = kNow - days{3} + microseconds{250};
+  s.lastConfirmedAt = kStatusNow - hours{1};
+  s.lastAuthFailure = kStatusNow - days{2};
+  s.lastRenewedAt = kStatusNow - days{3} + microseconds{250};
   s.about = true;
   s.earlyRevocationPossible = true;
   s.unverified = true;
@@ -27,13 +27,13 @@ SignInStatus fullStatus() {
   s.usesCredential = true;
   s.hasConnection = false;
   SignInServerRead read;
-  read.readAt = kNow - days{1};
-  read.expiresAt = kNow + days{40};
-  read.dataAccessExpiresAt = kNow + days{90};
-  read.accessExpiresAt = kNow + hours{2};
+  read.readAt = kStatusNow - days{1};
+  read.expiresAt = kStatusNow + days{40};
+  read.dataAccessExpiresAt = kStatusNow + days{90};
+  read.accessExpiresAt = kStatusNow + hours{2};
   read.isValid = false;
   s.serverRead = read;
-  s.serverReadAt = kNow - days{1};
+  s.serverReadAt = kStatusNow - days{1};
   s.note = "Renew in the app.";
   return s;
 }
@@ -101,7 +101,7 @@ TEST(SignInStatusJson, WrongTypesFail) {
 
 TEST(SignInServerReadJson, ReadRules) {
   SignInServerRead read;
-  read.readAt = kNow;
+  read.readAt = kStatusNow;
   EXPECT_EQ(read.toJson().dump(), R"({"readAt":"2026-06-01T12:00:00.000Z"})");
   EXPECT_EQ(SignInServerRead::fromJson(read.toJson()), read);
 
@@ -120,23 +120,23 @@ TEST(SignInServerReadJson, ReadRules) {
 
 TEST(SignInServerRead, EarliestEndIgnoresAccessExpiry) {
   SignInServerRead read;
-  read.accessExpiresAt = kNow;
+  read.accessExpiresAt = kStatusNow;
   EXPECT_FALSE(read.earliestEnd());
-  read.dataAccessExpiresAt = kNow + days{9};
-  EXPECT_EQ(read.earliestEnd(), kNow + days{9});
-  read.expiresAt = kNow + days{10};
-  EXPECT_EQ(read.earliestEnd(), kNow + days{9});
-  read.expiresAt = kNow + days{8};
-  EXPECT_EQ(read.earliestEnd(), kNow + days{8});
+  read.dataAccessExpiresAt = kStatusNow + days{9};
+  EXPECT_EQ(read.earliestEnd(), kStatusNow + days{9});
+  read.expiresAt = kStatusNow + days{10};
+  EXPECT_EQ(read.earliestEnd(), kStatusNow + days{9});
+  read.expiresAt = kStatusNow + days{8};
+  EXPECT_EQ(read.earliestEnd(), kStatusNow + days{8});
   read.dataAccessExpiresAt.reset();
-  EXPECT_EQ(read.earliestEnd(), kNow + days{8});
+  EXPECT_EQ(read.earliestEnd(), kStatusNow + days{8});
 }
 
 TEST(SignInStatus, EndsSoonAndHasEndedBoundaries) {
   SignInStatus status;
-  EXPECT_FALSE(status.hasEnded(kNow));
-  EXPECT_FALSE(status.endsSoon(kNow));
-  const Timestamp end = kNow + days{30};
+  EXPECT_FALSE(status.hasEnded(kStatusNow));
+  EXPECT_FALSE(status.endsSoon(kStatusNow));
+  const Timestamp end = kStatusNow + days{30};
   status.expiresAt = end;
   EXPECT_FALSE(status.endsSoon(end - days{14}));
   EXPECT_TRUE(status.endsSoon(end - days{14} + seconds{1}));
@@ -150,7 +150,7 @@ TEST(SignInStatus, EndsSoonAndHasEndedBoundaries) {
 TEST(SignInStatus, FromLifetimeAndCopyWith) {
   SignInLifetime life;
   life.state = SignInState::endsOn;
-  life.end = kNow + days{3};
+  life.end = kStatusNow + days{3};
   life.source = SignInDateSource::serverReported;
   life.limit = SignInLimit::date;
   life.renewsItself = true;
@@ -162,13 +162,13 @@ TEST(SignInStatus, FromLifetimeAndCopyWith) {
   life.usesCredential = true;
   life.note = "n";
   SignInServerRead read;
-  read.readAt = kNow;
+  read.readAt = kStatusNow;
   const auto status = SignInStatus::fromLifetime("acct", life, false,
-                                                 {.lastAuthFailure = kNow - days{1},
-                                                  .lastConfirmedAt = kNow - days{2},
-                                                  .lastRenewedAt = kNow - days{3},
+                                                 {.lastAuthFailure = kStatusNow - days{1},
+                                                  .lastConfirmedAt = kStatusNow - days{2},
+                                                  .lastRenewedAt = kStatusNow - days{3},
                                                   .serverRead = read,
-                                                  .serverReadAt = kNow});
+                                                  .serverReadAt = kStatusNow});
 
   SignInStatus expected;
   expected.accountId = "acct";
@@ -177,9 +177,9 @@ TEST(SignInStatus, FromLifetimeAndCopyWith) {
   expected.limit = SignInLimit::date;
   expected.renewsItself = true;
   expected.state = SignInState::endsOn;
-  expected.lastConfirmedAt = kNow - days{2};
-  expected.lastAuthFailure = kNow - days{1};
-  expected.lastRenewedAt = kNow - days{3};
+  expected.lastConfirmedAt = kStatusNow - days{2};
+  expected.lastAuthFailure = kStatusNow - days{1};
+  expected.lastRenewedAt = kStatusNow - days{3};
   expected.about = true;
   expected.earlyRevocationPossible = true;
   expected.unverified = true;
@@ -187,17 +187,19 @@ TEST(SignInStatus, FromLifetimeAndCopyWith) {
   expected.usesCredential = true;
   expected.hasConnection = false;
   expected.serverRead = read;
-  expected.serverReadAt = kNow;
+  expected.serverReadAt = kStatusNow;
   expected.note = "n";
   EXPECT_EQ(status, expected);
 
   const auto cleared = status.copyWith(
-      {.lastAuthFailure = kNow, .lastConfirmedAt = kNow, .clearLastAuthFailure = true});
+      {.lastAuthFailure = kStatusNow, .lastConfirmedAt = kStatusNow, .clearLastAuthFailure = true});
   EXPECT_FALSE(cleared.lastAuthFailure);
-  EXPECT_EQ(cleared.lastConfirmedAt, kNow);
-  EXPECT_EQ(cleared.serverReadAt, kNow);
-  EXPECT_EQ(status.copyWith({.lastAuthFailure = kNow + hours{1}}).lastAuthFailure, kNow + hours{1});
-  EXPECT_EQ(status.copyWith({.serverReadAt = kNow + hours{1}}).serverReadAt, kNow + hours{1});
+  EXPECT_EQ(cleared.lastConfirmedAt, kStatusNow);
+  EXPECT_EQ(cleared.serverReadAt, kStatusNow);
+  EXPECT_EQ(status.copyWith({.lastAuthFailure = kStatusNow + hours{1}}).lastAuthFailure,
+            kStatusNow + hours{1});
+  EXPECT_EQ(status.copyWith({.serverReadAt = kStatusNow + hours{1}}).serverReadAt,
+            kStatusNow + hours{1});
   EXPECT_EQ(status.copyWith({}), status);
 }
 

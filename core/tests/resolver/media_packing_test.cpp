@@ -5,28 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "resolver_test_media.h"
+
 namespace tolvara {
 namespace {
 
-MediaAttachment medium(const std::string& id, const std::string& mime) {
-  MediaAttachment m;
-  m.id = id;
-  m.mimeType = mime;
-  return m;
-}
-
-MediaAttachment photo(const std::string& id) {
-  return medium(id, "image/jpeg");
-}
-MediaAttachment video(const std::string& id) {
-  return medium(id, "video/mp4");
-}
-MediaAttachment gif(const std::string& id) {
-  return medium(id, "image/gif");
-}
-MediaAttachment sound(const std::string& id) {
-  return medium(id, "audio/mpeg");
-}
+using testing::gif;
+using testing::ids;
+using testing::medium;
+using testing::photo;
+using testing::sound;
+using testing::video;
 
 MediaRules classicX() {
   MediaRules rules;
@@ -34,15 +23,6 @@ MediaRules classicX() {
   rules.maxVideos = 1;
   rules.gifAlone = true;
   return rules;
-}
-
-std::vector<std::vector<std::string>> ids(const std::vector<std::vector<MediaAttachment>>& posts) {
-  std::vector<std::vector<std::string>> out;
-  for (const auto& post : posts) {
-    out.emplace_back();
-    for (const auto& m : post) out.back().push_back(m.id);
-  }
-  return out;
 }
 
 using Ids = std::vector<std::vector<std::string>>;

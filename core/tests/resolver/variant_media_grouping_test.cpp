@@ -5,27 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "resolver_test_media.h"
+
 namespace tolvara {
 namespace {
 
-MediaAttachment medium(const std::string& id, const std::string& mime) {
-  MediaAttachment m;
-  m.id = id;
-  m.mimeType = mime;
-  return m;
-}
+using testing::ids;
+using testing::medium;
+using testing::photo;
+using testing::sound;
+using testing::video;
 
-MediaAttachment photo(const std::string& id) {
-  return medium(id, "image/jpeg");
-}
-MediaAttachment sound(const std::string& id) {
-  return medium(id, "audio/mpeg");
-}
-MediaAttachment video(const std::string& id) {
-  return medium(id, "video/mp4");
-}
-
-PlatformDescriptor network() {
+PlatformDescriptor mediaNetwork() {
   PlatformDescriptor d;
   d.id = "net";
   d.displayName = "Net";
@@ -38,15 +29,6 @@ PlatformDescriptor network() {
 
 using Ids = std::vector<std::vector<std::string>>;
 
-Ids ids(const std::vector<MediaPost>& posts) {
-  Ids out;
-  for (const auto& post : posts) {
-    out.emplace_back();
-    for (const auto& m : post) out.back().push_back(m.id);
-  }
-  return out;
-}
-
 std::vector<std::string> messages(const std::vector<ValidationIssue>& notes) {
   std::vector<std::string> out;
   for (const auto& n : notes) out.push_back(n.code + ": " + n.message);
@@ -54,7 +36,7 @@ std::vector<std::string> messages(const std::vector<ValidationIssue>& notes) {
 }
 
 TEST(VariantMediaGroupingTest, SoundFilesSharingAPost) {
-  PlatformDescriptor d = network();
+  PlatformDescriptor d = mediaNetwork();
   d.media.maxAudio = 1;
   d.media.audioWithMedia = true;
   std::vector<ValidationIssue> notes;
@@ -76,7 +58,7 @@ TEST(VariantMediaGroupingTest, SoundFilesSharingAPost) {
           "media.audio_dropped: 1 sound file(s) left out: Net takes 1 per post",
           "media.audio_alone: Net takes a sound file on its own; 1 photo(s)/video(s) left out"}));
 
-  PlatformDescriptor none = network();
+  PlatformDescriptor none = mediaNetwork();
   notes.clear();
   EXPECT_EQ(ids(VariantMediaGrouping::mediaGroups({sound("s")}, none, notes)), Ids{});
   EXPECT_EQ(messages(notes),
@@ -84,7 +66,7 @@ TEST(VariantMediaGroupingTest, SoundFilesSharingAPost) {
 }
 
 TEST(VariantMediaGroupingTest, SoundAsVideoTakesTheFirstPhotoAsCover) {
-  PlatformDescriptor d = network();
+  PlatformDescriptor d = mediaNetwork();
   d.media.audioAsVideo = true;
   d.media.maxVideos = 1;
   MediaAttachment card = photo("card");
@@ -97,7 +79,7 @@ TEST(VariantMediaGroupingTest, SoundAsVideoTakesTheFirstPhotoAsCover) {
 }
 
 TEST(VariantMediaGroupingTest, VisualGroupsDropWhatTheNetworkCannotTake) {
-  PlatformDescriptor photosOnly = network();
+  PlatformDescriptor photosOnly = mediaNetwork();
   photosOnly.media.maxVideos = 0;
   std::vector<ValidationIssue> notes;
   EXPECT_TRUE(
@@ -111,13 +93,13 @@ TEST(VariantMediaGroupingTest, VisualGroupsDropWhatTheNetworkCannotTake) {
   notes.clear();
   EXPECT_EQ(ids(VariantMediaGrouping::visualGroups(
                 {medium("g", "image/gif"), medium("h", "image/heic"), medium("m", "video/avi")},
-                network(), notes)),
+                mediaNetwork(), notes)),
             (Ids{{"h"}}));
   EXPECT_EQ(messages(notes),
             std::vector<std::string>{
                 "media.dropped: 2 file(s) dropped: Net does not take that type of video"});
 
-  PlatformDescriptor nothing = network();
+  PlatformDescriptor nothing = mediaNetwork();
   nothing.media.maxImages = 0;
   nothing.media.maxVideos = 0;
   notes.clear();
@@ -127,7 +109,7 @@ TEST(VariantMediaGroupingTest, VisualGroupsDropWhatTheNetworkCannotTake) {
 }
 
 TEST(VariantMediaGroupingTest, ExtraPostsBecomeMediaOnlyParts) {
-  PlatformDescriptor d = network();
+  PlatformDescriptor d = mediaNetwork();
   d.text.counting = CountingRule::codePoints;
   d.text.maxLength = 100;
   const std::map<size_t, std::vector<MediaPost>> posts{
@@ -162,7 +144,7 @@ TEST(VariantMediaGroupingTest, ExtraPostsBecomeMediaOnlyParts) {
 }
 
 TEST(VariantMediaGroupingTest, LongerLabelsSplitTheSourceAgain) {
-  PlatformDescriptor d = network();
+  PlatformDescriptor d = mediaNetwork();
   d.text.counting = CountingRule::codePoints;
   d.text.maxLength = 16;
   // Two parts labelled " (1/2)" fit; with a third part of media the labels still fit, but a

@@ -12,18 +12,18 @@
 namespace tolvara {
 namespace {
 
-MediaAttachment medium(const std::string& id, const std::string& mime = "image/jpeg") {
+MediaAttachment storedMedium(const std::string& id, const std::string& mime = "image/jpeg") {
   return MediaAttachment{.id = id, .path = "/media/" + id, .mimeType = mime, .sizeBytes = 1000};
 }
 
 MediaAttachment textCard(const std::string& id) {
-  MediaAttachment card = medium(id, "image/png");
+  MediaAttachment card = storedMedium(id, "image/png");
   card.generated = true;
   return card;
 }
 
 MediaAttachment rendition(const std::string& id, const std::string& from) {
-  MediaAttachment copy = medium(id);
+  MediaAttachment copy = storedMedium(id);
   copy.generated = true;
   copy.derivedFrom = from;
   return copy;
@@ -31,7 +31,7 @@ MediaAttachment rendition(const std::string& id, const std::string& from) {
 
 std::vector<MediaAttachment> photos(int count, const std::string& prefix = "p") {
   std::vector<MediaAttachment> out;
-  for (int i = 1; i <= count; ++i) out.push_back(medium(prefix + std::to_string(i)));
+  for (int i = 1; i <= count; ++i) out.push_back(storedMedium(prefix + std::to_string(i)));
   return out;
 }
 
@@ -392,7 +392,7 @@ TEST(VariantResolverTest, EmphasisIsStrippedOnlyForNetworksWithoutMarkdown) {
 TEST(VariantResolverTest, MediaGoWithTheWrittenPartTheyArePlacedWith) {
   Post p = post(sentences(30));  // 599 code points: two thread parts
   p.additionalParts = {"Second part."};
-  p.media = {medium("p0"), medium("p2"), rendition("r2", "p2")};
+  p.media = {storedMedium("p0"), storedMedium("p2"), rendition("r2", "p2")};
   p.mediaParts = {{"p2", 1}};
   p.targets[0].overrides.mediaIds = Strings{"p0", "p2", "r2"};
   PlatformDescriptor d = network();
@@ -562,9 +562,9 @@ TEST(VariantResolverTest, PollOptionsContentWarningAndSchedule) {
 
 TEST(VariantResolverTest, MediaChoiceStoryMediaAndSoundTags) {
   Post p = post("Listen");
-  MediaAttachment song = medium("a1", "audio/mpeg");
+  MediaAttachment song = storedMedium("a1", "audio/mpeg");
   song.audioTags = AudioTags{.title = "Old"};
-  p.media = {medium("p1"), textCard("card"), song, rendition("r1", "p1")};
+  p.media = {storedMedium("p1"), textCard("card"), song, rendition("r1", "p1")};
   p.audioDetails = {{"a1", AudioTags{.title = "New"}}};
   PlatformDescriptor d = network();
   d.media.maxAudio = 1;
@@ -600,7 +600,7 @@ TEST(VariantResolverTest, TextCardOnlyPostsCarryNoWords) {
                               "in the picture and its description {text}"});
 
   // A photo beside the card makes it an ordinary post.
-  p.media.push_back(medium("p1"));
+  p.media.push_back(storedMedium("p1"));
   p.targets[0].overrides.mediaIds = Strings{"c1", "p1"};
   EXPECT_EQ(resolve(p).text, "Words on a card\n\nhttps://x.io");
 }
@@ -763,7 +763,7 @@ TEST(VariantResolverTest, ArticlePostsGoOutAsArticlesWhereTheNetworkTakesThem) {
   p.title = "Trip";
   p.link = "https://x.io/a";
   p.article = article();
-  p.media = {medium("p1"), medium("v1", "video/mp4"), medium("p9")};
+  p.media = {storedMedium("p1"), storedMedium("v1", "video/mp4"), storedMedium("p9")};
   p.targets[0].overrides.excludedBlockIds = {"b2"};
 
   const PostVariant v = resolve(p, blog());
@@ -802,7 +802,7 @@ TEST(VariantResolverTest, ArticlePostsGoOutAsArticlesWhereTheNetworkTakesThem) {
 TEST(VariantResolverTest, ArticleOptionDecidesPerAccount) {
   Post p = post("Short form");
   p.article = article();
-  p.media = {medium("p1"), medium("v1", "video/mp4")};
+  p.media = {storedMedium("p1"), storedMedium("v1", "video/mp4")};
   PlatformDescriptor d = blog();
   d.articleFormat = ArticleFormat::xArticle;
   d.articleOptionId = "xArticle";

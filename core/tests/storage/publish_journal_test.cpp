@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Timestamp at(std::string_view text) {
+Timestamp timeAt(std::string_view text) {
   return *parseTimestamp(text);
 }
 
@@ -52,7 +52,7 @@ struct FakeFile {
 
 class PublishJournalTest : public ::testing::Test {
  protected:
-  testing::ManualClock clock{at("2026-03-05T10:00:00Z")};
+  testing::ManualClock clock{timeAt("2026-03-05T10:00:00Z")};
   FakeFile file;
   PublishJournal journal = file.journal(clock.clock());
 };
@@ -63,8 +63,8 @@ TEST_F(PublishJournalTest, RecordTwiceKeepsStartMovesHeartbeatAndWritesKeysInOrd
   journal.record("p1");
   auto entry = journal.entry("p1");
   ASSERT_TRUE(entry);
-  EXPECT_EQ(entry->startedAt, at("2026-03-05T10:00:00Z"));
-  EXPECT_EQ(entry->heartbeatAt, at("2026-03-05T10:01:00Z"));
+  EXPECT_EQ(entry->startedAt, timeAt("2026-03-05T10:00:00Z"));
+  EXPECT_EQ(entry->heartbeatAt, timeAt("2026-03-05T10:01:00Z"));
   EXPECT_EQ(
       file.content->dump(),
       R"({"p1":{"owner":")" + journal.ownerId() +

@@ -16,7 +16,7 @@ std::string basicHeader(const std::string& user, const std::string& password) {
   return "Basic " + encoded;
 }
 
-std::map<std::string, std::string> parseForm(const std::string& body) {
+std::map<std::string, std::string> parseFormFields(const std::string& body) {
   std::map<std::string, std::string> form;
   std::size_t start = 0;
   while (start <= body.size()) {
@@ -107,7 +107,7 @@ FakeNextcloudServer::FakeNextcloudServer(std::string basePath, std::string user,
                            "application/json; charset=utf-8");
       return;
     }
-    const auto form = parseForm(request.body);
+    const auto form = parseFormFields(request.body);
     std::lock_guard lock(mutex_);
     if (shareFailure_) {
       response.status = shareFailure_->first;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "support/test_fixtures.h"
+
 namespace tolvara::testing {
 namespace fs = std::filesystem;
 
@@ -38,7 +40,7 @@ class FileLock {
 }  // namespace
 
 std::string installedPeerBin() {
-  const fs::path source = fs::path(TOLVARA_TEST_FIXTURES) / ".." / "peers";
+  const fs::path source = testFixtures() / ".." / "peers";
   const fs::path target = executableFolder() / "peers";
   fs::create_directories(target);
   FileLock lock(target / ".install-lock");

@@ -107,7 +107,7 @@ Cut cutSpace(std::string_view text) {
   size_t end = text.size();
   while (end > start) {
     size_t begin = end;
-    if (!isJsSpace(decodeUtf8Before(text, begin, start))) break;
+    if (!isEcmaScriptSpace(decodeUtf8Before(text, begin, start))) break;
     end = begin;
   }
   return {text.substr(0, start), text.substr(start, end - start), text.substr(end)};

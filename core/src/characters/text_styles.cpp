@@ -80,11 +80,6 @@ std::string codePointText(char32_t c) {
   return out;
 }
 
-// Lenient on purpose: a non-string is used as its JSON text rather than failing the asset.
-std::string textForm(const Json& value) {
-  return value.is_string() ? value.get<std::string>() : value.dump();
-}
-
 TextStyles::Table readStringMap(const Json& obj, std::string_view what) {
   if (!obj.is_object()) throw JsonReadError(std::string(what) + " must be an object");
   TextStyles::Table out;

@@ -18,8 +18,7 @@ namespace tolvara {
 
 class QuotaTracker {
  public:
-  explicit QuotaTracker(QuotaRepository& repository, Clock clock = systemClock,
-                        Logger logger = Logger("quota"));
+  QuotaTracker(QuotaRepository& repository, Logger logger, Clock clock = systemClock);
 
   // The descriptor's rules, in declared order, that have no tier or the account's tier.
   [[nodiscard]] static std::vector<QuotaRule> rulesFor(const ConnectedAccount& account,

@@ -65,9 +65,9 @@ void PublishTwentyTargets(benchmark::State& state) {
                  bool) { return PostVariant{.text = p.text, .postId = p.id}; };
   d.journal = state.range(0) == 1
                   ? std::make_shared<PublishJournal>(
-                        file->readOperation(), file->writeOperation(),
+                        file->readOperation(), file->writeOperation(), Logger("publish"),
                         PublishJournalFileHooks{.lock = [file] { return file->lock(); }})
-                  : std::shared_ptr<PublishJournal>(PublishJournal::inMemory());
+                  : std::shared_ptr<PublishJournal>(PublishJournal::inMemory(Logger("publish")));
   PublishService service(d);
   for (auto _ : state) {
     posts->upsert(post);

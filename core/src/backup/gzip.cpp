@@ -12,26 +12,40 @@ namespace {
 
 constexpr int kGzipWindowBits = 15 + 16;  // 16 selects the gzip wrapper
 
+// Owns a deflate stream for its lifetime, so a throw (the output buffer's allocation) cannot
+// leak zlib's state.
+class Deflater {
+ public:
+  Deflater() {
+    if (deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+      throw GzipError("zlib deflate failed");
+    }
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater() { deflateEnd(&stream_); }
+
+  std::vector<std::uint8_t> run(std::string_view data) {
+    std::vector<std::uint8_t> out(deflateBound(&stream_, static_cast<uLong>(data.size())));
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream_.avail_in = static_cast<uInt>(data.size());
+    stream_.next_out = out.data();
+    stream_.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) throw GzipError("zlib deflate failed");
+    out.resize(stream_.total_out);
+    return out;
+  }
+
+ private:
+  z_stream stream_{};
+};
+
 }  // namespace
 
 std::vector<std::uint8_t> gzipCompress(std::string_view data) {
   if (data.size() > std::numeric_limits<uInt>::max()) throw GzipError("The gzip input is too big.");
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 8,
-                   Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw GzipError("zlib deflate failed");
-  }
-  std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(data.size())));
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int status = deflate(&stream, Z_FINISH);
-  const std::size_t written = stream.total_out;
-  deflateEnd(&stream);
-  if (status != Z_STREAM_END) throw GzipError("zlib deflate failed");
-  out.resize(written);
-  return out;
+  return Deflater().run(data);
 }
 
 std::string gzipDecompress(std::span<const std::uint8_t> data, std::size_t maxSize) {

@@ -42,7 +42,10 @@ using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 // opened, so a pooled session reuses them. (libcurl does not support sharing one connection
 // cache between threads, so connections are pooled per session while DNS answers and TLS
 // sessions are shared by all.)
+// The error buffer lives with the handle that writes into it, so the handle never points at
+// a buffer that is gone.
 struct Session {
+  std::array<char, CURL_ERROR_SIZE> errorBuffer{};
   MultiHandle multi{curl_multi_init()};
   EasyHandle easy{curl_easy_init()};
 };
@@ -70,6 +73,10 @@ class ConnectionPool {
   }
 
   void release(std::unique_ptr<Session> session) {
+    // An idle handle keeps no pointer into the attempt that used it (its headers, its state):
+    // the next attempt sets everything again. Connections stay with the multi handle.
+    curl_easy_reset(session->easy.get());
+    session->errorBuffer.fill('\0');
     std::lock_guard lock(mutex_);
     if (idle_.size() < kMaxIdleSessions) idle_.push_back(std::move(session));
   }
@@ -313,10 +320,7 @@ void configure(CURL* easy, const TransportRequest& request, AttemptState& state,
   curl_easy_setopt(easy, CURLOPT_SHARE, ConnectionPool::instance().share());
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  // A secure request is never redirected to plain HTTP, where its body would travel unencrypted.
-  const bool secure = request.url.size() >= 6 && (request.url.compare(0, 6, "https:") == 0 ||
-                                                  request.url.compare(0, 6, "HTTPS:") == 0);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols(request.url));
   // Redirects are followed; libcurl sends a caller's Authorization header only to the host the
   // request was made to, never to another one.
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -363,13 +367,23 @@ struct Timer {
 
 }  // namespace
 
+const char* redirectProtocols(std::string_view url) {
+  // Schemes are case-insensitive ("Https:" is https). Only a request that is plainly http may
+  // be sent on to http; anything else keeps its body and headers encrypted.
+  const std::size_t colon = url.find(':');
+  const bool plain =
+      colon != std::string_view::npos && equalsIgnoreAsciiCase(url.substr(0, colon), "http");
+  return plain ? "http,https" : "https";
+}
+
 TransportResponse performAttempt(const TransportRequest& request, const TransportLimits& limits) {
   SessionLease lease;
   CURLM* multi = (*lease).multi.get();
   CURL* easy = (*lease).easy.get();
 
   AttemptState state(request, limits);
-  char errorBuffer[CURL_ERROR_SIZE] = {};
+  char* errorBuffer = (*lease).errorBuffer.data();
+  errorBuffer[0] = '\0';
   const HeaderList headers = buildHeaders(request);
   configure(easy, request, state, headers.get(), errorBuffer);
 

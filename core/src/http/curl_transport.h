@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,10 @@ struct TransportLimits {
   // Called when the connection starts the body again from its first byte (a redirect).
   std::function<void()> onRewind;
 };
+
+// The protocols a request to `url` may be redirected to: "https" unless `url` is plain http,
+// so a secure request never travels on unencrypted.
+const char* redirectProtocols(std::string_view url);
 
 // Throws TimeoutFailure or another TransportError, or OperationCancelledException (between
 // attempts false) when the signal fires during the attempt.

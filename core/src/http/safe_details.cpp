@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "util/ascii.h"
+
 namespace tolvara {
 namespace {
 
@@ -31,11 +33,11 @@ std::size_t skipBlanks(std::string_view text, std::size_t i) {
   return i;
 }
 
-// The length of "http://" or "https://" at `i`, or 0.
+// The length of "http://" or "https://" in any case at `i`, or 0.
 std::size_t schemeAt(std::string_view text, std::size_t i) {
   const std::string_view rest = text.substr(i);
-  if (rest.starts_with("https://")) return 8;
-  if (rest.starts_with("http://")) return 7;
+  if (equalsIgnoreAsciiCase(rest.substr(0, 8), "https://")) return 8;
+  if (equalsIgnoreAsciiCase(rest.substr(0, 7), "http://")) return 7;
   return 0;
 }
 

@@ -22,8 +22,8 @@ std::string fileLabel(const MediaAttachment& file) {
 }  // namespace
 
 FallbackMediaHost::FallbackMediaHost(std::shared_ptr<MediaHost> primary,
-                                     std::shared_ptr<MediaHost> fallback, FallbackReport onFallback,
-                                     Logger log)
+                                     std::shared_ptr<MediaHost> fallback, Logger log,
+                                     FallbackReport onFallback)
     : primary_(std::move(primary)),
       fallback_(std::move(fallback)),
       onFallback_(std::move(onFallback)),

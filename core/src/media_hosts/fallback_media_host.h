@@ -19,7 +19,7 @@ class FallbackMediaHost : public MediaHost {
   inline static const std::string kFallbackSuffix = "@fallback";
 
   FallbackMediaHost(std::shared_ptr<MediaHost> primary, std::shared_ptr<MediaHost> fallback,
-                    FallbackReport onFallback = {}, Logger log = Logger("media-host"));
+                    Logger log, FallbackReport onFallback = {});
 
   const MediaHost& primary() const { return *primary_; }
   const MediaHost& fallback() const { return *fallback_; }

@@ -1,5 +1,6 @@
-// What a media host is built with besides its settings and HTTP client: the clock, the logger
-// and the pause between two attempts of an upload. Absent values take the host's defaults.
+// What a media host is built with besides its settings and HTTP client: the logger (always
+// given by whoever builds the host), the clock and the pause between two attempts of an upload.
+// An absent clock or pause takes the host's default.
 #pragma once
 
 #include <optional>
@@ -12,7 +13,7 @@ namespace tolvara {
 
 struct MediaHostOptions {
   std::optional<Clock> clock{};
-  std::optional<Logger> log{};
+  Logger log;
   MediaHostDelay delay = mediaHostDefaultDelay;
 };
 

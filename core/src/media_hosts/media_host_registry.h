@@ -36,12 +36,12 @@ class MediaHostRegistry {
   [[nodiscard]] std::pair<MediaHostSettings, MediaHostSettings> split(
       const std::string& id, const MediaHostSettings& settings) const;
   // A working host; raises a not retryable MediaHostException for an unknown kind, missing
-  // fields or values the host refuses. `options` stand for the factory's optional clock,
-  // logger and retry pause, absent in the application.
+  // fields or values the host refuses. `options` carry the host's logger and, in tests, a
+  // clock and retry pause of their own.
   [[nodiscard]] std::shared_ptr<MediaHost> create(const std::string& id,
                                                   const MediaHostSettings& settings,
                                                   const TolvaraHttp& http,
-                                                  const MediaHostOptions& options = {}) const;
+                                                  const MediaHostOptions& options) const;
 
  private:
   struct Kind {

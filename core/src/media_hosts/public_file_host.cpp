@@ -49,7 +49,7 @@ CatboxMediaHost::CatboxMediaHost(TolvaraHttp http, bool temporary,
       userhash_(std::move(userhash)),
       time_(time),
       clock_(options.clock.value_or(Clock(systemClock))),
-      log_(options.log.value_or(Logger(temporary ? "media.litterbox" : "media.catbox"))),
+      log_(options.log),
       delay_(options.delay ? options.delay : MediaHostDelay(mediaHostDefaultDelay)),
       endpoints_(std::move(endpoints)) {}
 

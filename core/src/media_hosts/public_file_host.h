@@ -27,11 +27,11 @@ class CatboxMediaHost : public MediaHost {
 
   // Catbox: "userhash" (optional). The permanent host reads no clock.
   static CatboxMediaHost catbox(const MediaHostSettings& settings, TolvaraHttp http,
-                                const MediaHostOptions& options = {},
+                                const MediaHostOptions& options,
                                 PublicFileHostEndpoints endpoints = {});
   // Litterbox: "time" (1h, 12h, 24h or 72h; 1h when absent).
   static CatboxMediaHost litterbox(const MediaHostSettings& settings, TolvaraHttp http,
-                                   const MediaHostOptions& options = {},
+                                   const MediaHostOptions& options,
                                    PublicFileHostEndpoints endpoints = {});
 
   bool temporary() const { return temporary_; }

@@ -119,7 +119,7 @@ S3CompatibleMediaHost::S3CompatibleMediaHost(const MediaHostSettings& settings, 
     : http_(std::move(http)),
       signer_("", "", ""),
       clock_(options.clock.value_or(Clock(systemClock))),
-      log_(options.log.value_or(Logger("media.s3"))),
+      log_(options.log),
       delay_(options.delay ? options.delay : MediaHostDelay(mediaHostDefaultDelay)) {
   const std::string hostId(kS3HostId);
   const auto publicBase = configValue(settings, "publicBaseUrl");

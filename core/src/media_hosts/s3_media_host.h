@@ -33,7 +33,7 @@ class S3CompatibleMediaHost : public MediaHost {
   // Keys "endpoint", "bucket", "accessKeyId", "secretAccessKey" (required), "region",
   // "publicBaseUrl", "pathPrefix", "addressing"; raises MediaHostException for bad values.
   S3CompatibleMediaHost(const MediaHostSettings& settings, TolvaraHttp http,
-                        const MediaHostOptions& options = {});
+                        const MediaHostOptions& options);
 
   // The signing region when none is set: "auto" for R2, the region named by an AWS or B2
   // endpoint, else "us-east-1".

@@ -22,7 +22,7 @@ WebDavMediaHost::WebDavMediaHost(const MediaHostSettings& settings, TolvaraHttp 
                                  const MediaHostOptions& options)
     : http_(std::move(http)),
       clock_(options.clock.value_or(Clock(systemClock))),
-      log_(options.log.value_or(Logger("media.webdav"))),
+      log_(options.log),
       delay_(options.delay ? options.delay : MediaHostDelay(mediaHostDefaultDelay)) {
   const std::string hostId(kWebdavHostId);
   const std::string folderText = requireConfig(settings, "webdavUrl", "WebDAV folder URL", hostId);

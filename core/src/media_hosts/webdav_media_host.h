@@ -18,7 +18,7 @@ class WebDavMediaHost : public MediaHost {
  public:
   // Keys "webdavUrl", "username", "password" (required), "publicUrlTemplate", "linkStyle".
   WebDavMediaHost(const MediaHostSettings& settings, TolvaraHttp http,
-                  const MediaHostOptions& options = {});
+                  const MediaHostOptions& options);
 
   // No public URL template and a folder under "/remote.php/".
   bool nextcloudMode() const { return shares_.has_value(); }

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "storage/secret_store.h"
 #include "publish/sign_in_status_tracker.h"
+#include "storage/secret_store.h"
 #include "util/logger.h"
 
 namespace tolvara {
@@ -13,7 +13,7 @@ namespace tolvara {
 class SignInStatusSecretStore : public SecretStore {
  public:
   SignInStatusSecretStore(std::shared_ptr<SecretStore> inner, SignInStatusTracker& tracker,
-                          Logger logger = Logger("sign-in"));
+                          Logger logger);
 
   [[nodiscard]] std::optional<SecretMap> read(const std::string& id) override;
   void write(const std::string& id, const SecretMap& values) override;

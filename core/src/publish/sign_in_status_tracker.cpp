@@ -41,8 +41,8 @@ std::optional<Timestamp> secretTime(const SecretMap& secrets, const char* key) {
 
 SignInStatusTracker::SignInStatusTracker(SignInStatusStore& store, AccountRepository& accounts,
                                          const AdapterRegistry& registry,
-                                         std::shared_ptr<SecretStore> secrets, Clock clock,
-                                         Logger logger)
+                                         std::shared_ptr<SecretStore> secrets, Logger logger,
+                                         Clock clock)
     : store_(store),
       accounts_(accounts),
       registry_(registry),
@@ -203,7 +203,7 @@ void SignInStatusTracker::seedMissing(std::chrono::milliseconds timeout) {
 }
 
 void SignInStatusTracker::refreshForPage(const std::vector<ConnectedAccount>& accounts,
-                                         AdapterContext* context) {
+                                         const ContextFactory& newContext) {
   try {
     seedMissing();
   } catch (const std::exception& error) {
@@ -213,9 +213,10 @@ void SignInStatusTracker::refreshForPage(const std::vector<ConnectedAccount>& ac
   for (const ConnectedAccount& account : accounts) {
     const auto adapter = registry_.lookup(account.platformId);
     if (!adapter || adapter->canReadSignIn(account) != true) continue;
+    std::shared_ptr<AdapterContext> context = newContext ? newContext() : nullptr;
     reads.push_back(std::async(std::launch::async, [this, account, context] {
       try {
-        (void)readFromServer(account, context);
+        (void)readFromServer(account, context.get());
       } catch (const std::exception& error) {
         logger_.debug("Could not read the " + account.platformId + " sign-in (" +
                       errorTypeName(error) + ")");

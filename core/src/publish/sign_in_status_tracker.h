@@ -4,11 +4,13 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "adapters/adapter_context.h"
 #include "adapters/adapter_registry.h"
 #include "model/connected_account.h"
 #include "model/sign_in_status.h"
@@ -29,7 +31,7 @@ class SignInStatusTracker {
   // seeding time-out, so it is shared with the thread that waits on it.
   SignInStatusTracker(SignInStatusStore& store, AccountRepository& accounts,
                       const AdapterRegistry& registry, std::shared_ptr<SecretStore> secrets,
-                      Clock clock = systemClock, Logger logger = Logger("sign-in"));
+                      Logger logger, Clock clock = systemClock);
 
   // After an account was connected or reconnected: records it afresh and asks the network.
   std::optional<SignInStatus> accountConnected(const ConnectedAccount& account,
@@ -45,9 +47,14 @@ class SignInStatusTracker {
                                              const std::optional<SecretMap>& secrets = {},
                                              bool force = false);
 
+  // Makes the context of one read; may return nothing.
+  using ContextFactory = std::function<std::unique_ptr<AdapterContext>()>;
+
   // When the sign-ins screen opens: fills in missing records, then reads every account whose
-  // adapter can read its sign-in, all at once; completes when every read has.
-  void refreshForPage(const std::vector<ConnectedAccount>& accounts, AdapterContext* context);
+  // adapter can read its sign-in, all at once; completes when every read has. A context keeps
+  // per-call state, so each read runs with one of its own from `newContext`.
+  void refreshForPage(const std::vector<ConnectedAccount>& accounts,
+                      const ContextFactory& newContext);
 
   // Records every account that has none yet; stops the pass when the keychain does not answer
   // within `timeout`.

@@ -8,7 +8,7 @@ SignInWarningService::SignInWarningService(std::shared_ptr<SignInWarningStore> s
                                            std::shared_ptr<SignInStatusStore> statuses,
                                            std::shared_ptr<AccountRepository> accounts,
                                            std::shared_ptr<SignInWarningSink> sink,
-                                           bool canSchedule, Clock clock, Logger log)
+                                           bool canSchedule, Logger log, Clock clock)
     : store_(std::move(store)),
       statuses_(std::move(statuses)),
       accounts_(std::move(accounts)),

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "storage/sign_in_warning_store.h"
 #include "publish/sign_in_warnings.h"
 #include "storage/account_repository.h"
 #include "storage/sign_in_status_store.h"
+#include "storage/sign_in_warning_store.h"
 #include "util/change_notifier.h"
 #include "util/clock.h"
 #include "util/logger.h"
@@ -34,8 +34,8 @@ class SignInWarningService {
   SignInWarningService(std::shared_ptr<SignInWarningStore> store,
                        std::shared_ptr<SignInStatusStore> statuses,
                        std::shared_ptr<AccountRepository> accounts,
-                       std::shared_ptr<SignInWarningSink> sink, bool canSchedule,
-                       Clock clock = systemClock, Logger log = Logger("sign-in"));
+                       std::shared_ptr<SignInWarningSink> sink, bool canSchedule, Logger log,
+                       Clock clock = systemClock);
   ~SignInWarningService();
 
   // One pass; returns when it has finished. Never throws.

@@ -4,7 +4,7 @@
 
 namespace tolvara {
 
-QuotaTracker::QuotaTracker(QuotaRepository& repository, Clock clock, Logger logger)
+QuotaTracker::QuotaTracker(QuotaRepository& repository, Logger logger, Clock clock)
     : repository_(repository),
       clock_(clock ? std::move(clock) : Clock(systemClock)),
       logger_(std::move(logger)) {}

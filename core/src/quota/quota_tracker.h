@@ -18,8 +18,7 @@ namespace tolvara {
 
 class QuotaTracker {
  public:
-  explicit QuotaTracker(QuotaRepository& repository, Clock clock = systemClock,
-                        Logger logger = Logger("quota"));
+  QuotaTracker(QuotaRepository& repository, Logger logger, Clock clock = systemClock);
 
   // Rules without a tier apply to every account; tiered ones only to that tier. Order kept.
   [[nodiscard]] static std::vector<QuotaRule> rulesFor(const ConnectedAccount& account,

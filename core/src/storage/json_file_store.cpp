@@ -2,10 +2,10 @@
 
 namespace tolvara {
 
-JsonFileStore::JsonFileStore(const std::filesystem::path& dataFolder)
-    : JsonFileStore(dataFolder, Options{}) {}
+JsonFileStore::JsonFileStore(const std::filesystem::path& dataFolder, Logger log)
+    : JsonFileStore(dataFolder, std::move(log), Options{}) {}
 
-JsonFileStore::JsonFileStore(const std::filesystem::path& dataFolder, Options options) {
+JsonFileStore::JsonFileStore(const std::filesystem::path& dataFolder, Logger log, Options options) {
   auto file = [&](const char* name, int attempts) {
     return JsonFile(dataFolder / name, attempts, options.retryWait);
   };
@@ -17,7 +17,7 @@ JsonFileStore::JsonFileStore(const std::filesystem::path& dataFolder, Options op
                                                  options.quotaRetention);
   const JsonFile journal = file("publish-journal.json", kRecord);
   publishJournal_ = std::make_unique<PublishJournal>(
-      journal.readOperation(), journal.writeOperation(),
+      journal.readOperation(), journal.writeOperation(), std::move(log),
       PublishJournalFileHooks{.lock = [journal] { return journal.lock(); },
                               .setAside = [journal] { return journal.setAside(); }},
       options.clock);

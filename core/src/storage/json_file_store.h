@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "storage/publish_journal.h"
-#include "storage/sign_in_warning_store.h"
 #include "storage/json_account_repository.h"
 #include "storage/json_post_repository.h"
 #include "storage/json_quota_repository.h"
+#include "storage/publish_journal.h"
 #include "storage/sign_in_status_store.h"
+#include "storage/sign_in_warning_store.h"
 #include "util/clock.h"
 
 namespace tolvara {
@@ -27,8 +27,9 @@ class JsonFileStore {
   };
 
   // The folder must exist (the platform layer creates it); files are created by their first save.
-  explicit JsonFileStore(const std::filesystem::path& dataFolder);
-  JsonFileStore(const std::filesystem::path& dataFolder, Options options);
+  // `log` is the publish journal's.
+  JsonFileStore(const std::filesystem::path& dataFolder, Logger log);
+  JsonFileStore(const std::filesystem::path& dataFolder, Logger log, Options options);
 
   JsonAccountRepository& accounts() { return *accounts_; }
   JsonPostRepository& posts() { return *posts_; }

@@ -74,8 +74,8 @@ std::optional<PublishJournalEntry> PublishJournalEntry::tryParse(const std::stri
   return entry;
 }
 
-PublishJournal::PublishJournal(ReadOperation read, WriteOperation write, FileHooks hooks,
-                               Clock clock, Logger log)
+PublishJournal::PublishJournal(ReadOperation read, WriteOperation write, Logger log,
+                               FileHooks hooks, Clock clock)
     : read_(std::move(read)),
       write_(std::move(write)),
       hooks_(std::move(hooks)),
@@ -84,7 +84,7 @@ PublishJournal::PublishJournal(ReadOperation read, WriteOperation write, FileHoo
       ownerId_(uuidV4()),
       ownMutex_(std::make_shared<std::recursive_mutex>()) {}
 
-std::unique_ptr<PublishJournal> PublishJournal::inMemory(Clock clock) {
+std::unique_ptr<PublishJournal> PublishJournal::inMemory(Logger log, Clock clock) {
   auto stored = std::make_shared<std::optional<Json>>();
   auto mutex = std::make_shared<std::mutex>();
   return std::make_unique<PublishJournal>(
@@ -96,7 +96,7 @@ std::unique_ptr<PublishJournal> PublishJournal::inMemory(Clock clock) {
         std::lock_guard lock(*mutex);
         *stored = value;
       },
-      FileHooks{}, std::move(clock));
+      std::move(log), FileHooks{}, std::move(clock));
 }
 
 std::vector<PublishJournalEntry> PublishJournal::load(bool forChange) const {

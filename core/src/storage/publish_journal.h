@@ -60,11 +60,11 @@ class PublishJournal {
   // Reads and writes the journal file through these; a new owner id marks this process. Every
   // journal given the same lock shares one change queue; without one, the journal serialises
   // its own changes only.
-  PublishJournal(ReadOperation read, WriteOperation write, FileHooks hooks = {},
-                 Clock clock = systemClock, Logger log = Logger("publish"));
+  PublishJournal(ReadOperation read, WriteOperation write, Logger log, FileHooks hooks = {},
+                 Clock clock = systemClock);
 
   // A journal that keeps its content in memory (demo mode, tests).
-  static std::unique_ptr<PublishJournal> inMemory(Clock clock = systemClock);
+  static std::unique_ptr<PublishJournal> inMemory(Logger log, Clock clock = systemClock);
 
   const std::string& ownerId() const { return ownerId_; }
   std::chrono::seconds heartbeatInterval() const { return heartbeatInterval_; }

@@ -205,9 +205,17 @@ std::optional<size_t> findCloser(std::u16string_view text, size_t from, char16_t
   return std::nullopt;
 }
 
+// Schemes in any case, as an autolink's scheme is case-insensitive.
 bool startsWithScheme(std::u16string_view text, size_t i) {
+  const auto lower = [](char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  };
   for (std::u16string_view scheme : {u"http://", u"https://", u"mailto:"}) {
-    if (text.substr(i, scheme.size()) == scheme) return true;
+    const std::u16string_view written = text.substr(i, scheme.size());
+    if (std::equal(written.begin(), written.end(), scheme.begin(), scheme.end(),
+                   [&](char16_t a, char16_t b) { return lower(a) == b; })) {
+      return true;
+    }
   }
   return false;
 }

@@ -14,7 +14,10 @@ class ChangeNotifier {
  public:
   using Listener = std::function<void()>;
 
-  // Unsubscribes when destroyed; may outlive its notifier.
+  // Unsubscribes when destroyed; may outlive its notifier. Once `cancel` or the destructor has
+  // returned, the listener is not running and is never called again. A listener may cancel
+  // its own subscription (it is not waited for); cancelling from another thread waits for
+  // calls in progress, so a listener must not wait for a thread that is cancelling it.
   class Subscription {
    public:
     Subscription() = default;
@@ -44,6 +47,7 @@ class ChangeNotifier {
   void notify() const;
 
  private:
+  struct Entry;
   std::shared_ptr<Subscription::State> state_;
 };
 

@@ -29,6 +29,11 @@ TEST(SafeDetails, CleansSystemTexts) {
       {"failed calling https://api.example.com:8443/bot123:ABC/send#frag now",
        "failed calling https://api.example.com:8443 now"},
       {"failed calling https://user:pa55@host.example/x", "failed calling https://host.example"},
+      // Schemes are case-insensitive: an upper-case one hides no credential or path.
+      {"failed calling HTTPS://user:pa55@host.example/x", "failed calling HTTPS://host.example"},
+      {"failed calling Http://host.example/bot123:ABC/send", "failed calling Http://host.example"},
+      {"ClientException: uri=hTTps://api.example.com/v1?access_token=abc",
+       "ClientException: uri=hTTps://api.example.com"},
       {"ClientException: uri=/local/path/with/token", "ClientException: uri=(address removed)"},
       {"Unexpected body {\"text\": \"my post\"}", left},
       {"bad request a=1", left},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "http/curl_transport.h"
 #include "http/media_type.h"
 #include "http/retry_after.h"
 #include "http/tolvara_http.h"
@@ -12,6 +13,27 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 
 const Timestamp kNow = Timestamp(sys_days{year{1994} / 11 / 6}) + 8h + 49min + 30s;
+
+// A secure request is never redirected to plain http, whatever the case of its scheme.
+TEST(RedirectProtocols, OnlyAPlainHttpRequestMayGoOnToHttp) {
+  struct Case {
+    const char* url;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"https://example.com/a", "https"},
+      {"Https://example.com/a", "https"},
+      {"HTTPS://example.com/a", "https"},
+      {"hTtPs://example.com/a", "https"},
+      {"http://example.com/a", "http,https"},
+      {"HTTP://example.com/a", "http,https"},
+      {"Http://example.com/a", "http,https"},
+      {"httpx://example.com/a", "https"},
+      {"example.com/a", "https"},
+      {"", "https"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redirectProtocols(c.url), c.expected) << c.url;
+}
 
 TEST(RetryAfter, SecondsAndTheThreeDateForms) {
   struct Case {

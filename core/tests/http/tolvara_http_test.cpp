@@ -7,6 +7,7 @@
 #include <future>
 #include <mutex>
 
+#include "http/transport_failures.h"
 #include "support/local_server.h"
 #include "support/manual_clock.h"
 
@@ -315,6 +316,29 @@ TEST(TolvaraHttpWire, RedirectsNeverCarryAuthorizationToAnotherHost) {
   EXPECT_EQ(response.url, origin.url("/start"));
   ASSERT_EQ(seenAuthorization.size(), 1u);
   EXPECT_EQ(seenAuthorization[0], "");
+}
+
+// A pooled handle carries curl's error text from one attempt to the next; the text a failure
+// reports is its own attempt's, on a handle that served an earlier request.
+TEST(TolvaraHttpWire, AReusedConnectionReportsItsOwnFailureText) {
+  LocalHttpServer server;
+  server.server().Get("/ok", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("ok", "text/plain");
+  });
+  server.server().Get("/loop", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/loop");
+  });
+  server.start();
+  ClientFixture fixture;
+  const TolvaraHttp client = fixture.client();
+  EXPECT_EQ(client.get(server.url("/ok")).body(), "ok");
+  try {
+    (void)client.get(server.url("/loop"));
+    ADD_FAILURE() << "an endless redirect must fail";
+  } catch (const ConnectionFailed& failure) {
+    EXPECT_THAT(failure.details(), HasSubstr("redirects followed"));
+  }
+  EXPECT_EQ(client.get(server.url("/ok")).body(), "ok");
 }
 
 TEST(TolvaraHttpWire, ResponseHeadersAreLowerCased) {

@@ -15,9 +15,8 @@ using testing::StubHost;
 class FallbackMediaHostTest : public ::testing::Test {
  protected:
   FallbackMediaHost joined() {
-    return FallbackMediaHost(
-        primary_, fallback_, [this](const std::string& text) { reports_.push_back(text); },
-        log_.logger("media-host"));
+    return FallbackMediaHost(primary_, fallback_, log_.logger("media-host"),
+                             [this](const std::string& text) { reports_.push_back(text); });
   }
   static StubHost::Step failing(MediaHostException failure) {
     return [failure](const MediaAttachment&) -> HostedMedia { throw failure; };
@@ -147,7 +146,8 @@ TEST_F(FallbackMediaHostTest, DerivedMembersAndVerify) {
   EXPECT_EQ(host.maxBytes(), 5'000'000'000);
   EXPECT_EQ(host.verifiedMessage(), "Catbox works. Fallback: S3-compatible bucket works.");
   EXPECT_EQ(
-      FallbackMediaHost(primary_, std::make_shared<StubHost>("webdav", "Nextcloud", std::nullopt))
+      FallbackMediaHost(primary_, std::make_shared<StubHost>("webdav", "Nextcloud", std::nullopt),
+                        Logger("media-host"))
           .maxBytes(),
       std::nullopt);
 

@@ -60,32 +60,35 @@ TEST(MediaHostRegistry, MissingFieldsInFieldOrder) {
 
 TEST(MediaHostRegistry, CreateBuildsTheKindOrExplainsWhy) {
   const TolvaraHttp http;
-  EXPECT_EQ(messageOf([&] { (void)registry().create("ftp", {}, http); }),
+  const MediaHostOptions quiet{.log = Logger("media")};
+  EXPECT_EQ(messageOf([&] { (void)registry().create("ftp", {}, http, quiet); }),
             "Unknown media host \"ftp\"");
   EXPECT_EQ(messageOf([&] {
-              (void)registry().create("webdav", {{"username", "u"}}, http);
+              (void)registry().create("webdav", {{"username", "u"}}, http, quiet);
             }),
             "Fill in \"WebDAV folder URL\", \"App password\" in the media host settings");
   EXPECT_EQ(messageOf([&] {
-              (void)registry().create("litterbox", {{"time", "2d"}}, http);
+              (void)registry().create("litterbox", {{"time", "2d"}}, http, quiet);
             }),
             "\"Keep files for\" must be 1h, 12h, 24h or 72h (got \"2d\")");
 
-  EXPECT_EQ(registry().create("litterbox", {}, http)->id(), "litterbox");
-  EXPECT_EQ(registry().create("catbox", {}, http)->name(), "Catbox");
-  EXPECT_EQ(registry().create("manual", {{"urlTemplate", "https://me.example/{name}"}}, http)->id(),
+  EXPECT_EQ(registry().create("litterbox", {}, http, quiet)->id(), "litterbox");
+  EXPECT_EQ(registry().create("catbox", {}, http, quiet)->name(), "Catbox");
+  EXPECT_EQ(registry()
+                .create("manual", {{"urlTemplate", "https://me.example/{name}"}}, http, quiet)
+                ->id(),
             "manual");
   const auto s3 = registry().create("s3",
                                     {{"endpoint", "https://x.r2.cloudflarestorage.com"},
                                      {"bucket", "b"},
                                      {"accessKeyId", "k"},
                                      {"secretAccessKey", "s"}},
-                                    http);
+                                    http, quiet);
   EXPECT_EQ(dynamic_cast<S3CompatibleMediaHost&>(*s3).signer().region(), "auto");
   const auto webdav = registry().create(
       "webdav",
       {{"webdavUrl", "https://c.example/remote.php/webdav/"}, {"username", "u"}, {"password", "p"}},
-      http);
+      http, quiet);
   EXPECT_EQ(webdav->name(), "Nextcloud");
 }
 

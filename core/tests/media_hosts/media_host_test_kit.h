@@ -26,6 +26,11 @@ inline TolvaraHttp quickHttp() {
   return TolvaraHttp(settings);
 }
 
+// Options for a host whose log nobody reads.
+inline MediaHostOptions quiet() {
+  return MediaHostOptions{.log = Logger("media")};
+}
+
 struct LogEntry {
   LogLevel level;
   std::string name;

@@ -16,6 +16,7 @@ using testing::messageOf;
 
 using testing::attachment;
 using testing::quickHttp;
+using testing::quiet;
 
 MediaHostSettings settingsWith(MediaHostSettings extra) {
   MediaHostSettings settings{{"endpoint", "https://s3.eu-central-1.amazonaws.com"},
@@ -43,10 +44,11 @@ TEST(S3MediaHostSettings, RegionComesFromTheEndpointWhenBlank) {
            {"http://minio.local:9000", "us-east-1"},
        }) {
     const S3CompatibleMediaHost host(settingsWith({{"endpoint", endpoint}, {"region", "  "}}),
-                                     quickHttp());
+                                     quickHttp(), quiet());
     EXPECT_EQ(host.signer().region(), region) << endpoint;
   }
-  const S3CompatibleMediaHost given(settingsWith({{"region", " eu-north-1 "}}), quickHttp());
+  const S3CompatibleMediaHost given(settingsWith({{"region", " eu-north-1 "}}), quickHttp(),
+                                    quiet());
   EXPECT_EQ(given.signer().region(), "eu-north-1");
 }
 
@@ -73,28 +75,34 @@ TEST(S3MediaHostSettings, AddressingStyleByNameWithAutoAsFallback) {
        }) {
     const S3CompatibleMediaHost host(
         settingsWith({{"addressing", value}, {"bucket", bucket}, {"endpoint", endpoint}}),
-        quickHttp());
+        quickHttp(), quiet());
     EXPECT_EQ(host.objectUri("k y/a.jpg"), objectUri) << value << " " << endpoint;
   }
 }
 
 TEST(S3MediaHostSettings, PrefixIsCleanedSegmentBySegment) {
   EXPECT_EQ(
-      S3CompatibleMediaHost(settingsWith({{"pathPrefix", " /a b//../c/ "}}), quickHttp()).prefix(),
+      S3CompatibleMediaHost(settingsWith({{"pathPrefix", " /a b//../c/ "}}), quickHttp(), quiet())
+          .prefix(),
       "a-b/c/");
-  EXPECT_EQ(S3CompatibleMediaHost(settingsWith({{"pathPrefix", "./"}}), quickHttp()).prefix(), "");
   EXPECT_EQ(
-      S3CompatibleMediaHost(settingsWith({{"pathPrefix", "f\xC3\xB6tos/"}}), quickHttp()).prefix(),
+      S3CompatibleMediaHost(settingsWith({{"pathPrefix", "./"}}), quickHttp(), quiet()).prefix(),
+      "");
+  EXPECT_EQ(
+      S3CompatibleMediaHost(settingsWith({{"pathPrefix", "f\xC3\xB6tos/"}}), quickHttp(), quiet())
+          .prefix(),
       "f-tos/");
-  EXPECT_EQ(S3CompatibleMediaHost(settingsWith({{"pathPrefix", "tolvara"}}), quickHttp()).prefix(),
+  EXPECT_EQ(S3CompatibleMediaHost(settingsWith({{"pathPrefix", "tolvara"}}), quickHttp(), quiet())
+                .prefix(),
             "tolvara/");
 }
 
 TEST(S3MediaHostSettings, PublicUrlDropsTrailingSlashesAndEncodesTheKey) {
   const S3CompatibleMediaHost host(settingsWith({{"publicBaseUrl", "media.example.com/files//"}}),
-                                   quickHttp());
+                                   quickHttp(), quiet());
   EXPECT_EQ(host.publicUrlFor("p/a b.jpg"), "https://media.example.com/files/p/a%20b.jpg");
-  EXPECT_EQ(S3CompatibleMediaHost(settingsWith({}), quickHttp()).publicUrlFor("k"), std::nullopt);
+  EXPECT_EQ(S3CompatibleMediaHost(settingsWith({}), quickHttp(), quiet()).publicUrlFor("k"),
+            std::nullopt);
 }
 
 TEST(S3MediaHostSettings, MissingOrInvalidSettingsFailWithTheFieldLabel) {
@@ -112,7 +120,8 @@ TEST(S3MediaHostSettings, MissingOrInvalidSettingsFailWithTheFieldLabel) {
            {settingsWith({{"publicBaseUrl", "https://:80"}}),
             "\"Public base URL\" is not a valid web address: https://:80"},
        }) {
-    EXPECT_EQ(messageOf([&] { S3CompatibleMediaHost host(settings, quickHttp()); }), message);
+    EXPECT_EQ(messageOf([&] { S3CompatibleMediaHost host(settings, quickHttp(), quiet()); }),
+              message);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_time_zone.h"
 #include "util/timestamp.h"
 
 namespace tolvara {
@@ -139,7 +140,8 @@ TEST(SigV4Signer, CanonicalQuerySortsByNameThenValue) {
 TEST(SigV4Signer, FormatsTheTimeInUtc) {
   EXPECT_EQ(SigV4Signer::formatAmzDate(*parseTimestamp("2024-03-05T04:06:07.999Z")),
             "20240305T040607Z");
-  // A local time (the tests run in Europe/Berlin, UTC+1 in March) is converted first.
+  // A local time (Berlin: UTC+1 in March) is converted first.
+  const testing::ScopedTimeZone zone("Europe/Berlin");
   EXPECT_EQ(SigV4Signer::formatAmzDate(*parseTimestamp("2024-03-05T05:06:07")), "20240305T040607Z");
 }
 

@@ -19,6 +19,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using testing::quickHttp;
+using testing::quiet;
 
 // ---- Addresses derived from the folder ----
 
@@ -63,18 +64,18 @@ TEST(NextcloudShareApiAddresses, ExpiryIsTheDayAfterTheFileIsNeeded) {
 TEST(WebDavMediaHostSettings, APlainServerNeedsATemplate) {
   const MediaHostSettings settings{
       {"webdavUrl", "https://dav.example/files"}, {"username", "u"}, {"password", "p"}};
-  EXPECT_EQ(messageOf([&] { WebDavMediaHost host(settings, quickHttp()); }),
+  EXPECT_EQ(messageOf([&] { WebDavMediaHost host(settings, quickHttp(), quiet()); }),
             "This WebDAV server is not Nextcloud/ownCloud, so TOLVARA cannot create public links "
             "on it: fill in \"Public URL template\" (for example "
             "https://files.example.com/tolvara/{name})");
   EXPECT_EQ(messageOf([&] {
               WebDavMediaHost host({{"webdavUrl", "https://dav.example/"}, {"username", "u"}},
-                                   quickHttp());
+                                   quickHttp(), quiet());
             }),
             "Fill in \"App password\" in the media host settings");
   const WebDavMediaHost nextcloud(
       {{"webdavUrl", "cloud.example/remote.php/webdav"}, {"username", "u"}, {"password", "p"}},
-      quickHttp());
+      quickHttp(), quiet());
   EXPECT_TRUE(nextcloud.nextcloudMode());
   EXPECT_EQ(nextcloud.name(), "Nextcloud");
   EXPECT_EQ(nextcloud.folder().toString(), "https://cloud.example/remote.php/webdav/");
@@ -153,7 +154,7 @@ TEST_F(WebDavAgainstApache, VerifyOpensThePublicLinkAndCleansUp) {
                                         {"username", "poster"},
                                         {"password", "app pass:1"},
                                         {"publicUrlTemplate", peer_->url("/nowhere/{name}")}},
-                                       http_);
+                                       http_, MediaHostOptions{.log = Logger("media.webdav")});
   EXPECT_THAT(messageOf([&] { wrongTemplate.verify(); }),
               MatchesRegex("Upload works, but the public link .*/nowhere/[0-9a-f]{32}\\.txt "
                            "answered HTTP 404\\. Check the public URL template\\."));
@@ -255,7 +256,7 @@ TEST_F(WebDavAgainstNextcloud, TheLegacyAddressSharesFromTheUsersRoot) {
   WebDavMediaHost nextcloud({{"webdavUrl", cloud_.url("/remote.php/webdav/")},
                              {"username", "u"},
                              {"password", "app-pass"}},
-                            http_);
+                            http_, quiet());
   const HostedMedia hosted = nextcloud.upload(attachment("image/png"), "png");
   ASSERT_EQ(cloud_.shares().size(), 1u);
   EXPECT_THAT(cloud_.shares()[0].path, MatchesRegex("/[0-9a-f]{32}\\.png"));

@@ -79,7 +79,7 @@ TEST(ConnectedAccountJson, DefaultsForAbsentOrNullKeys) {
 }
 
 TEST(ConnectedAccountJson, LocalCreatedAtComesOutAsUtc) {
-  // Text without an offset is local time (Europe/Berlin under the test runner: 10:15 UTC).
+  // Text without an offset is local time, in whatever zone the process runs.
   const Json record = {{"id", "a"},
                        {"platformId", "x"},
                        {"tier", "openApi"},

@@ -40,7 +40,8 @@ class EngineHarness {
   std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
   std::shared_ptr<AdapterRegistry> registry = std::make_shared<AdapterRegistry>();
   std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
-  std::shared_ptr<PublishJournal> journal{PublishJournal::inMemory(clock.clock())};
+  std::shared_ptr<PublishJournal> journal{
+      PublishJournal::inMemory(Logger("publish"), clock.clock())};
   std::vector<std::chrono::microseconds> delays;
   std::vector<LogLine> log;
   std::mutex logMutex;

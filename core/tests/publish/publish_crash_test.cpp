@@ -30,7 +30,7 @@ struct Files {
     auto file = std::make_shared<JsonFile>(folder / "publish-journal.json",
                                            JsonFile::kRecordFileWriteAttempts);
     return std::make_shared<PublishJournal>(
-        file->readOperation(), file->writeOperation(),
+        file->readOperation(), file->writeOperation(), Logger("publish"),
         PublishJournalFileHooks{.lock = [file] { return file->lock(); }}, clock);
   }
   std::shared_ptr<JsonPostRepository> posts() const {

@@ -614,7 +614,7 @@ TEST_F(PublishServiceTest, ACreateLeftUnconfirmedByAnInterruptedRunIsNotSentAgai
   post = post.withTarget(
       post.targetFor("a")->copyWith({.status = TargetStatus::publishing, .attempts = 1}));
   h.posts->upsert(post);
-  auto other = PublishJournal::inMemory();
+  auto other = PublishJournal::inMemory(Logger("publish"));
   h.journal->record("p");  // an earlier process's run, interrupted mid-create
   h.journal->beginCreate("p", "a");
   service->publish("p", false, true, false);

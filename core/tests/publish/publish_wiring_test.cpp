@@ -23,7 +23,8 @@ TEST(PublishWiringTest, RealResolverAndQuotaTrackerDriveTheEngine) {
   h.addPost("p2", {"a"}, "Second post");
   auto deps = h.dependencies();
   auto quotaRepository = std::make_shared<InMemoryQuotaRepository>();
-  useQuotaTracker(deps, std::make_shared<QuotaTracker>(*quotaRepository, h.clock.clock()));
+  useQuotaTracker(
+      deps, std::make_shared<QuotaTracker>(*quotaRepository, Logger("quota"), h.clock.clock()));
   useVariantResolver(deps, VariantResolver{});
   PublishService service(deps);
   EXPECT_EQ(service.publish("p1", false, true, false).status, PostStatus::published);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <map>
+
+#include "adapters/adapter_context.h"
 
 #include "publish/sign_in_status_secret_store.h"
 #include "storage/in_memory_account_repository.h"
@@ -28,9 +31,17 @@ class FakeAdapter : public PlatformAdapter {
   std::optional<bool> canReadSignIn(const ConnectedAccount&) const override { return canRead; }
   std::optional<SignInServerRead> readSignIn(const ConnectedAccount&,
                                              const std::map<std::string, std::string>&,
-                                             AdapterContext*) override {
-    std::lock_guard lock(mutex);
+                                             AdapterContext* context) override {
+    std::unique_lock lock(mutex);
     ++reads;
+    if (context) {
+      if (++inUse[context] > 1) sharedContext = true;
+      // Hold every read until `together` of them are in at once, so a shared context is seen.
+      ++waiting;
+      allIn.notify_all();
+      allIn.wait_for(lock, std::chrono::seconds(10), [&] { return waiting >= together; });
+      --inUse[context];
+    }
     if (fail) throw std::runtime_error("network down");
     return answer;
   }
@@ -43,9 +54,14 @@ class FakeAdapter : public PlatformAdapter {
   std::optional<bool> canRead = true;
   std::optional<SignInServerRead> answer;
   bool fail = false;
+  int together = 1;
+  bool sharedContext = false;  // two reads ran on one context at the same time
 
  private:
   std::mutex mutex;
+  std::condition_variable allIn;
+  std::map<AdapterContext*, int> inUse;
+  int waiting = 0;
   int reads = 0;
 };
 
@@ -84,8 +100,8 @@ class SignInStatusTrackerTest : public ::testing::Test {
   SignInStatusTrackerTest() { registry.add("mastodon", adapter); }
 
   SignInStatusTracker tracker(std::shared_ptr<SecretStore> keychain = nullptr) {
-    return SignInStatusTracker(*store, accounts, registry, keychain ? keychain : secrets,
-                               clock.clock(), logger());
+    return SignInStatusTracker(*store, accounts, registry, keychain ? keychain : secrets, logger(),
+                               clock.clock());
   }
   Logger logger() {
     return Logger("sign-in", [this](LogLevel level, std::string_view, std::string_view message,
@@ -172,7 +188,7 @@ TEST_F(SignInStatusTrackerTest, AnInvalidServerReadIsAFailureUntilTheNextRenewal
   clock.set(at(10));
   SecretMap renewed = tokens;
   renewed["last_renewed_at"] = "2026-03-01T00:10:00.000Z";
-  SignInStatusSecretStore wrapper(secrets, t);
+  SignInStatusSecretStore wrapper(secrets, t, logger());
   wrapper.write("a", renewed);
   EXPECT_EQ(secrets->read("a"), renewed);
   const auto after = store->get("a");
@@ -238,21 +254,38 @@ TEST_F(SignInStatusTrackerTest, RefreshingThePageReadsOnlyAccountsItCanRead) {
   secrets->write("a", tokens);
   secrets->write("b", tokens);
   auto t = tracker();
-  t.refreshForPage(accounts.all(), nullptr);
+  t.refreshForPage(accounts.all(), {});
   EXPECT_EQ(adapter->readCount(), 2);
   EXPECT_TRUE(store->get("a")->serverReadAt);
   adapter->canRead = std::nullopt;  // counts as no
-  t.refreshForPage(accounts.all(), nullptr);
+  t.refreshForPage(accounts.all(), {});
   clock.advance(std::chrono::hours(48));
-  t.refreshForPage(accounts.all(), nullptr);
+  t.refreshForPage(accounts.all(), {});
   EXPECT_EQ(adapter->readCount(), 2);
+}
+
+TEST_F(SignInStatusTrackerTest, EachReadOfThePageRunsWithAContextOfItsOwn) {
+  for (const char* id : {"a", "b", "c"}) {
+    accounts.upsert(account(id));
+    secrets->write(id, tokens);
+  }
+  adapter->together = 3;
+  int made = 0;
+  auto t = tracker();
+  t.refreshForPage(accounts.all(), [&] {
+    ++made;
+    return std::make_unique<AdapterContext>(nullptr, TolvaraHttp(), nullptr, nullptr, nullptr);
+  });
+  EXPECT_EQ(adapter->readCount(), 3);
+  EXPECT_EQ(made, 3);
+  EXPECT_FALSE(adapter->sharedContext);
 }
 
 TEST_F(SignInStatusTrackerTest, TheSecretStoreWrapperNeverFailsForTheRecord) {
   auto failing = std::make_unique<SignInStatusStore>(
       [] { return std::optional<Json>(); },
       [](const Json&) -> void { throw std::runtime_error("disk full"); });
-  SignInStatusTracker t(*failing, accounts, registry, secrets, clock.clock(), logger());
+  SignInStatusTracker t(*failing, accounts, registry, secrets, logger(), clock.clock());
   accounts.upsert(account("a"));
   SignInStatusSecretStore wrapper(secrets, t, logger());
   wrapper.write("a", tokens);
@@ -267,7 +300,7 @@ TEST_F(SignInStatusTrackerTest, TheSecretStoreWrapperNeverFailsForTheRecord) {
 TEST_F(SignInStatusTrackerTest, DeletingSecretsRemovesTheRecord) {
   auto t = tracker();
   accounts.upsert(account("a"));
-  SignInStatusSecretStore wrapper(secrets, t);
+  SignInStatusSecretStore wrapper(secrets, t, logger());
   wrapper.write("a", tokens);
   EXPECT_TRUE(store->get("a"));
   wrapper.delete_("a");

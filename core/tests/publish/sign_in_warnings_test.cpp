@@ -1,17 +1,30 @@
-// Sign-in warnings across days, in the zone the tests run in (Europe/Berlin).
+// Sign-in warnings across days, in Berlin's days and clocks (summer time starts on 29 March).
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "publish/sign_in_warning_service.h"
-#include "storage/sign_in_warning_store.h"
 #include "publish/sign_in_warning_text.h"
 #include "publish/sign_in_warnings.h"
 #include "storage/in_memory_account_repository.h"
+#include "storage/sign_in_warning_store.h"
 #include "support/manual_clock.h"
+#include "support/scoped_time_zone.h"
 
 namespace tolvara {
 namespace {
 
 using namespace std::chrono_literals;
+
+class BerlinTime : public ::testing::Environment {
+ public:
+  void SetUp() override { zone_.emplace("Europe/Berlin"); }
+  void TearDown() override { zone_.reset(); }
+
+ private:
+  std::optional<testing::ScopedTimeZone> zone_;
+};
+[[maybe_unused]] const auto* const berlinTime = ::testing::AddGlobalTestEnvironment(new BerlinTime);
 
 Timestamp local(int year, unsigned month, unsigned day, int hour, int minute = 0) {
   return fromLocalCivil(year, month, day, hour, minute, 0);
@@ -207,7 +220,8 @@ TEST(SignInWarningServiceTest, APassWarnsEnabledConnectedAccountsOnce) {
   });
   auto sink = std::make_shared<RecordingSink>();
   std::shared_ptr<SignInWarningStore> store(SignInWarningStore::inMemory());
-  SignInWarningService service(store, statusStore, accounts, sink, false, clock.clock());
+  SignInWarningService service(store, statusStore, accounts, sink, false, Logger("sign-in"),
+                               clock.clock());
   service.run();
   EXPECT_EQ(sink->calls, std::vector<std::string>{"show signin:a:2026-03-20:1"});
   service.run();

@@ -37,12 +37,14 @@ class QuotaTrackerTest : public ::testing::Test {
                          rule("net.all", 10, 3600s)};
   }
   QuotaTracker tracker() {
-    return QuotaTracker(repository, clock.clock(),
-                        Logger("quota", [this](LogLevel level, std::string_view name,
-                                               std::string_view message, const std::exception*) {
-                          log.push_back(std::string(enumName(level)) + " " + std::string(name) +
-                                        ": " + std::string(message));
-                        }));
+    return QuotaTracker(repository,
+                        Logger("quota",
+                               [this](LogLevel level, std::string_view name,
+                                      std::string_view message, const std::exception*) {
+                                 log.push_back(std::string(enumName(level)) + " " +
+                                               std::string(name) + ": " + std::string(message));
+                               }),
+                        clock.clock());
   }
 
   PlatformDescriptor descriptor;

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "support/scoped_time_zone.h"
+
 namespace tolvara {
 namespace {
 
@@ -134,18 +136,17 @@ TEST(LocalZone, MomentsInGapsAndOverlaps) {
 }
 
 TEST(LocalZone, SystemZoneFollowsTz) {
-  const char* saved = std::getenv("TZ");
-  const std::string restore = saved ? saved : "";
-  setenv("TZ", "America/New_York", 1);
-  EXPECT_EQ(LocalZone::system().name(), "America/New_York");
-  setenv("TZ", ":Asia/Tokyo", 1);
-  EXPECT_EQ(LocalZone::system().name(), "Asia/Tokyo");
-  setenv("TZ", "Not/AZone", 1);
-  EXPECT_NO_THROW((void)LocalZone::system().name());  // falls back to the system setting
-  if (saved) {
-    setenv("TZ", restore.c_str(), 1);
-  } else {
-    unsetenv("TZ");
+  {
+    const testing::ScopedTimeZone zone("America/New_York");
+    EXPECT_EQ(LocalZone::system().name(), "America/New_York");
+  }
+  {
+    const testing::ScopedTimeZone zone(":Asia/Tokyo");
+    EXPECT_EQ(LocalZone::system().name(), "Asia/Tokyo");
+  }
+  {
+    const testing::ScopedTimeZone zone("Not/AZone");
+    EXPECT_NO_THROW((void)LocalZone::system().name());  // falls back to the system setting
   }
   EXPECT_THROW((void)LocalZone::named("Not/AZone"), std::runtime_error);
 }

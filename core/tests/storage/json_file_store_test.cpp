@@ -22,7 +22,7 @@ std::vector<std::string> filesIn(const std::filesystem::path& folder) {
 
 TEST(JsonFileStoreTest, EachStoreWritesItsOwnFileOnlyWhenItSavesSomething) {
   TempFolder dir;
-  JsonFileStore store(dir.path());
+  JsonFileStore store(dir.path(), Logger("publish"));
   EXPECT_TRUE(store.accounts().all().empty());
   EXPECT_TRUE(store.posts().all().empty());
   EXPECT_EQ(store.quota().countSince("a", "r", at(0)), 0);
@@ -42,7 +42,7 @@ TEST(JsonFileStoreTest, EachStoreWritesItsOwnFileOnlyWhenItSavesSomething) {
   EXPECT_EQ(Json::parse(dir.read("sign-in-status.json")), (Json{{"a", status.toJson()}}));
   EXPECT_EQ(store.publishJournal().ownerId().size(), 36u);
 
-  JsonFileStore reopened(dir.path());
+  JsonFileStore reopened(dir.path(), Logger("publish"));
   EXPECT_EQ(reopened.accounts().get("a"), account("a"));
   EXPECT_EQ(reopened.posts().get("p"), post("p"));
   EXPECT_EQ(reopened.quota().countSince("a", "r", at(0)), 1);
@@ -52,7 +52,7 @@ TEST(JsonFileStoreTest, EachStoreWritesItsOwnFileOnlyWhenItSavesSomething) {
 TEST(JsonFileStoreTest, ADamagedJournalIsSetAsideAndANewOneStarted) {
   TempFolder dir;
   dir.write("publish-journal.json", "{ damaged");
-  JsonFileStore store(dir.path());
+  JsonFileStore store(dir.path(), Logger("publish"));
   store.publishJournal().record("post-1");
   const auto files = filesIn(dir.path());
   ASSERT_EQ(files.size(), 2u);

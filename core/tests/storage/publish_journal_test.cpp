@@ -37,6 +37,7 @@ struct FakeFile {
           content = value;
           ++writes;
         },
+        Logger("publish"),
         PublishJournal::FileHooks{
             .lock = [this] { return std::unique_lock<std::recursive_mutex>(mutex); },
             .setAside =
@@ -176,7 +177,7 @@ TEST_F(PublishJournalTest, ContentThatIsNotAnObjectIsAlsoKeptAside) {
 
 TEST_F(PublishJournalTest, DamagedFileWithoutASetAsideRouteIsNeverOverwritten) {
   PublishJournal bare([]() -> std::optional<Json> { throw JsonReadError("bad"); },
-                      [](const Json&) { FAIL() << "must not write"; });
+                      [](const Json&) { FAIL() << "must not write"; }, Logger("publish"));
   EXPECT_THROW(bare.record("p"), std::runtime_error);
 }
 
@@ -192,7 +193,7 @@ TEST(PublishJournalSharing, TwoJournalsOverOneFileNeverLoseEachOthersChanges) {
                               std::this_thread::sleep_for(1ms);  // widen the race window
                             file.content = value;
                           },
-                          PublishJournal::FileHooks{.lock = [&] {
+                          Logger("publish"), PublishJournal::FileHooks{.lock = [&] {
                             return std::unique_lock<std::recursive_mutex>(file.mutex);
                           }});
   };
@@ -210,11 +211,11 @@ TEST(PublishJournalSharing, TwoJournalsOverOneFileNeverLoseEachOthersChanges) {
 }
 
 TEST(PublishJournalMemory, InMemoryStartsEmptyAndKeepsWhatWasWritten) {
-  auto journal = PublishJournal::inMemory();
+  auto journal = PublishJournal::inMemory(Logger("publish"));
   EXPECT_TRUE(journal->entries().empty());
   journal->record("p");
   EXPECT_EQ(journal->entries().size(), 1u);
-  EXPECT_NE(PublishJournal::inMemory()->ownerId(), journal->ownerId());
+  EXPECT_NE(PublishJournal::inMemory(Logger("publish"))->ownerId(), journal->ownerId());
 }
 
 }  // namespace

@@ -35,38 +35,41 @@ ApacheWebDavPeer::ApacheWebDavPeer(const std::string& user, const std::string& p
   fs::permissions(base / "lock", fs::perms::all);
   folder_.write("htpasswd", htpasswdLine(user, password));
 
-  const int port = freeLoopbackPort();
-  std::string config;
-  for (const auto* module : {"mpm_prefork", "authz_core", "authn_core", "authn_file", "auth_basic",
-                             "authz_user", "dav", "dav_fs", "alias"}) {
+  // The configuration for a given port; Apache needs a port number, so PeerProcess chooses one
+  // and tries again when it was taken meanwhile.
+  auto configure = [base](int port) {
+    std::string config;
+    for (const auto* module : {"mpm_prefork", "authz_core", "authn_core", "authn_file",
+                               "auth_basic", "authz_user", "dav", "dav_fs", "alias"}) {
+      config +=
+          std::string("LoadModule ") + module + "_module " + kModules + "mod_" + module + ".so\n";
+    }
+    config += "ServerName 127.0.0.1\n";
+    config += "Listen 127.0.0.1:" + std::to_string(port) + "\n";
+    config += "PidFile " + (base / "run" / "apache.pid").string() + "\n";
+    config += "DefaultRuntimeDir " + (base / "run").string() + "\n";
+    config += "ErrorLog " + (base / "error.log").string() + "\n";
+    config += "LogFormat \"%m %U %>s\" plain\n";
+    config += "CustomLog " + (base / "access.log").string() + " plain\n";
+    config += "LogLevel warn\n";
+    // No kept-alive connections, so that stopping does not wait for them to time out.
+    config += "KeepAlive Off\n";
+    if (::geteuid() == 0) config += "User www-data\nGroup www-data\n";
+    config += "DavLockDB " + (base / "lock" / "DavLock").string() + "\n";
+    config += "Alias /dav " + (base / "dav").string() + "\n";
+    config += "Alias /public " + (base / "dav").string() + "\n";
+    config += "<Directory " + (base / "dav").string() + ">\n  Require all granted\n</Directory>\n";
     config +=
-        std::string("LoadModule ") + module + "_module " + kModules + "mod_" + module + ".so\n";
-  }
-  config += "ServerName 127.0.0.1\n";
-  config += "Listen 127.0.0.1:" + std::to_string(port) + "\n";
-  config += "PidFile " + (base / "run" / "apache.pid").string() + "\n";
-  config += "DefaultRuntimeDir " + (base / "run").string() + "\n";
-  config += "ErrorLog " + (base / "error.log").string() + "\n";
-  config += "LogFormat \"%m %U %>s\" plain\n";
-  config += "CustomLog " + (base / "access.log").string() + " plain\n";
-  config += "LogLevel warn\n";
-  // No kept-alive connections, so that stopping does not wait for them to time out.
-  config += "KeepAlive Off\n";
-  if (::geteuid() == 0) config += "User www-data\nGroup www-data\n";
-  config += "DavLockDB " + (base / "lock" / "DavLock").string() + "\n";
-  config += "Alias /dav " + (base / "dav").string() + "\n";
-  config += "Alias /public " + (base / "dav").string() + "\n";
-  config += "<Directory " + (base / "dav").string() + ">\n  Require all granted\n</Directory>\n";
-  config +=
-      "<Location /dav>\n  Dav On\n  AuthType Basic\n  AuthName \"TOLVARA test\"\n"
-      "  AuthBasicProvider file\n  AuthUserFile " +
-      (base / "htpasswd").string() + "\n  Require valid-user\n</Location>\n";
-  folder_.write("apache.conf", config);
+        "<Location /dav>\n  Dav On\n  AuthType Basic\n  AuthName \"TOLVARA test\"\n"
+        "  AuthBasicProvider file\n  AuthUserFile " +
+        (base / "htpasswd").string() + "\n  Require valid-user\n</Location>\n";
+    std::ofstream(base / "apache.conf", std::ios::trunc) << config;
+    return std::vector<std::string>{"-X", "-f", (base / "apache.conf").string()};
+  };
 
   try {
-    process_ = std::make_unique<PeerProcess>(
-        "/usr/sbin/apache2", std::vector<std::string>{"-X", "-f", (base / "apache.conf").string()},
-        port, base / "apache.out");
+    process_ = std::make_unique<PeerProcess>("/usr/sbin/apache2", configure,
+                                             PeerProcess::Port::chosen, base / "apache.out");
   } catch (const std::exception& failure) {
     throw std::runtime_error(failure.what() + readWholeFile(base / "error.log"));
   }

@@ -109,10 +109,14 @@ std::string SilentTcpServer::url(const std::string& path) const {
 }
 
 int refusedPort() {
+  // Bound but never listening, and never closed: connections are refused, and no other
+  // program can take the port while this process runs.
+  static std::mutex mutex;
+  static std::vector<int> held;
   const int fd = boundSocket(0);
-  const int port = portOf(fd);
-  ::close(fd);  // bound but never listening: nothing accepts on this port now
-  return port;
+  std::lock_guard lock(mutex);
+  held.push_back(fd);
+  return portOf(fd);
 }
 
 }  // namespace tolvara::testing

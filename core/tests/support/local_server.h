@@ -1,4 +1,5 @@
-// Fake network servers for tests, bound to 127.0.0.1 on a free port and started in-process:
+// Fake network servers for tests, bound to 127.0.0.1 on a port the system picks (port 0) and
+// started in-process:
 // an HTTP server (cpp-httplib) and a silent TCP peer that accepts connections but never reads
 // or answers, for stalls and time-outs.
 #pragma once
@@ -74,7 +75,8 @@ class SilentTcpServer {
   std::thread thread_;
 };
 
-// A port on 127.0.0.1 on which nothing listens (connections are refused).
+// A port on 127.0.0.1 on which nothing listens (connections are refused), held for the rest of
+// the process so it stays that way.
 int refusedPort();
 
 }  // namespace tolvara::testing

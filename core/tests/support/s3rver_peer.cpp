@@ -1,79 +1,70 @@
 #include "support/s3rver_peer.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 
 #include "support/test_fixtures.h"
+#include "util/digest.h"
 
 namespace tolvara::testing {
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path executableFolder() {
-  return fs::read_symlink("/proc/self/exe").parent_path();
+fs::path peersHome() {
+  if (const char* home = std::getenv("TOLVARA_PEERS_DIR"); home && *home) return home;
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) {
+    return fs::path(cache) / "tolvara" / "peers";
+  }
+  const char* home = std::getenv("HOME");
+  return fs::path(home ? home : "/tmp") / ".cache" / "tolvara" / "peers";
 }
 
-// Holds an exclusive lock on a file for as long as it lives.
-class FileLock {
- public:
-  explicit FileLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT, 0644)) {
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
-      throw std::runtime_error("cannot lock " + path.string());
+// "<peer>-<version>-<first 12 hex digits of the lock file's SHA-256>", as scripts/peers names it.
+fs::path peerFolder(const std::string& name, const fs::path& source) {
+  const std::string manifest = readWholeFile(source / "package.json");
+  std::smatch version;
+  if (!std::regex_search(manifest, version, std::regex("\"" + name + "\": *\"([^\"]*)\""))) {
+    throw std::runtime_error("no version of " + name + " in " + (source / "package.json").string());
   }
-  ~FileLock() {
-    ::flock(fd_, LOCK_UN);
-    ::close(fd_);
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-
- private:
-  int fd_;
-};
+  const std::string lockHash = sha256Hex(readWholeFile(source / "package-lock.json")).substr(0, 12);
+  return peersHome() / (name + "-" + version[1].str() + "-" + lockHash);
+}
 
 }  // namespace
 
-std::string installedPeerBin() {
-  const fs::path source = testFixtures() / ".." / "peers";
-  const fs::path target = executableFolder() / "peers";
-  fs::create_directories(target);
-  FileLock lock(target / ".install-lock");
-  const std::string wantedLock = readWholeFile(source / "package-lock.json");
-  const fs::path bin = target / "node_modules" / ".bin";
-  if (readWholeFile(target / "installed-lock.json") == wantedLock && fs::exists(bin / "s3rver")) {
-    return bin.string();
+fs::path installedPeer(const std::string& name) {
+  const fs::path tests = testFixtures().parent_path();
+  const fs::path folder = peerFolder(name, tests / "peers" / name);
+  if (!fs::exists(folder / ".installed")) {
+    const fs::path script = tests.parent_path().parent_path() / "scripts" / "peers";
+    const std::string command = "'" + script.string() + "' '" + name + "' > /dev/null";
+    if (std::system(command.c_str()) != 0 || !fs::exists(folder / ".installed")) {
+      throw std::runtime_error("the test peer " + name + " could not be installed (" +
+                               script.string() + ")");
+    }
   }
-  fs::copy_file(source / "package.json", target / "package.json",
-                fs::copy_options::overwrite_existing);
-  fs::copy_file(source / "package-lock.json", target / "package-lock.json",
-                fs::copy_options::overwrite_existing);
-  const std::string command = "npm ci --prefix '" + target.string() +
-                              "' --no-audit --no-fund --loglevel=error > '" +
-                              (target / "npm.log").string() + "' 2>&1";
-  if (std::system(command.c_str()) != 0) {
-    throw std::runtime_error("npm ci of the test peers failed: " +
-                             readWholeFile(target / "npm.log"));
-  }
-  fs::copy_file(source / "package-lock.json", target / "installed-lock.json",
-                fs::copy_options::overwrite_existing);
-  return bin.string();
+  return folder;
 }
 
 S3rverPeer::S3rverPeer(const std::string& bucket) : bucket_(bucket) {
-  const std::string bin = installedPeerBin();
-  const int port = freeLoopbackPort();
-  process_ = std::make_unique<PeerProcess>(
-      bin + "/s3rver",
-      std::vector<std::string>{"-d", (data_.path() / "data").string(), "-a", "127.0.0.1", "-p",
-                               std::to_string(port), "--no-vhost-buckets", "--configure-bucket",
-                               bucket},
-      port, data_.path() / "s3rver.log");
+  const fs::path bin = installedPeer("s3rver") / "node_modules" / ".bin";
+  const std::string data = (data_.path() / "data").string();
+  process_ = std::make_unique<PeerProcess>((bin / "s3rver").string(),
+                                           [&](int port) {
+                                             return std::vector<std::string>{"-d",
+                                                                             data,
+                                                                             "-a",
+                                                                             "127.0.0.1",
+                                                                             "-p",
+                                                                             std::to_string(port),
+                                                                             "--no-vhost-buckets",
+                                                                             "--configure-bucket",
+                                                                             bucket};
+                                           },
+                                           PeerProcess::Port::any, data_.path() / "s3rver.log");
 }
 
 std::string S3rverPeer::endpoint() const {

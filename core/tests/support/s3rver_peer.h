@@ -1,8 +1,9 @@
-// The S3 emulator s3rver (from the npm registry, pinned in tests/peers) running on 127.0.0.1
-// with one bucket. It checks Signature Version 4 on every signed request. The package is
-// installed with `npm ci` into the build folder the first time a test needs it.
+// The S3 emulator s3rver (from the npm registry, pinned in tests/peers/s3rver) running on
+// 127.0.0.1 with one bucket. It checks Signature Version 4 on every signed request. The package
+// is installed once per machine by scripts/peers, outside the checkout.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -31,9 +32,8 @@ class S3rverPeer {
   std::unique_ptr<PeerProcess> process_;
 };
 
-// Installs the pinned test peers from tests/peers into the build folder (once, under a file
-// lock, so that parallel test processes share one install) and returns the node_modules/.bin
-// folder.
-std::string installedPeerBin();
+// The folder scripts/peers installs test peer `name` into (named for its version and lock
+// file); runs the script first when that folder is not there yet.
+std::filesystem::path installedPeer(const std::string& name);
 
 }  // namespace tolvara::testing

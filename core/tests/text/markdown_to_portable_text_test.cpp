@@ -101,6 +101,9 @@ TEST(MarkdownToPortableTextTest, LinksShareDefinitionsAndUnsafeAddressesStayPlai
                                  {"https://a.io/x", {"p0m0"}},
                                  {", example.com and ", {}},
                                  {"mailto:me@x.io", {"p0m1"}}}));
+  // The scheme of an autolink is case-insensitive.
+  EXPECT_EQ(spans(convert("write <MAILTO:me@x.io>")),
+            (Spans{{"write ", {}}, {"MAILTO:me@x.io", {"p0m0"}}}));
   // An inline image is a link labelled with its alt text; an empty label shows the address.
   EXPECT_EQ(spans(convert("x ![alt](https://i.io/a.png) [](/path)")),
             (Spans{{"x ", {}}, {"alt", {"p0m0"}}, {" ", {}}, {"/path", {"p0m1"}}}));

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "support/scoped_time_zone.h"
+
 namespace tolvara {
 namespace {
 
@@ -50,15 +52,15 @@ TEST(TimestampParse, ReadsTheIsoFormsWithOffsets) {
 }
 
 TEST(TimestampParse, RejectsWhatIsNotIso) {
-  for (const char* text : {"", "yesterday", "2026-13-01", "2026-02-30T00:00:00Z", "2026-03-01T25:00",
-                           "2026-03-01T09:30:00Zjunk", "2026/03/01"}) {
+  for (const char* text : {"", "yesterday", "2026-13-01", "2026-02-30T00:00:00Z",
+                           "2026-03-01T25:00", "2026-03-01T09:30:00Zjunk", "2026/03/01"}) {
     EXPECT_FALSE(parseTimestamp(text)) << text;
   }
 }
 
 TEST(TimestampParse, NoOffsetMeansLocalTime) {
-  // The tests run with TZ=Europe/Berlin: UTC+1 in winter, UTC+2 in summer.
-  ASSERT_STREQ(std::getenv("TZ"), "Europe/Berlin");
+  // Berlin: UTC+1 in winter, UTC+2 in summer.
+  const testing::ScopedTimeZone zone("Europe/Berlin");
   EXPECT_EQ(parseTimestamp("2026-01-15T10:00:00"), utc(2026, 1, 15, 9, 0, 0));
   EXPECT_EQ(parseTimestamp("2026-07-15T10:00:00"), utc(2026, 7, 15, 8, 0, 0));
   EXPECT_EQ(parseTimestamp("2026-07-15"), utc(2026, 7, 14, 22, 0, 0));

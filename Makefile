@@ -43,7 +43,7 @@ bench: deps
 # only replays the committed corpora).
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTOLVARA_SANITIZE=ON -DTOLVARA_FUZZ=ON -DTOLVARA_TESTS=OFF
+	  -DTOLVARA_SANITIZE=ON -DTOLVARA_FUZZ=ON -DTOLVARA_TESTS=OFF -DTOLVARA_APP=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	./scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 

@@ -166,7 +166,7 @@ std::uintmax_t MediaLibrary::totalBytes() const {
   return storage_->mediaBytes();
 }
 
-std::string formatBytes(std::int64_t bytes) {
+std::string formatFileSize(std::int64_t bytes) {
   char text[64];
   if (bytes < 1024) {
     std::snprintf(text, sizeof text, "%lld B", static_cast<long long>(bytes));

@@ -38,6 +38,7 @@ bench: deps
 	  -DTOLVARA_TESTS=OFF -DTOLVARA_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/core/core_bench
+	$(BENCH_DIR)/app/bench/app_bench
 
 # Coverage-guided fuzzing with clang and libFuzzer, FUZZ_SECONDS per target (`make test`
 # only replays the committed corpora).

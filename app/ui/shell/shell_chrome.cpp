@@ -286,15 +286,6 @@ void NewPostAction::paintEvent(QPaintEvent*) {
     const int side = sizeHint().width();
     const QRectF box((width() - side) / 2.0, (height() - side) / 2.0, side, side);
     const QPainterPath shape = rounded(box, 20);
-    // The accent glow at 0.6: a soft shadow of the action colour, 8 below, spread -6.
-    const QColor glow =
-        tl.actionGradient.stops.isEmpty() ? tl.accent : tl.actionGradient.stops.first().second;
-    const double alpha = (tl.isDark ? 0.45 : 0.3) * 0.6;
-    for (int i = 0; i < 6; ++i) {
-      const double grow = -6 + i * 2.4;
-      p.fillPath(rounded(box.adjusted(-grow, -grow + 8, grow, grow + 8), 20 + grow),
-                 withOpacity(glow, alpha / 6));
-    }
     p.fillPath(shape, tl.actionGradient.in(box));
     if (isDown()) p.fillPath(shape, withOpacity(ink, 0.12));
     paintIcon(p, TlIcon::add, QRectF(box.center().x() - 13, box.center().y() - 13, 26, 26), ink);

@@ -166,7 +166,7 @@ struct AppSettings {
   bool discordMentionEveryone{true};
   std::vector<std::string> textCardHandleHiddenPlatforms{};
   TextCardAlignment textCardAlignment{TextCardAlignment::left};
-  Json captionStyle{Json::object()};
+  Json captionStyle = Json::object();
   CornerStyle cornerStyle{CornerStyle::rounded};
   NavigationChromeStyle navigationChrome{NavigationChromeStyle::brand};
   std::optional<std::int64_t> customAccentColor{};
@@ -186,7 +186,7 @@ struct AppSettings {
   double backgroundDim{0.4};
   UpdateCheckMode updateCheck{UpdateCheckMode::ask};
   std::optional<Timestamp> updateCheckedAt{};
-  Json updateLatestRelease{Json::object()};
+  Json updateLatestRelease = Json::object();
   std::optional<std::string> updateDismissedVersion{};
   FontDownloadMode fontDownloads{FontDownloadMode::ask};
   std::vector<std::string> emojiRecents{};
@@ -203,9 +203,9 @@ struct AppSettings {
   std::optional<std::uint32_t> navigationChromeColor{};
   std::optional<std::uint32_t> navigationChromeTint{};
   std::string audioTextTemplate{kDefaultAudioTextTemplate};
-  Json textCardCustomFont{Json::object()};
-  Json textCardDesign{Json::object()};
-  Json audioCardDesign{Json::object()};
+  Json textCardCustomFont = Json::object();
+  Json textCardDesign = Json::object();
+  Json audioCardDesign = Json::object();
   std::vector<Json> cardPresets{};
   TextCardShape textCardShape{TextCardShape::automatic};
   TextCardLayout textCardLayout{TextCardLayout::full};

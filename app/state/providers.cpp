@@ -52,45 +52,6 @@ void LiveListBase::loadFailed(std::uint64_t generation, const std::string& messa
   retry_.start();
 }
 
-template <typename T>
-LiveList<T>::LiveList(Load load, ChangeNotifier& changes, Logger log, QObject* parent)
-    : LiveListBase(changes, std::move(log), parent), load_(std::move(load)) {
-  reload();
-}
-
-template <typename T>
-void LiveList<T>::setState(LiveListState<T> next) {
-  state_ = std::make_shared<const LiveListState<T>>(std::move(next));
-  Q_EMIT changed();
-}
-
-template <typename T>
-void LiveList<T>::startLoad(std::uint64_t generation) {
-  runInBackground(
-      this, load_,
-      [this, generation](std::vector<T> items) {
-        if (!current(generation)) return;  // a newer load is on its way
-        LiveListState<T> next;
-        next.items = std::move(items);
-        next.loaded = true;
-        setState(std::move(next));
-      },
-      [this, generation](std::exception_ptr error) {
-        loadFailed(generation, describeError(error));
-      });
-}
-
-template <typename T>
-void LiveList<T>::markFailed(const std::string& message) {
-  LiveListState<T> next = *state_;
-  next.error = message;
-  ++next.failedLoads;
-  setState(std::move(next));
-}
-
-template class LiveList<ConnectedAccount>;
-template class LiveList<Post>;
-
 std::optional<ConnectedAccount> AccountsNotifier::byId(const std::string& id) const {
   for (const auto& account : items()) {
     if (account.id == id) return account;

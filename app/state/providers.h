@@ -21,6 +21,7 @@
 #include "publish/publish_progress_tracker.h"
 #include "state/app_services.h"
 #include "state/app_settings.h"
+#include "state/background.h"
 #include "util/cancellation_signal.h"
 #include "util/change_notifier.h"
 #include "util/clock.h"
@@ -96,6 +97,42 @@ class LiveList : public LiveListBase {
   Load load_;
   std::shared_ptr<const LiveListState<T>> state_ = std::make_shared<LiveListState<T>>();
 };
+
+template <typename T>
+LiveList<T>::LiveList(Load load, ChangeNotifier& changes, Logger log, QObject* parent)
+    : LiveListBase(changes, std::move(log), parent), load_(std::move(load)) {
+  reload();
+}
+
+template <typename T>
+void LiveList<T>::setState(LiveListState<T> next) {
+  state_ = std::make_shared<const LiveListState<T>>(std::move(next));
+  Q_EMIT changed();
+}
+
+template <typename T>
+void LiveList<T>::startLoad(std::uint64_t generation) {
+  runInBackground(
+      this, load_,
+      [this, generation](std::vector<T> items) {
+        if (!current(generation)) return;  // a newer load is on its way
+        LiveListState<T> next;
+        next.items = std::move(items);
+        next.loaded = true;
+        setState(std::move(next));
+      },
+      [this, generation](std::exception_ptr error) {
+        loadFailed(generation, describeError(error));
+      });
+}
+
+template <typename T>
+void LiveList<T>::markFailed(const std::string& message) {
+  LiveListState<T> next = *state_;
+  next.error = message;
+  ++next.failedLoads;
+  setState(std::move(next));
+}
 
 class AccountsNotifier : public LiveList<ConnectedAccount> {
  public:

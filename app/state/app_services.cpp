@@ -448,6 +448,9 @@ void AppServices::processNextSave() {
 void AppServices::applySaved(const AppSettings& previous, const AppSettings& next) {
   if (previous.browserExtension != next.browserExtension) startOrStopBridge();
   if (!isDemo()) core_->cloudSync->settingsChanged();
+  // A save made without the notifier shows in it too; while later saves wait, the notifier
+  // keeps showing the newest of them.
+  if (saveQueue_.empty()) settingsNotifier_->set(next);
   Q_EMIT settingsApplied();
 }
 

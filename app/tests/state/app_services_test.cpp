@@ -112,6 +112,7 @@ TEST_F(AppServicesTest, SaveSettingsWritesTheFileAndAppliesEverythingTogether) {
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
   EXPECT_EQ(*result, std::nullopt);
   EXPECT_EQ(services->settings(), next);
+  EXPECT_EQ(services->settingsNotifier()->state(), next);
   EXPECT_EQ(applied, 1);
   EXPECT_FALSE(services->bridge()->running());
   EXPECT_EQ(services->cloudSync()->settingsChanges(), 1);

@@ -7,6 +7,7 @@
 #include "adapters/builtin/builtin_adapters.h"
 #include "media_hosts/fallback_media_host.h"
 #include "media_hosts/media_host_registry.h"
+#include "platform/app_log.h"
 #include "publish/publish_service.h"
 #include "publish/publish_wiring.h"
 #include "resolver/variant_resolver.h"
@@ -28,7 +29,7 @@ namespace {
 const char* const kSettingsFile = "settings.json";
 
 Logger servicesLog() {
-  return Logger("services");
+  return appLogger("services");
 }
 
 // The sign-in warnings have no notifications to go to yet: the pass runs and keeps its ledger,
@@ -137,7 +138,7 @@ AppSettings readSettingsFile(AppStorage& storage, bool keepCopy,
 std::shared_ptr<MediaHost> buildMediaHost(const AppSettings& settings, SecretStore& secrets,
                                           const TolvaraHttp& http,
                                           std::function<void(const std::string&)> onNotice) {
-  const Logger log = Logger("media-host");
+  const Logger log = appLogger("media-host");
   const MediaHostRegistry registry = MediaHostRegistry::builtIn();
   auto build = [&](const std::optional<std::string>& id, const AppSettings::TextMap& config,
                    const char* secretId) -> std::shared_ptr<MediaHost> {
@@ -179,7 +180,7 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
   if (demo) {
     core->accounts = std::make_shared<InMemoryAccountRepository>();
     core->posts = std::make_shared<NotificationCancellingPostRepository>(
-        std::make_shared<InMemoryPostRepository>());
+        std::make_shared<InMemoryPostRepository>(), appLogger("posts"));
     core->quotaRepository = std::make_shared<InMemoryQuotaRepository>();
     core->journal = std::shared_ptr<PublishJournal>(PublishJournal::inMemory());
     core->signInStatus = std::shared_ptr<SignInStatusStore>(SignInStatusStore::inMemory());
@@ -192,7 +193,7 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
     }
     auto demoStorage =
         openAppStorage(std::filesystem::path(core->demoFolder->path().toStdString()));
-    core->media = std::make_shared<MediaLibrary>(demoStorage);
+    core->media = std::make_shared<MediaLibrary>(demoStorage, AudioProbe{}, appLogger("media"));
     seedDemo(*core->accounts, *core->media, *core->posts, *core->quotaRepository, *core->registry);
     seedDemoSignIns(*core->accounts, *core->registry, *core->signInStatus);
   } else {
@@ -203,7 +204,7 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
     core->files = std::make_shared<JsonFileStore>(storage->root(), fileOptions);
     core->accounts = alias<AccountRepository>(core->files, core->files->accounts());
     core->posts = std::make_shared<NotificationCancellingPostRepository>(
-        alias<PostRepository>(core->files, core->files->posts()));
+        alias<PostRepository>(core->files, core->files->posts()), appLogger("posts"));
     core->quotaRepository = alias<QuotaRepository>(core->files, core->files->quota());
     core->journal = alias(core->files, core->files->publishJournal());
     core->signInStatus = alias(core->files, core->files->signInStatus());
@@ -216,13 +217,14 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
     core->accountSecretStore = core->keychainStore;
     // The bridge keeps its pairing in a store of its own (its own cache).
     core->bridgeSecrets = std::make_shared<SecureSecretStore>(keychain, listener);
-    core->media = std::make_shared<MediaLibrary>(storage);
+    core->media = std::make_shared<MediaLibrary>(storage, AudioProbe{}, appLogger("media"));
   }
 
   core->signInTracker = std::make_shared<SignInStatusTracker>(
-      *core->signInStatus, *core->accounts, *core->registry, core->accountSecretStore);
-  core->secrets =
-      std::make_shared<SignInStatusSecretStore>(core->accountSecretStore, *core->signInTracker);
+      *core->signInStatus, *core->accounts, *core->registry, core->accountSecretStore, systemClock,
+      appLogger("sign-in"));
+  core->secrets = std::make_shared<SignInStatusSecretStore>(
+      core->accountSecretStore, *core->signInTracker, appLogger("sign-in"));
   if (demo) core->bridgeSecrets = core->secrets;
   auto skipped = core->skippedHandoffs;
   core->handoffLauncher = std::make_shared<AppHandoffLauncher>(
@@ -231,10 +233,11 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
       });
   core->authBroker = std::make_shared<AppAuthBroker>();
   core->bridge = createBrowserBridge(core->bridgeSecrets, demo);
-  core->warnings =
-      std::make_shared<SignInWarningService>(core->warningStore, core->signInStatus, core->accounts,
-                                             std::make_shared<SilentSignInWarningSink>(), false);
-  core->quota = std::make_shared<QuotaTracker>(*core->quotaRepository);
+  core->warnings = std::make_shared<SignInWarningService>(
+      core->warningStore, core->signInStatus, core->accounts,
+      std::make_shared<SilentSignInWarningSink>(), false, systemClock, appLogger("sign-in"));
+  core->quota =
+      std::make_shared<QuotaTracker>(*core->quotaRepository, systemClock, appLogger("quota"));
   core->cloudSync = std::make_shared<CloudSync>();
 
   std::weak_ptr<AppServices::Core> weak = core;
@@ -315,10 +318,10 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
   settingsNotifier_ = new SettingsNotifier(*this, this);
   auto accounts = core_->accounts;
   accounts_ = new AccountsNotifier([accounts] { return accounts->all(); }, accounts->changes(),
-                                   Logger("accounts"), this);
+                                   appLogger("accounts"), this);
   auto posts = core_->posts;
-  posts_ =
-      new PostsNotifier([posts] { return posts->all(); }, posts->changes(), Logger("posts"), this);
+  posts_ = new PostsNotifier([posts] { return posts->all(); }, posts->changes(), appLogger("posts"),
+                             this);
   publishRun_ = new PublishRunNotifier(this);
   activePublishing_ = new ActivePublishingNotifier(this);
   publishProgress_ = new PublishProgressNotifier(systemClock, this);
@@ -500,6 +503,7 @@ std::unique_ptr<PublishService> AppServices::publisher() const {
   // Sign-in renewals go through cloud sync only when sync runs on this device.
   if (core->cloudSync->hasEngine()) d.syncLease = {};
   d.journal = core->journal;
+  d.log = appLogger("publish");
   d.signInFinished = [core](const ConnectedAccount& account, AdapterContext* context,
                             bool signInFailed, bool succeeded) {
     core->signInTracker->publishFinished(account, context, signInFailed, succeeded);

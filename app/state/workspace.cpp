@@ -1,5 +1,6 @@
 #include "state/workspace.h"
 
+#include "platform/app_log.h"
 #include "platform/app_storage.h"
 #include "state/background.h"
 #include "util/logger.h"
@@ -29,7 +30,7 @@ void openWorkspace(std::shared_ptr<AppStorage> storage, QObject* context,
         try {
           return workspaceModeOf(storage->readJson(kModeFile));
         } catch (const std::exception& error) {
-          Logger("services").warn(std::string("Could not read mode.json: ") + error.what());
+          appLogger("services").warn(std::string("Could not read mode.json: ") + error.what());
           return WorkspaceMode::real;
         }
       },

@@ -68,6 +68,12 @@ void seed(const QString& dataFolder, int postCount, int accountCount) {
   writeJson(dataFolder + "/posts.json", posts);
 }
 
+// TOLVARA_BENCH_EXECUTABLE measures another build of the executable (an optimised one).
+QString executable() {
+  const QString other = qEnvironmentVariable("TOLVARA_BENCH_EXECUTABLE");
+  return other.isEmpty() ? QStringLiteral(TOLVARA_EXECUTABLE) : other;
+}
+
 struct Measure {
   double firstFrameMs = -1;
   double residentMb = -1;
@@ -93,7 +99,7 @@ Measure run(const QString& home, bool idle) {
   process.setProcessEnvironment(env);
   QElapsedTimer clock;
   clock.start();
-  process.start(QStringLiteral(TOLVARA_EXECUTABLE), {});
+  process.start(executable(), {});
   Measure m;
   QByteArray out;
   while (process.waitForReadyRead(30000)) {

@@ -1,6 +1,7 @@
 # The project's commands. `make test` is what CI runs.
 BUILD_DIR ?= build/test
 BENCH_DIR ?= build/bench
+RUN_DIR ?= build/run
 FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 180
 JOBS ?= $(shell nproc)
@@ -12,10 +13,16 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 20G
 
-.PHONY: deps test build bench fuzz format clean
+.PHONY: deps run test build bench fuzz format clean
 
 deps:
 	./scripts/deps
+
+# Builds an optimised TOLVARA and starts it (pass arguments with ARGS=..., e.g. ARGS=--minimized).
+run: deps
+	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVARA_TESTS=OFF
+	cmake --build $(RUN_DIR) -j $(JOBS) --target TOLVARA
+	$(RUN_DIR)/host/TOLVARA $(ARGS)
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -31,12 +38,13 @@ bench: deps
 	  -DTOLVARA_TESTS=OFF -DTOLVARA_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/core/core_bench
+	$(BENCH_DIR)/app/bench/app_bench
 
 # Coverage-guided fuzzing with clang and libFuzzer, FUZZ_SECONDS per target (`make test`
 # only replays the committed corpora).
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTOLVARA_SANITIZE=ON -DTOLVARA_FUZZ=ON -DTOLVARA_TESTS=OFF
+	  -DTOLVARA_SANITIZE=ON -DTOLVARA_FUZZ=ON -DTOLVARA_TESTS=OFF -DTOLVARA_APP=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	./scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 

@@ -1,0 +1,153 @@
+// Starts TOLVARA offscreen over a data folder holding 1,000 posts and 50 accounts and measures
+// the time to the shell's first painted frame and the resident memory after 5 s idle; the same
+// over an empty data folder is the baseline. Prints the figures and the targets.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "model/connected_account.h"
+#include "model/post.h"
+#include "util/json.h"
+#include "util/timestamp.h"
+
+namespace {
+
+using namespace tolvara;
+
+void writeJson(const QString& path, const Json& value) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+  file.write(QByteArray::fromStdString(value.dump()));
+}
+
+void seed(const QString& dataFolder, int postCount, int accountCount) {
+  QDir().mkpath(dataFolder + "/media");
+  const char* platforms[] = {"mastodon", "bluesky", "misskey", "lemmy", "nostr", "telegram"};
+  const Timestamp now = *parseTimestamp("2026-03-01T12:00:00.000Z");
+  Json accounts = Json::array();
+  for (int i = 0; i < accountCount; ++i) {
+    ConnectedAccount a;
+    a.id = "account-" + std::to_string(i);
+    a.platformId = platforms[i % 6];
+    a.tier = i % 7 == 0 ? PlatformTier::handoff : PlatformTier::openApi;
+    a.displayName = "Account " + std::to_string(i);
+    a.handle = "@user" + std::to_string(i);
+    a.createdAt = now;
+    accounts.push_back(a.toJson());
+  }
+  Json posts = Json::array();
+  for (int i = 0; i < postCount; ++i) {
+    Post p;
+    p.id = "post-" + std::to_string(i);
+    p.text = "Post number " + std::to_string(i) +
+             ": a sentence long enough to look like what people write, with #tags and a link "
+             "https://example.org/" +
+             std::to_string(i);
+    p.createdAt = now - std::chrono::hours(i);
+    p.status = i % 10 == 0   ? PostStatus::scheduled
+               : i % 10 == 1 ? PostStatus::draft
+                             : PostStatus::published;
+    if (p.status == PostStatus::scheduled) p.scheduledAt = now + std::chrono::hours(24 + i);
+    for (int t = 0; t < 3; ++t) {
+      PostTarget target;
+      target.accountId = "account-" + std::to_string((i + t * 7) % accountCount);
+      target.status =
+          p.status == PostStatus::published ? TargetStatus::published : TargetStatus::pending;
+      p.targets.push_back(target);
+    }
+    posts.push_back(p.toJson());
+  }
+  writeJson(dataFolder + "/accounts.json", accounts);
+  writeJson(dataFolder + "/posts.json", posts);
+}
+
+// TOLVARA_BENCH_EXECUTABLE measures another build of the executable (an optimised one).
+QString executable() {
+  const QString other = qEnvironmentVariable("TOLVARA_BENCH_EXECUTABLE");
+  return other.isEmpty() ? QStringLiteral(TOLVARA_EXECUTABLE) : other;
+}
+
+struct Measure {
+  double firstFrameMs = -1;
+  double residentMb = -1;
+};
+
+double residentMb(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+  return -1;
+}
+
+Measure run(const QString& home, bool idle) {
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_DATA_HOME", home);
+  env.insert("XDG_CONFIG_HOME", home + "/config");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("TOLVARA_PROBE", "frame");
+  env.remove("DBUS_SESSION_BUS_ADDRESS");
+  process.setProcessEnvironment(env);
+  QElapsedTimer clock;
+  clock.start();
+  process.start(executable(), {});
+  Measure m;
+  QByteArray out;
+  while (process.waitForReadyRead(30000)) {
+    out += process.readAllStandardOutput();
+    if (out.contains("first-frame")) {
+      m.firstFrameMs = clock.nsecsElapsed() / 1e6;
+      break;
+    }
+  }
+  if (idle && m.firstFrameMs >= 0) {
+    QThread::sleep(5);
+    m.residentMb = residentMb(process.processId());
+  }
+  process.kill();
+  process.waitForFinished();
+  return m;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir empty, full;
+  seed(empty.filePath("tolvara"), 0, 0);
+  seed(full.filePath("tolvara"), 1000, 50);
+  constexpr int kRuns = 7;
+  std::vector<double> baseline, loaded;
+  run(full.path(), false);  // warm the file cache and the font cache
+  for (int i = 0; i < kRuns; ++i) {
+    baseline.push_back(run(empty.path(), false).firstFrameMs);
+    loaded.push_back(run(full.path(), false).firstFrameMs);
+  }
+  const Measure emptyIdle = run(empty.path(), true);
+  const Measure fullIdle = run(full.path(), true);
+  const double b = median(baseline), l = median(loaded);
+  std::printf("start-up to first frame, empty data folder: %.0f ms (median of %d)\n", b, kRuns);
+  std::printf(
+      "start-up to first frame, 1,000 posts and 50 accounts: %.0f ms (median of %d; "
+      "ratio %.2f; target under 300 ms)\n",
+      l, kRuns, l / b);
+  std::printf(
+      "resident memory after 5 s idle: empty %.1f MB, loaded %.1f MB (ratio %.2f; target "
+      "under 80 MB)\n",
+      emptyIdle.residentMb, fullIdle.residentMb, fullIdle.residentMb / emptyIdle.residentMb);
+  return l >= 0 && fullIdle.residentMb >= 0 ? 0 : 1;
+}

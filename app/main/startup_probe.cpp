@@ -1,0 +1,75 @@
+#include "main/startup_probe.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTextStream>
+#include <QTimer>
+#include <cstdio>
+
+#include "ui/shell/app_shell.h"
+#include "ui/shell/tolvara_app.h"
+#include "ui/shell/tolvara_root.h"
+
+namespace tolvara {
+
+namespace {
+QString oneLine(QString text) {
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return text;
+}
+
+QString textOf(const QWidget* w) {
+  if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
+  if (auto* button = qobject_cast<const QAbstractButton*>(w))
+    return button->text().isEmpty() ? button->accessibleName() : button->text();
+  return w->accessibleName();
+}
+
+void report(QWidget* window, TolvaraRoot* root, qint64 elapsed, bool full) {
+  QTextStream out(stdout);
+  out << "first-frame " << elapsed << "\n";
+  if (full) {
+    out << "window visible=" << (window->isVisible() ? 1 : 0) << " width=" << window->width()
+        << " height=" << window->height() << " title=" << window->windowTitle() << "\n";
+    out << "workspace demo=" << (root->services().isDemo() ? 1 : 0) << "\n";
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+      if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+      if (!w->isVisibleTo(root)) continue;
+      out << "widget " << w->objectName() << " " << w->metaObject()->className()
+          << " text=" << oneLine(textOf(w)) << "\n";
+    }
+  }
+  out.flush();
+  std::fflush(stdout);
+}
+}  // namespace
+
+void installStartupProbe(QWidget* window, TolvaraRoot* root, const QElapsedTimer& sinceStart) {
+  const QByteArray mode = qgetenv("TOLVARA_PROBE");
+  if (mode.isEmpty()) return;
+  const bool full = mode == "tree";
+  const qint64 startedAt = sinceStart.elapsed();
+  (void)startedAt;
+  const auto done = std::make_shared<bool>(false);
+  QElapsedTimer clock = sinceStart;
+  const auto fire = [window, root, clock, full, done] {
+    if (*done) return;
+    *done = true;
+    report(window, root, clock.elapsed(), full);
+    if (full) QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+  };
+  const auto watch = [window, fire](TolvaraApp* app) {
+    if (!app) return;
+    if (!window->isVisible()) {
+      QTimer::singleShot(0, app, fire);
+      return;
+    }
+    QObject::connect(app->shell(), &AppShell::firstPainted, app, fire);
+  };
+  QObject::connect(root, &TolvaraRoot::appReady, root, watch);
+  watch(root->app());
+}
+
+}  // namespace tolvara

@@ -1,0 +1,91 @@
+// The media files of the data folder as posts use them: imported bytes become a file named by a
+// new UUID version 7 and a MediaAttachment carrying what the bytes tell (type, size, picture
+// size, sound codec, duration and tags with the cover kept as its own file). Calls do file work
+// on the calling thread: the application layer runs them on workers.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "model/media_attachment.h"
+#include "util/logger.h"
+
+namespace tolvara {
+
+class AppStorage;
+
+// Bytes that are not a picture, a video or a sound file.
+class UnsupportedMediaException : public std::runtime_error {
+ public:
+  UnsupportedMediaException(std::string fileName, std::optional<std::string> mimeType);
+  const std::string& fileName() const { return fileName_; }
+  const std::optional<std::string>& mimeType() const { return mimeType_; }
+
+ private:
+  std::string fileName_;
+  std::optional<std::string> mimeType_;
+};
+
+// What probing a sound file gives.
+struct AudioProbeResult {
+  std::string mimeType{};
+  std::optional<std::string> codec{};
+  std::optional<std::int64_t> durationMs{};
+};
+using AudioProbe = std::function<std::optional<AudioProbeResult>(const std::string& bytes)>;
+
+class MediaLibrary {
+ public:
+  // Without a probe, sound files are typed by name and content only.
+  explicit MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProbe probe = {},
+                        Logger log = Logger("media"));
+
+  // Throws UnsupportedMediaException before anything is written.
+  MediaAttachment importBytes(const std::string& bytes, const std::string& fileName,
+                              const std::optional<std::string>& mimeHint = std::nullopt);
+  // The file's bytes; errors propagate.
+  [[nodiscard]] std::string read(const MediaAttachment& attachment) const;
+  // Deletes the file when it lies in the media folder.
+  void discard(const MediaAttachment& attachment) const;
+  // Stores a cover picture under a new id with the extension of its type ("jpg" by default).
+  std::filesystem::path saveCover(const std::string& bytes, const std::string& mimeType);
+  [[nodiscard]] std::uintmax_t totalBytes() const;
+
+  [[nodiscard]] const std::shared_ptr<AppStorage>& storage() const { return storage_; }
+
+ private:
+  std::shared_ptr<AppStorage> storage_;
+  AudioProbe probe_;
+  Logger log_;
+};
+
+// Sizes of media files as the screens show them, in binary units: "1000 B", "1 KB", "1.5 MB",
+// "3.00 GB" (the media hosts word their limits in decimal units instead).
+[[nodiscard]] std::string formatFileSize(std::int64_t bytes);
+
+// <dataFolder>/media/<stem><extension>; nothing is created.
+[[nodiscard]] std::filesystem::path newMediaFilePath(const std::filesystem::path& dataFolder,
+                                                     const std::string& stem,
+                                                     const std::string& extension);
+// Creates the parent folders and writes the bytes, flushed.
+void writeMediaFileSync(const std::filesystem::path& path, const std::string& bytes);
+// File-system errors (a missing file among them) are ignored.
+void deleteMediaFile(const std::filesystem::path& path);
+// 0 on a file-system error.
+[[nodiscard]] std::uintmax_t mediaFileLength(const std::filesystem::path& path);
+
+// The shell's background picture in <dataFolder>/appearance.
+std::filesystem::path saveBackgroundImage(const std::filesystem::path& dataFolder,
+                                          const std::string& bytes, const std::string& extension);
+// Only paths inside the appearance folder are deleted.
+void deleteBackgroundImage(const std::filesystem::path& dataFolder,
+                           const std::filesystem::path& path);
+// Nothing when the file does not exist.
+[[nodiscard]] std::optional<std::string> readBackgroundImage(const std::filesystem::path& path);
+
+}  // namespace tolvara

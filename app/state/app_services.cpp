@@ -1,0 +1,590 @@
+#include "state/app_services.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+#include "adapters/builtin/builtin_adapters.h"
+#include "media_hosts/fallback_media_host.h"
+#include "media_hosts/media_host_registry.h"
+#include "platform/app_log.h"
+#include "publish/publish_service.h"
+#include "publish/publish_wiring.h"
+#include "resolver/variant_resolver.h"
+#include "state/app_services_core.h"
+#include "state/background.h"
+#include "state/demo_workspace.h"
+#include "state/notification_cancelling_post_repository.h"
+#include "state/providers.h"
+#include "storage/in_memory_account_repository.h"
+#include "storage/in_memory_post_repository.h"
+#include "storage/in_memory_quota_repository.h"
+#include "storage/in_memory_secret_store.h"
+#include "util/clock.h"
+
+namespace tolvara {
+
+namespace {
+
+const char* const kSettingsFile = "settings.json";
+
+Logger servicesLog() {
+  return appLogger("services");
+}
+
+// The sign-in warnings have no notifications to go to yet: the pass runs and keeps its ledger,
+// and nothing is shown.
+class SilentSignInWarningSink : public SignInWarningSink {
+ public:
+  std::int64_t othersPending() override { return 0; }
+  void cancel(const std::string&) override {}
+  void schedule(const SignInWarningNotice&) override {}
+  void show(const SignInWarningNotice&) override {}
+};
+
+// Shares a member of an owner that already lives in a shared_ptr.
+template <typename T, typename Owner>
+std::shared_ptr<T> alias(const std::shared_ptr<Owner>& owner, T& member) {
+  return std::shared_ptr<T>(owner, &member);
+}
+
+}  // namespace
+
+// ---- KeychainReport and SkippedHandoffs ------------------------------------------------------
+
+void KeychainReport::report(const std::optional<std::string>& reason) {
+  SecureSecretStore::AvailabilityListener forward;
+  {
+    std::lock_guard lock(mutex_);
+    last_ = reason;
+    forward = forward_;
+  }
+  if (forward) forward(reason);
+}
+
+std::optional<std::string> KeychainReport::listen(SecureSecretStore::AvailabilityListener forward) {
+  std::lock_guard lock(mutex_);
+  forward_ = std::move(forward);
+  return last_;
+}
+
+void SkippedHandoffs::add(const std::string& postId, const std::string& accountId) {
+  std::lock_guard lock(mutex_);
+  keys_.insert(postId + "|" + accountId);
+}
+
+std::vector<std::string> SkippedHandoffs::take(const std::string& postId) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> accountIds;
+  const std::string prefix = postId + "|";  // "p1|" never matches "p10|..."
+  for (auto it = keys_.begin(); it != keys_.end();) {
+    if (it->starts_with(prefix)) {
+      accountIds.push_back(it->substr(prefix.size()));
+      it = keys_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return accountIds;
+}
+
+std::set<std::string> SkippedHandoffs::all() const {
+  std::lock_guard lock(mutex_);
+  return keys_;
+}
+
+AppSettings AppServices::Core::currentSettings() const {
+  std::lock_guard lock(mutex);
+  return settings;
+}
+
+std::shared_ptr<MediaHost> AppServices::Core::currentMediaHost() const {
+  std::lock_guard lock(mutex);
+  return mediaHost;
+}
+
+// ---- Building ------------------------------------------------------------------------------
+
+AppSettings readSettingsFile(AppStorage& storage, bool keepCopy,
+                             std::vector<std::string>* problems) {
+  const Logger log = servicesLog();
+  std::error_code error;
+  const bool exists = std::filesystem::exists(storage.root() / kSettingsFile, error);
+  std::optional<Json> json;
+  std::string unreadable;
+  try {
+    json = storage.readJson(kSettingsFile);
+    if (!json && exists) unreadable = "it is not a JSON object";
+  } catch (const std::exception& e) {
+    unreadable = e.what();
+  }
+  if (!unreadable.empty()) {
+    std::string message = "Could not read settings.json (" + unreadable + "); using the defaults";
+    if (keepCopy && storage.keepDamagedCopy(kSettingsFile)) {
+      message += ", a copy is kept as settings.json.bad";
+    }
+    log.warn(message + ".");
+    if (problems) problems->push_back(message + ".");
+  }
+  std::vector<AppSettings::ReadProblem> keyProblems;
+  AppSettings settings = AppSettings::fromJson(json.value_or(Json::object()), &keyProblems);
+  for (const auto& problem : keyProblems) {
+    log.warn(problem.message);
+    if (problems) problems->push_back(problem.message);
+  }
+  return settings;
+}
+
+std::shared_ptr<MediaHost> buildMediaHost(const AppSettings& settings, SecretStore& secrets,
+                                          const TolvaraHttp& http,
+                                          std::function<void(const std::string&)> onNotice) {
+  const Logger log = appLogger("media-host");
+  const MediaHostRegistry registry = MediaHostRegistry::builtIn();
+  auto build = [&](const std::optional<std::string>& id, const AppSettings::TextMap& config,
+                   const char* secretId) -> std::shared_ptr<MediaHost> {
+    if (!id) return nullptr;
+    try {
+      MediaHostSettings merged(config.begin(), config.end());
+      if (auto stored = secrets.read(secretId)) {
+        for (const auto& [key, value] : *stored) merged[key] = value;
+      }
+      return registry.create(*id, merged, http);
+    } catch (const std::exception& error) {
+      log.warn("Could not set up the media host " + *id + ": " + error.what());
+      return nullptr;
+    }
+  };
+  auto main = build(settings.mediaHostId, settings.mediaHostConfig, "tolvara.mediahost");
+  auto fallback = build(settings.fallbackMediaHostId, settings.fallbackMediaHostConfig,
+                        "tolvara.mediahost.fallback");
+  if (main && fallback) {
+    return std::make_shared<FallbackMediaHost>(main, fallback, std::move(onNotice));
+  }
+  return main ? main : fallback;
+}
+
+std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
+                                             std::shared_ptr<AppStorage> storage,
+                                             const AppServices::Options& options) {
+  auto core = std::make_shared<AppServices::Core>();
+  core->mode = mode;
+  core->storage = storage;
+  const bool demo = mode == WorkspaceMode::demo;
+
+  // The demo reads the user's settings (so it looks the same) but never writes them.
+  core->settings = readSettingsFile(*storage, !demo, &core->settingsProblems);
+
+  auto builtin = builtinRegistry();
+  core->registry = demo ? demoRegistry(*builtin) : builtin;
+
+  if (demo) {
+    core->accounts = std::make_shared<InMemoryAccountRepository>();
+    core->posts = std::make_shared<NotificationCancellingPostRepository>(
+        std::make_shared<InMemoryPostRepository>(), appLogger("posts"));
+    core->quotaRepository = std::make_shared<InMemoryQuotaRepository>();
+    core->journal = std::shared_ptr<PublishJournal>(PublishJournal::inMemory());
+    core->signInStatus = std::shared_ptr<SignInStatusStore>(SignInStatusStore::inMemory());
+    core->warningStore = std::shared_ptr<SignInWarningStore>(SignInWarningStore::inMemory());
+    core->accountSecretStore = std::make_shared<InMemorySecretStore>();
+    // Demo pictures go to a folder of their own, never into the user's media folder.
+    core->demoFolder = std::make_shared<QTemporaryDir>();
+    if (!core->demoFolder->isValid()) {
+      throw std::runtime_error("Could not make a folder for the demo workspace.");
+    }
+    auto demoStorage =
+        openAppStorage(std::filesystem::path(core->demoFolder->path().toStdString()));
+    core->media = std::make_shared<MediaLibrary>(demoStorage, AudioProbe{}, appLogger("media"));
+    seedDemo(*core->accounts, *core->media, *core->posts, *core->quotaRepository, *core->registry);
+    seedDemoSignIns(*core->accounts, *core->registry, *core->signInStatus);
+  } else {
+    JsonFileStore::Options fileOptions;
+    fileOptions.quotaRetention =
+        std::max(JsonQuotaRepository::kDefaultRetention,
+                 QuotaTracker::longestWindow(core->registry->descriptors()));
+    core->files = std::make_shared<JsonFileStore>(storage->root(), fileOptions);
+    core->accounts = alias<AccountRepository>(core->files, core->files->accounts());
+    core->posts = std::make_shared<NotificationCancellingPostRepository>(
+        alias<PostRepository>(core->files, core->files->posts()), appLogger("posts"));
+    core->quotaRepository = alias<QuotaRepository>(core->files, core->files->quota());
+    core->journal = alias(core->files, core->files->publishJournal());
+    core->signInStatus = alias(core->files, core->files->signInStatus());
+    core->warningStore = alias(core->files, core->files->signInWarnings());
+    std::shared_ptr<KeychainBackend> keychain =
+        options.keychain ? options.keychain : std::make_shared<QtKeychainBackend>();
+    auto report = core->keychainReport;
+    auto listener = [report](const std::optional<std::string>& reason) { report->report(reason); };
+    core->keychainStore = std::make_shared<SecureSecretStore>(keychain, listener);
+    core->accountSecretStore = core->keychainStore;
+    // The bridge keeps its pairing in a store of its own (its own cache).
+    core->bridgeSecrets = std::make_shared<SecureSecretStore>(keychain, listener);
+    core->media = std::make_shared<MediaLibrary>(storage, AudioProbe{}, appLogger("media"));
+  }
+
+  core->signInTracker = std::make_shared<SignInStatusTracker>(
+      *core->signInStatus, *core->accounts, *core->registry, core->accountSecretStore, systemClock,
+      appLogger("sign-in"));
+  core->secrets = std::make_shared<SignInStatusSecretStore>(
+      core->accountSecretStore, *core->signInTracker, appLogger("sign-in"));
+  if (demo) core->bridgeSecrets = core->secrets;
+  auto skipped = core->skippedHandoffs;
+  core->handoffLauncher = std::make_shared<AppHandoffLauncher>(
+      [skipped](const std::string& postId, const std::string& accountId) {
+        skipped->add(postId, accountId);
+      });
+  core->authBroker = std::make_shared<AppAuthBroker>();
+  core->bridge = createBrowserBridge(core->bridgeSecrets, demo);
+  core->warnings = std::make_shared<SignInWarningService>(
+      core->warningStore, core->signInStatus, core->accounts,
+      std::make_shared<SilentSignInWarningSink>(), false, systemClock, appLogger("sign-in"));
+  core->quota =
+      std::make_shared<QuotaTracker>(*core->quotaRepository, systemClock, appLogger("quota"));
+  core->cloudSync = std::make_shared<CloudSync>();
+
+  std::weak_ptr<AppServices::Core> weak = core;
+  core->mediaHost =
+      buildMediaHost(core->settings, *core->secrets, core->http, [weak](const std::string& text) {
+        auto self = weak.lock();
+        if (!self) return;
+        std::function<void(MediaHostNotice)> notify;
+        {
+          std::lock_guard lock(self->mutex);
+          notify = self->onMediaHostNotice;
+        }
+        if (notify) notify({systemClock(), text});
+      });
+  return core;
+}
+
+Post withSkippedTargets(const Post& post, const std::vector<std::string>& accountIds,
+                        Timestamp now) {
+  std::vector<PostTarget> targets = post.targets;
+  for (const auto& accountId : accountIds) {
+    for (auto& target : targets) {
+      if (target.accountId != accountId) continue;
+      PostTarget::Changes changes;
+      changes.status = TargetStatus::skipped;
+      target = target.copyWith(changes);
+    }
+  }
+  Post::Changes changes;
+  changes.targets = targets;
+  changes.updatedAt = now;
+  // A post counts as published only when something of it went out: a post whose targets were
+  // all skipped was not published anywhere.
+  const bool settled = std::all_of(targets.begin(), targets.end(), [](const PostTarget& t) {
+    return t.status == TargetStatus::published || t.status == TargetStatus::handedOff ||
+           t.status == TargetStatus::skipped;
+  });
+  const bool wentOut = std::any_of(targets.begin(), targets.end(), [](const PostTarget& t) {
+    return t.status == TargetStatus::published || t.status == TargetStatus::handedOff;
+  });
+  if (settled && wentOut) changes.status = PostStatus::published;
+  return post.copyWith(changes);
+}
+
+// ---- AppServices -----------------------------------------------------------------------------
+
+void AppServices::create(WorkspaceMode mode, std::shared_ptr<AppStorage> storage, QObject* context,
+                         Ready onReady, Failed onFailed, Options options) {
+  runInBackground(
+      context, [mode, storage, options] { return buildCore(mode, storage, options); },
+      [onReady](std::shared_ptr<Core> core) {
+        onReady(std::unique_ptr<AppServices>(new AppServices(std::move(core))));
+      },
+      [onFailed](std::exception_ptr error) {
+        const std::string reason = describeError(error);
+        servicesLog().warn("Could not open the workspace: " + reason);
+        if (onFailed) onFailed(QString::fromStdString(reason));
+      });
+}
+
+AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
+    : QObject(parent), core_(std::move(core)) {
+  keychainStatus_ = new KeychainStatus(this);
+  const auto last = core_->keychainReport->listen(keychainStatus_->listener());
+  if (last) keychainStatus_->report(QString::fromStdString(*last));
+
+  mediaHostNotice_ = new MediaHostNoticeNotifier(this);
+  {
+    QPointer<MediaHostNoticeNotifier> notice(mediaHostNotice_);
+    std::lock_guard lock(core_->mutex);
+    core_->onMediaHostNotice = [notice](MediaHostNotice value) {
+      onUiThread([notice, value] {
+        if (notice) notice->set(value);
+      });
+    };
+  }
+
+  settingsNotifier_ = new SettingsNotifier(*this, this);
+  auto accounts = core_->accounts;
+  accounts_ = new AccountsNotifier([accounts] { return accounts->all(); }, accounts->changes(),
+                                   appLogger("accounts"), this);
+  auto posts = core_->posts;
+  posts_ = new PostsNotifier([posts] { return posts->all(); }, posts->changes(), appLogger("posts"),
+                             this);
+  publishRun_ = new PublishRunNotifier(this);
+  activePublishing_ = new ActivePublishingNotifier(this);
+  publishProgress_ = new PublishProgressNotifier(systemClock, this);
+  refreshTick_ = new RefreshTick(this);
+  publishSheetOpen_ = new PublishSheetOpenNotifier(this);
+
+  if (!isDemo()) verifyKeychain();
+}
+
+AppServices::~AppServices() {
+  dispose();
+  std::lock_guard lock(core_->mutex);
+  core_->onMediaHostNotice = nullptr;
+}
+
+WorkspaceMode AppServices::mode() const {
+  return core_->mode;
+}
+
+const AppSettings& AppServices::settings() const {
+  // Only the UI thread replaces the record, so handing out a reference here is safe.
+  return core_->settings;
+}
+
+KeychainStatus* AppServices::keychainStatus() const {
+  return keychainStatus_;
+}
+
+std::shared_ptr<AppStorage> AppServices::storage() const {
+  return core_->storage;
+}
+std::shared_ptr<AccountRepository> AppServices::accountRepository() const {
+  return core_->accounts;
+}
+std::shared_ptr<PostRepository> AppServices::postRepository() const {
+  return core_->posts;
+}
+std::shared_ptr<PublishJournal> AppServices::journal() const {
+  return core_->journal;
+}
+std::shared_ptr<SecretStore> AppServices::secrets() const {
+  return core_->secrets;
+}
+std::shared_ptr<const AdapterRegistry> AppServices::registry() const {
+  return core_->registry;
+}
+std::shared_ptr<MediaLibrary> AppServices::media() const {
+  return core_->media;
+}
+std::shared_ptr<QuotaTracker> AppServices::quota() const {
+  return core_->quota;
+}
+std::shared_ptr<SignInStatusStore> AppServices::signInStatus() const {
+  return core_->signInStatus;
+}
+std::shared_ptr<SignInWarningService> AppServices::warnings() const {
+  return core_->warnings;
+}
+std::shared_ptr<BrowserBridge> AppServices::bridge() const {
+  return core_->bridge;
+}
+std::shared_ptr<CloudSync> AppServices::cloudSync() const {
+  return core_->cloudSync;
+}
+std::shared_ptr<MediaHost> AppServices::mediaHost() const {
+  return core_->currentMediaHost();
+}
+
+const std::vector<std::string>& AppServices::settingsReadProblems() const {
+  return core_->settingsProblems;
+}
+
+void AppServices::saveSettings(const AppSettings& next, Done done) {
+  saveQueue_.push_back({next, std::move(done)});
+  if (!saving_) processNextSave();
+}
+
+void AppServices::processNextSave() {
+  if (saveQueue_.empty()) {
+    saving_ = false;
+    return;
+  }
+  saving_ = true;
+  PendingSave save = std::move(saveQueue_.front());
+  saveQueue_.erase(saveQueue_.begin());
+  const AppSettings next = save.next;
+  auto core = core_;
+  const bool hostChanged = core_->settings.mediaHostDiffers(next);
+
+  // Everything that may block (the file, the keychain for the host's secrets) happens here;
+  // the UI thread then swaps the record and the host in one step.
+  auto work = [core, next, hostChanged]() -> std::shared_ptr<MediaHost> {
+    if (core->mode != WorkspaceMode::demo) core->storage->writeJson(kSettingsFile, next.toJson());
+    if (!hostChanged) return core->currentMediaHost();
+    std::weak_ptr<Core> weak = core;
+    return buildMediaHost(next, *core->secrets, core->http, [weak](const std::string& text) {
+      auto self = weak.lock();
+      if (!self) return;
+      std::function<void(MediaHostNotice)> notify;
+      {
+        std::lock_guard lock(self->mutex);
+        notify = self->onMediaHostNotice;
+      }
+      if (notify) notify({systemClock(), text});
+    });
+  };
+  auto finish = [this, save, next](std::shared_ptr<MediaHost> host) {
+    const AppSettings previous = core_->settings;
+    {
+      std::lock_guard lock(core_->mutex);
+      core_->settings = next;
+      core_->mediaHost = std::move(host);
+    }
+    applySaved(previous, next);
+    if (save.done) save.done(std::nullopt);
+    processNextSave();
+  };
+  auto failed = [this, save](std::exception_ptr error) {
+    const QString reason = QString::fromStdString(describeError(error));
+    servicesLog().warn("Could not save the settings: " + reason.toStdString());
+    if (save.done) save.done(reason);
+    processNextSave();
+  };
+  runInBackground(this, std::move(work), std::move(finish), std::move(failed));
+}
+
+void AppServices::applySaved(const AppSettings& previous, const AppSettings& next) {
+  if (previous.browserExtension != next.browserExtension) startOrStopBridge();
+  if (!isDemo()) core_->cloudSync->settingsChanged();
+  // A save made without the notifier shows in it too; while later saves wait, the notifier
+  // keeps showing the newest of them.
+  if (saveQueue_.empty()) settingsNotifier_->set(next);
+  Q_EMIT settingsApplied();
+}
+
+void AppServices::startOrStopBridge() {
+  if (bridgeStarted_ && !disposed_ && core_->settings.browserExtension) {
+    core_->bridge->start();
+  } else {
+    core_->bridge->stop();
+  }
+}
+
+void AppServices::startBrowserBridge() {
+  bridgeStarted_ = true;
+  startOrStopBridge();
+}
+
+void AppServices::startCloudSync() {
+  if (isDemo() || disposed_) return;
+  core_->cloudSync->start();
+}
+
+void AppServices::dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  core_->cloudSync->dispose();
+  core_->bridge->dispose();
+  core_->http.close();
+}
+
+std::unique_ptr<PublishService> AppServices::publisher() const {
+  auto core = core_;
+  const AppSettings settings = core_->settings;
+  PublishServiceDependencies d;
+  d.registry = core->registry;
+  d.accounts = core->accounts;
+  d.posts = core->posts;
+  d.secrets = core->secrets;
+  useQuotaTracker(d, core->quota);
+  d.http = core->http;
+  d.mediaHost = [core] { return core->currentMediaHost(); };
+  const bool demo = isDemo();
+  d.browserFills = [core, demo] { return !demo && core->bridge->canFill(); };
+  d.authBroker = core->authBroker;
+  d.handoffLauncher = core->handoffLauncher;
+  useVariantResolver(d, VariantResolver{settings.resolverOptions()});
+  d.options = settings.publishOptions();
+  // Sign-in renewals go through cloud sync only when sync runs on this device.
+  if (core->cloudSync->hasEngine()) d.syncLease = {};
+  d.journal = core->journal;
+  d.log = appLogger("publish");
+  d.signInFinished = [core](const ConnectedAccount& account, AdapterContext* context,
+                            bool signInFailed, bool succeeded) {
+    core->signInTracker->publishFinished(account, context, signInFailed, succeeded);
+  };
+  d.publishingOrder = [core] { return core->currentSettings().publishingOrder; };
+  d.readMedia = [core](const MediaAttachment& attachment) { return core->media->read(attachment); };
+  return std::make_unique<PublishService>(std::move(d));
+}
+
+bool AppServices::extensionFillsHandoffs() const {
+  return !isDemo() && core_->bridge->canFill();
+}
+
+void AppServices::applySkips(
+    const std::string& postId,
+    std::function<void(std::optional<Post>, std::optional<QString>)> done) {
+  auto core = core_;
+  runInBackground(
+      this,
+      [core, postId]() -> std::optional<Post> {
+        const auto accountIds = core->skippedHandoffs->take(postId);
+        auto post = core->posts->get(postId);
+        if (accountIds.empty() || !post) return post;
+        Post updated = withSkippedTargets(*post, accountIds, systemClock());
+        core->posts->upsert(updated);
+        return updated;
+      },
+      [done](std::optional<Post> post) {
+        if (done) done(std::move(post), std::nullopt);
+      },
+      [done](std::exception_ptr error) {
+        if (done) done(std::nullopt, QString::fromStdString(describeError(error)));
+      });
+}
+
+void AppServices::performStartupMaintenance(std::function<void()> done) {
+  if (isDemo()) {
+    if (done) onUiThread(done);
+    return;
+  }
+  auto core = core_;
+  runInBackground(
+      this,
+      [core] {
+        const Logger log = servicesLog();
+        auto step = [&](const char* name, const std::function<void()>& action) {
+          try {
+            action();
+          } catch (const std::exception& error) {
+            log.warn(std::string("Startup housekeeping (") + name + ") failed: " + error.what());
+          }
+        };
+        // Recovery of interrupted runs, retention and unused media belong to the scheduler's
+        // services; until they are wired these steps have nothing to do.
+        step("interrupted posts", [] {});
+        step("retention", [] {});
+        step("unused media", [] {});
+        step("share-sheet copies", [] { deleteExpiredShareExports(); });
+        step("sign-in dates", [core] { core->signInTracker->seedMissing(); });
+      },
+      [done] {
+        if (done) done();
+      },
+      [done](std::exception_ptr) {
+        if (done) done();
+      });
+}
+
+void AppServices::verifyKeychain(std::function<void(bool)> done) {
+  auto store = core_->keychainStore;
+  if (!store) {
+    if (done) onUiThread([done] { done(true); });
+    return;
+  }
+  runInBackground(
+      this, [store] { return store->probe(); },
+      [this, done](std::optional<std::string> reason) {
+        keychainStatus_->report(reason ? std::optional<QString>(QString::fromStdString(*reason))
+                                       : std::nullopt);
+        if (done) done(!reason);
+      });
+}
+
+}  // namespace tolvara

@@ -1,0 +1,199 @@
+// The composition root of one workspace (the user's real data or the demo): builds and owns
+// every long-lived service, the current settings and the state notifiers the screens read.
+//
+// Threading: the core is synchronous, so every core call runs on the worker pool and comes
+// back to the UI thread as a queued call; the UI thread never waits on a file, the keychain or
+// the network. The core services live in a shared bundle that worker tasks keep alive, so the
+// services can be disposed while work is still in flight; a result that arrives after that is
+// dropped.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "state/app_settings.h"
+#include "util/timestamp.h"
+
+namespace tolvara {
+
+class AccountRepository;
+class AdapterRegistry;
+class AppHandoffLauncher;
+class AppStorage;
+class AuthBroker;
+class BrowserBridge;
+class CloudSync;
+class KeychainBackend;
+class KeychainStatus;
+class MediaHost;
+class MediaLibrary;
+class PostRepository;
+class PublishJournal;
+class PublishService;
+class QuotaRepository;
+class QuotaTracker;
+class SecretStore;
+class SignInStatusStore;
+class SignInStatusTracker;
+class SignInWarningService;
+class SignInWarningStore;
+class TolvaraHttp;
+struct Post;
+
+class AccountsNotifier;
+class PostsNotifier;
+class SettingsNotifier;
+class PublishRunNotifier;
+class ActivePublishingNotifier;
+class PublishProgressNotifier;
+class RefreshTick;
+class PublishSheetOpenNotifier;
+class MediaHostNoticeNotifier;
+
+enum class WorkspaceMode { real, demo };
+
+// What a screen shows about the media host's fall-back: when and what it said.
+struct MediaHostNotice {
+  Timestamp at{};
+  std::string text{};
+};
+
+// What tests replace; the application leaves every member at its default.
+struct AppServicesOptions {
+  // The keychain behind the account and bridge secret stores; default the Secret Service.
+  std::shared_ptr<KeychainBackend> keychain{};
+};
+
+class AppServices : public QObject {
+  Q_OBJECT
+
+ public:
+  using Ready = std::function<void(std::unique_ptr<AppServices>)>;
+  using Failed = std::function<void(const QString& reason)>;
+  using Done = std::function<void(const std::optional<QString>& error)>;
+
+  // The core services of the workspace, shared with the worker tasks that use them.
+  struct Core;
+
+  using Options = AppServicesOptions;
+
+  // Builds the services of a workspace off the UI thread and hands them over on it (or the
+  // reason it failed). `context` guards the callbacks: nothing is called once it is gone.
+  static void create(WorkspaceMode mode, std::shared_ptr<AppStorage> storage, QObject* context,
+                     Ready onReady, Failed onFailed, Options options = {});
+
+  ~AppServices() override;
+
+  [[nodiscard]] WorkspaceMode mode() const;
+  [[nodiscard]] bool isDemo() const { return mode() == WorkspaceMode::demo; }
+  [[nodiscard]] bool disposed() const { return disposed_; }
+
+  // The settings in force: replaced only when a save has been written and applied whole.
+  [[nodiscard]] const AppSettings& settings() const;
+
+  // State the screens read and watch (owned here, live as long as the services).
+  [[nodiscard]] SettingsNotifier* settingsNotifier() const { return settingsNotifier_; }
+  [[nodiscard]] AccountsNotifier* accounts() const { return accounts_; }
+  [[nodiscard]] PostsNotifier* posts() const { return posts_; }
+  [[nodiscard]] PublishRunNotifier* publishRun() const { return publishRun_; }
+  [[nodiscard]] ActivePublishingNotifier* activePublishing() const { return activePublishing_; }
+  [[nodiscard]] PublishProgressNotifier* publishProgress() const { return publishProgress_; }
+  [[nodiscard]] RefreshTick* refreshTick() const { return refreshTick_; }
+  [[nodiscard]] PublishSheetOpenNotifier* publishSheetOpen() const { return publishSheetOpen_; }
+  [[nodiscard]] MediaHostNoticeNotifier* mediaHostNotice() const { return mediaHostNotice_; }
+  // Whether the keychain answers, and why not (shown by the shell's keychain banner).
+  [[nodiscard]] KeychainStatus* keychainStatus() const;
+
+  // The core services, for work that runs on worker threads.
+  [[nodiscard]] std::shared_ptr<Core> core() const { return core_; }
+  [[nodiscard]] std::shared_ptr<AppStorage> storage() const;
+  [[nodiscard]] std::shared_ptr<AccountRepository> accountRepository() const;
+  [[nodiscard]] std::shared_ptr<PostRepository> postRepository() const;
+  [[nodiscard]] std::shared_ptr<PublishJournal> journal() const;
+  [[nodiscard]] std::shared_ptr<SecretStore> secrets() const;
+  [[nodiscard]] std::shared_ptr<const AdapterRegistry> registry() const;
+  [[nodiscard]] std::shared_ptr<MediaLibrary> media() const;
+  [[nodiscard]] std::shared_ptr<QuotaTracker> quota() const;
+  [[nodiscard]] std::shared_ptr<SignInStatusStore> signInStatus() const;
+  [[nodiscard]] std::shared_ptr<SignInWarningService> warnings() const;
+  [[nodiscard]] std::shared_ptr<BrowserBridge> bridge() const;
+  [[nodiscard]] std::shared_ptr<CloudSync> cloudSync() const;
+  [[nodiscard]] std::shared_ptr<MediaHost> mediaHost() const;
+
+  // Writes "settings.json" (in memory only in the demo workspace) on a worker, then applies
+  // the record, the media host, the browser bridge and the sync notice together. On failure
+  // nothing changes and `done` gets the reason.
+  void saveSettings(const AppSettings& next, Done done = {});
+
+  // Starts the browser bridge when the setting allows it (never before this call).
+  void startBrowserBridge();
+  // Starts cloud sync; nothing in the demo workspace.
+  void startCloudSync();
+  // Stops the bridge and sync and closes the HTTP client; results of work still running are
+  // dropped. Also run by the destructor.
+  void dispose();
+
+  // A publish engine wired to this workspace, with the settings of this moment. Use it on a
+  // worker thread.
+  [[nodiscard]] std::unique_ptr<PublishService> publisher() const;
+  // Whether the browser extension fills hand-off pages (never in the demo workspace).
+  [[nodiscard]] bool extensionFillsHandoffs() const;
+
+  // Marks the targets the user skipped during a run of the post as skipped on the stored post.
+  // `done` gets the stored post afterwards (none when there is no such post) or the error.
+  void applySkips(const std::string& postId,
+                  std::function<void(std::optional<Post>, std::optional<QString>)> done);
+
+  // The start-up housekeeping (nothing in the demo workspace); each step fails alone.
+  void performStartupMaintenance(std::function<void()> done = {});
+
+  // Asks the keychain whether it answers and updates keychainStatus (the banner's retry).
+  void verifyKeychain(std::function<void(bool available)> done = {});
+
+  // Why "settings.json" could not be used whole at start, for a notice; empty when it could.
+  [[nodiscard]] const std::vector<std::string>& settingsReadProblems() const;
+
+ Q_SIGNALS:
+  // The settings in force were replaced (after a successful save).
+  void settingsApplied();
+
+ private:
+  AppServices(std::shared_ptr<Core> core, QObject* parent = nullptr);
+  void processNextSave();
+  void applySaved(const AppSettings& previous, const AppSettings& next);
+  void startOrStopBridge();
+
+  std::shared_ptr<Core> core_;
+  bool disposed_ = false;
+  bool bridgeStarted_ = false;
+
+  struct PendingSave {
+    AppSettings next;
+    Done done;
+  };
+  std::vector<PendingSave> saveQueue_;
+  bool saving_ = false;
+  KeychainStatus* keychainStatus_ = nullptr;
+
+  SettingsNotifier* settingsNotifier_ = nullptr;
+  AccountsNotifier* accounts_ = nullptr;
+  PostsNotifier* posts_ = nullptr;
+  PublishRunNotifier* publishRun_ = nullptr;
+  ActivePublishingNotifier* activePublishing_ = nullptr;
+  PublishProgressNotifier* publishProgress_ = nullptr;
+  RefreshTick* refreshTick_ = nullptr;
+  PublishSheetOpenNotifier* publishSheetOpen_ = nullptr;
+  MediaHostNoticeNotifier* mediaHostNotice_ = nullptr;
+
+  friend class SettingsNotifier;
+};
+
+}  // namespace tolvara

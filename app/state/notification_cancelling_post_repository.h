@@ -1,0 +1,34 @@
+// The post repository the application uses: the stored posts, and deleting a post also
+// withdraws every notification of it.
+#pragma once
+
+#include <memory>
+
+#include "storage/post_repository.h"
+#include "util/logger.h"
+
+namespace tolvara {
+
+class NotificationCancellingPostRepository : public PostRepository {
+ public:
+  explicit NotificationCancellingPostRepository(std::shared_ptr<PostRepository> inner,
+                                                Logger log = Logger("posts"));
+
+  [[nodiscard]] std::vector<Post> all() override { return inner_->all(); }
+  [[nodiscard]] std::optional<Post> get(const std::string& id) override { return inner_->get(id); }
+  [[nodiscard]] std::vector<Post> due(Timestamp now) override { return inner_->due(now); }
+  void upsert(const Post& post) override { inner_->upsert(post); }
+  // Reads the post first (a failed read is logged), deletes it, then withdraws its
+  // notifications.
+  void delete_(const std::string& id) override;
+  void reload() override { inner_->reload(); }
+  ChangeNotifier& changes() override { return inner_->changes(); }
+
+  [[nodiscard]] const std::shared_ptr<PostRepository>& inner() const { return inner_; }
+
+ private:
+  std::shared_ptr<PostRepository> inner_;
+  Logger log_;
+};
+
+}  // namespace tolvara

@@ -1,0 +1,42 @@
+// Interface icons, drawn from the icon font the system ships (Font Awesome 4.7 on Debian) in a
+// colour from the theme; a missing font falls back to a plain letter so nothing is blank.
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+class QPainter;
+
+namespace tolvara {
+
+enum class TlIcon {
+  compose,
+  composeSelected,
+  queue,
+  queueSelected,
+  activity,
+  activitySelected,
+  accounts,
+  accountsSelected,
+  settings,
+  settingsSelected,
+  add,
+  back,
+  forward,
+  info,
+  key,
+  bell,
+  close,
+  warning,
+  demo,
+};
+
+QString iconFontFamily();
+bool iconFontAvailable();
+// Paints the icon centred in `box`.
+void paintIcon(QPainter& painter, TlIcon icon, const QRectF& box, const QColor& color);
+QPixmap iconPixmap(TlIcon icon, int size, const QColor& color, qreal devicePixelRatio = 2.0);
+QIcon iconOf(TlIcon icon, int size, const QColor& color);
+
+}  // namespace tolvara

@@ -1,0 +1,106 @@
+// The one style sheet of the application, generated from the tokens of the theme in force.
+// Widgets choose a look through the dynamic property "tlRole"; none names a colour itself.
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include "theme/color_math.h"
+#include "theme/theme.h"
+
+namespace tolvara {
+
+namespace {
+QString css(const QColor& c) {
+  if (c.alpha() == 255) return hexColor(c);
+  return QStringLiteral("rgba(%1,%2,%3,%4)")
+      .arg(c.red())
+      .arg(c.green())
+      .arg(c.blue())
+      .arg(c.alpha());
+}
+QString px(double value) {
+  return QString::number(qRound(value)) + QStringLiteral("px");
+}
+}  // namespace
+
+QString Theme::styleSheet() const {
+  const TlColors& t = tl;
+  const auto r = [](double radius) { return px(Radii::circular(radius)); };
+  const int buttonHeight = dense ? 38 : 44;
+  const int textButtonHeight = dense ? 30 : 34;
+  QStringList s;
+  s << QStringLiteral(
+           "QWidget#tolvara-app, QWidget#switching-splash { background: %1; color: %2; }")
+           .arg(css(t.background), css(t.text));
+  s << QStringLiteral(
+           "QToolTip { background: %1; color: %2; border: 1px solid %3; border-radius: %4;"
+           " padding: 6px 10px; }")
+           .arg(css(t.surfaceRaised), css(t.text), css(t.border), r(10));
+  // Banners of the shell: a full-width bar with a bottom line.
+  s << QStringLiteral(
+           "QFrame[tlRole=\"banner\"] { background: %1; border: none;"
+           " border-bottom: 1px solid %2; }")
+           .arg(css(t.surface), css(t.divider));
+  s << QStringLiteral("QFrame[tlRole=\"banner\"][tlTone=\"info\"] { background: %1; }")
+           .arg(css(t.infoSoft));
+  s << QStringLiteral("QFrame[tlRole=\"banner\"][tlTone=\"warning\"] { background: %1; }")
+           .arg(css(t.warningSoft));
+  s << QStringLiteral("QLabel[tlRole=\"banner-text\"] { color: %1; font-size: 14px; }")
+           .arg(css(t.text));
+  // Text buttons (banner actions) and the accent variant.
+  s << QStringLiteral(
+           "QPushButton[tlRole=\"text\"] { background: transparent; color: %1; border: none;"
+           " border-radius: %2; padding: 0 12px; min-height: %3px; font-weight: 600; }")
+           .arg(css(t.accent), r(10))
+           .arg(textButtonHeight);
+  s << QStringLiteral("QPushButton[tlRole=\"text\"]:hover { background: %1; }")
+           .arg(css(withOpacity(t.accent, 0.08)));
+  s << QStringLiteral("QPushButton[tlRole=\"text\"]:focus { background: %1; }")
+           .arg(css(withOpacity(t.accent, 0.12)));
+  // Filled primary action.
+  s << QStringLiteral(
+           "QPushButton[tlRole=\"primary\"] { background: %1; color: %2; border: none;"
+           " border-radius: %3; min-height: %4px; padding: 0 %5px; font-weight: 600; }")
+           .arg(css(t.accentStrong), css(t.onAccent), r(14))
+           .arg(buttonHeight)
+           .arg(dense ? 16 : 20);
+  // Tool buttons (history buttons) sit on the chrome.
+  s << QStringLiteral(
+           "QToolButton[tlRole=\"chrome-tool\"] { background: transparent; border: none;"
+           " border-radius: %1; }")
+           .arg(r(10));
+  s << QStringLiteral("QToolButton[tlRole=\"chrome-tool\"]:hover { background: %1; }")
+           .arg(css(t.chromeSelected));
+  // Icon buttons on pages and banners.
+  s << QStringLiteral(
+           "QToolButton[tlRole=\"icon\"] { background: transparent; border: none;"
+           " border-radius: %1; padding: 4px; }")
+           .arg(r(10));
+  s << QStringLiteral("QToolButton[tlRole=\"icon\"]:hover { background: %1; }")
+           .arg(css(t.surfaceHover));
+  // The shell's empty state of a page whose screen this build does not have.
+  s << QStringLiteral("QLabel[tlRole=\"empty-title\"] { color: %1; }").arg(css(t.text));
+  s << QStringLiteral("QLabel[tlRole=\"empty-body\"] { color: %1; }").arg(css(t.textMuted));
+  s << QStringLiteral("QLabel[tlRole=\"muted\"] { color: %1; }").arg(css(t.textMuted));
+  // Scroll bars: 6 thick, radius 8.
+  s << QStringLiteral(
+           "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+           " QScrollBar:horizontal { background: transparent; height: 6px; margin: 0; }"
+           " QScrollBar::handle { background: %1; border-radius: %2; min-height: 24px;"
+           " min-width: 24px; }"
+           " QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+           " QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+           .arg(css(t.borderStrong), r(8));
+  s << QStringLiteral(
+      "QScrollArea#shell-rail-scroll, QScrollArea#shell-rail-scroll > QWidget >"
+      " QWidget { background: transparent; border: none; }");
+  s << QStringLiteral(
+           "QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4;"
+           " padding: 4px; } QMenu::item { padding: 6px 14px; border-radius: %5; }"
+           " QMenu::item:selected { background: %6; }")
+           .arg(css(t.surfaceRaised), css(t.text), css(t.border), r(14), r(10),
+                css(t.surfaceHover));
+  return s.join(QLatin1Char('\n'));
+}
+
+}  // namespace tolvara

@@ -1,0 +1,60 @@
+#include "ui/shell/shell_banners.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "theme/theme.h"
+
+namespace tolvara {
+
+ShellBanner::ShellBanner(const QString& key, TlIcon icon, const QString& tone, QWidget* parent)
+    : QFrame(parent),
+      icon_(icon),
+      iconLabel_(new QLabel(this)),
+      text_(new QLabel(this)),
+      row_(new QHBoxLayout(this)) {
+  setObjectName(key);
+  setProperty("tlRole", QStringLiteral("banner"));
+  setProperty("tlTone", tone);
+  row_->setContentsMargins(16, 8, 16, 8);
+  row_->setSpacing(12);
+  iconLabel_->setFixedSize(16, 16);
+  text_->setObjectName(key + QStringLiteral("-text"));
+  text_->setProperty("tlRole", QStringLiteral("banner-text"));
+  text_->setTextFormat(Qt::PlainText);
+  text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row_->addWidget(iconLabel_);
+  row_->addWidget(text_, 1);
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &ShellBanner::refreshIcon);
+  refreshIcon();
+}
+
+void ShellBanner::refreshIcon() {
+  const TlColors& tl = currentTheme().tl;
+  const QString tone = property("tlTone").toString();
+  const QColor color = tone == QLatin1String("warning") ? tl.warning
+                       : tone == QLatin1String("info")  ? tl.info
+                                                        : tl.textMuted;
+  iconLabel_->setPixmap(iconPixmap(icon_, 16, color));
+}
+
+void ShellBanner::setText(const QString& text) {
+  text_->setText(text);
+  text_->setToolTip(text);
+}
+
+QString ShellBanner::text() const {
+  return text_->text();
+}
+
+QPushButton* ShellBanner::addTextButton(const QString& key, const QString& label) {
+  auto* button = new QPushButton(label, this);
+  button->setObjectName(key);
+  button->setProperty("tlRole", QStringLiteral("text"));
+  button->setCursor(Qt::PointingHandCursor);
+  row_->addWidget(button);
+  return button;
+}
+
+}  // namespace tolvara

@@ -1,0 +1,44 @@
+// The application frame of one workspace: builds the theme from the settings and applies it,
+// the router and the navigation history with their keyboard and mouse input, and the shell.
+// It lives as long as the workspace's services; a switch builds a new one.
+#pragma once
+
+#include <QWidget>
+
+namespace tolvara {
+
+class AppServices;
+class AppShell;
+class NavHistory;
+class NavModalWatch;
+class Router;
+class ShellModel;
+struct AppSettings;
+
+class TolvaraApp : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TolvaraApp(AppServices& services, QWidget* parent = nullptr);
+  ~TolvaraApp() override;
+
+  AppShell* shell() const { return shell_; }
+  Router* router() const { return router_; }
+  NavHistory* history() const { return history_; }
+  NavModalWatch* modalWatch() const { return modalWatch_; }
+
+  // Builds and applies the theme the settings ask for (palette, style sheet, tokens).
+  static void applyTheme(const AppSettings& settings);
+  // Whether the desktop prefers dark colours (read once, before the application's own palette
+  // replaced the platform's).
+  static bool systemPrefersDark();
+
+ private:
+  AppServices& services_;
+  ShellModel* model_;
+  Router* router_;
+  NavModalWatch* modalWatch_;
+  NavHistory* history_;
+  AppShell* shell_;
+};
+
+}  // namespace tolvara

@@ -29,10 +29,12 @@ struct Row {
   std::optional<Timestamp> fixedEnd{};
 };
 
-SignInPolicy policy(const ConnectedAccount& account, const Row& row) {
+// `docs`: where the network states the lifetime; empty where no stable public address is known.
+SignInPolicy policy(const ConnectedAccount& account, const Row& row, std::string_view docs = {}) {
   if (account.tier == PlatformTier::handoff) return SignInPolicy::empty();
   return SignInPolicy{.limit = row.limit,
                       .renewal = row.renewal,
+                      .docsUrl = docs.empty() ? std::nullopt : std::optional<std::string>(docs),
                       .idleLifetime = row.lifetime,
                       .tokenLifetime = row.access,
                       .hardDeadline = row.fixedEnd,
@@ -57,16 +59,26 @@ seconds d(int n) {
 
 SignInPolicy mastodon(const ConnectedAccount& account) {
   const std::string software = asciiLower(configText(account, "software"));
-  if (software == "mastodon" || software == "gotosocial")
-    return policy(account, {L::none, R::notNeeded});
-  if (software == "pleroma" || software == "akkoma") {
-    return policy(account, {.limit = L::date,
-                            .renewal = R::onUse,
-                            .unverified = true,
-                            .note = "Your server sets how long."});
+  if (software == "mastodon") {
+    return policy(
+        account, {L::none, R::notNeeded},
+        "https://github.com/mastodon/mastodon/blob/main/config/initializers/doorkeeper.rb");
+  }
+  if (software == "gotosocial") return policy(account, {L::none, R::notNeeded});
+  const Row serverSets{.limit = L::date,
+                       .renewal = R::onUse,
+                       .unverified = true,
+                       .note = "Your server sets how long."};
+  if (software == "pleroma") {
+    return policy(account, serverSets,
+                  "https://docs.pleroma.social/backend/configuration/cheatsheet/");
+  }
+  if (software == "akkoma") {
+    return policy(account, serverSets, "https://docs.akkoma.dev/stable/configuration/cheatsheet/");
   }
   if (software == "mitra")
-    return policy(account, {.limit = L::date, .renewal = R::never, .unverified = true});
+    return policy(account, {.limit = L::date, .renewal = R::never, .unverified = true},
+                  "https://codeberg.org/silverpill/mitra/src/branch/main/CHANGELOG.md");
   return policy(account, {.limit = L::undocumented,
                           .renewal = R::notNeeded,
                           .unverified = true,
@@ -78,14 +90,17 @@ SignInPolicy pixelfed(const ConnectedAccount& account) {
     return policy(account,
                   {.limit = L::date,
                    .renewal = R::never,
-                   .note = "Make a new token on your server before then and reconnect with it."});
+                   .note = "Make a new token on your server before then and reconnect with it."},
+                  "https://github.com/laravel/passport");
   }
-  return policy(account, {.limit = L::date,
-                          .renewal = R::onUse,
-                          .lifetime = d(400),
-                          .access = d(365),
-                          .unverified = true,
-                          .note = "Your server can change these limits."});
+  return policy(account,
+                {.limit = L::date,
+                 .renewal = R::onUse,
+                 .lifetime = d(400),
+                 .access = d(365),
+                 .unverified = true,
+                 .note = "Your server can change these limits."},
+                "https://github.com/pixelfed/pixelfed/blob/dev/config/instance.php");
 }
 
 SignInPolicy writeFreely(const ConnectedAccount& account, const std::string& hostedDomain) {
@@ -95,15 +110,18 @@ SignInPolicy writeFreely(const ConnectedAccount& account, const std::string& hos
   }
   const auto url = Url::parse(configText(account, "instance"));
   if (url && asciiLower(url->host) == asciiLower(hostedDomain)) {
-    return policy(account, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
+    return policy(account, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true},
+                  "https://developers.write.as/docs/api/");
   }
-  return policy(account, {L::none, R::notNeeded});
+  return policy(account, {L::none, R::notNeeded},
+                "https://github.com/writefreely/writefreely/blob/develop/database.go");
 }
 
 SignInPolicy micropub(const ConnectedAccount& account) {
   if (configText(account, "authMethod") == "indieauth") {
     return policy(account,
-                  {.limit = L::undocumented, .renewal = R::onUse, .note = "Your site decides."});
+                  {.limit = L::undocumented, .renewal = R::onUse, .note = "Your site decides."},
+                  "https://indieauth.spec.indieweb.org/");
   }
   return policy(account, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
 }
@@ -111,18 +129,22 @@ SignInPolicy micropub(const ConnectedAccount& account) {
 SignInPolicy matrix(const ConnectedAccount& account) {
   if (configText(account, "authMethod") == "token") {
     return policy(
-        account, {.limit = L::undocumented,
-                  .renewal = R::never,
-                  .unverified = true,
-                  .note = "Your homeserver decides. A token copied from Element may end quickly."});
+        account,
+        {.limit = L::undocumented,
+         .renewal = R::never,
+         .unverified = true,
+         .note = "Your homeserver decides. A token copied from Element may end quickly."},
+        "https://element-hq.github.io/matrix-authentication-service/reference/configuration.html");
   }
-  return policy(
-      account, {.limit = L::undocumented, .renewal = R::onUse, .note = "Your homeserver decides."});
+  return policy(account,
+                {.limit = L::undocumented, .renewal = R::onUse, .note = "Your homeserver decides."},
+                "https://spec.matrix.org/latest/client-server-api/");
 }
 
 SignInPolicy tumblr(const ConnectedAccount& account) {
   if (configText(account, "authMode") == "oauth1") {
-    return policy(account, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
+    return policy(account, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true},
+                  "https://www.tumblr.com/docs/en/api/v2");
   }
   return policy(account, {.limit = L::date,
                           .renewal = R::onUse,
@@ -160,24 +182,29 @@ SignInPolicy pinterestFor(const ConnectedAccount& account) {
 }
 
 SignInPolicy deviantArt(const ConnectedAccount& a) {
-  return policy(a, {.limit = L::date,
-                    .renewal = R::onUse,
-                    .lifetime = d(90),
-                    .access = hours(1),
-                    .unverified = true});
+  return policy(a,
+                {.limit = L::date,
+                 .renewal = R::onUse,
+                 .lifetime = d(90),
+                 .access = hours(1),
+                 .unverified = true},
+                "https://www.deviantart.com/developers/authentication");
 }
 SignInPolicy dribbble(const ConnectedAccount& a) {
-  return policy(a, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
+  return policy(a, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true},
+                "https://developer.dribbble.com/v2/oauth/");
 }
 SignInPolicy flickr(const ConnectedAccount& a) {
-  return policy(a, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
+  return policy(a, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true},
+                "https://www.flickr.com/services/api/auth.oauth.html");
 }
 SignInPolicy inkbunny(const ConnectedAccount& a) {
   return policy(
       a,
       {.limit = L::idleUnknown,
        .renewal = R::never,
-       .note = "Inkbunny ends the session after several days without use. No date can be known."});
+       .note = "Inkbunny ends the session after several days without use. No date can be known."},
+      "https://wiki.inkbunny.net/wiki/API");
 }
 SignInPolicy emDash(const ConnectedAccount& a) {
   return policy(a, {.limit = L::none,
@@ -185,13 +212,16 @@ SignInPolicy emDash(const ConnectedAccount& a) {
                     .note = "Unless you gave the token an end date when you made it."});
 }
 SignInPolicy ghost(const ConnectedAccount& a) {
-  return policy(a, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
+  return policy(a, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true},
+                "https://ghost.org/docs/admin-api/");
 }
 SignInPolicy wordPress(const ConnectedAccount& a) {
-  return policy(a, {L::none, R::notNeeded});
+  return policy(a, {L::none, R::notNeeded},
+                "https://developer.wordpress.org/rest-api/reference/application-passwords/");
 }
 SignInPolicy devTo(const ConnectedAccount& a) {
-  return policy(a, {L::none, R::notNeeded});
+  return policy(a, {L::none, R::notNeeded},
+                "https://github.com/forem/forem/blob/main/app/models/api_secret.rb");
 }
 SignInPolicy hashnode(const ConnectedAccount& a) {
   return policy(a, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
@@ -200,20 +230,26 @@ SignInPolicy bluesky(const ConnectedAccount& a) {
   return policy(a, {L::date, R::credential});
 }
 SignInPolicy discord(const ConnectedAccount& a) {
-  return policy(a, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
+  return policy(a, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true},
+                "https://discord.com/developers/docs/resources/webhook");
 }
 SignInPolicy telegram(const ConnectedAccount& a) {
-  return policy(a, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true});
+  return policy(a, {.limit = L::undocumented, .renewal = R::notNeeded, .unverified = true},
+                "https://core.telegram.org/bots/features");
 }
 SignInPolicy facebookFor(const ConnectedAccount& a) {
-  return policy(a,
-                {.limit = L::none,
-                 .renewal = R::notNeeded,
-                 .note = "Meta can still end it: a password change, a removed app, or a Meta app "
-                         "left unused for 90 days."});
+  return policy(
+      a,
+      {.limit = L::none,
+       .renewal = R::notNeeded,
+       .note = "Meta can still end it: a password change, a removed app, or a Meta app "
+               "left unused for 90 days."},
+      "https://developers.facebook.com/docs/facebook-login/guides/access-tokens/get-long-lived/");
 }
 SignInPolicy instagramFor(const ConnectedAccount& a) {
-  return policy(a, {.limit = L::date, .renewal = R::onUse, .lifetime = d(60), .disuse = true});
+  return policy(
+      a, {.limit = L::date, .renewal = R::onUse, .lifetime = d(60), .disuse = true},
+      "https://developers.facebook.com/docs/instagram-platform/reference/refresh_access_token/");
 }
 SignInPolicy lemmy(const ConnectedAccount& a) {
   return policy(a, {.limit = L::none,
@@ -221,38 +257,49 @@ SignInPolicy lemmy(const ConnectedAccount& a) {
                     .note = "Logging out or a new password ends it."});
 }
 SignInPolicy linkedInFor(const ConnectedAccount& a) {
-  return policy(a, {.limit = L::date,
-                    .renewal = R::never,
-                    .note = "Reconnect before it ends to skip the consent screen."});
+  return policy(
+      a,
+      {.limit = L::date,
+       .renewal = R::never,
+       .note = "Reconnect before it ends to skip the consent screen."},
+      "https://learn.microsoft.com/en-us/linkedin/shared/authentication/authorization-code-flow");
 }
 SignInPolicy misskey(const ConnectedAccount& a) {
-  return policy(a, {L::none, R::notNeeded});
+  return policy(a, {L::none, R::notNeeded},
+                "https://github.com/misskey-dev/misskey/blob/develop/packages/backend/src/models/"
+                "AccessToken.ts");
 }
 SignInPolicy nostr(const ConnectedAccount& a) {
-  return policy(a, {.limit = L::none,
-                    .renewal = R::notNeeded,
-                    .early = false,
-                    .note = "A key does not expire."});
+  return policy(
+      a,
+      {.limit = L::none, .renewal = R::notNeeded, .early = false, .note = "A key does not expire."},
+      "https://github.com/nostr-protocol/nips/blob/master/01.md");
 }
 SignInPolicy redditFor(const ConnectedAccount& a) {
-  return policy(a, {.limit = L::undocumented, .renewal = R::onUse, .unverified = true});
+  return policy(a, {.limit = L::undocumented, .renewal = R::onUse, .unverified = true},
+                "https://github.com/reddit-archive/reddit/wiki/OAuth2");
 }
 SignInPolicy threadsFor(const ConnectedAccount& a) {
-  return policy(a, {.limit = L::date, .renewal = R::onUse, .lifetime = d(60), .disuse = true});
+  return policy(a, {.limit = L::date, .renewal = R::onUse, .lifetime = d(60), .disuse = true},
+                "https://developers.facebook.com/docs/threads/get-started/long-lived-tokens");
 }
 SignInPolicy tikTokFor(const ConnectedAccount& a) {
-  return policy(a, {.limit = L::date,
-                    .renewal = R::onUse,
-                    .unverified = true,
-                    .note = "TikTok sets the date. Its documents give two different lengths."});
+  return policy(a,
+                {.limit = L::date,
+                 .renewal = R::onUse,
+                 .unverified = true,
+                 .note = "TikTok sets the date. Its documents give two different lengths."},
+                "https://developers.tiktok.com/doc/oauth-user-access-token-management");
 }
 SignInPolicy youTubeFor(const ConnectedAccount& a) {
   return policy(
-      a, {.limit = L::date,
-          .renewal = R::onUse,
-          .lifetime = d(183),
-          .access = hours(1),
-          .note = "If your Google app is still in Testing, Google ends the sign-in every 7 days."});
+      a,
+      {.limit = L::date,
+       .renewal = R::onUse,
+       .lifetime = d(183),
+       .access = hours(1),
+       .note = "If your Google app is still in Testing, Google ends the sign-in every 7 days."},
+      "https://developers.google.com/identity/protocols/oauth2");
 }
 
 }  // namespace tolvara::sign_in_policies

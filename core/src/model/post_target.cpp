@@ -12,6 +12,7 @@ PostTarget PostTarget::copyWith(const Changes& changes) const {
   if (changes.attempts) out.attempts = *changes.attempts;
   if (changes.lastAttemptAt) out.lastAttemptAt = changes.lastAttemptAt;
   changeOptional(out.handoffNote, changes.handoffNote, changes.clearHandoffNote);
+  if (changes.attemptSeries) out.attemptSeries = *changes.attemptSeries;
   return out;
 }
 
@@ -34,6 +35,8 @@ Json PostTarget::toJson() const {
   out["attempts"] = attempts;
   json::putIf(out, "lastAttemptAt", lastAttemptAt);
   json::putIf(out, "handoffNote", handoffNote);
+  // Written only once it counts, so targets never taken back keep their earlier form.
+  if (attemptSeries != 0) out["attemptSeries"] = attemptSeries;
   return out;
 }
 
@@ -51,6 +54,7 @@ PostTarget PostTarget::fromJson(const Json& json) {
   target.attempts = json::intOr(json, "attempts", 0);
   target.lastAttemptAt = json::optionalTimestamp(json, "lastAttemptAt");
   target.handoffNote = json::optionalString(json, "handoffNote");
+  target.attemptSeries = json::intOr(json, "attemptSeries", 0);
   return target;
 }
 

@@ -45,6 +45,9 @@ struct PostTarget {
   std::int64_t attempts = 0;
   std::optional<Timestamp> lastAttemptAt{};
   std::optional<std::string> handoffNote{};
+  // Counts the times a copy the network held was taken back, so the next hand-over is a new
+  // create on the network and not an answer from its idempotency cache for the deleted one.
+  std::int64_t attemptSeries = 0;
 
   bool operator==(const PostTarget&) const = default;
 
@@ -57,6 +60,7 @@ struct PostTarget {
     std::optional<Timestamp> lastAttemptAt{};
     std::optional<std::string> handoffNote{};
     bool clearHandoffNote = false;
+    std::optional<std::int64_t> attemptSeries{};
   };
   // accountId never changes.
   [[nodiscard]] PostTarget copyWith(const Changes& changes) const;

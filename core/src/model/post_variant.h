@@ -38,6 +38,7 @@ struct PostVariant {
   std::optional<Timestamp> scheduledAt{};  // when the network itself is to publish it
   std::vector<ValidationIssue> notes{};    // what the resolver changed or left out
   std::string postId{};
+  std::int64_t attemptSeries = 0;  // the target's: part of the network's create key
   std::optional<PostPoll> poll{};
   std::optional<ArtworkDetails> artwork{};
   std::vector<MediaAttachment> storyMedia{};  // empty: the story uses `media`

@@ -2,17 +2,19 @@
 
 #include "adapters/adapter_exception.h"
 #include "auth/oauth_exception.h"
+#include "characters/unicode_case.h"
 #include "model/sign_in_lifetime.h"
 #include "storage/error_type_name.h"
-#include "util/ascii.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
 
 namespace {
 
+// Unicode lower case: a handle such as "@Émilie" must not look like another user after an
+// ASCII-only fold, or the good new sign-in would be revoked.
 std::string lowerTrimmed(const std::optional<std::string>& text) {
-  return asciiLower(trimSpace(text.value_or("")));
+  return lowerCase(trimSpace(text.value_or("")));
 }
 
 std::string nameOf(const ConnectedAccount& account) {

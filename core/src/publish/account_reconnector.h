@@ -65,8 +65,10 @@ class AccountReconnector {
   // Never throws once the account was read; every failure is an outcome with a message.
   ReconnectOutcome reconnect(const std::string& accountId, AdapterContext& context);
 
- private:
+  // The same account of the network: same id, or handles equal in Unicode lower case.
   static bool sameAccount(const ConnectedAccount& stored, const ConnectedAccount& fresh);
+
+ private:
   ConnectedAccount clearWarning(const ConnectedAccount& account);
 
   AccountReconnectorDependencies d_;

@@ -113,9 +113,15 @@ ReleaseOutcome PublishService::releaseSchedules(
     if (target.status != TargetStatus::heldByPlatform) continue;
     if (onlyAccountIds && !onlyAccountIds->contains(target.accountId)) continue;
     const auto& held = target.result;
-    auto toPending = [&](bool resetAttempts) {
+    auto toPending = [&](bool removed) {
       PostTarget pending = target.copyWith({.status = TargetStatus::pending, .clearResult = true});
-      if (resetAttempts) pending.attempts = 0;
+      if (removed) {
+        pending.attempts = 0;
+        // A new series: handing it over again must be a new create, not the deleted copy the
+        // network's idempotency cache still remembers. Without a confirmed removal the old key
+        // stays, so a copy the network may still hold is found again instead of doubled.
+        pending.attemptSeries = target.attemptSeries + 1;
+      }
       return pending;
     };
     if (!held || !held->success || !held->scheduledFor) {

@@ -58,6 +58,7 @@ PublishResult releasedResult(const PublishResult& held) {
   result.handedOff = false;
   result.resumable = false;
   result.publishedAt = held.scheduledFor ? held.scheduledFor : held.publishedAt;
+  result.scheduledFor.reset();  // it is published now, no longer waiting
   return result;
 }
 
@@ -450,10 +451,12 @@ PublishResult PublishService::publishSeries(
       append(additional, result.allRemoteIds());
       return stop(result.error.value_or(make(PublishErrorKind::platform, "Failed")));
     }
-    seriesIds.push_back(result.remoteId.value_or(result.remoteUrl.value_or("post " + number)));
-    append(additional, result.threadRemoteIds);
-    append(additional, result.additionalRemoteIds);
-    append(additional, result.seriesRemoteIds);
+    const std::string id = result.remoteId.value_or(result.remoteUrl.value_or("post " + number));
+    seriesIds.push_back(id);
+    // Its own id is already a series id: listing it again would count it twice.
+    for (const auto& other : result.allRemoteIds()) {
+      if (other != id) additional.push_back(other);
+    }
   }
   PublishResult done = first;
   done.additionalRemoteIds = additional;

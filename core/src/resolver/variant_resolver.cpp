@@ -540,6 +540,7 @@ class Resolution {
   PostVariant assemble(bool delegateSchedule) {
     PostVariant variant;
     variant.postId = post_.id;
+    variant.attemptSeries = target_.attemptSeries;
     variant.artwork = post_.artwork;
     variant.link = link_;
     variant.tags = tags_;
@@ -583,6 +584,7 @@ class Resolution {
       next.language = variant.language;
       next.tags = variant.tags;
       next.postId = variant.postId;
+      next.attemptSeries = variant.attemptSeries;
       next.artwork = variant.artwork;
       next.extra = seriesExtra;
       variant.series.push_back(std::move(next));

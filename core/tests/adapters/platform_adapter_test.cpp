@@ -283,5 +283,24 @@ TEST(SignInPoliciesTest, RowsChosenFromTheAccount) {
   EXPECT_EQ(sign_in_policies::x(account), SignInPolicy::empty());
 }
 
+TEST(SignInPoliciesTest, EachRowPointsAtItsOwnDocument) {
+  auto docs = [](const Json& config, auto row) {
+    return row(ConnectedAccount{.id = "a", .config = config}).docsUrl.value_or("");
+  };
+  const Json none = Json::object();
+  const std::string pleroma = docs({{"software", "pleroma"}}, sign_in_policies::mastodon);
+  const std::string akkoma = docs({{"software", "akkoma"}}, sign_in_policies::mastodon);
+  EXPECT_TRUE(pleroma.starts_with("https://docs.pleroma.social/")) << pleroma;
+  EXPECT_TRUE(akkoma.starts_with("https://docs.akkoma.dev/")) << akkoma;
+  EXPECT_NE(docs({{"authMethod", "token"}}, sign_in_policies::pixelfed),
+            docs(none, sign_in_policies::pixelfed));
+  EXPECT_NE(docs({{"authMethod", "token"}}, sign_in_policies::matrix),
+            docs(none, sign_in_policies::matrix));
+  EXPECT_EQ(docs(none, sign_in_policies::youTubeFor),
+            "https://developers.google.com/identity/protocols/oauth2");
+  const ConnectedAccount handoff{.id = "a", .tier = PlatformTier::handoff};
+  EXPECT_FALSE(sign_in_policies::youTubeFor(handoff).docsUrl);
+}
+
 }  // namespace
 }  // namespace tolvara

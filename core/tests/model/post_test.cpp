@@ -337,6 +337,15 @@ TEST(PostTarget, CopyWithKeepsTheAccount) {
   EXPECT_EQ(changed.handoffNote, "note");
 }
 
+TEST(PostTarget, TheAttemptSeriesIsStoredOnlyOnceItCounts) {
+  const PostTarget fresh{.accountId = "a"};
+  EXPECT_FALSE(fresh.toJson().contains("attemptSeries"));
+  EXPECT_EQ(PostTarget::fromJson(fresh.toJson()), fresh);
+  const PostTarget again = fresh.copyWith({.attemptSeries = 2});
+  EXPECT_EQ(again.toJson()["attemptSeries"], 2);
+  EXPECT_EQ(PostTarget::fromJson(again.toJson()).attemptSeries, 2);
+}
+
 TEST(PostTarget, PartlyLiveAndResumable) {
   const PublishError plain{.kind = PublishErrorKind::platform, .message = "Broke."};
   struct Case {

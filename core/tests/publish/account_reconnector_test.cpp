@@ -123,5 +123,30 @@ TEST_F(AccountReconnectorTest, AccountsWithoutHandlesCountAsTheSame) {
   EXPECT_EQ(reconnector->reconnect("a", *context).result, ReconnectResult::reconnected);
 }
 
+TEST(AccountReconnectorSameAccount, HandlesAreComparedTrimmedInUnicodeLowerCase) {
+  struct Case {
+    std::optional<std::string> stored, fresh;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"@Anna@Example.Social", " @anna@example.social ", true},
+      {"@ÉMILIE@mastodon.test", "@émilie@mastodon.test", true},
+      {"@ΣΟΦΙΑ", "@σοφια", true},
+      {"@ДАРЬЯ", "@дарья", true},
+      {"@émilie", "@emilie", false},
+      {"@anna", "@anne", false},
+      {std::nullopt, "  ", true},
+      {std::nullopt, "@anna", false},
+      {"@anna", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    const ConnectedAccount stored{.id = "old", .handle = c.stored};
+    const ConnectedAccount fresh{.id = "new", .handle = c.fresh};
+    EXPECT_EQ(AccountReconnector::sameAccount(stored, fresh), c.same)
+        << c.stored.value_or("(none)") << " / " << c.fresh.value_or("(none)");
+  }
+  EXPECT_TRUE(AccountReconnector::sameAccount({.id = "x", .handle = "@a"}, {.id = "x"}));
+}
+
 }  // namespace
 }  // namespace tolvara

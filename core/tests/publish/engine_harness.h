@@ -70,7 +70,10 @@ class EngineHarness {
     d.resolve = [this](const Post& post, const PostTarget& target,
                        const PlatformDescriptor& descriptor, const ConnectedAccount&,
                        bool delegate) {
-      PostVariant variant{.text = post.text, .media = post.media, .postId = post.id};
+      PostVariant variant{.text = post.text,
+                          .media = post.media,
+                          .postId = post.id,
+                          .attemptSeries = target.attemptSeries};
       if (!post.additionalParts.empty()) {
         variant.threadParts.push_back(post.text);
         for (const auto& part : post.additionalParts) variant.threadParts.push_back(part);

@@ -511,6 +511,28 @@ TEST_F(PublishServiceTest, SeriesPostsEveryPartAndStopsResumably) {
   EXPECT_EQ(net->published[0].text, "series 3");
 }
 
+TEST_F(PublishServiceTest, ASeriesPartsOwnIdIsListedAndCountedOnce) {
+  auto net = h.addNetwork("mastodon");
+  h.seriesParts = 2;
+  service = std::make_unique<PublishService>(h.dependencies());
+  // As a one-post thread reports itself: its own id again among the thread ids.
+  net->onPublish = [&](const PostVariant& variant, const ConnectedAccount&, const AccountSecrets&,
+                       AdapterContext&) {
+    const std::string id = "r-" + variant.text;
+    PublishResult result{.success = true, .remoteId = id, .threadRemoteIds = {id}};
+    if (variant.text == "series 2") result.additionalRemoteIds = {"story-" + id};
+    return result;
+  };
+  h.addAccount("a", "mastodon");
+  h.addPost("p", {"a"});
+  run("p");
+  const auto target = targetOf("p", "a");
+  ASSERT_EQ(target.status, TargetStatus::published);
+  EXPECT_EQ(target.result->seriesRemoteIds, (std::vector<std::string>{"r-series 2", "r-series 3"}));
+  EXPECT_EQ(target.result->additionalRemoteIds, std::vector<std::string>{"story-r-series 2"});
+  EXPECT_EQ(h.quotaRecorded, 4);  // the main post, two series parts and one extra post
+}
+
 TEST_F(PublishServiceTest, AResumedThreadIsToldWhatIsLiveAndCountsTheRest) {
   auto net = h.addNetwork("mastodon");
   net->resumes = true;

@@ -2,6 +2,7 @@
 
 #include "adapters/adapter_exception.h"
 #include "engine_harness.h"
+#include "http/transport_error.h"
 #include "publish/publish_service.h"
 
 namespace tolvara {
@@ -82,6 +83,15 @@ TEST_F(HeldScheduleTest, DelegatesAndReleases) {
   target = targetOf();
   EXPECT_EQ(target.status, TargetStatus::pending);
   EXPECT_FALSE(target.result);
+  EXPECT_EQ(target.attemptSeries, 1);
+
+  // Handed over again, the target asks for a new create and keeps asking for it on retries.
+  service->delegateSchedules("p");
+  ASSERT_EQ(net->published.size(), 2u);
+  EXPECT_EQ(net->published[0].attemptSeries, 0);
+  EXPECT_EQ(net->published[1].attemptSeries, 1);
+  EXPECT_EQ(targetOf().attemptSeries, 1);
+  EXPECT_EQ(targetOf().status, TargetStatus::heldByPlatform);
 }
 
 TEST_F(HeldScheduleTest, ANotScheduledPostIsLeftAlone) {
@@ -123,6 +133,220 @@ TEST_F(HeldScheduleTest, AnUnconfirmedHandOverFailsTheTargetInsteadOfKeepingItHe
   const Post saved = service->delegateSchedules("p");
   EXPECT_EQ(saved.targetFor("a")->status, TargetStatus::failed);
 }
+
+struct DelegationCase {
+  std::string name;
+  std::function<void(testing::FakeAdapter&, EngineHarness&)> arrange;
+  TargetStatus status;
+  std::int64_t attempts;
+  std::size_t publishCalls;
+  std::int64_t counted;
+  std::string logLine;
+};
+
+std::vector<DelegationCase> delegationCases() {
+  return {
+      {"PublishedAtOnce",
+       [](testing::FakeAdapter& net, EngineHarness&) {
+         net.onPublish = [](const PostVariant&, const ConnectedAccount&, const AccountSecrets&,
+                            AdapterContext&) { return PublishResult::ok("now-1"); };
+       },
+       TargetStatus::published, 1, 1, 1,
+       "Mastodon published @a's post immediately instead of holding it"},
+      {"RefusedByTheNetwork",
+       [](testing::FakeAdapter& net, EngineHarness&) {
+         net.onPublish = [](const PostVariant&, const ConnectedAccount&, const AccountSecrets&,
+                            AdapterContext&) {
+           return PublishResult::failure(
+               PublishError{.kind = PublishErrorKind::validation, .message = "Too far ahead."});
+         };
+       },
+       TargetStatus::pending, 0, 1, 0,
+       "@a: Mastodon did not take the schedule (Too far ahead.); it stays on this device"},
+      {"NoKeys",
+       [](testing::FakeAdapter& net, EngineHarness&) {
+         net.onRefresh = [](const ConnectedAccount&,
+                            const AccountSecrets&) -> std::optional<AccountSecrets> {
+           throw AdapterException(
+               PublishError{.kind = PublishErrorKind::auth, .message = "The sign-in was revoked"});
+         };
+       },
+       TargetStatus::pending, 0, 0, 0,
+       "@a: could not hand the schedule to Mastodon (The sign-in was revoked); it stays on "
+       "this device"},
+      {"QuotaUsedUp",
+       [](testing::FakeAdapter&, EngineHarness& h) {
+         h.quotaExceeded = QuotaExceeded{.note = "per day", .used = 300, .limit = 300};
+       },
+       TargetStatus::pending, 0, 0, 0, ""},
+  };
+}
+
+class DelegationBranchTest : public HeldScheduleTest,
+                             public ::testing::WithParamInterface<DelegationCase> {};
+
+TEST_P(DelegationBranchTest, KeepsOrChangesTheTarget) {
+  const DelegationCase& c = GetParam();
+  scheduledPost();
+  c.arrange(*net, h);
+  const Post saved = service->delegateSchedules("p");
+  const PostTarget target = *saved.targetFor("a");
+  EXPECT_EQ(target.status, c.status);
+  EXPECT_EQ(target.attempts, c.attempts);
+  EXPECT_EQ(net->published.size(), c.publishCalls);
+  EXPECT_EQ(h.quotaRecorded, c.counted);
+  EXPECT_EQ(*h.posts->get("p"), saved);
+  if (!c.logLine.empty()) {
+    EXPECT_TRUE(h.logged(c.logLine));
+  }
+  if (c.status == TargetStatus::pending) {
+    EXPECT_FALSE(target.result);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Branches, DelegationBranchTest, ::testing::ValuesIn(delegationCases()),
+                         [](const auto& info) { return info.param.name; });
+
+class ReleaseTest : public HeldScheduleTest {
+ protected:
+  // Targets a and b held by the network an hour ahead.
+  void holdBoth() {
+    h.addAccount("b", "mastodon");
+    Post post = scheduledPost();
+    post.targets.push_back(PostTarget{.accountId = "b"});
+    for (const std::string& id : std::vector<std::string>{"a", "b"}) {
+      post = post.withTarget(
+          post.targetFor(id)->copyWith({.status = TargetStatus::heldByPlatform,
+                                        .result = PublishResult::scheduled("h-" + id, moment)}));
+    }
+    h.posts->upsert(post);
+  }
+  void hold(const std::string& id, const PublishResult& result, std::int64_t attempts = 0) {
+    Post post = *h.posts->get("p");
+    post = post.withTarget(post.targetFor(id)->copyWith(
+        {.status = TargetStatus::heldByPlatform, .result = result, .attempts = attempts}));
+    h.posts->upsert(post);
+  }
+  std::vector<std::string> withdrawn;
+  void SetUp() override {
+    HeldScheduleTest::SetUp();
+    net->onCancelScheduled = [this](const PublishResult& held) {
+      withdrawn.push_back(*held.remoteId);
+    };
+  }
+};
+
+TEST_F(ReleaseTest, OnlyTheNamedAccountsAreReleased) {
+  holdBoth();
+  const auto outcome = service->releaseSchedules("p", std::set<std::string>{"b"});
+  EXPECT_TRUE(outcome.ok());
+  EXPECT_EQ(withdrawn, std::vector<std::string>{"h-b"});
+  const Post saved = *h.posts->get("p");
+  EXPECT_EQ(saved.targetFor("a")->status, TargetStatus::heldByPlatform);
+  EXPECT_EQ(saved.targetFor("a")->result->remoteId, "h-a");
+  EXPECT_EQ(saved.targetFor("b")->status, TargetStatus::pending);
+}
+
+TEST_F(ReleaseTest, APostWithoutHeldTargetsIsStillSaved) {
+  scheduledPost();
+  h.clock.advance(5min);
+  const auto outcome = service->releaseSchedules("p");
+  EXPECT_TRUE(outcome.ok());
+  EXPECT_EQ(h.posts->get("p")->updatedAt, h.clock.now());
+  EXPECT_TRUE(withdrawn.empty());
+  EXPECT_THROW((void)service->releaseSchedules("missing"), std::invalid_argument);
+}
+
+TEST_F(ReleaseTest, AnUnusableHeldResultGoesBackToPendingKeepingItsAttempts) {
+  scheduledPost();
+  hold("a", PublishResult::failure(PublishError{.message = "odd"}), 2);
+  EXPECT_TRUE(service->releaseSchedules("p").ok());
+  const PostTarget target = targetOf();
+  EXPECT_EQ(target.status, TargetStatus::pending);
+  EXPECT_FALSE(target.result);
+  EXPECT_EQ(target.attempts, 2);
+  EXPECT_EQ(target.attemptSeries, 0);  // nothing was removed: the same create key stays
+  EXPECT_TRUE(withdrawn.empty());
+}
+
+TEST_F(ReleaseTest, APassedHeldCopyIsPublishedWithoutItsWaitingMoment) {
+  scheduledPost();
+  hold("a", PublishResult::scheduled("h-a", h.clock.now() - 1min));
+  EXPECT_TRUE(service->releaseSchedules("p").ok());
+  const PostTarget target = targetOf();
+  EXPECT_EQ(target.status, TargetStatus::published);
+  EXPECT_EQ(target.result->remoteId, "h-a");
+  EXPECT_EQ(target.result->publishedAt, h.clock.now() - 1min);
+  EXPECT_FALSE(target.result->scheduledFor);
+}
+
+struct ReleaseFailureCase {
+  std::string name;
+  std::function<void(testing::FakeAdapter&, EngineHarness&)> arrange;
+  PublishErrorKind kind;
+  std::string message;  // the start of the failure's message
+};
+
+std::vector<ReleaseFailureCase> releaseFailureCases() {
+  return {
+      {"RemovedAccount", [](testing::FakeAdapter&, EngineHarness& h) { h.accounts->delete_("a"); },
+       PublishErrorKind::configuration,
+       "The account was removed from TOLVARA, so its scheduled copy has to be deleted on the "
+       "platform itself"},
+      {"FailedRenewal",
+       [](testing::FakeAdapter& net, EngineHarness&) {
+         net.onRefresh = [](const ConnectedAccount&,
+                            const AccountSecrets&) -> std::optional<AccountSecrets> {
+           throw AdapterException(
+               PublishError{.kind = PublishErrorKind::auth, .message = "Reconnect Mastodon"});
+         };
+       },
+       PublishErrorKind::auth, "Reconnect Mastodon"},
+      {"RefusedRemoval",
+       [](testing::FakeAdapter& net, EngineHarness&) {
+         net.onCancelScheduled = [](const PublishResult&) {
+           throw AdapterException(
+               PublishError{.kind = PublishErrorKind::platform, .message = "Not yours"});
+         };
+       },
+       PublishErrorKind::platform, "Not yours"},
+      {"UnreachableNetwork",
+       [](testing::FakeAdapter& net, EngineHarness&) {
+         net.onCancelScheduled = [](const PublishResult&) {
+           throw TimeoutFailure("The request timed out", std::chrono::seconds(30));
+         };
+       },
+       PublishErrorKind::network, "Could not reach Mastodon: "},
+      {"UnexpectedFailure",
+       [](testing::FakeAdapter& net, EngineHarness&) {
+         net.onCancelScheduled = [](const PublishResult&) { throw std::logic_error("broken"); };
+       },
+       PublishErrorKind::platform, "Unexpected error: broken"},
+  };
+}
+
+class ReleaseFailureTest : public ReleaseTest,
+                           public ::testing::WithParamInterface<ReleaseFailureCase> {};
+
+TEST_P(ReleaseFailureTest, KeepsTheCopyHeldAndReportsIt) {
+  const ReleaseFailureCase& c = GetParam();
+  scheduledPost();
+  hold("a", PublishResult::scheduled("h-a", moment));
+  c.arrange(*net, h);
+  const auto outcome = service->releaseSchedules("p");
+  ASSERT_EQ(outcome.failures.size(), 1u);
+  EXPECT_EQ(outcome.failures[0].first, "a");
+  EXPECT_EQ(outcome.failures[0].second.kind, c.kind);
+  EXPECT_TRUE(outcome.failures[0].second.message.starts_with(c.message))
+      << outcome.failures[0].second.message;
+  const PostTarget target = targetOf();
+  EXPECT_EQ(target.status, TargetStatus::heldByPlatform);
+  EXPECT_EQ(target.result->remoteId, "h-a");
+  EXPECT_TRUE(h.logged("a: could not remove the held copy: " + c.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ReleaseFailureTest, ::testing::ValuesIn(releaseFailureCases()),
+                         [](const auto& info) { return info.param.name; });
 
 class HandoffOperationsTest : public HeldScheduleTest {
  protected:

@@ -32,6 +32,7 @@ class FakeAdapter : public PlatformAdapter {
   std::function<std::optional<HandoffPlan>(const PostVariant&)> onHandoff;
   std::function<std::vector<ValidationIssue>(const PostVariant&)> onValidate;
   std::function<void(const PublishResult&)> onCancelScheduled;
+  std::function<bool(const AccountSecrets&, Timestamp)> onRenewsEarly;
   bool rotates = false;
   bool resumes = false;
   std::vector<PostVariant> published;  // every variant handed to publish, in order
@@ -76,6 +77,11 @@ class FakeAdapter : public PlatformAdapter {
                       const AccountSecrets& secrets, AdapterContext& context) override {
     if (onCancelScheduled) return onCancelScheduled(held);
     PlatformAdapter::cancelHeldPost(held, account, secrets, context);
+  }
+  bool renewsEarly(const ConnectedAccount& account, const AccountSecrets& secrets,
+                   Timestamp now) const override {
+    if (onRenewsEarly) return onRenewsEarly(secrets, now);
+    return PlatformAdapter::renewsEarly(account, secrets, now);
   }
   std::optional<bool> rotatesRefreshTokensFor(const ConnectedAccount&) const override {
     return rotates;

@@ -440,8 +440,10 @@ void FakeMastodonServer::answerStatus(const FakeRequest& request, httplib::Respo
     std::optional<FakeStatus> known;
     if (key && config_.honourIdempotency) {
       if (auto found = idempotency_.find(*key); found != idempotency_.end()) {
-        for (const auto& status : statuses_) {
-          if (status.id == found->second) known = status;
+        for (const auto* list : {&statuses_, &deleted_}) {
+          for (const auto& status : *list) {
+            if (status.id == found->second) known = status;
+          }
         }
       }
     }
@@ -690,6 +692,7 @@ void FakeMastodonServer::routes() {
              auto found = std::find_if(statuses_.begin(), statuses_.end(),
                                        [&](const auto& s) { return s.id == id && s.scheduled; });
              if (found == statuses_.end()) return sendError(res, 404, "Record not found");
+             deleted_.push_back(*found);
              statuses_.erase(found);
              sendJson(res, 200, Json::object());
            });

@@ -172,6 +172,8 @@ class FakeMastodonServer {
   std::set<std::string> refreshTokens_;
   std::vector<std::string> revoked_;
   std::map<std::string, std::string> idempotency_;  // key -> status id
+  // Deleted scheduled statuses: the idempotency cache still answers with them for their key.
+  std::vector<FakeStatus> deleted_;
   int counter_ = 0;
   LocalHttpServer server_;  // last: stopped before the state its handlers use goes away
 };

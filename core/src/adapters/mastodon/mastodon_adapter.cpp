@@ -453,10 +453,10 @@ PostedPart MastodonAdapter::postPart(Attempt& attempt, std::size_t part,
     for (const auto& media : variant.mediaOfPart(static_cast<std::int64_t>(part))) {
       attachmentIds.push_back(media.id);
     }
-    // One key per part, text, options, files and hold time: every retry of this create sends
-    // the same key, so the server answers with the status it already made.
-    const std::string key =
-        mastodonIdempotencyKey(attempt.account.id, variant.postId, part, attachmentIds, form);
+    // One key per part, text, options, files, hold time and attempt series: every retry of this
+    // create sends the same key, so the server answers with the status it already made.
+    const std::string key = mastodonIdempotencyKey(attempt.account.id, variant.postId, part,
+                                                   attachmentIds, form, variant.attemptSeries);
     const std::string label =
         count > 1 ? "Posting part " + std::to_string(part + 1) + " of " + std::to_string(count)
                   : "Posting";

@@ -55,7 +55,7 @@ MastodonStatusForm mastodonStatusForm(const std::string& text,
 std::string mastodonIdempotencyKey(const std::string& accountId, const std::string& postId,
                                    std::size_t partIndex,
                                    const std::vector<std::string>& attachmentIds,
-                                   const MastodonStatusForm& form) {
+                                   const MastodonStatusForm& form, std::int64_t attemptSeries) {
   std::string ids;
   for (std::size_t i = 0; i < attachmentIds.size(); ++i) {
     if (i > 0) ids += ",";
@@ -69,8 +69,10 @@ std::string mastodonIdempotencyKey(const std::string& accountId, const std::stri
     first = false;
     pairs += name + "=" + value;
   }
+  // Series 0 leaves the key as it always was, so creates already under way keep theirs.
+  const std::string series = attemptSeries == 0 ? "" : "|series=" + std::to_string(attemptSeries);
   const std::string digest = sha256("tolvara|" + accountId + "|" + postId + "|" +
-                                    std::to_string(partIndex) + "|" + ids + "|" + pairs);
+                                    std::to_string(partIndex) + "|" + ids + "|" + pairs + series);
   return lowerHex(digest).substr(0, 40);
 }
 

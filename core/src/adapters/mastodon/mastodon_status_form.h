@@ -29,10 +29,12 @@ namespace tolvara {
                                                     const std::optional<Timestamp>& holdUntil);
 
 // The same for every attempt at the same part with the same text, options, files and hold
-// time, whatever media ids a fresh upload gave: the first 40 hex digits of a SHA-256.
+// time, whatever media ids a fresh upload gave: the first 40 hex digits of a SHA-256. A new
+// attempt series (after a held copy was taken back) gives a new key.
 [[nodiscard]] std::string mastodonIdempotencyKey(const std::string& accountId,
                                                  const std::string& postId, std::size_t partIndex,
                                                  const std::vector<std::string>& attachmentIds,
-                                                 const MastodonStatusForm& form);
+                                                 const MastodonStatusForm& form,
+                                                 std::int64_t attemptSeries = 0);
 
 }  // namespace tolvara

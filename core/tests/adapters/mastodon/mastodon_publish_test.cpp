@@ -262,6 +262,29 @@ TEST_F(MastodonPublishTest, TheServerHoldsAScheduledPost) {
                AdapterException);
 }
 
+TEST_F(MastodonPublishTest, AHeldPostTakenBackAndHandedOverAgainIsANewScheduledStatus) {
+  PostVariant variant = post("Later");
+  variant.scheduledAt = *parseTimestamp("2026-03-05T11:00:00Z");
+  const PublishResult first = publish(variant);
+  ASSERT_TRUE(first.success) << first.toString();
+  auto context = makeContext();
+  adapter.cancelScheduled(first, account(), secrets, *context);
+  ASSERT_TRUE(server.statuses().empty());
+
+  // The server's idempotency cache still knows the key of the deleted status.
+  const PublishResult sameSeries = publish(variant);
+  EXPECT_EQ(sameSeries.remoteId, first.remoteId);
+  EXPECT_TRUE(server.statuses().empty());
+
+  variant.attemptSeries = 1;
+  const PublishResult again = publish(variant);
+  ASSERT_TRUE(again.success) << again.toString();
+  ASSERT_EQ(server.statuses().size(), 1u);
+  EXPECT_NE(again.remoteId, first.remoteId);
+  EXPECT_EQ(again.remoteId, server.statuses()[0].id);
+  EXPECT_TRUE(server.statuses()[0].scheduled);
+}
+
 TEST_F(MastodonPublishTest, ALostAnswerToAServerHeldPostIsUnconfirmedAndRetriesWithItsKey) {
   server.configure([](auto& c) { c.loseStatusAnswers = 3; });
   PostVariant variant = post("Later");
@@ -401,6 +424,10 @@ TEST(MastodonStatusFormTest, TheKeyFollowsTextOptionsFilesAndHoldTimeButNotMedia
   EXPECT_NE(key, mastodonIdempotencyKey("acct", "post", 0, {"m2"}, form));
   EXPECT_NE(key, mastodonIdempotencyKey("other", "post", 0, {"m1"}, form));
   EXPECT_NE(key, mastodonIdempotencyKey("acct", "post", 0, {"m1"}, held));
+  EXPECT_EQ(key, mastodonIdempotencyKey("acct", "post", 0, {"m1"}, form, 0));
+  EXPECT_NE(key, mastodonIdempotencyKey("acct", "post", 0, {"m1"}, form, 1));
+  EXPECT_NE(mastodonIdempotencyKey("acct", "post", 0, {"m1"}, form, 1),
+            mastodonIdempotencyKey("acct", "post", 0, {"m1"}, form, 2));
   // SHA-256 of "tolvara|acct|post|0|m1|status=Hi\nvisibility=public", first 40 hex digits.
   EXPECT_EQ(key, mastodonIdempotencyKey("acct", "post", 0, {"m1"},
                                         {{"status", "Hi"}, {"visibility", "public"}}));

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "adapters/builtin/builtin_adapters.h"
+#include "media_hosts/media_host_options.h"
 #include "media_hosts/fallback_media_host.h"
 #include "media_hosts/media_host_registry.h"
 #include "platform/app_log.h"
@@ -148,7 +149,7 @@ std::shared_ptr<MediaHost> buildMediaHost(const AppSettings& settings, SecretSto
       if (auto stored = secrets.read(secretId)) {
         for (const auto& [key, value] : *stored) merged[key] = value;
       }
-      return registry.create(*id, merged, http);
+      return registry.create(*id, merged, http, MediaHostOptions{.log = log});
     } catch (const std::exception& error) {
       log.warn("Could not set up the media host " + *id + ": " + error.what());
       return nullptr;
@@ -158,7 +159,7 @@ std::shared_ptr<MediaHost> buildMediaHost(const AppSettings& settings, SecretSto
   auto fallback = build(settings.fallbackMediaHostId, settings.fallbackMediaHostConfig,
                         "tolvara.mediahost.fallback");
   if (main && fallback) {
-    return std::make_shared<FallbackMediaHost>(main, fallback, std::move(onNotice));
+    return std::make_shared<FallbackMediaHost>(main, fallback, log, std::move(onNotice));
   }
   return main ? main : fallback;
 }
@@ -182,7 +183,7 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
     core->posts = std::make_shared<NotificationCancellingPostRepository>(
         std::make_shared<InMemoryPostRepository>(), appLogger("posts"));
     core->quotaRepository = std::make_shared<InMemoryQuotaRepository>();
-    core->journal = std::shared_ptr<PublishJournal>(PublishJournal::inMemory());
+    core->journal = std::shared_ptr<PublishJournal>(PublishJournal::inMemory(appLogger("journal")));
     core->signInStatus = std::shared_ptr<SignInStatusStore>(SignInStatusStore::inMemory());
     core->warningStore = std::shared_ptr<SignInWarningStore>(SignInWarningStore::inMemory());
     core->accountSecretStore = std::make_shared<InMemorySecretStore>();
@@ -201,7 +202,7 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
     fileOptions.quotaRetention =
         std::max(JsonQuotaRepository::kDefaultRetention,
                  QuotaTracker::longestWindow(core->registry->descriptors()));
-    core->files = std::make_shared<JsonFileStore>(storage->root(), fileOptions);
+    core->files = std::make_shared<JsonFileStore>(storage->root(), appLogger("storage"), fileOptions);
     core->accounts = alias<AccountRepository>(core->files, core->files->accounts());
     core->posts = std::make_shared<NotificationCancellingPostRepository>(
         alias<PostRepository>(core->files, core->files->posts()), appLogger("posts"));
@@ -221,8 +222,8 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
   }
 
   core->signInTracker = std::make_shared<SignInStatusTracker>(
-      *core->signInStatus, *core->accounts, *core->registry, core->accountSecretStore, systemClock,
-      appLogger("sign-in"));
+      *core->signInStatus, *core->accounts, *core->registry, core->accountSecretStore,
+      appLogger("sign-in"), systemClock);
   core->secrets = std::make_shared<SignInStatusSecretStore>(
       core->accountSecretStore, *core->signInTracker, appLogger("sign-in"));
   if (demo) core->bridgeSecrets = core->secrets;
@@ -235,9 +236,9 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
   core->bridge = createBrowserBridge(core->bridgeSecrets, demo);
   core->warnings = std::make_shared<SignInWarningService>(
       core->warningStore, core->signInStatus, core->accounts,
-      std::make_shared<SilentSignInWarningSink>(), false, systemClock, appLogger("sign-in"));
+      std::make_shared<SilentSignInWarningSink>(), false, appLogger("sign-in"), systemClock);
   core->quota =
-      std::make_shared<QuotaTracker>(*core->quotaRepository, systemClock, appLogger("quota"));
+      std::make_shared<QuotaTracker>(*core->quotaRepository, appLogger("quota"), systemClock);
   core->cloudSync = std::make_shared<CloudSync>();
 
   std::weak_ptr<AppServices::Core> weak = core;

@@ -139,8 +139,9 @@ ConnectResult DemoAdapter::connect(PlatformTier tier, const FormValues& values,
   return real_->withChosenSubscription(tier, values, result);
 }
 
-PublishResult DemoAdapter::publish(const PostVariant& variant, const ConnectedAccount& account,
-                                   const AccountSecrets&, AdapterContext& context) {
+PublishResult DemoAdapter::publishPost(const PostVariant& variant,
+                                       const ConnectedAccount& account, const AccountSecrets&,
+                                       AdapterContext& context) {
   const PlatformDescriptor d = real_->descriptor();
   const std::size_t m = variant.media.size();
   for (std::size_t i = 0; i < m; ++i) {
@@ -196,10 +197,10 @@ std::vector<ValidationIssue> DemoAdapter::validate(const PostVariant& variant,
   return issues;
 }
 
-void DemoAdapter::cancelScheduled(const PublishResult& held, const ConnectedAccount& account,
-                                  const AccountSecrets& secrets, AdapterContext& context) {
+void DemoAdapter::cancelHeldPost(const PublishResult& held, const ConnectedAccount& account,
+                                 const AccountSecrets& secrets, AdapterContext& context) {
   if (!real_->descriptor().supportsScheduling) {
-    PlatformAdapter::cancelScheduled(held, account, secrets, context);
+    PlatformAdapter::cancelHeldPost(held, account, secrets, context);
     return;
   }
   context.wait(std::chrono::milliseconds(300));

@@ -46,13 +46,14 @@ class DemoAdapter : public PlatformAdapter {
 
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,
                                       AdapterContext& context) override;
-  [[nodiscard]] PublishResult publish(const PostVariant& variant, const ConnectedAccount& account,
-                                      const AccountSecrets& secrets,
-                                      AdapterContext& context) override;
+  [[nodiscard]] PublishResult publishPost(const PostVariant& variant,
+                                          const ConnectedAccount& account,
+                                          const AccountSecrets& secrets,
+                                          AdapterContext& context) override;
   [[nodiscard]] std::vector<ValidationIssue> validate(
       const PostVariant& variant, const ConnectedAccount& account) const override;
-  void cancelScheduled(const PublishResult& held, const ConnectedAccount& account,
-                       const AccountSecrets& secrets, AdapterContext& context) override;
+  void cancelHeldPost(const PublishResult& held, const ConnectedAccount& account,
+                      const AccountSecrets& secrets, AdapterContext& context) override;
 
   [[nodiscard]] const std::shared_ptr<PlatformAdapter>& real() const { return real_; }
 

@@ -12,14 +12,14 @@
 namespace tolvara {
 namespace {
 
-constexpr int kPosts = 10'000;
+constexpr int kStoredPosts = 10'000;
 
 std::vector<Post> samplePosts() {
   using namespace std::chrono;
   std::vector<Post> posts;
-  posts.reserve(kPosts);
+  posts.reserve(kStoredPosts);
   const Timestamp start = Timestamp{sys_days{year{2026} / 1 / 1}};
-  for (int i = 0; i < kPosts; ++i) {
+  for (int i = 0; i < kStoredPosts; ++i) {
     Post post;
     post.id = "post-" + std::to_string(i);
     post.text = std::string(240, 'a' + static_cast<char>(i % 26)) + " #tolvara https://example.org";

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kAccounts = 20;
 
-std::vector<MediaAttachment> benchMedia() {
+std::vector<MediaAttachment> resolverMedia() {
   std::vector<MediaAttachment> media;
   for (int i = 0; i < 24; ++i) {
     const char* type = i % 8 == 6 ? "video/mp4" : i % 8 == 7 ? "audio/mpeg" : "image/jpeg";
@@ -30,7 +30,7 @@ std::vector<MediaAttachment> benchMedia() {
   return media;
 }
 
-ArticleDocument benchArticle() {
+ArticleDocument resolverArticle() {
   ArticleDocument doc;
   doc.cover = ArticleMediaRef{.mediaId = "m0"};
   doc.subtitle = "A subtitle";
@@ -73,8 +73,8 @@ Post benchPost() {
   post.title = "The article";
   post.link = "https://example.com/article";
   post.tags = {"news", "long read", "Cats"};
-  post.media = benchMedia();
-  post.article = benchArticle();
+  post.media = resolverMedia();
+  post.article = resolverArticle();
   for (int i = 0; i < kAccounts; ++i)
     post.targets.push_back({.accountId = "a" + std::to_string(i)});
   post.targets[3].overrides.excludedBlockIds = {"b1", "b2", "b3"};
@@ -129,7 +129,7 @@ std::vector<ConnectedAccount> benchAccounts() {
 
 // Baseline: the article's composer text, one walk of the document the resolver also makes.
 void BM_ArticleComposerText(benchmark::State& state) {
-  const ArticleDocument doc = benchArticle();
+  const ArticleDocument doc = resolverArticle();
   for (auto _ : state) benchmark::DoNotOptimize(toComposerText(doc));
 }
 BENCHMARK(BM_ArticleComposerText)->Unit(benchmark::kMicrosecond);

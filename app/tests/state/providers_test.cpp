@@ -62,17 +62,29 @@ TEST(LiveList, FirstLoadFailingLeavesNotLoadedWithAnError) {
 TEST(LiveList, OlderResultIsDroppedWhenANewerLoadStarted) {
   ChangeNotifier changes;
   std::atomic<int> calls{0};
+  std::atomic<bool> secondDone{false};
+  std::atomic<bool> firstDone{false};
   LiveList<int> list(
       [&]() -> std::vector<int> {
         const int call = ++calls;
-        if (call == 1) QThread::msleep(300);  // the first load answers last
+        if (call == 1) {
+          // The first load answers only after the newer one has answered.
+          for (int i = 0; i < 500 && !secondDone; ++i) QThread::msleep(10);
+          firstDone = true;
+        } else {
+          secondDone = true;
+        }
         return {call};
       },
       changes, Logger("posts"));
+  // The reload starts only once the first load runs, so the first call is the older request.
+  ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
   list.reload();
-  ASSERT_TRUE(waitUntil([&] { return calls == 2 && list.state().loaded; }));
-  QThread::msleep(400);
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(waitUntil([&] { return firstDone && list.state().loaded; }));
+  for (int i = 0; i < 20; ++i) {
+    QThread::msleep(10);
+    QCoreApplication::processEvents();
+  }
   EXPECT_EQ(list.items(), std::vector<int>{2});
 }
 

@@ -31,7 +31,7 @@ void report(QWidget* window, TolvaraRoot* root, qint64 elapsed, bool full) {
   QTextStream out(stdout);
   out << "first-frame " << elapsed << "\n";
   if (full) {
-    out << "window visible=" << (window->isVisible() ? 1 : 0) << " width=" << window->width()
+    out << "window visible=" << (window->isVisible() && !window->isMinimized() ? 1 : 0) << " width=" << window->width()
         << " height=" << window->height() << " title=" << window->windowTitle() << "\n";
     out << "workspace demo=" << (root->services().isDemo() ? 1 : 0) << "\n";
     for (QWidget* w : root->findChildren<QWidget*>()) {

@@ -27,11 +27,15 @@ void initWindow(QWidget* window, bool minimized) {
     const QRect area = screen->availableGeometry();
     window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
   }
-  if (!minimized) {
-    window->show();
-    window->raise();
-    window->activateWindow();
+  if (minimized) {
+    // Until a tray icon can bring it back, a window that starts out of sight stays reachable
+    // from the task bar rather than being hidden with no way to open it.
+    window->showMinimized();
+    return;
   }
+  window->show();
+  window->raise();
+  window->activateWindow();
 }
 
 }  // namespace tolvara

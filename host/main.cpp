@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("TOLVARA"));
   QApplication::setOrganizationDomain(QStringLiteral("tolvara.org"));
   QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvara.TOLVARA"));
-  // The process ends when its last window has closed.
+  // No tray yet: closing the window quits.
   QApplication::setQuitOnLastWindowClosed(true);
   tolvara::MainWindow window;
   tolvara::runTolvara(&window, QApplication::arguments(), sinceStart);

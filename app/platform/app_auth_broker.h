@@ -1,5 +1,5 @@
-// Browser sign-ins for adapters: opens the sign-in page in the system browser and asks the user,
-// through the UI bridge, to paste the address the browser landed on. Called on worker threads.
+// Browser sign-ins until the loopback relay exists: the system browser opens the page and the
+// user pastes back where it ended up. Blocks, so adapters call it from their worker.
 #pragma once
 
 #include <functional>

@@ -44,7 +44,7 @@ class AppStorage {
   [[nodiscard]] std::string readMedia(const std::filesystem::path& path) const;
   // Deletes the file only when it lies inside the media folder (the folder itself excluded).
   void deleteMedia(const std::filesystem::path& path) const;
-  // Sum of the regular files directly in the media folder; 0 without the folder.
+  // Bytes used by the media folder's own files (no subfolders); 0 when it does not exist yet.
   [[nodiscard]] std::uintmax_t mediaBytes() const;
 
  private:

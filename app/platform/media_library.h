@@ -52,7 +52,7 @@ class MediaLibrary {
   [[nodiscard]] std::string read(const MediaAttachment& attachment) const;
   // Deletes the file when it lies in the media folder.
   void discard(const MediaAttachment& attachment) const;
-  // Stores a cover picture under a new id with the extension of its type ("jpg" by default).
+  // A fresh file per cover, so an old post never sees its picture replaced; unknown types get ".jpg".
   std::filesystem::path saveCover(const std::string& bytes, const std::string& mimeType);
   [[nodiscard]] std::uintmax_t totalBytes() const;
 

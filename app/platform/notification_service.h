@@ -13,7 +13,7 @@ class NotificationService {
  public:
   static NotificationService& instance();
 
-  // Withdraws every pending and shown notification of the post. Safe from any thread.
+  // A deleted or republished post must not leave reminders behind. Any thread may call it.
   void cancelPostNotifications(const std::string& postId,
                                const std::vector<std::string>& accountIds);
   // Post ids whose notifications were withdrawn, oldest first (for checks).

@@ -1,5 +1,5 @@
-// The keychain secret store: each secret-store id is one Secret Service item
-// "tolvara.acct." + id holding the compact JSON object of its text members.
+// Secrets in the desktop keychain: one Secret Service item per id, named "tolvara.acct." + id,
+// its value the members as compact JSON.
 //
 // Why it blocks: the core's SecretStore is synchronous and is only ever called from worker
 // threads (publish runs, sign-ins, housekeeping), so each call waits for its answer. The

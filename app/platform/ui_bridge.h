@@ -79,7 +79,7 @@ class PublishHost {
                      const std::vector<PublishHostNetwork>& networks) = 0;
   virtual void update(const std::string& snapshotJson) = 0;
   virtual void end(const std::string& postId, const std::string& summary) = 0;
-  // Why the application last ended while a run was kept; nothing here.
+  // No run survives the process here, so there is never an exit reason to report.
   [[nodiscard]] virtual std::optional<std::string> readLastExitReason() = 0;
 };
 

@@ -187,7 +187,7 @@ PublishResult DemoAdapter::publishPost(const PostVariant& variant,
 
 std::vector<ValidationIssue> DemoAdapter::validate(const PostVariant& variant,
                                                    const ConnectedAccount& account) const {
-  // Nothing in the demo asks to reconnect or to configure an account.
+  // Demo accounts have no real sign-in: hide the checks that would send the user to fix one.
   auto issues = real_->validate(variant, account);
   std::erase_if(issues, [](const ValidationIssue& issue) {
     return issue.field == "account" ||
@@ -380,7 +380,7 @@ void seedDemo(AccountRepository& accounts, MediaLibrary& media, PostRepository& 
                             {"x", TS::failed}});
   posts.upsert(second);
 
-  // Tomorrow at 09:30 and in three days at 12:00, local time.
+  // Two queued posts at plausible local times, so the queue never looks empty or stale.
   auto localAt = [&](int daysAhead, int hour, int minute) {
     const std::time_t t = system_clock::to_time_t(time_point_cast<system_clock::duration>(now));
     std::tm local{};

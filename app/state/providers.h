@@ -1,4 +1,4 @@
-// The state the screens read: live lists of accounts and posts with their views, the settings,
+// Everything screens observe: account and post lists with their views, settings,
 // the interactive publish run, the running publishes and their progress. Each notifier holds an
 // immutable value and emits `changed` when it is replaced; screens send intents by calling its
 // methods and keep no copy.
@@ -268,8 +268,8 @@ class PublishProgressNotifier : public QObject {
   [[nodiscard]] const std::map<std::string, PostProgress>& state() const { return state_; }
   [[nodiscard]] std::optional<PostProgress> of(const std::string& postId) const;
 
-  // The tracker reports on the run's worker; snapshots reach the state and the listener on the
-  // UI thread while the tracker is still the post's current one.
+  // Progress arrives on the run's worker; it is replayed on the UI thread and dropped once a newer
+  // run of the same post has taken over.
   std::shared_ptr<PublishProgressTracker> begin(const std::string& postId, Listener listener = {});
   void end(const std::string& postId, const std::shared_ptr<PublishProgressTracker>& tracker);
 
@@ -316,7 +316,7 @@ class PublishSheetOpenNotifier : public QObject {
   int state_ = 0;
 };
 
-// The last notice of the media host's fall-back.
+// What the banner says after an upload fell back to the second media host.
 class MediaHostNoticeNotifier : public QObject {
   Q_OBJECT
 
@@ -332,7 +332,7 @@ class MediaHostNoticeNotifier : public QObject {
   std::optional<MediaHostNotice> state_;
 };
 
-// Stops a run of the post wherever it runs.
+// Cancels the post's run, whether the user or the scheduler started it.
 void cancelPublishRun(AppServices& services, const std::string& postId);
 
 }  // namespace tolvara

@@ -1,5 +1,5 @@
-// The root of everything the user sees: it holds the services of the workspace in force and
-// switches between the real and the demo workspace, showing the splash while a switch runs.
+// Top of the widget tree. Owns the current workspace's services and swaps real and demo behind
+// a splash, so no screen ever sees half-built services.
 #pragma once
 
 #include <QPointer>

@@ -31,10 +31,9 @@ struct ThreadSteps {
       describe;
 };
 
-// Posts the parts after `posted` (the ids an earlier attempt left live) up to `count`. Success:
-// the first id as remote id, the address of the first part posted now, and every id as thread
-// ids when there is more than one part. A failure with nothing live is a plain failure;
-// otherwise a partial failure that lists the live ids and can be resumed.
+// Posts parts `posted.size()`..`count`-1, continuing after what an earlier attempt left live.
+// The result names the first part and lists all ids of a multi-part thread. Once any part is
+// live, a failure carries those ids so a retry resumes instead of posting them again.
 [[nodiscard]] PublishResult postThread(std::size_t count, std::vector<std::string> posted,
                                        const ThreadSteps& steps, const Clock& clock);
 

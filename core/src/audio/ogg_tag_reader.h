@@ -11,8 +11,7 @@ namespace tolvara {
 
 void readOggTags(ByteReader file, TagAccumulator& tags);
 
-// First two packets of the first logical stream (identification, comments) reassembled from
-// segments. A packet truncated by the end of the data is returned partial, not dropped.
+// The header and comment packets of the first stream, glued back together from their pages. A packet truncated by the end of the data is returned partial, not dropped.
 [[nodiscard]] std::vector<Bytes> oggFirstPackets(ByteReader file);
 
 }  // namespace tolvara

@@ -59,7 +59,7 @@ std::string SigV4Signer::canonicalUri(const Url& uri) {
     const std::size_t slash = uri.path.find('/', start);
     const std::string_view segment = std::string_view(uri.path).substr(
         start, slash == std::string::npos ? std::string::npos : slash - start);
-    // A segment that is not valid percent-encoding goes on as written.
+    // Bad escapes are signed exactly as sent, or S3 would compute another signature.
     out += uriEncode(percentDecodeStrict(segment).value_or(std::string(segment)));
     if (slash == std::string::npos) break;
     out += '/';

@@ -44,7 +44,7 @@ struct PostOptionChoice {
 };
 
 struct PostOption {
-  std::string id{};  // also the key in the variant's extra map and in per-network overrides
+  std::string id{};  // doubles as the extra-map and override key
   std::string label{};
   PostOptionKind kind = PostOptionKind::toggle;
   std::optional<std::string> help{};

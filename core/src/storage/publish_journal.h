@@ -1,5 +1,5 @@
-// "publish-journal.json": which process is publishing which post, and every remote create that
-// is in flight or done but not yet saved on the post. Written before the create goes out, so
+// "publish-journal.json": who is publishing what, and each remote create whose result the post
+// does not hold yet. Written before the create goes out, so
 // after a crash we know what may already exist instead of posting it twice.
 #pragma once
 

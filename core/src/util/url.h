@@ -45,8 +45,7 @@ struct Url {
   // Nothing when UrlParts::split refuses the text or the port is above 65535.
   static std::optional<Url> parse(std::string_view text);
 
-  // The query parameters, each occurrence of a repeated name as its own pair, decoded with "+"
-  // read as a blank.
+  // Query pairs in order, repeats kept, form-decoded ("+" is a blank).
   QueryParameters queryParameters() const;
   // The address written back: scheme, authority, path, query and fragment as held.
   std::string toString() const;

@@ -410,7 +410,7 @@ PublishResult MastodonAdapter::publishPost(const PostVariant& variant,
     }
   }
 
-  // Every file is on the server before the first status of this attempt is created.
+  // Upload everything first: a thread must not go half out because a later picture fails.
   const std::size_t first = variant.postedThreadIds.size();
   for (std::size_t i = first; i < attempt.parts.size(); ++i) {
     attempt.mediaIds[i] = uploadPart(attempt, i, attempt.liveAt(first));

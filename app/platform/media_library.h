@@ -42,8 +42,7 @@ using AudioProbe = std::function<std::optional<AudioProbeResult>(const std::stri
 class MediaLibrary {
  public:
   // Without a probe, sound files are typed by name and content only.
-  explicit MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProbe probe = {},
-                        Logger log = Logger("media"));
+  explicit MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProbe probe, Logger log);
 
   // Throws UnsupportedMediaException before anything is written.
   MediaAttachment importBytes(const std::string& bytes, const std::string& fileName,
@@ -52,7 +51,8 @@ class MediaLibrary {
   [[nodiscard]] std::string read(const MediaAttachment& attachment) const;
   // Deletes the file when it lies in the media folder.
   void discard(const MediaAttachment& attachment) const;
-  // A fresh file per cover, so an old post never sees its picture replaced; unknown types get ".jpg".
+  // A fresh file per cover, so an old post never sees its picture replaced; unknown types get
+  // ".jpg".
   std::filesystem::path saveCover(const std::string& bytes, const std::string& mimeType);
   [[nodiscard]] std::uintmax_t totalBytes() const;
 

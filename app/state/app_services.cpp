@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "adapters/builtin/builtin_adapters.h"
-#include "media_hosts/media_host_options.h"
 #include "media_hosts/fallback_media_host.h"
+#include "media_hosts/media_host_options.h"
 #include "media_hosts/media_host_registry.h"
 #include "platform/app_log.h"
 #include "publish/publish_service.h"
@@ -202,7 +202,8 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
     fileOptions.quotaRetention =
         std::max(JsonQuotaRepository::kDefaultRetention,
                  QuotaTracker::longestWindow(core->registry->descriptors()));
-    core->files = std::make_shared<JsonFileStore>(storage->root(), appLogger("storage"), fileOptions);
+    core->files =
+        std::make_shared<JsonFileStore>(storage->root(), appLogger("storage"), fileOptions);
     core->accounts = alias<AccountRepository>(core->files, core->files->accounts());
     core->posts = std::make_shared<NotificationCancellingPostRepository>(
         alias<PostRepository>(core->files, core->files->posts()), appLogger("posts"));
@@ -487,13 +488,12 @@ void AppServices::dispose() {
 std::unique_ptr<PublishService> AppServices::publisher() const {
   auto core = core_;
   const AppSettings settings = core_->settings;
-  PublishServiceDependencies d;
+  PublishServiceDependencies d{.http = core->http, .log = appLogger("publish")};
   d.registry = core->registry;
   d.accounts = core->accounts;
   d.posts = core->posts;
   d.secrets = core->secrets;
   useQuotaTracker(d, core->quota);
-  d.http = core->http;
   d.mediaHost = [core] { return core->currentMediaHost(); };
   const bool demo = isDemo();
   d.browserFills = [core, demo] { return !demo && core->bridge->canFill(); };
@@ -504,7 +504,6 @@ std::unique_ptr<PublishService> AppServices::publisher() const {
   // Sign-in renewals go through cloud sync only when sync runs on this device.
   if (core->cloudSync->hasEngine()) d.syncLease = {};
   d.journal = core->journal;
-  d.log = appLogger("publish");
   d.signInFinished = [core](const ConnectedAccount& account, AdapterContext* context,
                             bool signInFailed, bool succeeded) {
     core->signInTracker->publishFinished(account, context, signInFailed, succeeded);

@@ -14,6 +14,7 @@
 #include "http/tolvara_http.h"
 #include "media_hosts/media_host.h"
 #include "platform/app_auth_broker.h"
+#include "platform/app_log.h"
 #include "platform/app_storage.h"
 #include "platform/browser_bridge.h"
 #include "platform/media_library.h"
@@ -84,7 +85,7 @@ struct AppServices::Core {
   std::shared_ptr<SecretStore> secrets;
   std::shared_ptr<SkippedHandoffs> skippedHandoffs = std::make_shared<SkippedHandoffs>();
   std::shared_ptr<AppHandoffLauncher> handoffLauncher;
-  TolvaraHttp http;
+  TolvaraHttp http{HttpSettings{.logger = appLogger("http")}};
   std::shared_ptr<MediaLibrary> media;
   std::shared_ptr<AuthBroker> authBroker;
   std::shared_ptr<SecretStore> bridgeSecrets;

@@ -11,8 +11,7 @@ namespace tolvara {
 
 class NotificationCancellingPostRepository : public PostRepository {
  public:
-  explicit NotificationCancellingPostRepository(std::shared_ptr<PostRepository> inner,
-                                                Logger log = Logger("posts"));
+  explicit NotificationCancellingPostRepository(std::shared_ptr<PostRepository> inner, Logger log);
 
   [[nodiscard]] std::vector<Post> all() override { return inner_->all(); }
   [[nodiscard]] std::optional<Post> get(const std::string& id) override { return inner_->get(id); }

@@ -44,7 +44,8 @@ void PublishTwentyTargets(benchmark::State& state) {
   std::filesystem::create_directories(folder);
   auto file = std::make_shared<JsonFile>(folder / "publish-journal.json",
                                          JsonFile::kRecordFileWriteAttempts);
-  PublishServiceDependencies d;
+  PublishServiceDependencies d{.http = TolvaraHttp({.logger = Logger("http")}),
+                               .log = Logger("publish")};
   auto registry = std::make_shared<AdapterRegistry>();
   auto accounts = std::make_shared<InMemoryAccountRepository>();
   auto posts = std::make_shared<InMemoryPostRepository>();

@@ -29,7 +29,7 @@ class MediaLibraryTest : public testing::Test {
   QTemporaryDir dir;
   fs::path root() const { return fs::path(dir.path().toStdString()); }
   std::shared_ptr<AppStorage> storage = openAppStorage(root());
-  MediaLibrary library{storage};
+  MediaLibrary library{storage, AudioProbe{}, Logger("media")};
 };
 
 TEST_F(MediaLibraryTest, PictureKeepsItsLowerCasedExtensionTypeAndSize) {
@@ -72,10 +72,13 @@ TEST_F(MediaLibraryTest, UnsupportedBytesFailBeforeAnythingIsWritten) {
 
 TEST_F(MediaLibraryTest, SoundTheProbeCannotReadFallsBackToTheLookup) {
   int probes = 0;
-  MediaLibrary probing(storage, [&](const std::string&) -> std::optional<AudioProbeResult> {
-    ++probes;
-    return std::nullopt;
-  });
+  MediaLibrary probing(
+      storage,
+      [&](const std::string&) -> std::optional<AudioProbeResult> {
+        ++probes;
+        return std::nullopt;
+      },
+      Logger("media"));
   // MPEG audio frame header bytes.
   const MediaAttachment a =
       probing.importBytes(std::string("\xFF\xFB\x90\x64") + std::string(400, '\0'), "song.mp3");

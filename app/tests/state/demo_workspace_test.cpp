@@ -12,7 +12,9 @@ class DemoAdapterTest : public testing::Test {
  protected:
   std::shared_ptr<AdapterRegistry> registry = demoRegistry(*builtinRegistry());
   std::shared_ptr<PlatformAdapter> mastodon = registry->require("mastodon");
-  AdapterContext context{nullptr, TolvaraHttp(), nullptr, [](const std::string&) {}, {}};
+  AdapterContext context{nullptr, TolvaraHttp({.logger = Logger("http")}),
+                         nullptr, [](const std::string&) {},
+                         {},      AdapterContextOptions{.log = Logger("adapter")}};
 };
 
 TEST_F(DemoAdapterTest, RegistryWrapsEveryBuiltInAdapter) {

@@ -24,7 +24,7 @@ AdapterContext::AdapterContext(std::shared_ptr<AuthBroker> authBroker, TolvaraHt
       onProgress_(std::move(onProgress)),
       mediaReader_(std::move(mediaReader)),
       options_(std::move(options)),
-      log_(options_.log.value_or(Logger("adapter"))) {}
+      log_(options_.log) {}
 
 std::unique_ptr<AdapterContext> AdapterContext::withLivePostCount(std::int64_t count) const {
   AdapterContextOptions options = options_;

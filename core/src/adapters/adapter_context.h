@@ -42,14 +42,14 @@ struct MediaFile {
   std::int64_t size = 0;
 };
 
-// The named values of a context; every one may be left out.
+// The named values of a context; every one but the logger may be left out.
 struct AdapterContextOptions {
   bool browserFills = false;  // hand-off plans may count on the extension to fill the page
   std::shared_ptr<CancellationSignal> cancellation{};
   Clock clock = systemClock;
   std::shared_ptr<CreateRecorder> createRecorder{};
   std::int64_t livePostCount = 0;  // live from earlier attempts; counts on from here, not from 0
-  std::optional<Logger> log{};     // default: a logger named "adapter"
+  Logger log;                      // required
   std::optional<std::string> networkName{};
   std::function<void(const Json& config)> onAccountConfig{};
   std::function<void(const ProgressEvent&)> onEvent{};
@@ -75,7 +75,7 @@ class AdapterContext {
  public:
   AdapterContext(std::shared_ptr<AuthBroker> authBroker, TolvaraHttp httpClient,
                  std::shared_ptr<MediaHost> mediaHost, ProgressLine onProgress,
-                 MediaReader mediaReader, AdapterContextOptions options = {});
+                 MediaReader mediaReader, AdapterContextOptions options);
 
   // Its body-progress hook points back at it, so a context is never copied or moved.
   AdapterContext(const AdapterContext&) = delete;

@@ -52,8 +52,6 @@ struct TolvaraHttp::Shared {
   std::atomic<bool> closed{false};
 };
 
-TolvaraHttp::TolvaraHttp() : TolvaraHttp(HttpSettings{}) {}
-
 TolvaraHttp::TolvaraHttp(HttpSettings settings)
     : shared_(std::make_shared<Shared>(std::move(settings))), ownsClient_(true) {}
 

@@ -43,8 +43,8 @@ struct HttpSettings {
   std::chrono::milliseconds timeout{std::chrono::seconds(60)};
   std::chrono::milliseconds stallLimit{std::chrono::seconds(60)};
   Clock clock = systemClock;  // for Retry-After dates
-  Logger logger{"http"};
-  PauseFunction pause;  // empty: a timed wait that a cancel ends
+  Logger logger;              // required: whoever builds the client chooses where its entries go
+  PauseFunction pause{};      // empty: a timed wait that a cancel ends
 };
 
 // Named arguments of `send`. Give one body kind; if several are set anyway, multipart wins over
@@ -100,7 +100,6 @@ struct PutBytesOptions {
 class TolvaraHttp {
  public:
   // The root client of the process.
-  TolvaraHttp();
   explicit TolvaraHttp(HttpSettings settings);
 
   // The client of one publish run: the signal (this client's own when not given) and the body

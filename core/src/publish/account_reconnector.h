@@ -55,7 +55,7 @@ struct AccountReconnectorDependencies {
                             const std::optional<std::string>& fixed)>
       chooseRedirect{};
   Clock clock = systemClock;
-  Logger log{"reconnect"};
+  Logger log;  // required
 };
 
 class AccountReconnector {

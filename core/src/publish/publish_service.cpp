@@ -77,9 +77,7 @@ TargetOutcome outcomeOfStatus(TargetStatus status) {
 PublishService::PublishService(PublishServiceDependencies dependencies)
     : d_(std::move(dependencies)) {}
 
-std::unique_ptr<AdapterContext> PublishService::context(Logger log,
-                                                        AdapterContextOptions options) const {
-  options.log = std::move(log);
+std::unique_ptr<AdapterContext> PublishService::context(AdapterContextOptions options) const {
   options.browserFills = d_.browserFills ? d_.browserFills() : false;
   options.clock = d_.clock;
   options.livePostCount = 0;

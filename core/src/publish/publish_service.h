@@ -51,7 +51,7 @@ struct PublishServiceDependencies {
       quotaFirstExceeded{};
   std::function<void(const ConnectedAccount&, const PlatformDescriptor&, std::int64_t count)>
       quotaRecord{};
-  TolvaraHttp http{};
+  TolvaraHttp http;  // required
   std::function<std::shared_ptr<MediaHost>()> mediaHost{};
   std::function<bool()> browserFills{};
   std::shared_ptr<AuthBroker> authBroker{};
@@ -74,7 +74,7 @@ struct PublishServiceDependencies {
       signInFinished{};
   std::function<std::vector<std::string>()> publishingOrder{};
   Clock clock = systemClock;
-  Logger log{"publish"};
+  Logger log;  // required
   MediaReader readMedia{};
   // Where the media files are, for uploads read from disk; default: the attachments' paths.
   MediaLocator locateMedia{};
@@ -160,8 +160,7 @@ class PublishService {
   SignInRenewalOutcome renewSignIn(const std::string& accountId);
 
   // The context of one adapter call.
-  [[nodiscard]] std::unique_ptr<AdapterContext> context(Logger log,
-                                                        AdapterContextOptions options = {}) const;
+  [[nodiscard]] std::unique_ptr<AdapterContext> context(AdapterContextOptions options) const;
 
  private:
   struct LaterHandoff;

@@ -14,7 +14,7 @@ std::optional<HandoffPlan> PublishService::planHandoff(const Post& post,
   if (!adapter) return std::nullopt;
   const PostVariant variant =
       d_.resolve(post, *target, adapter->descriptorForAccount(*account), *account, false);
-  auto ctx = context(d_.log.child(account->platformId));
+  auto ctx = context({.log = d_.log.child(account->platformId)});
   try {
     return adapter->prepareHandoff(variant, *account, *ctx);
   } catch (const std::exception& e) {
@@ -91,7 +91,7 @@ SignInRenewalOutcome PublishService::renewSignIn(const std::string& accountId) {
   const auto adapter = account ? d_.registry->lookup(account->platformId) : nullptr;
   if (!account || !adapter) return {};
   const AccountSecrets stored = d_.secrets->read(accountId).value_or(AccountSecrets{});
-  auto ctx = context(d_.log.child(account->platformId));
+  auto ctx = context({.log = d_.log.child(account->platformId)});
   const Renewal renewal = freshSecrets(*account, *adapter, *ctx, true, true);
   if (renewal.error) {
     if (renewal.error->kind == PublishErrorKind::auth && !renewal.error->notAllowed &&

@@ -57,7 +57,7 @@ Post PublishService::delegateSchedules(const std::string& postId) {
     if (plan.refusal) continue;
     const Logger log = d_.log.child(account->platformId);
     const std::string name = networkNameOf(*adapter);
-    auto ctx = context(log, AdapterContextOptions{.networkName = name});
+    auto ctx = context({.log = log, .networkName = name});
     const Renewal renewal = freshSecrets(*account, *adapter, *ctx);
     if (!renewal.secrets) {
       d_.log.warn(account->displayName + ": could not hand the schedule to " + name + " (" +
@@ -152,7 +152,7 @@ ReleaseOutcome PublishService::releaseSchedules(
                                          "taken back"});
       continue;
     }
-    auto ctx = context(Logger(d_.log.name() + "/" + account->platformId, d_.log.sink()));
+    auto ctx = context({.log = d_.log.child(account->platformId)});
     const Renewal renewal = freshSecrets(*account, *adapter, *ctx);
     if (!renewal.secrets) {
       outcome.failures.emplace_back(target.accountId, *renewal.error);

@@ -146,7 +146,7 @@ void PublishService::noteSignIn(const PostTarget& target, const std::string& acc
   bestEffort("note how the sign-in did", [&] {
     auto account = readAccount(accountId);
     if (!account || account->tier == PlatformTier::handoff) return;
-    auto ctx = context(log);
+    auto ctx = context({.log = log});
     d_.signInFinished(*account, ctx.get(), !success, success);
   });
 }
@@ -209,6 +209,7 @@ PostTarget PublishService::publishTargetOnce(const Post& post, const PostTarget&
   const Logger log = d_.log.child(account->platformId);
   const std::string networkName = networkNameOf(*adapter);
   AdapterContextOptions options{.cancellation = run.cancellation,
+                                .log = log,
                                 .networkName = networkName,
                                 .onEvent = run.onEvent,
                                 .pause = run.pause};
@@ -222,7 +223,7 @@ PostTarget PublishService::publishTargetOnce(const Post& post, const PostTarget&
   options.replan = [this, post, target](const ConnectedAccount& forAccount) {
     return replan(post, target, forAccount);
   };
-  auto ctx = context(log, std::move(options));
+  auto ctx = context(std::move(options));
 
   const PlatformDescriptor descriptor = adapter->descriptorForAccount(*account);
   PostVariant variant;
@@ -259,7 +260,7 @@ PostTarget PublishService::publishTargetOnce(const Post& post, const PostTarget&
                               .message = "Checking the " + networkName + " sign-in",
                               .at = d_.clock()});
   }
-  auto plain = context(log);
+  auto plain = context({.log = log});
   const Renewal renewal = freshSecrets(*account, *adapter, *plain);
   if (run.cancelled()) return cancel(started);
   if (!renewal.secrets) return fail(started, *renewal.error, account);
@@ -469,8 +470,7 @@ PostTarget PublishService::handoff(const Post& post, const PostTarget& target,
                                    PlatformAdapter& adapter, const std::string& networkName,
                                    bool interactive, TargetRun& run,
                                    const std::optional<std::string>& reason) {
-  auto ctx = context(d_.log.child(account.platformId),
-                     AdapterContextOptions{.cancellation = run.cancellation});
+  auto ctx = context({.cancellation = run.cancellation, .log = d_.log.child(account.platformId)});
   std::optional<HandoffPlan> plan;
   try {
     plan = adapter.prepareHandoff(variant, account, *ctx);

@@ -44,12 +44,13 @@ class AdapterContextTest : public ::testing::Test {
     AdapterContextOptions options{.cancellation = cancellation,
                                   .clock = clock.clock(),
                                   .createRecorder = recorder,
+                                  .log = Logger("adapter"),
                                   .networkName = "Mastodon",
                                   .pause = pause};
     if (withEvents) options.onEvent = [this](const ProgressEvent& e) { events.push_back(e); };
     return std::make_unique<AdapterContext>(
-        nullptr, TolvaraHttp(), nullptr, [this](const std::string& l) { lines.push_back(l); },
-        reader, std::move(options));
+        nullptr, TolvaraHttp({.logger = Logger("http")}), nullptr,
+        [this](const std::string& l) { lines.push_back(l); }, reader, std::move(options));
   }
 };
 
@@ -224,9 +225,11 @@ TEST_F(AdapterContextTest, AWaitEndsAtOnceWhenAlreadyCancelled) {
 }
 
 TEST_F(AdapterContextTest, AFailingConfigSaveIsOnlyLogged) {
-  AdapterContextOptions options{
-      .onAccountConfig = [](const Json&) { throw std::runtime_error("disk full"); }};
-  AdapterContext context(nullptr, TolvaraHttp(), nullptr, {}, reader, std::move(options));
+  AdapterContextOptions options{.log = Logger("adapter"), .onAccountConfig = [](const Json&) {
+                                  throw std::runtime_error("disk full");
+                                }};
+  AdapterContext context(nullptr, TolvaraHttp({.logger = Logger("http")}), nullptr, {}, reader,
+                         std::move(options));
   EXPECT_NO_THROW(context.updateAccountConfig(Json{{"k", 1}}));
 }
 

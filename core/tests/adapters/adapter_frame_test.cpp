@@ -45,7 +45,8 @@ class AdapterFrameTest : public ::testing::Test {
                                     const std::exception*) {
       logs.push_back(std::string(enumName(level)) + ": " + std::string(message));
     });
-    return std::make_unique<AdapterContext>(nullptr, TolvaraHttp(), nullptr, nullptr, nullptr,
+    return std::make_unique<AdapterContext>(nullptr, TolvaraHttp({.logger = Logger("http")}),
+                                            nullptr, nullptr, nullptr,
                                             AdapterContextOptions{.clock = clock.clock(),
                                                                   .livePostCount = livePosts,
                                                                   .log = logger,
@@ -343,11 +344,11 @@ TEST(AdapterFrameServerTest, AnAnswerThatNeverArrivesIsNeitherRepeatedNorForgott
   server.start();
 
   TinyAdapter adapter(server.url(""));
-  HttpSettings http;
+  HttpSettings http{.logger = Logger("http")};
   http.timeout = 500ms;
   http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
   AdapterContext context(nullptr, TolvaraHttp(http), nullptr, nullptr, nullptr,
-                         AdapterContextOptions{.networkName = "Tiny"});
+                         AdapterContextOptions{.log = Logger("adapter"), .networkName = "Tiny"});
   const PostVariant thread = variantOf({"One", "Two", "Three"});
   const ConnectedAccount account{.id = "a1", .platformId = "tiny"};
 
@@ -371,11 +372,11 @@ TEST(AdapterFrameServerTest, AnUploadCutOffMidwaySaysNothingWasPosted) {
   // Larger than what the loopback connection buffers, so that the upload stalls.
   folder.write("clip.mp4", std::string(16 * 1024 * 1024, 'v'));
   TinyAdapter adapter(silent.url(""));
-  HttpSettings http;
+  HttpSettings http{.logger = Logger("http")};
   http.stallLimit = 300ms;
   http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
   AdapterContext context(nullptr, TolvaraHttp(http), nullptr, nullptr, nullptr,
-                         AdapterContextOptions{.networkName = "Tiny"});
+                         AdapterContextOptions{.log = Logger("adapter"), .networkName = "Tiny"});
   PostVariant post = variantOf({"Watch"});
   post.media = {MediaAttachment{.id = "clip",
                                 .path = (folder / "clip.mp4").string(),
@@ -392,8 +393,9 @@ TEST(AdapterFrameServerTest, AnUploadCutOffMidwaySaysNothingWasPosted) {
 
 TEST(AdapterFrameServerTest, AMissingMediaFileEndsTheTargetBeforeAnythingIsSent) {
   TinyAdapter adapter("http://127.0.0.1:1");
-  AdapterContext context(nullptr, TolvaraHttp(), nullptr, nullptr, nullptr,
-                         AdapterContextOptions{.networkName = "Tiny"});
+  AdapterContext context(nullptr, TolvaraHttp({.logger = Logger("http")}), nullptr, nullptr,
+                         nullptr,
+                         AdapterContextOptions{.log = Logger("adapter"), .networkName = "Tiny"});
   PostVariant post = variantOf({"Hi"});
   post.media = {MediaAttachment{.id = "m1", .path = "/nowhere/a.png", .fileName = "a.png"}};
   const PublishResult result =

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "adapters/adapter_exception.h"
-#include "util/cancellation_signal.h"
 #include "support/fake_image_codec.h"
+#include "util/cancellation_signal.h"
 
 namespace tolvara {
 namespace {
@@ -40,8 +40,9 @@ class AudioLinksTest : public ::testing::Test {
   std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
   std::unique_ptr<AdapterContext> context(bool withHost = true) {
     return std::make_unique<AdapterContext>(
-        nullptr, TolvaraHttp(), withHost ? host : nullptr, nullptr,
-        [](const MediaAttachment&) { return std::string("bytes"); });
+        nullptr, TolvaraHttp({.logger = Logger("http")}), withHost ? host : nullptr, nullptr,
+        [](const MediaAttachment&) { return std::string("bytes"); },
+        AdapterContextOptions{.log = Logger("adapter")});
   }
 };
 
@@ -129,7 +130,7 @@ class AudioCoverPartTest : public ::testing::Test {
       if (level == LogLevel::warn) warnings.emplace_back(message);
     });
     return std::make_unique<AdapterContext>(
-        nullptr, TolvaraHttp(), nullptr, nullptr,
+        nullptr, TolvaraHttp({.logger = Logger("http")}), nullptr, nullptr,
         [this](const MediaAttachment& media) -> std::string {
           if (media.path == "/cancel") OperationCancelledException::raise(false);
           const auto it = files.find(media.path);

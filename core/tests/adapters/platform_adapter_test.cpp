@@ -14,8 +14,9 @@ namespace {
 using testing::FakeAdapter;
 
 std::unique_ptr<AdapterContext> plainContext(const Clock& clock) {
-  return std::make_unique<AdapterContext>(nullptr, TolvaraHttp(), nullptr, nullptr, nullptr,
-                                          AdapterContextOptions{.clock = clock});
+  return std::make_unique<AdapterContext>(
+      nullptr, TolvaraHttp({.logger = Logger("http")}), nullptr, nullptr, nullptr,
+      AdapterContextOptions{.clock = clock, .log = Logger("adapter")});
 }
 
 class PlatformAdapterTest : public ::testing::Test {

@@ -21,7 +21,7 @@ const Timestamp kNow = Timestamp(std::chrono::seconds(1'700'000'000));
 
 // A client whose retry pauses pass at once.
 TolvaraHttp quickHttp() {
-  HttpSettings settings;
+  HttpSettings settings{.logger = Logger("http")};
   settings.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
   return TolvaraHttp(std::move(settings));
 }

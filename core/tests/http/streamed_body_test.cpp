@@ -115,7 +115,7 @@ TEST(StreamedUploadTest, ARetryReadsTheFileAgainFromItsFirstByte) {
     response.status = ++attempts == 1 ? 503 : 200;
   });
   server.start();
-  HttpSettings settings;
+  HttpSettings settings{.logger = Logger("http")};
   settings.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
   const TolvaraHttp http(settings);
   const auto answer = http.putFile(server.url("/chunk"), FileRange{.path = folder / "clip.mp4"},
@@ -159,7 +159,7 @@ TEST(StreamedUploadTest, AGigabyteFileInAMultipartBodyCostsFarLessMemoryThanItsS
   server.start();
 
   const long before = peakRssKib();
-  const TolvaraHttp http;
+  const TolvaraHttp http({.logger = Logger("http")});
   const auto answer = http.multipart(
       server.url("/media"),
       {.fields = {{"description", "A long film"}},

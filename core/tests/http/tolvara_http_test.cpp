@@ -38,7 +38,7 @@ struct ClientFixture {
 
   TolvaraHttp client(std::chrono::milliseconds timeout = 10s,
                      std::chrono::milliseconds stallLimit = 10s) {
-    HttpSettings settings;
+    HttpSettings settings{.logger = Logger("http")};
     settings.timeout = timeout;
     settings.stallLimit = stallLimit;
     settings.clock = clock.clock();
@@ -506,7 +506,7 @@ TEST(TolvaraHttpCancel, AFiredSignalStopsBeforeAnyAttempt) {
 TEST(TolvaraHttpCancel, TheDefaultPauseBetweenAttemptsEndsWhenCancelled) {
   ScriptedServer server({503});
   auto signal = std::make_shared<CancellationSignal>();
-  HttpSettings settings;
+  HttpSettings settings{.logger = Logger("http")};
   settings.logger = Logger(
       "http", [&](LogLevel level, std::string_view, std::string_view, const std::exception*) {
         if (level == LogLevel::warn) signal->cancel();  // cancel as the first pause begins
@@ -524,7 +524,7 @@ TEST(TolvaraHttpCancel, TheDefaultPauseBetweenAttemptsEndsWhenCancelled) {
 }
 
 TEST(TolvaraHttpCopies, BoundAndWithCancellationKeepWhatTheyShould) {
-  const TolvaraHttp root;
+  const TolvaraHttp root({.logger = Logger("http")});
   auto first = std::make_shared<CancellationSignal>();
   auto second = std::make_shared<CancellationSignal>();
   const auto run = root.bound(first, [](const BodyProgress&) {});
@@ -541,7 +541,7 @@ TEST(TolvaraHttpCopies, BoundAndWithCancellationKeepWhatTheyShould) {
 
 TEST(TolvaraHttpCopies, ClosingTheRootStopsRequestsButACopyCannotClose) {
   ScriptedServer server({200});
-  TolvaraHttp root;
+  TolvaraHttp root({.logger = Logger("http")});
   auto copy = root.withCancellation(std::make_shared<CancellationSignal>());
   copy.close();
   EXPECT_EQ(copy.get(server.http.url("/")).statusCode, 200);

@@ -31,7 +31,7 @@ class FallbackMediaHostTest : public ::testing::Test {
 
 TEST_F(FallbackMediaHostTest, ThePrimaryStoresWhatItCan) {
   auto host = joined();
-  const TolvaraHttp http;
+  const TolvaraHttp http({.logger = Logger("http")});
   const HostedMedia hosted =
       host.upload(attachment("image/png", "p.png"), "png", std::chrono::hours(5), &http);
   EXPECT_EQ(hosted.hostId, "catbox");

@@ -142,7 +142,7 @@ TEST(GuardedCall, FailuresBecomeSentences) {
 
 TEST(GuardedCall, ATimeoutOfTheRealClientIsRetryable) {
   testing::SilentTcpServer silent;
-  HttpSettings settings;
+  HttpSettings settings{.logger = Logger("http")};
   settings.timeout = milliseconds(300);
   settings.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
   const TolvaraHttp http(settings);

@@ -59,7 +59,7 @@ TEST(MediaHostRegistry, MissingFieldsInFieldOrder) {
 }
 
 TEST(MediaHostRegistry, CreateBuildsTheKindOrExplainsWhy) {
-  const TolvaraHttp http;
+  const TolvaraHttp http({.logger = Logger("http")});
   const MediaHostOptions quiet{.log = Logger("media")};
   EXPECT_EQ(messageOf([&] { (void)registry().create("ftp", {}, http, quiet); }),
             "Unknown media host \"ftp\"");

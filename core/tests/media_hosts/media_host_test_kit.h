@@ -20,7 +20,7 @@ namespace tolvara::testing {
 
 // A client whose own retry pauses return at once, so tests see each answer quickly.
 inline TolvaraHttp quickHttp() {
-  HttpSettings settings;
+  HttpSettings settings{.logger = Logger("http")};
   settings.timeout = std::chrono::seconds(20);
   settings.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
   return TolvaraHttp(settings);

@@ -17,7 +17,8 @@ class AccountReconnectorTest : public ::testing::Test {
   std::vector<std::string> connectedNotes;
   std::unique_ptr<AccountReconnector> reconnector;
   std::unique_ptr<AdapterContext> context = std::make_unique<AdapterContext>(
-      nullptr, TolvaraHttp(), nullptr, nullptr, nullptr, AdapterContextOptions{});
+      nullptr, TolvaraHttp({.logger = Logger("http")}), nullptr, nullptr, nullptr,
+      AdapterContextOptions{.log = Logger("adapter")});
 
   void SetUp() override {
     net->specs = {ConnectSpec{.tier = PlatformTier::openApi,
@@ -40,7 +41,8 @@ class AccountReconnectorTest : public ::testing::Test {
             [](bool, bool, const std::optional<std::string>&) {
               return std::string("http://127.0.0.1:52771/callback");
             },
-        .clock = h.clock.clock()});
+        .clock = h.clock.clock(),
+        .log = Logger("reconnect")});
   }
   ConnectResult signedInAs(std::optional<std::string> handle, std::string id = "new-id") {
     return ConnectResult{.account = {.id = id,

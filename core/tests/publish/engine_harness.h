@@ -53,7 +53,13 @@ class EngineHarness {
   std::vector<std::pair<std::string, bool>> signInNotes;  // account, failed
 
   PublishServiceDependencies dependencies() {
-    PublishServiceDependencies d;
+    PublishServiceDependencies d{
+        .http = TolvaraHttp({.logger = Logger("http")}),
+        .log = Logger("publish", [this](LogLevel level, std::string_view name,
+                                        std::string_view message, const std::exception*) {
+          std::lock_guard lock(logMutex);
+          log.push_back({level, std::string(name), std::string(message)});
+        })};
     d.registry = registry;
     d.accounts = accounts;
     d.posts = posts;
@@ -92,11 +98,6 @@ class EngineHarness {
     };
     d.publishingOrder = [this] { return order; };
     d.clock = clock.clock();
-    d.log = Logger("publish", [this](LogLevel level, std::string_view name,
-                                     std::string_view message, const std::exception*) {
-      std::lock_guard lock(logMutex);
-      log.push_back({level, std::string(name), std::string(message)});
-    });
     d.readMedia = [](const MediaAttachment&) { return std::string("bytes"); };
     d.delay = [this](std::chrono::microseconds wait) { delays.push_back(wait); };
     return d;

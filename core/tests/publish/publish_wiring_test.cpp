@@ -2,11 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "engine_harness.h"
+#include "publish/account_reconnector.h"
 #include "storage/in_memory_quota_repository.h"
 
 namespace tolvara {
 namespace {
+
+// Whoever builds a client, a context or the engine says where its log goes: none of them can
+// be made without a logger, so no service ends up writing to a sink nobody reads.
+static_assert(!std::is_default_constructible_v<HttpSettings>);
+static_assert(!std::is_default_constructible_v<AdapterContextOptions>);
+static_assert(!std::is_default_constructible_v<PublishServiceDependencies>);
+static_assert(!std::is_default_constructible_v<AccountReconnectorDependencies>);
+static_assert(!std::is_default_constructible_v<TolvaraHttp>);
 
 // The engine over the core's own resolver and quota tracker: the second post of a day is over
 // a one-post-a-day rule and waits for a retry with the window's end as its delay.

@@ -274,7 +274,9 @@ TEST_F(SignInStatusTrackerTest, EachReadOfThePageRunsWithAContextOfItsOwn) {
   auto t = tracker();
   t.refreshForPage(accounts.all(), [&] {
     ++made;
-    return std::make_unique<AdapterContext>(nullptr, TolvaraHttp(), nullptr, nullptr, nullptr);
+    return std::make_unique<AdapterContext>(nullptr, TolvaraHttp({.logger = Logger("http")}),
+                                            nullptr, nullptr, nullptr,
+                                            AdapterContextOptions{.log = Logger("adapter")});
   });
   EXPECT_EQ(adapter->readCount(), 3);
   EXPECT_EQ(made, 3);

@@ -42,7 +42,7 @@ class MastodonFixture : public ::testing::Test {
 
   std::unique_ptr<AdapterContext> makeContext(
       std::int64_t livePosts = 0, std::shared_ptr<CancellationSignal> cancellation = nullptr) {
-    HttpSettings http;
+    HttpSettings http{.logger = Logger("http")};
     http.timeout = std::chrono::milliseconds(1200);
     http.stallLimit = stallLimit;
     http.clock = clock.clock();

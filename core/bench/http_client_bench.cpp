@@ -82,7 +82,7 @@ class KeepAliveServer {
 
 void BM_TolvaraHttpGet(benchmark::State& state) {
   KeepAliveServer server;
-  const TolvaraHttp http;
+  const TolvaraHttp http({.logger = Logger("http")});
   const std::string url = server.url();
   for (auto _ : state) {
     const auto response = http.get(url);

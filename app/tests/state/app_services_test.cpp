@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "platform/app_storage.h"
 #include "platform/browser_bridge.h"
@@ -257,6 +258,7 @@ struct SkipCase {
   std::vector<TargetStatus> statuses;  // before; the first target is skipped
   PostStatus expected;
 };
+void PrintTo(const SkipCase& c, std::ostream* out) { *out << c.name; }
 
 class SkipTable : public testing::TestWithParam<SkipCase> {};
 

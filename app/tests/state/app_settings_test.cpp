@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "platform/app_storage.h"
 #include "state/app_services_core.h"
@@ -144,6 +145,9 @@ struct LenientCase {
   bool reported;  // the key is listed as a problem
   std::function<void(const AppSettings&)> check;
 };
+
+// Test names and failure messages show the case's name, not the bytes of the record.
+void PrintTo(const LenientCase& c, std::ostream* out) { *out << c.name; }
 
 class AppSettingsLenient : public testing::TestWithParam<LenientCase> {};
 

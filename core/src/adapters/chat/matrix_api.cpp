@@ -212,7 +212,8 @@ std::string discoverMatrixBase(std::string_view typed, AdapterContext& context) 
     const TolvaraResponse known =
         context.http().get(origin + "/.well-known/matrix/client", {.throwOnError = false});
     if (known.statusCode >= 200 && known.statusCode <= 299) {
-      const Json* server = lenient_json::at(known.jsonMap(), "m.homeserver");
+      const Json document = known.jsonMap();
+      const Json* server = lenient_json::at(document, "m.homeserver");
       if (auto named =
               chatText(server != nullptr ? lenient_json::at(*server, "base_url") : nullptr)) {
         const std::string address = withoutTrailingSlashes(*named);
@@ -238,7 +239,8 @@ std::string discoverMatrixBase(std::string_view typed, AdapterContext& context) 
   try {
     const TolvaraResponse versions = context.http().get(
         MatrixApi(context, base).uri({"client", "versions"}), {.throwOnError = false});
-    const Json* list = lenient_json::at(versions.jsonMap(), "versions");
+    const Json answer = versions.jsonMap();
+    const Json* list = lenient_json::at(answer, "versions");
     if (versions.statusCode >= 200 && versions.statusCode <= 299 && list != nullptr &&
         list->is_array()) {
       return base;

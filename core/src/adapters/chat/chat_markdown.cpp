@@ -63,9 +63,9 @@ const ChatPatterns& chatPatterns() {
   return patterns;
 }
 
-using Text = icu::UnicodeString;
+using ChatText = icu::UnicodeString;
 
-Text group(icu::RegexMatcher& matcher, int number) {
+ChatText chatGroup(icu::RegexMatcher& matcher, int number) {
   UErrorCode status = U_ZERO_ERROR;
   if (matcher.start(number, status) < 0) return {};
   return matcher.group(number, status);
@@ -73,10 +73,11 @@ Text group(icu::RegexMatcher& matcher, int number) {
 
 // `text` with every match of `pattern` replaced by what `replace` makes of it.
 template <typename Replace>
-Text replaceMatches(const icu::RegexPattern& pattern, const Text& text, Replace&& replace) {
+ChatText chatReplaceMatches(const icu::RegexPattern& pattern, const ChatText& text,
+                            Replace&& replace) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
-  Text out;
+  ChatText out;
   int32_t last = 0;
   while (U_SUCCESS(status) && matcher->find(status)) {
     const int32_t start = matcher->start(status);
@@ -90,116 +91,118 @@ Text replaceMatches(const icu::RegexPattern& pattern, const Text& text, Replace&
 
 // `text` cut at the matches of `pattern`: `between` gets the text around them, `match` each one.
 template <typename Between, typename Match>
-Text splitMatches(const icu::RegexPattern& pattern, const Text& text, Between&& between,
-                  Match&& match) {
+ChatText chatSplitMatches(const icu::RegexPattern& pattern, const ChatText& text, Between&& between,
+                          Match&& match) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
-  Text out;
+  ChatText out;
   int32_t last = 0;
   while (U_SUCCESS(status) && matcher->find(status)) {
     const int32_t start = matcher->start(status);
-    out.append(between(Text(text, last, start - last)));
+    out.append(between(ChatText(text, last, start - last)));
     out.append(match(*matcher));
     last = matcher->end(status);
   }
-  out.append(between(Text(text, last, text.length() - last)));
+  out.append(between(ChatText(text, last, text.length() - last)));
   return out;
 }
 
-Text escaped(const Text& text) {
+ChatText chatEscaped(const ChatText& text) {
   std::string utf8;
   text.toUTF8String(utf8);
-  return Text::fromUTF8(escapeHtml(utf8));
+  return ChatText::fromUTF8(escapeHtml(utf8));
 }
 
-Text number(std::size_t value) {
-  return Text::fromUTF8(std::to_string(value));
+ChatText chatNumber(std::size_t value) {
+  return ChatText::fromUTF8(std::to_string(value));
 }
 
-std::size_t indexOf(icu::RegexMatcher& matcher) {
+std::size_t chatIndexOf(icu::RegexMatcher& matcher) {
   std::string digits;
-  group(matcher, 1).toUTF8String(digits);
+  chatGroup(matcher, 1).toUTF8String(digits);
   return std::stoul(digits);
 }
 
-class Converter {
+class ChatConverter {
  public:
-  explicit Converter(bool brLineBreaks)
+  explicit ChatConverter(bool brLineBreaks)
       : separator_(brLineBreaks ? "<br>" : "\n"), br_(brLineBreaks) {}
 
-  std::optional<Text> convert(const Text& text) {
+  std::optional<ChatText> convert(const ChatText& text) {
     const ChatPatterns& p = chatPatterns();
-    Text html = splitMatches(
-        *p.fence, text, [&](const Text& between) { return inlineCode(between); },
+    ChatText html = chatSplitMatches(
+        *p.fence, text, [&](const ChatText& between) { return inlineCode(between); },
         [&](icu::RegexMatcher& m) {
           formatted_ = true;
-          Text code = group(m, 2);
-          if (code.endsWith(Text(u'\n'))) code.truncate(code.length() - 1);
-          const Text language = group(m, 1);
-          Text out = language.isEmpty()
-                         ? Text(u"<pre><code>")
-                         : Text(u"<pre><code class=\"language-") + language + Text(u"\">");
-          return out + escaped(code) + Text(u"</code></pre>");
+          ChatText code = chatGroup(m, 2);
+          if (code.endsWith(ChatText(u'\n'))) code.truncate(code.length() - 1);
+          const ChatText language = chatGroup(m, 1);
+          ChatText out = language.isEmpty() ? ChatText(u"<pre><code>")
+                                            : ChatText(u"<pre><code class=\"language-") + language +
+                                                  ChatText(u"\">");
+          return out + chatEscaped(code) + ChatText(u"</code></pre>");
         });
     if (!formatted_) return std::nullopt;
     return html;
   }
 
  private:
-  Text inlineCode(const Text& text) {
-    return splitMatches(
-        *chatPatterns().codeSpan, text, [&](const Text& between) { return emphasis(between); },
+  ChatText inlineCode(const ChatText& text) {
+    return chatSplitMatches(
+        *chatPatterns().codeSpan, text, [&](const ChatText& between) { return emphasis(between); },
         [&](icu::RegexMatcher& m) {
           formatted_ = true;
-          return Text(u"<code>") + escaped(group(m, 1)) + Text(u"</code>");
+          return ChatText(u"<code>") + chatEscaped(chatGroup(m, 1)) + ChatText(u"</code>");
         });
   }
 
-  Text emphasis(const Text& segment) {
+  ChatText emphasis(const ChatText& segment) {
     if (segment.isEmpty()) return {};
     const ChatPatterns& p = chatPatterns();
-    std::vector<Text> kept;
-    const auto keep = [&](Text fragment) {
+    std::vector<ChatText> kept;
+    const auto keep = [&](ChatText fragment) {
       kept.push_back(std::move(fragment));
-      return Text(kKept) + number(kept.size() - 1) + Text(kKept);
+      return ChatText(kKept) + chatNumber(kept.size() - 1) + ChatText(kKept);
     };
-    Text text = replaceMatches(*p.link, segment, [&](icu::RegexMatcher& m) {
+    ChatText text = chatReplaceMatches(*p.link, segment, [&](icu::RegexMatcher& m) {
       formatted_ = true;
-      return keep(Text(u"<a href=\"") + escaped(group(m, 2)) + Text(u"\">") + escaped(group(m, 1)) +
-                  Text(u"</a>"));
+      return keep(ChatText(u"<a href=\"") + chatEscaped(chatGroup(m, 2)) + ChatText(u"\">") +
+                  chatEscaped(chatGroup(m, 1)) + ChatText(u"</a>"));
     });
     // Bare addresses are linked by the network itself; kept aside only so that their
     // underscores and asterisks are not read as emphasis.
-    text = replaceMatches(*p.address, text,
-                          [&](icu::RegexMatcher& m) { return keep(escaped(m.group(status_))); });
-    text = escaped(text);
+    text = chatReplaceMatches(*p.address, text, [&](icu::RegexMatcher& m) {
+      return keep(chatEscaped(m.group(status_)));
+    });
+    text = chatEscaped(text);
     const auto wrap = [&](const char16_t* open, const char16_t* close) {
       return [this, open, close](icu::RegexMatcher& m) {
         formatted_ = true;
-        Text inner = group(m, 1);
-        if (inner.isEmpty()) inner = group(m, 2);
-        return Text(open) + inner + Text(close);
+        ChatText inner = chatGroup(m, 1);
+        if (inner.isEmpty()) inner = chatGroup(m, 2);
+        return ChatText(open) + inner + ChatText(close);
       };
     };
-    text = replaceMatches(*p.bold, text, wrap(u"<b>", u"</b>"));
-    text = replaceMatches(*p.strike, text, wrap(u"<s>", u"</s>"));
-    text = replaceMatches(*p.italicStar, text, wrap(u"<i>", u"</i>"));
-    text = replaceMatches(*p.italicUnderscore, text, wrap(u"<i>", u"</i>"));
+    text = chatReplaceMatches(*p.bold, text, wrap(u"<b>", u"</b>"));
+    text = chatReplaceMatches(*p.strike, text, wrap(u"<s>", u"</s>"));
+    text = chatReplaceMatches(*p.italicStar, text, wrap(u"<i>", u"</i>"));
+    text = chatReplaceMatches(*p.italicUnderscore, text, wrap(u"<i>", u"</i>"));
     text = quotes(text);
-    return replaceMatches(*p.kept, text, [&](icu::RegexMatcher& m) { return kept[indexOf(m)]; });
+    return chatReplaceMatches(*p.kept, text,
+                              [&](icu::RegexMatcher& m) { return kept[chatIndexOf(m)]; });
   }
 
-  Text quotes(const Text& segment) {
-    std::vector<Text> items;
-    std::vector<Text> pending;
+  ChatText quotes(const ChatText& segment) {
+    std::vector<ChatText> items;
+    std::vector<ChatText> pending;
     const auto flush = [&] {
       if (pending.empty()) return;
-      Text quote(u"<blockquote>");
+      ChatText quote(u"<blockquote>");
       for (std::size_t i = 0; i < pending.size(); ++i) {
         if (i > 0) quote += separator_;
         quote += pending[i];
       }
-      items.push_back(quote + Text(u"</blockquote>"));
+      items.push_back(quote + ChatText(u"</blockquote>"));
       pending.clear();
       formatted_ = true;
     };
@@ -208,9 +211,9 @@ class Converter {
       int32_t end = segment.indexOf(u'\n', start);
       const bool last = end < 0;
       if (last) end = segment.length();
-      const Text line(segment, start, end - start);
-      if (line.startsWith(Text(u"&gt; ")) || line == Text(u"&gt;")) {
-        pending.push_back(line.length() <= 5 ? Text() : Text(line, 5));
+      const ChatText line(segment, start, end - start);
+      if (line.startsWith(ChatText(u"&gt; ")) || line == ChatText(u"&gt;")) {
+        pending.push_back(line.length() <= 5 ? ChatText() : ChatText(line, 5));
       } else {
         flush();
         items.push_back(line);
@@ -219,15 +222,15 @@ class Converter {
       start = end + 1;
     }
     flush();
-    Text out;
+    ChatText out;
     for (std::size_t i = 0; i < items.size(); ++i) {
-      if (i > 0 && !(br_ && items[i - 1].endsWith(Text(u"</blockquote>")))) out += separator_;
+      if (i > 0 && !(br_ && items[i - 1].endsWith(ChatText(u"</blockquote>")))) out += separator_;
       out += items[i];
     }
     return out;
   }
 
-  Text separator_;
+  ChatText separator_;
   bool br_;
   bool formatted_ = false;
   UErrorCode status_ = U_ZERO_ERROR;
@@ -237,28 +240,29 @@ class Converter {
 
 std::optional<std::string> chatMarkdownToHtml(std::string_view text, bool brLineBreaks) {
   const std::u16string units = [&] {
-    const Text whole =
-        Text::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const ChatText whole =
+        ChatText::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     return std::u16string(whole.getBuffer(), static_cast<std::size_t>(whole.length()));
   }();
   const auto spans = NetworkTextTransforms::kaomojiSpans(std::u16string_view(units));
-  std::vector<Text> faces;
-  Text source;
+  std::vector<ChatText> faces;
+  ChatText source;
   std::size_t last = 0;
   for (const TextSpan& span : spans) {
-    source.append(Text(units.data() + last, static_cast<int32_t>(span.start - last)));
+    source.append(ChatText(units.data() + last, static_cast<int32_t>(span.start - last)));
     faces.emplace_back(units.data() + span.start, static_cast<int32_t>(span.end - span.start));
-    source += Text(kKaomojiOpen) + number(faces.size() - 1) + Text(kKaomojiClose);
+    source += ChatText(kKaomojiOpen) + chatNumber(faces.size() - 1) + ChatText(kKaomojiClose);
     last = span.end;
   }
-  source.append(Text(units.data() + last, static_cast<int32_t>(units.size() - last)));
+  source.append(ChatText(units.data() + last, static_cast<int32_t>(units.size() - last)));
 
-  Converter converter(brLineBreaks);
+  ChatConverter converter(brLineBreaks);
   auto html = converter.convert(source);
   if (!html) return std::nullopt;
   if (!faces.empty()) {
-    *html = replaceMatches(*chatPatterns().kaomoji, *html,
-                           [&](icu::RegexMatcher& m) { return escaped(faces[indexOf(m)]); });
+    *html = chatReplaceMatches(*chatPatterns().kaomoji, *html, [&](icu::RegexMatcher& m) {
+      return chatEscaped(faces[chatIndexOf(m)]);
+    });
   }
   std::string out;
   html->toUTF8String(out);

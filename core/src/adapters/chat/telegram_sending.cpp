@@ -162,7 +162,9 @@ class TelegramSender {
                        const std::optional<std::string>& replyTo,
                        const std::optional<Json>& preview, const TelegramSendOptions& options) {
     Json body{{"chat_id", chatId_}};
-    for (const auto& [key, value] : options.messageFields().items()) body[key] = value;
+    for (const Json fieldsOfMessage = options.messageFields();
+         const auto& [key, value] : fieldsOfMessage.items())
+      body[key] = value;
     const auto html = markdown_ ? chatMarkdownToHtml(text) : std::nullopt;
     body["text"] = html.value_or(text);
     if (html) body["parse_mode"] = "HTML";
@@ -215,7 +217,8 @@ class TelegramSender {
         sound && media.audioTags ? trimSpace(media.audioTags->artist.value_or("")) : "";
 
     FormFields fields{{"chat_id", chatId_}};
-    for (const auto& [key, value] : options.messageFields().items()) {
+    for (const Json fieldsOfMessage = options.messageFields();
+         const auto& [key, value] : fieldsOfMessage.items()) {
       fields.emplace_back(key, telegramFieldText(value));
     }
     for (auto& entry : captionFields(caption)) fields.push_back(std::move(entry));
@@ -295,7 +298,8 @@ class TelegramSender {
       items.push_back(entry);
     }
     FormFields fields{{"chat_id", chatId_}};
-    for (const auto& [key, value] : options.messageFields().items()) {
+    for (const Json fieldsOfMessage = options.messageFields();
+         const auto& [key, value] : fieldsOfMessage.items()) {
       fields.emplace_back(key, telegramFieldText(value));
     }
     fields.emplace_back("media", items.dump());
@@ -520,17 +524,17 @@ PublishResult TelegramAdapter::publishPost(const PostVariant& variant,
       if (variant.hasMedia()) {
         if (options.separate) {
           for (std::size_t i = 0; i < variant.media.size(); ++i) {
-            steps.push_back([&, i](const std::vector<std::string>&) {
+            steps.push_back([&, i, caption](const std::vector<std::string>&) {
               return sender.sendSingle(variant.media[i], i == 0 ? caption : std::nullopt, options,
                                        i);
             });
           }
         } else if (variant.media.size() == 1) {
-          steps.push_back([&](const std::vector<std::string>&) {
+          steps.push_back([&, caption](const std::vector<std::string>&) {
             return sender.sendSingle(variant.media.front(), caption, options, 0);
           });
         } else {
-          steps.push_back([&](const std::vector<std::string>&) {
+          steps.push_back([&, caption](const std::vector<std::string>&) {
             return sender.sendAlbum(variant.media, caption, options);
           });
         }

@@ -202,6 +202,24 @@ TEST_F(DiscordTest, TheMentionSplitsAFullFirstPartAtTheLimit) {
   EXPECT_EQ(sent[1].payload["allowed_mentions"]["parse"], Json::array());
 }
 
+TEST_F(DiscordTest, ParagraphMediaFollowTheirParagraphs) {
+  const ConnectResult account = connected();
+  PostVariant variant = post("Intro\n\nMiddle\n\nEnd");
+  variant.media = {media("a", "image/png", 10, "a.png"), media("b", "image/png", 10, "b.png")};
+  variant.paragraphMedia = {{0, {"a"}}, {1, {"b"}}};
+  variant.extra = {{"mentionEveryone", true}};
+  EXPECT_EQ(adapter.progressShape(variant).steps, 3);
+  ASSERT_TRUE(publish(variant, account).success);
+  const auto sent = fake.messages();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].payload["content"], "@everyone\nIntro");
+  EXPECT_EQ(sent[0].files.at(0).fileName, "a.png");
+  EXPECT_EQ(sent[1].payload["content"], "Middle");
+  EXPECT_EQ(sent[1].files.at(0).fileName, "b.png");
+  EXPECT_EQ(sent[2].payload["content"], "End");
+  EXPECT_TRUE(sent[2].files.empty());
+}
+
 TEST_F(DiscordTest, AForumPostIsNamedAndLaterPartsGoIntoIt) {
   const ConnectResult account = connected(true);
   const PublishResult result =

@@ -7,8 +7,8 @@
 namespace tolvara::testing {
 namespace {
 
-const std::string kChannel = "900000000000000001";
-const std::string kGuild = "800000000000000001";
+const std::string kDiscordChannel = "900000000000000001";
+const std::string kDiscordGuild = "800000000000000001";
 
 void discordRefusal(httplib::Response& response, int status, int code, const std::string& message) {
   answerJson(response, status, {{"message", message}, {"code", code}});
@@ -23,10 +23,14 @@ FakeDiscord::FakeDiscord() {
     log.add(req);
     if (req.matches[1] != kId) return discordRefusal(res, 404, 10015, "Unknown Webhook");
     if (req.matches[2] != kToken) return discordRefusal(res, 401, 50027, "Invalid Webhook Token");
-    Json hook{
-        {"application_id", nullptr}, {"avatar", "a1b2c3"}, {"channel_id", kChannel}, {"id", kId},
-        {"name", "News bot"},        {"type", type},       {"token", kToken}};
-    if (withGuild) hook["guild_id"] = kGuild;
+    Json hook{{"application_id", nullptr},
+              {"avatar", "a1b2c3"},
+              {"channel_id", kDiscordChannel},
+              {"id", kId},
+              {"name", "News bot"},
+              {"type", type},
+              {"token", kToken}};
+    if (withGuild) hook["guild_id"] = kDiscordGuild;
     answerJson(res, 200, hook);
   });
   s.Post(path, [this](const httplib::Request& req, httplib::Response& res) { execute(req, res); });
@@ -101,7 +105,7 @@ void FakeDiscord::execute(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex_);
     message.id = std::to_string(nextId_++);
     // A new forum post is a channel whose id is that of its first message.
-    message.channelId = threadId ? *threadId : forum ? message.id : kChannel;
+    message.channelId = threadId ? *threadId : forum ? message.id : kDiscordChannel;
     message.payload = payload;
     message.files = files;
     messages_.push_back(message);

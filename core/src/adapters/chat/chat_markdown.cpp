@@ -15,9 +15,9 @@ namespace {
 
 // Placeholders that cannot come from typed text: kaomoji between U+0001 and U+0002, finished
 // fragments (links, addresses) between two U+0000.
-constexpr char16_t kKaomojiOpen = u'\u0001';
-constexpr char16_t kKaomojiClose = u'\u0002';
-constexpr char16_t kKept = u'\u0000';
+constexpr char16_t kChatKaomojiOpen = u'\u0001';
+constexpr char16_t kChatKaomojiClose = u'\u0002';
+constexpr char16_t kChatKept = u'\u0000';
 
 // The classes are spelled out: ICU's \w and \s are Unicode-wide, these rules are ASCII.
 #define CHAT_WORD "A-Za-z0-9_"
@@ -162,7 +162,7 @@ class ChatConverter {
     std::vector<ChatText> kept;
     const auto keep = [&](ChatText fragment) {
       kept.push_back(std::move(fragment));
-      return ChatText(kKept) + chatNumber(kept.size() - 1) + ChatText(kKept);
+      return ChatText(kChatKept) + chatNumber(kept.size() - 1) + ChatText(kChatKept);
     };
     ChatText text = chatReplaceMatches(*p.link, segment, [&](icu::RegexMatcher& m) {
       formatted_ = true;
@@ -251,7 +251,8 @@ std::optional<std::string> chatMarkdownToHtml(std::string_view text, bool brLine
   for (const TextSpan& span : spans) {
     source.append(ChatText(units.data() + last, static_cast<int32_t>(span.start - last)));
     faces.emplace_back(units.data() + span.start, static_cast<int32_t>(span.end - span.start));
-    source += ChatText(kKaomojiOpen) + chatNumber(faces.size() - 1) + ChatText(kKaomojiClose);
+    source +=
+        ChatText(kChatKaomojiOpen) + chatNumber(faces.size() - 1) + ChatText(kChatKaomojiClose);
     last = span.end;
   }
   source.append(ChatText(units.data() + last, static_cast<int32_t>(units.size() - last)));

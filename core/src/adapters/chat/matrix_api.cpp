@@ -20,7 +20,7 @@ std::string matrixOrigin(const Url& url) {
   return out;
 }
 
-std::string withoutTrailingSlashes(std::string text) {
+std::string matrixWithoutTrailingSlashes(std::string text) {
   while (!text.empty() && text.back() == '/') text.pop_back();
   return text;
 }
@@ -107,7 +107,7 @@ MatrixApi::MatrixApi(AdapterContext& context, std::string base,
 
 std::string MatrixApi::uri(const MatrixPath& segments, const QueryParameters& query) const {
   const auto parsed = Url::parse(base_);
-  std::string out = parsed ? matrixOrigin(*parsed) : withoutTrailingSlashes(base_);
+  std::string out = parsed ? matrixOrigin(*parsed) : matrixWithoutTrailingSlashes(base_);
   if (parsed) {
     std::size_t start = 0;
     const std::string& path = parsed->path;
@@ -206,7 +206,7 @@ std::string discoverMatrixBase(std::string_view typed, AdapterContext& context) 
     throw ConnectException("The homeserver must use https://", "homeserver");
   }
   const std::string origin = matrixOrigin(*parsed);
-  std::string base = origin + withoutTrailingSlashes(parsed->path);
+  std::string base = origin + matrixWithoutTrailingSlashes(parsed->path);
   context.progress("Finding the homeserver for " + parsed->host);
   try {
     const TolvaraResponse known =
@@ -216,7 +216,7 @@ std::string discoverMatrixBase(std::string_view typed, AdapterContext& context) 
       const Json* server = lenient_json::at(document, "m.homeserver");
       if (auto named =
               chatText(server != nullptr ? lenient_json::at(*server, "base_url") : nullptr)) {
-        const std::string address = withoutTrailingSlashes(*named);
+        const std::string address = matrixWithoutTrailingSlashes(*named);
         const auto target = Url::parse(address);
         // Plain http only on this machine, as for a typed address: the login and the token
         // must not cross the network in clear text.

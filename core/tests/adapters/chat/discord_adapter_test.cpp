@@ -131,6 +131,8 @@ TEST_F(DiscordTest, AThreadGoesOutAsMessagesWithTheFilesOnTheFirst) {
   PostVariant variant = thread({"One", "Two", "Three"});
   variant.media = {media("a", "image/png", 2048, "a.png"), media("b", "image/jpeg", 1024)};
   variant.media[0].altText = "First picture";
+  // 1025 units with an emoji at the cut: shortened to what fits, the emoji left whole or out.
+  variant.media[1].altText = std::string(1023, 'd') + "😀";
   const PublishResult result = publish(variant, account);
   ASSERT_TRUE(result.success) << result.toString();
 
@@ -139,7 +141,8 @@ TEST_F(DiscordTest, AThreadGoesOutAsMessagesWithTheFilesOnTheFirst) {
   EXPECT_EQ(sent[0].payload["content"], "One");
   EXPECT_EQ(sent[0].payload["attachments"],
             Json::parse(R"([{"id":0,"filename":"a.png","description":"First picture"},
-                            {"id":1,"filename":"b.jpg"}])"));
+                            {"id":1,"filename":"b.jpg","description":")" +
+                        std::string(1023, 'd') + R"("}])"));
   EXPECT_EQ(sent[0].files.size(), 2u);
   EXPECT_EQ(sent[0].files[0].contentType, "image/png");
   EXPECT_TRUE(sent[1].files.empty());

@@ -267,6 +267,34 @@ TEST_F(MatrixTest, ATextAndThreeImagesAreFourMessagesWithTheFilesUploadedFirst) 
   EXPECT_FALSE(fake.events().back().content.contains("formatted_body"));
 }
 
+TEST_F(MatrixTest, ALoneSoundGoesWithItsCoverRightBeforeIt) {
+  const ConnectResult account = connected();
+  folder.write("cover.jpg", "jpeg-bytes");
+  MediaAttachment sound = media("s", "audio/mpeg", 400, "take.mp3");
+  sound.audioTags = AudioTags{.title = "Song", .artist = "Band"};
+  sound.audioTags->coverPath = (folder / "cover.jpg").string();
+  PostVariant variant = post("Listen");
+  variant.media = {sound};
+  ASSERT_TRUE(publish(variant, account).success);
+  auto events = fake.events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[1].content["msgtype"], "m.image");
+  EXPECT_EQ(events[1].content["body"], "Band – Song");
+  EXPECT_EQ(events[1].content["info"]["size"], 10);
+  EXPECT_EQ(events[2].content["msgtype"], "m.audio");
+  EXPECT_EQ(fake.uploads(), (std::vector<std::string>{"image/jpeg", "audio/mpeg"}));
+
+  // Beside a picture the cover is left out; an unreadable cover only costs the cover.
+  variant.media = {media("p", "image/png"), sound};
+  ASSERT_TRUE(publish(variant, account).success);
+  EXPECT_EQ(fake.events().size(), 6u);
+  std::filesystem::remove(folder / "cover.jpg");
+  variant.media = {sound};
+  ASSERT_TRUE(publish(variant, account).success);
+  EXPECT_EQ(fake.events().size(), 8u);
+  EXPECT_TRUE(logged("Could not read the cover of take.mp3"));
+}
+
 TEST_F(MatrixTest, ARateLimitedLaterMessageWaitsAndResendsUnderTheSameTransaction) {
   const ConnectResult account = connected();
   PostVariant variant = post("Text");

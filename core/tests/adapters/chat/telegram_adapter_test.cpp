@@ -364,6 +364,24 @@ TEST_F(TelegramTest, ParagraphMediaGoOutSectionBySection) {
   EXPECT_TRUE(progressed("Sending message 3 of 3"));
 }
 
+TEST_F(TelegramTest, ALongParagraphIsSplitAtTheLimitWithoutLosingACharacter) {
+  const ConnectResult account = channel();
+  // 4095 letters, then an emoji across the 4096th unit, then more text.
+  const std::string text = std::string(4095, 'a') + "😀 and the rest";
+  PostVariant variant = post("Picture first\n\n" + text);
+  variant.media = {media("a", "image/png")};
+  variant.paragraphMedia = {{0, {"a"}}};
+  ASSERT_TRUE(publish(variant, account).success);
+  const auto sent = fake.messages();
+  ASSERT_EQ(sent.size(), 3u);
+  const std::string first = sent[1].params["text"];
+  const std::string second = sent[2].params["text"];
+  EXPECT_LE(utf16Length(first), 4096u);
+  // The cut falls before the emoji: neither half holds half of it, and nothing is lost.
+  EXPECT_EQ(first, std::string(4095, 'a'));
+  EXPECT_EQ(first + second, text);
+}
+
 TEST_F(TelegramTest, ALongFloodWaitLeavesAResumableReplyChain) {
   const ConnectResult account = channel();
   PostVariant variant = thread({"One", "Two", "Three"});

@@ -90,15 +90,14 @@ std::vector<SeenRequest> RequestLog::to(const std::string& method,
 
 std::unique_ptr<AdapterContext> ChatFixture::makeContext(
     std::shared_ptr<CancellationSignal> cancellation) {
-  HttpSettings http;
-  http.timeout = timeout;
-  http.stallLimit = std::chrono::seconds(3);
-  http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
   Logger logger("adapter", [this](LogLevel level, std::string_view, std::string_view message,
                                   const std::exception*) {
     logs.push_back(std::string(enumName(level)) + ": " + std::string(message));
   });
-  http.logger = logger.child("http");
+  HttpSettings http{.logger = logger.child("http")};
+  http.timeout = timeout;
+  http.stallLimit = std::chrono::seconds(3);
+  http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
   return std::make_unique<AdapterContext>(
       nullptr, TolvaraHttp(http), nullptr,
       [this](const std::string& line) { progress.push_back(line); },

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "adapters/builtin/builtin_adapters.h"
-#include "media_hosts/media_host_options.h"
 #include "media_hosts/fallback_media_host.h"
+#include "media_hosts/media_host_options.h"
 #include "media_hosts/media_host_registry.h"
 #include "platform/app_log.h"
 #include "publish/publish_service.h"
@@ -17,6 +17,7 @@
 #include "state/demo_workspace.h"
 #include "state/notification_cancelling_post_repository.h"
 #include "state/providers.h"
+#include "state/update_checks.h"
 #include "storage/in_memory_account_repository.h"
 #include "storage/in_memory_post_repository.h"
 #include "storage/in_memory_quota_repository.h"
@@ -202,7 +203,8 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
     fileOptions.quotaRetention =
         std::max(JsonQuotaRepository::kDefaultRetention,
                  QuotaTracker::longestWindow(core->registry->descriptors()));
-    core->files = std::make_shared<JsonFileStore>(storage->root(), appLogger("storage"), fileOptions);
+    core->files =
+        std::make_shared<JsonFileStore>(storage->root(), appLogger("storage"), fileOptions);
     core->accounts = alias<AccountRepository>(core->files, core->files->accounts());
     core->posts = std::make_shared<NotificationCancellingPostRepository>(
         alias<PostRepository>(core->files, core->files->posts()), appLogger("posts"));
@@ -328,6 +330,7 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
   publishProgress_ = new PublishProgressNotifier(systemClock, this);
   refreshTick_ = new RefreshTick(this);
   publishSheetOpen_ = new PublishSheetOpenNotifier(this);
+  updateCheck_ = new UpdateCheckNotifier(*settingsNotifier_, isDemo(), {}, this);
 
   if (!isDemo()) verifyKeychain();
 }

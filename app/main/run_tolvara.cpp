@@ -39,17 +39,27 @@ void showStartFailure(QWidget* window, QLayout* layout, const QString& reason) {
     delete item;
   }
   layout->addWidget(label);
+  // A minimised start waits for the tray, which only a running workspace puts up.
+  DesktopIntegration::instance().showWindow();
 }
 
 // The tray's menu and the notifications' buttons act on the window and the shell.
 void connectDesktop(TolvaraRoot* root) {
   auto& desktop = DesktopIntegration::instance();
   QPointer<TolvaraRoot> guard(root);
-  desktop.setCloseToTray(root->services().settings().minimizeToTray);
-  QObject::connect(&root->services(), &AppServices::settingsApplied, root, [guard] {
-    if (guard)
-      DesktopIntegration::instance().setCloseToTray(guard->services().settings().minimizeToTray);
-  });
+  // The services in force change with each switch between the real and the demo workspace.
+  const auto follow = [guard] {
+    if (!guard) return;
+    AppServices& services = guard->services();
+    DesktopIntegration::instance().setCloseToTray(services.settings().minimizeToTray);
+    QObject::connect(&services, &AppServices::settingsApplied, &services, [&services] {
+      DesktopIntegration::instance().setCloseToTray(services.settings().minimizeToTray);
+    });
+    // The first automatic update check is planned once a frame exists.
+    services.updateCheck()->schedule();
+  };
+  QObject::connect(root, &TolvaraRoot::appReady, root, [follow](TolvaraApp*) { follow(); });
+  if (root->app()) follow();
   desktop.addPendingWork([guard] { return guard && guard->services().savesPending(); });
   desktop.initTray([guard](TrayAction action) {
     auto& desktop = DesktopIntegration::instance();
@@ -69,11 +79,6 @@ void connectDesktop(TolvaraRoot* root) {
         break;
     }
   });
-  // The first automatic update check is planned once a frame exists, again after each switch.
-  QObject::connect(root, &TolvaraRoot::appReady, root, [guard](TolvaraApp*) {
-    if (guard) guard->services().updateCheck()->schedule();
-  });
-  if (root->app()) root->services().updateCheck()->schedule();
   QObject::connect(&NotificationService::instance(), &NotificationService::intent, root,
                    [](const NotificationIntent& intent) {
                      if (const auto* link = std::get_if<OpenLinkIntent>(&intent)) {

@@ -1,10 +1,15 @@
 // The TOLVARA process: one application, one main window, the App library inside it. The
-// arguments go to the library unchanged; it reads the one option, "--minimized".
+// arguments go to the library unchanged; it reads the one option, "--minimized". A second start
+// on the same data folder brings the running window to the front and ends.
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include "channels/host_channels.h"
 #include "main/run_tolvara.h"
 #include "main_window.h"
+#include "platform/app_storage.h"
+#include "platform/desktop_integration.h"
+#include "platform/single_instance.h"
 
 int main(int argc, char** argv) {
   QElapsedTimer sinceStart;
@@ -13,8 +18,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("TOLVARA"));
   QApplication::setOrganizationDomain(QStringLiteral("tolvara.org"));
   QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvara.TOLVARA"));
-  // No tray yet: closing the window quits.
-  QApplication::setQuitOnLastWindowClosed(true);
+  auto instance = tolvara::SingleInstance::claim(
+      tolvara::defaultDataFolder(), [] { tolvara::DesktopIntegration::instance().showWindow(); });
+  if (!instance) return 0;
+  tolvara::installHostChannels();
   tolvara::MainWindow window;
   tolvara::runTolvara(&window, QApplication::arguments(), sinceStart);
   return QApplication::exec();

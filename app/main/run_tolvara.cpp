@@ -1,16 +1,22 @@
 #include "main/run_tolvara.h"
 
 #include <QBoxLayout>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include "main/startup_probe.h"
 #include "main/window_setup.h"
 #include "platform/app_storage.h"
+#include "platform/desktop_integration.h"
+#include "platform/notification_service.h"
 #include "state/app_settings.h"
+#include "state/update_checks.h"
 #include "state/workspace.h"
+#include "ui/shell/app_shell.h"
 #include "ui/shell/switching_splash.h"
 #include "ui/shell/tolvara_app.h"
 #include "ui/shell/tolvara_root.h"
@@ -33,6 +39,54 @@ void showStartFailure(QWidget* window, QLayout* layout, const QString& reason) {
     delete item;
   }
   layout->addWidget(label);
+  // A minimised start waits for the tray, which only a running workspace puts up.
+  DesktopIntegration::instance().showWindow();
+}
+
+// The tray's menu and the notifications' buttons act on the window and the shell.
+void connectDesktop(TolvaraRoot* root) {
+  auto& desktop = DesktopIntegration::instance();
+  QPointer<TolvaraRoot> guard(root);
+  // The services in force change with each switch between the real and the demo workspace.
+  const auto follow = [guard] {
+    if (!guard) return;
+    AppServices& services = guard->services();
+    DesktopIntegration::instance().setCloseToTray(services.settings().minimizeToTray);
+    QObject::connect(&services, &AppServices::settingsApplied, &services, [&services] {
+      DesktopIntegration::instance().setCloseToTray(services.settings().minimizeToTray);
+    });
+    // The first automatic update check is planned once a frame exists.
+    services.updateCheck()->schedule();
+  };
+  QObject::connect(root, &TolvaraRoot::appReady, root, [follow](TolvaraApp*) { follow(); });
+  if (root->app()) follow();
+  desktop.addPendingWork([guard] { return guard && guard->services().savesPending(); });
+  desktop.initTray([guard](TrayAction action) {
+    auto& desktop = DesktopIntegration::instance();
+    switch (action) {
+      case TrayAction::show:
+        desktop.showWindow();
+        break;
+      case TrayAction::compose:
+        desktop.showWindow();
+        if (guard && guard->app()) guard->app()->shell()->newPost();
+        break;
+      case TrayAction::publishDue:
+        // Due posts are published by the scheduler's run, which starts them on its own tick.
+        break;
+      case TrayAction::quit:
+        desktop.quit();
+        break;
+    }
+  });
+  QObject::connect(&NotificationService::instance(), &NotificationService::intent, root,
+                   [](const NotificationIntent& intent) {
+                     if (const auto* link = std::get_if<OpenLinkIntent>(&intent)) {
+                       QDesktopServices::openUrl(QUrl(QString::fromStdString(link->link)));
+                       return;
+                     }
+                     DesktopIntegration::instance().showWindow();
+                   });
 }
 }  // namespace
 
@@ -46,6 +100,7 @@ void runTolvara(QWidget* window, const QStringList& arguments, QElapsedTimer sin
   layout->addWidget(splash);
 
   initWindow(window, startsMinimized(arguments));
+  NotificationService::instance().init();
 
   std::shared_ptr<AppStorage> storage;
   try {
@@ -62,6 +117,7 @@ void runTolvara(QWidget* window, const QStringList& arguments, QElapsedTimer sin
         services->startBrowserBridge();
         services->startCloudSync();
         auto* root = new TolvaraRoot(std::move(services), guard);
+        connectDesktop(root);
         installStartupProbe(guard, root, sinceStart);
         while (QLayoutItem* item = layout->takeAt(0)) {
           delete item->widget();

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "brand/tolvara_mark.h"
+#include "platform/desktop_integration.h"
 
 namespace tolvara {
 
@@ -27,15 +28,7 @@ void initWindow(QWidget* window, bool minimized) {
     const QRect area = screen->availableGeometry();
     window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
   }
-  if (minimized) {
-    // Until a tray icon can bring it back, a window that starts out of sight stays reachable
-    // from the task bar rather than being hidden with no way to open it.
-    window->showMinimized();
-    return;
-  }
-  window->show();
-  window->raise();
-  window->activateWindow();
+  DesktopIntegration::instance().initWindow(window, minimized);
 }
 
 }  // namespace tolvara

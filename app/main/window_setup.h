@@ -12,8 +12,8 @@ namespace tolvara {
 // when no display is known.
 QSizeF windowSizeFor(const QSizeF& logicalDisplaySize);
 
-// Sizes and centres the window on the first screen, sets its title and minimum size, and shows
-// it unless the application was started minimized.
+// Sizes and centres the window on the first screen, sets its title and minimum size, and hands
+// it to the desktop integration, which shows it unless the application was started minimized.
 void initWindow(QWidget* window, bool minimized);
 
 }  // namespace tolvara

@@ -2,15 +2,56 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QUrl>
 
+#include <regex>
+
+#include "auth/oauth_exception.h"
 #include "platform/ui_bridge.h"
 
 namespace tolvara {
 
-AppAuthBroker::AppAuthBroker(UrlOpener open, PastePrompt paste)
-    : open_(std::move(open)), paste_(std::move(paste)) {
+namespace {
+
+// The sign-in's own marker in the authorization address: the OAuth 2 state, or the request
+// token of OAuth 1.0a.
+std::optional<std::pair<std::string, std::string>> expectedMarker(
+    const std::string& authorizationUrl) {
+  const auto url = Url::parse(authorizationUrl);
+  if (!url) return std::nullopt;
+  const QueryParameters query = url->queryParameters();
+  for (const char* name : {"state", "oauth_token"}) {
+    for (const auto& [key, value] : query) {
+      if (key == name && !value.empty()) return std::make_pair(key, value);
+    }
+  }
+  return std::nullopt;
+}
+
+std::function<void()> watchApplicationState(std::function<void()> onReturn) {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return [] {};
+  auto left = std::make_shared<bool>(false);
+  const QMetaObject::Connection connection =
+      QObject::connect(app, &QGuiApplication::applicationStateChanged, app,
+                       [left, onReturn](Qt::ApplicationState state) {
+                         // Passing through "inactive" alone is not leaving.
+                         if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
+                           *left = true;
+                         if (state == Qt::ApplicationActive && *left) {
+                           *left = false;
+                           onReturn();
+                         }
+                       });
+  return [connection] { QObject::disconnect(connection); };
+}
+
+}  // namespace
+
+AppAuthBroker::AppAuthBroker(UrlOpener open, PastePrompt paste, AppAuthBrokerOptions options)
+    : open_(std::move(open)), paste_(std::move(paste)), options_(std::move(options)) {
   if (!open_) {
     open_ = [](const std::string& url) {
       // The desktop services belong to the UI thread.
@@ -25,15 +66,95 @@ AppAuthBroker::AppAuthBroker(UrlOpener open, PastePrompt paste)
       return UiBridge::instance()->askPaste(redirectUri);
     };
   }
+  if (!options_.startRelay) {
+    options_.startRelay = [](const Url& redirect, const std::string& target,
+                             RelayAcceptance accept) {
+      return LoopbackRelay::start(redirect, target, std::move(accept));
+    };
+  }
+  if (!options_.watchForeground) options_.watchForeground = watchApplicationState;
+  if (!options_.clock) options_.clock = systemClock;
+}
+
+std::string AppAuthBroker::chooseRedirectUri(bool acceptsCustomScheme, bool acceptsLoopback,
+                                             const std::optional<std::string>& fixed) {
+  if (fixed) return *fixed;
+  if (acceptsCustomScheme) return kCustomSchemeRedirect;
+  if (acceptsLoopback) return kLoopbackRedirect;
+  return kOutOfBandRedirect;
+}
+
+bool AppAuthBroker::isCustomScheme(const std::string& scheme) {
+  static const std::regex pattern("[a-z][a-z0-9+.-]*");
+  return std::regex_match(scheme, pattern) && scheme != "http" && scheme != "https" &&
+         scheme != "urn";
+}
+
+bool AppAuthBroker::isLoopbackRedirect(const Url& url) {
+  return url.scheme == "http" && (url.host == "127.0.0.1" || url.host == "localhost");
 }
 
 std::string AppAuthBroker::authorize(const std::string& authorizationUrl,
                                      const std::string& redirectUrl, std::chrono::seconds timeout) {
+  const auto redirect = Url::parse(redirectUrl);
+  if (redirect && isLoopbackRedirect(*redirect)) {
+    return viaRelay(authorizationUrl, *redirect, timeout);
+  }
+  // No web-authentication session here: a custom-scheme callback is not caught by anything, so
+  // the user pastes the address the browser ended on, as for every other redirect.
+  return viaPaste(authorizationUrl, redirectUrl);
+}
+
+std::string AppAuthBroker::viaRelay(const std::string& authorizationUrl, const Url& redirect,
+                                    std::chrono::seconds timeout) {
+  RelayAcceptance accept;
+  if (auto marker = expectedMarker(authorizationUrl)) {
+    accept = [marker = *marker](const QueryParameters& query) {
+      for (const auto& [key, value] : query) {
+        if (key == marker.first && value == marker.second) return true;
+      }
+      return false;
+    };
+  }
+  std::shared_ptr<LoopbackRelay> relay =
+      options_.startRelay(redirect, kCustomSchemeRedirect, std::move(accept));
+  std::weak_ptr<LoopbackRelay> weak = relay;
+  const auto stopWatching = options_.watchForeground([weak] {
+    if (auto live = weak.lock()) live->restart();
+  });
+  struct Cleanup {
+    std::function<void()> stopWatching;
+    std::shared_ptr<LoopbackRelay> relay;
+    ~Cleanup() {
+      if (stopWatching) stopWatching();
+      relay->close();
+    }
+  } cleanup{stopWatching, relay};
+
+  open_(authorizationUrl);
+  const Clock clock = options_.clock;
+  const Timestamp deadline = clock() + timeout;
+  const auto received = relay->waitForAnswer([&] { return clock() >= deadline; }, options_.tick);
+  if (!received) {
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(timeout).count();
+    throw OAuthException("The sign-in did not come back within " + std::to_string(minutes) +
+                         (minutes == 1 ? " minute" : " minutes") + ". Try again.");
+  }
+  Url answer = redirect;
+  if (const auto got = Url::parse(*received)) {
+    if (got->query && !got->query->empty()) answer.query = got->query;
+    if (got->fragment && !got->fragment->empty()) answer.fragment = got->fragment;
+  }
+  return answer.toString();
+}
+
+std::string AppAuthBroker::viaPaste(const std::string& authorizationUrl,
+                                    const std::string& redirectUrl) {
   PasteCodeAuthBroker paste([this](const std::string& url, const std::string& redirect) {
     open_(url);
     return paste_(redirect);
   });
-  return paste.authorize(authorizationUrl, redirectUrl, timeout);
+  return paste.authorize(authorizationUrl, redirectUrl);
 }
 
 }  // namespace tolvara

@@ -1,29 +1,68 @@
-// Browser sign-ins until the loopback relay exists: the system browser opens the page and the
-// user pastes back where it ended up. Blocks, so adapters call it from their worker.
+// The application's sign-in broker: shows a network's authorization page in the system browser
+// and hands back the redirect address that carries the answer. A loopback redirect is received
+// by the loopback relay; every other redirect is pasted back by the user. Blocks, so adapters
+// call it from their worker.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "auth/auth_broker.h"
+#include "platform/loopback_relay.h"
+#include "util/clock.h"
 
 namespace tolvara {
+
+// What tests replace; the application leaves every member at its default.
+struct AppAuthBrokerOptions {
+  using RelayStarter = std::function<std::unique_ptr<LoopbackRelay>(
+      const Url& redirect, const std::string& target, RelayAcceptance accept)>;
+  // Calls the function each time the application comes back to the front; answers the
+  // function that stops watching.
+  using ForegroundWatch = std::function<std::function<void()>(std::function<void()> onReturn)>;
+
+  RelayStarter startRelay{};            // default LoopbackRelay::start
+  ForegroundWatch watchForeground{};    // default the application's state changes
+  Clock clock = systemClock;            // for the sign-in's time limit
+  std::chrono::milliseconds tick{200};  // how often a waiting sign-in looks at the clock
+};
 
 class AppAuthBroker : public AuthBroker {
  public:
   using UrlOpener = std::function<void(const std::string& url)>;
   using PastePrompt = std::function<std::optional<std::string>(const std::string& redirectUri)>;
 
-  // The defaults open the system browser and ask through UiBridge::instance().
-  explicit AppAuthBroker(UrlOpener open = {}, PastePrompt paste = {});
+  static constexpr const char* kCustomSchemeRedirect = "tolvara://callback";
+  static constexpr const char* kLoopbackRedirect = "http://127.0.0.1:52771/callback";
+  static constexpr const char* kOutOfBandRedirect = "urn:ietf:wg:oauth:2.0:oob";
 
-  // Throws AuthCancelled when the user gives no address.
+  // The defaults open the system browser and ask through UiBridge::instance().
+  explicit AppAuthBroker(UrlOpener open = {}, PastePrompt paste = {},
+                         AppAuthBrokerOptions options = {});
+
+  // A loopback redirect: waits for the relay up to `timeout`. Any other: the pasted address.
+  // Throws AuthCancelled, OAuthException (time limit) or LoopbackRelayUnavailable.
   std::string authorize(const std::string& authorizationUrl, const std::string& redirectUrl,
                         std::chrono::seconds timeout = std::chrono::seconds(300)) override;
 
+  // The redirect an adapter sends: the fixed one, else the custom scheme, else loopback, else
+  // out-of-band.
+  [[nodiscard]] static std::string chooseRedirectUri(bool acceptsCustomScheme, bool acceptsLoopback,
+                                                     const std::optional<std::string>& fixed = {});
+  [[nodiscard]] static bool isCustomScheme(const std::string& scheme);
+  [[nodiscard]] static bool isLoopbackRedirect(const Url& url);
+
  private:
+  std::string viaRelay(const std::string& authorizationUrl, const Url& redirect,
+                       std::chrono::seconds timeout);
+  std::string viaPaste(const std::string& authorizationUrl, const std::string& redirectUrl);
+
   UrlOpener open_;
   PastePrompt paste_;
+  AppAuthBrokerOptions options_;
 };
 
 }  // namespace tolvara

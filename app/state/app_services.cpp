@@ -17,6 +17,7 @@
 #include "state/demo_workspace.h"
 #include "state/notification_cancelling_post_repository.h"
 #include "state/providers.h"
+#include "state/update_checks.h"
 #include "storage/in_memory_account_repository.h"
 #include "storage/in_memory_post_repository.h"
 #include "storage/in_memory_quota_repository.h"
@@ -329,6 +330,7 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
   publishProgress_ = new PublishProgressNotifier(systemClock, this);
   refreshTick_ = new RefreshTick(this);
   publishSheetOpen_ = new PublishSheetOpenNotifier(this);
+  updateCheck_ = new UpdateCheckNotifier(*settingsNotifier_, isDemo(), {}, this);
 
   if (!isDemo()) verifyKeychain();
 }

@@ -57,6 +57,7 @@ class PublishProgressNotifier;
 class RefreshTick;
 class PublishSheetOpenNotifier;
 class MediaHostNoticeNotifier;
+class UpdateCheckNotifier;
 
 enum class WorkspaceMode { real, demo };
 
@@ -109,6 +110,7 @@ class AppServices : public QObject {
   [[nodiscard]] RefreshTick* refreshTick() const { return refreshTick_; }
   [[nodiscard]] PublishSheetOpenNotifier* publishSheetOpen() const { return publishSheetOpen_; }
   [[nodiscard]] MediaHostNoticeNotifier* mediaHostNotice() const { return mediaHostNotice_; }
+  [[nodiscard]] UpdateCheckNotifier* updateCheck() const { return updateCheck_; }
   // Whether the keychain answers, and why not (shown by the shell's keychain banner).
   [[nodiscard]] KeychainStatus* keychainStatus() const;
 
@@ -137,6 +139,8 @@ class AppServices : public QObject {
   void startBrowserBridge();
   // Starts cloud sync; nothing in the demo workspace.
   void startCloudSync();
+  // Whether a settings save is written or waits to be (quitting lets it finish).
+  [[nodiscard]] bool savesPending() const { return saving_ || !saveQueue_.empty(); }
   // Stops the bridge and sync and closes the HTTP client; results of work still running are
   // dropped. Also run by the destructor.
   void dispose();
@@ -192,6 +196,7 @@ class AppServices : public QObject {
   RefreshTick* refreshTick_ = nullptr;
   PublishSheetOpenNotifier* publishSheetOpen_ = nullptr;
   MediaHostNoticeNotifier* mediaHostNotice_ = nullptr;
+  UpdateCheckNotifier* updateCheck_ = nullptr;
 
   friend class SettingsNotifier;
 };

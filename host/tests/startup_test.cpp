@@ -55,18 +55,22 @@ class Startup : public ::testing::Test {
     file.write(content);
   }
 
-  Report start(const QStringList& arguments = {}) {
-    QProcess process;
+  QProcessEnvironment environment(const QString& probe) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_DATA_HOME", home_.path());
     env.insert("XDG_CONFIG_HOME", home_.filePath("config"));
     env.insert("XDG_CACHE_HOME", home_.filePath("cache"));
     env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + screenConfig_);
-    env.insert("TOLVARA_PROBE", "tree");
+    if (!probe.isEmpty()) env.insert("TOLVARA_PROBE", probe);
     // No session bus: the test never reaches the developer's keyring or portal.
     env.remove("DBUS_SESSION_BUS_ADDRESS");
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    process.setProcessEnvironment(env);
+    return env;
+  }
+
+  Report start(const QStringList& arguments = {}) {
+    QProcess process;
+    process.setProcessEnvironment(environment(QStringLiteral("tree")));
     process.start(QStringLiteral(TOLVARA_EXECUTABLE), arguments);
     Report run;
     if (!process.waitForFinished(120000)) {
@@ -163,6 +167,33 @@ TEST_F(Startup, DamagedSettingsAreKeptAsideAndTheAppStarts) {
   QFile bad(QDir(dataFolder()).filePath("settings.json.bad"));
   ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
   EXPECT_EQ(bad.readAll(), "{\"themeMode\": \"dark\", oops");
+}
+
+TEST_F(Startup, ASecondStartOnTheSameDataFolderEndsAtOnce) {
+  QProcess first;
+  first.setProcessEnvironment(environment(QStringLiteral("frame")));
+  first.start(QStringLiteral(TOLVARA_EXECUTABLE), {});
+  ASSERT_TRUE(first.waitForReadyRead(120000)) << "the first start never drew its window";
+  ASSERT_TRUE(first.readAllStandardOutput().startsWith("first-frame "));
+
+  QProcess second;
+  second.setProcessEnvironment(environment(QStringLiteral("tree")));
+  second.start(QStringLiteral(TOLVARA_EXECUTABLE), {});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitCode(), 0);
+  // It handed over to the first and never opened a window of its own.
+  EXPECT_FALSE(second.readAllStandardOutput().contains("first-frame"));
+  EXPECT_EQ(first.state(), QProcess::Running);
+
+  first.terminate();
+  if (!first.waitForFinished(20000)) {
+    first.kill();
+    first.waitForFinished();
+  }
+  // With the first gone (its socket closed), a new start opens normally.
+  const Report after = start();
+  EXPECT_EQ(after.exitCode, 0) << after.errors.toStdString();
+  EXPECT_TRUE(after.hasWidget("app-shell"));
 }
 
 }  // namespace

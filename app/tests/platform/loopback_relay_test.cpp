@@ -1,0 +1,367 @@
+// The loopback relay and the sign-in broker, with the test playing the browser over HTTP on
+// 127.0.0.1.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+#include "adapters/adapter_context.h"
+#include "adapters/mastodon/mastodon_adapter.h"
+#include "auth/oauth_exception.h"
+#include "platform/app_auth_broker.h"
+#include "platform/loopback_relay.h"
+#include "support/fake_mastodon_server.h"
+#include "support/manual_clock.h"
+#include "util/logger.h"
+
+namespace tolvara {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A port nothing listens on at the moment of asking.
+int relayTestPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+std::string callbackAt(int port, const std::string& path = "/callback") {
+  return "http://127.0.0.1:" + std::to_string(port) + path;
+}
+
+httplib::Result browse(int port, const std::string& method, const std::string& target) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_follow_location(false);
+  client.set_connection_timeout(5);
+  client.set_read_timeout(5);
+  if (method == "HEAD") return client.Head(target);
+  if (method == "POST") return client.Post(target, "x", "text/plain");
+  return client.Get(target);
+}
+
+class LoopbackRelayTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<LoopbackRelay> startRelay(const std::string& path = "/callback") {
+    return LoopbackRelay::start(*Url::parse(callbackAt(port, path)), "tolvara://callback");
+  }
+  int port = relayTestPort();
+};
+
+TEST_F(LoopbackRelayTest, RelaysTheQueryToTheCallbackAndKeepsTheRequest) {
+  auto relay = startRelay();
+  const auto answer = browse(port, "GET", "/callback?code=abc&state=xyz");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 302);
+  EXPECT_EQ(answer->get_header_value("location"), "tolvara://callback?code=abc&state=xyz");
+  EXPECT_EQ(answer->get_header_value("cache-control"), "no-store");
+  EXPECT_EQ(answer->get_header_value("content-type"), "text/html; charset=utf-8");
+  EXPECT_NE(answer->body.find("<a href=\"tolvara://callback?code=abc&amp;state=xyz\">"),
+            std::string::npos);
+  EXPECT_EQ(answer->body, relayPage("tolvara://callback?code=abc&state=xyz"));
+  EXPECT_EQ(relay->receivedUri(), callbackAt(port) + "?code=abc&state=xyz");
+
+  // Without a query: the callback unchanged, nothing remembered.
+  const auto bare = browse(port, "GET", "/callback");
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->status, 302);
+  EXPECT_EQ(bare->get_header_value("location"), "tolvara://callback");
+  EXPECT_EQ(relay->receivedUri(), callbackAt(port) + "?code=abc&state=xyz");
+}
+
+TEST_F(LoopbackRelayTest, AnswersOtherMethodsAndPathsWithoutRemembering) {
+  auto relay = startRelay();
+  struct Case {
+    std::string method;
+    std::string target;
+    int status;
+    std::string allow;
+  };
+  const std::vector<Case> cases = {
+      {"POST", "/callback?code=p", 405, "GET, HEAD"},
+      {"GET", "/?code=r", 404, ""},
+      {"GET", "/callback/deeper?code=d", 404, ""},
+      {"GET", "/callbackx?code=x", 404, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target);
+    const auto answer = browse(port, c.method, c.target);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status);
+    EXPECT_EQ(answer->get_header_value("allow"), c.allow);
+    EXPECT_TRUE(answer->body.empty());
+  }
+  EXPECT_FALSE(relay->receivedUri());
+
+  const auto head = browse(port, "HEAD", "/callback?code=h");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 302);
+  EXPECT_EQ(head->get_header_value("location"), "tolvara://callback?code=h");
+  EXPECT_TRUE(head->body.empty());
+  EXPECT_EQ(relay->receivedUri(), callbackAt(port) + "?code=h");
+}
+
+TEST_F(LoopbackRelayTest, AnEmptyPathServesTheRoot) {
+  auto relay = startRelay("");
+  const auto answer = browse(port, "GET", "/?code=1");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 302);
+}
+
+TEST_F(LoopbackRelayTest, LocalhostListensOnIpv4EvenWithoutIpv6) {
+  auto relay = LoopbackRelay::start(
+      *Url::parse("http://localhost:" + std::to_string(port) + "/callback"), "tolvara://callback");
+  const auto answer = browse(port, "GET", "/callback?code=l");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 302);
+  EXPECT_EQ(relay->receivedUri(), "http://localhost:" + std::to_string(port) + "/callback?code=l");
+}
+
+TEST_F(LoopbackRelayTest, OnlyTheFirstAcceptedRequestIsKept) {
+  auto relay = LoopbackRelay::start(*Url::parse(callbackAt(port)), "tolvara://callback",
+                                    [](const QueryParameters& query) {
+                                      for (const auto& [key, value] : query) {
+                                        if (key == "state" && value == "s1") return true;
+                                      }
+                                      return false;
+                                    });
+  // Forged before: a wrong state, and none at all. Both still get the redirect.
+  for (const std::string target : {"/callback?code=evil&state=s2", "/callback?code=evil"}) {
+    const auto forged = browse(port, "GET", target);
+    ASSERT_TRUE(forged);
+    EXPECT_EQ(forged->status, 302);
+  }
+  EXPECT_FALSE(relay->receivedUri());
+  ASSERT_TRUE(browse(port, "GET", "/callback?code=real&state=s1"));
+  // Forged after, even with the right state: the genuine answer stays.
+  ASSERT_TRUE(browse(port, "GET", "/callback?code=evil&state=s1"));
+  EXPECT_EQ(relay->receivedUri(), callbackAt(port) + "?code=real&state=s1");
+}
+
+TEST_F(LoopbackRelayTest, APortInUseNamesThePort) {
+  auto holder = startRelay();
+  try {
+    (void)startRelay();
+    FAIL() << "a second relay started on a taken port";
+  } catch (const LoopbackRelayUnavailable& error) {
+    EXPECT_EQ(error.port(), port);
+    EXPECT_FALSE(error.refused());
+    EXPECT_EQ(std::string(error.what()),
+              "Port " + std::to_string(port) +
+                  " is in use by another app, so TOLVARA cannot receive the sign-in. Close the "
+                  "other app (or another TOLVARA) and try again.");
+  }
+}
+
+TEST_F(LoopbackRelayTest, UnavailableMessagesByCode) {
+  struct Case {
+    std::optional<int> code;
+    bool refused;
+    std::string start;
+  };
+  const std::vector<Case> cases = {
+      {10013, true, "Windows has reserved port 52771 (Hyper-V"},
+      {13, true, "This device refused to open port 52771 (error 13), so TOLVARA"},
+      {1, true, "This device refused to open port 52771 (error 1), so TOLVARA"},
+      {98, false, "Port 52771 is in use by another app"},
+      {std::nullopt, false, "Port 52771 is in use by another app"},
+  };
+  for (const auto& c : cases) {
+    const LoopbackRelayUnavailable error(52771, c.code);
+    EXPECT_EQ(error.refused(), c.refused);
+    EXPECT_TRUE(std::string(error.what()).starts_with(c.start)) << error.what();
+  }
+}
+
+TEST_F(LoopbackRelayTest, RestartsKeepTheAnswerAndAFourthLossStaysDown) {
+  auto relay = startRelay();
+  ASSERT_TRUE(browse(port, "GET", "/callback?code=kept"));
+  relay->restart();
+  EXPECT_TRUE(relay->listening());
+  for (int loss = 1; loss <= 3; ++loss) {
+    relay->listenerLost();
+    EXPECT_TRUE(relay->listening()) << "automatic restart " << loss;
+  }
+  relay->listenerLost();
+  EXPECT_FALSE(relay->listening());
+  EXPECT_FALSE(browse(port, "GET", "/callback?code=x"));
+  relay->restart();  // an explicit restart still works
+  const auto answer = browse(port, "GET", "/callback?code=again");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 302);
+  EXPECT_EQ(relay->receivedUri(), callbackAt(port) + "?code=kept");
+
+  relay->close();
+  EXPECT_FALSE(browse(port, "GET", "/callback?code=closed"));
+  relay->restart();  // a closed relay never binds again
+  EXPECT_FALSE(browse(port, "GET", "/callback?code=closed"));
+  EXPECT_EQ(relay->receivedUri(), callbackAt(port) + "?code=kept");
+}
+
+// ---- The broker -----------------------------------------------------------------------------
+
+TEST(AppAuthBrokerRules, RedirectChoiceAndSchemes) {
+  EXPECT_EQ(AppAuthBroker::chooseRedirectUri(false, false), "urn:ietf:wg:oauth:2.0:oob");
+  EXPECT_EQ(AppAuthBroker::chooseRedirectUri(true, true), "tolvara://callback");
+  EXPECT_EQ(AppAuthBroker::chooseRedirectUri(false, true), "http://127.0.0.1:52771/callback");
+  EXPECT_EQ(AppAuthBroker::chooseRedirectUri(true, true, std::string("https://x/cb")),
+            "https://x/cb");
+  for (const auto& [scheme, custom] :
+       std::vector<std::pair<std::string, bool>>{{"tolvara", true},
+                                                 {"org.example.app", true},
+                                                 {"http", false},
+                                                 {"https", false},
+                                                 {"urn", false},
+                                                 {"Tolvara", false},
+                                                 {"1app", false}}) {
+    EXPECT_EQ(AppAuthBroker::isCustomScheme(scheme), custom) << scheme;
+  }
+  EXPECT_TRUE(AppAuthBroker::isLoopbackRedirect(*Url::parse("http://localhost:9/x")));
+  EXPECT_FALSE(AppAuthBroker::isLoopbackRedirect(*Url::parse("https://127.0.0.1:52771/callback")));
+}
+
+TEST(AppAuthBrokerRules, PasteWaysOut) {
+  std::optional<std::string> pasted = "  abc  ";
+  std::vector<std::string> opened;
+  AppAuthBroker broker([&](const std::string& url) { opened.push_back(url); },
+                       [&](const std::string&) { return pasted; });
+  EXPECT_EQ(broker.authorize("https://net/auth", "urn:ietf:wg:oauth:2.0:oob"),
+            "urn:ietf:wg:oauth:2.0:oob?code=abc");
+  EXPECT_EQ(opened, std::vector<std::string>{"https://net/auth"});
+  pasted = "   ";
+  EXPECT_THROW(broker.authorize("https://net/auth", "tolvara://callback"), AuthCancelled);
+}
+
+class AppAuthBrokerRelayTest : public ::testing::Test {
+ protected:
+  AppAuthBroker broker(AppAuthBroker::UrlOpener open) {
+    AppAuthBrokerOptions options;
+    options.clock = clock.clock();
+    options.tick = 10ms;
+    options.watchForeground = [this](std::function<void()> onReturn) {
+      returnToFront = std::move(onReturn);
+      return [this] { watchStopped = true; };
+    };
+    return AppAuthBroker(
+        std::move(open), [](const std::string&) { return std::nullopt; }, options);
+  }
+
+  int port = relayTestPort();
+  testing::ManualClock clock{*parseTimestamp("2026-03-05T10:00:00Z")};
+  std::function<void()> returnToFront;
+  bool watchStopped = false;
+};
+
+TEST_F(AppAuthBrokerRelayTest, AnswersTheGenuineCallbackWhateverCallsAroundIt) {
+  std::thread browser;
+  auto signIn = broker([&](const std::string&) {
+    browser = std::thread([this] {
+      (void)browse(port, "GET", "/callback?code=forged&state=other");
+      returnToFront();  // the relay re-opens its sockets; the sign-in goes on
+      (void)browse(port, "GET", "/callback?code=real&state=s-1");
+      (void)browse(port, "GET", "/callback?code=late&state=s-1");
+    });
+  });
+  const std::string answer =
+      signIn.authorize("https://net/auth?client_id=c&state=s-1", callbackAt(port));
+  browser.join();
+  EXPECT_EQ(answer, callbackAt(port) + "?code=real&state=s-1");
+  EXPECT_TRUE(watchStopped);
+  EXPECT_FALSE(browse(port, "GET", "/callback?code=after"));  // closed with the sign-in
+}
+
+TEST_F(AppAuthBrokerRelayTest, OAuth1RequestTokenPicksTheAnswer) {
+  std::thread browser;
+  auto signIn = broker([&](const std::string&) {
+    browser = std::thread([this] {
+      (void)browse(port, "GET", "/callback?oauth_token=forged&oauth_verifier=v0");
+      (void)browse(port, "GET", "/callback?oauth_token=rt-1&oauth_verifier=v1");
+    });
+  });
+  const std::string answer =
+      signIn.authorize("https://net/authorize?oauth_token=rt-1", callbackAt(port));
+  browser.join();
+  EXPECT_EQ(answer, callbackAt(port) + "?oauth_token=rt-1&oauth_verifier=v1");
+}
+
+TEST_F(AppAuthBrokerRelayTest, EndsAfterTheTimeLimit) {
+  bool opened = false;
+  auto signIn = broker([&](const std::string&) { opened = true; });
+  auto pending = std::async(std::launch::async, [&] {
+    return signIn.authorize("https://net/auth?state=s", callbackAt(port), 300s);
+  });
+  while (!opened) std::this_thread::sleep_for(5ms);
+  clock.advance(299s);
+  EXPECT_EQ(pending.wait_for(100ms), std::future_status::timeout);
+  clock.advance(1s);
+  try {
+    (void)pending.get();
+    FAIL() << "the sign-in did not end";
+  } catch (const OAuthException& error) {
+    EXPECT_EQ(error.message(), "The sign-in did not come back within 5 minutes. Try again.");
+  }
+  EXPECT_TRUE(watchStopped);
+}
+
+TEST_F(AppAuthBrokerRelayTest, ATakenPortFailsBeforeThePageOpens) {
+  auto holder = LoopbackRelay::start(*Url::parse(callbackAt(port)), "tolvara://callback");
+  bool opened = false;
+  auto signIn = broker([&](const std::string&) { opened = true; });
+  EXPECT_THROW(signIn.authorize("https://net/auth?state=s", callbackAt(port)),
+               LoopbackRelayUnavailable);
+  EXPECT_FALSE(opened);
+}
+
+TEST_F(AppAuthBrokerRelayTest, MastodonSignInEndToEnd) {
+  testing::FakeMastodonServer server;
+  server.grantToken("token-A", "refresh-A");
+  const std::string redirect = callbackAt(port);
+  MastodonAdapterSettings settings;
+  settings.chooseRedirect = [redirect](const ConnectSpec&) { return redirect; };
+  MastodonAdapter adapter(settings);
+
+  std::thread browser;
+  auto signIn = std::make_shared<AppAuthBroker>(broker([&](const std::string& page) {
+    browser = std::thread([this, page] {
+      // The browser opens the page; the server sends it on to the redirect, which it follows.
+      const auto url = *Url::parse(page);
+      httplib::Client site(url.host, url.port.value_or(80));
+      site.set_follow_location(false);
+      const auto answer = site.Get(url.path + "?" + url.query.value_or(""));
+      ASSERT_TRUE(answer);
+      ASSERT_EQ(answer->status, 302);
+      const auto next = *Url::parse(answer->get_header_value("Location"));
+      (void)browse(port, "GET", "/callback?code=forged&state=guess");
+      (void)browse(port, "GET", next.path + "?" + next.query.value_or(""));
+    });
+  }));
+  HttpSettings http;
+  http.logger = Logger("http");
+  AdapterContext context(
+      signIn, TolvaraHttp(http), nullptr, [](const std::string&) {},
+      [](const MediaAttachment&) { return std::string(); },
+      AdapterContextOptions{.log = Logger("adapter"), .networkName = "Mastodon"});
+  const ConnectResult result =
+      adapter.connect(PlatformTier::openApi, {{"instance", server.base()}}, context);
+  browser.join();
+  EXPECT_FALSE(result.secrets.at("access_token").empty());
+  const auto token = server.requestsTo("POST", "/oauth/token");
+  ASSERT_EQ(token.size(), 1u);
+  EXPECT_NE(token[0].field("code").value_or(""), "forged");
+  EXPECT_EQ(token[0].field("redirect_uri"), redirect);
+}
+
+}  // namespace
+}  // namespace tolvara

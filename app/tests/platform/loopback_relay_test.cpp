@@ -347,8 +347,7 @@ TEST_F(AppAuthBrokerRelayTest, MastodonSignInEndToEnd) {
       (void)browse(port, "GET", next.path + "?" + next.query.value_or(""));
     });
   }));
-  HttpSettings http;
-  http.logger = Logger("http");
+  const HttpSettings http{.logger = Logger("http")};
   AdapterContext context(
       signIn, TolvaraHttp(http), nullptr, [](const std::string&) {},
       [](const MediaAttachment&) { return std::string(); },

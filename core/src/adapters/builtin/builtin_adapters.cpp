@@ -2,6 +2,7 @@
 
 #include "adapters/audio_links.h"
 #include "adapters/mastodon/mastodon_adapter.h"
+#include "adapters/x/x_adapter.h"
 
 namespace tolvara {
 
@@ -21,6 +22,7 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
   // no line, and its line goes in at its place in that order.
   return {
       std::make_shared<MastodonAdapter>(mastodonSettings(services)),
+      std::make_shared<XAdapter>(),
   };
 }
 

@@ -45,14 +45,14 @@ std::string fakeXTrim(std::string text) {
 }
 
 // X's error body.
-Json problem(int status, const std::string& title, const std::string& detail) {
+Json fakeXProblem(int status, const std::string& title, const std::string& detail) {
   return Json{{"title", title},
               {"detail", detail},
               {"type", "https://api.x.com/2/problems/" + title},
               {"status", status}};
 }
 
-std::string param(const httplib::Request& req, const std::string& name) {
+std::string fakeXParam(const httplib::Request& req, const std::string& name) {
   return req.has_param(name.c_str()) ? req.get_param_value(name.c_str()) : std::string();
 }
 
@@ -184,7 +184,7 @@ bool FakeXServer::authorised(const httplib::Request& req, httplib::Response& res
     if (!ok) ++signatureFailures_;
   }
   if (!ok) {
-    sendJson(res, 401, problem(401, "Unauthorized", "Unauthorized"));
+    sendJson(res, 401, fakeXProblem(401, "Unauthorized", "Unauthorized"));
     return false;
   }
   log_.push_back(req.method + " " + req.path);
@@ -236,8 +236,8 @@ void FakeXServer::routes() {
   s.Get("/2/users/me", [this](const httplib::Request& req, httplib::Response& res) {
     if (!authorised(req, res) || answerQueued("GET", req.path, res)) return;
     std::lock_guard lock(mutex_);
-    if (param(req, "user.fields").find("subscription_type") == std::string::npos) {
-      sendJson(res, 400, problem(400, "Invalid Request", "user.fields missing"));
+    if (fakeXParam(req, "user.fields").find("subscription_type") == std::string::npos) {
+      sendJson(res, 400, fakeXProblem(400, "Invalid Request", "user.fields missing"));
       return;
     }
     res.set_header("x-access-level", config_.accessLevel.c_str());
@@ -250,13 +250,13 @@ void FakeXServer::routes() {
     FakeXMedia media;
     std::map<std::string, std::string> fields;
     if (!req.is_multipart_form_data()) {
-      sendJson(res, 400, problem(400, "Invalid Request", "multipart expected"));
+      sendJson(res, 400, fakeXProblem(400, "Invalid Request", "multipart expected"));
       return;
     }
     receiveUpload(req, reader, fields, media);
     std::lock_guard lock(mutex_);
     if (fields["media_category"].empty() || fields["file:media"].empty()) {
-      sendJson(res, 400, problem(400, "Invalid Request", "media and media_category required"));
+      sendJson(res, 400, fakeXProblem(400, "Invalid Request", "media and media_category required"));
       return;
     }
     media.id = std::to_string(++nextId_);
@@ -278,9 +278,9 @@ void FakeXServer::routes() {
   s.Get("/2/media/upload", [this](const httplib::Request& req, httplib::Response& res) {
     if (!authorised(req, res) || answerQueued("GET", req.path, res)) return;
     std::lock_guard lock(mutex_);
-    auto found = media_.find(param(req, "media_id"));
-    if (param(req, "command") != "STATUS" || found == media_.end()) {
-      sendJson(res, 400, problem(400, "Invalid Request", "unknown media"));
+    auto found = media_.find(fakeXParam(req, "media_id"));
+    if (fakeXParam(req, "command") != "STATUS" || found == media_.end()) {
+      sendJson(res, 400, fakeXProblem(400, "Invalid Request", "unknown media"));
       return;
     }
     FakeXMedia& media = found->second;
@@ -305,7 +305,8 @@ void FakeXServer::routes() {
     std::lock_guard lock(mutex_);
     if (!body.is_object() || !body.contains("media_type") || !body.contains("total_bytes") ||
         !body["total_bytes"].is_number_integer() || !body.contains("media_category")) {
-      sendJson(res, 400, problem(400, "Invalid Request", "media_type and total_bytes required"));
+      sendJson(res, 400,
+               fakeXProblem(400, "Invalid Request", "media_type and total_bytes required"));
       return;
     }
     FakeXMedia media;
@@ -329,12 +330,12 @@ void FakeXServer::routes() {
            std::lock_guard lock(mutex_);
            auto found = media_.find(req.matches[1]);
            if (found == media_.end() || found->second.finalized) {
-             sendJson(res, 400, problem(400, "Invalid Request", "unknown or finalized media"));
+             sendJson(res, 400, fakeXProblem(400, "Invalid Request", "unknown or finalized media"));
              return;
            }
            if (fields["segment_index"].empty() || fields["file:media"].empty() ||
                part.receivedBytes > 4 * 1024 * 1024) {
-             sendJson(res, 400, problem(400, "Invalid Request", "bad segment"));
+             sendJson(res, 400, fakeXProblem(400, "Invalid Request", "bad segment"));
              return;
            }
            FakeXMedia& media = found->second;
@@ -351,7 +352,7 @@ void FakeXServer::routes() {
     std::lock_guard lock(mutex_);
     auto found = media_.find(req.matches[1]);
     if (found == media_.end()) {
-      sendJson(res, 400, problem(400, "Invalid Request", "unknown media"));
+      sendJson(res, 400, fakeXProblem(400, "Invalid Request", "unknown media"));
       return;
     }
     FakeXMedia& media = found->second;
@@ -360,7 +361,8 @@ void FakeXServer::routes() {
       inOrder = inOrder && media.segments[i] == static_cast<std::int64_t>(i);
     }
     if (media.receivedBytes != media.declaredBytes || !inOrder) {
-      sendJson(res, 400, problem(400, "Invalid Request", "segments do not add up to total_bytes"));
+      sendJson(res, 400,
+               fakeXProblem(400, "Invalid Request", "segments do not add up to total_bytes"));
       return;
     }
     media.finalized = true;
@@ -381,7 +383,7 @@ void FakeXServer::routes() {
     const Json text =
         body.is_object() ? body.value("/metadata/alt_text/text"_json_pointer, Json()) : Json();
     if (found == media_.end() || !text.is_string()) {
-      sendJson(res, 400, problem(400, "Invalid Request", "unknown media or no alt text"));
+      sendJson(res, 400, fakeXProblem(400, "Invalid Request", "unknown media or no alt text"));
       return;
     }
     found->second.altText = text.get<std::string>();
@@ -409,7 +411,7 @@ void FakeXServer::routes() {
     {
       std::lock_guard lock(mutex_);
       if (!body.is_object()) {
-        sendJson(res, 400, problem(400, "Invalid Request", "JSON body expected"));
+        sendJson(res, 400, fakeXProblem(400, "Invalid Request", "JSON body expected"));
         return;
       }
       post.text = body.value("text", "");
@@ -417,14 +419,14 @@ void FakeXServer::routes() {
         for (const auto& id : body["media"]["media_ids"]) {
           auto found = media_.find(id.get<std::string>());
           if (found == media_.end() || !found->second.finalized || found->second.pollsLeft > 0) {
-            sendJson(res, 400, problem(400, "Invalid Request", "Your media IDs are invalid."));
+            sendJson(res, 400, fakeXProblem(400, "Invalid Request", "Your media IDs are invalid."));
             return;
           }
           post.mediaIds.push_back(id);
         }
       }
       if (post.text.empty() && post.mediaIds.empty()) {
-        sendJson(res, 400, problem(400, "Invalid Request", "text or media required"));
+        sendJson(res, 400, fakeXProblem(400, "Invalid Request", "text or media required"));
         return;
       }
       if (body.contains("reply")) {
@@ -432,7 +434,7 @@ void FakeXServer::routes() {
         const bool known = std::any_of(posts_.begin(), posts_.end(),
                                        [&](const FakeXPost& p) { return p.id == *post.replyTo; });
         if (!known) {
-          sendJson(res, 400, problem(400, "Invalid Request", "reply target not found"));
+          sendJson(res, 400, fakeXProblem(400, "Invalid Request", "reply target not found"));
           return;
         }
       }
@@ -460,7 +462,7 @@ void FakeXServer::routes() {
     std::lock_guard lock(mutex_);
     const std::string draft = req.matches[1];
     if (draft.rfind("draft-", 0) != 0) {
-      sendJson(res, 404, problem(404, "Not Found Error", "no such draft"));
+      sendJson(res, 404, fakeXProblem(404, "Not Found Error", "no such draft"));
       return;
     }
     FakeXPost post{.id = std::to_string(1'900'000'000 + ++nextId_), .text = "article " + draft};
@@ -470,26 +472,28 @@ void FakeXServer::routes() {
 
   s.Get("/i/oauth2/authorize", [this](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex_);
-    const std::string redirect = param(req, "redirect_uri");
-    const std::string scope = param(req, "scope");
-    if (param(req, "client_id") != config_.clientId || param(req, "response_type") != "code" ||
-        param(req, "code_challenge_method") != "S256" || param(req, "code_challenge").empty() ||
+    const std::string redirect = fakeXParam(req, "redirect_uri");
+    const std::string scope = fakeXParam(req, "scope");
+    if (fakeXParam(req, "client_id") != config_.clientId ||
+        fakeXParam(req, "response_type") != "code" ||
+        fakeXParam(req, "code_challenge_method") != "S256" ||
+        fakeXParam(req, "code_challenge").empty() ||
         scope.find("tweet.write") == std::string::npos ||
         scope.find("offline.access") == std::string::npos ||
         scope.find("media.write") == std::string::npos) {
       res.status = 302;
       res.set_header("Location", (redirect + "?error=invalid_request&error_description=" +
                                   fakeXEncode("Value passed for the client id was invalid") +
-                                  "&state=" + fakeXEncode(param(req, "state")))
+                                  "&state=" + fakeXEncode(fakeXParam(req, "state")))
                                      .c_str());
       return;
     }
     const std::string code = "code-" + std::to_string(++nextId_);
-    codes_[code] = param(req, "code_challenge");
+    codes_[code] = fakeXParam(req, "code_challenge");
     res.status = 302;
     res.set_header(
         "Location",
-        (redirect + "?state=" + fakeXEncode(param(req, "state")) + "&code=" + code).c_str());
+        (redirect + "?state=" + fakeXEncode(fakeXParam(req, "state")) + "&code=" + code).c_str());
   });
 
   s.Post("/2/oauth2/token", [this](const httplib::Request& req, httplib::Response& res) {
@@ -502,17 +506,17 @@ void FakeXServer::routes() {
                     {"error_description", "Missing valid authorization header"}});
       return;
     }
-    if (param(req, "client_id") != config_.clientId) {
+    if (fakeXParam(req, "client_id") != config_.clientId) {
       sendJson(res, 400,
                Json{{"error", "invalid_request"},
                     {"error_description", "Missing required parameter [client_id]."}});
       return;
     }
-    const std::string grant = param(req, "grant_type");
+    const std::string grant = fakeXParam(req, "grant_type");
     if (grant == "authorization_code") {
-      auto found = codes_.find(param(req, "code"));
+      auto found = codes_.find(fakeXParam(req, "code"));
       if (found == codes_.end() ||
-          base64UrlEncodeUnpadded(sha256(param(req, "code_verifier"))) != found->second) {
+          base64UrlEncodeUnpadded(sha256(fakeXParam(req, "code_verifier"))) != found->second) {
         sendJson(res, 400,
                  Json{{"error", "invalid_request"},
                       {"error_description",
@@ -521,7 +525,7 @@ void FakeXServer::routes() {
         return;
       }
       codes_.erase(found);
-    } else if (grant != "refresh_token" || param(req, "refresh_token") != refreshToken_) {
+    } else if (grant != "refresh_token" || fakeXParam(req, "refresh_token") != refreshToken_) {
       sendJson(res, 400,
                Json{{"error", "invalid_request"},
                     {"error_description", "Value passed for the token was invalid."}});
@@ -540,7 +544,7 @@ void FakeXServer::routes() {
 
   s.Post("/2/oauth2/revoke", [this](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex_);
-    revoked_.push_back(param(req, "token") + "|" + param(req, "token_type_hint") + "|" +
+    revoked_.push_back(fakeXParam(req, "token") + "|" + fakeXParam(req, "token_type_hint") + "|" +
                        req.get_header_value("Authorization"));
     sendJson(res, 200, Json{{"revoked", true}});
   });

@@ -482,7 +482,7 @@ ConnectedAccount XAdapter::learn(Attempt& attempt, bool accepted) {
   return attempt.account;
 }
 
-PublishError XAdapter::threadError(const std::exception& failure) const {
+std::optional<PublishError> XAdapter::threadError(const std::exception& failure) const {
   if (const auto* adapter = dynamic_cast<const AdapterException*>(&failure)) {
     return adapter->error();
   }
@@ -502,7 +502,7 @@ PublishError XAdapter::threadError(const std::exception& failure) const {
                         .retryable = true,
                         .raw = TolvaraHttp::transportDetails(failure)};
   }
-  throw;  // NOLINT: rethrows the failure being handled
+  return std::nullopt;
 }
 
 PublishResult XAdapter::publishThread(Attempt& attempt, const PostVariant& variant,
@@ -592,10 +592,19 @@ PublishResult XAdapter::publishThread(Attempt& attempt, const PostVariant& varia
     }
     return finished();
   } catch (const std::exception& failure) {
-    const PublishError error = threadError(failure);
-    if (posted.empty()) return PublishResult::failure(error);
+    std::optional<PublishError> error = threadError(failure);
+    if (!error) {
+      if (posted.empty()) throw;
+      // A cancel or an unexpected failure after some parts went live must still name them, or
+      // a retry would post them a second time.
+      error = errorOf(
+          failure,
+          FailureSite{.account = attempt.account, .live = static_cast<std::int64_t>(posted.size())},
+          context);
+    }
+    if (posted.empty()) return PublishResult::failure(*error);
     return PublishResult::partialFailure(
-        error.asResumableThread(posted, total), posted.front(),
+        error->asResumableThread(posted, total), posted.front(),
         urlOf(posted.front(), attempt.account),
         PublishPartialDetails{.threadRemoteIds = posted, .resumable = true});
   }
@@ -636,7 +645,8 @@ PublishResult XAdapter::publishArticle(Attempt& attempt, const PostVariant& vari
     return PublishResult::ok(post, PublishOkDetails{.remoteUrl = urlOf(post, attempt.account)},
                              settings_.clock);
   } catch (const std::exception& failure) {
-    return PublishResult::failure(threadError(failure));
+    if (auto error = threadError(failure)) return PublishResult::failure(*error);
+    throw;
   }
 }
 

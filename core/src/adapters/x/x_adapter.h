@@ -82,7 +82,8 @@ class XAdapter : public PlatformAdapter {
   [[nodiscard]] std::vector<std::string> upload(Attempt& attempt,
                                                 const std::vector<MediaAttachment>& media);
   ConnectedAccount learn(Attempt& attempt, bool accepted);
-  [[nodiscard]] PublishError threadError(const std::exception& failure) const;
+  // X's wording of a failure it answered or a transport failure; nothing for any other.
+  [[nodiscard]] std::optional<PublishError> threadError(const std::exception& failure) const;
   [[nodiscard]] ConnectResult connectWithKeys(const OAuth1Credentials& keys,
                                               AdapterContext& context);
   [[nodiscard]] ConnectResult connectWithBrowser(const std::string& clientId,

@@ -61,11 +61,16 @@ class XFixture : public ::testing::Test {
         [this](const std::string& line) { progress.push_back(line); },
         [this](const MediaAttachment& media) { return folder.read(media.id); },
         AdapterContextOptions{
+            .cancellation = cancellation,
             .clock = clock.clock(),
             .log = logger(),
             .networkName = "X",
             .onAccountConfig = [this](const Json& config) { configs.push_back(config); },
-            .onEvent = [this](const ProgressEvent& event) { events.push_back(event); },
+            .onEvent =
+                [this](const ProgressEvent& event) {
+                  events.push_back(event);
+                  if (onEvent) onEvent(event);
+                },
             .locateMedia = [this](const MediaAttachment& media) { return folder / media.id; },
             .replan = std::move(replan)});
   }
@@ -169,6 +174,8 @@ class XFixture : public ::testing::Test {
   std::vector<ProgressEvent> events;
   std::vector<std::chrono::microseconds> sleeps;
   std::vector<Json> configs;
+  std::shared_ptr<CancellationSignal> cancellation = std::make_shared<CancellationSignal>();
+  std::function<void(const ProgressEvent&)> onEvent;
   testing::TempFolder folder;
   std::unique_ptr<XAdapter> adapter_;
 };

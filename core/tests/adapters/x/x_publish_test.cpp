@@ -123,6 +123,19 @@ TEST_F(XPublishTest, LostCreateAnswerIsUnconfirmedAndNeverRepeated) {
   EXPECT_EQ(result.threadRemoteIds, std::vector<std::string>{server.posts()[0].id});
 }
 
+// Cancelled once the first part is live: the result still names it, so a retry goes on after it.
+TEST_F(XPublishTest, CancelAfterALivePartKeepsIt) {
+  onEvent = [this](const ProgressEvent& event) {
+    if (event.stepDone == 1) cancellation->cancel();
+  };
+  const PublishResult result = publish(thread({"one", "two", "three"}), keysAccount(), keys());
+  ASSERT_FALSE(result.success);
+  EXPECT_EQ(result.error->kind, PublishErrorKind::cancelled) << result.error->message;
+  ASSERT_EQ(server.posts().size(), 1u);
+  EXPECT_EQ(result.threadRemoteIds, std::vector<std::string>{server.posts()[0].id});
+  EXPECT_TRUE(result.resumable);
+}
+
 TEST_F(XPublishTest, SixPhotosGoInOnePostAndTheAccountLearnsIt) {
   PostVariant v = post("six");
   for (int i = 0; i < 6; ++i) v.media.push_back(photo("p" + std::to_string(i)));

@@ -45,11 +45,24 @@ TEST_F(XSignInTest, PastedKeysConnectAndReadThePlan) {
   EXPECT_EQ(result.account.config["userId"], "42");
   EXPECT_EQ(result.account.config["subscriptionTier"], "premium_plus");
   EXPECT_EQ(result.account.config["subscriptionSource"], "detected");
+  EXPECT_EQ(result.account.config["subscriptionCheckedAt"], formatTimestamp(clock.clock()()));
   EXPECT_EQ(result.secrets.at("oauth1_consumer_key"), "ck");
   EXPECT_EQ(result.secrets.at("oauth1_token_secret"), "ts");
   EXPECT_EQ(server.signatureFailures(), 0);
   EXPECT_TRUE(x_subscription::isPaid(adapter().subscriptionTierOf(result.account)));
   EXPECT_EQ(adapter().descriptorForAccount(result.account).text.maxLength, 25000);
+}
+
+TEST_F(XSignInTest, PlanIsReadAgainFromTheProfile) {
+  server.configure([](testing::FakeXConfig& c) { c.user["verified_type"] = "business"; });
+  auto context = makeContext();
+  EXPECT_EQ(adapter().readSubscriptionTier(keysAccount(), keys(), *context),
+            "verified_organization");
+  server.configure([](testing::FakeXConfig& c) { c.user.erase("verified_type"); });
+  EXPECT_EQ(adapter().readSubscriptionTier(keysAccount(), keys(), *context), std::nullopt);
+  ConnectedAccount handoff = keysAccount();
+  handoff.tier = PlatformTier::handoff;
+  EXPECT_EQ(adapter().readSubscriptionTier(handoff, {}, *context), std::nullopt);
 }
 
 TEST_F(XSignInTest, KeysThatCannotWorkAreRefusedWithTheField) {

@@ -260,7 +260,7 @@ bool fitsDns(std::u16string_view label) {
 // top-level domain with no "_", every label beginning and ending with a letter or digit. The
 // most labels that make a host win, as a greedy pattern would take them. nullopt when none.
 std::optional<size_t> hostEnd(std::u16string_view text, size_t pos, bool foreignLetters) {
-  std::array<Label, 32> labels{};
+  std::array<Label, 32> labels;  // NOLINT: filled before use
   size_t count = 0;
   size_t at = pos;
   while (count < labels.size()) {
@@ -387,6 +387,12 @@ void scanBareDomains(std::u16string_view text, Visit visit) {
       ++pos;
       continue;
     }
+    // A word not followed by "." starts no name, and nothing glued to it does either.
+    const size_t wordEnd = labelEnd(text, pos, false);
+    if (wordEnd >= text.size() || text[wordEnd] != u'.') {
+      pos = wordEnd > pos ? wordEnd : pos + 1;
+      continue;
+    }
     const std::optional<size_t> host = hostEnd(text, pos, false);
     if (!host) {
       ++pos;
@@ -437,21 +443,30 @@ std::vector<UrlMatch> UrlDetector::find(std::string_view text) {
   return find(std::u16string_view(toUtf16(text)));
 }
 
-std::vector<UrlMatch> UrlDetector::find(std::u16string_view text) {
-  std::vector<UrlMatch> out;
+std::vector<UrlSpan> UrlDetector::findSpans(std::u16string_view text) {
+  std::vector<UrlSpan> out;
   if (text.find(u'.') == std::u16string_view::npos) return out;  // every host holds a "."
 
-  scanSchemeLinks(
-      text, [&](size_t start, size_t end) { out.push_back(makeMatch(text, start, end, true)); });
+  scanSchemeLinks(text, [&](size_t start, size_t end) { out.push_back({start, end, true}); });
   const size_t schemeCount = out.size();
   scanBareDomains(text, [&](size_t start, size_t end) {
     for (size_t i = 0; i < schemeCount; ++i) {
       if (start < out[i].end && end > out[i].start) return;
     }
-    out.push_back(makeMatch(text, start, end, false));
+    out.push_back({start, end, false});
   });
-  std::stable_sort(out.begin(), out.end(),
-                   [](const UrlMatch& a, const UrlMatch& b) { return a.start < b.start; });
+  if (schemeCount > 0 && out.size() > schemeCount) {
+    std::stable_sort(out.begin(), out.end(),
+                     [](const UrlSpan& a, const UrlSpan& b) { return a.start < b.start; });
+  }
+  return out;
+}
+
+std::vector<UrlMatch> UrlDetector::find(std::u16string_view text) {
+  std::vector<UrlMatch> out;
+  for (const UrlSpan& span : findSpans(text)) {
+    out.push_back(makeMatch(text, span.start, span.end, span.hasScheme));
+  }
   return out;
 }
 

@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <fstream>
+#include <iostream>
 
 #include "adapters/adapter_exception.h"
 #include "adapters/x/x_api.h"
@@ -138,6 +139,7 @@ TEST_F(XUploadTest, TwoGigabyteVideoStreamsWithBoundedMemory) {
   const long before = peakRssKilobytes();
   const auto ids = upload({media});
   const long grown = peakRssKilobytes() - before;
+  std::cout << "Peak RSS grew by " << grown << " KiB for a 2048 MiB upload\n";
   ASSERT_EQ(ids.size(), 1u);
   const auto stored = server.media();
   ASSERT_EQ(stored.size(), 1u);

@@ -34,7 +34,10 @@ std::string randomBoundary() {
 }  // namespace
 
 std::int64_t HttpFilePart::contentSize() const {
-  if (file) return static_cast<std::int64_t>(std::filesystem::file_size(*file));
+  if (file) {
+    const auto rest = static_cast<std::int64_t>(std::filesystem::file_size(*file)) - fileOffset;
+    return fileLength ? *fileLength : rest;
+  }
   return static_cast<std::int64_t>(bytes.size());
 }
 
@@ -57,7 +60,8 @@ MultipartBody MultipartBody::build(const QueryParameters& fields,
     if (file.file) {
       body.append(std::move(text));
       text.clear();
-      body.appendFile(FileRange{.path = *file.file});
+      body.appendFile(
+          FileRange{.path = *file.file, .offset = file.fileOffset, .length = file.fileLength});
     } else {
       text += file.bytes;
     }

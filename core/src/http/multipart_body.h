@@ -20,6 +20,10 @@ struct HttpFilePart {
   std::string contentType{};
   // When set, the part's content is this file, read from disk, and `bytes` is not used.
   std::optional<std::filesystem::path> file{};
+  // A stretch of the file only (one chunk of a large upload): from this offset, this many
+  // bytes or to the end.
+  std::int64_t fileOffset = 0;
+  std::optional<std::int64_t> fileLength{};
 
   // The bytes the part carries (measures the file).
   [[nodiscard]] std::int64_t contentSize() const;

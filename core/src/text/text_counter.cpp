@@ -127,7 +127,7 @@ size_t TextCounter::weightedX(std::string_view text, int urlWeight) {
   const std::u16string_view view(normalized);
   std::uint64_t total = 0;
   size_t previousEnd = 0;
-  for (const UrlMatch& link : UrlDetector::find(view)) {
+  for (const UrlSpan& link : UrlDetector::findSpans(view)) {
     total += stretchWeight(view.substr(previousEnd, link.start - previousEnd));
     total += kScale * static_cast<std::uint64_t>(std::max(urlWeight, 0));
     previousEnd = link.end;
@@ -142,7 +142,7 @@ size_t TextCounter::codePointsWithUrlWeight(std::string_view text, bool countFul
   const std::u16string_view view(utf16Text);
   size_t total = 0;
   size_t previousEnd = 0;
-  for (const UrlMatch& link : UrlDetector::find(view)) {
+  for (const UrlSpan& link : UrlDetector::findSpans(view)) {
     total += mentionAwareCodePoints(view.substr(previousEnd, link.start - previousEnd),
                                     countFullMentions);
     total += static_cast<size_t>(std::max(urlWeight, 0));

@@ -1,33 +1,18 @@
 #include "text/url_detector.h"
 
-#include <unicode/locid.h>
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
-#include <stdexcept>
 
 #include "util/utf8.h"
 
 namespace tolvara {
 namespace {
 
-constexpr std::array<std::string_view, 121> kTopLevelDomains{
-    "com",   "org",   "net",     "edu",     "gov",   "mil",   "int",    "io",      "co",   "ai",
-    "app",   "dev",   "me",      "info",    "biz",   "xyz",   "tv",     "fm",      "gg",   "social",
-    "blog",  "news",  "art",     "design",  "page",  "site",  "online", "store",   "shop", "tech",
-    "cloud", "live",  "video",   "studio",  "world", "zone",  "club",   "us",      "uk",   "ca",
-    "au",    "nz",    "de",      "fr",      "es",    "it",    "nl",     "be",      "ch",   "at",
-    "se",    "no",    "dk",      "fi",      "pl",    "cz",    "ie",     "pt",      "br",   "mx",
-    "ar",    "cl",    "jp",      "kr",      "cn",    "tw",    "hk",     "sg",      "in",   "id",
-    "ph",    "th",    "vn",      "my",      "ru",    "ua",    "tr",     "il",      "za",   "ng",
-    "ke",    "eg",    "eu",      "asia",    "ly",    "to",    "sh",     "is",      "be",   "cc",
-    "ws",    "st",    "link",    "click",   "lol",   "wtf",   "fyi",    "pub",     "bsky", "moe",
-    "cafe",  "space", "network", "systems", "tools", "codes", "run",    "town",    "city", "one",
-    "two",   "red",   "blue",    "pink",    "black", "rocks", "wiki",   "science", "pro",  "name",
-    "mobi"};
+#include "text/top_level_domains_table.inc"
 
 bool isAsciiLetter(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
@@ -42,22 +27,323 @@ char16_t lowerAscii(char16_t c) {
   return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
 }
 
-// The white space of the patterns (the ECMAScript "\s" set).
-bool isPatternSpace(char16_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000 || c == 0xFEFF;
+// Accented Latin letters (and their combining marks) count as word characters of a domain,
+// so "ELPAÍS.com" is one name and not "S.com".
+bool isLatinAccent(char16_t c) {
+  if (c < 0xC0) return false;
+  if (c <= 0x24F) return c != 0xD7 && c != 0xF7;
+  switch (c) {
+    case 0x253:
+    case 0x254:
+    case 0x256:
+    case 0x257:
+    case 0x259:
+    case 0x25B:
+    case 0x263:
+    case 0x268:
+    case 0x26F:
+    case 0x272:
+    case 0x289:
+    case 0x28B:
+    case 0x2BB:
+      return true;
+    default:
+      return (c >= 0x300 && c <= 0x36F) || (c >= 0x1E00 && c <= 0x1EFF);
+  }
 }
 
-// What ends a path: white space, "<", ">", the quotes and the backtick.
-bool endsPath(char16_t c) {
-  return isPatternSpace(c) || c == u'<' || c == u'>' || c == u'"' || c == u'\'' || c == u'`';
+bool isCyrillic(char16_t c) {
+  return c >= 0x400 && c <= 0x4FF;
 }
 
-// A scheme link also ends at the bidirectional controls.
-bool endsSchemeLink(char16_t c) {
-  return endsPath(c) || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
+// A character of a name without a scheme: ASCII letters and digits, accented Latin letters.
+bool isNameLetter(char16_t c) {
+  return isAsciiAlnum(c) || isLatinAccent(c);
+}
+
+// Any non-ASCII code point that is neither space, punctuation, control nor format may stand in
+// a host written after "http://" ("http://☃.net", "http://ああ.com").
+bool isForeignHostChar(char32_t c) {
+  if (c < 0x80) return false;
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_CONNECTOR_PUNCTUATION:
+    case U_DASH_PUNCTUATION:
+    case U_START_PUNCTUATION:
+    case U_END_PUNCTUATION:
+    case U_INITIAL_PUNCTUATION:
+    case U_FINAL_PUNCTUATION:
+    case U_OTHER_PUNCTUATION:
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Where a domain may not start: glued to a word, an address, a hashtag or a cashtag.
+bool gluesBeforeScheme(char16_t c) {
+  return isAsciiAlnum(c) || c == u'_' || c == u'@' || c == u'/' || c == u'$' || c == u'#' ||
+         c == 0xFF20 || c == 0xFF03;
+}
+bool gluesBeforeName(char16_t c) {
+  return gluesBeforeScheme(c) || isLatinAccent(c) || c == u'.' || c == u'-';
+}
+
+// Characters of a path; only some of them may end it, so that sentence punctuation after a
+// link stays outside.
+bool isPathChar(char16_t c) {
+  if (isAsciiAlnum(c) || isCyrillic(c) || isLatinAccent(c) || c == 0x2013) return true;
+  switch (c) {
+    case u'!':
+    case u'*':
+    case u'\'':
+    case u';':
+    case u':':
+    case u'=':
+    case u'+':
+    case u',':
+    case u'.':
+    case u'$':
+    case u'/':
+    case u'%':
+    case u'#':
+    case u'[':
+    case u']':
+    case u'-':
+    case u'_':
+    case u'~':
+    case u'&':
+    case u'|':
+    case u'@':
+      return true;
+    default:
+      return false;
+  }
+}
+bool endsPathWell(char16_t c) {
+  return isAsciiAlnum(c) || isCyrillic(c) || isLatinAccent(c) || c == u'+' || c == u'-' ||
+         c == u'=' || c == u'#' || c == u'/';
+}
+bool isQueryChar(char16_t c) {
+  if (isAsciiAlnum(c)) return true;
+  switch (c) {
+    case u'!':
+    case u'?':
+    case u'*':
+    case u'\'':
+    case u'@':
+    case u'(':
+    case u')':
+    case u';':
+    case u':':
+    case u'&':
+    case u'=':
+    case u'+':
+    case u'$':
+    case u'/':
+    case u'%':
+    case u'#':
+    case u'[':
+    case u']':
+    case u'-':
+    case u'_':
+    case u'.':
+    case u',':
+    case u'~':
+    case u'|':
+      return true;
+    default:
+      return false;
+  }
+}
+bool endsQueryWell(char16_t c) {
+  return isAsciiAlnum(c) || c == u'&' || c == u'=' || c == u'#' || c == u'/' || c == u'-' ||
+         c == u'+';
+}
+
+char16_t lowerUnit(char16_t c) {
+  if (c < 0x80) return lowerAscii(c);
+  return static_cast<char16_t>(u_tolower(c));
+}
+
+// Length of the listed top-level domain that starts at `pos` and ends where a name may end, or
+// 0. A name made of ASCII and accented Latin letters must be listed whole ("comm" is no "com");
+// any other script is matched by its longest listed prefix ("みんなです" ends in "みんな").
+size_t topLevelDomainAt(std::u16string_view text, size_t pos) {
+  size_t end = pos;
+  bool ascii = true;
+  while (end < text.size() && (isNameLetter(text[end]) || text[end] == u'-')) {
+    ascii = ascii && text[end] < 0x80;
+    ++end;
+  }
+  if (end > pos) {
+    const size_t length = end - pos;
+    if (ascii) {
+      if (length > 64) return 0;
+      std::array<char, 64> lower{};
+      for (size_t i = 0; i < length; ++i) lower[i] = static_cast<char>(lowerAscii(text[pos + i]));
+      const std::string_view name(lower.data(), length);
+      return std::binary_search(std::begin(kAsciiTopLevelDomains), std::end(kAsciiTopLevelDomains),
+                                name)
+                 ? length
+                 : 0;
+    }
+    for (std::u16string_view name : kOtherTopLevelDomains) {
+      if (name.size() != length) continue;
+      bool same = true;
+      for (size_t i = 0; i < length && same; ++i) same = lowerUnit(text[pos + i]) == name[i];
+      if (same) return length;
+    }
+    return 0;
+  }
+  for (std::u16string_view name : kOtherTopLevelDomains) {
+    if (name.size() > text.size() - pos) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i) same = lowerUnit(text[pos + i]) == name[i];
+    if (!same) continue;
+    const size_t after = pos + name.size();
+    if (after < text.size() && (isNameLetter(text[after]) || text[after] == u'-')) continue;
+    return name.size();
+  }
+  return 0;
+}
+
+struct Label {
+  size_t start;
+  size_t end;
+};
+
+// One label of a host: a run of letters, digits, "-" and "_" (and, after a scheme, any other
+// script's letters and symbols).
+size_t labelEnd(std::u16string_view text, size_t pos, bool foreignLetters) {
+  while (pos < text.size()) {
+    const char16_t c = text[pos];
+    if (isNameLetter(c) || c == u'-' || c == u'_') {
+      ++pos;
+      continue;
+    }
+    if (!foreignLetters || c < 0x80) break;
+    size_t next = pos;
+    if (!isForeignHostChar(decodeUtf16At(text, next))) break;
+    pos = next;
+  }
+  return pos;
+}
+
+bool edgesAreLetters(std::u16string_view label) {
+  const auto bad = [](char16_t c) { return c == u'-' || c == u'_'; };
+  return !label.empty() && !bad(label.front()) && !bad(label.back());
+}
+
+// A label must fit the 63 characters of DNS once encoded (Punycode plus "xn--" for a
+// non-ASCII one); a label already written as Punycode must be ASCII.
+bool fitsDns(std::u16string_view label) {
+  const bool ascii = std::all_of(label.begin(), label.end(), [](char16_t c) { return c < 0x80; });
+  if (ascii) return label.size() <= 63;
+  if (label.size() >= 4 && lowerAscii(label[0]) == u'x' && lowerAscii(label[1]) == u'n' &&
+      label[2] == u'-' && label[3] == u'-') {
+    return false;
+  }
+  std::u32string lower = toUtf32(label);
+  for (char32_t& c : lower) c = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+  return 4 + UrlDetector::punycodeLength(std::u32string_view(lower)) <= 63;
+}
+
+// The end of the host starting at `pos`: labels joined by ".", the last before a listed
+// top-level domain with no "_", every label beginning and ending with a letter or digit. The
+// most labels that make a host win, as a greedy pattern would take them. nullopt when none.
+std::optional<size_t> hostEnd(std::u16string_view text, size_t pos, bool foreignLetters) {
+  std::array<Label, 32> labels;  // NOLINT: filled before use
+  size_t count = 0;
+  size_t at = pos;
+  while (count < labels.size()) {
+    const size_t end = labelEnd(text, at, foreignLetters);
+    labels[count++] = Label{at, end};
+    if (end == at || end + 1 >= text.size() || text[end] != u'.') break;
+    at = end + 1;
+  }
+  for (size_t j = count; j-- > 1;) {
+    const size_t tld = topLevelDomainAt(text, labels[j].start);
+    if (tld == 0) continue;
+    bool valid = true;
+    for (size_t i = 0; i < j && valid; ++i) {
+      const std::u16string_view label =
+          text.substr(labels[i].start, labels[i].end - labels[i].start);
+      valid = edgesAreLetters(label) && fitsDns(label) &&
+              (i + 1 < j || label.find(u'_') == std::u16string_view::npos);
+    }
+    if (!valid) continue;
+    const std::u16string_view last = text.substr(labels[j].start, tld);
+    if (!fitsDns(last)) return std::nullopt;  // a longer name cannot end in a shorter label
+    return labels[j].start + tld;
+  }
+  return std::nullopt;
+}
+
+// The end of a path starting at the "/" at `pos`: a run of path characters in which "(" and ")"
+// pair up, ending on a character that may end a path or on a closing ")".
+size_t pathEnd(std::u16string_view text, size_t pos) {
+  size_t last = pos + 1;  // the "/" itself may end a path
+  int depth = 0;
+  for (size_t i = pos + 1; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'(') {
+      ++depth;
+      continue;
+    }
+    if (c == u')') {
+      if (depth == 0) break;
+      if (--depth == 0) last = i + 1;
+      continue;
+    }
+    if (!isPathChar(c)) break;
+    if (depth == 0 && endsPathWell(c)) last = i + 1;
+  }
+  return last;
+}
+
+// The end of a query starting at the "?" at `pos`, or `pos` when nothing of it may end a link.
+size_t queryEnd(std::u16string_view text, size_t pos) {
+  size_t last = pos;
+  for (size_t i = pos + 1; i < text.size() && isQueryChar(text[i]); ++i) {
+    if (endsQueryWell(text[i])) last = i + 1;
+  }
+  return last;
+}
+
+bool isShortLinkHost(std::u16string_view host) {
+  return host.size() == 4 && lowerAscii(host[0]) == u't' && host[1] == u'.' &&
+         lowerAscii(host[2]) == u'c' && lowerAscii(host[3]) == u'o';
+}
+
+// The end of a whole link after its host: optional port, path and query. nullopt when a short
+// link's name is longer than such names are.
+std::optional<size_t> linkEnd(std::u16string_view text, size_t hostStart, size_t afterHost) {
+  size_t end = afterHost;
+  if (end + 1 < text.size() && text[end] == u':' && isAsciiDigit(text[end + 1])) {
+    ++end;
+    while (end < text.size() && isAsciiDigit(text[end])) ++end;
+  }
+  if (isShortLinkHost(text.substr(hostStart, afterHost - hostStart)) && end == afterHost &&
+      end < text.size() && text[end] == u'/') {
+    size_t slug = end + 1;
+    while (slug < text.size() && isAsciiAlnum(text[slug])) ++slug;
+    if (slug - end - 1 > 40) return std::nullopt;
+    if (slug > end + 1) {
+      end = slug;
+      return end < text.size() && text[end] == u'?' ? queryEnd(text, end) : end;
+    }
+  }
+  if (end < text.size() && text[end] == u'/') end = pathEnd(text, end);
+  if (end < text.size() && text[end] == u'?') end = queryEnd(text, end);
+  return end;
 }
 
 bool equalsIgnoringAsciiCase(std::u16string_view text, std::string_view word) {
@@ -68,180 +354,67 @@ bool equalsIgnoringAsciiCase(std::u16string_view text, std::string_view word) {
   return true;
 }
 
-bool isTopLevelDomain(std::u16string_view segment) {
-  if (segment.size() < 2 || segment.size() > 7) return false;
-  return std::any_of(kTopLevelDomains.begin(), kTopLevelDomains.end(),
-                     [&](std::string_view tld) { return equalsIgnoringAsciiCase(segment, tld); });
-}
-
-// RFC 1123 label: 1-63 characters, letters/digits/hyphens, no hyphen at either end.
-bool isLabel(std::u16string_view segment) {
-  if (segment.empty() || segment.size() > 63) return false;
-  if (!isAsciiAlnum(segment.front()) || !isAsciiAlnum(segment.back())) return false;
-  return std::all_of(segment.begin(), segment.end(),
-                     [](char16_t c) { return isAsciiAlnum(c) || c == u'-'; });
-}
-
-// "http://" or "https://" (either case) not glued to a word, then one or more characters that
-// end no link. Calls visit(start, end) for each match, left to right.
+// "http://" or "https://" (either case) not glued to a word, then a host written in any script.
+// Calls visit(start, end) for each link, left to right.
 template <typename Visit>
 void scanSchemeLinks(std::u16string_view text, Visit visit) {
   size_t pos = 0;
-  while (pos + 7 < text.size() + 1) {
+  while (pos < text.size()) {
     const size_t h = text.find_first_of(u"hH", pos);
     if (h == std::u16string_view::npos) return;
     pos = h + 1;
-    if (h > 0) {
-      const char16_t before = text[h - 1];
-      if (isAsciiAlnum(before) || before == u'_' || before == u'@' || before == u'/') continue;
-    }
+    if (h > 0 && gluesBeforeScheme(text[h - 1])) continue;
+    if (h + 4 > text.size() || !equalsIgnoringAsciiCase(text.substr(h, 4), "http")) continue;
     size_t i = h + 4;
-    if (i > text.size() || !equalsIgnoringAsciiCase(text.substr(h, 4), "http")) continue;
     if (i < text.size() && lowerAscii(text[i]) == u's') ++i;
     if (text.substr(i, 3) != u"://") continue;
-    i += 3;
-    const size_t bodyStart = i;
-    while (i < text.size() && !endsSchemeLink(text[i])) ++i;
-    if (i == bodyStart) continue;
-    visit(h, i);
-    pos = i;
+    const std::optional<size_t> host = hostEnd(text, i + 3, true);
+    if (!host) continue;
+    const std::optional<size_t> end = linkEnd(text, i + 3, *host);
+    if (!end) continue;
+    visit(h, *end);
+    pos = *end;
   }
 }
 
-// A bare domain: labels each followed by ".", then a listed top-level domain that ends its
-// label (so "shop.company" is not "shop.com"), not the start of an e-mail address, then an
-// optional port and path. The first character may not follow a letter, digit, "_", "@", ".",
-// "/" or "-". Matches are taken leftmost, with as many labels as possible, as a regular
-// expression would take them.
+// A name with no scheme: ASCII and accented Latin labels, a listed top-level domain, not glued
+// to what precedes it and not part of an e-mail address.
 template <typename Visit>
 void scanBareDomains(std::u16string_view text, Visit visit) {
-  const auto inName = [](char16_t c) { return isAsciiAlnum(c) || c == u'-' || c == u'.'; };
-  const auto gluedBefore = [](char16_t c) {
-    return isAsciiAlnum(c) || c == u'_' || c == u'@' || c == u'.' || c == u'/' || c == u'-';
-  };
   size_t pos = 0;
   while (pos < text.size()) {
-    if (!isAsciiAlnum(text[pos]) || (pos > 0 && gluedBefore(text[pos - 1]))) {
+    if (!isNameLetter(text[pos]) || (pos > 0 && gluesBeforeName(text[pos - 1]))) {
       ++pos;
       continue;
     }
-    size_t runEnd = pos;
-    bool dotted = false;
-    while (runEnd < text.size() && inName(text[runEnd])) dotted |= text[runEnd++] == u'.';
-    if (!dotted) {  // a single word: no domain starts here or inside it
-      pos = runEnd;
+    // A word not followed by "." starts no name, and nothing glued to it does either.
+    const size_t wordEnd = labelEnd(text, pos, false);
+    if (wordEnd >= text.size() || text[wordEnd] != u'.') {
+      pos = wordEnd > pos ? wordEnd : pos + 1;
       continue;
     }
-    // Segments of the run between dots; all but the last are followed by ".".
-    std::vector<std::u16string_view> segments;
-    size_t segStart = pos;
-    for (size_t i = pos; i <= runEnd; ++i) {
-      if (i == runEnd || text[i] == u'.') {
-        segments.push_back(text.substr(segStart, i - segStart));
-        segStart = i + 1;
-      }
-    }
-    size_t labels = 0;
-    while (labels + 1 < segments.size() && isLabel(segments[labels])) ++labels;
-    std::optional<size_t> domainEnd;
-    for (size_t k = labels; k >= 1 && !domainEnd; --k) {
-      if (!isTopLevelDomain(segments[k])) continue;
-      const size_t end = static_cast<size_t>(segments[k].data() + segments[k].size() - text.data());
-      size_t after = end;
-      while (after < text.size() && (isAsciiAlnum(text[after]) || text[after] == u'_' ||
-                                     text[after] == u'.' || text[after] == u'-')) {
-        ++after;
-      }
-      if (after < text.size() && text[after] == u'@') continue;  // half of an e-mail address
-      domainEnd = end;
-    }
-    if (!domainEnd) {
-      pos = runEnd;  // every later start inside the run follows a name character
+    const std::optional<size_t> host = hostEnd(text, pos, false);
+    if (!host) {
+      ++pos;
       continue;
     }
-    size_t end = *domainEnd;
-    if (end + 2 < text.size() && text[end] == u':' && isAsciiDigit(text[end + 1]) &&
-        isAsciiDigit(text[end + 2])) {
-      size_t digits = end + 1;
-      while (digits < text.size() && digits - end - 1 < 5 && isAsciiDigit(text[digits])) ++digits;
-      end = digits;
+    size_t after = *host;
+    while (after < text.size() &&
+           (isAsciiAlnum(text[after]) || text[after] == u'_' || text[after] == u'.' ||
+            text[after] == u'+' || text[after] == u'-')) {
+      ++after;
     }
-    if (end < text.size() && text[end] == u'/') {
-      ++end;
-      while (end < text.size() && !endsPath(text[end])) ++end;
+    if (after < text.size() && text[after] == u'@') {  // the half of an e-mail address
+      pos = after + 1;
+      continue;
     }
-    visit(pos, end);
-    pos = end;
-  }
-}
-
-bool isTrimmed(char16_t c) {
-  switch (c) {
-    case u')':
-    case u'.':
-    case u',':
-    case u';':
-    case u':':
-    case u'!':
-    case u'?':
-    case u'"':
-    case u'\'':
-    case u']':
-    case u'}':
-    case u'>':
-    case u'*':
-    case u'_':
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Sentence punctuation after a link is not part of it, but a ")" balancing a "(" in the link
-// is: in "(see https://x.org/a_(b))." the link ends at "(b)".
-size_t trimmedEnd(std::u16string_view text, size_t start, size_t end) {
-  while (end > start && isTrimmed(text[end - 1])) {
-    if (text[end - 1] == u')') {
-      const auto link = text.substr(start, end - start);
-      const auto opens = std::count(link.begin(), link.end(), u'(');
-      const auto closes = std::count(link.begin(), link.end(), u')');
-      if (opens >= closes) break;
+    const std::optional<size_t> end = linkEnd(text, pos, *host);
+    if (!end) {
+      ++pos;
+      continue;
     }
-    --end;
-  }
-  return end;
-}
-
-std::u16string lowerCase16(std::u16string_view text) {
-  icu::UnicodeString s(text.data(), static_cast<int32_t>(text.size()));
-  s.toLower(icu::Locale::getRoot());
-  return std::u16string(reinterpret_cast<const char16_t*>(s.getBuffer()),
-                        static_cast<size_t>(s.length()));
-}
-
-// Every label of the host must fit the 63 characters of DNS, non-ASCII ones as Punycode.
-bool hostFits(std::u16string_view link) {
-  const size_t schemeEnd = link.find(u"://");
-  std::u16string_view host =
-      link.substr(schemeEnd == std::u16string_view::npos ? 0 : schemeEnd + 3);
-  const size_t cut = host.find_first_of(u"/?#");
-  if (cut != std::u16string_view::npos) host = host.substr(0, cut);
-  const size_t at = host.rfind(u'@');
-  if (at != std::u16string_view::npos) host = host.substr(at + 1);
-  const size_t colon = host.rfind(u':');
-  if (colon != std::u16string_view::npos) host = host.substr(0, colon);
-  size_t labelStart = 0;
-  while (true) {
-    const size_t dot = host.find(u'.', labelStart);
-    const auto label =
-        host.substr(labelStart, dot == std::u16string_view::npos ? std::u16string_view::npos
-                                                                 : dot - labelStart);
-    const bool ascii = std::all_of(label.begin(), label.end(), [](char16_t c) { return c < 0x80; });
-    const size_t length =
-        ascii ? label.size() : 4 + UrlDetector::punycodeLength(toUtf32(lowerCase16(label)));
-    if (length > 63) return false;
-    if (dot == std::u16string_view::npos) return true;
-    labelStart = dot + 1;
+    visit(pos, *end);
+    pos = *end;
   }
 }
 
@@ -270,33 +443,30 @@ std::vector<UrlMatch> UrlDetector::find(std::string_view text) {
   return find(std::u16string_view(toUtf16(text)));
 }
 
-std::vector<UrlMatch> UrlDetector::find(std::u16string_view text) {
-  std::vector<UrlMatch> out;
-  bool maybeLink = false;
-  for (char16_t c : text) {
-    if (c == u'.' || c == u':') {
-      maybeLink = true;
-      break;
-    }
-  }
-  if (!maybeLink) return out;  // every link holds a "." or "://"
+std::vector<UrlSpan> UrlDetector::findSpans(std::u16string_view text) {
+  std::vector<UrlSpan> out;
+  if (text.find(u'.') == std::u16string_view::npos) return out;  // every host holds a "."
 
-  scanSchemeLinks(text, [&](size_t start, size_t end) {
-    const size_t trimmed = trimmedEnd(text, start, end);
-    if (trimmed > start && hostFits(text.substr(start, trimmed - start))) {
-      out.push_back(makeMatch(text, start, trimmed, true));
-    }
-  });
+  scanSchemeLinks(text, [&](size_t start, size_t end) { out.push_back({start, end, true}); });
   const size_t schemeCount = out.size();
   scanBareDomains(text, [&](size_t start, size_t end) {
     for (size_t i = 0; i < schemeCount; ++i) {
       if (start < out[i].end && end > out[i].start) return;
     }
-    const size_t trimmed = trimmedEnd(text, start, end);
-    if (trimmed > start) out.push_back(makeMatch(text, start, trimmed, false));
+    out.push_back({start, end, false});
   });
-  std::stable_sort(out.begin(), out.end(),
-                   [](const UrlMatch& a, const UrlMatch& b) { return a.start < b.start; });
+  if (schemeCount > 0 && out.size() > schemeCount) {
+    std::stable_sort(out.begin(), out.end(),
+                     [](const UrlSpan& a, const UrlSpan& b) { return a.start < b.start; });
+  }
+  return out;
+}
+
+std::vector<UrlMatch> UrlDetector::find(std::u16string_view text) {
+  std::vector<UrlMatch> out;
+  for (const UrlSpan& span : findSpans(text)) {
+    out.push_back(makeMatch(text, span.start, span.end, span.hasScheme));
+  }
   return out;
 }
 

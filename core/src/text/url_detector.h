@@ -21,10 +21,21 @@ struct UrlMatch {
   [[nodiscard]] std::string normalized() const;
 };
 
+// Where a link is, in UTF-16 code units: what counting needs, without a copy of its text.
+struct UrlSpan {
+  size_t start = 0;
+  size_t end = 0;
+  bool hasScheme = false;
+
+  bool operator==(const UrlSpan&) const = default;
+};
+
 struct UrlDetector {
   // Ordered by start, never overlapping.
   [[nodiscard]] static std::vector<UrlMatch> find(std::string_view text);
   [[nodiscard]] static std::vector<UrlMatch> find(std::u16string_view text);
+  // The same links as `find`, positions only.
+  [[nodiscard]] static std::vector<UrlSpan> findSpans(std::u16string_view text);
 
   // Length of the RFC 3492 encoding of `label` (UTF-8), without the "xn--" prefix.
   [[nodiscard]] static size_t punycodeLength(std::string_view label);

@@ -125,12 +125,12 @@ TEST(ArticleText, TrimsAndDropsBlank) {
 
 TEST(ArticleAutolinked, SplitsSchemeLinksAndKeepsBareDomainsAndMarkedSpans) {
   const auto spans = articleAutolinked(
-      {span("see https://a.example/x and b.com"), span("https://c.example", {ArticleMark::bold})});
+      {span("see https://a.example.com/x and b.com"), span("https://c.example.com", {ArticleMark::bold})});
   ASSERT_EQ(spans.size(), 4u);
   EXPECT_EQ(spans[0], span("see "));
-  EXPECT_EQ(spans[1], span("https://a.example/x", {}, "https://a.example/x"));
+  EXPECT_EQ(spans[1], span("https://a.example.com/x", {}, "https://a.example.com/x"));
   EXPECT_EQ(spans[2], span(" and b.com"));
-  EXPECT_EQ(spans[3], span("https://c.example", {ArticleMark::bold}));
+  EXPECT_EQ(spans[3], span("https://c.example.com", {ArticleMark::bold}));
 }
 
 TEST(ArticleSafeLinks, OnlyWebAndMailLinksSurvive) {

@@ -40,7 +40,7 @@ TEST(SemanticHtml, EscapesHostileTextAndNeverLinksOtherSchemes) {
       ArticleParagraph{.id = "p",
                        .spans = {span("<script>alert('x')</script> \"q\" ]]> & "),
                                  span("click", {ArticleMark::bold}, "javascript:alert(1)"),
-                                 span(" https://a.example/?q=<b>&x")}},
+                                 span(" https://a.example.com/?q=<b>&x")}},
       ArticleCode{.id = "c", .code = "</code><script>", .language = "\"><script>"},
       ArticleQuote{.id = "q", .spans = {span("a\nb")}, .citation = "<i>Ann</i>"},
       ArticleEmbed{.id = "e", .url = "javascript:alert(1)", .caption = "<b>see</b>"},
@@ -49,7 +49,7 @@ TEST(SemanticHtml, EscapesHostileTextAndNeverLinksOtherSchemes) {
   const auto html = renderSemanticHtml(doc, ArticleAssets::empty(), {}, "Blog").text();
   EXPECT_EQ(html,
             "<p>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &quot;q&quot; ]]&gt; &amp; "
-            "<strong>click</strong> <a href=\"https://a.example/?q=\">https://a.example/?q=</a>"
+            "<strong>click</strong> <a href=\"https://a.example.com/?q=\">https://a.example.com/?q=</a>"
             "&lt;b&gt;&amp;x</p>\n"
             "<pre><code class=\"language-script\">&lt;/code&gt;&lt;script&gt;</code></pre>\n"
             "<blockquote><p>a<br>b<br><cite>&lt;i&gt;Ann&lt;/i&gt;</cite></p></blockquote>\n"

@@ -93,7 +93,7 @@ TEST(Markdown, InlineRunsMarksAndLinks) {
       // Nothing in an address can end the destination and start Markdown of its own.
       {{span("doc", {}, "https://a.example/<x>\n[e](javascript:x)")},
        "[doc](<https://a.example/%3Cx%3E%0A[e](javascript:x)>)"},
-      {{span("see https://a.example/x now")}, "see <https://a.example/x> now"},
+      {{span("see https://a.example.com/x now")}, "see <https://a.example.com/x> now"},
       {{span("https://a.example/x", {M::italic})}, "*https://a.example/x*"},
       // "L" is no web address, so the run is text; its marks stay.
       {{span("see "), span("docs", {}, "L"), span(" page", {M::bold}, "L")}, "see docs **page**"},

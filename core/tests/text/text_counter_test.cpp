@@ -66,7 +66,7 @@ TEST(TextCounterTest, RemoteMentionsShortenedWhenRulesSaySo) {
       {"@alice@a.very.long.server.example.com hi", 9},
       {"mail@alice@host.com", 19},  // the first "@" follows a letter: not a mention
       {"@bob@localhost", 14},       // no dot in the server part
-      {"x https://a.example/@alice@b.social y", 27},
+      {"x https://a.example.org/@alice@b.social y", 27},
       {"@a.b-c_d@srv.io!", 9},
   };
   for (const Case& c : cases) EXPECT_EQ(TextCounter::count(c.text, rules), c.count) << c.text;
@@ -93,6 +93,8 @@ TEST(TextCounterTest, WeightedCountsEveryLinkAsUrlWeight) {
   EXPECT_EQ(TextCounter::weightedX(kLongLink, 23), 23u);
   EXPECT_EQ(TextCounter::weightedX("a.co", 23), 23u);
   EXPECT_EQ(TextCounter::weightedX("a.co b.io", 23), 47u);
+  // A link ends where the path characters end: the Japanese words after it count 2 each.
+  EXPECT_EQ(TextCounter::weightedX("https://example.com日本語のテキスト", 23), 23u + 8 * 2);
   // Half weights round up: one light letter plus one CJK character is 3.
   EXPECT_EQ(TextCounter::weightedX("a日", 23), 3u);
 }

@@ -5,6 +5,7 @@
 #include "adapters/chat/matrix_adapter.h"
 #include "adapters/chat/telegram_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
+#include "adapters/x/x_adapter.h"
 
 namespace tolvara {
 
@@ -25,6 +26,7 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
   return {
       std::make_shared<MastodonAdapter>(mastodonSettings(services)),
       std::make_shared<MatrixAdapter>(),
+      std::make_shared<XAdapter>(),
       std::make_shared<TelegramAdapter>(TelegramAdapterSettings{.imageCodec = services.imageCodec}),
       std::make_shared<DiscordAdapter>(),
   };

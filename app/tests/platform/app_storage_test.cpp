@@ -56,10 +56,12 @@ TEST_F(AppStorageTest, WritesOfOneNameLandInCallOrder) {
   EXPECT_EQ(storage->readJson("order.json"), Json({{"n", 2}}));
 }
 
-TEST_F(AppStorageTest, FailingWritesRetryNineteenTimesThenFail) {
-  fs::create_directories(root() / "blocked.json.tmp" / "x");
+TEST_F(AppStorageTest, AWriteThatCannotSucceedFailsWithoutWaiting) {
+  // A folder where the file's lock belongs: waiting would not help, so nothing is retried.
+  fs::create_directories(root() / "blocked.json.lock" / "x");
   EXPECT_THROW(quick.writeJson("blocked.json", Json::object()), fs::filesystem_error);
-  EXPECT_EQ(waits, 19);
+  EXPECT_EQ(waits, 0);
+  EXPECT_FALSE(fs::exists(root() / "blocked.json"));
 }
 
 TEST_F(AppStorageTest, DamagedFileIsCopiedBesideItself) {

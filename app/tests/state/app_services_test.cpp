@@ -126,8 +126,9 @@ TEST_F(AppServicesTest, FailedSaveChangesNothing) {
   services = open(WorkspaceMode::real);
   services->startBrowserBridge();
   const AppSettings before = services->settings();
-  // A folder where the temporary file must go makes every write attempt fail.
-  fs::create_directories(dataFolder() / "settings.json.tmp" / "blocker");
+  // A folder where the lock file must go makes every write attempt fail.
+  fs::remove(dataFolder() / "settings.json.lock");
+  fs::create_directories(dataFolder() / "settings.json.lock" / "blocker");
 
   AppSettings next = before;
   next.browserExtension = false;

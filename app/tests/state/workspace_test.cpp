@@ -68,8 +68,9 @@ TEST_F(WorkspaceOpening, SwitchWritesTheModeFileOnlyAfterTheServicesExist) {
 
 TEST_F(WorkspaceOpening, FailedSwitchLeavesTheModeFileAlone) {
   std::ofstream(root() / "mode.json") << R"({"demo": false})";
-  // The mode file cannot be replaced: its temporary name is taken by a folder.
-  fs::create_directories(root() / "mode.json.tmp" / "x");
+  // The mode file cannot be replaced: a folder stands where its lock file belongs.
+  fs::remove(root() / "mode.json.lock");
+  fs::create_directories(root() / "mode.json.lock" / "x");
   auto quick = std::make_shared<AppStorage>(root(), [](std::chrono::milliseconds) {});
   QString failure;
   bool handedOver = false;

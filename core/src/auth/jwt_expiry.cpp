@@ -15,8 +15,9 @@ std::optional<Timestamp> jwtExpiry(std::string_view token) {
   const auto decoded = base64UrlDecode(payload);
   if (!decoded) return std::nullopt;
   // Invalid UTF-8 is refused by the JSON parser, as it is by the strict decoder.
-  const Json claims = Json::parse(*decoded, nullptr, false);
-  if (claims.is_discarded() || !claims.is_object()) return std::nullopt;
+  const std::optional<Json> parsed = json::tryParseText(*decoded);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const Json& claims = *parsed;
   const auto exp = claims.find("exp");
   if (exp == claims.end() || !exp->is_number()) return std::nullopt;
   const double millis = std::round(exp->get<double>() * 1000.0);

@@ -2,6 +2,7 @@
 
 #include "auth/oauth_exception.h"
 #include "util/base64.h"
+#include "util/bounded_text.h"
 
 namespace tolvara {
 namespace {

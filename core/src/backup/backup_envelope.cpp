@@ -174,9 +174,9 @@ Json openEnvelope(std::span<const std::uint8_t> envelope, const BackupKey& key) 
   } catch (const GzipError&) {
     fail(K::invalidContent, m::kUnreadable);
   }
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!value.is_object()) fail(K::invalidContent, m::kUnreadable);
-  return value;
+  std::optional<Json> value = json::tryParseText(text);
+  if (!value || !value->is_object()) fail(K::invalidContent, m::kUnreadable);
+  return std::move(*value);
 }
 
 }  // namespace tolvara

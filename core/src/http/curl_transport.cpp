@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "http/transport_error.h"
 #include "util/ascii.h"
+#include "util/url.h"
 
 namespace tolvara {
 namespace {
@@ -151,6 +153,7 @@ struct AttemptState {
   std::map<std::string, std::string> headers;
   bool headArrived = false;
   std::string body;
+  std::size_t received = 0;  // header and decoded body bytes, against the answer's bound
   // An exception may not cross libcurl's C frames: a callback keeps it here and aborts.
   std::exception_ptr callbackFailure;
 };
@@ -164,9 +167,16 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-bool isFollowedRedirect(int status, const std::map<std::string, std::string>& headers) {
-  return (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
-         headers.count("location") > 0;
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Counts `length` more bytes of the answer; past the bound the transfer stops.
+void countReceived(AttemptState& state, std::size_t length) {
+  state.received += length;
+  if (state.received > state.limits->maxAnswerBytes) {
+    throw AnswerTooLarge(state.limits->host, state.limits->maxAnswerBytes);
+  }
 }
 
 void readHeaderLine(AttemptState& state, std::string_view line);
@@ -183,6 +193,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 void readHeaderLine(AttemptState& state, std::string_view line) {
+  countReceived(state, line.size());
   if (line.rfind("HTTP/", 0) == 0) {
     // A new response (after 100 Continue or a redirect): only the last one's headers count.
     state.headers.clear();
@@ -192,9 +203,7 @@ void readHeaderLine(AttemptState& state, std::string_view line) {
                        ? 0
                        : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
   } else if (trimmed(line).empty()) {
-    if (state.status >= 200 && !isFollowedRedirect(state.status, state.headers)) {
-      state.headArrived = true;
-    }
+    if (state.status >= 200) state.headArrived = true;
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
     const std::string name = asciiLower(trimmed(line.substr(0, colon)));
     const std::string value(trimmed(line.substr(colon + 1)));
@@ -206,6 +215,7 @@ void readHeaderLine(AttemptState& state, std::string_view line) {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto& state = *static_cast<AttemptState*>(user);
   try {
+    countReceived(state, size * count);
     state.body.append(data, size * count);
   } catch (...) {
     state.callbackFailure = std::current_exception();
@@ -247,7 +257,8 @@ std::string socketText(const char* what, long osError) {
 }
 
 [[noreturn]] void throwTransportError(CURLcode code, CURL* easy, const char* errorBuffer,
-                                      const std::string& host) {
+                                      const TransportLimits& limits) {
+  const std::string& host = limits.host;
   long osError = 0;
   curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
   const std::string text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
@@ -276,6 +287,8 @@ std::string socketText(const char* what, long osError) {
     case CURLE_SSL_CRL_BADFILE:
     case CURLE_USE_SSL_FAILED:
       throw TlsHandshakeFailure(text);
+    case CURLE_FILESIZE_EXCEEDED:
+      throw AnswerTooLarge(host, limits.maxAnswerBytes);
     case CURLE_OPERATION_TIMEDOUT:
       throw TimeoutFailure(text, milliseconds(0));
     case CURLE_TOO_MANY_REDIRECTS:
@@ -312,21 +325,26 @@ HeaderList buildHeaders(const TransportRequest& request) {
   return list;
 }
 
-void configure(CURL* easy, const TransportRequest& request, AttemptState& state,
-               curl_slist* headers, char* errorBuffer) {
+void configure(CURL* easy, const TransportRequest& request, const TransportLimits& limits,
+               AttemptState& state, curl_slist* headers, char* errorBuffer) {
   curl_easy_reset(easy);
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_SHARE, ConnectionPool::instance().share());
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols(request.url));
-  // Redirects are followed; libcurl sends a caller's Authorization header only to the host the
-  // request was made to, never to another one.
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  // Redirects are followed by performAttempt, which decides what may travel to another origin.
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  // A declared length beyond the bound is refused before any of the body is read (not for HEAD,
+  // whose length describes a body that never comes); the decoded bytes are counted as they
+  // arrive (onBody), so a small compressed answer cannot grow past it either.
+  if (request.method != "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<std::size_t>(
+                         limits.maxAnswerBytes,
+                         static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max()))));
+  }
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
@@ -376,7 +394,14 @@ const char* redirectProtocols(std::string_view url) {
   return plain ? "http,https" : "https";
 }
 
-TransportResponse performAttempt(const TransportRequest& request, const TransportLimits& limits) {
+namespace {
+
+struct OneAnswer {
+  TransportResponse response;
+  std::string redirectUrl;  // the absolute address of a redirect's Location, if any
+};
+
+OneAnswer performOnce(const TransportRequest& request, const TransportLimits& limits) {
   SessionLease lease;
   CURLM* multi = (*lease).multi.get();
   CURL* easy = (*lease).easy.get();
@@ -385,7 +410,7 @@ TransportResponse performAttempt(const TransportRequest& request, const Transpor
   char* errorBuffer = (*lease).errorBuffer.data();
   errorBuffer[0] = '\0';
   const HeaderList headers = buildHeaders(request);
-  configure(easy, request, state, headers.get(), errorBuffer);
+  configure(easy, request, limits, state, headers.get(), errorBuffer);
 
   if (limits.cancellation) limits.cancellation->throwIfCancelled();
   MultiMembership membership(multi, easy);
@@ -456,12 +481,84 @@ TransportResponse performAttempt(const TransportRequest& request, const Transpor
     if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result = message->data.result;
   }
   if (state.callbackFailure) std::rethrow_exception(state.callbackFailure);
-  if (result != CURLE_OK) throwTransportError(result, easy, errorBuffer, limits.host);
+  if (result != CURLE_OK) throwTransportError(result, easy, errorBuffer, limits);
 
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  OneAnswer answer{{static_cast<int>(status), std::move(state.headers), std::move(state.body)}, {}};
+  if (isRedirect(answer.response.statusCode)) {
+    const char* location = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+      answer.redirectUrl = location;
+    }
+  }
   lease.markReusable();
-  return {static_cast<int>(status), std::move(state.headers), std::move(state.body)};
+  return answer;
+}
+
+bool isPlainHttp(std::string_view url) {
+  return std::string_view(redirectProtocols(url)) != "https";
+}
+
+}  // namespace
+
+bool sameOrigin(std::string_view first, std::string_view second) {
+  const auto a = Url::parse(first);
+  const auto b = Url::parse(second);
+  if (!a || !b) return false;
+  auto port = [](const Url& url) {
+    return url.port.value_or(url.scheme == "https" ? 443 : url.scheme == "http" ? 80 : -1);
+  };
+  return a->scheme == b->scheme && a->host == b->host && port(*a) == port(*b);
+}
+
+TransportResponse performAttempt(const TransportRequest& request, const TransportLimits& limits) {
+  constexpr int kMaxRedirects = 10;
+  const bool mayLeaveOrigin = request.method == "GET" || request.method == "HEAD";
+  TransportRequest hop = request;
+  for (int redirects = 0;; ++redirects) {
+    OneAnswer answer = performOnce(hop, limits);
+    if (answer.redirectUrl.empty()) return std::move(answer.response);
+    if (redirects >= kMaxRedirects) {
+      throw HttpProtocolFailure("Maximum (" + std::to_string(kMaxRedirects) +
+                                ") redirects followed");
+    }
+    const std::string next = answer.redirectUrl;
+    const auto parsed = Url::parse(next);
+    if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) {
+      throw HttpProtocolFailure("A redirect led to an address that is not http or https");
+    }
+    // An encrypted request never goes on unencrypted.
+    if (parsed->scheme == "http" && !isPlainHttp(request.url)) {
+      throw HttpProtocolFailure("A redirect from https to plain http was refused");
+    }
+    const bool leaves = !sameOrigin(hop.url, next);
+    // A request that changes something was meant for its own server: another origin does not
+    // get it, so the redirect is the answer.
+    if (leaves && !mayLeaveOrigin) return std::move(answer.response);
+    const int status = answer.response.statusCode;
+    const bool toGet = (status == 303 && hop.method != "HEAD") ||
+                       ((status == 301 || status == 302) && hop.method == "POST");
+    if (toGet) {
+      hop.method = "GET";
+      hop.body = RequestBody();
+      hop.sendsBody = false;
+      std::erase_if(hop.headers, [](const auto& header) {
+        return equalsIgnoreAsciiCase(header.first, "content-type");
+      });
+    } else if (hop.sendsBody && limits.onRewind) {
+      limits.onRewind();
+    }
+    if (leaves) {
+      // The caller's headers (keys, signatures, cookies) belong to the first server.
+      std::erase_if(hop.headers, [](const auto& header) {
+        return !equalsIgnoreAsciiCase(header.first, "user-agent");
+      });
+      hop.body = RequestBody();
+      hop.sendsBody = false;
+    }
+    hop.url = next;
+  }
 }
 
 }  // namespace tolvara

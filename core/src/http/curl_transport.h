@@ -45,14 +45,24 @@ struct TransportLimits {
   std::function<void(std::size_t chunkLength)> onChunk;
   // Called when the connection starts the body again from its first byte (a redirect).
   std::function<void()> onRewind;
+  // The most an answer may hold: its decoded body (after any decompression) and its headers.
+  // Beyond it the transfer stops with AnswerTooLarge.
+  std::size_t maxAnswerBytes = 16 * 1024 * 1024;
 };
 
 // The protocols a request to `url` may be redirected to: "https" unless `url` is plain http,
 // so a secure request never travels on unencrypted.
 const char* redirectProtocols(std::string_view url);
 
+// True when both addresses have the same scheme, host and port (the default port counted).
+bool sameOrigin(std::string_view first, std::string_view second);
+
 // Throws TimeoutFailure or another TransportError, or OperationCancelledException (between
-// attempts false) when the signal fires during the attempt.
+// attempts false) when the signal fires during the attempt. Redirects are followed here, at
+// most ten: within the origin as they came (303, and 301/302 after a POST, turn into a GET
+// without a body); to another origin only for GET and HEAD, and then without the body and
+// without the caller's headers, which belong to the first server. A redirect another request
+// may not follow is the answer.
 TransportResponse performAttempt(const TransportRequest& request, const TransportLimits& limits);
 
 }  // namespace tolvara

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "util/bounded_text.h"
 #include "util/url.h"
 
 namespace tolvara {
@@ -54,9 +55,7 @@ PublishError HttpFailure::toPublishError(const std::optional<std::string>& conte
   const int status = response_.statusCode;
   const std::string where = urlHost(response_.url);
   const std::string prefix = context ? *context + ": " : std::string();
-  bool cut = false;
-  std::string raw = firstUtf16Units(body(), 600, &cut);
-  if (cut) raw += "…";
+  std::string raw = boundedText(body());
 
   PublishError error;
   error.message = prefix + "HTTP " + std::to_string(status) + " from " + where;

@@ -122,11 +122,16 @@ std::optional<microseconds> parseRetryAfter(const std::optional<std::string>& he
       digits.find_first_not_of("0123456789") == std::string_view::npos) {
     long long seconds = 0;
     std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
-    return duration_cast<microseconds>(std::chrono::seconds(negative ? -seconds : seconds));
+    if (negative && seconds != 0) return std::nullopt;
+    if (seconds > kLongestRetryAfter.count()) return std::nullopt;
+    return duration_cast<microseconds>(std::chrono::seconds(seconds));
   }
   const auto date = parseHttpDate(text);
   if (!date) return std::nullopt;
-  return *date > now ? *date - now : microseconds::zero();
+  if (*date <= now) return microseconds::zero();
+  const auto wait = duration_cast<microseconds>(*date - now);
+  if (wait > kLongestRetryAfter) return std::nullopt;
+  return wait;
 }
 
 }  // namespace tolvara

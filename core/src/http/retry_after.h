@@ -10,8 +10,13 @@
 
 namespace tolvara {
 
-// nullopt for a missing or unreadable header. A past date gives 0, but negative seconds are
-// passed through as they are: clamping is the caller's decision.
+// The longest wait a Retry-After may ask for. Servers ask for seconds or minutes; a daily quota
+// resets within a day. Anything longer is a mistake or hostile, and obeying it would hold a post
+// for years, so it is ignored like an unreadable header.
+inline constexpr std::chrono::seconds kLongestRetryAfter{24 * 60 * 60};
+
+// nullopt for a missing or unreadable header, negative seconds, and a wait (seconds or date)
+// beyond kLongestRetryAfter. A past date gives 0.
 std::optional<std::chrono::microseconds> parseRetryAfter(const std::optional<std::string>& header,
                                                          Timestamp now);
 

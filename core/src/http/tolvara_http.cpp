@@ -210,13 +210,15 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
 
     logger.debug(verb + " " + host + " (attempt " + std::to_string(attempt) + ")");
 
-    TransportLimits limits{.watched = watched,
-                           .timeout = timeout,
-                           .stallLimit = settings.stallLimit,
-                           .host = host,
-                           .cancellation = cancellation_.get(),
-                           .onChunk = {},
-                           .onRewind = {}};
+    TransportLimits limits{
+        .watched = watched,
+        .timeout = timeout,
+        .stallLimit = settings.stallLimit,
+        .host = host,
+        .cancellation = cancellation_.get(),
+        .onChunk = {},
+        .onRewind = {},
+        .maxAnswerBytes = options.maxAnswerBytes.value_or(settings.maxAnswerBytes)};
     if (watched) {
       limits.onChunk = [&](std::size_t chunk) {
         meter.sent += static_cast<std::int64_t>(chunk);
@@ -230,6 +232,11 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
       answer = performAttempt(request, limits);
     } catch (const OperationCancelledException&) {
       OperationCancelledException::raise(watched && meter.sent < meter.total);
+    } catch (const AnswerTooLarge& failure) {
+      // Asking again would bring the same answer: never retried.
+      logger.warn(std::string(failure.what()) + " (" + verb + ", attempt " +
+                  std::to_string(attempt) + "); giving up");
+      throw;
     } catch (const std::exception& failure) {
       if (cancellation_ && cancellation_->isCancelled()) {
         OperationCancelledException::raise(watched && meter.sent < meter.total);
@@ -358,8 +365,9 @@ TolvaraResponse TolvaraHttp::putFile(std::string_view url, const FileRange& rang
                .file = range});
 }
 
-std::string TolvaraHttp::download(std::string_view url, const HttpHeaders& headers) const {
-  return send("GET", url, {.headers = headers}).bodyBytes;
+std::string TolvaraHttp::download(std::string_view url, const HttpHeaders& headers,
+                                  std::size_t maxBytes) const {
+  return send("GET", url, {.headers = headers, .maxAnswerBytes = maxBytes}).bodyBytes;
 }
 
 bool TolvaraHttp::isTransportError(const std::exception& failure) {
@@ -385,6 +393,7 @@ std::string TolvaraHttp::transportMessage(const std::exception& failure) {
   if (const auto* f = dynamic_cast<const UploadInterrupted*>(&failure)) return f->message();
   if (const auto* f = dynamic_cast<const RequestTimedOut*>(&failure)) return f->message();
   if (dynamic_cast<const TimeoutFailure*>(&failure)) return "The server did not answer in time.";
+  if (dynamic_cast<const AnswerTooLarge*>(&failure)) return failure.what();
   if (isTransportError(failure)) return "The connection failed.";
   return failure.what();
 }

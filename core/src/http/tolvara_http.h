@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <map>
@@ -40,7 +41,14 @@ using PauseFunction =
 // What the client runs with. The production values are fixed; tests shorten the limits, read
 // the log and replace the pause so that back-off waits are observed rather than slept.
 struct HttpSettings {
+  // The most an answer may hold (decoded body and headers) unless the request names its own
+  // bound; far above any API answer, far below what would strain memory.
+  static constexpr std::size_t kApiAnswerBytes = 16 * 1024 * 1024;
+  // The bound `download` uses: files fetched whole into memory.
+  static constexpr std::size_t kDownloadBytes = 512 * 1024 * 1024;
+
   std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+  std::size_t maxAnswerBytes = kApiAnswerBytes;
   std::chrono::milliseconds stallLimit{std::chrono::seconds(60)};
   Clock clock = systemClock;  // for Retry-After dates
   Logger logger;              // required: whoever builds the client chooses where its entries go
@@ -64,6 +72,8 @@ struct SendOptions {
   std::optional<std::int64_t> bodyWhole{};
   // A raw body read from disk as it is sent (a large file, or one chunk of it).
   std::optional<FileRange> file{};
+  // This request's bound on its answer, in place of HttpSettings::maxAnswerBytes.
+  std::optional<std::size_t> maxAnswerBytes{};
 };
 
 struct RequestOptions {
@@ -132,8 +142,10 @@ class TolvaraHttp {
   // As putBytes, with the body read from disk as it is sent; every attempt reads it afresh.
   TolvaraResponse putFile(std::string_view url, const FileRange& range, const HttpHeaders& headers,
                           const PutBytesOptions& options = {}) const;
-  // The body of a GET; a non-2xx answer fails with HttpFailure.
-  std::string download(std::string_view url, const HttpHeaders& headers = {}) const;
+  // The body of a GET; a non-2xx answer fails with HttpFailure, one beyond `maxBytes` with
+  // AnswerTooLarge.
+  std::string download(std::string_view url, const HttpHeaders& headers = {},
+                       std::size_t maxBytes = HttpSettings::kDownloadBytes) const;
 
   // Keys and values as application/x-www-form-urlencoded, in the given order.
   static std::string encodeForm(const FormFields& form);

@@ -29,8 +29,4 @@ struct TolvaraResponse {
   std::optional<std::chrono::microseconds> retryAfter(const Clock& clock = systemClock) const;
 };
 
-// The first `count` UTF-16 code units of UTF-8 text, never splitting a surrogate pair; `cut`
-// tells whether anything was left out.
-std::string firstUtf16Units(std::string_view text, std::size_t count, bool* cut = nullptr);
-
 }  // namespace tolvara

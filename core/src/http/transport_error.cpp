@@ -10,6 +10,12 @@ std::string wholeSeconds(std::chrono::milliseconds duration) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
 }
 
+AnswerTooLarge::AnswerTooLarge(const std::string& host, std::size_t limit)
+    : TransportError(host + " sent an answer larger than " +
+                     std::to_string((limit + 1024 * 1024 - 1) / (1024 * 1024)) +
+                     " MB; it was not read."),
+      limit_(limit) {}
+
 bool isConnectFailure(const std::exception& failure) {
   if (dynamic_cast<const TlsHandshakeFailure*>(&failure)) return true;
   const auto* socket = dynamic_cast<const SocketFailure*>(&failure);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,17 @@ class TlsHandshakeFailure : public TransportError {
 class HttpProtocolFailure : public TransportError {
  public:
   using TransportError::TransportError;
+};
+
+// The answer (its decoded body and headers) grew beyond the request's bound and was dropped
+// unread. Never retried: the same server would send the same answer again.
+class AnswerTooLarge : public TransportError {
+ public:
+  AnswerTooLarge(const std::string& host, std::size_t limit);
+  std::size_t limit() const { return limit_; }
+
+ private:
+  std::size_t limit_;
 };
 
 // True when the request certainly never reached the server (TLS handshake, DNS, refused or

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "util/ascii.h"
+#include "util/bounded_text.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 

@@ -145,13 +145,9 @@ void WebDavMediaHost::delete_(const HostedMedia& media) {
     return MediaHostException("Unrecognised delete handle: " + *media.handle,
                               std::string(kWebdavHostId));
   };
-  Json handle;
-  try {
-    handle = Json::parse(*media.handle);
-  } catch (const std::exception&) {
-    throw unrecognised();
-  }
-  if (!handle.is_object()) throw unrecognised();
+  const std::optional<Json> parsed = json::tryParseText(*media.handle);
+  if (!parsed || !parsed->is_object()) throw unrecognised();
+  const Json& handle = *parsed;
   const auto file = handle.find("file");
   // The handle may come back from stored or synced data; the credentials go only to addresses
   // inside the configured folder.

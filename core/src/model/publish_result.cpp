@@ -4,6 +4,9 @@
 
 #include <set>
 
+#include "util/bounded_text.h"
+#include "util/url.h"
+
 namespace tolvara {
 
 namespace {
@@ -179,6 +182,17 @@ PublishResult PublishResult::partialFailure(PublishError error, std::optional<st
   result.publishedAt = details.publishedAt;
   result.resumable = details.resumable;
   return result;
+}
+
+PublishResult PublishResult::keptForm() const {
+  PublishResult kept = *this;
+  if (kept.remoteUrl && !isWebAddress(*kept.remoteUrl)) kept.remoteUrl.reset();
+  if (kept.error) {
+    kept.error->message = boundedText(kept.error->message);
+    if (kept.error->raw) kept.error->raw = boundedText(*kept.error->raw);
+  }
+  if (kept.notice) kept.notice = boundedText(*kept.notice);
+  return kept;
 }
 
 std::vector<std::string> PublishResult::allRemoteIds() const {

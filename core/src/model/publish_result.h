@@ -137,6 +137,11 @@ struct PublishResult {
                                                     std::optional<std::string> remoteUrl = {},
                                                     PublishPartialDetails details = {});
 
+  // The result as a post keeps it: the error's message and raw answer cut to kKeptTextUnits,
+  // and the remote address dropped unless it is an http or https address (it came from the
+  // network and is opened on a click).
+  [[nodiscard]] PublishResult keptForm() const;
+
   // Duplicates removed, first place kept: remoteId, thread, additional, series.
   [[nodiscard]] std::vector<std::string> allRemoteIds() const;
 

@@ -1,5 +1,6 @@
-// Records one target's remote creates in the publish journal; a journal failure is logged and
-// never fails the create.
+// Records one target's remote creates in the publish journal. A create whose start could not be
+// recorded is not sent (a crash would leave no trace of it, and recovery could send it again);
+// a failure to record its end is logged, since the mark left behind errs on the safe side.
 #pragma once
 
 #include <memory>
@@ -14,7 +15,8 @@ namespace tolvara {
 class JournalCreateRecorder : public CreateRecorder {
  public:
   JournalCreateRecorder(std::shared_ptr<PublishJournal> journal, std::string postId,
-                        std::string accountId, Logger log);
+                        std::string accountId, std::string networkName, Logger log);
+  // Throws AdapterException (nothing was sent) when the journal cannot record the start.
   void begin() override;
   void end(bool confirmed) override;
 
@@ -22,6 +24,7 @@ class JournalCreateRecorder : public CreateRecorder {
   std::shared_ptr<PublishJournal> journal_;
   std::string postId_;
   std::string accountId_;
+  std::string networkName_;
   Logger log_;
 };
 

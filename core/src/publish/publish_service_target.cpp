@@ -10,6 +10,7 @@
 #include "publish/publish_service.h"
 #include "publish/publish_service_internal.h"
 #include "storage/error_type_name.h"
+#include "util/bounded_text.h"
 
 namespace tolvara {
 
@@ -102,7 +103,7 @@ void PublishService::rememberAccountError(const std::string& accountId,
                                           const std::optional<std::string>& error) {
   auto account = readAccount(accountId);
   if (!account || account->lastError == error) return;
-  d_.accounts->upsert(error ? account->copyWith({.lastError = *error})
+  d_.accounts->upsert(error ? account->copyWith({.lastError = boundedText(*error)})
                             : account->copyWith({.clearLastError = true}));
 }
 
@@ -155,6 +156,8 @@ PostTarget PublishService::publishTarget(const Post& post, const PostTarget& tar
                                          bool interactive, TargetRun& run) {
   const bool couldResume = target.canResume();
   PostTarget updated = publishTargetOnce(post, target, interactive, run);
+  // What a network sent is bounded before it is kept.
+  if (updated.result) updated = updated.copyWith({.result = updated.result->keptForm()});
   noteSignIn(updated, target.accountId, d_.log);
   if (couldResume && updated.result && !updated.result->success &&
       updated.result->allRemoteIds().empty()) {
@@ -215,7 +218,7 @@ PostTarget PublishService::publishTargetOnce(const Post& post, const PostTarget&
                                 .pause = run.pause};
   if (d_.journal) {
     options.createRecorder =
-        std::make_shared<JournalCreateRecorder>(d_.journal, post.id, account->id, log);
+        std::make_shared<JournalCreateRecorder>(d_.journal, post.id, account->id, networkName, log);
   }
   options.onAccountConfig = [this, id = account->id](const Json& changes) {
     updateAccountConfig(id, changes);

@@ -1,7 +1,7 @@
 // The one cache-and-lock scheme of the JSON repositories: a decoded copy of one data file, kept
 // in memory and matched against the file's stamp, so that a change written by another store is
 // read in before it could be overwritten. Saves hold the file's write lock from that check to
-// the atomic write, and a failed save is undone in memory.
+// the atomic write (against other processes too), and a failed save is undone in memory.
 #pragma once
 
 #include <exception>
@@ -62,8 +62,8 @@ class CachedJsonFile {
   void change(const std::function<Undo(State&)>& apply, bool* outsideChange = nullptr) {
     if (outsideChange) *outsideChange = false;
     std::lock_guard queue(queueMutex_);
-    // The file lock spans check, change and write, so another store in this process cannot
-    // write in between and have its change overwritten.
+    // The file lock spans check, change and write, so another store, in this process or
+    // another, cannot write in between and have its change overwritten.
     auto fileLock = file_.lock();
     const bool outside = refresh(false);
     if (outsideChange) *outsideChange = outside;

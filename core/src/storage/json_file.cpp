@@ -14,6 +14,7 @@
 
 #include <date/date.h>
 
+#include "util/secure_random.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -21,8 +22,10 @@ namespace tolvara {
 namespace fs = std::filesystem;
 
 struct JsonFile::Shared {
-  std::recursive_mutex mutex;
+  explicit Shared(fs::path lockPath) : lock(std::move(lockPath)) {}
+  FileLock lock;
   std::atomic<std::uint64_t> writes{0};
+  bool sweptLeftovers = false;  // guarded by `lock`
 };
 
 namespace {
@@ -42,7 +45,9 @@ std::shared_ptr<JsonFile::Shared> sharedFor(const fs::path& path) {
   auto& slot = registry[key];
   auto shared = slot.lock();
   if (!shared) {
-    shared = std::make_shared<JsonFile::Shared>();
+    fs::path lockPath = path;
+    lockPath += ".lock";
+    shared = std::make_shared<JsonFile::Shared>(std::move(lockPath));
     slot = shared;
   }
   return shared;
@@ -50,6 +55,16 @@ std::shared_ptr<JsonFile::Shared> sharedFor(const fs::path& path) {
 
 [[noreturn]] void throwErrno(const char* what, const fs::path& path) {
   throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+// A temporary name no other writer uses, in this process or another: a shared name would let
+// one writer truncate or rename another's half-written file.
+fs::path temporaryFor(const fs::path& path) {
+  static std::atomic<std::uint64_t> counter{0};
+  fs::path temp = path;
+  temp += "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + "-" +
+          std::to_string(secureRandomBelow(1'000'000'000)) + ".tmp";
+  return temp;
 }
 
 // Closes a POSIX file descriptor.
@@ -104,6 +119,33 @@ void syncFolder(const fs::path& folder) {
   if (fd.get() >= 0) (void)::fsync(fd.get());
 }
 
+// Removes temporary files a writer left behind when it died mid-write. Runs under the file's
+// lock, which every writer holds, so none of them belongs to a write still under way.
+void removeLeftovers(const fs::path& path) {
+  const std::string name = path.filename().string();
+  std::error_code error;
+  for (fs::directory_iterator it(path.parent_path().empty() ? "." : path.parent_path(), error), end;
+       !error && it != end; it.increment(error)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.size() >= name.size() + 4 && entry.starts_with(name + ".") &&
+        entry.ends_with(".tmp") && it->is_regular_file(error)) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
+// "<file>.damaged-<UTC time>", numbered when that name is taken.
+fs::path damagedName(const fs::path& path) {
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const std::string stamp = date::format("%Y%m%dT%H%M%SZ", now);
+  for (int n = 1;; ++n) {
+    fs::path target = path;
+    target += ".damaged-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+    if (!fs::exists(target)) return target;
+  }
+}
+
 }  // namespace
 
 JsonFile::JsonFile(fs::path path, int writeAttempts, RetryWait wait)
@@ -122,6 +164,25 @@ void JsonFile::defaultRetryWait(std::chrono::milliseconds delay) {
   }
 }
 
+bool JsonFile::isLasting(const std::error_code& error) {
+  if (error.category() != std::generic_category() && error.category() != std::system_category()) {
+    return false;
+  }
+  switch (error.value()) {
+    case EISDIR:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EFBIG:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string JsonFile::encode(const Json& value) {
   return value.dump(2);
 }
@@ -135,33 +196,30 @@ std::optional<Json> JsonFile::read() const {
         if (errno == ENOENT) return std::nullopt;
         throwErrno("cannot query", path_);
       }
+      if (S_ISDIR(info.st_mode)) {
+        throw fs::filesystem_error("cannot read", path_,
+                                   std::make_error_code(std::errc::is_a_directory));
+      }
       text = readWhole(path_);
       break;
     } catch (const fs::filesystem_error& error) {
       if (error.code() == std::errc::no_such_file_or_directory) return std::nullopt;
-      if (retry >= kReadAttempts - 1) throw;
+      if (isLasting(error.code()) || retry >= kReadAttempts - 1) throw;
       wait_(retryDelay(retry + 1));
     }
   }
   if (isBlank(text)) return std::nullopt;
   try {
-    return Json::parse(text);
-  } catch (const Json::parse_error& error) {
-    throw JsonReadError(path_.filename().string() + " is not valid JSON (at byte " +
-                        std::to_string(error.byte) + ")");
-  } catch (const Json::exception&) {
-    // The parser reports a number beyond a double ("1e999") as out of range, not as a syntax
-    // error; for the file it is the same damage.
-    throw JsonReadError(path_.filename().string() +
-                        " is not valid JSON (a number is out of range)");
+    return json::parseText(text);
+  } catch (const JsonReadError& error) {
+    throw JsonReadError(path_.filename().string() + " " + error.what());
   }
 }
 
 void JsonFile::writeOnce(const std::string& text) const {
   const fs::path folder = path_.parent_path();
   if (!folder.empty()) fs::create_directories(folder);
-  fs::path temp = path_;
-  temp += ".tmp";
+  const fs::path temp = temporaryFor(path_);
   {
     Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd.get() < 0) throwErrno("cannot create", temp);
@@ -175,20 +233,39 @@ void JsonFile::writeOnce(const std::string& text) const {
       throw;
     }
   }
-  if (::rename(temp.c_str(), path_.c_str()) != 0) throwErrno("cannot rename", temp);
+  if (::rename(temp.c_str(), path_.c_str()) != 0) {
+    const int error = errno;
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    errno = error;
+    throwErrno("cannot rename", temp);
+  }
   syncFolder(folder);
 }
 
 void JsonFile::write(const Json& value) const {
+  if (json::nestingOf(value) > json::kMaxNesting) {
+    throw std::invalid_argument(path_.filename().string() + " would nest deeper than " +
+                                std::to_string(json::kMaxNesting) + " levels");
+  }
   const std::string text = encode(value);
-  std::lock_guard lock(shared_->mutex);
+  std::lock_guard lock(shared_->lock);
   for (int retry = 0;; ++retry) {
     try {
+      if (const int error = shared_->lock.holdFileLock(); error != 0) {
+        throw fs::filesystem_error("cannot lock", shared_->lock.lockPath(),
+                                   std::error_code(error, std::generic_category()));
+      }
+      if (!shared_->sweptLeftovers) {
+        shared_->sweptLeftovers = true;
+        removeLeftovers(path_);
+      }
       writeOnce(text);
       shared_->writes.fetch_add(1);
+      shared_->lock.advance();
       return;
-    } catch (const fs::filesystem_error&) {
-      if (retry >= writeAttempts_ - 1) throw;
+    } catch (const fs::filesystem_error& error) {
+      if (isLasting(error.code()) || retry >= writeAttempts_ - 1) throw;
       wait_(retryDelay(retry + 1));
     }
   }
@@ -203,26 +280,31 @@ std::optional<FileStamp> JsonFile::stamp() const {
   stamp.size = static_cast<std::uintmax_t>(info.st_size);
   stamp.inode = static_cast<std::uint64_t>(info.st_ino);
   stamp.writes = shared_->writes.load();
+  stamp.generation = shared_->lock.generation();
   return stamp;
 }
 
-std::unique_lock<std::recursive_mutex> JsonFile::lock() const {
-  return std::unique_lock(shared_->mutex);
+std::unique_lock<FileLock> JsonFile::lock() const {
+  return std::unique_lock(shared_->lock);
+}
+
+std::string JsonFile::keepCopy() const {
+  std::lock_guard lock(shared_->lock);
+  const fs::path target = damagedName(path_);
+  // Not a rename: the file stays in place for the rewrite that follows.
+  fs::copy_file(path_, target);
+  syncFolder(path_.parent_path());
+  return target.filename().string();
 }
 
 std::string JsonFile::setAside() const {
-  std::lock_guard lock(shared_->mutex);
-  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  const std::string stamp = date::format("%Y%m%dT%H%M%SZ", now);
-  for (int n = 1;; ++n) {
-    fs::path target = path_;
-    target += ".damaged-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
-    if (fs::exists(target)) continue;
-    fs::rename(path_, target);
-    syncFolder(path_.parent_path());
-    shared_->writes.fetch_add(1);
-    return target.filename().string();
-  }
+  std::lock_guard lock(shared_->lock);
+  const fs::path target = damagedName(path_);
+  fs::rename(path_, target);
+  syncFolder(path_.parent_path());
+  shared_->writes.fetch_add(1);
+  shared_->lock.advance();
+  return target.filename().string();
 }
 
 JsonFile::ReadOperation JsonFile::readOperation() const {

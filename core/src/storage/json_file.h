@@ -1,6 +1,7 @@
-// One JSON file in the data folder. Writes go to name + ".tmp", are flushed and renamed over
-// the file, so a crash leaves the old or the new content, never half of each. One writer per
-// file within the process; file-system errors get a few retries.
+// One JSON file in the data folder. Writes go to a temporary file of their own beside it, are
+// flushed and renamed over the file, so a crash or a reader sees the old or the new content,
+// never half of each. One writer per file at a time, across threads and processes (FileLock);
+// file-system errors that waiting can mend get a few retries, the others fail at once.
 #pragma once
 
 #include <chrono>
@@ -10,19 +11,24 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
 
+#include "storage/file_lock.h"
 #include "util/json.h"
 
 namespace tolvara {
 
 // Identifies one version of a file. Beyond the modification time and size, the inode (every
-// write renames a new file into place) and a per-process count of this process's writes make
-// a change visible even when it lands within the file system's time resolution.
+// write renames a new file into place), a per-process count of this process's writes and the
+// lock file's count of every process's writes make a change visible even when it lands within
+// the file system's time resolution.
 struct FileStamp {
   std::int64_t modifiedNs = 0;
   std::uintmax_t size = 0;
   std::uint64_t inode = 0;
   std::uint64_t writes = 0;
+  std::uint64_t generation = 0;
 
   bool operator==(const FileStamp&) const = default;
 };
@@ -43,20 +49,32 @@ class JsonFile {
   const std::filesystem::path& path() const { return path_; }
   int writeAttempts() const { return writeAttempts_; }
 
-  // nullopt for a missing or blank file. I/O errors are retried before filesystem_error is
-  // thrown; bad JSON throws JsonReadError at once, since retrying cannot fix it.
+  // nullopt for a missing or blank file. Passing I/O errors are retried before filesystem_error
+  // is thrown; lasting ones (a folder in its place, no permission) and bad JSON (JsonReadError,
+  // also for nesting deeper than json::kMaxNesting) are thrown at once.
   [[nodiscard]] std::optional<Json> read() const;
 
   // Encodes `value` now, then writes it; returns once it is on disk. Throws the last
-  // std::filesystem::filesystem_error when every attempt failed; the file keeps its old content.
+  // std::filesystem::filesystem_error when every attempt failed or the error will not pass
+  // (then without retrying); the file keeps its old content. A value nested deeper than
+  // json::kMaxNesting is refused with std::invalid_argument, since it could not be read back.
   void write(const Json& value) const;
 
   // Nothing when the file does not exist.
   [[nodiscard]] std::optional<FileStamp> stamp() const;
 
-  // Holds this file's write lock, shared by every JsonFile of the same path in the process,
-  // across a read-modify-write. Re-entrant: read and write may be called while it is held.
-  [[nodiscard]] std::unique_lock<std::recursive_mutex> lock() const;
+  // Holds this file's write lock, shared by every JsonFile of the same path in the process and
+  // taken as an advisory lock against other processes, across a read-modify-write.
+  // Re-entrant: read and write may be called while it is held.
+  [[nodiscard]] std::unique_lock<FileLock> lock() const;
+
+  // Copies the file beside itself under a ".damaged-<time>" name before a rewrite drops parts
+  // it could not read; answers the copy's file name.
+  [[nodiscard]] std::string keepCopy() const;
+
+  // True for a file-system error that waiting cannot mend (a folder in the file's place, no
+  // permission, a read-only or full-size-limited file system).
+  [[nodiscard]] static bool isLasting(const std::error_code& error);
 
   // Renames the file out of the way, for a damaged file kept for inspection while a new one is
   // started; answers the new file name (without the folder).

@@ -19,14 +19,17 @@ JsonFileStore::JsonFileStore(const std::filesystem::path& dataFolder, Logger log
   publishJournal_ = std::make_unique<PublishJournal>(
       journal.readOperation(), journal.writeOperation(), std::move(log),
       PublishJournalFileHooks{.lock = [journal] { return journal.lock(); },
-                              .setAside = [journal] { return journal.setAside(); }},
+                              .setAside = [journal] { return journal.setAside(); },
+                              .keepCopy = [journal] { return journal.keepCopy(); }},
       options.clock);
   const JsonFile status = file("sign-in-status.json", kRecord);
   signInStatus_ = std::make_unique<SignInStatusStore>(
-      status.readOperation(), status.writeOperation(), std::make_shared<ChangeNotifier>());
+      status.readOperation(), status.writeOperation(), std::make_shared<ChangeNotifier>(),
+      [status] { return status.lock(); });
   const JsonFile warnings = file("sign-in-warnings.json", kRecord);
   signInWarnings_ = std::make_unique<SignInWarningStore>(
-      warnings.readOperation(), warnings.writeOperation(), std::make_shared<ChangeNotifier>());
+      warnings.readOperation(), warnings.writeOperation(), std::make_shared<ChangeNotifier>(),
+      [warnings] { return warnings.lock(); });
 }
 
 }  // namespace tolvara

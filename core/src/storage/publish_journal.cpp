@@ -41,36 +41,54 @@ Json PublishJournalEntry::toJson() const {
 }
 
 std::optional<PublishJournalEntry> PublishJournalEntry::tryParse(const std::string& postId,
-                                                                 const Json& json) {
-  if (!json.is_object()) return std::nullopt;
-  const Json* owner = json::member(json, "owner");
-  if (owner == nullptr || !owner->is_string()) return std::nullopt;
+                                                                 const Json& json, bool* damaged) {
+  bool repaired = false;
+  if (damaged) *damaged = false;
+  if (!json.is_object()) {
+    if (damaged) *damaged = true;
+    return std::nullopt;
+  }
+  PublishJournalEntry entry{.postId = postId};
+  if (const Json* owner = json::member(json, "owner"); owner != nullptr && owner->is_string()) {
+    entry.owner = owner->get<std::string>();
+  } else {
+    repaired = true;
+  }
   auto startedAt = timeOf(json, "startedAt");
   auto heartbeatAt = timeOf(json, "heartbeatAt");
-  if (!startedAt || !heartbeatAt) return std::nullopt;
-  PublishJournalEntry entry{.postId = postId,
-                            .owner = owner->get<std::string>(),
-                            .startedAt = *startedAt,
-                            .heartbeatAt = *heartbeatAt};
-  if (const Json* inFlight = json::member(json, "inFlightCreate");
-      inFlight != nullptr && inFlight->is_object()) {
-    const Json* account = json::member(*inFlight, "accountId");
-    if (account != nullptr && account->is_string())
+  repaired = repaired || !startedAt || !heartbeatAt;
+  // Long ago: the entry counts as abandoned, so recovery looks at its create marks.
+  entry.startedAt = startedAt.value_or(heartbeatAt.value_or(Timestamp{}));
+  entry.heartbeatAt = heartbeatAt.value_or(Timestamp{});
+  if (const Json* inFlight = json::member(json, "inFlightCreate"); inFlight != nullptr) {
+    const Json* account = inFlight->is_object() ? json::member(*inFlight, "accountId") : nullptr;
+    if (account != nullptr && account->is_string()) {
       entry.inFlightCreate = account->get<std::string>();
+    } else {
+      repaired = true;
+    }
   }
   if (const Json* created = json::member(json, "createdUnsaved"); created != nullptr) {
-    if (!created->is_array()) return std::nullopt;
-    for (const auto& id : *created) {
-      if (!id.is_string()) return std::nullopt;
-      if (!contains(entry.createdUnsaved, id.get<std::string>())) {
-        entry.createdUnsaved.push_back(id.get<std::string>());
+    if (!created->is_array()) {
+      repaired = true;
+    } else {
+      for (const auto& id : *created) {
+        if (!id.is_string()) {
+          repaired = true;
+        } else if (!contains(entry.createdUnsaved, id.get<std::string>())) {
+          entry.createdUnsaved.push_back(id.get<std::string>());
+        }
       }
     }
   }
   if (const Json* process = json::member(json, "process"); process != nullptr) {
-    if (!process->is_string()) return std::nullopt;
-    entry.process = process->get<std::string>();
+    if (process->is_string()) {
+      entry.process = process->get<std::string>();
+    } else {
+      repaired = true;
+    }
   }
+  if (damaged) *damaged = repaired;
   return entry;
 }
 
@@ -82,7 +100,7 @@ PublishJournal::PublishJournal(ReadOperation read, WriteOperation write, Logger 
       clock_(std::move(clock)),
       log_(std::move(log)),
       ownerId_(uuidV4()),
-      ownMutex_(std::make_shared<std::recursive_mutex>()) {}
+      ownLock_(std::make_shared<FileLock>()) {}
 
 std::unique_ptr<PublishJournal> PublishJournal::inMemory(Logger log, Clock clock) {
   auto stored = std::make_shared<std::optional<Json>>();
@@ -122,10 +140,25 @@ std::vector<PublishJournalEntry> PublishJournal::load(bool forChange) const {
     return entries;
   }
   if (!content) return entries;
+  std::vector<std::string> damagedMembers;
   for (const auto& [postId, value] : content->items()) {
-    if (auto entry = PublishJournalEntry::tryParse(postId, value)) {
+    bool memberDamaged = false;
+    if (auto entry = PublishJournalEntry::tryParse(postId, value, &memberDamaged)) {
       entries.push_back(std::move(*entry));
     }
+    if (memberDamaged) damagedMembers.push_back(postId);
+  }
+  if (forChange && !damagedMembers.empty()) {
+    // The rewrite drops what could not be read: the original goes aside first, and without that
+    // copy nothing is rewritten.
+    if (!hooks_.keepCopy) {
+      throw std::runtime_error("The publish journal has damaged entries and cannot be copied");
+    }
+    const std::string keptAs = hooks_.keepCopy();
+    std::string names;
+    for (const auto& id : damagedMembers) names += (names.empty() ? "" : ", ") + id;
+    log_.warn("The publish journal had damaged entries (" + names + "); kept the original as " +
+              keptAs + " and rewrote what could be read");
   }
   return entries;
 }
@@ -142,8 +175,8 @@ std::optional<PublishJournalEntry> PublishJournal::entry(const std::string& post
 }
 
 void PublishJournal::change(const Edit& edit) {
-  std::unique_lock<std::recursive_mutex> lock =
-      hooks_.lock ? hooks_.lock() : std::unique_lock<std::recursive_mutex>(*ownMutex_);
+  std::unique_lock<FileLock> lock =
+      hooks_.lock ? hooks_.lock() : std::unique_lock<FileLock>(*ownLock_);
   auto entries = load(true);
   if (!edit(entries)) return;
   Json obj = Json::object();
@@ -208,6 +241,18 @@ bool editCreateMarks(std::vector<PublishJournalEntry>& entries, const std::strin
 
 void PublishJournal::beginCreate(const std::string& postId, const std::string& accountId) {
   change([&](std::vector<PublishJournalEntry>& entries) {
+    const bool known = std::any_of(entries.begin(), entries.end(),
+                                   [&](const auto& e) { return e.postId == postId; });
+    if (!known) {
+      // The run's own record could not be written earlier: the mark must stand all the same.
+      const Timestamp now = clock_();
+      entries.push_back(PublishJournalEntry{.postId = postId,
+                                            .owner = ownerId_,
+                                            .startedAt = now,
+                                            .heartbeatAt = now,
+                                            .inFlightCreate = accountId});
+      return true;
+    }
     return editCreateMarks(entries, postId, accountId, [](auto&) {});
   });
 }

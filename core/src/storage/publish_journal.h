@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/file_lock.h"
 #include "util/clock.h"
 #include "util/json.h"
 #include "util/logger.h"
@@ -35,16 +36,24 @@ struct PublishJournalEntry {
   [[nodiscard]] std::vector<std::string> outcomeUnknownAccounts() const;
 
   [[nodiscard]] Json toJson() const;
-  // Nothing when the member breaks the format; the other members of a file are kept.
-  static std::optional<PublishJournalEntry> tryParse(const std::string& postId, const Json& json);
+  // Nothing when the member is no object. A member whose parts break the format keeps what it
+  // can, above all its create marks (they are what stops a second post): an unreadable time
+  // reads as long ago, so the entry counts as abandoned; an unreadable owner as nobody; ids that
+  // are no text are left out. `damaged` (when given) tells whether anything was left out or
+  // replaced.
+  static std::optional<PublishJournalEntry> tryParse(const std::string& postId, const Json& json,
+                                                     bool* damaged = nullptr);
 };
 
 // What a file-backed journal needs beyond reading and writing.
 struct PublishJournalFileHooks {
-  // Holds the file's process-wide lock across one read-modify-write (JsonFile::lock).
-  std::function<std::unique_lock<std::recursive_mutex>()> lock{};
+  // Holds the file's lock across one read-modify-write (JsonFile::lock).
+  std::function<std::unique_lock<FileLock>()> lock{};
   // Moves a damaged file out of the way under another name; answers the new name.
   std::function<std::string()> setAside{};
+  // Copies the file aside before a rewrite drops members it could not read; answers the copy's
+  // name (JsonFile::keepCopy).
+  std::function<std::string()> keepCopy{};
 };
 
 class PublishJournal {
@@ -79,6 +88,8 @@ class PublishJournal {
   void record(const std::string& postId);
   // Removes the post's entry when this owner holds it.
   void release(const std::string& postId);
+  // Marks the create as under way; also when the post has no entry yet (its record failed), so
+  // that no create goes out unmarked. Throws when the mark cannot be written.
   void beginCreate(const std::string& postId, const std::string& accountId);
   void endCreate(const std::string& postId, const std::string& accountId, bool created);
   void clearCreate(const std::string& postId);
@@ -103,7 +114,7 @@ class PublishJournal {
   std::chrono::seconds heartbeatInterval_ = kHeartbeatInterval;
   std::chrono::seconds abandonAfter_ = kAbandonAfter;
   std::string ownerId_;
-  std::shared_ptr<std::recursive_mutex> ownMutex_;
+  std::shared_ptr<FileLock> ownLock_;
 };
 
 }  // namespace tolvara

@@ -28,8 +28,11 @@ std::vector<SignInStatus> SignInStatusStore::Records::values() const {
 }
 
 SignInStatusStore::SignInStatusStore(ReadOperation read, WriteOperation write,
-                                     std::shared_ptr<ChangeNotifier> changes)
-    : read_(std::move(read)), write_(std::move(write)), changes_(std::move(changes)) {
+                                     std::shared_ptr<ChangeNotifier> changes, LockOperation lock)
+    : read_(std::move(read)),
+      write_(std::move(write)),
+      changes_(std::move(changes)),
+      lock_(std::move(lock)) {
   if (!changes_) changes_ = std::make_shared<ChangeNotifier>();
 }
 
@@ -94,6 +97,8 @@ std::optional<SignInStatus> SignInStatusStore::get(const std::string& accountId)
 void SignInStatusStore::serial(const std::function<bool(Records&)>& mutate) {
   {
     std::lock_guard lock(serialMutex_);
+    std::unique_lock<FileLock> fileLock;
+    if (lock_) fileLock = lock_();
     // Damaged content is replaced, but a file we merely failed to read may be intact: fail
     // the change rather than overwrite it.
     Records records;

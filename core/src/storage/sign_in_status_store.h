@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/sign_in_status.h"
+#include "storage/file_lock.h"
 #include "util/change_notifier.h"
 #include "util/json.h"
 
@@ -42,8 +43,11 @@ class SignInStatusStore {
     std::map<std::string, SignInStatus> byId_;
   };
 
+  // Holds the file's lock across one read-modify-write (JsonFile::lock); absent in memory.
+  using LockOperation = std::function<std::unique_lock<FileLock>()>;
+
   SignInStatusStore(ReadOperation read, WriteOperation write,
-                    std::shared_ptr<ChangeNotifier> changes = nullptr);
+                    std::shared_ptr<ChangeNotifier> changes = nullptr, LockOperation lock = {});
 
   // Demo mode: no file, one held JSON value that starts absent.
   static std::unique_ptr<SignInStatusStore> inMemory();
@@ -69,6 +73,7 @@ class SignInStatusStore {
   ReadOperation read_;
   WriteOperation write_;
   std::shared_ptr<ChangeNotifier> changes_;
+  LockOperation lock_;
   std::mutex serialMutex_;
 };
 

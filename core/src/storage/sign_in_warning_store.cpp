@@ -3,10 +3,11 @@
 namespace tolvara {
 
 SignInWarningStore::SignInWarningStore(ReadOperation read, WriteOperation write,
-                                       std::shared_ptr<ChangeNotifier> changes)
+                                       std::shared_ptr<ChangeNotifier> changes, LockOperation lock)
     : read_(std::move(read)),
       write_(std::move(write)),
-      changes_(changes ? std::move(changes) : std::make_shared<ChangeNotifier>()) {}
+      changes_(changes ? std::move(changes) : std::make_shared<ChangeNotifier>()),
+      lock_(std::move(lock)) {}
 
 std::unique_ptr<SignInWarningStore> SignInWarningStore::inMemory() {
   auto stored = std::make_shared<std::optional<Json>>();
@@ -48,6 +49,8 @@ SignInWarningLedger SignInWarningStore::update(
   SignInWarningLedger next;
   {
     std::lock_guard lock(updateMutex_);
+    std::unique_lock<FileLock> fileLock;
+    if (lock_) fileLock = lock_();
     const SignInWarningLedger current = load();
     next = transform(current);
     const Json nextJson = next.toJson();
@@ -62,6 +65,8 @@ SignInWarningLedger SignInWarningStore::update(
 void SignInWarningStore::clear() {
   {
     std::lock_guard lock(updateMutex_);
+    std::unique_lock<FileLock> fileLock;
+    if (lock_) fileLock = lock_();
     write_(SignInWarningLedger{}.toJson());
   }
   changes_->notify();

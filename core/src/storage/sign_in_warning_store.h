@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "storage/file_lock.h"
 #include "storage/sign_in_warning_ledger.h"
 #include "util/change_notifier.h"
 #include "util/json.h"
@@ -16,9 +17,11 @@ class SignInWarningStore {
  public:
   using ReadOperation = std::function<std::optional<Json>()>;
   using WriteOperation = std::function<void(const Json&)>;
+  // Holds the file's lock across one read-modify-write (JsonFile::lock); absent in memory.
+  using LockOperation = std::function<std::unique_lock<FileLock>()>;
 
   SignInWarningStore(ReadOperation read, WriteOperation write,
-                     std::shared_ptr<ChangeNotifier> changes);
+                     std::shared_ptr<ChangeNotifier> changes, LockOperation lock = {});
 
   // A store that keeps the last written JSON in memory (demo mode, tests).
   static std::unique_ptr<SignInWarningStore> inMemory();
@@ -40,6 +43,7 @@ class SignInWarningStore {
   ReadOperation read_;
   WriteOperation write_;
   std::shared_ptr<ChangeNotifier> changes_;
+  LockOperation lock_;
   std::mutex updateMutex_;  // its own updates run one at a time
 };
 

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace tolvara::json {
 
 void fail(std::string_view key, std::string_view expected) {
@@ -17,6 +21,73 @@ const Json* member(const Json& obj, std::string_view key) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return nullptr;
   return &*it;
+}
+
+namespace {
+
+// The byte at which `text` opens its (kMaxNesting + 1)th level, if it does. Brackets inside
+// strings do not count; the text need not be valid JSON (the parser judges that).
+std::optional<std::size_t> tooDeepAt(std::string_view text) {
+  std::size_t depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxNesting) return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Json parseText(std::string_view text) {
+  if (const auto at = tooDeepAt(text)) {
+    throw JsonReadError(
+        fmt::format("is nested deeper than {} levels (at byte {})", kMaxNesting, *at + 1));
+  }
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::parse_error& error) {
+    throw JsonReadError(fmt::format("is not valid JSON (at byte {})", error.byte));
+  } catch (const Json::exception&) {
+    // The parser reports a number beyond a double ("1e999") as out of range, not as a syntax
+    // error; for the reader it is the same damage.
+    throw JsonReadError("is not valid JSON (a number is out of range)");
+  }
+}
+
+std::optional<Json> tryParseText(std::string_view text) {
+  if (tooDeepAt(text)) return std::nullopt;
+  Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+std::size_t nestingOf(const Json& value) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const Json*, std::size_t>> open{{&value, 0}};
+  while (!open.empty()) {
+    const auto [node, depth] = open.back();
+    open.pop_back();
+    if (!node->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    for (const auto& child : *node) open.emplace_back(&child, depth + 1);
+  }
+  return deepest;
 }
 
 bool isInteger(const Json& value) {

@@ -73,6 +73,19 @@ std::vector<std::string> stringList(const Json& obj, std::string_view key);
 // Absent gives an empty list; elements that are not strings are skipped.
 std::vector<std::string> stringListSkipping(const Json& obj, std::string_view key);
 
+// The deepest nesting of arrays and objects taken from anything outside the process (data
+// files, backups, network answers). Real documents stay far below it; a deeper one is refused as
+// malformed, because copying, comparing and writing a value recurse once per level.
+inline constexpr std::size_t kMaxNesting = 256;
+
+// Parses JSON text from outside the process. Throws JsonReadError for text that is not JSON,
+// holds a number beyond a double, or nests deeper than kMaxNesting; the message names the byte.
+Json parseText(std::string_view text);
+// As parseText, with nothing in place of the error.
+std::optional<Json> tryParseText(std::string_view text);
+// How deeply arrays and objects nest in `value` (a scalar is 0), counted without recursion.
+std::size_t nestingOf(const Json& value);
+
 bool isInteger(const Json& value);
 // A string's text; any other value as compact JSON text.
 std::string textForm(const Json& value);

@@ -122,6 +122,16 @@ std::string urlHost(std::string_view address) {
   return url ? url->host : std::string();
 }
 
+bool isWebAddress(std::string_view address) {
+  for (const char c : address) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f) return false;
+  }
+  const auto url = Url::parse(address);
+  return url && (url->scheme == "http" || url->scheme == "https") && url->hasAuthority &&
+         !url->host.empty();
+}
+
 std::string encodeQuery(const QueryParameters& parameters) {
   std::string out;
   for (const auto& [name, value] : parameters) {

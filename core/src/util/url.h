@@ -54,6 +54,10 @@ struct Url {
 // The host of an address as the system's messages name it; empty when there is none.
 std::string urlHost(std::string_view address);
 
+// True for an absolute http or https address with a host and no blanks or control characters:
+// the only kind taken from outside as a place to open (a post's address on its network).
+bool isWebAddress(std::string_view address);
+
 // Joins pairs as name=value with "&", both sides form-encoded.
 std::string encodeQuery(const QueryParameters& parameters);
 // Reads a query string into decoded pairs ("+" is a blank; a bad escape is kept as written).

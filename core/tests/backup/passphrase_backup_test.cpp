@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "backup/backup_cipher.h"
+#include "backup/backup_envelope.h"
+#include "backup/backup_key.h"
+#include "backup/gzip.h"
 
 namespace tolvara {
 namespace {
@@ -24,6 +27,29 @@ TEST(PassphraseBackupTest, OneShotSealingOpensWithTheCipherAndBack) {
     FAIL();
   } catch (const BackupException& error) {
     EXPECT_EQ(error.kind(), BackupErrorKind::notABackup);
+  }
+}
+
+// A backup's JSON nested deeper than any real one is refused as unreadable content instead of
+// overflowing the stack (a few hundred bytes of brackets once brought the process down).
+TEST(PassphraseBackupTest, NestingBeyondTheLimitIsUnreadableContent) {
+  const std::string passphrase = "ABCD-EFGH-JKMN-PQRS-TUVW-XYZ2";
+  const BackupSalt salt{};
+  const BackupKdfParams params{};
+  const BackupKey key = deriveBackupKey(passphrase, salt, params);
+  auto sealed = [&](std::size_t depth) {
+    const std::string text =
+        "{\"deep\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    return sealEnvelopePlaintext(gzipCompress(text), key, salt, params);
+  };
+  EXPECT_TRUE(decryptBackup(sealed(json::kMaxNesting), passphrase).contains("deep"));
+  for (const std::size_t depth : {json::kMaxNesting + 1, std::size_t{100000}}) {
+    try {
+      (void)decryptBackup(sealed(depth), passphrase);
+      ADD_FAILURE() << "depth " << depth << " was read";
+    } catch (const BackupException& error) {
+      EXPECT_EQ(error.kind(), BackupErrorKind::invalidContent);
+    }
   }
 }
 

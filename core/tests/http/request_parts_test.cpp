@@ -44,7 +44,14 @@ TEST(RetryAfter, SecondsAndTheThreeDateForms) {
       {std::nullopt, std::nullopt},
       {"5", microseconds(5s)},
       {"  120 ", microseconds(120s)},
-      {"-3", microseconds(-3s)},
+      {"-3", std::nullopt},
+      {"-0", microseconds(0)},
+      {"-99999999999", std::nullopt},
+      {"86400", microseconds(24h)},
+      {"86401", std::nullopt},
+      {"Mon, 07 Nov 1994 08:49:30 GMT", microseconds(24h)},
+      {"Mon, 07 Nov 1994 08:49:31 GMT", std::nullopt},
+      {"Fri, 31 Dec 9999 23:59:59 GMT", std::nullopt},
       {"Sun, 06 Nov 1994 08:49:37 GMT", microseconds(7s)},
       {"Sunday, 06-Nov-94 08:49:37 GMT", microseconds(7s)},
       {"Sun Nov  6 08:49:37 1994", microseconds(7s)},
@@ -88,6 +95,11 @@ TEST(TolvaraResponseReads, JsonAndJsonMap) {
   EXPECT_EQ(with("").jsonMap(), Json::object());
   EXPECT_EQ(with("not json").jsonMap(), Json::object());
   EXPECT_EQ(with("{\"t\":\"a\xff\"}").json(), Json({{"t", "a\xEF\xBF\xBD"}}));
+  // A network answer nested beyond the limit reads as no JSON, as any malformed answer.
+  const std::size_t limit = json::kMaxNesting;
+  EXPECT_TRUE(with(std::string(limit, '[') + std::string(limit, ']')).json());
+  EXPECT_EQ(with(std::string(limit + 1, '[') + std::string(limit + 1, ']')).json(), std::nullopt);
+  EXPECT_EQ(with("{\"id\":\"1\",\"x\":" + std::string(400000, '[')).jsonMap(), Json::object());
 }
 
 }  // namespace

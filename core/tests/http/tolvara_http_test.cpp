@@ -7,6 +7,9 @@
 #include <future>
 #include <mutex>
 
+#include <zlib.h>
+
+#include "http/transport_error.h"
 #include "http/transport_failures.h"
 #include "support/local_server.h"
 #include "support/manual_clock.h"
@@ -197,7 +200,12 @@ TEST(TolvaraHttpRetry, WhichStatusesAreRetried) {
       {"PUT 503", "PUT", 503, "", {}, false, 3, {500ms, 1s}},
       {"GET 404", "GET", 404, "", {}, false, 1, {}},
       {"GET 429 Retry-After 31", "GET", 429, "31", {}, false, 1, {}},
-      {"GET 429 Retry-After -3", "GET", 429, "-3", {}, false, 3, {-3s, -3s}},
+      // Waits outside 0 to a day are ignored, as if the header were missing.
+      {"GET 429 Retry-After -3", "GET", 429, "-3", {}, false, 3, {500ms, 1s}},
+      {"POST 429 Retry-After -5", "POST", 429, "-5", {}, false, 1, {}},
+      {"POST 429 Retry-After -99999999999", "POST", 429, "-99999999999", {}, false, 1, {}},
+      {"GET 503 Retry-After 0", "GET", 503, "0", {}, false, 3, {0s, 0s}},
+      {"GET 503 Retry-After over a day", "GET", 503, "86401", {}, false, 3, {500ms, 1s}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,6 +235,14 @@ TEST(TolvaraHttpRetry, RetryAfterAsAnHttpDate) {
       late.client().postJson(far.http.url("/"), Json::object(), {.throwOnError = false});
   EXPECT_EQ(far.count(), 1u);
   EXPECT_EQ(response.retryAfter(late.clock.clock()), std::chrono::microseconds(31s));
+
+  // A date thousands of years ahead is no wait anybody can keep: ignored.
+  ClientFixture never;
+  ScriptedServer distant({429}, "Fri, 31 Dec 9999 23:59:59 GMT");
+  const auto refused =
+      never.client().postJson(distant.http.url("/"), Json::object(), {.throwOnError = false});
+  EXPECT_EQ(distant.count(), 1u);
+  EXPECT_EQ(refused.retryAfter(never.clock.clock()), std::nullopt);
 }
 
 TEST(TolvaraHttpRetry, BodiesOver8MiBAreRepeatedOnlyWhenRetrySafe) {
@@ -316,6 +332,157 @@ TEST(TolvaraHttpWire, RedirectsNeverCarryAuthorizationToAnotherHost) {
   EXPECT_EQ(response.url, origin.url("/start"));
   ASSERT_EQ(seenAuthorization.size(), 1u);
   EXPECT_EQ(seenAuthorization[0], "");
+}
+
+std::string gzipped(const std::string& data) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, data.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// An answer is bounded by its decoded size: a small gzip body that inflates far beyond the
+// bound, a body that never ends and a declared length over the bound all stop at the bound, and
+// none of them is asked for again (the server would answer the same).
+TEST(TolvaraHttpBounds, AnAnswerBeyondItsBoundIsDroppedAndNotRetried) {
+  constexpr std::size_t kBound = 1024 * 1024;
+  const std::string bomb = gzipped(std::string(64 * kBound, '\0'));
+  ASSERT_LT(bomb.size(), kBound / 4);
+  LocalHttpServer server;
+  std::atomic<int> requests{0};
+  server.server().Get("/bomb", [&](const httplib::Request&, httplib::Response& response) {
+    ++requests;
+    response.set_header("Content-Encoding", "gzip");
+    response.set_content(bomb, "application/json");
+  });
+  server.server().Get("/endless", [&](const httplib::Request&, httplib::Response& response) {
+    ++requests;
+    response.set_chunked_content_provider(
+        "application/json", [&server](std::size_t, httplib::DataSink& sink) {
+          const std::string chunk(64 * 1024, ' ');
+          return !server.stopping().isOpen() && sink.write(chunk.data(), chunk.size());
+        });
+  });
+  server.server().Get("/declared", [&](const httplib::Request&, httplib::Response& response) {
+    ++requests;
+    response.set_content(std::string(kBound + 1, 'x'), "text/plain");
+  });
+  server.server().Get("/exact", [&](const httplib::Request&, httplib::Response& response) {
+    ++requests;
+    response.set_content(std::string(kBound / 2, 'x'), "text/plain");
+  });
+  server.start();
+  ClientFixture fixture;
+  const TolvaraHttp client = fixture.client();
+  for (const char* path : {"/bomb", "/endless", "/declared"}) {
+    SCOPED_TRACE(path);
+    requests = 0;
+    try {
+      (void)client.send("GET", server.url(path), {.maxAnswerBytes = kBound});
+      ADD_FAILURE() << "an answer beyond the bound must fail";
+    } catch (const AnswerTooLarge& failure) {
+      EXPECT_EQ(failure.limit(), kBound);
+      EXPECT_THAT(failure.what(), HasSubstr("larger than 1 MB"));
+    }
+    EXPECT_EQ(requests, 1);
+  }
+  EXPECT_TRUE(fixture.pauses.empty());
+  EXPECT_EQ(client.send("GET", server.url("/exact"), {.maxAnswerBytes = kBound}).bodyBytes.size(),
+            kBound / 2);
+  // The default bound is the client's; a download names a larger one.
+  EXPECT_EQ(HttpSettings{}.maxAnswerBytes, HttpSettings::kApiAnswerBytes);
+  EXPECT_THROW((void)client.download(server.url("/bomb"), {}, kBound), AnswerTooLarge);
+  EXPECT_EQ(client.download(server.url("/bomb")).size(), 64 * kBound);
+}
+
+// What a request carries belongs to the server it was sent to. A GET follows a redirect to
+// another origin without the caller's headers; a request that changes something does not follow
+// it at all; within one origin a redirect is followed as it came, body and headers included.
+TEST(TolvaraHttpWire, RedirectsToAnotherOriginCarryNoBodyAndNoCallersHeaders) {
+  struct Seen {
+    std::string method;
+    std::string apiKey;
+    std::string body;
+  };
+  std::mutex mutex;
+  std::vector<Seen> landed;
+  LocalHttpServer other;
+  auto land = [&](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    landed.push_back({request.method, request.get_header_value("api-key"), request.body});
+    response.set_content("landed", "text/plain");
+  };
+  other.server().Get("/landing", land);
+  other.server().Post("/landing", land);
+  other.start();
+  LocalHttpServer origin;
+  const std::string away = other.url("/landing");
+  origin.server().Get("/away", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(away, 302);
+  });
+  origin.server().Post("/away", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(away, 307);
+  });
+  origin.server().Post("/near", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/here", 307);
+  });
+  origin.server().Post("/here", land);
+  origin.server().Post("/seeOther", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/landing", 303);
+  });
+  origin.server().Get("/landing", land);
+  origin.start();
+
+  ClientFixture fixture;
+  const TolvaraHttp client = fixture.client();
+  const HttpHeaders key = {{"api-key", "secret-key"}};
+  struct Case {
+    const char* name;
+    const char* method;
+    std::string url;
+    int status;
+    std::vector<std::string> landedAs;  // method, api-key, body of the request that landed
+  };
+  const Case cases[] = {
+      {"GET to another origin", "GET", origin.url("/away"), 200, {"GET", "", ""}},
+      {"POST 307 to another origin", "POST", origin.url("/away"), 307, {}},
+      {"POST 307 within the origin",
+       "POST",
+       origin.url("/near"),
+       200,
+       {"POST", "secret-key", "client_secret=s"}},
+      {"POST 303 within the origin",
+       "POST",
+       origin.url("/seeOther"),
+       200,
+       {"GET", "secret-key", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    landed.clear();
+    const auto response =
+        client.send(c.method, c.url,
+                    {.form = std::string(c.method) == "GET"
+                                 ? std::nullopt
+                                 : std::optional<FormFields>(FormFields{{"client_secret", "s"}}),
+                     .headers = key,
+                     .throwOnError = false});
+    EXPECT_EQ(response.statusCode, c.status);
+    if (c.landedAs.empty()) {
+      EXPECT_TRUE(landed.empty());
+    } else {
+      ASSERT_EQ(landed.size(), 1u);
+      EXPECT_EQ((std::vector<std::string>{landed[0].method, landed[0].apiKey, landed[0].body}),
+                c.landedAs);
+    }
+  }
 }
 
 // A pooled handle carries curl's error text from one attempt to the next; the text a failure

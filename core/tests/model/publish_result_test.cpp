@@ -27,6 +27,25 @@ PublishError sampleError() {
   return e;
 }
 
+// What a network sends is kept bounded: error texts at 600 characters, and only http(s)
+// addresses as the post's address.
+TEST(PublishResultKept, BoundsTextsAndKeepsOnlyWebAddresses) {
+  PublishResult failed = PublishResult::failure(PublishError{
+      .message = std::string(5 * 1024 * 1024, 'e'), .raw = "<html>" + std::string(100000, 'h')});
+  const PublishResult kept = failed.keptForm();
+  EXPECT_EQ(kept.error->message, std::string(600, 'e') + "\u2026");
+  EXPECT_EQ(kept.error->raw->size(), 600u + 3u);
+  EXPECT_EQ(PublishResult::failure(sampleError()).keptForm(),
+            PublishResult::failure(sampleError()));
+
+  for (const char* bad : {"javascript:alert(1)", "data:text/html,x", "/relative"}) {
+    EXPECT_EQ(PublishResult::ok("1", {.remoteUrl = bad}).keptForm().remoteUrl, std::nullopt) << bad;
+  }
+  EXPECT_EQ(
+      PublishResult::ok("1", {.remoteUrl = "https://example.social/@me/1"}).keptForm().remoteUrl,
+      "https://example.social/@me/1");
+}
+
 TEST(PublishErrorJson, FullRecordInOrderAndBack) {
   const PublishError e = sampleError();
   EXPECT_EQ(e.toJson().dump(),

@@ -120,5 +120,56 @@ TEST(PublishCrashTest, AKilledRunIsFoundAndItsCreateIsNotRepeated) {
   EXPECT_TRUE(journal->entries().empty());
 }
 
+// The disk fills up after the first network's post went out: its end mark cannot be written, and
+// neither can the start mark of the next create. That create is not sent (after a crash nothing
+// would show it may exist), and its target says that nothing was sent.
+TEST(PublishCrashTest, ACreateWhoseStartCannotBeJournaledIsNotSent) {
+  testing::EngineHarness harness;
+  auto bluesky = harness.addNetwork("bluesky", "Bluesky");
+  auto mastodon = harness.addNetwork("mastodon", "Mastodon");
+  harness.addAccount("a", "bluesky");
+  harness.addAccount("b", "mastodon");
+  harness.order = {"a", "b"};
+  harness.addPost("p", {"a", "b"});
+  auto stored = std::make_shared<std::optional<Json>>();
+  auto diskFull = std::make_shared<bool>(false);
+  harness.journal = std::make_shared<PublishJournal>(
+      [stored] { return *stored; },
+      [stored, diskFull](const Json& value) {
+        if (*diskFull) {
+          throw fs::filesystem_error("cannot write", "publish-journal.json",
+                                     std::make_error_code(std::errc::no_space_on_device));
+        }
+        *stored = value;
+      },
+      Logger("publish"), PublishJournalFileHooks{}, harness.clock.clock());
+  bluesky->onPublish = [&](const PostVariant&, const ConnectedAccount&, const AccountSecrets&,
+                           AdapterContext& context) {
+    return context.creating("Posting", [&] {
+      *diskFull = true;
+      return PublishResult::ok("bsky-1", {}, context.clock());
+    });
+  };
+  int mastodonCreates = 0;
+  mastodon->onPublish = [&](const PostVariant&, const ConnectedAccount&, const AccountSecrets&,
+                            AdapterContext& context) {
+    return context.creating("Posting", [&] {
+      ++mastodonCreates;
+      return PublishResult::ok("masto-1", {}, context.clock());
+    });
+  };
+  PublishService service(harness.dependencies());
+  const Post saved = service.publish("p", false, true, false);
+  EXPECT_EQ(mastodonCreates, 0);
+  EXPECT_EQ(saved.targetFor("a")->status, TargetStatus::published);
+  const PostTarget b = *saved.targetFor("b");
+  EXPECT_NE(b.status, TargetStatus::published);
+  ASSERT_TRUE(b.result && b.result->error);
+  EXPECT_FALSE(b.result->error->outcomeUnknown);
+  EXPECT_TRUE(b.result->error->message.starts_with("Nothing was sent to Mastodon"))
+      << b.result->error->message;
+  EXPECT_TRUE(harness.logged("the create was not sent"));
+}
+
 }  // namespace
 }  // namespace tolvara

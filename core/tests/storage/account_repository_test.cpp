@@ -132,18 +132,18 @@ TEST_F(JsonAccountRepositoryTest, AFailedSaveIsUndoneAndLeavesTheFileAsItWas) {
   repo.upsert(account("b"));
   const std::string before = dir.read("accounts.json");
   NotificationCounter changes(repo.changes());
-  std::filesystem::create_directory(dir / "accounts.json.tmp");
-
+  // A folder where the lock file belongs: a lasting error, so no write is retried.
+  blockWrites(dir / "accounts.json");
   EXPECT_THROW(repo.upsert(account("a", 0, "Lost")), std::filesystem::filesystem_error);
-  EXPECT_EQ(*waits, 19);
   EXPECT_THROW(repo.upsert(account("new")), std::filesystem::filesystem_error);
   EXPECT_THROW(repo.delete_("a"), std::filesystem::filesystem_error);
+  EXPECT_EQ(*waits, 0);
   EXPECT_EQ(repo.get("a")->displayName, "Kept");
   EXPECT_EQ(repo.get("new"), std::nullopt);
   EXPECT_EQ(dir.read("accounts.json"), before);
   EXPECT_EQ(changes.count(), 0);
 
-  std::filesystem::remove(dir / "accounts.json.tmp");
+  unblockWrites(dir / "accounts.json");
   repo.upsert(account("c"));
   EXPECT_EQ(idsIn(stored()), (std::vector<std::string>{"a", "b", "c"}));
 }

@@ -60,11 +60,11 @@ TEST(CachedJsonFile, AFailedWriteIsUndoneAndAGoneFileKeepsTheCache) {
   TempFolder dir;
   Cache cache = open(dir, Cache::Reads::checkFile);
   cache.change([](Names& names) { return add(names, "a"); });
-  std::filesystem::create_directory(dir / "names.json.tmp");
+  testing::blockWrites(dir / "names.json");
   EXPECT_THROW(cache.change([](Names& names) { return add(names, "b"); }),
                std::filesystem::filesystem_error);
   EXPECT_EQ(all(cache), Names{"a"});
-  std::filesystem::remove(dir / "names.json.tmp");
+  testing::unblockWrites(dir / "names.json");
 
   std::filesystem::remove(dir / "names.json");
   EXPECT_EQ(all(cache), Names{"a"});

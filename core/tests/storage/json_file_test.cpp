@@ -8,12 +8,14 @@
 #include <random>
 #include <thread>
 
+#include "storage_fixtures.h"
 #include "support/temp_folder.h"
 
 namespace tolvara {
 namespace {
 
 using std::chrono::milliseconds;
+using testing::FileLimit;
 using testing::TempFolder;
 
 // Records the waits between attempts instead of waiting.
@@ -48,6 +50,95 @@ TEST(JsonFileTest, ReadRules) {
   }
 }
 
+std::string nested(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// Nesting is bounded: a file nested beyond the limit is refused as damaged rather than read
+// (copying or writing it recursed once per level and broke the stack), brackets inside strings
+// do not count, and a value too deep to read back is never written.
+TEST(JsonFileTest, NestingIsBoundedOnReadAndWrite) {
+  TempFolder dir;
+  const std::size_t limit = json::kMaxNesting;
+  struct Case {
+    std::string text;
+    bool readable;
+  };
+  const Case cases[] = {
+      {nested(limit), true},
+      {"{\"a\":" + nested(limit - 1) + "}", true},
+      {"[\"" + std::string(100000, '[') + "\"]", true},
+      {nested(limit + 1), false},
+      {"{\"config\":" + nested(100000) + "}", false},
+      {std::string(100000, '['), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    dir.write("accounts.json", c.text);
+    JsonFile file(dir / "accounts.json", 20);
+    if (c.readable) {
+      const auto value = file.read();
+      ASSERT_TRUE(value);
+      file.write(*value);  // and writes back
+      EXPECT_EQ(file.read(), value);
+    } else {
+      EXPECT_THROW((void)file.read(), JsonReadError);
+    }
+  }
+  Json tooDeep = Json::array();
+  for (std::size_t i = 0; i < limit; ++i) tooDeep = Json::array({std::move(tooDeep)});
+  dir.write("deep.json", "[1]");
+  EXPECT_THROW(JsonFile(dir / "deep.json", 20).write(tooDeep), std::invalid_argument);
+  EXPECT_EQ(dir.read("deep.json"), "[1]");
+}
+
+// Errors that waiting cannot mend fail at once: a folder in the file's place (read and write),
+// or a file-size limit (a full disk as far as this file is concerned).
+TEST(JsonFileTest, LastingErrorsAreNotRetried) {
+  for (const char* name : {"posts.json", "publish-journal.json"}) {
+    SCOPED_TRACE(name);
+    TempFolder dir;
+    std::filesystem::create_directory(dir / name);
+    CountingWait wait;
+    JsonFile file(dir / name, JsonFile::kMainFileWriteAttempts, wait.hook());
+    EXPECT_THROW((void)file.read(), std::filesystem::filesystem_error);
+    EXPECT_THROW(file.write(Json::array({1})), std::filesystem::filesystem_error);
+    EXPECT_TRUE(wait.waits->empty());
+    EXPECT_TRUE(std::filesystem::is_directory(dir / name));
+  }
+}
+
+// A file-size limit stands for a full disk: the write fails at once, the old content stays and
+// no temporary file is left. Run in a child, since the limit holds for the whole process.
+TEST(JsonFileTest, AFullDiskKeepsTheOldContentAndFailsAtOnce) {
+  TempFolder dir;
+  JsonFile(dir / "posts.json", 20).write(Json::array({"old"}));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    int waits = 0;
+    JsonFile file(dir / "posts.json", 20, [&](milliseconds) { ++waits; });
+    try {
+      file.write(Json::array({std::string(10000, 'x')}));
+      _exit(11);
+    } catch (const std::filesystem::filesystem_error& error) {
+      if (error.code() != std::errc::file_too_large) _exit(12);
+    }
+    _exit(waits == 0 ? 0 : 13);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(JsonFile(dir / "posts.json", 20).read(), Json::array({"old"}));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
+  }
+}
+
 TEST(JsonFileTest, WritesTwoSpaceJsonWholeAndLeavesNoTemporaryFile) {
   TempFolder dir;
   JsonFile file(dir / "sub" / "data.json", 20);
@@ -58,14 +149,18 @@ TEST(JsonFileTest, WritesTwoSpaceJsonWholeAndLeavesNoTemporaryFile) {
   EXPECT_FALSE(std::filesystem::exists(dir / "sub" / "data.json.tmp"));
 }
 
-TEST(JsonFileTest, ALeftoverTemporaryFileIsNeverReadAndIsReplaced) {
+TEST(JsonFileTest, LeftoverTemporaryFilesAreNeverReadAndAreCleanedUp) {
   TempFolder dir;
   dir.write("posts.json.tmp", "{ broken");
+  dir.write("posts.json.123-0-456.tmp", "{ broken");
+  dir.write("posts.json.notes", "kept");
   JsonFile file(dir / "posts.json", 20);
   EXPECT_EQ(file.read(), std::nullopt);
   file.write(Json::array());
   EXPECT_EQ(file.read(), Json::array());
   EXPECT_FALSE(std::filesystem::exists(dir / "posts.json.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "posts.json.123-0-456.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "posts.json.notes"));
 }
 
 TEST(JsonFileTest, WriteRetriesAreBoundedByTheFilesAttempts) {
@@ -82,10 +177,12 @@ TEST(JsonFileTest, WriteRetriesAreBoundedByTheFilesAttempts) {
   for (const Case& c : cases) {
     TempFolder dir;
     dir.write("data.json", "[1]");
-    std::filesystem::create_directory(dir / "data.json.tmp");  // every attempt fails
     CountingWait wait;
     JsonFile file(dir / "data.json", c.attempts, wait.hook());
-    EXPECT_THROW(file.write(Json::array({2})), std::filesystem::filesystem_error);
+    {
+      FileLimit limit;  // every attempt fails to open its temporary file
+      EXPECT_THROW(file.write(Json::array({2})), std::filesystem::filesystem_error);
+    }
     EXPECT_EQ(*wait.waits, c.waits);
     EXPECT_EQ(dir.read("data.json"), "[1]");
   }
@@ -93,22 +190,26 @@ TEST(JsonFileTest, WriteRetriesAreBoundedByTheFilesAttempts) {
 
 TEST(JsonFileTest, AWriteThatRecoversDuringItsRetriesSucceeds) {
   TempFolder dir;
-  std::filesystem::create_directory(dir / "data.json.tmp");
   int waits = 0;
+  std::optional<FileLimit> limit(std::in_place);
   JsonFile file(dir / "data.json", 20, [&](milliseconds) {
-    if (++waits == 3) std::filesystem::remove(dir / "data.json.tmp");
+    if (++waits == 3) limit.reset();
   });
   file.write(Json::array({1}));
+  limit.reset();
   EXPECT_EQ(waits, 3);
   EXPECT_EQ(file.read(), Json::array({1}));
 }
 
 TEST(JsonFileTest, AReadThatAlwaysFailsGivesUpAfterTheTwentiethTry) {
   TempFolder dir;
-  std::filesystem::create_directory(dir / "accounts.json");  // reading a folder fails
+  dir.write("accounts.json", "[]");
   CountingWait wait;
   JsonFile file(dir / "accounts.json", 3, wait.hook());
-  EXPECT_THROW((void)file.read(), std::filesystem::filesystem_error);
+  {
+    FileLimit limit;  // opening fails with "too many open files"
+    EXPECT_THROW((void)file.read(), std::filesystem::filesystem_error);
+  }
   EXPECT_EQ(wait.waits->size(), 19u);
   EXPECT_EQ(wait.waits->back(), milliseconds(1900));
 }

@@ -124,7 +124,8 @@ TEST_F(JsonPostRepositoryTest, WhenEveryWriteFailsTheOldRecordStays) {
   auto repo = open();
   repo.upsert(post("a", 0, "old"));
   const std::string before = dir.read("posts.json");
-  std::filesystem::create_directory(dir / "posts.json.tmp");
+  blockWrites(dir / "posts.json");
+  (void)repo.get("a");  // the lock file's write count is gone: read the file again
   NotificationCounter changes(repo.changes());
   EXPECT_THROW(repo.upsert(post("a", 0, "new")), std::filesystem::filesystem_error);
   EXPECT_THROW(repo.delete_("a"), std::filesystem::filesystem_error);

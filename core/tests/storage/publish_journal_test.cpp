@@ -24,7 +24,9 @@ struct FakeFile {
   bool failRead = false;
   bool damaged = false;
   std::vector<Json> setAside;
-  std::recursive_mutex mutex;
+  std::vector<Json> kept;  // copies taken before a rewrite dropped damaged parts
+  std::vector<std::string> warnings;
+  FileLock mutex;
 
   PublishJournal journal(const Clock& clock) {
     return PublishJournal(
@@ -37,16 +39,24 @@ struct FakeFile {
           content = value;
           ++writes;
         },
-        Logger("publish"),
-        PublishJournal::FileHooks{
-            .lock = [this] { return std::unique_lock<std::recursive_mutex>(mutex); },
-            .setAside =
-                [this] {
-                  setAside.push_back(content.value_or(Json()));
-                  damaged = false;
-                  content.reset();
-                  return std::string("publish-journal.json.damaged");
-                }},
+        Logger("publish",
+               [this](LogLevel level, std::string_view, std::string_view message,
+                      const std::exception*) {
+                 if (level == LogLevel::warn) warnings.emplace_back(message);
+               }),
+        PublishJournal::FileHooks{.lock = [this] { return std::unique_lock<FileLock>(mutex); },
+                                  .setAside =
+                                      [this] {
+                                        setAside.push_back(content.value_or(Json()));
+                                        damaged = false;
+                                        content.reset();
+                                        return std::string("publish-journal.json.damaged");
+                                      },
+                                  .keepCopy =
+                                      [this] {
+                                        kept.push_back(content.value_or(Json()));
+                                        return std::string("publish-journal.json.damaged-copy");
+                                      }},
         clock);
   }
 };
@@ -104,9 +114,12 @@ TEST_F(PublishJournalTest, CreateMarksAndTheirNoOps) {
   EXPECT_FALSE(file.content->at("p1").contains("createdUnsaved"));
   const int writes = file.writes;
   journal.clearCreate("p1");  // nothing to clear
-  journal.beginCreate("missing", "a");
   journal.remove({});
   EXPECT_EQ(file.writes, writes);
+  // A post whose record failed still gets its mark: no create goes out unmarked.
+  journal.beginCreate("missing", "a");
+  EXPECT_EQ(journal.entry("missing")->inFlightCreate, "a");
+  EXPECT_EQ(journal.entry("missing")->owner, journal.ownerId());
   // Create marks never move the heartbeat.
   EXPECT_EQ(journal.entry("p1")->heartbeatAt, clock.now());
 }
@@ -123,16 +136,47 @@ TEST_F(PublishJournalTest, ReleaseOnlyRemovesOwnRecordAndRemoveTakesAnyOwner) {
   EXPECT_TRUE(journal.entries().empty());
 }
 
-TEST_F(PublishJournalTest, DamagedMembersAreSkippedOthersKept) {
+// A damaged member keeps what can be read, its create marks above all (they are what stops a
+// second post after a restart); the first change copies the original aside before the rewrite.
+TEST_F(PublishJournalTest, DamagedMembersKeepTheirCreateMarksAndTheOriginalIsCopiedFirst) {
   file.content = Json::parse(R"({
     "ok":{"owner":"o","startedAt":"2026-03-01T00:00:00Z","heartbeatAt":"2026-03-01T00:00:00Z"},
-    "badDate":{"owner":"o","startedAt":"soon","heartbeatAt":"2026-03-01T00:00:00Z"},
+    "badDate":{"owner":"o","startedAt":"soon","heartbeatAt":"2026-03-05T09:59:00Z",
+               "inFlightCreate":{"accountId":"b"}},
     "badList":{"owner":"o","startedAt":"2026-03-01T00:00:00Z","heartbeatAt":"2026-03-01T00:00:00Z",
-               "createdUnsaved":"a"},
+               "createdUnsaved":["a",7,"c"]},
+    "badOwner":{"owner":5,"startedAt":"2026-03-01T00:00:00Z","heartbeat":"x",
+                "createdUnsaved":["d"]},
     "notObject":[1]})");
-  auto entries = journal.entries();
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].postId, "ok");
+  const Json original = *file.content;
+  const auto entries = journal.entries();
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[1].inFlightCreate, "b");
+  EXPECT_EQ(entries[2].createdUnsaved, (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(entries[3].createdUnsaved, std::vector<std::string>{"d"});
+  // An unreadable time counts as long ago, so recovery treats the run as interrupted.
+  EXPECT_TRUE(journal.isAbandoned(entries[3]));
+  EXPECT_TRUE(file.kept.empty());  // reading alone changes nothing
+
+  journal.record("p1");
+  ASSERT_EQ(file.kept.size(), 1u);
+  EXPECT_EQ(file.kept[0], original);
+  ASSERT_FALSE(file.warnings.empty());
+  EXPECT_NE(file.warnings.back().find("badDate, badList, badOwner, notObject"), std::string::npos)
+      << file.warnings.back();
+  EXPECT_EQ(journal.entry("badDate")->inFlightCreate, "b");
+  EXPECT_EQ(journal.entry("badList")->createdUnsaved, (std::vector<std::string>{"a", "c"}));
+  journal.record("p2");
+  EXPECT_EQ(file.kept.size(), 1u);  // the rewrite mended the file
+}
+
+TEST_F(PublishJournalTest, DamagedMembersAreNeverRewrittenWithoutACopy) {
+  const Json damaged = Json::parse(R"({"p":{"owner":"o","startedAt":"x","heartbeatAt":"y",
+      "createdUnsaved":["a",1]}})");
+  PublishJournal bare([&]() -> std::optional<Json> { return damaged; },
+                      [](const Json&) { FAIL() << "must not write"; }, Logger("publish"));
+  EXPECT_THROW(bare.record("q"), std::runtime_error);
+  EXPECT_EQ(bare.entry("p")->createdUnsaved, std::vector<std::string>{"a"});
 }
 
 TEST_F(PublishJournalTest, AbandonedOnlyAfterMoreThanTenMinutes) {
@@ -194,7 +238,7 @@ TEST(PublishJournalSharing, TwoJournalsOverOneFileNeverLoseEachOthersChanges) {
                             file.content = value;
                           },
                           Logger("publish"), PublishJournal::FileHooks{.lock = [&] {
-                            return std::unique_lock<std::recursive_mutex>(file.mutex);
+                            return std::unique_lock<FileLock>(file.mutex);
                           }});
   };
   PublishJournal a = makeJournal();

@@ -110,13 +110,13 @@ TEST_F(JsonQuotaRepositoryTest, TwoStoresOverOneFolderKeepEachOthersEvents) {
 TEST_F(JsonQuotaRepositoryTest, AFailedSaveIsUndoneAndAnUnreadableFileIsNotReplaced) {
   auto repo = open();
   repo.record(event("a", "r", 0));
-  std::filesystem::create_directory(dir / "quota.json.tmp");
+  blockWrites(dir / "quota.json");
   EXPECT_THROW(repo.record(event("a", "r", 1)), std::filesystem::filesystem_error);
   EXPECT_EQ(repo.countSince("a", "r", at(0)), 1);
   EXPECT_EQ(stored().size(), 1u);
 
   dir.write("quota.json", "{}");
-  std::filesystem::remove(dir / "quota.json.tmp");
+  unblockWrites(dir / "quota.json");
   auto fresh = open();
   EXPECT_THROW((void)fresh.countSince("a", "r", at(0)), JsonReadError);
   EXPECT_THROW(fresh.record(event("a", "r", 2)), JsonReadError);

@@ -107,16 +107,16 @@ TEST_F(SignInStatusStoreTest, OnlyRealChangesAreWrittenAndAnnounced) {
   EXPECT_EQ(changes.count(), 5);
 }
 
-TEST_F(SignInStatusStoreTest, AWriteGivesUpAfterTheThirdTryAndAnnouncesNothing) {
+TEST_F(SignInStatusStoreTest, AFailedWriteAnnouncesNothingAndTheQueueGoesOn) {
   auto store = open();
   (void)store.change("a", to(status("a", 1)));
-  std::filesystem::create_directory(dir / "sign-in-status.json.tmp");
+  blockWrites(dir / "sign-in-status.json");
   NotificationCounter changes(store.changes());
   EXPECT_THROW((void)store.change("a", to(status("a", 2))), std::filesystem::filesystem_error);
-  EXPECT_EQ(*waits, 2);
+  EXPECT_EQ(*waits, 0);  // a lasting error: not retried
   EXPECT_EQ(changes.count(), 0);
   EXPECT_EQ(store.get("a"), status("a", 1));
-  std::filesystem::remove(dir / "sign-in-status.json.tmp");
+  unblockWrites(dir / "sign-in-status.json");
   (void)store.change("a", to(status("a", 3)));  // the queue goes on
   EXPECT_EQ(store.get("a"), status("a", 3));
 }

@@ -1,7 +1,11 @@
 // Small records and helpers shared by the storage tests.
 #pragma once
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +39,42 @@ inline Post post(const std::string& id, int updatedMinute = 0, const std::string
   p.createdAt = at(0);
   p.updatedAt = at(updatedMinute);
   return p;
+}
+
+// Lowers this process's limit of open files to the files open now, so that the next open fails
+// with EMFILE (an error that passes once files are closed); `lift` or the end restores it.
+class FileLimit {
+ public:
+  FileLimit() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+    setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  FileLimit(const FileLimit&) = delete;
+  FileLimit& operator=(const FileLimit&) = delete;
+  ~FileLimit() { lift(); }
+  void lift() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+// Makes every write of `file` fail with a lasting error (a folder where its lock file belongs)
+// until unblockWrites; reads go on.
+inline std::filesystem::path lockFileOf(const std::filesystem::path& file) {
+  std::filesystem::path lock = file;
+  lock += ".lock";
+  return lock;
+}
+inline void blockWrites(const std::filesystem::path& file) {
+  std::filesystem::remove(lockFileOf(file));
+  std::filesystem::create_directory(lockFileOf(file));
+}
+inline void unblockWrites(const std::filesystem::path& file) {
+  std::filesystem::remove(lockFileOf(file));
 }
 
 // A retry wait that only counts, so failing writes give up at once.

@@ -7,11 +7,23 @@
 #include <vector>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 namespace tolvara::testing {
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tolvara-test-XXXXXX").string();
+TempFolder::TempFolder() : TempFolder(std::filesystem::temp_directory_path()) {}
+
+TempFolder TempFolder::inMemory() {
+  std::error_code error;
+  const std::filesystem::path shm = "/dev/shm";
+  if (std::filesystem::is_directory(shm, error) && access(shm.c_str(), W_OK) == 0) {
+    return TempFolder(shm);
+  }
+  return TempFolder();
+}
+
+TempFolder::TempFolder(const std::filesystem::path& base) {
+  std::string pattern = (base / "tolvara-test-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");

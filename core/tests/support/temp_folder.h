@@ -10,7 +10,12 @@ namespace tolvara::testing {
 class TempFolder {
  public:
   TempFolder();
+  // Under `base` instead of the system's temporary directory.
+  explicit TempFolder(const std::filesystem::path& base);
   ~TempFolder();
+  // On a file system in memory (/dev/shm) where the machine has one, so that tests writing
+  // many files in quick succession do not wait for a disk's flushes.
+  static TempFolder inMemory();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 

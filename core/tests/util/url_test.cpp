@@ -5,6 +5,19 @@
 namespace tolvara {
 namespace {
 
+TEST(WebAddress, OnlyHttpAndHttpsWithAHost) {
+  for (const char* yes :
+       {"https://example.social/@me/1", "http://127.0.0.1:8080/x", "HTTPS://A.B"}) {
+    EXPECT_TRUE(isWebAddress(yes)) << yes;
+  }
+  for (const char* no :
+       {"javascript:alert(1)", "JavaScript://example.com/%0Aalert(1)", "data:text/html,x",
+        "file:///etc/passwd", "/relative", "https://", "https:///path", "https://exa mple.com",
+        "https://example.com/\nx", "mailto:a@b.c", ""}) {
+    EXPECT_FALSE(isWebAddress(no)) << no;
+  }
+}
+
 TEST(UrlParts, SplitsEachPartAsWritten) {
   struct Case {
     const char* text;

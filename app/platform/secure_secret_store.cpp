@@ -188,9 +188,9 @@ std::optional<SecretMap> SecureSecretStore::read(const std::string& id) {
   if (!text) return std::nullopt;
   SecretMap values;
   try {
-    const Json json = Json::parse(*text);
-    if (!json.is_object()) return std::nullopt;
-    for (const auto& [key, value] : json.items()) {
+    const std::optional<Json> json = json::tryParseText(*text);
+    if (!json || !json->is_object()) return std::nullopt;
+    for (const auto& [key, value] : json->items()) {
       if (!value.is_string()) return std::nullopt;
       values[key] = value.get<std::string>();
     }

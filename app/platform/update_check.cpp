@@ -6,9 +6,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <regex>
 
 #include "http/transport_error.h"
+#include "util/json.h"
 #include "util/url.h"
 #include "util/utf8.h"
 
@@ -290,7 +292,9 @@ LatestRelease fetchLatestRelease(std::string_view url, const ReleaseFetchLimits&
     }
     if (status != 200) throw ReleaseHttpError(static_cast<int>(status), current);
     if (!isValidUtf8(transfer.body)) throw ReleaseFormatError("latest.json is not UTF-8 text");
-    return LatestRelease::fromJson(Json::parse(transfer.body));
+    const std::optional<Json> record = json::tryParseText(transfer.body);
+    if (!record) throw ReleaseFormatError("latest.json is not JSON");
+    return LatestRelease::fromJson(*record);
   }
 }
 

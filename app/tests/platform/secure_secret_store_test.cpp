@@ -41,9 +41,11 @@ TEST_F(SecureSecretStoreTest, ValuesThatAreNotTextObjectsReadAsNothing) {
   keychain->put("tolvara.acct.number", R"({"expires_in":3600})");
   keychain->put("tolvara.acct.array", R"(["a"])");
   keychain->put("tolvara.acct.text", "not json");
+  keychain->put("tolvara.acct.deep", std::string(100000, '[') + std::string(100000, ']'));
   EXPECT_EQ(store.read("number"), std::nullopt);
   EXPECT_EQ(store.read("array"), std::nullopt);
   EXPECT_EQ(store.read("text"), std::nullopt);
+  EXPECT_EQ(store.read("deep"), std::nullopt);
   EXPECT_EQ(store.read("absent"), std::nullopt);
 }
 

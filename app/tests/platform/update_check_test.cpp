@@ -167,6 +167,10 @@ class ReleaseFetchTest : public ::testing::Test {
     s.Get("/not-json", [](const httplib::Request&, httplib::Response& response) {
       response.set_content("{\"version\":", "application/json");
     });
+    // Small enough to download, deep enough to exhaust the stack of a recursive reader.
+    s.Get("/deep", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(std::string(200000, '['), "application/json");
+    });
     s.Get("/slow-head", [this](const httplib::Request&, httplib::Response& response) {
       (void)server.stopping().waitOpen(3s);
       response.set_content(R"({"version":"2.0"})", "application/json");
@@ -216,7 +220,14 @@ TEST_F(ReleaseFetchTest, FailuresOfTheDownload) {
   } catch (const ReleaseFormatError& error) {
     EXPECT_EQ(std::string(error.what()), "latest.json is too large");
   }
-  EXPECT_ANY_THROW((void)fetchLatestRelease(server.url("/not-json"), quick()));
+  for (const char* path : {"/not-json", "/deep"}) {
+    try {
+      (void)fetchLatestRelease(server.url(path), quick());
+      ADD_FAILURE() << path;
+    } catch (const ReleaseFormatError& error) {
+      EXPECT_EQ(std::string(error.what()), "latest.json is not JSON") << path;
+    }
+  }
   EXPECT_THROW((void)fetchLatestRelease(server.url("/slow-head"), quick()), TimeoutFailure);
   EXPECT_THROW((void)fetchLatestRelease(server.url("/slow-body"), quick()), TimeoutFailure);
 }

@@ -397,7 +397,7 @@ TEST(TolvaraHttpBounds, AnAnswerBeyondItsBoundIsDroppedAndNotRetried) {
   EXPECT_EQ(client.send("GET", server.url("/exact"), {.maxAnswerBytes = kBound}).bodyBytes.size(),
             kBound / 2);
   // The default bound is the client's; a download names a larger one.
-  EXPECT_EQ(HttpSettings{}.maxAnswerBytes, HttpSettings::kApiAnswerBytes);
+  EXPECT_EQ(HttpSettings{.logger = Logger("http")}.maxAnswerBytes, HttpSettings::kApiAnswerBytes);
   EXPECT_THROW((void)client.download(server.url("/bomb"), {}, kBound), AnswerTooLarge);
   EXPECT_EQ(client.download(server.url("/bomb")).size(), 64 * kBound);
 }

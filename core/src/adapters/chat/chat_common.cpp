@@ -9,6 +9,7 @@
 #include "http/tolvara_http.h"
 #include "model/audio_format.h"
 #include "util/ascii.h"
+#include "util/bounded_text.h"
 #include "util/cancellation_signal.h"
 #include "util/replace_all.h"
 #include "util/whitespace.h"

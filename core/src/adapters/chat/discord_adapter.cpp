@@ -14,6 +14,7 @@
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
 #include "util/ascii.h"
+#include "util/bounded_text.h"
 #include "util/cancellation_signal.h"
 #include "util/url.h"
 #include "util/whitespace.h"

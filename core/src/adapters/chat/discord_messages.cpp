@@ -8,6 +8,7 @@
 #include "adapters/lenient_json.h"
 #include "text/text_counter.h"
 #include "text/text_splitter.h"
+#include "util/bounded_text.h"
 #include "util/whitespace.h"
 
 namespace tolvara {

@@ -7,6 +7,7 @@
 #include "adapters/lenient_json.h"
 #include "http/tolvara_response.h"
 #include "util/ascii.h"
+#include "util/bounded_text.h"
 #include "util/percent_encoding.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"

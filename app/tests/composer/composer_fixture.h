@@ -2,6 +2,8 @@
 // stored posts, handed to the composer as its inputs.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -29,6 +31,19 @@ class FakeNetwork : public PlatformAdapter {
     throw std::logic_error("not used");
   }
   [[nodiscard]] bool supportsStories(const ConnectedAccount&) const override { return stories_; }
+  [[nodiscard]] std::vector<ValidationIssue> validate(
+      const PostVariant& variant, const ConnectedAccount& account) const override {
+    ++validations;
+    auto issues = PlatformAdapter::validate(variant, account);
+    if (extraIssues) {
+      auto more = extraIssues(variant);
+      issues.insert(issues.end(), more.begin(), more.end());
+    }
+    return issues;
+  }
+
+  mutable std::atomic<int> validations{0};
+  std::function<std::vector<ValidationIssue>(const PostVariant&)> extraIssues;
 
  protected:
   [[nodiscard]] PublishResult publishPost(const PostVariant&, const ConnectedAccount&,

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "adapters/builtin/builtin_adapters.h"
-#include "media_hosts/media_host_options.h"
 #include "media_hosts/fallback_media_host.h"
+#include "media_hosts/media_host_options.h"
 #include "media_hosts/media_host_registry.h"
 #include "platform/app_log.h"
 #include "publish/publish_service.h"
@@ -14,6 +14,7 @@
 #include "resolver/variant_resolver.h"
 #include "state/app_services_core.h"
 #include "state/background.h"
+#include "state/composer/composer_workspace.h"
 #include "state/demo_workspace.h"
 #include "state/notification_cancelling_post_repository.h"
 #include "state/providers.h"
@@ -202,7 +203,8 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
     fileOptions.quotaRetention =
         std::max(JsonQuotaRepository::kDefaultRetention,
                  QuotaTracker::longestWindow(core->registry->descriptors()));
-    core->files = std::make_shared<JsonFileStore>(storage->root(), appLogger("storage"), fileOptions);
+    core->files =
+        std::make_shared<JsonFileStore>(storage->root(), appLogger("storage"), fileOptions);
     core->accounts = alias<AccountRepository>(core->files, core->files->accounts());
     core->posts = std::make_shared<NotificationCancellingPostRepository>(
         alias<PostRepository>(core->files, core->files->posts()), appLogger("posts"));
@@ -328,6 +330,7 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
   publishProgress_ = new PublishProgressNotifier(systemClock, this);
   refreshTick_ = new RefreshTick(this);
   publishSheetOpen_ = new PublishSheetOpenNotifier(this);
+  composer_ = new ComposerWorkspace(*this, this);
 
   if (!isDemo()) verifyKeychain();
 }
@@ -485,8 +488,11 @@ void AppServices::dispose() {
 }
 
 std::unique_ptr<PublishService> AppServices::publisher() const {
-  auto core = core_;
-  const AppSettings settings = core_->settings;
+  return buildPublisher(core_);
+}
+
+std::unique_ptr<PublishService> buildPublisher(const std::shared_ptr<AppServices::Core>& core) {
+  const AppSettings settings = core->currentSettings();
   PublishServiceDependencies d;
   d.registry = core->registry;
   d.accounts = core->accounts;
@@ -495,7 +501,7 @@ std::unique_ptr<PublishService> AppServices::publisher() const {
   useQuotaTracker(d, core->quota);
   d.http = core->http;
   d.mediaHost = [core] { return core->currentMediaHost(); };
-  const bool demo = isDemo();
+  const bool demo = core->mode == WorkspaceMode::demo;
   d.browserFills = [core, demo] { return !demo && core->bridge->canFill(); };
   d.authBroker = core->authBroker;
   d.handoffLauncher = core->handoffLauncher;

@@ -57,6 +57,7 @@ class PublishProgressNotifier;
 class RefreshTick;
 class PublishSheetOpenNotifier;
 class MediaHostNoticeNotifier;
+class ComposerWorkspace;
 
 enum class WorkspaceMode { real, demo };
 
@@ -109,6 +110,8 @@ class AppServices : public QObject {
   [[nodiscard]] RefreshTick* refreshTick() const { return refreshTick_; }
   [[nodiscard]] PublishSheetOpenNotifier* publishSheetOpen() const { return publishSheetOpen_; }
   [[nodiscard]] MediaHostNoticeNotifier* mediaHostNotice() const { return mediaHostNotice_; }
+  // The post being written, its draft file, actions and previews.
+  [[nodiscard]] ComposerWorkspace* composer() const { return composer_; }
   // Whether the keychain answers, and why not (shown by the shell's keychain banner).
   [[nodiscard]] KeychainStatus* keychainStatus() const;
 
@@ -192,6 +195,7 @@ class AppServices : public QObject {
   RefreshTick* refreshTick_ = nullptr;
   PublishSheetOpenNotifier* publishSheetOpen_ = nullptr;
   MediaHostNoticeNotifier* mediaHostNotice_ = nullptr;
+  ComposerWorkspace* composer_ = nullptr;
 
   friend class SettingsNotifier;
 };

@@ -341,9 +341,24 @@ TEST_F(ComposerNotifierTest, CardChoices) {
   EXPECT_EQ((*state().textCardBackground)["textColor"], "automatic");
   EXPECT_EQ(state().textCardStyle.textColor, 0xFFFF0000u);
 
+  composer->setTextCardPhotoWordsColour(TextCardTextColor::black);
+  EXPECT_EQ((*state().textCardBackground)["textColor"], "black");
+  EXPECT_FALSE(state().textCardStyle.textColor) << "the photo's own colour replaces the style's";
+  composer->setTextCardBackground(
+      Json{{"photo", {{"id", "p"}}}, {"mediaId", "p"}, {"textPosition", "top"}});
+  composer->setTextCardWordsPosition(TextCardTextPosition::bottom);
+  EXPECT_EQ(state().textCardStyle.textPosition, TextCardTextPosition::bottom);
+  EXPECT_EQ((*state().textCardBackground)["textPosition"], "center");
+
   // A dark grey that cannot be read on the dark card is dropped when the background goes.
   composer->setTextCardWordsColour(0xFF202020u);
   composer->setTextCardBackground(std::nullopt);
+  EXPECT_FALSE(state().textCardStyle.textColor);
+
+  // A new theme drops the colours chosen for the old one.
+  composer->setTextCardStyle(TextCardStyle{}.copyWith({.textColor = 0xFF000000u}));
+  composer->setTextCardTheme(TextCardTheme::light);
+  EXPECT_EQ(state().textCardTheme, TextCardTheme::light);
   EXPECT_FALSE(state().textCardStyle.textColor);
 }
 

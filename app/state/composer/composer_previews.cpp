@@ -74,6 +74,30 @@ bool previewSameOverride(const ComposerState& a, const ComposerState& b, const s
 
 }  // namespace
 
+// The resolver reads of an account only its tier and its "postDefaults" option values, so two
+// accounts that agree on those, on the network's description and on their target get the same
+// variant; the network's own check still runs for each account.
+class ComposerResolutionMemo {
+ public:
+  const PostVariant* find(const std::string& key, const PlatformDescriptor& descriptor) const {
+    for (const auto& entry : entries_) {
+      if (entry.key == key && entry.descriptor == descriptor) return &entry.variant;
+    }
+    return nullptr;
+  }
+  void add(std::string key, PlatformDescriptor descriptor, PostVariant variant) {
+    entries_.push_back({std::move(key), std::move(descriptor), std::move(variant)});
+  }
+
+ private:
+  struct Entry {
+    std::string key;
+    PlatformDescriptor descriptor;
+    PostVariant variant;
+  };
+  std::vector<Entry> entries_;
+};
+
 std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, const Post& previewPost,
                                                 const ConnectedAccount& account,
                                                 const ComposerPreviewContext& context) {
@@ -90,9 +114,24 @@ std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, cons
   preview.descriptor = adapter->descriptorForAccount(account);
   const PlatformDescriptor& network = preview.descriptor;
   const std::string& name = network.displayName;
-  const VariantResolver resolver{settings.resolverOptions()};
-  preview.variant = resolver.resolve(
-      previewPost, withMentionDefault(*target, account.platformId, settings), network, account);
+  const PostTarget resolved = withMentionDefault(*target, account.platformId, settings);
+  std::string memoKey;
+  const PostVariant* known = nullptr;
+  if (context.memo) {
+    const auto defaults =
+        account.config.is_object() ? account.config.find("postDefaults") : account.config.end();
+    memoKey = account.platformId + "\n" + std::string(enumName(account.tier)) + "\n" +
+              (defaults != account.config.end() ? defaults->dump() : std::string()) + "\n" +
+              resolved.overrides.toJson().dump();
+    known = context.memo->find(memoKey, network);
+  }
+  if (known) {
+    preview.variant = *known;
+  } else {
+    const VariantResolver resolver{settings.resolverOptions()};
+    preview.variant = resolver.resolve(previewPost, resolved, network, account);
+    if (context.memo) context.memo->add(memoKey, network, preview.variant);
+  }
   std::vector<ValidationIssue> issues = preview.variant.notes;
 
   // Cards: a network that needs a picture gets the words as a card; with cards on every network,
@@ -183,9 +222,12 @@ std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, cons
 std::vector<TargetPreview> composerPreviews(const ComposerState& state,
                                             const ComposerPreviewContext& context) {
   const Post post = state.toPost("preview", context.now, PostStatus::draft);
+  ComposerResolutionMemo memo;
+  ComposerPreviewContext shared = context;
+  if (!shared.memo) shared.memo = &memo;
   std::vector<TargetPreview> previews;
   for (const auto& account : *context.accounts) {
-    if (auto preview = composerPreviewFor(state, post, account, context)) {
+    if (auto preview = composerPreviewFor(state, post, account, shared)) {
       previews.push_back(std::move(*preview));
     }
   }
@@ -285,6 +327,8 @@ void ComposerPreviews::rebuild() {
     for (auto& preview : previews_) previous.emplace(preview.account.id, std::move(preview));
   }
   std::optional<Post> post;
+  ComposerResolutionMemo memo;
+  context.memo = &memo;
   std::vector<TargetPreview> next;
   for (const auto& account : accounts) {
     if (!isSelected(*state, account.id)) continue;

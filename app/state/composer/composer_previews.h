@@ -28,6 +28,9 @@ struct ComposerReadiness {
   bool operator==(const ComposerReadiness&) const = default;
 };
 
+// Variants resolved during one rebuild, shared by accounts that resolve alike.
+class ComposerResolutionMemo;
+
 // What previews read besides the post being written.
 struct ComposerPreviewContext {
   const std::vector<ConnectedAccount>* accounts = nullptr;
@@ -36,6 +39,7 @@ struct ComposerPreviewContext {
   bool demo = false;
   bool mediaHostConfigured = false;
   Timestamp now{};
+  ComposerResolutionMemo* memo = nullptr;  // optional
 };
 
 // One account's preview, or none when the account is not selected or its network is unknown.

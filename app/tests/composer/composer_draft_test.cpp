@@ -16,7 +16,7 @@ namespace {
 using namespace composer_testing;
 using testing_support::waitUntil;
 
-const Timestamp kNow = Timestamp{} + std::chrono::hours(24 * 20000);
+const Timestamp kDraftNow = Timestamp{} + std::chrono::hours(24 * 20000);
 
 class FakeDraftTimer : public ComposerDraftKeeper::Timer {
  public:
@@ -50,7 +50,7 @@ class ComposerDraftTest : public ::testing::Test {
   }
   std::unique_ptr<ComposerDraftKeeper> keeper(ComposerNotifier& composer, bool waitReady = true) {
     auto k = std::make_unique<ComposerDraftKeeper>(
-        storage, composer, log(), [] { return kNow; }, std::make_unique<FakeDraftTimer>(timer));
+        storage, composer, log(), [] { return kDraftNow; }, std::make_unique<FakeDraftTimer>(timer));
     if (waitReady) {
       EXPECT_TRUE(waitUntil([&] { return k->ready(); }));
     }

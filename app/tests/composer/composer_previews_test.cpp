@@ -10,7 +10,7 @@ namespace {
 using namespace composer_testing;
 using testing_support::waitUntil;
 
-const Timestamp kNow = Timestamp{} + std::chrono::hours(24 * 20000);
+const Timestamp kPreviewNow = Timestamp{} + std::chrono::hours(24 * 20000);
 
 class ComposerPreviewsTest : public ::testing::Test {
  protected:
@@ -27,7 +27,7 @@ class ComposerPreviewsTest : public ::testing::Test {
     in.registry = [this] { return std::shared_ptr<const AdapterRegistry>(world.registry); };
     in.demo = [] { return false; };
     in.mediaHostConfigured = [this] { return mediaHost; };
-    in.clock = [] { return kNow; };
+    in.clock = [] { return kPreviewNow; };
     previews = std::make_unique<ComposerPreviews>(*composer, std::move(in));
   }
   const TargetPreview& previewOf(const std::string& accountId) {

@@ -9,7 +9,7 @@ namespace {
 using namespace composer_testing;
 using namespace std::chrono_literals;
 
-const Timestamp kNow = Timestamp{} + std::chrono::hours(24 * 20000);
+const Timestamp kStateNow = Timestamp{} + std::chrono::hours(24 * 20000);
 
 TEST(ComposerState, EmptyAndHasContent) {
   struct Case {
@@ -52,13 +52,13 @@ TEST(ComposerState, EmptyAndHasContent) {
 TEST(ComposerState, ToPostTrimsTitleAndLinkButKeepsTheWarningAsTyped) {
   ComposerState state = ComposerState{}.copyWith(
       {.text = "Body", .title = "   ", .link = " https://x.example ", .contentWarning = " cw "});
-  const Post post = state.toPost("id", kNow, PostStatus::draft);
+  const Post post = state.toPost("id", kStateNow, PostStatus::draft);
   EXPECT_FALSE(post.title);
   EXPECT_EQ(post.link, "https://x.example");
   EXPECT_EQ(post.contentWarning, " cw ");
-  EXPECT_EQ(post.createdAt, kNow);
-  EXPECT_EQ(post.updatedAt, kNow);
-  EXPECT_EQ(state.toPost("id", kNow, PostStatus::draft, kNow - 1h).createdAt, kNow - 1h);
+  EXPECT_EQ(post.createdAt, kStateNow);
+  EXPECT_EQ(post.updatedAt, kStateNow);
+  EXPECT_EQ(state.toPost("id", kStateNow, PostStatus::draft, kStateNow - 1h).createdAt, kStateNow - 1h);
 }
 
 TEST(ComposerState, MediaPartsAreRenumberedWhenBlankPartsDrop) {
@@ -68,7 +68,7 @@ TEST(ComposerState, MediaPartsAreRenumberedWhenBlankPartsDrop) {
        .additionalParts = std::vector<std::string>{"two", " ", "four"},
        .mediaParts =
            std::map<std::string, std::int64_t>{{"m3", 3}, {"m2", 2}, {"far", 9}, {"gone", 1}}});
-  const Post post = state.toPost("id", kNow, PostStatus::draft);
+  const Post post = state.toPost("id", kStateNow, PostStatus::draft);
   EXPECT_EQ(post.additionalParts, (std::vector<std::string>{"two", "four"}));
   EXPECT_EQ(post.mediaParts,
             (std::map<std::string, std::int64_t>{{"m3", 2}, {"m2", 1}, {"far", 2}}));
@@ -87,7 +87,7 @@ TEST(ComposerState, AudioDetailsReachThePostOnlyForItsOwnSoundWithRealTags) {
       {.media = std::vector<MediaAttachment>{medium("s", "audio/mpeg"), medium("t", "audio/mpeg")},
        .audioDetails = std::map<std::string, AudioTags>{
            {"s", titled}, {"t", coverTypeOnly}, {"removed", titled}}});
-  const Post post = state.toPost("id", kNow, PostStatus::draft);
+  const Post post = state.toPost("id", kStateNow, PostStatus::draft);
   EXPECT_EQ(post.audioDetails, (std::map<std::string, AudioTags>{{"s", titled}}));
   ASSERT_TRUE(state.effectiveAudioTags());
   EXPECT_EQ(state.effectiveAudioTags()->title, "Song");
@@ -95,22 +95,22 @@ TEST(ComposerState, AudioDetailsReachThePostOnlyForItsOwnSoundWithRealTags) {
 
 TEST(ComposerState, TargetsWithoutAnOwnTimeTakeThePostsTime) {
   PostOverrides own;
-  own.scheduledAt = kNow + 2h;
+  own.scheduledAt = kStateNow + 2h;
   ComposerState state =
       ComposerState{}.copyWith({.text = "x",
                                 .selected = std::vector<std::string>{"a", "b"},
                                 .overrides = std::map<std::string, PostOverrides>{{"a", own}},
-                                .scheduledAt = kNow + 5h});
-  const Post post = state.toPost("id", kNow, PostStatus::scheduled);
+                                .scheduledAt = kStateNow + 5h});
+  const Post post = state.toPost("id", kStateNow, PostStatus::scheduled);
   ASSERT_EQ(post.targets.size(), 2u);
-  EXPECT_EQ(post.targets[0].overrides.scheduledAt, kNow + 2h);
-  EXPECT_EQ(post.targets[1].overrides.scheduledAt, kNow + 5h);
-  EXPECT_EQ(post.scheduledAt, kNow + 2h) << "the post's time follows its targets";
+  EXPECT_EQ(post.targets[0].overrides.scheduledAt, kStateNow + 2h);
+  EXPECT_EQ(post.targets[1].overrides.scheduledAt, kStateNow + 5h);
+  EXPECT_EQ(post.scheduledAt, kStateNow + 2h) << "the post's time follows its targets";
 
   // Own times of targets that are not selected do not make the post per target.
   ComposerState unselected = state.copyWith({.selected = std::vector<std::string>{"b"}});
   EXPECT_FALSE(unselected.schedulesEachTarget());
-  EXPECT_EQ(unselected.toPost("id", kNow, PostStatus::scheduled).scheduledAt, kNow + 5h);
+  EXPECT_EQ(unselected.toPost("id", kStateNow, PostStatus::scheduled).scheduledAt, kStateNow + 5h);
 }
 
 TEST(ComposerState, ClearFlagsWinAndCardChoicesStayOutOfThePost) {

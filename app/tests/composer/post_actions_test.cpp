@@ -18,7 +18,7 @@ using namespace composer_testing;
 using namespace std::chrono_literals;
 using testing_support::waitUntil;
 
-const Timestamp kNow = Timestamp{} + std::chrono::hours(24 * 20000);
+const Timestamp kActionsNow = Timestamp{} + std::chrono::hours(24 * 20000);
 
 class PostActionsTest : public ::testing::Test {
  protected:
@@ -61,8 +61,8 @@ class PostActionsTest : public ::testing::Test {
     };
     services.planReminders = [this](const Post&) { ++reminderPlans; };
     services.cancelReminders = [this](const Post&) { ++reminderCancels; };
-    services.clock = [] { return kNow; };
-    services.scheduleClock = [] { return kNow; };
+    services.clock = [] { return kActionsNow; };
+    services.scheduleClock = [] { return kActionsNow; };
     services.log = Logger("post-actions", [this](LogLevel, std::string_view, std::string_view m,
                                                  const std::exception*) {
       std::lock_guard lock(mutex);
@@ -108,8 +108,8 @@ class PostActionsTest : public ::testing::Test {
     post.id = std::move(id);
     post.text = "Stored";
     post.status = status;
-    post.createdAt = kNow - 24h;
-    post.updatedAt = kNow - 24h;
+    post.createdAt = kActionsNow - 24h;
+    post.updatedAt = kActionsNow - 24h;
     post.targets = {PostTarget{.accountId = "f"}, PostTarget{.accountId = "c"}};
     return post;
   }
@@ -123,7 +123,7 @@ TEST_F(PostActionsTest, ScheduleNeedsEveryTargetAMinuteAhead) {
   for (const auto& c : cases) {
     composer->selectAccounts({"f"});
     composer->setText("Later");
-    composer->setSchedule(kNow + c.ahead);
+    composer->setSchedule(kActionsNow + c.ahead);
     const auto before = posts->all().size();
     const Outcome outcome = run(&PostActions::schedule);
     EXPECT_EQ(outcome.post.has_value(), c.passes) << c.ahead.count();
@@ -165,15 +165,15 @@ TEST_F(PostActionsTest, EditingKeepsWhatAlreadyWentOutAndSkipsItsTime) {
   stored.targets[0].status = TargetStatus::published;
   stored.targets[0].result = PublishResult::ok("remote-1");
   stored.targets[0].attempts = 1;
-  stored.targets[0].overrides.scheduledAt = kNow - 1h;  // already past: not checked again
-  stored.targets[1].overrides.scheduledAt = kNow + 2h;
+  stored.targets[0].overrides.scheduledAt = kActionsNow - 1h;  // already past: not checked again
+  stored.targets[1].overrides.scheduledAt = kActionsNow + 2h;
   posts->upsert(stored);
   composer->load(stored);
   composer->setText("Edited");
   const Outcome outcome = run(&PostActions::schedule);
   ASSERT_TRUE(outcome.post) << (outcome.error ? "failed" : "");
   EXPECT_EQ(outcome.post->id, "p1");
-  EXPECT_EQ(outcome.post->createdAt, kNow - 24h);
+  EXPECT_EQ(outcome.post->createdAt, kActionsNow - 24h);
   const auto published = outcome.post->targetFor("f");
   EXPECT_EQ(published->status, TargetStatus::published);
   EXPECT_EQ(published->result, stored.targets[0].result);
@@ -251,7 +251,7 @@ TEST_F(PostActionsTest, WithdrawalWaitsForTheRunningHandOver) {
     return held;
   };
   composer->load(stored);
-  composer->setSchedule(kNow + 2h);
+  composer->setSchedule(kActionsNow + 2h);
   ASSERT_TRUE(run(&PostActions::schedule).post);  // its own withdrawal comes first
   ASSERT_TRUE(waitUntil([&] { return eventsSoFar().size() == 2; }));
   EXPECT_TRUE(actions->delegating("p1"));
@@ -281,7 +281,7 @@ TEST_F(PostActionsTest, FailedHandOverIsOnlyLogged) {
   };
   composer->selectAccounts({"f"});
   composer->setText("Later");
-  composer->setSchedule(kNow + 1h);
+  composer->setSchedule(kActionsNow + 1h);
   const Outcome outcome = run(&PostActions::schedule);
   ASSERT_TRUE(outcome.post);
   ASSERT_TRUE(waitUntil([&] {

@@ -39,6 +39,7 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/core/core_bench
 	$(BENCH_DIR)/app/bench/app_bench
+	$(BENCH_DIR)/app/bench/app_composer_bench
 
 # Coverage-guided fuzzing with clang and libFuzzer, FUZZ_SECONDS per target (`make test`
 # only replays the committed corpora).

@@ -14,6 +14,7 @@
 #include "resolver/variant_resolver.h"
 #include "state/app_services_core.h"
 #include "state/background.h"
+#include "state/composer/composer_workspace.h"
 #include "state/demo_workspace.h"
 #include "state/notification_cancelling_post_repository.h"
 #include "state/providers.h"
@@ -331,6 +332,7 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
   refreshTick_ = new RefreshTick(this);
   publishSheetOpen_ = new PublishSheetOpenNotifier(this);
   updateCheck_ = new UpdateCheckNotifier(*settingsNotifier_, isDemo(), {}, this);
+  composer_ = new ComposerWorkspace(*this, this);
 
   if (!isDemo()) verifyKeychain();
 }
@@ -488,8 +490,11 @@ void AppServices::dispose() {
 }
 
 std::unique_ptr<PublishService> AppServices::publisher() const {
-  auto core = core_;
-  const AppSettings settings = core_->settings;
+  return buildPublisher(core_);
+}
+
+std::unique_ptr<PublishService> buildPublisher(const std::shared_ptr<AppServices::Core>& core) {
+  const AppSettings settings = core->currentSettings();
   PublishServiceDependencies d{.http = core->http, .log = appLogger("publish")};
   d.registry = core->registry;
   d.accounts = core->accounts;
@@ -497,7 +502,7 @@ std::unique_ptr<PublishService> AppServices::publisher() const {
   d.secrets = core->secrets;
   useQuotaTracker(d, core->quota);
   d.mediaHost = [core] { return core->currentMediaHost(); };
-  const bool demo = isDemo();
+  const bool demo = core->mode == WorkspaceMode::demo;
   d.browserFills = [core, demo] { return !demo && core->bridge->canFill(); };
   d.authBroker = core->authBroker;
   d.handoffLauncher = core->handoffLauncher;

@@ -58,6 +58,7 @@ class RefreshTick;
 class PublishSheetOpenNotifier;
 class MediaHostNoticeNotifier;
 class UpdateCheckNotifier;
+class ComposerWorkspace;
 
 enum class WorkspaceMode { real, demo };
 
@@ -111,6 +112,8 @@ class AppServices : public QObject {
   [[nodiscard]] PublishSheetOpenNotifier* publishSheetOpen() const { return publishSheetOpen_; }
   [[nodiscard]] MediaHostNoticeNotifier* mediaHostNotice() const { return mediaHostNotice_; }
   [[nodiscard]] UpdateCheckNotifier* updateCheck() const { return updateCheck_; }
+  // The post being written, its draft file, actions and previews.
+  [[nodiscard]] ComposerWorkspace* composer() const { return composer_; }
   // Whether the keychain answers, and why not (shown by the shell's keychain banner).
   [[nodiscard]] KeychainStatus* keychainStatus() const;
 
@@ -197,6 +200,7 @@ class AppServices : public QObject {
   PublishSheetOpenNotifier* publishSheetOpen_ = nullptr;
   MediaHostNoticeNotifier* mediaHostNotice_ = nullptr;
   UpdateCheckNotifier* updateCheck_ = nullptr;
+  ComposerWorkspace* composer_ = nullptr;
 
   friend class SettingsNotifier;
 };

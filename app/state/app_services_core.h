@@ -20,6 +20,7 @@
 #include "platform/media_library.h"
 #include "platform/secure_secret_store.h"
 #include "platform/ui_bridge.h"
+#include "publish/publish_service.h"
 #include "publish/sign_in_status_secret_store.h"
 #include "publish/sign_in_status_tracker.h"
 #include "publish/sign_in_warning_service.h"
@@ -104,6 +105,9 @@ struct AppServices::Core {
   [[nodiscard]] AppSettings currentSettings() const;
   [[nodiscard]] std::shared_ptr<MediaHost> currentMediaHost() const;
 };
+
+// A publish engine wired to the workspace with the settings of this moment; any thread.
+std::unique_ptr<PublishService> buildPublisher(const std::shared_ptr<AppServices::Core>& core);
 
 // Builds the core of a workspace (worker thread).
 std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,

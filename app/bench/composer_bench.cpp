@@ -1,0 +1,157 @@
+// One keystroke in the composer with 20 selected accounts on built-in networks: the state
+// update, the previews of all 20 and the readiness, for a 2,000-character post and for a
+// 200-block article. Prints the median and the 90th percentile of 200 keystrokes against the
+// targets (2 ms for the post, one 16 ms frame for the article).
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "adapters/builtin/builtin_adapters.h"
+#include "state/app_settings.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews.h"
+
+namespace {
+
+using namespace tolvara;
+using BenchClock = std::chrono::steady_clock;
+
+struct BenchWorld {
+  std::vector<ConnectedAccount> accounts;
+  AppSettings settings;
+  std::shared_ptr<const AdapterRegistry> registry = builtinRegistry();
+};
+
+// 20 accounts spread over the built-in networks in turn, each in the network's own tier.
+std::vector<ConnectedAccount> benchAccounts(const AdapterRegistry& registry) {
+  const auto adapters = registry.all();
+  std::vector<ConnectedAccount> accounts;
+  for (std::size_t i = 0; i < 20; ++i) {
+    const auto descriptor = adapters[i % adapters.size()]->descriptor();
+    ConnectedAccount a;
+    a.id = "account-" + std::to_string(i);
+    a.platformId = descriptor.id;
+    a.tier = descriptor.defaultTier;
+    a.displayName = descriptor.displayName + " " + std::to_string(i);
+    accounts.push_back(std::move(a));
+  }
+  return accounts;
+}
+
+std::string benchText(std::size_t length) {
+  const std::string sentence = "The quick brown fox jumps over the lazy dog near the river bank. ";
+  std::string text;
+  int sentences = 0;
+  while (text.size() < length) {
+    text += sentence;
+    if (++sentences % 4 == 0) text += "\n\n";
+  }
+  text.resize(length);
+  return text;
+}
+
+struct BenchFigures {
+  double median;
+  double p90;
+};
+
+template <typename Keystroke>
+BenchFigures benchMeasure(ComposerNotifier& composer, ComposerPreviews& previews,
+                          Keystroke keystroke) {
+  std::vector<double> ms;
+  for (int i = 0; i < 220; ++i) {
+    const auto start = BenchClock::now();
+    keystroke(i);
+    const auto& built = previews.previews();
+    const auto ready = previews.readiness();
+    const auto end = BenchClock::now();
+    if (built.size() != composer.state().selected.size() || ready.ready + ready.blocked < 0) {
+      std::fprintf(stderr, "previews missing\n");
+      std::exit(1);
+    }
+    if (i >= 20) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  const auto& last = previews.previews();
+  std::size_t issues = 0;
+  for (const auto& p : last) issues += p.issues.size();
+  std::printf("  %zu previews, %zu issues, first network %s, first text %zu bytes\n", last.size(),
+              issues, last.empty() ? "-" : last.front().descriptor.id.c_str(),
+              last.empty() ? 0 : last.front().variant.text.size());
+  return {ms[ms.size() / 2], ms[ms.size() * 9 / 10]};
+}
+
+// `distinct`: every account has option defaults of its own, so no two accounts can share a
+// resolution (as with 20 different networks).
+void benchRun(BenchWorld& world, bool distinct) {
+  for (std::size_t i = 0; i < world.accounts.size(); ++i) {
+    world.accounts[i].config = Json::object();
+    if (distinct) world.accounts[i].config["postDefaults"] = Json{{"bench", i}};
+  }
+  ComposerInputs inputs;
+  inputs.accounts = [&]() -> const std::vector<ConnectedAccount>& { return world.accounts; };
+  inputs.settings = [&]() -> const AppSettings& { return world.settings; };
+  inputs.registry = [&] { return world.registry; };
+  inputs.posts = []() -> const std::vector<Post>* { return nullptr; };
+  inputs.updateSettings = [](auto) {};
+  ComposerPreviews::Inputs previewInputs;
+  previewInputs.accounts = inputs.accounts;
+  previewInputs.settings = inputs.settings;
+  previewInputs.registry = inputs.registry;
+  previewInputs.demo = [] { return false; };
+  previewInputs.mediaHostConfigured = [] { return true; };
+  const char* kind = distinct ? "20 accounts resolved apart" : "20 accounts on one network";
+  std::vector<std::string> ids;
+  for (const auto& a : world.accounts) ids.push_back(a.id);
+  {
+    ComposerNotifier composer(inputs);
+    ComposerPreviews previews(composer, previewInputs);
+    composer.selectAccounts(ids);
+    std::string text = benchText(2000);
+    composer.setText(text);
+    const auto post = benchMeasure(composer, previews, [&](int i) {
+      text.back() = static_cast<char>('a' + i % 26);
+      composer.setText(text);
+    });
+    std::printf(
+        "keystroke, 2,000-character post, %s: median %.3f ms, p90 %.3f ms (target < 2 ms)\n", kind,
+        post.median, post.p90);
+  }
+  {
+    ComposerNotifier composer(inputs);
+    ComposerPreviews previews(composer, previewInputs);
+    composer.selectAccounts(ids);
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+      text += "Paragraph " + std::to_string(i) + " of the article, with a few words.\n\n";
+    }
+    composer.setText(text);
+    composer.enterArticleMode();
+    ArticleDocument article = *composer.state().article;
+    const auto figures = benchMeasure(composer, previews, [&](int i) {
+      article.blocks[100] =
+          ArticleParagraph{article.blocks[100].id(),
+                           {ArticleSpan{.text = "Edited paragraph " +
+                                                std::string(1, static_cast<char>('a' + i % 26))}}};
+      composer.setArticle(article);
+    });
+    std::printf("keystroke, 200-block article, %s: median %.3f ms, p90 %.3f ms (target < 16 ms)\n",
+                kind, figures.median, figures.p90);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  BenchWorld world;
+  world.accounts = benchAccounts(*world.registry);
+  benchRun(world, false);
+  benchRun(world, true);
+  return 0;
+}

@@ -1,0 +1,173 @@
+#include "state/composer/article_mode.h"
+
+#include <set>
+
+#include "article/article_text.h"
+#include "characters/unicode_case.h"
+#include "util/utf8.h"
+
+namespace tolvara {
+
+namespace {
+
+// The reference with what the user typed for the medium earlier, same block id and kind.
+template <typename Block>
+ArticleBlock articleModeRestored(const Block& block,
+                                 const std::map<std::string, ArticleMediaRef>& remembered) {
+  const auto found = remembered.find(block.media.mediaId);
+  if (found == remembered.end()) return ArticleBlock(block);
+  Block next = block;
+  next.media = ArticleMediaRef{block.media.mediaId, found->second.caption, found->second.altText,
+                               found->second.credit};
+  return ArticleBlock(std::move(next));
+}
+
+std::u16string articleModeSlugReplacement(char16_t unit) {
+  switch (unit) {
+    case u'à':
+    case u'á':
+    case u'â':
+    case u'ã':
+    case u'ä':
+    case u'å':
+      return u"a";
+    case u'æ':
+      return u"ae";
+    case u'ç':
+      return u"c";
+    case u'è':
+    case u'é':
+    case u'ê':
+    case u'ë':
+      return u"e";
+    case u'ì':
+    case u'í':
+    case u'î':
+    case u'ï':
+      return u"i";
+    case u'ñ':
+      return u"n";
+    case u'ò':
+    case u'ó':
+    case u'ô':
+    case u'õ':
+    case u'ö':
+    case u'ø':
+      return u"o";
+    case u'œ':
+      return u"oe";
+    default:
+      return std::u16string(1, unit);
+  }
+}
+
+}  // namespace
+
+ArticleDocument articleFromPlain(const std::string& text,
+                                 const std::optional<ArticleDocument>& previous,
+                                 const std::vector<MediaAttachment>& media,
+                                 const ParagraphMedia& binding) {
+  std::set<std::string> ids;
+  for (const auto& m : media) ids.insert(m.id);
+  const bool coverCarries = previous && previous->cover && ids.contains(previous->cover->mediaId);
+  // A cover the user set and then removed is not replaced by another picture.
+  const bool wantCover = !previous || !previous->cover;
+  ArticleDocument base = articleFromPlainText(text, media, binding, wantCover);
+  if (!previous) return base;
+
+  std::map<std::string, ArticleMediaRef> remembered;
+  auto remember = [&](const ArticleMediaRef& ref) {
+    remembered.insert_or_assign(ref.mediaId, ref);
+  };
+  if (previous->cover) remember(*previous->cover);
+  for (const auto& block : previous->blocks) {
+    for (const auto& ref : block.mediaRefs()) remember(ref);
+  }
+
+  std::vector<ArticleBlock> blocks;
+  for (const auto& block : base.blocks) {
+    if (const auto* image = block.as<ArticleImage>()) {
+      if (coverCarries && image->media.mediaId == previous->cover->mediaId) continue;
+      blocks.push_back(articleModeRestored(*image, remembered));
+    } else if (const auto* video = block.as<ArticleVideo>()) {
+      blocks.push_back(articleModeRestored(*video, remembered));
+    } else if (const auto* audio = block.as<ArticleAudio>()) {
+      blocks.push_back(articleModeRestored(*audio, remembered));
+    } else {
+      blocks.push_back(block);
+    }
+  }
+  ArticleDocument result;
+  result.blocks = std::move(blocks);
+  result.subtitle = previous->subtitle;
+  result.excerpt = previous->excerpt;
+  result.slug = previous->slug;
+  result.canonicalUrl = previous->canonicalUrl;
+  result.status = previous->status;
+  result.cover = coverCarries ? previous->cover : (previous->cover ? std::nullopt : base.cover);
+  return result;
+}
+
+ArticlePlainFields articlePlainFields(const ArticleDocument& article,
+                                      const std::vector<MediaAttachment>& media) {
+  const ArticlePlainPost plain = toPlainPost(article);
+  ArticlePlainFields fields;
+  std::set<std::string> listed;
+  for (const auto& id : plain.mediaIds) {
+    if (listed.contains(id)) continue;
+    for (const auto& m : media) {
+      if (m.id == id) {
+        fields.media.push_back(m);
+        listed.insert(id);
+        break;
+      }
+    }
+  }
+  for (const auto& m : media) {
+    if (!listed.contains(m.id)) fields.media.push_back(m);
+  }
+  fields.paragraphMedia = plain.paragraphMedia;
+  fields.text = plain.text;
+  return fields;
+}
+
+std::vector<std::string> presentBlockIds(const std::vector<std::string>& ids,
+                                         const ArticleDocument& article) {
+  std::set<std::string> present;
+  for (const auto& block : article.blocks) present.insert(block.id());
+  std::vector<std::string> kept;
+  for (const auto& id : ids) {
+    if (present.contains(id) || (id == "cover" && article.cover)) kept.push_back(id);
+  }
+  return kept;
+}
+
+std::string slugFromTitle(const std::string& title) {
+  const std::u16string lower = toUtf16(lowerCase(title));
+  std::string slug;
+  bool separator = false;
+  for (char16_t unit : lower) {
+    const std::u16string replaced = articleModeSlugReplacement(unit);
+    bool plain = true;
+    for (char16_t c : replaced) {
+      if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))) plain = false;
+    }
+    if (!plain) {
+      separator = true;
+      continue;
+    }
+    if (separator && !slug.empty()) slug += '-';
+    for (char16_t c : replaced) slug += static_cast<char>(c);
+    separator = false;
+  }
+  if (slug.size() > 80) {
+    slug.resize(80);
+    const size_t hyphen = slug.rfind('-');
+    if (hyphen != std::string::npos && hyphen > 40) slug.resize(hyphen);
+  }
+  // A cut may leave a hyphen at the end.
+  while (!slug.empty() && slug.back() == '-') slug.pop_back();
+  return slug;
+}
+
+}  // namespace tolvara

@@ -1,0 +1,37 @@
+// Which accounts a new post goes to by default, and the "Include in new posts" switch that
+// rewrites that default. Art accounts and the others never mix: an artwork post defaults to art
+// accounts, any other post to the rest.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "adapters/adapter_registry.h"
+#include "model/artwork_details.h"
+#include "model/connected_account.h"
+#include "state/app_settings.h"
+
+namespace tolvara {
+
+// The network the registry gives for the account lists the art category; unknown networks
+// are not art networks.
+[[nodiscard]] bool isArtAccount(const AdapterRegistry& registry, const ConnectedAccount& account);
+
+// Ordered account ids; an empty `defaultTargetIds` means every enabled account of the kind.
+[[nodiscard]] std::vector<std::string> defaultPostTargets(
+    const std::vector<ConnectedAccount>& accounts, const AdapterRegistry& registry,
+    const AppSettings& settings, bool artwork = false);
+
+[[nodiscard]] bool includedInNewPosts(const std::vector<ConnectedAccount>& accounts,
+                                      const AdapterRegistry& registry, const AppSettings& settings,
+                                      const ConnectedAccount& account);
+
+// The new value of `defaultTargetIds` after the switch; the empty list when every enabled
+// account ends up included.
+[[nodiscard]] std::vector<std::string> defaultTargetIdsWith(
+    const std::vector<ConnectedAccount>& accounts, const AdapterRegistry& registry,
+    const AppSettings& settings, const ConnectedAccount& account, bool include);
+
+[[nodiscard]] ArtworkDetails newArtworkDetails(const AppSettings& settings);
+
+}  // namespace tolvara

@@ -1,0 +1,59 @@
+// The composer's character tabs: the catalogue shipped with the application (loaded once, in the
+// background), the favourite characters, and the notice for the Unicode data it is made from.
+#pragma once
+
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "characters/character_catalog.h"
+
+namespace tolvara {
+
+inline constexpr std::size_t kMaxCharacterFavourites = 60;
+
+// A favourite is removed (every copy of it); a new one goes first, the oldest falls off past 60.
+[[nodiscard]] std::vector<std::string> withFavouriteToggled(
+    const std::vector<std::string>& favourites, const std::string& character);
+
+// Loads "symbols.json", "text_styles.json" and "keywords.json" from the folder once, on a worker;
+// a failure is kept and shown to every reader, and not retried.
+class CharacterCatalogState : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit CharacterCatalogState(std::filesystem::path folder, QObject* parent = nullptr);
+
+  [[nodiscard]] bool loaded() const { return catalog_ != nullptr; }
+  [[nodiscard]] std::shared_ptr<const BundledCharacterCatalog> catalog() const { return catalog_; }
+  [[nodiscard]] const std::optional<std::string>& error() const { return error_; }
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  std::shared_ptr<const BundledCharacterCatalog> catalog_;
+  std::optional<std::string> error_;
+};
+
+// One entry of the application's licence page: the packages it covers and its text, produced
+// when the page reads it (it may fail then, for example when a notice file is missing).
+struct LicenseEntry {
+  std::vector<std::string> packages;
+  std::function<std::string()> text;
+};
+
+// Every entry registered so far, in order.
+[[nodiscard]] std::vector<LicenseEntry> registeredLicenses();
+void registerLicense(LicenseEntry entry);
+
+// Registers the notice for the Unicode data once per run; the notice file is read only when the
+// entry's text is asked for.
+void registerCharacterDataLicense(std::filesystem::path noticeFile);
+
+}  // namespace tolvara

@@ -1,0 +1,34 @@
+// The composer's state objects of one workspace, wired to its services: the composer itself,
+// its draft file (none in the demo workspace), the post actions and the previews.
+#pragma once
+
+#include <QObject>
+
+namespace tolvara {
+
+class AppServices;
+class ComposerDraftKeeper;
+class ComposerNotifier;
+class ComposerPreviews;
+class PostActions;
+
+class ComposerWorkspace : public QObject {
+  Q_OBJECT
+
+ public:
+  ComposerWorkspace(AppServices& services, QObject* parent = nullptr);
+  ~ComposerWorkspace() override;
+
+  [[nodiscard]] ComposerNotifier* notifier() const { return notifier_; }
+  [[nodiscard]] ComposerDraftKeeper* draftKeeper() const { return draftKeeper_; }
+  [[nodiscard]] PostActions* actions() const { return actions_; }
+  [[nodiscard]] ComposerPreviews* previews() const { return previews_; }
+
+ private:
+  ComposerNotifier* notifier_ = nullptr;
+  ComposerDraftKeeper* draftKeeper_ = nullptr;
+  PostActions* actions_ = nullptr;
+  ComposerPreviews* previews_ = nullptr;
+};
+
+}  // namespace tolvara

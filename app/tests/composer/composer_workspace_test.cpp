@@ -1,0 +1,83 @@
+// The composer as the composition root builds it: the draft file in the real workspace across a
+// restart, none in the demo workspace, and previews of the demo accounts.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "platform/app_storage.h"
+#include "platform/secure_secret_store.h"
+#include "state/app_services.h"
+#include "state/composer/composer_draft.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews.h"
+#include "state/composer/composer_workspace.h"
+#include "state/providers.h"
+#include "support/wait_until.h"
+
+namespace tolvara {
+namespace {
+
+using testing_support::waitUntil;
+
+class ComposerWorkspaceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+  }
+  void TearDown() override { qputenv("XDG_DATA_HOME", previous); }
+
+  std::unique_ptr<AppServices> open(WorkspaceMode mode) {
+    std::unique_ptr<AppServices> result;
+    AppServicesOptions options;
+    options.keychain = keychain;
+    auto opened = openAppStorage();
+    auto storage = std::make_shared<AppStorage>(opened->root(), [](std::chrono::milliseconds) {});
+    AppServices::create(
+        mode, storage, &guard, [&](std::unique_ptr<AppServices> s) { result = std::move(s); },
+        [](const QString&) {}, options);
+    EXPECT_TRUE(waitUntil([&] { return result != nullptr; }));
+    return result;
+  }
+
+  QTemporaryDir home;
+  QByteArray previous;
+  QObject guard;
+  std::shared_ptr<InMemoryKeychainBackend> keychain = std::make_shared<InMemoryKeychainBackend>();
+};
+
+TEST_F(ComposerWorkspaceTest, RealWorkspaceKeepsTheDraftAcrossARestart) {
+  {
+    auto services = open(WorkspaceMode::real);
+    auto* composer = services->composer();
+    ASSERT_NE(composer->draftKeeper(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return composer->draftKeeper()->ready(); }));
+    composer->notifier()->setText("Written before the restart");
+    composer->notifier()->setTitle("Title");
+    bool written = false;
+    composer->draftKeeper()->flush([&] { written = true; });
+    ASSERT_TRUE(waitUntil([&] { return written; }));
+  }
+  auto services = open(WorkspaceMode::real);
+  auto* keeper = services->composer()->draftKeeper();
+  ASSERT_TRUE(waitUntil([&] { return keeper->ready(); }));
+  EXPECT_EQ(services->composer()->notifier()->state().text, "Written before the restart");
+  EXPECT_EQ(services->composer()->notifier()->state().title, "Title");
+}
+
+TEST_F(ComposerWorkspaceTest, DemoWorkspaceHasNoDraftFileAndPreviewsItsAccounts) {
+  auto services = open(WorkspaceMode::demo);
+  auto* composer = services->composer();
+  EXPECT_EQ(composer->draftKeeper(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return services->accounts()->state().loaded; }));
+  ASSERT_TRUE(waitUntil([&] { return !composer->notifier()->state().selected.empty(); }))
+      << "the first accounts select the default targets";
+  composer->notifier()->setText("Hello from the demo");
+  const auto& previews = composer->previews()->previews();
+  EXPECT_EQ(previews.size(), composer->notifier()->state().selected.size());
+  const auto readiness = composer->previews()->readiness();
+  EXPECT_GT(readiness.ready + readiness.blocked + readiness.handoff, 0);
+}
+
+}  // namespace
+}  // namespace tolvara

@@ -10,7 +10,7 @@
 namespace tolvara {
 namespace {
 
-bool isHex64(const std::string& text) {
+bool isEventHex(const std::string& text) {
   return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
          });
@@ -113,7 +113,7 @@ std::optional<NostrEvent> NostrEvent::fromJson(const Json& value) {
   NostrEvent event;
   const std::string idText = id->get<std::string>();
   const std::string pubkeyText = pubkey->get<std::string>();
-  if (!isHex64(idText) || !isHex64(pubkeyText)) return std::nullopt;
+  if (!isEventHex(idText) || !isEventHex(pubkeyText)) return std::nullopt;
   for (const Json& tag : *tagsFound) {
     if (!tag.is_array()) return std::nullopt;
     std::vector<std::string> copied;

@@ -53,7 +53,7 @@ struct Keypair {
   ~Keypair() { std::fill(std::begin(pair.data), std::end(pair.data), 0); }
 };
 
-bool isHex64(std::string_view text) {
+bool isKeyHex(std::string_view text) {
   return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
          });
@@ -125,7 +125,7 @@ NostrKeys NostrKeys::parse(std::string_view input) {
     auto [hex, prefix] = Nip19::decode(trimmed);
     if (prefix != "nsec") throw NostrFormatError("Not an nsec key.");
     key = std::move(hex);
-  } else if (isHex64(trimmed)) {
+  } else if (isKeyHex(trimmed)) {
     key = lower;
   } else {
     throw NostrFormatError(

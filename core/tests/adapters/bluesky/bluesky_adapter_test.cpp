@@ -61,6 +61,11 @@ class FakeBluesky {
               .dump(),
           "application/json");
     });
+    s.Post("/xrpc/com.atproto.server.createSession", [](const httplib::Request&,
+                                                        httplib::Response& a) {
+      a.set_content(R"({"accessJwt":"a","refreshJwt":"r","did":"did:plc:me","active":false})",
+                    "application/json");
+    });
     s.Get("/xrpc/com.atproto.identity.resolveHandle",
           [](const httplib::Request&, httplib::Response& a) {
             a.status = 400;
@@ -289,6 +294,29 @@ TEST_F(BlueskyAdapterTest, HandoffPlansAndAccounts) {
   }
   EXPECT_EQ(publish(post("x"), account(PlatformTier::handoff)).error->kind,
             PublishErrorKind::unsupported);
+}
+
+TEST_F(BlueskyAdapterTest, InactiveAccountsAndBadPostAddressesAreRefused) {
+  auto context = makeContext();
+  try {
+    (void)adapter.connect(PlatformTier::openApi,
+                          {{"identifier", "me.test"},
+                           {"app_password", "ABCD-efgh-1234-mnop"},
+                           {"service", fake.base()}},
+                          *context);
+    FAIL() << "an inactive account signed in";
+  } catch (const ConnectException& failure) {
+    EXPECT_EQ(failure.message(), "This Bluesky account is not active and cannot post.");
+    EXPECT_EQ(failure.field(), std::nullopt);
+  }
+  const BlueskyApi api(*context, fake.base(), "access-1");
+  try {
+    (void)api.getPostRef("at://did:plc:me/app.bsky.feed.post");
+    FAIL() << "read a post from half an address";
+  } catch (const AdapterException& failure) {
+    EXPECT_EQ(failure.error().message,
+              "Not a Bluesky post address: at://did:plc:me/app.bsky.feed.post");
+  }
 }
 
 TEST_F(BlueskyAdapterTest, RenewsOnlyWhenTheAccessTokenEndsWithinFiveMinutes) {

@@ -26,7 +26,10 @@ fs::path peersHome() {
 fs::path peerFolder(const std::string& name, const fs::path& source) {
   const std::string manifest = readWholeFile(source / "package.json");
   std::smatch version;
-  if (!std::regex_search(manifest, version, std::regex("\"" + name + "\": *\"([^\"]*)\""))) {
+  // A peer named after its package pins that package; one of several packages gives its own
+  // version.
+  if (!std::regex_search(manifest, version, std::regex("\"" + name + "\": *\"([^\"]*)\"")) &&
+      !std::regex_search(manifest, version, std::regex("\n  \"version\": *\"([^\"]*)\""))) {
     throw std::runtime_error("no version of " + name + " in " + (source / "package.json").string());
   }
   const std::string lockHash = sha256Hex(readWholeFile(source / "package-lock.json")).substr(0, 12);

@@ -1,6 +1,7 @@
 #include "adapters/builtin/builtin_adapters.h"
 
 #include "adapters/audio_links.h"
+#include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/chat/discord_adapter.h"
 #include "adapters/chat/matrix_adapter.h"
 #include "adapters/chat/telegram_adapter.h"
@@ -25,6 +26,7 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
   // no line, and its line goes in at its place in that order.
   return {
       std::make_shared<MastodonAdapter>(mastodonSettings(services)),
+      std::make_shared<BlueskyAdapter>(),
       std::make_shared<MatrixAdapter>(),
       std::make_shared<XAdapter>(),
       std::make_shared<TelegramAdapter>(TelegramAdapterSettings{.imageCodec = services.imageCodec}),

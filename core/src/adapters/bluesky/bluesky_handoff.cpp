@@ -1,0 +1,53 @@
+#include "adapters/bluesky/bluesky_handoff.h"
+
+#include <string>
+#include <vector>
+
+#include "adapters/bluesky/bluesky_api.h"
+#include "util/joined.h"
+#include "util/percent_encoding.h"
+
+namespace tolvara {
+
+HandoffPlan blueskyHandoff(const PostVariant& variant) {
+  const std::vector<std::string> parts =
+      variant.isThread() ? variant.threadParts : std::vector<std::string>{variant.text};
+  const bool media = variant.hasMedia();
+  std::string steps;
+  if (media) {
+    steps =
+        "1. Share the media to **Bluesky** from the share sheet (or open the composer on "
+        "desktop).\n"
+        "2. If the text is missing, paste it (it is on your clipboard).\n"
+        "3. Check the images or video, add alt text, and tap **Post**.";
+  } else {
+    steps =
+        "1. The Bluesky composer opens with your text filled in (sign in if asked).\n"
+        "2. Check the text and tap **Post**.";
+    if (parts.size() > 1) {
+      steps +=
+          "\n3. Only the first part is prefilled; reply to your post with the rest (copied to "
+          "your clipboard).";
+    }
+  }
+  HandoffPlan plan;
+  plan.platformId = "bluesky";
+  plan.steps = steps;
+  plan.intentUri =
+      std::string(kBlueskyWebApp) + "/intent/compose?text=" + percentEncodeComponent(variant.text);
+  plan.text = joined(parts, "\n\n");
+  plan.clipboardText = variant.text;
+  plan.media = variant.media;
+  plan.appPackage = "xyz.blueskyweb.app";
+  plan.appScheme = "bluesky://";
+  plan.webAddress = kBlueskyWebApp;
+  plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
+  if (media) {
+    plan.note =
+        "The Bluesky compose link cannot carry images or video. On a phone, pick Bluesky in the "
+        "share sheet; on desktop, attach the files in the composer yourself.";
+  }
+  return plan;
+}
+
+}  // namespace tolvara

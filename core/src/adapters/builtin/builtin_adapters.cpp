@@ -1,6 +1,7 @@
 #include "adapters/builtin/builtin_adapters.h"
 
 #include "adapters/audio_links.h"
+#include "adapters/blogs_a/wordpress_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
 
 namespace tolvara {
@@ -21,6 +22,7 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
   // no line, and its line goes in at its place in that order.
   return {
       std::make_shared<MastodonAdapter>(mastodonSettings(services)),
+      std::make_shared<WordPressAdapter>(),
   };
 }
 

@@ -207,6 +207,8 @@ PublishError mapWordPressFailure(const HttpFailure& failure, const std::string& 
   const std::string code = blogStr(member(body, "code")).value_or("");
   const auto message = blogStr(member(body, "message"));
   const std::string detail = message ? ": " + *message : "";
+  // Before a further sentence: WordPress's own messages end with a full stop already.
+  const std::string lead = detail.ends_with('.') ? detail.substr(0, detail.size() - 1) : detail;
   const std::string snippet = blog_common::bodySnippet(answer);
   const int status = answer.statusCode;
   const std::string host = urlHost(answer.url);
@@ -237,12 +239,12 @@ PublishError mapWordPressFailure(const HttpFailure& failure, const std::string& 
   }
   if (in(signIn) || status == 401) {
     return error(PublishErrorKind::auth,
-                 label + ": WordPress rejected the username or application password" + detail +
+                 label + ": WordPress rejected the username or application password" + lead +
                      ". Create a new application password and reconnect.");
   }
   if (code == "rest_cannot_publish") {
     return error(PublishErrorKind::validation,
-                 label + ": your WordPress role cannot publish posts" + detail +
+                 label + ": your WordPress role cannot publish posts" + lead +
                      ". Send it as \"pending\" (for review) or as a draft.");
   }
   if (code == "rest_cannot_create" && asciiLower(label).find("upload") != std::string::npos) {
@@ -251,7 +253,7 @@ PublishError mapWordPressFailure(const HttpFailure& failure, const std::string& 
   }
   if (in(permission)) {
     PublishError denied = error(PublishErrorKind::auth,
-                                label + ": your WordPress user is not allowed to do this" + detail +
+                                label + ": your WordPress user is not allowed to do this" + lead +
                                     ". Reconnect with an Author, Editor or Administrator account.");
     denied.notAllowed = true;
     return denied;
@@ -272,7 +274,7 @@ PublishError mapWordPressFailure(const HttpFailure& failure, const std::string& 
   if (code == "rest_no_route") {
     return PublishError{.kind = PublishErrorKind::configuration,
                         .message = label + ": the WordPress REST route is missing on " + host +
-                                   detail +
+                                   lead +
                                    ". Reconnect the account so TOLVARA can find the API again."};
   }
   return failure.toPublishError(label + detail);

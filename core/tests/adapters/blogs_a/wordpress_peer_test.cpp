@@ -7,6 +7,7 @@
 #include "adapters/adapter_exception.h"
 #include "adapters/blogs_a/blogs_fixture.h"
 #include "adapters/blogs_a/wordpress_adapter.h"
+#include "model/article_document.h"
 #include "support/wordpress_peer.h"
 #include "util/whitespace.h"
 
@@ -195,6 +196,44 @@ TEST_F(WordPressAgainstSite, AContributorSubmitsForReviewAndCannotUpload) {
   EXPECT_EQ(refused.error->kind, PublishErrorKind::validation);
   EXPECT_THAT(refused.error->message,
               HasSubstr("WordPress upload 1/1: your WordPress role cannot upload files"));
+}
+
+TEST_F(WordPressAgainstSite, AnArticleGoesInAsBlocksWithItsCoverAsFeaturedImage) {
+  const ConnectResult connected = connectAdmin();
+  PostVariant variant = post("An article", "unused");
+  variant.media = {gif("art-cover", "The cover"), gif("art-inline", "Inline picture")};
+  ArticleDocument article;
+  article.blocks = {ArticleParagraph{.id = "p1", .spans = {ArticleSpan{.text = "Fish & chips"}}},
+                    ArticleImage{.id = "i1", .media = ArticleMediaRef{.mediaId = "art-inline"}}};
+  article.cover = ArticleMediaRef{.mediaId = "art-cover"};
+  article.excerpt = "  The summary  ";
+  article.slug = "an-article-slug";
+  article.status = ArticleStatus::draft;
+  variant.article = article;
+  // The same name as WordPress stores it ("&amp;") is found again, not made twice.
+  variant.tags = {"Fish & Chips"};
+
+  const PublishResult result = publish(variant, connected);
+  ASSERT_TRUE(result.success) << result.error->message;
+  const std::string id = *result.remoteId;
+  EXPECT_EQ(postField(id, "$p->post_status"), "draft");
+  EXPECT_EQ(postField(id, "$p->post_excerpt"), "The summary");
+  EXPECT_EQ(postField(id, "$p->post_name"), "an-article-slug");
+  const std::string content = postField(id, "$p->post_content");
+  EXPECT_THAT(content, HasSubstr("<!-- wp:paragraph -->"));
+  EXPECT_THAT(content, HasSubstr("Fish &amp; chips"));
+  EXPECT_THAT(content, HasSubstr("<!-- wp:image"));
+  const std::string cover = postField(id, "get_post_thumbnail_id($p->ID)");
+  EXPECT_EQ(peer_->php("echo get_post_meta(" + cover + ", '_wp_attachment_image_alt', true);"),
+            "The cover");
+
+  PostVariant again = post("Fish again", "Same tag.");
+  again.tags = {"fish & chips"};
+  const PublishResult second = publish(again, connected);
+  ASSERT_TRUE(second.success) << second.error->message;
+  EXPECT_EQ(peer_->php("echo count(get_terms(array('taxonomy' => 'post_tag', 'hide_empty' => "
+                       "false, 'name' => 'Fish &amp; Chips')));"),
+            "1");
 }
 
 }  // namespace

@@ -385,5 +385,43 @@ TEST(WordPressHandoff, OpensTheEditorOfTheSiteOrTheHostedService) {
   EXPECT_THAT(adapter.validate(variant, account).back().code, "wordpress.handoff_media");
 }
 
+TEST(WordPressSound, FilesGoInAnAudioBlockWithTheirTrackDetails) {
+  MediaAttachment song{.id = "s", .mimeType = "audio/mpeg"};
+  EXPECT_TRUE(wordPressAudioDetails(song).empty());
+  song.audioTags = AudioTags{.title = "Tide", .artist = "Ana", .album = "Sea", .year = 2024};
+  const Json details = wordPressAudioDetails(song);
+  EXPECT_EQ(details, (Json{{"title", "Tide"},
+                           {"caption", "Ana – Tide (Sea, 2024)"},
+                           {"description", "Ana – Tide (Sea, 2024)"}}));
+  EXPECT_EQ(wordPressAudioBlock(7, "https://b.example/a.mp3?x=1&y=2", "A & B"),
+            "<!-- wp:audio {\"id\":7} -->\n<figure class=\"wp-block-audio\"><audio controls "
+            "src=\"https://b.example/a.mp3?x=1&amp;y=2\"></audio><figcaption "
+            "class=\"wp-element-caption\">A &amp; B</figcaption></figure>\n<!-- /wp:audio -->");
+  EXPECT_EQ(wordPressAudioBlock(7, "u", ""),
+            "<!-- wp:audio {\"id\":7} -->\n<figure class=\"wp-block-audio\"><audio controls "
+            "src=\"u\"></audio></figure>\n<!-- /wp:audio -->");
+}
+
+TEST_F(WordPressWithFake, HandOffAccountsNeedNoNetwork) {
+  auto context = makeContext();
+  const ConnectResult hosted = adapter.connect(PlatformTier::handoff, {{"site", " "}}, *context);
+  EXPECT_EQ(hosted.account.id, "wordpress-handoff:wordpress.com");
+  EXPECT_EQ(hosted.account.config, Json::object());
+  EXPECT_TRUE(hosted.secrets.empty());
+  const ConnectResult own =
+      adapter.connect(PlatformTier::handoff, {{"site", "example.com/blog/wp-admin"}}, *context);
+  EXPECT_EQ(own.account.id, "wordpress-handoff:example.com/blog");
+  EXPECT_EQ(own.account.displayName, "example.com (hand-off)");
+  EXPECT_EQ(own.account.config, (Json{{"site", "https://example.com/blog"}}));
+
+  // Publishing through such an account is refused before any request.
+  const PublishResult refused = adapter.publish(post("T", "x"), own.account, own.secrets, *context);
+  ASSERT_FALSE(refused.success);
+  EXPECT_EQ(refused.error->kind, PublishErrorKind::unsupported);
+  EXPECT_TRUE(
+      logged("WordPress publish failed: Hand-off accounts publish through the WordPress "
+             "editor"));
+}
+
 }  // namespace
 }  // namespace tolvara

@@ -22,7 +22,7 @@
 namespace tolvara::blog_common {
 namespace {
 
-bool isHorizontalSpace(char c) {
+bool blogIsAsciiSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
@@ -32,7 +32,7 @@ std::optional<std::pair<int, std::string>> blogHeading(const std::string& line) 
   while (hashes < line.size() && line[hashes] == '#') ++hashes;
   if (hashes < 1 || hashes > 6) return std::nullopt;
   std::size_t rest = hashes;
-  while (rest < line.size() && isHorizontalSpace(line[rest])) ++rest;
+  while (rest < line.size() && blogIsAsciiSpace(line[rest])) ++rest;
   if (rest == hashes) return std::nullopt;
   // ".+" needs one character after the spaces; backtracking lets it be the last space.
   if (rest == line.size()) {
@@ -45,15 +45,15 @@ std::optional<std::pair<int, std::string>> blogHeading(const std::string& line) 
 // The length of "^\s*[-*]\s+" at the start of the line, or nothing.
 std::optional<std::size_t> blogListMarker(const std::string& line) {
   std::size_t at = 0;
-  while (at < line.size() && isHorizontalSpace(line[at])) ++at;
+  while (at < line.size() && blogIsAsciiSpace(line[at])) ++at;
   if (at >= line.size() || (line[at] != '-' && line[at] != '*')) return std::nullopt;
   const std::size_t marker = ++at;
-  while (at < line.size() && isHorizontalSpace(line[at])) ++at;
+  while (at < line.size() && blogIsAsciiSpace(line[at])) ++at;
   if (at == marker) return std::nullopt;
   return at;
 }
 
-std::vector<std::string> splitBlocks(const std::string& text) {
+std::vector<std::string> blogSplitBlocks(const std::string& text) {
   static const std::regex separator("\n[ \t]*\n+");
   std::vector<std::string> blocks;
   std::sregex_token_iterator it(text.begin(), text.end(), separator, -1), end;
@@ -61,7 +61,7 @@ std::vector<std::string> splitBlocks(const std::string& text) {
   return blocks;
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
+std::vector<std::string> blogSplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (;;) {
@@ -269,10 +269,10 @@ std::string plainTextToHtml(std::string_view text) {
   normalized = trimSpace(normalized);
   if (normalized.empty()) return {};
   std::vector<std::string> html;
-  for (const std::string& raw : splitBlocks(normalized)) {
+  for (const std::string& raw : blogSplitBlocks(normalized)) {
     const std::string block = trimSpace(raw);
     if (block.empty()) continue;
-    const std::vector<std::string> lines = splitLines(block);
+    const std::vector<std::string> lines = blogSplitLines(block);
     if (lines.size() == 1) {
       if (const auto heading = blogHeading(lines.front())) {
         const std::string level = std::to_string(heading->first);

@@ -36,7 +36,7 @@ AdapterException wordPressFailure(PublishErrorKind kind, std::string message,
       .kind = kind, .message = std::move(message), .retryable = false, .raw = std::move(raw)});
 }
 
-std::string formValue(const FormValues& values, const std::string& key) {
+std::string wordPressFormValue(const FormValues& values, const std::string& key) {
   const auto found = values.find(key);
   return found == values.end() ? std::string() : found->second;
 }
@@ -58,12 +58,12 @@ std::string wordPressSlugOf(const std::string& name) {
   return slug;
 }
 
-bool allDigits(const std::string& text) {
+bool wordPressAllDigits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), isAsciiDigit);
 }
 
 // Comma-separated names, trimmed, empty pieces left out.
-std::vector<Json> commaSeparated(const std::string& text) {
+std::vector<Json> wordPressCommaSeparated(const std::string& text) {
   std::vector<Json> pieces;
   std::size_t start = 0;
   for (;;) {
@@ -78,7 +78,8 @@ std::vector<Json> commaSeparated(const std::string& text) {
 
 // What the post's categories are given as: the option (a list or a comma-separated text),
 // else the account's.
-std::vector<Json> categoryInputs(const PostVariant& variant, const ConnectedAccount& account) {
+std::vector<Json> wordPressCategoryInputs(const PostVariant& variant,
+                                          const ConnectedAccount& account) {
   if (const auto option = variant.extraAs<Json>("categories")) {
     if (option->is_array()) {
       std::vector<Json> inputs;
@@ -87,12 +88,12 @@ std::vector<Json> categoryInputs(const PostVariant& variant, const ConnectedAcco
       }
       return inputs;
     }
-    if (option->is_string()) return commaSeparated(option->get<std::string>());
+    if (option->is_string()) return wordPressCommaSeparated(option->get<std::string>());
   }
-  return commaSeparated(account.configString("categories"));
+  return wordPressCommaSeparated(account.configString("categories"));
 }
 
-std::string termNoun(const std::string& taxonomy) {
+std::string wordPressTermNoun(const std::string& taxonomy) {
   return taxonomy == "tags" ? "tag" : "category";
 }
 
@@ -115,7 +116,7 @@ class WordPressTerms {
         continue;
       }
       std::string name = input.is_string() ? input.get<std::string>() : input.dump();
-      if (idsAllowed && allDigits(trimSpace(name))) {
+      if (idsAllowed && wordPressAllDigits(trimSpace(name))) {
         add(std::stoll(trimSpace(name)));
         continue;
       }
@@ -152,7 +153,7 @@ class WordPressTerms {
 
   std::optional<std::int64_t> create(const std::string& name) {
     const std::string quoted = "\"" + name + "\"";
-    context_.progress("Creating " + termNoun(taxonomy_) + " " + quoted);
+    context_.progress("Creating " + wordPressTermNoun(taxonomy_) + " " + quoted);
     try {
       const TolvaraResponse answer = api_.postJson("wp/v2/" + taxonomy_, Json{{"name", name}});
       return blogInt(member(answer.jsonMap(), "id"));
@@ -188,8 +189,8 @@ class WordPressTerms {
   std::string taxonomy_;
 };
 
-WordPressApi clientFor(const ConnectedAccount& account, const AccountSecrets& secrets,
-                       AdapterContext& context) {
+WordPressApi wordPressClientFor(const ConnectedAccount& account, const AccountSecrets& secrets,
+                                AdapterContext& context) {
   if (account.tier == PlatformTier::handoff) {
     throw wordPressFailure(PublishErrorKind::unsupported,
                            "Hand-off accounts publish through the WordPress editor");
@@ -208,8 +209,9 @@ WordPressApi clientFor(const ConnectedAccount& account, const AccountSecrets& se
   return WordPressApi(WordPressRoot{restBase}, context, username, password->second);
 }
 
-WordPressUpload uploadOne(const WordPressApi& api, AdapterContext& context,
-                          const MediaAttachment& media, std::size_t index, std::size_t count) {
+WordPressUpload wordPressUploadOne(const WordPressApi& api, AdapterContext& context,
+                                   const MediaAttachment& media, std::size_t index,
+                                   std::size_t count) {
   const std::string noun(media.noun());
   const std::string position = std::to_string(index) + "/" + std::to_string(count);
   context.uploading(
@@ -246,7 +248,7 @@ WordPressUpload uploadOne(const WordPressApi& api, AdapterContext& context,
   return WordPressUpload{.media = media, .id = *id, .url = *url};
 }
 
-const Json& capabilitiesOf(const Json& user) {
+const Json& wordPressCapabilitiesOf(const Json& user) {
   static const Json none = Json::object();
   const Json* capabilities = member(user, "capabilities");
   return capabilities && capabilities->is_object() ? *capabilities : none;
@@ -292,7 +294,7 @@ std::optional<HandoffPlan> WordPressAdapter::buildHandoff(const PostVariant& var
 ConnectResult WordPressAdapter::connect(PlatformTier tier, const FormValues& values,
                                         AdapterContext& context) {
   if (tier != PlatformTier::handoff) return connectWithPassword(values, context);
-  const std::string typed = trimSpace(formValue(values, "site"));
+  const std::string typed = trimSpace(wordPressFormValue(values, "site"));
   ConnectedAccount account;
   account.platformId = "wordpress";
   account.tier = PlatformTier::handoff;
@@ -314,13 +316,13 @@ ConnectResult WordPressAdapter::connect(PlatformTier tier, const FormValues& val
 
 ConnectResult WordPressAdapter::connectWithPassword(const FormValues& values,
                                                     AdapterContext& context) {
-  const std::string typedSite = blog_common::parseBlogSiteUrl(formValue(values, "site"));
+  const std::string typedSite = blog_common::parseBlogSiteUrl(wordPressFormValue(values, "site"));
   context.progress("Contacting " + urlHost(typedSite));
   const WordPressDiscovery discovery = discoverWordPress(typedSite, context);
   const std::string host = urlHost(discovery.site);
   const auto approval = applicationPasswordsEndpoint(discovery.index);
-  std::string username = trimSpace(formValue(values, "username"));
-  std::string password = trimSpace(formValue(values, "password"));
+  std::string username = trimSpace(wordPressFormValue(values, "username"));
+  std::string password = trimSpace(wordPressFormValue(values, "password"));
 
   if (password.empty()) {
     if (!approval) {
@@ -411,7 +413,7 @@ ConnectResult WordPressAdapter::connectWithPassword(const FormValues& values,
     throw ConnectException("Could not reach " + host + ": " + failure.what());
   }
 
-  const Json& capabilities = capabilitiesOf(user);
+  const Json& capabilities = wordPressCapabilitiesOf(user);
   if (!capabilities.empty()) {
     const Json* edit = member(capabilities, "edit_posts");
     if (!edit || !edit->is_boolean() || !edit->get<bool>()) {
@@ -456,7 +458,7 @@ ConnectResult WordPressAdapter::connectWithPassword(const FormValues& values,
     config["canUpload"] = flag("upload_files");
     config["canManageTerms"] = flag("manage_categories");
   }
-  const std::string defaultStatus = trimSpace(formValue(values, "defaultStatus"));
+  const std::string defaultStatus = trimSpace(wordPressFormValue(values, "defaultStatus"));
   if (isWordPressStatus(defaultStatus)) config["defaultStatus"] = defaultStatus;
   account.config = std::move(config);
   std::erase(password, ' ');
@@ -481,7 +483,7 @@ PublishResult WordPressAdapter::publishSteps(const PostVariant& variant,
                                              const ConnectedAccount& account,
                                              const AccountSecrets& secrets,
                                              AdapterContext& context) {
-  const WordPressApi api = clientFor(account, secrets, context);
+  const WordPressApi api = wordPressClientFor(account, secrets, context);
   const std::string title = trimSpace(variant.title.value_or(""));
   if (title.empty()) {
     throw wordPressFailure(PublishErrorKind::validation, "WordPress posts need a title");
@@ -489,7 +491,8 @@ PublishResult WordPressAdapter::publishSteps(const PostVariant& variant,
 
   std::vector<WordPressUpload> uploads;
   for (std::size_t i = 0; i < variant.media.size(); ++i) {
-    uploads.push_back(uploadOne(api, context, variant.media[i], i + 1, variant.media.size()));
+    uploads.push_back(
+        wordPressUploadOne(api, context, variant.media[i], i + 1, variant.media.size()));
   }
 
   std::string content;
@@ -538,8 +541,8 @@ PublishResult WordPressAdapter::publishSteps(const PostVariant& variant,
 
   std::vector<Json> tagInputs(variant.tags.begin(), variant.tags.end());
   const auto tags = WordPressTerms(api, context, "tags").resolve(tagInputs, false);
-  const auto categories =
-      WordPressTerms(api, context, "categories").resolve(categoryInputs(variant, account), true);
+  const auto categories = WordPressTerms(api, context, "categories")
+                              .resolve(wordPressCategoryInputs(variant, account), true);
 
   const Timestamp now = context.now();
   const auto holdUntil = wordPressHoldUntil(variant, now);
@@ -605,7 +608,7 @@ void WordPressAdapter::cancelHeldPost(const PublishResult& held, const Connected
                            "TOLVARA does not know which WordPress post holds this schedule; "
                            "delete it in WordPress under Posts > Scheduled");
   }
-  const WordPressApi api = clientFor(account, secrets, context);
+  const WordPressApi api = wordPressClientFor(account, secrets, context);
   const std::string label = "Removing the scheduled WordPress post";
   context.progress(label);
   try {

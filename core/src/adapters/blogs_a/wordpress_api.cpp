@@ -14,14 +14,14 @@ using blog_common::blogStr;
 using blog_common::member;
 
 // One look at a site's REST roots: the winning root and its index, or the last problem.
-struct WordPressCheck {
+struct WordPressSiteCheck {
   std::optional<WordPressRoot> root;
   Json index = Json::object();
   std::string problem;
 };
 
-WordPressCheck checkWordPressSite(const std::string& site, AdapterContext& context) {
-  WordPressCheck check;
+WordPressSiteCheck checkWordPressSite(const std::string& site, AdapterContext& context) {
+  WordPressSiteCheck check;
   for (const WordPressRoot& root : WordPressRoot::candidates(site)) {
     try {
       const TolvaraResponse answer = context.http().get(
@@ -52,7 +52,7 @@ bool isHostedWordPress(const std::string& host) {
 }
 
 // The home address the index names, when it may stand for the typed site.
-std::optional<std::string> canonicalHome(const Json& index, const Url& typed) {
+std::optional<std::string> wordPressCanonicalHome(const Json& index, const Url& typed) {
   const auto text = blogStr(member(index, "home"));
   if (!text) return std::nullopt;
   auto home = Url::parse(trimSpace(*text));
@@ -67,7 +67,7 @@ std::optional<std::string> canonicalHome(const Json& index, const Url& typed) {
 }
 
 // The last `count` dot-separated labels of a host.
-std::string lastLabels(const std::string& host, int count) {
+std::string wordPressLastLabels(const std::string& host, int count) {
   std::size_t at = host.size();
   for (int i = 0; i < count; ++i) {
     at = host.rfind('.', at == 0 ? 0 : at - 1);
@@ -78,16 +78,16 @@ std::string lastLabels(const std::string& host, int count) {
 
 // The registrable part of a host name: the last two labels, or three under a country's
 // second-level names ("example.co.uk").
-std::string registrableDomain(const std::string& host) {
-  const std::string two = lastLabels(host, 2);
+std::string wordPressRegistrableDomain(const std::string& host) {
+  const std::string two = wordPressLastLabels(host, 2);
   const std::size_t dot = two.find('.');
   if (dot != std::string::npos && two.size() - dot - 1 == 2 && dot <= 3) {
-    return lastLabels(host, 3);
+    return wordPressLastLabels(host, 3);
   }
   return two;
 }
 
-bool isIpAddress(const std::string& host) {
+bool wordPressIsIpAddress(const std::string& host) {
   if (host.find(':') != std::string::npos) return true;
   return std::all_of(host.begin(), host.end(), [](char c) { return isAsciiDigit(c) || c == '.'; });
 }
@@ -155,13 +155,13 @@ TolvaraResponse WordPressApi::uploadMedia(const std::filesystem::path& file,
 
 bool sameSiteOwner(const std::string& typedHost, const std::string& homeHost) {
   if (typedHost == homeHost) return true;
-  if (isIpAddress(typedHost) || isIpAddress(homeHost)) return false;
-  return registrableDomain(typedHost) == registrableDomain(homeHost);
+  if (wordPressIsIpAddress(typedHost) || wordPressIsIpAddress(homeHost)) return false;
+  return wordPressRegistrableDomain(typedHost) == wordPressRegistrableDomain(homeHost);
 }
 
 WordPressDiscovery discoverWordPress(const std::string& site, AdapterContext& context) {
   const Url typed = Url::parse(site).value_or(Url{});
-  const WordPressCheck first = checkWordPressSite(site, context);
+  const WordPressSiteCheck first = checkWordPressSite(site, context);
   if (!first.root) {
     std::string message =
         typed.host + " does not answer like a WordPress site with the REST API enabled (" +
@@ -174,7 +174,7 @@ WordPressDiscovery discoverWordPress(const std::string& site, AdapterContext& co
     throw ConnectException(message);
   }
   WordPressDiscovery found{.root = *first.root, .index = first.index, .site = site};
-  const auto home = canonicalHome(first.index, typed);
+  const auto home = wordPressCanonicalHome(first.index, typed);
   if (!home) return found;
   const Url homeUrl = Url::parse(*home).value_or(Url{});
   if (!sameSiteOwner(typed.host, homeUrl.host)) {
@@ -182,7 +182,7 @@ WordPressDiscovery discoverWordPress(const std::string& site, AdapterContext& co
                        ", which is not under " + typed.host + "; keeping the address you typed");
     return found;
   }
-  const WordPressCheck second = checkWordPressSite(*home, context);
+  const WordPressSiteCheck second = checkWordPressSite(*home, context);
   if (!second.root) return found;
   context.log().info("WordPress: using the site address " + homeUrl.host + homeUrl.path +
                      " reported by " + typed.host);

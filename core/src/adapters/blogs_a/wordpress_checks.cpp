@@ -7,14 +7,14 @@
 namespace tolvara {
 namespace {
 
-std::optional<bool> configFlag(const ConnectedAccount& account, const char* key) {
+std::optional<bool> wordPressConfigFlag(const ConnectedAccount& account, const char* key) {
   const auto found = account.config.find(key);
   if (found == account.config.end() || !found->is_boolean()) return std::nullopt;
   return found->get<bool>();
 }
 
-bool cannotPublish(const ConnectedAccount& account) {
-  return configFlag(account, "canPublish") == false;
+bool wordPressCannotPublish(const ConnectedAccount& account) {
+  return wordPressConfigFlag(account, "canPublish") == false;
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ std::string wordPressRequestedStatus(const PostVariant& variant, const Connected
 
 std::string wordPressEffectiveStatus(const std::string& requested,
                                      const ConnectedAccount& account) {
-  if (cannotPublish(account) &&
+  if (wordPressCannotPublish(account) &&
       (requested == "publish" || requested == "future" || requested == "private")) {
     return "pending";
   }
@@ -74,14 +74,14 @@ std::vector<ValidationIssue> wordPressChecks(const PostVariant& variant,
     return issues;
   }
   const std::string requested = wordPressRequestedStatus(variant, account);
-  if (cannotPublish(account) &&
+  if (wordPressCannotPublish(account) &&
       (requested == "publish" || requested == "future" || requested == "private")) {
     issues.push_back(ValidationIssue::warning(
         "wordpress.cannot_publish",
         "Your WordPress role cannot publish; the post will be submitted for review (pending)",
         "account"));
   }
-  if (variant.hasMedia() && configFlag(account, "canUpload") == false) {
+  if (variant.hasMedia() && wordPressConfigFlag(account, "canUpload") == false) {
     issues.push_back(ValidationIssue::error(
         "wordpress.cannot_upload",
         "Your WordPress role cannot upload files; remove the media or use an Author account",

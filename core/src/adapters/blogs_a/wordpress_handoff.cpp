@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kWordPressAddressText = 6000;
 constexpr const char* kWordPressHostedPostPage = "https://wordpress.com/post/";
 
-std::string joinedParts(const PostVariant& variant) {
+std::string wordPressJoinedParts(const PostVariant& variant) {
   if (variant.threadParts.size() <= 1) return variant.text;
   std::string body;
   for (std::size_t i = 0; i < variant.threadParts.size(); ++i) {
@@ -27,7 +27,7 @@ std::string joinedParts(const PostVariant& variant) {
 
 HandoffPlan wordPressHandoff(const PostVariant& variant, const ConnectedAccount& account) {
   const std::string title = trimSpace(variant.title.value_or(""));
-  const std::string body = joinedParts(variant);
+  const std::string body = wordPressJoinedParts(variant);
   const std::string placed = utf16Length(body) <= kWordPressAddressText ? body : "";
   const std::string site = account.configString("site");
 

@@ -2,6 +2,7 @@
 
 #include "adapters/audio_links.h"
 #include "adapters/blogs_a/wordpress_adapter.h"
+#include "adapters/blogs_a/writefreely_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
 
 namespace tolvara {
@@ -23,6 +24,7 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
   return {
       std::make_shared<MastodonAdapter>(mastodonSettings(services)),
       std::make_shared<WordPressAdapter>(),
+      std::make_shared<WriteFreelyAdapter>(),
   };
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adapters/adapter_context.h"
+#include "media_hosts/media_host.h"
 #include "model/post_variant.h"
 #include "support/redirect_broker.h"
 #include "support/temp_folder.h"
@@ -36,7 +37,7 @@ class BlogsFixture : public ::testing::Test {
       logs.push_back(std::string(enumName(level)) + ": " + std::string(message));
     });
     return std::make_unique<AdapterContext>(
-        std::move(authBroker), TolvaraHttp(http), nullptr,
+        std::move(authBroker), TolvaraHttp(http), mediaHost,
         [this](const std::string& line) { progress.push_back(line); },
         [this](const MediaAttachment& media) { return files.at(media.id); },
         AdapterContextOptions{.clock = clock,
@@ -76,6 +77,7 @@ class BlogsFixture : public ::testing::Test {
   }
 
   std::string networkName = "WordPress";
+  std::shared_ptr<MediaHost> mediaHost;  // none unless a test sets one
   std::vector<std::string> logs;
   std::vector<std::string> progress;
   std::map<std::string, std::string> files;

@@ -52,7 +52,7 @@ std::string writeFreelyImageLine(const MediaAttachment& picture, const std::stri
   return "![" + alt + "](" + url + ")";
 }
 
-bool isRightToLeft(const std::string& code) {
+bool writeFreelyIsRightToLeft(const std::string& code) {
   static const std::vector<std::string> languages{"ar", "he", "fa", "ur", "yi",
                                                   "ps", "dv", "ug", "sd", "ckb"};
   return std::find(languages.begin(), languages.end(), code) != languages.end();
@@ -314,7 +314,7 @@ PublishResult WriteFreelyAdapter::publishSteps(const PostVariant& variant,
   const std::string title = trimSpace(variant.title.value_or(""));
   const auto language = writeFreelyLanguage(variant.language);
   const auto rtlOption = variant.extraAs<bool>("rtl");
-  const bool rtl = rtlOption ? *rtlOption : (language && isRightToLeft(*language));
+  const bool rtl = rtlOption ? *rtlOption : (language && writeFreelyIsRightToLeft(*language));
   auto font = variant.extraAs<std::string>("font");
   if (font && isBlank(*font)) font.reset();
   auto slug = variant.extraAs<std::string>("slug");

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "adapters/blogs_a/writefreely_descriptor.h"
 #include "adapters/platform_adapter.h"
 
 namespace tolvara {
 
 // Where the adapter finds the hosted image service; tests point it at a local server.
 struct WriteFreelyAdapterSettings {
-  std::string imageService = "https://snap.as";
+  std::string imageService = kWriteFreelyImageServiceAddress;
 };
 
 class WriteFreelyAdapter : public PlatformAdapter {

@@ -105,9 +105,7 @@ std::string collapseWhiteSpace(std::string_view text) {
 }  // namespace
 
 std::string clipText(std::string_view text) {
-  bool cut = false;
-  std::string clipped = firstUtf16Units(text, kClipUnits, &cut);
-  return cut ? clipped + "\xE2\x80\xA6" : clipped;
+  return boundedText(text, kClipUnits);
 }
 
 bool looksLikeHtml(std::string_view text) {

@@ -47,10 +47,7 @@ std::string clipUnits(const std::string& text, std::size_t limit) {
 }
 
 std::string rawOf(const TolvaraResponse& response) {
-  bool cut = false;
-  std::string raw = firstUtf16Units(response.body(), kRawLimit, &cut);
-  if (cut) raw += "…";
-  return raw;
+  return boundedText(response.body(), kRawLimit);
 }
 
 // &amp; &lt; &gt; &quot; &apos; &#39; &nbsp; and numeric references; anything else stays.

@@ -1,6 +1,8 @@
 #include "adapters/builtin/builtin_adapters.h"
 
 #include "adapters/audio_links.h"
+#include "adapters/blogs_a/wordpress_adapter.h"
+#include "adapters/blogs_a/writefreely_adapter.h"
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/chat/discord_adapter.h"
 #include "adapters/chat/matrix_adapter.h"
@@ -31,6 +33,8 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<XAdapter>(),
       std::make_shared<TelegramAdapter>(TelegramAdapterSettings{.imageCodec = services.imageCodec}),
       std::make_shared<DiscordAdapter>(),
+      std::make_shared<WordPressAdapter>(),
+      std::make_shared<WriteFreelyAdapter>(),
   };
 }
 

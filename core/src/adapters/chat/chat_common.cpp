@@ -17,10 +17,7 @@
 namespace tolvara {
 
 std::string chatSnippet(std::string_view text, std::size_t maximum) {
-  bool cut = false;
-  std::string head = firstUtf16Units(text, maximum, &cut);
-  if (!cut) return std::string(text);
-  return head + "…";
+  return boundedText(text, maximum);
 }
 
 std::optional<std::string> chatId(const Json* value) {

@@ -338,10 +338,7 @@ std::optional<std::string> XApi::errorMessage(const Json& body) {
 }
 
 std::string XApi::snippet(const std::string& body) {
-  bool cut = false;
-  std::string out = firstUtf16Units(sanitizeUtf8(body), 600, &cut);
-  if (cut) out += "…";
-  return out;
+  return boundedText(sanitizeUtf8(body));
 }
 
 PublishError XApi::mapError(const HttpFailure& failure, Timestamp now, const XHosts& hosts) {

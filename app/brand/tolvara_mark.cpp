@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QVariantAnimation>
 #include <cmath>
 #include <numbers>
@@ -105,6 +106,19 @@ void paintTolvaraMark(QPainter& painter, const QRectF& rect) {
   paintTile(painter, rect);
   paintMarkGlyph(painter, rect, std::nullopt);
   painter.restore();
+}
+
+QIcon tolvaraMarkIcon(std::initializer_list<int> sides) {
+  QIcon icon;
+  for (int side : sides) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintTolvaraMark(painter, QRectF(0, 0, side, side));
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
 }
 
 TolvaraMark::TolvaraMark(int size, bool animated, QWidget* parent)

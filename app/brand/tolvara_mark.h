@@ -1,8 +1,10 @@
 // The application's own mark (a diamond over pulsing bars on a purple tile) and the wordmark.
 #pragma once
 
+#include <QIcon>
 #include <QRectF>
 #include <QWidget>
+#include <initializer_list>
 #include <vector>
 
 class QPainter;
@@ -26,6 +28,8 @@ double markPulseAlpha(int bar, std::optional<double> animationValue);
 void paintMarkGlyph(QPainter& painter, const QRectF& box, std::optional<double> animationValue);
 // The gradient tile with the static mark, for icons and anywhere the app names itself.
 void paintTolvaraMark(QPainter& painter, const QRectF& rect);
+// The mark as an icon drawn at each of `sides` (in pixels), so no size is scaled from another.
+QIcon tolvaraMarkIcon(std::initializer_list<int> sides);
 
 class TolvaraMark : public QWidget {
   Q_OBJECT

@@ -8,8 +8,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -25,19 +23,6 @@ namespace {
 
 Logger desktopLog() {
   return appLogger("desktop");
-}
-
-QIcon desktopTrayIcon() {
-  QIcon icon;
-  for (int side : {16, 22, 24, 32, 48, 64}) {
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintTolvaraMark(painter, QRectF(0, 0, side, side));
-    painter.end();
-    icon.addPixmap(pixmap);
-  }
-  return icon;
 }
 
 }  // namespace
@@ -179,7 +164,7 @@ void DesktopIntegration::initTray(std::function<void(TrayAction)> onAction) {
     desktopLog().info("Tray unavailable: the desktop shows no status icons.");
     return;
   }
-  tray_ = new QSystemTrayIcon(desktopTrayIcon());
+  tray_ = new QSystemTrayIcon(tolvaraMarkIcon({16, 22, 24, 32, 48, 64}));
   tray_->setToolTip(QStringLiteral("TOLVARA"));
   menu_ = std::make_unique<QMenu>();
   const auto add = [&](const QString& text, TrayAction action) {

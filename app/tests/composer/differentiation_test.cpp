@@ -35,7 +35,7 @@ TEST(VersionTransforms, RewriteTheText) {
       {"space before punctuation goes", VersionTransform::noLink, x,
        "See https://example.com/a , or https://example.com/b !", "See, or!"},
       {"link in bio, trailing tags kept", VersionTransform::linkInBio, x,
-       "Shop now https://shop.example\n\n#sale", "Shop now\n\nLink in bio.\n\n#sale"},
+       "Shop now https://shop.example.com\n\n#sale", "Shop now\n\nLink in bio.\n\n#sale"},
       {"no link: unchanged", VersionTransform::linkInBio, x, "Nothing to link #tag",
        "Nothing to link #tag"},
       {"fits: unchanged", VersionTransform::fit, networkOf("x", 10), "short", "short"},
@@ -64,7 +64,8 @@ TEST(VersionTransforms, AiryParagraphsSplitOnlyPastOneHundredUnits) {
 }
 
 TEST(VersionTransforms, OfferedOnlyWhenTheyChangeSomething) {
-  const auto useful = usefulTransforms("Read this https://a.example #x", networkOf("x", 10, true));
+  const auto useful =
+      usefulTransforms("Read this https://a.example.com #x", networkOf("x", 10, true));
   EXPECT_EQ(std::count(useful.begin(), useful.end(), VersionTransform::fit), 0)
       << "never offered where long texts go as threads";
   EXPECT_EQ(std::count(useful.begin(), useful.end(), VersionTransform::noLink), 1);

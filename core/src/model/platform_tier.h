@@ -15,6 +15,8 @@ template <>
 struct EnumTraits<PlatformTier> {
   static constexpr std::array<std::string_view, 4> names{"openApi", "byokApi", "handoff",
                                                          "webSession"};
+  static constexpr std::array<std::string_view, 4> labels{
+      "Open API", "Your own API keys", "Hand-off (share sheet)", "Web session (experimental)"};
 };
 
 // Every tier but hand-off posts without the user finishing the post by hand.

@@ -210,6 +210,13 @@ bool isHtmlResponse(const TolvaraResponse& response) {
   return asciiLower(response.header("content-type").value_or("")).find("html") != std::string::npos;
 }
 
+PublishError failedStepError(const std::string& label, const std::exception& failure) {
+  return PublishError{.kind = PublishErrorKind::network,
+                      .message = label + " failed: " + TolvaraHttp::transportMessage(failure),
+                      .retryable = true,
+                      .raw = TolvaraHttp::transportDetails(failure)};
+}
+
 PublishError unexpectedBlogError(const std::string& network, const std::exception& failure) {
   if (const auto* http = dynamic_cast<const HttpFailure*>(&failure)) {
     return http->toPublishError(network);

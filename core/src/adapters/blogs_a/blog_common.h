@@ -61,6 +61,10 @@ namespace tolvara::blog_common {
 [[nodiscard]] PublishError unexpectedBlogError(const std::string& network,
                                                const std::exception& failure);
 
+// A step (`label`, as "Uploading cover.jpg") that failed without an answer from the site:
+// "<label> failed: <what the HTTP client says>", retryable.
+[[nodiscard]] PublishError failedStepError(const std::string& label, const std::exception& failure);
+
 // Reverses the five escapes of escapeHtml ("&amp;" last, so "&amp;lt;" stays "&lt;").
 [[nodiscard]] std::string decodeBasicEntities(std::string_view text);
 // The "html" option is on, or the older "format" option says "html".

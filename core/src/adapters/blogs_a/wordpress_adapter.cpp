@@ -176,11 +176,7 @@ class WordPressTerms {
       throw;
     } catch (const std::exception& failure) {
       throw AdapterException(
-          PublishError{.kind = PublishErrorKind::network,
-                       .message = "WordPress " + taxonomy_ + " " + quoted +
-                                  " failed: " + TolvaraHttp::transportMessage(failure),
-                       .retryable = true,
-                       .raw = TolvaraHttp::transportDetails(failure)});
+          blog_common::failedStepError("WordPress " + taxonomy_ + " " + quoted, failure));
     }
   }
 
@@ -626,11 +622,7 @@ void WordPressAdapter::cancelHeldPost(const PublishResult& held, const Connected
   } catch (const OperationCancelledException&) {
     throw;
   } catch (const std::exception& failure) {
-    throw AdapterException(
-        PublishError{.kind = PublishErrorKind::network,
-                     .message = label + " failed: " + TolvaraHttp::transportMessage(failure),
-                     .retryable = true,
-                     .raw = TolvaraHttp::transportDetails(failure)});
+    throw AdapterException(blog_common::failedStepError(label, failure));
   }
 }
 

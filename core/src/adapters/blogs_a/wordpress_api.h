@@ -11,6 +11,7 @@
 
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_exception.h"
+#include "adapters/blogs_a/blog_common.h"
 #include "http/http_failure.h"
 #include "http/tolvara_http.h"
 #include "model/publish_result.h"
@@ -92,11 +93,7 @@ auto guardWordPress(const std::string& label, Action&& action) -> decltype(actio
   } catch (const HttpFailure& failure) {
     throw AdapterException(mapWordPressFailure(failure, label));
   } catch (const std::exception& failure) {
-    throw AdapterException(
-        PublishError{.kind = PublishErrorKind::network,
-                     .message = label + " failed: " + TolvaraHttp::transportMessage(failure),
-                     .retryable = true,
-                     .raw = TolvaraHttp::transportDetails(failure)});
+    throw AdapterException(blog_common::failedStepError(label, failure));
   }
 }
 

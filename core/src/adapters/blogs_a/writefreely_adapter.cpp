@@ -240,11 +240,7 @@ std::string WriteFreelyAdapter::placeImage(const MediaAttachment& picture, std::
   } catch (const OperationCancelledException&) {
     throw;
   } catch (const std::exception& failure) {
-    throw AdapterException(PublishError{.kind = PublishErrorKind::network,
-                                        .message = "Upload to " + host->name() + " failed: " +
-                                                   TolvaraHttp::transportMessage(failure),
-                                        .retryable = true,
-                                        .raw = TolvaraHttp::transportDetails(failure)});
+    throw AdapterException(blog_common::failedStepError("Upload to " + host->name(), failure));
   }
 }
 
@@ -349,11 +345,7 @@ PublishResult WriteFreelyAdapter::publishSteps(const PostVariant& variant,
   } catch (const HttpFailure& failure) {
     throw AdapterException(mapWriteFreelyFailure(failure, "WriteFreely post"));
   } catch (const std::exception& failure) {
-    throw AdapterException(PublishError{
-        .kind = PublishErrorKind::network,
-        .message = "WriteFreely post failed: " + TolvaraHttp::transportMessage(failure),
-        .retryable = true,
-        .raw = TolvaraHttp::transportDetails(failure)});
+    throw AdapterException(blog_common::failedStepError("WriteFreely post", failure));
   }
   const Json created = answer.jsonMap();
   const Json* data = member(created, "data");

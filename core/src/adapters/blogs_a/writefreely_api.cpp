@@ -127,11 +127,7 @@ std::string writeFreelyImageUpload(const std::string& imageService, const std::s
   } catch (const AdapterException&) {
     throw;
   } catch (const std::exception& failure) {
-    throw AdapterException(
-        PublishError{.kind = PublishErrorKind::network,
-                     .message = label + " failed: " + TolvaraHttp::transportMessage(failure),
-                     .retryable = true,
-                     .raw = TolvaraHttp::transportDetails(failure)});
+    throw AdapterException(blog_common::failedStepError(label, failure));
   }
   const Json body = answer.jsonMap();
   const Json* data = writeFreelyData(body);

@@ -134,20 +134,6 @@ std::string signInErrorMessage(const HttpFailure& failure, Timestamp now,
   return "Could not sign in to Bluesky: " + mapBlueskyFailure(failure, now).message;
 }
 
-std::string tierLabel(PlatformTier tier) {
-  switch (tier) {
-    case PlatformTier::openApi:
-      return "Open API";
-    case PlatformTier::byokApi:
-      return "Your own API keys";
-    case PlatformTier::handoff:
-      return "Hand-off (share sheet)";
-    case PlatformTier::webSession:
-      return "Web session (experimental)";
-  }
-  return "unknown";
-}
-
 std::string postWebAddress(const ConnectedAccount& account, const std::string& atUri) {
   std::string who = account.configString("handle");
   if (who.empty()) who = account.configString("did");
@@ -206,7 +192,8 @@ ConnectResult BlueskyAdapter::connect(PlatformTier tier, const FormValues& value
                                       AdapterContext& context) {
   if (tier == PlatformTier::openApi) return connectAppPassword(values, context);
   if (tier != PlatformTier::handoff) {
-    throw ConnectException("Bluesky does not support the " + tierLabel(tier) + " tier");
+    throw ConnectException("Bluesky does not support the " + std::string(enumLabel(tier)) +
+                           " tier");
   }
   const std::string handle = cleanHandle(blueskyFormValue(values, "handle"));
   ConnectedAccount account;

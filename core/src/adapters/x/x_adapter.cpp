@@ -50,20 +50,6 @@ std::string attachmentKey(const MediaAttachment& media) {
   return media.id + std::string(1, '\0') + media.path;
 }
 
-std::string tierLabel(PlatformTier tier) {
-  switch (tier) {
-    case PlatformTier::openApi:
-      return "Open API";
-    case PlatformTier::byokApi:
-      return "Your own API keys";
-    case PlatformTier::handoff:
-      return "Hand-off (share sheet)";
-    case PlatformTier::webSession:
-      return "Web session (experimental)";
-  }
-  return "";
-}
-
 const std::set<std::string> kReplySettings{"following", "mentionedUsers", "subscribers",
                                            "verified"};
 
@@ -208,7 +194,8 @@ ConnectResult XAdapter::connect(PlatformTier tier, const FormValues& values,
     return withChosenSubscription(tier, values, ConnectResult{.account = account, .secrets = {}});
   }
   if (tier != PlatformTier::byokApi) {
-    throw ConnectException("X does not support the " + tierLabel(tier) + " tier in TOLVARA");
+    throw ConnectException("X does not support the " + std::string(enumLabel(tier)) +
+                           " tier in TOLVARA");
   }
   const std::pair<const char*, const char*> keys[] = {
       {"api_key", "API Key"},

@@ -348,7 +348,10 @@ TEST_F(BlueskyAdapterTest, RenewsOnlyWhenTheAccessTokenEndsWithinFiveMinutes) {
 }
 
 TEST_F(BlueskyAdapterTest, PostsALinkCardWithItsThumbnail) {
+  // The card comes from the post's own link: a link to an IP address in the text is no link
+  // to the text engine, as to the networks' own counters.
   PostVariant variant = post("menu at " + fake.base() + "/page");
+  variant.link = fake.base() + "/page";
   variant.language = "english";
   const PublishResult result = publish(variant, account());
   ASSERT_TRUE(result.success) << result.toString();

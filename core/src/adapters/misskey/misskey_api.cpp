@@ -59,7 +59,7 @@ bool misskeyCodeIn(const std::optional<std::string>& code, std::initializer_list
   return false;
 }
 
-void replaceAllIn(std::string& text, const std::string& secret) {
+void misskeyMaskToken(std::string& text, const std::string& secret) {
   if (secret.empty()) return;
   for (std::size_t at = text.find(secret); at != std::string::npos;
        at = text.find(secret, at + 3)) {
@@ -260,8 +260,8 @@ Json MisskeyApi::uploadDriveFile(const MediaFile& file, const std::optional<std:
 
 PublishError MisskeyApi::scrubbed(PublishError error) const {
   if (!token_) return error;
-  replaceAllIn(error.message, *token_);
-  if (error.raw) replaceAllIn(*error.raw, *token_);
+  misskeyMaskToken(error.message, *token_);
+  if (error.raw) misskeyMaskToken(*error.raw, *token_);
   return error;
 }
 

@@ -150,6 +150,23 @@ TEST_F(MisskeyPublish, NoteWithFilesCarriesTheDriveIdsAndUploadFields) {
                                    {"fileIds", {"file-1", "file-2"}}}));
 }
 
+TEST_F(MisskeyPublish, SoundFileGoesUpWithItsTagCaptionAndTaggedName) {
+  const ConnectResult connected = connectWithToken();
+  files = {{"s1", "MP3DATA"}};
+  PostVariant variant = post("Listen");
+  variant.sensitive = true;
+  variant.media = {MediaAttachment{.id = "s1",
+                                   .mimeType = "audio/mpeg",
+                                   .audioTags = AudioTags{.title = "Song", .artist = "Band"}}};
+  ASSERT_TRUE(publish(variant, connected).success);
+  ASSERT_EQ(server.uploads.size(), 1u);
+  EXPECT_EQ(server.uploads[0].fields.at("name"), "Band - Song.mp3");
+  EXPECT_EQ(server.uploads[0].fileName, "Band - Song.mp3");
+  EXPECT_EQ(server.uploads[0].contentType, "audio/mpeg");
+  EXPECT_NE(server.uploads[0].fields.at("comment").find("Song"), std::string::npos);
+  EXPECT_EQ(server.uploads[0].fields.at("isSensitive"), "true");
+}
+
 TEST_F(MisskeyPublish, ThreadBrokenAfterItsFirstPartResumesAsRepliesWithoutRepeats) {
   const ConnectResult connected = connectWithToken();
   PostVariant variant = post("one");

@@ -411,18 +411,21 @@ PublishResult MisskeyAdapter::publishPost(const PostVariant& variant,
                                                          : "Posting part " + std::to_string(i + 1) +
                                                                " of " + std::to_string(count);
                   const Json body = noteBody(attempt, i, replyTo ? replyTo : outsideReply);
-                  const Json answer = attempt.api.guard(label, [&] {
-                    return context.creating(
+                  // Checked inside the guard so that an echoed token is masked here too.
+                  const std::string id = attempt.api.guard(label, [&] {
+                    const Json answer = context.creating(
                         message, [&] { return attempt.api.callMap("notes/create", body); });
+                    const Json* note = lenient_json::at(answer, "createdNote");
+                    const auto created =
+                        note != nullptr ? misskeyNonEmpty(*note, "id") : std::nullopt;
+                    if (!created) {
+                      throw misskeyFailure(PublishErrorKind::platform,
+                                           "Misskey did not return the created note",
+                                           firstUtf16Units(answer.dump(), kKeptTextUnits));
+                    }
+                    return *created;
                   });
-                  const Json* note = lenient_json::at(answer, "createdNote");
-                  const auto id = note != nullptr ? misskeyNonEmpty(*note, "id") : std::nullopt;
-                  if (!id) {
-                    throw misskeyFailure(PublishErrorKind::platform,
-                                         "Misskey did not return the created note",
-                                         firstUtf16Units(answer.dump(), kKeptTextUnits));
-                  }
-                  return PostedPart{.id = *id, .address = instance + "/notes/" + *id};
+                  return PostedPart{.id = id, .address = instance + "/notes/" + id};
                 },
             .describe =
                 [&](const std::exception& failure, std::size_t, std::int64_t live) {

@@ -249,7 +249,15 @@ TEST_F(MisskeyPublish, TheTokenNeverReachesALogLineOrAStoredError) {
   withFile.media = {MediaAttachment{.id = "m1", .mimeType = "image/png"}};
   const PublishResult uploadFailed = publish(withFile, connected);
   const PublishResult noteFailed = publish(post("secret-free"), connected);
-  for (const PublishResult* result : {&uploadFailed, &noteFailed}) {
+  server.noteFailure = [](std::size_t, httplib::Response& res) {
+    res.set_content(Json{{"echo", kMisskeyTestToken}}.dump(), "application/json");
+    return true;
+  };
+  const PublishResult noNote = publish(post("no id back"), connected);
+  ASSERT_TRUE(noNote.error);
+  EXPECT_EQ(noNote.error->message, "Misskey did not return the created note");
+  EXPECT_EQ(noNote.error->raw, R"({"echo":"***"})");
+  for (const PublishResult* result : {&uploadFailed, &noteFailed, &noNote}) {
     ASSERT_FALSE(result->success);
     ASSERT_TRUE(result->error);
     EXPECT_EQ(result->error->message.find(kMisskeyTestToken), std::string::npos)

@@ -1,6 +1,7 @@
 #include "adapters/builtin/builtin_adapters.h"
 
 #include "adapters/audio_links.h"
+#include "adapters/blogs_a/emdash_adapter.h"
 #include "adapters/blogs_a/wordpress_adapter.h"
 #include "adapters/blogs_a/writefreely_adapter.h"
 #include "adapters/bluesky/bluesky_adapter.h"
@@ -36,6 +37,7 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<TelegramAdapter>(TelegramAdapterSettings{.imageCodec = services.imageCodec}),
       std::make_shared<DiscordAdapter>(),
       std::make_shared<WordPressAdapter>(),
+      std::make_shared<EmDashAdapter>(),
       std::make_shared<WriteFreelyAdapter>(),
   };
 }

@@ -47,6 +47,11 @@ class FakeLemmy {
     });
     s.Post("/api/v3/post", [this](const auto& rq, auto& rs) {
       handle(rq, rs, authed(rq, [&] { return createPost(rq); }));
+      // The post is made, but its answer comes after the client has given up on it.
+      if (dropPostAnswers) (void)server_.stopping().waitOpen(std::chrono::milliseconds(1500));
+    });
+    s.Get("/api/alpha/site", [this](const auto& rq, auto& rs) {
+      handle(rq, rs, piefed ? Answer{200, Json{{"site", Json::object()}}} : Answer{404, {}});
     });
     s.Post("/pictrs/image", [this](const auto& rq, auto& rs) { handle(rq, rs, upload(rq)); });
     s.Get(R"(/pictrs/image/delete/.*)", [this](const auto& rq, auto& rs) {
@@ -75,6 +80,8 @@ class FakeLemmy {
                       {{"person", {{"id", 7}, {"name", "alice"}, {"display_name", "Alice"}}}}}}}};
   std::map<std::string, int> communities{{"technology", 12}, {"memes@lemmy.ml", 55}};
   std::map<std::string, Override> overrides;
+  bool dropPostAnswers = false;
+  bool piefed = false;
 
   // What the instance received.
   std::vector<Json> logins;
@@ -187,7 +194,7 @@ class LemmyFixture : public ::testing::Test {
                                         const std::exception*) {
           logs.push_back(std::string(enumName(level)) + ": " + std::string(message));
         })};
-    http.timeout = std::chrono::seconds(30);
+    http.timeout = httpTimeout;
     http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
     Logger logger("lemmy", [this](LogLevel level, std::string_view, std::string_view message,
                                   const std::exception*) {
@@ -201,6 +208,7 @@ class LemmyFixture : public ::testing::Test {
   }
 
   FakeLemmy lemmy;
+  std::chrono::milliseconds httpTimeout{std::chrono::seconds(30)};
   std::map<std::string, std::string> files;
   std::vector<std::string> progress;
   std::vector<std::string> logs;

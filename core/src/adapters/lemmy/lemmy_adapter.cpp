@@ -18,6 +18,7 @@
 #include "model/post_variant.h"
 #include "util/ascii.h"
 #include "util/bounded_text.h"
+#include "util/cancellation_signal.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -273,6 +274,8 @@ ConnectResult LemmyAdapter::connect(PlatformTier tier, const FormValues& values,
   } catch (const HttpFailure& failure) {
     throw lemmyLoginError(failure, host, instance, context);
   } catch (const ConnectException&) {
+    throw;
+  } catch (const OperationCancelledException&) {
     throw;
   } catch (const std::exception& failure) {
     throw ConnectException("Could not reach " + host + ": " + failure.what());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "handoff/handoff_plan.h"
 #include "lemmy_fixture.h"
 #include "model/post_variant.h"
+#include "support/test_fixtures.h"
 
 namespace tolvara {
 namespace {
@@ -274,6 +277,53 @@ TEST_F(LemmyAdapterTest, RefusedAndLostPostsAreReportedNeverRepeated) {
   EXPECT_FALSE(lost.error->retryable);
   EXPECT_EQ(lemmy.posts.size(), 1u);
   for (const auto& line : logs) EXPECT_EQ(line.find(kLemmyJwt), std::string::npos) << line;
+}
+
+TEST_F(LemmyAdapterTest, AVideoMadeFromSoundMustKeepItsSound) {
+  const ConnectResult signedIn = signIn({{"community", "technology"}});
+  const auto readFixture = [](const std::string& name) {
+    std::ifstream in(testing::testFixtures() / "audio" / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto soundVideo = [&](const std::string& fixture) {
+    files["v1"] = readFixture(fixture);
+    PostVariant v = post("Listen to this");
+    v.media = {MediaAttachment{.id = "v1",
+                               .mimeType = "video/mp4",
+                               .sizeBytes = static_cast<std::int64_t>(files["v1"].size()),
+                               .generated = true,
+                               .renderParameters = Json{{"kind", "audioVideo"}}}};
+    return v;
+  };
+  ASSERT_FALSE(readFixture("video_silent.mp4").empty());
+
+  // The instance kept the sound: the uploaded address is the post's URL.
+  const PublishResult kept = publish(soundVideo("video_with_sound.mp4"), signedIn);
+  ASSERT_TRUE(kept.success) << kept.error->message;
+  EXPECT_EQ(lemmy.posts.back()["url"], lemmy.url() + "/pictrs/image/f1.png");
+  EXPECT_TRUE(lemmy.deleteTargets.empty());
+
+  // It cannot be read back: no answer, so the upload stands.
+  lemmy.serveImages = false;
+  ASSERT_TRUE(publish(soundVideo("video_silent.mp4"), signedIn).success);
+  EXPECT_EQ(lemmy.posts.back()["url"], lemmy.url() + "/pictrs/image/f2.png");
+  lemmy.serveImages = true;
+
+  // The instance made it silent: the upload is deleted, and without a media host it fails.
+  const std::size_t postsBefore = lemmy.posts.size();
+  const PublishResult silent = publish(soundVideo("video_silent.mp4"), signedIn);
+  ASSERT_FALSE(silent.success);
+  EXPECT_EQ(silent.error->kind, PublishErrorKind::configuration);
+  EXPECT_EQ(silent.error->message,
+            "127.0.0.1 removes the sound from uploaded videos, so the track would not play "
+            "there. Set up a media host in Settings > Media hosting, and TOLVARA links the video "
+            "with its sound instead.");
+  EXPECT_EQ(lemmy.deleteTargets,
+            (std::vector<std::string>{"/pictrs/image/delete/del-f3.png/f3.png"}));
+  EXPECT_EQ(lemmy.posts.size(), postsBefore);
+  EXPECT_NE(std::find(logs.begin(), logs.end(),
+                      "warn: 127.0.0.1 removed the sound from the uploaded video"),
+            logs.end());
 }
 
 TEST_F(LemmyAdapterTest, ChecksNameWhatToFix) {

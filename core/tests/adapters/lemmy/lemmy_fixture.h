@@ -60,8 +60,13 @@ class FakeLemmy {
         return rq.get_header_value("Cookie") == "jwt=" + kLemmyJwt ? ok() : Answer{401, {}};
       }());
     });
-    s.Get(R"(/pictrs/image/[^/]+)", [this](const auto& rq, auto& rs) {
-      handle(rq, rs, Answer{200, {}});
+    s.Get(R"(/pictrs/image/([^/]+))", [this](const httplib::Request& rq, httplib::Response& rs) {
+      const auto found = images.find(rq.matches[1].str());
+      if (found == images.end() || !serveImages) {
+        rs.status = 404;
+        return;
+      }
+      rs.set_content(found->second, "application/octet-stream");
     });
     server_.start();
   }
@@ -82,6 +87,8 @@ class FakeLemmy {
   std::map<std::string, Override> overrides;
   bool dropPostAnswers = false;
   bool piefed = false;
+  bool serveImages = true;
+  std::map<std::string, std::string> images;  // uploaded files by their store name
 
   // What the instance received.
   std::vector<Json> logins;
@@ -175,6 +182,7 @@ class FakeLemmy {
       const auto file = request.get_file_value("images[]");
       uploadNames.push_back(file.filename + " " + file.content_type);
       const std::string stored = "f" + std::to_string(uploadNames.size()) + ".png";
+      images[stored] = file.content;
       return Answer{
           201,
           Json{{"msg", "ok"},

@@ -37,8 +37,8 @@ HandoffPlan lemmyHandoff(const PostVariant& variant, const ConnectedAccount& acc
   const std::string body = lemmyBody(variant);
   const auto link = lemmyLink(variant);
   std::vector<std::string> clip;
-  for (const std::string& piece : {title, link.value_or(""), body}) {
-    if (!piece.empty()) clip.push_back(piece);
+  for (const std::string& item : {title, link.value_or(""), body}) {
+    if (!item.empty()) clip.push_back(item);
   }
   HandoffPlan plan;
   plan.platformId = "lemmy";

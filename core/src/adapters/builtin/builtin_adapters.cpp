@@ -8,6 +8,7 @@
 #include "adapters/chat/discord_adapter.h"
 #include "adapters/chat/matrix_adapter.h"
 #include "adapters/chat/telegram_adapter.h"
+#include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/x/x_adapter.h"
@@ -32,6 +33,7 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<MastodonAdapter>(mastodonSettings(services)),
       std::make_shared<BlueskyAdapter>(),
       std::make_shared<MisskeyAdapter>(),
+      std::make_shared<LemmyAdapter>(),
       std::make_shared<MatrixAdapter>(),
       std::make_shared<XAdapter>(),
       std::make_shared<TelegramAdapter>(TelegramAdapterSettings{.imageCodec = services.imageCodec}),

@@ -9,10 +9,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "adapters/adapter_exception.h"
+#include "http/http_failure.h"
 #include "http/tolvara_response.h"
 #include "model/media_attachment.h"
 #include "model/publish_result.h"
+#include "util/cancellation_signal.h"
 #include "util/json.h"
 #include "util/timestamp.h"
 #include "util/url.h"
@@ -64,6 +68,25 @@ namespace tolvara::blog_common {
 // A step (`label`, as "Uploading cover.jpg") that failed without an answer from the site:
 // "<label> failed: <what the HTTP client says>", retryable.
 [[nodiscard]] PublishError failedStepError(const std::string& label, const std::exception& failure);
+
+// Runs one remote step: a refusal from the site is worded by the adapter's own
+// `mapRefusal(failure, label)`, anything else on the way by failedStepError; a cancellation or a
+// failure already worded passes through untouched.
+template <typename MapRefusal, typename Action>
+auto guardStep(const std::string& label, MapRefusal&& mapRefusal, Action&& action)
+    -> decltype(action()) {
+  try {
+    return std::forward<Action>(action)();
+  } catch (const AdapterException&) {
+    throw;
+  } catch (const OperationCancelledException&) {
+    throw;
+  } catch (const HttpFailure& failure) {
+    throw AdapterException(mapRefusal(failure, label));
+  } catch (const std::exception& failure) {
+    throw AdapterException(failedStepError(label, failure));
+  }
+}
 
 // Reverses the five escapes of escapeHtml ("&amp;" last, so "&amp;lt;" stays "&lt;").
 [[nodiscard]] std::string decodeBasicEntities(std::string_view text);

@@ -57,17 +57,7 @@ struct EmDashErrorBody {
 // Runs one remote step and words its failures with the step's name.
 template <typename Action>
 auto guardEmDash(const std::string& what, Action&& action) -> decltype(action()) {
-  try {
-    return action();
-  } catch (const AdapterException&) {
-    throw;
-  } catch (const OperationCancelledException&) {
-    throw;
-  } catch (const HttpFailure& failure) {
-    throw AdapterException(mapEmDashFailure(failure, what));
-  } catch (const std::exception& failure) {
-    throw AdapterException(blog_common::failedStepError(what, failure));
-  }
+  return blog_common::guardStep(what, mapEmDashFailure, std::forward<Action>(action));
 }
 
 }  // namespace tolvara

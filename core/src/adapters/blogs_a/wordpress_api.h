@@ -84,17 +84,7 @@ inline constexpr const char* kWordPressHostedDomain = "wordpress.com";
 // Runs one remote step and words its failures with the step's label.
 template <typename Action>
 auto guardWordPress(const std::string& label, Action&& action) -> decltype(action()) {
-  try {
-    return action();
-  } catch (const AdapterException&) {
-    throw;
-  } catch (const OperationCancelledException&) {
-    throw;
-  } catch (const HttpFailure& failure) {
-    throw AdapterException(mapWordPressFailure(failure, label));
-  } catch (const std::exception& failure) {
-    throw AdapterException(blog_common::failedStepError(label, failure));
-  }
+  return blog_common::guardStep(label, mapWordPressFailure, std::forward<Action>(action));
 }
 
 }  // namespace tolvara

@@ -47,7 +47,7 @@ void showStartFailure(QWidget* window, QLayout* layout, const QString& reason) {
 void connectDesktop(TolvaraRoot* root) {
   auto& desktop = DesktopIntegration::instance();
   QPointer<TolvaraRoot> guard(root);
-  // The services in force change with each switch between the real and the demo workspace.
+  // Leaving or entering the demo swaps the services; follow whichever set is current.
   const auto follow = [guard] {
     if (!guard) return;
     AppServices& services = guard->services();

@@ -1,6 +1,6 @@
 // The main window's life on the desktop, the tray icon with its menu, and the launch at login
-// (an XDG autostart entry). Closing the window hides it to the tray only where a tray exists;
-// without one the window could not be brought back, so closing quits. Quitting first lets
+// (an XDG autostart entry). Without a tray a hidden window could never come back, so there
+// closing quits instead of hiding. Quitting first lets
 // pending writes reach the disk, for a bounded time. UI thread only.
 #pragma once
 

@@ -33,12 +33,12 @@ struct FileExportOptions {
 
 class FileExport {
  public:
-  // Blocks on file work: call it from a worker. Errors creating the folder or writing a file
-  // propagate; files written before stay.
+  // Does disk work, so keep it off the UI thread. A failure is thrown; earlier files are kept.
   static ExportResult save(const std::string& folderName, const std::vector<ExportFile>& files,
                            const FileExportOptions& options = {});
-  // A name every common file system accepts and that stays inside its folder: no separators,
-  // no control characters, never "." or "..", an extension of 1 to 5 letters and digits only.
+  // Caller-supplied names must not escape the folder or trip a file system: separators,
+  // control characters and dot-only names are removed, and the extension is kept short and
+  // alphanumeric.
   [[nodiscard]] static std::string safeName(const std::string& text);
 };
 

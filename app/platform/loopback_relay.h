@@ -52,8 +52,8 @@ class LoopbackRelay {
 
   // Stops for good; returns once no socket of the relay is open any more.
   void close();
-  // Drops and re-opens the listening sockets on the same host and port; failures leave the
-  // relay down. Nothing once closed.
+  // Rebinds the same address (the sign-in already told the network this redirect). If that
+  // fails the relay stays down; a closed relay ignores it.
   void restart();
   // What a broken listener reports: up to three automatic restarts, then the relay stays down.
   void listenerLost();

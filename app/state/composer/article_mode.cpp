@@ -70,7 +70,7 @@ ArticleDocument articleFromPlain(const std::string& text,
   std::set<std::string> ids;
   for (const auto& m : media) ids.insert(m.id);
   const bool coverCarries = previous && previous->cover && ids.contains(previous->cover->mediaId);
-  // A cover the user set and then removed is not replaced by another picture.
+  // Removing the cover is a choice: do not pick a picture in its place.
   const bool wantCover = !previous || !previous->cover;
   ArticleDocument base = articleFromPlainText(text, media, binding, wantCover);
   if (!previous) return base;

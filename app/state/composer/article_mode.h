@@ -14,7 +14,7 @@
 
 namespace tolvara {
 
-// The plain composer as it was just before article mode was entered.
+// Snapshot taken on entering article mode, so leaving it restores the plain post.
 struct PlainComposerSnapshot {
   std::string text{};
   std::vector<std::string> additionalParts{};
@@ -28,7 +28,7 @@ struct PlainComposerSnapshot {
 struct ArticleModeMemory {
   std::optional<PlainComposerSnapshot> plain{};  // while article mode is on
   std::optional<ArticleDocument> article{};      // built on entering
-  std::optional<ArticleDocument> keptArticle{};  // as it was when article mode was left
+  std::optional<ArticleDocument> keptArticle{};  // offered again if the user comes back
   std::optional<std::string> keptText{};         // the plain text produced on leaving
 
   bool operator==(const ArticleModeMemory&) const = default;
@@ -58,7 +58,7 @@ struct ArticlePlainFields {
 [[nodiscard]] std::vector<std::string> presentBlockIds(const std::vector<std::string>& ids,
                                                        const ArticleDocument& article);
 
-// Lower-case ASCII letters, digits and single hyphens, at most 80 characters.
+// A URL-safe slug (a-z, 0-9, no doubled hyphens), short enough for any blog.
 [[nodiscard]] std::string slugFromTitle(const std::string& title);
 
 }  // namespace tolvara

@@ -17,7 +17,7 @@ namespace tolvara {
 // are not art networks.
 [[nodiscard]] bool isArtAccount(const AdapterRegistry& registry, const ConnectedAccount& account);
 
-// Ordered account ids; an empty `defaultTargetIds` means every enabled account of the kind.
+// Ordered account ids; none chosen falls back to all enabled accounts of this kind.
 [[nodiscard]] std::vector<std::string> defaultPostTargets(
     const std::vector<ConnectedAccount>& accounts, const AdapterRegistry& registry,
     const AppSettings& settings, bool artwork = false);

@@ -16,7 +16,7 @@
 
 namespace tolvara {
 
-// How an account came to be ticked or unticked while automatic targets are on.
+// Who ticked or unticked an account: the user, or the automatic targets.
 enum class TargetChoice { automatic, ticked, unticked };
 
 template <>

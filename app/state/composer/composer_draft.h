@@ -1,5 +1,5 @@
-// The post being written survives a quit or a crash: it is written to "composer.json" shortly
-// after every edit and read back at start while the composer is still blank.
+// Keeps the unsaved post in "composer.json" so a crash or quit loses at most the last moment of
+// typing; edits are debounced, and the file is only read into a blank composer.
 #pragma once
 
 #include <QObject>

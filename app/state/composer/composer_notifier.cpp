@@ -122,7 +122,7 @@ void ComposerNotifier::forgetPostThatWentOut(const std::vector<Post>& posts) {
       break;
     }
   }
-  // The post went out or was deleted: the content stays and becomes a new post.
+  // Its stored post is gone or published; keep the words, but as a fresh post.
   set(state().copyWith({.clearEditingPostId = true}));
 }
 

@@ -1,5 +1,5 @@
-// The one way the screens turn the post being written into a stored post: save it as a draft or
-// schedule it. A stored post that networks already hold copies of gets those copies withdrawn
+// Saving and scheduling in one place, so every screen gets the same withdrawal and hand-over
+// steps. A stored post that networks already hold copies of gets those copies withdrawn
 // first, and a scheduled post is handed to the networks that can hold it.
 #pragma once
 

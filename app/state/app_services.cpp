@@ -18,6 +18,7 @@
 #include "state/demo_workspace.h"
 #include "state/notification_cancelling_post_repository.h"
 #include "state/providers.h"
+#include "state/publish_run_keeper.h"
 #include "state/update_checks.h"
 #include "storage/in_memory_account_repository.h"
 #include "storage/in_memory_post_repository.h"
@@ -331,6 +332,17 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
   publishProgress_ = new PublishProgressNotifier(systemClock, this);
   refreshTick_ = new RefreshTick(this);
   publishSheetOpen_ = new PublishSheetOpenNotifier(this);
+  keepAliveRefused_ = new PublishKeepAliveRefused(this);
+  {
+    PublishRunKeeperOptions keeper;
+    keeper.host = createPublishHost();
+    // Cloud sync has no engine to run on this device yet, so a run is released at once.
+    keeper.onRefused = [refused = QPointer<PublishKeepAliveRefused>(keepAliveRefused_)] {
+      if (refused) refused->bump();
+    };
+    keeper.log = appLogger("publish-keeper");
+    runKeeper_ = new PublishRunKeeper(std::move(keeper), this);
+  }
   updateCheck_ = new UpdateCheckNotifier(*settingsNotifier_, isDemo(), {}, this);
   composer_ = new ComposerWorkspace(*this, this);
 

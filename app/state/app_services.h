@@ -57,6 +57,8 @@ class PublishProgressNotifier;
 class RefreshTick;
 class PublishSheetOpenNotifier;
 class MediaHostNoticeNotifier;
+class PublishRunKeeper;
+class PublishKeepAliveRefused;
 class UpdateCheckNotifier;
 class ComposerWorkspace;
 
@@ -112,6 +114,9 @@ class AppServices : public QObject {
   [[nodiscard]] PublishSheetOpenNotifier* publishSheetOpen() const { return publishSheetOpen_; }
   [[nodiscard]] MediaHostNoticeNotifier* mediaHostNotice() const { return mediaHostNotice_; }
   [[nodiscard]] UpdateCheckNotifier* updateCheck() const { return updateCheck_; }
+  // The runs in progress as the platform's publish host is told about them.
+  [[nodiscard]] PublishRunKeeper* runKeeper() const { return runKeeper_; }
+  [[nodiscard]] PublishKeepAliveRefused* keepAliveRefused() const { return keepAliveRefused_; }
   // The post being written, its draft file, actions and previews.
   [[nodiscard]] ComposerWorkspace* composer() const { return composer_; }
   // Whether the keychain answers, and why not (shown by the shell's keychain banner).
@@ -200,6 +205,8 @@ class AppServices : public QObject {
   PublishSheetOpenNotifier* publishSheetOpen_ = nullptr;
   MediaHostNoticeNotifier* mediaHostNotice_ = nullptr;
   UpdateCheckNotifier* updateCheck_ = nullptr;
+  PublishKeepAliveRefused* keepAliveRefused_ = nullptr;
+  PublishRunKeeper* runKeeper_ = nullptr;
   ComposerWorkspace* composer_ = nullptr;
 
   friend class SettingsNotifier;

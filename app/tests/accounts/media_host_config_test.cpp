@@ -49,8 +49,7 @@ class MediaHostConfigTest : public testing::Test {
 };
 
 TEST_F(MediaHostConfigTest, StoringSplitsSecretsIntoTheKeychainAndValuesMergeThemBack) {
-  const AppSettings stored =
-      storeMediaHost(settings, secrets, "s3", kBucket, MediaHostSlot::main);
+  const AppSettings stored = storeMediaHost(settings, secrets, "s3", kBucket, MediaHostSlot::main);
   EXPECT_EQ(stored.mediaHostId, "s3");
   EXPECT_EQ(stored.mediaHostConfig, (AppSettings::TextMap{{"endpoint", "https://s3.example.test"},
                                                           {"bucket", "post-media"},

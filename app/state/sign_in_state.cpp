@@ -1,5 +1,7 @@
 #include "state/sign_in_state.h"
 
+#include <QPointer>
+
 #include "adapters/adapter_registry.h"
 #include "http/safe_details.h"
 #include "platform/app_log.h"
@@ -11,6 +13,7 @@
 #include "state/sign_in_view.h"
 #include "storage/secret_store.h"
 #include "storage/sign_in_status_store.h"
+#include "storage/sign_in_warning_store.h"
 
 namespace tolvara {
 
@@ -23,6 +26,34 @@ std::map<std::string, SignInStatus> SignInStatusesNotifier::byAccount() const {
   std::map<std::string, SignInStatus> statuses;
   for (const auto& status : items()) statuses[status.accountId] = status;
   return statuses;
+}
+
+SignInLedgerNotifier::SignInLedgerNotifier(std::shared_ptr<SignInWarningStore> store,
+                                           QObject* parent)
+    : QObject(parent), store_(std::move(store)) {
+  QPointer<SignInLedgerNotifier> self(this);
+  // Stores notify on the thread that wrote; the read goes back through the UI thread.
+  subscription_ = store_->changes().subscribe([self] {
+    onUiThread([self] {
+      if (self) self->load();
+    });
+  });
+  load();
+}
+
+void SignInLedgerNotifier::load() {
+  const std::uint64_t generation = ++generation_;
+  runInBackground(
+      this, [store = store_] { return store->read(); },
+      [this, generation](SignInWarningLedger ledger) {
+        if (generation != generation_) return;
+        state_ = std::move(ledger);
+        Q_EMIT changed();
+      },
+      [](std::exception_ptr error) {
+        appLogger("sign-in").warn("Could not read the sign-in warnings: " +
+                                  safeDetails(describeError(error)));
+      });
 }
 
 AccountConnectionNotifier::AccountConnectionNotifier(AppServices& services, std::string accountId,

@@ -16,12 +16,15 @@
 #include "state/account_connection.h"
 #include "state/providers.h"
 #include "state/sign_in_risks.h"
+#include "storage/sign_in_warning_ledger.h"
+#include "util/change_notifier.h"
 #include "util/clock.h"
 
 namespace tolvara {
 
 class AppServices;
 class SignInStatusStore;
+class SignInWarningStore;
 struct ComposerState;
 
 // Every stored sign-in status, read on a worker at start and after every change of the store.
@@ -32,6 +35,30 @@ class SignInStatusesNotifier : public LiveList<SignInStatus> {
 
   // Empty while the first read is on its way.
   [[nodiscard]] std::map<std::string, SignInStatus> byAccount() const;
+};
+
+// The sign-in warning ledger (which warnings were given, which banners closed), read on a worker
+// at start and again after every change of its store.
+class SignInLedgerNotifier : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit SignInLedgerNotifier(std::shared_ptr<SignInWarningStore> store,
+                                QObject* parent = nullptr);
+
+  // None until the first read arrives; a failed read keeps the last ledger.
+  [[nodiscard]] const std::optional<SignInWarningLedger>& state() const { return state_; }
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  void load();
+
+  std::shared_ptr<SignInWarningStore> store_;
+  ChangeNotifier::Subscription subscription_;
+  std::optional<SignInWarningLedger> state_;
+  std::uint64_t generation_ = 0;
 };
 
 // One account's connection, described from its keychain entry (read on a worker). Nothing is

@@ -11,7 +11,7 @@
 #include "support/fake_adapter.h"
 #include "support/scoped_time_zone.h"
 
-namespace tolvara {
+namespace tolvara::account_connection_test {
 namespace {
 
 using testing::FakeAdapter;
@@ -577,4 +577,4 @@ TEST(ConnectionSetup, AFailedReadMarksOnlyThatAccount) {
 }
 
 }  // namespace
-}  // namespace tolvara
+}  // namespace tolvara::account_connection_test

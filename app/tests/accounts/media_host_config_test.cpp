@@ -9,7 +9,7 @@
 #include "state/media_host_config.h"
 #include "storage/in_memory_secret_store.h"
 
-namespace tolvara {
+namespace tolvara::media_host_config_test {
 namespace {
 
 // The keychain store of tests, able to refuse writes, reads or deletes on demand.
@@ -173,4 +173,4 @@ TEST_F(MediaHostConfigTest, TestingUnsavedValuesReportsWhatIsWrong) {
 }
 
 }  // namespace
-}  // namespace tolvara
+}  // namespace tolvara::media_host_config_test

@@ -7,7 +7,7 @@
 #include "support/fake_adapter.h"
 #include "support/scoped_time_zone.h"
 
-namespace tolvara {
+namespace tolvara::sign_in_risks_test {
 namespace {
 
 using std::chrono::days;
@@ -382,4 +382,4 @@ TEST_F(PostRisksTest, ComposerRisksFollowThePreviews) {
 }
 
 }  // namespace
-}  // namespace tolvara
+}  // namespace tolvara::sign_in_risks_test

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <thread>
+
 #include "platform/app_storage.h"
 #include "platform/secure_secret_store.h"
 #include "state/app_services.h"
@@ -15,9 +17,10 @@
 #include "storage/account_repository.h"
 #include "storage/secret_store.h"
 #include "storage/sign_in_status_store.h"
+#include "storage/sign_in_warning_store.h"
 #include "support/wait_until.h"
 
-namespace tolvara {
+namespace tolvara::sign_in_state_test {
 namespace {
 
 using testing_support::waitUntil;
@@ -110,6 +113,22 @@ TEST_F(SignInStateTest, AccountConnectionIsDescribedFromTheKeychain) {
   EXPECT_TRUE(missing.state().missing);
 }
 
+TEST(SignInLedgerNotifier, ReadsAgainAfterEveryChange) {
+  std::shared_ptr<SignInWarningStore> store = SignInWarningStore::inMemory();
+  SignInLedgerNotifier ledger(store);
+  ASSERT_TRUE(waitUntil([&] { return ledger.state().has_value(); }));
+  EXPECT_TRUE(ledger.state()->bannerClosed.empty());
+  // A change written on another thread reaches the notifier through the UI thread.
+  std::thread([store] {
+    store->update([](SignInWarningLedger l) {
+      l.bannerClosed["a"] = "2026-03-20|0";
+      return l;
+    });
+  }).join();
+  ASSERT_TRUE(waitUntil([&] { return !ledger.state()->bannerClosed.empty(); }));
+  EXPECT_EQ(ledger.state()->bannerClosed.at("a"), "2026-03-20|0");
+}
+
 TEST(ComposerSignInRisksNotifier, RecomputesOnlyAfterAChange) {
   std::vector<TargetPreview> previews(1);
   previews[0].account.id = "a";
@@ -147,4 +166,4 @@ TEST(ComposerSignInRisksNotifier, RecomputesOnlyAfterAChange) {
 }
 
 }  // namespace
-}  // namespace tolvara
+}  // namespace tolvara::sign_in_state_test

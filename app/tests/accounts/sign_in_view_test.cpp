@@ -8,7 +8,7 @@
 #include "support/fake_adapter.h"
 #include "support/scoped_time_zone.h"
 
-namespace tolvara {
+namespace tolvara::sign_in_view_test {
 namespace {
 
 using std::chrono::days;
@@ -412,4 +412,4 @@ TEST_F(SignInViewTest, PlanLines) {
 }
 
 }  // namespace
-}  // namespace tolvara
+}  // namespace tolvara::sign_in_view_test

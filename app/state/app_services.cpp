@@ -5,9 +5,7 @@
 #include <algorithm>
 
 #include "adapters/builtin/builtin_adapters.h"
-#include "media_hosts/fallback_media_host.h"
-#include "media_hosts/media_host_options.h"
-#include "media_hosts/media_host_registry.h"
+#include "http/safe_details.h"
 #include "platform/app_log.h"
 #include "publish/publish_service.h"
 #include "publish/publish_wiring.h"
@@ -139,32 +137,15 @@ AppSettings readSettingsFile(AppStorage& storage, bool keepCopy,
   return settings;
 }
 
-std::shared_ptr<MediaHost> buildMediaHost(const AppSettings& settings, SecretStore& secrets,
-                                          const TolvaraHttp& http,
-                                          std::function<void(const std::string&)> onNotice) {
-  const Logger log = appLogger("media-host");
-  const MediaHostRegistry registry = MediaHostRegistry::builtIn();
-  auto build = [&](const std::optional<std::string>& id, const AppSettings::TextMap& config,
-                   const char* secretId) -> std::shared_ptr<MediaHost> {
-    if (!id) return nullptr;
-    try {
-      MediaHostSettings merged(config.begin(), config.end());
-      if (auto stored = secrets.read(secretId)) {
-        for (const auto& [key, value] : *stored) merged[key] = value;
-      }
-      return registry.create(*id, merged, http, MediaHostOptions{.log = log});
-    } catch (const std::exception& error) {
-      log.warn("Could not set up the media host " + *id + ": " + error.what());
-      return nullptr;
-    }
-  };
-  auto main = build(settings.mediaHostId, settings.mediaHostConfig, "tolvara.mediahost");
-  auto fallback = build(settings.fallbackMediaHostId, settings.fallbackMediaHostConfig,
-                        "tolvara.mediahost.fallback");
-  if (main && fallback) {
-    return std::make_shared<FallbackMediaHost>(main, fallback, log, std::move(onNotice));
+std::shared_ptr<MediaHost> workspaceMediaHost(const AppSettings& settings, SecretStore& secrets,
+                                              const TolvaraHttp& http,
+                                              std::function<void(const std::string&)> onNotice) {
+  try {
+    return buildMediaHost(settings, secrets, http, std::move(onNotice));
+  } catch (const std::exception& error) {
+    appLogger("media-host").warn("Could not set up the media host: " + safeDetails(error.what()));
+    return nullptr;
   }
-  return main ? main : fallback;
 }
 
 std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
@@ -246,17 +227,17 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
   core->cloudSync = std::make_shared<CloudSync>();
 
   std::weak_ptr<AppServices::Core> weak = core;
-  core->mediaHost =
-      buildMediaHost(core->settings, *core->secrets, core->http, [weak](const std::string& text) {
-        auto self = weak.lock();
-        if (!self) return;
-        std::function<void(MediaHostNotice)> notify;
-        {
-          std::lock_guard lock(self->mutex);
-          notify = self->onMediaHostNotice;
-        }
-        if (notify) notify({systemClock(), text});
-      });
+  core->mediaHost = workspaceMediaHost(core->settings, *core->secrets, core->http,
+                                       [weak](const std::string& text) {
+                                         auto self = weak.lock();
+                                         if (!self) return;
+                                         std::function<void(MediaHostNotice)> notify;
+                                         {
+                                           std::lock_guard lock(self->mutex);
+                                           notify = self->onMediaHostNotice;
+                                         }
+                                         if (notify) notify({systemClock(), text});
+                                       });
   return core;
 }
 
@@ -435,7 +416,7 @@ void AppServices::processNextSave() {
     if (core->mode != WorkspaceMode::demo) core->storage->writeJson(kSettingsFile, next.toJson());
     if (!hostChanged) return core->currentMediaHost();
     std::weak_ptr<Core> weak = core;
-    return buildMediaHost(next, *core->secrets, core->http, [weak](const std::string& text) {
+    return workspaceMediaHost(next, *core->secrets, core->http, [weak](const std::string& text) {
       auto self = weak.lock();
       if (!self) return;
       std::function<void(MediaHostNotice)> notify;

@@ -27,6 +27,7 @@
 #include "quota/quota_tracker.h"
 #include "state/app_services.h"
 #include "state/cloud_sync.h"
+#include "state/media_host_config.h"
 #include "storage/account_repository.h"
 #include "storage/json_file_store.h"
 #include "storage/post_repository.h"
@@ -114,12 +115,11 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
                                              std::shared_ptr<AppStorage> storage,
                                              const AppServices::Options& options);
 
-// The media host the settings name (main, with the fall-back behind it), or none. Secrets come
-// from the store's "tolvara.mediahost" and "tolvara.mediahost.fallback". Never throws: a host
-// that cannot be built is logged and left out.
-std::shared_ptr<MediaHost> buildMediaHost(const AppSettings& settings, SecretStore& secrets,
-                                          const TolvaraHttp& http,
-                                          std::function<void(const std::string&)> onNotice);
+// The media host the settings name (main, with the fall-back behind it), or none. Never
+// throws: a host that cannot be built, even for want of the keychain, is logged and left out.
+std::shared_ptr<MediaHost> workspaceMediaHost(const AppSettings& settings, SecretStore& secrets,
+                                              const TolvaraHttp& http,
+                                              std::function<void(const std::string&)> onNotice);
 
 // Reads "settings.json" leniently; a file that cannot be read as an object is copied to
 // "settings.json.bad" (when `keepCopy`) and the defaults are used.

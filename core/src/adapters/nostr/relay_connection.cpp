@@ -189,19 +189,16 @@ void openSocket(asio::io_context& io, websocket::stream<Stream>& socket,
     failure = error;
     finished = true;
   };
-  auto handshake = [&] {
-    socket.async_handshake(address.hostHeader, address.target, finish);
-  };
-  resolver.async_resolve(
-      address.host, address.port,
-      [&](const ErrorCode& error, const Tcp::resolver::results_type& results) {
-        if (error) return finish(error);
-        beast::get_lowest_layer(socket).async_connect(
-            results, [&](const ErrorCode& connectError, const Tcp::endpoint&) {
-              if (connectError) return finish(connectError);
-              secure(finish, handshake);
-            });
-      });
+  auto handshake = [&] { socket.async_handshake(address.hostHeader, address.target, finish); };
+  resolver.async_resolve(address.host, address.port,
+                         [&](const ErrorCode& error, const Tcp::resolver::results_type& results) {
+                           if (error) return finish(error);
+                           beast::get_lowest_layer(socket).async_connect(
+                               results, [&](const ErrorCode& connectError, const Tcp::endpoint&) {
+                                 if (connectError) return finish(connectError);
+                                 secure(finish, handshake);
+                               });
+                         });
   runOpening(io, timeout, finished, failure);
   beast::get_lowest_layer(socket).expires_never();
 }
@@ -229,12 +226,12 @@ std::unique_ptr<RelayConnection> webSocketRelayConnector(const std::string& url,
     throw std::runtime_error("could not set the TLS server name");
   openSocket(*io, *socket, address, timeout, [&stream](auto& finish, auto& handshake) {
     // The steps live in openSocket's frame, which outlasts every handler run inside it.
-    stream.async_handshake(asio::ssl::stream_base::client,
-                           [finishStep = &finish, handshakeStep = &handshake](
-                               const ErrorCode& error) {
-                             if (error) return (*finishStep)(error);
-                             (*handshakeStep)();
-                           });
+    stream.async_handshake(
+        asio::ssl::stream_base::client,
+        [finishStep = &finish, handshakeStep = &handshake](const ErrorCode& error) {
+          if (error) return (*finishStep)(error);
+          (*handshakeStep)();
+        });
   });
   return std::make_unique<BeastRelayConnection<Secure>>(std::move(io), std::move(tls),
                                                         std::move(socket));

@@ -38,9 +38,8 @@ class RelayConnection {
 
 // Opens a connection to a relay address within `timeout`; throws RelayConnectTimeout when the
 // time runs out and any other exception when the relay cannot be reached.
-using RelayConnector =
-    std::function<std::unique_ptr<RelayConnection>(const std::string& url,
-                                                   std::chrono::milliseconds timeout)>;
+using RelayConnector = std::function<std::unique_ptr<RelayConnection>(
+    const std::string& url, std::chrono::milliseconds timeout)>;
 
 // WebSocket over TCP ("ws://") or TLS with the system's certificate store ("wss://"); no
 // subprotocols and no extra headers.

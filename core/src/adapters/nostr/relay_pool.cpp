@@ -202,8 +202,7 @@ struct RelayBroadcast::Run {
                        [](const auto& entry) { return entry.second.answer.has_value(); });
   }
   void accept(const std::string& url) {
-    if (std::find(accepted.begin(), accepted.end(), url) == accepted.end())
-      accepted.push_back(url);
+    if (std::find(accepted.begin(), accepted.end(), url) == accepted.end()) accepted.push_back(url);
   }
 };
 
@@ -211,8 +210,7 @@ RelayBroadcast::RelayBroadcast(RelayPool& pool, Logger log, BroadcastHooks hooks
     : pool_(pool), log_(std::move(log)), hooks_(std::move(hooks)) {}
 
 void RelayBroadcast::sendOn(const std::shared_ptr<Run>& run,
-                            const std::shared_ptr<RelaySession>& session,
-                            const NostrEvent& event) {
+                            const std::shared_ptr<RelaySession>& session, const NostrEvent& event) {
   const std::string url = session->url();
   {
     std::lock_guard lock(run->mutex);
@@ -268,8 +266,8 @@ void RelayBroadcast::waitUntil(const std::function<bool()>& condition,
   }
 }
 
-void RelayBroadcast::check(const std::shared_ptr<Run>& run,
-                           const std::vector<std::string>& silent, const std::string& eventId) {
+void RelayBroadcast::check(const std::shared_ptr<Run>& run, const std::vector<std::string>& silent,
+                           const std::string& eventId) {
   auto finished = std::make_shared<std::atomic<std::size_t>>(0);
   auto signal = pool_.signal();
   for (const std::string& url : silent) {
@@ -380,8 +378,7 @@ BroadcastOutcome RelayBroadcast::send(const NostrEvent& event, const std::string
     }
     waitUntil(settled, timings.resendConfirmWait, label);
   }
-  if (run->someAccepted()) waitUntil([&run] { return run->allAnswered(); },
-                                     timings.settleWait, "");
+  if (run->someAccepted()) waitUntil([&run] { return run->allAnswered(); }, timings.settleWait, "");
 
   BroadcastOutcome outcome;
   std::lock_guard lock(run->mutex);

@@ -90,8 +90,8 @@ struct BroadcastOutcome {
 struct BroadcastHooks {
   std::function<void(const std::string&)> progress;
   std::function<void(std::chrono::milliseconds)> wait;  // a pause shown as waiting
-  std::function<void()> checkCancelled;                  // throws once the run is cancelled
-  std::shared_ptr<CancellationSignal> cancellation{};    // wakes the waits at once
+  std::function<void()> checkCancelled;                 // throws once the run is cancelled
+  std::shared_ptr<CancellationSignal> cancellation{};   // wakes the waits at once
 };
 
 class RelayBroadcast {

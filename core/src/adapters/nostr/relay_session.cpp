@@ -403,7 +403,8 @@ void RelaySession::send(const NostrEvent& event, Answered answered) {
     if (!slot) slot = std::make_shared<Outgoing>(Outgoing{.event = event});
     Outgoing& record = *slot;
     if (record.answer) {
-      if (answered) effects.callbacks.push_back([answered, ack = *record.answer] { answered(ack); });
+      if (answered)
+        effects.callbacks.push_back([answered, ack = *record.answer] { answered(ack); });
     } else {
       if (answered) record.answered.push_back(std::move(answered));
       if (closed_) {
@@ -429,8 +430,7 @@ void RelaySession::send(const NostrEvent& event, Answered answered) {
 std::optional<RelayAck> RelaySession::answerFor(const std::string& eventId) const {
   std::lock_guard lock(mutex_);
   const auto found = outgoing_.find(eventId);
-  if (found == outgoing_.end())
-    throw std::logic_error(eventId + " was not sent to " + url_);
+  if (found == outgoing_.end()) throw std::logic_error(eventId + " was not sent to " + url_);
   return found->second->answer;
 }
 
@@ -438,8 +438,7 @@ std::optional<RelayAck> RelaySession::awaitAnswer(const std::string& eventId,
                                                   std::chrono::milliseconds limit) const {
   std::unique_lock lock(mutex_);
   const auto found = outgoing_.find(eventId);
-  if (found == outgoing_.end())
-    throw std::logic_error(eventId + " was not sent to " + url_);
+  if (found == outgoing_.end()) throw std::logic_error(eventId + " was not sent to " + url_);
   const std::shared_ptr<Outgoing> record = found->second;
   changed_.wait_for(lock, limit, [&] { return record->answer.has_value(); });
   return record->answer;
@@ -476,8 +475,8 @@ RelayQueryResult RelaySession::query(const Json& filter, std::chrono::millisecon
 }
 
 RelayLookupStatus RelaySession::lookup(const std::string& eventId) {
-  const RelayQueryResult result = query(Json{{"ids", Json::array({eventId})}},
-                                        options_.lookupTimeout);
+  const RelayQueryResult result =
+      query(Json{{"ids", Json::array({eventId})}}, options_.lookupTimeout);
   for (const NostrEvent& event : result.events) {
     if (event.id == eventId) return RelayLookupStatus::found;
   }
@@ -493,8 +492,7 @@ void RelaySession::close() {
   }
   apply(effects);
   if (connection_) connection_->close();
-  if (authTimer_.joinable() && authTimer_.get_id() != std::this_thread::get_id())
-    authTimer_.join();
+  if (authTimer_.joinable() && authTimer_.get_id() != std::this_thread::get_id()) authTimer_.join();
 }
 
 }  // namespace tolvara

@@ -57,8 +57,8 @@ std::string normaliseNostrMediaServer(const std::optional<std::string>& value) {
       trimmed.find("://") == std::string::npos ? "https://" + trimmed : trimmed;
   const auto url = Url::parse(withScheme);
   if (!url || url->host.empty() || (url->scheme != "https" && url->scheme != "http")) {
-    throw ConnectException("\"" + trimmed + "\" is not a valid media server address.",
-                           "nip96Server");
+    const std::string shown = looksLikeNostrKey(trimmed) ? "That" : "\"" + trimmed + "\"";
+    throw ConnectException(shown + " is not a valid media server address.", "nip96Server");
   }
   std::string out = url->toString();
   if (out.ends_with('/')) out.pop_back();

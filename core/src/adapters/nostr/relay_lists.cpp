@@ -48,9 +48,9 @@ std::vector<std::string> parseRelays(const std::optional<std::string>& text) {
       if (trimmed.empty()) continue;
       const auto address = normaliseRelayUrl(trimmed);
       if (!address) {
-        throw ConnectException(
-            "\"" + trimmed + "\" is not a relay address. Relay addresses start with wss://",
-            "relays");
+        const std::string shown = looksLikeNostrKey(trimmed) ? "That entry" : "\"" + trimmed + "\"";
+        throw ConnectException(shown + " is not a relay address. Relay addresses start with wss://",
+                               "relays");
       }
       addOnce(out, *address);
       continue;
@@ -58,6 +58,14 @@ std::vector<std::string> parseRelays(const std::optional<std::string>& text) {
     piece += c;
   }
   return out.empty() ? nostrDefaultRelays() : out;
+}
+
+bool looksLikeNostrKey(std::string_view text) {
+  const std::string lower = asciiLower(trimSpace(text));
+  if (lower.starts_with("nsec1")) return true;
+  return lower.size() == 64 && std::all_of(lower.begin(), lower.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 bool isDefaultRelayList(const std::vector<std::string>& relays) {

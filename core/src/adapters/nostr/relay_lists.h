@@ -23,6 +23,9 @@ inline constexpr const char* kNostrDiscoveryRelay = "wss://purplepag.es";
 // The relays of a form field; the default list when it names none. Throws ConnectException
 // for the field "relays".
 [[nodiscard]] std::vector<std::string> parseRelays(const std::optional<std::string>& text);
+// Whether a typed value looks like a private key (nsec or 64 hex digits): such a value is never
+// repeated in a message.
+[[nodiscard]] bool looksLikeNostrKey(std::string_view text);
 [[nodiscard]] bool isDefaultRelayList(const std::vector<std::string>& relays);
 
 // The write relays of the newest validly signed relay list of `publicKeyHex` that any of

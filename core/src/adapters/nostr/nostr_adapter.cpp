@@ -56,7 +56,9 @@ std::string normaliseNostrMediaServer(const std::optional<std::string>& value) {
   const std::string withScheme =
       trimmed.find("://") == std::string::npos ? "https://" + trimmed : trimmed;
   const auto url = Url::parse(withScheme);
-  if (!url || url->host.empty() || (url->scheme != "https" && url->scheme != "http")) {
+  // A key pasted here would read as a host name and end up in the account's plain config.
+  if (!url || url->host.empty() || (url->scheme != "https" && url->scheme != "http") ||
+      looksLikeNostrKey(trimmed)) {
     const std::string shown = looksLikeNostrKey(trimmed) ? "That" : "\"" + trimmed + "\"";
     throw ConnectException(shown + " is not a valid media server address.", "nip96Server");
   }

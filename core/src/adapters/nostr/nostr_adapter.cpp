@@ -307,7 +307,7 @@ PublishResult NostrAdapter::publishPost(const PostVariant& variant, const Connec
   context.progress("Connecting to " + std::to_string(relays.size()) + " relay" +
                    (relays.size() == 1 ? "" : "s"));
   RelayPool pool(settings_.connector, settings_.timings, context.log(), authSignerOf(keys));
-  pool.openAll(relays);
+  pool.openAll(relays, context.cancellation());
   context.throwIfCancelled();
   if (pool.live().empty()) throw AdapterException(classifyRelayFailures(pool.openFailures()));
 

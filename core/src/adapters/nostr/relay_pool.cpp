@@ -32,7 +32,8 @@ void RelayPool::background(std::function<void()> work) {
   workers_.emplace_back(std::move(work));
 }
 
-void RelayPool::openAll(const std::vector<std::string>& urls) {
+void RelayPool::openAll(const std::vector<std::string>& urls,
+                        const std::shared_ptr<CancellationSignal>& cancellation) {
   if (urls.empty()) return;
   struct Count {
     std::size_t outstanding = 0;
@@ -57,8 +58,15 @@ void RelayPool::openAll(const std::vector<std::string>& urls) {
       opened_.notify_all();
     });
   }
+  CancellationSignal::Registration wake;
+  if (cancellation) {
+    wake = cancellation->onCancel([this] {
+      std::lock_guard lock(mutex_);
+      opened_.notify_all();
+    });
+  }
   std::unique_lock lock(mutex_);
-  while (count->outstanding > 0) {
+  while (count->outstanding > 0 && !(cancellation && cancellation->isCancelled())) {
     if (count->firstOpened) {
       const auto until = *count->firstOpened + timings_.openGrace;
       if (PoolClock::now() >= until) break;

@@ -42,8 +42,10 @@ class RelayPool {
   RelayPool& operator=(const RelayPool&) = delete;
 
   // Returns once every relay answered, or `openGrace` after the first one opened; openings
-  // still running go on and join the pool when they finish. Never throws.
-  void openAll(const std::vector<std::string>& urls);
+  // still running go on and join the pool when they finish. A cancel ends the wait at once.
+  // Never throws.
+  void openAll(const std::vector<std::string>& urls,
+               const std::shared_ptr<CancellationSignal>& cancellation = nullptr);
   // The open sessions, in the relays' order.
   [[nodiscard]] std::vector<std::shared_ptr<RelaySession>> live() const;
   // The last failed opening of every relay without a session, in the relays' order.

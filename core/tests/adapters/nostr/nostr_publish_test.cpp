@@ -151,6 +151,28 @@ TEST_F(NostrPublishTest, SilentRelaysEndUnconfirmedAfterThreeTriesNeverMore) {
                                              "Sending the note again (try 3 of 3)"}));
 }
 
+TEST_F(NostrPublishTest, ACancelWhileWaitingForTheRelaysEndsUnconfirmedAndSendsNoMore) {
+  auto cancellation = std::make_shared<CancellationSignal>();
+  ScriptedRelay& silent = relay("wss://silent.test");
+  silent.onFrame = [cancellation](const Json& frame, ScriptedRelay&) {
+    if (frame[0] == "EVENT") cancellation->cancel();
+  };
+  HttpSettings http{.logger = logger()};
+  AdapterContext context(
+      nullptr, TolvaraHttp(http), nullptr, [](const std::string&) {},
+      [](const MediaAttachment&) { return std::string(); },
+      AdapterContextOptions{.cancellation = cancellation, .log = logger(), .networkName = "Nostr"});
+  NostrAdapter nostr(
+      NostrAdapterSettings{.timings = NostrRelayTimings{}, .connector = scriptedConnector()});
+  const PublishResult result =
+      nostr.publish(post("stop"), account({"wss://silent.test"}), secrets(), context);
+  ASSERT_FALSE(result.success);
+  EXPECT_EQ(result.error->kind, PublishErrorKind::cancelled);
+  EXPECT_TRUE(result.error->outcomeUnknown);
+  EXPECT_EQ(silent.count("EVENT"), 1u);
+  EXPECT_EQ(silent.count("REQ"), 0u);
+}
+
 TEST_F(NostrPublishTest, ARelayThatSaysItHasNothingMeansNothingWasPosted) {
   ScriptedRelay& forgetful = relay("wss://forgetful.test");
   forgetful.onFrame = [](const Json& frame, ScriptedRelay& r) {

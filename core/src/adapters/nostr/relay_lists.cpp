@@ -15,7 +15,7 @@ namespace tolvara {
 
 namespace {
 
-void addOnce(std::vector<std::string>& list, const std::string& value) {
+void relayListAddOnce(std::vector<std::string>& list, const std::string& value) {
   if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
 }
 
@@ -52,7 +52,7 @@ std::vector<std::string> parseRelays(const std::optional<std::string>& text) {
         throw ConnectException(shown + " is not a relay address. Relay addresses start with wss://",
                                "relays");
       }
-      addOnce(out, *address);
+      relayListAddOnce(out, *address);
       continue;
     }
     piece += c;
@@ -81,7 +81,7 @@ std::vector<std::string> writeRelaysOf(const NostrEvent& event) {
   for (const auto& tag : event.tags) {
     if (tag.size() < 2 || tag[0] != "r") continue;
     if (tag.size() >= 3 && tag[2] != "write") continue;
-    if (const auto address = normaliseRelayUrl(tag[1])) addOnce(out, *address);
+    if (const auto address = normaliseRelayUrl(tag[1])) relayListAddOnce(out, *address);
   }
   return out;
 }
@@ -91,11 +91,11 @@ std::vector<std::string> mergeRelayLists(const std::vector<std::string>& found,
   std::vector<std::string> out;
   for (const std::string& relay : found) {
     if (out.size() == 3) break;
-    addOnce(out, relay);
+    relayListAddOnce(out, relay);
   }
   for (const std::string& relay : configured) {
     if (out.size() >= 8) break;
-    addOnce(out, relay);
+    relayListAddOnce(out, relay);
   }
   return out;
 }

@@ -59,6 +59,7 @@ class PublishSheetOpenNotifier;
 class MediaHostNoticeNotifier;
 class PublishRunKeeper;
 class PublishKeepAliveRefused;
+class UnseenResults;
 class UpdateCheckNotifier;
 class ComposerWorkspace;
 
@@ -117,6 +118,8 @@ class AppServices : public QObject {
   // The runs in progress as the platform's publish host is told about them.
   [[nodiscard]] PublishRunKeeper* runKeeper() const { return runKeeper_; }
   [[nodiscard]] PublishKeepAliveRefused* keepAliveRefused() const { return keepAliveRefused_; }
+  // "unseen-results.json" of the data folder; its calls do file work, so call them on a worker.
+  [[nodiscard]] std::shared_ptr<UnseenResults> unseenResults() const { return unseenResults_; }
   // The post being written, its draft file, actions and previews.
   [[nodiscard]] ComposerWorkspace* composer() const { return composer_; }
   // Whether the keychain answers, and why not (shown by the shell's keychain banner).
@@ -207,6 +210,7 @@ class AppServices : public QObject {
   UpdateCheckNotifier* updateCheck_ = nullptr;
   PublishKeepAliveRefused* keepAliveRefused_ = nullptr;
   PublishRunKeeper* runKeeper_ = nullptr;
+  std::shared_ptr<UnseenResults> unseenResults_;
   ComposerWorkspace* composer_ = nullptr;
 
   friend class SettingsNotifier;

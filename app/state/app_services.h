@@ -60,6 +60,7 @@ class MediaHostNoticeNotifier;
 class PublishRunKeeper;
 class PublishKeepAliveRefused;
 class UnseenResults;
+class PublishSurfaceNotifier;
 class UpdateCheckNotifier;
 class ComposerWorkspace;
 
@@ -118,6 +119,8 @@ class AppServices : public QObject {
   // The runs in progress as the platform's publish host is told about them.
   [[nodiscard]] PublishRunKeeper* runKeeper() const { return runKeeper_; }
   [[nodiscard]] PublishKeepAliveRefused* keepAliveRefused() const { return keepAliveRefused_; }
+  // The sessions of the interactive runs and the surface state they show.
+  [[nodiscard]] PublishSurfaceNotifier* publishSurface() const { return publishSurface_; }
   // "unseen-results.json" of the data folder; its calls do file work, so call them on a worker.
   [[nodiscard]] std::shared_ptr<UnseenResults> unseenResults() const { return unseenResults_; }
   // The post being written, its draft file, actions and previews.
@@ -211,6 +214,7 @@ class AppServices : public QObject {
   PublishKeepAliveRefused* keepAliveRefused_ = nullptr;
   PublishRunKeeper* runKeeper_ = nullptr;
   std::shared_ptr<UnseenResults> unseenResults_;
+  PublishSurfaceNotifier* publishSurface_ = nullptr;
   ComposerWorkspace* composer_ = nullptr;
 
   friend class SettingsNotifier;

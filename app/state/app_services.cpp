@@ -16,7 +16,9 @@
 #include "state/demo_workspace.h"
 #include "state/notification_cancelling_post_repository.h"
 #include "state/providers.h"
+#include "state/publish_result_notices.h"
 #include "state/publish_run_keeper.h"
+#include "state/publish_run_session.h"
 #include "state/update_checks.h"
 #include "storage/in_memory_account_repository.h"
 #include "storage/in_memory_post_repository.h"
@@ -324,6 +326,9 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
     keeper.log = appLogger("publish-keeper");
     runKeeper_ = new PublishRunKeeper(std::move(keeper), this);
   }
+  unseenResults_ = std::make_shared<UnseenResults>(core_->storage, appLogger("unseen-results"));
+  publishSurface_ =
+      new PublishSurfaceNotifier(runKeeper_, systemClock, appLogger("publish-run"), this);
   updateCheck_ = new UpdateCheckNotifier(*settingsNotifier_, isDemo(), {}, this);
   composer_ = new ComposerWorkspace(*this, this);
 

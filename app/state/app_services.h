@@ -59,6 +59,8 @@ class PublishSheetOpenNotifier;
 class MediaHostNoticeNotifier;
 class PublishRunKeeper;
 class PublishKeepAliveRefused;
+class UnseenResults;
+class PublishSurfaceNotifier;
 class UpdateCheckNotifier;
 class ComposerWorkspace;
 
@@ -117,6 +119,10 @@ class AppServices : public QObject {
   // The runs in progress as the platform's publish host is told about them.
   [[nodiscard]] PublishRunKeeper* runKeeper() const { return runKeeper_; }
   [[nodiscard]] PublishKeepAliveRefused* keepAliveRefused() const { return keepAliveRefused_; }
+  // The sessions of the interactive runs and the surface state they show.
+  [[nodiscard]] PublishSurfaceNotifier* publishSurface() const { return publishSurface_; }
+  // "unseen-results.json" of the data folder; its calls do file work, so call them on a worker.
+  [[nodiscard]] std::shared_ptr<UnseenResults> unseenResults() const { return unseenResults_; }
   // The post being written, its draft file, actions and previews.
   [[nodiscard]] ComposerWorkspace* composer() const { return composer_; }
   // Whether the keychain answers, and why not (shown by the shell's keychain banner).
@@ -207,6 +213,8 @@ class AppServices : public QObject {
   UpdateCheckNotifier* updateCheck_ = nullptr;
   PublishKeepAliveRefused* keepAliveRefused_ = nullptr;
   PublishRunKeeper* runKeeper_ = nullptr;
+  std::shared_ptr<UnseenResults> unseenResults_;
+  PublishSurfaceNotifier* publishSurface_ = nullptr;
   ComposerWorkspace* composer_ = nullptr;
 
   friend class SettingsNotifier;

@@ -1,6 +1,7 @@
 #include "state/composer/composer_workspace.h"
 
 #include "platform/app_log.h"
+#include "platform/notification_service.h"
 #include "state/app_services.h"
 #include "state/app_services_core.h"
 #include "state/composer/composer_draft.h"
@@ -63,13 +64,37 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
     return buildPublisher(core)->releaseSchedules(postId, only);
   };
   actionServices.log = appLogger("post-actions");
-  actions_ = new PostActions(std::move(actionServices), this);
 
   // The demo workspace keeps no draft file.
   if (!s->isDemo()) {
     draftKeeper_ = new ComposerDraftKeeper(s->storage(), *notifier_, appLogger("composer-draft"),
                                            systemClock, nullptr, this);
   }
+
+  // Publishing drives the workspace's run tracking. Reminders, retention, the settling of
+  // stopped runs and the result notifications join these steps where the workspace has them.
+  auto& runs = actionServices.runs;
+  runs.run = s->publishRun();
+  runs.active = s->activePublishing();
+  runs.progress = s->publishProgress();
+  runs.keeper = s->runKeeper();
+  runs.surface = s->publishSurface();
+  runs.draftKeeper = draftKeeper_;
+  runs.journal = core->journal;
+  runs.publisher = [core] { return buildPublisher(core); };
+  runs.applySkips = [s](const std::string& postId,
+                        std::function<void(std::optional<Post>, std::optional<std::string>)> done) {
+    s->applySkips(postId, [done](std::optional<Post> post, std::optional<QString> error) {
+      done(std::move(post),
+           error ? std::optional<std::string>(error->toStdString()) : std::nullopt);
+    });
+  };
+  runs.cancelResults = [](const std::string& postId, const std::vector<std::string>& accountIds) {
+    NotificationService::instance().cancelResults(postId, accountIds);
+  };
+  runs.lifecycleState = currentAppLifecycleState;
+  runs.publishSheetsOpen = [s] { return s->publishSheetOpen()->state(); };
+  actions_ = new PostActions(std::move(actionServices), this);
 }
 
 ComposerWorkspace::~ComposerWorkspace() {

@@ -22,7 +22,8 @@ fs::path peersHome() {
   return fs::path(home ? home : "/tmp") / ".cache" / "tolvara" / "peers";
 }
 
-// "<peer>-<version>-<first 12 hex digits of the lock file's SHA-256>", as scripts/peers names it.
+// "<peer>-<version>-<first 12 hex digits of the SHA-256 of the lock file followed by the peer's
+// prepare script, when it has one>", as scripts/peers names it.
 fs::path peerFolder(const std::string& name, const fs::path& source) {
   const std::string manifest = readWholeFile(source / "package.json");
   std::smatch version;
@@ -32,7 +33,9 @@ fs::path peerFolder(const std::string& name, const fs::path& source) {
       !std::regex_search(manifest, version, std::regex("\n  \"version\": *\"([^\"]*)\""))) {
     throw std::runtime_error("no version of " + name + " in " + (source / "package.json").string());
   }
-  const std::string lockHash = sha256Hex(readWholeFile(source / "package-lock.json")).substr(0, 12);
+  std::string hashed = readWholeFile(source / "package-lock.json");
+  if (fs::exists(source / "prepare")) hashed += readWholeFile(source / "prepare");
+  const std::string lockHash = sha256Hex(hashed).substr(0, 12);
   return peersHome() / (name + "-" + version[1].str() + "-" + lockHash);
 }
 

@@ -145,6 +145,8 @@ PublishError mapGhostFailure(const HttpFailure& failure, const std::string& labe
   if (error.message) said = *error.message;
   if (error.context) said += (said.empty() ? "" : " ") + *error.context;
   const std::string detail = said.empty() ? "" : ": " + said;
+  // Ghost's messages end with a full stop of their own more often than not.
+  const std::string stop = said.ends_with('.') ? "" : ".";
   const std::string snippet = blog_common::bodySnippet(answer);
   const std::string& type = error.type;
   auto refused = [&](PublishErrorKind kind, std::string message) {
@@ -164,7 +166,7 @@ PublishError mapGhostFailure(const HttpFailure& failure, const std::string& labe
     const bool aboutToken =
         lowered.find("token") != std::string::npos || lowered.find("jwt") != std::string::npos;
     return refused(PublishErrorKind::auth,
-                   label + ": Ghost rejected the Admin API key" + detail + "." +
+                   label + ": Ghost rejected the Admin API key" + detail + stop +
                        (aboutToken ? " Make sure this device's clock is correct." : "") +
                        " If you deleted or regenerated the integration key, reconnect with the "
                        "new one.");
@@ -179,8 +181,8 @@ PublishError mapGhostFailure(const HttpFailure& failure, const std::string& labe
     const Url asked = Url::parse(answer.url).value_or(Url{});
     return PublishError{.kind = PublishErrorKind::configuration,
                         .message = label + ": " + asked.host + " has no Ghost Admin API at " +
-                                   asked.path + detail +
-                                   ". Reconnect with the API URL shown on the integration page."};
+                                   asked.path + detail + stop +
+                                   " Reconnect with the API URL shown on the integration page."};
   }
   if (status == 413 || type == "RequestEntityTooLargeError") {
     return refused(PublishErrorKind::validation,

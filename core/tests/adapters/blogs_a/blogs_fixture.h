@@ -28,7 +28,12 @@ class BlogsFixture : public ::testing::Test {
   std::unique_ptr<AdapterContext> makeContext(
       std::shared_ptr<AuthBroker> authBroker = nullptr, Clock clock = systemClock,
       std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    HttpSettings http{.logger = Logger("http")};
+    // The client's own lines go to the same list, so that tests see everything written.
+    HttpSettings http{
+        .logger = Logger("http", [this](LogLevel level, std::string_view, std::string_view message,
+                                        const std::exception*) {
+          logs.push_back(std::string(enumName(level)) + ": " + std::string(message));
+        })};
     http.timeout = timeout;
     http.clock = clock;
     http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};

@@ -54,6 +54,10 @@ std::string GhostPeer::site() const {
   return "http://127.0.0.1:" + std::to_string(process_->port());
 }
 
+std::string GhostPeer::log() const {
+  return readWholeFile(data_.path() / "ghost.log");
+}
+
 fs::path GhostPeer::contentFile(const std::string& url) const {
   const std::string prefix = site() + "/content/";
   if (!url.starts_with(prefix)) return {};

@@ -25,6 +25,8 @@ class GhostPeer {
   const std::string& adminKey() const { return adminKey_; }
   // A file the site stored under its content folder, from its public address.
   std::filesystem::path contentFile(const std::string& url) const;
+  // What the server wrote so far, for a failing test to show.
+  std::string log() const;
 
  private:
   TempFolder data_;

@@ -17,10 +17,11 @@
 
 namespace tolvara {
 
-// A 1×1 GIF, small enough to write inline and real enough for a site's image checks.
+// A 1×1 GIF, small enough to write inline and real enough for a site's image checks. The "D"
+// stands in a literal of its own: after "\x02" it would be read as one more hex digit.
 inline const std::string kTinyGif(
     "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
-    "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+    "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02" "D\x01\x00;",
     43);
 
 class BlogsFixture : public ::testing::Test {

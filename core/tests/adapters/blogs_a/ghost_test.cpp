@@ -228,8 +228,9 @@ class FakeGhost {
       const std::string ref = req.get_file_value("ref").content;
       {
         std::lock_guard lock(mutex_);
+        const auto file = req.get_file_value("file");
         uploads.push_back(req.get_file_value("purpose").content + " " + ref + " " +
-                          req.get_file_value("file").content_type);
+                          file.content_type + (file.content == kTinyGif ? "" : " (damaged)"));
       }
       res.set_content(
           Json{{"images", Json::array({{{"url", "https://blog.example/content/images/" + ref},

@@ -23,7 +23,7 @@ fs::path peersHome() {
 }
 
 // "<peer>-<version>-<first 12 hex digits of the SHA-256 of the lock file followed by the peer's
-// prepare script, when it has one>", as scripts/peers names it.
+// .npmrc, prepare and finish files, those it has>", as scripts/peers names it.
 fs::path peerFolder(const std::string& name, const fs::path& source) {
   const std::string manifest = readWholeFile(source / "package.json");
   std::smatch version;
@@ -34,7 +34,8 @@ fs::path peerFolder(const std::string& name, const fs::path& source) {
     throw std::runtime_error("no version of " + name + " in " + (source / "package.json").string());
   }
   std::string hashed = readWholeFile(source / "package-lock.json");
-  if (fs::exists(source / "prepare")) hashed += readWholeFile(source / "prepare");
+  for (const char* shaping : {".npmrc", "prepare", "finish"})
+    hashed += readWholeFile(source / shaping);
   const std::string lockHash = sha256Hex(hashed).substr(0, 12);
   return peersHome() / (name + "-" + version[1].str() + "-" + lockHash);
 }

@@ -471,7 +471,12 @@ TEST_F(GhostWithFake, AWrongStoredKeyFailsThePublishWithoutShowingTheSecret) {
   EXPECT_THAT(result.error->message, HasSubstr("Ghost rejected the Admin API key: Invalid token."));
   EXPECT_THAT(result.error->message, Not(HasSubstr(std::string(64, 'b'))));
   EXPECT_THAT(result.error->raw.value_or(""), Not(HasSubstr(std::string(64, 'b'))));
-  for (const auto& line : logs) EXPECT_THAT(line, Not(HasSubstr(std::string(64, 'b'))));
+  // Nor is the token made from it (it opens the site for five minutes).
+  for (const auto& line : logs) {
+    EXPECT_THAT(line, Not(HasSubstr(std::string(64, 'b'))));
+    EXPECT_THAT(line, Not(HasSubstr("eyJ")));
+  }
+  EXPECT_THAT(result.error->message, Not(HasSubstr("eyJ")));
   EXPECT_EQ(site.requestList().back(), "POST /ghost/api/admin/posts/");
   const auto sent = site.requestList().size();
 

@@ -79,6 +79,9 @@ async function main() {
   const cookie = (session.answer.headers.get('set-cookie') || '').split(';')[0];
   const made = await call('POST', 'integrations/?include=api_keys', { integrations: [{ name: 'TOLVARA' }] },
     { Cookie: cookie });
+  // A private site sends no webmentions to the sites that posts link to.
+  await call('PUT', 'settings/', { settings: [{ key: 'is_private', value: true },
+    { key: 'password', value: 'peer-site-password' }] }, { Cookie: cookie });
   const keys = made.json.integrations[0].api_keys;
   const admin = keys.find((key) => key.type === 'admin');
   const content = keys.find((key) => key.type === 'content');

@@ -1,7 +1,7 @@
 // The Ghost adapter against a real Ghost 5 on this machine: sign-in with the Admin API key and
 // with a wrong one, a post with pictures, alternative text and tags, an article with a feature
-// image, a post held by the site and withdrawn, a draft, a due time long passed, each read back
-// from what Ghost stored, and Ghost's own refusal of a post.
+// image, a sound file under its cover, a post held by the site and withdrawn, a draft, a due
+// time long passed, each read back from what Ghost stored, and Ghost's own refusal of a post.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -14,6 +14,8 @@
 #include "adapters/blogs_a/ghost_api.h"
 #include "model/article_document.h"
 #include "support/ghost_peer.h"
+#include "support/peer_process.h"
+#include "support/test_fixtures.h"
 #include "util/url.h"
 
 namespace tolvara {
@@ -144,6 +146,36 @@ TEST_F(GhostAgainstSite, PublishesAnArticleWithItsFeatureImage) {
   EXPECT_EQ(stored.value("slug", ""), "an-article-slug");
   EXPECT_THAT(stored.value("html", ""), HasSubstr("Fish &amp; chips"));
   EXPECT_THAT(stored.value("html", ""), HasSubstr("alt=\"Inside\""));
+}
+
+TEST_F(GhostAgainstSite, PlaysASoundFileUnderItsCover) {
+  const ConnectResult connected = connectIntegration();
+  const std::filesystem::path audio = testing::testFixtures() / "audio";
+  files["song"] = testing::readWholeFile(audio / "id3v23_ffmpeg.mp3");
+  MediaAttachment song;
+  song.id = "song";
+  song.path = "/media/song.mp3";
+  song.mimeType = "audio/mpeg";
+  song.fileName = "song.mp3";
+  song.sizeBytes = static_cast<std::int64_t>(files["song"].size());
+  PostVariant variant = post("A song", "Listen.");
+  variant.media = {song};
+  GhostAdapter withCover(GhostAdapterSettings{
+      .audioCover = [&](const MediaAttachment&, AdapterContext&) -> std::optional<HttpFilePart> {
+        return HttpFilePart{.field = "thumbnail",
+                            .bytes = testing::readWholeFile(audio / "cover.jpg"),
+                            .filename = "cover.jpg",
+                            .contentType = "image/jpeg"};
+      }});
+  auto context = makeContext();
+  const PublishResult result =
+      withCover.publish(variant, connected.account, connected.secrets, *context);
+  ASSERT_TRUE(result.success) << result.error->message << peer_->log();
+  const std::string html = storedPost(*result.remoteId).value("html", "");
+  EXPECT_THAT(html, HasSubstr("kg-audio-card"));
+  const std::string sound = peer_->site() + "/content/media/";
+  EXPECT_THAT(html, HasSubstr("preload=\"metadata\" src=\"" + sound));
+  EXPECT_THAT(html, HasSubstr("class=\"kg-audio-thumbnail\" src=\"" + sound));
 }
 
 TEST_F(GhostAgainstSite, TheSiteHoldsAScheduledPostUntilItIsWithdrawn) {

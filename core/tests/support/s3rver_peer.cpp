@@ -22,7 +22,8 @@ fs::path peersHome() {
   return fs::path(home ? home : "/tmp") / ".cache" / "tolvara" / "peers";
 }
 
-// "<peer>-<version>-<first 12 hex digits of the lock file's SHA-256>", as scripts/peers names it.
+// "<peer>-<version>-<first 12 hex digits of the SHA-256 of the lock file followed by the peer's
+// .npmrc, prepare and finish files, those it has>", as scripts/peers names it.
 fs::path peerFolder(const std::string& name, const fs::path& source) {
   const std::string manifest = readWholeFile(source / "package.json");
   std::smatch version;
@@ -32,7 +33,10 @@ fs::path peerFolder(const std::string& name, const fs::path& source) {
       !std::regex_search(manifest, version, std::regex("\n  \"version\": *\"([^\"]*)\""))) {
     throw std::runtime_error("no version of " + name + " in " + (source / "package.json").string());
   }
-  const std::string lockHash = sha256Hex(readWholeFile(source / "package-lock.json")).substr(0, 12);
+  std::string hashed = readWholeFile(source / "package-lock.json");
+  for (const char* shaping : {".npmrc", "prepare", "finish"})
+    hashed += readWholeFile(source / shaping);
+  const std::string lockHash = sha256Hex(hashed).substr(0, 12);
   return peersHome() / (name + "-" + version[1].str() + "-" + lockHash);
 }
 

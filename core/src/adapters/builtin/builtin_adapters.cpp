@@ -2,6 +2,7 @@
 
 #include "adapters/audio_links.h"
 #include "adapters/blogs_a/emdash_adapter.h"
+#include "adapters/blogs_a/ghost_adapter.h"
 #include "adapters/blogs_a/wordpress_adapter.h"
 #include "adapters/blogs_a/writefreely_adapter.h"
 #include "adapters/bluesky/bluesky_adapter.h"
@@ -41,6 +42,8 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<TelegramAdapter>(TelegramAdapterSettings{.imageCodec = services.imageCodec}),
       std::make_shared<DiscordAdapter>(),
       std::make_shared<WordPressAdapter>(),
+      std::make_shared<GhostAdapter>(
+          GhostAdapterSettings{.audioCover = audioCoverPartWith(services.imageCodec)}),
       std::make_shared<EmDashAdapter>(),
       std::make_shared<WriteFreelyAdapter>(),
   };

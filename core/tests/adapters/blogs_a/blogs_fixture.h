@@ -17,10 +17,12 @@
 
 namespace tolvara {
 
-// A 1×1 GIF, small enough to write inline and real enough for a site's image checks.
+// A 1×1 GIF, small enough to write inline and real enough for a site's image checks. The "D"
+// stands in a literal of its own: after "\x02" it would be read as one more hex digit.
 inline const std::string kTinyGif(
     "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
-    "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+    "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+    "D\x01\x00;",
     43);
 
 class BlogsFixture : public ::testing::Test {
@@ -28,7 +30,12 @@ class BlogsFixture : public ::testing::Test {
   std::unique_ptr<AdapterContext> makeContext(
       std::shared_ptr<AuthBroker> authBroker = nullptr, Clock clock = systemClock,
       std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    HttpSettings http{.logger = Logger("http")};
+    // The client's own lines go to the same list, so that tests see everything written.
+    HttpSettings http{
+        .logger = Logger("http", [this](LogLevel level, std::string_view, std::string_view message,
+                                        const std::exception*) {
+          logs.push_back(std::string(enumName(level)) + ": " + std::string(message));
+        })};
     http.timeout = timeout;
     http.clock = clock;
     http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};

@@ -3,6 +3,7 @@
 #include "platform/app_log.h"
 #include "state/app_services.h"
 #include "state/app_services_core.h"
+#include "state/composer/character_catalog_state.h"
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
@@ -64,6 +65,8 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
   };
   actionServices.log = appLogger("post-actions");
   actions_ = new PostActions(std::move(actionServices), this);
+
+  characters_ = new CharacterCatalogState(installedCharacterDataFolder(), this);
 
   // The demo workspace keeps no draft file.
   if (!s->isDemo()) {

@@ -7,6 +7,7 @@
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
+#include "state/composer/gif_frame_counts.h"
 #include "state/composer/post_actions.h"
 #include "state/providers.h"
 
@@ -36,7 +37,12 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
   previewInputs.registry = [s] { return s->registry(); };
   previewInputs.demo = [s] { return s->isDemo(); };
   previewInputs.mediaHostConfigured = [s] { return s->mediaHost() != nullptr; };
+  gifFrames_ = new GifFrameCounts(this);
+  previewInputs.device.gifFrames = [gifs = gifFrames_](const MediaAttachment& gif) {
+    return gifs->frames(gif.path);
+  };
   previews_ = new ComposerPreviews(*notifier_, std::move(previewInputs), this);
+  connect(gifFrames_, &GifFrameCounts::changed, previews_, &ComposerPreviews::inputsChanged);
 
   connect(s->accounts(), &AccountsNotifier::changed, this, [this] {
     notifier_->accountsChanged();

@@ -12,6 +12,7 @@ class CharacterCatalogState;
 class ComposerDraftKeeper;
 class ComposerNotifier;
 class ComposerPreviews;
+class GifFrameCounts;
 class PostActions;
 
 class ComposerWorkspace : public QObject {
@@ -33,6 +34,7 @@ class ComposerWorkspace : public QObject {
   PostActions* actions_ = nullptr;
   ComposerPreviews* previews_ = nullptr;
   CharacterCatalogState* characters_ = nullptr;
+  GifFrameCounts* gifFrames_ = nullptr;
 };
 
 }  // namespace tolvara

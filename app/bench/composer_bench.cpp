@@ -1,6 +1,7 @@
-// One keystroke in the composer with 20 selected accounts on built-in networks: the state
-// update, the previews of all 20 and the readiness, for a 2,000-character post and for a
-// 200-block article. Prints the median and the 90th percentile of 200 keystrokes against the
+// One keystroke in the composer with 20 selected accounts: the state update, the previews of
+// all 20 and the readiness, for a 2,000-character post and for a 200-block article; with
+// accounts that share one resolution and with accounts that are each resolved on their own.
+// Prints the median and the 90th percentile of 200 keystrokes against the
 // targets (2 ms for the post, one 16 ms frame for the article).
 #include <QCoreApplication>
 
@@ -86,13 +87,24 @@ BenchFigures benchMeasure(ComposerNotifier& composer, ComposerPreviews& previews
   return {ms[ms.size() / 2], ms[ms.size() * 9 / 10]};
 }
 
-// `distinct`: every account has option defaults of its own, so no two accounts can share a
-// resolution (as with 20 different networks).
-void benchRun(BenchWorld& world, bool distinct) {
-  for (std::size_t i = 0; i < world.accounts.size(); ++i) {
-    world.accounts[i].config = Json::object();
-    if (distinct) world.accounts[i].config["postDefaults"] = Json{{"bench", i}};
+// 20 Mastodon accounts. On one server they resolve alike, so one resolution serves all; with
+// `apart`, each server has its own character limit, so every account is resolved on its own.
+std::vector<ConnectedAccount> benchMastodonAccounts(bool apart) {
+  std::vector<ConnectedAccount> accounts;
+  for (int i = 0; i < 20; ++i) {
+    ConnectedAccount a;
+    a.id = "mastodon-" + std::to_string(i);
+    a.platformId = "mastodon";
+    a.tier = PlatformTier::openApi;
+    a.displayName = "Mastodon " + std::to_string(i);
+    a.config = Json{{"instance", "https://social" + std::to_string(i) + ".example"},
+                    {"maxCharacters", apart ? 481 + i : 500}};
+    accounts.push_back(std::move(a));
   }
+  return accounts;
+}
+
+void benchRun(BenchWorld& world, const char* kind) {
   ComposerInputs inputs;
   inputs.accounts = [&]() -> const std::vector<ConnectedAccount>& { return world.accounts; };
   inputs.settings = [&]() -> const AppSettings& { return world.settings; };
@@ -105,7 +117,6 @@ void benchRun(BenchWorld& world, bool distinct) {
   previewInputs.registry = inputs.registry;
   previewInputs.demo = [] { return false; };
   previewInputs.mediaHostConfigured = [] { return true; };
-  const char* kind = distinct ? "20 accounts resolved apart" : "20 accounts on one network";
   std::vector<std::string> ids;
   for (const auto& a : world.accounts) ids.push_back(a.id);
   {
@@ -150,8 +161,11 @@ void benchRun(BenchWorld& world, bool distinct) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   BenchWorld world;
+  world.accounts = benchMastodonAccounts(false);
+  benchRun(world, "20 Mastodon accounts on one server (shared)");
+  world.accounts = benchMastodonAccounts(true);
+  benchRun(world, "20 Mastodon accounts, 20 limits (resolved apart)");
   world.accounts = benchAccounts(*world.registry);
-  benchRun(world, false);
-  benchRun(world, true);
+  benchRun(world, "20 accounts on 20 networks (resolved apart)");
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "platform/desktop_integration.h"
 #include "platform/notification_service.h"
 #include "state/app_settings.h"
+#include "state/composer/character_catalog_state.h"
 #include "state/update_checks.h"
 #include "state/workspace.h"
 #include "ui/shell/app_shell.h"
@@ -99,6 +100,7 @@ void runTolvara(QWidget* window, const QStringList& arguments, QElapsedTimer sin
   auto* splash = new SwitchingSplash(window);
   layout->addWidget(splash);
 
+  registerCharacterDataLicense(installedCharacterDataFolder() / kCharacterDataNoticeFile);
   initWindow(window, startsMinimized(arguments));
   NotificationService::instance().init();
 

@@ -1,5 +1,6 @@
 #include "state/composer/automatic_targets.h"
 
+#include "media/text_card.h"
 #include "state/composer/artwork_targets.h"
 
 namespace tolvara {
@@ -14,11 +15,6 @@ std::vector<ConnectedAccount> automaticTargetCandidates(
     }
   }
   return candidates;
-}
-
-bool acceptsTextCardImages(const PlatformDescriptor& descriptor) {
-  return !descriptor.isArtPlatform() && descriptor.media.maxImages > 0 &&
-         descriptor.media.imageTypes.contains("image/jpeg");
 }
 
 std::optional<std::string> automaticSkipReason(const PlatformDescriptor& descriptor, bool hasText,

@@ -28,9 +28,6 @@ struct EnumTraits<TargetChoice> {
 [[nodiscard]] std::vector<ConnectedAccount> automaticTargetCandidates(
     const std::vector<ConnectedAccount>& accounts, const AdapterRegistry& registry, bool artwork);
 
-// Whether a text card picture can stand in for media on the network.
-[[nodiscard]] bool acceptsTextCardImages(const PlatformDescriptor& descriptor);
-
 // "Needs a video", "Needs a photo", "Needs a photo or video", or none when the network can take
 // the post. Generated media do not count.
 [[nodiscard]] std::optional<std::string> automaticSkipReason(

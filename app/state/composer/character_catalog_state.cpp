@@ -1,5 +1,7 @@
 #include "state/composer/character_catalog_state.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -9,6 +11,10 @@
 
 #include "characters/character_assets.h"
 #include "state/background.h"
+
+#ifndef TOLVARA_CHARACTER_DATA_FROM_BINARY
+#define TOLVARA_CHARACTER_DATA_FROM_BINARY "../share/tolvara/characters"
+#endif
 
 namespace tolvara {
 
@@ -34,6 +40,14 @@ constexpr const char* kCharacterDataNotice =
     "follows.";
 
 }  // namespace
+
+std::filesystem::path characterDataFolder(const std::filesystem::path& executableDir) {
+  return (executableDir / TOLVARA_CHARACTER_DATA_FROM_BINARY).lexically_normal();
+}
+
+std::filesystem::path installedCharacterDataFolder() {
+  return characterDataFolder(QCoreApplication::applicationDirPath().toStdString());
+}
 
 std::vector<std::string> withFavouriteToggled(const std::vector<std::string>& favourites,
                                               const std::string& character) {

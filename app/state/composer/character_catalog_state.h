@@ -21,6 +21,14 @@ inline constexpr std::size_t kMaxCharacterFavourites = 60;
 [[nodiscard]] std::vector<std::string> withFavouriteToggled(
     const std::vector<std::string>& favourites, const std::string& character);
 
+// Where the character data ships: beside the executable in `executableDir`, at the place the
+// installation gives it relative to the executable (the build tree has the same layout).
+[[nodiscard]] std::filesystem::path characterDataFolder(const std::filesystem::path& executableDir);
+// The same for the running executable.
+[[nodiscard]] std::filesystem::path installedCharacterDataFolder();
+// The notice file for the Unicode data, in the same folder.
+inline constexpr const char* kCharacterDataNoticeFile = "LICENSE-Unicode.txt";
+
 // Loads "symbols.json", "text_styles.json" and "keywords.json" from the folder once, on a worker;
 // a failure is kept and shown to every reader, and not retried.
 class CharacterCatalogState : public QObject {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "media/text_card.h"
 #include "resolver/variant_resolver.h"
 #include "state/composer/automatic_targets.h"
 #include "state/composer/composer_notifier.h"
@@ -27,24 +28,6 @@ std::vector<ValidationIssue> previewDeduped(const std::vector<ValidationIssue>& 
     if (seen.insert({issue.code, issue.message}).second) kept.push_back(issue);
   }
   return kept;
-}
-
-// The card placeholder the preview shows until the card is made at save time.
-MediaAttachment previewCardPlaceholder(const ComposerState& state, const AppSettings& settings,
-                                       const std::string& platformId, bool branded) {
-  const TextCardTheme theme = state.textCardTheme.value_or(settings.textCardTheme);
-  const TextCardFont font = state.textCardFont.value_or(settings.textCardFont);
-  MediaAttachment card;
-  card.id = "textcard-" + platformId;
-  card.path = "textcard:" + std::string(enumName(theme)) + (branded ? "" : ":plain") +
-              (font == TextCardFont::original ? "" : ":font-" + std::string(enumName(font)));
-  card.mimeType = "image/jpeg";
-  card.width = 1080;
-  card.height = 1080;
-  card.generated = true;
-  const std::string words = trimSpace(state.joinedParts());
-  card.altText = words.size() > 1000 ? words.substr(0, 999) + "…" : words;
-  return card;
 }
 
 // Whether posts with the composer's layout would be the same for every account: everything
@@ -77,97 +60,333 @@ bool previewSameOverride(const ComposerState& a, const ComposerState& b, const s
 // The resolver reads of an account only its tier and its "postDefaults" option values, so two
 // accounts that agree on those, on the network's description and on their target get the same
 // variant; the network's own check still runs for each account.
+// One account's network description and variant, shared (not copied) by the card decisions,
+// the preview and the accounts that resolve alike.
+struct ComposerResolution {
+  PlatformDescriptor descriptor;
+  PostVariant variant;
+};
+
 class ComposerResolutionMemo {
  public:
-  const PostVariant* find(const std::string& key, const PlatformDescriptor& descriptor) const {
-    for (const auto& entry : entries_) {
-      if (entry.key == key && entry.descriptor == descriptor) return &entry.variant;
+  std::shared_ptr<const ComposerResolution> find(const std::string& key,
+                                                 const PlatformDescriptor& descriptor) const {
+    for (const auto& [entryKey, resolution] : entries_) {
+      if (entryKey == key && resolution->descriptor == descriptor) return resolution;
     }
     return nullptr;
   }
-  void add(std::string key, PlatformDescriptor descriptor, PostVariant variant) {
-    entries_.push_back({std::move(key), std::move(descriptor), std::move(variant)});
+  void add(std::string key, std::shared_ptr<const ComposerResolution> resolution) {
+    entries_.emplace_back(std::move(key), std::move(resolution));
+  }
+
+  // The account's own result, once worked out in this rebuild.
+  std::shared_ptr<const ComposerResolution> forAccount(const std::string& id) const {
+    const auto found = accounts_.find(id);
+    return found == accounts_.end() ? nullptr : found->second;
+  }
+  void keep(const std::string& id, std::shared_ptr<const ComposerResolution> resolution) {
+    accounts_.emplace(id, std::move(resolution));
   }
 
  private:
-  struct Entry {
-    std::string key;
-    PlatformDescriptor descriptor;
-    PostVariant variant;
-  };
-  std::vector<Entry> entries_;
+  std::vector<std::pair<std::string, std::shared_ptr<const ComposerResolution>>> entries_;
+  std::map<std::string, std::shared_ptr<const ComposerResolution>> accounts_;
 };
 
-std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, const Post& previewPost,
+namespace {
+
+struct ComposerResolved {
+  std::shared_ptr<const PlatformAdapter> adapter;
+  PostTarget target;
+  std::shared_ptr<const ComposerResolution> resolution;
+};
+
+// The account's variant of the preview post, shared through the memo with accounts that
+// resolve alike; none when the account is not selected or its network is unknown.
+std::optional<ComposerResolved> previewResolved(const ComposerState& state, const Post& previewPost,
                                                 const ConnectedAccount& account,
                                                 const ComposerPreviewContext& context) {
-  const AppSettings& settings = *context.settings;
   if (!isSelected(state, account.id)) return std::nullopt;
-  const auto adapter = context.registry->lookup(account.platformId);
+  auto adapter = context.registry->lookup(account.platformId);
   if (!adapter) return std::nullopt;
   const auto target = previewPost.targetFor(account.id);
   if (!target) return std::nullopt;
-
-  TargetPreview preview;
-  preview.target = *target;
-  preview.account = account;
-  preview.descriptor = adapter->descriptorForAccount(account);
-  const PlatformDescriptor& network = preview.descriptor;
-  const std::string& name = network.displayName;
-  const PostTarget resolved = withMentionDefault(*target, account.platformId, settings);
+  if (context.memo) {
+    if (auto known = context.memo->forAccount(account.id)) {
+      return ComposerResolved{adapter, *target, std::move(known)};
+    }
+  }
+  PlatformDescriptor descriptor = adapter->descriptorForAccount(account);
+  const PostTarget resolved = withMentionDefault(*target, account.platformId, *context.settings);
   std::string memoKey;
-  const PostVariant* known = nullptr;
+  std::shared_ptr<const ComposerResolution> resolution;
   if (context.memo) {
     const auto defaults =
         account.config.is_object() ? account.config.find("postDefaults") : account.config.end();
     memoKey = account.platformId + "\n" + std::string(enumName(account.tier)) + "\n" +
               (defaults != account.config.end() ? defaults->dump() : std::string()) + "\n" +
               resolved.overrides.toJson().dump();
-    known = context.memo->find(memoKey, network);
+    resolution = context.memo->find(memoKey, descriptor);
   }
-  if (known) {
-    preview.variant = *known;
-  } else {
-    const VariantResolver resolver{settings.resolverOptions()};
-    preview.variant = resolver.resolve(previewPost, resolved, network, account);
-    if (context.memo) context.memo->add(memoKey, network, preview.variant);
+  if (!resolution) {
+    const VariantResolver resolver{context.settings->resolverOptions()};
+    PostVariant variant = resolver.resolve(previewPost, resolved, descriptor, account);
+    resolution = std::make_shared<const ComposerResolution>(
+        ComposerResolution{std::move(descriptor), std::move(variant)});
+    if (context.memo) context.memo->add(memoKey, resolution);
   }
+  if (context.memo) context.memo->keep(account.id, resolution);
+  return ComposerResolved{adapter, *target, std::move(resolution)};
+}
+
+PostPlacement previewPlacement(const ComposerResolved& resolved, const ConnectedAccount& account) {
+  return resolved.adapter->supportsStories(account) ? resolved.resolution->variant.placement()
+                                                    : PostPlacement::feed;
+}
+
+bool previewChoice(const ChoiceMap& own, const std::string& networkId, bool fallback) {
+  const auto found = own.find(networkId);
+  return found != own.end() ? found->second : fallback;
+}
+
+// A GIF as the MP4 this device will make of it when the post is saved.
+MediaAttachment previewGifVideo(const MediaAttachment& gif) {
+  MediaAttachment video = gif;
+  video.path = "gifvideo:" + gif.path;
+  video.mimeType = "video/mp4";
+  video.generated = true;
+  video.derivedFrom = gif.id;
+  return video;
+}
+
+}  // namespace
+
+ComposerCardPlan composerCardPlan(
+    const ComposerState& state, const Post& previewPost, const ComposerPreviewContext& context,
+    const std::function<std::optional<bool>(const std::string& accountId)>& known,
+    std::map<std::string, bool>* found) {
+  const AppSettings& settings = *context.settings;
+  ComposerCardPlan plan;
+  plan.cards = settings.textCards;
+  plan.everyNetwork = state.cardOnEveryNetwork(settings);
+  if (state.textCardBackground && state.textCardBackground->is_object() &&
+      !state.textCardBackground->empty()) {
+    plan.backgroundSet = true;
+    const Json& photo = state.textCardBackground->value("photo", Json::object());
+    const std::string photoId = photo.is_object() && photo.contains("id") && photo["id"].is_string()
+                                    ? photo["id"].get<std::string>()
+                                    : std::string();
+    for (const auto& m : state.media) {
+      if (!photoId.empty() && m.id == photoId) plan.backgroundPhotoId = photoId;
+    }
+  }
+  plan.customFont = state.cardCustomFont(settings);
+  plan.design = state.textDesign(settings);
+  plan.shape = plan.design ? TextCardShape::automatic : state.textCardStyle.shape;
+  if (plan.cards && plan.customFont && context.device && context.device->fontReady) {
+    plan.fontMissing = context.device->fontReady(*plan.customFont) == std::optional<bool>(false);
+  }
+  if (!plan.cards) return plan;
+  for (const auto& account : *context.accounts) {
+    if (account.platformId == "youtube_posts" || !isSelected(state, account.id)) continue;
+    if (const auto answer = known ? known(account.id) : std::nullopt) {
+      if (found) (*found)[account.id] = *answer;
+      if (*answer) {
+        plan.postMakesCard = true;
+        break;
+      }
+      continue;
+    }
+    const auto resolved = previewResolved(state, previewPost, account, context);
+    if (!resolved) continue;
+    const PostPlacement placement = previewPlacement(*resolved, account);
+    const bool story =
+        placement != PostPlacement::feed &&
+        storyQualifiesForTextCard(resolved->resolution->descriptor, resolved->resolution->variant,
+                                  plan.backgroundPhotoId);
+    const bool feed =
+        placement != PostPlacement::story &&
+        qualifiesForTextCard(resolved->resolution->descriptor, resolved->resolution->variant,
+                             plan.backgroundPhotoId, plan.everyNetwork);
+    if (found) (*found)[account.id] = story || feed;
+    if (story || feed) {
+      plan.postMakesCard = true;
+      break;
+    }
+  }
+  return plan;
+}
+
+std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, const Post& previewPost,
+                                                const ConnectedAccount& account,
+                                                const ComposerPreviewContext& context) {
+  const AppSettings& settings = *context.settings;
+  auto resolved = previewResolved(state, previewPost, account, context);
+  if (!resolved) return std::nullopt;
+  const ComposerCardPlan plan =
+      context.cards ? *context.cards : composerCardPlan(state, previewPost, context);
+  const ComposerDeviceAnswers none;
+  const ComposerDeviceAnswers& device = context.device ? *context.device : none;
+  const auto& adapter = resolved->adapter;
+  std::optional<PhotoFit> photoRuleOnce;
+  const auto photoRule = [&]() -> const PhotoFit& {
+    if (!photoRuleOnce) photoRuleOnce = adapter->photoFit(account);
+    return *photoRuleOnce;
+  };
+
+  const PostPlacement placement = previewPlacement(*resolved, account);
+  TargetPreview preview;
+  preview.target = resolved->target;
+  preview.account = account;
+  preview.descriptor = resolved->resolution->descriptor;
+  preview.variant = resolved->resolution->variant;
+  const PlatformDescriptor& network = preview.descriptor;
+  const std::string& name = network.displayName;
   std::vector<ValidationIssue> issues = preview.variant.notes;
 
-  // Cards: a network that needs a picture gets the words as a card; with cards on every network,
-  // every network that takes pictures does.
-  const bool hasWords = !isBlank(preview.variant.text);
-  const bool everyNetwork = state.cardOnEveryNetwork(settings);
-  const bool takesCards = acceptsTextCardImages(network);
-  const bool feedCard = settings.textCards && preview.variant.media.empty() && hasWords &&
-                        takesCards && (network.media.mediaRequired || everyNetwork) &&
-                        account.platformId != "youtube_posts";
-  if (feedCard) {
-    const auto own = state.textCardBranded.find(network.id);
-    const bool branded = own != state.textCardBranded.end()
-                             ? own->second
-                             : !std::count(settings.textCardPlainPlatforms.begin(),
-                                           settings.textCardPlainPlatforms.end(), network.id);
-    preview.variant.media = {previewCardPlaceholder(state, settings, network.id, branded)};
-    std::string words = network.media.mediaRequired
+  // Cards: a network that needs a picture gets the words as a card, and so does every network
+  // that takes pictures when cards go everywhere; a story shows the words on a card of its own.
+  const bool storyCard =
+      plan.cards && placement != PostPlacement::feed &&
+      storyQualifiesForTextCard(network, preview.variant, plan.backgroundPhotoId);
+  const bool feedCard = plan.cards && placement != PostPlacement::story &&
+                        qualifiesForTextCard(network, preview.variant, plan.backgroundPhotoId,
+                                             plan.everyNetwork, plan.postMakesCard);
+  if (storyCard || feedCard) {
+    const bool branded =
+        previewChoice(state.textCardBranded, network.id, settings.textCardBranded(network.id));
+    TextCardLook look;
+    look.theme = state.textCardTheme.value_or(settings.textCardTheme);
+    look.font = state.textCardFont.value_or(settings.textCardFont);
+    look.alignment = state.textCardAlignment.value_or(settings.textCardAlignment);
+    look.branded = branded;
+    look.showsHandle =
+        previewChoice(state.textCardHandle, network.id, settings.textCardShowsHandle(network.id));
+    look.byline = account.handle;
+    look.style = state.textCardStyle;
+    if (plan.backgroundSet) look.background = state.textCardBackground;
+    look.customFont = plan.customFont;
+    look.design = plan.design;
+    const std::string alt =
+        textCardAltText(textCardText(previewPost, preview.target), state.textCardStyle.attribution);
+    const PhotoFit& frameRule = photoRule();
+    MediaAttachment feedPlaceholder = textCardPlaceholder(
+        network.id, look, false,
+        textCardFrameSize(network.id, settings.fillsFrame(network.id), frameRule.maxAspect,
+                          frameRule.minAspect, plan.shape));
+    feedPlaceholder.altText = alt;
+    MediaAttachment storyPlaceholder = textCardPlaceholder(network.id, look, true);
+    storyPlaceholder.altText = alt;
+
+    if (feedCard && !previewChoice(state.textCardWithText, network.id, true)) {
+      // The card goes without the words in the post: resolve the card-only post, whose text
+      // checks are the ones that count.
+      Post cardOnly = previewPost;
+      cardOnly.media.push_back(feedPlaceholder);
+      for (auto& target : cardOnly.targets) {
+        if (target.accountId != account.id) continue;
+        target.overrides.mediaIds = std::vector<std::string>{feedPlaceholder.id};
+        target.overrides.extra["textCardOnly"] = true;
+      }
+      const auto again =
+          previewResolved(state, cardOnly, account,
+                          ComposerPreviewContext{
+                              context.accounts, context.settings, context.registry, context.demo,
+                              context.mediaHostConfigured, context.now, nullptr, nullptr, &plan});
+      if (again) {
+        preview.variant = again->resolution->variant;
+        if (storyCard) preview.variant.storyMedia = {storyPlaceholder};
+        std::erase_if(issues, [](const ValidationIssue& i) { return i.field == "text"; });
+        for (const auto& note : preview.variant.notes) {
+          if (note.field == "text") issues.push_back(note);
+        }
+      }
+    } else if (placement == PostPlacement::story) {
+      preview.variant.media = {storyPlaceholder};
+    } else {
+      if (feedCard) preview.variant.media = {feedPlaceholder};
+      if (storyCard) preview.variant.storyMedia = {storyPlaceholder};
+    }
+
+    std::string words = !feedCard ? "Your " + name + " story shows your words on"
+                        : network.media.mediaRequired
                             ? name + " needs an image, so your words go out as"
                             : name + " gets your words as";
     words += branded ? " a TOLVARA" : " a plain";
     words += " text card";
-    if (state.textCardBackground) words += " over your photo";
+    if (plan.backgroundSet) words += " over your photo";
+    if (feedCard && network.id == "youtube_posts") words += " (Customize: text only)";
     issues.push_back(ValidationIssue::info("media.text_card", words, "media"));
-  } else if (settings.textCards && everyNetwork && !takesCards && preview.variant.media.empty() &&
-             hasWords) {
+
+    if (plan.fontMissing) {
+      const Json& font = *plan.customFont;
+      const std::string family = font.is_object() ? font.value("family", "") : "";
+      const bool downloadable = font.is_object() && font.contains("source") &&
+                                !font["source"].is_null() &&
+                                settings.fontDownloads != FontDownloadMode::off;
+      issues.push_back(ValidationIssue::info(
+          "media.text_card_font_missing",
+          "The font " + family + " is not on this device, so the card uses " +
+              textCardFontLabel(look.font) + ". " +
+              (downloadable ? "Choose More fonts to download " + family + "."
+                            : "Install or import " + family + " here to use it."),
+          "media"));
+    }
+  } else if (plan.cards && plan.everyNetwork && !acceptsTextCardImages(network) &&
+             preview.variant.media.empty() && !isBlank(preview.variant.text)) {
     issues.push_back(ValidationIssue::info(
         "media.text_card_unsupported",
         name + " takes no images, so it gets your words as plain text", "media"));
   }
 
-  // Captions on the first photo, where the network's feed crops words off the picture.
+  // Photos out of the network's frame are shown as the copies fitting will make.
+  if (settings.photoFit != PhotoFitMode::off) {
+    const PhotoFit& fit = photoRule();
+    std::vector<MediaAttachment> media;
+    for (const auto& m : preview.variant.media) {
+      if (m.generated || fit.problemsOf(m).empty()) {
+        media.push_back(m);
+        continue;
+      }
+      const bool gif = m.kind() == MediaKind::gif;
+      const std::optional<int> frames =
+          gif && device.gifFrames ? device.gifFrames(m) : std::optional<int>();
+      // Where the network takes no GIF, a moving one goes as a video when this device can
+      // make one, else as its first frame.
+      const bool animated =
+          gif && !network.media.imageTypes.contains("image/gif") && frames && *frames > 1;
+      const std::string label = m.fileName ? *m.fileName : gif ? "A GIF" : "A photo";
+      if (animated && device.canMakeVideos && device.canMakeVideos()) {
+        media.push_back(previewGifVideo(m));
+        issues.push_back(ValidationIssue::info(
+            "media.gif_video",
+            label + " plays as a video on " + name + ": TOLVARA makes an MP4 of it when you save",
+            "media"));
+        continue;
+      }
+      media.push_back(fit.standIn(m, settings.photoFit));
+      if (animated) {
+        issues.push_back(ValidationIssue::warning(
+            "media.gif_still",
+            label + " goes to " + name + " as a still picture (its first frame): " + name +
+                " takes no GIF, and this device cannot make videos",
+            "media"));
+      } else {
+        issues.push_back(
+            ValidationIssue::info("media.photo_fit",
+                                  (m.fileName ? *m.fileName : "A photo") + " will be " +
+                                      fit.describe(m, settings.photoFit) + " for " + name,
+                                  "media"));
+      }
+    }
+    preview.variant.media = std::move(media);
+  }
+
+  // Captions, where the network's feed crops words off the picture.
   if (network.id == "instagram" || network.id == "tiktok") {
-    const auto own = state.captionOnPhoto.find(network.id);
     const bool captions =
-        own != state.captionOnPhoto.end() ? own->second : settings.captionOnPhoto(network.id);
+        previewChoice(state.captionOnPhoto, network.id, settings.captionOnPhoto(network.id));
     if (captions && !preview.variant.media.empty()) {
       const MediaAttachment& first = preview.variant.media.front();
       const bool still =
@@ -180,7 +399,22 @@ std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, cons
             blockAbove ? "Your caption is set in a block above the first photo for " + name
                        : "Your caption is written on the first photo for " + name,
             "media"));
+      } else if (first.isVideo() && blockAbove && device.videoCaptionsSupported &&
+                 device.videoCaptionsSupported()) {
+        issues.push_back(
+            ValidationIssue::info("media.caption_video",
+                                  "Your caption is set in a block above the video for " + name +
+                                      "; TOLVARA makes that copy when you save or publish",
+                                  "media"));
       }
+    }
+  }
+
+  // Videos are checked with their measured length.
+  if (device.videoDurationMs) {
+    for (auto& m : preview.variant.media) {
+      if (!m.isVideo() || m.durationMs) continue;
+      if (const auto duration = device.videoDurationMs(m)) m.durationMs = *duration;
     }
   }
 
@@ -225,6 +459,8 @@ std::vector<TargetPreview> composerPreviews(const ComposerState& state,
   ComposerResolutionMemo memo;
   ComposerPreviewContext shared = context;
   if (!shared.memo) shared.memo = &memo;
+  const ComposerCardPlan plan = composerCardPlan(state, post, shared);
+  if (!shared.cards) shared.cards = &plan;
   std::vector<TargetPreview> previews;
   for (const auto& account : *context.accounts) {
     if (auto preview = composerPreviewFor(state, post, account, shared)) {
@@ -311,6 +547,8 @@ void ComposerPreviews::rebuild() {
     previews_.clear();
     skipReasons_.clear();
     builtFrom_ = state;
+    builtPlan_.reset();
+    cardAccounts_.clear();
     return;
   }
   ComposerPreviewContext context{&accounts,
@@ -319,16 +557,33 @@ void ComposerPreviews::rebuild() {
                                  inputs_.demo && inputs_.demo(),
                                  inputs_.mediaHostConfigured && inputs_.mediaHostConfigured(),
                                  inputs_.clock()};
-  // With the shared content unchanged, only accounts whose own version changed are resolved.
-  const bool reuse = !everything_ && builtFrom_ && previewSameContent(*builtFrom_, *state) &&
-                     builtFrom_->isEmpty() == state->isEmpty();
+  ComposerResolutionMemo memo;
+  context.memo = &memo;
+  context.device = &inputs_.device;
+  const Post post = state->toPost("preview", context.now, PostStatus::draft);
+  // With the shared content unchanged, only accounts whose own version changed are resolved:
+  // for the card decisions too, which otherwise need every selected account's variant (the memo
+  // keeps them for the previews below).
+  const bool sameContent = !everything_ && builtFrom_ && previewSameContent(*builtFrom_, *state) &&
+                           builtFrom_->isEmpty() == state->isEmpty();
+  std::map<std::string, bool> cardAccounts;
+  const ComposerCardPlan plan = composerCardPlan(
+      *state, post, context,
+      [&](const std::string& id) -> std::optional<bool> {
+        const auto before = cardAccounts_.find(id);
+        if (!sameContent || before == cardAccounts_.end() ||
+            !previewSameOverride(*builtFrom_, *state, id)) {
+          return std::nullopt;
+        }
+        return before->second;
+      },
+      &cardAccounts);
+  context.cards = &plan;
+  const bool reuse = sameContent && builtPlan_ == plan;
   std::map<std::string, TargetPreview> previous;
   if (reuse) {
     for (auto& preview : previews_) previous.emplace(preview.account.id, std::move(preview));
   }
-  std::optional<Post> post;
-  ComposerResolutionMemo memo;
-  context.memo = &memo;
   std::vector<TargetPreview> next;
   for (const auto& account : accounts) {
     if (!isSelected(*state, account.id)) continue;
@@ -339,14 +594,15 @@ void ComposerPreviews::rebuild() {
         continue;
       }
     }
-    if (!post) post = state->toPost("preview", context.now, PostStatus::draft);
-    if (auto preview = composerPreviewFor(*state, *post, account, context)) {
+    if (auto preview = composerPreviewFor(*state, post, account, context)) {
       next.push_back(std::move(*preview));
     }
   }
   previews_ = std::move(next);
   skipReasons_ = automaticSkipReasons(*state, accounts, *registry, settings);
   builtFrom_ = state;
+  builtPlan_ = plan;
+  cardAccounts_ = std::move(cardAccounts);
   everything_ = false;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "adapters/adapter_registry.h"
+#include "media/text_card_style.h"
 #include "model/connected_account.h"
 #include "publish/target_preview.h"
 #include "state/app_settings.h"
@@ -31,6 +33,33 @@ struct ComposerReadiness {
 // Variants resolved during one rebuild, shared by accounts that resolve alike.
 class ComposerResolutionMemo;
 
+// What this device can do with media, as far as it has answered; no answer counts as "cannot"
+// and "not known".
+struct ComposerDeviceAnswers {
+  // Whether a custom card font (its JSON reference) is ready here; none until known.
+  std::function<std::optional<bool>(const Json& font)> fontReady;
+  // Frames of a GIF; none until read.
+  std::function<std::optional<int>(const MediaAttachment& gif)> gifFrames;
+  // Duration of a video in milliseconds, from the video probe; none until probed.
+  std::function<std::optional<std::int64_t>(const MediaAttachment& video)> videoDurationMs;
+  std::function<bool()> canMakeVideos;  // GIFs as MP4
+  std::function<bool()> videoCaptionsSupported;
+};
+
+// The card decisions shared by every target of one rebuild.
+struct ComposerCardPlan {
+  bool cards = false;  // the setting `textCards`
+  bool everyNetwork = false;
+  bool backgroundSet = false;
+  std::optional<std::string> backgroundPhotoId{};  // when the photo is among the media
+  std::optional<Json> customFont{};
+  bool fontMissing = false;
+  std::optional<Json> design{};
+  TextCardShape shape = TextCardShape::automatic;
+  bool postMakesCard = false;  // some target, YouTube community posts aside, gets a card
+  bool operator==(const ComposerCardPlan&) const = default;
+};
+
 // What previews read besides the post being written.
 struct ComposerPreviewContext {
   const std::vector<ConnectedAccount>* accounts = nullptr;
@@ -39,8 +68,19 @@ struct ComposerPreviewContext {
   bool demo = false;
   bool mediaHostConfigured = false;
   Timestamp now{};
-  ComposerResolutionMemo* memo = nullptr;  // optional
+  ComposerResolutionMemo* memo = nullptr;         // optional
+  const ComposerDeviceAnswers* device = nullptr;  // optional
+  const ComposerCardPlan* cards = nullptr;        // optional: worked out from the state when absent
 };
+
+// The card decisions of a rebuild (the every-network choice, background, fonts, design, and
+// whether any target gets a card, for which selected accounts are resolved through the memo).
+// `known` answers, where it can, whether an account gets a card without resolving it again;
+// `found` collects what was worked out.
+[[nodiscard]] ComposerCardPlan composerCardPlan(
+    const ComposerState& state, const Post& previewPost, const ComposerPreviewContext& context,
+    const std::function<std::optional<bool>(const std::string& accountId)>& known = {},
+    std::map<std::string, bool>* found = nullptr);
 
 // One account's preview, or none when the account is not selected or its network is unknown.
 [[nodiscard]] std::optional<TargetPreview> composerPreviewFor(
@@ -69,6 +109,7 @@ class ComposerPreviews : public QObject {
     std::function<bool()> demo;
     std::function<bool()> mediaHostConfigured;
     Clock clock = systemClock;
+    ComposerDeviceAnswers device{};
   };
 
   ComposerPreviews(ComposerNotifier& composer, Inputs inputs, QObject* parent = nullptr);
@@ -94,6 +135,8 @@ class ComposerPreviews : public QObject {
   bool rebuildQueued_ = false;
   bool everything_ = true;
   std::shared_ptr<const ComposerState> builtFrom_;
+  std::optional<ComposerCardPlan> builtPlan_;
+  std::map<std::string, bool> cardAccounts_;  // per account: whether it gets a card
   std::vector<TargetPreview> previews_;
   std::map<std::string, std::string> skipReasons_;
 };

@@ -4,9 +4,11 @@
 #include "platform/notification_service.h"
 #include "state/app_services.h"
 #include "state/app_services_core.h"
+#include "state/composer/character_catalog_state.h"
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
+#include "state/composer/gif_frame_counts.h"
 #include "state/composer/post_actions.h"
 #include "state/providers.h"
 
@@ -36,7 +38,12 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
   previewInputs.registry = [s] { return s->registry(); };
   previewInputs.demo = [s] { return s->isDemo(); };
   previewInputs.mediaHostConfigured = [s] { return s->mediaHost() != nullptr; };
+  gifFrames_ = new GifFrameCounts(this);
+  previewInputs.device.gifFrames = [gifs = gifFrames_](const MediaAttachment& gif) {
+    return gifs->frames(gif.path);
+  };
   previews_ = new ComposerPreviews(*notifier_, std::move(previewInputs), this);
+  connect(gifFrames_, &GifFrameCounts::changed, previews_, &ComposerPreviews::inputsChanged);
 
   connect(s->accounts(), &AccountsNotifier::changed, this, [this] {
     notifier_->accountsChanged();
@@ -64,6 +71,8 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
     return buildPublisher(core)->releaseSchedules(postId, only);
   };
   actionServices.log = appLogger("post-actions");
+
+  characters_ = new CharacterCatalogState(installedCharacterDataFolder(), this);
 
   // The demo workspace keeps no draft file.
   if (!s->isDemo()) {

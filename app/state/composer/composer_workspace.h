@@ -1,5 +1,6 @@
 // The composer's state objects of one workspace, wired to its services: the composer itself,
-// its draft file (none in the demo workspace), the post actions and the previews.
+// its draft file (none in the demo workspace), the post actions, the previews and the character
+// catalogue of the character tabs.
 #pragma once
 
 #include <QObject>
@@ -7,9 +8,11 @@
 namespace tolvara {
 
 class AppServices;
+class CharacterCatalogState;
 class ComposerDraftKeeper;
 class ComposerNotifier;
 class ComposerPreviews;
+class GifFrameCounts;
 class PostActions;
 
 class ComposerWorkspace : public QObject {
@@ -23,12 +26,15 @@ class ComposerWorkspace : public QObject {
   [[nodiscard]] ComposerDraftKeeper* draftKeeper() const { return draftKeeper_; }
   [[nodiscard]] PostActions* actions() const { return actions_; }
   [[nodiscard]] ComposerPreviews* previews() const { return previews_; }
+  [[nodiscard]] CharacterCatalogState* characters() const { return characters_; }
 
  private:
   ComposerNotifier* notifier_ = nullptr;
   ComposerDraftKeeper* draftKeeper_ = nullptr;
   PostActions* actions_ = nullptr;
   ComposerPreviews* previews_ = nullptr;
+  CharacterCatalogState* characters_ = nullptr;
+  GifFrameCounts* gifFrames_ = nullptr;
 };
 
 }  // namespace tolvara

@@ -31,6 +31,9 @@ class FakeNetwork : public PlatformAdapter {
     throw std::logic_error("not used");
   }
   [[nodiscard]] bool supportsStories(const ConnectedAccount&) const override { return stories_; }
+  [[nodiscard]] PhotoFit photoFit(const ConnectedAccount& account) const override {
+    return fit ? *fit : PlatformAdapter::photoFit(account);
+  }
   [[nodiscard]] std::vector<ValidationIssue> validate(
       const PostVariant& variant, const ConnectedAccount& account) const override {
     ++validations;
@@ -44,6 +47,7 @@ class FakeNetwork : public PlatformAdapter {
 
   mutable std::atomic<int> validations{0};
   std::function<std::vector<ValidationIssue>(const PostVariant&)> extraIssues;
+  std::optional<PhotoFit> fit;  // the network's own photo rule
 
  protected:
   [[nodiscard]] PublishResult publishPost(const PostVariant&, const ConnectedAccount&,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "composer/composer_fixture.h"
+#include "media/text_card.h"
 #include "state/composer/composer_previews.h"
 #include "support/wait_until.h"
 
@@ -16,6 +17,7 @@ class ComposerPreviewsTest : public ::testing::Test {
  protected:
   ComposerWorld world;
   bool mediaHost = true;
+  ComposerDeviceAnswers device{};
   std::unique_ptr<ComposerNotifier> composer;
   std::unique_ptr<ComposerPreviews> previews;
 
@@ -28,6 +30,7 @@ class ComposerPreviewsTest : public ::testing::Test {
     in.demo = [] { return false; };
     in.mediaHostConfigured = [this] { return mediaHost; };
     in.clock = [] { return kPreviewNow; };
+    in.device = device;
     previews = std::make_unique<ComposerPreviews>(*composer, std::move(in));
   }
   const TargetPreview& previewOf(const std::string& accountId) {
@@ -164,6 +167,179 @@ TEST_F(ComposerPreviewsTest, AVersionEditResolvesOnlyThatAccountAndABurstRebuild
   EXPECT_EQ(signals, 1);
   EXPECT_EQ(network("feedy").validations, feedy + 1);
   EXPECT_EQ(previewOf("f").variant.text, "abc");
+}
+
+TEST_F(ComposerPreviewsTest, StoriesShowTheWordsOnAStoryCard) {
+  // Feedy takes stories; a feed placement gets no card (it takes text), a story gets one.
+  struct Case {
+    PostPlacement placement;
+    bool feedCard;
+    bool storyCard;
+    const char* words;
+  } cases[] = {
+      {PostPlacement::feed, false, false, nullptr},
+      {PostPlacement::story, false, true,
+       "Your Feedy story shows your words on a TOLVARA text card"},
+      {PostPlacement::feedAndStory, false, true,
+       "Your Feedy story shows your words on a TOLVARA text card"},
+  };
+  for (const auto& c : cases) {
+    world.accounts = {account("f", "feedy")};
+    start();
+    composer->setText("Words for the story");
+    composer->setPlacement("f", c.placement);
+    const auto& feedy = previewOf("f");
+    const auto* card = issue(feedy, "media.text_card");
+    ASSERT_EQ(card != nullptr, c.words != nullptr) << enumName(c.placement);
+    if (card) {
+      EXPECT_EQ(card->message, c.words);
+    }
+    const auto& frames =
+        c.placement == PostPlacement::story ? feedy.variant.media : feedy.variant.storyMedia;
+    if (c.storyCard) {
+      ASSERT_EQ(frames.size(), 1u);
+      EXPECT_EQ(frames[0].id, "textcard-feedy-story");
+      EXPECT_TRUE(isTextCardPlaceholder(frames[0]));
+      EXPECT_EQ(frames[0].width, 1080);
+      EXPECT_EQ(frames[0].height, 1920);
+      EXPECT_EQ(frames[0].altText, "Words for the story");
+    }
+    if (c.placement == PostPlacement::feedAndStory) {
+      EXPECT_TRUE(feedy.variant.media.empty());
+    }
+  }
+}
+
+TEST_F(ComposerPreviewsTest, CardWithoutWordsIsResolvedAsTheCardOnlyPost) {
+  world.accounts = {account("p", "picsy"), account("f", "feedy")};
+  start();
+  ComposerState state = composer->state();
+  state.text = "Words that go out as a picture only";
+  state.selected = {"p", "f"};
+  state.textCardWithText = {{"picsy", false}};
+  composer->restore(state);
+  const auto& picsy = previewOf("p");
+  ASSERT_EQ(picsy.variant.media.size(), 1u);
+  EXPECT_EQ(picsy.variant.media[0].id, "textcard-picsy");
+  EXPECT_EQ(picsy.variant.extra.value("textCardOnly", false), true);
+  EXPECT_NE(issue(picsy, "media.text_card"), nullptr);
+  EXPECT_FALSE(previewOf("f").variant.extra.contains("textCardOnly")) << "only that network";
+}
+
+TEST_F(ComposerPreviewsTest, CardsEverywhereAndWhereNoPictureGoes) {
+  world.accounts = {account("c", "chatty"), account("v", "vidsy")};
+  start();
+  composer->setText("Words");
+  composer->setTextCardEveryNetwork(true);
+  EXPECT_EQ(issue(previewOf("c"), "media.text_card")->message,
+            "Chatty gets your words as a TOLVARA text card");
+  EXPECT_EQ(previewOf("c").variant.media.at(0).id, "textcard-chatty");
+  EXPECT_EQ(issue(previewOf("v"), "media.text_card_unsupported")->message,
+            "Vidsy takes no images, so it gets your words as plain text");
+}
+
+TEST_F(ComposerPreviewsTest, MissingCustomFontIsNamedWithAdvice) {
+  struct Case {
+    Json font;
+    FontDownloadMode downloads;
+    std::optional<bool> ready;
+    const char* message;
+  } cases[] = {
+      {Json{{"family", "Lora"}, {"source", "catalog"}}, FontDownloadMode::ask, false,
+       "The font Lora is not on this device, so the card uses TOLVARA (Inter). Choose More fonts "
+       "to download Lora."},
+      {Json{{"family", "Lora"}, {"source", "catalog"}}, FontDownloadMode::off, false,
+       "The font Lora is not on this device, so the card uses TOLVARA (Inter). Install or import "
+       "Lora here to use it."},
+      {Json{{"family", "Mine"}, {"path", "/fonts/mine.ttf"}}, FontDownloadMode::ask, false,
+       "The font Mine is not on this device, so the card uses TOLVARA (Inter). Install or import "
+       "Mine here to use it."},
+      {Json{{"family", "Lora"}, {"source", "catalog"}}, FontDownloadMode::ask, true, nullptr},
+      {Json{{"family", "Lora"}, {"source", "catalog"}}, FontDownloadMode::ask, std::nullopt,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    world.accounts = {account("p", "picsy")};
+    world.settings.fontDownloads = c.downloads;
+    device.fontReady = [ready = c.ready](const Json&) { return ready; };
+    start();
+    composer->setText("Words");
+    composer->setTextCardCustomFont(c.font);
+    const auto* missing = issue(previewOf("p"), "media.text_card_font_missing");
+    ASSERT_EQ(missing != nullptr, c.message != nullptr) << c.font.dump();
+    if (missing) {
+      EXPECT_EQ(missing->message, c.message);
+    }
+  }
+}
+
+TEST_F(ComposerPreviewsTest, PhotosOutOfFrameAndGifsShowWhatTheyWillBecome) {
+  PhotoFit squareJpegOnly;
+  squareJpegOnly.minAspect = 0.8;
+  squareJpegOnly.maxAspect = 1.25;
+  squareJpegOnly.mimeTypes = std::set<std::string>{"image/jpeg"};
+  squareJpegOnly.includeGifs = true;  // the network takes no GIF
+  squareJpegOnly.label = "Framey";
+  struct Case {
+    std::string mime;
+    std::optional<std::string> fileName;
+    std::optional<int> frames;
+    bool canMakeVideos;
+    PhotoFitMode mode;
+    const char* code;  // none: the medium stays as it is
+    const char* message;
+    const char* mime_after;
+  } cases[] = {
+      {"image/jpeg", "tall.jpg", std::nullopt, false, PhotoFitMode::pad, "media.photo_fit",
+       "tall.jpg will be ", "image/jpeg"},
+      {"image/jpeg", std::nullopt, std::nullopt, false, PhotoFitMode::pad, "media.photo_fit",
+       "A photo will be ", "image/jpeg"},
+      {"image/jpeg", "tall.jpg", std::nullopt, false, PhotoFitMode::off, nullptr, nullptr,
+       "image/jpeg"},
+      {"image/gif", "cat.gif", 12, true, PhotoFitMode::pad, "media.gif_video",
+       "cat.gif plays as a video on Framey: TOLVARA makes an MP4 of it when you save", "video/mp4"},
+      {"image/gif", std::nullopt, 12, false, PhotoFitMode::pad, "media.gif_still",
+       "A GIF goes to Framey as a still picture (its first frame): Framey takes no GIF, and "
+       "this device cannot make videos",
+       "image/jpeg"},
+  };
+  // Framey takes no GIF: the resolver keeps GIFs for it, to go as videos.
+  auto framey = *world.registry->descriptor("chatty");
+  framey.id = "framey";
+  framey.displayName = "Framey";
+  framey.media.gifsAsVideo = true;
+  world.registry->add(std::make_shared<FakeNetwork>(framey, false));
+  network("framey").fit = squareJpegOnly;
+  for (const auto& c : cases) {
+    world.accounts = {account("c", "framey")};
+    world.settings.textCards = false;
+    world.settings.photoFit = c.mode;
+    device.gifFrames = [frames = c.frames](const MediaAttachment&) { return frames; };
+    device.canMakeVideos = [can = c.canMakeVideos] { return can; };
+    start();
+    composer->setText("A picture");
+    MediaAttachment picture = medium("m", c.mime);
+    picture.fileName = c.fileName;
+    picture.width = 1000;
+    picture.height = 3000;
+    composer->addMedia({picture});
+    const auto& preview = previewOf("c");
+    ASSERT_EQ(preview.variant.media.size(), 1u) << c.mime;
+    EXPECT_EQ(preview.variant.media[0].mimeType, c.mime_after) << c.mime;
+    const ValidationIssue* found = nullptr;
+    for (const char* code : {"media.photo_fit", "media.gif_video", "media.gif_still"}) {
+      if (const auto* i = issue(preview, code)) found = i;
+    }
+    ASSERT_EQ(found != nullptr, c.code != nullptr) << c.mime;
+    if (!found) continue;
+    EXPECT_EQ(found->code, c.code);
+    EXPECT_EQ(found->message.rfind(c.message, 0), 0u) << found->message;
+    if (found->code == "media.photo_fit") {
+      EXPECT_TRUE(found->message.ends_with(" for Framey"));
+    }
+    EXPECT_EQ(found->severity,
+              found->code == "media.gif_still" ? IssueSeverity::warning : IssueSeverity::info);
+  }
 }
 
 }  // namespace

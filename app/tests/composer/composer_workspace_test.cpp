@@ -7,6 +7,7 @@
 #include "platform/app_storage.h"
 #include "platform/secure_secret_store.h"
 #include "state/app_services.h"
+#include "state/composer/character_catalog_state.h"
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
@@ -45,6 +46,14 @@ class ComposerWorkspaceTest : public testing::Test {
   QObject guard;
   std::shared_ptr<InMemoryKeychainBackend> keychain = std::make_shared<InMemoryKeychainBackend>();
 };
+
+TEST_F(ComposerWorkspaceTest, CharacterTabsGetTheShippedCatalogue) {
+  auto services = open(WorkspaceMode::real);
+  CharacterCatalogState* characters = services->composer()->characters();
+  ASSERT_NE(characters, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return characters->loaded() || characters->error(); }));
+  EXPECT_TRUE(characters->loaded()) << characters->error().value_or("");
+}
 
 TEST_F(ComposerWorkspaceTest, RealWorkspaceKeepsTheDraftAcrossARestart) {
   {

@@ -75,11 +75,23 @@ TEST(CharacterFavourites, ToggleRemovesEveryCopyAndCapsAtSixty) {
   EXPECT_EQ(next.back(), "58");
 }
 
-TEST(CharacterCatalogState, LoadsTheShippedCatalogueOnce) {
-  CharacterCatalogState state(std::filesystem::path(QT_TESTCASE_SOURCEDIR) / ".." / "core" /
-                              "data" / "characters");
+TEST(CharacterCatalogState, DataSitsAtTheInstalledPlaceBesideTheExecutable) {
+  // Installed as <prefix>/bin/TOLVARA and <prefix>/share/tolvara/characters.
+  EXPECT_EQ(characterDataFolder("/opt/tolvara/bin"),
+            std::filesystem::path("/opt/tolvara/share/tolvara/characters"));
+  // The build tree has the same layout: these tests run one folder below it.
+  const std::filesystem::path folder = installedCharacterDataFolder();
+  for (const char* file :
+       {"symbols.json", "text_styles.json", "keywords.json", kCharacterDataNoticeFile}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / file)) << (folder / file);
+  }
+}
+
+TEST(CharacterCatalogState, LoadsTheShippedCatalogueFromItsInstalledPlace) {
+  CharacterCatalogState state(installedCharacterDataFolder());
   ASSERT_TRUE(waitUntil([&] { return state.loaded() || state.error(); }));
-  EXPECT_TRUE(state.loaded()) << state.error().value_or("");
+  ASSERT_TRUE(state.loaded()) << state.error().value_or("");
+  EXPECT_FALSE(state.catalog()->symbolGroups().empty());
 }
 
 TEST(CharacterCatalogState, LoadFailureReachesReaders) {

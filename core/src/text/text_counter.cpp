@@ -1,7 +1,12 @@
 #include "text/text_counter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "characters/grapheme_clusters.h"
 #include "text/emoji_clusters.h"
@@ -79,25 +84,94 @@ size_t mentionAwareCodePoints(std::u16string_view stretch, bool countFullMention
   return count;
 }
 
+// What of the rules counting reads.
+struct RuleKey {
+  CountingRule counting;
+  int urlWeight;
+  bool fullMentions;
+  bool operator==(const RuleKey&) const = default;
+};
+
+// The composer counts the same texts many times in a row: the resolver's fit, the splitter's
+// paragraphs and sentences (twice for a numbered thread) and the network's check, for every
+// selected account. Counts are kept per thread, keyed by the text itself and by everything of
+// the rules that counting reads, and forgotten all at once when they hold too much text.
+class RecentCounts {
+ public:
+  static constexpr size_t kMinimumLength = 16;
+
+  std::optional<size_t> find(std::string_view text, const RuleKey& rule) const {
+    const Counts* counts = countsFor(rule);
+    if (!counts) return std::nullopt;
+    const auto found = counts->find(text);
+    if (found == counts->end()) return std::nullopt;
+    return found->second;
+  }
+
+  void add(std::string_view text, const RuleKey& rule, size_t count) {
+    if (bytes_ + text.size() > kMaximumBytes) {
+      rules_.clear();
+      bytes_ = 0;
+    }
+    Counts* counts = countsFor(rule);
+    if (!counts) counts = &rules_.emplace_back(rule, Counts{}).second;
+    if (counts->emplace(std::string(text), count).second) bytes_ += text.size() + kEntryCost;
+  }
+
+ private:
+  static constexpr size_t kMaximumBytes = 4 << 20;
+  static constexpr size_t kEntryCost = 64;
+
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using Counts = std::unordered_map<std::string, size_t, TextHash, std::equal_to<>>;
+
+  const Counts* countsFor(const RuleKey& rule) const {
+    for (const auto& [key, counts] : rules_) {
+      if (key == rule) return &counts;
+    }
+    return nullptr;
+  }
+  Counts* countsFor(const RuleKey& rule) {
+    return const_cast<Counts*>(std::as_const(*this).countsFor(rule));
+  }
+
+  std::vector<std::pair<RuleKey, Counts>> rules_;
+  size_t bytes_ = 0;
+};
+
+size_t countUncached(std::string_view text, const TextRules& rules, int urlWeight) {
+  switch (rules.counting) {
+    case CountingRule::graphemes:
+      return TextCounter::graphemes(text);
+    case CountingRule::utf16:
+      return TextCounter::utf16(text);
+    case CountingRule::utf8Bytes:
+      return TextCounter::utf8Bytes(text);
+    case CountingRule::weightedX:
+      return TextCounter::weightedX(text, urlWeight);
+    case CountingRule::codePointsWithUrlWeight:
+      return TextCounter::codePointsWithUrlWeight(text, rules.countFullMentions, urlWeight);
+    case CountingRule::codePoints:
+      return TextCounter::codePoints(text);
+  }
+  return TextCounter::codePoints(text);
+}
+
 }  // namespace
 
 size_t TextCounter::count(std::string_view text, const TextRules& rules) {
   const int urlWeight = rules.urlWeight.value_or(kDefaultUrlWeight);
-  switch (rules.counting) {
-    case CountingRule::graphemes:
-      return graphemes(text);
-    case CountingRule::utf16:
-      return utf16(text);
-    case CountingRule::utf8Bytes:
-      return utf8Bytes(text);
-    case CountingRule::weightedX:
-      return weightedX(text, urlWeight);
-    case CountingRule::codePointsWithUrlWeight:
-      return codePointsWithUrlWeight(text, rules.countFullMentions, urlWeight);
-    case CountingRule::codePoints:
-      return codePoints(text);
-  }
-  return codePoints(text);
+  if (rules.counting == CountingRule::utf8Bytes) return text.size();
+  if (text.size() < RecentCounts::kMinimumLength) return countUncached(text, rules, urlWeight);
+  thread_local RecentCounts recent;
+  const RuleKey rule{rules.counting, urlWeight, rules.countFullMentions};
+  if (auto known = recent.find(text, rule)) return *known;
+  const size_t counted = countUncached(text, rules, urlWeight);
+  recent.add(text, rule, counted);
+  return counted;
 }
 
 bool TextCounter::fits(std::string_view text, const TextRules& rules) {

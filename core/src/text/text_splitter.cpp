@@ -1,8 +1,13 @@
 #include "text/text_splitter.h"
 
+#include <unicode/uchar.h>
+
+#include <optional>
+
 #include "characters/grapheme_clusters.h"
 #include "text/icu_pattern.h"
 #include "text/text_counter.h"
+#include "text/unicode_normalization.h"
 #include "text/url_detector.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
@@ -87,9 +92,58 @@ std::vector<std::string> wordsOf(std::string_view sentence) {
   return words;
 }
 
+// Whether a cluster always ends between `before` and `after`, and no composition joins them.
+bool joinIsClusterBoundary(char32_t before, char32_t after) {
+  const auto breakClass = [](char32_t c) {
+    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+  };
+  const int left = breakClass(before);
+  const int right = breakClass(after);
+  if (left == U_GCB_PREPEND || left == U_GCB_CR) return false;
+  if (right == U_GCB_EXTEND || right == U_GCB_ZWJ || right == U_GCB_SPACING_MARK) return false;
+  return nfcBoundaryBefore(after);
+}
+
+// Whether the clusters are composed and none composes with the one before it, so that the
+// weighted count of any run of them is the sum of theirs.
+bool composesApart(const std::vector<std::string>& clusters) {
+  for (const std::string& cluster : clusters) {
+    const std::u16string units = toUtf16(cluster);
+    if (units.empty()) continue;
+    size_t pos = 0;
+    if (!nfcBoundaryBefore(decodeUtf16At(units, pos)) || !isNfc(units)) return false;
+  }
+  return true;
+}
+
+// Whether counting `left` and `right` apart and adding the counts gives the count of the two
+// joined. True where one side of the join is a plain space or line break and the other side
+// starts no cluster or composition across it: links, mentions and words never reach over a
+// space, so only a mark that clings to the space, a cluster that clings forward, or a
+// composition could count the join differently.
+bool countsApartAt(std::string_view left, std::string_view right) {
+  if (left.empty() || right.empty()) return true;
+  size_t at = left.size() - 1;
+  while (at > 0 && (static_cast<unsigned char>(left[at]) & 0xC0) == 0x80) --at;
+  const char32_t before = decodeUtf8At(left, at);
+  size_t pos = 0;
+  const char32_t after = decodeUtf8At(right, pos);
+  const auto plainSpace = [](char32_t c) { return c == U' ' || c == U'\n'; };
+  if (!plainSpace(before) && !plainSpace(after)) return false;
+  return joinIsClusterBoundary(before, after);
+}
+
+// Counts of candidate parts are built from the counts of their pieces wherever the joins allow
+// (see countsApartAt), so the greedy fill costs a pass over the text and not one per candidate.
+// Every decision is the one a full count of the candidate would give.
 class LimitSplitter {
  public:
-  LimitSplitter(const TextRules& rules, long limit) : rules_(rules), limit_(limit) {}
+  LimitSplitter(const TextRules& rules, long limit)
+      : rules_(rules),
+        limit_(limit),
+        // These counts never exceed the number of UTF-8 bytes.
+        boundedByBytes_(rules.counting != CountingRule::weightedX &&
+                        rules.counting != CountingRule::codePointsWithUrlWeight) {}
 
   std::vector<std::string> run(std::string_view text) {
     for (const std::string& paragraph : paragraphsOf(text)) addParagraph(paragraph);
@@ -98,35 +152,74 @@ class LimitSplitter {
   }
 
  private:
-  bool fits(std::string_view text) const { return fitsWithin(text, rules_, limit_); }
+  // A piece's count, taken only when a decision needs it.
+  class Measure {
+   public:
+    Measure(const LimitSplitter& owner, std::string_view text) : owner_(owner), text_(text) {}
+    long get() {
+      if (!count_) count_ = owner_.countOf(text_);
+      return *count_;
+    }
+    [[nodiscard]] const std::optional<long>& known() const { return count_; }
+    [[nodiscard]] bool fits() {
+      if (owner_.byteBoundFits(text_.size())) return true;
+      return get() <= owner_.limit_;
+    }
 
-  std::string joined(std::string_view separator, std::string_view piece) const {
-    if (current_.empty()) return std::string(piece);
-    std::string candidate = current_;
-    candidate += separator;
-    candidate += piece;
-    return candidate;
+   private:
+    const LimitSplitter& owner_;
+    std::string_view text_;
+    std::optional<long> count_;
+  };
+
+  long countOf(std::string_view text) const {
+    return static_cast<long>(TextCounter::count(text, rules_));
+  }
+  bool byteBoundFits(size_t bytes) const {
+    return boundedByBytes_ && limit_ >= 0 && bytes <= static_cast<size_t>(limit_);
+  }
+  long currentCount() {
+    if (!currentCount_) currentCount_ = countOf(current_);
+    return *currentCount_;
   }
 
   void flush() {
     std::string part = trimSpace(current_);
     if (!part.empty()) result_.push_back(std::move(part));
     current_.clear();
+    currentCount_ = 0;
   }
 
   // Tries the piece on the current part, then alone; false when it does not fit alone.
   bool place(std::string_view separator, const std::string& piece) {
-    std::string candidate = joined(separator, piece);
-    if (fits(candidate)) {
-      current_ = std::move(candidate);
-      return true;
+    Measure measure(*this, piece);
+    if (!current_.empty()) {
+      const size_t bytes = current_.size() + separator.size() + piece.size();
+      std::optional<long> joined;
+      bool fits = byteBoundFits(bytes);
+      if (!fits) {
+        if (countsApartAt(current_, separator) && countsApartAt(separator, piece)) {
+          joined = currentCount() + countOf(separator) + measure.get();
+        } else {
+          std::string candidate = current_;
+          candidate += separator;
+          candidate += piece;
+          joined = countOf(candidate);
+        }
+        fits = *joined <= limit_;
+      }
+      if (fits) {
+        current_ += separator;
+        current_ += piece;
+        currentCount_ = joined;
+        return true;
+      }
+      flush();
     }
-    flush();
-    if (fits(piece)) {
-      current_ = piece;
-      return true;
-    }
-    return false;
+    if (!measure.fits()) return false;
+    current_ = piece;
+    currentCount_ = measure.known();
+    return true;
   }
 
   void addParagraph(const std::string& paragraph) {
@@ -139,22 +232,51 @@ class LimitSplitter {
     for (const std::string& word : wordsOf(sentence)) addWord(word);
   }
 
+  // Per-cluster counts of a word when their running sums are the counts of its prefixes: a
+  // word without "." holds no link or mention, and under the weighted count its clusters must
+  // already be composed and start no composition.
+  std::optional<std::vector<long>> clusterCounts(const std::vector<std::string>& clusters,
+                                                 std::string_view word) const {
+    const bool linkFree = word.find('.') == std::string_view::npos;
+    if (rules_.counting == CountingRule::codePointsWithUrlWeight && !linkFree) return std::nullopt;
+    if (rules_.counting == CountingRule::weightedX && (!linkFree || !composesApart(clusters))) {
+      return std::nullopt;
+    }
+    std::vector<long> counts;
+    counts.reserve(clusters.size());
+    for (const std::string& cluster : clusters) counts.push_back(countOf(cluster));
+    return counts;
+  }
+
   void addWord(const std::string& word) {
     if (place(" ", word)) return;
-    // A word longer than a part: cut between grapheme clusters.
-    for (const std::string& cluster : graphemeClusters(std::string_view(word))) {
-      if (!current_.empty() && !fits(current_ + cluster)) {
-        result_.push_back(std::move(current_));
-        current_.clear();
+    // A word longer than a part: cut between grapheme clusters. `place` left the part empty.
+    const std::vector<std::string> clusters = graphemeClusters(std::string_view(word));
+    const std::optional<std::vector<long>> counts = clusterCounts(clusters, word);
+    long running = 0;
+    for (size_t i = 0; i < clusters.size(); ++i) {
+      const std::string& cluster = clusters[i];
+      if (!current_.empty()) {
+        const bool fits = counts ? running + (*counts)[i] <= limit_
+                                 : fitsWithin(current_ + cluster, rules_, limit_);
+        if (!fits) {
+          result_.push_back(std::move(current_));
+          current_.clear();
+          running = 0;
+        }
       }
       current_ += cluster;
+      if (counts) running += (*counts)[i];
     }
+    currentCount_ = counts ? std::optional<long>(running) : std::nullopt;
   }
 
   const TextRules& rules_;
   long limit_;
+  bool boundedByBytes_;
   std::vector<std::string> result_;
   std::string current_;
+  std::optional<long> currentCount_ = 0;  // of current_, when known
 };
 
 // Splits to `limit` in the rules' unit, without labels (the step behind every split).

@@ -26,6 +26,19 @@ bool isComposed(const icu::Normalizer2& nfc, std::u16string_view text) {
 
 }  // namespace
 
+bool isNfc(std::u16string_view text) {
+  const icu::Normalizer2& nfc = nfcNormalizer();
+  if (isComposed(nfc, text)) return true;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
+  const bool normalized = nfc.isNormalized(input, status);
+  return U_SUCCESS(status) && normalized;
+}
+
+bool nfcBoundaryBefore(char32_t c) {
+  return nfcNormalizer().hasBoundaryBefore(static_cast<UChar32>(c));
+}
+
 std::u16string normalizeNfc(std::u16string&& text) {
   if (isComposed(nfcNormalizer(), text)) return std::move(text);
   return normalizeNfc(std::u16string_view(text));

@@ -203,6 +203,9 @@ size_t topLevelDomainAt(std::u16string_view text, size_t pos) {
     }
     return 0;
   }
+  // Every listed name starts with a letter of a name or with a non-ASCII character: after
+  // "word." and a space or punctuation, as in most sentences, there is nothing to look up.
+  if (pos >= text.size() || text[pos] < 0x80) return 0;
   for (std::u16string_view name : kOtherTopLevelDomains) {
     if (name.size() > text.size() - pos) continue;
     bool same = true;

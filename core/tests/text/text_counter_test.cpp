@@ -35,6 +35,23 @@ TEST_P(CountUnderEveryRule, MatchesTheNetworkCount) {
 
 const std::string kLongLink = "https://example.com/a/very/long/path/that/goes/on/and/on?x=1";
 
+TEST(TextCounterTest, RepeatedCountsFollowEveryPartOfTheRules) {
+  // Counts of one text are remembered; each rule that counts differently must get its own.
+  const std::string text = "Hi @alice@mastodon.social, see a.co and " + kLongLink + " now";
+  TextRules rules = rulesFor(CountingRule::codePointsWithUrlWeight);
+  for (int round = 0; round < 2; ++round) {
+    rules.urlWeight = std::nullopt;
+    rules.countFullMentions = false;
+    EXPECT_EQ(TextCounter::count(text, rules), 70u);
+    rules.urlWeight = 10;
+    EXPECT_EQ(TextCounter::count(text, rules), 44u);
+    rules.countFullMentions = true;
+    EXPECT_EQ(TextCounter::count(text, rules), 60u);
+    EXPECT_EQ(TextCounter::count(text, rulesFor(CountingRule::codePoints)), 104u);
+    EXPECT_EQ(TextCounter::count(text + "!", rulesFor(CountingRule::codePoints)), 105u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, CountUnderEveryRule,
     ::testing::Values(

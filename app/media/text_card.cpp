@@ -1,0 +1,250 @@
+#include "media/text_card.h"
+
+#include <cmath>
+
+#include "text/emphasis.h"
+#include "text/icu_pattern.h"
+#include "util/utf8.h"
+#include "util/whitespace.h"
+
+namespace tolvara {
+
+namespace {
+
+std::int64_t textCardRound(double value) {
+  return static_cast<std::int64_t>(std::lround(value));  // halves away from zero
+}
+
+PixelSize textCardShapeSize(TextCardShape shape) {
+  switch (shape) {
+    case TextCardShape::square:
+      return {1080, 1080};
+    case TextCardShape::landscape:
+      return {1920, 1080};
+    case TextCardShape::wide:
+      return {1910, 1000};
+    case TextCardShape::automatic:
+      break;
+  }
+  return {0, 0};
+}
+
+const IcuPattern& tagsAndLinksLine() {
+  static const IcuPattern pattern("^(\\s*(#[\\p{L}\\p{N}_]+|https?://\\S+)\\s*)+$");
+  return pattern;
+}
+
+}  // namespace
+
+PixelSize textCardSize(std::string_view platformId, bool story) {
+  if (story) return {1080, 1920};
+  if (platformId == "instagram") return {1080, 1350};
+  if (platformId == "pinterest") return {1000, 1500};
+  if (platformId == "tiktok" || platformId == "snapchat") return {1080, 1920};
+  return {1080, 1080};
+}
+
+TextCardInsets textCardSafeArea(std::string_view platformId, std::optional<PixelSize> size,
+                                bool story) {
+  const PixelSize picture = size.value_or(textCardSize(platformId, story));
+  if (picture.height <= 0 ||
+      static_cast<double>(picture.width) / static_cast<double>(picture.height) >= 0.62) {
+    return {};
+  }
+  if (platformId == "tiktok") return {0, 240, 150, 440};
+  if (platformId == "instagram") return {0, 220, 120, 360};
+  if (platformId == "snapchat") return {0, 200, 0, 320};
+  return {};
+}
+
+PixelSize textCardFrameSize(std::string_view platformId, bool fillsFrame,
+                            std::optional<double> maxAspect, std::optional<double> minAspect,
+                            TextCardShape shape) {
+  const PixelSize network = textCardSize(platformId);
+  if (shape == TextCardShape::automatic) return network;
+  const bool tall = static_cast<double>(network.width) / static_cast<double>(network.height) < 0.62;
+  if (tall && (platformId != "tiktok" || fillsFrame)) return network;
+  const PixelSize own = textCardShapeSize(shape);
+  const double ratio = static_cast<double>(own.width) / static_cast<double>(own.height);
+  if (minAspect && ratio < *minAspect - 0.005) {
+    return {textCardRound(static_cast<double>(own.height) * *minAspect), own.height};
+  }
+  if (maxAspect && ratio > *maxAspect + 0.005) {
+    return {own.width, textCardRound(static_cast<double>(own.width) / *maxAspect)};
+  }
+  return own;
+}
+
+std::string textCardFontMarker(TextCardFont font) {
+  if (font == TextCardFont::original) return "";
+  return "font-" + std::string(enumName(font));
+}
+
+std::string textCardFontLabel(TextCardFont font) {
+  switch (font) {
+    case TextCardFont::original:
+      return "TOLVARA (Inter)";
+    case TextCardFont::platform:
+      return "Each network's own";
+    case TextCardFont::tiktokSans:
+      return "TikTok Sans";
+    case TextCardFont::instagramSans:
+      return "Instagram Sans";
+    case TextCardFont::timesNewRoman:
+      return "Times New Roman";
+    case TextCardFont::arial:
+      return "Arial";
+  }
+  return "TOLVARA (Inter)";
+}
+
+std::string textCardFileName(TextCardTheme theme, bool branded, TextCardFont font, bool safe) {
+  std::string name = "tolvara-text-card-" + std::string(enumName(theme));
+  if (!branded) name += "-plain";
+  const std::string marker = textCardFontMarker(font);
+  if (!marker.empty()) name += "-" + marker;
+  if (safe) name += "-safe";
+  return name + ".jpg";
+}
+
+Json textCardRenderParameters(std::string_view platformId, const TextCardLook& look, bool safe,
+                              std::optional<std::string> textHash) {
+  Json out = Json::object();
+  out["kind"] = "textCard";
+  out["platform"] = std::string(platformId);
+  out["theme"] = std::string(enumName(look.theme));
+  out["font"] = std::string(enumName(look.font));
+  out["branded"] = look.branded;
+  out["alignment"] = std::string(enumName(look.alignment));
+  out["handle"] = look.showsHandle;
+  if (look.showsHandle && look.byline) out["byline"] = *look.byline;
+  out["safe"] = safe;
+  if (textHash) out["textHash"] = *textHash;
+  if (look.background) out["background"] = *look.background;
+  if (look.customFont) out["customFont"] = *look.customFont;
+  if (look.design) out["design"] = *look.design;
+  // A designed card keeps only the handle text of the style.
+  TextCardStyle style = look.style;
+  if (look.design) {
+    style = TextCardStyle{};
+    style.handle = look.style.handle;
+  }
+  if (!style.isClassic()) out["style"] = style.toJson();
+  return out;
+}
+
+MediaAttachment textCardPlaceholder(std::string_view platformId, const TextCardLook& look,
+                                    bool story, std::optional<PixelSize> size) {
+  const PixelSize picture = size.value_or(textCardSize(platformId, story));
+  const bool safe = !textCardSafeArea(platformId, picture, story).isZero();
+  MediaAttachment card;
+  card.id = "textcard-" + std::string(platformId) + (story ? "-story" : "");
+  const std::string marker = textCardFontMarker(look.font);
+  card.path = "textcard:" + std::string(enumName(look.theme)) + (look.branded ? "" : ":plain") +
+              (marker.empty() ? "" : ":" + marker);
+  card.mimeType = "image/jpeg";
+  card.sizeBytes = 0;
+  card.width = picture.width;
+  card.height = picture.height;
+  card.fileName = textCardFileName(look.theme, look.branded, look.font);
+  card.generated = true;
+  card.renderParameters = textCardRenderParameters(platformId, look, safe);
+  return card;
+}
+
+bool isTextCardPlaceholder(const MediaAttachment& attachment) {
+  return attachment.path.starts_with("textcard:");
+}
+
+std::string withoutTrailingTagsAndLinks(std::string_view text) {
+  const std::string trimmed = trimSpace(text);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (true) {
+    const size_t end = trimmed.find('\n', start);
+    lines.push_back(trimmed.substr(start, end == std::string::npos ? end : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  while (lines.size() > 1 &&
+         (isBlank(lines.back()) || tagsAndLinksLine().matchesWhole(toUtf16(lines.back())))) {
+    lines.pop_back();
+  }
+  std::string joined;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += "\n";
+    joined += lines[i];
+  }
+  return trimSpace(joined);
+}
+
+std::string textCardText(const Post& post, const PostTarget& target) {
+  if (target.overrides.text) return withoutTrailingTagsAndLinks(*target.overrides.text);
+  std::string joined;
+  const auto add = [&](const std::string& part) {
+    if (isBlank(part)) return;
+    if (!joined.empty()) joined += "\n\n";
+    joined += trimSpaceEnd(part);
+  };
+  add(post.text);
+  for (const std::string& part : post.additionalParts) add(part);
+  return withoutTrailingTagsAndLinks(joined);
+}
+
+std::string textCardAltText(std::string_view words, const std::optional<std::string>& attribution) {
+  std::string alt = stripEmphasis(words);
+  if (attribution) alt += "\n" + *attribution;
+  const std::u16string units = toUtf16(alt);
+  if (units.size() <= 1000) return alt;
+  return toUtf8(std::u16string_view(units).substr(0, 999)) + "\xE2\x80\xA6";
+}
+
+std::optional<TextCardChoice> textCardChoiceOf(const Json& extra) {
+  if (!extra.is_object()) return std::nullopt;
+  const auto found = extra.find("textCardChoice");
+  if (found == extra.end() || !found->is_string()) return std::nullopt;
+  return enumFromName<TextCardChoice>(found->get<std::string>());
+}
+
+bool acceptsTextCardImages(const PlatformDescriptor& descriptor) {
+  return !descriptor.isArtPlatform() && descriptor.media.maxImages > 0 &&
+         descriptor.media.imageTypes.contains("image/jpeg");
+}
+
+bool takesTextCards(const PlatformDescriptor& descriptor, bool everyNetwork) {
+  return acceptsTextCardImages(descriptor) && (everyNetwork || descriptor.media.mediaRequired);
+}
+
+bool qualifiesForTextCard(const PlatformDescriptor& descriptor, const PostVariant& variant,
+                          const std::optional<std::string>& earlierCardId, bool everyNetwork,
+                          bool postMakesCard) {
+  if (!variant.media.empty()) {
+    if (!earlierCardId || variant.media.size() != 1 || variant.media.front().id != *earlierCardId) {
+      return false;
+    }
+  }
+  if (isBlank(variant.text)) return false;
+  // Only YouTube's community posts let the target choose; there a card the post makes for
+  // another network goes along too.
+  if (descriptor.id != "youtube_posts") return takesTextCards(descriptor, everyNetwork);
+  if (!acceptsTextCardImages(descriptor)) return false;
+  const auto choice = textCardChoiceOf(variant.extra);
+  if (choice) return *choice == TextCardChoice::card;
+  return everyNetwork || postMakesCard;
+}
+
+bool storyQualifiesForTextCard(const PlatformDescriptor& descriptor, const PostVariant& variant,
+                               const std::optional<std::string>& earlierCardId) {
+  if (descriptor.isArtPlatform() || variant.placement() == PostPlacement::feed) return false;
+  if (descriptor.media.maxImages < 1 || !descriptor.media.imageTypes.contains("image/jpeg")) {
+    return false;
+  }
+  const auto& frames = variant.storyMedia.empty() ? variant.media : variant.storyMedia;
+  if (!frames.empty() &&
+      (!earlierCardId || frames.size() != 1 || frames.front().id != *earlierCardId)) {
+    return false;
+  }
+  return !isBlank(variant.text);
+}
+
+}  // namespace tolvara

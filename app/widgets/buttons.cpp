@@ -198,6 +198,7 @@ PillButton::PillButton(const QString& label, TlIcon icon, QWidget* parent)
   setAccessibleName(label);
   setCursor(Qt::PointingHandCursor);
   setMinimumHeight(40);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize PillButton::sizeHint() const {

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "platform/app_storage.h"
@@ -37,7 +38,9 @@ class ComposeFixture {
     window.resize(width, height);
     hooks.go = [this](const QString& location) { locations.push_back(location); };
     screen = new ComposeScreen(*services, std::nullopt, std::move(hooks), &window);
-    screen->resize(width, height);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(screen);
     toasts = new ToastHost(&window);
     window.show();
     QApplication::processEvents();

@@ -200,13 +200,11 @@ TEST(ComposeScreen, LayoutFollowsTheWindowWidth) {
   EXPECT_EQ(f.find<QWidget>("compose-preview-panel")->width(), 401);
   EXPECT_FALSE(f.screen->targetPicker()->grid());
   f.window.resize(1179, 900);
-  f.screen->resize(1179, 900);
   f.settle();
   EXPECT_FALSE(f.screen->wide());
   EXPECT_TRUE(f.find<QWidget>("compose-segments")->isVisible());
   EXPECT_FALSE(f.find<QWidget>("compose-preview-panel")->isVisible());
   f.window.resize(700, 900);
-  f.screen->resize(700, 900);
   f.settle();
   EXPECT_TRUE(f.screen->targetPicker()->grid());
   EXPECT_NE(f.find<QWidget>("target-picker-grid"), nullptr);
@@ -251,15 +249,17 @@ TEST(ComposeScreen, Screenshots) {
       ComposeScreenHooks hooks;
       hooks.pickMedia = [&](QWidget*) { return std::optional<QStringList>(QStringList{photo}); };
       ComposeFixture f(std::move(hooks), width, 900);
-      f.composer().setText(
+      f.screen->editor()->textEdit()->insertPlainText(
           "Spring release is out! 🎉 Threads, scheduling and per-network versions in one place. "
-          "Read more at https://tolvara.example/blog/spring #release #opensource, thanks "
+          "Read more at https://tolvara.app/blog/spring #release #opensource, thanks "
           "@ada@social.example");
       f.composer().setTags({"release"});
       QTest::mouseClick(f.find<QAbstractButton>("editor-add-media"), Qt::LeftButton);
-      waitUntil([&] { return f.previews().previews().size() > 0; }, 2000);
-      f.settle();
+      // Waits for the signal of the rebuilt previews (reading them here would swallow it).
+      waitUntil([&] { return f.screen->editor()->budget()->view().used > 100; }, 3000);
+      QTest::qWait(300);  // the length ring's arc animates in
       const QImage shot = renderZoomed(&f.window, QSize(width, 900), zoom);
+      EXPECT_EQ(f.window.width(), qRound(width / zoom));
       const QString name = QString("%1/compose-%2-%3%4.png")
                                .arg(folder, dark ? "dark" : "light")
                                .arg(width)

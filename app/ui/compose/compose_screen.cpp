@@ -27,6 +27,7 @@
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
+#include "widgets/layout_clearing.h"
 #include "widgets/page_layout.h"
 #include "widgets/time_formatting.h"
 #include "widgets/toast.h"
@@ -82,10 +83,19 @@ QWidget* previewCard(const TargetPreview& preview) {
 }
 
 QPushButton* segmentButton(const QString& label, TlIcon icon, QWidget* parent) {
+  const TlColors& tl = currentTheme().tl;
   auto* b = new QPushButton(label, parent);
   b->setCheckable(true);
-  b->setIcon(iconOf(icon, 18, currentTheme().tl.text));
+  b->setIcon(iconOf(icon, 18, tl.textMuted));
   b->setCursor(Qt::PointingHandCursor);
+  b->setMinimumHeight(40);
+  b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                                  " border-radius: %4px; font-weight: 600; padding: 0 12px; }"
+                                  " QPushButton:checked { background: %5; color: %6;"
+                                  " border-color: %5; }")
+                       .arg(hexColor(tl.surface), hexColor(tl.text), hexColor(tl.border))
+                       .arg(Radii::circular(10))
+                       .arg(hexColor(tl.selectedFill()), QStringLiteral("#FFFFFF")));
   return b;
 }
 
@@ -302,10 +312,7 @@ void ComposeScreen::refreshHeading() {
 }
 
 void ComposeScreen::refreshPreviews() {
-  while (auto* item = previewList_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  clearLayout(previewList_);
   const auto& previews = services_.composer()->previews()->previews();
   auto* header = new QLabel(QStringLiteral("Previews"));
   header->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: %1;")

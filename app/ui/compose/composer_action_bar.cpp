@@ -244,6 +244,8 @@ void ComposerActionBar::arrange() {
     button->setText(chipText);
   chipLabel_->setText(chipText);
   post_->setText(roomy ? view_.postLabelLong : view_.postLabelShort);
+  post_->setSizePolicy(form_ == Form::compact ? QSizePolicy::Expanding : QSizePolicy::Fixed,
+                       QSizePolicy::Fixed);
   post_->setAccessibleName(post_->text());
   post_->updateGeometry();
   if (roomy) {

@@ -26,6 +26,7 @@
 #include "ui/compose/composer_budget.h"
 #include "ui/compose/post_text_edit.h"
 #include "widgets/buttons.h"
+#include "widgets/layout_clearing.h"
 #include "widgets/toast.h"
 
 namespace tolvara {
@@ -396,10 +397,13 @@ void EditorCard::composerChanged() {
 
 void EditorCard::rebuildChips() {
   const ComposerState& state = services_.composer()->notifier()->state();
-  while (auto* item = chipRow_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  // Only a change of the link or the tags rebuilds the chips, not every keystroke.
+  QString signature = QString::fromStdString(state.link.value_or(""));
+  for (const auto& tag : state.tags) signature += QLatin1Char('\n') + QString::fromStdString(tag);
+  if (chipsBuilt_ && signature == chipSignature_) return;
+  chipsBuilt_ = true;
+  chipSignature_ = signature;
+  clearLayout(chipRow_);
   const TlColors& tl = currentTheme().tl;
   const bool hasLink = state.link && !state.link->empty();
   chips_->setVisible(hasLink || !state.tags.empty());

@@ -62,6 +62,8 @@ class EditorCard : public QFrame {
   bool titleShown_ = false;
   bool warningShown_ = false;
   bool dragging_ = false;
+  bool chipsBuilt_ = false;
+  QString chipSignature_;
   bool anyTitle_ = false;
   bool needsTitle_ = false;
   bool anyWarning_ = false;

@@ -25,6 +25,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "widgets/failure_text.h"
+#include "widgets/layout_clearing.h"
 #include "widgets/surfaces.h"
 #include "widgets/toast.h"
 
@@ -296,10 +297,7 @@ void MediaTray::refresh() {
   for (const auto& m : media) ids.push_back(m.id + "|" + m.altText.value_or(""));
   if (ids == shown_) return;
   shown_ = ids;
-  while (auto* item = row_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  clearLayout(row_);
   setVisible(!media.empty());
   for (const auto& m : media) row_->addWidget(tileFor(m));
   auto* add = new TlWell(true);

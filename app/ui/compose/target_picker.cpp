@@ -21,6 +21,7 @@
 #include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
+#include "widgets/layout_clearing.h"
 #include "widgets/tone.h"
 
 namespace tolvara {
@@ -51,8 +52,9 @@ class AccountButton : public QWidget {
     if (!chip_) return {width() > 0 ? width() : 80, 48};
     QFont f(QStringLiteral("Inter"));
     f.setPixelSize(13);
+    f.setWeight(QFont::DemiBold);
     const double labelWidth = std::min(entry_.leftOutReason ? 290.0 : 190.0,
-                                       QFontMetricsF(f).horizontalAdvance(label_) + 2);
+                                       QFontMetricsF(f).horizontalAdvance(label_) + 4);
     return {static_cast<int>(5 + 28 + 8 + labelWidth + 6 + 13 + (entry_.posting() ? 22 : 0) + 12),
             40};
   }
@@ -268,16 +270,7 @@ void TargetPicker::pick(const std::vector<std::string>& ids) {
 
 void TargetPicker::rebuild() {
   computeEntries();
-  while (auto* item = column_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    if (item->layout()) {
-      while (auto* inner = item->layout()->takeAt(0)) {
-        if (inner->widget()) inner->widget()->deleteLater();
-        delete inner;
-      }
-    }
-    delete item;
-  }
+  clearLayout(column_);
   filter_ = nullptr;
   const TlColors& tl = currentTheme().tl;
   const auto& accounts = services_.accounts()->state();

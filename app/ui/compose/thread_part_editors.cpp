@@ -19,6 +19,7 @@
 #include "ui/compose/post_text_edit.h"
 #include "widgets/buttons.h"
 #include "widgets/char_ring.h"
+#include "widgets/layout_clearing.h"
 #include "widgets/surfaces.h"
 #include "widgets/toast.h"
 
@@ -118,10 +119,7 @@ void ThreadPartEditors::rebuild() {
   const auto& state = services_.composer()->notifier()->state();
   fields_.clear();
   rings_.clear();
-  while (auto* item = column_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  clearLayout(column_);
   const TlColors& tl = currentTheme().tl;
   const int count = static_cast<int>(state.additionalParts.size());
   for (int k = 0; k < count; ++k) {

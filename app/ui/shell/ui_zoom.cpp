@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QWheelEvent>
@@ -43,8 +44,13 @@ QString zoomLabel(double zoom) {
 
 QImage renderZoomed(QWidget* widget, QSize windowSize, double zoom) {
   const QSize logical(qRound(windowSize.width() / zoom), qRound(windowSize.height() / zoom));
-  widget->resize(logical);
-  QApplication::processEvents();
+  // A layout may change with the width (and with it its minimum width): size again until the
+  // widget keeps the size asked for.
+  for (int i = 0; i < 4; ++i) {
+    widget->resize(logical);
+    if (widget->layout()) widget->layout()->activate();
+    QApplication::processEvents();
+  }
   QImage image(windowSize, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(zoom);
   image.fill(currentTheme().tl.background);

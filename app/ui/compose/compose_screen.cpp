@@ -45,42 +45,59 @@ QString qs(const std::string& s) {
 }
 
 // One selected account's preview: its network, what it will receive, and what needs attention.
-QWidget* previewCard(const TargetPreview& preview) {
-  const TlColors& tl = currentTheme().tl;
-  auto* card = new QFrame;
-  card->setObjectName(QStringLiteral("preview-") + qs(preview.account.id));
-  card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3;"
-                                     " border-radius: %4px; }")
-                          .arg(card->objectName(), hexColor(tl.surface), hexColor(tl.border))
-                          .arg(Radii::circular(14)));
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(14, 12, 14, 12);
-  column->setSpacing(6);
-  auto* head = new QHBoxLayout;
-  head->addWidget(new PlatformTile(qs(preview.account.platformId), 22, card));
-  auto* name = new QLabel(qs(preview.descriptor.displayName) + QStringLiteral("  ·  ") +
-                              qs(preview.account.handle.value_or(preview.account.displayName)),
-                          card);
-  name->setStyleSheet(
-      QStringLiteral("font-weight: 700; color: %1; border: none;").arg(hexColor(tl.text)));
-  head->addWidget(name, 1);
-  column->addLayout(head);
-  QString text = qs(preview.variant.text);
-  if (text.size() > 280) text = text.left(280) + QStringLiteral("…");
-  auto* body = new QLabel(text.isEmpty() ? QStringLiteral("(no text)") : text, card);
-  body->setWordWrap(true);
-  body->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(hexColor(tl.textMuted)));
-  column->addWidget(body);
-  for (const auto& issue : preview.issues) {
-    auto* line = new QLabel(qs(issue.message), card);
-    line->setWordWrap(true);
-    const bool error = issue.severity == IssueSeverity::error;
-    line->setStyleSheet(
-        QStringLiteral("color: %1; border: none;").arg(hexColor(error ? tl.danger : tl.warning)));
-    column->addWidget(line);
+// Built once per account and updated in place, so a keystroke only changes two texts.
+class PreviewCard : public QFrame {
+ public:
+  explicit PreviewCard(const TargetPreview& preview) {
+    const TlColors& tl = currentTheme().tl;
+    setObjectName(QStringLiteral("preview-") + qs(preview.account.id));
+    setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3;"
+                                 " border-radius: %4px; } QLabel { border: none; }")
+                      .arg(objectName(), hexColor(tl.surface), hexColor(tl.border))
+                      .arg(Radii::circular(14)));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(6);
+    auto* head = new QHBoxLayout;
+    head->addWidget(new PlatformTile(qs(preview.account.platformId), 22, this));
+    auto* name = new QLabel(qs(preview.descriptor.displayName) + QStringLiteral("  ·  ") +
+                                qs(preview.account.handle.value_or(preview.account.displayName)),
+                            this);
+    name->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(hexColor(tl.text)));
+    head->addWidget(name, 1);
+    column->addLayout(head);
+    body_ = new QLabel(this);
+    body_->setWordWrap(true);
+    body_->setTextFormat(Qt::PlainText);
+    body_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+    issues_ = new QLabel(this);
+    issues_->setWordWrap(true);
+    issues_->setTextFormat(Qt::RichText);
+    column->addWidget(body_);
+    column->addWidget(issues_);
+    update(preview);
   }
-  return card;
-}
+
+  void update(const TargetPreview& preview) {
+    const TlColors& tl = currentTheme().tl;
+    QString text = qs(preview.variant.text);
+    if (text.size() > 280) text = text.left(280) + QStringLiteral("…");
+    if (text.isEmpty()) text = QStringLiteral("(no text)");
+    if (text != body_->text()) body_->setText(text);
+    QStringList lines;
+    for (const auto& issue : preview.issues)
+      lines << QStringLiteral("<span style=\"color:%1\">%2</span>")
+                   .arg(hexColor(issue.severity == IssueSeverity::error ? tl.danger : tl.warning),
+                        qs(issue.message).toHtmlEscaped());
+    const QString issues = lines.join(QStringLiteral("<br>"));
+    if (issues != issues_->text()) issues_->setText(issues);
+    issues_->setVisible(!lines.isEmpty());
+  }
+
+ private:
+  QLabel* body_;
+  QLabel* issues_;
+};
 
 QPushButton* segmentButton(const QString& label, TlIcon icon, QWidget* parent) {
   const TlColors& tl = currentTheme().tl;
@@ -312,14 +329,27 @@ void ComposeScreen::refreshHeading() {
 }
 
 void ComposeScreen::refreshPreviews() {
-  clearLayout(previewList_);
   const auto& previews = services_.composer()->previews()->previews();
-  auto* header = new QLabel(QStringLiteral("Previews"));
-  header->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: %1;")
-                            .arg(hexColor(currentTheme().tl.text)));
-  previewList_->addWidget(header);
-  for (const auto& preview : previews) previewList_->addWidget(previewCard(preview));
-  previewList_->addStretch(1);
+  std::vector<std::string> ids;
+  for (const auto& preview : previews) ids.push_back(preview.account.id);
+  if (ids != previewIds_) {
+    previewIds_ = ids;
+    previewCards_.clear();
+    clearLayout(previewList_);
+    auto* header = new QLabel(QStringLiteral("Previews"));
+    header->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: %1;")
+                              .arg(hexColor(currentTheme().tl.text)));
+    previewList_->addWidget(header);
+    for (const auto& preview : previews) {
+      auto* card = new PreviewCard(preview);
+      previewCards_.push_back(card);
+      previewList_->addWidget(card);
+    }
+    previewList_->addStretch(1);
+  } else {
+    for (size_t i = 0; i < previews.size(); ++i)
+      static_cast<PreviewCard*>(previewCards_[i])->update(previews[i]);
+  }
   previewSegment_->setText(QStringLiteral("Preview (") + QString::number(previews.size()) +
                            QStringLiteral(")"));
 }

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "state/composer/post_actions.h"
 #include "ui/compose/media_tray.h"
@@ -90,6 +92,8 @@ class ComposeScreen : public QWidget {
   QWidget* writeSide_;
   QWidget* previewPanel_;
   QVBoxLayout* previewList_;
+  std::vector<std::string> previewIds_;
+  std::vector<QWidget*> previewCards_;
   QWidget* segments_;
   QPushButton* writeSegment_;
   QPushButton* previewSegment_;

@@ -5,8 +5,8 @@
 // against the 4 ms target.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -118,7 +118,10 @@ int main(int argc, char** argv) {
     const int before = budget->updates();
     QElapsedTimer timer;
     timer.start();
-    QTest::keyClick(field, c.toLatin1());
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(field, &press);
+    QApplication::sendEvent(field, &release);
     while (budget->updates() == before) QCoreApplication::processEvents();
     times.push_back(timer.nsecsElapsed() / 1e6);
   }

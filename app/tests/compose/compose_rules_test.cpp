@@ -9,6 +9,9 @@
 #include "ui/compose/composer_budget.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/schedule_sheet.h"
+#include "widgets/buttons.h"
+
+#include <QAbstractButton>
 
 namespace tolvara {
 namespace {
@@ -166,6 +169,35 @@ TEST(ComposeRules, PreviewPanelWidthAndBudget) {
   EXPECT_EQ(thread.summary, "X → 3-part thread");
   EXPECT_EQ(thread.parts, 3);
   EXPECT_FALSE(budgetView({}).visible);
+}
+
+}  // namespace
+}  // namespace tolvara
+
+namespace tolvara {
+namespace {
+
+TEST(ScheduleSheet, RefusesTimesUnderAMinuteAheadAndAnswersTheChoice) {
+  const QDateTime now = QDateTime::currentDateTime();
+  ScheduleSheet sheet(now.addSecs(30), now, true);
+  EXPECT_TRUE(sheet.tooClose());
+  EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+  EXPECT_EQ(sheet.confirmButton()->text(), "Pick a future time");
+  sheet.setNow(now.addSecs(-3600));
+  EXPECT_FALSE(sheet.tooClose());
+  EXPECT_TRUE(sheet.confirmButton()->text().startsWith("Schedule for "));
+  sheet.confirmButton()->click();
+  EXPECT_EQ(sheet.choice().kind, ScheduleChoice::Kind::moment);
+  EXPECT_EQ(sheet.choice().moment, now.addSecs(30));
+
+  ScheduleSheet fresh(std::nullopt, now, true);
+  EXPECT_EQ(fresh.picked(), roundUpToQuarter(now.addSecs(3600)));
+  EXPECT_EQ(fresh.findChild<QWidget*>("schedule-remove"), nullptr);
+  ScheduleSheet existing(now.addDays(1), now, true);
+  auto* remove = existing.findChild<QAbstractButton*>("schedule-remove");
+  ASSERT_NE(remove, nullptr);
+  remove->click();
+  EXPECT_EQ(existing.choice().kind, ScheduleChoice::Kind::cleared);
 }
 
 }  // namespace

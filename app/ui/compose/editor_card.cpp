@@ -284,6 +284,8 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, QWidget* p
           .arg(Radii::circular(20)));
   dropOverlay_->hide();
 
+  text_->installEventFilter(this);
+  title_->installEventFilter(this);
   connect(text_, &PostTextEdit::edited, this,
           [this](const QString& t) { services_.composer()->notifier()->setText(t.toStdString()); });
   connect(title_, &QLineEdit::textEdited, this, [this](const QString& t) {
@@ -586,6 +588,14 @@ void EditorCard::keyPressEvent(QKeyEvent* event) {
     if (pasteMedia(this, services_)) return;
   }
   QFrame::keyPressEvent(event);
+}
+
+bool EditorCard::eventFilter(QObject* watched, QEvent* event) {
+  // The fields would paste text first: a picture on the clipboard is attached instead.
+  if (event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) && pasteMedia(this, services_))
+    return true;
+  return QFrame::eventFilter(watched, event);
 }
 
 void EditorCard::dragEnterEvent(QDragEnterEvent* event) {

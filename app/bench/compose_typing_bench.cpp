@@ -112,6 +112,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 
   std::vector<double> times;
+  std::vector<double> inKey;  // the key event itself: edit, colouring, composer update
+
   const QString typed = QStringLiteral("and then the fox said #hello to @ada ");
   for (int i = 0; i < 200; ++i) {
     const QChar c = typed[i % typed.size()];
@@ -122,6 +124,7 @@ int main(int argc, char** argv) {
     QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
     QApplication::sendEvent(field, &press);
     QApplication::sendEvent(field, &release);
+    inKey.push_back(timer.nsecsElapsed() / 1e6);
     while (budget->updates() == before) QCoreApplication::processEvents();
     times.push_back(timer.nsecsElapsed() / 1e6);
   }
@@ -131,6 +134,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::sort(times.begin(), times.end());
+  std::sort(inKey.begin(), inKey.end());
+
   const double median = times[times.size() / 2];
   const double p90 = times[times.size() * 9 / 10];
   std::printf("compose typing, 2000-character post, 20 accounts, 200 keystrokes:\n");

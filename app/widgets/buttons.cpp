@@ -12,7 +12,7 @@
 namespace tolvara {
 
 namespace {
-QFont interFont(double size, QFont::Weight weight) {
+QFont buttonFont(double size, QFont::Weight weight) {
   QFont f(QStringLiteral("Inter"));
   f.setPixelSize(qRound(size));
   f.setWeight(weight);
@@ -36,7 +36,7 @@ PrimaryAction::PrimaryAction(const QString& label, std::optional<TlIcon> icon, b
 }
 
 QFont PrimaryAction::labelFont() const {
-  QFont f = interFont(large_ ? 15 : 13.5, QFont::Bold);
+  QFont f = buttonFont(large_ ? 15 : 13.5, QFont::Bold);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);
   return f;
 }
@@ -179,7 +179,7 @@ void ToolButton::paintEvent(QPaintEvent*) {
             selected_ ? tl.accent : tl.textMuted);
   if (count_ > 0) {
     const QString label = QString::number(count_);
-    QFont f = interFont(9.5, QFont::Bold);
+    QFont f = buttonFont(9.5, QFont::Bold);
     const QFontMetrics fm(f);
     const double w = std::max(14, fm.horizontalAdvance(label) + 8);
     const QRectF badge(width() - w, 0, w, 14);
@@ -202,7 +202,7 @@ PillButton::PillButton(const QString& label, TlIcon icon, QWidget* parent)
 }
 
 QSize PillButton::sizeHint() const {
-  const QFontMetrics fm(interFont(14, QFont::DemiBold));
+  const QFontMetrics fm(buttonFont(14, QFont::DemiBold));
   return {fm.horizontalAdvance(text()) + 17 + 8 + 32, 44};
 }
 
@@ -218,7 +218,7 @@ void PillButton::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(box, r, r);
   paintIcon(p, icon_, QRectF(16, (height() - 17) / 2.0, 17, 17), tl.text);
   p.setPen(tl.text);
-  p.setFont(interFont(14, QFont::DemiBold));
+  p.setFont(buttonFont(14, QFont::DemiBold));
   p.drawText(QRectF(16 + 17 + 8, 0, width() - 41, height()), Qt::AlignVCenter | Qt::AlignLeft,
              text());
 }
@@ -231,7 +231,7 @@ OptionPill::OptionPill(const QString& label, QWidget* parent) : QAbstractButton(
 }
 
 QSize OptionPill::sizeHint() const {
-  const QFontMetrics fm(interFont(13, QFont::DemiBold));
+  const QFontMetrics fm(buttonFont(13, QFont::DemiBold));
   return {fm.horizontalAdvance(text()) + 20 + (isChecked() ? 18 : 0), 30};
 }
 
@@ -255,7 +255,7 @@ void OptionPill::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box, r, r);
     p.setPen(tl.text);
   }
-  p.setFont(interFont(13, QFont::DemiBold));
+  p.setFont(buttonFont(13, QFont::DemiBold));
   p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 

@@ -6,21 +6,21 @@ namespace tolvara {
 
 namespace {
 
-const QLocale& english() {
+const QLocale& wordingLocale() {
   static const QLocale locale(QLocale::English, QLocale::UnitedStates);
   return locale;
 }
 
-QDateTime inZone(const QDateTime& moment, const std::optional<QTimeZone>& zone) {
+QDateTime wordingInZone(const QDateTime& moment, const std::optional<QTimeZone>& zone) {
   return zone ? moment.toTimeZone(*zone) : moment.toLocalTime();
 }
 
 QDateTime nowOf(const TimeWordingOptions& options) {
-  return inZone(options.now.value_or(QDateTime::currentDateTimeUtc()), options.zone);
+  return wordingInZone(options.now.value_or(QDateTime::currentDateTimeUtc()), options.zone);
 }
 
 QString clockText(const QDateTime& local, bool use24Hour) {
-  return english().toString(local.time(), clockFormat(use24Hour));
+  return wordingLocale().toString(local.time(), clockFormat(use24Hour));
 }
 
 // Whole calendar days from the date of `now` to the date of `t`.
@@ -30,8 +30,8 @@ qint64 dayDifference(const QDateTime& t, const QDateTime& now) {
 
 QString datePattern(const QDateTime& t, const QDateTime& now) {
   return t.date().year() == now.date().year()
-             ? english().toString(t.date(), QStringLiteral("ddd d MMM"))
-             : english().toString(t.date(), QStringLiteral("d MMM yyyy"));
+             ? wordingLocale().toString(t.date(), QStringLiteral("ddd d MMM"))
+             : wordingLocale().toString(t.date(), QStringLiteral("d MMM yyyy"));
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ bool systemUses24Hour() {
 }
 
 QDate dayOf(const QDateTime& moment, const std::optional<QTimeZone>& zone) {
-  return inZone(moment, zone).date();
+  return wordingInZone(moment, zone).date();
 }
 
 QDateTime toDateTime(Timestamp moment) {
@@ -57,7 +57,7 @@ QDateTime toDateTime(Timestamp moment) {
 
 QString relativeTime(const QDateTime& moment, const TimeWordingOptions& options) {
   const QDateTime now = nowOf(options);
-  const QDateTime t = inZone(moment, options.zone);
+  const QDateTime t = wordingInZone(moment, options.zone);
   const qint64 elapsedSeconds = t.secsTo(now);
   if (elapsedSeconds < 0) return inFuture(moment, options);
   if (elapsedSeconds < 60) return QStringLiteral("now");
@@ -68,14 +68,14 @@ QString relativeTime(const QDateTime& moment, const TimeWordingOptions& options)
   const qint64 d = dayDifference(t, now);
   if (d == -1) return QStringLiteral("Yesterday, ") + clockText(t, options.use24Hour);
   if (d > -7)
-    return english().toString(t.date(), QStringLiteral("dddd")) + QStringLiteral(", ") +
+    return wordingLocale().toString(t.date(), QStringLiteral("dddd")) + QStringLiteral(", ") +
            clockText(t, options.use24Hour);
   return datePattern(t, now);
 }
 
 QString inFuture(const QDateTime& moment, const TimeWordingOptions& options) {
   const QDateTime now = nowOf(options);
-  const qint64 minutes = now.secsTo(inZone(moment, options.zone)) / 60;
+  const qint64 minutes = now.secsTo(wordingInZone(moment, options.zone)) / 60;
   if (minutes < 1) return QStringLiteral("any moment");
   if (minutes < 60)
     return QStringLiteral("in ") + QString::number(minutes) + QStringLiteral(" min");
@@ -84,14 +84,14 @@ QString inFuture(const QDateTime& moment, const TimeWordingOptions& options) {
 
 QString dayLabel(const QDateTime& moment, bool withTime, const TimeWordingOptions& options) {
   const QDateTime now = nowOf(options);
-  const QDateTime t = inZone(moment, options.zone);
+  const QDateTime t = wordingInZone(moment, options.zone);
   const QString suffix =
       withTime ? QStringLiteral(", ") + clockText(t, options.use24Hour) : QString();
   const qint64 d = dayDifference(t, now);
   if (d == 0) return QStringLiteral("Today") + suffix;
   if (d == 1) return QStringLiteral("Tomorrow") + suffix;
   if (d == -1) return QStringLiteral("Yesterday") + suffix;
-  if (d > 1 && d < 7) return english().toString(t.date(), QStringLiteral("dddd")) + suffix;
+  if (d > 1 && d < 7) return wordingLocale().toString(t.date(), QStringLiteral("dddd")) + suffix;
   return datePattern(t, now) + suffix;
 }
 
@@ -112,7 +112,7 @@ TimeFormatting TimeFormatting::from(const AppSettings& settings) {
 }
 
 QDateTime TimeFormatting::local(const QDateTime& moment) const {
-  return inZone(moment, zone_);
+  return wordingInZone(moment, zone_);
 }
 
 QString TimeFormatting::clock(const QDateTime& moment) const {
@@ -120,7 +120,7 @@ QString TimeFormatting::clock(const QDateTime& moment) const {
 }
 
 QString TimeFormatting::date(const QDateTime& moment) const {
-  return english().toString(local(moment).date(), QStringLiteral("dddd, d MMMM yyyy"));
+  return wordingLocale().toString(local(moment).date(), QStringLiteral("dddd, d MMMM yyyy"));
 }
 
 QString TimeFormatting::exactTime(const QDateTime& moment) const {

@@ -202,3 +202,35 @@ TEST(ScheduleSheet, RefusesTimesUnderAMinuteAheadAndAnswersTheChoice) {
 
 }  // namespace
 }  // namespace tolvara
+
+namespace tolvara {
+namespace {
+
+TEST(ComposeBudget, CountsEachTextOnceAmongNetworksThatCountAlike) {
+  const auto preview = [](const std::string& id, const std::string& name, int max,
+                          CountingRule rule, const std::string& text) {
+    TargetPreview p;
+    p.account.id = id;
+    p.descriptor.displayName = name;
+    p.descriptor.text.maxLength = max;
+    p.descriptor.text.counting = rule;
+    p.variant.text = text;
+    return p;
+  };
+  BudgetCounter counter;
+  const std::vector<TargetPreview> previews = {
+      preview("a", "One", 300, CountingRule::graphemes, "héllo 👋🏽"),
+      preview("b", "Two", 500, CountingRule::graphemes, "héllo 👋🏽"),
+      preview("c", "Three", 280, CountingRule::utf16, "héllo 👋🏽")};
+  const auto first = counter.records(previews);
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(counter.counted(), 2);
+  EXPECT_EQ(first[0].used, 7);
+  EXPECT_EQ(first[1].used, 7);
+  EXPECT_EQ(first[2].used, 10);
+  counter.records(previews);  // nothing changed: nothing is counted again
+  EXPECT_EQ(counter.counted(), 2);
+}
+
+}  // namespace
+}  // namespace tolvara

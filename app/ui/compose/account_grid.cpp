@@ -9,11 +9,11 @@
 namespace tolvara {
 
 namespace {
-QString qs(const std::string& s) {
+QString gridText(const std::string& s) {
   return QString::fromStdString(s);
 }
 QString baseName(const ConnectedAccount& a) {
-  return a.handle && !a.handle->empty() ? qs(*a.handle) : qs(a.displayName);
+  return a.handle && !a.handle->empty() ? gridText(*a.handle) : gridText(a.displayName);
 }
 }  // namespace
 
@@ -29,9 +29,10 @@ QString AccountEntry::tooltip() const {
   if (!enabled)
     return network + (identity ? QStringLiteral(" · ") + *identity : QString()) +
            QStringLiteral(" is disabled in Accounts");
-  QString who = identity ? *identity
-                         : (account.handle && !account.handle->empty() ? qs(*account.handle)
-                                                                       : qs(account.displayName));
+  QString who = identity
+                    ? *identity
+                    : (account.handle && !account.handle->empty() ? gridText(*account.handle)
+                                                                  : gridText(account.displayName));
   QString out = network + (who.isEmpty() ? QString() : QStringLiteral(" · ") + who);
   out += QStringLiteral("\n") + tierWord(account.tier) + QStringLiteral(": ") +
          tierSentence(account.tier);
@@ -42,7 +43,7 @@ QString AccountEntry::tooltip() const {
 
 QString AccountEntry::semanticLabel() const {
   QStringList parts{network};
-  const QString who = identity ? *identity : qs(account.handle.value_or(""));
+  const QString who = identity ? *identity : gridText(account.handle.value_or(""));
   if (!who.isEmpty()) parts << who;
   parts << tierWord(account.tier) << stateWords();
   return parts.join(QStringLiteral(", "));
@@ -51,8 +52,8 @@ QString AccountEntry::semanticLabel() const {
 bool AccountEntry::matches(const QString& query) const {
   const std::vector<std::optional<QString>> texts = {
       network, name, handle,
-      account.handle ? std::optional<QString>(qs(*account.handle)) : std::nullopt,
-      qs(account.displayName)};
+      account.handle ? std::optional<QString>(gridText(*account.handle)) : std::nullopt,
+      gridText(account.displayName)};
   return std::any_of(texts.begin(), texts.end(), [&](const std::optional<QString>& t) {
     return t && t->toLower().contains(query);
   });
@@ -93,7 +94,7 @@ std::map<std::string, QString> accountGridIdentities(
     } else if (!a.displayName.empty() && !othersWith([&](const ConnectedAccount& o) {
                  return o.displayName == a.displayName;
                })) {
-      out[a.id] = qs(a.displayName);
+      out[a.id] = gridText(a.displayName);
     }
   }
   for (size_t i = 0; i < accounts.size(); ++i) {
@@ -113,11 +114,12 @@ std::map<std::string, QString> accountGridHandles(const std::vector<ConnectedAcc
   if (identities.empty()) return local;
   for (const auto& a : accounts) {
     const QString identity = identities.at(a.id);
-    const QString ending = QStringLiteral(" (") + qs(a.handle.value_or("")) + QStringLiteral(")");
+    const QString ending =
+        QStringLiteral(" (") + gridText(a.handle.value_or("")) + QStringLiteral(")");
     QString form = identity;
     if (identity.endsWith(ending) && identity.size() > ending.size()) {
       form = identity.left(identity.size() - ending.size());
-    } else if (identity == baseName(a) || identity == qs(a.displayName)) {
+    } else if (identity == baseName(a) || identity == gridText(a.displayName)) {
       const int at = identity.indexOf(QLatin1Char('@'), 1);
       if (at >= 1) form = identity.left(at);
     }

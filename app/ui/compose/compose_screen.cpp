@@ -40,7 +40,7 @@ Timestamp toTimestamp(const QDateTime& t) {
   return Timestamp(std::chrono::milliseconds(t.toMSecsSinceEpoch()));
 }
 
-QString qs(const std::string& s) {
+QString composeText(const std::string& s) {
   return QString::fromStdString(s);
 }
 
@@ -50,7 +50,7 @@ class PreviewCard : public QFrame {
  public:
   explicit PreviewCard(const TargetPreview& preview) {
     const TlColors& tl = currentTheme().tl;
-    setObjectName(QStringLiteral("preview-") + qs(preview.account.id));
+    setObjectName(QStringLiteral("preview-") + composeText(preview.account.id));
     setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3;"
                                  " border-radius: %4px; } QLabel { border: none; }")
                       .arg(objectName(), hexColor(tl.surface), hexColor(tl.border))
@@ -59,10 +59,11 @@ class PreviewCard : public QFrame {
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(6);
     auto* head = new QHBoxLayout;
-    head->addWidget(new PlatformTile(qs(preview.account.platformId), 22, this));
-    auto* name = new QLabel(qs(preview.descriptor.displayName) + QStringLiteral("  ·  ") +
-                                qs(preview.account.handle.value_or(preview.account.displayName)),
-                            this);
+    head->addWidget(new PlatformTile(composeText(preview.account.platformId), 22, this));
+    auto* name =
+        new QLabel(composeText(preview.descriptor.displayName) + QStringLiteral("  ·  ") +
+                       composeText(preview.account.handle.value_or(preview.account.displayName)),
+                   this);
     name->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(hexColor(tl.text)));
     head->addWidget(name, 1);
     column->addLayout(head);
@@ -80,7 +81,7 @@ class PreviewCard : public QFrame {
 
   void update(const TargetPreview& preview) {
     const TlColors& tl = currentTheme().tl;
-    QString text = qs(preview.variant.text);
+    QString text = composeText(preview.variant.text);
     if (text.size() > 280) text = text.left(280) + QStringLiteral("…");
     if (text.isEmpty()) text = QStringLiteral("(no text)");
     if (text != body_->text()) body_->setText(text);
@@ -88,7 +89,7 @@ class PreviewCard : public QFrame {
     for (const auto& issue : preview.issues)
       lines << QStringLiteral("<span style=\"color:%1\">%2</span>")
                    .arg(hexColor(issue.severity == IssueSeverity::error ? tl.danger : tl.warning),
-                        qs(issue.message).toHtmlEscaped());
+                        composeText(issue.message).toHtmlEscaped());
     const QString issues = lines.join(QStringLiteral("<br>"));
     if (issues != issues_->text()) issues_->setText(issues);
     issues_->setVisible(!lines.isEmpty());

@@ -23,7 +23,7 @@ const QLocale& englishLocale() {
   return locale;
 }
 
-QString formatted(const Timestamp& at, const QString& pattern) {
+QString barMoment(const Timestamp& at, const QString& pattern) {
   return englishLocale().toString(toDateTime(at).toLocalTime(), pattern);
 }
 
@@ -62,12 +62,12 @@ ActionBarView actionBarView(const ComposerState& state, const ComposerReadiness&
     view.postLabelLong = eachTarget
                              ? QStringLiteral("Schedule")
                              : QStringLiteral("Schedule for ") +
-                                   formatted(*state.scheduledAt, QStringLiteral("ddd h:mm AP"));
+                                   barMoment(*state.scheduledAt, QStringLiteral("ddd h:mm AP"));
     view.postLabelShort = QStringLiteral("Schedule");
     const QString from = eachTarget ? QStringLiteral("From ") : QString();
-    view.chipLabelShort = from + formatted(*state.scheduledAt, QStringLiteral("MMM d, h:mm AP"));
+    view.chipLabelShort = from + barMoment(*state.scheduledAt, QStringLiteral("MMM d, h:mm AP"));
     view.chipLabelLong =
-        from + formatted(*state.scheduledAt, QStringLiteral("ddd, MMM d, h:mm AP"));
+        from + barMoment(*state.scheduledAt, QStringLiteral("ddd, MMM d, h:mm AP"));
     if (eachTarget) view.chipTooltip = QStringLiteral("Each network goes out at its own time");
   } else if (view.total == 0) {
     view.postLabelLong = view.postLabelShort = QStringLiteral("Post");

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <algorithm>
+#include <optional>
 
 #include "state/composer/composer_previews.h"
 #include "text/text_counter.h"
@@ -15,25 +16,34 @@ namespace tolvara {
 std::vector<BudgetRecord> BudgetCounter::records(const std::vector<TargetPreview>& previews) {
   std::vector<BudgetRecord> out;
   std::map<std::string, Entry> next;
+  // Networks that count alike share one count of the same text (the limit plays no part).
+  std::vector<std::pair<const Entry*, int>> countedNow;
+  const auto countsAlike = [](const TextRules& a, const TextRules& b) {
+    return a.counting == b.counting && a.urlWeight == b.urlWeight &&
+           a.countFullMentions == b.countFullMentions;
+  };
   for (const auto& preview : previews) {
     const TextRules& rules = preview.descriptor.text;
     if (!rules.maxLength) continue;
     const std::string& id = preview.account.id;
-    int used = 0;
-    auto found = memo_.find(id);
-    if (found != memo_.end() && found->second.text == preview.variant.text &&
-        found->second.rules == rules) {
+    const std::string& text = preview.variant.text;
+    std::optional<int> used;
+    if (auto found = memo_.find(id); found != memo_.end() && found->second.text == text &&
+                                     countsAlike(found->second.rules, rules))
       used = found->second.used;
-    } else {
-      used = static_cast<int>(TextCounter::count(preview.variant.text, rules));
+    for (const auto& [entry, count] : countedNow)
+      if (!used && entry->text == text && countsAlike(entry->rules, rules)) used = count;
+    if (!used) {
+      used = static_cast<int>(TextCounter::count(text, rules));
       ++counted_;
     }
-    next[id] = Entry{preview.variant.text, rules, used};
+    const Entry& entry = next[id] = Entry{text, rules, *used};
+    countedNow.emplace_back(&entry, *used);
     const int parts = preview.variant.threadParts.size() > 1
                           ? static_cast<int>(preview.variant.threadParts.size())
                           : 1;
     out.push_back(
-        {QString::fromStdString(preview.descriptor.displayName), *rules.maxLength, used, parts});
+        {QString::fromStdString(preview.descriptor.displayName), *rules.maxLength, *used, parts});
   }
   memo_ = std::move(next);
   return out;

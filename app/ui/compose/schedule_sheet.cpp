@@ -18,13 +18,13 @@
 namespace tolvara {
 
 namespace {
-QDateTime inZone(const QDateTime& t, const std::optional<QTimeZone>& zone) {
+QDateTime sheetInZone(const QDateTime& t, const std::optional<QTimeZone>& zone) {
   return zone ? t.toTimeZone(*zone) : t.toLocalTime();
 }
 QDateTime wallClock(const QDate& day, const QTime& time, const std::optional<QTimeZone>& zone) {
   return zone ? QDateTime(day, time, *zone) : QDateTime(day, time);
 }
-const QLocale& english() {
+const QLocale& sheetEnglish() {
   static const QLocale locale(QLocale::English, QLocale::UnitedStates);
   return locale;
 }
@@ -40,7 +40,7 @@ QDateTime roundUpToQuarter(const QDateTime& t) {
 
 std::vector<QuickPick> scheduleQuickPicks(const QDateTime& nowIn,
                                           const std::optional<QTimeZone>& zone) {
-  const QDateTime now = inZone(nowIn, zone);
+  const QDateTime now = sheetInZone(nowIn, zone);
   const QDate today = now.date();
   int d = (1 - today.dayOfWeek() + 7) % 7;
   if (d == 0) d = 7;
@@ -88,14 +88,15 @@ ScheduleSheet::ScheduleSheet(std::optional<QDateTime> initial, QDateTime now, bo
     auto* label = new QLabel(quick[i].label, card);
     label->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(hexColor(tl.text)));
     const QDateTime local = quick[i].moment.toLocalTime();
-    QString when = english().toString(local.time(), clockFormat(use24Hour_));
+    QString when = sheetEnglish().toString(local.time(), clockFormat(use24Hour_));
     if (quick[i].label == QStringLiteral("This evening"))
       when = QStringLiteral("Today, ") + when;
     else if (quick[i].label == QStringLiteral("Tomorrow morning"))
-      when = english().toString(local.date(), QStringLiteral("ddd")) + QStringLiteral(", ") + when;
+      when = sheetEnglish().toString(local.date(), QStringLiteral("ddd")) + QStringLiteral(", ") +
+             when;
     else if (quick[i].label == QStringLiteral("Next Monday"))
-      when =
-          english().toString(local.date(), QStringLiteral("MMM d")) + QStringLiteral(", ") + when;
+      when = sheetEnglish().toString(local.date(), QStringLiteral("MMM d")) + QStringLiteral(", ") +
+             when;
     auto* whenLabel = new QLabel(when, card);
     whenLabel->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
     cardColumn->addWidget(label);
@@ -217,11 +218,11 @@ void ScheduleSheet::refresh() {
   refusedLabel_->setVisible(refused_);
   const bool close = tooClose();
   confirm_->setEnabled(!close);
-  confirm_->setText(
-      close ? QStringLiteral("Pick a future time")
-            : QStringLiteral("Schedule for ") +
-                  english().toString(when.toLocalTime(),
-                                     QStringLiteral("ddd, MMM d, ") + clockFormat(use24Hour_)));
+  confirm_->setText(close ? QStringLiteral("Pick a future time")
+                          : QStringLiteral("Schedule for ") +
+                                sheetEnglish().toString(
+                                    when.toLocalTime(),
+                                    QStringLiteral("ddd, MMM d, ") + clockFormat(use24Hour_)));
   confirm_->updateGeometry();
 }
 

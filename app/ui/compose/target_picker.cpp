@@ -28,7 +28,7 @@ namespace tolvara {
 
 namespace {
 
-QString qs(const std::string& s) {
+QString pickerText(const std::string& s) {
   return QString::fromStdString(s);
 }
 
@@ -101,7 +101,7 @@ class AccountButton : public QWidget {
       p.setBrush(Qt::NoBrush);
       p.drawRoundedRect(box, r, r);
     }
-    const QString platform = qs(entry_.account.platformId);
+    const QString platform = pickerText(entry_.account.platformId);
     const QColor quiet = entry_.enabled ? tl.textFaint : tl.textMuted;
     const QColor tierColour = posting ? toneColors(tierTone(entry_.account.tier), tl).color : quiet;
     PlatformTileOptions options;
@@ -169,10 +169,10 @@ TargetPicker::TargetPicker(AppServices& services, QWidget* parent)
   const auto maybeRebuild = [this, signature] {
     const auto& state = services_.composer()->notifier()->state();
     QString next;
-    for (const auto& id : state.selected) next += qs(id) + QLatin1Char(',');
+    for (const auto& id : state.selected) next += pickerText(id) + QLatin1Char(',');
     next += QString::number(services_.accounts()->state().items.size());
     for (const auto& [id, reason] : services_.composer()->previews()->skipReasons())
-      next += qs(id) + qs(reason);
+      next += pickerText(id) + pickerText(reason);
     next += state.artwork ? QStringLiteral("A") : QStringLiteral("-");
     if (next == *signature) return;
     *signature = next;
@@ -229,14 +229,15 @@ void TargetPicker::computeEntries() {
         registry ? registry->descriptor(a.platformId) : std::optional<PlatformDescriptor>();
     AccountEntry e;
     e.account = a;
-    e.network = d ? qs(d->displayName) : qs(a.platformId);
-    e.name = d ? qs(d->shortName.value_or(d->displayName)) : qs(a.platformId);
+    e.network = d ? pickerText(d->displayName) : pickerText(a.platformId);
+    e.name = d ? pickerText(d->shortName.value_or(d->displayName)) : pickerText(a.platformId);
     if (handles.count(a.id)) e.handle = handles[a.id];
     if (identities.count(a.id)) e.identity = identities[a.id];
     e.selected = isSelected(state, a.id);
     e.enabled = a.enabled;
     e.artSite = !artwork && isArt(a);
-    if (const auto r = reasons.find(a.id); r != reasons.end()) e.leftOutReason = qs(r->second);
+    if (const auto r = reasons.find(a.id); r != reasons.end())
+      e.leftOutReason = pickerText(r->second);
     entries_.push_back(std::move(e));
   }
 }
@@ -393,11 +394,11 @@ void TargetPicker::rebuild() {
       const bool showHandle = e.handle.has_value();
       QString label = e.network;
       if (showHandle)
-        label += QStringLiteral(" · ") +
-                 (e.account.handle ? qs(*e.account.handle) : qs(e.account.displayName));
+        label += QStringLiteral(" · ") + (e.account.handle ? pickerText(*e.account.handle)
+                                                           : pickerText(e.account.displayName));
       if (e.leftOutReason) label += QStringLiteral(" · ") + *e.leftOutReason;
       auto* chip = new AccountButton(e, true, label, tapFor(e), chips);
-      chip->setObjectName(QStringLiteral("target-chip-") + qs(e.account.id));
+      chip->setObjectName(QStringLiteral("target-chip-") + pickerText(e.account.id));
       flow->addWidget(chip);
     }
     column_->addWidget(chips);
@@ -445,7 +446,7 @@ void TargetPicker::rebuild() {
     int col = 0;
     for (const auto& e : shown) {
       auto* cell = new AccountButton(e, false, e.name, tapFor(e), gridBox);
-      cell->setObjectName(QStringLiteral("account-cell-box-") + qs(e.account.id));
+      cell->setObjectName(QStringLiteral("account-cell-box-") + pickerText(e.account.id));
       cell->setMinimumHeight(e.handle ? 60 : 48);
       grid->addWidget(cell, row, col);
       if (++col == columns) {

@@ -27,7 +27,7 @@ namespace tolvara {
 
 namespace {
 
-int graphemes(const QString& text) {
+int partGraphemes(const QString& text) {
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
   int n = 0;
   while (finder.toNextBoundary() >= 0) ++n;
@@ -43,7 +43,7 @@ struct PartBudget {
 // The tightest network that threads, is no hand-off and has no own version text.
 PartBudget partBudget(const QString& text, const std::vector<TargetPreview>& previews,
                       const AppSettings& settings) {
-  PartBudget record{graphemes(text), std::nullopt, 1};
+  PartBudget record{partGraphemes(text), std::nullopt, 1};
   double best = -1;
   const std::string trimmed = text.trimmed().toStdString();
   for (const auto& preview : previews) {

@@ -40,6 +40,7 @@ bench: deps
 	$(BENCH_DIR)/core/core_bench
 	$(BENCH_DIR)/app/bench/app_bench
 	$(BENCH_DIR)/app/bench/app_composer_bench
+	$(BENCH_DIR)/app/bench/app_compose_typing_bench
 
 # Coverage-guided fuzzing with clang and libFuzzer, FUZZ_SECONDS per target (`make test`
 # only replays the committed corpora).

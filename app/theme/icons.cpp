@@ -52,6 +52,72 @@ Glyph glyphOf(TlIcon icon) {
       return {0xF071, "!", 1.0};  // exclamation-triangle
     case TlIcon::demo:
       return {0xF0C3, "D", 1.0};  // flask
+    default:
+      break;
+  }
+  switch (icon) {
+    case TlIcon::photo:
+      return {0xF03E, "P", 0.95};  // picture-o
+    case TlIcon::link:
+      return {0xF0C1, "L", 0.95};  // link
+    case TlIcon::hashtag:
+      return {0xF292, "#", 0.95};  // hashtag
+    case TlIcon::title:
+      return {0xF1DC, "T", 0.95};  // header
+    case TlIcon::poll:
+      return {0xF080, "%", 0.95};  // bar-chart
+    case TlIcon::send:
+      return {0xF1D8, ">", 0.95};  // paper-plane
+    case TlIcon::schedule:
+      return {0xF017, "@", 1.0};  // clock-o
+    case TlIcon::clear:
+      return {0xF014, "x", 1.0};  // trash-o
+    case TlIcon::thread:
+      return {0xF0CB, "=", 0.95};  // list-ol
+    case TlIcon::check:
+      return {0xF00C, "v", 0.95};  // check
+    case TlIcon::globe:
+      return {0xF0AC, "G", 1.0};  // globe
+    case TlIcon::lock:
+      return {0xF023, "L", 1.0};  // lock
+    case TlIcon::users:
+      return {0xF0C0, "U", 0.95};  // users
+    case TlIcon::emoji:
+      return {0xF118, ":", 1.0};  // smile-o
+    case TlIcon::document:
+      return {0xF0F6, "D", 1.0};  // file-text-o
+    case TlIcon::chevronDown:
+      return {0xF107, "v", 1.25};  // angle-down
+    case TlIcon::arrowUp:
+      return {0xF062, "^", 0.9};  // arrow-up
+    case TlIcon::arrowDown:
+      return {0xF063, "v", 0.9};  // arrow-down
+    case TlIcon::play:
+      return {0xF04B, ">", 0.8};  // play
+    case TlIcon::music:
+      return {0xF001, "M", 0.95};  // music
+    case TlIcon::palette:
+      return {0xF1FC, "A", 0.95};  // paint-brush
+    case TlIcon::search:
+      return {0xF002, "S", 0.95};  // search
+    case TlIcon::upload:
+      return {0xF093, "U", 0.95};  // upload
+    case TlIcon::save:
+      return {0xF0C7, "S", 0.95};  // floppy-o
+    case TlIcon::notAllowed:
+      return {0xF05E, "/", 1.0};  // ban
+    case TlIcon::circle:
+      return {0xF10C, "o", 1.0};  // circle-o
+    case TlIcon::error:
+      return {0xF06A, "!", 1.0};  // exclamation-circle
+    case TlIcon::textCard:
+      return {0xF2BC, "C", 0.95};  // address-card-o
+    case TlIcon::calendar:
+      return {0xF073, "C", 0.95};  // calendar
+    case TlIcon::external:
+      return {0xF08E, "^", 0.95};  // external-link
+    default:
+      break;
   }
   return {0, "?", 1.0};
 }

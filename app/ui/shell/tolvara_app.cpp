@@ -12,12 +12,14 @@
 #include "state/app_services.h"
 #include "state/providers.h"
 #include "theme/theme.h"
+#include "ui/compose/compose_screen.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/nav_history.h"
 #include "ui/shell/nav_input.h"
 #include "ui/shell/router.h"
 #include "ui/shell/shell_empty_state.h"
 #include "ui/shell/shell_model.h"
+#include "widgets/toast.h"
 
 namespace tolvara {
 
@@ -95,10 +97,20 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
     : QWidget(parent),
       services_(services),
       model_(new ServicesShellModel(services, this)),
-      router_(
-          new Router([](const RouteMatch& match,
-                        QWidget* parent) -> QWidget* { return new ShellEmptyState(match, parent); },
-                     this)),
+      router_(new Router(
+          [this](const RouteMatch& match, QWidget* parent) -> QWidget* {
+            if (match.route == RouteName::compose) {
+              ComposeScreenHooks hooks;
+              hooks.go = [this](const QString& location) { router_->go(location); };
+              std::optional<QString> postId;
+              if (match.queryParams.contains(QStringLiteral("post")))
+                postId = match.queryParams.value(QStringLiteral("post"));
+              auto* page = new ComposeScreen(services_, postId, std::move(hooks), parent);
+              return page;
+            }
+            return new ShellEmptyState(match, parent);
+          },
+          this)),
       modalWatch_(new NavModalWatch(this)),
       history_(new NavHistory(router_, modalWatch_, this)),
       shell_(nullptr) {
@@ -112,6 +124,7 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   shell_ = new AppShell(router_, history_, model_, this);
   layout->addWidget(shell_);
+  new ToastHost(this);
 }
 
 TolvaraApp::~TolvaraApp() = default;

@@ -1,0 +1,72 @@
+// The demo workspace with a window holding the compose screen and a toast host, offscreen.
+#pragma once
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "platform/app_storage.h"
+#include "platform/secure_secret_store.h"
+#include "state/app_services.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews.h"
+#include "state/composer/composer_workspace.h"
+#include "state/providers.h"
+#include "support/wait_until.h"
+#include "ui/compose/compose_screen.h"
+#include "widgets/toast.h"
+
+namespace tolvara::testing_support {
+
+class ComposeFixture {
+ public:
+  explicit ComposeFixture(ComposeScreenHooks hooks = {}, int width = 1180, int height = 900) {
+    previous_ = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", home_.path().toUtf8());
+    AppServicesOptions options;
+    options.keychain = std::make_shared<InMemoryKeychainBackend>();
+    auto opened = openAppStorage();
+    auto storage = std::make_shared<AppStorage>(opened->root(), [](std::chrono::milliseconds) {});
+    AppServices::create(
+        WorkspaceMode::demo, storage, &guard_,
+        [&](std::unique_ptr<AppServices> s) { services = std::move(s); }, [](const QString&) {},
+        options);
+    waitUntil([&] { return services != nullptr; });
+    waitUntil([&] { return services->accounts()->state().loaded; });
+    waitUntil([&] { return !composer().state().selected.empty(); });
+    window.resize(width, height);
+    hooks.go = [this](const QString& location) { locations.push_back(location); };
+    screen = new ComposeScreen(*services, std::nullopt, std::move(hooks), &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(screen);
+    toasts = new ToastHost(&window);
+    window.show();
+    QApplication::processEvents();
+  }
+  ~ComposeFixture() {
+    delete screen;
+    qputenv("XDG_DATA_HOME", previous_);
+  }
+  ComposerNotifier& composer() { return *services->composer()->notifier(); }
+  ComposerPreviews& previews() { return *services->composer()->previews(); }
+  template <typename T>
+  T* find(const QString& name) {
+    return window.findChild<T*>(name);
+  }
+  void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  }
+
+  QTemporaryDir home_;
+  QByteArray previous_;
+  QObject guard_;
+  std::unique_ptr<AppServices> services;
+  QWidget window;
+  ComposeScreen* screen = nullptr;
+  ToastHost* toasts = nullptr;
+  std::vector<QString> locations;
+};
+
+}  // namespace tolvara::testing_support

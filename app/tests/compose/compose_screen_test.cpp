@@ -1,0 +1,274 @@
+// The compose screen in the demo workspace, offscreen: typing reaches the composer with its
+// counts and colours, the flows of Save draft (and its failures), Post and Schedule, layouts
+// by width, and screenshots for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "compose/compose_fixture.h"
+#include "state/app_settings.h"
+#include "theme/theme.h"
+#include "ui/compose/composer_action_bar.h"
+#include "ui/compose/composer_budget.h"
+#include "ui/compose/editor_card.h"
+#include "ui/compose/post_text_edit.h"
+#include "ui/compose/target_picker.h"
+#include "ui/compose/thread_part_editors.h"
+#include "ui/shell/tolvara_app.h"
+#include "ui/shell/ui_zoom.h"
+#include "widgets/buttons.h"
+
+namespace tolvara {
+namespace {
+
+using testing_support::ComposeFixture;
+using testing_support::waitUntil;
+
+TEST(ComposeScreen, TypingReachesTheComposerWithCountsAndHighlighting) {
+  ComposeFixture f;
+  auto* text = f.find<PostTextEdit>("editor-text");
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(f.find<QWidget>("compose-starters")->isVisible());
+  text->setFocus();
+  QTest::keyClicks(text, "Hello #tolvara see https://example.org");
+  EXPECT_EQ(f.composer().state().text, "Hello #tolvara see https://example.org");
+  EXPECT_FALSE(f.find<QWidget>("compose-starters")->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return f.screen->editor()->budget()->view().used > 0; }));
+  const auto formats = text->document()->firstBlock().layout()->formats();
+  EXPECT_EQ(formats.size(), 2);
+  // The ring follows the fullest network of the selected accounts.
+  const auto& view = f.screen->editor()->budget()->view();
+  EXPECT_GT(view.used, 0);
+  EXPECT_GT(view.maximum, 0);
+  // A replaced post (reset) is copied into the field; typing is never echoed back.
+  f.composer().reset();
+  f.settle();
+  EXPECT_EQ(text->text(), "");
+}
+
+TEST(ComposeScreen, SaveDraftFailureKeepsThePostAndSaysWhyWithoutSecrets) {
+  ComposeScreenHooks hooks;
+  int calls = 0;
+  hooks.saveDraft = [&](PostActions::Done done) {
+    ++calls;
+    if (calls == 1)
+      done(std::nullopt, std::make_exception_ptr(std::runtime_error(
+                             "write failed for https://files.example/upload?token=s3cr3t")));
+    else
+      throw std::runtime_error("disk full");
+  };
+  ComposeFixture f(std::move(hooks));
+  f.composer().setText("Words I must not lose");
+  f.settle();
+  QTest::mouseClick(f.find<QPushButton>("composer-save-draft"), Qt::LeftButton);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(f.toasts->message().startsWith("Could not save the draft: "))
+      << f.toasts->message().toStdString();
+  EXPECT_FALSE(f.toasts->message().contains("s3cr3t"));
+  EXPECT_EQ(f.composer().state().text, "Words I must not lose");
+  // A failure thrown at once (not through the callback) is caught the same way.
+  QTest::keyClick(f.screen->editor()->textEdit(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(f.toasts->message(), "Could not save the draft: disk full");
+  EXPECT_EQ(f.composer().state().text, "Words I must not lose");
+}
+
+TEST(ComposeScreen, SaveDraftStoresResetsAndOffersTheQueue) {
+  ComposeFixture f;
+  QTest::mouseClick(f.find<QPushButton>("composer-save-draft"), Qt::LeftButton);
+  EXPECT_EQ(f.toasts->message(), "Nothing to save yet");
+  f.composer().setText("A draft for later");
+  f.settle();
+  QTest::mouseClick(f.find<QPushButton>("composer-save-draft"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return f.toasts->message() == "Saved to drafts"; }));
+  EXPECT_TRUE(f.composer().state().text.empty());
+  QTest::mouseClick(f.toasts->actionButton(), Qt::LeftButton);
+  ASSERT_FALSE(f.locations.empty());
+  EXPECT_EQ(f.locations.back(), "/queue");
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& p : f.services->posts()->state().items)
+      if (p.text == "A draft for later" && p.status == PostStatus::draft) return true;
+    return false;
+  }));
+}
+
+TEST(ComposeScreen, PostIsRefusedSilentlyAndConfirmsWhenAsked) {
+  ComposeScreenHooks hooks;
+  int started = 0;
+  QString asked;
+  hooks.publishNow = [&](std::function<void(std::exception_ptr)> done) {
+    ++started;
+    done(nullptr);
+  };
+  hooks.confirm = [&](QWidget*, const QString& title, const QString&, const QString&) {
+    asked = title;
+    return true;
+  };
+  ComposeFixture f(std::move(hooks));
+  // Empty composer: nothing happens, nothing is said.
+  QTest::keyClick(f.screen->editor()->textEdit(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(started, 0);
+  EXPECT_FALSE(f.toasts->showing());
+  f.composer().selectAccounts({});
+  f.composer().setText("Hello");
+  f.settle();
+  f.screen->post();
+  EXPECT_EQ(started, 0);
+  const auto& accounts = f.services->accounts()->state().items;
+  f.composer().selectAccounts({accounts.front().id});
+  f.settle();
+  const auto readiness = f.previews().readiness();
+  ASSERT_EQ(readiness.blocked, 0);
+  f.services->settingsNotifier()->update([](const AppSettings& s) {
+    AppSettings next = s;
+    next.confirmBeforePosting = true;
+    return next;
+  });
+  ASSERT_TRUE(waitUntil([&] { return f.services->settings().confirmBeforePosting; }));
+  f.screen->post();
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(asked, "Post to 1 network?");
+  EXPECT_FALSE(f.screen->busy());
+}
+
+TEST(ComposeScreen, ScheduleSetsAndClearsTheComposerTime) {
+  ComposeScreenHooks hooks;
+  ScheduleChoice answer{ScheduleChoice::Kind::moment, QDateTime::currentDateTime().addDays(2)};
+  hooks.askSchedule = [&](QWidget*, std::optional<QDateTime>) { return answer; };
+  ComposeFixture f(std::move(hooks));
+  f.composer().setText("Later");
+  f.settle();
+  QTest::mouseClick(f.find<QAbstractButton>("composer-schedule"), Qt::LeftButton);
+  ASSERT_TRUE(f.composer().state().scheduledAt.has_value());
+  f.settle();
+  EXPECT_TRUE(f.find<QWidget>("composer-schedule-chip")->isVisible());
+  answer = {ScheduleChoice::Kind::cleared, {}};
+  QTest::mouseClick(f.find<QAbstractButton>("composer-schedule-chip-open"), Qt::LeftButton);
+  EXPECT_FALSE(f.composer().state().scheduledAt.has_value());
+}
+
+TEST(ComposeScreen, ClearPostOffersUndoUntilTheNextEdit) {
+  ComposeFixture f;
+  f.composer().setText("Something");
+  f.settle();
+  QTest::mouseClick(f.find<QAbstractButton>("editor-clear"), Qt::LeftButton);
+  EXPECT_TRUE(f.composer().state().text.empty());
+  EXPECT_EQ(f.toasts->message(), "Post cleared");
+  QTest::mouseClick(f.toasts->actionButton(), Qt::LeftButton);
+  EXPECT_EQ(f.composer().state().text, "Something");
+  QTest::mouseClick(f.find<QAbstractButton>("editor-clear"), Qt::LeftButton);
+  f.composer().setText("x");
+  f.settle();
+  EXPECT_FALSE(f.toasts->showing());
+}
+
+TEST(ComposeScreen, ThreadPartsAddMoveAndRemoveWithUndo) {
+  ComposeFixture f;
+  f.composer().setText("First");
+  f.settle();
+  QTest::mouseClick(f.find<QPushButton>("thread-add-part"), Qt::LeftButton);
+  QTest::mouseClick(f.find<QPushButton>("thread-add-part"), Qt::LeftButton);
+  f.settle();
+  auto* parts = f.find<ThreadPartEditors>("thread-part-editors");
+  ASSERT_EQ(parts->partCount(), 2);
+  QTest::keyClicks(parts->field(1), "Second");
+  EXPECT_EQ(f.composer().state().additionalParts.at(0), "Second");
+  EXPECT_EQ(f.find<QWidget>("part-move-down-2"), nullptr) << "the last part cannot move down";
+  QTest::mouseClick(f.find<QAbstractButton>("part-move-up-1"), Qt::LeftButton);
+  f.settle();
+  EXPECT_EQ(f.composer().state().text, "Second");
+  QTest::mouseClick(f.find<QAbstractButton>("part-remove-1"), Qt::LeftButton);
+  f.settle();
+  EXPECT_EQ(f.toasts->message(), "Part 2 removed");
+  QTest::mouseClick(f.toasts->actionButton(), Qt::LeftButton);
+  f.settle();
+  ASSERT_EQ(f.composer().state().additionalParts.size(), 2u);
+  EXPECT_EQ(f.composer().state().additionalParts.at(0), "First");
+}
+
+TEST(ComposeScreen, LayoutFollowsTheWindowWidth) {
+  ComposeFixture f({}, 1180, 900);
+  EXPECT_TRUE(f.screen->wide());
+  EXPECT_TRUE(f.find<QWidget>("compose-preview-panel")->isVisible());
+  EXPECT_EQ(f.find<QWidget>("compose-preview-panel")->width(), 401);
+  EXPECT_FALSE(f.screen->targetPicker()->grid());
+  f.window.resize(1179, 900);
+  f.settle();
+  EXPECT_FALSE(f.screen->wide());
+  EXPECT_TRUE(f.find<QWidget>("compose-segments")->isVisible());
+  EXPECT_FALSE(f.find<QWidget>("compose-preview-panel")->isVisible());
+  f.window.resize(700, 900);
+  f.settle();
+  EXPECT_TRUE(f.screen->targetPicker()->grid());
+  EXPECT_NE(f.find<QWidget>("target-picker-grid"), nullptr);
+  EXPECT_EQ(f.screen->actionBar()->form(), ComposerActionBar::Form::compact);
+}
+
+TEST(ComposeScreen, TargetChipsToggleAndQuickChoices) {
+  ComposeFixture f;
+  const auto& accounts = f.services->accounts()->state().items;
+  ASSERT_GE(accounts.size(), 2u);
+  QTest::mouseClick(f.find<QPushButton>("target-picker-none"), Qt::LeftButton);
+  EXPECT_TRUE(f.composer().state().selected.empty());
+  f.settle();
+  auto* chip = f.find<QWidget>(QString("target-chip-") + QString::fromStdString(accounts[0].id));
+  ASSERT_NE(chip, nullptr);
+  QTest::mouseClick(chip, Qt::LeftButton);
+  EXPECT_EQ(f.composer().state().selected, std::vector<std::string>{accounts[0].id});
+  QTest::mouseClick(f.find<QPushButton>("target-picker-all"), Qt::LeftButton);
+  EXPECT_GE(f.composer().state().selected.size(), 2u);
+}
+
+// Screenshots of the compose screen with text, a picture and targets.
+TEST(ComposeScreen, Screenshots) {
+  const QString folder = QDir::currentPath() + "/screenshots";
+  QDir().mkpath(folder);
+  QImage picture(800, 600, QImage::Format_RGB32);
+  QPainter painter(&picture);
+  QLinearGradient sky(0, 0, 800, 600);
+  sky.setColorAt(0, QColor("#7D00FF"));
+  sky.setColorAt(1, QColor("#FFB02E"));
+  painter.fillRect(picture.rect(), sky);
+  painter.end();
+  QTemporaryDir files;
+  const QString photo = files.filePath("sunset.png");
+  picture.save(photo);
+  for (const bool dark : {false, true}) {
+    AppSettings settings;
+    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
+    TolvaraApp::applyTheme(settings);
+    for (const auto& [width, zoom] :
+         std::vector<std::pair<int, double>>{{720, 1.0}, {1180, 1.0}, {1180, 1.5}}) {
+      ComposeScreenHooks hooks;
+      hooks.pickMedia = [&](QWidget*) { return std::optional<QStringList>(QStringList{photo}); };
+      ComposeFixture f(std::move(hooks), width, 900);
+      f.screen->editor()->textEdit()->insertPlainText(
+          "Spring release is out! 🎉 Threads, scheduling and per-network versions in one place. "
+          "Read more at https://tolvara.app/blog/spring #release #opensource, thanks "
+          "@ada@social.example");
+      f.composer().setTags({"release"});
+      QTest::mouseClick(f.find<QAbstractButton>("editor-add-media"), Qt::LeftButton);
+      // Waits for the signal of the rebuilt previews (reading them here would swallow it).
+      waitUntil([&] { return f.screen->editor()->budget()->view().used > 100; }, 3000);
+      QTest::qWait(300);  // the length ring's arc animates in
+      const QImage shot = renderZoomed(&f.window, QSize(width, 900), zoom);
+      EXPECT_EQ(f.window.width(), qRound(width / zoom));
+      const QString name = QString("%1/compose-%2-%3%4.png")
+                               .arg(folder, dark ? "dark" : "light")
+                               .arg(width)
+                               .arg(zoom == 1.0 ? QString() : QString("-zoom150"));
+      EXPECT_TRUE(shot.save(name)) << name.toStdString();
+    }
+  }
+  TolvaraApp::applyTheme(AppSettings{});
+}
+
+}  // namespace
+}  // namespace tolvara

@@ -1,0 +1,130 @@
+// The shared controls' rules and behaviour: status styles, the character ring, initials, the
+// network stack, grid columns, menu placement and toasts.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "widgets/account_avatar.h"
+#include "widgets/buttons.h"
+#include "widgets/char_ring.h"
+#include "widgets/page_layout.h"
+#include "widgets/status_pill.h"
+#include "widgets/toast.h"
+
+namespace tolvara {
+namespace {
+
+TEST(SharedControls, PostStatusStyles) {
+  Post post;
+  post.status = PostStatus::scheduled;
+  EXPECT_EQ(postStatusStyleOf(post).label, "Scheduled");
+  PostTarget out;
+  out.status = TargetStatus::published;
+  post.targets.push_back(out);
+  EXPECT_EQ(postStatusStyleOf(post).label, "Partly published");
+  EXPECT_EQ(postStatusStyleOf(post).tone, Tone::accent);
+  post.status = PostStatus::partial;
+  EXPECT_EQ(postStatusStyleOf(post).label, "Needs you");
+  post.status = PostStatus::failed;
+  EXPECT_EQ(postStatusStyleOf(post).tone, Tone::danger);
+}
+
+TEST(SharedControls, CharRingViews) {
+  struct Case {
+    int used;
+    std::optional<int> limit;
+    int parts;
+    Tone tone;
+    std::optional<QString> number;
+  };
+  const std::vector<Case> cases = {
+      {279, 280, 1, Tone::warning, QString("1")},    {281, 280, 1, Tone::danger, QString("-1")},
+      {100, 280, 3, Tone::info, QString("3 parts")}, {100, 280, 1, Tone::accent, std::nullopt},
+      {224, 280, 1, Tone::accent, QString("56")},  // from ratio 0.8 the number shows
+      {5, 0, 1, Tone::warning, QString("-5")},     // a zero limit counts as full
+  };
+  for (const auto& c : cases) {
+    const auto view = charRingView(c.used, c.limit, c.parts);
+    EXPECT_EQ(view.tone, c.tone) << c.used;
+    EXPECT_EQ(view.number, c.number) << c.used;
+  }
+  EXPECT_EQ(charRingView(100, 280, 3).tooltip, "100 characters → 3-part thread");
+  EXPECT_EQ(charRingView(100, 280, 1).tooltip, "100 / 280 characters");
+  const auto bare = charRingView(42, std::nullopt, 1);
+  EXPECT_TRUE(bare.noLimit);
+  EXPECT_EQ(bare.number, QString("42"));
+}
+
+TEST(SharedControls, InitialsAndStacks) {
+  EXPECT_EQ(accountInitials("Marianne (work)"), "MA");
+  EXPECT_EQ(accountInitials("Ada Lovelace"), "AL");
+  EXPECT_EQ(accountInitials("@ada@example.social"), "AE");
+  EXPECT_EQ(accountInitials("._- @"), "?");
+  EXPECT_EQ(accountInitials(""), "?");
+  PlatformStack stack(
+      {"mastodon", "bluesky", "x", "threads", "reddit", "tumblr", "lemmy", "misskey"}, 22, 5);
+  EXPECT_EQ(stack.shownTiles(), 5);
+  EXPECT_EQ(stack.moreLabel(), "+3");
+  PlatformStack few({"mastodon"}, 22, 3);
+  EXPECT_TRUE(few.moreLabel().isEmpty());
+}
+
+TEST(SharedControls, GridColumnsGuttersAndMenuPlacement) {
+  EXPECT_EQ(responsiveGridColumns(1000, 300, 16, 4), 3);
+  EXPECT_EQ(responsiveGridColumns(200, 300, 16, 4), 1);
+  EXPECT_EQ(responsiveGridColumns(5000, 300, 16, 4), 4);
+  EXPECT_DOUBLE_EQ(responsiveGridTileWidth(1000, 16, 3), (1000 - 32) / 3.0);
+  EXPECT_EQ(pageGutters(719), 16);
+  EXPECT_EQ(pageGutters(720), 24);
+  EXPECT_EQ(pageGutters(1180), 40);
+  EXPECT_EQ(pageTopPadding(700, false), 16);
+  EXPECT_EQ(pageTopPadding(900, true), 24);
+  EXPECT_EQ(pageTopPadding(900, false), 40);
+  // Near the bottom with more room above: opens upwards.
+  const auto up = anchoredMenuLayout(QRectF(300, 700, 40, 40), QSizeF(800, 760), 300);
+  EXPECT_FALSE(up.below);
+  EXPECT_DOUBLE_EQ(up.rect.height(), 300);
+  EXPECT_DOUBLE_EQ(up.rect.bottom(), 696);
+  EXPECT_DOUBLE_EQ(up.rect.width(), 260);
+  EXPECT_DOUBLE_EQ(up.rect.left(), 80);
+  // A 200-high window never gets a taller menu than its room.
+  const auto small = anchoredMenuLayout(QRectF(10, 80, 40, 40), QSizeF(300, 200), 500);
+  EXPECT_LE(small.rect.height(), std::max(200 - 120 - 12, 80 - 12));
+  EXPECT_GE(small.rect.left(), 8);
+}
+
+TEST(SharedControls, ToastsReplaceEachOtherAndNeedAHost) {
+  QWidget lonely;
+  showToast(&lonely, "nobody sees this");  // no host: nothing happens
+  QWidget window;
+  window.resize(800, 600);
+  auto* host = new ToastHost(&window);
+  auto* child = new QWidget(&window);
+  window.show();
+  int undone = 0;
+  showToast(child, "First", TlIcon::info, "Undo", [&] { ++undone; });
+  showToast(child, "Second", TlIcon::check);
+  EXPECT_EQ(host->message(), "Second");
+  EXPECT_FALSE(host->actionButton()->isVisible());
+  showToast(child, "Post cleared", TlIcon::info, "Undo", [&] { ++undone; });
+  QTest::mouseClick(host->actionButton(), Qt::LeftButton);
+  EXPECT_EQ(undone, 1);
+  EXPECT_FALSE(host->showing());
+}
+
+TEST(SharedControls, BusyPrimaryActionIgnoresPresses) {
+  PrimaryAction post("Post to 3", TlIcon::send);
+  post.resize(post.sizeHint());
+  post.show();
+  int clicks = 0;
+  QObject::connect(&post, &QAbstractButton::clicked, [&] { ++clicks; });
+  QTest::mouseClick(&post, Qt::LeftButton);
+  post.setBusy(true);
+  QTest::mouseClick(&post, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+}  // namespace tolvara

@@ -1,0 +1,588 @@
+#include "ui/compose/compose_screen.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "brand/platform_tile.h"
+#include "state/app_services.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews.h"
+#include "state/composer/composer_workspace.h"
+#include "state/providers.h"
+#include "theme/color_math.h"
+#include "theme/theme.h"
+#include "ui/compose/composer_action_bar.h"
+#include "ui/compose/editor_card.h"
+#include "ui/compose/post_text_edit.h"
+#include "ui/compose/target_picker.h"
+#include "ui/compose/thread_part_editors.h"
+#include "widgets/buttons.h"
+#include "widgets/failure_text.h"
+#include "widgets/flow_layout.h"
+#include "widgets/layout_clearing.h"
+#include "widgets/page_layout.h"
+#include "widgets/time_formatting.h"
+#include "widgets/toast.h"
+
+namespace tolvara {
+
+namespace {
+
+Timestamp toTimestamp(const QDateTime& t) {
+  return Timestamp(std::chrono::milliseconds(t.toMSecsSinceEpoch()));
+}
+
+QString composeText(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+// One selected account's preview: its network, what it will receive, and what needs attention.
+// Built once per account and updated in place, so a keystroke only changes two texts.
+class PreviewCard : public QFrame {
+ public:
+  explicit PreviewCard(const TargetPreview& preview) {
+    const TlColors& tl = currentTheme().tl;
+    setObjectName(QStringLiteral("preview-") + composeText(preview.account.id));
+    setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3;"
+                                 " border-radius: %4px; } QLabel { border: none; }")
+                      .arg(objectName(), hexColor(tl.surface), hexColor(tl.border))
+                      .arg(Radii::circular(14)));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(6);
+    auto* head = new QHBoxLayout;
+    head->addWidget(new PlatformTile(composeText(preview.account.platformId), 22, this));
+    auto* name =
+        new QLabel(composeText(preview.descriptor.displayName) + QStringLiteral("  ·  ") +
+                       composeText(preview.account.handle.value_or(preview.account.displayName)),
+                   this);
+    name->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(hexColor(tl.text)));
+    head->addWidget(name, 1);
+    column->addLayout(head);
+    body_ = new QLabel(this);
+    body_->setWordWrap(true);
+    body_->setTextFormat(Qt::PlainText);
+    body_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+    issues_ = new QLabel(this);
+    issues_->setWordWrap(true);
+    issues_->setTextFormat(Qt::RichText);
+    column->addWidget(body_);
+    column->addWidget(issues_);
+    update(preview);
+  }
+
+  void update(const TargetPreview& preview) {
+    const TlColors& tl = currentTheme().tl;
+    QString text = composeText(preview.variant.text);
+    if (text.size() > 280) text = text.left(280) + QStringLiteral("…");
+    if (text.isEmpty()) text = QStringLiteral("(no text)");
+    if (text != body_->text()) body_->setText(text);
+    QStringList lines;
+    for (const auto& issue : preview.issues)
+      lines << QStringLiteral("<span style=\"color:%1\">%2</span>")
+                   .arg(hexColor(issue.severity == IssueSeverity::error ? tl.danger : tl.warning),
+                        composeText(issue.message).toHtmlEscaped());
+    const QString issues = lines.join(QStringLiteral("<br>"));
+    if (issues != issues_->text()) issues_->setText(issues);
+    issues_->setVisible(!lines.isEmpty());
+  }
+
+ private:
+  QLabel* body_;
+  QLabel* issues_;
+};
+
+QPushButton* segmentButton(const QString& label, TlIcon icon, QWidget* parent) {
+  const TlColors& tl = currentTheme().tl;
+  auto* b = new QPushButton(label, parent);
+  b->setCheckable(true);
+  b->setIcon(iconOf(icon, 18, tl.textMuted));
+  b->setCursor(Qt::PointingHandCursor);
+  b->setMinimumHeight(40);
+  b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                                  " border-radius: %4px; font-weight: 600; padding: 0 12px; }"
+                                  " QPushButton:checked { background: %5; color: %6;"
+                                  " border-color: %5; }")
+                       .arg(hexColor(tl.surface), hexColor(tl.text), hexColor(tl.border))
+                       .arg(Radii::circular(10))
+                       .arg(hexColor(tl.selectedFill()), QStringLiteral("#FFFFFF")));
+  return b;
+}
+
+}  // namespace
+
+int ComposeScreen::previewPanelWidthFor(int windowWidth) {
+  return std::clamp(static_cast<int>(0.34 * windowWidth), 380, 580);
+}
+
+int ComposeScreen::previewPanelWidth() const {
+  return previewPanelWidthFor(window() ? window()->width() : width());
+}
+
+ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postId,
+                             ComposeScreenHooks hooks, QWidget* parent)
+    : QWidget(parent),
+      services_(services),
+      routePostId_(std::move(postId)),
+      hooks_(std::move(hooks)) {
+  setObjectName(QStringLiteral("compose-screen"));
+  auto* composer = services_.composer();
+  const TlColors& tl = currentTheme().tl;
+
+  writeSide_ = new QWidget(this);
+  auto* writeColumn = new QVBoxLayout(writeSide_);
+  writeColumn->setContentsMargins(0, 0, 0, 0);
+  writeColumn->setSpacing(0);
+  body_ = new PageBody(780, writeSide_);
+  auto* column = body_->column();
+
+  heading_ = new QWidget;
+  auto* headingRow = new QHBoxLayout(heading_);
+  headingRow->setContentsMargins(0, 0, 0, 20);
+  auto* headingText = new QVBoxLayout;
+  auto* eyebrow = new QLabel(QStringLiteral("COMPOSE"), heading_);
+  eyebrow->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 700;"
+                                        " letter-spacing: 1.6px;")
+                             .arg(hexColor(tl.textMuted)));
+  headingTitle_ = new QLabel(QStringLiteral("New post"), heading_);
+  headingTitle_->setObjectName(QStringLiteral("compose-heading"));
+  QFont display(QStringLiteral("Bricolage"));
+  display.setPixelSize(32);
+  display.setWeight(QFont::Bold);
+  headingTitle_->setFont(display);
+  headingTitle_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  headingText->addWidget(eyebrow);
+  headingText->addSpacing(6);
+  headingText->addWidget(headingTitle_);
+  headingRow->addLayout(headingText, 1);
+  discard_ = makeTextButton(QStringLiteral("Discard changes"), TlIcon::close, heading_);
+  discard_->setObjectName(QStringLiteral("compose-discard"));
+  headingRow->addWidget(discard_, 0, Qt::AlignBottom);
+  column->addWidget(heading_);
+
+  picker_ = new TargetPicker(services_);
+  column->addWidget(picker_);
+  column->addSpacing(16);
+  editor_ = new EditorCard(services_, hooks_.pickMedia);
+  column->addWidget(editor_);
+  parts_ = new ThreadPartEditors(services_, hooks_.pickMedia);
+  column->addWidget(parts_);
+
+  starters_ = new QWidget;
+  starters_->setObjectName(QStringLiteral("compose-starters"));
+  auto* starterRow = new FlowLayout(starters_, 8, 8);
+  starterRow->setContentsMargins(0, 16, 0, 0);
+  const auto starter = [&](const QString& label, TlIcon icon, const QString& name) {
+    auto* b = new QPushButton(label, starters_);
+    b->setObjectName(name);
+    b->setIcon(iconOf(icon, 16, tl.textMuted));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                                    " border-radius: %4px; padding: 6px 12px; }")
+                         .arg(hexColor(tl.textMuted), hexColor(tl.surface), hexColor(tl.border))
+                         .arg(Radii::circular(8)));
+    starterRow->addWidget(b);
+    return b;
+  };
+  auto* photo =
+      starter(QStringLiteral("Post a photo"), TlIcon::photo, QStringLiteral("starter-photo"));
+  auto* link =
+      starter(QStringLiteral("Share a link"), TlIcon::link, QStringLiteral("starter-link"));
+  auto* thread =
+      starter(QStringLiteral("Start a thread"), TlIcon::thread, QStringLiteral("starter-thread"));
+  column->addWidget(starters_);
+  column->addStretch(1);
+  writeColumn->addWidget(body_, 1);
+
+  previewPanel_ = new QWidget(this);
+  previewPanel_->setObjectName(QStringLiteral("compose-preview-panel"));
+  auto* previewScroll = new QScrollArea(previewPanel_);
+  previewScroll->setFrameShape(QFrame::NoFrame);
+  previewScroll->setWidgetResizable(true);
+  previewScroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
+                     " { background: transparent; }"));
+  auto* previewInner = new QWidget;
+  previewList_ = new QVBoxLayout(previewInner);
+  previewList_->setSpacing(12);
+  previewScroll->setWidget(previewInner);
+  auto* previewOuter = new QVBoxLayout(previewPanel_);
+  previewOuter->setContentsMargins(0, 0, 0, 0);
+  previewOuter->addWidget(previewScroll);
+  previewPanel_->setAttribute(Qt::WA_StyledBackground);
+  previewPanel_->setStyleSheet(QStringLiteral("QWidget#compose-preview-panel { background: %1;"
+                                              " border-left: 1px solid %2; }")
+                                   .arg(QStringLiteral("rgba(%1,%2,%3,128)")
+                                            .arg(tl.surface.red())
+                                            .arg(tl.surface.green())
+                                            .arg(tl.surface.blue()),
+                                        hexColor(tl.border)));
+
+  segments_ = new QWidget(this);
+  segments_->setObjectName(QStringLiteral("compose-segments"));
+  auto* segmentRow = new QHBoxLayout(segments_);
+  writeSegment_ = segmentButton(QStringLiteral("Write"), TlIcon::compose, segments_);
+  writeSegment_->setObjectName(QStringLiteral("compose-segment-write"));
+  previewSegment_ = segmentButton(QStringLiteral("Preview (0)"), TlIcon::search, segments_);
+  previewSegment_->setObjectName(QStringLiteral("compose-segment-preview"));
+  auto* group = new QButtonGroup(segments_);
+  group->setExclusive(true);
+  group->addButton(writeSegment_);
+  group->addButton(previewSegment_);
+  writeSegment_->setChecked(true);
+  segmentRow->addWidget(writeSegment_, 1);
+  segmentRow->addWidget(previewSegment_, 1);
+  narrowStack_ = new QStackedWidget(this);
+
+  actionBar_ = new ComposerActionBar(*composer->notifier(), *composer->previews(), this);
+
+  connect(actionBar_, &ComposerActionBar::saveDraftRequested, this, &ComposeScreen::saveDraft);
+  connect(actionBar_, &ComposerActionBar::scheduleRequested, this, &ComposeScreen::schedule);
+  connect(actionBar_, &ComposerActionBar::postRequested, this, &ComposeScreen::post);
+  connect(actionBar_, &ComposerActionBar::showProblemsRequested, this,
+          &ComposeScreen::showProblems);
+  connect(writeSegment_, &QPushButton::clicked, this, [this] {
+    showingPreview_ = false;
+    arrange();
+  });
+  connect(previewSegment_, &QPushButton::clicked, this, [this] {
+    showingPreview_ = true;
+    arrange();
+  });
+  connect(discard_, &QPushButton::clicked, this, [this] {
+    services_.composer()->notifier()->reset();
+    go(QStringLiteral("/compose"));
+  });
+  connect(photo, &QPushButton::clicked, this,
+          [this] { pickAndAttachMedia(this, services_, hooks_.pickMedia, 0); });
+  connect(link, &QPushButton::clicked, this, [this] {
+    services_.composer()->notifier()->prefill("Worth a read: ");
+    editor_->textEdit()->setFocus();
+    editor_->textEdit()->moveCursor(QTextCursor::End);
+  });
+  connect(thread, &QPushButton::clicked, this, [this] {
+    services_.composer()->notifier()->addPart();
+    editor_->textEdit()->setFocus();
+  });
+  connect(composer->notifier(), &ComposerNotifier::changed, this, [this] {
+    const auto& state = services_.composer()->notifier()->state();
+    starters_->setVisible(state.isEmpty() && state.additionalParts.empty() && !state.article);
+    refreshHeading();
+  });
+  connect(composer->previews(), &ComposerPreviews::changed, this, &ComposeScreen::refreshPreviews);
+  connect(services_.posts(), &PostsNotifier::changed, this, [this] {
+    refreshHeading();
+    takeEditCommand();
+  });
+  const auto& state = composer->notifier()->state();
+  starters_->setVisible(state.isEmpty() && state.additionalParts.empty() && !state.article);
+  refreshHeading();
+  refreshPreviews();
+  arrange();
+  takeEditCommand();
+}
+
+void ComposeScreen::go(const QString& location) {
+  if (hooks_.go) hooks_.go(location);
+}
+
+void ComposeScreen::takeEditCommand() {
+  if (!routePostId_ || routePostId_ == pendingPostId_) return;
+  const auto& posts = services_.posts()->state();
+  const auto post = services_.posts()->byId(routePostId_->toStdString());
+  if (!post && !posts.loaded) return;
+  pendingPostId_ = routePostId_;
+  QPointer<ComposeScreen> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    const QString id = *self->pendingPostId_;
+    self->pendingPostId_.reset();
+    self->routePostId_.reset();
+    if (const auto stored = self->services_.posts()->byId(id.toStdString()))
+      self->services_.composer()->notifier()->load(*stored);
+    else
+      showToast(self, QStringLiteral("This post is no longer in TOLVARA"), TlIcon::info);
+    self->go(QStringLiteral("/compose"));
+  });
+}
+
+void ComposeScreen::refreshHeading() {
+  const auto& state = services_.composer()->notifier()->state();
+  std::optional<Post> stored;
+  if (state.editingPostId) stored = services_.posts()->byId(*state.editingPostId);
+  const bool editing =
+      stored && (stored->status == PostStatus::draft || stored->status == PostStatus::scheduled);
+  headingTitle_->setText(!editing ? QStringLiteral("New post")
+                         : stored->status == PostStatus::scheduled
+                             ? QStringLiteral("Edit scheduled post")
+                             : QStringLiteral("Edit draft"));
+  discard_->setVisible(editing);
+  const bool compact = window() && isCompactWidth(window()->width());
+  heading_->setVisible(!compact || editing);
+}
+
+void ComposeScreen::refreshPreviews() {
+  const auto& previews = services_.composer()->previews()->previews();
+  std::vector<std::string> ids;
+  for (const auto& preview : previews) ids.push_back(preview.account.id);
+  if (ids != previewIds_) {
+    previewIds_ = ids;
+    previewCards_.clear();
+    clearLayout(previewList_);
+    auto* header = new QLabel(QStringLiteral("Previews"));
+    header->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: %1;")
+                              .arg(hexColor(currentTheme().tl.text)));
+    previewList_->addWidget(header);
+    for (const auto& preview : previews) {
+      auto* card = new PreviewCard(preview);
+      previewCards_.push_back(card);
+      previewList_->addWidget(card);
+    }
+    previewList_->addStretch(1);
+  } else {
+    for (size_t i = 0; i < previews.size(); ++i)
+      static_cast<PreviewCard*>(previewCards_[i])->update(previews[i]);
+  }
+  previewSegment_->setText(QStringLiteral("Preview (") + QString::number(previews.size()) +
+                           QStringLiteral(")"));
+}
+
+void ComposeScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arrange();
+}
+
+void ComposeScreen::arrange() {
+  const int w = window() ? window()->width() : width();
+  const bool wide = isExpandedWidth(w);
+  const bool compact = isCompactWidth(w);
+  picker_->setGrid(compact);
+  refreshHeading();
+  auto* layout = qobject_cast<QBoxLayout*>(this->layout());
+  if (layout && wide == wide_ && layout->count() > 0) {
+    if (wide)
+      previewPanel_->setFixedWidth(previewPanelWidthFor(w));
+    else
+      narrowStack_->setCurrentWidget(showingPreview_ ? previewPanel_ : writeSide_);
+    return;
+  }
+  if (!wide && wide_) showingPreview_ = false;
+  wide_ = wide;
+  delete this->layout();
+  auto* writeColumn = static_cast<QVBoxLayout*>(writeSide_->layout());
+  writeColumn->removeWidget(actionBar_);
+  if (wide) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    segments_->hide();
+    narrowStack_->removeWidget(writeSide_);
+    narrowStack_->removeWidget(previewPanel_);
+    narrowStack_->hide();
+    writeColumn->addWidget(actionBar_);
+    row->addWidget(writeSide_, 1);
+    previewPanel_->setFixedWidth(previewPanelWidthFor(w));
+    previewPanel_->layout()->setContentsMargins(20, 40, 20, 20);
+    row->addWidget(previewPanel_);
+    writeSide_->show();
+    previewPanel_->show();
+  } else {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    segments_->layout()->setContentsMargins(compact ? 16 : 24, 12, compact ? 16 : 24, 8);
+    previewPanel_->setMinimumWidth(0);
+    previewPanel_->setMaximumWidth(QWIDGETSIZE_MAX);
+    previewPanel_->layout()->setContentsMargins(compact ? 16 : 24, 8, compact ? 16 : 24, 20);
+    narrowStack_->addWidget(writeSide_);
+    narrowStack_->addWidget(previewPanel_);
+    col->addWidget(segments_);
+    col->addWidget(narrowStack_, 1);
+    col->addWidget(actionBar_);
+    segments_->show();
+    narrowStack_->show();
+    writeSegment_->setChecked(!showingPreview_);
+    previewSegment_->setChecked(showingPreview_);
+    narrowStack_->setCurrentWidget(showingPreview_ ? previewPanel_ : writeSide_);
+  }
+}
+
+void ComposeScreen::keyPressEvent(QKeyEvent* event) {
+  const bool control = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+  if (control && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    post();
+    return;
+  }
+  if (control && event->key() == Qt::Key_S) {
+    saveDraft();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void ComposeScreen::setBusy(bool busy) {
+  busy_ = busy;
+  actionBar_->setBusy(busy);
+}
+
+void ComposeScreen::saveDraft() {
+  if (services_.composer()->notifier()->state().isEmpty()) {
+    showToast(this, QStringLiteral("Nothing to save yet"), TlIcon::info);
+    return;
+  }
+  QPointer<ComposeScreen> self(this);
+  // A failed save keeps the composer as it is, so nothing the user wrote is lost.
+  const auto done = [self](std::optional<Post> stored, std::exception_ptr error) {
+    if (!self) return;
+    if (error || !stored) {
+      QString reason;
+      try {
+        if (error) std::rethrow_exception(error);
+      } catch (const HeldCopiesException& held) {
+        reason = QString::fromStdString(held.what());
+      } catch (...) {
+        reason = failureReason(std::current_exception());
+      }
+      showToast(self, QStringLiteral("Could not save the draft: ") + reason, TlIcon::error);
+      return;
+    }
+    self->services_.composer()->notifier()->reset();
+    showToast(self, QStringLiteral("Saved to drafts"), TlIcon::check, QStringLiteral("View"),
+              [self] {
+                if (self) self->go(QStringLiteral("/queue"));
+              });
+  };
+  try {
+    if (hooks_.saveDraft)
+      hooks_.saveDraft(done);
+    else
+      services_.composer()->actions()->saveDraft(done);
+  } catch (...) {
+    done(std::nullopt, std::current_exception());
+  }
+}
+
+void ComposeScreen::schedule() {
+  const auto& state = services_.composer()->notifier()->state();
+  std::optional<QDateTime> initial;
+  if (state.scheduledAt) initial = toDateTime(*state.scheduledAt).toLocalTime();
+  const auto ask = hooks_.askSchedule
+                       ? hooks_.askSchedule
+                       : [this](QWidget* parent, std::optional<QDateTime> at) {
+                           return showScheduleSheet(
+                               parent, at, TimeFormatting::from(services_.settings()).use24Hour());
+                         };
+  QPointer<ComposeScreen> self(this);
+  const ScheduleChoice choice = ask(this, initial);
+  if (!self) return;
+  switch (choice.kind) {
+    case ScheduleChoice::Kind::cancelled:
+      return;
+    case ScheduleChoice::Kind::cleared:
+      services_.composer()->notifier()->setSchedule(std::nullopt);
+      return;
+    case ScheduleChoice::Kind::moment:
+      services_.composer()->notifier()->setSchedule(toTimestamp(choice.moment));
+      return;
+  }
+}
+
+void ComposeScreen::post() {
+  const auto& state = services_.composer()->notifier()->state();
+  const auto readiness = services_.composer()->previews()->readiness();
+  const int total = readiness.ready + readiness.handoff;
+  if (total == 0 || readiness.blocked > 0 || state.isEmpty() || busy_) return;
+  const bool scheduled = state.scheduledAt.has_value();
+  QPointer<ComposeScreen> self(this);
+  if (services_.settings().confirmBeforePosting && !scheduled) {
+    const QString title = QStringLiteral("Post to ") + QString::number(total) +
+                          (total == 1 ? QStringLiteral(" network?") : QStringLiteral(" networks?"));
+    const auto confirm = hooks_.confirm
+                             ? hooks_.confirm
+                             : [](QWidget* parent, const QString& t, const QString& m,
+                                  const QString& c) { return confirmDialog(parent, t, m, c); };
+    const bool yes = confirm(this, title, QStringLiteral("Your post goes out right away."),
+                             QStringLiteral("Post now"));
+    if (!yes || !self) return;
+  }
+  setBusy(true);
+  const auto failed = [self](std::exception_ptr error) {
+    if (!self) return;
+    try {
+      std::rethrow_exception(error);
+    } catch (const SchedulePassedException&) {
+      showToast(self, QStringLiteral("That time has passed. Pick a new one."), TlIcon::info,
+                QStringLiteral("Pick a time"), [self] {
+                  if (self) self->schedule();
+                });
+    } catch (const HeldCopiesException& held) {
+      showToast(self, QString::fromStdString(held.what()), TlIcon::error);
+    } catch (...) {
+      showToast(self,
+                QStringLiteral("Could not publish: ") + failureReason(std::current_exception()),
+                TlIcon::error);
+    }
+  };
+  if (scheduled) {
+    const auto done = [self, failed](std::optional<Post> stored, std::exception_ptr error) {
+      if (!self) return;
+      self->setBusy(false);
+      if (error || !stored) {
+        failed(error ? error : std::make_exception_ptr(std::runtime_error("nothing was stored")));
+        return;
+      }
+      self->services_.composer()->notifier()->reset();
+      const auto when = stored->scheduledAt ? TimeFormatting::from(self->services_.settings())
+                                                  .scheduled(toDateTime(*stored->scheduledAt))
+                                            : QString();
+      showToast(self, QStringLiteral("Scheduled for ") + when, TlIcon::check,
+                QStringLiteral("View queue"), [self] {
+                  if (self) self->go(QStringLiteral("/queue"));
+                });
+    };
+    try {
+      if (hooks_.schedule)
+        hooks_.schedule(done);
+      else
+        services_.composer()->actions()->schedule(done);
+    } catch (...) {
+      done(std::nullopt, std::current_exception());
+    }
+    return;
+  }
+  if (!hooks_.publishNow) {
+    setBusy(false);
+    showToast(this,
+              QStringLiteral("Could not publish: publishing from this window is not ready yet"),
+              TlIcon::error);
+    return;
+  }
+  try {
+    hooks_.publishNow([self](std::exception_ptr error) {
+      if (!self) return;
+      self->setBusy(false);
+      // The progress sheet tells how the run went; only failures to start show here.
+      (void)error;
+    });
+  } catch (...) {
+    setBusy(false);
+    failed(std::current_exception());
+  }
+}
+
+void ComposeScreen::showProblems() {
+  if (!wide_) {
+    showingPreview_ = true;
+    arrange();
+  }
+}
+
+}  // namespace tolvara

@@ -1,0 +1,104 @@
+// The page at "/compose": the write column (target picker, editor card, thread parts), the
+// previews beside it on wide windows or behind a Write/Preview switch on narrow ones, and the
+// action bar. It owns the save, schedule and post flows; the post itself lives in the composer.
+#pragma once
+
+#include <QDateTime>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "state/composer/post_actions.h"
+#include "ui/compose/media_tray.h"
+#include "ui/compose/schedule_sheet.h"
+
+class QButtonGroup;
+class QPushButton;
+class QStackedWidget;
+class QLabel;
+class QVBoxLayout;
+
+namespace tolvara {
+
+class AppServices;
+class ComposerActionBar;
+class EditorCard;
+class PageBody;
+class TargetPicker;
+class ThreadPartEditors;
+
+// What the page reaches outside itself; tests replace any of these.
+struct ComposeScreenHooks {
+  MediaFilePicker pickMedia;
+  std::function<void(PostActions::Done)> saveDraft;  // default: the composer's PostActions
+  std::function<void(PostActions::Done)> schedule;
+  std::function<ScheduleChoice(QWidget*, std::optional<QDateTime>)> askSchedule;
+  std::function<bool(QWidget*, const QString& title, const QString& message,
+                     const QString& confirm)>
+      confirm;
+  // Starts publishing the post now; absent: this build cannot, which the page says.
+  std::function<void(std::function<void(std::exception_ptr)> done)> publishNow;
+  std::function<void(const QString& location)> go;
+};
+
+class ComposeScreen : public QWidget {
+  Q_OBJECT
+ public:
+  ComposeScreen(AppServices& services, std::optional<QString> postId, ComposeScreenHooks hooks = {},
+                QWidget* parent = nullptr);
+
+  bool busy() const { return busy_; }
+  EditorCard* editor() const { return editor_; }
+  ComposerActionBar* actionBar() const { return actionBar_; }
+  TargetPicker* targetPicker() const { return picker_; }
+  bool wide() const { return wide_; }
+  int previewPanelWidth() const;
+  static int previewPanelWidthFor(int windowWidth);
+
+  void saveDraft();
+  void schedule();
+  void post();
+  void showProblems();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void arrange();
+  void refreshHeading();
+  void refreshPreviews();
+  void setBusy(bool busy);
+  void takeEditCommand();
+  void go(const QString& location);
+
+  AppServices& services_;
+  std::optional<QString> routePostId_;
+  std::optional<QString> pendingPostId_;
+  ComposeScreenHooks hooks_;
+  bool busy_ = false;
+  bool wide_ = true;
+  bool showingPreview_ = false;
+  PageBody* body_;
+  QWidget* heading_;
+  QLabel* headingTitle_;
+  QPushButton* discard_;
+  TargetPicker* picker_;
+  EditorCard* editor_;
+  ThreadPartEditors* parts_;
+  QWidget* starters_;
+  QWidget* writeSide_;
+  QWidget* previewPanel_;
+  QVBoxLayout* previewList_;
+  std::vector<std::string> previewIds_;
+  std::vector<QWidget*> previewCards_;
+  QWidget* segments_;
+  QPushButton* writeSegment_;
+  QPushButton* previewSegment_;
+  QStackedWidget* narrowStack_;
+  ComposerActionBar* actionBar_;
+};
+
+}  // namespace tolvara

@@ -1,0 +1,272 @@
+#include "ui/compose/composer_action_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "state/composer/composer_notifier.h"
+#include "theme/color_math.h"
+#include "theme/theme.h"
+#include "widgets/buttons.h"
+#include "widgets/time_formatting.h"
+
+namespace tolvara {
+
+namespace {
+
+const QLocale& englishLocale() {
+  static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+  return locale;
+}
+
+QString barMoment(const Timestamp& at, const QString& pattern) {
+  return englishLocale().toString(toDateTime(at).toLocalTime(), pattern);
+}
+
+QLabel* dotLabel(QWidget* parent, const QString& name) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  return label;
+}
+
+QString dotHtml(const QColor& colour, const QString& text, bool underline = false) {
+  return QStringLiteral(
+             "<span style=\"color:%1; font-size:14px\">&#9679;</span>&nbsp;"
+             "<span style=\"%3\">%2</span>")
+      .arg(hexColor(colour), text.toHtmlEscaped(),
+           underline ? QStringLiteral("text-decoration: underline; color:%1").arg(hexColor(colour))
+                     : QString());
+}
+
+}  // namespace
+
+ActionBarView actionBarView(const ComposerState& state, const ComposerReadiness& readiness) {
+  ActionBarView view;
+  view.total = readiness.ready + readiness.blocked + readiness.handoff;
+  if (state.isEmpty())
+    view.blockingHint = QStringLiteral("Write something or add media first");
+  else if (view.total == 0)
+    view.blockingHint = QStringLiteral("Pick at least one account under \"Post to\"");
+  else if (readiness.blocked > 0)
+    view.blockingHint = QString::number(readiness.blocked) +
+                        (readiness.blocked == 1 ? QStringLiteral(" network needs")
+                                                : QStringLiteral(" networks need")) +
+                        QStringLiteral(" attention; see the previews");
+  view.scheduled = state.scheduledAt.has_value();
+  const bool eachTarget = state.schedulesEachTarget();
+  if (view.scheduled) {
+    view.postLabelLong = eachTarget
+                             ? QStringLiteral("Schedule")
+                             : QStringLiteral("Schedule for ") +
+                                   barMoment(*state.scheduledAt, QStringLiteral("ddd h:mm AP"));
+    view.postLabelShort = QStringLiteral("Schedule");
+    const QString from = eachTarget ? QStringLiteral("From ") : QString();
+    view.chipLabelShort = from + barMoment(*state.scheduledAt, QStringLiteral("MMM d, h:mm AP"));
+    view.chipLabelLong =
+        from + barMoment(*state.scheduledAt, QStringLiteral("ddd, MMM d, h:mm AP"));
+    if (eachTarget) view.chipTooltip = QStringLiteral("Each network goes out at its own time");
+  } else if (view.total == 0) {
+    view.postLabelLong = view.postLabelShort = QStringLiteral("Post");
+  } else {
+    view.postLabelLong = view.postLabelShort =
+        QStringLiteral("Post to ") + QString::number(view.total);
+  }
+  view.postTooltip = view.blockingHint ? *view.blockingHint
+                     : view.scheduled  ? QStringLiteral("Adds it to the queue")
+                                       : QStringLiteral("Ctrl+Enter");
+  return view;
+}
+
+ComposerActionBar::Form ComposerActionBar::formFor(int barWidth, bool compactWindow,
+                                                   bool scheduled) {
+  if (compactWindow) return Form::compact;
+  return barWidth >= (scheduled ? 780 : 460) ? Form::roomy : Form::tight;
+}
+
+ComposerActionBar::ComposerActionBar(ComposerNotifier& composer, ComposerPreviews& previews,
+                                     QWidget* parent)
+    : QWidget(parent), composer_(composer), previews_(previews) {
+  setObjectName(QStringLiteral("composer-action-bar"));
+  const TlColors& tl = currentTheme().tl;
+  auto* outer = new QVBoxLayout(this);
+  outer->setSpacing(8);
+  readiness_ = new QWidget(this);
+  readiness_->setObjectName(QStringLiteral("composer-readiness"));
+  auto* readinessRow = new QHBoxLayout(readiness_);
+  readinessRow->setContentsMargins(0, 0, 0, 0);
+  readinessRow->setSpacing(12);
+  ready_ = dotLabel(readiness_, QStringLiteral("readiness-ready"));
+  handoff_ = dotLabel(readiness_, QStringLiteral("readiness-handoff"));
+  attention_ = new QPushButton(readiness_);
+  attention_->setObjectName(QStringLiteral("readiness-attention"));
+  attention_->setCursor(Qt::PointingHandCursor);
+  attention_->setFlat(true);
+  attention_->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; text-decoration: underline; border: none;"
+                     " padding: 2px; background: transparent; }")
+          .arg(hexColor(tl.danger)));
+  readinessRow->addWidget(ready_);
+  readinessRow->addWidget(handoff_);
+  readinessRow->addWidget(attention_);
+  readinessRow->addStretch(1);
+
+  saveText_ = makeTextButton(QStringLiteral("Save draft"), TlIcon::save, this);
+  saveText_->setObjectName(QStringLiteral("composer-save-draft"));
+  saveIcon_ = new ToolButton(TlIcon::save, QStringLiteral("Save draft"), 40, this);
+  saveIcon_->setObjectName(QStringLiteral("composer-save-draft-icon"));
+  schedulePill_ = new PillButton(QStringLiteral("Schedule"), TlIcon::schedule, this);
+  schedulePill_->setObjectName(QStringLiteral("composer-schedule"));
+  scheduleIcon_ = new ToolButton(TlIcon::schedule, QStringLiteral("Schedule"), 44, this);
+  scheduleIcon_->setObjectName(QStringLiteral("composer-schedule-icon"));
+  chip_ = new QWidget(this);
+  chip_->setObjectName(QStringLiteral("composer-schedule-chip"));
+  chip_->setCursor(Qt::PointingHandCursor);
+  chip_->setStyleSheet(QStringLiteral("QWidget#composer-schedule-chip { border: 1px solid %1;"
+                                      " border-radius: %2px; background: %3; }")
+                           .arg(hexColor(withOpacity(tl.accent, 0.5)))
+                           .arg(Radii::circular(8))
+                           .arg(hexColor(tl.surface)));
+  auto* chipRow = new QHBoxLayout(chip_);
+  chipRow->setContentsMargins(10, 4, 4, 4);
+  chipRow->setSpacing(6);
+  auto* chipIcon = new QLabel(chip_);
+  chipIcon->setPixmap(iconPixmap(TlIcon::schedule, 16, tl.accent));
+  auto* chipButton = new QPushButton(chip_);
+  chipButton->setObjectName(QStringLiteral("composer-schedule-chip-open"));
+  chipButton->setFlat(true);
+  chipButton->setStyleSheet(
+      QStringLiteral("QPushButton { border: none; color: %1; }").arg(hexColor(tl.text)));
+  chipLabel_ = new QLabel(chipButton);
+  chipLabel_->setVisible(false);
+  chipDelete_ = new QToolButton(chip_);
+  chipDelete_->setObjectName(QStringLiteral("composer-schedule-chip-delete"));
+  chipDelete_->setProperty("tlRole", QStringLiteral("icon"));
+  chipDelete_->setIcon(iconOf(TlIcon::close, 14, tl.textMuted));
+  chipDelete_->setToolTip(QStringLiteral("Remove schedule"));
+  chipRow->addWidget(chipIcon);
+  chipRow->addWidget(chipButton, 1);
+  chipRow->addWidget(chipDelete_);
+  post_ = new PrimaryAction(QStringLiteral("Post"), TlIcon::send, false, this);
+  post_->setObjectName(QStringLiteral("composer-post"));
+
+  row_ = new QHBoxLayout;
+  row_->setSpacing(8);
+  outer->addWidget(readiness_);
+  outer->addLayout(row_);
+
+  connect(saveText_, &QPushButton::clicked, this, &ComposerActionBar::saveDraftRequested);
+  connect(saveIcon_, &QAbstractButton::clicked, this, &ComposerActionBar::saveDraftRequested);
+  connect(schedulePill_, &QAbstractButton::clicked, this, &ComposerActionBar::scheduleRequested);
+  connect(scheduleIcon_, &QAbstractButton::clicked, this, &ComposerActionBar::scheduleRequested);
+  connect(chipButton, &QPushButton::clicked, this, &ComposerActionBar::scheduleRequested);
+  connect(chipDelete_, &QToolButton::clicked, this,
+          [this] { composer_.setSchedule(std::nullopt); });
+  connect(post_, &QAbstractButton::clicked, this, &ComposerActionBar::postRequested);
+  connect(attention_, &QPushButton::clicked, this, &ComposerActionBar::showProblemsRequested);
+  connect(&composer_, &ComposerNotifier::changed, this, &ComposerActionBar::refresh);
+  // Readiness is read when the previews were rebuilt; reading it on every composer change would
+  // rebuild them at once and again for every keystroke.
+  connect(&previews_, &ComposerPreviews::changed, this, [this] {
+    counts_ = previews_.readiness();
+    refresh();
+  });
+  counts_ = previews_.readiness();
+  refresh();
+}
+
+void ComposerActionBar::setBusy(bool busy) {
+  busy_ = busy;
+  refresh();
+}
+
+void ComposerActionBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arrange();
+}
+
+void ComposerActionBar::paintEvent(QPaintEvent*) {
+  const TlColors& tl = currentTheme().tl;
+  QPainter p(this);
+  p.fillRect(rect(), tl.surface);
+  p.fillRect(QRect(0, 0, width(), 1), tl.borderStrong);
+}
+
+void ComposerActionBar::refresh() {
+  const ComposerReadiness& readiness = counts_;
+  view_ = actionBarView(composer_.state(), readiness);
+  const TlColors& tl = currentTheme().tl;
+  ready_->setVisible(readiness.ready > 0);
+  ready_->setText(dotHtml(tl.success, QString::number(readiness.ready) + QStringLiteral(" ready")));
+  handoff_->setVisible(readiness.handoff > 0);
+  handoff_->setText(
+      dotHtml(tl.warning, QString::number(readiness.handoff) + QStringLiteral(" hand-off")));
+  attention_->setVisible(readiness.blocked > 0);
+  attention_->setText(QStringLiteral("● ") + QString::number(readiness.blocked) +
+                      QStringLiteral(" need attention"));
+  saveText_->setEnabled(!busy_);
+  saveIcon_->setEnabled(!busy_);
+  schedulePill_->setEnabled(!busy_);
+  scheduleIcon_->setEnabled(!busy_);
+  post_->setEnabled(!view_.blockingHint.has_value());
+  post_->setBusy(busy_);
+  post_->setToolTip(view_.postTooltip);
+  post_->setIconKind(view_.scheduled ? TlIcon::schedule : TlIcon::send);
+  chip_->setToolTip(view_.chipTooltip.value_or(QString()));
+  arrange();
+}
+
+void ComposerActionBar::arrange() {
+  const bool compactWindow = window() && isCompactWidth(window()->width());
+  form_ = formFor(width(), compactWindow, view_.scheduled);
+  const bool roomy = form_ == Form::roomy;
+  while (row_->count() > 0) delete row_->takeAt(0);
+  const int side = form_ == Form::compact ? 16 : 20;
+  layout()->setContentsMargins(side, 12, side, 12);
+  readiness_->setVisible(form_ == Form::compact ? view_.total > 0 : roomy);
+  if (roomy && readiness_->parentWidget() == this) {
+    // The readiness line sits between Save draft and the schedule control.
+    static_cast<QVBoxLayout*>(layout())->removeWidget(readiness_);
+  } else if (!roomy && layout()->indexOf(readiness_) < 0) {
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, readiness_);
+  }
+  saveText_->setVisible(roomy);
+  saveIcon_->setVisible(!roomy);
+  schedulePill_->setVisible(!view_.scheduled && form_ != Form::compact);
+  scheduleIcon_->setVisible(!view_.scheduled && form_ == Form::compact);
+  chip_->setVisible(view_.scheduled);
+  const QString chipText =
+      roomy ? view_.chipLabelLong.value_or(QString()) : view_.chipLabelShort.value_or(QString());
+  if (auto* button = chip_->findChild<QPushButton*>(QStringLiteral("composer-schedule-chip-open")))
+    button->setText(chipText);
+  chipLabel_->setText(chipText);
+  post_->setText(roomy ? view_.postLabelLong : view_.postLabelShort);
+  post_->setSizePolicy(form_ == Form::compact ? QSizePolicy::Expanding : QSizePolicy::Fixed,
+                       QSizePolicy::Fixed);
+  post_->setAccessibleName(post_->text());
+  post_->updateGeometry();
+  if (roomy) {
+    row_->addWidget(saveText_);
+    row_->addSpacing(4);
+    row_->addWidget(readiness_, 1);
+    row_->addSpacing(4);
+    row_->addWidget(view_.scheduled ? chip_ : static_cast<QWidget*>(schedulePill_));
+    row_->addWidget(post_);
+  } else if (form_ == Form::tight) {
+    row_->addWidget(saveIcon_);
+    row_->addStretch(1);
+    row_->addWidget(view_.scheduled ? chip_ : static_cast<QWidget*>(schedulePill_), 3);
+    row_->addWidget(post_, 3);
+  } else {
+    row_->addWidget(saveIcon_);
+    row_->addSpacing(4);
+    row_->addWidget(view_.scheduled ? chip_ : static_cast<QWidget*>(scheduleIcon_));
+    row_->addSpacing(12);
+    row_->addWidget(post_, 1);
+  }
+}
+
+}  // namespace tolvara

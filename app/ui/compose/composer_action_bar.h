@@ -1,0 +1,83 @@
+// The strip under the editor: Save draft, Schedule (or the schedule chip) and Post, the
+// readiness of the chosen targets, and why Post cannot run yet.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "state/composer/composer_previews.h"
+#include "state/composer/composer_state.h"
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace tolvara {
+
+class ComposerNotifier;
+class PillButton;
+class PrimaryAction;
+class ToolButton;
+
+struct ActionBarView {
+  std::optional<QString> blockingHint;
+  QString postLabelLong;
+  QString postLabelShort;
+  QString postTooltip;
+  bool scheduled = false;
+  std::optional<QString> chipLabelLong;
+  std::optional<QString> chipLabelShort;
+  std::optional<QString> chipTooltip;
+  int total = 0;
+};
+ActionBarView actionBarView(const ComposerState& state, const ComposerReadiness& readiness);
+
+class ComposerActionBar : public QWidget {
+  Q_OBJECT
+ public:
+  ComposerActionBar(ComposerNotifier& composer, ComposerPreviews& previews,
+                    QWidget* parent = nullptr);
+  void setBusy(bool busy);
+  const ActionBarView& view() const { return view_; }
+  // Roomy (long labels), tight, or compact, as the width decides.
+  enum class Form { compact, tight, roomy };
+  Form form() const { return form_; }
+  static Form formFor(int barWidth, bool compactWindow, bool scheduled);
+
+ Q_SIGNALS:
+  void saveDraftRequested();
+  void scheduleRequested();
+  void postRequested();
+  void showProblemsRequested();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void refresh();
+  void arrange();
+  ComposerNotifier& composer_;
+  ComposerPreviews& previews_;
+  ActionBarView view_;
+  ComposerReadiness counts_{};
+  Form form_ = Form::roomy;
+  bool busy_ = false;
+  QPushButton* saveText_;
+  ToolButton* saveIcon_;
+  PillButton* schedulePill_;
+  ToolButton* scheduleIcon_;
+  QWidget* chip_;
+  QLabel* chipLabel_;
+  QToolButton* chipDelete_;
+  QWidget* readiness_;
+  QLabel* ready_;
+  QLabel* handoff_;
+  QPushButton* attention_;
+  PrimaryAction* post_;
+  QHBoxLayout* row_;
+};
+
+}  // namespace tolvara

@@ -1,0 +1,629 @@
+#include "ui/compose/editor_card.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "state/app_services.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews.h"
+#include "state/composer/composer_workspace.h"
+#include "theme/color_math.h"
+#include "theme/theme.h"
+#include "ui/compose/composer_budget.h"
+#include "ui/compose/post_text_edit.h"
+#include "widgets/buttons.h"
+#include "widgets/layout_clearing.h"
+#include "widgets/toast.h"
+
+namespace tolvara {
+
+QString prettyLink(const QString& link) {
+  const QUrl url(link, QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return link;
+  QString host = url.host();
+  if (host.startsWith(QStringLiteral("www."))) host = host.mid(4);
+  const QString path = url.path();
+  QString pathPart;
+  if (path.size() > 1) pathPart = path.size() <= 24 ? path : path.left(24) + QStringLiteral("…");
+  return host + pathPart;
+}
+
+std::optional<QString> normalizedLinkEntry(const QString& entry) {
+  QString text = entry.trimmed();
+  if (text.isEmpty()) return QString();
+  if (!text.contains(QStringLiteral("://"))) text = QStringLiteral("https://") + text;
+  const QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid()) return std::nullopt;
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) return std::nullopt;
+  if (!url.host().contains(QLatin1Char('.'))) return std::nullopt;
+  return url.toString();
+}
+
+QStringList committedTags(const QStringList& tags, const QString& field) {
+  static const QRegularExpression splitter(QStringLiteral("[\\s,]+"));
+  static const QRegularExpression hashes(QStringLiteral("^#+"));
+  QStringList out = tags;
+  for (QString piece : field.split(splitter, Qt::SkipEmptyParts)) {
+    piece.remove(hashes);
+    piece = piece.trimmed();
+    if (piece.isEmpty()) continue;
+    const bool known = std::any_of(out.begin(), out.end(), [&](const QString& t) {
+      return t.compare(piece, Qt::CaseInsensitive) == 0;
+    });
+    if (!known) out << piece;
+  }
+  return out;
+}
+
+bool mediaPerPart(const ComposerState& state, const AppSettings& settings) {
+  return !state.additionalParts.empty() && settings.threadMediaLayout == ThreadMediaLayout::perPart;
+}
+
+namespace {
+
+QLineEdit* plainLine(const QString& name, const QString& hint, int size, int weight,
+                     QWidget* parent) {
+  auto* line = new QLineEdit(parent);
+  line->setObjectName(name);
+  line->setPlaceholderText(hint);
+  line->setFrame(false);
+  QFont f(QStringLiteral("Inter"));
+  f.setPixelSize(size);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  line->setFont(f);
+  line->setStyleSheet(
+      QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
+          .arg(hexColor(currentTheme().tl.text)));
+  return line;
+}
+
+QString visibilityLabel(Visibility v) {
+  switch (v) {
+    case Visibility::public_:
+      return QStringLiteral("Public");
+    case Visibility::unlisted:
+      return QStringLiteral("Unlisted");
+    case Visibility::followers:
+      return QStringLiteral("Followers only");
+    case Visibility::private_:
+      return QStringLiteral("Private");
+  }
+  return {};
+}
+
+TlIcon visibilityIcon(Visibility v) {
+  switch (v) {
+    case Visibility::public_:
+      return TlIcon::globe;
+    case Visibility::unlisted:
+      return TlIcon::link;
+    case Visibility::followers:
+      return TlIcon::users;
+    case Visibility::private_:
+      return TlIcon::lock;
+  }
+  return TlIcon::globe;
+}
+
+// A small pill for the link and each hashtag, with a remove mark.
+QWidget* metaChip(const QString& name, TlIcon icon, const QString& label, const QColor& colour,
+                  std::function<void()> open, std::function<void()> remove) {
+  const TlColors& tl = currentTheme().tl;
+  auto* chip = new QWidget;
+  chip->setObjectName(name);
+  chip->setAttribute(Qt::WA_StyledBackground);
+  chip->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3;"
+                                     " border-radius: %4px; }")
+                          .arg(name, hexColor(mixColors(tl.surface, colour, 0.14)),
+                               hexColor(mixColors(tl.surface, colour, 0.35)))
+                          .arg(Radii::circular(999) > 0 ? 13 : 0));
+  auto* row = new QHBoxLayout(chip);
+  row->setContentsMargins(8, 3, 4, 3);
+  row->setSpacing(4);
+  auto* iconLabel = new QLabel(chip);
+  iconLabel->setPixmap(iconPixmap(icon, 14, colour));
+  auto* text = new QPushButton(label, chip);
+  text->setObjectName(name + QStringLiteral("-open"));
+  text->setFlat(true);
+  text->setCursor(Qt::PointingHandCursor);
+  text->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; font-size: 13px;"
+                                     " font-weight: 600; background: transparent; }")
+                          .arg(hexColor(colour)));
+  auto* close = new QPushButton(chip);
+  close->setObjectName(name + QStringLiteral("-remove"));
+  close->setToolTip(QStringLiteral("Remove"));
+  close->setIcon(iconOf(TlIcon::close, 14, colour));
+  close->setFixedSize(18, 18);
+  close->setFlat(true);
+  close->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+  row->addWidget(iconLabel);
+  row->addWidget(text);
+  row->addWidget(close);
+  QObject::connect(text, &QPushButton::clicked, chip, std::move(open));
+  QObject::connect(close, &QPushButton::clicked, chip, std::move(remove));
+  return chip;
+}
+
+}  // namespace
+
+EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, QWidget* parent)
+    : QFrame(parent), services_(services), picker_(std::move(picker)) {
+  setObjectName(QStringLiteral("editor-card"));
+  setAcceptDrops(true);
+  const TlColors& tl = currentTheme().tl;
+  auto* notifier = services_.composer()->notifier();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  warningStrip_ = new QWidget(this);
+  warningStrip_->setObjectName(QStringLiteral("editor-warning-strip"));
+  warningStrip_->setAttribute(Qt::WA_StyledBackground);
+  warningStrip_->setStyleSheet(QStringLiteral("QWidget#editor-warning-strip { background: %1;"
+                                              " border-top-left-radius: %2px;"
+                                              " border-top-right-radius: %2px; }")
+                                   .arg(hexColor(tl.warningSoft))
+                                   .arg(Radii::circular(20)));
+  auto* stripRow = new QHBoxLayout(warningStrip_);
+  stripRow->setContentsMargins(16, 4, 8, 4);
+  stripRow->setSpacing(8);
+  auto* stripIcon = new QLabel(warningStrip_);
+  stripIcon->setPixmap(iconPixmap(TlIcon::warning, 18, tl.warning));
+  warning_ = plainLine(QStringLiteral("editor-content-warning"),
+                       QStringLiteral("Content warning (shown before the post, where supported)"),
+                       15, 600, warningStrip_);
+  auto* stripRemove =
+      new ToolButton(TlIcon::close, QStringLiteral("Remove content warning"), 32, warningStrip_);
+  stripRemove->setObjectName(QStringLiteral("editor-content-warning-remove"));
+  stripRow->addWidget(stripIcon);
+  stripRow->addWidget(warning_, 1);
+  stripRow->addWidget(stripRemove);
+  column->addWidget(warningStrip_);
+
+  titleBox_ = new QWidget(this);
+  auto* titleRow = new QHBoxLayout(titleBox_);
+  titleRow->setContentsMargins(20, 16, 20, 0);
+  title_ = plainLine(QStringLiteral("editor-title"),
+                     QStringLiteral("Title (for Reddit, YouTube, blogs…)"), 20, 600, titleBox_);
+  titleRow->addWidget(title_);
+  column->addWidget(titleBox_);
+
+  auto* textRow = new QHBoxLayout;
+  textRow->setContentsMargins(20, 12, 12, 8);
+  textRow->setSpacing(4);
+  text_ = new PostTextEdit(isCompactWidth(window() ? window()->width() : 1000) ? 5 : 7, 17, this);
+  text_->setObjectName(QStringLiteral("editor-text"));
+  text_->setPlaceholderText(
+      QStringLiteral("What's happening? Write once, TOLVARA adapts it for every network."));
+  clear_ = new ToolButton(TlIcon::clear, QStringLiteral("Clear post"), 32, this);
+  clear_->setObjectName(QStringLiteral("editor-clear"));
+  textRow->addWidget(text_, 1);
+  textRow->addWidget(clear_, 0, Qt::AlignTop);
+  column->addLayout(textRow);
+
+  chips_ = new QWidget(this);
+  chipRow_ = new QHBoxLayout(chips_);
+  chipRow_->setContentsMargins(20, 0, 20, 8);
+  chipRow_->setSpacing(6);
+  column->addWidget(chips_);
+
+  auto* trayBox = new QWidget(this);
+  auto* trayRow = new QHBoxLayout(trayBox);
+  trayRow->setContentsMargins(16, 4, 16, 8);
+  tray_ = new MediaTray(services_, std::nullopt, picker_, trayBox);
+  trayRow->addWidget(tray_);
+  column->addWidget(trayBox);
+  connect(notifier, &ComposerNotifier::changed, trayBox, [this, trayBox] {
+    trayBox->setVisible(!services_.composer()->notifier()->state().media.empty());
+  });
+  trayBox->setVisible(!notifier->state().media.empty());
+
+  auto* divider = new QFrame(this);
+  divider->setFixedHeight(1);
+  divider->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.border)));
+  column->addWidget(divider);
+
+  auto* toolbar = new QWidget(this);
+  toolbar->setObjectName(QStringLiteral("editor-toolbar"));
+  auto* toolRow = new QHBoxLayout(toolbar);
+  toolRow->setContentsMargins(10, 6, 10, 6);
+  toolRow->setSpacing(2);
+  const int size = 34;
+  const auto tool = [&](TlIcon icon, const QString& tip, const QString& name) {
+    auto* b = new ToolButton(icon, tip, size, toolbar);
+    b->setObjectName(name);
+    toolRow->addWidget(b);
+    return b;
+  };
+  addMedia_ = tool(TlIcon::photo, QStringLiteral("Add photos, videos or sound"),
+                   QStringLiteral("editor-add-media"));
+  link_ = tool(TlIcon::link, QStringLiteral("Add a link"), QStringLiteral("editor-link"));
+  tags_ = tool(TlIcon::hashtag, QStringLiteral("Hashtags"), QStringLiteral("editor-hashtags"));
+  warningToggle_ = tool(TlIcon::warning, QStringLiteral("Content warning"),
+                        QStringLiteral("editor-content-warning-toggle"));
+  titleToggle_ =
+      tool(TlIcon::title, QStringLiteral("Title"), QStringLiteral("editor-title-toggle"));
+  textCard_ = tool(TlIcon::textCard, QString(), QStringLiteral("text-card-every-network"));
+  visibility_ = tool(TlIcon::globe, QString(), QStringLiteral("editor-visibility"));
+  toolRow->addStretch(1);
+  budget_ = new BudgetIndicator(*services_.composer()->previews(), toolbar);
+  toolRow->addWidget(budget_);
+  column->addWidget(toolbar);
+
+  dropOverlay_ = new QLabel(this);
+  dropOverlay_->setObjectName(QStringLiteral("editor-drop-overlay"));
+  dropOverlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  static_cast<QLabel*>(dropOverlay_)->setAlignment(Qt::AlignCenter);
+  static_cast<QLabel*>(dropOverlay_)
+      ->setText(QStringLiteral("<div style='font-size:18px;font-weight:700'>Drop to attach</div>"
+                               "<div>Photos and videos are attached; a document becomes a "
+                               "thread</div>"));
+  dropOverlay_->setStyleSheet(
+      QStringLiteral("QLabel { background: %1; color: %2; border: 2px solid %2;"
+                     " border-radius: %3px; }")
+          .arg(QStringLiteral("rgba(%1,%2,%3,235)")
+                   .arg(tl.accentSoft.red())
+                   .arg(tl.accentSoft.green())
+                   .arg(tl.accentSoft.blue()),
+               hexColor(tl.accent))
+          .arg(Radii::circular(20)));
+  dropOverlay_->hide();
+
+  text_->installEventFilter(this);
+  title_->installEventFilter(this);
+  connect(text_, &PostTextEdit::edited, this,
+          [this](const QString& t) { services_.composer()->notifier()->setText(t.toStdString()); });
+  connect(title_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    services_.composer()->notifier()->setTitle(t.toStdString());
+  });
+  connect(warning_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    services_.composer()->notifier()->setContentWarning(t.toStdString());
+  });
+  connect(stripRemove, &QAbstractButton::clicked, this, [this] {
+    warningShown_ = false;
+    warning_->clear();
+    services_.composer()->notifier()->setContentWarning(std::nullopt);
+  });
+  connect(clear_, &QAbstractButton::clicked, this, &EditorCard::clearPost);
+  connect(addMedia_, &QAbstractButton::clicked, this,
+          [this] { pickAndAttachMedia(this, services_, picker_, 0); });
+  connect(link_, &QAbstractButton::clicked, this, &EditorCard::editLink);
+  connect(tags_, &QAbstractButton::clicked, this, &EditorCard::editTags);
+  connect(warningToggle_, &QAbstractButton::clicked, this, [this] {
+    warningShown_ = !warningShown_;
+    composerChanged();
+    if (warningShown_) warning_->setFocus();
+  });
+  connect(titleToggle_, &QAbstractButton::clicked, this, [this] {
+    titleShown_ = !titleShown_;
+    composerChanged();
+    if (titleShown_) title_->setFocus();
+  });
+  connect(textCard_, &QAbstractButton::clicked, this, [this] {
+    const auto& state = services_.composer()->notifier()->state();
+    const bool on = state.textCardEveryNetwork.value_or(services_.settings().textCardEveryNetwork);
+    services_.composer()->notifier()->setTextCardEveryNetwork(!on);
+  });
+  connect(visibility_, &QAbstractButton::clicked, this, &EditorCard::showVisibilityMenu);
+  connect(notifier, &ComposerNotifier::changed, this, &EditorCard::composerChanged);
+  connect(services_.composer()->previews(), &ComposerPreviews::changed, this,
+          &EditorCard::previewsChanged);
+  copyFromComposer();
+  previewsChanged();
+}
+
+void EditorCard::paintEvent(QPaintEvent*) {
+  const TlColors& tl = currentTheme().tl;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double r = Radii::circular(20);
+  p.setPen(tl.seamless ? QPen(Qt::NoPen) : QPen(tl.border, 1));
+  p.setBrush(tl.surface);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+}
+
+void EditorCard::copyFromComposer() {
+  const ComposerState& state = services_.composer()->notifier()->state();
+  revision_ = state.revision;
+  text_->setTextQuietly(QString::fromStdString(state.text));
+  title_->setText(QString::fromStdString(state.title.value_or("")));
+  warning_->setText(QString::fromStdString(state.contentWarning.value_or("")));
+  titleShown_ = !title_->text().isEmpty();
+  warningShown_ = !warning_->text().isEmpty();
+  composerChanged();
+}
+
+void EditorCard::previewsChanged() {
+  anyTitle_ = needsTitle_ = anyWarning_ = false;
+  for (const auto& preview : services_.composer()->previews()->previews()) {
+    anyTitle_ = anyTitle_ || preview.descriptor.text.title;
+    needsTitle_ = needsTitle_ || preview.descriptor.text.titleRequired;
+    anyWarning_ = anyWarning_ || preview.descriptor.text.contentWarnings;
+  }
+  composerChanged();
+}
+
+void EditorCard::composerChanged() {
+  const ComposerState& state = services_.composer()->notifier()->state();
+  if (state.revision != revision_) {
+    copyFromComposer();
+    return;
+  }
+  if (undoValid_ && !undoValid_()) {
+    undoValid_ = {};
+    if (auto* host = ToastHost::of(this)) host->hideCurrent();
+  }
+  const bool titleVisible =
+      titleShown_ || (anyTitle_ && (state.artwork.has_value() || needsTitle_));
+  titleBox_->setVisible(titleVisible);
+  warningStrip_->setVisible(warningShown_);
+  clear_->setVisible(state.hasContent());
+  addMedia_->setCount(static_cast<int>(mediaPerPart(state, services_.settings())
+                                           ? state.mediaOfPart(0).size()
+                                           : state.media.size()));
+  link_->setSelected(state.link.has_value() && !state.link->empty());
+  tags_->setSelected(!state.tags.empty());
+  warningToggle_->setVisible(anyWarning_ || warningShown_);
+  warningToggle_->setSelected(warningShown_);
+  titleToggle_->setVisible(anyTitle_ || titleShown_);
+  titleToggle_->setSelected(titleVisible);
+  const bool cardOn =
+      state.textCardEveryNetwork.value_or(services_.settings().textCardEveryNetwork);
+  textCard_->setVisible(services_.settings().textCards && state.media.empty() &&
+                        !state.artwork.has_value());
+  textCard_->setSelected(cardOn);
+  textCard_->setToolTip(cardOn ? QStringLiteral("The text card goes to every network that takes "
+                                                "images: tap to use it only where an image is "
+                                                "needed")
+                               : QStringLiteral("Use the text card on every network"));
+  visibility_->setIconKind(visibilityIcon(state.visibility));
+  visibility_->setToolTip(QStringLiteral("Visibility: ") + visibilityLabel(state.visibility));
+  budget_->setCompact(window() && isCompactWidth(window()->width()));
+  rebuildChips();
+}
+
+void EditorCard::rebuildChips() {
+  const ComposerState& state = services_.composer()->notifier()->state();
+  // Only a change of the link or the tags rebuilds the chips, not every keystroke.
+  QString signature = QString::fromStdString(state.link.value_or(""));
+  for (const auto& tag : state.tags) signature += QLatin1Char('\n') + QString::fromStdString(tag);
+  if (chipsBuilt_ && signature == chipSignature_) return;
+  chipsBuilt_ = true;
+  chipSignature_ = signature;
+  clearLayout(chipRow_);
+  const TlColors& tl = currentTheme().tl;
+  const bool hasLink = state.link && !state.link->empty();
+  chips_->setVisible(hasLink || !state.tags.empty());
+  if (hasLink)
+    chipRow_->addWidget(metaChip(
+        QStringLiteral("editor-link-chip"), TlIcon::link,
+        prettyLink(QString::fromStdString(*state.link)), tl.accent, [this] { editLink(); },
+        [this] { services_.composer()->notifier()->setLink(""); }));
+  for (const auto& tag : state.tags) {
+    const QString t = QString::fromStdString(tag);
+    chipRow_->addWidget(metaChip(
+        QStringLiteral("editor-tag-chip-") + t, TlIcon::hashtag, t, tl.accent,
+        [this] { editTags(); },
+        [this, tag] {
+          auto tags = services_.composer()->notifier()->state().tags;
+          tags.erase(std::remove(tags.begin(), tags.end(), tag), tags.end());
+          services_.composer()->notifier()->setTags(tags);
+        }));
+  }
+  chipRow_->addStretch(1);
+}
+
+void EditorCard::clearPost() {
+  auto* notifier = services_.composer()->notifier();
+  const auto before = notifier->value();
+  notifier->clearPost();
+  const auto cleared = notifier->value();
+  QPointer<EditorCard> self(this);
+  undoValid_ = [notifier, cleared] { return notifier->value() == cleared; };
+  showToast(this, QStringLiteral("Post cleared"), TlIcon::info, QStringLiteral("Undo"),
+            [self, notifier, before, cleared] {
+              if (self) self->undoValid_ = {};
+              notifier->undoClearPost(before, cleared);
+            });
+}
+
+void EditorCard::editLink() {
+  const auto& state = services_.composer()->notifier()->state();
+  const QString current = QString::fromStdString(state.link.value_or(""));
+  QDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("link-dialog"));
+  dialog.setWindowTitle(QStringLiteral("Add a link"));
+  auto* column = new QVBoxLayout(&dialog);
+  auto* heading = new QLabel(QStringLiteral("Add a link"), &dialog);
+  heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+  auto* explain = new QLabel(
+      QStringLiteral("Reddit, Pinterest, Lemmy and blogs use it as the post's link. Everywhere "
+                     "else it is added to the text if it is not there"),
+      &dialog);
+  explain->setWordWrap(true);
+  auto* field = new QLineEdit(current, &dialog);
+  field->setObjectName(QStringLiteral("link-field"));
+  field->setPlaceholderText(QStringLiteral("https://example.com/article"));
+  auto* error = new QLabel(&dialog);
+  error->setObjectName(QStringLiteral("link-error"));
+  error->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(currentTheme().tl.danger)));
+  auto* row = new QHBoxLayout;
+  QPushButton* remove = nullptr;
+  if (!current.isEmpty()) {
+    remove = new QPushButton(QStringLiteral("Remove"), &dialog);
+    remove->setObjectName(QStringLiteral("link-remove"));
+    row->addWidget(remove);
+  }
+  row->addStretch(1);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+  auto* save = new QPushButton(QStringLiteral("Save"), &dialog);
+  save->setObjectName(QStringLiteral("link-save"));
+  row->addWidget(cancel);
+  row->addWidget(save);
+  column->addWidget(heading);
+  column->addWidget(explain);
+  column->addWidget(field);
+  column->addWidget(error);
+  column->addLayout(row);
+  std::optional<QString> result;
+  const auto validate = [&] {
+    const auto normal = normalizedLinkEntry(field->text());
+    save->setEnabled(normal.has_value());
+    error->setText(normal ? QString() : QStringLiteral("That does not look like a web address"));
+  };
+  validate();
+  connect(field, &QLineEdit::textChanged, &dialog, validate);
+  connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+  const auto accept = [&] {
+    if (const auto normal = normalizedLinkEntry(field->text())) {
+      result = *normal;
+      dialog.accept();
+    }
+  };
+  connect(save, &QPushButton::clicked, &dialog, accept);
+  connect(field, &QLineEdit::returnPressed, &dialog, accept);
+  if (remove)
+    connect(remove, &QPushButton::clicked, &dialog, [&] {
+      result = QString();
+      dialog.accept();
+    });
+  dialog.exec();
+  if (result) services_.composer()->notifier()->setLink(result->toStdString());
+}
+
+void EditorCard::editTags() {
+  QStringList tags;
+  for (const auto& t : services_.composer()->notifier()->state().tags)
+    tags << QString::fromStdString(t);
+  QDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("tags-dialog"));
+  dialog.setWindowTitle(QStringLiteral("Hashtags"));
+  auto* column = new QVBoxLayout(&dialog);
+  auto* explain = new QLabel(
+      QStringLiteral("Added to the end of the post, or sent as tags where the platform has a "
+                     "tags field (YouTube, Tumblr, blogs)."),
+      &dialog);
+  explain->setWordWrap(true);
+  auto* field = new QLineEdit(&dialog);
+  field->setObjectName(QStringLiteral("tags-field"));
+  field->setPlaceholderText(QStringLiteral("Type a tag and press Enter"));
+  auto* list = new QLabel(&dialog);
+  list->setObjectName(QStringLiteral("tags-list"));
+  const auto show = [&] {
+    QStringList shown;
+    for (const auto& t : tags) shown << QStringLiteral("#") + t;
+    list->setText(shown.isEmpty() ? QStringLiteral("No hashtags yet")
+                                  : shown.join(QStringLiteral("  ")));
+  };
+  show();
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+  auto* save = new QPushButton(QStringLiteral("Save"), &dialog);
+  save->setObjectName(QStringLiteral("tags-save"));
+  save->setAutoDefault(false);
+  cancel->setAutoDefault(false);
+  row->addWidget(cancel);
+  row->addWidget(save);
+  column->addWidget(explain);
+  column->addWidget(field);
+  column->addWidget(list);
+  column->addLayout(row);
+  const auto commit = [&] {
+    tags = committedTags(tags, field->text());
+    field->clear();
+    show();
+  };
+  connect(field, &QLineEdit::returnPressed, &dialog, commit);
+  connect(field, &QLineEdit::textEdited, &dialog, [&](const QString& t) {
+    if (t.endsWith(QLatin1Char(' ')) || t.endsWith(QLatin1Char(','))) commit();
+  });
+  connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+  connect(save, &QPushButton::clicked, &dialog, [&] {
+    commit();
+    dialog.accept();
+  });
+  if (dialog.exec() != QDialog::Accepted) return;
+  std::vector<std::string> out;
+  for (const auto& t : tags) out.push_back(t.toStdString());
+  services_.composer()->notifier()->setTags(out);
+}
+
+void EditorCard::showVisibilityMenu() {
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("visibility-menu"));
+  const std::vector<std::pair<Visibility, QString>> values = {
+      {Visibility::public_, QStringLiteral("Anyone can see it")},
+      {Visibility::unlisted,
+       QStringLiteral("Public, but kept out of feeds and search where supported")},
+      {Visibility::followers, QStringLiteral("Only your followers, where supported")},
+      {Visibility::private_, QStringLiteral("Only you / mentioned people, where supported")}};
+  for (const auto& [value, description] : values) {
+    auto* action = menu.addAction(iconOf(visibilityIcon(value), 18, currentTheme().tl.text),
+                                  visibilityLabel(value) + QStringLiteral(" — ") + description);
+    const Visibility v = value;
+    connect(action, &QAction::triggered, this,
+            [this, v] { services_.composer()->notifier()->setVisibility(v); });
+  }
+  menu.exec(visibility_->mapToGlobal(QPoint(0, visibility_->height())));
+}
+
+void EditorCard::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Paste)) {
+    if (pasteMedia(this, services_)) return;
+  }
+  QFrame::keyPressEvent(event);
+}
+
+bool EditorCard::eventFilter(QObject* watched, QEvent* event) {
+  // The fields would paste text first: a picture on the clipboard is attached instead.
+  if (event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) && pasteMedia(this, services_))
+    return true;
+  return QFrame::eventFilter(watched, event);
+}
+
+void EditorCard::dragEnterEvent(QDragEnterEvent* event) {
+  if (!event->mimeData()->hasUrls()) return;
+  dragging_ = true;
+  dropOverlay_->setGeometry(rect());
+  dropOverlay_->raise();
+  dropOverlay_->show();
+  event->acceptProposedAction();
+}
+
+void EditorCard::dragLeaveEvent(QDragLeaveEvent*) {
+  dragging_ = false;
+  dropOverlay_->hide();
+}
+
+void EditorCard::dropEvent(QDropEvent* event) {
+  dragging_ = false;
+  dropOverlay_->hide();
+  QStringList files;
+  for (const auto& url : event->mimeData()->urls())
+    if (url.isLocalFile()) files << url.toLocalFile();
+  // Documents become threads through the import flow, which this build does not have yet.
+  QStringList media;
+  for (const auto& f : files)
+    if (isAttachableFile(f)) media << f;
+  if (!media.isEmpty()) attachFiles(this, services_, media, 0);
+  event->acceptProposedAction();
+}
+
+}  // namespace tolvara

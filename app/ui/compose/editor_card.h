@@ -1,0 +1,92 @@
+// The main writing surface: content warning, title, the text with its highlighting, chips for
+// the link and hashtags, the media tray, and the toolbar with the length budget.
+#pragma once
+
+#include <QFrame>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "ui/compose/media_tray.h"
+
+class QHBoxLayout;
+class QLineEdit;
+class QVBoxLayout;
+class QLabel;
+
+namespace tolvara {
+
+class AppServices;
+class BudgetIndicator;
+class PostTextEdit;
+class ToolButton;
+class TlCard;
+struct ComposerState;
+
+// The link as the chip shows it: host without "www." and at most 24 characters of the path.
+QString prettyLink(const QString& link);
+// What the link dialog accepts: empty removes the link; none refuses the entry.
+std::optional<QString> normalizedLinkEntry(const QString& entry);
+// Adds the tags typed in `field` (split at blanks and commas, leading "#" removed, no case-blind
+// repeats) to `tags`.
+QStringList committedTags(const QStringList& tags, const QString& field);
+bool mediaPerPart(const ComposerState& state, const struct AppSettings& settings);
+
+class EditorCard : public QFrame {
+  Q_OBJECT
+ public:
+  EditorCard(AppServices& services, MediaFilePicker picker, QWidget* parent = nullptr);
+  PostTextEdit* textEdit() const { return text_; }
+  BudgetIndicator* budget() const { return budget_; }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void composerChanged();
+  void previewsChanged();
+  void copyFromComposer();
+  void rebuildChips();
+  void editLink();
+  void editTags();
+  void showVisibilityMenu();
+  void clearPost();
+
+  AppServices& services_;
+  MediaFilePicker picker_;
+  std::int64_t revision_ = -1;
+  bool titleShown_ = false;
+  bool warningShown_ = false;
+  bool dragging_ = false;
+  bool chipsBuilt_ = false;
+  QString chipSignature_;
+  bool anyTitle_ = false;
+  bool needsTitle_ = false;
+  bool anyWarning_ = false;
+  std::function<bool()> undoValid_;
+  QWidget* warningStrip_;
+  QLineEdit* warning_;
+  QWidget* titleBox_;
+  QLineEdit* title_;
+  PostTextEdit* text_;
+  ToolButton* clear_;
+  QWidget* chips_;
+  QHBoxLayout* chipRow_;
+  MediaTray* tray_;
+  ToolButton* addMedia_;
+  ToolButton* link_;
+  ToolButton* tags_;
+  ToolButton* warningToggle_;
+  ToolButton* titleToggle_;
+  ToolButton* textCard_;
+  ToolButton* visibility_;
+  BudgetIndicator* budget_;
+  QWidget* dropOverlay_;
+};
+
+}  // namespace tolvara

@@ -1,0 +1,75 @@
+#include "ui/compose/post_text_edit.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <cmath>
+
+#include "theme/color_math.h"
+#include "theme/theme.h"
+#include "widgets/text_highlighting.h"
+
+namespace tolvara {
+
+PostTextEdit::PostTextEdit(int minimumLines, double fontSize, QWidget* parent)
+    : QTextEdit(parent), minimumLines_(minimumLines) {
+  setAcceptRichText(false);
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  QFont f(QStringLiteral("Inter"));
+  f.setPixelSize(qRound(fontSize));
+  setFont(f);
+  document()->setDocumentMargin(0);
+  const TlColors& tl = currentTheme().tl;
+  setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: %1; border: none; }")
+                    .arg(hexColor(tl.text)));
+  QPalette pal = palette();
+  pal.setColor(QPalette::PlaceholderText, tl.textFaint);
+  setPalette(pal);
+  highlighter_ = new HighlightController(document());
+  highlighter_->followCompositionOf(this);
+  connect(document(), &QTextDocument::contentsChanged, this, [this] {
+    fitHeight();
+    if (!quiet_) Q_EMIT edited(toPlainText());
+  });
+  fitHeight();
+}
+
+void PostTextEdit::setTextQuietly(const QString& text) {
+  if (text == toPlainText()) return;
+  quiet_ = true;
+  setPlainText(text);
+  quiet_ = false;
+  moveCursor(QTextCursor::End);
+}
+
+void PostTextEdit::setMinimumLines(int lines) {
+  minimumLines_ = lines;
+  fitHeight();
+}
+
+void PostTextEdit::resizeEvent(QResizeEvent* event) {
+  QTextEdit::resizeEvent(event);
+  fitHeight();
+}
+
+QSize PostTextEdit::sizeHint() const {
+  return {200, height()};
+}
+
+QSize PostTextEdit::minimumSizeHint() const {
+  return {80, height()};
+}
+
+void PostTextEdit::fitHeight() {
+  const double lineHeight = QFontMetricsF(font()).lineSpacing() * 1.3;
+  document()->setTextWidth(viewport()->width());
+  const double content = document()->documentLayout()->documentSize().height();
+  const int wanted = static_cast<int>(std::ceil(std::max(content, minimumLines_ * lineHeight))) + 4;
+  if (wanted != height()) setFixedHeight(wanted);
+}
+
+}  // namespace tolvara

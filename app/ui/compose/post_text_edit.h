@@ -1,0 +1,37 @@
+// The composer's text fields: plain text, growing with their content from a minimum number of
+// lines, coloured by the highlighter, and telling their owner about every edit made by the user
+// (edits made from the composer state are not reported back).
+#pragma once
+
+#include <QTextEdit>
+
+namespace tolvara {
+
+class HighlightController;
+
+class PostTextEdit : public QTextEdit {
+  Q_OBJECT
+ public:
+  PostTextEdit(int minimumLines, double fontSize, QWidget* parent = nullptr);
+  // Replaces the text without reporting it; the caret goes to the end.
+  void setTextQuietly(const QString& text);
+  QString text() const { return toPlainText(); }
+  void setMinimumLines(int lines);
+  HighlightController* highlighter() const { return highlighter_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ Q_SIGNALS:
+  void edited(const QString& text);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void fitHeight();
+  HighlightController* highlighter_;
+  int minimumLines_;
+  bool quiet_ = false;
+};
+
+}  // namespace tolvara

@@ -1,0 +1,169 @@
+#include "ui/shell/ui_zoom.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "theme/color_math.h"
+#include "theme/theme.h"
+
+namespace tolvara {
+
+const std::vector<double>& zoomSteps() {
+  static const std::vector<double> steps = {0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                            1.25, 1.5,  1.75, 2.0, 2.5, 3.0};
+  return steps;
+}
+
+double validZoom(double value) {
+  if (!std::isfinite(value)) return 1.0;
+  return std::clamp(value, 0.5, 3.0);
+}
+
+double zoomIn(double zoom) {
+  for (double step : zoomSteps())
+    if (step > zoom + 0.001) return step;
+  return zoomSteps().back();
+}
+
+double zoomOut(double zoom) {
+  const auto& steps = zoomSteps();
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+    if (*it < zoom - 0.001) return *it;
+  return steps.front();
+}
+
+QString zoomLabel(double zoom) {
+  return QString::number(std::lround(zoom * 100)) + QStringLiteral("%");
+}
+
+QImage renderZoomed(QWidget* widget, QSize windowSize, double zoom) {
+  const QSize logical(qRound(windowSize.width() / zoom), qRound(windowSize.height() / zoom));
+  // A layout may change with the width (and with it its minimum width): size again until the
+  // widget keeps the size asked for.
+  for (int i = 0; i < 4; ++i) {
+    widget->resize(logical);
+    if (widget->layout()) widget->layout()->activate();
+    QApplication::processEvents();
+  }
+  QImage image(windowSize, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(zoom);
+  image.fill(currentTheme().tl.background);
+  widget->render(&image);
+  return image;
+}
+
+UiZoom::UiZoom(QWidget* window, double zoom, Changed onChanged, QObject* parent)
+    : QObject(parent), window_(window), zoom_(validZoom(zoom)), onChanged_(std::move(onChanged)) {
+  label_ = new QLabel(window);
+  label_->setObjectName(QStringLiteral("zoom-label"));
+  label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  label_->setAlignment(Qt::AlignCenter);
+  const Theme& theme = currentTheme();
+  label_->setStyleSheet(
+      QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid %3;"
+                     " border-radius: %4px; padding: 7px 14px;"
+                     " font-weight: 600; }")
+          .arg(hexColor(theme.tl.surfaceRaised), hexColor(theme.tl.text), hexColor(theme.tl.border))
+          .arg(Radii::circular(999) > 0 ? 14 : 0));
+  auto* effect = new QGraphicsOpacityEffect(label_);
+  effect->setOpacity(0);
+  label_->setGraphicsEffect(effect);
+  label_->hide();
+  hideTimer_.setSingleShot(true);
+  hideTimer_.setInterval(1200);
+  connect(&hideTimer_, &QTimer::timeout, this, [this] {
+    auto* fade = new QPropertyAnimation(label_->graphicsEffect(), "opacity", this);
+    fade->setDuration(currentTheme().motion(160));
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, label_, &QWidget::hide);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+  });
+  if (window) window->installEventFilter(this);
+  qApp->installEventFilter(this);
+}
+
+void UiZoom::setEnabled(bool enabled) {
+  enabled_ = enabled;
+}
+
+void UiZoom::setZoomFromOutside(double zoom) {
+  const double next = validZoom(zoom);
+  if (std::abs(next - zoom_) < 1e-9) return;
+  set(next, false);
+}
+
+void UiZoom::set(double zoom, bool report) {
+  const bool changed = std::abs(zoom - zoom_) > 1e-9;
+  zoom_ = zoom;
+  flashLabel();
+  Q_EMIT zoomChanged(zoom_);
+  if (changed && report && onChanged_) onChanged_(zoom_);
+}
+
+void UiZoom::flashLabel() {
+  if (!window_) return;
+  label_->setText(zoomLabel(zoom_));
+  label_->adjustSize();
+  label_->move((window_->width() - label_->width()) / 2, 16);
+  label_->raise();
+  label_->show();
+  auto* effect = static_cast<QGraphicsOpacityEffect*>(label_->graphicsEffect());
+  auto* fade = new QPropertyAnimation(effect, "opacity", this);
+  fade->setDuration(currentTheme().motion(160));
+  fade->setEndValue(1.0);
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
+  hideTimer_.start();
+}
+
+bool UiZoom::handleKey(const QKeyEvent& event) {
+  if (!enabled_) return false;
+  const auto mods = event.modifiers();
+  if (!(mods & Qt::ControlModifier) || (mods & Qt::AltModifier)) return false;
+  switch (event.key()) {
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+      set(zoomIn(zoom_), true);
+      return true;
+    case Qt::Key_Minus:
+      set(zoomOut(zoom_), true);
+      return true;
+    case Qt::Key_0:
+      set(1.0, true);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool UiZoom::handleWheel(const QWheelEvent& event) {
+  if (!enabled_) return false;
+  const auto mods = event.modifiers();
+  if (!(mods & Qt::ControlModifier) || (mods & Qt::AltModifier)) return false;
+  const int dy = event.angleDelta().y();
+  if (dy == 0) return false;
+  const int direction = dy > 0 ? 1 : -1;  // up (positive angle) zooms in
+  if (direction == lastWheelDirection_ && lastWheelStep_.isValid() && lastWheelStep_.elapsed() < 90)
+    return true;
+  lastWheelDirection_ = direction;
+  lastWheelStep_.start();
+  set(direction > 0 ? zoomIn(zoom_) : zoomOut(zoom_), true);
+  return true;
+}
+
+bool UiZoom::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == window_ && label_->isVisible())
+    label_->move((window_->width() - label_->width()) / 2, 16);
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::Wheel) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || !window_ || widget->window() != window_->window()) return false;
+  if (event->type() == QEvent::KeyPress) return handleKey(*static_cast<QKeyEvent*>(event));
+  return handleWheel(*static_cast<QWheelEvent*>(event));
+}
+
+}  // namespace tolvara

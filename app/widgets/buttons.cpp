@@ -1,0 +1,270 @@
+#include "widgets/buttons.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+#include "theme/color_math.h"
+#include "theme/theme.h"
+
+namespace tolvara {
+
+namespace {
+QFont buttonFont(double size, QFont::Weight weight) {
+  QFont f(QStringLiteral("Inter"));
+  f.setPixelSize(qRound(size));
+  f.setWeight(weight);
+  return f;
+}
+}  // namespace
+
+PrimaryAction::PrimaryAction(const QString& label, std::optional<TlIcon> icon, bool large,
+                             QWidget* parent)
+    : QAbstractButton(parent), icon_(icon), large_(large) {
+  setText(label);
+  setAccessibleName(label);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  spinner_.setInterval(50);
+  connect(&spinner_, &QTimer::timeout, this, [this] {
+    spin_ = (spin_ + 30) % 360;
+    update();
+  });
+}
+
+QFont PrimaryAction::labelFont() const {
+  QFont f = buttonFont(large_ ? 15 : 13.5, QFont::Bold);
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);
+  return f;
+}
+
+void PrimaryAction::setBusy(bool busy) {
+  busy_ = busy;
+  if (busy)
+    spinner_.start();
+  else
+    spinner_.stop();
+  update();
+}
+
+void PrimaryAction::setIconKind(std::optional<TlIcon> icon) {
+  icon_ = icon;
+  update();
+}
+
+void PrimaryAction::setChrome(bool chrome) {
+  chrome_ = chrome;
+  update();
+}
+
+QSize PrimaryAction::sizeHint() const {
+  const QFontMetrics fm(labelFont());
+  const int pad = large_ ? 24 : 16;
+  return {fm.horizontalAdvance(text()) + 2 * pad + ((icon_ || busy_) ? 26 : 0), large_ ? 50 : 40};
+}
+
+QSize PrimaryAction::minimumSizeHint() const {
+  return {large_ ? 50 : 40, large_ ? 50 : 40};
+}
+
+void PrimaryAction::mousePressEvent(QMouseEvent* event) {
+  if (busy_) return;  // presses are ignored while busy
+  QAbstractButton::mousePressEvent(event);
+}
+
+void PrimaryAction::keyPressEvent(QKeyEvent* event) {
+  if (busy_) return;
+  QAbstractButton::keyPressEvent(event);
+}
+
+void PrimaryAction::paintEvent(QPaintEvent*) {
+  const Theme& theme = currentTheme();
+  const TlColors& tl = theme.tl;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QRectF box = rect().adjusted(0.5, 0.5, -0.5, -0.5);
+  if (isDown()) {
+    const double s = 0.97;
+    box = QRectF(box.center().x() - box.width() * s / 2, box.center().y() - box.height() * s / 2,
+                 box.width() * s, box.height() * s);
+  }
+  const double r = Radii::circular(14);
+  p.setPen(Qt::NoPen);
+  if (chrome_)
+    p.setBrush(tl.actionGradient.in(box));
+  else
+    p.setBrush(tl.accentStrong);
+  if (!isEnabled()) p.setOpacity(0.45);
+  p.drawRoundedRect(box, r, r);
+  const QColor fg = chrome_ ? tl.onChromeIndicator : tl.onAccent;
+  const QFontMetrics fm(labelFont());
+  const int textWidth = fm.horizontalAdvance(text());
+  const bool hasIcon = icon_ || busy_;
+  const double contentWidth = textWidth + (hasIcon ? 26 : 0);
+  double x = std::max(box.left() + 8, box.center().x() - contentWidth / 2);
+  if (busy_) {
+    QPen pen(fg, 2.2);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QRectF arc(x + 1, box.center().y() - 8, 16, 16);
+    p.drawArc(arc, -spin_ * 16, 270 * 16);
+    x += 26;
+  } else if (icon_) {
+    paintIcon(p, *icon_, QRectF(x, box.center().y() - 9, 18, 18), fg);
+    x += 26;
+  }
+  p.setPen(fg);
+  p.setFont(labelFont());
+  p.drawText(QRectF(x, box.top(), box.right() - x - 4, box.height()),
+             Qt::AlignVCenter | Qt::AlignLeft,
+             fm.elidedText(text(), Qt::ElideRight, qRound(box.right() - x - 4)));
+}
+
+ToolButton::ToolButton(TlIcon icon, const QString& tooltip, int size, QWidget* parent)
+    : QAbstractButton(parent), icon_(icon), size_(size) {
+  setToolTip(tooltip);
+  setAccessibleName(tooltip);
+  setCursor(Qt::PointingHandCursor);
+  setFixedSize(size, size);
+}
+
+void ToolButton::setCount(int count) {
+  count_ = count;
+  update();
+}
+
+void ToolButton::setSelected(bool selected) {
+  selected_ = selected;
+  update();
+}
+
+void ToolButton::setIconKind(TlIcon icon) {
+  icon_ = icon;
+  update();
+}
+
+void ToolButton::enterEvent(QEnterEvent*) {
+  hovered_ = true;
+  update();
+}
+
+void ToolButton::leaveEvent(QEvent*) {
+  hovered_ = false;
+  update();
+}
+
+void ToolButton::paintEvent(QPaintEvent*) {
+  const TlColors& tl = currentTheme().tl;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (!isEnabled()) p.setOpacity(0.4);
+  const double r = Radii::circular(10);
+  const QRectF box = rect();
+  if (selected_) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(tl.accentSoft);
+    p.drawRoundedRect(box, r, r);
+  } else if (hovered_ && isEnabled()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(tl.surfaceHover);
+    p.drawRoundedRect(box, r, r);
+  }
+  const double iconSize = std::round(size_ * 0.53);
+  paintIcon(p, icon_,
+            QRectF((width() - iconSize) / 2, (height() - iconSize) / 2, iconSize, iconSize),
+            selected_ ? tl.accent : tl.textMuted);
+  if (count_ > 0) {
+    const QString label = QString::number(count_);
+    QFont f = buttonFont(9.5, QFont::Bold);
+    const QFontMetrics fm(f);
+    const double w = std::max(14, fm.horizontalAdvance(label) + 8);
+    const QRectF badge(width() - w, 0, w, 14);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tl.accentStrong);
+    p.drawRoundedRect(badge, 7, 7);
+    p.setPen(Qt::white);
+    p.setFont(f);
+    p.drawText(badge, Qt::AlignCenter, label);
+  }
+}
+
+PillButton::PillButton(const QString& label, TlIcon icon, QWidget* parent)
+    : QAbstractButton(parent), icon_(icon) {
+  setText(label);
+  setAccessibleName(label);
+  setCursor(Qt::PointingHandCursor);
+  setMinimumHeight(40);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize PillButton::sizeHint() const {
+  const QFontMetrics fm(buttonFont(14, QFont::DemiBold));
+  return {fm.horizontalAdvance(text()) + 17 + 8 + 32, 44};
+}
+
+void PillButton::paintEvent(QPaintEvent*) {
+  const TlColors& tl = currentTheme().tl;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (!isEnabled()) p.setOpacity(0.45);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const double r = std::min(Radii::circular(999), box.height() / 2);
+  p.setPen(QPen(tl.borderStrong, 1));
+  p.setBrush(underMouse() && isEnabled() ? tl.surfaceHover : tl.surface);
+  p.drawRoundedRect(box, r, r);
+  paintIcon(p, icon_, QRectF(16, (height() - 17) / 2.0, 17, 17), tl.text);
+  p.setPen(tl.text);
+  p.setFont(buttonFont(14, QFont::DemiBold));
+  p.drawText(QRectF(16 + 17 + 8, 0, width() - 41, height()), Qt::AlignVCenter | Qt::AlignLeft,
+             text());
+}
+
+OptionPill::OptionPill(const QString& label, QWidget* parent) : QAbstractButton(parent) {
+  setText(label);
+  setAccessibleName(label);
+  setCheckable(true);
+  setCursor(Qt::PointingHandCursor);
+}
+
+QSize OptionPill::sizeHint() const {
+  const QFontMetrics fm(buttonFont(13, QFont::DemiBold));
+  return {fm.horizontalAdvance(text()) + 20 + (isChecked() ? 18 : 0), 30};
+}
+
+void OptionPill::paintEvent(QPaintEvent*) {
+  const TlColors& tl = currentTheme().tl;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const double r = std::min(Radii::circular(999), box.height() / 2);
+  double x = 10;
+  if (isChecked()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(tl.selectedFill());
+    p.drawRoundedRect(box, r, r);
+    paintIcon(p, TlIcon::check, QRectF(x, (height() - 14) / 2.0, 14, 14), Qt::white);
+    x += 18;
+    p.setPen(Qt::white);
+  } else {
+    p.setPen(QPen(tl.border, 1));
+    p.setBrush(tl.surface);
+    p.drawRoundedRect(box, r, r);
+    p.setPen(tl.text);
+  }
+  p.setFont(buttonFont(13, QFont::DemiBold));
+  p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+QPushButton* makeTextButton(const QString& label, std::optional<TlIcon> icon, QWidget* parent) {
+  auto* button = new QPushButton(label, parent);
+  button->setProperty("tlRole", QStringLiteral("text"));
+  button->setCursor(Qt::PointingHandCursor);
+  if (icon) button->setIcon(iconOf(*icon, 18, currentTheme().tl.accent));
+  return button;
+}
+
+}  // namespace tolvara

@@ -1,0 +1,93 @@
+// The buttons of the design system: the main call to action, square tool buttons with a count
+// badge, the outlined "Schedule" pill and selectable option pills.
+#pragma once
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QTimer>
+#include <optional>
+
+#include "theme/icons.h"
+
+namespace tolvara {
+
+class PrimaryAction : public QAbstractButton {
+  Q_OBJECT
+ public:
+  PrimaryAction(const QString& label, std::optional<TlIcon> icon, bool large = false,
+                QWidget* parent = nullptr);
+  void setBusy(bool busy);
+  bool busy() const { return busy_; }
+  void setIconKind(std::optional<TlIcon> icon);
+  void setChrome(bool chrome);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QFont labelFont() const;
+  std::optional<TlIcon> icon_;
+  bool large_;
+  bool busy_ = false;
+  bool chrome_ = false;
+  int spin_ = 0;
+  QTimer spinner_;
+};
+
+class ToolButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  ToolButton(TlIcon icon, const QString& tooltip, int size = 34, QWidget* parent = nullptr);
+  void setCount(int count);
+  int count() const { return count_; }
+  void setSelected(bool selected);
+  bool selected() const { return selected_; }
+  void setIconKind(TlIcon icon);
+  QSize sizeHint() const override { return {size_, size_}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  TlIcon icon_;
+  int size_;
+  int count_ = 0;
+  bool selected_ = false;
+  bool hovered_ = false;
+};
+
+// The outlined stadium of the composer's "Schedule".
+class PillButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  PillButton(const QString& label, TlIcon icon, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TlIcon icon_;
+};
+
+class OptionPill : public QAbstractButton {
+  Q_OBJECT
+ public:
+  OptionPill(const QString& label, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// Plain text button in the accent colour.
+QPushButton* makeTextButton(const QString& label, std::optional<TlIcon> icon = std::nullopt,
+                            QWidget* parent = nullptr);
+
+}  // namespace tolvara

@@ -1,0 +1,110 @@
+#include "widgets/char_ring.h"
+
+#include <QEasingCurve>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "theme/theme.h"
+
+namespace tolvara {
+
+CharRingView charRingView(int used, std::optional<int> limit, int parts, bool showCount,
+                          bool alwaysShowCount) {
+  CharRingView view;
+  if (!limit) {
+    view.noLimit = true;
+    view.number = QString::number(used);
+    view.tooltip = QString::number(used) + QStringLiteral(" characters");
+    return view;
+  }
+  const double ratio = *limit == 0 ? 1.0 : static_cast<double>(used) / *limit;
+  const int remaining = *limit - used;
+  const bool thread = parts > 1;
+  view.ratio = std::clamp(ratio, 0.0, 1.0);
+  view.tone = thread         ? Tone::info
+              : ratio > 1    ? Tone::danger
+              : ratio >= 0.9 ? Tone::warning
+                             : Tone::accent;
+  if (showCount && (alwaysShowCount || ratio >= 0.8 || thread))
+    view.number =
+        thread ? QString::number(parts) + QStringLiteral(" parts") : QString::number(remaining);
+  view.numberInRingColour = thread || ratio >= 0.9;
+  view.tooltip = thread ? QString::number(used) + QStringLiteral(" characters → ") +
+                              QString::number(parts) + QStringLiteral("-part thread")
+                        : QString::number(used) + QStringLiteral(" / ") + QString::number(*limit) +
+                              QStringLiteral(" characters");
+  return view;
+}
+
+CharRing::CharRing(int size, QWidget* parent) : QWidget(parent), size_(size) {
+  setObjectName(QStringLiteral("char-ring"));
+  animation_.setEasingCurve(QEasingCurve(QEasingCurve::OutCubic));
+  connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    shownRatio_ = v.toDouble();
+    update();
+  });
+}
+
+void CharRing::setValues(int used, std::optional<int> limit, int parts, bool showCount,
+                         bool alwaysShowCount) {
+  const CharRingView next = charRingView(used, limit, parts, showCount, alwaysShowCount);
+  const bool sizeChanged = next.number != view_.number || next.noLimit != view_.noLimit;
+  const double from = shownRatio_;
+  view_ = next;
+  setToolTip(view_.tooltip);
+  const int duration = currentTheme().motion(240);
+  if (duration == 0 || !isVisible()) {
+    shownRatio_ = view_.ratio;
+  } else if (std::abs(from - view_.ratio) > 1e-9) {
+    animation_.stop();
+    animation_.setDuration(duration);
+    animation_.setStartValue(from);
+    animation_.setEndValue(view_.ratio);
+    animation_.start();
+  }
+  if (sizeChanged) updateGeometry();
+  update();
+}
+
+namespace {
+QFont ringFont() {
+  QFont f = monoFont(12, 600);
+  return f;
+}
+}  // namespace
+
+QSize CharRing::sizeHint() const {
+  const QFontMetrics fm(ringFont());
+  if (view_.noLimit) return {fm.horizontalAdvance(view_.number.value_or(QString())) + 4, size_};
+  const int number = view_.number ? fm.horizontalAdvance(*view_.number) + 6 : 0;
+  return {size_ + number, size_};
+}
+
+void CharRing::paintEvent(QPaintEvent*) {
+  const TlColors& tl = currentTheme().tl;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setFont(ringFont());
+  if (view_.noLimit) {
+    p.setPen(tl.textFaint);
+    p.drawText(rect(), Qt::AlignVCenter | Qt::AlignRight, view_.number.value_or(QString()));
+    return;
+  }
+  const QColor colour = toneColors(view_.tone, tl).color;
+  const double stroke = std::max(2.0, size_ / 8.0);
+  const QRectF ring(stroke / 2 + 1, (height() - size_) / 2.0 + stroke / 2 + 1, size_ - stroke - 2,
+                    size_ - stroke - 2);
+  p.setPen(QPen(tl.border, stroke));
+  p.drawEllipse(ring);
+  QPen arc(colour, stroke);
+  arc.setCapStyle(Qt::RoundCap);
+  p.setPen(arc);
+  p.drawArc(ring, 90 * 16, -qRound(shownRatio_ * 360 * 16));
+  if (view_.number) {
+    p.setPen(view_.numberInRingColour ? colour : tl.textFaint);
+    p.drawText(QRectF(size_ + 6, 0, width() - size_ - 6, height()),
+               Qt::AlignVCenter | Qt::AlignLeft, *view_.number);
+  }
+}
+
+}  // namespace tolvara

@@ -1,0 +1,19 @@
+#include "widgets/layout_clearing.h"
+
+#include <QLayout>
+#include <QWidget>
+
+namespace tolvara {
+
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    if (QLayout* inner = item->layout()) clearLayout(inner);
+    delete item;
+  }
+}
+
+}  // namespace tolvara

@@ -1,0 +1,91 @@
+#include "widgets/surfaces.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "theme/icons.h"
+#include "theme/theme.h"
+
+namespace tolvara {
+
+TlCard::TlCard(QWidget* parent) : QFrame(parent) {
+  setAttribute(Qt::WA_Hover);
+}
+
+void TlCard::setSelected(bool selected) {
+  selected_ = selected;
+  update();
+}
+
+void TlCard::setTappable(bool tappable) {
+  tappable_ = tappable;
+  setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TlCard::setBorderColor(std::optional<QColor> color) {
+  borderColor_ = color;
+  update();
+}
+
+void TlCard::enterEvent(QEnterEvent*) {
+  hovered_ = true;
+  update();
+}
+
+void TlCard::leaveEvent(QEvent*) {
+  hovered_ = false;
+  update();
+}
+
+void TlCard::mouseReleaseEvent(QMouseEvent* event) {
+  if (tappable_ && event->button() == Qt::LeftButton && rect().contains(event->pos()))
+    Q_EMIT tapped();
+  QFrame::mouseReleaseEvent(event);
+}
+
+void TlCard::paintEvent(QPaintEvent*) {
+  const TlColors& tl = currentTheme().tl;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double r = Radii::circular(radius_);
+  const double w = selected_ ? 2 : 1;
+  const QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
+  p.setBrush(selected_ ? tl.accentSoft : tl.surface);
+  if (tl.seamless && !selected_)
+    p.setPen(Qt::NoPen);
+  else if (selected_)
+    p.setPen(QPen(tl.accent, 2));
+  else if (borderColor_)
+    p.setPen(QPen(*borderColor_, 1));
+  else
+    p.setPen(QPen(hovered_ && tappable_ ? tl.borderStrong : tl.border, 1));
+  p.drawRoundedRect(box, r, r);
+  if (selected_) paintSelectionCheckBadge(p, QRectF(width() - 6 - 18, 6, 18, 18));
+}
+
+TlWell::TlWell(bool dashed, QWidget* parent) : QFrame(parent), dashed_(dashed) {}
+
+void TlWell::paintEvent(QPaintEvent*) {
+  const TlColors& tl = currentTheme().tl;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double r = Radii::circular(14);
+  QPen pen(tl.border, 1);
+  if (dashed_) pen.setStyle(Qt::DashLine);
+  p.setPen(pen);
+  p.setBrush(tl.surfaceSunken);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+}
+
+void paintSelectionCheckBadge(QPainter& painter, const QRectF& box) {
+  const TlColors& tl = currentTheme().tl;
+  painter.save();
+  painter.setPen(QPen(Qt::white, 1.5));
+  painter.setBrush(tl.selectedFill());
+  painter.drawEllipse(box.adjusted(0.75, 0.75, -0.75, -0.75));
+  paintIcon(painter, TlIcon::check, box.adjusted(4, 4, -4, -4), Qt::white);
+  painter.restore();
+}
+
+}  // namespace tolvara

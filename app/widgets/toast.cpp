@@ -1,0 +1,152 @@
+#include "widgets/toast.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "theme/color_math.h"
+#include "theme/theme.h"
+
+namespace tolvara {
+
+ToastHost::ToastHost(QWidget* window) : QWidget(window) {
+  setObjectName(QStringLiteral("toast-host"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  toast_ = new QFrame(window);
+  toast_->setObjectName(QStringLiteral("toast"));
+  const TlColors& tl = currentTheme().tl;
+  // An inverted surface, as snack bars are: dark on light themes, light on dark ones.
+  const QColor back = tl.isDark ? tl.text : QColor(0x22, 0x1A, 0x30);
+  const QColor fore = tl.isDark ? tl.background : QColor(Qt::white);
+  toast_->setStyleSheet(
+      QStringLiteral("QFrame#toast { background: %1; border-radius: %2px; }"
+                     " QFrame#toast QLabel { color: %3; font-size: 14px; }"
+                     " QFrame#toast QPushButton { color: %4; background: transparent;"
+                     " border: none; font-weight: 700; padding: 4px 8px; }")
+          .arg(hexColor(back))
+          .arg(Radii::circular(14))
+          .arg(hexColor(fore), hexColor(tl.isDark ? tl.accentStrong : tl.accentSoft)));
+  auto* row = new QHBoxLayout(toast_);
+  row->setContentsMargins(16, 10, 10, 10);
+  row->setSpacing(10);
+  icon_ = new QLabel(toast_);
+  text_ = new QLabel(toast_);
+  text_->setObjectName(QStringLiteral("toast-message"));
+  text_->setWordWrap(true);
+  action_ = new QPushButton(toast_);
+  action_->setObjectName(QStringLiteral("toast-action"));
+  action_->setCursor(Qt::PointingHandCursor);
+  row->addWidget(icon_);
+  row->addWidget(text_, 1);
+  row->addWidget(action_);
+  toast_->hide();
+  connect(action_, &QPushButton::clicked, this, [this] {
+    auto action = onAction_;
+    hideCurrent();
+    if (action) action();
+  });
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, &ToastHost::hideCurrent);
+  window->installEventFilter(this);
+  hide();
+}
+
+ToastHost* ToastHost::of(QWidget* context) {
+  for (QWidget* w = context; w; w = w->parentWidget())
+    if (auto* host = w->findChild<ToastHost*>(QString(), Qt::FindDirectChildrenOnly)) return host;
+  return nullptr;
+}
+
+void ToastHost::show(const QString& message, std::optional<TlIcon> icon, const QString& actionLabel,
+                     std::function<void()> action, bool persist) {
+  const TlColors& tl = currentTheme().tl;
+  const QColor fore = tl.isDark ? tl.background : QColor(Qt::white);
+  icon_->setVisible(icon.has_value());
+  if (icon) icon_->setPixmap(iconPixmap(*icon, 18, fore));
+  text_->setText(message);
+  const bool withAction = !actionLabel.isEmpty() && action;
+  action_->setVisible(withAction);
+  action_->setText(actionLabel);
+  onAction_ = withAction ? std::move(action) : std::function<void()>();
+  place();
+  toast_->show();
+  toast_->raise();
+  if (persist)
+    timer_.stop();
+  else
+    timer_.start(4000);
+}
+
+void ToastHost::hideCurrent() {
+  timer_.stop();
+  onAction_ = {};
+  toast_->hide();
+}
+
+QString ToastHost::message() const {
+  return toast_->isVisible() ? text_->text() : QString();
+}
+
+void ToastHost::place() {
+  QWidget* window = parentWidget();
+  const int available = window->width() - 32;
+  const int width = window->width() < 720 ? available : std::min(460, available);
+  toast_->setFixedWidth(std::max(120, width));
+  toast_->adjustSize();
+  toast_->move((window->width() - toast_->width()) / 2, window->height() - toast_->height() - 24);
+}
+
+bool ToastHost::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize && toast_->isVisible()) place();
+  return false;
+}
+
+void showToast(QWidget* context, const QString& message, std::optional<TlIcon> icon,
+               const QString& actionLabel, std::function<void()> action, bool persist) {
+  if (auto* host = ToastHost::of(context))
+    host->show(message, icon, actionLabel, std::move(action), persist);
+}
+
+bool confirmDialog(QWidget* parent, const QString& title, const QString& message,
+                   const QString& confirmLabel, bool destructive) {
+  const TlColors& tl = currentTheme().tl;
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("confirm-dialog"));
+  dialog.setWindowTitle(title);
+  dialog.setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(hexColor(tl.surface)));
+  auto* column = new QVBoxLayout(&dialog);
+  column->setContentsMargins(24, 24, 24, 16);
+  column->setSpacing(12);
+  auto* heading = new QLabel(title, &dialog);
+  heading->setObjectName(QStringLiteral("confirm-title"));
+  heading->setStyleSheet(
+      QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(hexColor(tl.text)));
+  auto* body = new QLabel(message, &dialog);
+  body->setWordWrap(true);
+  body->setMaximumWidth(420);
+  body->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  column->addWidget(heading);
+  column->addWidget(body);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+  cancel->setObjectName(QStringLiteral("confirm-cancel"));
+  cancel->setProperty("tlRole", QStringLiteral("text"));
+  cancel->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  auto* ok = new QPushButton(confirmLabel, &dialog);
+  ok->setObjectName(QStringLiteral("confirm-ok"));
+  ok->setProperty("tlRole", QStringLiteral("primary"));
+  if (destructive)
+    ok->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(hexColor(tl.danger)));
+  row->addWidget(cancel);
+  row->addWidget(ok);
+  column->addLayout(row);
+  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+  QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace tolvara

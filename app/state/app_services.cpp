@@ -9,6 +9,7 @@
 #include "media_hosts/media_host_options.h"
 #include "media_hosts/media_host_registry.h"
 #include "platform/app_log.h"
+#include "platform/notification_service.h"
 #include "publish/publish_service.h"
 #include "publish/publish_wiring.h"
 #include "resolver/variant_resolver.h"
@@ -18,6 +19,8 @@
 #include "state/demo_workspace.h"
 #include "state/notification_cancelling_post_repository.h"
 #include "state/providers.h"
+#include "state/scheduler.h"
+#include "state/sign_in_notifications.h"
 #include "state/update_checks.h"
 #include "storage/in_memory_account_repository.h"
 #include "storage/in_memory_post_repository.h"
@@ -34,16 +37,6 @@ const char* const kSettingsFile = "settings.json";
 Logger servicesLog() {
   return appLogger("services");
 }
-
-// The sign-in warnings have no notifications to go to yet: the pass runs and keeps its ledger,
-// and nothing is shown.
-class SilentSignInWarningSink : public SignInWarningSink {
- public:
-  std::int64_t othersPending() override { return 0; }
-  void cancel(const std::string&) override {}
-  void schedule(const SignInWarningNotice&) override {}
-  void show(const SignInWarningNotice&) override {}
-};
 
 // Shares a member of an owner that already lives in a shared_ptr.
 template <typename T, typename Owner>
@@ -172,6 +165,9 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
   auto core = std::make_shared<AppServices::Core>();
   core->mode = mode;
   core->storage = storage;
+  if (options.clock) core->clock = options.clock;
+  core->notifications =
+      options.notifications ? options.notifications : &NotificationService::instance();
   const bool demo = mode == WorkspaceMode::demo;
 
   // The demo reads the user's settings (so it looks the same) but never writes them.
@@ -183,7 +179,7 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
   if (demo) {
     core->accounts = std::make_shared<InMemoryAccountRepository>();
     core->posts = std::make_shared<NotificationCancellingPostRepository>(
-        std::make_shared<InMemoryPostRepository>(), appLogger("posts"));
+        std::make_shared<InMemoryPostRepository>(), appLogger("posts"), core->notifications);
     core->quotaRepository = std::make_shared<InMemoryQuotaRepository>();
     core->journal = std::shared_ptr<PublishJournal>(PublishJournal::inMemory(appLogger("journal")));
     core->signInStatus = std::shared_ptr<SignInStatusStore>(SignInStatusStore::inMemory());
@@ -208,7 +204,8 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
         std::make_shared<JsonFileStore>(storage->root(), appLogger("storage"), fileOptions);
     core->accounts = alias<AccountRepository>(core->files, core->files->accounts());
     core->posts = std::make_shared<NotificationCancellingPostRepository>(
-        alias<PostRepository>(core->files, core->files->posts()), appLogger("posts"));
+        alias<PostRepository>(core->files, core->files->posts()), appLogger("posts"),
+        core->notifications);
     core->quotaRepository = alias<QuotaRepository>(core->files, core->files->quota());
     core->journal = alias(core->files, core->files->publishJournal());
     core->signInStatus = alias(core->files, core->files->signInStatus());
@@ -239,10 +236,29 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
   core->bridge = createBrowserBridge(core->bridgeSecrets, demo);
   core->warnings = std::make_shared<SignInWarningService>(
       core->warningStore, core->signInStatus, core->accounts,
-      std::make_shared<SilentSignInWarningSink>(), false, appLogger("sign-in"), systemClock);
+      demo ? std::shared_ptr<SignInWarningSink>(std::make_shared<SilentSignInSink>())
+           : std::make_shared<SignInNotificationSink>(core->accounts, core->registry,
+                                                      *core->notifications, core->clock),
+      !demo, appLogger("sign-in"), core->clock);
   core->quota =
       std::make_shared<QuotaTracker>(*core->quotaRepository, appLogger("quota"), systemClock);
   core->cloudSync = std::make_shared<CloudSync>();
+  std::weak_ptr<AppServices::Core> rolling = core;
+  core->interrupted = std::make_shared<InterruptedRuns>(
+      InterruptedRuns::Dependencies{.posts = core->posts,
+                                    .accounts = core->accounts,
+                                    .registry = core->registry,
+                                    .journal = core->journal,
+                                    .rollup =
+                                        [rolling](const Post& post) {
+                                          auto self = rolling.lock();
+                                          return self ? buildPublisher(self)->rollup(post) : post;
+                                        },
+                                    .clock = core->clock,
+                                    .log = appLogger("recovery")});
+  core->retention =
+      std::make_shared<PostRetention>(core->posts, storage, appLogger("retention"), core->clock);
+  core->unseen = std::make_shared<UnseenResults>(storage, appLogger("unseen-results"));
 
   std::weak_ptr<AppServices::Core> weak = core;
   core->mediaHost =
@@ -332,6 +348,7 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
   refreshTick_ = new RefreshTick(this);
   publishSheetOpen_ = new PublishSheetOpenNotifier(this);
   updateCheck_ = new UpdateCheckNotifier(*settingsNotifier_, isDemo(), {}, this);
+  scheduler_ = new AppScheduler(*this, {}, this);
   composer_ = new ComposerWorkspace(*this, this);
 
   if (!isDemo()) verifyKeychain();
@@ -515,6 +532,7 @@ std::unique_ptr<PublishService> buildPublisher(const std::shared_ptr<AppServices
                             bool signInFailed, bool succeeded) {
     core->signInTracker->publishFinished(account, context, signInFailed, succeeded);
   };
+  d.clock = core->clock;
   d.publishingOrder = [core] { return core->currentSettings().publishingOrder; };
   d.readMedia = [core](const MediaAttachment& attachment) { return core->media->read(attachment); };
   return std::make_unique<PublishService>(std::move(d));
@@ -543,39 +561,6 @@ void AppServices::applySkips(
       },
       [done](std::exception_ptr error) {
         if (done) done(std::nullopt, QString::fromStdString(describeError(error)));
-      });
-}
-
-void AppServices::performStartupMaintenance(std::function<void()> done) {
-  if (isDemo()) {
-    if (done) onUiThread(done);
-    return;
-  }
-  auto core = core_;
-  runInBackground(
-      this,
-      [core] {
-        const Logger log = servicesLog();
-        auto step = [&](const char* name, const std::function<void()>& action) {
-          try {
-            action();
-          } catch (const std::exception& error) {
-            log.warn(std::string("Startup housekeeping (") + name + ") failed: " + error.what());
-          }
-        };
-        // Recovery of interrupted runs, retention and unused media belong to the scheduler's
-        // services; until they are wired these steps have nothing to do.
-        step("interrupted posts", [] {});
-        step("retention", [] {});
-        step("unused media", [] {});
-        step("share-sheet copies", [] { deleteExpiredShareExports(); });
-        step("sign-in dates", [core] { core->signInTracker->seedMissing(); });
-      },
-      [done] {
-        if (done) done();
-      },
-      [done](std::exception_ptr) {
-        if (done) done();
       });
 }
 

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "state/app_settings.h"
+#include "util/clock.h"
+#include "util/json.h"
 #include "util/timestamp.h"
 
 namespace tolvara {
@@ -35,6 +37,10 @@ class KeychainBackend;
 class KeychainStatus;
 class MediaHost;
 class MediaLibrary;
+class NotificationService;
+class PostRetention;
+class UnseenResults;
+class AppScheduler;
 class PostRepository;
 class PublishJournal;
 class PublishService;
@@ -72,6 +78,10 @@ struct MediaHostNotice {
 struct AppServicesOptions {
   // The keychain behind the account and bridge secret stores; default the Secret Service.
   std::shared_ptr<KeychainBackend> keychain{};
+  // Where notifications go; default the application's notification service.
+  NotificationService* notifications = nullptr;
+  // The time the scheduler, recovery and retention read; default the system clock.
+  Clock clock{};
 };
 
 class AppServices : public QObject {
@@ -162,6 +172,35 @@ class AppServices : public QObject {
   // The start-up housekeeping (nothing in the demo workspace); each step fails alone.
   void performStartupMaintenance(std::function<void()> done = {});
 
+  // ---- Runs that stopped, retention and unused media (worker work, answered on this thread)
+  using CountDone = std::function<void(int count, std::exception_ptr error)>;
+
+  [[nodiscard]] NotificationService& notifications() const;
+  [[nodiscard]] Clock clock() const;
+  [[nodiscard]] std::shared_ptr<UnseenResults> unseenResults() const;
+  // The timed part: due posts, retention and recovery passes, the tray tooltip.
+  [[nodiscard]] AppScheduler* scheduler() const { return scheduler_; }
+
+  // Settles the runs nobody works on any more (stale journal entries; at start-up also posts
+  // stuck in publishing for two hours) and saves the outcomes of stopped runs kept in memory.
+  // `announce` tells the user about each settled post.
+  void recoverInterruptedPublishing(bool announce, bool atStartup, std::set<std::string> exclude,
+                                    CountDone done = {});
+  // Settles a run of this process that failed or was cancelled; never fails.
+  void concludeStoppedRun(const std::string& postId, std::exception_ptr error,
+                          std::function<void()> done = {});
+  // "Posting stopped" for the post, and an unseen result (not in the demo, not when the user
+  // turned result notifications off).
+  void announceInterrupted(const Post& post);
+
+  // Discards the post when the retention says "on completion" and it is complete.
+  void discardIfComplete(const std::string& postId, std::vector<Json> inUse,
+                         std::function<void(bool discarded, std::exception_ptr error)> done = {});
+  void applyRetention(std::vector<Json> inUse, CountDone done = {});
+  void discardPosts(std::vector<Post> posts, std::vector<Json> inUse,
+                    std::function<void(std::exception_ptr error)> done = {});
+  void deleteUnreferencedMedia(CountDone done = {});
+
   // Asks the keychain whether it answers and updates keychainStatus (the banner's retry).
   void verifyKeychain(std::function<void(bool available)> done = {});
 
@@ -201,6 +240,7 @@ class AppServices : public QObject {
   MediaHostNoticeNotifier* mediaHostNotice_ = nullptr;
   UpdateCheckNotifier* updateCheck_ = nullptr;
   ComposerWorkspace* composer_ = nullptr;
+  AppScheduler* scheduler_ = nullptr;
 
   friend class SettingsNotifier;
 };

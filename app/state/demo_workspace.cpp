@@ -139,8 +139,9 @@ ConnectResult DemoAdapter::connect(PlatformTier tier, const FormValues& values,
   return real_->withChosenSubscription(tier, values, result);
 }
 
-PublishResult DemoAdapter::publishPost(const PostVariant& variant, const ConnectedAccount& account,
-                                       const AccountSecrets&, AdapterContext& context) {
+PublishResult DemoAdapter::publishPost(const PostVariant& variant,
+                                       const ConnectedAccount& account, const AccountSecrets&,
+                                       AdapterContext& context) {
   const PlatformDescriptor d = real_->descriptor();
   const std::size_t m = variant.media.size();
   for (std::size_t i = 0; i < m; ++i) {

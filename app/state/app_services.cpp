@@ -173,7 +173,7 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
   // The demo reads the user's settings (so it looks the same) but never writes them.
   core->settings = readSettingsFile(*storage, !demo, &core->settingsProblems);
 
-  auto builtin = builtinRegistry();
+  auto builtin = options.registry ? options.registry : builtinRegistry();
   core->registry = demo ? demoRegistry(*builtin) : builtin;
 
   if (demo) {

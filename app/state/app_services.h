@@ -82,6 +82,8 @@ struct AppServicesOptions {
   NotificationService* notifications = nullptr;
   // The time the scheduler, recovery and retention read; default the system clock.
   Clock clock{};
+  // The networks of the real workspace; default the built-in adapters.
+  std::shared_ptr<AdapterRegistry> registry{};
 };
 
 class AppServices : public QObject {

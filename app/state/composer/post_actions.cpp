@@ -1,5 +1,7 @@
 #include "state/composer/post_actions.h"
 
+#include "state/composer/post_actions_shared.h"
+
 #include "http/safe_details.h"
 #include "state/background.h"
 #include "state/composer/composer_notifier.h"
@@ -83,29 +85,6 @@ Post withMentionDefaults(const Post& post, const std::vector<ConnectedAccount>& 
   }
   return adjusted;
 }
-
-struct PostActions::Snapshot {
-  std::shared_ptr<const ComposerState> state;
-  AppSettings settings;
-  std::vector<ConnectedAccount> accounts;
-  Timestamp now;
-};
-
-struct PostActions::Shared {
-  PostActionsServices services;
-  // Post id to its running hand-over; a withdrawal of the same post waits for it.
-  std::mutex mutex;
-  struct Delegation {
-    std::shared_future<void> finished;
-    std::shared_ptr<const int> token;  // tells this hand-over from a later one of the same post
-  };
-  std::map<std::string, Delegation> delegations;
-
-  std::optional<Post> editedPost(const std::optional<std::string>& editingPostId) const;
-  void releaseHeld(const std::string& postId,
-                   const std::optional<std::set<std::string>>& onlyAccountIds);
-  Post save(const Snapshot& snapshot, PostStatus status, const std::optional<std::string>& givenId);
-};
 
 PostActions::PostActions(PostActionsServices services, QObject* parent)
     : QObject(parent), shared_(std::make_shared<Shared>()) {

@@ -14,6 +14,7 @@
 #include "platform/desktop_integration.h"
 #include "platform/notification_service.h"
 #include "state/app_settings.h"
+#include "state/scheduler.h"
 #include "state/update_checks.h"
 #include "state/workspace.h"
 #include "ui/shell/app_shell.h"
@@ -57,6 +58,7 @@ void connectDesktop(TolvaraRoot* root) {
     });
     // The first automatic update check is planned once a frame exists.
     services.updateCheck()->schedule();
+    services.scheduler()->start();
   };
   QObject::connect(root, &TolvaraRoot::appReady, root, [follow](TolvaraApp*) { follow(); });
   if (root->app()) follow();
@@ -72,7 +74,7 @@ void connectDesktop(TolvaraRoot* root) {
         if (guard && guard->app()) guard->app()->shell()->newPost();
         break;
       case TrayAction::publishDue:
-        // Due posts are published by the scheduler's run, which starts them on its own tick.
+        if (guard) guard->services().scheduler()->runDue(true);
         break;
       case TrayAction::quit:
         desktop.quit();

@@ -149,9 +149,9 @@ void AppScheduler::start() {
   });
   dueTimer_->start();
   runDue();
-  warningsStarted_ = true;
+  warnings_ = core->warnings;
   runInBackground(
-      this, [core] { core->warnings->start(); }, [] {});
+      this, [warnings = warnings_] { warnings->start(); }, [] {});
   retentionTimer_ = new QTimer(this);
   retentionTimer_->setInterval(options_.retentionInterval);
   connect(retentionTimer_, &QTimer::timeout, this, [this] { applyRetention(); });
@@ -170,9 +170,9 @@ void AppScheduler::stop() {
       *timer = nullptr;
     }
   }
-  if (warningsStarted_) {
-    warningsStarted_ = false;
-    services_.core()->warnings->stop();
+  if (warnings_) {
+    warnings_->stop();
+    warnings_.reset();
   }
 }
 

@@ -25,6 +25,7 @@
 namespace tolvara {
 
 class AppServices;
+class SignInWarningService;
 
 // The tooltip for the counts: "TOLVARA", "TOLVARA · 3 scheduled", "TOLVARA · 2 scheduled · 1
 // need you".
@@ -113,7 +114,7 @@ class AppScheduler : public QObject {
   QTimer* dueTimer_ = nullptr;
   QTimer* retentionTimer_ = nullptr;
   QTimer* recoveryTimer_ = nullptr;
-  bool warningsStarted_ = false;
+  std::shared_ptr<SignInWarningService> warnings_;  // the pass this scheduler started
   bool running_ = false;
   QString trayStatus_;
 };

@@ -12,6 +12,7 @@
 #include "publish/publish_service.h"
 #include "state/app_services.h"
 #include "state/app_services_core.h"
+#include "state/automatic_handoff.h"
 #include "state/background.h"
 #include "state/post_reminders.h"
 #include "state/providers.h"
@@ -325,12 +326,12 @@ void AppScheduler::publishOne(const std::shared_ptr<DueRun>& run, const Post& po
           endRun();
           afterRun(run, post, completed);
         };
-        if (!options_.completeHandoffs) {
-          finish(std::move(after));
-          return;
-        }
         try {
-          options_.completeHandoffs(after, signal, !run->interactive, finish);
+          if (options_.completeHandoffs) {
+            options_.completeHandoffs(after, signal, !run->interactive, finish);
+          } else {
+            AutomaticHandoff(services_).complete(after, signal, !run->interactive, finish);
+          }
         } catch (...) {
           stopped(std::current_exception());
         }

@@ -1,6 +1,8 @@
 // The pure rules behind reminders, the tray, retention and settled runs, as tables of cases.
 #include <gtest/gtest.h>
 
+#include "state/app_settings.h"
+#include "state/automatic_handoff.h"
 #include "state/composer/post_actions.h"
 #include "state/interrupted_runs.h"
 #include "state/post_reminders.h"
@@ -246,6 +248,60 @@ TEST(RunNotices, OnlyTheRunsOwnCancellationSilencesIt) {
   EXPECT_EQ(notices[0].title, "Othernet failed");
   EXPECT_EQ(notices[0].payload, "retry:p:b");
   EXPECT_TRUE(publishResultNotices(post, false, fmt, names, true, {"a", "b"}).empty());
+}
+
+TEST(AutomaticHandoffNotes, SayWhatTheExtensionLeftBehind) {
+  using P = BrowserPostState;
+  using A = BrowserAutomaticState;
+  struct Case {
+    P posted;
+    A automatic;
+    std::optional<std::string> message;
+    std::optional<std::string> note;
+  } cases[] = {
+      {P::confirmed, A::none, std::nullopt, std::nullopt},
+      {P::user, A::manual, std::nullopt, std::nullopt},
+      {P::pressed, A::none, std::nullopt,
+       "Post was pressed on pin.example, but the post was not seen going up. Check the page "
+       "before you post it again."},
+      {P::none, A::countdown, std::nullopt,
+       "The TOLVARA extension started posting on pin.example but did not report back. Check the "
+       "page before you post it again."},
+      {P::none, A::manual, "The page asked for a board",
+       "Not posted automatically. The page asked for a board. It was left filled in on "
+       "pin.example: if you posted it there yourself, mark it as posted."},
+      {P::none, A::manual, "Sign in first!",
+       "Not posted automatically. Sign in first! It was left filled in on pin.example: if you "
+       "posted it there yourself, mark it as posted."},
+      {P::none, A::manual, std::nullopt,
+       "Not posted automatically. It was left filled in on pin.example: if you posted it there "
+       "yourself, mark it as posted."},
+      {P::none, A::otherPage, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    BrowserFillResult result;
+    result.posted = c.posted;
+    result.automatic = c.automatic;
+    result.message = c.message;
+    EXPECT_EQ(automaticHandoffNote(result, "pin.example"), c.note);
+  }
+}
+
+TEST(AutomaticHandoffNotes, OnlyOneAccountPerNetworkIsPostedAutomatically) {
+  AppSettings settings;
+  settings.automaticHandoffPosting = true;
+  ConnectedAccount pin;
+  pin.id = "p1";
+  pin.platformId = "pinterest";
+  ConnectedAccount x = pin;
+  x.id = "x1";
+  x.platformId = "x";  // excluded by default
+  EXPECT_TRUE(automaticPostingAppliesTo(true, settings, pin, {pin, x}));
+  EXPECT_FALSE(automaticPostingAppliesTo(false, settings, pin, {pin}));
+  EXPECT_FALSE(automaticPostingAppliesTo(true, settings, x, {x}));
+  ConnectedAccount second = pin;
+  second.id = "p2";
+  EXPECT_FALSE(automaticPostingAppliesTo(true, settings, pin, {pin, second}));
 }
 
 }  // namespace

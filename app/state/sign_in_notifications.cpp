@@ -1,7 +1,12 @@
 #include "state/sign_in_notifications.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
+
+#include <chrono>
+#include <future>
+#include <memory>
 
 #include "platform/notification_service.h"
 
@@ -9,14 +14,14 @@ namespace tolvara {
 
 namespace {
 
-// Runs `work` on the notification service's thread and waits for it: the service's maps are
-// only touched there.
+// The service's maps are touched only on its own thread: plans are handed over there and not
+// waited for.
 template <typename Work>
 void signInOnServiceThread(NotificationService& service, Work work) {
   if (QThread::currentThread() == service.thread()) {
     work();
   } else {
-    QMetaObject::invokeMethod(&service, work, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(&service, std::move(work), Qt::QueuedConnection);
   }
 }
 
@@ -45,9 +50,18 @@ SignInNotificationSink::SignInNotificationSink(std::shared_ptr<AccountRepository
       clock_(std::move(clock)) {}
 
 std::int64_t SignInNotificationSink::othersPending() {
-  std::int64_t count = 0;
-  signInOnServiceThread(notifications_, [&] { count = notifications_.pendingCount(); });
-  return count;
+  if (QThread::currentThread() == notifications_.thread()) return notifications_.pendingCount();
+  // Asked from the pass's worker: a bounded wait, so a quitting application (whose event loop
+  // no longer runs) never holds the worker for ever. Without an answer nothing counts as pending.
+  auto answer = std::make_shared<std::promise<std::int64_t>>();
+  auto future = answer->get_future();
+  QPointer<NotificationService> service(&notifications_);
+  QMetaObject::invokeMethod(
+      &notifications_,
+      [service, answer] { answer->set_value(service ? service->pendingCount() : 0); },
+      Qt::QueuedConnection);
+  if (future.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return 0;
+  return future.get();
 }
 
 void SignInNotificationSink::cancel(const std::string& key) {
@@ -56,16 +70,20 @@ void SignInNotificationSink::cancel(const std::string& key) {
 
 void SignInNotificationSink::schedule(const SignInWarningNotice& notice) {
   const auto text = signInNotificationText(notice, *accounts_, *registry_, clock_());
-  signInOnServiceThread(notifications_, [&] {
-    notifications_.schedule(notice.id, text.title, text.body, "signins", notice.when,
-                            ScheduleFlags{.signIn = true});
+  QPointer<NotificationService> service(&notifications_);
+  signInOnServiceThread(notifications_, [service, notice, text] {
+    if (service) {
+      service->schedule(notice.id, text.title, text.body, "signins", notice.when,
+                        ScheduleFlags{.signIn = true});
+    }
   });
 }
 
 void SignInNotificationSink::show(const SignInWarningNotice& notice) {
   const auto text = signInNotificationText(notice, *accounts_, *registry_, clock_());
-  signInOnServiceThread(notifications_, [&] {
-    notifications_.show(notice.id, text.title, text.body, "signins", true);
+  QPointer<NotificationService> service(&notifications_);
+  signInOnServiceThread(notifications_, [service, notice, text] {
+    if (service) service->show(notice.id, text.title, text.body, "signins", true);
   });
 }
 

@@ -9,6 +9,7 @@
 #include "state/post_retention.h"
 #include "state/publish_result_notices.h"
 #include "state/scheduler.h"
+#include "state/sign_in_notifications.h"
 #include "storage/in_memory_account_repository.h"
 #include "support/fake_adapter.h"
 #include "util/utf8.h"
@@ -123,6 +124,25 @@ TEST_F(ReminderPlanTest, WithdrawsTheReminderWhenNoHandOffNetworkIsLeft) {
   Post draft = scheduled({targetOf("hand")});
   draft.status = PostStatus::draft;
   EXPECT_EQ(reminderPlanFor(draft, accounts, registry).kind, ReminderPlan::Kind::leave);
+}
+
+TEST_F(ReminderPlanTest, SignInWarningsNameTheNetworkOrSayANetwork) {
+  SignInWarningNotice notice;
+  notice.status.accountId = "hand";
+  notice.status.expiresAt = when("2026-03-05T12:00:00Z");
+  notice.when = when("2026-03-02T12:00:00Z");
+  notice.daysBefore = 3;
+  notice.id = "signin:hand";
+  const Timestamp now = when("2026-03-02T12:00:00Z");
+  EXPECT_EQ(signInNotificationText(notice, accounts, registry, now),
+            signInWarningText(notice, std::nullopt, "Handnet", now));
+  notice.status.accountId = "deleted";
+  const auto gone = signInNotificationText(notice, accounts, registry, now);
+  EXPECT_EQ(gone, signInWarningText(notice, std::nullopt, "A network", now));
+  EXPECT_NE(gone.title + gone.body, "");
+
+  SilentSignInSink silent;
+  EXPECT_EQ(silent.othersPending(), 0);
 }
 
 TEST(TrayStatus, CountsScheduledAndAttention) {

@@ -3,6 +3,8 @@
 // process left and keeps the results the user has not seen.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "scheduler_fixture.h"
 #include "state/providers.h"
 #include "state/publish_result_notices.h"
@@ -96,6 +98,57 @@ TEST_F(SchedulerTest, ARunInProgressMakesTheNextOneWait) {
   EXPECT_EQ(first->size(), 1u);
   EXPECT_EQ(calls.load(), 1);
   EXPECT_FALSE(services->activePublishing()->state().contains("p1"));
+}
+
+TEST_F(SchedulerTest, DiscardingKeepsSharedMediaAndStrayFilesGetTheirGrace) {
+  open();
+  account("a1", "apinet");
+  auto file = [&](const std::string& name) {
+    const auto path = root / "media" / name;
+    std::ofstream(path) << "bytes";
+    return path.string();
+  };
+  auto withMedia = [&](const std::string& id, std::vector<std::string> paths) {
+    Post p = post(id, {"a1"}, PostStatus::published);
+    p.targets[0].status = TargetStatus::published;
+    for (const auto& path : paths) {
+      MediaAttachment m;
+      m.id = path;
+      m.path = path;
+      m.mimeType = "image/jpeg";
+      p.media.push_back(m);
+    }
+    store(p);
+    return p;
+  };
+  const auto shared = file("Shared.JPG");
+  const auto own = file("own.jpg");
+  const Post first = withMedia("first", {shared, own});
+  const Post second = withMedia("second", {shared});
+  auto discard = [&](const Post& p) {
+    bool done = false;
+    services->discardPosts({p}, {}, [&](std::exception_ptr) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  };
+  discard(first);
+  EXPECT_FALSE(std::filesystem::exists(own));
+  EXPECT_TRUE(std::filesystem::exists(shared)) << "still named by the second post";
+  discard(second);
+  EXPECT_FALSE(std::filesystem::exists(shared));
+
+  const auto stray = file("stray.jpg");
+  auto sweep = [&] {
+    std::optional<int> deleted;
+    services->deleteUnreferencedMedia([&](int n, std::exception_ptr) { deleted = n; });
+    EXPECT_TRUE(waitUntil([&] { return deleted.has_value(); }));
+    return deleted.value_or(-1);
+  };
+  clock.set(systemClock() + std::chrono::minutes(9));
+  EXPECT_EQ(sweep(), 0);
+  EXPECT_TRUE(std::filesystem::exists(stray));
+  clock.set(systemClock() + std::chrono::minutes(11));
+  EXPECT_EQ(sweep(), 1);
+  EXPECT_FALSE(std::filesystem::exists(stray));
 }
 
 TEST_F(SchedulerTest, TrayTooltipCountsWhatWaits) {

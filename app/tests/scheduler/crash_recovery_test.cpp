@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <cstdlib>
 
@@ -28,6 +29,12 @@ namespace {
 using testing_support::waitUntil;
 
 constexpr const char* kChildFolder = "TOLVARA_CRASH_CHILD_FOLDER";
+
+// Declared after a notification service and before the services: work still on the pool
+// finishes before the notification service goes.
+struct PoolDrain {
+  ~PoolDrain() { QThreadPool::globalInstance()->waitForDone(); }
+};
 
 class CrashNotifications : public NotificationBackend {
  public:
@@ -85,6 +92,7 @@ TEST(CrashRecovery, AKilledRunIsSettledAtTheNextStartAndNothingIsPostedTwice) {
     AppServicesOptions options;
     options.keychain = std::make_shared<InMemoryKeychainBackend>();
     NotificationService quiet;
+    PoolDrain drain;
     options.notifications = &quiet;
     auto services = openServices(root, options, guard);
     ASSERT_TRUE(services);
@@ -131,6 +139,7 @@ TEST(CrashRecovery, AKilledRunIsSettledAtTheNextStartAndNothingIsPostedTwice) {
   notices.useBackend(&backend);
   notices.useClock(clock.clock());
   notices.init();
+  PoolDrain drain;
   auto start = [&] {
     AppServicesOptions options;
     options.keychain = std::make_shared<InMemoryKeychainBackend>();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <filesystem>
 #include <memory>
@@ -68,7 +69,11 @@ class WorkspaceFixture : public ::testing::Test {
     registry->add(other);
     registry->add(manual);
   }
-  void TearDown() override { services.reset(); }
+  void TearDown() override {
+    services.reset();
+    // Work still on the pool may use the notification service, which goes with this fixture.
+    QThreadPool::globalInstance()->waitForDone();
+  }
 
   std::shared_ptr<AppStorage> storage() {
     auto opened = openAppStorage(root);

@@ -5,9 +5,7 @@
 #include <algorithm>
 
 #include "adapters/builtin/builtin_adapters.h"
-#include "media_hosts/fallback_media_host.h"
-#include "media_hosts/media_host_options.h"
-#include "media_hosts/media_host_registry.h"
+#include "http/safe_details.h"
 #include "platform/app_log.h"
 #include "platform/notification_service.h"
 #include "publish/publish_service.h"
@@ -19,6 +17,9 @@
 #include "state/demo_workspace.h"
 #include "state/notification_cancelling_post_repository.h"
 #include "state/providers.h"
+#include "state/publish_result_notices.h"
+#include "state/publish_run_keeper.h"
+#include "state/publish_run_session.h"
 #include "state/scheduler.h"
 #include "state/sign_in_notifications.h"
 #include "state/update_checks.h"
@@ -131,32 +132,15 @@ AppSettings readSettingsFile(AppStorage& storage, bool keepCopy,
   return settings;
 }
 
-std::shared_ptr<MediaHost> buildMediaHost(const AppSettings& settings, SecretStore& secrets,
-                                          const TolvaraHttp& http,
-                                          std::function<void(const std::string&)> onNotice) {
-  const Logger log = appLogger("media-host");
-  const MediaHostRegistry registry = MediaHostRegistry::builtIn();
-  auto build = [&](const std::optional<std::string>& id, const AppSettings::TextMap& config,
-                   const char* secretId) -> std::shared_ptr<MediaHost> {
-    if (!id) return nullptr;
-    try {
-      MediaHostSettings merged(config.begin(), config.end());
-      if (auto stored = secrets.read(secretId)) {
-        for (const auto& [key, value] : *stored) merged[key] = value;
-      }
-      return registry.create(*id, merged, http, MediaHostOptions{.log = log});
-    } catch (const std::exception& error) {
-      log.warn("Could not set up the media host " + *id + ": " + error.what());
-      return nullptr;
-    }
-  };
-  auto main = build(settings.mediaHostId, settings.mediaHostConfig, "tolvara.mediahost");
-  auto fallback = build(settings.fallbackMediaHostId, settings.fallbackMediaHostConfig,
-                        "tolvara.mediahost.fallback");
-  if (main && fallback) {
-    return std::make_shared<FallbackMediaHost>(main, fallback, log, std::move(onNotice));
+std::shared_ptr<MediaHost> workspaceMediaHost(const AppSettings& settings, SecretStore& secrets,
+                                              const TolvaraHttp& http,
+                                              std::function<void(const std::string&)> onNotice) {
+  try {
+    return buildMediaHost(settings, secrets, http, std::move(onNotice));
+  } catch (const std::exception& error) {
+    appLogger("media-host").warn("Could not set up the media host: " + safeDetails(error.what()));
+    return nullptr;
   }
-  return main ? main : fallback;
 }
 
 std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
@@ -261,17 +245,17 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
   core->unseen = std::make_shared<UnseenResults>(storage, appLogger("unseen-results"));
 
   std::weak_ptr<AppServices::Core> weak = core;
-  core->mediaHost =
-      buildMediaHost(core->settings, *core->secrets, core->http, [weak](const std::string& text) {
-        auto self = weak.lock();
-        if (!self) return;
-        std::function<void(MediaHostNotice)> notify;
-        {
-          std::lock_guard lock(self->mutex);
-          notify = self->onMediaHostNotice;
-        }
-        if (notify) notify({systemClock(), text});
-      });
+  core->mediaHost = workspaceMediaHost(core->settings, *core->secrets, core->http,
+                                       [weak](const std::string& text) {
+                                         auto self = weak.lock();
+                                         if (!self) return;
+                                         std::function<void(MediaHostNotice)> notify;
+                                         {
+                                           std::lock_guard lock(self->mutex);
+                                           notify = self->onMediaHostNotice;
+                                         }
+                                         if (notify) notify({systemClock(), text});
+                                       });
   return core;
 }
 
@@ -347,8 +331,40 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
   publishProgress_ = new PublishProgressNotifier(systemClock, this);
   refreshTick_ = new RefreshTick(this);
   publishSheetOpen_ = new PublishSheetOpenNotifier(this);
+  keepAliveRefused_ = new PublishKeepAliveRefused(this);
+  {
+    PublishRunKeeperOptions keeper;
+    keeper.host = createPublishHost();
+    // Cloud sync has no engine to run on this device yet, so a run is released at once.
+    keeper.onRefused = [refused = QPointer<PublishKeepAliveRefused>(keepAliveRefused_)] {
+      if (refused) refused->bump();
+    };
+    keeper.log = appLogger("publish-keeper");
+    runKeeper_ = new PublishRunKeeper(std::move(keeper), this);
+  }
+  unseenResults_ = core_->unseen;  // one writer of the file for the whole workspace
+  publishSurface_ =
+      new PublishSurfaceNotifier(runKeeper_, systemClock, appLogger("publish-run"), this);
   updateCheck_ = new UpdateCheckNotifier(*settingsNotifier_, isDemo(), {}, this);
   scheduler_ = new AppScheduler(*this, {}, this);
+  {
+    // Due-post runs are held in the keeper like every other run.
+    QPointer<PublishRunKeeper> keeper(runKeeper_);
+    RunHolds holds;
+    holds.hold = [keeper](const std::string& postId) {
+      if (keeper) keeper->hold(postId);
+    };
+    holds.planned = [keeper](const std::string& postId, const PublishRunPlan& plan) {
+      if (keeper) keeper->planned(postId, plan);
+    };
+    holds.progress = [keeper](const std::string& postId, const PostProgress& progress) {
+      if (keeper) keeper->progress(postId, progress);
+    };
+    holds.end = [keeper](const std::string& postId) {
+      if (keeper) keeper->end(postId);
+    };
+    scheduler_->setHolds(std::move(holds));
+  }
   composer_ = new ComposerWorkspace(*this, this);
 
   if (!isDemo()) verifyKeychain();
@@ -440,7 +456,7 @@ void AppServices::processNextSave() {
     if (core->mode != WorkspaceMode::demo) core->storage->writeJson(kSettingsFile, next.toJson());
     if (!hostChanged) return core->currentMediaHost();
     std::weak_ptr<Core> weak = core;
-    return buildMediaHost(next, *core->secrets, core->http, [weak](const std::string& text) {
+    return workspaceMediaHost(next, *core->secrets, core->http, [weak](const std::string& text) {
       auto self = weak.lock();
       if (!self) return;
       std::function<void(MediaHostNotice)> notify;

@@ -63,6 +63,9 @@ class PublishProgressNotifier;
 class RefreshTick;
 class PublishSheetOpenNotifier;
 class MediaHostNoticeNotifier;
+class PublishRunKeeper;
+class PublishKeepAliveRefused;
+class PublishSurfaceNotifier;
 class UpdateCheckNotifier;
 class ComposerWorkspace;
 
@@ -124,6 +127,13 @@ class AppServices : public QObject {
   [[nodiscard]] PublishSheetOpenNotifier* publishSheetOpen() const { return publishSheetOpen_; }
   [[nodiscard]] MediaHostNoticeNotifier* mediaHostNotice() const { return mediaHostNotice_; }
   [[nodiscard]] UpdateCheckNotifier* updateCheck() const { return updateCheck_; }
+  // The runs in progress as the platform's publish host is told about them.
+  [[nodiscard]] PublishRunKeeper* runKeeper() const { return runKeeper_; }
+  [[nodiscard]] PublishKeepAliveRefused* keepAliveRefused() const { return keepAliveRefused_; }
+  // The sessions of the interactive runs and the surface state they show.
+  [[nodiscard]] PublishSurfaceNotifier* publishSurface() const { return publishSurface_; }
+  // "unseen-results.json" of the data folder; its calls do file work, so call them on a worker.
+  [[nodiscard]] std::shared_ptr<UnseenResults> unseenResults() const { return unseenResults_; }
   // The post being written, its draft file, actions and previews.
   [[nodiscard]] ComposerWorkspace* composer() const { return composer_; }
   // Whether the keychain answers, and why not (shown by the shell's keychain banner).
@@ -179,7 +189,6 @@ class AppServices : public QObject {
 
   [[nodiscard]] NotificationService& notifications() const;
   [[nodiscard]] Clock clock() const;
-  [[nodiscard]] std::shared_ptr<UnseenResults> unseenResults() const;
   // The timed part: due posts, retention and recovery passes, the tray tooltip.
   [[nodiscard]] AppScheduler* scheduler() const { return scheduler_; }
 
@@ -241,6 +250,10 @@ class AppServices : public QObject {
   PublishSheetOpenNotifier* publishSheetOpen_ = nullptr;
   MediaHostNoticeNotifier* mediaHostNotice_ = nullptr;
   UpdateCheckNotifier* updateCheck_ = nullptr;
+  PublishKeepAliveRefused* keepAliveRefused_ = nullptr;
+  PublishRunKeeper* runKeeper_ = nullptr;
+  std::shared_ptr<UnseenResults> unseenResults_;
+  PublishSurfaceNotifier* publishSurface_ = nullptr;
   ComposerWorkspace* composer_ = nullptr;
   AppScheduler* scheduler_ = nullptr;
 

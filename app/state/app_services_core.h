@@ -28,6 +28,7 @@
 #include "state/app_services.h"
 #include "state/cloud_sync.h"
 #include "state/interrupted_runs.h"
+#include "state/media_host_config.h"
 #include "state/post_retention.h"
 #include "state/publish_result_notices.h"
 #include "storage/account_repository.h"
@@ -122,12 +123,11 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
                                              std::shared_ptr<AppStorage> storage,
                                              const AppServices::Options& options);
 
-// The media host the settings name (main, with the fall-back behind it), or none. Secrets come
-// from the store's "tolvara.mediahost" and "tolvara.mediahost.fallback". Never throws: a host
-// that cannot be built is logged and left out.
-std::shared_ptr<MediaHost> buildMediaHost(const AppSettings& settings, SecretStore& secrets,
-                                          const TolvaraHttp& http,
-                                          std::function<void(const std::string&)> onNotice);
+// The media host the settings name (main, with the fall-back behind it), or none. Never
+// throws: a host that cannot be built, even for want of the keychain, is logged and left out.
+std::shared_ptr<MediaHost> workspaceMediaHost(const AppSettings& settings, SecretStore& secrets,
+                                              const TolvaraHttp& http,
+                                              std::function<void(const std::string&)> onNotice);
 
 // Reads "settings.json" leniently; a file that cannot be read as an object is copied to
 // "settings.json.bad" (when `keepCopy`) and the defaults are used.

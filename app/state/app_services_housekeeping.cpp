@@ -26,10 +26,6 @@ Clock AppServices::clock() const {
   return core_->clock;
 }
 
-std::shared_ptr<UnseenResults> AppServices::unseenResults() const {
-  return core_->unseen;
-}
-
 void AppServices::performStartupMaintenance(std::function<void()> done) {
   if (isDemo()) {
     if (done) onUiThread(done);
@@ -110,7 +106,7 @@ void AppServices::announceInterrupted(const Post& post) {
     if (isDemo() || !settings().notifyOnPublish) return;
     const ResultNotice notice = publishInterruptedNotice(post, kInterruptedMessage);
     notifications().showResults({notice});
-    auto unseen = core_->unseen;
+    auto unseen = unseenResults();
     const UnseenResult entry{post.id, core_->clock(), notice.title, {notice.body}};
     runInBackground(
         this, [unseen, entry] { unseen->add(entry); }, [] {});

@@ -1,292 +1,277 @@
 #include "state/publish_result_notices.h"
 
 #include <algorithm>
-#include <mutex>
 
+#include "http/safe_details.h"
 #include "platform/app_storage.h"
+#include "util/base64.h"
+#include "util/joined.h"
+#include "util/url.h"
 #include "util/utf8.h"
+#include "util/whitespace.h"
 
 namespace tolvara {
 
 namespace {
 
-bool noticeBlank(char32_t c) {
-  return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' ||
-         c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
+constexpr std::size_t kNoticeTextPoints = 90;
+const char* const kRemovedAccount = "A removed account";
 
-// Every add rewrites the whole file: one writer at a time.
-std::mutex& unseenResultsMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-}  // namespace
-
-std::string shortNoticeText(const std::string& text) {
-  std::u32string points = toUtf32(toUtf16(text));
-  auto first = std::find_if_not(points.begin(), points.end(), noticeBlank);
-  auto last = std::find_if_not(points.rbegin(), points.rend(), noticeBlank).base();
-  std::u32string trimmed = first < last ? std::u32string(first, last) : std::u32string();
-  if (const auto newline = trimmed.find(U'\n'); newline != std::u32string::npos) {
-    trimmed.resize(newline);
+// The first line, at most 90 code points and an ellipsis.
+std::string noticeShort(const std::string& text) {
+  std::string line = trimSpace(text);
+  if (const auto newline = line.find('\n'); newline != std::string::npos) {
+    line = trimSpaceEnd(line.substr(0, newline));
   }
-  std::u16string out;
-  const bool cut = trimmed.size() > 90;
-  if (cut) trimmed.resize(90);
-  for (char32_t c : trimmed) {
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-  }
-  return toUtf8(out) + (cut ? "…" : "");
+  if (codePointCount(line) <= kNoticeTextPoints) return line;
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < kNoticeTextPoints; ++i) decodeUtf8At(line, pos);
+  return line.substr(0, pos) + "\u2026";
 }
 
-namespace {
+// Error texts may quote a server's answer: addresses, ports and signed links go before they
+// are shown.
+std::string noticeErrorText(const std::string& message) {
+  return noticeShort(safeDetails(message));
+}
 
 std::string noticeJoinedNames(const std::vector<std::string>& names) {
   if (names.empty()) return "your networks";
-  std::string joined = names.front();
-  for (std::size_t i = 1; i < names.size(); ++i) {
-    joined += i + 1 == names.size() ? " and " : ", ";
-    joined += names[i];
-  }
-  return joined;
+  if (names.size() == 1) return names.front();
+  std::vector<std::string> head(names.begin(), names.end() - 1);
+  return joined(head, ", ") + " and " + names.back();
 }
 
-std::string noticeBase64Url(const std::string& bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (i + 1 == bytes.size()) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == bytes.size()) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
+ResultNotice noticeOf(std::string key, std::string title, std::string body, std::string payload,
+                      ResultNoticeAction action = ResultNoticeAction::none) {
+  ResultNotice notice;
+  notice.key = std::move(key);
+  notice.title = std::move(title);
+  notice.body = std::move(body);
+  notice.payload = std::move(payload);
+  notice.sound = true;
+  notice.action = action;
+  return notice;
 }
 
-bool noticeWebLink(const std::optional<std::string>& url) {
-  if (!url) return false;
-  const std::string& u = *url;
-  auto starts = [&](std::string_view prefix) {
-    return u.size() > prefix.size() && u.compare(0, prefix.size(), prefix) == 0;
-  };
-  return starts("https://") || starts("http://");
+std::string noticeSummaryTitle(const Post& post, bool notifyOnPublish,
+                               const std::vector<std::string>& handoffNames) {
+  if (!notifyOnPublish) return "Time to post to " + noticeJoinedNames(handoffNames);
+  std::int64_t posted = 0, settled = 0;
+  bool held = false;
+  for (const auto& t : post.targets) {
+    if (t.status == TargetStatus::published || t.status == TargetStatus::handedOff) ++posted;
+    if (t.status != TargetStatus::pending && t.status != TargetStatus::publishing) ++settled;
+    if (t.status == TargetStatus::heldByPlatform) held = true;
+  }
+  if (posted == 0 && !handoffNames.empty()) {
+    return "Time to post to " + noticeJoinedNames(handoffNames);
+  }
+  if (posted == 0) return held ? "Scheduled on its networks" : "Not posted";
+  if (posted == settled) {
+    return "Posted to " + std::to_string(posted) + (posted == 1 ? " network" : " networks");
+  }
+  return "Posted to " + std::to_string(posted) + " of " + std::to_string(settled);
+}
+
+Timestamp unseenStartOf1970() {
+  return fromLocalCivil(1970, 1, 1, 0, 0, 0);
 }
 
 }  // namespace
 
-std::vector<ResultNotice> publishResultNotices(
-    const Post& post, bool discarded, const std::function<std::string(Timestamp)>& heldTime,
-    const std::map<std::string, NoticeAccountName>& accounts, bool notifyOnPublish,
-    const std::set<std::string>& changedAccountIds) {
-  using S = TargetStatus;
-  std::vector<std::string> waiting;  // hand-off networks, in order
+std::vector<ResultNotice> publishResultNotices(const Post& post, bool discarded,
+                                               const NoticeTimeFormatter& formatTime,
+                                               const std::map<std::string, NoticeAccount>& accounts,
+                                               bool notifyOnPublish,
+                                               const std::set<std::string>& changedAccountIds) {
+  const std::string& id = post.id;
   auto nameOf = [&](const std::string& accountId) {
     const auto found = accounts.find(accountId);
-    return found == accounts.end() ? std::string("A removed account") : found->second.network;
+    return found == accounts.end() ? std::string(kRemovedAccount) : found->second.networkName;
   };
-  bool anyCancelled = false;
-  for (const auto& target : post.targets) {
-    if (target.status == S::awaitingHandoff) waiting.push_back(nameOf(target.accountId));
-    // Only a cancellation of this run silences it; an old one must not hide new failures.
-    if (target.status == S::cancelled && changedAccountIds.contains(target.accountId)) {
-      anyCancelled = true;
-    }
+  std::vector<std::string> handoffNames;
+  for (const auto& t : post.targets) {
+    if (t.status == TargetStatus::awaitingHandoff) handoffNames.push_back(nameOf(t.accountId));
   }
-  if (waiting.empty() && anyCancelled) return {};
-  const bool allSkipped =
-      !post.targets.empty() && std::all_of(post.targets.begin(), post.targets.end(),
-                                           [](const auto& t) { return t.status == S::skipped; });
-  if (notifyOnPublish && allSkipped) {
-    ResultNotice notice;
-    notice.key = "result:" + post.id;
-    notice.title = "Not posted";
-    notice.body = "The accounts for this post are switched off. It stays in Activity.";
-    notice.payload = "post:" + post.id;
-    return {notice};
+  // A run the user cancelled is not announced; a target an earlier run cancelled says nothing
+  // about this one.
+  const bool cancelledNow = std::any_of(post.targets.begin(), post.targets.end(), [&](auto& t) {
+    return t.status == TargetStatus::cancelled && changedAccountIds.contains(t.accountId);
+  });
+  if (handoffNames.empty() && cancelledNow) return {};
+  if (notifyOnPublish && !post.targets.empty() &&
+      std::all_of(post.targets.begin(), post.targets.end(),
+                  [](const auto& t) { return t.status == TargetStatus::skipped; })) {
+    return {noticeOf("result:" + id, "Not posted",
+                     "The accounts for this post are switched off. It stays in Activity.",
+                     "post:" + id)};
   }
-  const std::string postPayload = discarded ? "" : "post:" + post.id;
-  const std::string group = "tolvara.result." + post.id;
+  const std::string postPayload = discarded ? "" : "post:" + id;
+  const std::string group = "tolvara.result." + id;
+
   std::vector<ResultNotice> notices;
-  for (const auto& target : post.targets) {
-    if (!changedAccountIds.contains(target.accountId)) continue;
-    const std::string name = nameOf(target.accountId);
-    const std::string& accountId = target.accountId;
-    ResultNotice notice;
-    notice.key = "result:" + post.id + ":" + accountId;
-    notice.payload = postPayload;
-    if (target.status == S::awaitingHandoff) {
-      notice.key = notice.payload = "handoff:" + post.id + ":" + accountId;
-      notice.title = "Time to post to " + name;
-      notice.body =
-          target.handoffNote ? shortNoticeText(*target.handoffNote) : "Tap to finish in the app.";
-      notices.push_back(notice);
-      continue;
-    }
-    if (!notifyOnPublish) continue;
-    const auto& result = target.result;
-    if (target.status == S::published || target.status == S::handedOff) {
-      notice.title = "Posted to " + name;
-      const auto found = accounts.find(accountId);
-      notice.body = found != accounts.end() ? found->second.label.value_or("") : "";
-      if (result && noticeWebLink(result->remoteUrl)) {
-        notice.payload =
-            "posted:" + (discarded ? "" : post.id) + ":" + noticeBase64Url(*result->remoteUrl);
-        notice.action = ResultNoticeAction::openLink;
+  for (const auto& t : post.targets) {
+    if (!changedAccountIds.contains(t.accountId)) continue;
+    const std::string name = nameOf(t.accountId);
+    const std::string resultKey = "result:" + id + ":" + t.accountId;
+    const std::optional<PublishError> error = t.result ? t.result->error : std::nullopt;
+    switch (t.status) {
+      case TargetStatus::awaitingHandoff: {
+        const std::string key = "handoff:" + id + ":" + t.accountId;
+        notices.push_back(noticeOf(
+            key, "Time to post to " + name,
+            t.handoffNote ? noticeShort(*t.handoffNote) : "Tap to finish in the app.", key));
+        break;
       }
-    } else if (target.status == S::failed) {
-      const bool partly =
-          result && !result->success &&
-          (!result->allRemoteIds().empty() || (result->error && result->error->isPartialThread()));
-      if (partly) {
-        const std::size_t k = result->allRemoteIds().size();
-        const std::size_t n = 1 + post.additionalParts.size();
-        notice.title = k > 0 && n > 1 && k < n ? name + ": " + std::to_string(k) + " of " +
-                                                     std::to_string(n) + " parts posted"
-                                               : name + ": partly posted";
-        notice.body = target.isPartlyLive() && result->resumable ? "Retry posts the rest."
-                                                                 : "Check it before posting again.";
-      } else {
-        const bool unknown = result && result->error && result->error->outcomeUnknown;
-        if (unknown) {
-          notice.title = name + ": check before retrying";
+      case TargetStatus::published:
+      case TargetStatus::handedOff: {
+        if (!notifyOnPublish) break;
+        const auto account = accounts.find(t.accountId);
+        const std::string body =
+            account != accounts.end() ? account->second.label.value_or("") : "";
+        const std::optional<std::string> link = t.result ? t.result->remoteUrl : std::nullopt;
+        if (link && isWebAddress(*link)) {
+          notices.push_back(
+              noticeOf(resultKey, "Posted to " + name, body,
+                       "posted:" + (discarded ? "" : id) + ":" + base64UrlEncode(*link),
+                       ResultNoticeAction::openLink));
         } else {
-          notice.title = name + " failed";
-          notice.payload = "retry:" + post.id + ":" + accountId;
-          notice.action = ResultNoticeAction::retry;
+          notices.push_back(noticeOf(resultKey, "Posted to " + name, body, postPayload));
         }
-        notice.body = result && result->error ? shortNoticeText(result->error->message) : "";
+        break;
       }
-    } else if (target.status == S::heldByPlatform) {
-      notice.title = result && result->scheduledFor
-                         ? name + " has it for " + heldTime(*result->scheduledFor)
-                         : name + " has it scheduled";
-    } else {
-      continue;
+      case TargetStatus::failed: {
+        if (!notifyOnPublish) break;
+        const bool partly =
+            t.result && !t.result->success &&
+            (!t.result->allRemoteIds().empty() || (error && error->isPartialThread()));
+        if (partly) {
+          const auto k = static_cast<std::int64_t>(t.result->allRemoteIds().size());
+          const auto n = 1 + static_cast<std::int64_t>(post.additionalParts.size());
+          const std::string title =
+              k > 0 && n > 1 && k < n
+                  ? name + ": " + std::to_string(k) + " of " + std::to_string(n) + " parts posted"
+                  : name + ": partly posted";
+          notices.push_back(noticeOf(resultKey, title,
+                                     t.isPartlyLive() && t.result->resumable
+                                         ? "Retry posts the rest."
+                                         : "Check it before posting again.",
+                                     postPayload));
+          break;
+        }
+        const std::string body = error ? noticeErrorText(error->message) : "";
+        if (error && error->outcomeUnknown) {
+          notices.push_back(
+              noticeOf(resultKey, name + ": check before retrying", body, postPayload));
+        } else {
+          notices.push_back(noticeOf(resultKey, name + " failed", body,
+                                     "retry:" + id + ":" + t.accountId, ResultNoticeAction::retry));
+        }
+        break;
+      }
+      case TargetStatus::heldByPlatform: {
+        if (!notifyOnPublish) break;
+        const std::optional<Timestamp> at = t.result ? t.result->scheduledFor : std::nullopt;
+        const std::string title =
+            at && formatTime ? name + " has it for " + formatTime(*at) : name + " has it scheduled";
+        notices.push_back(noticeOf(resultKey, title, "", postPayload));
+        break;
+      }
+      case TargetStatus::pending:
+      case TargetStatus::publishing:
+      case TargetStatus::skipped:
+      case TargetStatus::cancelled:
+        break;
     }
-    notices.push_back(notice);
   }
   if (notices.empty()) return {};
   if (notices.size() == 1) {
-    notices.front().threadIdentifier = post.id;
+    notices.front().threadIdentifier = id;
     return notices;
   }
   std::vector<std::string> titles;
   for (auto& notice : notices) {
     notice.group = group;
-    notice.threadIdentifier = post.id;
+    notice.threadIdentifier = id;
     notice.sound = false;
     titles.push_back(notice.title);
   }
-  std::string summaryTitle;
-  std::size_t posted = 0;
-  std::size_t settled = 0;
-  bool held = false;
-  for (const auto& target : post.targets) {
-    if (target.status == S::published || target.status == S::handedOff) ++posted;
-    if (target.status != S::pending && target.status != S::publishing) ++settled;
-    if (target.status == S::heldByPlatform) held = true;
-  }
-  if (!notifyOnPublish || (posted == 0 && !waiting.empty())) {
-    summaryTitle = "Time to post to " + noticeJoinedNames(waiting);
-  } else if (posted == 0) {
-    summaryTitle = held ? "Scheduled on its networks" : "Not posted";
-  } else if (posted == settled) {
-    summaryTitle = "Posted to " + std::to_string(posted) + (posted == 1 ? " network" : " networks");
-  } else {
-    summaryTitle = "Posted to " + std::to_string(posted) + " of " + std::to_string(settled);
-  }
-  ResultNotice summary;
-  summary.key = "result:" + post.id;
-  summary.title = summaryTitle;
-  for (std::size_t i = 0; i < titles.size(); ++i) summary.body += (i ? " · " : "") + titles[i];
-  summary.payload = postPayload;
+  ResultNotice summary =
+      noticeOf("result:" + id, noticeSummaryTitle(post, notifyOnPublish, handoffNames),
+               joined(titles, " \u00b7 "), postPayload);
   summary.group = group;
-  summary.threadIdentifier = post.id;
+  summary.threadIdentifier = id;
   summary.summary = true;
   summary.lines = titles;
-  notices.push_back(summary);
+  notices.push_back(std::move(summary));
   return notices;
 }
 
 ResultNotice publishInterruptedNotice(const Post& post, const std::string& fallback) {
   std::optional<std::string> text;
   bool unknown = false;
-  for (const auto& target : post.targets) {
-    if (target.status != TargetStatus::failed || !target.result || !target.result->error) continue;
-    if (target.result->error->outcomeUnknown) unknown = true;
-    if (!text && !target.result->error->message.empty()) text = target.result->error->message;
+  for (const auto& t : post.targets) {
+    if (t.status != TargetStatus::failed || !t.result || !t.result->error) continue;
+    if (t.result->error->outcomeUnknown) unknown = true;
+    if (!text) text = t.result->error->message;
   }
-  ResultNotice notice;
-  notice.key = "result:" + post.id;
-  notice.title = "Posting stopped";
-  notice.body = shortNoticeText(unknown ? "A network may have it. Check before you retry."
-                                        : text.value_or(fallback));
-  notice.payload = "post:" + post.id;
-  return notice;
+  const std::string body =
+      unknown ? "A network may have it. Check before you retry." : text.value_or(fallback);
+  return noticeOf("result:" + post.id, "Posting stopped", noticeErrorText(body), "post:" + post.id);
 }
 
-std::set<std::string> targetsChangedByRun(const Post& before, const Post& after) {
+bool notificationRetryAllowed(const std::optional<Post>& post, const std::string& accountId) {
+  if (!post) return false;
+  const auto target = post->targetFor(accountId);
+  if (!target || target->status != TargetStatus::failed || target->isPartlyLive()) return false;
+  return !(target->result && target->result->error && target->result->error->outcomeUnknown);
+}
+
+std::set<std::string> targetsChangedByRun(const std::optional<Post>& before, const Post& after) {
   std::set<std::string> changed;
-  for (const auto& target : after.targets) {
-    const auto old = before.targetFor(target.accountId);
-    if (!old || old->status != target.status) changed.insert(target.accountId);
+  for (const auto& t : after.targets) {
+    const auto old = before ? before->targetFor(t.accountId) : std::nullopt;
+    if (!old || old->status != t.status) changed.insert(t.accountId);
   }
   return changed;
 }
 
+RunEndDelivery tappedRunDelivery(std::optional<AppLifecycleState> state, bool sheetOpen) {
+  const bool front = appInFront(state);
+  if (sheetOpen) return front ? RunEndDelivery::none : RunEndDelivery::notify;
+  return front ? RunEndDelivery::notify : RunEndDelivery::notifyAndRemember;
+}
+
+// ---- UnseenResults ---------------------------------------------------------------------------
+
 UnseenResults::UnseenResults(std::shared_ptr<AppStorage> storage, Logger log)
     : storage_(std::move(storage)), log_(std::move(log)) {}
 
-UnseenResults::Content UnseenResults::read() const {
-  Content content;
+UnseenResultsContent UnseenResults::read() const {
+  std::lock_guard lock(mutex_);
+  return readLocked();
+}
+
+UnseenResultsContent UnseenResults::readLocked() const {
+  UnseenResultsContent content;
   try {
-    const auto json = storage_->readJson(kFile);
+    const auto json = storage_->readJson(kFileName);
     if (!json) return content;
-    if (const auto at = json->find("lastAt"); at != json->end() && at->is_string()) {
-      content.lastAt = parseTimestamp(at->get<std::string>());
+    if (const auto last = json->find("lastAt"); last != json->end() && last->is_string()) {
+      content.lastAt = parseTimestamp(last->get<std::string>());
     }
     const auto entries = json->find("entries");
     if (entries == json->end() || !entries->is_array()) return content;
     for (const auto& item : *entries) {
       if (!item.is_object()) continue;
       UnseenResult entry;
-      if (const auto id = item.find("postId"); id != item.end() && id->is_string()) {
-        entry.postId = id->get<std::string>();
-      }
-      if (const auto title = item.find("title"); title != item.end() && title->is_string()) {
-        entry.title = title->get<std::string>();
-      }
+      entry.postId =
+          item.value("postId", Json()).is_string() ? item["postId"].get<std::string>() : "";
+      entry.title = item.value("title", Json()).is_string() ? item["title"].get<std::string>() : "";
       std::optional<Timestamp> at;
-      if (const auto member = item.find("at"); member != item.end() && member->is_string()) {
-        at = parseTimestamp(member->get<std::string>());
-      }
-      entry.at = at ? *at : fromLocalCivil(1970, 1, 1, 0, 0, 0);
+      if (item.value("at", Json()).is_string()) at = parseTimestamp(item["at"].get<std::string>());
+      entry.at = at.value_or(unseenStartOf1970());
       if (const auto lines = item.find("lines"); lines != item.end() && lines->is_array()) {
         for (const auto& line : *lines) {
           if (line.is_string()) entry.lines.push_back(line.get<std::string>());
@@ -296,54 +281,52 @@ UnseenResults::Content UnseenResults::read() const {
     }
   } catch (const std::exception& error) {
     log_.warn(std::string("Could not read unseen-results.json: ") + error.what());
-    return {};
+    return UnseenResultsContent{};
   }
   return content;
 }
 
-void UnseenResults::write(const Content& content) {
+void UnseenResults::write(const UnseenResultsContent& content) const {
+  Json json = Json::object();
+  if (content.lastAt) json["lastAt"] = formatTimestamp(*content.lastAt);
+  Json entries = Json::array();
+  for (const auto& entry : content.entries) {
+    entries.push_back(Json{{"postId", entry.postId},
+                           {"at", formatTimestamp(entry.at)},
+                           {"title", entry.title},
+                           {"lines", entry.lines}});
+  }
+  json["entries"] = std::move(entries);
   try {
-    Json json = Json::object();
-    if (content.lastAt) json["lastAt"] = formatTimestamp(*content.lastAt);
-    Json entries = Json::array();
-    for (const auto& entry : content.entries) {
-      Json item = Json::object();
-      item["postId"] = entry.postId;
-      item["at"] = formatTimestamp(entry.at);
-      item["title"] = entry.title;
-      item["lines"] = entry.lines;
-      entries.push_back(std::move(item));
-    }
-    json["entries"] = std::move(entries);
-    storage_->writeJson(kFile, json);
+    storage_->writeJson(kFileName, json);
   } catch (const std::exception& error) {
     log_.warn(std::string("Could not write unseen-results.json: ") + error.what());
   }
 }
 
 void UnseenResults::add(const UnseenResult& entry) {
-  std::lock_guard lock(unseenResultsMutex());
-  Content content = read();
-  std::erase_if(content.entries, [&](const UnseenResult& e) { return e.postId == entry.postId; });
+  std::lock_guard lock(mutex_);
+  UnseenResultsContent content = readLocked();
+  std::erase_if(content.entries, [&](const auto& e) { return e.postId == entry.postId; });
   content.entries.push_back(entry);
-  if (content.entries.size() > kLimit) {
+  if (content.entries.size() > kMaxEntries) {
     content.entries.erase(content.entries.begin(),
-                          content.entries.end() - static_cast<std::ptrdiff_t>(kLimit));
+                          content.entries.end() - static_cast<std::ptrdiff_t>(kMaxEntries));
   }
   content.lastAt = entry.at;
   write(content);
 }
 
 void UnseenResults::clearEntries() {
-  std::lock_guard lock(unseenResultsMutex());
-  Content content = read();
+  std::lock_guard lock(mutex_);
+  UnseenResultsContent content = readLocked();
   content.entries.clear();
   write(content);
 }
 
 void UnseenResults::deleteAll() {
-  std::lock_guard lock(unseenResultsMutex());
-  write({});
+  std::lock_guard lock(mutex_);
+  write(UnseenResultsContent{});
 }
 
 }  // namespace tolvara

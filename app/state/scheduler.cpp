@@ -80,11 +80,11 @@ void announcePublishResult(AppServices& services, const Post& post,
             accounts.emplace(target.accountId, *account);
           }
         }
-        std::map<std::string, NoticeAccountName> names;
+        std::map<std::string, NoticeAccount> names;
         for (const auto& [id, account] : accounts) {
           const auto descriptor = core->registry->descriptor(account.platformId);
           if (!descriptor) continue;
-          NoticeAccountName name{.network = descriptor->displayName};
+          NoticeAccount name{.networkName = descriptor->displayName};
           if (perPlatform[account.platformId] >= 2) {
             name.label = account.handle.value_or(account.displayName);
           }
@@ -93,7 +93,7 @@ void announcePublishResult(AppServices& services, const Post& post,
         return names;
       },
       [post, changedAccountIds, delivery, discarded, settings, twentyFour, clock, notifications,
-       unseen, guard = &services](std::map<std::string, NoticeAccountName> names) {
+       unseen, guard = &services](std::map<std::string, NoticeAccount> names) {
         const auto format = [clock, twentyFour](Timestamp at) {
           return heldTimeText(at, clock(), twentyFour);
         };

@@ -1,6 +1,7 @@
 #include "state/composer/composer_workspace.h"
 
 #include "platform/app_log.h"
+#include "platform/notification_service.h"
 #include "state/app_services.h"
 #include "state/app_services_core.h"
 #include "state/composer/composer_draft.h"
@@ -100,13 +101,50 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
   };
   actionServices.clock = s->clock();
   actionServices.log = appLogger("post-actions");
-  actions_ = new PostActions(std::move(actionServices), this);
 
   // The demo workspace keeps no draft file.
   if (!s->isDemo()) {
     draftKeeper_ = new ComposerDraftKeeper(s->storage(), *notifier_, appLogger("composer-draft"),
                                            systemClock, nullptr, this);
   }
+
+  // Publishing drives the workspace's run tracking. Reminders, retention, the settling of
+  // stopped runs and the result notifications join these steps where the workspace has them.
+  auto& runs = actionServices.runs;
+  runs.run = s->publishRun();
+  runs.active = s->activePublishing();
+  runs.progress = s->publishProgress();
+  runs.keeper = s->runKeeper();
+  runs.surface = s->publishSurface();
+  runs.draftKeeper = draftKeeper_;
+  runs.journal = core->journal;
+  runs.publisher = [core] { return buildPublisher(core); };
+  runs.applySkips = [s](const std::string& postId,
+                        std::function<void(std::optional<Post>, std::optional<std::string>)> done) {
+    s->applySkips(postId, [done](std::optional<Post> post, std::optional<QString> error) {
+      done(std::move(post),
+           error ? std::optional<std::string>(error->toStdString()) : std::nullopt);
+    });
+  };
+  runs.cancelResults = [s](const std::string& postId, const std::vector<std::string>& accountIds) {
+    s->notifications().cancelResults(postId, accountIds);
+  };
+  runs.concludeStoppedRun = [s](const std::string& postId, std::exception_ptr error,
+                                std::function<void()> done) {
+    s->concludeStoppedRun(postId, std::move(error), std::move(done));
+  };
+  runs.discardIfComplete = [core](const std::string& postId, const std::vector<Json>& inUse) {
+    return core->retention->discardIfComplete(
+        postId, core->currentSettings().publishedPostRetention, inUse);
+  };
+  runs.updateTrayStatus = [scheduler] { scheduler->updateTrayStatus(); };
+  runs.announcePublishResult = [s](const Post& post, const std::set<std::string>& accountIds,
+                                   bool discarded, RunEndDelivery delivery) {
+    announcePublishResult(*s, post, accountIds, delivery, discarded);
+  };
+  runs.lifecycleState = currentAppLifecycleState;
+  runs.publishSheetsOpen = [s] { return s->publishSheetOpen()->state(); };
+  actions_ = new PostActions(std::move(actionServices), this);
 }
 
 ComposerWorkspace::~ComposerWorkspace() {

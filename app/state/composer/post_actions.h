@@ -19,16 +19,26 @@
 #include "adapters/adapter_registry.h"
 #include "model/connected_account.h"
 #include "model/post.h"
+#include "platform/app_lifecycle.h"
 #include "publish/publish_service.h"
 #include "state/app_settings.h"
+#include "state/composer/rescheduled_post.h"
 #include "util/clock.h"
 #include "util/logger.h"
 
 namespace tolvara {
 
 class AccountRepository;
+class ActivePublishingNotifier;
+class ComposerDraftKeeper;
 class ComposerNotifier;
 class PostRepository;
+class PublishJournal;
+class PublishProgressNotifier;
+class PublishRunKeeper;
+class PublishRunNotifier;
+class PublishSurfaceNotifier;
+enum class RunEndDelivery;
 
 class EditedPostPublishedException : public std::runtime_error {
  public:
@@ -59,6 +69,61 @@ class HeldCopiesException : public std::runtime_error {
 [[nodiscard]] Post withMentionDefaults(const Post& post,
                                        const std::vector<ConnectedAccount>& accounts,
                                        const AppSettings& settings);
+
+// Which targets a run of a stored post takes.
+struct PublishExistingOptions {
+  std::optional<std::set<std::string>> accountIds{};  // absent: every target
+  bool dueTargetsOnly = false;
+  bool retryFailed = true;
+};
+
+// What publishing now and again drive besides the stores. A missing member skips its step (the
+// workspace leaves out what it does not have yet).
+struct PostActionsRunServices {
+  PublishRunNotifier* run = nullptr;
+  ActivePublishingNotifier* active = nullptr;
+  PublishProgressNotifier* progress = nullptr;
+  PublishRunKeeper* keeper = nullptr;
+  PublishSurfaceNotifier* surface = nullptr;
+  ComposerDraftKeeper* draftKeeper = nullptr;
+  std::shared_ptr<PublishJournal> journal{};
+  // A publish engine with the settings of this moment. Runs on a worker.
+  std::function<std::unique_ptr<PublishService>()> publisher{};
+  // The renditions a stored post needs before it goes out (cards, fitted and captioned photos,
+  // sound copies). Runs on a worker.
+  std::function<Post(const Post&)> attachRenditions{};
+  // Shrunk videos for the run's accounts; reports go to `onProgress` (any thread). Worker.
+  std::function<Post(const Post&,
+                     const std::function<void(const std::string& accountId,
+                                              const std::string& message)>& onProgress,
+                     const std::shared_ptr<CancellationSignal>& cancellation,
+                     const std::vector<std::string>& onlyAccountIds)>
+      attachShrunkVideos{};
+  // UI thread from here on.
+  // Marks the hand-offs skipped during the run; answers the stored post or the failure.
+  std::function<void(const std::string& postId,
+                     std::function<void(std::optional<Post>, std::optional<std::string>)>)>
+      applySkips{};
+  std::function<void(const std::string& postId, const std::vector<std::string>& accountIds)>
+      cancelResults{};
+  // Settles a run that failed or was cancelled (unfinished targets, the journal); `done` after.
+  // The error itself, not only its text: a run whose result could not be stored carries the
+  // post as it should be saved.
+  std::function<void(const std::string& postId, std::exception_ptr error,
+                     std::function<void()> done)>
+      concludeStoppedRun{};
+  // Deletes the post when retention says so, keeping media `inUse` refers to; answers whether
+  // it did. Runs on a worker.
+  std::function<bool(const std::string& postId, const std::vector<Json>& inUse)>
+      discardIfComplete{};
+  std::function<void()> updateTrayStatus{};
+  std::function<void(const Post& post, const std::set<std::string>& accountIds, bool discarded,
+                     RunEndDelivery delivery)>
+      announcePublishResult{};
+  std::function<void()> refreshNotificationAccess{};
+  std::function<std::optional<AppLifecycleState>()> lifecycleState{};
+  std::function<int()> publishSheetsOpen{};
+};
 
 struct PostActionsServices {
   std::shared_ptr<PostRepository> posts;
@@ -105,11 +170,8 @@ struct PostActionsServices {
   Clock clock = systemClock;
   Clock scheduleClock = systemClock;  // what `schedule` checks the targets' times against
   Logger log{"post-actions"};
+  PostActionsRunServices runs{};
 };
-
-// The post moved to a new time; targets with their own times move by the same shift, except
-// those already published, handed off or skipped.
-[[nodiscard]] Post rescheduledPost(const Post& post, Timestamp newTime, Timestamp now);
 
 // How many posts clearFailed deleted, and how many it cleared (failed targets skipped).
 struct ClearedFailures {
@@ -131,6 +193,14 @@ class PostActions : public QObject {
   // The shared save; `id` chooses the stored post's id (publishing now gives its own).
   void save(PostStatus status, std::optional<std::string> id, Done done);
 
+  // Publishes what is in the composer at once, as a stored post; answers the post after the run.
+  void publishNow(Done done);
+  // Runs a stored post (again) against all or some of its targets; answers the post after the
+  // run. Every failure reaches `done`.
+  void publishExisting(const std::string& postId, PublishExistingOptions options, Done done);
+  // Stops the interactive run.
+  void cancelPublishing();
+
   // ---- Actions on stored posts (the queue, activity and detail screens). Every failure
   // reaches `done`; copies the networks hold are withdrawn first (HeldCopiesException).
   void reschedule(const Post& post, Timestamp newTime, Done done);
@@ -149,9 +219,19 @@ class PostActions : public QObject {
 
  private:
   struct Snapshot;
+  struct PublishJob;
   // What worker tasks use; they keep it alive when the actions go away before they finish.
   struct Shared;
   void delegate(const Post& post);
+  // The steps of a run, in order; each hands over to the next or to `stopRun`.
+  void startRun(std::shared_ptr<PublishJob> job);
+  void prepareRun(std::shared_ptr<PublishJob> job);
+  void sendRun(std::shared_ptr<PublishJob> job);
+  void afterRun(std::shared_ptr<PublishJob> job, Post published);
+  void followUps(std::shared_ptr<PublishJob> job, Post post);
+  void stopRun(std::shared_ptr<PublishJob> job, std::exception_ptr error);
+  void endRun(std::shared_ptr<PublishJob> job, std::optional<Post> post, std::exception_ptr error);
+  void announceStoppedRun(const Post& before);
   [[nodiscard]] Snapshot snapshot() const;
 
   std::shared_ptr<Shared> shared_;

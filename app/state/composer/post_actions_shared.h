@@ -1,5 +1,5 @@
-// What the post actions' worker tasks share; they keep it alive when the actions go away
-// before they finish. Private to the post actions' sources.
+// What the post actions' worker tasks share with the actions (saving, withdrawing held copies,
+// hand-overs in progress); private to the actions' own sources.
 #pragma once
 
 #include <future>

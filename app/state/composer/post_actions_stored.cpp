@@ -11,30 +11,11 @@ namespace tolvara {
 
 namespace {
 
-bool storedActionsKeepsTime(TargetStatus status) {
-  return status == TargetStatus::published || status == TargetStatus::handedOff ||
-         status == TargetStatus::skipped;
-}
-
 bool storedActionsHoldsRemote(const PostTarget& target) {
   return target.result && !target.result->allRemoteIds().empty();
 }
 
 }  // namespace
-
-Post rescheduledPost(const Post& post, Timestamp newTime, Timestamp now) {
-  Post moved =
-      post.copyWith({.scheduledAt = newTime, .status = PostStatus::scheduled, .updatedAt = now});
-  if (!post.schedulesEachTarget() || !post.scheduledAt) return moved;
-  const auto shift = newTime - *post.scheduledAt;
-  for (auto& target : moved.targets) {
-    if (!target.overrides.scheduledAt || storedActionsKeepsTime(target.status)) continue;
-    PostOverrides overrides = target.overrides;
-    overrides.scheduledAt = *target.overrides.scheduledAt + shift;
-    target = target.copyWith({.overrides = overrides});
-  }
-  return moved.withScheduleFromTargets();
-}
 
 void PostActions::reschedule(const Post& post, Timestamp newTime, Done done) {
   runInBackground(

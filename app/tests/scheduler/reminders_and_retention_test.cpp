@@ -260,7 +260,7 @@ TEST(RunNotices, OnlyTheRunsOwnCancellationSilencesIt) {
   error.message = "The server refused it.";
   failed.result = PublishResult::failure(error);
   post.targets = {old, failed};
-  const std::map<std::string, NoticeAccountName> names = {{"a", {std::nullopt, "Apinet"}},
+  const std::map<std::string, NoticeAccount> names = {{"a", {std::nullopt, "Apinet"}},
                                                           {"b", {std::nullopt, "Othernet"}}};
   const auto fmt = [](Timestamp) { return std::string("12:00"); };
   const auto notices = publishResultNotices(post, false, fmt, names, true, {"b"});

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QStackedLayout>
 
+#include "state/publish_run_session.h"
 #include "state/workspace.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/switching_splash.h"
@@ -61,6 +62,8 @@ void TolvaraRoot::showApp() {
     app_ = new TolvaraApp(*services_, this);
     stack_->addWidget(app_);
     connect(app_->shell(), &AppShell::leaveDemoRequested, this, [this] { setDemo(false); });
+    // Runs in progress learn whether the window is in front for as long as the view lives.
+    publishWindowListener(services_->publishSurface(), app_);
   }
   stack_->setCurrentWidget(app_);
   Q_EMIT appReady(app_);

@@ -31,6 +31,8 @@ struct MediaHostDescriptor {
   bool deletesFiles = false;
   std::optional<std::int64_t> maxBytes{};
   std::string docsPath{};
+  // A second configuration of this kind may serve as the fall-back (another bucket or server).
+  bool allowsBothSlots = false;
 
   // The fields whose value goes to the secret store, in order.
   [[nodiscard]] std::vector<MediaHostField> secretFields() const;

@@ -86,7 +86,8 @@ MediaHostDescriptor s3Descriptor() {
       .thirdParty = false,
       .deletesFiles = true,
       .maxBytes = 5'000'000'000,
-      .docsPath = "docs/media-hosts.md#s3-compatible-bucket"};
+      .docsPath = "docs/media-hosts.md#s3-compatible-bucket",
+      .allowsBothSlots = true};
 }
 
 MediaHostDescriptor webdavDescriptor() {
@@ -129,7 +130,8 @@ MediaHostDescriptor webdavDescriptor() {
       .thirdParty = false,
       .deletesFiles = true,
       .maxBytes = std::nullopt,
-      .docsPath = "docs/media-hosts.md#nextcloud-owncloud-webdav"};
+      .docsPath = "docs/media-hosts.md#nextcloud-owncloud-webdav",
+      .allowsBothSlots = true};
 }
 
 MediaHostDescriptor catboxDescriptor() {

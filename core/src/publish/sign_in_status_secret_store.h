@@ -19,6 +19,9 @@ class SignInStatusSecretStore : public SecretStore {
   void write(const std::string& id, const SecretMap& values) override;
   void delete_(const std::string& id) override;
 
+  // The keychain store beneath, for readers that must not go through the status bookkeeping.
+  [[nodiscard]] const std::shared_ptr<SecretStore>& inner() const { return inner_; }
+
  private:
   std::shared_ptr<SecretStore> inner_;
   SignInStatusTracker& tracker_;

@@ -13,7 +13,9 @@ Timestamp dateAsUtcMidnight(Timestamp at) {
   return *parseTimestamp(key + "T00:00:00Z");
 }
 
-std::string dayText(Timestamp at) {
+}  // namespace
+
+std::string signInDayText(Timestamp at) {
   static constexpr std::array<const char*, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const std::string key = signInDayKey(at);
@@ -23,15 +25,13 @@ std::string dayText(Timestamp at) {
          std::to_string(std::stoi(key.substr(0, 4)));
 }
 
-}  // namespace
-
 std::int64_t signInCalendarDays(Timestamp from, Timestamp to) {
   const auto difference = dateAsUtcMidnight(to) - dateAsUtcMidnight(from);
   return std::chrono::duration_cast<std::chrono::microseconds>(difference).count() / 86'400'000'000;
 }
 
 std::string signInDateWords(const SignInStatus& status, Timestamp end) {
-  return dayText(end) + (status.earlyRevocationPossible ? " at the latest" : "");
+  return signInDayText(end) + (status.earlyRevocationPossible ? " at the latest" : "");
 }
 
 std::string signInEndWords(const SignInStatus& status, Timestamp end) {

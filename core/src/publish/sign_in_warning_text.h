@@ -21,6 +21,8 @@ struct SignInWarningText {
 // Whole local calendar days from one instant's date to the other's; negative when `to` is on
 // an earlier date.
 [[nodiscard]] std::int64_t signInCalendarDays(Timestamp from, Timestamp to);
+// The local date as "5 Mar 2026".
+[[nodiscard]] std::string signInDayText(Timestamp at);
 // "5 Mar 2026", followed by " at the latest" when the network can end it earlier.
 [[nodiscard]] std::string signInDateWords(const SignInStatus& status, Timestamp end);
 // "about …" for an estimate, else "on …".

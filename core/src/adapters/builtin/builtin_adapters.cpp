@@ -11,6 +11,7 @@
 #include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
 #include "adapters/misskey/misskey_adapter.h"
+#include "adapters/nostr/nostr_adapter.h"
 #include "adapters/x/x_adapter.h"
 
 namespace tolvara {
@@ -33,6 +34,7 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<MastodonAdapter>(mastodonSettings(services)),
       std::make_shared<BlueskyAdapter>(),
       std::make_shared<MisskeyAdapter>(),
+      std::make_shared<NostrAdapter>(),
       std::make_shared<LemmyAdapter>(),
       std::make_shared<MatrixAdapter>(),
       std::make_shared<XAdapter>(),

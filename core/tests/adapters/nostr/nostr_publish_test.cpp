@@ -1,0 +1,300 @@
+// Publishing through scripted relays: what the relays answer decides the result, a lost OK is
+// found by asking, silence ends as unconfirmed, and a thread that breaks off resumes without
+// sending a live part again.
+#include <gtest/gtest.h>
+
+#include "adapters/adapter_exception.h"
+#include "adapters/nostr/nip19.h"
+#include "adapters/nostr/nostr_fixture.h"
+#include "adapters/nostr/nostr_notes.h"
+
+namespace tolvara {
+namespace {
+
+class NostrPublishTest : public NostrFixture {
+ protected:
+  NostrAdapter adapter() {
+    return NostrAdapter(NostrAdapterSettings{.timings = fastTimings(),
+                                             .relayListTimeout = std::chrono::milliseconds(300),
+                                             .pollInterval = std::chrono::milliseconds(1),
+                                             .connector = scriptedConnector(),
+                                             .discoveryRelay = "wss://discovery.test"});
+  }
+  PublishResult publish(const PostVariant& variant, const std::vector<std::string>& relays) {
+    auto context = makeContext();
+    NostrAdapter nostr = adapter();
+    return nostr.publish(variant, account(relays), secrets(), *context);
+  }
+  // Accepts every event; `refuse` names a text that makes it refuse with `why`.
+  static void acceptAll(ScriptedRelay& relay, const std::string& refuse = "",
+                        const std::string& why = "") {
+    relay.onFrame = [refuse, why](const Json& frame, ScriptedRelay& r) {
+      if (frame[0] == "EVENT") {
+        const auto event = *NostrEvent::fromJson(frame[1]);
+        const bool no = !refuse.empty() && event.content.find(refuse) != std::string::npos;
+        if (!no) r.keep(event);
+        r.reply(Json::array({"OK", event.id, !no, no ? why : ""}));
+      } else if (frame[0] == "REQ") {
+        r.answerQuery(frame);
+      }
+    };
+  }
+  static std::vector<NostrEvent> notes(ScriptedRelay& relay) {
+    std::lock_guard lock(relay.mutex);
+    return relay.stored;
+  }
+};
+
+TEST_F(NostrPublishTest, ANoteGoesToEveryRelayAndCountsOnceOneHasIt) {
+  acceptAll(relay("wss://a.test"));
+  acceptAll(relay("wss://b.test"), "hello", "blocked: not on the allow list");
+  const PublishResult result =
+      publish(post("hello #Nostr"), {"wss://a.test", "wss://b.test", "wss://down.test"});
+  ASSERT_TRUE(result.success) << (result.error ? result.error->message : "");
+  ASSERT_EQ(notes(relay("wss://a.test")).size(), 1u);
+  const NostrEvent note = notes(relay("wss://a.test")).front();
+  EXPECT_EQ(result.remoteId, note.id);
+  EXPECT_EQ(result.remoteUrl, "https://njump.me/" + Nip19::encode("note", note.id));
+  EXPECT_TRUE(result.threadRemoteIds.empty());
+  EXPECT_EQ(note.tags, (NostrTags{{"t", "nostr"}}));
+  EXPECT_TRUE(verifyNostrEvent(note));
+  bool logged = false;
+  for (const std::string& line : logLines())
+    logged |= line.starts_with("info: Nostr note note1") &&
+              line.find("accepted by 1/3 relays (wss://a.test)") != std::string::npos;
+  EXPECT_TRUE(logged);
+  expectKeyNeverShown();
+}
+
+TEST_F(NostrPublishTest, RefusalsAreExplainedByTheirPrefix) {
+  struct Case {
+    std::vector<std::string> why;
+    PublishErrorKind kind;
+    std::string message;
+    bool raw;
+  };
+  const std::vector<Case> cases{
+      {{"blocked: paid relay", "blocked: no"},
+       PublishErrorKind::configuration,
+       "Your relays do not accept notes from this key (they may be paid, invite-only or need "
+       "sign-in). Add free public relays to the account.",
+       false},
+      {{"blocked: paid relay", "rate-limited: slow down"},
+       PublishErrorKind::quota,
+       "Relays are rate limiting your key; try again in a few minutes.",
+       true},
+      {{"invalid: bad signature", "error: whatever"},
+       PublishErrorKind::validation,
+       "Relays rejected the note as invalid.",
+       true},
+      {{"pow: difficulty 20", "pow: difficulty 20"},
+       PublishErrorKind::platform,
+       "Your relays require proof-of-work, which TOLVARA does not do yet.",
+       true},
+  };
+  for (const Case& c : cases) {
+    relays_.clear();
+    acceptAll(relay("wss://a.test"), "note", c.why[0]);
+    acceptAll(relay("wss://b.test"), "note", c.why[1]);
+    const PublishResult result = publish(post("a note"), {"wss://a.test", "wss://b.test"});
+    ASSERT_FALSE(result.success);
+    EXPECT_EQ(result.error->kind, c.kind) << c.why[1];
+    EXPECT_EQ(result.error->message, c.message);
+    EXPECT_EQ(result.error->raw.has_value(), c.raw) << c.why[1];
+    EXPECT_FALSE(result.error->outcomeUnknown);
+    // A refusal is final: no look-up and no second try.
+    EXPECT_EQ(relay("wss://a.test").count("EVENT"), 1u);
+    EXPECT_EQ(relay("wss://a.test").count("REQ"), 0u);
+  }
+}
+
+TEST_F(NostrPublishTest, NoRelayReachableIsANetworkFailure) {
+  const PublishResult result = publish(post("x"), {"wss://down.test", "wss://gone.test"});
+  ASSERT_FALSE(result.success);
+  EXPECT_EQ(result.error->kind, PublishErrorKind::network);
+  EXPECT_EQ(result.error->message, "Could not reach any Nostr relay.");
+  EXPECT_TRUE(result.error->retryable);
+  EXPECT_NE(result.error->raw->find("wss://down.test: connectionError (could not connect: "),
+            std::string::npos);
+}
+
+TEST_F(NostrPublishTest, ARelayThatStoresWithoutOkIsFoundByAskingIt) {
+  ScriptedRelay& quiet = relay("wss://quiet.test");
+  quiet.onFrame = [](const Json& frame, ScriptedRelay& r) {
+    if (frame[0] == "EVENT") r.keep(*NostrEvent::fromJson(frame[1]));
+    if (frame[0] == "REQ") r.answerQuery(frame);
+  };
+  const PublishResult result = publish(post("lost ok"), {"wss://quiet.test"});
+  ASSERT_TRUE(result.success) << (result.error ? result.error->message : "");
+  EXPECT_EQ(quiet.count("EVENT"), 1u);
+  EXPECT_EQ(quiet.count("REQ"), 1u);
+  bool logged = false;
+  for (const std::string& line : logLines())
+    logged |= line.find("(wss://quiet.test: no OK, but it has the note)") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(NostrPublishTest, SilentRelaysEndUnconfirmedAfterThreeTriesNeverMore) {
+  ScriptedRelay& silent = relay("wss://silent.test");
+  silent.onFrame = [](const Json&, ScriptedRelay&) {};
+  const PublishResult result = publish(post("into the void"), {"wss://silent.test"});
+  ASSERT_FALSE(result.success);
+  EXPECT_TRUE(result.error->outcomeUnknown);
+  EXPECT_FALSE(result.error->retryable);
+  EXPECT_NE(result.error->message.find("could not confirm"), std::string::npos)
+      << result.error->message;
+  EXPECT_EQ(silent.count("EVENT"), 3u);
+  std::vector<std::string> tries;
+  for (const std::string& line : progress_)
+    if (line.starts_with("Sending the note again")) tries.push_back(line);
+  EXPECT_EQ(tries, (std::vector<std::string>{"Sending the note again (try 2 of 3)",
+                                             "Sending the note again (try 3 of 3)"}));
+}
+
+TEST_F(NostrPublishTest, ACancelWhileWaitingForTheRelaysEndsUnconfirmedAndSendsNoMore) {
+  auto cancellation = std::make_shared<CancellationSignal>();
+  ScriptedRelay& silent = relay("wss://silent.test");
+  silent.onFrame = [cancellation](const Json& frame, ScriptedRelay&) {
+    if (frame[0] == "EVENT") cancellation->cancel();
+  };
+  HttpSettings http{.logger = logger()};
+  AdapterContext context(
+      nullptr, TolvaraHttp(http), nullptr, [](const std::string&) {},
+      [](const MediaAttachment&) { return std::string(); },
+      AdapterContextOptions{.cancellation = cancellation, .log = logger(), .networkName = "Nostr"});
+  NostrAdapter nostr(
+      NostrAdapterSettings{.timings = NostrRelayTimings{}, .connector = scriptedConnector()});
+  const PublishResult result =
+      nostr.publish(post("stop"), account({"wss://silent.test"}), secrets(), context);
+  ASSERT_FALSE(result.success);
+  EXPECT_EQ(result.error->kind, PublishErrorKind::cancelled);
+  EXPECT_TRUE(result.error->outcomeUnknown);
+  EXPECT_EQ(silent.count("EVENT"), 1u);
+  EXPECT_EQ(silent.count("REQ"), 0u);
+}
+
+TEST_F(NostrPublishTest, ARelayThatSaysItHasNothingMeansNothingWasPosted) {
+  ScriptedRelay& forgetful = relay("wss://forgetful.test");
+  forgetful.onFrame = [](const Json& frame, ScriptedRelay& r) {
+    if (frame[0] == "EVENT") r.reply(Json::array({"NOTICE", "too busy"}));
+    if (frame[0] == "REQ") r.answerQuery(frame);
+  };
+  const PublishResult result = publish(post("x"), {"wss://forgetful.test"});
+  ASSERT_FALSE(result.success);
+  EXPECT_FALSE(result.error->outcomeUnknown);
+  EXPECT_EQ(result.error->kind, PublishErrorKind::network);
+  EXPECT_EQ(result.error->message,
+            "No relay confirmed the note, and none of them has it, so nothing was posted. Try "
+            "again, or add other relays to the account.");
+  EXPECT_EQ(*result.error->raw,
+            "wss://forgetful.test: timeout (no OK; checked: it does not have the note; NOTICE: "
+            "too busy)");
+}
+
+TEST_F(NostrPublishTest, ARelayAskingForSignInGetsItOnceAndThenTheNote) {
+  ScriptedRelay& guarded = relay("wss://guarded.test");
+  auto signedInFlag = std::make_shared<bool>(false);
+  guarded.onFrame = [signedInFlag](const Json& frame, ScriptedRelay& r) {
+    bool& signedIn = *signedInFlag;
+    if (frame[0] == "AUTH") {
+      const auto auth = *NostrEvent::fromJson(frame[1]);
+      const bool good =
+          auth.kind == kNostrRelayAuth && verifyNostrEvent(auth) &&
+          auth.tags == NostrTags{{"relay", "wss://guarded.test"}, {"challenge", "c-1"}};
+      signedIn = good;
+      r.reply(Json::array({"OK", auth.id, good, good ? "" : "restricted: bad auth"}));
+    } else if (frame[0] == "EVENT") {
+      const auto event = *NostrEvent::fromJson(frame[1]);
+      if (!signedIn) {
+        r.reply(Json::array({"AUTH", "c-1"}));
+        r.reply(Json::array({"OK", event.id, false, "auth-required: sign in first"}));
+      } else {
+        r.keep(event);
+        r.reply(Json::array({"OK", event.id, true, ""}));
+      }
+    }
+  };
+  const PublishResult result = publish(post("members only"), {"wss://guarded.test"});
+  ASSERT_TRUE(result.success) << (result.error ? result.error->message : "");
+  EXPECT_EQ(guarded.count("AUTH"), 1u);
+  EXPECT_EQ(guarded.count("EVENT"), 2u);
+}
+
+TEST_F(NostrPublishTest, AThreadThatBreaksOffKeepsItsLivePartsAndResumesAfterThem) {
+  // Part 2 is refused everywhere: part 1 stays live and is named in the result.
+  acceptAll(relay("wss://a.test"), "second", "blocked: no");
+  acceptAll(relay("wss://b.test"), "second", "blocked: no");
+  const PostVariant three = thread({"first #tag https://example.com/a", "second", "third"});
+  const PublishResult broken = publish(three, {"wss://a.test", "wss://b.test"});
+  ASSERT_FALSE(broken.success);
+  ASSERT_EQ(notes(relay("wss://a.test")).size(), 1u);
+  const NostrEvent first = notes(relay("wss://a.test")).front();
+  EXPECT_TRUE(broken.resumable);
+  EXPECT_EQ(broken.remoteId, first.id);
+  EXPECT_EQ(broken.remoteUrl, "https://njump.me/" + Nip19::encode("note", first.id));
+  EXPECT_EQ(broken.threadRemoteIds, std::vector<std::string>{first.id});
+  EXPECT_TRUE(broken.error->isPartialThread()) << broken.error->message;
+  EXPECT_TRUE(broken.error->message.starts_with("Part 2 of 3 failed: Your relays do not accept"))
+      << broken.error->message;
+
+  // The retry sends parts 2 and 3 only, linked to the live first part.
+  relays_.clear();
+  acceptAll(relay("wss://a.test"));
+  PostVariant retry = three;
+  retry.postedThreadIds = broken.threadRemoteIds;
+  const PublishResult resumed = publish(retry, {"wss://a.test"});
+  ASSERT_TRUE(resumed.success) << (resumed.error ? resumed.error->message : "");
+  const auto sent = notes(relay("wss://a.test"));
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].content, "second");
+  EXPECT_EQ(sent[0].tags,
+            (NostrTags{{"e", first.id, "", "root", first.pubkey}, {"p", first.pubkey}}));
+  EXPECT_EQ(sent[1].tags, (NostrTags{{"e", first.id, "", "root", first.pubkey},
+                                     {"e", sent[0].id, "", "reply", first.pubkey},
+                                     {"p", first.pubkey}}));
+  EXPECT_EQ(sent[1].createdAt, sent[0].createdAt + 1);
+  EXPECT_EQ(resumed.remoteId, first.id);
+  EXPECT_EQ(resumed.threadRemoteIds, (std::vector<std::string>{first.id, sent[0].id, sent[1].id}));
+  expectKeyNeverShown({broken.error->message, resumed.toString()});
+}
+
+TEST_F(NostrPublishTest, KeyAndRelayProblemsFailBeforeAnythingIsSent) {
+  struct Case {
+    AccountSecrets secrets;
+    std::vector<std::string> relays;
+    PublishErrorKind kind;
+    std::string message;
+  };
+  const std::string otherKey(64, '1');
+  const std::vector<Case> cases{
+      {{},
+       {"wss://a.test"},
+       PublishErrorKind::auth,
+       "The Nostr private key is missing. Reconnect this account."},
+      {{{"privateKey", "nsec1qqqq"}}, {"wss://a.test"}, PublishErrorKind::auth, ""},
+      {{{"privateKey", otherKey}},
+       {"wss://a.test"},
+       PublishErrorKind::auth,
+       "The stored Nostr key does not match this account's public key. Reconnect this account."},
+      {{{"privateKey", kNostrTestKey}},
+       {},
+       PublishErrorKind::configuration,
+       "No relays configured for this Nostr account. Add at least one wss:// relay."},
+  };
+  acceptAll(relay("wss://a.test"));
+  for (const Case& c : cases) {
+    auto context = makeContext();
+    NostrAdapter nostr = adapter();
+    const PublishResult result = nostr.publish(post("x"), account(c.relays), c.secrets, *context);
+    ASSERT_FALSE(result.success);
+    EXPECT_EQ(result.error->kind, c.kind);
+    if (!c.message.empty()) {
+      EXPECT_EQ(result.error->message, c.message);
+    }
+    EXPECT_EQ(result.error->message.find(otherKey), std::string::npos);
+  }
+  EXPECT_EQ(relay("wss://a.test").count("EVENT"), 0u);
+}
+
+}  // namespace
+}  // namespace tolvara

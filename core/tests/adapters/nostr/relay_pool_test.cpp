@@ -1,0 +1,89 @@
+// The pool and its broadcast on their own: relays that open late get the event on the next try,
+// and a pool whose relays all dropped reopens them before sending.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "adapters/nostr/nostr_fixture.h"
+
+namespace tolvara {
+namespace {
+
+class RelayPoolTest : public NostrFixture {
+ protected:
+  RelayConnector slowFor(const std::string& url, std::chrono::milliseconds delay) {
+    RelayConnector scripted = scriptedConnector();
+    return [scripted, url, delay](const std::string& asked, std::chrono::milliseconds limit) {
+      if (asked == url) std::this_thread::sleep_for(delay);
+      return scripted(asked, limit);
+    };
+  }
+  BroadcastHooks hooks() {
+    return BroadcastHooks{.progress =
+                              [this](const std::string& line) {
+                                std::lock_guard lock(logMutex_);
+                                progress_.push_back(line);
+                              },
+                          .wait = [](std::chrono::milliseconds) {},
+                          .checkCancelled = [] {}};
+  }
+  static void accepting(ScriptedRelay& relay) {
+    relay.onFrame = [](const Json& frame, ScriptedRelay& r) {
+      if (frame[0] == "EVENT") r.reply(Json::array({"OK", frame[1]["id"], true, "stored"}));
+    };
+  }
+  const NostrKeys keys = NostrKeys::parse(kNostrTestKey);
+};
+
+TEST_F(RelayPoolTest, ARelayThatOpensLateGetsTheEventOnTheNextTry) {
+  relay("wss://silent.test").onFrame = [](const Json&, ScriptedRelay&) {};
+  accepting(relay("wss://late.test"));
+  RelayPool pool(slowFor("wss://late.test", std::chrono::milliseconds(150)), fastTimings(),
+                 logger(), NostrAdapter::authSignerOf(keys));
+  pool.openAll({"wss://silent.test", "wss://late.test"});
+  ASSERT_EQ(pool.live().size(), 1u);
+  RelayBroadcast broadcast(pool, logger(), hooks());
+  const NostrEvent event = keys.sign("late", 1700000000, kNostrTextNote, {});
+  const BroadcastOutcome outcome = broadcast.send(event, "the note");
+  ASSERT_EQ(outcome.accepted.size(), 1u);
+  EXPECT_EQ(outcome.accepted[0], (RelayAck{"wss://late.test", RelayAckStatus::accepted, "stored"}));
+  ASSERT_EQ(outcome.failures.size(), 1u);
+  EXPECT_EQ(outcome.failures[0].relay, "wss://silent.test");
+  EXPECT_EQ(outcome.failures[0].status, RelayAckStatus::timeout);
+  EXPECT_EQ(outcome.failures[0].message, "no OK; no answer when asked for the note");
+  EXPECT_FALSE(outcome.nothingPosted);
+  EXPECT_EQ(relay("wss://late.test").count("EVENT"), 1u);
+  pool.close();
+}
+
+TEST_F(RelayPoolTest, ADroppedPoolIsReopenedBeforeSending) {
+  accepting(relay("wss://a.test"));
+  RelayPool pool(scriptedConnector(), fastTimings(), logger(), NostrAdapter::authSignerOf(keys));
+  pool.openAll({"wss://a.test", "wss://down.test"});
+  ASSERT_EQ(pool.openFailures().size(), 1u);
+  relay("wss://a.test").drop();
+  EXPECT_TRUE(pool.live().empty());
+  RelayBroadcast broadcast(pool, logger(), hooks());
+  const NostrEvent event = keys.sign("again", 1700000000, kNostrTextNote, {});
+  const BroadcastOutcome outcome = broadcast.send(event, "the note");
+  ASSERT_EQ(outcome.accepted.size(), 1u);
+  EXPECT_EQ(outcome.accepted[0].relay, "wss://a.test");
+  EXPECT_TRUE(outcome.failures.empty());
+
+  // With nothing to reopen, the outcome names why and is sure nothing went out.
+  RelayPool empty(scriptedConnector(), fastTimings(), logger(), NostrAdapter::authSignerOf(keys));
+  empty.openAll({"wss://down.test"});
+  RelayBroadcast nowhere(empty, logger(), hooks());
+  const BroadcastOutcome none = nowhere.send(event, "the note");
+  EXPECT_TRUE(none.accepted.empty());
+  EXPECT_TRUE(none.nothingPosted);
+  ASSERT_EQ(none.failures.size(), 1u);
+  EXPECT_TRUE(none.failures[0].message.starts_with("could not connect: "));
+  pool.close();
+  // A closed pool opens nothing more.
+  EXPECT_EQ(pool.reopen("wss://a.test"), nullptr);
+  EXPECT_TRUE(pool.live().empty());
+}
+
+}  // namespace
+}  // namespace tolvara

@@ -15,6 +15,7 @@
 #include "platform/notification_service.h"
 #include "state/app_settings.h"
 #include "state/composer/character_catalog_state.h"
+#include "state/scheduler.h"
 #include "state/update_checks.h"
 #include "state/workspace.h"
 #include "ui/shell/app_shell.h"
@@ -58,6 +59,7 @@ void connectDesktop(TolvaraRoot* root) {
     });
     // The first automatic update check is planned once a frame exists.
     services.updateCheck()->schedule();
+    services.scheduler()->start();
   };
   QObject::connect(root, &TolvaraRoot::appReady, root, [follow](TolvaraApp*) { follow(); });
   if (root->app()) follow();
@@ -73,7 +75,7 @@ void connectDesktop(TolvaraRoot* root) {
         if (guard && guard->app()) guard->app()->shell()->newPost();
         break;
       case TrayAction::publishDue:
-        // Due posts are published by the scheduler's run, which starts them on its own tick.
+        if (guard) guard->services().scheduler()->runDue(true);
         break;
       case TrayAction::quit:
         desktop.quit();

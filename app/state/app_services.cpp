@@ -7,6 +7,7 @@
 #include "adapters/builtin/builtin_adapters.h"
 #include "http/safe_details.h"
 #include "platform/app_log.h"
+#include "platform/notification_service.h"
 #include "publish/publish_service.h"
 #include "publish/publish_wiring.h"
 #include "resolver/variant_resolver.h"
@@ -19,6 +20,8 @@
 #include "state/publish_result_notices.h"
 #include "state/publish_run_keeper.h"
 #include "state/publish_run_session.h"
+#include "state/scheduler.h"
+#include "state/sign_in_notifications.h"
 #include "state/update_checks.h"
 #include "storage/in_memory_account_repository.h"
 #include "storage/in_memory_post_repository.h"
@@ -35,16 +38,6 @@ const char* const kSettingsFile = "settings.json";
 Logger servicesLog() {
   return appLogger("services");
 }
-
-// The sign-in warnings have no notifications to go to yet: the pass runs and keeps its ledger,
-// and nothing is shown.
-class SilentSignInWarningSink : public SignInWarningSink {
- public:
-  std::int64_t othersPending() override { return 0; }
-  void cancel(const std::string&) override {}
-  void schedule(const SignInWarningNotice&) override {}
-  void show(const SignInWarningNotice&) override {}
-};
 
 // Shares a member of an owner that already lives in a shared_ptr.
 template <typename T, typename Owner>
@@ -156,18 +149,21 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
   auto core = std::make_shared<AppServices::Core>();
   core->mode = mode;
   core->storage = storage;
+  if (options.clock) core->clock = options.clock;
+  core->notifications =
+      options.notifications ? options.notifications : &NotificationService::instance();
   const bool demo = mode == WorkspaceMode::demo;
 
   // The demo reads the user's settings (so it looks the same) but never writes them.
   core->settings = readSettingsFile(*storage, !demo, &core->settingsProblems);
 
-  auto builtin = builtinRegistry();
+  auto builtin = options.registry ? options.registry : builtinRegistry();
   core->registry = demo ? demoRegistry(*builtin) : builtin;
 
   if (demo) {
     core->accounts = std::make_shared<InMemoryAccountRepository>();
     core->posts = std::make_shared<NotificationCancellingPostRepository>(
-        std::make_shared<InMemoryPostRepository>(), appLogger("posts"));
+        std::make_shared<InMemoryPostRepository>(), appLogger("posts"), core->notifications);
     core->quotaRepository = std::make_shared<InMemoryQuotaRepository>();
     core->journal = std::shared_ptr<PublishJournal>(PublishJournal::inMemory(appLogger("journal")));
     core->signInStatus = std::shared_ptr<SignInStatusStore>(SignInStatusStore::inMemory());
@@ -192,7 +188,8 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
         std::make_shared<JsonFileStore>(storage->root(), appLogger("storage"), fileOptions);
     core->accounts = alias<AccountRepository>(core->files, core->files->accounts());
     core->posts = std::make_shared<NotificationCancellingPostRepository>(
-        alias<PostRepository>(core->files, core->files->posts()), appLogger("posts"));
+        alias<PostRepository>(core->files, core->files->posts()), appLogger("posts"),
+        core->notifications);
     core->quotaRepository = alias<QuotaRepository>(core->files, core->files->quota());
     core->journal = alias(core->files, core->files->publishJournal());
     core->signInStatus = alias(core->files, core->files->signInStatus());
@@ -223,10 +220,29 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
   core->bridge = createBrowserBridge(core->bridgeSecrets, demo);
   core->warnings = std::make_shared<SignInWarningService>(
       core->warningStore, core->signInStatus, core->accounts,
-      std::make_shared<SilentSignInWarningSink>(), false, appLogger("sign-in"), systemClock);
+      demo ? std::shared_ptr<SignInWarningSink>(std::make_shared<SilentSignInSink>())
+           : std::make_shared<SignInNotificationSink>(core->accounts, core->registry,
+                                                      *core->notifications, core->clock),
+      !demo, appLogger("sign-in"), core->clock);
   core->quota =
       std::make_shared<QuotaTracker>(*core->quotaRepository, appLogger("quota"), systemClock);
   core->cloudSync = std::make_shared<CloudSync>();
+  std::weak_ptr<AppServices::Core> rolling = core;
+  core->interrupted = std::make_shared<InterruptedRuns>(
+      InterruptedRuns::Dependencies{.posts = core->posts,
+                                    .accounts = core->accounts,
+                                    .registry = core->registry,
+                                    .journal = core->journal,
+                                    .rollup =
+                                        [rolling](const Post& post) {
+                                          auto self = rolling.lock();
+                                          return self ? buildPublisher(self)->rollup(post) : post;
+                                        },
+                                    .clock = core->clock,
+                                    .log = appLogger("recovery")});
+  core->retention =
+      std::make_shared<PostRetention>(core->posts, storage, appLogger("retention"), core->clock);
+  core->unseen = std::make_shared<UnseenResults>(storage, appLogger("unseen-results"));
 
   std::weak_ptr<AppServices::Core> weak = core;
   core->mediaHost = workspaceMediaHost(core->settings, *core->secrets, core->http,
@@ -326,10 +342,29 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
     keeper.log = appLogger("publish-keeper");
     runKeeper_ = new PublishRunKeeper(std::move(keeper), this);
   }
-  unseenResults_ = std::make_shared<UnseenResults>(core_->storage, appLogger("unseen-results"));
+  unseenResults_ = core_->unseen;  // one writer of the file for the whole workspace
   publishSurface_ =
       new PublishSurfaceNotifier(runKeeper_, systemClock, appLogger("publish-run"), this);
   updateCheck_ = new UpdateCheckNotifier(*settingsNotifier_, isDemo(), {}, this);
+  scheduler_ = new AppScheduler(*this, {}, this);
+  {
+    // Due-post runs are held in the keeper like every other run.
+    QPointer<PublishRunKeeper> keeper(runKeeper_);
+    RunHolds holds;
+    holds.hold = [keeper](const std::string& postId) {
+      if (keeper) keeper->hold(postId);
+    };
+    holds.planned = [keeper](const std::string& postId, const PublishRunPlan& plan) {
+      if (keeper) keeper->planned(postId, plan);
+    };
+    holds.progress = [keeper](const std::string& postId, const PostProgress& progress) {
+      if (keeper) keeper->progress(postId, progress);
+    };
+    holds.end = [keeper](const std::string& postId) {
+      if (keeper) keeper->end(postId);
+    };
+    scheduler_->setHolds(std::move(holds));
+  }
   composer_ = new ComposerWorkspace(*this, this);
 
   if (!isDemo()) verifyKeychain();
@@ -513,6 +548,7 @@ std::unique_ptr<PublishService> buildPublisher(const std::shared_ptr<AppServices
                             bool signInFailed, bool succeeded) {
     core->signInTracker->publishFinished(account, context, signInFailed, succeeded);
   };
+  d.clock = core->clock;
   d.publishingOrder = [core] { return core->currentSettings().publishingOrder; };
   d.readMedia = [core](const MediaAttachment& attachment) { return core->media->read(attachment); };
   return std::make_unique<PublishService>(std::move(d));
@@ -541,39 +577,6 @@ void AppServices::applySkips(
       },
       [done](std::exception_ptr error) {
         if (done) done(std::nullopt, QString::fromStdString(describeError(error)));
-      });
-}
-
-void AppServices::performStartupMaintenance(std::function<void()> done) {
-  if (isDemo()) {
-    if (done) onUiThread(done);
-    return;
-  }
-  auto core = core_;
-  runInBackground(
-      this,
-      [core] {
-        const Logger log = servicesLog();
-        auto step = [&](const char* name, const std::function<void()>& action) {
-          try {
-            action();
-          } catch (const std::exception& error) {
-            log.warn(std::string("Startup housekeeping (") + name + ") failed: " + error.what());
-          }
-        };
-        // Recovery of interrupted runs, retention and unused media belong to the scheduler's
-        // services; until they are wired these steps have nothing to do.
-        step("interrupted posts", [] {});
-        step("retention", [] {});
-        step("unused media", [] {});
-        step("share-sheet copies", [] { deleteExpiredShareExports(); });
-        step("sign-in dates", [core] { core->signInTracker->seedMissing(); });
-      },
-      [done] {
-        if (done) done();
-      },
-      [done](std::exception_ptr) {
-        if (done) done();
       });
 }
 

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "state/app_settings.h"
+#include "util/clock.h"
+#include "util/json.h"
 #include "util/timestamp.h"
 
 namespace tolvara {
@@ -35,6 +37,10 @@ class KeychainBackend;
 class KeychainStatus;
 class MediaHost;
 class MediaLibrary;
+class NotificationService;
+class PostRetention;
+class UnseenResults;
+class AppScheduler;
 class PostRepository;
 class PublishJournal;
 class PublishService;
@@ -59,7 +65,6 @@ class PublishSheetOpenNotifier;
 class MediaHostNoticeNotifier;
 class PublishRunKeeper;
 class PublishKeepAliveRefused;
-class UnseenResults;
 class PublishSurfaceNotifier;
 class UpdateCheckNotifier;
 class ComposerWorkspace;
@@ -76,6 +81,12 @@ struct MediaHostNotice {
 struct AppServicesOptions {
   // The keychain behind the account and bridge secret stores; default the Secret Service.
   std::shared_ptr<KeychainBackend> keychain{};
+  // Where notifications go; default the application's notification service.
+  NotificationService* notifications = nullptr;
+  // The time the scheduler, recovery and retention read; default the system clock.
+  Clock clock{};
+  // The networks of the real workspace; default the built-in adapters.
+  std::shared_ptr<AdapterRegistry> registry{};
 };
 
 class AppServices : public QObject {
@@ -173,6 +184,34 @@ class AppServices : public QObject {
   // The start-up housekeeping (nothing in the demo workspace); each step fails alone.
   void performStartupMaintenance(std::function<void()> done = {});
 
+  // ---- Runs that stopped, retention and unused media (worker work, answered on this thread)
+  using CountDone = std::function<void(int count, std::exception_ptr error)>;
+
+  [[nodiscard]] NotificationService& notifications() const;
+  [[nodiscard]] Clock clock() const;
+  // The timed part: due posts, retention and recovery passes, the tray tooltip.
+  [[nodiscard]] AppScheduler* scheduler() const { return scheduler_; }
+
+  // Settles the runs nobody works on any more (stale journal entries; at start-up also posts
+  // stuck in publishing for two hours) and saves the outcomes of stopped runs kept in memory.
+  // `announce` tells the user about each settled post.
+  void recoverInterruptedPublishing(bool announce, bool atStartup, std::set<std::string> exclude,
+                                    CountDone done = {});
+  // Settles a run of this process that failed or was cancelled; never fails.
+  void concludeStoppedRun(const std::string& postId, std::exception_ptr error,
+                          std::function<void()> done = {});
+  // "Posting stopped" for the post, and an unseen result (not in the demo, not when the user
+  // turned result notifications off).
+  void announceInterrupted(const Post& post);
+
+  // Discards the post when the retention says "on completion" and it is complete.
+  void discardIfComplete(const std::string& postId, std::vector<Json> inUse,
+                         std::function<void(bool discarded, std::exception_ptr error)> done = {});
+  void applyRetention(std::vector<Json> inUse, CountDone done = {});
+  void discardPosts(std::vector<Post> posts, std::vector<Json> inUse,
+                    std::function<void(std::exception_ptr error)> done = {});
+  void deleteUnreferencedMedia(CountDone done = {});
+
   // Asks the keychain whether it answers and updates keychainStatus (the banner's retry).
   void verifyKeychain(std::function<void(bool available)> done = {});
 
@@ -216,6 +255,7 @@ class AppServices : public QObject {
   std::shared_ptr<UnseenResults> unseenResults_;
   PublishSurfaceNotifier* publishSurface_ = nullptr;
   ComposerWorkspace* composer_ = nullptr;
+  AppScheduler* scheduler_ = nullptr;
 
   friend class SettingsNotifier;
 };

@@ -27,7 +27,10 @@
 #include "quota/quota_tracker.h"
 #include "state/app_services.h"
 #include "state/cloud_sync.h"
+#include "state/interrupted_runs.h"
 #include "state/media_host_config.h"
+#include "state/post_retention.h"
+#include "state/publish_result_notices.h"
 #include "storage/account_repository.h"
 #include "storage/json_file_store.h"
 #include "storage/post_repository.h"
@@ -95,6 +98,11 @@ struct AppServices::Core {
   std::shared_ptr<SignInWarningService> warnings;
   std::shared_ptr<QuotaTracker> quota;
   std::shared_ptr<CloudSync> cloudSync;
+  Clock clock = systemClock;
+  NotificationService* notifications = nullptr;  // never null once built
+  std::shared_ptr<InterruptedRuns> interrupted;
+  std::shared_ptr<PostRetention> retention;
+  std::shared_ptr<UnseenResults> unseen;
 
   std::vector<std::string> settingsProblems;
   // The settings in force. Read by workers (the publisher's callbacks), so behind the mutex.

@@ -19,6 +19,9 @@ class CloudSync {
   // Whether a sync engine exists (sync is configured on this device).
   [[nodiscard]] bool hasEngine() const { return false; }
   [[nodiscard]] bool started() const { return started_; }
+  // Whether this device may publish the due post now (sync may hold it back while its media
+  // files are not all here). Without an engine every post may go.
+  [[nodiscard]] bool mayPublish(const std::string& /*postId*/) const { return true; }
   [[nodiscard]] int settingsChanges() const { return settingsChanges_; }
 
  private:

@@ -5,8 +5,10 @@
 namespace tolvara {
 
 NotificationCancellingPostRepository::NotificationCancellingPostRepository(
-    std::shared_ptr<PostRepository> inner, Logger log)
-    : inner_(std::move(inner)), log_(std::move(log)) {}
+    std::shared_ptr<PostRepository> inner, Logger log, NotificationService* notifications)
+    : inner_(std::move(inner)),
+      log_(std::move(log)),
+      notifications_(notifications ? notifications : &NotificationService::instance()) {}
 
 void NotificationCancellingPostRepository::delete_(const std::string& id) {
   std::optional<Post> post;
@@ -20,7 +22,7 @@ void NotificationCancellingPostRepository::delete_(const std::string& id) {
   if (post) {
     for (const auto& target : post->targets) accountIds.push_back(target.accountId);
   }
-  NotificationService::instance().cancelPostNotifications(id, accountIds);
+  notifications_->cancelPostNotifications(id, accountIds);
 }
 
 }  // namespace tolvara

@@ -9,9 +9,13 @@
 
 namespace tolvara {
 
+class NotificationService;
+
 class NotificationCancellingPostRepository : public PostRepository {
  public:
-  explicit NotificationCancellingPostRepository(std::shared_ptr<PostRepository> inner, Logger log);
+  // `notifications` defaults to the application's service.
+  NotificationCancellingPostRepository(std::shared_ptr<PostRepository> inner, Logger log,
+                                       NotificationService* notifications = nullptr);
 
   [[nodiscard]] std::vector<Post> all() override { return inner_->all(); }
   [[nodiscard]] std::optional<Post> get(const std::string& id) override { return inner_->get(id); }
@@ -28,6 +32,7 @@ class NotificationCancellingPostRepository : public PostRepository {
  private:
   std::shared_ptr<PostRepository> inner_;
   Logger log_;
+  NotificationService* notifications_;
 };
 
 }  // namespace tolvara

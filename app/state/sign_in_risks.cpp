@@ -7,6 +7,7 @@
 #include "publish/sign_in_warning_text.h"
 #include "state/app_settings.h"
 #include "state/composer/composer_state.h"
+#include "state/composer/rescheduled_post.h"
 
 namespace tolvara {
 namespace {
@@ -155,23 +156,7 @@ std::vector<SignInRisk> signInRisksOfPost(const Post& post,
 }
 
 Post signInRiskMovedPost(const Post& post, Timestamp newTime, Timestamp now) {
-  Post moved = post;
-  moved.status = PostStatus::scheduled;
-  moved.scheduledAt = newTime;
-  moved.updatedAt = now;
-  bool ownTimes = false;
-  for (const auto& target : post.targets)
-    ownTimes = ownTimes || target.overrides.scheduledAt.has_value();
-  if (!ownTimes || !post.scheduledAt) return moved;
-  const auto shift = newTime - *post.scheduledAt;
-  for (auto& target : moved.targets) {
-    if (!target.overrides.scheduledAt || target.status == TargetStatus::published ||
-        target.status == TargetStatus::handedOff || target.status == TargetStatus::skipped) {
-      continue;
-    }
-    target.overrides.scheduledAt = *target.overrides.scheduledAt + shift;
-  }
-  return moved.withScheduleFromTargets();
+  return rescheduledPost(post, newTime, now);
 }
 
 std::vector<SignInRisk> signInRisksOfReschedule(const Post& post, Timestamp newTime,

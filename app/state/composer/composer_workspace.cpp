@@ -10,7 +10,9 @@
 #include "state/composer/composer_previews.h"
 #include "state/composer/gif_frame_counts.h"
 #include "state/composer/post_actions.h"
+#include "state/notification_cancelling_post_repository.h"
 #include "state/providers.h"
+#include "state/scheduler.h"
 
 namespace tolvara {
 
@@ -70,6 +72,41 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
                                            const std::optional<std::set<std::string>>& only) {
     return buildPublisher(core)->releaseSchedules(postId, only);
   };
+  AppScheduler* scheduler = s->scheduler();
+  actionServices.planReminders = [scheduler](const Post& post) { scheduler->planReminders(post); };
+  actionServices.cancelReminders = [scheduler](const Post& post) {
+    scheduler->cancelReminders(post);
+  };
+  actionServices.plainPosts =
+      std::static_pointer_cast<NotificationCancellingPostRepository>(core->posts)->inner();
+  actionServices.publisher = [core] { return buildPublisher(core); };
+  actionServices.discardPosts = [s](std::vector<Post> posts, std::vector<Json> inUse,
+                                    std::function<void(std::exception_ptr)> done) {
+    s->discardPosts(std::move(posts), std::move(inUse), std::move(done));
+  };
+  actionServices.discardIfComplete = [s](const std::string& postId, std::vector<Json> inUse,
+                                         std::function<void(bool, std::exception_ptr)> done) {
+    s->discardIfComplete(postId, std::move(inUse), std::move(done));
+  };
+  actionServices.activePostIds = [s] {
+    std::set<std::string> ids;
+    for (const auto& [id, signal] : s->activePublishing()->state()) ids.insert(id);
+    return ids;
+  };
+  actionServices.applySkips = [s](const std::string& postId, auto done) {
+    s->applySkips(postId, std::move(done));
+  };
+  actionServices.cancelNotification = [s](const std::string& key) {
+    s->notifications().cancel(key);
+  };
+  actionServices.updateTrayStatus = [scheduler] { scheduler->updateTrayStatus(); };
+  actionServices.composerReferences = [this, s] {
+    // The post being written, as a stored post would name its files.
+    return std::vector<Json>{notifier_->value()
+                                 ->toPost("composer", s->clock()(), PostStatus::draft, std::nullopt)
+                                 .toJson()};
+  };
+  actionServices.clock = s->clock();
   actionServices.log = appLogger("post-actions");
 
   characters_ = new CharacterCatalogState(installedCharacterDataFolder(), this);
@@ -98,8 +135,21 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
            error ? std::optional<std::string>(error->toStdString()) : std::nullopt);
     });
   };
-  runs.cancelResults = [](const std::string& postId, const std::vector<std::string>& accountIds) {
-    NotificationService::instance().cancelResults(postId, accountIds);
+  runs.cancelResults = [s](const std::string& postId, const std::vector<std::string>& accountIds) {
+    s->notifications().cancelResults(postId, accountIds);
+  };
+  runs.concludeStoppedRun = [s](const std::string& postId, std::exception_ptr error,
+                                std::function<void()> done) {
+    s->concludeStoppedRun(postId, std::move(error), std::move(done));
+  };
+  runs.discardIfComplete = [core](const std::string& postId, const std::vector<Json>& inUse) {
+    return core->retention->discardIfComplete(
+        postId, core->currentSettings().publishedPostRetention, inUse);
+  };
+  runs.updateTrayStatus = [scheduler] { scheduler->updateTrayStatus(); };
+  runs.announcePublishResult = [s](const Post& post, const std::set<std::string>& accountIds,
+                                   bool discarded, RunEndDelivery delivery) {
+    announcePublishResult(*s, post, accountIds, delivery, discarded);
   };
   runs.lifecycleState = currentAppLifecycleState;
   runs.publishSheetsOpen = [s] { return s->publishSheetOpen()->state(); };

@@ -22,6 +22,7 @@
 #include "platform/app_lifecycle.h"
 #include "publish/publish_service.h"
 #include "state/app_settings.h"
+#include "state/composer/rescheduled_post.h"
 #include "util/clock.h"
 #include "util/logger.h"
 
@@ -106,7 +107,9 @@ struct PostActionsRunServices {
   std::function<void(const std::string& postId, const std::vector<std::string>& accountIds)>
       cancelResults{};
   // Settles a run that failed or was cancelled (unfinished targets, the journal); `done` after.
-  std::function<void(const std::string& postId, const std::string& error,
+  // The error itself, not only its text: a run whose result could not be stored carries the
+  // post as it should be saved.
+  std::function<void(const std::string& postId, std::exception_ptr error,
                      std::function<void()> done)>
       concludeStoppedRun{};
   // Deletes the post when retention says so, keeping media `inUse` refers to; answers whether
@@ -142,10 +145,38 @@ struct PostActionsServices {
   // Reminders of a stored post (UI thread); absent: none.
   std::function<void(const Post&)> planReminders;
   std::function<void(const Post&)> cancelReminders;
+  // ---- Actions on stored posts
+  // The repository without notification cancelling (a cleared post keeps its notices).
+  std::shared_ptr<PostRepository> plainPosts;
+  // A publish engine for this moment. Runs on a worker.
+  std::function<std::unique_ptr<PublishService>()> publisher;
+  // Deletes posts and the media only they used (UI thread; answers there).
+  std::function<void(std::vector<Post>, std::vector<Json> inUse,
+                     std::function<void(std::exception_ptr)>)>
+      discardPosts;
+  std::function<void(const std::string& postId, std::vector<Json> inUse,
+                     std::function<void(bool, std::exception_ptr)>)>
+      discardIfComplete;
+  // The posts being published now.
+  std::function<std::set<std::string>()> activePostIds;
+  // The targets skipped during a run, marked on the stored post.
+  std::function<void(const std::string& postId,
+                     std::function<void(std::optional<Post>, std::optional<QString>)>)>
+      applySkips;
+  std::function<void(const std::string& key)> cancelNotification;
+  std::function<void()> updateTrayStatus;
+  // What the composer refers to, so that its media survive a deletion.
+  std::function<std::vector<Json>()> composerReferences;
   Clock clock = systemClock;
   Clock scheduleClock = systemClock;  // what `schedule` checks the targets' times against
   Logger log{"post-actions"};
   PostActionsRunServices runs{};
+};
+
+// How many posts clearFailed deleted, and how many it cleared (failed targets skipped).
+struct ClearedFailures {
+  int deleted = 0;
+  int cleared = 0;
 };
 
 class PostActions : public QObject {
@@ -169,6 +200,19 @@ class PostActions : public QObject {
   void publishExisting(const std::string& postId, PublishExistingOptions options, Done done);
   // Stops the interactive run.
   void cancelPublishing();
+
+  // ---- Actions on stored posts (the queue, activity and detail screens). Every failure
+  // reaches `done`; copies the networks hold are withdrawn first (HeldCopiesException).
+  void reschedule(const Post& post, Timestamp newTime, Done done);
+  void unschedule(const Post& post, Done done);
+  // Deletes the post and its notifications; `force` deletes even when networks keep copies.
+  void deletePost(const Post& post, bool force, std::function<void(std::exception_ptr)> done);
+  // Posts that reached no network are deleted; in the others the failed targets are skipped.
+  void clearFailed(const std::vector<Post>& posts,
+                   std::function<void(ClearedFailures, std::exception_ptr)> done);
+  void markHandedOff(const std::string& postId, const std::string& accountId, bool done,
+                     Done answer);
+  void runHandoff(const std::string& postId, const std::string& accountId, Done done);
 
   // Whether a hand-over of the post to its networks is still running.
   [[nodiscard]] bool delegating(const std::string& postId) const;

@@ -369,7 +369,7 @@ void PostActions::stopRun(std::shared_ptr<PublishJob> job, std::exception_ptr er
     }
   };
   if (r.concludeStoppedRun) {
-    r.concludeStoppedRun(job->postId, text, afterSettled);
+    r.concludeStoppedRun(job->postId, error, afterSettled);
   } else {
     afterSettled();
   }

@@ -8,8 +8,10 @@
 #include "adapters/adapter_exception.h"
 #include "adapters/mastodon/mastodon_adapter.h"
 #include "composer/composer_fixture.h"
+#include "http/safe_details.h"
 #include "publish/engine_harness.h"
 #include "runs/recording_publish_host.h"
+#include "state/background.h"
 #include "state/composer/post_actions.h"
 #include "state/providers.h"
 #include "state/publish_result_notices.h"
@@ -130,9 +132,9 @@ class PublishActionsTest : public ::testing::Test {
     r.cancelResults = [this](const std::string& postId, const std::vector<std::string>& ids) {
       cancelledResults.emplace_back(postId, ids);
     };
-    r.concludeStoppedRun = [this](const std::string& postId, const std::string& error,
+    r.concludeStoppedRun = [this](const std::string& postId, std::exception_ptr error,
                                   std::function<void()> done) {
-      concluded.emplace_back(postId, error);
+      concluded.emplace_back(postId, safeDetails(describeError(error)));
       done();
     };
     r.discardIfComplete = [this](const std::string& postId, const std::vector<Json>& inUse) {

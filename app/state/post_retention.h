@@ -1,0 +1,75 @@
+// How long published posts stay, and the media files nothing refers to any more. Discarding a
+// post deletes the files only it used; a sweep deletes files of the media folder that no post,
+// no composer draft and no caller still names. Synchronous: the services run it on a worker.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/post.h"
+#include "state/app_settings.h"
+#include "storage/post_repository.h"
+#include "util/clock.h"
+#include "util/json.h"
+#include "util/logger.h"
+
+namespace tolvara {
+
+class AppStorage;
+
+// A released copy: the network held it and its time has come (or it never said when).
+[[nodiscard]] bool reachedNetwork(const PostTarget& target, Timestamp now);
+// Settled, every target done, skipped or released by its network, and something reached one.
+[[nodiscard]] bool isPostComplete(const Post& post, Timestamp now);
+// The posts the retention choice lets go at `now`, in input order.
+[[nodiscard]] std::vector<Post> expiredPosts(const std::vector<Post>& posts,
+                                             PublishedPostRetention retention, Timestamp now);
+// Cover pictures of sound files and video thumbnails the post names, in order.
+[[nodiscard]] std::vector<std::string> audioCoverPaths(const Post& post);
+// The last path segment, backslashes read as slashes, lower-cased: the identity of a media file.
+[[nodiscard]] std::string mediaFileName(const std::string& path);
+// Every text under the roots that holds a "." counts as a file name (a link ending in a media
+// file's name protects that file too).
+[[nodiscard]] std::set<std::string> referencedFileNames(const std::vector<Json>& roots);
+
+struct DatedMediaFile {
+  Timestamp modified;
+  std::filesystem::path path;
+};
+// The files older than `grace` whose names nothing refers to.
+[[nodiscard]] std::vector<std::filesystem::path> unreferencedMediaFiles(
+    const std::vector<DatedMediaFile>& files, const std::set<std::string>& referenced,
+    std::chrono::microseconds grace, Timestamp now);
+
+class PostRetention {
+ public:
+  static constexpr std::chrono::minutes kMediaGrace{10};
+
+  // `posts` deletes a post's notifications with it.
+  PostRetention(std::shared_ptr<PostRepository> posts, std::shared_ptr<AppStorage> storage,
+                Logger log, Clock clock = systemClock);
+
+  // Discards the post when the retention says "on completion" and it is complete.
+  bool discardIfComplete(const std::string& postId, PublishedPostRetention retention,
+                         const std::vector<Json>& inUse = {});
+  int applyRetention(PublishedPostRetention retention, const std::vector<Json>& inUse,
+                     Timestamp now);
+  // Deletes the posts, then the media files only they used (a media failure is only logged).
+  void discardPosts(const std::vector<Post>& posts, const std::vector<Json>& inUse = {});
+  int deleteUnreferencedMedia(std::chrono::microseconds grace, const std::vector<Json>& inUse,
+                              Timestamp now);
+
+ private:
+  std::set<std::string> referenced(const std::vector<Json>& inUse);
+
+  std::shared_ptr<PostRepository> posts_;
+  std::shared_ptr<AppStorage> storage_;
+  Logger log_;
+  Clock clock_;
+};
+
+}  // namespace tolvara

@@ -1,0 +1,122 @@
+// The timed part of the running application: due scheduled posts every 30 seconds (with the
+// sign-in warning pass), retention every hour, recovery of interrupted runs every 5 minutes, and
+// the tray tooltip. Every run it performs is announced. UI thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/post.h"
+#include "publish/publish_progress_tracker.h"
+#include "publish/publish_run_plan.h"
+#include "state/publish_result_notices.h"
+#include "util/cancellation_signal.h"
+
+namespace tolvara {
+
+class AppServices;
+class SignInWarningService;
+
+// The tooltip for the counts: "TOLVARA", "TOLVARA · 3 scheduled", "TOLVARA · 2 scheduled · 1
+// need you".
+[[nodiscard]] QString trayStatusText(std::size_t scheduled, std::size_t needAttention);
+
+// The time at which a network will publish a post it holds: the clock time alone today, else
+// "tomorrow" or the day, then the clock time (local time).
+[[nodiscard]] std::string heldTimeText(Timestamp at, Timestamp now, bool twentyFourHour);
+
+// Shows the notices of a finished run and, for `notifyAndRemember`, keeps an unseen result.
+void announcePublishResult(AppServices& services, const Post& post,
+                           const std::set<std::string>& changedAccountIds,
+                           RunEndDelivery delivery = RunEndDelivery::notifyAndRemember,
+                           bool discarded = false);
+
+// What holds a run alive while it goes (the publish run keeper).
+struct RunHolds {
+  std::function<void(const std::string& postId)> hold{};
+  std::function<void(const std::string& postId, const PublishRunPlan&)> planned{};
+  std::function<void(const std::string& postId, const PostProgress&)> progress{};
+  std::function<void(const std::string& postId)> end{};
+};
+
+struct AppSchedulerOptions {
+  std::chrono::milliseconds dueInterval{std::chrono::seconds(30)};
+  std::chrono::milliseconds retentionInterval{std::chrono::hours(1)};
+  std::chrono::milliseconds recoveryInterval{std::chrono::minutes(5)};
+  // Default: the desktop tray.
+  std::function<void(const QString&)> setTrayStatus{};
+  // Whether the window is in front (resumed, inactive or not reported yet); default the
+  // application's state.
+  std::function<bool()> inForeground{};
+  // Whether the desktop shows times on a 24-hour clock; default the locale's time format.
+  std::function<bool()> systemTwentyFourHour{};
+  RunHolds holds{};
+  // Completes the hand-offs of an unattended run (the browser extension posts them); answers
+  // the post after them through `done`. Absent: hand-offs wait for the user.
+  std::function<void(const Post& post, std::shared_ptr<CancellationSignal> cancellation,
+                     bool background, std::function<void(Post)> done)>
+      completeHandoffs{};
+};
+
+class AppScheduler : public QObject {
+  Q_OBJECT
+
+ public:
+  using Options = AppSchedulerOptions;
+  using DueDone = std::function<void(std::vector<Post> ran)>;
+  using CountDone = std::function<void(int count)>;
+
+  AppScheduler(AppServices& services, Options options = {}, QObject* parent = nullptr);
+  ~AppScheduler() override;
+
+  // Starts the timers and a due run at once (idempotent).
+  void start();
+  void stop();
+  [[nodiscard]] bool started() const { return dueTimer_ != nullptr; }
+  [[nodiscard]] bool running() const { return running_; }
+
+  // Publishes the due posts one after another; a call while a run lasts answers nothing.
+  void runDue(bool interactive = false, DueDone done = {});
+  void applyRetention(CountDone done = {});
+  void recoverInterruptedPublishing(CountDone done = {});
+  void updateTrayStatus();
+  [[nodiscard]] QString trayStatus() const { return trayStatus_; }
+
+  // The reminder of a post, planned when it is scheduled and cancelled when it is not.
+  void planReminders(const Post& post, std::function<void(std::exception_ptr)> done = {});
+  void cancelReminders(const Post& post);
+
+  void setHolds(RunHolds holds) { options_.holds = std::move(holds); }
+  void setHandoffCompletion(decltype(AppSchedulerOptions::completeHandoffs) complete) {
+    options_.completeHandoffs = std::move(complete);
+  }
+
+ private:
+  struct DueRun;
+  void nextDue(const std::shared_ptr<DueRun>& run);
+  void publishOne(const std::shared_ptr<DueRun>& run, const Post& post);
+  void afterRun(const std::shared_ptr<DueRun>& run, const Post& before, const Post& after);
+  void failRun(const std::shared_ptr<DueRun>& run, const std::exception_ptr& error);
+  [[nodiscard]] bool inForeground() const;
+
+  AppServices& services_;
+  Options options_;
+  QTimer* dueTimer_ = nullptr;
+  QTimer* retentionTimer_ = nullptr;
+  QTimer* recoveryTimer_ = nullptr;
+  std::shared_ptr<SignInWarningService> warnings_;  // the pass this scheduler started
+  bool running_ = false;
+  QString trayStatus_;
+};
+
+}  // namespace tolvara

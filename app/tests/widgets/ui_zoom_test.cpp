@@ -73,12 +73,20 @@ TEST(UiZoomInput, WheelStepsAtMostOncePer90MsInOneDirection) {
     return QWheelEvent(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, dy), Qt::NoButton,
                        mods, Qt::NoScrollPhase, false);
   };
-  for (int i = 0; i < 5; ++i) EXPECT_TRUE(f.zoom.handleWheel(wheel(120, Qt::ControlModifier)));
+  qint64 now = 1000;
+  f.zoom.setWheelClock([&now] { return now; });
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(f.zoom.handleWheel(wheel(120, Qt::ControlModifier)));
+    now += 20;
+  }
   EXPECT_DOUBLE_EQ(f.zoom.zoom(), 1.1);
   // A change of direction applies at once.
   EXPECT_TRUE(f.zoom.handleWheel(wheel(-120, Qt::ControlModifier)));
   EXPECT_DOUBLE_EQ(f.zoom.zoom(), 1.0);
-  QTest::qWait(100);
+  now += 89;
+  EXPECT_TRUE(f.zoom.handleWheel(wheel(-120, Qt::ControlModifier)));
+  EXPECT_DOUBLE_EQ(f.zoom.zoom(), 1.0);
+  now += 1;
   EXPECT_TRUE(f.zoom.handleWheel(wheel(-120, Qt::ControlModifier)));
   EXPECT_DOUBLE_EQ(f.zoom.zoom(), 0.9);
   // Without Ctrl the wheel scrolls as usual.

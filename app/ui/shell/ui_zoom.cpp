@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QWheelEvent>
+#include <chrono>
 #include <cmath>
 
 #include "theme/color_math.h"
@@ -59,7 +60,15 @@ QImage renderZoomed(QWidget* widget, QSize windowSize, double zoom) {
 }
 
 UiZoom::UiZoom(QWidget* window, double zoom, Changed onChanged, QObject* parent)
-    : QObject(parent), window_(window), zoom_(validZoom(zoom)), onChanged_(std::move(onChanged)) {
+    : QObject(parent),
+      window_(window),
+      zoom_(validZoom(zoom)),
+      onChanged_(std::move(onChanged)),
+      wheelNowMs_([] {
+        return static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count());
+      }) {
   label_ = new QLabel(window);
   label_->setObjectName(QStringLiteral("zoom-label"));
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -148,10 +157,11 @@ bool UiZoom::handleWheel(const QWheelEvent& event) {
   const int dy = event.angleDelta().y();
   if (dy == 0) return false;
   const int direction = dy > 0 ? 1 : -1;  // up (positive angle) zooms in
-  if (direction == lastWheelDirection_ && lastWheelStep_.isValid() && lastWheelStep_.elapsed() < 90)
+  const qint64 now = wheelNowMs_();
+  if (direction == lastWheelDirection_ && lastWheelStepMs_ && now - *lastWheelStepMs_ < 90)
     return true;
   lastWheelDirection_ = direction;
-  lastWheelStep_.start();
+  lastWheelStepMs_ = now;
   set(direction > 0 ? zoomIn(zoom_) : zoomOut(zoom_), true);
   return true;
 }

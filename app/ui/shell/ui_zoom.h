@@ -3,12 +3,12 @@
 // label. The zoom is kept in the `uiZoom` setting through the change callback.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QKeyEvent;
@@ -48,6 +48,10 @@ class UiZoom : public QObject {
   bool handleKey(const QKeyEvent& event);
   bool handleWheel(const QWheelEvent& event);
 
+  // Milliseconds on a steady clock; tests set their own so the 90 ms rule does not depend on
+  // how fast the machine runs them.
+  void setWheelClock(std::function<qint64()> nowMs) { wheelNowMs_ = std::move(nowMs); }
+
  Q_SIGNALS:
   void zoomChanged(double zoom);
 
@@ -64,7 +68,8 @@ class UiZoom : public QObject {
   bool enabled_ = true;
   QLabel* label_;
   QTimer hideTimer_;
-  QElapsedTimer lastWheelStep_;
+  std::function<qint64()> wheelNowMs_;
+  std::optional<qint64> lastWheelStepMs_;
   int lastWheelDirection_ = 0;
 };
 

@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "adapters/blogs_a/blog_post_options.h"
+
 namespace tolvara {
 
 PlatformDescriptor emDashDescriptor() {
-  const std::set<PlatformTier> apiTiers{PlatformTier::openApi, PlatformTier::byokApi};
+  const auto& apiTiers = blog_common::blogApiTiers();
   PlatformDescriptor d;
   d.articleFormat = ArticleFormat::portableText;
   d.id = "emdash";
@@ -71,27 +73,9 @@ PlatformDescriptor emDashDescriptor() {
                  .surface = PostOptionSurface::main,
                  .tiers = apiTiers,
                  .apiField = "status"},
-      PostOption{.id = "excerpt",
-                 .label = "Excerpt",
-                 .kind = PostOptionKind::text,
-                 .help = "A short summary for lists and previews.",
-                 .surface = PostOptionSurface::more,
-                 .tiers = apiTiers},
-      PostOption{.id = "slug",
-                 .label = "Address (slug)",
-                 .kind = PostOptionKind::text,
-                 .help = "The last part of the post's address. Empty: made from the title.",
-                 .hint = "my-post-title",
-                 .surface = PostOptionSurface::more,
-                 .tiers = apiTiers},
-      PostOption{.id = "featuredImage",
-                 .label = "First photo as the featured image",
-                 .kind = PostOptionKind::toggle,
-                 .help = "Off: every photo goes in the text.",
-                 .defaultValue = Json(true),
-                 .scope = PostOptionScope::postOrAccount,
-                 .surface = PostOptionSurface::more,
-                 .tiers = apiTiers},
+      blog_common::excerptOption(),
+      blog_common::slugOption(),
+      blog_common::featuredImageOption(),
   };
   return d;
 }

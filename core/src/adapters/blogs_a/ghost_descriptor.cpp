@@ -1,12 +1,12 @@
 #include "adapters/blogs_a/ghost_descriptor.h"
 
+#include "adapters/blogs_a/blog_post_options.h"
+
 namespace tolvara {
 namespace {
 
-const std::set<PlatformTier> kGhostApiTiers{PlatformTier::openApi, PlatformTier::byokApi};
-
 std::vector<PostOption> ghostOptions() {
-  return {
+  std::vector<PostOption> options{
       PostOption{.id = "status",
                  .label = "Publish as",
                  .kind = PostOptionKind::choice,
@@ -14,7 +14,7 @@ std::vector<PostOption> ghostOptions() {
                  .defaultLabel = "As the account is set (scheduled when the post is)",
                  .scope = PostOptionScope::postOrAccount,
                  .surface = PostOptionSurface::main,
-                 .tiers = kGhostApiTiers,
+                 .tiers = blog_common::blogApiTiers(),
                  .apiField = "status"},
       PostOption{.id = "ghostVisibility",
                  .label = "Who can read it",
@@ -26,58 +26,29 @@ std::vector<PostOption> ghostOptions() {
                  .defaultLabel = "From the post's visibility",
                  .scope = PostOptionScope::postOrAccount,
                  .surface = PostOptionSurface::main,
-                 .tiers = kGhostApiTiers,
+                 .tiers = blog_common::blogApiTiers(),
                  .apiField = "visibility"},
-      PostOption{.id = "excerpt",
-                 .label = "Excerpt",
-                 .kind = PostOptionKind::text,
-                 .help = "A short summary for lists and previews.",
-                 .surface = PostOptionSurface::more,
-                 .tiers = kGhostApiTiers},
-      PostOption{.id = "slug",
-                 .label = "Address (slug)",
-                 .kind = PostOptionKind::text,
-                 .help = "The last part of the post's address. Empty: made from the title.",
-                 .hint = "my-post-title",
-                 .surface = PostOptionSurface::more,
-                 .tiers = kGhostApiTiers},
+      blog_common::excerptOption(),
+      blog_common::slugOption(),
       PostOption{.id = "canonicalUrl",
                  .label = "Original address (canonical URL)",
                  .kind = PostOptionKind::text,
                  .help = "Where the post first appeared, so search engines credit that page.",
                  .hint = "https://",
                  .surface = PostOptionSurface::more,
-                 .tiers = kGhostApiTiers},
-      PostOption{.id = "featuredImage",
-                 .label = "First photo as the featured image",
-                 .kind = PostOptionKind::toggle,
-                 .help = "Off: every photo goes in the text.",
-                 .defaultValue = Json(true),
-                 .scope = PostOptionScope::postOrAccount,
-                 .surface = PostOptionSurface::more,
-                 .tiers = kGhostApiTiers},
+                 .tiers = blog_common::blogApiTiers()},
+      blog_common::featuredImageOption(),
       PostOption{.id = "ghostHtmlCard",
                  .label = "Whole post as one HTML card",
                  .kind = PostOptionKind::toggle,
                  .help = "Ghost's editor keeps the post exactly as sent, as a single HTML card.",
                  .defaultValue = Json(false),
                  .surface = PostOptionSurface::more,
-                 .tiers = kGhostApiTiers},
-      PostOption{.id = "html",
-                 .label = "The text is HTML",
-                 .kind = PostOptionKind::toggle,
-                 .help = "On: the text goes in as written. Off: TOLVARA turns paragraphs and "
-                         "links into HTML.",
-                 .defaultValue = Json(false),
-                 .surface = PostOptionSurface::more,
-                 .tiers = kGhostApiTiers},
-      PostOption{.id = "format",
-                 .label = "Text format",
-                 .kind = PostOptionKind::text,
-                 .help = "An older form of \"The text is HTML\" (\"html\"), still read.",
-                 .surface = PostOptionSurface::internal,
-                 .tiers = kGhostApiTiers},
+                 .tiers = blog_common::blogApiTiers()},
   };
+  const auto html = blog_common::htmlTextOptions();
+  options.insert(options.end(), html.begin(), html.end());
+  return options;
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "adapters/blogs_a/wordpress_descriptor.h"
 
+#include "adapters/blogs_a/blog_post_options.h"
+
 namespace tolvara {
 namespace {
 
-const std::set<PlatformTier> kApiTiers{PlatformTier::openApi, PlatformTier::byokApi};
-
 std::vector<PostOption> wordPressOptions() {
-  return {
+  std::vector<PostOption> options{
       PostOption{.id = "status",
                  .label = "Publish as",
                  .kind = PostOptionKind::choice,
@@ -17,7 +17,7 @@ std::vector<PostOption> wordPressOptions() {
                  .defaultLabel = "As the account is set (scheduled when the post is)",
                  .scope = PostOptionScope::postOrAccount,
                  .surface = PostOptionSurface::main,
-                 .tiers = kApiTiers,
+                 .tiers = blog_common::blogApiTiers(),
                  .apiField = "status"},
       PostOption{.id = "categories",
                  .label = "Categories",
@@ -26,44 +26,15 @@ std::vector<PostOption> wordPressOptions() {
                  .hint = "News, Photos (names or IDs)",
                  .scope = PostOptionScope::postOrAccount,
                  .surface = PostOptionSurface::main,
-                 .tiers = kApiTiers,
+                 .tiers = blog_common::blogApiTiers(),
                  .apiField = "categories"},
-      PostOption{.id = "excerpt",
-                 .label = "Excerpt",
-                 .kind = PostOptionKind::text,
-                 .help = "A short summary for lists and previews.",
-                 .surface = PostOptionSurface::more,
-                 .tiers = kApiTiers},
-      PostOption{.id = "slug",
-                 .label = "Address (slug)",
-                 .kind = PostOptionKind::text,
-                 .help = "The last part of the post's address. Empty: made from the title.",
-                 .hint = "my-post-title",
-                 .surface = PostOptionSurface::more,
-                 .tiers = kApiTiers},
-      PostOption{.id = "featuredImage",
-                 .label = "First photo as the featured image",
-                 .kind = PostOptionKind::toggle,
-                 .help = "Off: every photo goes in the text.",
-                 .defaultValue = Json(true),
-                 .scope = PostOptionScope::postOrAccount,
-                 .surface = PostOptionSurface::more,
-                 .tiers = kApiTiers},
-      PostOption{.id = "html",
-                 .label = "The text is HTML",
-                 .kind = PostOptionKind::toggle,
-                 .help = "On: the text goes in as written. Off: TOLVARA turns paragraphs and "
-                         "links into HTML.",
-                 .defaultValue = Json(false),
-                 .surface = PostOptionSurface::more,
-                 .tiers = kApiTiers},
-      PostOption{.id = "format",
-                 .label = "Text format",
-                 .kind = PostOptionKind::text,
-                 .help = "An older form of \"The text is HTML\" (\"html\"), still read.",
-                 .surface = PostOptionSurface::internal,
-                 .tiers = kApiTiers},
+      blog_common::excerptOption(),
+      blog_common::slugOption(),
+      blog_common::featuredImageOption(),
   };
+  const auto html = blog_common::htmlTextOptions();
+  options.insert(options.end(), html.begin(), html.end());
+  return options;
 }
 
 }  // namespace

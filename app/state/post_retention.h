@@ -1,6 +1,7 @@
-// How long published posts stay, and the media files nothing refers to any more. Discarding a
-// post deletes the files only it used; a sweep deletes files of the media folder that no post,
-// no composer draft and no caller still names. Synchronous: the services run it on a worker.
+// Keeps published posts only as long as the user asked, and removes media nobody uses. A
+// discarded post takes along the files no other post shares; a sweep removes media-folder files
+// unnamed by any post, the composer's draft or a caller still working with them. Synchronous: the
+// services run it on a worker.
 #pragma once
 
 #include <chrono>

@@ -1,8 +1,8 @@
-// The one place that tells the platform's publish host which runs are in progress. A post may be
-// held at once by the publish action, its run's session and the scheduler, so holds are counted
-// and the run is released at the last end; every change is sent to the host as a snapshot (an
-// unchanged one again after a minute). When the last run ends while the application is hidden,
-// cloud sync runs first (at most 30 seconds), so the results reach the other devices.
+// Keeps the publish host's picture of running publishes right; nothing else talks to the host
+// about runs. The publish action, the run's session and the scheduler can all hold one post, so
+// holds are counted and only the last release ends the run there. The host gets a snapshot per
+// change and a repeat of an unchanged one each minute. If the window is hidden when the last run
+// ends, a cloud sync (30 seconds at most) goes first, so other devices see the results.
 // UI thread only.
 #pragma once
 

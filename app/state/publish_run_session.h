@@ -1,8 +1,8 @@
-// Follows one interactive publish run of one post until it ends: keeps the run's surface state
-// current and hands it to the screen, holds the run in the keeper, beats a heartbeat that
-// notices when the application was frozen or asleep, lends the publish service a pause signal,
-// and writes one log line that sums the run up. The surface notifier owns the sessions of the
-// runs in progress, one per post. UI thread only.
+// A run the user started and may be watching. The session keeps the screen's summary of it up to
+// date and keeps it held in the keeper; its heartbeat catches a suspended machine or a frozen
+// process (the gap between beats), so the publish service can pause rather than time out; at
+// the end it logs a single summary line. The surface notifier keeps one session per post that
+// is publishing. UI thread only.
 #pragma once
 
 #include <QObject>
@@ -42,7 +42,7 @@ class PublishRunSession : public QObject {
   ~PublishRunSession() override;
 
   [[nodiscard]] const std::string& postId() const { return postId_; }
-  // Passed to the publish service for this run; the session only ever opens it.
+  // The publish service waits on it; only the session closes and opens it.
   [[nodiscard]] const std::shared_ptr<PublishPauseSignal>& pause() const { return pause_; }
   [[nodiscard]] const PublishSurfaceState& state() const { return state_; }
   [[nodiscard]] PublishRunLifecycle lifecycle() const { return lifecycle_; }
@@ -123,8 +123,8 @@ class PublishSurfaceNotifier : public QObject {
   std::optional<PublishSurfaceState> state_;
 };
 
-// Tells the notifier whether the application is in front (resumed or inactive) at every change;
-// the shell makes one when its main view starts and keeps it while the view lives.
+// Reports each change of the application's in-front state (resumed or inactive counts as in
+// front) to the notifier; owned by the main view, so it lives exactly as long as the window.
 AppLifecycleListener* publishWindowListener(PublishSurfaceNotifier* notifier, QObject* parent);
 
 }  // namespace tolvara

@@ -31,8 +31,8 @@ class SignInWarningService;
 // need you".
 [[nodiscard]] QString trayStatusText(std::size_t scheduled, std::size_t needAttention);
 
-// The time at which a network will publish a post it holds: the clock time alone today, else
-// "tomorrow" or the day, then the clock time (local time).
+// When a network that holds a copy will put it out, in local time: just the clock time today,
+// otherwise "tomorrow" or the day before it.
 [[nodiscard]] std::string heldTimeText(Timestamp at, Timestamp now, bool twentyFourHour);
 
 // Shows the notices of a finished run and, for `notifyAndRemember`, keeps an unseen result.

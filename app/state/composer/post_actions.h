@@ -195,8 +195,8 @@ class PostActions : public QObject {
 
   // Publishes what is in the composer at once, as a stored post; answers the post after the run.
   void publishNow(Done done);
-  // Runs a stored post (again) against all or some of its targets; answers the post after the
-  // run. Every failure reaches `done`.
+  // Publishes a stored post once more, to every target or to the given ones; `done` gets the post
+  // as the run left it, or the failure.
   void publishExisting(const std::string& postId, PublishExistingOptions options, Done done);
   // Stops the interactive run.
   void cancelPublishing();

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "adapters/adapter_registry.h"
 #include "state/app_services.h"
@@ -70,6 +71,30 @@ class PublishStatusFigure : public QWidget {
  private:
   std::optional<std::pair<Tone, TlIcon>> badge_;
 };
+
+// One line that ends in an ellipsis when the row is too narrow for it.
+class ElidedLine : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setFont(font());
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+  }
+};
+
+QString outlinedStyle() {
+  const auto& tl = currentTheme().tl;
+  return QStringLiteral(
+             "QPushButton { background: transparent; color: %1; border: 1px solid %2; "
+             "border-radius: 8px; padding: 6px 16px; } QPushButton:disabled { color: "
+             "%3; }")
+      .arg(hexColor(tl.text), hexColor(tl.borderStrong), hexColor(tl.textFaint));
+}
 
 QLabel* sheetLabel(const QString& text, const QString& name, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -349,6 +374,7 @@ void PublishProgressSheet::buildRun(const PublishRun& run) {
                                QStringLiteral("publish-getting-ready"), column);
       setTextColor(ready, tl.textMuted);
       col->addWidget(ready);
+      col->addSpacing(6);
       col->addWidget(thinBar(std::nullopt, column));
     } else {
       auto* posted =
@@ -393,7 +419,9 @@ void PublishProgressSheet::buildRun(const PublishRun& run) {
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { "
                        "background: transparent; }"));
     // Shrinks to its rows and scrolls once the sheet is full.
-    scroll->setMaximumHeight(list->sizeHint().height() + 2);
+    const int rowsHeight = list->sizeHint().height();
+    scroll->setMaximumHeight(rowsHeight);
+    scroll->setMinimumHeight(std::min(rowsHeight, 420));
     layout_->addWidget(scroll);
   }
   layout_->addSpacing(12);
@@ -479,12 +507,13 @@ QWidget* PublishProgressSheet::makeRow(const PublishRun& run, const std::string&
                     : (status == TargetStatus::awaitingHandoff ? QStringLiteral("Waiting for you")
                                                                : look.label);
   }
-  auto* line = new QLabel(widget);
+  auto* line = new ElidedLine(widget);
   line->setObjectName(QStringLiteral("publish-row-line"));
   line->setTextFormat(Qt::PlainText);
   line->setFont(currentTheme().text.bodySmall.font());
   setTextColor(line, status == TargetStatus::failed ? tl.danger : tl.textMuted);
   line->setMinimumWidth(40);
+  line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   line->setToolTip(second);
   line->setProperty("fullText", second);
   line->setText((spinner ? QStringLiteral("◌ ") : QString()) + second);
@@ -497,6 +526,9 @@ QWidget* PublishProgressSheet::makeRow(const PublishRun& run, const std::string&
     auto* open = new QPushButton(QStringLiteral("Open"), widget);
     open->setObjectName(QStringLiteral("open"));
     open->setFlat(true);
+    open->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; "
+                                       "font-weight: 600; }")
+                            .arg(hexColor(currentTheme().tl.accent)));
     open->setCursor(Qt::PointingHandCursor);
     const QString address = QString::fromStdString(*target->result->remoteUrl);
     connect(open, &QPushButton::clicked, this, [this, address] {
@@ -549,6 +581,7 @@ QWidget* PublishProgressSheet::makeActions(const PublishRun& run) {
     auto* cancelButton = new QPushButton(
         run.cancelling() ? QStringLiteral("Cancelling…") : QStringLiteral("Cancel"), bar);
     cancelButton->setObjectName(QStringLiteral("publish-cancel"));
+    cancelButton->setStyleSheet(outlinedStyle());
     cancelButton->setEnabled(!(run.cancellation && run.cancellation->isCancelled()));
     connect(cancelButton, &QPushButton::clicked, this, [this] {
       if (const auto& current = services_.publishRun()->state()) this->cancel(*current);
@@ -562,6 +595,7 @@ QWidget* PublishProgressSheet::makeActions(const PublishRun& run) {
     auto* retryButton = new QPushButton(
         anyCancelled ? QStringLiteral("Retry") : QStringLiteral("Retry failed"), bar);
     retryButton->setObjectName(QStringLiteral("publish-retry"));
+    retryButton->setStyleSheet(outlinedStyle());
     retryButton->setIcon(iconOf(TlIcon::send, 16, currentTheme().tl.text));
     const Post post = *run.result;
     connect(retryButton, &QPushButton::clicked, this,

@@ -20,9 +20,9 @@ namespace {
 using testing_support::ComposeFixture;
 using testing_support::waitUntil;
 
-PostTarget targetOf(const std::string& id, TargetStatus status,
-                    std::optional<std::string> url = std::nullopt,
-                    std::optional<std::string> error = std::nullopt) {
+PostTarget sheetTargetOf(const std::string& id, TargetStatus status,
+                         std::optional<std::string> url = std::nullopt,
+                         std::optional<std::string> error = std::nullopt) {
   PostTarget target;
   target.accountId = id;
   target.status = status;
@@ -40,7 +40,7 @@ PostTarget targetOf(const std::string& id, TargetStatus status,
   return target;
 }
 
-PublishRun finishedRun(const std::vector<PostTarget>& targets) {
+PublishRun sheetFinishedRun(const std::vector<PostTarget>& targets) {
   PublishRun run;
   run.postId = "p1";
   run.cancellation = std::make_shared<CancellationSignal>();
@@ -86,25 +86,25 @@ TEST(PublishSheetWording, FollowsTheRunFromPreparingToItsOutcome) {
         "You can keep this open. Hand-off networks will ask you to finish in their app."}},
       {"whole run failed", failedWhole, 0, {"Could not post", "The disk is full"}},
       {"everywhere",
-       finishedRun({targetOf("a", s), targetOf("b", TargetStatus::handedOff)}),
+       sheetFinishedRun({sheetTargetOf("a", s), sheetTargetOf("b", TargetStatus::handedOff)}),
        2,
        {"Posted everywhere", "Your post is live on 2 networks."}},
       {"single live",
-       finishedRun({targetOf("a", s)}),
+       sheetFinishedRun({sheetTargetOf("a", s)}),
        1,
        {"Posted everywhere", "Your post is live on 1 network."}},
       {"mixed",
-       finishedRun({targetOf("a", s), targetOf("b", TargetStatus::failed),
-                    targetOf("c", TargetStatus::failed),
-                    targetOf("d", TargetStatus::awaitingHandoff)}),
+       sheetFinishedRun({sheetTargetOf("a", s), sheetTargetOf("b", TargetStatus::failed),
+                         sheetTargetOf("c", TargetStatus::failed),
+                         sheetTargetOf("d", TargetStatus::awaitingHandoff)}),
        4,
        {"Posted to 1 of 4", "2 failed · 1 waiting for you"}},
       {"cancelled",
-       finishedRun({targetOf("a", TargetStatus::cancelled)}),
+       sheetFinishedRun({sheetTargetOf("a", TargetStatus::cancelled)}),
        1,
        {"Posting cancelled", "Nothing was posted. You can post it later from Activity."}},
       {"skipped",
-       finishedRun({targetOf("a", TargetStatus::skipped)}),
+       sheetFinishedRun({sheetTargetOf("a", TargetStatus::skipped)}),
        1,
        {"Nothing was posted", "Every network was skipped. The post stays in Activity."}},
   };
@@ -120,14 +120,16 @@ TEST(PublishSheetWording, FollowsTheRunFromPreparingToItsOutcome) {
 }
 
 TEST(PublishSheetRows, StatusComesFromTheOutcomeWithPlannedRetriesQueued) {
-  const auto pendingWithError = targetOf("a", TargetStatus::pending, std::nullopt, "Timed out");
-  const auto held = targetOf("a", TargetStatus::heldByPlatform);
+  const auto pendingWithError =
+      sheetTargetOf("a", TargetStatus::pending, std::nullopt, "Timed out");
+  const auto held = sheetTargetOf("a", TargetStatus::heldByPlatform);
   const PublishRunRow publishing{TargetStatus::publishing, std::nullopt};
   EXPECT_EQ(displayedTargetStatus(TargetOutcome::failed, pendingWithError, std::nullopt),
             TargetStatus::pending);
   EXPECT_EQ(targetRowLook(TargetStatus::pending).label, "Queued");
-  EXPECT_EQ(displayedTargetStatus(TargetOutcome::failed, targetOf("a", TargetStatus::failed), {}),
-            TargetStatus::failed);
+  EXPECT_EQ(
+      displayedTargetStatus(TargetOutcome::failed, sheetTargetOf("a", TargetStatus::failed), {}),
+      TargetStatus::failed);
   EXPECT_EQ(displayedTargetStatus(TargetOutcome::published, held, {}),
             TargetStatus::heldByPlatform);
   EXPECT_EQ(displayedTargetStatus(TargetOutcome::notThisRun, std::nullopt, publishing),
@@ -207,10 +209,10 @@ TEST_F(PublishSheetTest, FinishedRowsShowStatusDetailsAndOpenOnlyWebAddresses) {
   run().start("p1", {ids[0], ids[1], ids[2]});
   Post post;
   post.id = "p1";
-  post.targets = {targetOf(ids[0], TargetStatus::published, "https://social.example/@me/1"),
-                  targetOf(ids[1], TargetStatus::failed, std::nullopt,
-                           "The network refused the sign-in. Connect the account again."),
-                  targetOf(ids[2], TargetStatus::published, "javascript:alert(1)")};
+  post.targets = {sheetTargetOf(ids[0], TargetStatus::published, "https://social.example/@me/1"),
+                  sheetTargetOf(ids[1], TargetStatus::failed, std::nullopt,
+                                "The network refused the sign-in. Connect the account again."),
+                  sheetTargetOf(ids[2], TargetStatus::published, "javascript:alert(1)")};
   run().finish(post);
   QStringList opened;
   PublishProgressSheetHooks hooks;
@@ -241,7 +243,7 @@ TEST_F(PublishSheetTest, RetryOfAPostThatCannotRunSaysWhyAndKeepsTheSheet) {
   run().start("missing", {ids[0]});
   Post post;
   post.id = "missing";
-  post.targets = {targetOf(ids[0], TargetStatus::failed, std::nullopt, "Timed out")};
+  post.targets = {sheetTargetOf(ids[0], TargetStatus::failed, std::nullopt, "Timed out")};
   run().finish(post);
   auto* dialog = open();
   QTest::mouseClick(dialog->findChild<QPushButton*>("publish-retry"), Qt::LeftButton);
@@ -272,12 +274,13 @@ TEST(PublishSheetScreens, Screenshots) {
       run.start("shot", ids);
       Post post;
       post.id = "shot";
-      post.targets = {targetOf(ids[0], TargetStatus::published, "https://social.example/@me/1"),
-                      targetOf(ids[1], TargetStatus::failed, std::nullopt,
-                               "The network refused the sign-in. Connect the account again."),
-                      targetOf(ids[2], TargetStatus::awaitingHandoff)};
+      post.targets = {
+          sheetTargetOf(ids[0], TargetStatus::published, "https://social.example/@me/1"),
+          sheetTargetOf(ids[1], TargetStatus::failed, std::nullopt,
+                        "The network refused the sign-in. Connect the account again."),
+          sheetTargetOf(ids[2], TargetStatus::awaitingHandoff)};
       for (std::size_t i = 3; i < ids.size(); ++i)
-        post.targets.push_back(targetOf(ids[i], TargetStatus::published));
+        post.targets.push_back(sheetTargetOf(ids[i], TargetStatus::published));
       run.finish(post);
       PublishProgressSheetHooks hooks;
       hooks.windowHeight = [] { return 900; };

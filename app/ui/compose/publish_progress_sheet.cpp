@@ -32,11 +32,11 @@ namespace tolvara {
 
 namespace {
 
-QString networksWord(std::int64_t count) {
+QString sheetNetworksWord(std::int64_t count) {
   return count == 1 ? QStringLiteral("network") : QStringLiteral("networks");
 }
 
-QString postedOf(std::int64_t posted, std::int64_t total) {
+QString sheetPostedOf(std::int64_t posted, std::int64_t total) {
   return QStringLiteral("Posted to ") + QString::number(posted) + QStringLiteral(" of ") +
          QString::number(total);
 }
@@ -73,7 +73,7 @@ class PublishStatusFigure : public QWidget {
 };
 
 // One line that ends in an ellipsis when the row is too narrow for it.
-class ElidedLine : public QLabel {
+class SheetElidedLine : public QLabel {
  public:
   using QLabel::QLabel;
 
@@ -87,7 +87,7 @@ class ElidedLine : public QLabel {
   }
 };
 
-QString outlinedStyle() {
+QString sheetOutlinedStyle() {
   const auto& tl = currentTheme().tl;
   return QStringLiteral(
              "QPushButton { background: transparent; color: %1; border: 1px solid %2; "
@@ -105,7 +105,7 @@ QLabel* sheetLabel(const QString& text, const QString& name, QWidget* parent) {
   return label;
 }
 
-void setTextColor(QWidget* widget, const QColor& color) {
+void setSheetTextColor(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::WindowText, color);
   widget->setPalette(palette);
@@ -120,7 +120,7 @@ QFrame* sheetDivider(QWidget* parent, int indent = 0) {
   return line;
 }
 
-QProgressBar* thinBar(std::optional<double> fraction, QWidget* parent) {
+QProgressBar* sheetProgressBar(std::optional<double> fraction, QWidget* parent) {
   auto* bar = new QProgressBar(parent);
   bar->setTextVisible(false);
   bar->setFixedHeight(4);
@@ -188,7 +188,7 @@ PublishSheetWording publishSheetWording(const PublishRun& run, std::int64_t tota
                              "posted stays online.")};
     }
     return {QStringLiteral("Posting to ") + QString::number(total) + QLatin1Char(' ') +
-                networksWord(total) + QStringLiteral("…"),
+                sheetNetworksWord(total) + QStringLiteral("…"),
             QStringLiteral(
                 "You can keep this open. Hand-off networks will ask you to finish in their app.")};
   }
@@ -203,15 +203,15 @@ PublishSheetWording publishSheetWording(const PublishRun& run, std::int64_t tota
             QStringLiteral("Every network was skipped. The post stays in Activity.")};
   }
   if (c.failed == 0 && c.awaiting == 0 && c.cancelled == 0) {
-    return {posted == total ? QStringLiteral("Posted everywhere") : postedOf(posted, total),
+    return {posted == total ? QStringLiteral("Posted everywhere") : sheetPostedOf(posted, total),
             QStringLiteral("Your post is live on ") + QString::number(posted) + QLatin1Char(' ') +
-                networksWord(posted) + QLatin1Char('.')};
+                sheetNetworksWord(posted) + QLatin1Char('.')};
   }
   QStringList parts;
   if (c.failed > 0) parts << QString::number(c.failed) + QStringLiteral(" failed");
   if (c.cancelled > 0) parts << QString::number(c.cancelled) + QStringLiteral(" cancelled");
   if (c.awaiting > 0) parts << QString::number(c.awaiting) + QStringLiteral(" waiting for you");
-  return {postedOf(posted, total), parts.join(QStringLiteral(" · "))};
+  return {sheetPostedOf(posted, total), parts.join(QStringLiteral(" · "))};
 }
 
 TargetRowLook targetRowLook(TargetStatus status) {
@@ -356,12 +356,12 @@ void PublishProgressSheet::buildRun(const PublishRun& run) {
   }
   auto* title = sheetLabel(wording.title, QStringLiteral("publish-title"), column);
   title->setFont(theme.text.titleLarge.font());
-  setTextColor(title, tl.text);
+  setSheetTextColor(title, tl.text);
   col->addWidget(title);
   col->addSpacing(4);
   auto* sentence = sheetLabel(wording.sentence, QStringLiteral("publish-sentence"), column);
   sentence->setFont(theme.text.bodyMedium.font());
-  setTextColor(sentence, run.error ? tl.danger : tl.textMuted);
+  setSheetTextColor(sentence, run.error ? tl.danger : tl.textMuted);
   col->addWidget(sentence);
   if (!run.done) {
     if (auto* line = makeSurfaceLine(run)) {
@@ -372,19 +372,19 @@ void PublishProgressSheet::buildRun(const PublishRun& run) {
     if (!snapshot || snapshot->total == 0) {
       auto* ready = sheetLabel(QStringLiteral("Getting ready…"),
                                QStringLiteral("publish-getting-ready"), column);
-      setTextColor(ready, tl.textMuted);
+      setSheetTextColor(ready, tl.textMuted);
       col->addWidget(ready);
       col->addSpacing(6);
-      col->addWidget(thinBar(std::nullopt, column));
+      col->addWidget(sheetProgressBar(std::nullopt, column));
     } else {
       auto* posted =
           sheetLabel(QString::fromStdString(postedLabel(*snapshot)) + QStringLiteral(" · ") +
                          QString::fromStdString(percentLabel(snapshot->permille)),
                      QStringLiteral("publish-overall"), column);
-      setTextColor(posted, tl.textMuted);
+      setSheetTextColor(posted, tl.textMuted);
       col->addWidget(posted);
       col->addSpacing(6);
-      col->addWidget(thinBar(static_cast<double>(snapshot->permille) / 1000.0, column));
+      col->addWidget(sheetProgressBar(static_cast<double>(snapshot->permille) / 1000.0, column));
     }
   }
   layout_->addWidget(column);
@@ -486,7 +486,7 @@ QWidget* PublishProgressSheet::makeRow(const PublishRun& run, const std::string&
   nameLabel->setObjectName(QStringLiteral("publish-row-name"));
   nameLabel->setTextFormat(Qt::PlainText);
   nameLabel->setFont(currentTheme().text.titleSmall.font());
-  setTextColor(nameLabel, tl.text);
+  setSheetTextColor(nameLabel, tl.text);
   texts->addWidget(nameLabel);
 
   QString second;
@@ -497,7 +497,7 @@ QWidget* PublishProgressSheet::makeRow(const PublishRun& run, const std::string&
                                              snapshot ? std::optional(snapshot->at) : std::nullopt);
     second = QString::fromStdString(view.text);
     if (view.percent) second += QStringLiteral(" · ") + QString::fromStdString(*view.percent);
-    bar = thinBar(view.busy ? std::nullopt : view.fraction, widget);
+    bar = sheetProgressBar(view.busy ? std::nullopt : view.fraction, widget);
   } else if (!run.done && !progress &&
              (status == TargetStatus::pending || status == TargetStatus::publishing)) {
     second = detail.value_or(QStringLiteral("Waiting"));
@@ -507,11 +507,11 @@ QWidget* PublishProgressSheet::makeRow(const PublishRun& run, const std::string&
                     : (status == TargetStatus::awaitingHandoff ? QStringLiteral("Waiting for you")
                                                                : look.label);
   }
-  auto* line = new ElidedLine(widget);
+  auto* line = new SheetElidedLine(widget);
   line->setObjectName(QStringLiteral("publish-row-line"));
   line->setTextFormat(Qt::PlainText);
   line->setFont(currentTheme().text.bodySmall.font());
-  setTextColor(line, status == TargetStatus::failed ? tl.danger : tl.textMuted);
+  setSheetTextColor(line, status == TargetStatus::failed ? tl.danger : tl.textMuted);
   line->setMinimumWidth(40);
   line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   line->setToolTip(second);
@@ -566,7 +566,7 @@ QWidget* PublishProgressSheet::makeSurfaceLine(const PublishRun& run) {
   if (!text || text->empty()) return nullptr;
   auto* label =
       sheetLabel(QString::fromStdString(*text), QStringLiteral("publish-surface-line"), nullptr);
-  setTextColor(label, currentTheme().tl.textMuted);
+  setSheetTextColor(label, currentTheme().tl.textMuted);
   return label;
 }
 
@@ -581,7 +581,7 @@ QWidget* PublishProgressSheet::makeActions(const PublishRun& run) {
     auto* cancelButton = new QPushButton(
         run.cancelling() ? QStringLiteral("Cancelling…") : QStringLiteral("Cancel"), bar);
     cancelButton->setObjectName(QStringLiteral("publish-cancel"));
-    cancelButton->setStyleSheet(outlinedStyle());
+    cancelButton->setStyleSheet(sheetOutlinedStyle());
     cancelButton->setEnabled(!(run.cancellation && run.cancellation->isCancelled()));
     connect(cancelButton, &QPushButton::clicked, this, [this] {
       if (const auto& current = services_.publishRun()->state()) this->cancel(*current);
@@ -595,7 +595,7 @@ QWidget* PublishProgressSheet::makeActions(const PublishRun& run) {
     auto* retryButton = new QPushButton(
         anyCancelled ? QStringLiteral("Retry") : QStringLiteral("Retry failed"), bar);
     retryButton->setObjectName(QStringLiteral("publish-retry"));
-    retryButton->setStyleSheet(outlinedStyle());
+    retryButton->setStyleSheet(sheetOutlinedStyle());
     retryButton->setIcon(iconOf(TlIcon::send, 16, currentTheme().tl.text));
     const Post post = *run.result;
     connect(retryButton, &QPushButton::clicked, this,

@@ -107,6 +107,7 @@ TEST(ComposeScreen, PostIsRefusedSilentlyAndConfirmsWhenAsked) {
     ++started;
     done(nullptr);
   };
+  hooks.showPublishProgress = [](QWidget*) {};
   hooks.confirm = [&](QWidget*, const QString& title, const QString&, const QString&) {
     asked = title;
     return true;
@@ -136,6 +137,39 @@ TEST(ComposeScreen, PostIsRefusedSilentlyAndConfirmsWhenAsked) {
   EXPECT_EQ(started, 1);
   EXPECT_EQ(asked, "Post to 1 network?");
   EXPECT_FALSE(f.screen->busy());
+}
+
+TEST(ComposeScreen, PostFailureKeepsThePostAndSaysWhyWithoutSecrets) {
+  ComposeScreenHooks hooks;
+  int calls = 0;
+  int sheets = 0;
+  hooks.publishNow = [&](std::function<void(std::exception_ptr)> done) {
+    ++calls;
+    if (calls == 1)
+      done(std::make_exception_ptr(
+          std::runtime_error("refused by https://social.example/api/v1/statuses?token=s3cr3t")));
+    else
+      throw std::runtime_error("disk full");
+  };
+  hooks.showPublishProgress = [&](QWidget*) { ++sheets; };
+  ComposeFixture f(std::move(hooks));
+  f.composer().setText("Words I must not lose");
+  f.settle();
+  f.screen->post();
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(f.toasts->message().startsWith("Could not publish: "))
+      << f.toasts->message().toStdString();
+  EXPECT_FALSE(f.toasts->message().contains("s3cr3t"));
+  EXPECT_EQ(f.composer().state().text, "Words I must not lose");
+  EXPECT_FALSE(f.screen->busy());
+  EXPECT_EQ(sheets, 1);  // the run had started; the sheet shows how it ended
+  // A failure thrown at once is caught the same way, and no sheet opens for a run never begun.
+  f.screen->post();
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(f.toasts->message(), "Could not publish: disk full");
+  EXPECT_EQ(f.composer().state().text, "Words I must not lose");
+  EXPECT_FALSE(f.screen->busy());
+  EXPECT_EQ(sheets, 1);
 }
 
 TEST(ComposeScreen, ScheduleSetsAndClearsTheComposerTime) {

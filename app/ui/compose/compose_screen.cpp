@@ -22,6 +22,7 @@
 #include "ui/compose/composer_action_bar.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/post_text_edit.h"
+#include "ui/compose/publish_progress_sheet.h"
 #include "ui/compose/target_picker.h"
 #include "ui/compose/thread_part_editors.h"
 #include "widgets/buttons.h"
@@ -558,24 +559,31 @@ void ComposeScreen::post() {
     }
     return;
   }
-  if (!hooks_.publishNow) {
-    setBusy(false);
-    showToast(this,
-              QStringLiteral("Could not publish: publishing from this window is not ready yet"),
-              TlIcon::error);
-    return;
-  }
+  // The run itself is followed on the progress sheet; a failure that stops it is also said here,
+  // and the composer keeps the post whenever saving it did not succeed.
+  const auto publish =
+      hooks_.publishNow
+          ? hooks_.publishNow
+          : [actions = services_.composer()->actions()](
+                std::function<void(std::exception_ptr)> finished) {
+              actions->publishNow(
+                  [finished](std::optional<Post>, std::exception_ptr error) { finished(error); });
+            };
   try {
-    hooks_.publishNow([self](std::exception_ptr error) {
+    publish([self, failed](std::exception_ptr error) {
       if (!self) return;
       self->setBusy(false);
-      // The progress sheet tells how the run went; only failures to start show here.
-      (void)error;
+      if (error) failed(error);
     });
   } catch (...) {
     setBusy(false);
     failed(std::current_exception());
+    return;
   }
+  if (hooks_.showPublishProgress)
+    hooks_.showPublishProgress(this);
+  else
+    showPublishProgress(this, services_);
 }
 
 void ComposeScreen::showProblems() {

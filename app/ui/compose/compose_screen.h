@@ -38,8 +38,10 @@ struct ComposeScreenHooks {
   std::function<bool(QWidget*, const QString& title, const QString& message,
                      const QString& confirm)>
       confirm;
-  // Starts publishing the post now; absent: this build cannot, which the page says.
+  // Starts publishing the post now; default: the composer's PostActions.
   std::function<void(std::function<void(std::exception_ptr)> done)> publishNow;
+  // Opens the progress sheet over the page once a run has started.
+  std::function<void(QWidget* parent)> showPublishProgress;
   std::function<void(const QString& location)> go;
 };
 

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "compose/compose_fixture.h"
+#include "state/app_settings.h"
+#include "theme/theme.h"
+#include "ui/compose/publish_progress_sheet.h"
+#include "ui/shell/tolvara_app.h"
+#include "widgets/external_links.h"
+#include "widgets/status_pill.h"
+
+namespace tolvara {
+namespace {
+
+using testing_support::ComposeFixture;
+using testing_support::waitUntil;
+
+PostTarget sheetTargetOf(const std::string& id, TargetStatus status,
+                         std::optional<std::string> url = std::nullopt,
+                         std::optional<std::string> error = std::nullopt) {
+  PostTarget target;
+  target.accountId = id;
+  target.status = status;
+  if (url || error) {
+    PublishResult result;
+    result.success = !error;
+    result.remoteUrl = url;
+    if (error) {
+      PublishError failure;
+      failure.message = *error;
+      result.error = failure;
+    }
+    target.result = result;
+  }
+  return target;
+}
+
+PublishRun sheetFinishedRun(const std::vector<PostTarget>& targets) {
+  PublishRun run;
+  run.postId = "p1";
+  run.cancellation = std::make_shared<CancellationSignal>();
+  run.done = true;
+  Post post;
+  post.id = "p1";
+  post.targets = targets;
+  for (const auto& t : targets) run.progress[t.accountId] = PublishRunRow{t.status, std::nullopt};
+  run.result = post;
+  return run;
+}
+
+TEST(PublishSheetWording, FollowsTheRunFromPreparingToItsOutcome) {
+  PublishRun preparing;
+  preparing.cancellation = std::make_shared<CancellationSignal>();
+  PublishRun running = preparing;
+  running.postId = "p1";
+  running.progress["a"] = {};
+  PublishRun failedWhole = preparing;
+  failedWhole.done = true;
+  failedWhole.error = "The disk is full";
+  const auto s = TargetStatus::published;
+  struct Case {
+    const char* name;
+    PublishRun run;
+    std::int64_t total;
+    PublishSheetWording expected;
+  };
+  const std::vector<Case> cases{
+      {"preparing",
+       preparing,
+       0,
+       {"Getting your post ready…", "Saving it and preparing the photos each network needs."}},
+      {"one network uses the singular",
+       running,
+       1,
+       {"Posting to 1 network…",
+        "You can keep this open. Hand-off networks will ask you to finish in their app."}},
+      {"several",
+       running,
+       3,
+       {"Posting to 3 networks…",
+        "You can keep this open. Hand-off networks will ask you to finish in their app."}},
+      {"whole run failed", failedWhole, 0, {"Could not post", "The disk is full"}},
+      {"everywhere",
+       sheetFinishedRun({sheetTargetOf("a", s), sheetTargetOf("b", TargetStatus::handedOff)}),
+       2,
+       {"Posted everywhere", "Your post is live on 2 networks."}},
+      {"single live",
+       sheetFinishedRun({sheetTargetOf("a", s)}),
+       1,
+       {"Posted everywhere", "Your post is live on 1 network."}},
+      {"mixed",
+       sheetFinishedRun({sheetTargetOf("a", s), sheetTargetOf("b", TargetStatus::failed),
+                         sheetTargetOf("c", TargetStatus::failed),
+                         sheetTargetOf("d", TargetStatus::awaitingHandoff)}),
+       4,
+       {"Posted to 1 of 4", "2 failed · 1 waiting for you"}},
+      {"cancelled",
+       sheetFinishedRun({sheetTargetOf("a", TargetStatus::cancelled)}),
+       1,
+       {"Posting cancelled", "Nothing was posted. You can post it later from Activity."}},
+      {"skipped",
+       sheetFinishedRun({sheetTargetOf("a", TargetStatus::skipped)}),
+       1,
+       {"Nothing was posted", "Every network was skipped. The post stays in Activity."}},
+  };
+  for (const auto& c : cases) {
+    const auto got = publishSheetWording(c.run, c.total);
+    EXPECT_EQ(got.title, c.expected.title) << c.name;
+    EXPECT_EQ(got.sentence, c.expected.sentence) << c.name;
+  }
+  running.cancellation->cancel();
+  EXPECT_EQ(publishSheetWording(running, 2).title, "Cancelling…");
+  preparing.cancellation->cancel();
+  EXPECT_EQ(publishSheetWording(preparing, 0).title, "Cancelling…");
+}
+
+TEST(PublishSheetRows, StatusComesFromTheOutcomeWithPlannedRetriesQueued) {
+  const auto pendingWithError =
+      sheetTargetOf("a", TargetStatus::pending, std::nullopt, "Timed out");
+  const auto held = sheetTargetOf("a", TargetStatus::heldByPlatform);
+  const PublishRunRow publishing{TargetStatus::publishing, std::nullopt};
+  EXPECT_EQ(displayedTargetStatus(TargetOutcome::failed, pendingWithError, std::nullopt),
+            TargetStatus::pending);
+  EXPECT_EQ(targetRowLook(TargetStatus::pending).label, "Queued");
+  EXPECT_EQ(
+      displayedTargetStatus(TargetOutcome::failed, sheetTargetOf("a", TargetStatus::failed), {}),
+      TargetStatus::failed);
+  EXPECT_EQ(displayedTargetStatus(TargetOutcome::published, held, {}),
+            TargetStatus::heldByPlatform);
+  EXPECT_EQ(displayedTargetStatus(TargetOutcome::notThisRun, std::nullopt, publishing),
+            TargetStatus::pending);
+  EXPECT_EQ(displayedTargetStatus(std::nullopt, std::nullopt, publishing),
+            TargetStatus::publishing);
+  EXPECT_EQ(displayedTargetStatus(std::nullopt, std::nullopt, std::nullopt), TargetStatus::pending);
+  EXPECT_EQ(targetRowLook(TargetStatus::awaitingHandoff).label, "Tap to post");
+  EXPECT_EQ(targetRowLook(TargetStatus::failed).tone, Tone::danger);
+}
+
+// The sheet over the demo workspace's run notifier, driven by hand.
+class PublishSheetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ids.clear();
+    for (const auto& a : f.services->accounts()->state().items) ids.push_back(a.id);
+    ASSERT_GE(ids.size(), 3u);
+  }
+  PublishRunNotifier& run() { return *f.services->publishRun(); }
+  QDialog* open(PublishProgressSheetHooks hooks = {}) {
+    hooks.windowHeight = [] { return 800; };
+    auto* dialog = showPublishProgress(f.screen, *f.services, std::move(hooks));
+    f.settle();
+    return dialog;
+  }
+  QString text(QDialog* dialog, const char* name) {
+    auto* label = dialog->findChild<QLabel*>(name);
+    return label ? label->text() : QString("<none>");
+  }
+  QStringList buttons(QDialog* dialog) {
+    QStringList names;
+    for (auto* b : dialog->findChildren<QPushButton*>())
+      if (b->isVisible()) names << b->objectName();
+    names.sort();
+    return names;
+  }
+
+  ComposeFixture f;
+  std::vector<std::string> ids;
+};
+
+TEST_F(PublishSheetTest, CancelWhilePreparingCancelsTheRunAndShowsCancelling) {
+  run().prepare();
+  auto* dialog = open();
+  EXPECT_EQ(f.services->publishSheetOpen()->state(), 1);
+  EXPECT_EQ(text(dialog, "publish-title"), "Getting your post ready…");
+  auto* cancel = dialog->findChild<QPushButton*>("publish-cancel");
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  f.settle();
+  EXPECT_EQ(text(dialog, "publish-title"), "Cancelling…");
+  cancel = dialog->findChild<QPushButton*>("publish-cancel");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text(), "Cancelling…");
+  EXPECT_FALSE(cancel->isEnabled());
+  // Escape does not leave the run behind with the sheet gone.
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(PublishSheetTest, RunThatFailsBeforeAnyTargetOffersOnlyClose) {
+  run().prepare();
+  run().fail(std::nullopt, "Could not save the post: disk full");
+  QPointer<QDialog> dialog = open();
+  EXPECT_EQ(text(dialog, "publish-title"), "Could not post");
+  EXPECT_EQ(text(dialog, "publish-sentence"), "Could not save the post: disk full");
+  EXPECT_EQ(buttons(dialog), QStringList{"publish-close"});
+  QTest::mouseClick(dialog->findChild<QPushButton*>("publish-close"), Qt::LeftButton);
+  f.settle();
+  EXPECT_EQ(f.services->publishSheetOpen()->state(), 0);
+  ASSERT_TRUE(run().state().has_value());  // kept a moment after closing
+  EXPECT_TRUE(waitUntil([&] { return !run().state().has_value(); }, 2000));
+}
+
+TEST_F(PublishSheetTest, FinishedRowsShowStatusDetailsAndOpenOnlyWebAddresses) {
+  run().start("p1", {ids[0], ids[1], ids[2]});
+  Post post;
+  post.id = "p1";
+  post.targets = {sheetTargetOf(ids[0], TargetStatus::published, "https://social.example/@me/1"),
+                  sheetTargetOf(ids[1], TargetStatus::failed, std::nullopt,
+                                "The network refused the sign-in. Connect the account again."),
+                  sheetTargetOf(ids[2], TargetStatus::published, "javascript:alert(1)")};
+  run().finish(post);
+  QStringList opened;
+  PublishProgressSheetHooks hooks;
+  hooks.openAddress = [&](const QString& address) {
+    opened << address;
+    return isOpenableWebAddress(address);
+  };
+  auto* dialog = open(hooks);
+  EXPECT_EQ(text(dialog, "publish-title"), "Posted to 2 of 3");
+  EXPECT_EQ(text(dialog, "publish-sentence"), "1 failed");
+  auto* failedRow = dialog->findChild<QWidget*>("publish-row-" + QString::fromStdString(ids[1]));
+  ASSERT_NE(failedRow, nullptr);
+  EXPECT_EQ(failedRow->findChild<StatusPill*>("publish-row-status")->label(), "Failed");
+  EXPECT_EQ(failedRow->findChild<QLabel*>("publish-row-line")->text(),
+            "The network refused the sign-in. Connect the account again.");
+  EXPECT_EQ(buttons(dialog).filter("publish-").join(","), "publish-done,publish-retry");
+  EXPECT_EQ(dialog->findChild<QPushButton*>("publish-retry")->text(), "Retry failed");
+  const auto opens = dialog->findChildren<QPushButton*>("open");
+  ASSERT_EQ(opens.size(), 2);
+  for (auto* button : opens) QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(opened.size(), 2);
+  // The refused address says so and nothing else happens.
+  ASSERT_TRUE(
+      waitUntil([&] { return f.toasts->message() == "Could not open the post's address"; }, 2000));
+}
+
+TEST_F(PublishSheetTest, RetryOfAPostThatCannotRunSaysWhyAndKeepsTheSheet) {
+  run().start("missing", {ids[0]});
+  Post post;
+  post.id = "missing";
+  post.targets = {sheetTargetOf(ids[0], TargetStatus::failed, std::nullopt, "Timed out")};
+  run().finish(post);
+  auto* dialog = open();
+  QTest::mouseClick(dialog->findChild<QPushButton*>("publish-retry"), Qt::LeftButton);
+  // The post is not stored, so the run cannot go; the failure is said, never thrown.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return f.toasts->message().startsWith("Could not retry: ") ||
+               text(dialog, "publish-title") == "Could not post";
+      },
+      5000));
+  EXPECT_TRUE(dialog->isVisible());
+}
+
+// Screenshots of a finished run with every kind of row, and of a run in progress.
+TEST(PublishSheetScreens, Screenshots) {
+  const QString folder = QDir::currentPath() + "/screenshots";
+  QDir().mkpath(folder);
+  for (const bool dark : {false, true}) {
+    AppSettings settings;
+    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
+    TolvaraApp::applyTheme(settings);
+    for (const int width : {720, 1180}) {
+      ComposeFixture f({}, width, 900);
+      std::vector<std::string> ids;
+      for (const auto& a : f.services->accounts()->state().items) ids.push_back(a.id);
+      ASSERT_GE(ids.size(), 3u);
+      auto& run = *f.services->publishRun();
+      run.start("shot", ids);
+      Post post;
+      post.id = "shot";
+      post.targets = {
+          sheetTargetOf(ids[0], TargetStatus::published, "https://social.example/@me/1"),
+          sheetTargetOf(ids[1], TargetStatus::failed, std::nullopt,
+                        "The network refused the sign-in. Connect the account again."),
+          sheetTargetOf(ids[2], TargetStatus::awaitingHandoff)};
+      for (std::size_t i = 3; i < ids.size(); ++i)
+        post.targets.push_back(sheetTargetOf(ids[i], TargetStatus::published));
+      run.finish(post);
+      PublishProgressSheetHooks hooks;
+      hooks.windowHeight = [] { return 900; };
+      auto* dialog = showPublishProgress(f.screen, *f.services, hooks);
+      f.settle();
+      dialog->adjustSize();
+      f.settle();
+      const QString name =
+          QString("%1/publish-sheet-%2-%3.png").arg(folder, dark ? "dark" : "light").arg(width);
+      EXPECT_TRUE(dialog->grab().save(name)) << name.toStdString();
+      run.clear();
+      run.prepare();
+      run.start("shot2", {ids[0], ids[1]});
+      run.progress(ids[0], std::string("Uploading the photo"));
+      f.settle();
+      dialog->adjustSize();
+      f.settle();
+      const QString running = QString("%1/publish-sheet-running-%2-%3.png")
+                                  .arg(folder, dark ? "dark" : "light")
+                                  .arg(width);
+      EXPECT_TRUE(dialog->grab().save(running)) << running.toStdString();
+    }
+  }
+  TolvaraApp::applyTheme(AppSettings{});
+}
+
+}  // namespace
+}  // namespace tolvara

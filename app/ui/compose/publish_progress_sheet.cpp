@@ -1,0 +1,687 @@
+#include "ui/compose/publish_progress_sheet.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "adapters/adapter_registry.h"
+#include "state/app_services.h"
+#include "state/composer/composer_workspace.h"
+#include "state/composer/post_actions.h"
+#include "state/composer/publishing_order.h"
+#include "state/publish_progress_view.h"
+#include "state/publish_run_session.h"
+#include "theme/color_math.h"
+#include "theme/theme.h"
+#include "util/clock.h"
+#include "widgets/account_avatar.h"
+#include "widgets/external_links.h"
+#include "widgets/failure_text.h"
+#include "widgets/layout_clearing.h"
+#include "widgets/status_pill.h"
+#include "widgets/toast.h"
+
+namespace tolvara {
+
+namespace {
+
+QString sheetNetworksWord(std::int64_t count) {
+  return count == 1 ? QStringLiteral("network") : QStringLiteral("networks");
+}
+
+QString sheetPostedOf(std::int64_t posted, std::int64_t total) {
+  return QStringLiteral("Posted to ") + QString::number(posted) + QStringLiteral(" of ") +
+         QString::number(total);
+}
+
+// The figure over the title: a send mark while the run goes on, a badge in the outcome's tone
+// once it is done.
+class PublishStatusFigure : public QWidget {
+ public:
+  PublishStatusFigure(std::optional<std::pair<Tone, TlIcon>> badge, QWidget* parent)
+      : QWidget(parent), badge_(badge) {
+    setFixedSize(64, 64);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const auto& theme = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = rect();
+    const ToneColors colors = badge_ ? toneColors(badge_->first, theme.tl)
+                                     : ToneColors{theme.tl.accent, theme.tl.accentSoft};
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors.soft);
+    if (theme.squareCorners)
+      p.drawRect(box);
+    else
+      p.drawEllipse(box);
+    const QRectF icon(box.center().x() - 17, box.center().y() - 17, 34, 34);
+    paintIcon(p, badge_ ? badge_->second : TlIcon::send, icon, colors.color);
+  }
+
+ private:
+  std::optional<std::pair<Tone, TlIcon>> badge_;
+};
+
+// One line that ends in an ellipsis when the row is too narrow for it.
+class SheetElidedLine : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setFont(font());
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+  }
+};
+
+QString sheetOutlinedStyle() {
+  const auto& tl = currentTheme().tl;
+  return QStringLiteral(
+             "QPushButton { background: transparent; color: %1; border: 1px solid %2; "
+             "border-radius: 8px; padding: 6px 16px; } QPushButton:disabled { color: "
+             "%3; }")
+      .arg(hexColor(tl.text), hexColor(tl.borderStrong), hexColor(tl.textFaint));
+}
+
+QLabel* sheetLabel(const QString& text, const QString& name, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignHCenter);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+void setSheetTextColor(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, color);
+  widget->setPalette(palette);
+}
+
+QFrame* sheetDivider(QWidget* parent, int indent = 0) {
+  auto* line = new QFrame(parent);
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("QFrame { background: %1; margin-left: %2px; }")
+                          .arg(hexColor(currentTheme().tl.divider))
+                          .arg(indent));
+  return line;
+}
+
+QProgressBar* sheetProgressBar(std::optional<double> fraction, QWidget* parent) {
+  auto* bar = new QProgressBar(parent);
+  bar->setTextVisible(false);
+  bar->setFixedHeight(4);
+  if (fraction) {
+    bar->setRange(0, 1000);
+    bar->setValue(static_cast<int>(*fraction * 1000));
+  } else {
+    bar->setRange(0, 0);  // indeterminate
+  }
+  const auto& tl = currentTheme().tl;
+  bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: "
+                                    "2px; } QProgressBar::chunk { background: %2; border-radius: "
+                                    "2px; }")
+                         .arg(hexColor(tl.surfaceSunken), hexColor(tl.accent)));
+  return bar;
+}
+
+// Escape or a click outside would leave the run state behind: only "Done" or "Close" end it.
+class PublishProgressDialog : public QDialog {
+ public:
+  explicit PublishProgressDialog(QWidget* parent)
+      : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {}
+  void reject() override {}
+};
+
+}  // namespace
+
+PublishSheetCounts publishSheetCounts(const PublishRun& run) {
+  PublishSheetCounts counts;
+  for (const auto& [id, row] : run.progress) {
+    switch (row.status) {
+      case TargetStatus::published:
+        ++counts.published;
+        break;
+      case TargetStatus::handedOff:
+        ++counts.handedOff;
+        break;
+      case TargetStatus::failed:
+        ++counts.failed;
+        break;
+      case TargetStatus::cancelled:
+        ++counts.cancelled;
+        break;
+      case TargetStatus::awaitingHandoff:
+        ++counts.awaiting;
+        break;
+      default:
+        break;
+    }
+  }
+  return counts;
+}
+
+PublishSheetWording publishSheetWording(const PublishRun& run, std::int64_t total) {
+  const bool signalled = run.cancellation && run.cancellation->isCancelled();
+  if (run.error) return {QStringLiteral("Could not post"), QString::fromStdString(*run.error)};
+  if (!run.postId && !run.done) {
+    return {signalled ? QStringLiteral("Cancelling…") : QStringLiteral("Getting your post ready…"),
+            QStringLiteral("Saving it and preparing the photos each network needs.")};
+  }
+  if (!run.done) {
+    if (signalled) {
+      return {QStringLiteral("Cancelling…"),
+              QStringLiteral("Stopping after the network being posted to now. Anything already "
+                             "posted stays online.")};
+    }
+    return {QStringLiteral("Posting to ") + QString::number(total) + QLatin1Char(' ') +
+                sheetNetworksWord(total) + QStringLiteral("…"),
+            QStringLiteral(
+                "You can keep this open. Hand-off networks will ask you to finish in their app.")};
+  }
+  const PublishSheetCounts c = publishSheetCounts(run);
+  const std::int64_t posted = c.posted();
+  if (c.cancelled > 0 && posted == 0 && c.failed == 0 && c.awaiting == 0) {
+    return {QStringLiteral("Posting cancelled"),
+            QStringLiteral("Nothing was posted. You can post it later from Activity.")};
+  }
+  if (posted == 0 && c.failed == 0 && c.awaiting == 0 && c.cancelled == 0) {
+    return {QStringLiteral("Nothing was posted"),
+            QStringLiteral("Every network was skipped. The post stays in Activity.")};
+  }
+  if (c.failed == 0 && c.awaiting == 0 && c.cancelled == 0) {
+    return {posted == total ? QStringLiteral("Posted everywhere") : sheetPostedOf(posted, total),
+            QStringLiteral("Your post is live on ") + QString::number(posted) + QLatin1Char(' ') +
+                sheetNetworksWord(posted) + QLatin1Char('.')};
+  }
+  QStringList parts;
+  if (c.failed > 0) parts << QString::number(c.failed) + QStringLiteral(" failed");
+  if (c.cancelled > 0) parts << QString::number(c.cancelled) + QStringLiteral(" cancelled");
+  if (c.awaiting > 0) parts << QString::number(c.awaiting) + QStringLiteral(" waiting for you");
+  return {sheetPostedOf(posted, total), parts.join(QStringLiteral(" · "))};
+}
+
+TargetRowLook targetRowLook(TargetStatus status) {
+  switch (status) {
+    case TargetStatus::pending:
+      return {QStringLiteral("Queued"), Tone::neutral, TlIcon::schedule};
+    case TargetStatus::publishing:
+      return {QStringLiteral("Posting"), Tone::info, TlIcon::send};
+    case TargetStatus::published:
+      return {QStringLiteral("Live"), Tone::success, TlIcon::check};
+    case TargetStatus::failed:
+      return {QStringLiteral("Failed"), Tone::danger, TlIcon::error};
+    case TargetStatus::awaitingHandoff:
+      return {QStringLiteral("Tap to post"), Tone::warning, TlIcon::forward};
+    case TargetStatus::handedOff:
+      return {QStringLiteral("Handed off"), Tone::success, TlIcon::check};
+    case TargetStatus::skipped:
+      return {QStringLiteral("Skipped"), Tone::neutral, TlIcon::notAllowed};
+    case TargetStatus::heldByPlatform:
+      return {QStringLiteral("Held by platform"), Tone::accent, TlIcon::calendar};
+    case TargetStatus::cancelled:
+      return {QStringLiteral("Cancelled"), Tone::neutral, TlIcon::close};
+  }
+  return {QStringLiteral("Queued"), Tone::neutral, TlIcon::schedule};
+}
+
+TargetStatus displayedTargetStatus(const std::optional<TargetOutcome>& outcome,
+                                   const std::optional<PostTarget>& stored,
+                                   const std::optional<PublishRunRow>& row) {
+  if (!outcome) return row ? row->status : TargetStatus::pending;
+  switch (*outcome) {
+    case TargetOutcome::published:
+      return stored && stored->status == TargetStatus::heldByPlatform ? TargetStatus::heldByPlatform
+                                                                      : TargetStatus::published;
+    case TargetOutcome::handedOff:
+      return TargetStatus::handedOff;
+    case TargetOutcome::awaitingUser:
+      return TargetStatus::awaitingHandoff;
+    case TargetOutcome::failed:
+      return stored && stored->status == TargetStatus::pending && stored->result &&
+                     stored->result->error
+                 ? TargetStatus::pending
+                 : TargetStatus::failed;
+    case TargetOutcome::cancelled:
+      return TargetStatus::cancelled;
+    case TargetOutcome::skipped:
+      return TargetStatus::skipped;
+    case TargetOutcome::notThisRun:
+      return TargetStatus::pending;
+  }
+  return TargetStatus::pending;
+}
+
+std::set<std::string> publishRetrySet(const PublishRun& run) {
+  std::set<std::string> ids;
+  if (!run.result) return ids;
+  for (const auto& target : run.result->targets)
+    if (needsRetry(target)) ids.insert(target.accountId);
+  return ids;
+}
+
+PublishProgressSheet::PublishProgressSheet(AppServices& services, PublishProgressSheetHooks hooks,
+                                           QWidget* parent)
+    : QWidget(parent), services_(services), hooks_(std::move(hooks)) {
+  setObjectName(QStringLiteral("publish-progress-sheet"));
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(0);
+  // Progress arrives in bursts; one rebuild per turn of the event loop is enough.
+  const auto queue = [this] {
+    if (rebuildQueued_) return;
+    rebuildQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      rebuildQueued_ = false;
+      rebuild();
+    });
+  };
+  connect(services_.publishRun(), &PublishRunNotifier::changed, this, queue);
+  connect(services_.activePublishing(), &ActivePublishingNotifier::changed, this, queue);
+  connect(services_.publishProgress(), &PublishProgressNotifier::changed, this, queue);
+  connect(services_.publishSurface(), &PublishSurfaceNotifier::changed, this, queue);
+  connect(services_.posts(), &LiveListBase::changed, this, queue);
+  connect(services_.accounts(), &LiveListBase::changed, this, queue);
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, queue);
+  rebuild();
+}
+
+void PublishProgressSheet::rebuild() {
+  clearLayout(layout_);
+  const auto& run = services_.publishRun()->state();
+  if (!run)
+    buildNoRun();
+  else
+    buildRun(*run);
+}
+
+void PublishProgressSheet::buildNoRun() {
+  auto* area = new QWidget(this);
+  area->setFixedHeight(120);
+  auto* box = new QVBoxLayout(area);
+  auto* close = new QPushButton(QStringLiteral("Close"), area);
+  close->setObjectName(QStringLiteral("publish-close"));
+  close->setFlat(true);
+  connect(close, &QPushButton::clicked, this, &PublishProgressSheet::finish);
+  box->addWidget(close, 0, Qt::AlignCenter);
+  layout_->addWidget(area);
+}
+
+void PublishProgressSheet::buildRun(const PublishRun& run) {
+  const auto& theme = currentTheme();
+  const auto& tl = theme.tl;
+  std::optional<PostProgress> snapshot;
+  if (run.postId && !run.done) snapshot = services_.publishProgress()->of(*run.postId);
+  const std::int64_t total = snapshot && snapshot->total != 0
+                                 ? snapshot->total
+                                 : static_cast<std::int64_t>(run.progress.size());
+  const PublishSheetWording wording = publishSheetWording(run, total);
+  const PublishSheetCounts counts = publishSheetCounts(run);
+
+  auto* column = new QWidget(this);
+  column->setObjectName(QStringLiteral("publish-summary"));
+  auto* col = new QVBoxLayout(column);
+  col->setContentsMargins(24, 24, 24, 12);
+  col->setSpacing(0);
+  const int height = hooks_.windowHeight ? hooks_.windowHeight() : window()->height();
+  if (height >= 480) {
+    std::optional<std::pair<Tone, TlIcon>> badge;
+    if (run.done) {
+      if (run.error)
+        badge = {{Tone::danger, TlIcon::error}};
+      else if (counts.failed > 0)
+        badge = {{Tone::warning, TlIcon::warning}};
+      else if (counts.posted() == 0 && counts.awaiting == 0)
+        badge = {{Tone::neutral, TlIcon::notAllowed}};
+      else
+        badge = {{Tone::success, TlIcon::check}};
+    }
+    auto* figure = new PublishStatusFigure(badge, column);
+    figure->setObjectName(QStringLiteral("publish-figure"));
+    col->addWidget(figure, 0, Qt::AlignHCenter);
+    col->addSpacing(16);
+  }
+  auto* title = sheetLabel(wording.title, QStringLiteral("publish-title"), column);
+  title->setFont(theme.text.titleLarge.font());
+  setSheetTextColor(title, tl.text);
+  col->addWidget(title);
+  col->addSpacing(4);
+  auto* sentence = sheetLabel(wording.sentence, QStringLiteral("publish-sentence"), column);
+  sentence->setFont(theme.text.bodyMedium.font());
+  setSheetTextColor(sentence, run.error ? tl.danger : tl.textMuted);
+  col->addWidget(sentence);
+  if (!run.done) {
+    if (auto* line = makeSurfaceLine(run)) {
+      col->addSpacing(8);
+      col->addWidget(line);
+    }
+    col->addSpacing(16);
+    if (!snapshot || snapshot->total == 0) {
+      auto* ready = sheetLabel(QStringLiteral("Getting ready…"),
+                               QStringLiteral("publish-getting-ready"), column);
+      setSheetTextColor(ready, tl.textMuted);
+      col->addWidget(ready);
+      col->addSpacing(6);
+      col->addWidget(sheetProgressBar(std::nullopt, column));
+    } else {
+      auto* posted =
+          sheetLabel(QString::fromStdString(postedLabel(*snapshot)) + QStringLiteral(" · ") +
+                         QString::fromStdString(percentLabel(snapshot->permille)),
+                     QStringLiteral("publish-overall"), column);
+      setSheetTextColor(posted, tl.textMuted);
+      col->addWidget(posted);
+      col->addSpacing(6);
+      col->addWidget(sheetProgressBar(static_cast<double>(snapshot->permille) / 1000.0, column));
+    }
+  }
+  layout_->addWidget(column);
+
+  // Rows: the snapshot's order while there is one, else the user's publishing order.
+  std::vector<std::string> ids;
+  if (snapshot) {
+    for (const auto& target : snapshot->targets) ids.push_back(target.accountId);
+  } else {
+    std::vector<std::string> runIds;
+    for (const auto& [id, row] : run.progress) runIds.push_back(id);
+    ids = PublishingSequence(services_.accounts()->items(), services_.settings().publishingOrder)
+              .accountIds(runIds);
+  }
+  if (!ids.empty()) {
+    auto* list = new QWidget(this);
+    list->setObjectName(QStringLiteral("publish-rows"));
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(16, 0, 16, 0);
+    rows->setSpacing(0);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (i > 0) rows->addWidget(sheetDivider(list, 60));
+      rows->addWidget(makeRow(run, ids[i], snapshot));
+    }
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("publish-rows-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(list);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { "
+                       "background: transparent; }"));
+    // Shrinks to its rows and scrolls once the sheet is full.
+    const int rowsHeight = list->sizeHint().height();
+    scroll->setMaximumHeight(rowsHeight);
+    scroll->setMinimumHeight(std::min(rowsHeight, 420));
+    layout_->addWidget(scroll);
+  }
+  layout_->addSpacing(12);
+  layout_->addWidget(sheetDivider(this));
+  layout_->addWidget(makeActions(run));
+}
+
+QWidget* PublishProgressSheet::makeRow(const PublishRun& run, const std::string& accountId,
+                                       const std::optional<PostProgress>& snapshot) {
+  const auto& tl = currentTheme().tl;
+  const auto account = services_.accounts()->byId(accountId);
+  std::optional<Post> stored;
+  if (run.result)
+    stored = run.result;
+  else if (run.postId)
+    stored = services_.posts()->byId(*run.postId);
+  const std::optional<PostTarget> target =
+      stored ? stored->targetFor(accountId) : std::optional<PostTarget>{};
+  std::optional<TargetProgress> progress;
+  if (snapshot)
+    for (const auto& t : snapshot->targets)
+      if (t.accountId == accountId) progress = t;
+  std::optional<PublishRunRow> row;
+  if (const auto it = run.progress.find(accountId); it != run.progress.end()) row = it->second;
+  const TargetStatus status =
+      displayedTargetStatus(progress ? progress->outcome : std::nullopt, target, row);
+  const TargetRowLook look = targetRowLook(status);
+
+  QString name = QStringLiteral("Removed account");
+  if (account) {
+    const auto descriptor = services_.registry()->descriptor(account->platformId);
+    name = QString::fromStdString(descriptor ? descriptor->displayName : account->platformId);
+  }
+  std::optional<QString> detail;
+  if (!progress) {
+    if (row && row->message) detail = QString::fromStdString(*row->message);
+  } else if (progress->outcome && (*progress->outcome == TargetOutcome::failed ||
+                                   *progress->outcome == TargetOutcome::cancelled ||
+                                   *progress->outcome == TargetOutcome::skipped)) {
+    if (target && target->result && target->result->error)
+      detail = QString::fromStdString(target->result->error->message);
+  }
+
+  auto* widget = new QWidget;
+  widget->setObjectName(QStringLiteral("publish-row-") + QString::fromStdString(accountId));
+  auto* h = new QHBoxLayout(widget);
+  h->setContentsMargins(8, 12, 8, 12);
+  h->setSpacing(0);
+  if (account) {
+    h->addWidget(new AccountAvatar(*account, 36, true, widget));
+  } else {
+    auto* gone = new QLabel(widget);
+    gone->setFixedSize(36, 36);
+    gone->setPixmap(iconPixmap(TlIcon::users, 24, tl.textMuted));
+    gone->setAlignment(Qt::AlignCenter);
+    h->addWidget(gone);
+  }
+  h->addSpacing(12);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(3);
+  auto* nameLabel = new QLabel(name, widget);
+  nameLabel->setObjectName(QStringLiteral("publish-row-name"));
+  nameLabel->setTextFormat(Qt::PlainText);
+  nameLabel->setFont(currentTheme().text.titleSmall.font());
+  setSheetTextColor(nameLabel, tl.text);
+  texts->addWidget(nameLabel);
+
+  QString second;
+  QWidget* bar = nullptr;
+  bool spinner = false;
+  if (!run.done && progress && !progress->outcome) {
+    const TargetRowView view = targetRowView(*progress, systemClock(),
+                                             snapshot ? std::optional(snapshot->at) : std::nullopt);
+    second = QString::fromStdString(view.text);
+    if (view.percent) second += QStringLiteral(" · ") + QString::fromStdString(*view.percent);
+    bar = sheetProgressBar(view.busy ? std::nullopt : view.fraction, widget);
+  } else if (!run.done && !progress &&
+             (status == TargetStatus::pending || status == TargetStatus::publishing)) {
+    second = detail.value_or(QStringLiteral("Waiting"));
+    spinner = status == TargetStatus::publishing;
+  } else {
+    second = detail ? *detail
+                    : (status == TargetStatus::awaitingHandoff ? QStringLiteral("Waiting for you")
+                                                               : look.label);
+  }
+  auto* line = new SheetElidedLine(widget);
+  line->setObjectName(QStringLiteral("publish-row-line"));
+  line->setTextFormat(Qt::PlainText);
+  line->setFont(currentTheme().text.bodySmall.font());
+  setSheetTextColor(line, status == TargetStatus::failed ? tl.danger : tl.textMuted);
+  line->setMinimumWidth(40);
+  line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  line->setToolTip(second);
+  line->setProperty("fullText", second);
+  line->setText((spinner ? QStringLiteral("◌ ") : QString()) + second);
+  texts->addWidget(line);
+  if (bar) texts->addWidget(bar);
+  h->addLayout(texts, 1);
+  h->addSpacing(8);
+
+  if (status == TargetStatus::published && target && target->result && target->result->remoteUrl) {
+    auto* open = new QPushButton(QStringLiteral("Open"), widget);
+    open->setObjectName(QStringLiteral("open"));
+    open->setFlat(true);
+    open->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; "
+                                       "font-weight: 600; }")
+                            .arg(hexColor(currentTheme().tl.accent)));
+    open->setCursor(Qt::PointingHandCursor);
+    const QString address = QString::fromStdString(*target->result->remoteUrl);
+    connect(open, &QPushButton::clicked, this, [this, address] {
+      // Only web addresses leave the application; anything else a network sent is refused.
+      const bool opened =
+          hooks_.openAddress ? hooks_.openAddress(address) : openWebAddress(address);
+      if (!opened) {
+        QWidget* context = window()->parentWidget() ? window()->parentWidget() : this;
+        showToast(context, QStringLiteral("Could not open the post's address"), TlIcon::error);
+      }
+    });
+    h->addWidget(open);
+    h->addSpacing(4);
+  }
+  auto* pill = new StatusPill(look.label, look.tone, look.icon, true, widget);
+  pill->setObjectName(QStringLiteral("publish-row-status"));
+  h->addWidget(pill, 0, Qt::AlignVCenter);
+  return widget;
+}
+
+QWidget* PublishProgressSheet::makeSurfaceLine(const PublishRun& run) {
+  const auto& surface = services_.publishSurface()->state();
+  if (!surface || !run.postId || surface->postId != run.postId) return nullptr;
+  std::optional<std::string> text;
+  switch (surface->phase) {
+    case PublishSurfacePhase::preparing:
+      break;
+    case PublishSurfacePhase::waiting:
+      text = surface->pausedLabel ? surface->pausedLabel : surface->detail;
+      break;
+    default:
+      text = surface->stageLabel ? surface->stageLabel : surface->detail;
+      break;
+  }
+  if (!text || text->empty()) return nullptr;
+  auto* label =
+      sheetLabel(QString::fromStdString(*text), QStringLiteral("publish-surface-line"), nullptr);
+  setSheetTextColor(label, currentTheme().tl.textMuted);
+  return label;
+}
+
+QWidget* PublishProgressSheet::makeActions(const PublishRun& run) {
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("publish-actions"));
+  auto* h = new QHBoxLayout(bar);
+  h->setContentsMargins(20, 12, 20, 16);
+  h->setSpacing(8);
+  h->addStretch(1);
+  if (!run.done) {
+    auto* cancelButton = new QPushButton(
+        run.cancelling() ? QStringLiteral("Cancelling…") : QStringLiteral("Cancel"), bar);
+    cancelButton->setObjectName(QStringLiteral("publish-cancel"));
+    cancelButton->setStyleSheet(sheetOutlinedStyle());
+    cancelButton->setEnabled(!(run.cancellation && run.cancellation->isCancelled()));
+    connect(cancelButton, &QPushButton::clicked, this, [this] {
+      if (const auto& current = services_.publishRun()->state()) this->cancel(*current);
+    });
+    h->addWidget(cancelButton);
+    return bar;
+  }
+  const auto retrySet = publishRetrySet(run);
+  if (!run.error && !retrySet.empty() && run.result) {
+    const bool anyCancelled = publishSheetCounts(run).cancelled > 0;
+    auto* retryButton = new QPushButton(
+        anyCancelled ? QStringLiteral("Retry") : QStringLiteral("Retry failed"), bar);
+    retryButton->setObjectName(QStringLiteral("publish-retry"));
+    retryButton->setStyleSheet(sheetOutlinedStyle());
+    retryButton->setIcon(iconOf(TlIcon::send, 16, currentTheme().tl.text));
+    const Post post = *run.result;
+    connect(retryButton, &QPushButton::clicked, this,
+            [this, post, retrySet] { retry(post, retrySet); });
+    h->addWidget(retryButton);
+  }
+  auto* close = new QPushButton(run.error ? QStringLiteral("Close") : QStringLiteral("Done"), bar);
+  close->setObjectName(run.error ? QStringLiteral("publish-close")
+                                 : QStringLiteral("publish-done"));
+  close->setDefault(true);
+  const auto& tl = currentTheme().tl;
+  close->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
+                                      "border-radius: 8px; padding: 7px 18px; font-weight: 600; }")
+                           .arg(hexColor(tl.accent), hexColor(tl.onAccent)));
+  connect(close, &QPushButton::clicked, this, &PublishProgressSheet::finish);
+  h->addWidget(close);
+  return bar;
+}
+
+void PublishProgressSheet::cancel(const PublishRun& run) {
+  try {
+    if (!run.postId)
+      services_.publishRun()->cancel();
+    else
+      services_.composer()->actions()->cancelPublishing();
+  } catch (...) {
+    QWidget* context = window()->parentWidget() ? window()->parentWidget() : this;
+    showToast(context,
+              QStringLiteral("Could not cancel: ") + failureReason(std::current_exception()),
+              TlIcon::error);
+  }
+}
+
+void PublishProgressSheet::retry(const Post& post, const std::set<std::string>& accountIds) {
+  QPointer<PublishProgressSheet> self(this);
+  const auto say = [self](std::exception_ptr error) {
+    if (!self) return;
+    QWidget* context =
+        self->window()->parentWidget() ? self->window()->parentWidget() : self.data();
+    showToast(context, QStringLiteral("Could not retry: ") + failureReason(error), TlIcon::error);
+  };
+  PublishExistingOptions options;
+  options.accountIds = accountIds;
+  try {
+    // How the targets went shows in the rows; only a run that could not go at all is said.
+    services_.composer()->actions()->publishExisting(
+        post.id, options, [say](std::optional<Post>, std::exception_ptr error) {
+          if (error) say(error);
+        });
+  } catch (...) {
+    say(std::current_exception());
+  }
+}
+
+void PublishProgressSheet::finish() {
+  QPointer<PublishRunNotifier> run(services_.publishRun());
+  QTimer::singleShot(kClearDelayMs, run, [run] {
+    if (run) run->clear();
+  });
+  Q_EMIT closeRequested();
+}
+
+QDialog* showPublishProgress(QWidget* parent, AppServices& services,
+                             PublishProgressSheetHooks hooks) {
+  auto* dialog = new PublishProgressDialog(parent);
+  dialog->setObjectName(QStringLiteral("publish-progress-dialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setModal(true);
+  dialog->setWindowTitle(QStringLiteral("Posting"));
+  dialog->setStyleSheet(QStringLiteral("QDialog#publish-progress-dialog { background: %1; }")
+                            .arg(hexColor(currentTheme().tl.surface)));
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* sheet = new PublishProgressSheet(services, std::move(hooks), dialog);
+  layout->addWidget(sheet);
+  const int width = parent ? std::min(520, std::max(320, parent->window()->width() - 32)) : 520;
+  dialog->setFixedWidth(width);
+  dialog->setMaximumHeight(760);
+  QPointer<PublishSheetOpenNotifier> open(services.publishSheetOpen());
+  if (open) open->opened();
+  QObject::connect(sheet, &PublishProgressSheet::closeRequested, dialog, &QDialog::accept);
+  QObject::connect(dialog, &QDialog::finished, dialog, [open] {
+    if (open) open->closed();
+  });
+  dialog->open();
+  return dialog;
+}
+
+}  // namespace tolvara

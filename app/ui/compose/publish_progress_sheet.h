@@ -1,0 +1,102 @@
+// The sheet that follows an interactive publish run: a figure, a title and a sentence for the
+// run's stage, the run's surface line, the overall progress, one row per network and the actions
+// that fit (cancel; retry, close). It reads the run notifiers and acts through them and the post
+// actions only; it keeps no state of its own and is rebuilt whenever they change.
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "model/post_target.h"
+#include "publish/publish_run_plan.h"
+#include "state/providers.h"
+#include "theme/icons.h"
+#include "widgets/tone.h"
+
+class QVBoxLayout;
+
+namespace tolvara {
+
+class AppServices;
+
+// Counts over the run's rows; "posted" is published plus handed off.
+struct PublishSheetCounts {
+  std::int64_t published = 0;
+  std::int64_t handedOff = 0;
+  std::int64_t failed = 0;
+  std::int64_t cancelled = 0;
+  std::int64_t awaiting = 0;
+  [[nodiscard]] std::int64_t posted() const { return published + handedOff; }
+};
+[[nodiscard]] PublishSheetCounts publishSheetCounts(const PublishRun& run);
+
+struct PublishSheetWording {
+  QString title;
+  QString sentence;
+  bool operator==(const PublishSheetWording&) const = default;
+};
+// `total` is the snapshot's target count when it has one, else the number of rows.
+[[nodiscard]] PublishSheetWording publishSheetWording(const PublishRun& run, std::int64_t total);
+
+struct TargetRowLook {
+  QString label;
+  Tone tone;
+  TlIcon icon;
+};
+[[nodiscard]] TargetRowLook targetRowLook(TargetStatus status);
+
+// What a row shows: the snapshot's outcome when there is one (a failure whose stored target is
+// pending again with an error is a planned retry and shows queued), else the run's own row.
+[[nodiscard]] TargetStatus displayedTargetStatus(const std::optional<TargetOutcome>& outcome,
+                                                 const std::optional<PostTarget>& stored,
+                                                 const std::optional<PublishRunRow>& row);
+
+// The accounts "Retry" posts to again: the finished post's targets that need a retry.
+[[nodiscard]] std::set<std::string> publishRetrySet(const PublishRun& run);
+
+// What the sheet reaches outside itself; tests replace any of these.
+struct PublishProgressSheetHooks {
+  std::function<bool(const QString& address)> openAddress;  // default: openWebAddress
+  std::function<int()> windowHeight;  // default: the height of the sheet's window
+};
+
+class PublishProgressSheet : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PublishProgressSheet(AppServices& services, PublishProgressSheetHooks hooks = {},
+                                QWidget* parent = nullptr);
+
+  static constexpr int kClearDelayMs = 420;
+
+ Q_SIGNALS:
+  // "Done" or "Close" was pressed; the run state is cleared a moment after the sheet closes.
+  void closeRequested();
+
+ private:
+  void rebuild();
+  void buildNoRun();
+  void buildRun(const PublishRun& run);
+  QWidget* makeRow(const PublishRun& run, const std::string& accountId,
+                   const std::optional<PostProgress>& snapshot);
+  QWidget* makeSurfaceLine(const PublishRun& run);
+  QWidget* makeActions(const PublishRun& run);
+  void retry(const Post& post, const std::set<std::string>& accountIds);
+  void cancel(const PublishRun& run);
+  void finish();
+
+  AppServices& services_;
+  PublishProgressSheetHooks hooks_;
+  QVBoxLayout* layout_ = nullptr;
+  bool rebuildQueued_ = false;
+};
+
+// Marks the sheet open for the rest of the application and shows it over `parent` (a dialog at
+// most 520 by 760 that a click outside does not close); closing marks it closed again.
+QDialog* showPublishProgress(QWidget* parent, AppServices& services,
+                             PublishProgressSheetHooks hooks = {});
+
+}  // namespace tolvara

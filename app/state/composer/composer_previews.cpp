@@ -517,8 +517,11 @@ void ComposerPreviews::markDirty() {
   // Edits made in one go (a paste that also moves media) rebuild once.
   QTimer::singleShot(0, this, [this] {
     rebuildQueued_ = false;
-    if (!dirty_) return;
-    rebuild();
+    if (dirty_) rebuild();
+    // A read between the edit and this moment may have rebuilt already: listeners still need
+    // to hear of it, once.
+    if (!unsignalled_) return;
+    unsignalled_ = false;
     Q_EMIT changed();
   });
 }
@@ -539,6 +542,7 @@ const std::map<std::string, std::string>& ComposerPreviews::skipReasons() {
 
 void ComposerPreviews::rebuild() {
   dirty_ = false;
+  unsignalled_ = true;
   const auto state = composer_.value();
   const auto registry = inputs_.registry();
   const auto& accounts = inputs_.accounts();

@@ -133,6 +133,7 @@ class ComposerPreviews : public QObject {
   Inputs inputs_;
   bool dirty_ = true;
   bool rebuildQueued_ = false;
+  bool unsignalled_ = false;  // rebuilt since the last `changed`
   bool everything_ = true;
   std::shared_ptr<const ComposerState> builtFrom_;
   std::optional<ComposerCardPlan> builtPlan_;

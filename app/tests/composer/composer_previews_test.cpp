@@ -169,6 +169,26 @@ TEST_F(ComposerPreviewsTest, AVersionEditResolvesOnlyThatAccountAndABurstRebuild
   EXPECT_EQ(previewOf("f").variant.text, "abc");
 }
 
+TEST_F(ComposerPreviewsTest, AReadBeforeTheQueuedRebuildStillSignalsOnce) {
+  world.accounts = {account("f", "feedy")};
+  start();
+  composer->setText("first");
+  (void)previews->previews();
+  QCoreApplication::processEvents();
+  int signals = 0;
+  QObject::connect(previews.get(), &ComposerPreviews::changed, [&] { ++signals; });
+  const int validations = network("feedy").validations;
+  composer->setText("second");
+  EXPECT_EQ(previewOf("f").variant.text, "second");  // the read rebuilds at once
+  ASSERT_TRUE(waitUntil([&] { return signals > 0; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(signals, 1);
+  EXPECT_EQ(network("feedy").validations, validations + 1) << "built once for the edit";
+  (void)previews->previews();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(signals, 1) << "a read with nothing new neither rebuilds nor signals";
+}
+
 TEST_F(ComposerPreviewsTest, StoriesShowTheWordsOnAStoryCard) {
   // Feedy takes stories; a feed placement gets no card (it takes text), a story gets one.
   struct Case {

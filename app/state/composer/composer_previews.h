@@ -57,6 +57,7 @@ struct ComposerCardPlan {
   std::optional<Json> design{};
   TextCardShape shape = TextCardShape::automatic;
   bool postMakesCard = false;  // some target, YouTube community posts aside, gets a card
+  bool emphasis = false;       // some card draws the emphasis of its words
   bool operator==(const ComposerCardPlan&) const = default;
 };
 
@@ -81,6 +82,10 @@ struct ComposerPreviewContext {
     const ComposerState& state, const Post& previewPost, const ComposerPreviewContext& context,
     const std::function<std::optional<bool>(const std::string& accountId)>& known = {},
     std::map<std::string, bool>* found = nullptr);
+
+// The post the previews resolve: the composer's post, marked when the plan's cards draw
+// emphasis.
+[[nodiscard]] Post composerPreviewPost(const Post& post, const ComposerCardPlan& plan);
 
 // One account's preview, or none when the account is not selected or its network is unknown.
 [[nodiscard]] std::optional<TargetPreview> composerPreviewFor(

@@ -189,6 +189,47 @@ TEST_F(ComposerPreviewsTest, AReadBeforeTheQueuedRebuildStillSignalsOnce) {
   EXPECT_EQ(signals, 1) << "a read with nothing new neither rebuilds nor signals";
 }
 
+TEST_F(ComposerPreviewsTest, MarkedCardWordsAreKeptWhereTheCardDrawsThem) {
+  struct Case {
+    const char* name;
+    const char* platform;
+    bool cards;
+    std::string text;
+    std::optional<Json> design;
+    bool chooseCard;  // the target asks for a card itself
+    bool kept;
+  } cases[] = {
+      {"card with marks", "picsy", true, "Some *bold* words", std::nullopt, false, true},
+      {"no marks", "picsy", true, "Plain words", std::nullopt, false, false},
+      {"cards off", "picsy", false, "Some *bold* words", std::nullopt, false, false},
+      {"design without words", "picsy", true, "Some *bold* words",
+       Json{{"kind", "text"}, {"blocks", {{{"role", "handle"}}}}}, false, false},
+      {"design hiding the words", "picsy", true, "Some *bold* words",
+       Json{{"kind", "text"}, {"blocks", {{{"role", "postText"}, {"visible", false}}}}}, false,
+       false},
+      {"design with words", "picsy", true, "Some *bold* words",
+       Json{{"kind", "text"}, {"blocks", {{{"role", "postText"}}}}}, false, true},
+      {"no card anywhere", "feedy", true, "Some *bold* words", std::nullopt, false, false},
+      {"card asked for", "feedy", true, "Some *bold* words", std::nullopt, true, true},
+  };
+  for (const auto& c : cases) {
+    world.accounts = {account("a", c.platform)};
+    world.settings.textCards = c.cards;
+    world.settings.textCardDesign = c.design.value_or(Json::object());
+    start();
+    composer->setText(c.text);
+    if (c.chooseCard) {
+      PostOverrides own;
+      own.extra["textCardChoice"] = "card";
+      composer->setOverride("a", own);
+    }
+    const auto& preview = previewOf("a");
+    EXPECT_EQ(preview.target.overrides.extra.value("emphasisMarkup", false), c.kept) << c.name;
+    // Marked, the networks get the words without the marks the card draws.
+    EXPECT_EQ(preview.variant.text, c.kept ? "Some bold words" : c.text) << c.name;
+  }
+}
+
 TEST_F(ComposerPreviewsTest, StoriesShowTheWordsOnAStoryCard) {
   // Feedy takes stories; a feed placement gets no card (it takes text), a story gets one.
   struct Case {

@@ -7,6 +7,7 @@
 
 #include "media/card_emphasis.h"
 #include "media/text_card.h"
+#include "media/video_limit_advice.h"
 #include "resolver/variant_resolver.h"
 #include "state/composer/automatic_targets.h"
 #include "state/composer/composer_notifier.h"
@@ -460,7 +461,10 @@ std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, cons
   }
 
   try {
-    const auto checked = adapter->validate(preview.variant, account);
+    const bool canShrink = device.canShrinkVideos && device.canShrinkVideos();
+    const auto checked =
+        withVideoLimitAdvice(adapter->validate(preview.variant, account), preview.variant, network,
+                             canShrink, canShrink && settings.shrinkOversizedVideos);
     issues.insert(issues.end(), checked.begin(), checked.end());
   } catch (const std::exception& error) {
     issues.push_back(ValidationIssue::warning("validate.crash",

@@ -44,6 +44,7 @@ struct ComposerDeviceAnswers {
   std::function<std::optional<std::int64_t>(const MediaAttachment& video)> videoDurationMs;
   std::function<bool()> canMakeVideos;  // GIFs as MP4
   std::function<bool()> videoCaptionsSupported;
+  std::function<bool()> canShrinkVideos;
 };
 
 // The card decisions shared by every target of one rebuild.

@@ -230,6 +230,75 @@ TEST_F(ComposerPreviewsTest, MarkedCardWordsAreKeptWhereTheCardDrawsThem) {
   }
 }
 
+TEST_F(ComposerPreviewsTest, OversizedVideosAreAdvisedByWhatShrinkingWillDo) {
+  struct Case {
+    bool canShrink;
+    bool setting;
+    const char* sizeSuffix;  // none: no size error
+    bool shrinkNote;
+  } cases[] = {
+      {false, false, "", false},
+      {false, true, "", false},
+      {true, false, ". Settings > Posting can shrink it for that network.", false},
+      {true, true, nullptr, true},
+  };
+  auto clippy = *world.registry->descriptor("chatty");
+  clippy.id = "clippy";
+  clippy.displayName = "Clippy";
+  clippy.media.maxVideos = 1;
+  clippy.media.videoTypes = {"video/mp4"};
+  clippy.media.videoMaxBytes = 10'000'000;
+  clippy.media.maxVideoSeconds = 60;
+  world.registry->add(std::make_shared<FakeNetwork>(clippy, false));
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.canShrink ? "can" : "cannot") + " shrink, setting " +
+                             (c.setting ? "on" : "off");
+    world.accounts = {account("c", "clippy")};
+    world.settings.textCards = false;
+    world.settings.shrinkOversizedVideos = c.setting;
+    device.canShrinkVideos = [can = c.canShrink] { return can; };
+    start();
+    composer->setText("A clip");
+    MediaAttachment big = medium("big", "video/mp4");
+    big.fileName = "big.mp4";
+    big.sizeBytes = 25'000'000;
+    MediaAttachment longer = medium("long", "video/mp4");
+    longer.fileName = "long.mp4";
+    longer.sizeBytes = 1'000;
+    longer.durationMs = 120'000;
+    composer->addMedia({big});
+    auto preview = previewOf("c");
+    const auto* size = issue(preview, "media.video_too_large");
+    ASSERT_EQ(size != nullptr, c.sizeSuffix != nullptr) << name;
+    if (size) {
+      EXPECT_EQ(size->severity, IssueSeverity::error) << name;
+      EXPECT_TRUE(size->message.starts_with("big.mp4 is ")) << size->message;
+      EXPECT_TRUE(size->message.ends_with(std::string(" for Clippy") + c.sizeSuffix))
+          << size->message;
+    }
+    const auto* shrink = issue(preview, "media.video_shrink");
+    ASSERT_EQ(shrink != nullptr, c.shrinkNote) << name;
+    if (shrink) {
+      EXPECT_EQ(shrink->severity, IssueSeverity::info);
+      EXPECT_TRUE(shrink->message.starts_with("big.mp4 (")) << shrink->message;
+      EXPECT_TRUE(shrink->message.ends_with(" for Clippy")) << shrink->message;
+    }
+    EXPECT_EQ(previews->readiness().blocked, c.shrinkNote ? 0 : 1) << name;
+
+    // Shrinking cannot shorten: a long video stays an error with advice to trim it.
+    composer->removeMedia("big");
+    composer->addMedia({longer});
+    preview = previewOf("c");
+    const auto* length = issue(preview, "media.video_too_long");
+    ASSERT_NE(length, nullptr) << name;
+    EXPECT_EQ(length->severity, IssueSeverity::error);
+    EXPECT_TRUE(
+        length->message.ends_with(". Shrinking cannot shorten a video: trim it to post it there."))
+        << length->message;
+    EXPECT_EQ(issue(preview, "media.video_shrink"), nullptr) << name;
+  }
+}
+
 TEST_F(ComposerPreviewsTest, StoriesShowTheWordsOnAStoryCard) {
   // Feedy takes stories; a feed placement gets no card (it takes text), a story gets one.
   struct Case {

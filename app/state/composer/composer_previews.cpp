@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "media/audio_preview.h"
 #include "media/card_emphasis.h"
 #include "media/text_card.h"
 #include "media/video_limit_advice.h"
@@ -423,6 +424,25 @@ std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, cons
       }
     }
     preview.variant.media = std::move(media);
+  }
+
+  // Sound, as this network will get it: a copy, a video or the file itself.
+  const auto sound = std::find_if(state.media.begin(), state.media.end(),
+                                  [](const MediaAttachment& m) { return m.isAudio(); });
+  if (sound != state.media.end()) {
+    const auto holds = [&](const std::vector<MediaAttachment>& media) {
+      return std::any_of(media.begin(), media.end(),
+                         [&](const MediaAttachment& m) { return m.id == sound->id; });
+    };
+    if (holds(preview.variant.media)) {
+      auto [media, notes] =
+          previewAudio(preview.variant.media, *sound, network, state.audioQuality,
+                       device.videoCaptionsSupported && device.videoCaptionsSupported(),
+                       standardAudioFormat(device.audioFormats ? device.audioFormats()
+                                                               : std::vector<std::string>{}));
+      preview.variant.media = std::move(media);
+      issues.insert(issues.end(), notes.begin(), notes.end());
+    }
   }
 
   // Captions, where the network's feed crops words off the picture.

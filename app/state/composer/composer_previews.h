@@ -45,6 +45,8 @@ struct ComposerDeviceAnswers {
   std::function<bool()> canMakeVideos;  // GIFs as MP4
   std::function<bool()> videoCaptionsSupported;
   std::function<bool()> canShrinkVideos;
+  // Sound formats this device can write; empty until read.
+  std::function<std::vector<std::string>()> audioFormats;
 };
 
 // The card decisions shared by every target of one rebuild.

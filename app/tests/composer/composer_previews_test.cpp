@@ -299,6 +299,110 @@ TEST_F(ComposerPreviewsTest, OversizedVideosAreAdvisedByWhatShrinkingWillDo) {
   }
 }
 
+TEST_F(ComposerPreviewsTest, SoundShowsAsTheNetworkWillGetIt) {
+  struct Case {
+    const char* name;
+    bool asVideo;  // else the network takes MP3 files (and FLAC when `flac`)
+    bool flac;
+    AudioQuality quality;
+    std::vector<std::string> formats;
+    bool canMakeVideo;
+    std::vector<std::string> mediaAfter;  // ids
+    const char* code;                     // none: no note
+    const char* message;
+  } cases[] = {
+      {"standard copy",
+       false,
+       false,
+       AudioQuality::standard,
+       {"m4a", "mp3"},
+       false,
+       {"photo", "audio-standard-song"},
+       "media.audio_standard",
+       "Soundy gets the MP3 TOLVARA makes when you save"},
+      {"no converter",
+       false,
+       false,
+       AudioQuality::standard,
+       {},
+       false,
+       {"photo", "song"},
+       "media.audio_no_convert",
+       "This device cannot convert sound, so Soundy gets the original FLAC file"},
+      {"lossless original",
+       false,
+       true,
+       AudioQuality::lossless,
+       {"mp3"},
+       false,
+       {"photo", "song"},
+       "media.audio_original",
+       "Soundy gets your original FLAC file and makes its own copy to play"},
+      {"as a video",
+       true,
+       false,
+       AudioQuality::standard,
+       {"mp3"},
+       true,
+       {"audio-video-song"},
+       "media.audio_video",
+       "Soundy takes sound only as a video: TOLVARA makes one with your first photo when you "
+       "save"},
+      {"no video maker",
+       true,
+       false,
+       AudioQuality::standard,
+       {"mp3"},
+       false,
+       {"photo", "song"},
+       nullptr,
+       nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    auto soundy = *world.registry->descriptor("chatty");
+    soundy.id = "soundy" + std::to_string(n++);  // one network per case
+    soundy.displayName = "Soundy";
+    soundy.media.maxImages = 4;
+    soundy.media.imageTypes = {"image/jpeg"};
+    soundy.media.mixedMedia = true;
+    soundy.media.audioWithMedia = true;
+    soundy.media.maxAudio = c.asVideo ? 0 : 1;
+    soundy.media.audioAsVideo = c.asVideo;
+    soundy.media.audioTypes = {"audio/mpeg"};
+    if (c.flac) soundy.media.audioTypes.insert("audio/flac");
+    world.registry->add(std::make_shared<FakeNetwork>(soundy, false));
+    world.accounts = {account("s", soundy.id)};
+    world.settings.textCards = false;
+    world.settings.photoFit = PhotoFitMode::off;
+    device.audioFormats = [formats = c.formats] { return formats; };
+    device.videoCaptionsSupported = [can = c.canMakeVideo] { return can; };
+    start();
+    composer->setText("A song");
+    composer->setAudioQuality(c.quality);
+    MediaAttachment song = medium("song", "audio/flac");
+    song.fileName = "song.flac";
+    song.durationMs = 10'000;
+    composer->addMedia({medium("photo"), song});
+    const auto& preview = previewOf("s");
+    std::vector<std::string> ids;
+    for (const auto& m : preview.variant.media) ids.push_back(m.id);
+    EXPECT_EQ(ids, c.mediaAfter) << c.name;
+    const ValidationIssue* note = nullptr;
+    for (const auto& i : preview.issues) {
+      for (const char* code : {"media.audio_standard", "media.audio_no_convert",
+                               "media.audio_original", "media.audio_video"}) {
+        if (i.code == code) note = &i;
+      }
+    }
+    ASSERT_EQ(note != nullptr, c.code != nullptr) << c.name;
+    if (!note) continue;
+    EXPECT_EQ(note->code, c.code) << c.name;
+    EXPECT_EQ(note->message, c.message) << c.name;
+    EXPECT_EQ(note->field, "media") << c.name;
+  }
+}
+
 TEST_F(ComposerPreviewsTest, StoriesShowTheWordsOnAStoryCard) {
   // Feedy takes stories; a feed placement gets no card (it takes text), a story gets one.
   struct Case {

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <set>
 
+#include "media/audio_preview.h"
+#include "media/card_emphasis.h"
 #include "media/text_card.h"
+#include "media/video_limit_advice.h"
 #include "resolver/variant_resolver.h"
 #include "state/composer/automatic_targets.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/post_actions.h"
+#include "text/emphasis.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -88,6 +92,9 @@ class ComposerResolutionMemo {
   void keep(const std::string& id, std::shared_ptr<const ComposerResolution> resolution) {
     accounts_.emplace(id, std::move(resolution));
   }
+  // The post changed for every account (its cards' emphasis marking): shared results stay,
+  // since they are keyed by the target.
+  void forgetAccounts() { accounts_.clear(); }
 
  private:
   std::vector<std::pair<std::string, std::shared_ptr<const ComposerResolution>>> entries_;
@@ -160,6 +167,63 @@ MediaAttachment previewGifVideo(const MediaAttachment& gif) {
   return video;
 }
 
+// Whether some selected account, YouTube community posts aside, gets a card.
+bool composerAnyCard(const ComposerState& state, const Post& previewPost,
+                     const ComposerPreviewContext& context, const ComposerCardPlan& plan,
+                     const std::function<std::optional<bool>(const std::string& accountId)>& known,
+                     std::map<std::string, bool>* found) {
+  for (const auto& account : *context.accounts) {
+    if (account.platformId == "youtube_posts" || !isSelected(state, account.id)) continue;
+    if (const auto answer = known ? known(account.id) : std::nullopt) {
+      if (found) (*found)[account.id] = *answer;
+      if (*answer) return true;
+      continue;
+    }
+    const auto resolved = previewResolved(state, previewPost, account, context);
+    if (!resolved) continue;
+    const PostPlacement placement = previewPlacement(*resolved, account);
+    const bool story =
+        placement != PostPlacement::feed &&
+        storyQualifiesForTextCard(resolved->resolution->descriptor, resolved->resolution->variant,
+                                  plan.backgroundPhotoId);
+    const bool feed =
+        placement != PostPlacement::story &&
+        qualifiesForTextCard(resolved->resolution->descriptor, resolved->resolution->variant,
+                             plan.backgroundPhotoId, plan.everyNetwork);
+    if (found) (*found)[account.id] = story || feed;
+    if (story || feed) return true;
+  }
+  return false;
+}
+
+// Whether some selected target's card words would be drawn with their emphasis, once some
+// target gets a card or asks for one.
+bool composerCardEmphasis(const ComposerState& state, const Post& previewPost,
+                          const ComposerCardPlan& plan) {
+  const auto selected = [&](const PostTarget& t) { return isSelected(state, t.accountId); };
+  const bool asked =
+      plan.postMakesCard ||
+      std::any_of(previewPost.targets.begin(), previewPost.targets.end(), [&](const PostTarget& t) {
+        return selected(t) && textCardChoiceOf(t.overrides.extra) == TextCardChoice::card;
+      });
+  if (!asked) return false;
+  // Targets without words of their own share the post's: those are looked at once.
+  std::optional<bool> shared;
+  for (const auto& target : previewPost.targets) {
+    if (!selected(target)) continue;
+    if (!target.overrides.text && shared) {
+      if (*shared) return true;
+      continue;
+    }
+    const std::string words = textCardText(previewPost, target);
+    const bool draws =
+        plan.design ? designedCardDrawsEmphasis(*plan.design, words) : hasEmphasis(words);
+    if (!target.overrides.text) shared = draws;
+    if (draws) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 ComposerCardPlan composerCardPlan(
@@ -188,34 +252,13 @@ ComposerCardPlan composerCardPlan(
     plan.fontMissing = context.device->fontReady(*plan.customFont) == std::optional<bool>(false);
   }
   if (!plan.cards) return plan;
-  for (const auto& account : *context.accounts) {
-    if (account.platformId == "youtube_posts" || !isSelected(state, account.id)) continue;
-    if (const auto answer = known ? known(account.id) : std::nullopt) {
-      if (found) (*found)[account.id] = *answer;
-      if (*answer) {
-        plan.postMakesCard = true;
-        break;
-      }
-      continue;
-    }
-    const auto resolved = previewResolved(state, previewPost, account, context);
-    if (!resolved) continue;
-    const PostPlacement placement = previewPlacement(*resolved, account);
-    const bool story =
-        placement != PostPlacement::feed &&
-        storyQualifiesForTextCard(resolved->resolution->descriptor, resolved->resolution->variant,
-                                  plan.backgroundPhotoId);
-    const bool feed =
-        placement != PostPlacement::story &&
-        qualifiesForTextCard(resolved->resolution->descriptor, resolved->resolution->variant,
-                             plan.backgroundPhotoId, plan.everyNetwork);
-    if (found) (*found)[account.id] = story || feed;
-    if (story || feed) {
-      plan.postMakesCard = true;
-      break;
-    }
-  }
+  plan.postMakesCard = composerAnyCard(state, previewPost, context, plan, known, found);
+  plan.emphasis = composerCardEmphasis(state, previewPost, plan);
   return plan;
+}
+
+Post composerPreviewPost(const Post& post, const ComposerCardPlan& plan) {
+  return withCardEmphasis(post, plan.emphasis);
 }
 
 std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, const Post& previewPost,
@@ -383,6 +426,25 @@ std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, cons
     preview.variant.media = std::move(media);
   }
 
+  // Sound, as this network will get it: a copy, a video or the file itself.
+  const auto sound = std::find_if(state.media.begin(), state.media.end(),
+                                  [](const MediaAttachment& m) { return m.isAudio(); });
+  if (sound != state.media.end()) {
+    const auto holds = [&](const std::vector<MediaAttachment>& media) {
+      return std::any_of(media.begin(), media.end(),
+                         [&](const MediaAttachment& m) { return m.id == sound->id; });
+    };
+    if (holds(preview.variant.media)) {
+      auto [media, notes] =
+          previewAudio(preview.variant.media, *sound, network, state.audioQuality,
+                       device.videoCaptionsSupported && device.videoCaptionsSupported(),
+                       standardAudioFormat(device.audioFormats ? device.audioFormats()
+                                                               : std::vector<std::string>{}));
+      preview.variant.media = std::move(media);
+      issues.insert(issues.end(), notes.begin(), notes.end());
+    }
+  }
+
   // Captions, where the network's feed crops words off the picture.
   if (network.id == "instagram" || network.id == "tiktok") {
     const bool captions =
@@ -419,7 +481,10 @@ std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, cons
   }
 
   try {
-    const auto checked = adapter->validate(preview.variant, account);
+    const bool canShrink = device.canShrinkVideos && device.canShrinkVideos();
+    const auto checked =
+        withVideoLimitAdvice(adapter->validate(preview.variant, account), preview.variant, network,
+                             canShrink, canShrink && settings.shrinkOversizedVideos);
     issues.insert(issues.end(), checked.begin(), checked.end());
   } catch (const std::exception& error) {
     issues.push_back(ValidationIssue::warning("validate.crash",
@@ -455,12 +520,14 @@ std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, cons
 
 std::vector<TargetPreview> composerPreviews(const ComposerState& state,
                                             const ComposerPreviewContext& context) {
-  const Post post = state.toPost("preview", context.now, PostStatus::draft);
+  const Post written = state.toPost("preview", context.now, PostStatus::draft);
   ComposerResolutionMemo memo;
   ComposerPreviewContext shared = context;
   if (!shared.memo) shared.memo = &memo;
-  const ComposerCardPlan plan = composerCardPlan(state, post, shared);
+  const ComposerCardPlan plan = composerCardPlan(state, written, shared);
   if (!shared.cards) shared.cards = &plan;
+  const Post post = composerPreviewPost(written, *shared.cards);
+  if (shared.cards->emphasis) shared.memo->forgetAccounts();
   std::vector<TargetPreview> previews;
   for (const auto& account : *context.accounts) {
     if (auto preview = composerPreviewFor(state, post, account, shared)) {
@@ -517,8 +584,11 @@ void ComposerPreviews::markDirty() {
   // Edits made in one go (a paste that also moves media) rebuild once.
   QTimer::singleShot(0, this, [this] {
     rebuildQueued_ = false;
-    if (!dirty_) return;
-    rebuild();
+    if (dirty_) rebuild();
+    // A read between the edit and this moment may have rebuilt already: listeners still need
+    // to hear of it, once.
+    if (!unsignalled_) return;
+    unsignalled_ = false;
     Q_EMIT changed();
   });
 }
@@ -539,6 +609,7 @@ const std::map<std::string, std::string>& ComposerPreviews::skipReasons() {
 
 void ComposerPreviews::rebuild() {
   dirty_ = false;
+  unsignalled_ = true;
   const auto state = composer_.value();
   const auto registry = inputs_.registry();
   const auto& accounts = inputs_.accounts();
@@ -560,7 +631,7 @@ void ComposerPreviews::rebuild() {
   ComposerResolutionMemo memo;
   context.memo = &memo;
   context.device = &inputs_.device;
-  const Post post = state->toPost("preview", context.now, PostStatus::draft);
+  const Post written = state->toPost("preview", context.now, PostStatus::draft);
   // With the shared content unchanged, only accounts whose own version changed are resolved:
   // for the card decisions too, which otherwise need every selected account's variant (the memo
   // keeps them for the previews below).
@@ -568,7 +639,7 @@ void ComposerPreviews::rebuild() {
                            builtFrom_->isEmpty() == state->isEmpty();
   std::map<std::string, bool> cardAccounts;
   const ComposerCardPlan plan = composerCardPlan(
-      *state, post, context,
+      *state, written, context,
       [&](const std::string& id) -> std::optional<bool> {
         const auto before = cardAccounts_.find(id);
         if (!sameContent || before == cardAccounts_.end() ||
@@ -579,6 +650,8 @@ void ComposerPreviews::rebuild() {
       },
       &cardAccounts);
   context.cards = &plan;
+  const Post post = composerPreviewPost(written, plan);
+  if (plan.emphasis) memo.forgetAccounts();
   const bool reuse = sameContent && builtPlan_ == plan;
   std::map<std::string, TargetPreview> previous;
   if (reuse) {

@@ -44,6 +44,9 @@ struct ComposerDeviceAnswers {
   std::function<std::optional<std::int64_t>(const MediaAttachment& video)> videoDurationMs;
   std::function<bool()> canMakeVideos;  // GIFs as MP4
   std::function<bool()> videoCaptionsSupported;
+  std::function<bool()> canShrinkVideos;
+  // Sound formats this device can write; empty until read.
+  std::function<std::vector<std::string>()> audioFormats;
 };
 
 // The card decisions shared by every target of one rebuild.
@@ -57,6 +60,7 @@ struct ComposerCardPlan {
   std::optional<Json> design{};
   TextCardShape shape = TextCardShape::automatic;
   bool postMakesCard = false;  // some target, YouTube community posts aside, gets a card
+  bool emphasis = false;       // some card draws the emphasis of its words
   bool operator==(const ComposerCardPlan&) const = default;
 };
 
@@ -81,6 +85,10 @@ struct ComposerPreviewContext {
     const ComposerState& state, const Post& previewPost, const ComposerPreviewContext& context,
     const std::function<std::optional<bool>(const std::string& accountId)>& known = {},
     std::map<std::string, bool>* found = nullptr);
+
+// The post the previews resolve: the composer's post, marked when the plan's cards draw
+// emphasis.
+[[nodiscard]] Post composerPreviewPost(const Post& post, const ComposerCardPlan& plan);
 
 // One account's preview, or none when the account is not selected or its network is unknown.
 [[nodiscard]] std::optional<TargetPreview> composerPreviewFor(
@@ -133,6 +141,7 @@ class ComposerPreviews : public QObject {
   Inputs inputs_;
   bool dirty_ = true;
   bool rebuildQueued_ = false;
+  bool unsignalled_ = false;  // rebuilt since the last `changed`
   bool everything_ = true;
   std::shared_ptr<const ComposerState> builtFrom_;
   std::optional<ComposerCardPlan> builtPlan_;

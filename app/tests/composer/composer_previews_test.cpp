@@ -169,6 +169,240 @@ TEST_F(ComposerPreviewsTest, AVersionEditResolvesOnlyThatAccountAndABurstRebuild
   EXPECT_EQ(previewOf("f").variant.text, "abc");
 }
 
+TEST_F(ComposerPreviewsTest, AReadBeforeTheQueuedRebuildStillSignalsOnce) {
+  world.accounts = {account("f", "feedy")};
+  start();
+  composer->setText("first");
+  (void)previews->previews();
+  QCoreApplication::processEvents();
+  int signals = 0;
+  QObject::connect(previews.get(), &ComposerPreviews::changed, [&] { ++signals; });
+  const int validations = network("feedy").validations;
+  composer->setText("second");
+  EXPECT_EQ(previewOf("f").variant.text, "second");  // the read rebuilds at once
+  ASSERT_TRUE(waitUntil([&] { return signals > 0; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(signals, 1);
+  EXPECT_EQ(network("feedy").validations, validations + 1) << "built once for the edit";
+  (void)previews->previews();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(signals, 1) << "a read with nothing new neither rebuilds nor signals";
+}
+
+TEST_F(ComposerPreviewsTest, MarkedCardWordsAreKeptWhereTheCardDrawsThem) {
+  struct Case {
+    const char* name;
+    const char* platform;
+    bool cards;
+    std::string text;
+    std::optional<Json> design;
+    bool chooseCard;  // the target asks for a card itself
+    bool kept;
+  } cases[] = {
+      {"card with marks", "picsy", true, "Some *bold* words", std::nullopt, false, true},
+      {"no marks", "picsy", true, "Plain words", std::nullopt, false, false},
+      {"cards off", "picsy", false, "Some *bold* words", std::nullopt, false, false},
+      {"design without words", "picsy", true, "Some *bold* words",
+       Json{{"kind", "text"}, {"blocks", {{{"role", "handle"}}}}}, false, false},
+      {"design hiding the words", "picsy", true, "Some *bold* words",
+       Json{{"kind", "text"}, {"blocks", {{{"role", "postText"}, {"visible", false}}}}}, false,
+       false},
+      {"design with words", "picsy", true, "Some *bold* words",
+       Json{{"kind", "text"}, {"blocks", {{{"role", "postText"}}}}}, false, true},
+      {"no card anywhere", "feedy", true, "Some *bold* words", std::nullopt, false, false},
+      {"card asked for", "feedy", true, "Some *bold* words", std::nullopt, true, true},
+  };
+  for (const auto& c : cases) {
+    world.accounts = {account("a", c.platform)};
+    world.settings.textCards = c.cards;
+    world.settings.textCardDesign = c.design.value_or(Json::object());
+    start();
+    composer->setText(c.text);
+    if (c.chooseCard) {
+      PostOverrides own;
+      own.extra["textCardChoice"] = "card";
+      composer->setOverride("a", own);
+    }
+    const auto& preview = previewOf("a");
+    EXPECT_EQ(preview.target.overrides.extra.value("emphasisMarkup", false), c.kept) << c.name;
+    // Marked, the networks get the words without the marks the card draws.
+    EXPECT_EQ(preview.variant.text, c.kept ? "Some bold words" : c.text) << c.name;
+  }
+}
+
+TEST_F(ComposerPreviewsTest, OversizedVideosAreAdvisedByWhatShrinkingWillDo) {
+  struct Case {
+    bool canShrink;
+    bool setting;
+    const char* sizeSuffix;  // none: no size error
+    bool shrinkNote;
+  } cases[] = {
+      {false, false, "", false},
+      {false, true, "", false},
+      {true, false, ". Settings > Posting can shrink it for that network.", false},
+      {true, true, nullptr, true},
+  };
+  auto clippy = *world.registry->descriptor("chatty");
+  clippy.id = "clippy";
+  clippy.displayName = "Clippy";
+  clippy.media.maxVideos = 1;
+  clippy.media.videoTypes = {"video/mp4"};
+  clippy.media.videoMaxBytes = 10'000'000;
+  clippy.media.maxVideoSeconds = 60;
+  world.registry->add(std::make_shared<FakeNetwork>(clippy, false));
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.canShrink ? "can" : "cannot") + " shrink, setting " +
+                             (c.setting ? "on" : "off");
+    world.accounts = {account("c", "clippy")};
+    world.settings.textCards = false;
+    world.settings.shrinkOversizedVideos = c.setting;
+    device.canShrinkVideos = [can = c.canShrink] { return can; };
+    start();
+    composer->setText("A clip");
+    MediaAttachment big = medium("big", "video/mp4");
+    big.fileName = "big.mp4";
+    big.sizeBytes = 25'000'000;
+    MediaAttachment longer = medium("long", "video/mp4");
+    longer.fileName = "long.mp4";
+    longer.sizeBytes = 1'000;
+    longer.durationMs = 120'000;
+    composer->addMedia({big});
+    auto preview = previewOf("c");
+    const auto* size = issue(preview, "media.video_too_large");
+    ASSERT_EQ(size != nullptr, c.sizeSuffix != nullptr) << name;
+    if (size) {
+      EXPECT_EQ(size->severity, IssueSeverity::error) << name;
+      EXPECT_TRUE(size->message.starts_with("big.mp4 is ")) << size->message;
+      EXPECT_TRUE(size->message.ends_with(std::string(" for Clippy") + c.sizeSuffix))
+          << size->message;
+    }
+    const auto* shrink = issue(preview, "media.video_shrink");
+    ASSERT_EQ(shrink != nullptr, c.shrinkNote) << name;
+    if (shrink) {
+      EXPECT_EQ(shrink->severity, IssueSeverity::info);
+      EXPECT_TRUE(shrink->message.starts_with("big.mp4 (")) << shrink->message;
+      EXPECT_TRUE(shrink->message.ends_with(" for Clippy")) << shrink->message;
+    }
+    EXPECT_EQ(previews->readiness().blocked, c.shrinkNote ? 0 : 1) << name;
+
+    // Shrinking cannot shorten: a long video stays an error with advice to trim it.
+    composer->removeMedia("big");
+    composer->addMedia({longer});
+    preview = previewOf("c");
+    const auto* length = issue(preview, "media.video_too_long");
+    ASSERT_NE(length, nullptr) << name;
+    EXPECT_EQ(length->severity, IssueSeverity::error);
+    EXPECT_TRUE(
+        length->message.ends_with(". Shrinking cannot shorten a video: trim it to post it there."))
+        << length->message;
+    EXPECT_EQ(issue(preview, "media.video_shrink"), nullptr) << name;
+  }
+}
+
+TEST_F(ComposerPreviewsTest, SoundShowsAsTheNetworkWillGetIt) {
+  struct Case {
+    const char* name;
+    bool asVideo;  // else the network takes MP3 files (and FLAC when `flac`)
+    bool flac;
+    AudioQuality quality;
+    std::vector<std::string> formats;
+    bool canMakeVideo;
+    std::vector<std::string> mediaAfter;  // ids
+    const char* code;                     // none: no note
+    const char* message;
+  } cases[] = {
+      {"standard copy",
+       false,
+       false,
+       AudioQuality::standard,
+       {"m4a", "mp3"},
+       false,
+       {"photo", "audio-standard-song"},
+       "media.audio_standard",
+       "Soundy gets the MP3 TOLVARA makes when you save"},
+      {"no converter",
+       false,
+       false,
+       AudioQuality::standard,
+       {},
+       false,
+       {"photo", "song"},
+       "media.audio_no_convert",
+       "This device cannot convert sound, so Soundy gets the original FLAC file"},
+      {"lossless original",
+       false,
+       true,
+       AudioQuality::lossless,
+       {"mp3"},
+       false,
+       {"photo", "song"},
+       "media.audio_original",
+       "Soundy gets your original FLAC file and makes its own copy to play"},
+      {"as a video",
+       true,
+       false,
+       AudioQuality::standard,
+       {"mp3"},
+       true,
+       {"audio-video-song"},
+       "media.audio_video",
+       "Soundy takes sound only as a video: TOLVARA makes one with your first photo when you "
+       "save"},
+      {"no video maker",
+       true,
+       false,
+       AudioQuality::standard,
+       {"mp3"},
+       false,
+       {"photo", "song"},
+       nullptr,
+       nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    auto soundy = *world.registry->descriptor("chatty");
+    soundy.id = "soundy" + std::to_string(n++);  // one network per case
+    soundy.displayName = "Soundy";
+    soundy.media.maxImages = 4;
+    soundy.media.imageTypes = {"image/jpeg"};
+    soundy.media.mixedMedia = true;
+    soundy.media.audioWithMedia = true;
+    soundy.media.maxAudio = c.asVideo ? 0 : 1;
+    soundy.media.audioAsVideo = c.asVideo;
+    soundy.media.audioTypes = {"audio/mpeg"};
+    if (c.flac) soundy.media.audioTypes.insert("audio/flac");
+    world.registry->add(std::make_shared<FakeNetwork>(soundy, false));
+    world.accounts = {account("s", soundy.id)};
+    world.settings.textCards = false;
+    world.settings.photoFit = PhotoFitMode::off;
+    device.audioFormats = [formats = c.formats] { return formats; };
+    device.videoCaptionsSupported = [can = c.canMakeVideo] { return can; };
+    start();
+    composer->setText("A song");
+    composer->setAudioQuality(c.quality);
+    MediaAttachment song = medium("song", "audio/flac");
+    song.fileName = "song.flac";
+    song.durationMs = 10'000;
+    composer->addMedia({medium("photo"), song});
+    const auto& preview = previewOf("s");
+    std::vector<std::string> ids;
+    for (const auto& m : preview.variant.media) ids.push_back(m.id);
+    EXPECT_EQ(ids, c.mediaAfter) << c.name;
+    const ValidationIssue* note = nullptr;
+    for (const auto& i : preview.issues) {
+      for (const char* code : {"media.audio_standard", "media.audio_no_convert",
+                               "media.audio_original", "media.audio_video"}) {
+        if (i.code == code) note = &i;
+      }
+    }
+    ASSERT_EQ(note != nullptr, c.code != nullptr) << c.name;
+    if (!note) continue;
+    EXPECT_EQ(note->code, c.code) << c.name;
+    EXPECT_EQ(note->message, c.message) << c.name;
+    EXPECT_EQ(note->field, "media") << c.name;
+  }
+}
+
 TEST_F(ComposerPreviewsTest, StoriesShowTheWordsOnAStoryCard) {
   // Feedy takes stories; a feed placement gets no card (it takes text), a story gets one.
   struct Case {

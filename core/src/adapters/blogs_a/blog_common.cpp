@@ -335,4 +335,19 @@ std::optional<std::string> articleHandoffHtml(const PostVariant& variant,
   return ArticleRenderer::handoff(*variant.article, variant.media, network).html;
 }
 
+std::string numberedSteps(const std::vector<std::string>& steps) {
+  std::string numbered;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (i > 0) numbered += "\n";
+    numbered += std::to_string(i + 1) + ". " + steps[i];
+  }
+  return numbered;
+}
+
+std::string tagList(const std::vector<std::string>& tags) {
+  std::string list;
+  for (const auto& tag : tags) list += (list.empty() ? "" : ", ") + tag;
+  return list;
+}
+
 }  // namespace tolvara::blog_common

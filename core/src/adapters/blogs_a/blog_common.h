@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "adapters/adapter_exception.h"
 #include "http/http_failure.h"
@@ -104,5 +105,9 @@ auto guardStep(const std::string& label, MapRefusal&& mapRefusal, Action&& actio
 // The hand-off HTML of the variant's article, with placeholders for its files.
 [[nodiscard]] std::optional<std::string> articleHandoffHtml(const PostVariant& variant,
                                                             const std::string& network);
+// Hand-off steps as the numbered list the hand-off sheet shows ("1. …" a line).
+[[nodiscard]] std::string numberedSteps(const std::vector<std::string>& steps);
+// A post's tags as the user types them into a blog's tag field: "a, b, c".
+[[nodiscard]] std::string tagList(const std::vector<std::string>& tags);
 
 }  // namespace tolvara::blog_common

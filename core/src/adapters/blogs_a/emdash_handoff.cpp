@@ -33,17 +33,12 @@ HandoffPlan emDashHandoff(const PostVariant& variant, const ConnectedAccount& ac
   if (variant.hasMedia())
     steps.emplace_back("Add your photos (the first one as the featured image).");
   if (!variant.tags.empty()) {
-    std::string tags;
-    for (const auto& tag : variant.tags) tags += (tags.empty() ? "" : ", ") + tag;
-    steps.push_back("Add the tags " + tags + ", then press **Publish**.");
+    steps.push_back("Add the tags " + blog_common::tagList(variant.tags) +
+                    ", then press **Publish**.");
   } else {
     steps.emplace_back("Press **Publish**.");
   }
-  std::string numbered;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (i > 0) numbered += "\n";
-    numbered += std::to_string(i + 1) + ". " + steps[i];
-  }
+  const std::string numbered = blog_common::numberedSteps(steps);
 
   HandoffPlan plan;
   plan.platformId = "emdash";

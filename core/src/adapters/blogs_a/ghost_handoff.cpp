@@ -36,17 +36,12 @@ HandoffPlan ghostHandoff(const PostVariant& variant, const ConnectedAccount& acc
     steps.emplace_back("Add your images (+ button, or the feature image above the title).");
   }
   if (!variant.tags.empty()) {
-    std::string tags;
-    for (const auto& tag : variant.tags) tags += (tags.empty() ? "" : ", ") + tag;
-    steps.push_back("Add the tags " + tags + " in the post settings, then press **Publish**.");
+    steps.push_back("Add the tags " + blog_common::tagList(variant.tags) +
+                    " in the post settings, then press **Publish**.");
   } else {
     steps.emplace_back("Press **Publish**.");
   }
-  std::string numbered;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (i > 0) numbered += "\n";
-    numbered += std::to_string(i + 1) + ". " + steps[i];
-  }
+  const std::string numbered = blog_common::numberedSteps(steps);
 
   HandoffPlan plan;
   plan.platformId = "ghost";

@@ -59,16 +59,11 @@ HandoffPlan wordPressHandoff(const PostVariant& variant, const ConnectedAccount&
     steps.push_back("Add your images with the + (Add block) button or the Featured image panel.");
   }
   if (!variant.tags.empty()) {
-    std::string tags;
-    for (const auto& tag : variant.tags) tags += (tags.empty() ? "" : ", ") + tag;
-    steps.push_back("Add the tags " + tags + " in the post settings.");
+    steps.push_back("Add the tags " + blog_common::tagList(variant.tags) +
+                    " in the post settings.");
   }
   steps.push_back("Check the post and press **Publish**.");
-  std::string stepsText;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (i > 0) stepsText += "\n";
-    stepsText += std::to_string(i + 1) + ". " + steps[i];
-  }
+  const std::string stepsText = blog_common::numberedSteps(steps);
 
   const std::string shareText = title.empty() ? body : title + "\n\n" + body;
   HandoffPlan plan;

@@ -1,13 +1,65 @@
 // The local bridge the companion browser extension talks to. Until the bridge server exists in
-// this application it is inert: it never runs and never fills hand-off pages.
+// this application it is inert: it never runs, never fills hand-off pages and makes no jobs.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "handoff/handoff_plan.h"
+#include "model/media_attachment.h"
+#include "util/json.h"
+#include "util/timestamp.h"
 
 namespace tolvara {
 
 class SecretStore;
+
+enum class BrowserPostState { none, pressed, confirmed, user };
+enum class BrowserAutomaticState { none, countdown, stopped, manual, otherPage };
+
+// What the extension reports about a job it worked on.
+struct BrowserFillResult {
+  std::string jobId{};
+  std::optional<std::string> page{};  // the address the extension was on
+  std::optional<std::string> message{};
+  BrowserPostState posted = BrowserPostState::none;
+  BrowserAutomaticState automatic = BrowserAutomaticState::none;
+};
+
+// The one job the bridge holds for the extension.
+struct BrowserJob {
+  std::string id{};
+  bool quickPost = false;
+  Timestamp expiresAt{};
+  [[nodiscard]] bool isExpiredAt(Timestamp time) const { return expiresAt < time; }
+};
+
+// What a new job carries to the extension.
+struct BrowserJobRequest {
+  bool automaticPosting = false;
+  bool quickPost = false;
+  std::string page{};
+  std::vector<std::string> hosts{};
+  std::optional<std::string> browserId{};
+  std::string platformId{};
+  std::string networkName{};
+  std::string text{};
+  std::optional<std::string> title{};
+  std::vector<HandoffSnippet> snippets{};
+  std::string steps{};
+  std::vector<MediaAttachment> media{};
+  Json details = Json::object();
+};
+
+// Listens to the extension while alive: its fill results and the ids of the jobs it fetched.
+struct BrowserJobListener {
+  std::function<void(const BrowserFillResult&)> result{};
+  std::function<void(const std::string& jobId)> served{};
+};
 
 class BrowserBridge {
  public:
@@ -18,9 +70,25 @@ class BrowserBridge {
   [[nodiscard]] virtual bool running() const = 0;
   // Whether the extension can fill hand-off pages now.
   [[nodiscard]] virtual bool canFill() const = 0;
+
+  // ---- The job channel (called on the UI thread; listeners are called there too)
+  [[nodiscard]] virtual std::optional<BrowserJob> currentJob() const = 0;
+  virtual void dropJob() = 0;
+  // The new current job, or none when the bridge cannot make one.
+  virtual std::optional<BrowserJob> createJob(const BrowserJobRequest& request) = 0;
+  // Drops the job when it is still the current one.
+  virtual void clearJob(const std::string& jobId) = 0;
+  // Tells the extension to stop posting the job by itself.
+  virtual void endAutomaticPosting(const std::string& jobId) = 0;
+  // The browser to open pages in first, or none.
+  [[nodiscard]] virtual std::optional<std::string> firstChoice() const = 0;
+  virtual bool openInBrowser(const std::string& browserId, const std::string& address) = 0;
+  // Returns an id for removeListener.
+  virtual int addListener(BrowserJobListener listener) = 0;
+  virtual void removeListener(int id) = 0;
 };
 
-// Keeps only its state; serves nothing.
+// Keeps only its state; serves nothing and cannot fill.
 class InertBrowserBridge : public BrowserBridge {
  public:
   void start() override {
@@ -34,10 +102,28 @@ class InertBrowserBridge : public BrowserBridge {
   [[nodiscard]] bool running() const override { return running_; }
   [[nodiscard]] bool canFill() const override { return false; }
 
+  [[nodiscard]] std::optional<BrowserJob> currentJob() const override { return std::nullopt; }
+  void dropJob() override {}
+  std::optional<BrowserJob> createJob(const BrowserJobRequest&) override { return std::nullopt; }
+  void clearJob(const std::string&) override {}
+  void endAutomaticPosting(const std::string&) override {}
+  [[nodiscard]] std::optional<std::string> firstChoice() const override { return std::nullopt; }
+  bool openInBrowser(const std::string&, const std::string&) override { return false; }
+  int addListener(BrowserJobListener) override { return 0; }
+  void removeListener(int) override {}
+
  private:
   std::atomic<bool> running_{false};
   std::atomic<bool> disposed_{false};
 };
+
+// The host of an address or host text, trimmed, without a leading "www.".
+[[nodiscard]] std::string bareHost(const std::string& addressOrHost);
+// The hosts a job for the page may run on: the page's host and the other hosts of its network.
+[[nodiscard]] std::vector<std::string> browserJobHosts(const std::optional<std::string>& page,
+                                                       const std::string& platformId);
+// Whether the extension fills pages at this address (a fixed list of network hosts).
+[[nodiscard]] bool extensionFillsPage(const std::string& page, const std::string& platformId);
 
 // The bridge over its own secret store (the pairing state); `demo` for the demo workspace.
 [[nodiscard]] std::shared_ptr<BrowserBridge> createBrowserBridge(

@@ -40,7 +40,7 @@ struct TextCardInsets {
 [[nodiscard]] TextCardInsets textCardSafeArea(std::string_view platformId,
                                               std::optional<PixelSize> size = std::nullopt,
                                               bool story = false);
-// The picture a card of a fixed shape is set in, given the network's photo aspect limits.
+// Frame size for a fixed-shape card, kept inside what the network accepts as a photo's aspect.
 [[nodiscard]] PixelSize textCardFrameSize(std::string_view platformId, bool fillsFrame,
                                           std::optional<double> maxAspect,
                                           std::optional<double> minAspect, TextCardShape shape);

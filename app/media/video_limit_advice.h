@@ -1,5 +1,5 @@
-// What the composer says about videos over a network's size or length limit, given whether
-// this device can shrink videos and whether oversized videos are shrunk when publishing.
+// Turns a network's "video too big/long" refusal into advice: it will be shrunk, it could be
+// if the setting were on, or it has to be trimmed by hand when this machine cannot shrink it.
 #pragma once
 
 #include <vector>

@@ -76,9 +76,9 @@ class BrowserBridge {
   virtual void dropJob() = 0;
   // The new current job, or none when the bridge cannot make one.
   virtual std::optional<BrowserJob> createJob(const BrowserJobRequest& request) = 0;
-  // Drops the job when it is still the current one.
+  // No-op if another job has replaced it meanwhile.
   virtual void clearJob(const std::string& jobId) = 0;
-  // Tells the extension to stop posting the job by itself.
+  // The user takes over: the extension only fills the page from now on.
   virtual void endAutomaticPosting(const std::string& jobId) = 0;
   // The browser to open pages in first, or none.
   [[nodiscard]] virtual std::optional<std::string> firstChoice() const = 0;
@@ -119,7 +119,8 @@ class InertBrowserBridge : public BrowserBridge {
 
 // The host of an address or host text, trimmed, without a leading "www.".
 [[nodiscard]] std::string bareHost(const std::string& addressOrHost);
-// The hosts a job for the page may run on: the page's host and the other hosts of its network.
+// Where the extension may act for this page: its own host plus the network's sibling hosts
+// (a network's sign-in or editor often lives on another host).
 [[nodiscard]] std::vector<std::string> browserJobHosts(const std::optional<std::string>& page,
                                                        const std::string& platformId);
 // Whether the extension fills pages at this address (a fixed list of network hosts).

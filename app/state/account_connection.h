@@ -1,6 +1,6 @@
-// How an account is connected, in words for the accounts screen and for a copied support
-// request: the way it posts, the settings it was connected with, its sign-in lifetime and the
-// names of the keys this device holds. No stored key, nor anything that gives one away, is ever
+// Plain-language account set-up for the accounts screen and for pasting into a support
+// request: posting route, connect-time settings, how long the sign-in lasts, and which keys
+// (by name only) this machine keeps. No stored key, nor anything that gives one away, is ever
 // part of these texts (SecretGuard).
 #pragma once
 
@@ -102,7 +102,7 @@ struct DescribeConnectionOptions {
                                         const PlatformAdapter* adapter);
 [[nodiscard]] std::vector<std::string> storedKeyLabels(const ConnectionSecrets& secrets,
                                                        const PlatformAdapter* adapter);
-// "apiKey" gives "Api key", "client_secret" gives "Client secret".
+// Readable label from a field key: camelCase and snake_case split, first letter capitalised.
 [[nodiscard]] std::string humanizeKey(const std::string& key);
 // A select field's stored choice in words ("draft" gives "Draft").
 [[nodiscard]] std::string connectionChoiceLabel(const std::string& value);
@@ -137,8 +137,8 @@ struct ConnectionSetups {
 inline constexpr std::chrono::seconds kConnectionKeychainWait{15};
 
 // Every account's setup under one header. Blocks on the keychain (each read waits at most
-// `wait`): run it on a worker. Keys are read from the keychain store beneath the sign-in
-// bookkeeping.
+// `wait`): run it on a worker. Reads the raw keychain, not the status-tracking wrapper,
+// so copying does not count as a sign-in check.
 [[nodiscard]] ConnectionSetups allConnectionSetupsText(
     const std::vector<ConnectedAccount>& accounts, const std::string& deviceLabel,
     const AdapterRegistry& registry, const std::shared_ptr<SecretStore>& secrets,

@@ -21,7 +21,7 @@ namespace tolvara {
 class AppServices;
 struct AppSettings;
 
-// The note for an attempt that did not end in a confirmed post; none when nothing is to say.
+// What to tell the user after an unconfirmed automatic attempt, if anything.
 [[nodiscard]] std::optional<std::string> automaticHandoffNote(const BrowserFillResult& result,
                                                               const std::string& host);
 

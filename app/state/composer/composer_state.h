@@ -1,5 +1,5 @@
-// The post being written, as one immutable value: text and thread parts, media, targets with
-// their per-account versions, schedule, article, and every card and caption choice. Each edit
+// Everything in the composer as one immutable value (words, parts, media, who it goes to and
+// how each account's copy differs, timing, article, card and caption choices). Each edit
 // makes a new value; `toPost` turns it into a stored post.
 #pragma once
 

@@ -1,6 +1,6 @@
 // Saving and scheduling in one place, so every screen gets the same withdrawal and hand-over
 // steps. A stored post that networks already hold copies of gets those copies withdrawn
-// first, and a scheduled post is handed to the networks that can hold it.
+// first, and networks with their own scheduling get a scheduled post to keep until its time.
 #pragma once
 
 #include <QObject>
@@ -106,7 +106,7 @@ struct PostActionsRunServices {
       applySkips{};
   std::function<void(const std::string& postId, const std::vector<std::string>& accountIds)>
       cancelResults{};
-  // Settles a run that failed or was cancelled (unfinished targets, the journal); `done` after.
+  // Cleans up after a failed or cancelled run (unfinished targets, the journal); `done` after.
   // The error itself, not only its text: a run whose result could not be stored carries the
   // post as it should be saved.
   std::function<void(const std::string& postId, std::exception_ptr error,

@@ -1,7 +1,7 @@
-// What the WordPress, Ghost, EmDash and WriteFreely adapters share: lenient readers of answer
+// Helpers common to the blog adapters: lenient readers of answer
 // values, the site address a user types (https only, loopback and development hosts aside),
 // address joining, upload file names, times, answer snippets, the wording of unexpected
-// failures, and the plain HTML that blog posts are made of.
+// failures, and the simple HTML we build post bodies from.
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,7 @@ namespace {
 constexpr std::int64_t kMisskeyDefaultFileBytes = 31457280;
 constexpr std::int64_t kMisskeyDefaultTextLength = 3000;
 
-// A number gives its integer part, a text its parsed integer; anything else nothing.
+// Servers send limits as numbers or numeric strings; take either, truncated.
 std::optional<std::int64_t> misskeyConfigInteger(const Json& config, const char* key) {
   const Json* value = lenient_json::at(config, key);
   if (value == nullptr) return std::nullopt;

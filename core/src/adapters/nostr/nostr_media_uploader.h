@@ -36,7 +36,7 @@ class NostrMediaUploader {
                      std::chrono::milliseconds pollInterval = std::chrono::seconds(2),
                      int maxPolls = 15);
 
-  // In the post's order; the first failure stops the call as an AdapterException.
+  // Sequential, so the note's media order holds; throws AdapterException at the first failure.
   [[nodiscard]] std::vector<NostrUploadedMedia> uploadAll(
       const std::vector<MediaAttachment>& media);
   // "Nostr " + Base64 of a signed kind 27235 event for this address and method.

@@ -1,5 +1,5 @@
-// One session with one Nostr relay (NIP-01 messages over a RelayConnection): send an event and
-// learn the relay's answer, run a query with a time limit, ask whether the relay holds an event,
+// One Nostr relay conversation (NIP-01 over a RelayConnection): publish an event and wait for its
+// OK, run a time-limited query, ask whether the relay holds an event,
 // and answer NIP-42 sign-in challenges. It never gives up on its own; an event or query refused
 // with "auth-required" is sent once more after the relay accepted the session's sign-in.
 // Thread-safe: the connection's thread delivers frames while callers send and wait.
@@ -53,7 +53,7 @@ enum class RelayLookupStatus { found, missing, unknown };
 
 struct RelayQueryResult {
   std::vector<NostrEvent> events;  // in arrival order
-  bool complete = false;           // the relay ended its stored events with EOSE
+  bool complete = false;           // EOSE arrived: nothing stored is missing
 };
 
 // Signs the NIP-42 answer to a relay's challenge.

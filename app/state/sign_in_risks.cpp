@@ -155,17 +155,13 @@ std::vector<SignInRisk> signInRisksOfPost(const Post& post,
   return risks;
 }
 
-Post signInRiskMovedPost(const Post& post, Timestamp newTime, Timestamp now) {
-  return rescheduledPost(post, newTime, now);
-}
-
 std::vector<SignInRisk> signInRisksOfReschedule(const Post& post, Timestamp newTime,
                                                 const std::vector<ConnectedAccount>& accounts,
                                                 Timestamp now, const AdapterRegistry& registry,
                                                 const std::map<std::string, SignInStatus>& statuses,
                                                 const AppSettings& settings) {
-  return signInRisksOfPost(signInRiskMovedPost(post, newTime, now), accounts, now, registry,
-                           statuses, &settings);
+  return signInRisksOfPost(rescheduledPost(post, newTime, now), accounts, now, registry, statuses,
+                           &settings);
 }
 
 std::vector<SignInRisk> composerSignInRisks(const std::vector<TargetPreview>& previews,

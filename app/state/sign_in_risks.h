@@ -64,10 +64,6 @@ struct SignInRisk {
     Timestamp now, const AdapterRegistry& registry,
     const std::map<std::string, SignInStatus>& statuses, const AppSettings& settings);
 
-// The post as moved to `newTime`: scheduled, and the targets' own times shifted with it (those
-// already out stay as they are).
-[[nodiscard]] Post signInRiskMovedPost(const Post& post, Timestamp newTime, Timestamp now);
-
 // The risks of the post being written, in preview order.
 [[nodiscard]] std::vector<SignInRisk> composerSignInRisks(
     const std::vector<TargetPreview>& previews, const ComposerState& composer,

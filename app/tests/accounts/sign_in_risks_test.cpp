@@ -3,6 +3,7 @@
 #include "adapters/adapter_registry.h"
 #include "state/app_settings.h"
 #include "state/composer/composer_state.h"
+#include "state/composer/rescheduled_post.h"
 #include "state/sign_in_risks.h"
 #include "support/fake_adapter.h"
 #include "support/scoped_time_zone.h"
@@ -322,7 +323,7 @@ TEST_F(PostRisksTest, MovingAPostShiftsTheTargetsOwnTimes) {
   done.overrides.scheduledAt = kNow + days(1);
   post.targets = {own, done, target("c")};
 
-  const Post moved = signInRiskMovedPost(post, kNow + days(4), kNow);
+  const Post moved = rescheduledPost(post, kNow + days(4), kNow);
   EXPECT_EQ(moved.status, PostStatus::scheduled);
   EXPECT_EQ(moved.updatedAt, kNow);
   EXPECT_EQ(moved.targets[0].overrides.scheduledAt, kNow + days(5));
@@ -331,7 +332,7 @@ TEST_F(PostRisksTest, MovingAPostShiftsTheTargetsOwnTimes) {
 
   Post unscheduled = post;
   unscheduled.scheduledAt.reset();
-  const Post simple = signInRiskMovedPost(unscheduled, kNow + days(4), kNow);
+  const Post simple = rescheduledPost(unscheduled, kNow + days(4), kNow);
   EXPECT_EQ(simple.scheduledAt, kNow + days(4));
   EXPECT_EQ(simple.targets[0].overrides.scheduledAt, kNow + days(2));
 }

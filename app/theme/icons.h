@@ -60,6 +60,10 @@ enum class TlIcon {
   textCard,
   calendar,
   external,
+  copy,
+  sync,
+  urgent,
+  chevronUp,
 };
 
 QString iconFontFamily();

@@ -35,6 +35,10 @@ namespace tolvara {
 namespace {
 
 constexpr int kRowsStackBelow = 620;
+// Below this the actions get a line of their own under the identity and dates, so names and
+// dates keep their room.
+constexpr int kRowActionsInlineFrom = 860;
+constexpr int kRowActionsWidth = 370;
 
 QString signInsText(const std::string& text) {
   return QString::fromStdString(text);
@@ -192,12 +196,14 @@ namespace {
 
 class SignInRowView : public QWidget {
  public:
-  SignInRowView(const SignInRow& row, SignInGroup group, bool busy, bool narrow, bool compact,
+  SignInRowView(const SignInRow& row, SignInGroup group, bool busy, int rowWidth, bool compact,
                 Timestamp now, SignInsScreen* screen, QWidget* parent)
       : QWidget(parent) {
     const Theme& theme = currentTheme();
     const TlColors& tl = theme.tl;
     setObjectName(QStringLiteral("sign-in-row-") + signInsText(row.account.id));
+    const bool narrow = rowWidth < kRowsStackBelow;
+    const bool inlineActions = rowWidth >= kRowActionsInlineFrom;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(narrow ? 12 : 10);
@@ -223,6 +229,7 @@ class SignInRowView : public QWidget {
     network->setFont(theme.text.bodySmall.font());
     network->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
     names->addWidget(network);
+    names->addStretch(1);
     identityRow->addLayout(names, 1);
 
     // Date line and pills.
@@ -256,6 +263,7 @@ class SignInRowView : public QWidget {
     auto* actionRow = new QHBoxLayout(actionBox);
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->setSpacing(8);
+    if (!narrow) actionRow->addStretch(1);
     const int height = compact ? 36 : 48;
     if (busy) {
       auto* spinner = new QLabel(QStringLiteral("…"), actionBox);
@@ -301,8 +309,13 @@ class SignInRowView : public QWidget {
       top->setSpacing(16);
       top->addWidget(identity, 5);
       top->addWidget(dates, 4);
-      top->addWidget(actionBox, 0, Qt::AlignRight | Qt::AlignTop);
+      if (inlineActions) {
+        // One width for every row, so the dates stand in one column down the card.
+        actionBox->setFixedWidth(kRowActionsWidth);
+        top->addWidget(actionBox, 0, Qt::AlignTop);
+      }
       column->addLayout(top);
+      if (!inlineActions) column->addWidget(actionBox);
     }
 
     // Text.
@@ -380,9 +393,13 @@ bool SignInsScreen::busy(const std::string& accountId) const {
          SignInProviders::of(services_).reconnecting()->contains(accountId);
 }
 
-bool SignInsScreen::narrowRows() const {
-  const int rowWidth = std::min(980, width() - 2 * pageGutters(width()));
-  return rowWidth < kRowsStackBelow;
+int SignInsScreen::rowWidth() const {
+  return std::min(980, width() - 2 * pageGutters(width()));
+}
+
+int SignInsScreen::rowLayout() const {
+  const int w = rowWidth();
+  return w < kRowsStackBelow ? 0 : w < kRowActionsInlineFrom ? 1 : 2;
 }
 
 void SignInsScreen::rebuild() {
@@ -390,7 +407,7 @@ void SignInsScreen::rebuild() {
   const Timestamp now = providers.now();
   groups_ = signInRows(services_.accounts()->items(), providers.statuses()->byAccount(),
                        *services_.registry(), now);
-  builtNarrow_ = narrowRows();
+  builtLayout_ = rowLayout();
   builtCompact_ = isCompactWidth(window()->width());
   subtitle_->setText(signInsSubtitle(groups_));
   clearLayout(groupsColumn_);
@@ -419,8 +436,8 @@ void SignInsScreen::rebuild() {
     cardColumn->setSpacing(0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (i > 0) cardColumn->addWidget(signInsDivider(card));
-      cardColumn->addWidget(new SignInRowView(rows[i], group, busy(rows[i].account.id),
-                                              builtNarrow_, builtCompact_, now, this, card));
+      cardColumn->addWidget(new SignInRowView(rows[i], group, busy(rows[i].account.id), rowWidth(),
+                                              builtCompact_, now, this, card));
     }
     groupsColumn_->addWidget(card);
     groupsColumn_->addSpacing(32);
@@ -475,7 +492,7 @@ void SignInsScreen::showEvent(QShowEvent* event) {
 
 void SignInsScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (narrowRows() != builtNarrow_ || isCompactWidth(window()->width()) != builtCompact_) rebuild();
+  if (rowLayout() != builtLayout_ || isCompactWidth(window()->width()) != builtCompact_) rebuild();
 }
 
 void SignInsScreen::refreshForPage() {

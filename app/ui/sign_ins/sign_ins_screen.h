@@ -97,7 +97,9 @@ class SignInsScreen : public QWidget {
   void refreshForPage();
   void runBusy(const std::string& accountId,
                const std::function<void(std::function<void()> finished)>& action);
-  [[nodiscard]] bool narrowRows() const;
+  [[nodiscard]] int rowWidth() const;
+  // Stacked, actions on their own line, or all on one line.
+  [[nodiscard]] int rowLayout() const;
 
   AppServices& services_;
   SignInsScreenHooks hooks_;
@@ -107,7 +109,7 @@ class SignInsScreen : public QWidget {
   SignInRowGroups groups_;
   std::set<std::string> busy_;
   bool refreshed_ = false;
-  bool builtNarrow_ = false;
+  int builtLayout_ = -1;
   bool builtCompact_ = false;
 };
 

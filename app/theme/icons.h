@@ -61,6 +61,10 @@ enum class TlIcon {
   calendar,
   external,
   more,
+  copy,
+  sync,
+  urgent,
+  chevronUp,
 };
 
 QString iconFontFamily();

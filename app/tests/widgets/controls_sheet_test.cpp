@@ -38,7 +38,7 @@ class SheetBackground : public QWidget {
   }
 };
 
-QWidget* flowRow(QWidget* parent, const std::vector<QWidget*>& children) {
+QWidget* sheetFlowRow(QWidget* parent, const std::vector<QWidget*>& children) {
   auto* row = new QWidget(parent);
   auto* flow = new FlowLayout(row, 10, 10);
   flow->setContentsMargins(0, 0, 0, 0);
@@ -71,8 +71,8 @@ void fillSheet(QWidget* sheet, AnchoredMenuButton*& menu) {
   auto* selectedTool = new ToolButton(TlIcon::thread, "Thread");
   selectedTool->setSelected(true);
   column->addWidget(
-      flowRow(sheet, {new PrimaryAction("Post to 3", TlIcon::send, true), busy, disabled, tool,
-                      selectedTool, new PillButton("Schedule", TlIcon::schedule)}));
+      sheetFlowRow(sheet, {new PrimaryAction("Post to 3", TlIcon::send, true), busy, disabled, tool,
+                           selectedTool, new PillButton("Schedule", TlIcon::schedule)}));
 
   column->addWidget(new SectionHeader("Badges and marks"));
   std::vector<QWidget*> pills;
@@ -90,8 +90,8 @@ void fillSheet(QWidget* sheet, AnchoredMenuButton*& menu) {
   partly.targets.push_back(out);
   const PostStatusStyle partlyStyle = postStatusStyleOf(partly);
   pills.push_back(new StatusPill(partlyStyle.label, partlyStyle.tone, partlyStyle.icon));
-  column->addWidget(flowRow(sheet, pills));
-  column->addWidget(flowRow(
+  column->addWidget(sheetFlowRow(sheet, pills));
+  column->addWidget(sheetFlowRow(
       sheet, {new TierBadge(PlatformTier::openApi), new TierBadge(PlatformTier::byokApi),
               new TierBadge(PlatformTier::handoff), new TierBadge(PlatformTier::webSession, true),
               new OptionPill("Every day", true),
@@ -112,7 +112,7 @@ void fillSheet(QWidget* sheet, AnchoredMenuButton*& menu) {
       {{"all", "All groups"}, {"work", "Work"}, {"home", "Home"}, {"club", "Photo club", true}},
       "work");
   rings.push_back(menu);
-  column->addWidget(flowRow(sheet, rings));
+  column->addWidget(sheetFlowRow(sheet, rings));
 
   column->addWidget(new SectionHeader("Cards and switches"));
   auto* cards = new QHBoxLayout;

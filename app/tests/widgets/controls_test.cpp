@@ -31,7 +31,7 @@ namespace {
 
 using testing_support::waitUntil;
 
-PostTarget targetWith(TargetStatus status) {
+PostTarget controlsTargetWith(TargetStatus status) {
   PostTarget t;
   t.status = status;
   return t;
@@ -62,7 +62,7 @@ TEST(ControlBadges, PostStatusStyles) {
   for (const auto& c : cases) {
     Post post;
     post.status = c.status;
-    for (TargetStatus t : c.targets) post.targets.push_back(targetWith(t));
+    for (TargetStatus t : c.targets) post.targets.push_back(controlsTargetWith(t));
     const PostStatusStyle style = postStatusStyleOf(post);
     EXPECT_EQ(style.label, c.label);
     EXPECT_EQ(style.tone, c.tone) << c.label.toStdString();

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "widgets/account_avatar.h"
+#include "widgets/anchored_menu.h"
 #include "widgets/buttons.h"
 #include "widgets/char_ring.h"
 #include "widgets/page_layout.h"

@@ -19,6 +19,7 @@ class AccountAvatar : public QWidget {
                 QWidget* parent = nullptr);
   QString initials() const { return initials_; }
   void setDimmed(bool dimmed);
+  bool dimmed() const { return dimmed_; }
   QSize sizeHint() const override { return {size_, size_}; }
 
  protected:

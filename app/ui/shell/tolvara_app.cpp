@@ -12,6 +12,8 @@
 #include "state/app_services.h"
 #include "state/providers.h"
 #include "theme/theme.h"
+#include "ui/accounts/accounts_screen.h"
+#include "ui/accounts/add_account_screen.h"
 #include "ui/compose/compose_screen.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/nav_history.h"
@@ -19,6 +21,7 @@
 #include "ui/shell/router.h"
 #include "ui/shell/shell_empty_state.h"
 #include "ui/shell/shell_model.h"
+#include "ui/shell/tolvara_root.h"
 #include "widgets/toast.h"
 
 namespace tolvara {
@@ -108,6 +111,11 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
               auto* page = new ComposeScreen(services_, postId, std::move(hooks), parent);
               return page;
             }
+            if (match.route == RouteName::accounts)
+              return new AccountsScreen(services_, accountScreensHooks(), parent);
+            if (match.route == RouteName::addAccount)
+              return new AddAccountScreen(services_, match.queryParams, accountScreensHooks(),
+                                          parent);
             return new ShellEmptyState(match, parent);
           },
           this)),
@@ -128,5 +136,20 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
 }
 
 TolvaraApp::~TolvaraApp() = default;
+
+AccountScreensHooks TolvaraApp::accountScreensHooks() {
+  AccountScreensHooks hooks;
+  hooks.go = [this](const QString& location) { router_->go(location); };
+  hooks.stepBackTo = [this](const QString& location) { history_->stepBackTo(location); };
+  hooks.replaceNext = [this] { history_->replaceNext(); };
+  hooks.exploreDemo = [this] {
+    for (QWidget* w = this; w; w = w->parentWidget())
+      if (auto* root = qobject_cast<TolvaraRoot*>(w)) {
+        root->setDemo(true);
+        return;
+      }
+  };
+  return hooks;
+}
 
 }  // namespace tolvara

@@ -81,11 +81,7 @@ AccountCard::AccountCard(AppServices& services, const ConnectedAccount& account,
   head->addWidget(avatar_, 0, Qt::AlignTop);
   auto* who = new QVBoxLayout;
   who->setSpacing(0);
-  const auto oneLine = [](QLabel* label) {
-    label->setWordWrap(false);
-    label->setMinimumWidth(40);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  };
+  const auto oneLine = [](QLabel* label) { accountsElide(label); };
   auto* name = accountsLabel(cardQ(account_.displayName), false, 15, 700, this);
   name->setObjectName(QStringLiteral("account-name"));
   oneLine(name);
@@ -216,8 +212,10 @@ QWidget* AccountCard::buildErrorStrip() {
   auto* text = accountsLabel(error, false, 12.5, 500, strip);
   text->setObjectName(QStringLiteral("account-error-text"));
   text->setWordWrap(true);
-  // Three lines at most.
-  text->setMaximumHeight(text->fontMetrics().lineSpacing() * 3 + 2);
+  // Three lines at most, cut between lines.
+  text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  text->setMaximumHeight(text->fontMetrics().lineSpacing() * 3);
+  text->setToolTip(error);
   row->addWidget(text, 1);
   if (hooks_.reconnect) {
     const bool busy = hooks_.reconnecting && hooks_.reconnecting(account_.id);

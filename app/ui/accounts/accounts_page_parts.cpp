@@ -102,6 +102,50 @@ QLabel* accountsLabel(const QString& text, bool muted, double size, int weight, 
   return label;
 }
 
+namespace {
+
+// Paints its text on one line, elided at the right.
+class AccountsElision : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    auto* label = static_cast<QLabel*>(watched);
+    QPainter p(label);
+    p.setFont(label->font());
+    p.setPen(label->palette().color(label->foregroundRole()));
+    const QRect box = label->contentsRect();
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+               label->fontMetrics().elidedText(label->text(), Qt::ElideRight, box.width()));
+    return true;
+  }
+};
+
+}  // namespace
+
+void accountsElide(QLabel* label) {
+  label->setWordWrap(false);
+  label->setMinimumWidth(24);
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  label->setToolTip(label->text());
+  label->installEventFilter(new AccountsElision(label));
+}
+
+QLayout* accountsCentred(QLabel* label, int maxWidth) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignHCenter);
+  label->setMaximumWidth(maxWidth);
+  label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  row->addStretch(1);
+  row->addWidget(label, 100);
+  row->addStretch(1);
+  return row;
+}
+
 QWidget* accountsDivider(QWidget* parent) {
   auto* line = new QWidget(parent);
   line->setFixedHeight(1);

@@ -16,6 +16,7 @@
 class QHBoxLayout;
 class QGridLayout;
 class QPushButton;
+class QLayout;
 
 namespace tolvara {
 
@@ -85,6 +86,11 @@ QWidget* accountsSectionHeader(const QString& title, const QString& subtitle,
 // A plain-text label in a token colour; `muted` for secondary lines.
 QLabel* accountsLabel(const QString& text, bool muted = false, double size = 14, int weight = 400,
                       QWidget* parent = nullptr);
+// Keeps the label on one line and ends it with "…" when it does not fit; text() stays whole.
+void accountsElide(QLabel* label);
+// A wrapped label centred in its row, at most `maxWidth` wide (a plain centred alignment would
+// give it its one-line width and cut the other lines).
+QLayout* accountsCentred(QLabel* label, int maxWidth);
 // A thin line across a card.
 QWidget* accountsDivider(QWidget* parent = nullptr);
 // An outlined button with an icon (the pages' secondary actions).

@@ -167,10 +167,7 @@ QWidget* AccountsScreen::buildWelcome() {
                      "allow business accounts or charge for their API. No TOLVARA account, no "
                      "server, nothing leaves your device except your posts."),
       true, 14, 400, card);
-  text->setWordWrap(true);
-  text->setAlignment(Qt::AlignHCenter);
-  text->setMaximumWidth(560);
-  column->addWidget(text, 0, Qt::AlignHCenter);
+  column->addLayout(accountsCentred(text, 560));
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);
   buttons->addStretch(1);

@@ -194,10 +194,7 @@ QWidget* AddAccountScreen::success(const ConnectedAccount& account) {
   column->addWidget(who);
   column->addWidget(makeTierBadge(account.tier, false, card), 0, Qt::AlignHCenter);
   auto* sentence = accountsLabel(tierSentence(account.tier), true, 13.5, 400, card);
-  sentence->setWordWrap(true);
-  sentence->setAlignment(Qt::AlignHCenter);
-  sentence->setMaximumWidth(440);
-  column->addWidget(sentence, 0, Qt::AlignHCenter);
+  column->addLayout(accountsCentred(sentence, 440));
   column->addSpacing(8);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);

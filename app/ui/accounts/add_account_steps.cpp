@@ -185,7 +185,7 @@ QWidget* PlatformPicker::tile(const PlatformDescriptor& d) {
   head->setSpacing(10);
   head->addWidget(new PlatformTile(stepQ(d.id), 44, card));
   auto* name = accountsLabel(stepQ(d.displayName), false, 14.5, 700, card);
-  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  accountsElide(name);
   head->addWidget(name, 1);
   const auto count = counts_.find(d.id);
   if (count != counts_.end() && count->second > 0) {
@@ -209,7 +209,7 @@ QWidget* PlatformPicker::tile(const PlatformDescriptor& d) {
   column->addWidget(badges);
   if (!d.requirements.empty()) {
     auto* requirements = accountsLabel(stepQ(d.requirements), true, 11.5, 400, card);
-    requirements->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    accountsElide(requirements);
     requirements->setToolTip(stepQ(d.requirements));
     column->addWidget(requirements);
   }
@@ -292,6 +292,7 @@ TierPicker::TierPicker(PlatformDescriptor descriptor, std::function<void(Platfor
     }
     row->addLayout(text, 1);
     connect(card, &TlCard::tapped, this, [this, tier] { select(tier); });
+    column->addWidget(card);
     cards_.emplace_back(tier, card);
   }
   column->addSpacing(8);

@@ -21,7 +21,7 @@ class QLayout;
 namespace tolvara {
 
 // What the accounts pages reach outside themselves. The shell fills these in; tests replace
-// any of them. The last four are where pieces built beside these pages plug in.
+// any of them. The last six are where screens built beside these pages plug in.
 struct AccountScreensHooks {
   std::function<void(const QString& location)> go;
   // Back affordances go through the history when they can; default `go`.

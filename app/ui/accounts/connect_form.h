@@ -35,7 +35,7 @@ class ConnectForm : public QWidget {
   ConnectForm(AppServices& services, PlatformDescriptor descriptor, PlatformTier tier,
               Connected onConnected, AccountScreensHooks hooks = {}, QWidget* parent = nullptr);
 
-  // The browser sign-in is in use: the spec asks for it and no token is pasted.
+  // The browser sign-in is in use: the network signs in that way and no token is pasted.
   bool usesBrowser() const;
   bool busy() const { return busy_; }
   QString formError() const { return formError_; }

@@ -16,6 +16,7 @@
 #include "ui/accounts/account_card.h"
 #include "ui/accounts/accounts_screen.h"
 #include "widgets/account_avatar.h"
+#include "widgets/quota_meter.h"
 #include "widgets/status_pill.h"
 
 namespace tolvara {
@@ -57,9 +58,6 @@ TEST_F(AccountsScreenTest, WithoutAccountsTheWelcomeCardInvitesTheFirstOne) {
 }
 
 TEST_F(AccountsScreenTest, GroupsFollowTheTierOrderAndHandOffsDoNotCountAsAutomatic) {
-  f.hooks.quotaMeters = [](const ConnectedAccount&, QWidget* parent) {
-    return new QLabel("meters", parent);
-  };
   f.addAccounts({testAccount("h", "instagram", PlatformTier::handoff, "Hand"),
                  testAccount("w", "mastodon", PlatformTier::webSession, "Web"),
                  testAccount("k", "x", PlatformTier::byokApi, "Keys"),
@@ -69,8 +67,9 @@ TEST_F(AccountsScreenTest, GroupsFollowTheTierOrderAndHandOffsDoNotCountAsAutoma
   EXPECT_EQ(subtitle(), "4 connected · 3 post automatically");
   EXPECT_TRUE(f.find<QPushButton>("accounts-sign-ins")->isVisibleTo(&f.window));
   EXPECT_NE(f.find<QWidget>("accounts-how-it-works"), nullptr);
-  EXPECT_NE(card("o")->findChild<QWidget*>("quota-o"), nullptr);
-  EXPECT_EQ(card("h")->findChild<QWidget*>("quota-h"), nullptr);
+  // Quota figures arrive from a worker; X has limits, hand-off accounts show none.
+  ASSERT_TRUE(waitUntil([&] { return card("k") && card("k")->findChild<QuotaMeter*>(); }));
+  EXPECT_EQ(card("h")->findChild<QuotaMeter*>(), nullptr);
   QTest::mouseClick(f.find<QPushButton>("accounts-sign-ins"), Qt::LeftButton);
   QTest::mouseClick(f.find<QWidget>("accounts-add"), Qt::LeftButton);
   EXPECT_EQ(f.locations, (std::vector<QString>{"/accounts/sign-ins", "/accounts/add"}));

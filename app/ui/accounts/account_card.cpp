@@ -27,6 +27,7 @@
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
+#include "widgets/quota_meter.h"
 #include "widgets/status_pill.h"
 #include "widgets/toast.h"
 
@@ -123,14 +124,19 @@ AccountCard::AccountCard(AppServices& services, const ConnectedAccount& account,
   // 3. What needs fixing.
   if (account_.lastError) column->addWidget(buildErrorStrip());
   // 4. Quota meters of automatic accounts.
-  if (account_.tier != PlatformTier::handoff && hooks_.quotaMeters) {
-    if (QWidget* meters = hooks_.quotaMeters(account_, this)) {
-      meters->setObjectName(QStringLiteral("quota-") + id);
-      auto* wrap = new QVBoxLayout;
-      wrap->setContentsMargins(16, 0, 16, 8);
-      wrap->addWidget(meters);
-      column->addLayout(wrap);
+  if (const auto quota = inputs.quotas.find(account_.id); account_.tier != PlatformTier::handoff &&
+                                                          quota != inputs.quotas.end() &&
+                                                          !quota->second.empty()) {
+    auto* meters = new QWidget(this);
+    meters->setObjectName(QStringLiteral("quota-") + id);
+    auto* wrap = new QVBoxLayout(meters);
+    wrap->setContentsMargins(16, 0, 16, 0);
+    wrap->setSpacing(0);
+    for (std::size_t i = 0; i < quota->second.size() && i < 2; ++i) {
+      wrap->addWidget(new QuotaMeter(quota->second[i], meters));
+      wrap->addSpacing(8);
     }
+    column->addWidget(meters);
   }
   // 5. Include in new posts.
   column->addSpacing(4);

@@ -11,6 +11,7 @@
 
 #include "model/connected_account.h"
 #include "model/sign_in_status.h"
+#include "quota/quota_status.h"
 #include "ui/accounts/accounts_page_parts.h"
 #include "util/timestamp.h"
 
@@ -25,6 +26,8 @@ class AccountAvatar;
 struct AccountCardInputs {
   std::vector<ConnectedAccount> accounts;
   std::map<std::string, SignInStatus> statuses;
+  // The quota statuses of automatic accounts, in rule order.
+  std::map<std::string, std::vector<QuotaStatus>> quotas;
   Timestamp now{};
   // Accounts whose plan is being asked from the network (kept by the page across rebuilds).
   std::shared_ptr<std::set<std::string>> askingPlans = std::make_shared<std::set<std::string>>();

@@ -21,7 +21,7 @@ class QLayout;
 namespace tolvara {
 
 // What the accounts pages reach outside themselves. The shell fills these in; tests replace
-// any of them. The last six are where screens built beside these pages plug in.
+// any of them. The last five are where screens built beside these pages plug in.
 struct AccountScreensHooks {
   std::function<void(const QString& location)> go;
   // Back affordances go through the history when they can; default `go`.
@@ -42,8 +42,6 @@ struct AccountScreensHooks {
   std::function<QWidget*(const ConnectedAccount& account, const QString& networkName,
                          QWidget* parent)>
       connectionSection;
-  // The quota meters of an automatic account; none or null: left out.
-  std::function<QWidget*(const ConnectedAccount& account, QWidget* parent)> quotaMeters;
   // Reconnects the account (the card's "Reconnect"); none: the button is left out.
   std::function<void(QWidget* parent, const ConnectedAccount& account)> reconnect;
   // Whether the account is being reconnected right now.

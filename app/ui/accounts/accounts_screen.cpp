@@ -10,6 +10,7 @@
 
 #include "adapters/adapter_registry.h"
 #include "brand/tolvara_mark.h"
+#include "quota/quota_tracker.h"
 #include "state/account_connection.h"
 #include "state/app_services.h"
 #include "state/app_services_core.h"
@@ -70,20 +71,52 @@ AccountsScreen::AccountsScreen(AppServices& services, AccountScreensHooks hooks,
   column->addWidget(holder);
   column->addStretch(1);
 
-  // Changes arrive in bursts (an upsert reloads accounts and statuses); one rebuild serves all.
-  const auto queue = [this] {
-    if (rebuildQueued_) return;
-    rebuildQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-      rebuildQueued_ = false;
-      rebuild();
-    });
-  };
-  connect(services_.accounts(), &AccountsNotifier::changed, this, queue);
+  const auto queue = [this] { queueRebuild(); };
+  connect(services_.accounts(), &AccountsNotifier::changed, this, [this] {
+    queueRebuild();
+    loadQuotas();
+  });
   connect(services_.settingsNotifier(), &SettingsNotifier::changed, this, queue);
   connect(statuses_, &SignInStatusesNotifier::changed, this, queue);
   connect(minute_, &SignInMinuteTicker::changed, this, queue);
   rebuild();
+  loadQuotas();
+}
+
+// Changes arrive in bursts (an upsert reloads accounts and statuses); one rebuild serves all.
+void AccountsScreen::queueRebuild() {
+  if (rebuildQueued_) return;
+  rebuildQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    rebuildQueued_ = false;
+    rebuild();
+  });
+}
+
+// The quota events live in a file: read on a worker, shown when they arrive.
+void AccountsScreen::loadQuotas() {
+  auto core = services_.core();
+  const auto accounts = services_.accounts()->items();
+  runInBackground(
+      this,
+      [core, accounts] {
+        std::map<std::string, std::vector<QuotaStatus>> out;
+        for (const auto& account : accounts) {
+          if (account.tier == PlatformTier::handoff) continue;
+          const auto adapter = core->registry->lookup(account.platformId);
+          if (!adapter) continue;
+          out[account.id] = core->quota->status(account, adapter->descriptorForAccount(account));
+        }
+        return out;
+      },
+      [this](std::map<std::string, std::vector<QuotaStatus>> quotas) {
+        if (quotas == quotas_) return;
+        quotas_ = std::move(quotas);
+        queueRebuild();
+      },
+      [](std::exception_ptr) {
+        // Without quota figures the cards simply show none.
+      });
 }
 
 void AccountsScreen::resizeEvent(QResizeEvent* event) {
@@ -121,6 +154,7 @@ void AccountsScreen::rebuild() {
   AccountCardInputs inputs;
   inputs.accounts = accounts;
   inputs.statuses = statuses_->byAccount();
+  inputs.quotas = quotas_;
   inputs.now = services_.clock()();
   inputs.askingPlans = askingPlans_;
   inputs.page = this;

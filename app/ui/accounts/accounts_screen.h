@@ -3,9 +3,13 @@
 #pragma once
 
 #include <QWidget>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "quota/quota_status.h"
 
 #include "ui/accounts/accounts_page_parts.h"
 
@@ -35,6 +39,8 @@ class AccountsScreen : public QWidget {
 
  private:
   void rebuild();
+  void queueRebuild();
+  void loadQuotas();
   QWidget* buildWelcome();
 
   AppServices& services_;
@@ -48,6 +54,7 @@ class AccountsScreen : public QWidget {
   QPushButton* copySetups_ = nullptr;
   PrimaryAction* add_ = nullptr;
   std::shared_ptr<std::set<std::string>> askingPlans_ = std::make_shared<std::set<std::string>>();
+  std::map<std::string, std::vector<QuotaStatus>> quotas_;
   bool copying_ = false;
   bool compact_ = false;
   bool rebuildQueued_ = false;

@@ -13,9 +13,9 @@
 #include "ui/accounts/accounts_page_parts.h"
 #include "util/enum_names.h"
 #include "widgets/buttons.h"
-#include "widgets/external_links.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
+#include "widgets/platform_site_link.h"
 #include "widgets/status_pill.h"
 #include "widgets/surfaces.h"
 
@@ -214,9 +214,7 @@ QWidget* PlatformPicker::tile(const PlatformDescriptor& d) {
     column->addWidget(requirements);
   }
   if (!d.homepage.empty())
-    column->addWidget(
-        new PlatformSiteLink(stepQ(d.id), stepQ(d.displayName), stepQ(d.homepage), card), 0,
-        Qt::AlignLeft);
+    column->addWidget(new PlatformSiteLink(d, std::nullopt, card), 0, Qt::AlignLeft);
   const QString id = stepQ(d.id);
   connect(card, &TlCard::tapped, this, [this, id] {
     if (picked_) picked_(id);

@@ -26,6 +26,7 @@
 #include "ui/accounts/accounts_rules.h"
 #include "widgets/buttons.h"
 #include "widgets/external_links.h"
+#include "widgets/platform_site_link.h"
 #include "widgets/status_pill.h"
 #include "widgets/surfaces.h"
 #include "widgets/toast.h"
@@ -97,12 +98,9 @@ ConnectForm::ConnectForm(AppServices& services, PlatformDescriptor descriptor, P
   auto* badgeRow = new QHBoxLayout;
   badgeRow->setSpacing(8);
   badgeRow->addWidget(makeTierBadge(tier_, true, this));
-  if (!descriptor_.homepage.empty()) {
-    auto* site =
-        new PlatformSiteLink(connectQ(descriptor_.id), name, connectQ(descriptor_.homepage), this);
-    site->setToolTip(QStringLiteral("No ") + name + QStringLiteral(" account yet?"));
-    badgeRow->addWidget(site);
-  }
+  if (!descriptor_.homepage.empty())
+    badgeRow->addWidget(new PlatformSiteLink(
+        descriptor_, QStringLiteral("No ") + name + QStringLiteral(" account yet?"), this));
   badgeRow->addStretch(1);
   titles->addLayout(badgeRow);
   head->addLayout(titles, 1);

@@ -216,7 +216,7 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
       [skipped](const std::string& postId, const std::string& accountId) {
         skipped->add(postId, accountId);
       });
-  core->authBroker = std::make_shared<AppAuthBroker>();
+  core->authBroker = options.authBroker ? options.authBroker : std::make_shared<AppAuthBroker>();
   core->bridge = createBrowserBridge(core->bridgeSecrets, demo);
   core->warnings = std::make_shared<SignInWarningService>(
       core->warningStore, core->signInStatus, core->accounts,
@@ -520,6 +520,25 @@ void AppServices::dispose() {
   core_->cloudSync->dispose();
   core_->bridge->dispose();
   core_->http.close();
+}
+
+std::unique_ptr<AdapterContext> AppServices::connectContext(
+    std::function<void(const std::string&)> onProgress,
+    std::optional<std::string> networkName) const {
+  return connectContextOf(core_, std::move(onProgress), std::move(networkName));
+}
+
+std::unique_ptr<AdapterContext> connectContextOf(const std::shared_ptr<AppServices::Core>& core,
+                                                 std::function<void(const std::string&)> onProgress,
+                                                 std::optional<std::string> networkName) {
+  AdapterContextOptions options{.log = appLogger("connect")};
+  options.clock = core->clock;
+  options.networkName = std::move(networkName);
+  return std::make_unique<AdapterContext>(
+      core->authBroker, core->http, core->currentMediaHost(),
+      onProgress ? std::move(onProgress) : [](const std::string&) {},
+      [core](const MediaAttachment& attachment) { return core->media->read(attachment); },
+      std::move(options));
 }
 
 std::unique_ptr<PublishService> AppServices::publisher() const {

@@ -27,6 +27,7 @@
 namespace tolvara {
 
 class AccountRepository;
+class AdapterContext;
 class AdapterRegistry;
 class AccountReconnector;
 class AdapterContext;
@@ -89,6 +90,8 @@ struct AppServicesOptions {
   Clock clock{};
   // The networks of the real workspace; default the built-in adapters.
   std::shared_ptr<AdapterRegistry> registry{};
+  // Where browser sign-ins go; default the system browser with the loopback relay.
+  std::shared_ptr<AuthBroker> authBroker{};
 };
 
 class AppServices : public QObject {
@@ -171,6 +174,13 @@ class AppServices : public QObject {
   // Stops the bridge and sync and closes the HTTP client; results of work still running are
   // dropped. Also run by the destructor.
   void dispose();
+
+  // The context of sign-in work outside a publish run (connecting, disconnecting, reading a
+  // plan): this workspace's HTTP client, sign-in broker and media host. `onProgress` is called
+  // on the worker that uses the context. Any thread.
+  [[nodiscard]] std::unique_ptr<AdapterContext> connectContext(
+      std::function<void(const std::string&)> onProgress = {},
+      std::optional<std::string> networkName = std::nullopt) const;
 
   // A publish engine wired to this workspace, with the settings of this moment. Use it on a
   // worker thread.

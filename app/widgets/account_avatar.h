@@ -27,6 +27,7 @@ class AccountAvatar : public QWidget {
   // The account's picture is shown (it arrived from the network).
   bool showsPicture() const { return !picture_.isNull(); }
   void setDimmed(bool dimmed);
+  bool dimmed() const { return dimmed_; }
   QSize sizeHint() const override { return {size_, size_}; }
 
  protected:

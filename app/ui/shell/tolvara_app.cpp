@@ -11,7 +11,10 @@
 
 #include "state/app_services.h"
 #include "state/providers.h"
+#include "state/sign_in_providers.h"
 #include "theme/theme.h"
+#include "ui/accounts/accounts_screen.h"
+#include "ui/accounts/add_account_screen.h"
 #include "ui/compose/compose_screen.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/nav_history.h"
@@ -19,6 +22,9 @@
 #include "ui/shell/router.h"
 #include "ui/shell/shell_empty_state.h"
 #include "ui/shell/shell_model.h"
+#include "ui/shell/tolvara_root.h"
+#include "ui/sign_ins/account_connection_section.h"
+#include "ui/sign_ins/reconnect_account.h"
 #include "ui/sign_ins/sign_in_banner.h"
 #include "ui/sign_ins/sign_ins_screen.h"
 #include "widgets/toast.h"
@@ -115,6 +121,11 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
               hooks.go = [this](const QString& location) { router_->go(location); };
               return new SignInsScreen(services_, std::move(hooks), parent);
             }
+            if (match.route == RouteName::accounts)
+              return new AccountsScreen(services_, accountScreensHooks(), parent);
+            if (match.route == RouteName::addAccount)
+              return new AddAccountScreen(services_, match.queryParams, accountScreensHooks(),
+                                          parent);
             return new ShellEmptyState(match, parent);
           },
           this)),
@@ -137,5 +148,32 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
 }
 
 TolvaraApp::~TolvaraApp() = default;
+
+AccountScreensHooks TolvaraApp::accountScreensHooks() {
+  AccountScreensHooks hooks;
+  hooks.go = [this](const QString& location) { router_->go(location); };
+  hooks.stepBackTo = [this](const QString& location) { history_->stepBackTo(location); };
+  hooks.replaceNext = [this] { history_->replaceNext(); };
+  hooks.exploreDemo = [this] {
+    for (QWidget* w = this; w; w = w->parentWidget())
+      if (auto* root = qobject_cast<TolvaraRoot*>(w)) {
+        root->setDemo(true);
+        return;
+      }
+  };
+  hooks.connectionSection = [this](const ConnectedAccount& account, const QString&,
+                                   QWidget* parent) -> QWidget* {
+    return new AccountConnectionSection(services_, account, parent);
+  };
+  hooks.reconnect = [this](QWidget* parent, const ConnectedAccount& account) {
+    reconnectAccount(parent, services_, account,
+                     [this](const QString& location) { router_->go(location); });
+  };
+  hooks.reconnecting = [this](const std::string& accountId) {
+    return SignInProviders::of(services_).reconnecting()->contains(accountId);
+  };
+  hooks.keysTravel = [this] { return currentKeysTravel(services_); };
+  return hooks;
+}
 
 }  // namespace tolvara

@@ -9,6 +9,7 @@ namespace tolvara {
 
 class AppServices;
 class AppShell;
+struct AccountScreensHooks;
 class NavHistory;
 class NavModalWatch;
 class Router;
@@ -33,6 +34,9 @@ class TolvaraApp : public QWidget {
   static bool systemPrefersDark();
 
  private:
+  // How the accounts pages reach the router, the history and the root.
+  AccountScreensHooks accountScreensHooks();
+
   AppServices& services_;
   ShellModel* model_;
   Router* router_;

@@ -1,0 +1,259 @@
+#include "ui/accounts/accounts_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "adapters/adapter_registry.h"
+#include "brand/tolvara_mark.h"
+#include "quota/quota_tracker.h"
+#include "state/account_connection.h"
+#include "state/app_services.h"
+#include "state/app_services_core.h"
+#include "state/background.h"
+#include "state/providers.h"
+#include "state/sign_in_state.h"
+#include "state/sign_in_view.h"
+#include "theme/color_math.h"
+#include "theme/theme.h"
+#include "ui/accounts/account_card.h"
+#include "ui/accounts/accounts_rules.h"
+#include "ui/accounts/add_account_steps.h"
+#include "util/enum_names.h"
+#include "widgets/buttons.h"
+#include "widgets/failure_text.h"
+#include "widgets/layout_clearing.h"
+#include "widgets/page_layout.h"
+#include "widgets/surfaces.h"
+#include "widgets/toast.h"
+
+namespace tolvara {
+
+AccountsScreen::AccountsScreen(AppServices& services, AccountScreensHooks hooks, QWidget* parent)
+    : QWidget(parent), services_(services), hooks_(std::move(hooks)) {
+  setObjectName(QStringLiteral("accounts-screen"));
+  statuses_ = new SignInStatusesNotifier(services_.signInStatus(), this);
+  minute_ = new SignInMinuteTicker(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  body_ = new PageBody(1240, this);
+  layout->addWidget(body_);
+  auto* column = body_->column();
+  header_ = new AccountsPageHeader(QStringLiteral("Accounts"), QStringLiteral("Your networks"));
+  column->addWidget(header_);
+
+  signIns_ = accountsOutlinedButton(QStringLiteral("Sign-ins"), header_);
+  signIns_->setObjectName(QStringLiteral("accounts-sign-ins"));
+  signIns_->setIcon(iconOf(TlIcon::key, 16, currentTheme().tl.text));
+  connect(signIns_, &QPushButton::clicked, this,
+          [this] { hooks_.navigate(QStringLiteral("/accounts/sign-ins")); });
+  header_->actions()->addWidget(signIns_);
+  copySetups_ = accountsOutlinedButton(QStringLiteral("Copy all setups"), header_);
+  copySetups_->setObjectName(QStringLiteral("accounts-copy-setups"));
+  copySetups_->setIcon(iconOf(TlIcon::document, 16, currentTheme().tl.text));
+  connect(copySetups_, &QPushButton::clicked, this, [this] { copyAllSetups(); });
+  header_->actions()->addWidget(copySetups_);
+  add_ = new PrimaryAction(QStringLiteral("Add account"), TlIcon::add, false, header_);
+  add_->setObjectName(QStringLiteral("accounts-add"));
+  connect(add_, &QAbstractButton::clicked, this,
+          [this] { hooks_.navigate(QStringLiteral("/accounts/add")); });
+  header_->actions()->addWidget(add_);
+
+  column->addSpacing(32);
+  auto* holder = new QWidget;
+  content_ = new QVBoxLayout(holder);
+  content_->setContentsMargins(0, 0, 0, 0);
+  content_->setSpacing(0);
+  column->addWidget(holder);
+  column->addStretch(1);
+
+  const auto queue = [this] { queueRebuild(); };
+  connect(services_.accounts(), &AccountsNotifier::changed, this, [this] {
+    queueRebuild();
+    loadQuotas();
+  });
+  connect(services_.settingsNotifier(), &SettingsNotifier::changed, this, queue);
+  connect(statuses_, &SignInStatusesNotifier::changed, this, queue);
+  connect(minute_, &SignInMinuteTicker::changed, this, queue);
+  rebuild();
+  loadQuotas();
+}
+
+// Changes arrive in bursts (an upsert reloads accounts and statuses); one rebuild serves all.
+void AccountsScreen::queueRebuild() {
+  if (rebuildQueued_) return;
+  rebuildQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    rebuildQueued_ = false;
+    rebuild();
+  });
+}
+
+// The quota events live in a file: read on a worker, shown when they arrive.
+void AccountsScreen::loadQuotas() {
+  auto core = services_.core();
+  const auto accounts = services_.accounts()->items();
+  runInBackground(
+      this,
+      [core, accounts] {
+        std::map<std::string, std::vector<QuotaStatus>> out;
+        for (const auto& account : accounts) {
+          if (account.tier == PlatformTier::handoff) continue;
+          const auto adapter = core->registry->lookup(account.platformId);
+          if (!adapter) continue;
+          out[account.id] = core->quota->status(account, adapter->descriptorForAccount(account));
+        }
+        return out;
+      },
+      [this](std::map<std::string, std::vector<QuotaStatus>> quotas) {
+        if (quotas == quotas_) return;
+        quotas_ = std::move(quotas);
+        queueRebuild();
+      },
+      [](std::exception_ptr) {
+        // Without quota figures the cards simply show none.
+      });
+}
+
+void AccountsScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool compact = isCompactWidth(width());
+  if (compact == compact_) return;
+  compact_ = compact;
+  add_->setText(compact ? QStringLiteral("Add") : QStringLiteral("Add account"));
+  add_->updateGeometry();
+}
+
+void AccountsScreen::rebuild() {
+  const auto& state = services_.accounts()->state();
+  const auto& accounts = state.items;
+  header_->setSubtitle(accountsSubtitle(accounts));
+  signIns_->setVisible(!accounts.empty());
+  copySetups_->setVisible(!accounts.empty());
+  clearLayout(content_);
+  if (!state.loaded && accounts.empty()) {
+    auto* loading = new QProgressBar;
+    loading->setObjectName(QStringLiteral("accounts-loading"));
+    loading->setRange(0, 0);
+    loading->setMaximumWidth(160);
+    loading->setTextVisible(false);
+    content_->addWidget(loading, 0, Qt::AlignHCenter);
+    return;
+  }
+  const auto& registry = *services_.registry();
+  if (accounts.empty()) {
+    content_->addWidget(buildWelcome());
+    content_->addSpacing(20);
+    content_->addWidget(makeTierExplainer(registry));
+    return;
+  }
+  AccountCardInputs inputs;
+  inputs.accounts = accounts;
+  inputs.statuses = statuses_->byAccount();
+  inputs.quotas = quotas_;
+  inputs.now = services_.clock()();
+  inputs.askingPlans = askingPlans_;
+  inputs.page = this;
+  for (const auto& group : accountTierGroups()) {
+    std::vector<const ConnectedAccount*> members;
+    for (const auto& a : accounts)
+      if (a.tier == group.tier) members.push_back(&a);
+    if (members.empty()) continue;
+    auto* header = accountsSectionHeader(group.title, group.subtitle);
+    header->setObjectName(QStringLiteral("tier-group-") +
+                          QString::fromStdString(std::string(enumName(group.tier))));
+    content_->addWidget(header);
+    content_->addSpacing(12);
+    auto* grid = new AccountsTileGrid(320, 16, 3);
+    for (const auto* account : members)
+      grid->addTile(new AccountCard(services_, *account, inputs, hooks_));
+    content_->addWidget(grid);
+    content_->addSpacing(12);
+    content_->addSpacing(32);
+  }
+  auto* how = accountsSectionHeader(
+      QStringLiteral("How TOLVARA reaches each network"),
+      QStringLiteral("Every account uses one of these. You can connect the same platform more "
+                     "than one way."));
+  how->setObjectName(QStringLiteral("accounts-how-it-works"));
+  content_->addWidget(how);
+  content_->addSpacing(12);
+  content_->addWidget(makeTierExplainer(registry));
+}
+
+QWidget* AccountsScreen::buildWelcome() {
+  auto* card = new TlCard;
+  card->setObjectName(QStringLiteral("accounts-welcome"));
+  auto* column = new QVBoxLayout(card);
+  const int pad = isCompactWidth(width()) ? 20 : 40;
+  column->setContentsMargins(pad, pad, pad, pad);
+  column->setSpacing(12);
+  column->addWidget(new TolvaraMark(64, false, card), 0, Qt::AlignHCenter);
+  auto* title = accountsLabel(QStringLiteral("Connect your first network"), false, 22, 700, card);
+  title->setAlignment(Qt::AlignHCenter);
+  column->addWidget(title);
+  auto* text = accountsLabel(
+      QStringLiteral("TOLVARA posts three ways, so every platform works, even the ones that only "
+                     "allow business accounts or charge for their API. No TOLVARA account, no "
+                     "server, nothing leaves your device except your posts."),
+      true, 14, 400, card);
+  column->addLayout(accountsCentred(text, 560));
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(12);
+  buttons->addStretch(1);
+  auto* add = new PrimaryAction(QStringLiteral("Add an account"), TlIcon::add, false, card);
+  add->setObjectName(QStringLiteral("welcome-add"));
+  connect(add, &QAbstractButton::clicked, this,
+          [this] { hooks_.navigate(QStringLiteral("/accounts/add")); });
+  buttons->addWidget(add);
+  if (!services_.isDemo() && hooks_.exploreDemo) {
+    auto* demo = accountsOutlinedButton(QStringLiteral("Explore the demo workspace"), card);
+    demo->setObjectName(QStringLiteral("welcome-demo"));
+    connect(demo, &QPushButton::clicked, this, [this] { hooks_.exploreDemo(); });
+    buttons->addWidget(demo);
+  }
+  buttons->addStretch(1);
+  column->addLayout(buttons);
+  return card;
+}
+
+void AccountsScreen::copyAllSetups() {
+  if (copying_) return;
+  copying_ = true;
+  copySetups_->setEnabled(false);
+  copySetups_->setIcon(iconOf(TlIcon::schedule, 16, currentTheme().tl.textMuted));
+  const auto accounts = accountsInGroupOrder(services_.accounts()->items());
+  const auto statuses = statuses_->byAccount();
+  const KeysTravel travel = hooks_.keysTravel ? hooks_.keysTravel() : KeysTravel::thisDeviceOnly;
+  const Timestamp now = services_.clock()();
+  auto core = services_.core();
+  const auto finish = [this] {
+    copying_ = false;
+    copySetups_->setEnabled(true);
+    copySetups_->setIcon(iconOf(TlIcon::document, 16, currentTheme().tl.text));
+  };
+  runInBackground(
+      this,
+      [core, accounts, statuses, travel, now] {
+        return allConnectionSetupsText(accounts, connectionDeviceLabel(), *core->registry,
+                                       core->accountSecretStore, statuses, travel, now);
+      },
+      [this, finish, count = static_cast<int>(accounts.size())](ConnectionSetups setups) {
+        finish();
+        hooks_.copy(QString::fromStdString(setups.text));
+        if (!isVisible()) return;
+        const ToastWords words = setupsCopiedWords(count, setups.timedOut, setups.unreadable);
+        showToast(this, words.text, words.warning ? TlIcon::warning : TlIcon::check);
+      },
+      [this, finish](std::exception_ptr) {
+        finish();
+        showToast(this, QStringLiteral("Could not copy the setups. Nothing was copied."),
+                  TlIcon::error);
+      });
+}
+
+}  // namespace tolvara

@@ -1,0 +1,272 @@
+#include "ui/accounts/add_account_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "adapters/adapter_registry.h"
+#include "state/app_services.h"
+#include "state/composer/artwork_targets.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_workspace.h"
+#include "state/providers.h"
+#include "theme/color_math.h"
+#include "theme/theme.h"
+#include "ui/accounts/add_account_steps.h"
+#include "ui/accounts/connect_form.h"
+#include "widgets/account_avatar.h"
+#include "widgets/buttons.h"
+#include "widgets/page_layout.h"
+#include "widgets/status_pill.h"
+#include "widgets/surfaces.h"
+
+namespace tolvara {
+
+namespace {
+
+QString addQ(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+constexpr int kWaitForListMs = 5000;
+
+}  // namespace
+
+AddAccountScreen::AddAccountScreen(AppServices& services, QMap<QString, QString> query,
+                                   AccountScreensHooks hooks, QWidget* parent)
+    : QWidget(parent), services_(services), query_(std::move(query)), hooks_(std::move(hooks)) {
+  setObjectName(QStringLiteral("add-account-screen"));
+  place_ = addAccountPlaceOf(query_, *services_.registry(), [this](const QString& id) {
+    return services_.accounts()->byId(id.toStdString()).has_value() ||
+           (justConnected_ && addQ(justConnected_->id) == id);
+  });
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  build();
+}
+
+AddAccountStep AddAccountScreen::shownStep() const {
+  if (connectedWhileAway_ && place_.step == AddAccountStep::connect) return AddAccountStep::done;
+  return place_.step;
+}
+
+void AddAccountScreen::build() {
+  if (body_) {
+    body_->hide();
+    body_->deleteLater();
+  }
+  form_ = nullptr;
+  const AddAccountStep step = shownStep();
+  body_ = new PageBody(step == AddAccountStep::platform ? 1100 : 760, this);
+  layout()->addWidget(body_);
+  auto* column = body_->column();
+  const auto& registry = *services_.registry();
+  const auto descriptor = place_.platformId.isEmpty()
+                              ? std::nullopt
+                              : registry.descriptor(place_.platformId.toStdString());
+
+  auto* top = new QHBoxLayout;
+  auto* back = new ToolButton(TlIcon::back, QStringLiteral("Back"), 36);
+  back->setObjectName(QStringLiteral("add-back"));
+  connect(back, &QAbstractButton::clicked, this,
+          [this] { hooks_.back(addAccountBackLocation(place_, *services_.registry())); });
+  top->addWidget(back);
+  top->addSpacing(8);
+  top->addWidget(stepper(step), 1);
+  top->addSpacing(8);
+  column->addLayout(top);
+  column->addSpacing(20);
+
+  const bool compact = isCompactWidth(window() ? window()->width() : width());
+  if (step == AddAccountStep::platform || (step == AddAccountStep::tier && descriptor)) {
+    const QString title = step == AddAccountStep::platform
+                              ? QStringLiteral("Pick a platform")
+                              : QStringLiteral("How should TOLVARA post to ") +
+                                    addQ(descriptor->displayName) + QStringLiteral("?");
+    auto* heading = accountsLabel(title, false, compact ? 22 : 28, 700);
+    heading->setObjectName(QStringLiteral("add-title"));
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+    if (step == AddAccountStep::platform) {
+      column->addSpacing(4);
+      auto* line = accountsLabel(
+          QStringLiteral("Every platform works: automatically through an API, or through "
+                         "hand-off when the API is closed to normal accounts."),
+          true, 14);
+      line->setWordWrap(true);
+      column->addWidget(line);
+    }
+    column->addSpacing(20);
+  }
+
+  switch (step) {
+    case AddAccountStep::platform: {
+      std::map<std::string, int> counts;
+      for (const auto& a : services_.accounts()->items()) ++counts[a.platformId];
+      column->addWidget(new PlatformPicker(registry, counts, [this](const QString& id) {
+        if (auto d = services_.registry()->descriptor(id.toStdString()))
+          hooks_.navigate(firstStepLocation(*d));
+      }));
+      break;
+    }
+    case AddAccountStep::tier:
+      column->addWidget(new TierPicker(*descriptor, [this](PlatformTier tier) {
+        hooks_.navigate(addAccountLocation(
+            {.step = AddAccountStep::connect, .platformId = place_.platformId, .tier = tier}));
+      }));
+      break;
+    case AddAccountStep::connect:
+      form_ = new ConnectForm(
+          services_, *descriptor, *place_.tier,
+          [this](const ConnectedAccount& account) { connected(account); }, hooks_);
+      column->addWidget(form_);
+      break;
+    case AddAccountStep::done: {
+      std::optional<ConnectedAccount> account;
+      if (!place_.accountId.isEmpty())
+        account = services_.accounts()->byId(place_.accountId.toStdString());
+      if (!account) account = justConnected_;
+      if (account) column->addWidget(success(*account));
+      break;
+    }
+  }
+  column->addStretch(1);
+}
+
+QWidget* AddAccountScreen::stepper(AddAccountStep step) {
+  const TlColors& tl = currentTheme().tl;
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("add-stepper"));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  const int current = std::min(static_cast<int>(step), 2);
+  const bool done = step == AddAccountStep::done;
+  const QStringList names{QStringLiteral("Platform"), QStringLiteral("How to post"),
+                          QStringLiteral("Connect")};
+  for (int i = 0; i < names.size(); ++i) {
+    if (i > 0) {
+      auto* chevron = new QLabel(row);
+      chevron->setPixmap(iconPixmap(TlIcon::forward, 12, tl.textFaint));
+      layout->addWidget(chevron);
+    }
+    const bool passed = i < current || done;
+    const bool here = i == current && !done;
+    auto* pill = new QLabel(row);
+    pill->setObjectName(QStringLiteral("step-") + QString::number(i + 1));
+    pill->setTextFormat(Qt::PlainText);
+    pill->setText((passed ? QStringLiteral("✓ ") : QString::number(i + 1) + QStringLiteral("  ")) +
+                  names[i]);
+    pill->setProperty("current", here);
+    pill->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px;"
+                                       " padding: 5px 12px; font-size: 12.5px; font-weight: 600;")
+                            .arg(hexColor(here ? tl.accentSoft : tl.surfaceSunken),
+                                 hexColor(here ? tl.accentStrong : tl.textMuted))
+                            .arg(Radii::circular(14)));
+    layout->addWidget(pill);
+  }
+  layout->addStretch(1);
+  return row;
+}
+
+QWidget* AddAccountScreen::success(const ConnectedAccount& account) {
+  const auto& registry = *services_.registry();
+  const auto descriptor = registry.descriptor(account.platformId);
+  const QString network = descriptor ? addQ(descriptor->displayName) : QStringLiteral("Account");
+  auto* card = new TlCard;
+  card->setObjectName(QStringLiteral("add-success"));
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(40, 40, 40, 40);
+  column->setSpacing(10);
+  auto* avatar = new AccountAvatar(account, 84, true, card);
+  column->addWidget(avatar, 0, Qt::AlignHCenter);
+  auto* title = accountsLabel(network + QStringLiteral(" is connected"), false, 22, 700, card);
+  title->setObjectName(QStringLiteral("success-title"));
+  title->setAlignment(Qt::AlignHCenter);
+  column->addWidget(title);
+  auto* who =
+      accountsLabel(addQ(account.handle.value_or(account.displayName)), true, 14, 400, card);
+  who->setObjectName(QStringLiteral("success-handle"));
+  who->setAlignment(Qt::AlignHCenter);
+  column->addWidget(who);
+  column->addWidget(makeTierBadge(account.tier, false, card), 0, Qt::AlignHCenter);
+  auto* sentence = accountsLabel(tierSentence(account.tier), true, 13.5, 400, card);
+  column->addLayout(accountsCentred(sentence, 440));
+  column->addSpacing(8);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(12);
+  buttons->addStretch(1);
+  auto* write = new PrimaryAction(QStringLiteral("Write a post"), TlIcon::compose, false, card);
+  write->setObjectName(QStringLiteral("success-write"));
+  connect(write, &QAbstractButton::clicked, this, [this, account] { writePost(account); });
+  buttons->addWidget(write);
+  auto* another = accountsOutlinedButton(QStringLiteral("Add another"), card);
+  another->setObjectName(QStringLiteral("success-add-another"));
+  connect(another, &QPushButton::clicked, this,
+          [this] { hooks_.navigate(QStringLiteral("/accounts/add")); });
+  buttons->addWidget(another);
+  if (descriptor) {
+    auto* same = makeTextButton(QStringLiteral("Another ") + network + QStringLiteral(" account"),
+                                std::nullopt, card);
+    same->setObjectName(QStringLiteral("success-same-network"));
+    connect(same, &QPushButton::clicked, this,
+            [this, d = *descriptor] { hooks_.navigate(firstStepLocation(d)); });
+    buttons->addWidget(same);
+  }
+  buttons->addStretch(1);
+  column->addLayout(buttons);
+  return card;
+}
+
+void AddAccountScreen::writePost(const ConnectedAccount& account) {
+  if (auto* composer = services_.composer() ? services_.composer()->notifier() : nullptr) {
+    if (isArtAccount(*services_.registry(), account)) {
+      composer->setArtwork(newArtworkDetails(services_.settingsNotifier()->state()));
+      composer->selectAccounts({account.id});
+    } else {
+      const auto& selected = composer->state().selected;
+      if (std::find(selected.begin(), selected.end(), account.id) == selected.end())
+        composer->toggleAccount(account.id);
+    }
+  }
+  hooks_.navigate(QStringLiteral("/compose"));
+}
+
+void AddAccountScreen::connected(const ConnectedAccount& account) {
+  justConnected_ = account;
+  if (!isVisible()) {
+    // The user went elsewhere meanwhile: the page shows the success when they come back,
+    // without a history entry of its own.
+    connectedWhileAway_ = true;
+    build();
+    return;
+  }
+  const QString location =
+      addAccountLocation({.step = AddAccountStep::done, .accountId = addQ(account.id)});
+  const auto go = [this, location] {
+    if (hooks_.replaceNext) hooks_.replaceNext();
+    hooks_.navigate(location);
+  };
+  // The next page finds the account in the list; wait for the list to bring it.
+  if (services_.accounts()->byId(account.id)) {
+    go();
+    return;
+  }
+  auto* waiter = new QObject(this);
+  const std::string id = account.id;
+  connect(services_.accounts(), &AccountsNotifier::changed, waiter, [this, waiter, id, go] {
+    if (!services_.accounts()->byId(id)) return;
+    waiter->deleteLater();
+    go();
+  });
+  QTimer::singleShot(kWaitForListMs, waiter, [this, waiter] {
+    waiter->deleteLater();
+    connectedWhileAway_ = true;
+    build();
+  });
+}
+
+}  // namespace tolvara

@@ -10,19 +10,6 @@
 
 namespace tolvara {
 
-std::unique_ptr<AdapterContext> buildConnectContext(
-    const std::shared_ptr<AppServices::Core>& core,
-    std::function<void(const std::string&)> onProgress) {
-  AdapterContextOptions options{.log = appLogger("connect")};
-  options.clock = core->clock;
-  auto media = core->media;
-  return std::make_unique<AdapterContext>(
-      core->authBroker, core->http, core->currentMediaHost(),
-      onProgress ? ProgressLine(std::move(onProgress)) : ProgressLine([](const std::string&) {}),
-      [media](const MediaAttachment& attachment) { return media->read(attachment); },
-      std::move(options));
-}
-
 std::unique_ptr<AccountReconnector> buildReconnector(
     const std::shared_ptr<AppServices::Core>& core) {
   AccountReconnectorDependencies d{.log = appLogger("reconnect")};
@@ -37,7 +24,7 @@ std::unique_ptr<AccountReconnector> buildReconnector(
     // so the reconnect does not wait for it.
     QThreadPool::globalInstance()->start([core, account, secrets] {
       try {
-        auto context = buildConnectContext(core);
+        auto context = connectContextOf(core);
         (void)core->signInTracker->accountConnected(account, secrets, context.get());
       } catch (const std::exception& e) {
         appLogger("reconnect").warn("Could not record the new sign-in: " + safeDetails(e.what()));
@@ -51,11 +38,6 @@ std::unique_ptr<AccountReconnector> buildReconnector(
   };
   d.clock = core->clock;
   return std::make_unique<AccountReconnector>(std::move(d));
-}
-
-std::unique_ptr<AdapterContext> AppServices::connectContext(
-    std::function<void(const std::string&)> onProgress) const {
-  return buildConnectContext(core_, std::move(onProgress));
 }
 
 std::unique_ptr<AccountReconnector> AppServices::reconnector() const {

@@ -117,17 +117,13 @@ struct AppServices::Core {
 };
 
 // The context of sign-in work outside a publish run; any thread.
-std::unique_ptr<AdapterContext> connectContextOf(const std::shared_ptr<AppServices::Core>& core,
-                                                 std::function<void(const std::string&)> onProgress,
-                                                 std::optional<std::string> networkName);
+std::unique_ptr<AdapterContext> connectContextOf(
+    const std::shared_ptr<AppServices::Core>& core,
+    std::function<void(const std::string&)> onProgress = {},
+    std::optional<std::string> networkName = std::nullopt);
 
 // A publish engine wired to the workspace with the settings of this moment; any thread.
 std::unique_ptr<PublishService> buildPublisher(const std::shared_ptr<AppServices::Core>& core);
-
-// The context of one connect or check call of the workspace; any thread.
-std::unique_ptr<AdapterContext> buildConnectContext(
-    const std::shared_ptr<AppServices::Core>& core,
-    std::function<void(const std::string&)> onProgress = {});
 
 // An account reconnector wired to the workspace: renewals through a fresh publisher, and the
 // sign-in tracking told of every new connection (its failures ignored); any thread.

@@ -23,6 +23,7 @@
 #include "theme/theme.h"
 #include "ui/accounts/account_disconnect.h"
 #include "ui/accounts/accounts_rules.h"
+#include "widgets/badges.h"
 #include "widgets/account_avatar.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
@@ -102,7 +103,7 @@ AccountCard::AccountCard(AppServices& services, const ConnectedAccount& account,
   auto* badges = new QWidget(this);
   auto* badgeFlow = new FlowLayout(badges, 8, 4);
   badgeFlow->setContentsMargins(0, 0, 0, 0);
-  badgeFlow->addWidget(makeTierBadge(account_.tier, true, badges));
+  badgeFlow->addWidget(new TierBadge(account_.tier, true, badges));
   if (!account_.enabled) {
     auto* off = new StatusPill(QStringLiteral("Off"), Tone::neutral, std::nullopt, true, badges);
     off->setObjectName(QStringLiteral("account-off"));

@@ -17,6 +17,7 @@
 #include "theme/theme.h"
 #include "ui/accounts/add_account_steps.h"
 #include "ui/accounts/connect_form.h"
+#include "widgets/badges.h"
 #include "widgets/account_avatar.h"
 #include "widgets/buttons.h"
 #include "widgets/page_layout.h"
@@ -192,7 +193,7 @@ QWidget* AddAccountScreen::success(const ConnectedAccount& account) {
   who->setObjectName(QStringLiteral("success-handle"));
   who->setAlignment(Qt::AlignHCenter);
   column->addWidget(who);
-  column->addWidget(makeTierBadge(account.tier, false, card), 0, Qt::AlignHCenter);
+  column->addWidget(new TierBadge(account.tier, false, card), 0, Qt::AlignHCenter);
   auto* sentence = accountsLabel(tierSentence(account.tier), true, 13.5, 400, card);
   column->addLayout(accountsCentred(sentence, 440));
   column->addSpacing(8);

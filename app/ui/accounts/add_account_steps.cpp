@@ -12,6 +12,8 @@
 #include "theme/theme.h"
 #include "ui/accounts/accounts_page_parts.h"
 #include "util/enum_names.h"
+#include "widgets/badges.h"
+#include "widgets/selection_marks.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
@@ -84,9 +86,8 @@ PlatformPicker::PlatformPicker(const AdapterRegistry& registry,
   auto* chipFlow = new FlowLayout(chips_, 8, 8);
   chipFlow->setContentsMargins(0, 0, 0, 0);
   for (PlatformFilter f : platformFilters()) {
-    auto* chip = new OptionPill(platformFilterLabel(f), chips_);
+    auto* chip = new OptionPill(platformFilterLabel(f), false, std::nullopt, {}, chips_);
     chip->setObjectName(QStringLiteral("filter-") + platformFilterLabel(f));
-    chip->setCheckable(true);
     connect(chip, &QAbstractButton::clicked, this, [this, f] { setFilter(f); });
     chipFlow->addWidget(chip);
   }
@@ -118,7 +119,7 @@ QStringList PlatformPicker::shownPlatforms() const {
 void PlatformPicker::rebuild() {
   int index = 0;
   for (auto* chip : chips_->findChildren<OptionPill*>(QString(), Qt::FindDirectChildrenOnly))
-    chip->setChecked(platformFilters()[static_cast<std::size_t>(index++)] == filter_);
+    chip->setSelected(platformFilters()[static_cast<std::size_t>(index++)] == filter_);
   description_->setText(platformFilterDescription(filter_));
   clearLayout(groups_);
   shown_.clear();
@@ -205,7 +206,7 @@ QWidget* PlatformPicker::tile(const PlatformDescriptor& d) {
   badgeFlow->setContentsMargins(0, 0, 0, 0);
   for (PlatformTier tier : {PlatformTier::openApi, PlatformTier::byokApi, PlatformTier::handoff,
                             PlatformTier::webSession})
-    if (d.supportsTier(tier)) badgeFlow->addWidget(makeTierBadge(tier, true, badges));
+    if (d.supportsTier(tier)) badgeFlow->addWidget(new TierBadge(tier, true, badges));
   column->addWidget(badges);
   if (!d.requirements.empty()) {
     auto* requirements = accountsLabel(stepQ(d.requirements), true, 11.5, 400, card);
@@ -251,7 +252,7 @@ TierPicker::TierPicker(PlatformDescriptor descriptor, std::function<void(Platfor
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     titleRow->addWidget(accountsLabel(tierPickerTitle(tier), false, 15, 700, card));
-    titleRow->addWidget(makeTierBadge(tier, true, card));
+    titleRow->addWidget(new TierBadge(tier, true, card));
     if (tier == descriptor_.defaultTier) {
       auto* recommended =
           new StatusPill(QStringLiteral("Recommended"), Tone::accent, std::nullopt, true, card);
@@ -331,7 +332,7 @@ QWidget* makeTierExplainer(const AdapterRegistry& registry, QWidget* parent) {
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
-    column->addWidget(makeTierBadge(entry.tier, true, card), 0, Qt::AlignLeft);
+    column->addWidget(new TierBadge(entry.tier, true, card), 0, Qt::AlignLeft);
     column->addSpacing(12);
     column->addWidget(accountsLabel(entry.title, false, 15, 700, card));
     column->addSpacing(4);

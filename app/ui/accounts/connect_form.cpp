@@ -24,6 +24,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/accounts/accounts_rules.h"
+#include "widgets/badges.h"
 #include "widgets/buttons.h"
 #include "widgets/external_links.h"
 #include "widgets/platform_site_link.h"
@@ -97,7 +98,7 @@ ConnectForm::ConnectForm(AppServices& services, PlatformDescriptor descriptor, P
   titles->addWidget(title);
   auto* badgeRow = new QHBoxLayout;
   badgeRow->setSpacing(8);
-  badgeRow->addWidget(makeTierBadge(tier_, true, this));
+  badgeRow->addWidget(new TierBadge(tier_, true, this));
   if (!descriptor_.homepage.empty())
     badgeRow->addWidget(new PlatformSiteLink(
         descriptor_, QStringLiteral("No ") + name + QStringLiteral(" account yet?"), this));

@@ -502,7 +502,7 @@ void SignInsScreen::refreshForPage() {
       this,
       [core, accounts] {
         core->signInTracker->refreshForPage(accounts, [core]() -> std::unique_ptr<AdapterContext> {
-          return buildConnectContext(core);
+          return connectContextOf(core);
         });
       },
       [] {},
@@ -544,7 +544,7 @@ void SignInsScreen::checkNow(const SignInRow& row) {
   if (!check) {
     auto core = services_.core();
     check = [core](const ConnectedAccount& account) {
-      auto context = buildConnectContext(core);
+      auto context = connectContextOf(core);
       return core->signInTracker->readFromServer(account, context.get(), {}, true);
     };
   }

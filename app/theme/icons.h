@@ -60,6 +60,9 @@ enum class TlIcon {
   textCard,
   calendar,
   external,
+  sync,
+  copy,
+  more,
 };
 
 QString iconFontFamily();

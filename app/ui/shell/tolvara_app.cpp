@@ -13,6 +13,8 @@
 #include "state/providers.h"
 #include "theme/theme.h"
 #include "ui/compose/compose_screen.h"
+#include "ui/posts/activity_screen.h"
+#include "ui/posts/queue_screen.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/nav_history.h"
 #include "ui/shell/nav_input.h"
@@ -107,6 +109,16 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
                 postId = match.queryParams.value(QStringLiteral("post"));
               auto* page = new ComposeScreen(services_, postId, std::move(hooks), parent);
               return page;
+            }
+            if (match.route == RouteName::queue) {
+              QueueScreenHooks hooks;
+              hooks.menu.go = [this](const QString& location) { router_->go(location); };
+              return new QueueScreen(services_, std::move(hooks), parent);
+            }
+            if (match.route == RouteName::activity) {
+              ActivityScreenHooks hooks;
+              hooks.menu.go = [this](const QString& location) { router_->go(location); };
+              return new ActivityScreen(services_, std::move(hooks), parent);
             }
             return new ShellEmptyState(match, parent);
           },

@@ -295,6 +295,28 @@ TEST(ActivityScreen, FiguresFilterWhenTheyCountSomething) {
   EXPECT_EQ(f.screen->filter(), ActivityFilter::all);
 }
 
+TEST(ActivityScreen, ARunningPostOffersOnlyCancel) {
+  ActivityFixture f;
+  f.store({postWith("running", PostStatus::publishing,
+                    {{"demo-mastodon", TS::publishing}, {"demo-bluesky", TS::failed}})});
+  auto signal = std::make_shared<CancellationSignal>();
+  f.services->activePublishing()->begin("running", signal);
+  f.open();
+  auto* card = f.find<QWidget>("post-card-running");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->findChild<QPushButton*>("activity-retry"), nullptr);
+  auto* cancel = card->findChild<QPushButton*>("activity-cancel");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text(), "Cancel");
+  cancel->click();
+  EXPECT_TRUE(signal->isCancelled());
+  f.settle();
+  cancel = f.find<QWidget>("post-card-running")->findChild<QPushButton*>("activity-cancel");
+  EXPECT_EQ(cancel->text(), "Cancelling…");
+  EXPECT_FALSE(cancel->isEnabled());
+  f.services->activePublishing()->end("running", signal);
+}
+
 TEST(ActivityScreen, EmptyHistorySaysWhatRetentionDoes) {
   ActivityFixture f;
   f.open();

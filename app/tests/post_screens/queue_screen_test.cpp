@@ -9,8 +9,10 @@
 #include "post_screens_posts.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
+#include "ui/posts/activity_screen.h"
 #include "ui/posts/post_page_parts.h"
 #include "ui/posts/queue_screen.h"
+#include "ui/shell/router.h"
 #include "widgets/buttons.h"
 
 namespace tolvara {
@@ -197,6 +199,22 @@ TEST(QueueScreen, Screenshots) {
     }
   }
   applyLook(false);
+}
+
+}  // namespace
+}  // namespace tolvara
+
+namespace tolvara {
+namespace {
+
+TEST(PostPagesRoutes, QueueAndActivityAreTheRoutersPages) {
+  testing_support::PostScreensFixture f;
+  auto* app = new TolvaraApp(*f.services);
+  f.show(app);
+  ASSERT_TRUE(app->router()->go("/queue"));
+  EXPECT_NE(qobject_cast<QueueScreen*>(app->router()->currentPage()), nullptr);
+  ASSERT_TRUE(app->router()->go("/activity"));
+  EXPECT_NE(qobject_cast<ActivityScreen*>(app->router()->currentPage()), nullptr);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace tolvara {
 
 namespace {
 
-QString cardText(const Post& post) {
+QString postCardText(const Post& post) {
   QString text = QString::fromStdString(post.text).trimmed();
   static const QRegularExpression blankLines(QStringLiteral("\\n\\s*\\n+"));
   text.replace(blankLines, QStringLiteral("\n"));
@@ -93,7 +93,7 @@ QWidget* makePostCard(PostCardSlot slot, const TimeFormatting& time, QWidget* pa
   text->setObjectName(QStringLiteral("post-card-text"));
   text->setTextFormat(Qt::PlainText);
   text->setWordWrap(true);
-  QString body = cardText(slot.post);
+  QString body = postCardText(slot.post);
   if (body.size() > 240) body = body.left(240) + QStringLiteral("…");
   text->setText(body);
   text->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));

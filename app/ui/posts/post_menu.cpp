@@ -38,11 +38,6 @@ PostMenuHooks withMenuDefaults(PostMenuHooks hooks) {
       return confirmDialog(parent, title, message, confirm, destructive);
     };
   }
-  if (!hooks.askSchedule) {
-    hooks.askSchedule = [](QWidget* parent, std::optional<QDateTime> initial) {
-      return showScheduleSheet(parent, std::move(initial), systemUses24Hour());
-    };
-  }
   if (!hooks.confirmRisks) {
     // Stands in for the accounts screens' risk confirmation until it is wired here.
     hooks.confirmRisks = [](QWidget* parent, const std::vector<SignInRisk>& risks) {
@@ -68,24 +63,24 @@ PostActions& menuActionsOf(AppServices& services) {
   return *services.composer()->actions();
 }
 
-QString joinedNames(const std::vector<std::string>& names) {
+QString menuJoinedNames(const std::vector<std::string>& names) {
   QStringList list;
   for (const auto& n : names) list << QString::fromStdString(n);
   return list.join(QStringLiteral(", "));
 }
 
 // Held copies get their dialog; anything else is told as "Could not …" with the cleaned reason.
-void tellFailure(QWidget* context, std::exception_ptr error, const QString& lead) {
+void menuTellFailure(QWidget* context, std::exception_ptr error, const QString& lead) {
   if (guardHeldCopies(context, error)) return;
   if (context) showToast(context, lead + failureReason(error), TlIcon::error);
 }
 
-void goTo(const PostMenuHooks& hooks, const QString& location) {
+void menuGoTo(const PostMenuHooks& hooks, const QString& location) {
   if (hooks.go) hooks.go(location);
 }
 
-void deleteForced(QPointer<QWidget> context, AppServices& services, const Post& post,
-                  std::function<void(bool)> done) {
+void menuDeleteForced(QPointer<QWidget> context, AppServices& services, const Post& post,
+                      std::function<void(bool)> done) {
   menuActionsOf(services).deletePost(post, true, [context, done](std::exception_ptr error) {
     if (error) {
       if (context)
@@ -155,7 +150,7 @@ QDialog* showHeldCopiesDialog(QWidget* context, const HeldCopiesException& held,
   dialog->setObjectName(QStringLiteral("held-copies-dialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::WindowModal);
-  const QString title = QStringLiteral("Still scheduled on ") + joinedNames(held.names);
+  const QString title = QStringLiteral("Still scheduled on ") + menuJoinedNames(held.names);
   dialog->setWindowTitle(title);
   dialog->setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(hexColor(tl.surface)));
   auto* column = new QVBoxLayout(dialog);
@@ -233,7 +228,7 @@ void confirmDeletePost(QWidget* contextWidget, AppServices& services, const Post
           const QString where =
               held.names.size() == 1 ? QStringLiteral("that site") : QStringLiteral("those sites");
           const bool again = hooks.confirm(
-              context, QStringLiteral("Still scheduled on ") + joinedNames(held.names),
+              context, QStringLiteral("Still scheduled on ") + menuJoinedNames(held.names),
               QString::fromStdString(held.what()) +
                   QStringLiteral("\n\nDelete it from TOLVARA anyway? The copy on ") + where +
                   QStringLiteral(" will still be published."),
@@ -242,7 +237,7 @@ void confirmDeletePost(QWidget* contextWidget, AppServices& services, const Post
             done(false);
             return;
           }
-          deleteForced(context, *servicesRef, post, done);
+          menuDeleteForced(context, *servicesRef, post, done);
         } catch (...) {
           if (context)
             showToast(context, QStringLiteral("Could not delete the post: ") + failureReason(error),
@@ -260,7 +255,7 @@ void publishStoredPost(QWidget* contextWidget, AppServices& services, const Post
   menuActionsOf(services).publishExisting(
       post.id, options, [context](std::optional<Post> published, std::exception_ptr error) {
         if (error) {
-          tellFailure(context, error, QStringLiteral("Could not publish: "));
+          menuTellFailure(context, error, QStringLiteral("Could not publish: "));
           return;
         }
         if (published && context) showPublishedToast(context, *published);
@@ -272,7 +267,7 @@ void moveToDrafts(QWidget* contextWidget, AppServices& services, const Post& pos
   menuActionsOf(services).unschedule(
       post, [context](std::optional<Post>, std::exception_ptr error) {
         if (error) {
-          tellFailure(context, error, QStringLiteral("Could not move it to drafts: "));
+          menuTellFailure(context, error, QStringLiteral("Could not move it to drafts: "));
           return;
         }
         if (context) showToast(context, QStringLiteral("Moved to drafts"), TlIcon::document);
@@ -285,7 +280,10 @@ void reschedulePost(QWidget* contextWidget, AppServices& services, const Post& p
   QPointer<QWidget> context(contextWidget);
   std::optional<QDateTime> initial;
   if (post.scheduledAt) initial = toDateTime(*post.scheduledAt);
-  const ScheduleChoice choice = hooks.askSchedule(context, initial);
+  const ScheduleChoice choice =
+      hooks.askSchedule ? hooks.askSchedule(context, initial)
+                        : showScheduleSheet(context, initial,
+                                            TimeFormatting::from(services.settings()).use24Hour());
   if (!context || choice.kind == ScheduleChoice::Kind::cancelled) return;
   if (choice.kind == ScheduleChoice::Kind::cleared) {
     moveToDrafts(context, services, post);
@@ -317,7 +315,7 @@ void reschedulePost(QWidget* contextWidget, AppServices& services, const Post& p
                 post, at,
                 [context, moment, formatting](std::optional<Post>, std::exception_ptr error) {
                   if (error) {
-                    tellFailure(context, error, QStringLiteral("Could not reschedule: "));
+                    menuTellFailure(context, error, QStringLiteral("Could not reschedule: "));
                     return;
                   }
                   if (context)
@@ -327,7 +325,7 @@ void reschedulePost(QWidget* contextWidget, AppServices& services, const Post& p
                 });
       },
       [context](std::exception_ptr error) {
-        tellFailure(context, error, QStringLiteral("Could not reschedule: "));
+        menuTellFailure(context, error, QStringLiteral("Could not reschedule: "));
       });
 }
 
@@ -343,7 +341,7 @@ std::vector<PostMenuAction> postMenuActions(QWidget* contextWidget, AppServices&
     actions.push_back({QStringLiteral("Edit"), TlIcon::compose,
                        [context, s, post, hooks] {
                          openPostInComposer(context, *s, post);
-                         goTo(hooks, QStringLiteral("/compose"));
+                         menuGoTo(hooks, QStringLiteral("/compose"));
                        },
                        false, QStringLiteral("post-menu-edit")});
     actions.push_back({QStringLiteral("Publish now"), TlIcon::send,
@@ -362,7 +360,7 @@ std::vector<PostMenuAction> postMenuActions(QWidget* contextWidget, AppServices&
   actions.push_back({QStringLiteral("Duplicate as new post"), TlIcon::copy,
                      [context, s, post, hooks] {
                        duplicatePostInComposer(context, *s, post);
-                       goTo(hooks, QStringLiteral("/compose"));
+                       menuGoTo(hooks, QStringLiteral("/compose"));
                      },
                      false, QStringLiteral("post-menu-duplicate")});
   actions.push_back({QStringLiteral("Delete"), TlIcon::clear,

@@ -59,7 +59,9 @@ TEST(ActivityEndToEnd, APublishedPostIsLiveWithItsLink) {
                 ->text(),
             "1");
   // The card opens the post's own page.
-  QTest::mouseClick(f.find<QWidget>(card)->findChild<QLabel*>("post-card-text"), Qt::LeftButton);
+  QTest::mouseClick(f.find<QWidget>(card)->findChild<QWidget*>(
+                        "post-text-" + QString::fromStdString(published->id)),
+                    Qt::LeftButton);
   EXPECT_EQ(went, std::vector<QString>{"/activity/post/" + QString::fromStdString(published->id)});
 }
 

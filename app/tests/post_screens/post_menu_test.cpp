@@ -55,7 +55,7 @@ TEST(PostMenu, EntriesFollowTheStatus) {
   for (const auto& c : cases) {
     const auto actions = postMenuActions(&page, *f.services, postWith("p", c.status));
     EXPECT_EQ(labelsOf(actions), c.labels) << static_cast<int>(c.status);
-    for (const auto& a : actions) EXPECT_EQ(a.danger, a.label == "Delete");
+    for (const auto& a : actions) EXPECT_EQ(a.destructive, a.label == "Delete");
   }
 }
 
@@ -158,7 +158,7 @@ TEST(PostMenu, PublishingAPostThatIsGoneSaysCouldNot) {
   const Post missing =
       postWith("never-stored", PostStatus::draft, {{"demo-mastodon", TargetStatus::pending}});
   const auto actions = postMenuActions(&f.window, *f.services, missing);
-  entry(actions, "Publish now").run();
+  entry(actions, "Publish now").action();
   ASSERT_TRUE(waitUntil([&] { return !f.toast().isEmpty(); }));
   EXPECT_TRUE(f.toast().startsWith("Could not publish: ")) << f.toast().toStdString();
 }
@@ -183,20 +183,20 @@ TEST(PostMenu, MoveToDraftsAndRescheduleGoThroughThePostActions) {
   };
 
   // Declining the sign-in risks leaves the time as it was.
-  entry(postMenuActions(&f.window, *f.services, post, hooks), "Reschedule").run();
+  entry(postMenuActions(&f.window, *f.services, post, hooks), "Reschedule").action();
   ASSERT_TRUE(waitUntil([&] { return risksAsked.size() == 1; }));
   f.settle();
   EXPECT_EQ(f.services->postRepository()->get("moving")->scheduledAt, post.scheduledAt);
 
   goAhead = true;
-  entry(postMenuActions(&f.window, *f.services, post, hooks), "Reschedule").run();
+  entry(postMenuActions(&f.window, *f.services, post, hooks), "Reschedule").action();
   ASSERT_TRUE(waitUntil([&] { return f.toast().startsWith("Scheduled for "); }));
   const auto moved = f.services->postRepository()->get("moving");
   ASSERT_TRUE(moved && moved->scheduledAt);
   EXPECT_EQ(toDateTime(*moved->scheduledAt).toSecsSinceEpoch(), later.toSecsSinceEpoch());
   EXPECT_EQ(moved->status, PostStatus::scheduled);
 
-  entry(postMenuActions(&f.window, *f.services, *moved, hooks), "Move to drafts").run();
+  entry(postMenuActions(&f.window, *f.services, *moved, hooks), "Move to drafts").action();
   ASSERT_TRUE(waitUntil([&] { return f.toast() == "Moved to drafts"; }));
   EXPECT_EQ(f.services->postRepository()->get("moving")->status, PostStatus::draft);
 
@@ -207,7 +207,7 @@ TEST(PostMenu, MoveToDraftsAndRescheduleGoThroughThePostActions) {
   hooks.askSchedule = [](QWidget*, std::optional<QDateTime>) {
     return ScheduleChoice{ScheduleChoice::Kind::cleared, {}};
   };
-  entry(postMenuActions(&f.window, *f.services, again, hooks), "Reschedule").run();
+  entry(postMenuActions(&f.window, *f.services, again, hooks), "Reschedule").action();
   ASSERT_TRUE(waitUntil([&] {
     const auto stored = f.services->postRepository()->get("clearing");
     return stored && stored->status == PostStatus::draft;
@@ -224,10 +224,10 @@ TEST(PostMenu, EditOpensThePostAndDuplicateACopy) {
   PostMenuHooks hooks;
   hooks.go = [&](const QString& location) { went.push_back(location); };
   auto* composer = f.services->composer()->notifier();
-  entry(postMenuActions(&f.window, *f.services, draft, hooks), "Edit").run();
+  entry(postMenuActions(&f.window, *f.services, draft, hooks), "Edit").action();
   EXPECT_EQ(composer->state().editingPostId, std::optional<std::string>("editing"));
   EXPECT_EQ(composer->state().text, "Edit me");
-  entry(postMenuActions(&f.window, *f.services, draft, hooks), "Duplicate as new post").run();
+  entry(postMenuActions(&f.window, *f.services, draft, hooks), "Duplicate as new post").action();
   EXPECT_NE(composer->state().editingPostId, std::optional<std::string>("editing"));
   EXPECT_EQ(composer->state().text, "Edit me");
   // Replacing a post that had content offers to bring it back.

@@ -54,7 +54,7 @@ TEST(QueueEndToEnd, ScheduleFindRescheduleAndMoveToDrafts) {
   EXPECT_EQ(f.find<QueueDayCell>("queue-day-" + first.date().toString(Qt::ISODate))->count(), 1);
 
   const Post shown = *f.services->posts()->byId(id);
-  menuEntry(postMenuActions(queue, *f.services, shown, hooks.menu), "Reschedule").run();
+  menuEntry(postMenuActions(queue, *f.services, shown, hooks.menu), "Reschedule").action();
   ASSERT_TRUE(waitUntil([&] { return f.toast().startsWith("Scheduled for "); }, 30000))
       << f.toast().toStdString();
   EXPECT_EQ(risks.size(), 1U);
@@ -66,7 +66,7 @@ TEST(QueueEndToEnd, ScheduleFindRescheduleAndMoveToDrafts) {
   }));
 
   const Post again = *f.services->posts()->byId(id);
-  menuEntry(postMenuActions(queue, *f.services, again, hooks.menu), "Move to drafts").run();
+  menuEntry(postMenuActions(queue, *f.services, again, hooks.menu), "Move to drafts").action();
   ASSERT_TRUE(waitUntil([&] { return f.toast() == "Moved to drafts"; }, 30000))
       << f.toast().toStdString();
   EXPECT_EQ(f.services->postRepository()->get(id)->status, PostStatus::draft);

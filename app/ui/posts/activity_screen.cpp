@@ -338,19 +338,16 @@ void ActivityScreen::rebuild() {
                                      QStringLiteral("No posts match this filter."), all, content_));
     return;
   }
-  const TimeFormatting time = TimeFormatting::from(services_.settings());
-  const auto accounts = services_.accounts()->items();
   for (size_t i = 0; i < matching.size(); ++i) {
     const Post& post = matching[i];
     PostCardSlot slot;
     slot.post = post;
-    slot.accounts = accounts;
     const QString id = QString::fromStdString(post.id);
     slot.open = [this, id] { go(QStringLiteral("/activity/post/") + id); };
     slot.menu = postMenuActions(this, services_, post, hooks_.menu);
     slot.footer = footer(post);
     if (i > 0) column->addSpacing(12);
-    column->addWidget(makePostCard(std::move(slot), time, content_));
+    column->addWidget(makePostCard(services_, std::move(slot), content_));
   }
 }
 

@@ -1,6 +1,5 @@
-// Where the queue and activity pages put a post's card: one function, so the shared post card
-// replaces this simple one in one place. The card shows the post's status, its text, the time
-// line, an "Actions" menu with the post menu and an optional footer; tapping opens the post.
+// How the queue and activity pages put a post's card on the page: the shared post card with the
+// post menu, whose entries run once the menu has closed, and an optional footer.
 #pragma once
 
 #include <QWidget>
@@ -18,19 +17,15 @@ class TimeFormatting;
 
 struct PostCardSlot {
   Post post;
-  std::vector<ConnectedAccount> accounts;
   std::function<void()> open;
   std::vector<PostMenuAction> menu;
   QWidget* footer = nullptr;  // taken over by the card
 };
 
-// Keyed "post-card-" and the post id; the menu button is "post-card-actions".
-QWidget* makePostCard(PostCardSlot slot, const TimeFormatting& time, QWidget* parent);
+// Keyed "post-card-" and the post id.
+QWidget* makePostCard(AppServices& services, PostCardSlot slot, QWidget* parent);
 
-// The progress of the post's run under its chips while it goes out; none otherwise.
+// The progress of the post's run under its chips while it goes out.
 QWidget* makeRunStatus(AppServices& services, const std::string& postId, QWidget* parent);
-
-// Opens the menu under `anchor`; the chosen action runs after the menu has closed.
-void openPostMenu(QWidget* anchor, const std::vector<PostMenuAction>& actions);
 
 }  // namespace tolvara

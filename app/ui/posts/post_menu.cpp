@@ -338,34 +338,30 @@ std::vector<PostMenuAction> postMenuActions(QWidget* contextWidget, AppServices&
   const bool scheduled = post.status == PostStatus::scheduled;
   std::vector<PostMenuAction> actions;
   if (draft || scheduled) {
-    actions.push_back({QStringLiteral("Edit"), TlIcon::compose,
+    actions.push_back({QStringLiteral("edit"), QStringLiteral("Edit"), TlIcon::compose, false,
                        [context, s, post, hooks] {
                          openPostInComposer(context, *s, post);
                          menuGoTo(hooks, QStringLiteral("/compose"));
-                       },
-                       false, QStringLiteral("post-menu-edit")});
-    actions.push_back({QStringLiteral("Publish now"), TlIcon::send,
-                       [context, s, post] { publishStoredPost(context, *s, post); }, false,
-                       QStringLiteral("post-menu-publish")});
-    actions.push_back({scheduled ? QStringLiteral("Reschedule") : QStringLiteral("Schedule"),
-                       TlIcon::schedule,
-                       [context, s, post, hooks] { reschedulePost(context, *s, post, hooks); },
-                       false, QStringLiteral("post-menu-schedule")});
+                       }});
+    actions.push_back({QStringLiteral("publish"), QStringLiteral("Publish now"), TlIcon::send,
+                       false, [context, s, post] { publishStoredPost(context, *s, post); }});
+    actions.push_back({QStringLiteral("schedule"),
+                       scheduled ? QStringLiteral("Reschedule") : QStringLiteral("Schedule"),
+                       TlIcon::schedule, false,
+                       [context, s, post, hooks] { reschedulePost(context, *s, post, hooks); }});
   }
   if (scheduled) {
-    actions.push_back({QStringLiteral("Move to drafts"), TlIcon::document,
-                       [context, s, post] { moveToDrafts(context, *s, post); }, false,
-                       QStringLiteral("post-menu-drafts")});
+    actions.push_back({QStringLiteral("drafts"), QStringLiteral("Move to drafts"), TlIcon::document,
+                       false, [context, s, post] { moveToDrafts(context, *s, post); }});
   }
-  actions.push_back({QStringLiteral("Duplicate as new post"), TlIcon::copy,
-                     [context, s, post, hooks] {
+  actions.push_back({QStringLiteral("duplicate"), QStringLiteral("Duplicate as new post"),
+                     TlIcon::copy, false, [context, s, post, hooks] {
                        duplicatePostInComposer(context, *s, post);
                        menuGoTo(hooks, QStringLiteral("/compose"));
-                     },
-                     false, QStringLiteral("post-menu-duplicate")});
-  actions.push_back({QStringLiteral("Delete"), TlIcon::clear,
-                     [context, s, post, hooks] { confirmDeletePost(context, *s, post, {}, hooks); },
-                     true, QStringLiteral("post-menu-delete")});
+                     }});
+  actions.push_back(
+      {QStringLiteral("delete"), QStringLiteral("Delete"), TlIcon::clear, true,
+       [context, s, post, hooks] { confirmDeletePost(context, *s, post, {}, hooks); }});
   return actions;
 }
 

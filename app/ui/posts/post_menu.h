@@ -16,6 +16,7 @@
 #include "state/sign_in_risks.h"
 #include "theme/icons.h"
 #include "ui/compose/schedule_sheet.h"
+#include "widgets/post_card.h"
 
 class QDialog;
 class QWidget;
@@ -24,14 +25,6 @@ namespace tolvara {
 
 class AppServices;
 class HeldCopiesException;
-
-struct PostMenuAction {
-  QString label;
-  TlIcon icon = TlIcon::info;
-  std::function<void()> run;
-  bool danger = false;  // only "Delete"
-  QString key;          // "post-menu-" and a word of the action
-};
 
 // What the menu reaches outside the page; tests replace any of these.
 struct PostMenuHooks {

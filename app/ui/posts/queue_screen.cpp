@@ -443,10 +443,9 @@ QWidget* QueueScreen::buildDrafts(const std::vector<Post>& drafts) {
 QWidget* QueueScreen::card(const Post& post) {
   PostCardSlot slot;
   slot.post = post;
-  slot.accounts = services_.accounts()->items();
   slot.open = [this, post] { editPost(post); };
   slot.menu = postMenuActions(this, services_, post, hooks_.menu);
-  return makePostCard(std::move(slot), TimeFormatting::from(services_.settings()), content_);
+  return makePostCard(services_, std::move(slot), content_);
 }
 
 }  // namespace tolvara

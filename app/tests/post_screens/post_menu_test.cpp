@@ -163,6 +163,19 @@ TEST(PostMenu, PublishingAPostThatIsGoneSaysCouldNot) {
   EXPECT_TRUE(f.toast().startsWith("Could not publish: ")) << f.toast().toStdString();
 }
 
+TEST(PostMenu, AFailingActionIsToldWithItsCleanedReason) {
+  PostScreensFixture f;
+  f.window.show();
+  runGuarded(&f.window, "delete the post", [] {
+    throw std::runtime_error("Refused by https://social.example:8443/api?access_token=abc");
+  });
+  EXPECT_TRUE(f.toast().startsWith("Could not delete the post: Refused by "))
+      << f.toast().toStdString();
+  EXPECT_FALSE(f.toast().contains("access_token")) << f.toast().toStdString();
+  EXPECT_FALSE(f.toast().contains("/api")) << f.toast().toStdString();
+  runGuarded(nullptr, "anything", [] { throw std::runtime_error("gone"); });  // nothing to tell
+}
+
 TEST(PostMenu, MoveToDraftsAndRescheduleGoThroughThePostActions) {
   PostScreensFixture f;
   f.window.show();

@@ -205,8 +205,11 @@ ActivityScreen::ActivityScreen(AppServices& services, ActivityScreenHooks hooks,
     menu.setObjectName(QStringLiteral("activity-more-menu"));
     QAction* clear = menu.addAction(QStringLiteral("Clear failed"));
     clear->setObjectName(QStringLiteral("activity-more-clear-failed"));
-    connect(clear, &QAction::triggered, this,
-            [this] { QTimer::singleShot(0, this, [this] { clearFailed(); }); });
+    connect(clear, &QAction::triggered, this, [this] {
+      QTimer::singleShot(0, this, [this] {
+        runGuarded(this, QStringLiteral("clear failed posts"), [this] { clearFailed(); });
+      });
+    });
     menu.exec(more_->mapToGlobal(QPoint(0, more_->height())));
   });
   header_->addAction(more_);
@@ -304,7 +307,9 @@ void ActivityScreen::rebuild() {
     column->addSpacing(12);
     auto* clear = makeOutlinedButton(QStringLiteral("Clear failed"), content_);
     clear->setObjectName(QStringLiteral("activity-clear-failed"));
-    connect(clear, &QPushButton::clicked, this, [this] { clearFailed(); });
+    connect(clear, &QPushButton::clicked, this, [this] {
+      runGuarded(this, QStringLiteral("clear failed posts"), [this] { clearFailed(); });
+    });
     column->addWidget(clear, 0, Qt::AlignLeft);
   }
   column->addSpacing(16);
@@ -312,8 +317,10 @@ void ActivityScreen::rebuild() {
     auto* write = new PrimaryAction(QStringLiteral("Write your first post"), TlIcon::compose);
     write->setObjectName(QStringLiteral("activity-write-first"));
     connect(write, &QAbstractButton::clicked, this, [this] {
-      startNewPostInComposer(this, services_);
-      go(QStringLiteral("/compose"));
+      runGuarded(this, QStringLiteral("start a new post"), [this] {
+        startNewPostInComposer(this, services_);
+        go(QStringLiteral("/compose"));
+      });
     });
     const bool discards =
         services_.settings().publishedPostRetention == PublishedPostRetention::discardOnCompletion;
@@ -479,7 +486,7 @@ QWidget* ActivityScreen::footer(const Post& post) {
     connect(cancel, &QPushButton::clicked, this, [this, cancel, id] {
       cancel->setText(QStringLiteral("Cancelling…"));
       cancel->setEnabled(false);
-      cancelPublishRun(services_, id);
+      runGuarded(this, QStringLiteral("cancel"), [&] { cancelPublishRun(services_, id); });
     });
     column->addWidget(cancel, 0, Qt::AlignLeft);
     return box;
@@ -505,8 +512,10 @@ QWidget* ActivityScreen::footer(const Post& post) {
         TlIcon::forward, false, buttons);
     finish->setObjectName(QStringLiteral("activity-finish-handoffs"));
     const std::string id = post.id;
-    connect(finish, &QAbstractButton::clicked, this,
-            [this, id, awaiting] { runHandoffs(this, services_, id, awaiting); });
+    connect(finish, &QAbstractButton::clicked, this, [this, id, awaiting] {
+      runGuarded(this, QStringLiteral("finish the hand-offs"),
+                 [&] { runHandoffs(this, services_, id, awaiting); });
+    });
     buttonRow->addWidget(finish);
   }
   if (!retry.empty()) {
@@ -514,8 +523,10 @@ QWidget* ActivityScreen::footer(const Post& post) {
         anyCancelled ? QStringLiteral("Retry") : QStringLiteral("Retry failed"), buttons);
     again->setObjectName(QStringLiteral("activity-retry"));
     const Post copy = post;
-    connect(again, &QPushButton::clicked, this,
-            [this, copy, retry] { publishStoredPost(this, services_, copy, retry); });
+    connect(again, &QPushButton::clicked, this, [this, copy, retry] {
+      runGuarded(this, QStringLiteral("publish"),
+                 [&] { publishStoredPost(this, services_, copy, retry); });
+    });
     buttonRow->addWidget(again);
   }
   column->addWidget(buttons);

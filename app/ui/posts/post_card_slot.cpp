@@ -1,6 +1,7 @@
 #include "ui/posts/post_card_slot.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include "state/app_services.h"
@@ -17,11 +18,15 @@ QWidget* makePostCard(AppServices& services, PostCardSlot slot, QWidget* parent)
   options.publishingOrder = services.settings().publishingOrder;
   options.time = TimeFormatting::from(services.settings());
   options.onOpen = std::move(slot.open);
+  QPointer<QWidget> page(parent);
   for (auto entry : slot.menu) {
     // After the menu is gone, so a dialog of the entry does not open over it; and not tied to
     // the card, which may be rebuilt while that dialog is open.
     auto run = std::move(entry.action);
-    entry.action = [run] { QTimer::singleShot(0, qApp, run); };
+    const QString what = entry.label.toLower();
+    entry.action = [run, page, what] {
+      QTimer::singleShot(0, qApp, [run, page, what] { runGuarded(page, what, run); });
+    };
     options.menuActions.push_back(std::move(entry));
   }
   auto* card = new PostCard(slot.post, std::move(options), parent);

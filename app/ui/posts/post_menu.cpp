@@ -96,6 +96,19 @@ void menuDeleteForced(QPointer<QWidget> context, AppServices& services, const Po
 
 }  // namespace
 
+void runGuarded(QWidget* contextWidget, const QString& what, const std::function<void()>& action) {
+  QPointer<QWidget> context(contextWidget);
+  try {
+    action();
+  } catch (...) {
+    const auto error = std::current_exception();
+    if (context)
+      showToast(context,
+                QStringLiteral("Could not ") + what + QStringLiteral(": ") + failureReason(error),
+                TlIcon::error);
+  }
+}
+
 QString publishedSummary(const Post& post) {
   int posted = 0, failed = 0, cancelled = 0, waiting = 0;
   for (const auto& t : post.targets) {

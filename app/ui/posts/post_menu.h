@@ -37,6 +37,10 @@ struct PostMenuHooks {
   std::function<bool(QWidget*, const std::vector<SignInRisk>&)> confirmRisks;
 };
 
+// Runs a UI action; anything it throws is told as "Could not " + `what` + ": " and the cleaned
+// reason (when `context` still lives), and never leaves the slot that ran it.
+void runGuarded(QWidget* context, const QString& what, const std::function<void()>& action);
+
 // In order: "Edit", "Publish now", "Schedule"/"Reschedule", "Move to drafts", "Duplicate as new
 // post", "Delete"; the first four only for drafts and scheduled posts, as each allows.
 std::vector<PostMenuAction> postMenuActions(QWidget* context, AppServices& services,

@@ -241,13 +241,17 @@ void QueueScreen::moveWeek(int days) {
 }
 
 void QueueScreen::newPost() {
-  startNewPostInComposer(this, services_);
-  go(QStringLiteral("/compose"));
+  runGuarded(this, QStringLiteral("start a new post"), [this] {
+    startNewPostInComposer(this, services_);
+    go(QStringLiteral("/compose"));
+  });
 }
 
 void QueueScreen::editPost(const Post& post) {
-  openPostInComposer(this, services_, post);
-  go(QStringLiteral("/compose"));
+  runGuarded(this, QStringLiteral("open the post"), [this, &post] {
+    openPostInComposer(this, services_, post);
+    go(QStringLiteral("/compose"));
+  });
 }
 
 void QueueScreen::rebuild() {

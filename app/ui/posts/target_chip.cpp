@@ -227,7 +227,8 @@ TargetChip::TargetChip(AppServices& services, const Post& post, const PostTarget
   label->setStyleSheet(
       QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(hexColor(ink)));
   row->addWidget(label);
-  connect(this, &QAbstractButton::clicked, this, [this] { activate(); });
+  connect(this, &QAbstractButton::clicked, this,
+          [this] { runGuarded(window(), QStringLiteral("open this"), [this] { activate(); }); });
 }
 
 void TargetChip::activate() {

@@ -60,6 +60,8 @@ enum class TlIcon {
   textCard,
   calendar,
   external,
+  sync,
+  copy,
   more,
   copy,
   sync,

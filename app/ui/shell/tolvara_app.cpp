@@ -16,6 +16,8 @@
 #include "ui/accounts/accounts_screen.h"
 #include "ui/accounts/add_account_screen.h"
 #include "ui/compose/compose_screen.h"
+#include "ui/posts/activity_screen.h"
+#include "ui/posts/queue_screen.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/nav_history.h"
 #include "ui/shell/nav_input.h"
@@ -26,6 +28,7 @@
 #include "ui/sign_ins/account_connection_section.h"
 #include "ui/sign_ins/reconnect_account.h"
 #include "ui/sign_ins/sign_in_banner.h"
+#include "ui/sign_ins/sign_in_risk_notes.h"
 #include "ui/sign_ins/sign_ins_screen.h"
 #include "widgets/toast.h"
 
@@ -126,6 +129,40 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
             if (match.route == RouteName::addAccount)
               return new AddAccountScreen(services_, match.queryParams, accountScreensHooks(),
                                           parent);
+            if (match.route == RouteName::queue) {
+              QueueScreenHooks hooks;
+              hooks.menu = postMenuHooks();
+              hooks.riskNotes = [this](const Post& post, QWidget* parent) -> QWidget* {
+                auto* notes = new SignInRiskNotes(
+                    {}, true, [this](const QString& location) { router_->go(location); }, parent);
+                auto* risks = watchPostSignInRisks(services_, post, notes);
+                const auto show = [notes, risks] {
+                  notes->setRisks(risks->risks());
+                  notes->setVisible(!risks->risks().empty());
+                };
+                QObject::connect(risks, &PostSignInRisks::changed, notes, show);
+                show();
+                return notes;
+              };
+              return new QueueScreen(services_, std::move(hooks), parent);
+            }
+            if (match.route == RouteName::activity) {
+              ActivityScreenHooks hooks;
+              hooks.menu = postMenuHooks();
+              hooks.targets.go = [this](const QString& location) { router_->go(location); };
+              hooks.targets.reconnect = [this](QWidget* context, const std::string& accountId,
+                                               std::function<void(bool)> done) {
+                const auto account = services_.accounts()->byId(accountId);
+                if (!account) {
+                  if (done) done(false);
+                  return;
+                }
+                reconnectAccount(
+                    context, services_, *account,
+                    [this](const QString& location) { router_->go(location); }, std::move(done));
+              };
+              return new ActivityScreen(services_, std::move(hooks), parent);
+            }
             return new ShellEmptyState(match, parent);
           },
           this)),
@@ -148,6 +185,15 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
 }
 
 TolvaraApp::~TolvaraApp() = default;
+
+PostMenuHooks TolvaraApp::postMenuHooks() {
+  PostMenuHooks hooks;
+  hooks.go = [this](const QString& location) { router_->go(location); };
+  hooks.confirmRisks = [](QWidget* parent, const std::vector<SignInRisk>& risks) {
+    return confirmSignInRisks(parent, risks);
+  };
+  return hooks;
+}
 
 AccountScreensHooks TolvaraApp::accountScreensHooks() {
   AccountScreensHooks hooks;

@@ -10,6 +10,7 @@ namespace tolvara {
 class AppServices;
 class AppShell;
 struct AccountScreensHooks;
+struct PostMenuHooks;
 class NavHistory;
 class NavModalWatch;
 class Router;
@@ -36,6 +37,8 @@ class TolvaraApp : public QWidget {
  private:
   // How the accounts pages reach the router, the history and the root.
   AccountScreensHooks accountScreensHooks();
+  // The post menu of the queue and activity pages, with the sign-in risk question.
+  PostMenuHooks postMenuHooks();
 
   AppServices& services_;
   ShellModel* model_;

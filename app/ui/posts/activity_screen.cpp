@@ -1,0 +1,536 @@
+#include "ui/posts/activity_screen.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "state/app_services.h"
+#include "state/composer/composer_workspace.h"
+#include "state/composer/post_actions.h"
+#include "state/composer/publishing_order.h"
+#include "state/providers.h"
+#include "theme/color_math.h"
+#include "theme/theme.h"
+#include "ui/compose/open_in_composer.h"
+#include "ui/posts/post_card_slot.h"
+#include "ui/posts/post_page_parts.h"
+#include "widgets/buttons.h"
+#include "widgets/failure_text.h"
+#include "widgets/flow_layout.h"
+#include "widgets/layout_clearing.h"
+#include "widgets/page_layout.h"
+#include "widgets/surfaces.h"
+#include "widgets/time_formatting.h"
+#include "widgets/toast.h"
+
+namespace tolvara {
+
+namespace {
+
+bool activityReached(const PostTarget& t) {
+  return t.status == TargetStatus::published || t.status == TargetStatus::handedOff;
+}
+
+QString activityPlural(int n, const QString& one, const QString& many) {
+  return QString::number(n) + QLatin1Char(' ') + (n == 1 ? one : many);
+}
+
+class ActivitySpark : public QWidget {
+ public:
+  ActivitySpark(std::vector<double> values, QColor color, QWidget* parent)
+      : QWidget(parent), values_(std::move(values)), color_(std::move(color)) {
+    setFixedSize(72, 26);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QPainterPath line = activitySparkPath(values_, QSizeF(width(), height()));
+    if (line.isEmpty()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath area = line;
+    area.lineTo(width(), height());
+    area.lineTo(0, height());
+    area.closeSubpath();
+    QLinearGradient fill(0, 0, 0, height());
+    QColor top = color_;
+    top.setAlphaF(0.25);
+    QColor bottom = color_;
+    bottom.setAlphaF(0);
+    fill.setColorAt(0, top);
+    fill.setColorAt(1, bottom);
+    p.fillPath(area, fill);
+    p.setPen(QPen(color_, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(line);
+  }
+
+ private:
+  std::vector<double> values_;
+  QColor color_;
+};
+
+}  // namespace
+
+bool activityFilterMatches(ActivityFilter filter, const Post& post) {
+  switch (filter) {
+    case ActivityFilter::all:
+      return true;
+    case ActivityFilter::attention:
+      return std::any_of(post.targets.begin(), post.targets.end(),
+                         [](const auto& t) { return t.status == TargetStatus::awaitingHandoff; });
+    case ActivityFilter::failed:
+      return std::any_of(post.targets.begin(), post.targets.end(),
+                         [](const auto& t) { return needsRetry(t); });
+    case ActivityFilter::published:
+      return post.status == PostStatus::published;
+  }
+  return true;
+}
+
+ActivityStats activityStats(const std::vector<Post>& history, const QDateTime& now) {
+  ActivityStats stats;
+  const QDateTime weekAgo = now.addDays(-7);
+  const QDate today = now.date();
+  for (const auto& post : history) {
+    for (const auto& t : post.targets) {
+      if (t.status == TargetStatus::awaitingHandoff) ++stats.waiting;
+      if (needsRetry(t)) ++stats.failed;
+    }
+    const QDateTime updated = toDateTime(post.updatedAt).toLocalTime();
+    const int reached =
+        static_cast<int>(std::count_if(post.targets.begin(), post.targets.end(), activityReached));
+    if (updated > weekAgo && updated <= now) {
+      ++stats.postsThisWeek;
+      stats.networksReached += reached;
+    }
+    const qint64 back = updated.date().daysTo(today);
+    if (back >= 0 && back < 7) {
+      stats.postsPerDay[6 - back] += 1;
+      stats.reachedPerDay[6 - back] += reached;
+    }
+  }
+  return stats;
+}
+
+QPainterPath activitySparkPath(const std::vector<double>& values, const QSizeF& size) {
+  QPainterPath path;
+  if (values.size() < 2) return path;
+  const double max = *std::max_element(values.begin(), values.end());
+  const double step = size.width() / static_cast<double>(values.size() - 1);
+  const auto point = [&](size_t i) {
+    const double v = max > 0 ? values[i] / max : 0;
+    return QPointF(step * static_cast<double>(i), size.height() - 1.5 - v * (size.height() - 3));
+  };
+  path.moveTo(point(0));
+  for (size_t i = 1; i < values.size(); ++i) {
+    const QPointF previous = point(i - 1);
+    const QPointF current = point(i);
+    path.quadTo(previous, (previous + current) / 2);
+  }
+  path.lineTo(point(values.size() - 1));
+  return path;
+}
+
+ActivityStatTile::ActivityStatTile(TlIcon icon, Tone tone, int value, const QString& label,
+                                   std::vector<double> series, bool tappable, QWidget* parent)
+    : QWidget(parent), tappable_(tappable) {
+  const Theme& theme = currentTheme();
+  const TlColors& tl = theme.tl;
+  const ToneColors colors = toneColors(tone, tl);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* card = new TlCard(this);
+  card->setTappable(tappable);
+  if (tappable) connect(card, &TlCard::tapped, this, &ActivityStatTile::tapped);
+  outer->addWidget(card);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(0);
+  auto* top = new QHBoxLayout;
+  auto* badge = new QLabel(card);
+  badge->setFixedSize(30, 30);
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setPixmap(iconPixmap(icon, 16, colors.color));
+  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                           .arg(hexColor(colors.soft))
+                           .arg(Radii::circular(9)));
+  top->addWidget(badge);
+  top->addStretch(1);
+  if (!series.empty()) top->addWidget(new ActivitySpark(std::move(series), colors.color, card));
+  if (tappable) {
+    auto* chevron = new QLabel(card);
+    chevron->setPixmap(iconPixmap(TlIcon::forward, 16, tl.textMuted));
+    top->addWidget(chevron);
+  }
+  column->addLayout(top);
+  column->addSpacing(12);
+  auto* number = new QLabel(QString::number(value), card);
+  number->setObjectName(QStringLiteral("stat-value"));
+  QFont big = theme.text.displaySmall.font();
+  big.setPixelSize(32);
+  number->setFont(big);
+  number->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  column->addWidget(number);
+  column->addSpacing(4);
+  auto* caption = new QLabel(label, card);
+  caption->setObjectName(QStringLiteral("stat-label"));
+  caption->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  column->addWidget(caption);
+  setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+ActivityScreen::ActivityScreen(AppServices& services, ActivityScreenHooks hooks, QWidget* parent)
+    : QWidget(parent), services_(services), hooks_(std::move(hooks)) {
+  setObjectName(QStringLiteral("activity-screen"));
+  if (!hooks_.targets.go) hooks_.targets.go = hooks_.menu.go;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  body_ = new PageBody(1080, this);
+  layout->addWidget(body_);
+  QVBoxLayout* column = body_->column();
+  header_ = new PostsPageHeader(QStringLiteral("Activity"),
+                                QStringLiteral("Everything you've posted"), body_->content());
+  more_ = new ToolButton(TlIcon::more, QStringLiteral("More"), 38);
+  more_->setObjectName(QStringLiteral("activity-more"));
+  connect(more_, &QAbstractButton::clicked, this, [this] {
+    QMenu menu(more_);
+    menu.setObjectName(QStringLiteral("activity-more-menu"));
+    QAction* clear = menu.addAction(QStringLiteral("Clear failed"));
+    clear->setObjectName(QStringLiteral("activity-more-clear-failed"));
+    connect(clear, &QAction::triggered, this, [this] {
+      QTimer::singleShot(0, this, [this] {
+        runGuarded(this, QStringLiteral("clear failed posts"), [this] { clearFailed(); });
+      });
+    });
+    menu.exec(more_->mapToGlobal(QPoint(0, more_->height())));
+  });
+  header_->addAction(more_);
+  column->addWidget(header_);
+  column->addSpacing(24);
+  content_ = new QWidget(body_->content());
+  auto* contentColumn = new QVBoxLayout(content_);
+  contentColumn->setContentsMargins(0, 0, 0, 0);
+  contentColumn->setSpacing(0);
+  column->addWidget(content_);
+  column->addStretch(1);
+
+  rebuildTimer_.setSingleShot(true);
+  rebuildTimer_.setInterval(0);
+  connect(&rebuildTimer_, &QTimer::timeout, this, &ActivityScreen::rebuild);
+  connect(services_.posts(), &PostsNotifier::changed, this, &ActivityScreen::scheduleRebuild);
+  connect(services_.accounts(), &AccountsNotifier::changed, this, &ActivityScreen::scheduleRebuild);
+  connect(services_.settingsNotifier(), &SettingsNotifier::changed, this,
+          &ActivityScreen::scheduleRebuild);
+  connect(services_.activePublishing(), &ActivePublishingNotifier::changed, this,
+          &ActivityScreen::scheduleRebuild);
+  connect(services_.refreshTick(), &RefreshTick::changed, this, &ActivityScreen::scheduleRebuild);
+  rebuild();
+}
+
+QDateTime ActivityScreen::now() const {
+  return hooks_.now ? hooks_.now() : QDateTime::currentDateTime();
+}
+
+void ActivityScreen::go(const QString& location) {
+  if (hooks_.menu.go) hooks_.menu.go(location);
+}
+
+void ActivityScreen::scheduleRebuild() {
+  rebuildTimer_.start();
+}
+
+void ActivityScreen::setFilter(ActivityFilter filter) {
+  if (filter == filter_) return;
+  filter_ = filter;
+  rebuild();
+}
+
+void ActivityScreen::clearFailed() {
+  const auto& active = services_.activePublishing()->state();
+  std::vector<Post> failed;
+  for (const auto& post : failedPosts(services_.posts()->items()))
+    if (!active.contains(post.id)) failed.push_back(post);
+  if (failed.empty()) return;
+  const int count = static_cast<int>(failed.size());
+  const auto confirm = hooks_.menu.confirm ? hooks_.menu.confirm
+                                           : [](QWidget* parent, const QString& t, const QString& m,
+                                                const QString& c, bool d) {
+                                               return confirmDialog(parent, t, m, c, d);
+                                             };
+  const bool yes = confirm(
+      this,
+      QStringLiteral("Clear ") +
+          activityPlural(count, QStringLiteral("failed post"), QStringLiteral("failed posts")) +
+          QStringLiteral("?"),
+      QStringLiteral("Posts that reached no network are deleted. Posts that reached some networks "
+                     "keep them, and the networks that failed or were cancelled are marked as "
+                     "skipped. This cannot be undone."),
+      QStringLiteral("Clear failed"), true);
+  if (!yes) return;
+  QPointer<ActivityScreen> self(this);
+  services_.composer()->actions()->clearFailed(
+      failed, [self](ClearedFailures cleared, std::exception_ptr error) {
+        if (!self) return;
+        if (error) {
+          showToast(self, QStringLiteral("Could not clear failed posts: ") + failureReason(error),
+                    TlIcon::error);
+          return;
+        }
+        const int n = cleared.deleted + cleared.cleared;
+        showToast(self,
+                  QStringLiteral("Cleared ") + activityPlural(n, QStringLiteral("failed post"),
+                                                              QStringLiteral("failed posts")),
+                  TlIcon::check);
+      });
+}
+
+void ActivityScreen::rebuild() {
+  rebuildTimer_.stop();
+  const std::vector<Post> history = historyPosts(services_.posts()->items());
+  const bool anyFailed = !failedPosts(services_.posts()->items()).empty();
+  more_->setVisible(anyFailed);
+  const ActivityStats stats = activityStats(history, now());
+  auto* column = static_cast<QVBoxLayout*>(content_->layout());
+  clearLayout(column);
+  column->addWidget(buildStats(stats));
+  column->addSpacing(24);
+  column->addWidget(buildFilters(stats));
+  if (filter_ == ActivityFilter::failed && anyFailed) {
+    column->addSpacing(12);
+    auto* clear = makeOutlinedButton(QStringLiteral("Clear failed"), content_);
+    clear->setObjectName(QStringLiteral("activity-clear-failed"));
+    connect(clear, &QPushButton::clicked, this, [this] {
+      runGuarded(this, QStringLiteral("clear failed posts"), [this] { clearFailed(); });
+    });
+    column->addWidget(clear, 0, Qt::AlignLeft);
+  }
+  column->addSpacing(16);
+  if (history.empty()) {
+    auto* write = new PrimaryAction(QStringLiteral("Write your first post"), TlIcon::compose);
+    write->setObjectName(QStringLiteral("activity-write-first"));
+    connect(write, &QAbstractButton::clicked, this, [this] {
+      runGuarded(this, QStringLiteral("start a new post"), [this] {
+        startNewPostInComposer(this, services_);
+        go(QStringLiteral("/compose"));
+      });
+    });
+    const bool discards =
+        services_.settings().publishedPostRetention == PublishedPostRetention::discardOnCompletion;
+    column->addWidget(makeEmptyState(
+        TlIcon::activity, QStringLiteral("No posts yet"),
+        discards ? QStringLiteral("Posts show up here while they go out and while a network still "
+                                  "needs you. Once every network has a post, TOLVARA deletes its "
+                                  "copy (Settings > Activity and history).")
+                 : QStringLiteral("Everything you publish shows up here, with a live link for "
+                                  "every network."),
+        write, content_));
+    return;
+  }
+  std::vector<Post> matching;
+  for (const auto& post : history)
+    if (activityFilterMatches(filter_, post)) matching.push_back(post);
+  if (matching.empty()) {
+    auto* all = makeTextButton(QStringLiteral("Show all"));
+    all->setObjectName(QStringLiteral("activity-show-all"));
+    connect(all, &QPushButton::clicked, this, [this] { setFilter(ActivityFilter::all); });
+    column->addWidget(makeEmptyState(TlIcon::search, QStringLiteral("Nothing here"),
+                                     QStringLiteral("No posts match this filter."), all, content_));
+    return;
+  }
+  for (size_t i = 0; i < matching.size(); ++i) {
+    const Post& post = matching[i];
+    PostCardSlot slot;
+    slot.post = post;
+    const QString id = QString::fromStdString(post.id);
+    slot.open = [this, id] { go(QStringLiteral("/activity/post/") + id); };
+    slot.menu = postMenuActions(this, services_, post, hooks_.menu);
+    slot.footer = footer(post);
+    if (i > 0) column->addSpacing(12);
+    column->addWidget(makePostCard(services_, std::move(slot), content_));
+  }
+}
+
+QWidget* ActivityScreen::buildStats(const ActivityStats& stats) {
+  auto* grid = new TileGrid(200, 12, 4, content_);
+  grid->setObjectName(QStringLiteral("activity-stats"));
+  const auto series = [](const std::array<double, 7>& s) {
+    return std::vector<double>(s.begin(), s.end());
+  };
+  auto* posts =
+      new ActivityStatTile(TlIcon::send, Tone::accent, stats.postsThisWeek,
+                           QStringLiteral("Posts this week"), series(stats.postsPerDay), false);
+  posts->setObjectName(QStringLiteral("stat-posts"));
+  auto* reached =
+      new ActivityStatTile(TlIcon::globe, Tone::info, stats.networksReached,
+                           QStringLiteral("Networks reached"), series(stats.reachedPerDay), false);
+  reached->setObjectName(QStringLiteral("stat-reached"));
+  auto* waiting =
+      new ActivityStatTile(TlIcon::bell, stats.waiting > 0 ? Tone::warning : Tone::neutral,
+                           stats.waiting, QStringLiteral("Waiting for you"), {}, stats.waiting > 0);
+  waiting->setObjectName(QStringLiteral("stat-waiting"));
+  connect(waiting, &ActivityStatTile::tapped, this,
+          [this] { setFilter(ActivityFilter::attention); });
+  auto* failed =
+      new ActivityStatTile(TlIcon::error, stats.failed > 0 ? Tone::danger : Tone::neutral,
+                           stats.failed, QStringLiteral("Failed"), {}, stats.failed > 0);
+  failed->setObjectName(QStringLiteral("stat-failed"));
+  connect(failed, &ActivityStatTile::tapped, this, [this] { setFilter(ActivityFilter::failed); });
+  for (auto* tile : {posts, reached, waiting, failed}) grid->addTile(tile);
+  return grid;
+}
+
+QWidget* ActivityScreen::buildFilters(const ActivityStats& stats) {
+  const TlColors& tl = currentTheme().tl;
+  auto* scroll = new QScrollArea(content_);
+  scroll->setObjectName(QStringLiteral("activity-filters"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  auto* strip = new QWidget(scroll);
+  strip->setStyleSheet(QStringLiteral("background: transparent;"));
+  auto* row = new QHBoxLayout(strip);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  struct Segment {
+    ActivityFilter filter;
+    QString label;
+    QString key;
+  };
+  const std::vector<Segment> segments{
+      {ActivityFilter::all, QStringLiteral("All"), QStringLiteral("all")},
+      {ActivityFilter::attention,
+       stats.waiting > 0 ? QStringLiteral("Needs you (%1)").arg(stats.waiting)
+                         : QStringLiteral("Needs you"),
+       QStringLiteral("attention")},
+      {ActivityFilter::failed,
+       stats.failed > 0 ? QStringLiteral("Failed (%1)").arg(stats.failed)
+                        : QStringLiteral("Failed"),
+       QStringLiteral("failed")},
+      {ActivityFilter::published, QStringLiteral("Published"), QStringLiteral("published")},
+  };
+  const double radius = Radii::circular(18);
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const auto& segment = segments[i];
+    auto* button = new QPushButton(segment.label, strip);
+    button->setObjectName(QStringLiteral("activity-filter-") + segment.key);
+    button->setCheckable(true);
+    button->setChecked(segment.filter == filter_);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(36);
+    const bool first = i == 0;
+    const bool last = i + 1 == segments.size();
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                       " border-top-left-radius: %4px; border-bottom-left-radius: %4px;"
+                       " border-top-right-radius: %5px; border-bottom-right-radius: %5px;"
+                       " padding: 0 16px; font-weight: 600; %6 }"
+                       " QPushButton:checked { background: %7; color: #FFFFFF; border-color: %7; }")
+            .arg(hexColor(tl.surface), hexColor(tl.text), hexColor(tl.borderStrong))
+            .arg(first ? radius : 0)
+            .arg(last ? radius : 0)
+            .arg(first ? QString() : QStringLiteral("border-left: none;"))
+            .arg(hexColor(tl.selectedFill())));
+    const ActivityFilter filter = segment.filter;
+    connect(button, &QPushButton::clicked, this, [this, filter] {
+      QTimer::singleShot(0, this, [this, filter] {
+        setFilter(filter);
+        rebuild();
+      });
+    });
+    row->addWidget(button);
+  }
+  row->addStretch(1);
+  scroll->setWidget(strip);
+  scroll->setFixedHeight(strip->sizeHint().height() + 2);
+  return scroll;
+}
+
+QWidget* ActivityScreen::footer(const Post& post) {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("activity-footer"));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 4, 0, 0);
+  column->setSpacing(12);
+  const PublishingSequence order(services_.accounts()->items(),
+                                 services_.settings().publishingOrder);
+  const std::vector<PostTarget> targets = order.targets(post.targets);
+  auto* chips = new QWidget(box);
+  chips->setObjectName(QStringLiteral("activity-chips"));
+  auto* flow = new FlowLayout(chips, 6, 6);
+  flow->setContentsMargins(0, 0, 0, 0);
+  for (const auto& target : targets)
+    if (auto* chip = TargetChip::make(services_, post, target, hooks_.targets, chips))
+      flow->addWidget(chip);
+  column->addWidget(chips);
+  if (QWidget* status = makeRunStatus(services_, post.id, box)) column->addWidget(status);
+
+  const auto& active = services_.activePublishing()->state();
+  const auto running = active.find(post.id);
+  if (running != active.end()) {
+    const bool cancelling = running->second && running->second->isCancelled();
+    auto* cancel = makeOutlinedButton(
+        cancelling ? QStringLiteral("Cancelling…") : QStringLiteral("Cancel"), box);
+    cancel->setObjectName(QStringLiteral("activity-cancel"));
+    cancel->setEnabled(!cancelling);
+    const std::string id = post.id;
+    connect(cancel, &QPushButton::clicked, this, [this, cancel, id] {
+      cancel->setText(QStringLiteral("Cancelling…"));
+      cancel->setEnabled(false);
+      runGuarded(this, QStringLiteral("cancel"), [&] { cancelPublishRun(services_, id); });
+    });
+    column->addWidget(cancel, 0, Qt::AlignLeft);
+    return box;
+  }
+  std::vector<std::string> awaiting;
+  std::set<std::string> retry;
+  bool anyCancelled = false;
+  for (const auto& t : targets) {
+    if (t.status == TargetStatus::awaitingHandoff) awaiting.push_back(t.accountId);
+    if (needsRetry(t)) {
+      retry.insert(t.accountId);
+      if (t.status != TargetStatus::failed) anyCancelled = true;
+    }
+  }
+  if (awaiting.empty() && retry.empty()) return box;
+  auto* buttons = new QWidget(box);
+  auto* buttonRow = new FlowLayout(buttons, 8, 8);
+  buttonRow->setContentsMargins(0, 0, 0, 0);
+  if (!awaiting.empty()) {
+    const int n = static_cast<int>(awaiting.size());
+    auto* finish = new PrimaryAction(
+        QStringLiteral("Finish %1 hand-off%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")),
+        TlIcon::forward, false, buttons);
+    finish->setObjectName(QStringLiteral("activity-finish-handoffs"));
+    const std::string id = post.id;
+    connect(finish, &QAbstractButton::clicked, this, [this, id, awaiting] {
+      runGuarded(this, QStringLiteral("finish the hand-offs"),
+                 [&] { runHandoffs(this, services_, id, awaiting); });
+    });
+    buttonRow->addWidget(finish);
+  }
+  if (!retry.empty()) {
+    auto* again = makeOutlinedButton(
+        anyCancelled ? QStringLiteral("Retry") : QStringLiteral("Retry failed"), buttons);
+    again->setObjectName(QStringLiteral("activity-retry"));
+    const Post copy = post;
+    connect(again, &QPushButton::clicked, this, [this, copy, retry] {
+      runGuarded(this, QStringLiteral("publish"),
+                 [&] { publishStoredPost(this, services_, copy, retry); });
+    });
+    buttonRow->addWidget(again);
+  }
+  column->addWidget(buttons);
+  return box;
+}
+
+}  // namespace tolvara

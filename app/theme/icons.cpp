@@ -116,6 +116,14 @@ Glyph glyphOf(TlIcon icon) {
       return {0xF073, "C", 0.95};  // calendar
     case TlIcon::external:
       return {0xF08E, "^", 0.95};  // external-link
+    case TlIcon::copy:
+      return {0xF0C5, "c", 0.95};  // files-o
+    case TlIcon::download:
+      return {0xF019, "v", 0.95};  // download
+    case TlIcon::chevronUp:
+      return {0xF106, "^", 1.25};  // angle-up
+    case TlIcon::zoomIn:
+      return {0xF00E, "+", 0.95};  // search-plus
     default:
       break;
   }

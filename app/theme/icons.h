@@ -60,6 +60,10 @@ enum class TlIcon {
   textCard,
   calendar,
   external,
+  copy,
+  download,
+  chevronUp,
+  zoomIn,
 };
 
 QString iconFontFamily();

@@ -13,6 +13,8 @@
 #include "state/providers.h"
 #include "theme/theme.h"
 #include "ui/compose/compose_screen.h"
+#include "ui/handoff/handoff_ui_bridge.h"
+#include "ui/posts/post_detail_screen.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/nav_history.h"
 #include "ui/shell/nav_input.h"
@@ -108,6 +110,15 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
               auto* page = new ComposeScreen(services_, postId, std::move(hooks), parent);
               return page;
             }
+            if (match.route == RouteName::postDetail) {
+              PostDetailHooks hooks;
+              hooks.stepBackTo = [this](const QString& location) {
+                history_->stepBackTo(location);
+              };
+              hooks.go = [this](const QString& location) { router_->go(location); };
+              return new PostDetailScreen(services_, match.pathParams.value(QStringLiteral("id")),
+                                          std::move(hooks), parent);
+            }
             return new ShellEmptyState(match, parent);
           },
           this)),
@@ -125,6 +136,8 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
   shell_ = new AppShell(router_, history_, model_, this);
   layout->addWidget(shell_);
   new ToastHost(this);
+  // Hand-offs that publish runs reach open their sheet over this frame while it exists.
+  installHandoffUiBridge(this, services_);
 }
 
 TolvaraApp::~TolvaraApp() = default;

@@ -116,6 +116,8 @@ Glyph glyphOf(TlIcon icon) {
       return {0xF073, "C", 0.95};  // calendar
     case TlIcon::external:
       return {0xF08E, "^", 0.95};  // external-link
+    case TlIcon::more:
+      return {0xF141, "...", 1.0};  // ellipsis-h
     case TlIcon::copy:
       return {0xF0C5, "c", 0.95};  // files-o
     case TlIcon::download:

@@ -60,6 +60,7 @@ enum class TlIcon {
   textCard,
   calendar,
   external,
+  more,
   copy,
   download,
   chevronUp,

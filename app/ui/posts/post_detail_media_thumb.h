@@ -1,5 +1,4 @@
-// The thumbnail of one media item on the post screens, built in one place so the shared media
-// thumbnail can take over here alone.
+// The thumbnail of one media item on the post screens, at a fixed square size.
 #pragma once
 
 #include <QSize>
@@ -11,7 +10,6 @@ namespace tolvara {
 
 class AppServices;
 
-// A tile of the given size showing what kind of medium the item is.
 QWidget* makePostMediaThumb(AppServices& services, const MediaAttachment& item, QSize size,
                             QWidget* parent);
 

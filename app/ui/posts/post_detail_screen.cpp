@@ -423,10 +423,10 @@ void PostDetailScreen::buildActions(QVBoxLayout* column, const Post& post) {
       if (hooks_.go) hooks_.go(location);
     };
     for (auto& entry : postDetailMenuEntries(this, services_, post, go)) {
-      if (entry.dangerous) continue;
+      if (entry.destructive) continue;
       auto* button = makeOutlinedButton(entry.label, entry.icon, actions);
-      button->setObjectName(QStringLiteral("post-detail-menu-") + entry.key);
-      connect(button, &QPushButton::clicked, this, [this, run = entry.run] {
+      button->setObjectName(QStringLiteral("post-detail-menu-") + entry.value);
+      connect(button, &QPushButton::clicked, this, [this, run = entry.action] {
         try {
           if (run) run();
         } catch (...) {

@@ -1,6 +1,5 @@
 #include "ui/posts/post_detail_seams.h"
 
-#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -10,13 +9,15 @@
 #include "state/composer/composer_workspace.h"
 #include "state/composer/post_actions.h"
 #include "widgets/failure_text.h"
+#include "widgets/publish_progress.h"
+#include "widgets/schedule_summary.h"
 #include "widgets/time_formatting.h"
 #include "widgets/toast.h"
 
 namespace tolvara {
 
-std::vector<PostDetailMenuEntry> postDetailMenuEntries(QWidget*, AppServices&, const Post&,
-                                                       const std::function<void(const QString&)>&) {
+std::vector<PostMenuAction> postDetailMenuEntries(QWidget*, AppServices&, const Post&,
+                                                  const std::function<void(const QString&)>&) {
   // The post menu of the queue and activity pages arrives with those pages.
   return {};
 }
@@ -69,10 +70,12 @@ void postDetailHeldCopies(QWidget* context, AppServices&, const HeldCopiesExcept
 }
 
 std::optional<QString> postDetailScheduleSummary(
-    const Post&, const TimeFormatting&,
-    const std::function<std::optional<std::string>(const std::string&)>&) {
-  // The activity page's summary of a schedule takes over here once it exists.
-  return std::nullopt;
+    const Post& post, const TimeFormatting& time,
+    const std::function<std::optional<std::string>(const std::string&)>& networkOf) {
+  return scheduleSummary(post, time, [&networkOf](const std::string& accountId) {
+    const auto name = networkOf(accountId);
+    return name ? std::optional<QString>(QString::fromStdString(*name)) : std::nullopt;
+  });
 }
 
 PostDetailChip postDetailChipOf(TargetStatus status) {
@@ -99,22 +102,17 @@ PostDetailChip postDetailChipOf(TargetStatus status) {
   return {QStringLiteral("Queued"), Tone::neutral};
 }
 
-QWidget* makePostDetailRunStatus(AppServices&, const Post&, QWidget* parent) {
-  auto* label = new QLabel(QStringLiteral("Posting…"), parent);
-  label->setObjectName(QStringLiteral("post-detail-run-status"));
-  label->setProperty("tlRole", QStringLiteral("muted"));
-  return label;
+QWidget* makePostDetailRunStatus(AppServices& services, const Post& post, QWidget* parent) {
+  auto* status = new PublishRunStatus(services, post.id, parent);
+  status->setObjectName(QStringLiteral("post-detail-run-status"));
+  return status;
 }
 
-QWidget* makePostDetailProgressLine(const TargetProgress& entry, Timestamp, QWidget* parent) {
-  QString text = QString::fromStdString(entry.label);
-  if (entry.permille) text += QStringLiteral(" · %1 %").arg(*entry.permille / 10);
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QStringLiteral("post-detail-progress-") +
-                       QString::fromStdString(entry.accountId));
-  label->setTextFormat(Qt::PlainText);
-  label->setProperty("tlRole", QStringLiteral("muted"));
-  return label;
+QWidget* makePostDetailProgressLine(const TargetProgress& entry, Timestamp at, QWidget* parent) {
+  auto* line = new TargetProgressLine(entry, at, systemClock, parent);
+  line->setObjectName(QStringLiteral("post-detail-progress-") +
+                      QString::fromStdString(entry.accountId));
+  return line;
 }
 
 }  // namespace tolvara

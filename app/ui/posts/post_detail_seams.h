@@ -1,6 +1,6 @@
 // What the post detail page takes from the other post screens (the post menu, deleting, the
-// held-copies dialog, the schedule summary, the target chip's words) and from the shared content
-// widgets (run status, progress line). Each is reached through one function here, so the page
+// held-copies dialog, the target chip's words) and from the shared content widgets (schedule
+// summary, run status, progress line). Each is reached through one function here, so the page
 // itself does not change when those pieces move.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include "model/post.h"
 #include "publish/publish_progress_tracker.h"
 #include "theme/icons.h"
+#include "widgets/post_card.h"
 #include "widgets/tone.h"
 
 namespace tolvara {
@@ -23,17 +24,8 @@ class AppServices;
 class HeldCopiesException;
 class TimeFormatting;
 
-// One entry of the post menu as the detail page shows it.
-struct PostDetailMenuEntry {
-  QString key;
-  QString label;
-  TlIcon icon = TlIcon::info;
-  bool dangerous = false;
-  std::function<void()> run;
-};
-
 // The post menu's entries for this post; `go` moves to another location.
-std::vector<PostDetailMenuEntry> postDetailMenuEntries(
+std::vector<PostMenuAction> postDetailMenuEntries(
     QWidget* context, AppServices& services, const Post& post,
     const std::function<void(const QString& location)>& go);
 

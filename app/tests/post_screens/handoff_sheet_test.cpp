@@ -149,7 +149,7 @@ class HandoffSheetTest : public ::testing::Test {
   std::vector<HandoffChoice> answers;
 };
 
-TEST_F(HandoffSheetTest, ShowsTheTextPiecesAndSteps) {
+TEST_F(HandoffSheetTest, ShowsTheTextSnippetsAndSteps) {
   open();
   EXPECT_TRUE(label("handoff-title").startsWith("Finish on "));
   EXPECT_EQ(label("handoff-text"), QString::fromStdString(*plan.text));
@@ -167,7 +167,7 @@ TEST_F(HandoffSheetTest, ShowsTheTextPiecesAndSteps) {
   EXPECT_NE(f.find<QCheckBox>("handoff-advance-on-return"), nullptr);
 }
 
-TEST_F(HandoffSheetTest, CopiesEachPieceInTurnThenStartsAgain) {
+TEST_F(HandoffSheetTest, CopiesEachPartInTurnThenStartsAgain) {
   open();
   waitUntil([&] { return f.find<QWidget>("handoff-copy-photo-1") != nullptr; });
   auto* next = f.find<QPushButton>("handoff-copy-next");

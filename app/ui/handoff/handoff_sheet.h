@@ -1,4 +1,4 @@
-// The sheet that guides one hand-off of a post to one account: the text and pieces to paste,
+// The sheet that guides one hand-off of a post to one account: the text and snippets to paste,
 // the photos, the numbered steps, the buttons that open the network's composer or save the
 // media, and (with the browser extension paired) the extension filling the page in and
 // posting it. It ends with "I posted it", "Later" or "Skip".

@@ -1,7 +1,7 @@
 // What the post detail page takes from the other post screens (the post menu, deleting, the
 // held-copies dialog, the target chip's words) and from the shared content widgets (schedule
 // summary, run status, progress line). Each is reached through one function here, so the page
-// itself does not change when those pieces move.
+// itself does not change when those parts move.
 #pragma once
 
 #include <QString>

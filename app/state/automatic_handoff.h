@@ -13,6 +13,7 @@
 #include "handoff/handoff_plan.h"
 #include "model/connected_account.h"
 #include "model/post.h"
+#include "model/post_variant.h"
 #include "platform/browser_bridge.h"
 #include "util/cancellation_signal.h"
 
@@ -31,6 +32,9 @@ struct AppSettings;
 [[nodiscard]] bool automaticPostingAppliesTo(bool extensionFills, const AppSettings& settings,
                                              const ConnectedAccount& account,
                                              const std::vector<ConnectedAccount>& accounts);
+
+// What a job tells the extension about the post beside its text: link, tags, warning, options.
+[[nodiscard]] Json browserJobDetails(const PostVariant& variant);
 
 // The https page of the plan the extension fills, or none.
 [[nodiscard]] std::optional<std::string> automaticHandoffPage(const HandoffPlan& plan);

@@ -116,10 +116,6 @@ Glyph glyphOf(TlIcon icon) {
       return {0xF073, "C", 0.95};  // calendar
     case TlIcon::external:
       return {0xF08E, "^", 0.95};  // external-link
-    case TlIcon::sync:
-      return {0xF021, "~", 0.95};  // refresh
-    case TlIcon::copy:
-      return {0xF0C5, "C", 0.95};  // files-o
     case TlIcon::more:
       return {0xF141, "...", 1.0};  // ellipsis-h
     case TlIcon::copy:
@@ -130,6 +126,10 @@ Glyph glyphOf(TlIcon icon) {
       return {0xF12A, "!", 0.95};  // exclamation
     case TlIcon::chevronUp:
       return {0xF106, "^", 1.25};  // angle-up
+    case TlIcon::download:
+      return {0xF019, "v", 0.95};  // download
+    case TlIcon::zoomIn:
+      return {0xF00E, "+", 0.95};  // search-plus
     default:
       break;
   }

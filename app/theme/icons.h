@@ -60,13 +60,13 @@ enum class TlIcon {
   textCard,
   calendar,
   external,
-  sync,
-  copy,
   more,
   copy,
   sync,
   urgent,
   chevronUp,
+  download,
+  zoomIn,
 };
 
 QString iconFontFamily();

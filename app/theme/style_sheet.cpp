@@ -64,16 +64,24 @@ QString Theme::styleSheet() const {
            .arg(css(t.accentStrong), css(t.onAccent), r(14))
            .arg(buttonHeight)
            .arg(dense ? 16 : 20);
-  // Outlined secondary action.
+  s << QStringLiteral("QPushButton[tlRole=\"primary\"]:disabled { background: %1; color: %2; }")
+           .arg(css(t.surfaceSunken), css(t.textFaint));
+  // Outlined actions beside a primary one; the danger tone for deleting.
   s << QStringLiteral(
            "QPushButton[tlRole=\"outlined\"] { background: transparent; color: %1;"
            " border: 1px solid %2; border-radius: %3; min-height: %4px; padding: 0 %5px;"
            " font-weight: 600; }")
            .arg(css(t.accent), css(t.borderStrong), r(14))
-           .arg(textButtonHeight)
-           .arg(dense ? 12 : 16);
+           .arg(buttonHeight - 2)
+           .arg(dense ? 14 : 18);
   s << QStringLiteral("QPushButton[tlRole=\"outlined\"]:hover { background: %1; }")
            .arg(css(withOpacity(t.accent, 0.08)));
+  s << QStringLiteral("QPushButton[tlRole=\"outlined\"]:disabled { color: %1; }")
+           .arg(css(t.textFaint));
+  s << QStringLiteral(
+           "QPushButton[tlRole=\"outlined\"][tlTone=\"danger\"] { color: %1;"
+           " border-color: %2; }")
+           .arg(css(t.danger), css(withOpacity(t.danger, 0.5)));
   // Tool buttons (history buttons) sit on the chrome.
   s << QStringLiteral(
            "QToolButton[tlRole=\"chrome-tool\"] { background: transparent; border: none;"

@@ -276,4 +276,23 @@ QPushButton* makeTextButton(const QString& label, std::optional<TlIcon> icon, QW
   return button;
 }
 
+QPushButton* makeFilledButton(const QString& label, std::optional<TlIcon> icon, QWidget* parent) {
+  auto* button = new QPushButton(label, parent);
+  button->setProperty("tlRole", QStringLiteral("primary"));
+  button->setCursor(Qt::PointingHandCursor);
+  if (icon) button->setIcon(iconOf(*icon, 18, currentTheme().tl.onAccent));
+  return button;
+}
+
+QPushButton* makeOutlinedButton(const QString& label, std::optional<TlIcon> icon, QWidget* parent,
+                                bool danger) {
+  auto* button = new QPushButton(label, parent);
+  button->setProperty("tlRole", QStringLiteral("outlined"));
+  if (danger) button->setProperty("tlTone", QStringLiteral("danger"));
+  button->setCursor(Qt::PointingHandCursor);
+  const auto& tl = currentTheme().tl;
+  if (icon) button->setIcon(iconOf(*icon, 18, danger ? tl.danger : tl.accent));
+  return button;
+}
+
 }  // namespace tolvara

@@ -90,4 +90,10 @@ class PillButton : public QAbstractButton {
 QPushButton* makeTextButton(const QString& label, std::optional<TlIcon> icon = std::nullopt,
                             QWidget* parent = nullptr);
 
+// Filled (accent) and outlined push buttons; `danger` draws the outlined one in the danger colour.
+QPushButton* makeFilledButton(const QString& label, std::optional<TlIcon> icon = std::nullopt,
+                              QWidget* parent = nullptr);
+QPushButton* makeOutlinedButton(const QString& label, std::optional<TlIcon> icon = std::nullopt,
+                                QWidget* parent = nullptr, bool danger = false);
+
 }  // namespace tolvara

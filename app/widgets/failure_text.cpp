@@ -18,4 +18,8 @@ QString failureReason(std::exception_ptr error) {
   }
 }
 
+QString cleanFailureText(const std::string& text) {
+  return QString::fromStdString(safeDetails(text));
+}
+
 }  // namespace tolvara

@@ -4,9 +4,12 @@
 
 #include <QString>
 #include <exception>
+#include <string>
 
 namespace tolvara {
 
 QString failureReason(std::exception_ptr error);
+// The same cleaning for a text that came with a failure (a network's answer, a stored reason).
+QString cleanFailureText(const std::string& text);
 
 }  // namespace tolvara

@@ -1,9 +1,12 @@
-// The demo workspace with an offscreen window that holds one page and a toast host; posts can be
-// stored straight into the workspace's repository.
+// A workspace (the demo, or a real one in a temporary data folder) with an offscreen window that
+// holds one page and a toast host; posts can be stored straight into the workspace's repository.
 #pragma once
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -12,6 +15,7 @@
 #include <memory>
 
 #include "platform/app_storage.h"
+#include "platform/media_library.h"
 #include "platform/secure_secret_store.h"
 #include "state/app_services.h"
 #include "state/providers.h"
@@ -44,9 +48,20 @@ class PostScreensFixture {
     layout->setContentsMargins(0, 0, 0, 0);
     toasts = new ToastHost(&window);
   }
+  // Shows the window at once; the pages are added to `layout` by the test.
+  explicit PostScreensFixture(WorkspaceMode mode, int width = 1180, int height = 900)
+      : PostScreensFixture(width, height, mode) {
+    window.show();
+    QApplication::processEvents();
+  }
   ~PostScreensFixture() {
-    delete page;
+    // The pages go before the services they read.
+    while (QLayoutItem* item = layout->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
     QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
     services.reset();
     qputenv("XDG_DATA_HOME", previous_);
   }
@@ -82,6 +97,21 @@ class PostScreensFixture {
           return condition();
         },
         timeoutMs);
+  }
+  // A PNG picture imported into the workspace's media folder.
+  MediaAttachment importPhoto(const std::string& fileName, const QColor& color) {
+    QImage picture(320, 240, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient fill(0, 0, 320, 240);
+    fill.setColorAt(0, color);
+    fill.setColorAt(1, QColor("#FFB02E"));
+    painter.fillRect(picture.rect(), fill);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return services->media()->importBytes(bytes.toStdString(), fileName);
   }
   template <typename T>
   T* find(const QString& name) {

@@ -16,7 +16,9 @@
 #include "ui/accounts/accounts_screen.h"
 #include "ui/accounts/add_account_screen.h"
 #include "ui/compose/compose_screen.h"
+#include "ui/handoff/handoff_ui_bridge.h"
 #include "ui/posts/activity_screen.h"
+#include "ui/posts/post_detail_screen.h"
 #include "ui/posts/queue_screen.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/nav_history.h"
@@ -163,6 +165,15 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
               };
               return new ActivityScreen(services_, std::move(hooks), parent);
             }
+            if (match.route == RouteName::postDetail) {
+              PostDetailHooks hooks;
+              hooks.stepBackTo = [this](const QString& location) {
+                history_->stepBackTo(location);
+              };
+              hooks.go = [this](const QString& location) { router_->go(location); };
+              return new PostDetailScreen(services_, match.pathParams.value(QStringLiteral("id")),
+                                          std::move(hooks), parent);
+            }
             return new ShellEmptyState(match, parent);
           },
           this)),
@@ -182,6 +193,8 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
       new SignInBanner(services_, [this](const QString& location) { router_->go(location); }));
   layout->addWidget(shell_);
   new ToastHost(this);
+  // Hand-offs that publish runs reach open their sheet over this frame while it exists.
+  installHandoffUiBridge(this, services_);
 }
 
 TolvaraApp::~TolvaraApp() = default;

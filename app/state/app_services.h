@@ -28,6 +28,8 @@ namespace tolvara {
 
 class AccountRepository;
 class AdapterRegistry;
+class AccountReconnector;
+class AdapterContext;
 class AppHandoffLauncher;
 class AppStorage;
 class AuthBroker;
@@ -173,6 +175,12 @@ class AppServices : public QObject {
   // A publish engine wired to this workspace, with the settings of this moment. Use it on a
   // worker thread.
   [[nodiscard]] std::unique_ptr<PublishService> publisher() const;
+  // The context of one call that connects or checks an account (sign-in broker, HTTP client,
+  // media host); `onProgress` hears its progress lines on the worker. Use it on a worker thread.
+  [[nodiscard]] std::unique_ptr<AdapterContext> connectContext(
+      std::function<void(const std::string&)> onProgress = {}) const;
+  // Reconnects accounts of this workspace. Use it on a worker thread.
+  [[nodiscard]] std::unique_ptr<AccountReconnector> reconnector() const;
   // Whether the browser extension fills hand-off pages (never in the demo workspace).
   [[nodiscard]] bool extensionFillsHandoffs() const;
 

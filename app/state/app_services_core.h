@@ -20,6 +20,7 @@
 #include "platform/media_library.h"
 #include "platform/secure_secret_store.h"
 #include "platform/ui_bridge.h"
+#include "publish/account_reconnector.h"
 #include "publish/publish_service.h"
 #include "publish/sign_in_status_secret_store.h"
 #include "publish/sign_in_status_tracker.h"
@@ -117,6 +118,16 @@ struct AppServices::Core {
 
 // A publish engine wired to the workspace with the settings of this moment; any thread.
 std::unique_ptr<PublishService> buildPublisher(const std::shared_ptr<AppServices::Core>& core);
+
+// The context of one connect or check call of the workspace; any thread.
+std::unique_ptr<AdapterContext> buildConnectContext(
+    const std::shared_ptr<AppServices::Core>& core,
+    std::function<void(const std::string&)> onProgress = {});
+
+// An account reconnector wired to the workspace: renewals through a fresh publisher, and the
+// sign-in tracking told of every new connection (its failures ignored); any thread.
+std::unique_ptr<AccountReconnector> buildReconnector(
+    const std::shared_ptr<AppServices::Core>& core);
 
 // Builds the core of a workspace (worker thread).
 std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,

@@ -116,6 +116,16 @@ Glyph glyphOf(TlIcon icon) {
       return {0xF073, "C", 0.95};  // calendar
     case TlIcon::external:
       return {0xF08E, "^", 0.95};  // external-link
+    case TlIcon::more:
+      return {0xF141, "...", 1.0};  // ellipsis-h
+    case TlIcon::copy:
+      return {0xF0C5, "C", 0.95};  // files-o
+    case TlIcon::sync:
+      return {0xF021, "S", 0.95};  // refresh
+    case TlIcon::urgent:
+      return {0xF12A, "!", 0.95};  // exclamation
+    case TlIcon::chevronUp:
+      return {0xF106, "^", 1.25};  // angle-up
     default:
       break;
   }

@@ -60,6 +60,11 @@ enum class TlIcon {
   textCard,
   calendar,
   external,
+  more,
+  copy,
+  sync,
+  urgent,
+  chevronUp,
 };
 
 QString iconFontFamily();

@@ -64,6 +64,16 @@ QString Theme::styleSheet() const {
            .arg(css(t.accentStrong), css(t.onAccent), r(14))
            .arg(buttonHeight)
            .arg(dense ? 16 : 20);
+  // Outlined secondary action.
+  s << QStringLiteral(
+           "QPushButton[tlRole=\"outlined\"] { background: transparent; color: %1;"
+           " border: 1px solid %2; border-radius: %3; min-height: %4px; padding: 0 %5px;"
+           " font-weight: 600; }")
+           .arg(css(t.accent), css(t.borderStrong), r(14))
+           .arg(textButtonHeight)
+           .arg(dense ? 12 : 16);
+  s << QStringLiteral("QPushButton[tlRole=\"outlined\"]:hover { background: %1; }")
+           .arg(css(withOpacity(t.accent, 0.08)));
   // Tool buttons (history buttons) sit on the chrome.
   s << QStringLiteral(
            "QToolButton[tlRole=\"chrome-tool\"] { background: transparent; border: none;"

@@ -1,18 +1,105 @@
 #include "widgets/account_avatar.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "brand/platform_brand.h"
+#include "state/background.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "widgets/external_links.h"
 
 namespace tolvara {
 
 namespace {
+
+// Account pictures fetched once per address and kept for the session. A picture that fails (no
+// answer, not a picture, too large) is not asked for again: the initials face stands in.
+class AvatarPictures : public QObject {
+ public:
+  using Done = std::function<void(const QImage&)>;
+  static constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
+  static constexpr int kPixels = 192;
+
+  static AvatarPictures* instance() {
+    static QPointer<AvatarPictures> pictures;
+    if (!pictures && qApp) pictures = new AvatarPictures(qApp);
+    return pictures;
+  }
+
+  // `done` runs on this thread when the picture is known; never for a failure.
+  void fetch(const QString& address, QObject* guard, Done done) {
+    if (const auto found = pictures_.constFind(address); found != pictures_.constEnd()) {
+      done(*found);
+      return;
+    }
+    if (failed_.contains(address)) return;
+    auto& waiting = waiting_[address];
+    waiting.push_back({QPointer<QObject>(guard), std::move(done)});
+    if (waiting.size() > 1) return;  // already on its way
+    QNetworkRequest request{QUrl(address)};
+    request.setTransferTimeout(15000);
+    QNetworkReply* reply = network_.get(request);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+      if (received > kMaxBytes) reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, address] {
+      reply->deleteLater();
+      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
+        settle(address, QImage());
+        return;
+      }
+      runInBackground(
+          this,
+          [bytes = reply->readAll()] {
+            QImage image;
+            if (bytes.size() > kMaxBytes || !image.loadFromData(bytes)) return QImage();
+            const int shorter = std::min(image.width(), image.height());
+            if (shorter > kPixels)
+              image = image.scaled(image.size() * (static_cast<double>(kPixels) / shorter),
+                                   Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            return image;
+          },
+          [this, address](QImage image) { settle(address, image); },
+          [this, address](const std::exception_ptr&) { settle(address, QImage()); });
+    });
+  }
+
+ private:
+  explicit AvatarPictures(QObject* parent) : QObject(parent) {}
+
+  void settle(const QString& address, const QImage& image) {
+    if (image.isNull()) {
+      failed_.insert(address);
+    } else {
+      pictures_.insert(address, image);
+    }
+    const auto waiting = waiting_.take(address);
+    if (image.isNull()) return;
+    for (const auto& [guard, done] : waiting) {
+      if (guard) done(image);
+    }
+  }
+
+  QNetworkAccessManager network_{this};
+  QHash<QString, QImage> pictures_;
+  QSet<QString> failed_;
+  QHash<QString, std::vector<std::pair<QPointer<QObject>, Done>>> waiting_;
+};
 // The first `n` user-perceived characters.
 QString firstGraphemes(const QString& text, int n) {
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -33,8 +120,8 @@ QString accountInitials(const QString& name) {
   cleaned.remove(parenthesised);
   const QStringList pieces = cleaned.trimmed().split(separators, Qt::SkipEmptyParts);
   if (pieces.isEmpty()) return QStringLiteral("?");
-  if (pieces.size() == 1) return firstGraphemes(pieces[0], 2).toUpper();
-  return (firstGraphemes(pieces[0], 1) + firstGraphemes(pieces[1], 1)).toUpper();
+  if (pieces.size() == 1) return firstGraphemes(pieces[0], 2);
+  return firstGraphemes(pieces[0], 1) + firstGraphemes(pieces[1], 1);
 }
 
 AccountAvatar::AccountAvatar(const ConnectedAccount& account, int size, bool badge, QWidget* parent)
@@ -45,6 +132,16 @@ AccountAvatar::AccountAvatar(const ConnectedAccount& account, int size, bool bad
       size_(size),
       badge_(badge) {
   setFixedSize(size, size);
+  // Only web addresses are fetched; anything else keeps the initials face.
+  const QString address = QString::fromStdString(account.avatarUrl.value_or(""));
+  if (isOpenableWebAddress(address)) {
+    if (auto* pictures = AvatarPictures::instance()) {
+      pictures->fetch(address.trimmed(), this, [this](const QImage& image) {
+        picture_ = image;
+        update();
+      });
+    }
+  }
 }
 
 void AccountAvatar::setDimmed(bool dimmed) {
@@ -58,40 +155,86 @@ void AccountAvatar::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   if (dimmed_) p.setOpacity(0.45);
   const QColor brand = brandFor(platformId_).color;
-  QLinearGradient face(0, 0, size_, size_);
-  face.setColorAt(0, mixColors(brand, Qt::white, 0.18));
-  face.setColorAt(1, mixColors(brand, Qt::black, 0.12));
-  p.setPen(Qt::NoPen);
-  p.setBrush(face);
-  p.drawEllipse(QRectF(0, 0, size_, size_));
-  QFont f(QStringLiteral("Bricolage"));
-  f.setWeight(QFont::ExtraBold);
-  f.setPixelSize(std::max(1, qRound(size_ * 0.38)));
-  p.setFont(f);
-  p.setPen(readableOn(brand));
-  p.drawText(QRectF(0, 0, size_, size_), Qt::AlignCenter, initials_);
+  const QRectF circle(0, 0, size_, size_);
+  if (!picture_.isNull()) {
+    p.save();
+    QPainterPath clip;
+    clip.addEllipse(circle);
+    p.setClipPath(clip);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF cover =
+        QSizeF(picture_.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF((size_ - cover.width()) / 2, (size_ - cover.height()) / 2, cover.width(),
+                       cover.height()),
+                picture_);
+    p.restore();
+  } else {
+    QLinearGradient face(0, 0, size_, size_);
+    face.setColorAt(0, mixColors(brand, Qt::white, 0.18));
+    face.setColorAt(1, mixColors(brand, Qt::black, 0.12));
+    p.setPen(Qt::NoPen);
+    p.setBrush(face);
+    p.drawEllipse(circle);
+    QFont f(QStringLiteral("Bricolage"));
+    f.setWeight(QFont::ExtraBold);
+    f.setPixelSize(std::max(1, qRound(size_ * 0.38)));
+    p.setFont(f);
+    p.setPen(readableOn(brand));
+    p.drawText(circle, Qt::AlignCenter, initials_);
+  }
   if (badge_) {
     const double b = size_ * 0.42;
     const QRectF box(size_ - b, size_ - b, b, b);
-    p.setPen(QPen(tl.surface, 1.6));
-    p.setBrush(brand);
-    p.drawRoundedRect(box, Radii::circular(b * 0.28), Radii::circular(b * 0.28));
+    const double br = Radii::circular(b * 0.28);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tl.surface);
+    p.drawRoundedRect(box.adjusted(-1.6, -1.6, 1.6, 1.6), br > 0 ? br + 1.6 : 0,
+                      br > 0 ? br + 1.6 : 0);
     PlatformTileOptions options;
     paintPlatformTile(p, box, platformId_, options);
   }
 }
 
+std::vector<PlatformStackEntry> platformStackEntries(
+    const std::vector<PostTarget>& targets, const std::vector<ConnectedAccount>& accounts) {
+  std::vector<PlatformStackEntry> out;
+  for (const auto& target : targets) {
+    const auto account =
+        std::find_if(accounts.begin(), accounts.end(),
+                     [&](const ConnectedAccount& a) { return a.id == target.accountId; });
+    if (account == accounts.end()) continue;
+    PlatformStackEntry entry{QString::fromStdString(account->platformId)};
+    if (target.status == TargetStatus::failed) entry.ring = Tone::danger;
+    if (target.status == TargetStatus::awaitingHandoff) entry.ring = Tone::warning;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+namespace {
+std::vector<PlatformStackEntry> plainStackEntries(const QStringList& ids) {
+  std::vector<PlatformStackEntry> out;
+  for (const auto& id : ids) out.push_back({id});
+  return out;
+}
+}  // namespace
+
 PlatformStack::PlatformStack(QStringList platformIds, int tileSize, int maxCount, QWidget* parent)
-    : QWidget(parent), ids_(std::move(platformIds)), tile_(tileSize), max_(maxCount) {
+    : PlatformStack(plainStackEntries(platformIds), tileSize, maxCount, parent) {}
+
+PlatformStack::PlatformStack(std::vector<PlatformStackEntry> entries, int tileSize, int maxCount,
+                             QWidget* parent)
+    : QWidget(parent), entries_(std::move(entries)), tile_(tileSize), max_(std::max(0, maxCount)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, qOverload<>(&QWidget::update));
 }
 
 int PlatformStack::shownTiles() const {
-  return std::min<int>(ids_.size(), max_);
+  return std::min<int>(static_cast<int>(entries_.size()), max_);
 }
 
 QString PlatformStack::moreLabel() const {
-  const int rest = ids_.size() - shownTiles();
+  const int rest = static_cast<int>(entries_.size()) - shownTiles();
   return rest > 0 ? QStringLiteral("+") + QString::number(rest) : QString();
 }
 
@@ -100,7 +243,7 @@ QSize PlatformStack::sizeHint() const {
   const int step = qRound(tile_ * 0.7);
   int width = n > 0 ? tile_ + (n - 1) * step : 0;
   if (!moreLabel().isEmpty())
-    width += 4 + QFontMetrics(monoFont(11, 600)).horizontalAdvance(moreLabel()) + 12;
+    width += (n > 0 ? 4 : 0) + QFontMetrics(monoFont(11, 600)).horizontalAdvance(moreLabel()) + 12;
   return {width + 4, tile_ + 4};
 }
 
@@ -110,17 +253,21 @@ void PlatformStack::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const int step = qRound(tile_ * 0.7);
   const double r = Radii::circular(tile_ * 0.28);
+  const double outlineR = r > 0 ? r + 2 : 0;
   PlatformTileOptions options;
   for (int i = 0; i < shownTiles(); ++i) {
+    const auto& entry = entries_[static_cast<std::size_t>(i)];
     const QRectF box(2 + i * step, 2, tile_, tile_);
-    p.setPen(QPen(tl.surface, 2));
-    p.setBrush(brandFor(ids_[i]).color);
-    p.drawRoundedRect(box, r, r);
-    paintPlatformTile(p, box, ids_[i], options);
+    // The outline is a slightly larger shape under the tile, so it also cuts into the tile
+    // before it.
+    p.setPen(Qt::NoPen);
+    p.setBrush(entry.ring ? toneColors(*entry.ring, tl).color : tl.surface);
+    p.drawRoundedRect(box.adjusted(-2, -2, 2, 2), outlineR, outlineR);
+    paintPlatformTile(p, box, entry.platformId, options);
   }
   const QString more = moreLabel();
   if (!more.isEmpty()) {
-    const double x = 2 + (shownTiles() - 1) * step + tile_ + 4;
+    const double x = shownTiles() > 0 ? 2 + (shownTiles() - 1) * step + tile_ + 4 : 2;
     const QRectF pill(x, 2 + tile_ / 2.0 - 10, width() - x - 2, 20);
     p.setPen(Qt::NoPen);
     p.setBrush(tl.surfaceSunken);

@@ -1,15 +1,21 @@
-// An account's face (initials on its network's colour, with the network's tile as a badge) and
-// a stack of overlapping network tiles.
+// An account's face (its picture, else initials on its network's colour, with the network's tile
+// as a badge) and a stack of overlapping network tiles.
 #pragma once
 
+#include <QImage>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
+#include <vector>
 
 #include "model/connected_account.h"
+#include "model/post_target.h"
+#include "widgets/tone.h"
 
 namespace tolvara {
 
 // "?" for nothing usable; two characters of a single word; else the first of the first two.
+// Letters keep their case.
 QString accountInitials(const QString& name);
 
 class AccountAvatar : public QWidget {
@@ -18,6 +24,8 @@ class AccountAvatar : public QWidget {
   AccountAvatar(const ConnectedAccount& account, int size, bool badge = false,
                 QWidget* parent = nullptr);
   QString initials() const { return initials_; }
+  // The account's picture is shown (it arrived from the network).
+  bool showsPicture() const { return !picture_.isNull(); }
   void setDimmed(bool dimmed);
   QSize sizeHint() const override { return {size_, size_}; }
 
@@ -30,22 +38,37 @@ class AccountAvatar : public QWidget {
   int size_;
   bool badge_;
   bool dimmed_ = false;
+  QImage picture_;
 };
+
+// One tile of a stack: the network and, for a target that failed or waits for a hand-off, the
+// tone of the ring around it.
+struct PlatformStackEntry {
+  QString platformId;
+  std::optional<Tone> ring{};
+};
+
+// The tiles for targets (in the order given); targets whose account is gone are left out.
+std::vector<PlatformStackEntry> platformStackEntries(const std::vector<PostTarget>& targets,
+                                                     const std::vector<ConnectedAccount>& accounts);
 
 // Overlapping tiles of at most `maxCount` networks, the rest summed up as "+N".
 class PlatformStack : public QWidget {
   Q_OBJECT
  public:
   PlatformStack(QStringList platformIds, int tileSize, int maxCount, QWidget* parent = nullptr);
+  PlatformStack(std::vector<PlatformStackEntry> entries, int tileSize, int maxCount,
+                QWidget* parent = nullptr);
   int shownTiles() const;
   QString moreLabel() const;  // empty when every network shows
+  const std::vector<PlatformStackEntry>& entries() const { return entries_; }
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QStringList ids_;
+  std::vector<PlatformStackEntry> entries_;
   int tile_;
   int max_;
 };

@@ -1,6 +1,7 @@
 #include "widgets/buttons.h"
 
 #include <QFontMetrics>
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,6 +34,44 @@ PrimaryAction::PrimaryAction(const QString& label, std::optional<TlIcon> icon, b
     spin_ = (spin_ + 30) % 360;
     update();
   });
+  // A soft glow in the button's own colour that grows under the pointer.
+  glow_ = new QGraphicsDropShadowEffect(this);
+  glow_->setOffset(0, 4);
+  setGraphicsEffect(glow_);
+  glow(false);
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] { glow(underMouse()); });
+}
+
+void PrimaryAction::glow(bool hovered) {
+  if (!glow_) return;
+  const TlColors& tl = currentTheme().tl;
+  const bool on = isEnabled();
+  glow_->setEnabled(on);
+  glow_->setBlurRadius(hovered ? 24 : 14);
+  glow_->setColor(withOpacity(chrome_ ? tl.chromeIndicator : tl.accentStrong,
+                              (hovered ? 0.42 : 0.24) * (tl.isDark ? 1.3 : 1.0)));
+}
+
+void PrimaryAction::enterEvent(QEnterEvent* event) {
+  glow(true);
+  QAbstractButton::enterEvent(event);
+}
+
+void PrimaryAction::leaveEvent(QEvent* event) {
+  glow(false);
+  QAbstractButton::leaveEvent(event);
+}
+
+void PrimaryAction::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::EnabledChange) {
+    // The click cursor only where a click does something.
+    if (isEnabled())
+      setCursor(Qt::PointingHandCursor);
+    else
+      unsetCursor();
+    glow(underMouse());
+  }
+  QAbstractButton::changeEvent(event);
 }
 
 QFont PrimaryAction::labelFont() const {
@@ -57,6 +96,7 @@ void PrimaryAction::setIconKind(std::optional<TlIcon> icon) {
 
 void PrimaryAction::setChrome(bool chrome) {
   chrome_ = chrome;
+  glow(underMouse());
   update();
 }
 
@@ -110,7 +150,7 @@ void PrimaryAction::paintEvent(QPaintEvent*) {
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    const QRectF arc(x + 1, box.center().y() - 8, 16, 16);
+    const QRectF arc(x, box.center().y() - 9, 18, 18);
     p.drawArc(arc, -spin_ * 16, 270 * 16);
     x += 26;
   } else if (icon_) {
@@ -147,6 +187,11 @@ void ToolButton::setIconKind(TlIcon icon) {
   update();
 }
 
+void ToolButton::setChrome(bool chrome) {
+  chrome_ = chrome;
+  update();
+}
+
 void ToolButton::enterEvent(QEnterEvent*) {
   hovered_ = true;
   update();
@@ -170,13 +215,13 @@ void ToolButton::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box, r, r);
   } else if (hovered_ && isEnabled()) {
     p.setPen(Qt::NoPen);
-    p.setBrush(tl.surfaceHover);
+    p.setBrush(chrome_ ? withOpacity(tl.chromeText, 0.05) : tl.surfaceHover);
     p.drawRoundedRect(box, r, r);
   }
   const double iconSize = std::round(size_ * 0.53);
   paintIcon(p, icon_,
             QRectF((width() - iconSize) / 2, (height() - iconSize) / 2, iconSize, iconSize),
-            selected_ ? tl.accent : tl.textMuted);
+            selected_ ? tl.accent : (chrome_ ? tl.chromeText : tl.textMuted));
   if (count_ > 0) {
     const QString label = QString::number(count_);
     QFont f = buttonFont(9.5, QFont::Bold);
@@ -221,42 +266,6 @@ void PillButton::paintEvent(QPaintEvent*) {
   p.setFont(buttonFont(14, QFont::DemiBold));
   p.drawText(QRectF(16 + 17 + 8, 0, width() - 41, height()), Qt::AlignVCenter | Qt::AlignLeft,
              text());
-}
-
-OptionPill::OptionPill(const QString& label, QWidget* parent) : QAbstractButton(parent) {
-  setText(label);
-  setAccessibleName(label);
-  setCheckable(true);
-  setCursor(Qt::PointingHandCursor);
-}
-
-QSize OptionPill::sizeHint() const {
-  const QFontMetrics fm(buttonFont(13, QFont::DemiBold));
-  return {fm.horizontalAdvance(text()) + 20 + (isChecked() ? 18 : 0), 30};
-}
-
-void OptionPill::paintEvent(QPaintEvent*) {
-  const TlColors& tl = currentTheme().tl;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  const double r = std::min(Radii::circular(999), box.height() / 2);
-  double x = 10;
-  if (isChecked()) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(tl.selectedFill());
-    p.drawRoundedRect(box, r, r);
-    paintIcon(p, TlIcon::check, QRectF(x, (height() - 14) / 2.0, 14, 14), Qt::white);
-    x += 18;
-    p.setPen(Qt::white);
-  } else {
-    p.setPen(QPen(tl.border, 1));
-    p.setBrush(tl.surface);
-    p.drawRoundedRect(box, r, r);
-    p.setPen(tl.text);
-  }
-  p.setFont(buttonFont(13, QFont::DemiBold));
-  p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
 QPushButton* makeTextButton(const QString& label, std::optional<TlIcon> icon, QWidget* parent) {

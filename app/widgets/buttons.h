@@ -1,5 +1,5 @@
 // The buttons of the design system: the main call to action, square tool buttons with a count
-// badge, the outlined "Schedule" pill and selectable option pills.
+// badge and the outlined "Schedule" pill.
 #pragma once
 
 #include <QAbstractButton>
@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "theme/icons.h"
+
+class QGraphicsDropShadowEffect;
 
 namespace tolvara {
 
@@ -27,15 +29,20 @@ class PrimaryAction : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   QFont labelFont() const;
+  void glow(bool hovered);
   std::optional<TlIcon> icon_;
   bool large_;
   bool busy_ = false;
   bool chrome_ = false;
   int spin_ = 0;
   QTimer spinner_;
+  QGraphicsDropShadowEffect* glow_ = nullptr;
 };
 
 class ToolButton : public QAbstractButton {
@@ -47,6 +54,8 @@ class ToolButton : public QAbstractButton {
   void setSelected(bool selected);
   bool selected() const { return selected_; }
   void setIconKind(TlIcon icon);
+  // On the navigation chrome the hover fill is the chrome's text colour at 5 %.
+  void setChrome(bool chrome);
   QSize sizeHint() const override { return {size_, size_}; }
 
  protected:
@@ -60,6 +69,7 @@ class ToolButton : public QAbstractButton {
   int count_ = 0;
   bool selected_ = false;
   bool hovered_ = false;
+  bool chrome_ = false;
 };
 
 // The outlined stadium of the composer's "Schedule".
@@ -74,16 +84,6 @@ class PillButton : public QAbstractButton {
 
  private:
   TlIcon icon_;
-};
-
-class OptionPill : public QAbstractButton {
-  Q_OBJECT
- public:
-  OptionPill(const QString& label, QWidget* parent = nullptr);
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
 };
 
 // Plain text button in the accent colour.

@@ -3,31 +3,14 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
+
+// The site link lived here first; callers that include this header still find it.
+#include "widgets/platform_site_link.h"
 
 namespace tolvara {
 
 bool isOpenableWebAddress(const QString& address);
 // False when refused or when the desktop could not open it.
 bool openWebAddress(const QString& address);
-
-// A network's web address as a small link: "site-link-" and the platform id.
-class PlatformSiteLink : public QWidget {
-  Q_OBJECT
- public:
-  PlatformSiteLink(const QString& platformId, const QString& networkName, const QString& address,
-                   QWidget* parent = nullptr);
-  // The host without "www.", followed by the path when it is more than "/".
-  static QString labelOf(const QString& address);
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  QString address_;
-  QString label_;
-};
 
 }  // namespace tolvara

@@ -29,20 +29,6 @@ double responsiveGridTileWidth(double width, double spacing, int columns) {
   return (width - spacing * (columns - 1)) / columns;
 }
 
-AnchoredMenuPlacement anchoredMenuLayout(const QRectF& button, const QSizeF& overlay,
-                                         double naturalHeight) {
-  const double width = std::max(0.0, std::min(260.0, overlay.width() - 16));
-  const double left =
-      std::clamp(button.right() - width, 8.0, std::max(8.0, overlay.width() - width - 8));
-  const double roomBelow = std::max(0.0, overlay.height() - button.bottom() - 12);
-  const double roomAbove = std::max(0.0, button.top() - 12);
-  const double wanted = std::min(naturalHeight, 360.0);
-  const bool below = roomBelow >= wanted || roomBelow >= roomAbove;
-  const double height = std::min(wanted, below ? roomBelow : roomAbove);
-  const double top = below ? button.bottom() + 4 : button.top() - 4 - height;
-  return {QRectF(left, top, width, height), below};
-}
-
 PageBody::PageBody(int maxWidth, QWidget* parent) : QScrollArea(parent), maxWidth_(maxWidth) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);

@@ -1,10 +1,8 @@
 // Page-layout rules shared by the screens: gutters and top spacing by width, the columns of a
-// responsive grid, and where an anchored menu opens.
+// responsive grid; the scrolling page body.
 #pragma once
 
-#include <QRectF>
 #include <QScrollArea>
-#include <QSizeF>
 
 class QVBoxLayout;
 
@@ -14,13 +12,6 @@ int pageGutters(int width);
 int pageTopPadding(int width, bool dense);
 int responsiveGridColumns(double width, double minTileWidth, double spacing, int maxColumns);
 double responsiveGridTileWidth(double width, double spacing, int columns);
-
-struct AnchoredMenuPlacement {
-  QRectF rect;
-  bool below = true;
-};
-AnchoredMenuPlacement anchoredMenuLayout(const QRectF& button, const QSizeF& overlay,
-                                         double naturalHeight);
 
 // The scrolling body of a page: a centred column at most `maxWidth` wide with the gutters of
 // the window's width.

@@ -49,10 +49,6 @@ void StatusPill::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
 }
 
-StatusPill* makeTierBadge(PlatformTier tier, bool compact, QWidget* parent) {
-  return new StatusPill(tierWord(tier), tierTone(tier), tierIcon(tier), compact, parent);
-}
-
 PostStatusStyle postStatusStyleOf(const Post& post) {
   if (post.status == PostStatus::scheduled) {
     for (const auto& target : post.targets)

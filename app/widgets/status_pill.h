@@ -1,4 +1,4 @@
-// Fully rounded pills that tell a state in a tone: post statuses and sign-in tiers.
+// Fully rounded pills that tell a state in a tone, and the pill style of a post's status.
 #pragma once
 
 #include <QWidget>
@@ -28,8 +28,6 @@ class StatusPill : public QWidget {
   std::optional<TlIcon> icon_;
   bool compact_;
 };
-
-StatusPill* makeTierBadge(PlatformTier tier, bool compact = false, QWidget* parent = nullptr);
 
 struct PostStatusStyle {
   QString label;

@@ -6,11 +6,27 @@
 
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/selection_marks.h"
 
 namespace tolvara {
 
 TlCard::TlCard(QWidget* parent) : QFrame(parent) {
   setAttribute(Qt::WA_Hover);
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
+    applyInnerSpacing();
+    update();
+  });
+}
+
+void TlCard::setInnerSpacing(int spacing) {
+  innerSpacing_ = spacing;
+  applyInnerSpacing();
+}
+
+void TlCard::applyInnerSpacing() {
+  if (!innerSpacing_) return;
+  const int s = currentTheme().dense ? qRound(*innerSpacing_ * 0.75) : *innerSpacing_;
+  setContentsMargins(s, s, s, s);
 }
 
 void TlCard::setSelected(bool selected) {
@@ -38,7 +54,19 @@ void TlCard::leaveEvent(QEvent*) {
   update();
 }
 
+void TlCard::mousePressEvent(QMouseEvent* event) {
+  if (tappable_ && event->button() == Qt::LeftButton) {
+    pressed_ = true;
+    update();
+  }
+  QFrame::mousePressEvent(event);
+}
+
 void TlCard::mouseReleaseEvent(QMouseEvent* event) {
+  if (pressed_) {
+    pressed_ = false;
+    update();
+  }
   if (tappable_ && event->button() == Qt::LeftButton && rect().contains(event->pos()))
     Q_EMIT tapped();
   QFrame::mouseReleaseEvent(event);
@@ -50,7 +78,12 @@ void TlCard::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const double r = Radii::circular(radius_);
   const double w = selected_ ? 2 : 1;
-  const QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
+  QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
+  if (pressed_ && !currentTheme().reduceMotion) {
+    // Pressed cards give a little under the pointer.
+    const double inset = std::min(box.width(), box.height()) * 0.01;
+    box.adjust(inset, inset, -inset, -inset);
+  }
   p.setBrush(selected_ ? tl.accentSoft : tl.surface);
   if (tl.seamless && !selected_)
     p.setPen(Qt::NoPen);
@@ -76,16 +109,6 @@ void TlWell::paintEvent(QPaintEvent*) {
   p.setPen(pen);
   p.setBrush(tl.surfaceSunken);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-}
-
-void paintSelectionCheckBadge(QPainter& painter, const QRectF& box) {
-  const TlColors& tl = currentTheme().tl;
-  painter.save();
-  painter.setPen(QPen(Qt::white, 1.5));
-  painter.setBrush(tl.selectedFill());
-  painter.drawEllipse(box.adjusted(0.75, 0.75, -0.75, -0.75));
-  paintIcon(painter, TlIcon::check, box.adjusted(4, 4, -4, -4), Qt::white);
-  painter.restore();
 }
 
 }  // namespace tolvara

@@ -18,6 +18,8 @@ class TlCard : public QFrame {
     radius_ = radius;
     update();
   }
+  // The space between the border and the content; three quarters of it in compact density.
+  void setInnerSpacing(int spacing);
 
  Q_SIGNALS:
   void tapped();
@@ -26,10 +28,14 @@ class TlCard : public QFrame {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  void applyInnerSpacing();
   bool selected_ = false;
+  bool pressed_ = false;
+  std::optional<int> innerSpacing_;
   bool tappable_ = false;
   bool hovered_ = false;
   double radius_ = 20;
@@ -47,8 +53,5 @@ class TlWell : public QFrame {
  private:
   bool dashed_;
 };
-
-// The white check on the selected fill, in a circle with a white outline.
-void paintSelectionCheckBadge(class QPainter& painter, const QRectF& box);
 
 }  // namespace tolvara

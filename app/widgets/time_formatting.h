@@ -40,6 +40,7 @@ class TimeFormatting {
 
   bool exact() const { return exact_; }
   bool use24Hour() const { return use24Hour_; }
+  const std::optional<QTimeZone>& zone() const { return zone_; }
 
   QString clock(const QDateTime& moment) const;
   QString date(const QDateTime& moment) const;

@@ -3,7 +3,7 @@
 // tooltips, when they show, what they call, and that nothing happens while a sheet is missing.
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -236,8 +236,9 @@ TEST(ComposerTools, ArtworkSwitchOptionsAndPublishingOrder) {
   // switch then shows because the mode is on.
   const auto before = f.composer().state().selected;
   f.composer().setArtwork(newArtworkDetails(f.services->settings()));
-  ASSERT_TRUE(waitUntil([&] { return f.find<QCheckBox>("target-picker-artwork") != nullptr; }));
-  EXPECT_TRUE(f.find<QCheckBox>("target-picker-artwork")->isChecked());
+  ASSERT_TRUE(
+      waitUntil([&] { return f.find<QAbstractButton>("target-picker-artwork") != nullptr; }));
+  EXPECT_TRUE(f.find<QAbstractButton>("target-picker-artwork")->isChecked());
   ASSERT_TRUE(waitUntil([&] { return f.find<QWidget>("artwork-rating-adult") != nullptr; }));
   EXPECT_EQ(f.find<QLabel>("target-picker-artwork-sentence")->text(),
             "Art sites only receive artwork: add your image, a title and tags.");
@@ -272,8 +273,8 @@ TEST(ComposerTools, ArtworkSwitchOptionsAndPublishingOrder) {
   // Off again: the default targets of an ordinary post, no artwork details.
   f.settle();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ASSERT_NE(f.find<QCheckBox>("target-picker-artwork"), nullptr);
-  f.find<QCheckBox>("target-picker-artwork")->click();
+  ASSERT_NE(f.find<QAbstractButton>("target-picker-artwork"), nullptr);
+  f.find<QAbstractButton>("target-picker-artwork")->click();
   EXPECT_FALSE(f.composer().state().artwork.has_value());
   EXPECT_EQ(f.composer().state().selected, before);
 

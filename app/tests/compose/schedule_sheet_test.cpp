@@ -2,7 +2,7 @@
 // clock changes, refusals) and the sheet itself, with screenshots.
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -195,7 +195,7 @@ TEST(ScheduleSheetWidget, SwitchRowsRandomPanelAndNotes) {
   EXPECT_NE(sheet.findChild<QWidget*>("schedule-remove"), nullptr);
   EXPECT_NE(sheet.findChild<QWidget*>("schedule-notes"), nullptr);
   EXPECT_GT(notesAsked, 0);
-  auto* toggle = sheet.findChild<QCheckBox*>("schedule-each-target");
+  auto* toggle = sheet.findChild<QAbstractButton*>("schedule-each-target");
   ASSERT_NE(toggle, nullptr);
   toggle->click();
   settle();
@@ -263,8 +263,9 @@ TEST(ScheduleSheetScreens, Screenshots) {
         EXPECT_TRUE(frame.grab().save(name)) << name.toStdString();
       };
       shoot("calendar", [](ScheduleSheet&) {});
-      shoot("each",
-            [](ScheduleSheet& s) { s.findChild<QCheckBox*>("schedule-each-target")->click(); });
+      shoot("each", [](ScheduleSheet& s) {
+        s.findChild<QAbstractButton*>("schedule-each-target")->click();
+      });
       shoot("random", [](ScheduleSheet& s) {
         QTest::mouseClick(s.findChild<QWidget*>("schedule-random"), Qt::LeftButton);
       });

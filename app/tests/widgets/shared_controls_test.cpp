@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "widgets/account_avatar.h"
+#include "widgets/anchored_menu.h"
 #include "widgets/buttons.h"
 #include "widgets/char_ring.h"
 #include "widgets/page_layout.h"
@@ -58,9 +59,9 @@ TEST(SharedControls, CharRingViews) {
 }
 
 TEST(SharedControls, InitialsAndStacks) {
-  EXPECT_EQ(accountInitials("Marianne (work)"), "MA");
+  EXPECT_EQ(accountInitials("Marianne (work)"), "Ma");
   EXPECT_EQ(accountInitials("Ada Lovelace"), "AL");
-  EXPECT_EQ(accountInitials("@ada@example.social"), "AE");
+  EXPECT_EQ(accountInitials("@ada@example.social"), "ae");
   EXPECT_EQ(accountInitials("._- @"), "?");
   EXPECT_EQ(accountInitials(""), "?");
   PlatformStack stack(

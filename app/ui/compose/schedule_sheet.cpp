@@ -1,7 +1,6 @@
 #include "ui/compose/schedule_sheet.h"
 
 #include <QCalendarWidget>
-#include <QCheckBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -18,13 +17,14 @@
 
 #include "theme/color_math.h"
 #include "theme/theme.h"
-#include "ui/compose/compose_switch.h"
 #include "ui/compose/sheet_dialog.h"
 #include "util/logger.h"
 #include "widgets/account_avatar.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
+#include "widgets/selection_marks.h"
 #include "widgets/surfaces.h"
+#include "widgets/switch_field.h"
 #include "widgets/time_formatting.h"
 
 namespace tolvara {
@@ -574,34 +574,21 @@ void ScheduleSheet::rebuildSoon() {
 
 void ScheduleSheet::rebuild() {
   const int scrolled = scroll_->verticalScrollBar()->value();
-  const TlColors& tl = currentTheme().tl;
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(24, 0, 24, 0);
   column->setSpacing(0);
   if (model_.perNetworkAllowed()) {
-    auto* row = new QWidget(body);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* label = sheetText(QStringLiteral("Different time per network"),
-                            QStringLiteral("schedule-each-target-label"), tl.text, row);
-    auto* subtitle = sheetText(
+    auto* row = new TlSwitchField(
+        QStringLiteral("Different time per network"),
         model_.eachTarget() ? QStringLiteral("Each network goes out at its own time. A synced "
                                              "device with TOLVARA 1.2 would post to every network "
                                              "at the earliest time.")
                             : QStringLiteral("Same time for all networks."),
-        QStringLiteral("schedule-each-target-subtitle"), tl.textMuted, row);
-    texts->addWidget(label);
-    texts->addWidget(subtitle);
-    auto* toggle = new ComposeSwitch(row);
-    toggle->setObjectName(QStringLiteral("schedule-each-target"));
-    toggle->setChecked(model_.eachTarget());
-    toggle->setAccessibleName(QStringLiteral("Different time per network"));
-    line->addLayout(texts, 1);
-    line->addWidget(toggle, 0, Qt::AlignVCenter);
-    connect(toggle, &QCheckBox::toggled, this, [this](bool on) {
+        model_.eachTarget(), body);
+    row->setObjectName(QStringLiteral("schedule-each-target"));
+    row->subtitleWidget()->setObjectName(QStringLiteral("schedule-each-target-subtitle"));
+    connect(row, &TlSwitchField::changed, this, [this](bool on) {
       model_.setEachTarget(on);
       rebuildSoon();
     });
@@ -836,11 +823,11 @@ QWidget* ScheduleSheet::buildRandom() {
   for (const auto preset : {RandomSchedulePreset::next24Hours, RandomSchedulePreset::next7Days,
                             RandomSchedulePreset::next30Days, RandomSchedulePreset::next90Days,
                             RandomSchedulePreset::next365Days, RandomSchedulePreset::custom}) {
-    auto* chip = new OptionPill(presetLabel(preset), chips);
+    auto* chip =
+        new OptionPill(presetLabel(preset), model_.preset() == preset, std::nullopt, {}, chips);
     chip->setObjectName(
         QStringLiteral("schedule-preset-") +
         QString::fromLatin1(enumName(preset).data(), static_cast<int>(enumName(preset).size())));
-    chip->setChecked(model_.preset() == preset);
     flow->addWidget(chip);
     connect(chip, &QAbstractButton::clicked, this, [this, preset] { choosePreset(preset); });
   }

@@ -1,7 +1,5 @@
 #include "ui/compose/target_picker.h"
 
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,10 +21,11 @@
 #include "state/providers.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
-#include "ui/compose/compose_switch.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
+#include "widgets/selection_marks.h"
+#include "widgets/switch_field.h"
 #include "widgets/tone.h"
 
 namespace tolvara {
@@ -547,31 +546,17 @@ QWidget* TargetPicker::artworkSwitch() {
   line->setSpacing(0);
   auto* icon = new QLabel(row);
   icon->setPixmap(iconPixmap(TlIcon::palette, 16, tl.textMuted));
-  auto* label = new QLabel(QStringLiteral("Artwork"), row);
-  label->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(hexColor(tl.text)));
-  auto* toggle = new ComposeSwitch(row);
+  auto* toggle = new TlSwitchField(
+      QStringLiteral("Artwork"),
+      on ? QStringLiteral("Art sites only receive artwork: add your image, a title and tags.")
+         : QStringLiteral("Post artwork to your art sites."),
+      on, row);
   toggle->setObjectName(QStringLiteral("target-picker-artwork"));
-  toggle->setChecked(on);
-  toggle->setAccessibleName(QStringLiteral("Artwork"));
-  toggle->setCursor(Qt::PointingHandCursor);
-  auto* sentence = new QLabel(on ? QStringLiteral("Art sites only receive artwork: add your image, "
-                                                  "a title and tags.")
-                                 : QStringLiteral("Post artwork to your art sites."),
-                              row);
-  sentence->setObjectName(QStringLiteral("target-picker-artwork-sentence"));
-  sentence->setWordWrap(true);
-  sentence->setMaximumHeight(2 * sentence->fontMetrics().lineSpacing() + 2);
-  sentence->setStyleSheet(
-      QStringLiteral("color: %1; font-size: 12px;").arg(hexColor(tl.textFaint)));
+  toggle->subtitleWidget()->setObjectName(QStringLiteral("target-picker-artwork-sentence"));
   line->addWidget(icon);
   line->addSpacing(6);
-  line->addWidget(label);
-  // Full size with a little room in the grid; tighter beside the chips.
-  line->addSpacing(grid_ ? 8 : 4);
-  line->addWidget(toggle);
-  line->addSpacing(grid_ ? 8 : 4);
-  line->addWidget(sentence, 1);
-  connect(toggle, &QCheckBox::toggled, this,
+  line->addWidget(toggle, 1);
+  connect(toggle, &TlSwitchField::changed, this,
           [this](bool checked) { setArtworkMode(services_, checked); });
   return row;
 }
@@ -612,14 +597,10 @@ QWidget* TargetPicker::artworkOptions() {
                       "post until you deselect them."),
        QStringLiteral("artwork-rating-adult")},
   };
-  auto* group = new QButtonGroup(box);
-  group->setExclusive(true);
   for (const auto& segment : segments) {
-    auto* pill = new OptionPill(segment.label, box);
+    auto* pill = new OptionPill(segment.label, details.maturity == segment.value, std::nullopt,
+                                segment.tooltip, box);
     pill->setObjectName(segment.key);
-    pill->setToolTip(segment.tooltip);
-    pill->setChecked(details.maturity == segment.value);
-    group->addButton(pill);
     flow->addWidget(pill);
     const ArtworkMaturity value = segment.value;
     connect(pill, &QAbstractButton::clicked, this, [this, value] {
@@ -630,12 +611,12 @@ QWidget* TargetPicker::artworkOptions() {
   }
   const auto filter = [&](const QString& label, const QString& tooltip, const QString& key,
                           bool checked, bool ai) {
-    auto* chip = new OptionPill(label, box);
+    auto* chip = new OptionPill(label, checked, std::nullopt, tooltip, box);
     chip->setObjectName(key);
-    chip->setToolTip(tooltip);
-    chip->setChecked(checked);
     flow->addWidget(chip);
-    connect(chip, &QAbstractButton::toggled, this, [this, ai](bool value) {
+    connect(chip, &QAbstractButton::clicked, this, [this, chip, ai] {
+      const bool value = !chip->selected();
+      chip->setSelected(value);
       ArtworkDetails::Changes changes;
       if (ai)
         changes.aiGenerated = value;

@@ -137,6 +137,13 @@ void AppShell::setNotice(const QString& sentence) {
   noticeBanner_->setVisible(!sentence.isEmpty());
 }
 
+void AppShell::addBanner(QWidget* banner) {
+  auto* column = static_cast<QVBoxLayout*>(pageColumn_->layout());
+  const int page = router_ ? column->indexOf(router_->view()) : -1;
+  banner->setParent(pageColumn_);
+  column->insertWidget(page < 0 ? column->count() : page, banner);
+}
+
 void AppShell::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const ChromeKind kind = chromeKindFor(event->size().width());

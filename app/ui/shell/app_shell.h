@@ -34,6 +34,8 @@ class AppShell : public QWidget {
   void newPost();
   // A sentence shown in the notice banner until dismissed (empty hides it).
   void setNotice(const QString& sentence);
+  // Places a banner of another screen below the shell's own, above the page.
+  void addBanner(QWidget* banner);
 
  Q_SIGNALS:
   void leaveDemoRequested();

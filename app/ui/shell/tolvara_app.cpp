@@ -19,6 +19,8 @@
 #include "ui/shell/router.h"
 #include "ui/shell/shell_empty_state.h"
 #include "ui/shell/shell_model.h"
+#include "ui/sign_ins/sign_in_banner.h"
+#include "ui/sign_ins/sign_ins_screen.h"
 #include "widgets/toast.h"
 
 namespace tolvara {
@@ -108,6 +110,11 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
               auto* page = new ComposeScreen(services_, postId, std::move(hooks), parent);
               return page;
             }
+            if (match.route == RouteName::signIns) {
+              SignInsScreenHooks hooks;
+              hooks.go = [this](const QString& location) { router_->go(location); };
+              return new SignInsScreen(services_, std::move(hooks), parent);
+            }
             return new ShellEmptyState(match, parent);
           },
           this)),
@@ -123,6 +130,8 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   shell_ = new AppShell(router_, history_, model_, this);
+  shell_->addBanner(
+      new SignInBanner(services_, [this](const QString& location) { router_->go(location); }));
   layout->addWidget(shell_);
   new ToastHost(this);
 }

@@ -1,0 +1,46 @@
+// A network's web address as a small link with an outward arrow, for people who still need an
+// account there; it opens in the browser (web addresses only).
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include "model/platform_descriptor.h"
+
+namespace tolvara {
+
+class PlatformSiteLink : public QWidget {
+  Q_OBJECT
+ public:
+  // Shows the short label of the descriptor's homepage, or `text` when given.
+  explicit PlatformSiteLink(const PlatformDescriptor& descriptor,
+                            std::optional<QString> text = std::nullopt, QWidget* parent = nullptr);
+  PlatformSiteLink(const QString& platformId, const QString& networkName, const QString& address,
+                   QWidget* parent = nullptr);
+
+  // The host without "www.", followed by the path when it is more than "/"; an address that
+  // cannot be read stays as it is.
+  static QString labelOf(const QString& address);
+  // "Open <label> in your browser, to make an account on <network>".
+  static QString tooltipOf(const QString& address, const QString& networkName);
+
+  [[nodiscard]] QString text() const { return text_; }
+  QSize sizeHint() const override;
+
+ Q_SIGNALS:
+  // The address was handed to the browser (or refused: `opened` false).
+  void activated(bool opened);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void open();
+  QString address_;
+  QString text_;
+};
+
+}  // namespace tolvara

@@ -143,6 +143,9 @@ int main(int argc, char** argv) {
       "  per keystroke until counts and highlighting: median %.2f ms, p90 %.2f ms "
       "(target 4 ms): %s\n",
       median, p90, median < 4.0 ? "met" : "NOT met");
+  std::printf(
+      "  of which the key event itself (edit, colouring, composer update): median %.2f ms\n",
+      inKey[inKey.size() / 2]);
   delete screen;
   return 0;
 }

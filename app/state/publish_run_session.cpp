@@ -141,6 +141,18 @@ std::shared_ptr<PublishRunSession> PublishSurfaceNotifier::session(
   return found == sessions_.end() ? nullptr : found->second;
 }
 
+bool PublishSurfaceNotifier::stopped(const std::string& postId) const {
+  const auto held = session(postId);
+  return held && !held->closed() && held->pause()->isPaused();
+}
+
+void PublishSurfaceNotifier::continueRun(const std::string& postId) {
+  const auto held = session(postId);
+  if (!held || !held->pause()->isPaused()) return;
+  held->pause()->resume();
+  Q_EMIT changed();
+}
+
 std::shared_ptr<PublishRunSession> PublishSurfaceNotifier::start(
     const std::string& postId, const std::vector<PublishHostNetwork>& networks,
     const std::string& title) {

@@ -102,6 +102,10 @@ class PublishSurfaceNotifier : public QObject {
   [[nodiscard]] const std::optional<PublishSurfaceState>& state() const { return state_; }
   [[nodiscard]] bool windowOpen() const { return windowOpen_; }
   [[nodiscard]] std::shared_ptr<PublishRunSession> session(const std::string& postId) const;
+  // A run held at its gate: the publish service waits until the user lets it go on.
+  [[nodiscard]] bool stopped(const std::string& postId) const;
+  // Opens the gate of a held run; nothing happens for a run that is not held.
+  void continueRun(const std::string& postId);
 
   // Replaces (and disposes) any session of the post and begins the new one.
   std::shared_ptr<PublishRunSession> start(const std::string& postId,

@@ -174,8 +174,10 @@ TEST(ComposeScreen, PostFailureKeepsThePostAndSaysWhyWithoutSecrets) {
 
 TEST(ComposeScreen, ScheduleSetsAndClearsTheComposerTime) {
   ComposeScreenHooks hooks;
-  ScheduleChoice answer{ScheduleChoice::Kind::moment, QDateTime::currentDateTime().addDays(2)};
-  hooks.askSchedule = [&](QWidget*, std::optional<QDateTime>) { return answer; };
+  ScheduleChoice answer;
+  answer.kind = ScheduleChoice::Kind::moment;
+  answer.moment = QDateTime::currentDateTime().addDays(2);
+  hooks.askSchedule = [&](QWidget*, const ScheduleSheetSetup&) { return answer; };
   ComposeFixture f(std::move(hooks));
   f.composer().setText("Later");
   f.settle();
@@ -183,7 +185,8 @@ TEST(ComposeScreen, ScheduleSetsAndClearsTheComposerTime) {
   ASSERT_TRUE(f.composer().state().scheduledAt.has_value());
   f.settle();
   EXPECT_TRUE(f.find<QWidget>("composer-schedule-chip")->isVisible());
-  answer = {ScheduleChoice::Kind::cleared, {}};
+  answer = ScheduleChoice{};
+  answer.kind = ScheduleChoice::Kind::cleared;
   QTest::mouseClick(f.find<QAbstractButton>("composer-schedule-chip-open"), Qt::LeftButton);
   EXPECT_FALSE(f.composer().state().scheduledAt.has_value());
 }
@@ -286,8 +289,9 @@ TEST(ComposeScreen, Screenshots) {
       f.screen->editor()->textEdit()->insertPlainText(
           "Spring release is out! 🎉 Threads, scheduling and per-network versions in one place. "
           "Read more at https://tolvara.app/blog/spring #release #opensource, thanks "
-          "@ada@social.example");
+          "@ada@social.example\n\nThe sunset photo goes with this paragraph.");
       f.composer().setTags({"release"});
+      f.composer().setPoll(PostPoll{{"Threads", "Scheduling", "Versions"}});
       QTest::mouseClick(f.find<QAbstractButton>("editor-add-media"), Qt::LeftButton);
       // Waits for the signal of the rebuilt previews (reading them here would swallow it).
       waitUntil([&] { return f.screen->editor()->budget()->view().used > 100; }, 3000);

@@ -8,6 +8,7 @@
 
 #include "compose/compose_fixture.h"
 #include "state/app_settings.h"
+#include "state/publish_run_session.h"
 #include "theme/theme.h"
 #include "ui/compose/publish_progress_sheet.h"
 #include "ui/shell/tolvara_app.h"
@@ -254,6 +255,132 @@ TEST_F(PublishSheetTest, RetryOfAPostThatCannotRunSaysWhyAndKeepsTheSheet) {
                text(dialog, "publish-title") == "Could not post";
       },
       5000));
+  EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(PublishSheetTest, FinishHandoffsRunsThemInPublishingOrderThenRefreshes) {
+  f.services->settingsNotifier()->update([this](const AppSettings& s) {
+    AppSettings next = s;
+    next.publishingOrder = {ids[2], ids[1], ids[0]};
+    return next;
+  });
+  ASSERT_TRUE(waitUntil([&] { return f.services->settings().publishingOrder.size() == 3; }));
+  Post post;
+  post.id = "handoffs";
+  post.targets = {sheetTargetOf(ids[0], TargetStatus::published),
+                  sheetTargetOf(ids[1], TargetStatus::awaitingHandoff),
+                  sheetTargetOf(ids[2], TargetStatus::awaitingHandoff)};
+  // The stored post as the hand-offs leave it.
+  Post stored = post;
+  stored.targets[1].status = TargetStatus::handedOff;
+  stored.targets[2].status = TargetStatus::handedOff;
+  f.services->postRepository()->upsert(stored);
+  run().start(post.id, {ids[0], ids[1], ids[2]});
+  run().finish(post);
+  std::vector<std::string> ran;
+  PublishProgressSheetHooks hooks;
+  hooks.runHandoff = [&](const std::string& postId, const std::string& accountId,
+                         std::function<void(std::exception_ptr)> done) {
+    EXPECT_EQ(postId, "handoffs");
+    ran.push_back(accountId);
+    done(nullptr);
+  };
+  auto* dialog = open(hooks);
+  EXPECT_EQ(text(dialog, "publish-sentence"), "2 waiting for you");
+  auto* finish = dialog->findChild<QPushButton*>("publish-finish-handoffs");
+  ASSERT_NE(finish, nullptr);
+  EXPECT_EQ(finish->text(), "Finish 2 hand-offs");
+  QTest::mouseClick(finish, Qt::LeftButton);
+  EXPECT_EQ(ran, (std::vector<std::string>{ids[2], ids[1]}));
+  ASSERT_TRUE(waitUntil([&] { return text(dialog, "publish-title") == "Posted everywhere"; }));
+  EXPECT_EQ(dialog->findChild<QPushButton*>("publish-finish-handoffs"), nullptr);
+}
+
+TEST_F(PublishSheetTest, FinishHandoffFailureIsSaidAndTheButtonComesBack) {
+  Post post;
+  post.id = "one-handoff";
+  post.targets = {sheetTargetOf(ids[0], TargetStatus::awaitingHandoff)};
+  run().start(post.id, {ids[0]});
+  run().finish(post);
+  PublishProgressSheetHooks hooks;
+  hooks.runHandoff = [](const std::string&, const std::string&,
+                        std::function<void(std::exception_ptr)> done) {
+    done(std::make_exception_ptr(std::runtime_error("The browser did not answer")));
+  };
+  auto* dialog = open(hooks);
+  auto* finish = dialog->findChild<QPushButton*>("publish-finish-handoffs");
+  ASSERT_NE(finish, nullptr);
+  EXPECT_EQ(finish->text(), "Finish 1 hand-off");
+  QTest::mouseClick(finish, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    return f.toasts->message() == "Could not finish the hand-off: The browser did not answer";
+  }));
+  f.settle();
+  finish = dialog->findChild<QPushButton*>("publish-finish-handoffs");
+  ASSERT_NE(finish, nullptr);
+  EXPECT_TRUE(finish->isEnabled());
+}
+
+TEST_F(PublishSheetTest, HeldRunOffersContinueAndCancelTheRest) {
+  run().start("held", {ids[0], ids[1]});
+  auto session = f.services->publishSurface()->start("held", {}, "A post");
+  PostProgress snapshot;
+  snapshot.postId = "held";
+  snapshot.total = 2;
+  TargetProgress first;
+  first.accountId = ids[0];
+  first.name = "Mastodon";
+  first.stage = ProgressStage::uploading;
+  first.label = "Uploading the photo";
+  TargetProgress second;
+  second.accountId = ids[1];
+  second.name = "Bluesky";
+  snapshot.targets = {first, second};
+  session->progress(snapshot);
+  bool held = true;
+  int continued = 0;
+  PublishProgressSheetHooks hooks;
+  hooks.runStopped = [&](const std::string& postId) { return postId == "held" && held; };
+  hooks.continueRun = [&](const std::string&) {
+    ++continued;
+    held = false;
+  };
+  auto* dialog = open(hooks);
+  auto* line = dialog->findChild<QLabel*>("publish-surface-line");
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(line->text().isEmpty());
+  auto* go = dialog->findChild<QPushButton*>("publish-continue");
+  ASSERT_NE(go, nullptr);
+  EXPECT_EQ(go->text(), "Continue");
+  EXPECT_EQ(dialog->findChild<QPushButton*>("publish-cancel-rest")->text(), "Cancel the rest");
+  QTest::mouseClick(go, Qt::LeftButton);
+  EXPECT_EQ(continued, 1);
+  // The next rebuild drops the buttons once the run goes on.
+  run().progress(ids[0], std::nullopt);
+  f.settle();
+  EXPECT_EQ(dialog->findChild<QPushButton*>("publish-continue"), nullptr);
+  held = true;
+  run().progress(ids[0], std::nullopt);
+  f.settle();
+  QTest::mouseClick(dialog->findChild<QPushButton*>("publish-cancel-rest"), Qt::LeftButton);
+  f.settle();
+  EXPECT_EQ(text(dialog, "publish-title"), "Cancelling…");
+  f.services->publishSurface()->remove("held", session);
+}
+
+TEST_F(PublishSheetTest, CompactWindowsGetASheetAlongTheBottom) {
+  // Narrow first, so the compose page gives up its side panel, then compact.
+  f.window.resize(1179, 800);
+  f.settle();
+  f.window.resize(700, 800);
+  f.settle();
+  run().prepare();
+  auto* dialog = open();
+  EXPECT_EQ(dialog->property("sheetForm").toString(), "bottom");
+  EXPECT_EQ(dialog->width(), f.window.width());
+  const QPoint bottom = f.window.mapToGlobal(QPoint(0, f.window.height()));
+  EXPECT_EQ(dialog->geometry().bottom() + 1, bottom.y());
+  QTest::keyClick(dialog, Qt::Key_Escape);
   EXPECT_TRUE(dialog->isVisible());
 }
 

@@ -1,12 +1,15 @@
 #include "ui/compose/compose_screen.h"
 
 #include <QButtonGroup>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -120,6 +123,25 @@ QPushButton* segmentButton(const QString& label, TlIcon icon, QWidget* parent) {
 
 }  // namespace
 
+namespace {
+// The pane that comes into view fades in.
+void composeFadeIn(QWidget* pane) {
+  const int duration = currentTheme().motion(240);
+  if (duration <= 0 || !pane->isVisible()) return;
+  auto* effect = new QGraphicsOpacityEffect(pane);
+  effect->setOpacity(0.0);
+  pane->setGraphicsEffect(effect);
+  auto* fade = new QPropertyAnimation(effect, "opacity", pane);
+  fade->setDuration(duration);
+  fade->setStartValue(0.0);
+  fade->setEndValue(1.0);
+  fade->setEasingCurve(QEasingCurve::OutCubic);
+  QObject::connect(fade, &QPropertyAnimation::finished, pane,
+                   [pane] { pane->setGraphicsEffect(nullptr); });
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+}  // namespace
+
 int ComposeScreen::previewPanelWidthFor(int windowWidth) {
   return std::clamp(static_cast<int>(0.34 * windowWidth), 380, 580);
 }
@@ -169,13 +191,26 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   headingRow->addWidget(discard_, 0, Qt::AlignBottom);
   column->addWidget(heading_);
 
-  picker_ = new TargetPicker(services_);
+  picker_ = new TargetPicker(services_, hooks_.sheets);
   column->addWidget(picker_);
   column->addSpacing(16);
-  editor_ = new EditorCard(services_, hooks_.pickMedia);
+  editor_ = new EditorCard(services_, hooks_.pickMedia, hooks_.sheets);
   column->addWidget(editor_);
   parts_ = new ThreadPartEditors(services_, hooks_.pickMedia);
   column->addWidget(parts_);
+  // Compact windows have no room for the order button beside the targets: a link under the
+  // editor opens the publishing order instead.
+  orderLink_ = makeTextButton(QStringLiteral("Publishing order"), TlIcon::arrowDown);
+  orderLink_->setObjectName(QStringLiteral("composer-publishing-order"));
+  orderLink_->setMinimumSize(48, 48);
+  orderLink_->setIcon(iconOf(TlIcon::arrowDown, 18, tl.textMuted));
+  orderLink_->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; }").arg(hexColor(tl.textMuted)));
+  column->addSpacing(8);
+  column->addWidget(orderLink_, 0, Qt::AlignLeft);
+  connect(orderLink_, &QPushButton::clicked, this, [this] {
+    if (hooks_.sheets.showPublishingOrder) hooks_.sheets.showPublishingOrder(this);
+  });
 
   starters_ = new QWidget;
   starters_->setObjectName(QStringLiteral("compose-starters"));
@@ -206,6 +241,7 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   previewPanel_ = new QWidget(this);
   previewPanel_->setObjectName(QStringLiteral("compose-preview-panel"));
   auto* previewScroll = new QScrollArea(previewPanel_);
+  previewScroll_ = previewScroll;
   previewScroll->setFrameShape(QFrame::NoFrame);
   previewScroll->setWidgetResizable(true);
   previewScroll->setStyleSheet(
@@ -251,12 +287,16 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   connect(actionBar_, &ComposerActionBar::showProblemsRequested, this,
           &ComposeScreen::showProblems);
   connect(writeSegment_, &QPushButton::clicked, this, [this] {
+    const bool changed = showingPreview_;
     showingPreview_ = false;
     arrange();
+    if (changed) composeFadeIn(writeSide_);
   });
   connect(previewSegment_, &QPushButton::clicked, this, [this] {
+    const bool changed = !showingPreview_;
     showingPreview_ = true;
     arrange();
+    if (changed) composeFadeIn(previewPanel_);
   });
   connect(discard_, &QPushButton::clicked, this, [this] {
     services_.composer()->notifier()->reset();
@@ -328,6 +368,7 @@ void ComposeScreen::refreshHeading() {
   discard_->setVisible(editing);
   const bool compact = window() && isCompactWidth(window()->width());
   heading_->setVisible(!compact || editing);
+  orderLink_->setVisible(compact && !services_.accounts()->state().items.empty());
 }
 
 void ComposeScreen::refreshPreviews() {
@@ -471,27 +512,90 @@ void ComposeScreen::saveDraft() {
   }
 }
 
-void ComposeScreen::schedule() {
+// What the schedule sheet needs of the composer: its networks, the times they already carry, and
+// the post as it would go out at the chosen times (for the notes).
+ScheduleSheetSetup ComposeScreen::scheduleSetup() {
   const auto& state = services_.composer()->notifier()->state();
-  std::optional<QDateTime> initial;
-  if (state.scheduledAt) initial = toDateTime(*state.scheduledAt).toLocalTime();
-  const auto ask = hooks_.askSchedule
-                       ? hooks_.askSchedule
-                       : [this](QWidget* parent, std::optional<QDateTime> at) {
-                           return showScheduleSheet(
-                               parent, at, TimeFormatting::from(services_.settings()).use24Hour());
-                         };
+  const TimeFormatting words = TimeFormatting::from(services_.settings());
+  ScheduleSheetSetup setup;
+  if (state.scheduledAt) setup.initial = toDateTime(*state.scheduledAt).toLocalTime();
+  setup.use24Hour = words.use24Hour();
+  setup.exactTimes = words.exact();
+  setup.eachTarget = state.schedulesEachTarget();
+  for (const auto& preview : services_.composer()->previews()->previews()) {
+    ScheduleRow row;
+    row.accountId = preview.account.id;
+    row.network = composeText(preview.descriptor.displayName);
+    row.who = composeText(preview.account.handle.value_or(preview.account.displayName));
+    row.account = preview.account;
+    setup.rows.push_back(row);
+    if (const auto o = state.overrides.find(row.accountId);
+        o != state.overrides.end() && o->second.scheduledAt)
+      setup.targetTimes[row.accountId] = toDateTime(*o->second.scheduledAt).toLocalTime();
+  }
+  // Targets of the edited post that already went out (or were skipped) keep their state.
+  std::optional<Post> edited;
+  if (state.editingPostId) edited = services_.posts()->byId(*state.editingPostId);
+  const auto done = [](TargetStatus s) {
+    return s == TargetStatus::published || s == TargetStatus::handedOff ||
+           s == TargetStatus::skipped;
+  };
+  if (edited)
+    for (const auto& target : edited->targets)
+      if (done(target.status)) setup.doneIds.insert(target.accountId);
+  if (hooks_.sheets.scheduleNotes) {
+    setup.notes = hooks_.sheets.scheduleNotes;
+    auto* notifier = services_.composer()->notifier();
+    setup.postAtTheseTimes =
+        [notifier, edited, done](
+            const QDateTime& when,
+            const std::optional<std::map<std::string, QDateTime>>& each) -> std::optional<Post> {
+      const auto& now = notifier->state();
+      Post post = now.toPost(now.editingPostId.value_or("preview"),
+                             toTimestamp(QDateTime::currentDateTimeUtc()), PostStatus::scheduled);
+      for (auto& target : post.targets) {
+        if (edited)
+          if (const auto old = edited->targetFor(target.accountId); old && done(old->status)) {
+            target = *old;
+            continue;
+          }
+        target.overrides.scheduledAt.reset();
+        if (each)
+          if (const auto t = each->find(target.accountId); t != each->end())
+            target.overrides.scheduledAt = toTimestamp(t->second);
+      }
+      post.scheduledAt = toTimestamp(when);
+      return post;
+    };
+  }
+  return setup;
+}
+
+void ComposeScreen::schedule() {
+  const auto ask = hooks_.askSchedule ? hooks_.askSchedule
+                                      : [](QWidget* parent, const ScheduleSheetSetup& setup) {
+                                          return showScheduleSheet(parent, setup);
+                                        };
   QPointer<ComposeScreen> self(this);
-  const ScheduleChoice choice = ask(this, initial);
+  const ScheduleChoice choice = ask(this, scheduleSetup());
   if (!self) return;
+  auto* notifier = services_.composer()->notifier();
   switch (choice.kind) {
     case ScheduleChoice::Kind::cancelled:
       return;
     case ScheduleChoice::Kind::cleared:
-      services_.composer()->notifier()->setSchedule(std::nullopt);
+      notifier->setSchedule(std::nullopt);
       return;
     case ScheduleChoice::Kind::moment:
-      services_.composer()->notifier()->setSchedule(toTimestamp(choice.moment));
+      if (choice.touchesTargets) {
+        std::optional<std::map<std::string, Timestamp>> times;
+        if (choice.targetTimes) {
+          times.emplace();
+          for (const auto& [id, at] : *choice.targetTimes) (*times)[id] = toTimestamp(at);
+        }
+        notifier->setTargetSchedules(times);
+      }
+      notifier->setSchedule(toTimestamp(choice.moment));
       return;
   }
 }
@@ -513,6 +617,11 @@ void ComposeScreen::post() {
     const bool yes = confirm(this, title, QStringLiteral("Your post goes out right away."),
                              QStringLiteral("Post now"));
     if (!yes || !self) return;
+  }
+  // A scheduled post goes out unattended: sign-ins that would fail by then are asked about.
+  if (scheduled && hooks_.confirmSignInRisks) {
+    const bool go = hooks_.confirmSignInRisks(this);
+    if (!go || !self) return;
   }
   setBusy(true);
   const auto failed = [self](std::exception_ptr error) {
@@ -587,10 +696,24 @@ void ComposeScreen::post() {
 }
 
 void ComposeScreen::showProblems() {
-  if (!wide_) {
+  if (!wide_ && !showingPreview_) {
     showingPreview_ = true;
     arrange();
+    composeFadeIn(previewPanel_);
   }
+  // The previews that need attention are at hand from the top of the list.
+  auto* bar = previewScroll_->verticalScrollBar();
+  const int duration = currentTheme().motion(240);
+  if (duration <= 0 || bar->value() == 0) {
+    bar->setValue(0);
+    return;
+  }
+  auto* scroll = new QPropertyAnimation(bar, "value", bar);
+  scroll->setDuration(duration);
+  scroll->setStartValue(bar->value());
+  scroll->setEndValue(0);
+  scroll->setEasingCurve(QEasingCurve::OutCubic);
+  scroll->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 }  // namespace tolvara

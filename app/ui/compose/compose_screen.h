@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "state/composer/post_actions.h"
+#include "ui/compose/composer_sheet_hooks.h"
 #include "ui/compose/media_tray.h"
 #include "ui/compose/schedule_sheet.h"
 
@@ -34,7 +35,8 @@ struct ComposeScreenHooks {
   MediaFilePicker pickMedia;
   std::function<void(PostActions::Done)> saveDraft;  // default: the composer's PostActions
   std::function<void(PostActions::Done)> schedule;
-  std::function<ScheduleChoice(QWidget*, std::optional<QDateTime>)> askSchedule;
+  // Shows the schedule sheet; default: the sheet itself.
+  std::function<ScheduleChoice(QWidget*, const ScheduleSheetSetup&)> askSchedule;
   std::function<bool(QWidget*, const QString& title, const QString& message,
                      const QString& confirm)>
       confirm;
@@ -43,6 +45,10 @@ struct ComposeScreenHooks {
   // Opens the progress sheet over the page once a run has started.
   std::function<void(QWidget* parent)> showPublishProgress;
   std::function<void(const QString& location)> go;
+  // Asks about sign-ins that would fail before a scheduled post goes out; unset: nothing to ask.
+  std::function<bool(QWidget* parent)> confirmSignInRisks;
+  // The sheets opened from the editor, the targets and the publishing order link.
+  ComposerSheetHooks sheets;
 };
 
 class ComposeScreen : public QWidget {
@@ -74,6 +80,7 @@ class ComposeScreen : public QWidget {
   void refreshPreviews();
   void setBusy(bool busy);
   void takeEditCommand();
+  ScheduleSheetSetup scheduleSetup();
   void go(const QString& location);
 
   AppServices& services_;
@@ -91,8 +98,10 @@ class ComposeScreen : public QWidget {
   EditorCard* editor_;
   ThreadPartEditors* parts_;
   QWidget* starters_;
+  QPushButton* orderLink_;
   QWidget* writeSide_;
   QWidget* previewPanel_;
+  class QScrollArea* previewScroll_;
   QVBoxLayout* previewList_;
   std::vector<std::string> previewIds_;
   std::vector<QWidget*> previewCards_;

@@ -154,7 +154,7 @@ ComposerActionBar::ComposerActionBar(ComposerNotifier& composer, ComposerPreview
   post_->setObjectName(QStringLiteral("composer-post"));
 
   row_ = new QHBoxLayout;
-  row_->setSpacing(8);
+  row_->setSpacing(0);  // every gap is set where the items are placed
   outer->addWidget(readiness_);
   outer->addLayout(row_);
 
@@ -250,20 +250,23 @@ void ComposerActionBar::arrange() {
   post_->updateGeometry();
   if (roomy) {
     row_->addWidget(saveText_);
-    row_->addSpacing(4);
+    row_->addSpacing(12);
     row_->addWidget(readiness_, 1);
-    row_->addSpacing(4);
+    row_->addSpacing(12);
     row_->addWidget(view_.scheduled ? chip_ : static_cast<QWidget*>(schedulePill_));
+    row_->addSpacing(8);
     row_->addWidget(post_);
   } else if (form_ == Form::tight) {
     row_->addWidget(saveIcon_);
     row_->addStretch(1);
     row_->addWidget(view_.scheduled ? chip_ : static_cast<QWidget*>(schedulePill_), 3);
+    row_->addSpacing(8);
     row_->addWidget(post_, 3);
   } else {
     row_->addWidget(saveIcon_);
     row_->addSpacing(4);
-    row_->addWidget(view_.scheduled ? chip_ : static_cast<QWidget*>(scheduleIcon_));
+    row_->addWidget(view_.scheduled ? chip_ : static_cast<QWidget*>(scheduleIcon_),
+                    view_.scheduled ? 1 : 0);
     row_->addSpacing(12);
     row_->addWidget(post_, 1);
   }

@@ -74,6 +74,42 @@ bool mediaPerPart(const ComposerState& state, const AppSettings& settings) {
   return !state.additionalParts.empty() && settings.threadMediaLayout == ThreadMediaLayout::perPart;
 }
 
+QString pollChipLabel(const PostPoll& poll, bool anyPollNetwork) {
+  const QString kind = poll.kind == PollKind::quiz ? QStringLiteral("Quiz")
+                       : poll.imageOptions         ? QStringLiteral("Image poll")
+                                                   : QStringLiteral("Poll");
+  QString label = kind + QStringLiteral(" · ") + QString::number(poll.cleanOptions().size()) +
+                  QStringLiteral(" answers");
+  if (!anyPollNetwork) label += QStringLiteral(" · no network takes polls");
+  return label;
+}
+
+QString pollToolTip(const QStringList& pollNetworks) {
+  if (pollNetworks.isEmpty()) return QStringLiteral("Poll or quiz");
+  return QStringLiteral("Poll or quiz for ") + pollNetworks.join(QStringLiteral(", "));
+}
+
+ParagraphMediaRowView paragraphMediaRowView(bool canLink, std::size_t linked, bool thread) {
+  ParagraphMediaRowView view;
+  if (!canLink && linked == 0) return view;
+  view.shown = true;
+  if (thread)
+    view.text = QStringLiteral("Paragraph links are off in a thread");
+  else if (linked == 0)
+    view.text = QStringLiteral("No paragraph linked to a photo or video");
+  else
+    view.text = QString::number(linked) + QStringLiteral(" paragraph") +
+                (linked == 1 ? QString() : QStringLiteral("s")) +
+                QStringLiteral(" linked to photos or videos");
+  view.strong = linked > 0 && !thread;
+  if (!thread) {
+    view.button = linked == 0 ? QStringLiteral("Link paragraphs to media")
+                              : QStringLiteral("Edit paragraph links");
+    view.buttonEnabled = canLink;
+  }
+  return view;
+}
+
 namespace {
 
 QLineEdit* plainLine(const QString& name, const QString& hint, int size, int weight,
@@ -161,8 +197,9 @@ QWidget* metaChip(const QString& name, TlIcon icon, const QString& label, const 
 
 }  // namespace
 
-EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, QWidget* parent)
-    : QFrame(parent), services_(services), picker_(std::move(picker)) {
+EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSheetHooks sheets,
+                       QWidget* parent)
+    : QFrame(parent), services_(services), picker_(std::move(picker)), sheets_(std::move(sheets)) {
   setObjectName(QStringLiteral("editor-card"));
   setAcceptDrops(true);
   const TlColors& tl = currentTheme().tl;
@@ -233,6 +270,29 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, QWidget* p
   });
   trayBox->setVisible(!notifier->state().media.empty());
 
+  // Which paragraphs go with which photos and videos; the editor itself is its own sheet.
+  paragraphRow_ = new QWidget(this);
+  paragraphRow_->setObjectName(QStringLiteral("paragraph-media-row"));
+  auto* paragraphLine = new QHBoxLayout(paragraphRow_);
+  paragraphLine->setContentsMargins(20, 0, 20, 8);
+  paragraphLine->setSpacing(4);
+  paragraphIcon_ = new QLabel(paragraphRow_);
+  paragraphIcon_->setPixmap(iconPixmap(TlIcon::link, 18, tl.textMuted));
+  paragraphText_ = new QLabel(paragraphRow_);
+  paragraphText_->setObjectName(QStringLiteral("paragraph-media-text"));
+  paragraphText_->setFont(currentTheme().text.labelMedium.font());
+  paragraphButton_ = makeTextButton(QString(), TlIcon::link, paragraphRow_);
+  paragraphButton_->setObjectName(QStringLiteral("paragraph-media-button"));
+  paragraphLine->addWidget(paragraphIcon_);
+  paragraphLine->addWidget(paragraphText_);
+  paragraphLine->addSpacing(4);
+  paragraphLine->addWidget(paragraphButton_);
+  paragraphLine->addStretch(1);
+  column->addWidget(paragraphRow_);
+  connect(paragraphButton_, &QPushButton::clicked, this, [this] {
+    if (sheets_.showParagraphMedia) sheets_.showParagraphMedia(this);
+  });
+
   auto* divider = new QFrame(this);
   divider->setFixedHeight(1);
   divider->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.border)));
@@ -240,29 +300,52 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, QWidget* p
 
   auto* toolbar = new QWidget(this);
   toolbar->setObjectName(QStringLiteral("editor-toolbar"));
-  auto* toolRow = new QHBoxLayout(toolbar);
-  toolRow->setContentsMargins(10, 6, 10, 6);
+  auto* toolbarRow = new QHBoxLayout(toolbar);
+  toolbarRow->setContentsMargins(10, 6, 10, 6);
+  toolbarRow->setSpacing(8);
+  // The tools scroll sideways when the card is narrower than all of them.
+  auto* toolScroll = new QScrollArea(toolbar);
+  toolScroll->setObjectName(QStringLiteral("editor-tools"));
+  toolScroll->setFrameShape(QFrame::NoFrame);
+  toolScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  toolScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  toolScroll->setWidgetResizable(true);
+  toolScroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* tools = new QWidget;
+  auto* toolRow = new QHBoxLayout(tools);
+  toolRow->setContentsMargins(0, 0, 0, 0);
   toolRow->setSpacing(2);
   const int size = 34;
+  toolScroll->setFixedHeight(size);
   const auto tool = [&](TlIcon icon, const QString& tip, const QString& name) {
-    auto* b = new ToolButton(icon, tip, size, toolbar);
+    auto* b = new ToolButton(icon, tip, size, tools);
     b->setObjectName(name);
     toolRow->addWidget(b);
     return b;
   };
   addMedia_ = tool(TlIcon::photo, QStringLiteral("Add photos, videos or sound"),
                    QStringLiteral("editor-add-media"));
+  emoji_ = tool(TlIcon::emoji, QStringLiteral("Emoji, symbols and text styles"),
+                QStringLiteral("emoji-button"));
+  document_ = tool(TlIcon::document,
+                   QStringLiteral("Make a thread from a document (PDF, Word, EPUB, Markdown, "
+                                  "text, web page)"),
+                   QStringLiteral("editor-document"));
   link_ = tool(TlIcon::link, QStringLiteral("Add a link"), QStringLiteral("editor-link"));
   tags_ = tool(TlIcon::hashtag, QStringLiteral("Hashtags"), QStringLiteral("editor-hashtags"));
   warningToggle_ = tool(TlIcon::warning, QStringLiteral("Content warning"),
                         QStringLiteral("editor-content-warning-toggle"));
   titleToggle_ =
       tool(TlIcon::title, QStringLiteral("Title"), QStringLiteral("editor-title-toggle"));
+  poll_ = tool(TlIcon::poll, QStringLiteral("Poll or quiz"), QStringLiteral("editor-poll"));
   textCard_ = tool(TlIcon::textCard, QString(), QStringLiteral("text-card-every-network"));
   visibility_ = tool(TlIcon::globe, QString(), QStringLiteral("editor-visibility"));
   toolRow->addStretch(1);
+  toolScroll->setWidget(tools);
+  toolbarRow->addWidget(toolScroll, 1);
   budget_ = new BudgetIndicator(*services_.composer()->previews(), toolbar);
-  toolRow->addWidget(budget_);
+  toolbarRow->addWidget(budget_);
   column->addWidget(toolbar);
 
   dropOverlay_ = new QLabel(this);
@@ -286,6 +369,8 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, QWidget* p
 
   text_->installEventFilter(this);
   title_->installEventFilter(this);
+  warning_->installEventFilter(this);
+  lastField_ = text_;
   connect(text_, &PostTextEdit::edited, this,
           [this](const QString& t) { services_.composer()->notifier()->setText(t.toStdString()); });
   connect(title_, &QLineEdit::textEdited, this, [this](const QString& t) {
@@ -302,6 +387,11 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, QWidget* p
   connect(clear_, &QAbstractButton::clicked, this, &EditorCard::clearPost);
   connect(addMedia_, &QAbstractButton::clicked, this,
           [this] { pickAndAttachMedia(this, services_, picker_, 0); });
+  connect(emoji_, &QAbstractButton::clicked, this, &EditorCard::openEmojiPanel);
+  connect(document_, &QAbstractButton::clicked, this, [this] {
+    if (sheets_.pickDocumentForThread) sheets_.pickDocumentForThread(this);
+  });
+  connect(poll_, &QAbstractButton::clicked, this, &EditorCard::editPoll);
   connect(link_, &QAbstractButton::clicked, this, &EditorCard::editLink);
   connect(tags_, &QAbstractButton::clicked, this, &EditorCard::editTags);
   connect(warningToggle_, &QAbstractButton::clicked, this, [this] {
@@ -350,11 +440,22 @@ void EditorCard::copyFromComposer() {
 
 void EditorCard::previewsChanged() {
   anyTitle_ = needsTitle_ = anyWarning_ = false;
+  QStringList pollNetworks;
+  std::optional<PollRules> rules;
   for (const auto& preview : services_.composer()->previews()->previews()) {
     anyTitle_ = anyTitle_ || preview.descriptor.text.title;
     needsTitle_ = needsTitle_ || preview.descriptor.text.titleRequired;
     anyWarning_ = anyWarning_ || preview.descriptor.text.contentWarnings;
+    if (preview.descriptor.pollRules) {
+      if (!rules) rules = preview.descriptor.pollRules;
+      const QString name = QString::fromStdString(preview.descriptor.displayName);
+      if (!pollNetworks.contains(name)) pollNetworks << name;
+    }
   }
+  const bool pollsChanged = pollNetworks != pollNetworks_;
+  pollNetworks_ = pollNetworks;
+  pollRules_ = rules;
+  if (pollsChanged) chipsBuilt_ = false;  // the poll chip says whether any network takes polls
   composerChanged();
 }
 
@@ -391,16 +492,70 @@ void EditorCard::composerChanged() {
                                                 "images: tap to use it only where an image is "
                                                 "needed")
                                : QStringLiteral("Use the text card on every network"));
+  poll_->setVisible(!pollNetworks_.isEmpty() || state.poll.has_value());
+  poll_->setSelected(state.poll.has_value());
+  poll_->setToolTip(pollToolTip(pollNetworks_));
   visibility_->setIconKind(visibilityIcon(state.visibility));
   visibility_->setToolTip(QStringLiteral("Visibility: ") + visibilityLabel(state.visibility));
   budget_->setCompact(window() && isCompactWidth(window()->width()));
   rebuildChips();
+  refreshParagraphRow();
+}
+
+void EditorCard::refreshParagraphRow() {
+  const ComposerState& state = services_.composer()->notifier()->state();
+  // Linking needs several paragraphs and a photo or video; with no media at all there is
+  // nothing to link, which spares splitting the text on every keystroke.
+  const bool anyMedia = !state.media.empty();
+  const bool canLink = anyMedia && state.canLinkParagraphs();
+  const std::size_t linked =
+      anyMedia || !state.paragraphMedia.empty() ? state.postParagraphMedia().size() : 0;
+  const auto view = paragraphMediaRowView(canLink, linked, !state.additionalParts.empty());
+  paragraphRow_->setVisible(view.shown);
+  if (!view.shown) return;
+  const TlColors& tl = currentTheme().tl;
+  paragraphText_->setText(view.text);
+  paragraphText_->setStyleSheet(
+      QStringLiteral("color: %1;").arg(hexColor(view.strong ? tl.text : tl.textFaint)));
+  paragraphButton_->setVisible(view.button.has_value());
+  if (view.button) paragraphButton_->setText(*view.button);
+  paragraphButton_->setEnabled(view.buttonEnabled);
+}
+
+void EditorCard::openEmojiPanel() {
+  if (!sheets_.openEmojiPanel) return;
+  // The field that has the focus now, else the one the user was in last.
+  QWidget* focused = window() ? window()->focusWidget() : nullptr;
+  if (focused == text_ || focused == title_ || focused == warning_) lastField_ = focused;
+  QWidget* field = lastField_ && lastField_->isVisible() ? lastField_ : text_;
+  emoji_->setSelected(true);
+  QPointer<EditorCard> self(this);
+  sheets_.openEmojiPanel(emoji_, field);
+  if (self) emoji_->setSelected(false);
+}
+
+void EditorCard::editPoll() {
+  if (!sheets_.editPoll) return;
+  const ComposerState& state = services_.composer()->notifier()->state();
+  PollEditorRequest request;
+  request.current = state.poll;
+  request.rules = pollRules_.value_or(PollRules{});
+  request.networks = pollNetworks_.isEmpty() ? QStringLiteral("networks that take polls")
+                                             : pollNetworks_.join(QStringLiteral(", "));
+  for (const auto& media : state.media)
+    if (media.kind() == MediaKind::image) ++request.photos;
+  QPointer<EditorCard> self(this);
+  const auto answer = sheets_.editPoll(this, request);
+  if (!self || !answer) return;
+  const bool empty = answer->options.empty() && answer->kind == PollKind::poll;
+  services_.composer()->notifier()->setPoll(empty ? std::nullopt : answer);
 }
 
 void EditorCard::rebuildChips() {
   const ComposerState& state = services_.composer()->notifier()->state();
   // Only a change of the link or the tags rebuilds the chips, not every keystroke.
   QString signature = QString::fromStdString(state.link.value_or(""));
+  if (state.poll) signature += QLatin1Char('\t') + pollChipLabel(*state.poll, true);
   for (const auto& tag : state.tags) signature += QLatin1Char('\n') + QString::fromStdString(tag);
   if (chipsBuilt_ && signature == chipSignature_) return;
   chipsBuilt_ = true;
@@ -408,12 +563,20 @@ void EditorCard::rebuildChips() {
   clearLayout(chipRow_);
   const TlColors& tl = currentTheme().tl;
   const bool hasLink = state.link && !state.link->empty();
-  chips_->setVisible(hasLink || !state.tags.empty());
+  chips_->setVisible(hasLink || !state.tags.empty() || state.poll.has_value());
   if (hasLink)
     chipRow_->addWidget(metaChip(
         QStringLiteral("editor-link-chip"), TlIcon::link,
         prettyLink(QString::fromStdString(*state.link)), tl.accent, [this] { editLink(); },
         [this] { services_.composer()->notifier()->setLink(""); }));
+  if (state.poll) {
+    const bool anyPollNetwork = !pollNetworks_.isEmpty();
+    chipRow_->addWidget(metaChip(
+        QStringLiteral("editor-poll-chip"), TlIcon::poll,
+        pollChipLabel(*state.poll, anyPollNetwork), anyPollNetwork ? tl.accent : tl.warning,
+        [this] { editPoll(); },
+        [this] { services_.composer()->notifier()->setPoll(std::nullopt); }));
+  }
   for (const auto& tag : state.tags) {
     const QString t = QString::fromStdString(tag);
     chipRow_->addWidget(metaChip(
@@ -591,6 +754,8 @@ void EditorCard::keyPressEvent(QKeyEvent* event) {
 }
 
 bool EditorCard::eventFilter(QObject* watched, QEvent* event) {
+  // The emoji panel writes into the field the user was in last.
+  if (event->type() == QEvent::FocusIn) lastField_ = static_cast<QWidget*>(watched);
   // The fields would paste text first: a picture on the clipboard is attached instead.
   if (event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) && pasteMedia(this, services_))
@@ -618,12 +783,26 @@ void EditorCard::dropEvent(QDropEvent* event) {
   QStringList files;
   for (const auto& url : event->mimeData()->urls())
     if (url.isLocalFile()) files << url.toLocalFile();
-  // Documents become threads through the import flow, which this build does not have yet.
-  QStringList media;
-  for (const auto& f : files)
-    if (isAttachableFile(f)) media << f;
-  if (!media.isEmpty()) attachFiles(this, services_, media, 0);
   event->acceptProposedAction();
+  dropFiles(files);
+}
+
+void EditorCard::dropFiles(const QStringList& files) {
+  // Documents become a thread through the import flow; only the first one is read.
+  QStringList media;
+  std::optional<QString> document;
+  for (const auto& f : files) {
+    const QString name = f.section(QLatin1Char('/'), -1);
+    if (sheets_.isDocument && sheets_.isDocument(name)) {
+      if (!document) document = f;
+    } else {
+      media << f;
+    }
+  }
+  QPointer<EditorCard> self(this);
+  if (!media.isEmpty()) attachFiles(this, services_, media, 0);
+  if (self && document && sheets_.importDroppedDocument)
+    sheets_.importDroppedDocument(this, *document);
 }
 
 }  // namespace tolvara

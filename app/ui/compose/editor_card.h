@@ -7,12 +7,14 @@
 #include <functional>
 #include <optional>
 
+#include "ui/compose/composer_sheet_hooks.h"
 #include "ui/compose/media_tray.h"
 
 class QHBoxLayout;
 class QLineEdit;
 class QVBoxLayout;
 class QLabel;
+class QPushButton;
 
 namespace tolvara {
 
@@ -32,12 +34,31 @@ std::optional<QString> normalizedLinkEntry(const QString& entry);
 QStringList committedTags(const QStringList& tags, const QString& field);
 bool mediaPerPart(const ComposerState& state, const struct AppSettings& settings);
 
+// The poll chip's label: the kind, the number of answers and, when no chosen network takes
+// polls, a note saying so.
+QString pollChipLabel(const PostPoll& poll, bool anyPollNetwork);
+// "Poll or quiz", or "Poll or quiz for " and the networks that take polls.
+QString pollToolTip(const QStringList& pollNetworks);
+
+// The summary under the editor text of which paragraphs go with which photos and videos.
+struct ParagraphMediaRowView {
+  bool shown = false;
+  QString text;
+  bool strong = false;            // normal text colour, else the faint one
+  std::optional<QString> button;  // none in a thread
+  bool buttonEnabled = false;
+};
+ParagraphMediaRowView paragraphMediaRowView(bool canLink, std::size_t linked, bool thread);
+
 class EditorCard : public QFrame {
   Q_OBJECT
  public:
-  EditorCard(AppServices& services, MediaFilePicker picker, QWidget* parent = nullptr);
+  EditorCard(AppServices& services, MediaFilePicker picker, ComposerSheetHooks sheets = {},
+             QWidget* parent = nullptr);
   PostTextEdit* textEdit() const { return text_; }
   BudgetIndicator* budget() const { return budget_; }
+  // Dropped files: documents are imported as a thread (the first one only), the rest attached.
+  void dropFiles(const QStringList& files);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -56,9 +77,16 @@ class EditorCard : public QFrame {
   void editTags();
   void showVisibilityMenu();
   void clearPost();
+  void editPoll();
+  void openEmojiPanel();
+  void refreshParagraphRow();
 
   AppServices& services_;
   MediaFilePicker picker_;
+  ComposerSheetHooks sheets_;
+  QStringList pollNetworks_;
+  std::optional<PollRules> pollRules_;
+  QWidget* lastField_ = nullptr;
   std::int64_t revision_ = -1;
   bool titleShown_ = false;
   bool warningShown_ = false;
@@ -79,6 +107,13 @@ class EditorCard : public QFrame {
   QHBoxLayout* chipRow_;
   MediaTray* tray_;
   ToolButton* addMedia_;
+  ToolButton* emoji_;
+  ToolButton* document_;
+  ToolButton* poll_;
+  QWidget* paragraphRow_;
+  QLabel* paragraphIcon_;
+  QLabel* paragraphText_;
+  QPushButton* paragraphButton_;
   ToolButton* link_;
   ToolButton* tags_;
   ToolButton* warningToggle_;

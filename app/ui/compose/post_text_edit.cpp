@@ -66,7 +66,9 @@ QSize PostTextEdit::minimumSizeHint() const {
 
 void PostTextEdit::fitHeight() {
   const double lineHeight = QFontMetricsF(font()).lineSpacing() * 1.3;
-  document()->setTextWidth(viewport()->width());
+  // Setting the width lays the whole document out again, even when it is the same width; a
+  // keystroke only needs the height of what changed.
+  if (document()->textWidth() != viewport()->width()) document()->setTextWidth(viewport()->width());
   const double content = document()->documentLayout()->documentSize().height();
   const int wanted = static_cast<int>(std::ceil(std::max(content, minimumLines_ * lineHeight))) + 4;
   if (wanted != height()) setFixedHeight(wanted);

@@ -1,18 +1,23 @@
 #include "ui/compose/publish_progress_sheet.h"
 
+#include <QGraphicsEffect>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <algorithm>
 
 #include "adapters/adapter_registry.h"
 #include "state/app_services.h"
+#include "state/background.h"
 #include "state/composer/composer_workspace.h"
 #include "state/composer/post_actions.h"
 #include "state/composer/publishing_order.h"
@@ -20,6 +25,7 @@
 #include "state/publish_run_session.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "ui/compose/sheet_dialog.h"
 #include "util/clock.h"
 #include "widgets/account_avatar.h"
 #include "widgets/external_links.h"
@@ -138,13 +144,63 @@ QProgressBar* sheetProgressBar(std::optional<double> fraction, QWidget* parent) 
   return bar;
 }
 
-// Escape or a click outside would leave the run state behind: only "Done" or "Close" end it.
-class PublishProgressDialog : public QDialog {
+// Draws its widget scaled about the centre: the status pill grows in when its status changes.
+class SheetPillScaleEffect : public QGraphicsEffect {
  public:
-  explicit PublishProgressDialog(QWidget* parent)
-      : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {}
-  void reject() override {}
+  using QGraphicsEffect::QGraphicsEffect;
+  void setScale(double scale) {
+    scale_ = scale;
+    update();
+  }
+
+ protected:
+  void draw(QPainter* painter) override {
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+    const QSizeF size = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
+    const QPointF centre = QPointF(offset) + QPointF(size.width() / 2, size.height() / 2);
+    painter->save();
+    painter->translate(centre);
+    painter->scale(scale_, scale_);
+    painter->translate(-centre);
+    painter->drawPixmap(offset, pixmap);
+    painter->restore();
+  }
+
+ private:
+  double scale_ = 1.0;
 };
+
+void sheetFadeIn(QWidget* widget, int duration) {
+  if (duration <= 0) return;
+  auto* effect = new QGraphicsOpacityEffect(widget);
+  effect->setOpacity(0.0);
+  widget->setGraphicsEffect(effect);
+  auto* fade = new QPropertyAnimation(effect, "opacity", widget);
+  fade->setDuration(duration);
+  fade->setStartValue(0.0);
+  fade->setEndValue(1.0);
+  fade->setEasingCurve(QEasingCurve::Linear);
+  QObject::connect(fade, &QPropertyAnimation::finished, widget,
+                   [widget] { widget->setGraphicsEffect(nullptr); });
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void sheetScaleIn(QWidget* widget, int duration) {
+  if (duration <= 0) return;
+  auto* effect = new SheetPillScaleEffect(widget);
+  effect->setScale(0.0);
+  widget->setGraphicsEffect(effect);
+  auto* grow = new QVariantAnimation(widget);
+  grow->setDuration(duration);
+  grow->setStartValue(0.0);
+  grow->setEndValue(1.0);
+  QObject::connect(grow, &QVariantAnimation::valueChanged, widget,
+                   [effect](const QVariant& v) { effect->setScale(v.toDouble()); });
+  QObject::connect(grow, &QVariantAnimation::finished, widget,
+                   [widget] { widget->setGraphicsEffect(nullptr); });
+  grow->start(QAbstractAnimation::DeleteWhenStopped);
+}
 
 }  // namespace
 
@@ -306,6 +362,7 @@ void PublishProgressSheet::rebuild() {
     buildNoRun();
   else
     buildRun(*run);
+  Q_EMIT rebuilt();
 }
 
 void PublishProgressSheet::buildNoRun() {
@@ -336,7 +393,9 @@ void PublishProgressSheet::buildRun(const PublishRun& run) {
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(24, 24, 24, 12);
   col->setSpacing(0);
-  const int height = hooks_.windowHeight ? hooks_.windowHeight() : window()->height();
+  // The application window decides, not the sheet's own dialog.
+  QWidget* host = window()->parentWidget() ? window()->parentWidget()->window() : window();
+  const int height = hooks_.windowHeight ? hooks_.windowHeight() : host->height();
   if (height >= 480) {
     std::optional<std::pair<Tone, TlIcon>> badge;
     if (run.done) {
@@ -351,6 +410,15 @@ void PublishProgressSheet::buildRun(const PublishRun& run) {
     }
     auto* figure = new PublishStatusFigure(badge, column);
     figure->setObjectName(QStringLiteral("publish-figure"));
+    const QString shown = badge
+                              ? QString::number(static_cast<int>(badge->first)) + QLatin1Char('/') +
+                                    QString::number(static_cast<int>(badge->second))
+                              : QStringLiteral("running");
+    figure->setProperty("figure", shown);
+    // The figure cross-fades when the stage changes, not on every rebuild.
+    if (!figureShown_.isEmpty() && figureShown_ != shown)
+      sheetFadeIn(figure, currentTheme().motion(240));
+    figureShown_ = shown;
     col->addWidget(figure, 0, Qt::AlignHCenter);
     col->addSpacing(16);
   }
@@ -545,6 +613,10 @@ QWidget* PublishProgressSheet::makeRow(const PublishRun& run, const std::string&
   }
   auto* pill = new StatusPill(look.label, look.tone, look.icon, true, widget);
   pill->setObjectName(QStringLiteral("publish-row-status"));
+  if (const auto before = pillsShown_.find(accountId);
+      before != pillsShown_.end() && before->second != look.label)
+    sheetScaleIn(pill, currentTheme().motion(240));
+  pillsShown_[accountId] = look.label;
   h->addWidget(pill, 0, Qt::AlignVCenter);
   return widget;
 }
@@ -564,10 +636,122 @@ QWidget* PublishProgressSheet::makeSurfaceLine(const PublishRun& run) {
       break;
   }
   if (!text || text->empty()) return nullptr;
+  const std::string postId = *run.postId;
+  const bool stopped =
+      hooks_.runStopped ? hooks_.runStopped(postId) : services_.publishSurface()->stopped(postId);
+  const auto& tl = currentTheme().tl;
+  auto* line = new QWidget;
+  line->setObjectName(QStringLiteral("publish-surface"));
+  auto* col = new QVBoxLayout(line);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
   auto* label =
-      sheetLabel(QString::fromStdString(*text), QStringLiteral("publish-surface-line"), nullptr);
-  setSheetTextColor(label, currentTheme().tl.textMuted);
-  return label;
+      sheetLabel(QString::fromStdString(*text), QStringLiteral("publish-surface-line"), line);
+  setSheetTextColor(label, stopped ? tl.warning : tl.textMuted);
+  col->addWidget(label);
+  if (stopped) {
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto* go = new QPushButton(QStringLiteral("Continue"), line);
+    go->setObjectName(QStringLiteral("publish-continue"));
+    go->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
+                                     "border-radius: 8px; padding: 7px 18px; font-weight: 600; }")
+                          .arg(hexColor(tl.accent), hexColor(tl.onAccent)));
+    auto* rest = new QPushButton(QStringLiteral("Cancel the rest"), line);
+    rest->setObjectName(QStringLiteral("publish-cancel-rest"));
+    rest->setStyleSheet(sheetOutlinedStyle());
+    buttons->addWidget(go);
+    buttons->addWidget(rest);
+    buttons->addStretch(1);
+    col->addLayout(buttons);
+    connect(go, &QPushButton::clicked, this, [this, postId] { continueRun(postId); });
+    connect(rest, &QPushButton::clicked, this, [this] {
+      if (const auto& current = services_.publishRun()->state()) this->cancel(*current);
+    });
+  }
+  return line;
+}
+
+void PublishProgressSheet::continueRun(const std::string& postId) {
+  try {
+    if (hooks_.continueRun)
+      hooks_.continueRun(postId);
+    else
+      services_.publishSurface()->continueRun(postId);
+  } catch (...) {
+    showToast(context(),
+              QStringLiteral("Could not continue: ") + failureReason(std::current_exception()),
+              TlIcon::error);
+  }
+}
+
+QWidget* PublishProgressSheet::context() {
+  return window()->parentWidget() ? window()->parentWidget() : this;
+}
+
+std::vector<std::string> handoffsToFinish(const Post& post,
+                                          const std::vector<ConnectedAccount>& accounts,
+                                          const std::vector<std::string>& order) {
+  std::vector<std::string> ids;
+  for (const auto& target : PublishingSequence(accounts, order).targets(post.targets))
+    if (target.status == TargetStatus::awaitingHandoff) ids.push_back(target.accountId);
+  return ids;
+}
+
+void PublishProgressSheet::finishHandoffs(const Post& post) {
+  if (handoffsRunning_) return;
+  handoffsRunning_ = true;
+  runHandoffsFrom(
+      post.id,
+      handoffsToFinish(post, services_.accounts()->items(), services_.settings().publishingOrder),
+      0);
+}
+
+// One hand-off after the other; then the stored post (which the hand-offs changed) becomes the
+// run's result, so the rows show how each went.
+void PublishProgressSheet::runHandoffsFrom(const std::string& postId,
+                                           std::vector<std::string> accountIds, std::size_t next) {
+  QPointer<PublishProgressSheet> self(this);
+  const auto failed = [self](std::exception_ptr error) {
+    if (!self) return;
+    self->handoffsRunning_ = false;
+    showToast(self->context(),
+              QStringLiteral("Could not finish the hand-off: ") + failureReason(error),
+              TlIcon::error);
+    self->rebuild();
+  };
+  if (next >= accountIds.size()) {
+    QPointer<PublishRunNotifier> runs(services_.publishRun());
+    const auto repository = services_.postRepository();
+    runInBackground(
+        runs, [repository, postId] { return repository->get(postId); },
+        [self, runs](std::optional<Post> stored) {
+          if (self) self->handoffsRunning_ = false;
+          if (stored && runs) runs->finish(*stored);
+        },
+        failed);
+    return;
+  }
+  const std::string accountId = accountIds[next];
+  const auto step = [self, postId, accountIds, next, failed](std::exception_ptr error) {
+    if (!self) return;
+    if (error) {
+      failed(error);
+      return;
+    }
+    self->runHandoffsFrom(postId, accountIds, next + 1);
+  };
+  try {
+    if (hooks_.runHandoff)
+      hooks_.runHandoff(postId, accountId, step);
+    else
+      services_.composer()->actions()->runHandoff(
+          postId, accountId,
+          [step](std::optional<Post>, std::exception_ptr error) { step(error); });
+  } catch (...) {
+    failed(std::current_exception());
+  }
 }
 
 QWidget* PublishProgressSheet::makeActions(const PublishRun& run) {
@@ -601,6 +785,20 @@ QWidget* PublishProgressSheet::makeActions(const PublishRun& run) {
     connect(retryButton, &QPushButton::clicked, this,
             [this, post, retrySet] { retry(post, retrySet); });
     h->addWidget(retryButton);
+  }
+  const PublishSheetCounts counts = publishSheetCounts(run);
+  if (!run.error && counts.awaiting > 0 && run.result) {
+    auto* handoffs = new QPushButton(
+        QStringLiteral("Finish ") + QString::number(counts.awaiting) +
+            (counts.awaiting == 1 ? QStringLiteral(" hand-off") : QStringLiteral(" hand-offs")),
+        bar);
+    handoffs->setObjectName(QStringLiteral("publish-finish-handoffs"));
+    handoffs->setStyleSheet(sheetOutlinedStyle());
+    handoffs->setIcon(iconOf(TlIcon::forward, 16, currentTheme().tl.text));
+    handoffs->setEnabled(!handoffsRunning_);
+    const Post post = *run.result;
+    connect(handoffs, &QPushButton::clicked, this, [this, post] { finishHandoffs(post); });
+    h->addWidget(handoffs);
   }
   auto* close = new QPushButton(run.error ? QStringLiteral("Close") : QStringLiteral("Done"), bar);
   close->setObjectName(run.error ? QStringLiteral("publish-close")
@@ -660,7 +858,9 @@ void PublishProgressSheet::finish() {
 
 QDialog* showPublishProgress(QWidget* parent, AppServices& services,
                              PublishProgressSheetHooks hooks) {
-  auto* dialog = new PublishProgressDialog(parent);
+  // Escape or a click outside would leave the run state behind: only "Done" or "Close" end it.
+  const bool compact = sheetIsCompact(parent);
+  auto* dialog = new SheetDialog(parent, compact, false);
   dialog->setObjectName(QStringLiteral("publish-progress-dialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setModal(true);
@@ -671,9 +871,22 @@ QDialog* showPublishProgress(QWidget* parent, AppServices& services,
   layout->setContentsMargins(0, 0, 0, 0);
   auto* sheet = new PublishProgressSheet(services, std::move(hooks), dialog);
   layout->addWidget(sheet);
-  const int width = parent ? std::min(520, std::max(320, parent->window()->width() - 32)) : 520;
-  dialog->setFixedWidth(width);
-  dialog->setMaximumHeight(760);
+  if (!compact) {
+    const int width = parent ? std::min(520, std::max(320, parent->window()->width() - 32)) : 520;
+    dialog->setFixedWidth(width);
+    dialog->setMaximumHeight(760);
+    // The dialog grows in over 100 ms on a decelerating curve.
+    if (const int duration = currentTheme().motion(100); duration > 0) {
+      dialog->setWindowOpacity(0.0);
+      auto* appear = new QPropertyAnimation(dialog, "windowOpacity", dialog);
+      appear->setDuration(duration);
+      appear->setStartValue(0.0);
+      appear->setEndValue(1.0);
+      appear->setEasingCurve(QEasingCurve::OutCubic);
+      appear->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+  }
+  QObject::connect(sheet, &PublishProgressSheet::rebuilt, dialog, [dialog] { dialog->fit(); });
   QPointer<PublishSheetOpenNotifier> open(services.publishSheetOpen());
   if (open) open->opened();
   QObject::connect(sheet, &PublishProgressSheet::closeRequested, dialog, &QDialog::accept);
@@ -681,6 +894,7 @@ QDialog* showPublishProgress(QWidget* parent, AppServices& services,
     if (open) open->closed();
   });
   dialog->open();
+  dialog->fit();
   return dialog;
 }
 

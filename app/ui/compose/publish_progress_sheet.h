@@ -7,9 +7,11 @@
 #include <QDialog>
 #include <QWidget>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "model/post_target.h"
 #include "publish/publish_run_plan.h"
@@ -62,7 +64,20 @@ struct TargetRowLook {
 struct PublishProgressSheetHooks {
   std::function<bool(const QString& address)> openAddress;  // default: openWebAddress
   std::function<int()> windowHeight;  // default: the height of the sheet's window
+  // Runs one target's hand-off (the hand-off sheet); default: the composer's PostActions.
+  std::function<void(const std::string& postId, const std::string& accountId,
+                     std::function<void(std::exception_ptr)> done)>
+      runHandoff;
+  // Whether the run is held until the user lets it go on, and letting it go on; default: the
+  // run surface.
+  std::function<bool(const std::string& postId)> runStopped;
+  std::function<void(const std::string& postId)> continueRun;
 };
+
+// The accounts "Finish hand-offs" goes through, in the user's publishing order.
+[[nodiscard]] std::vector<std::string> handoffsToFinish(
+    const Post& post, const std::vector<ConnectedAccount>& accounts,
+    const std::vector<std::string>& order);
 
 class PublishProgressSheet : public QWidget {
   Q_OBJECT
@@ -75,6 +90,8 @@ class PublishProgressSheet : public QWidget {
  Q_SIGNALS:
   // "Done" or "Close" was pressed; the run state is cleared a moment after the sheet closes.
   void closeRequested();
+  // The content was built again (its height may have changed).
+  void rebuilt();
 
  private:
   void rebuild();
@@ -87,15 +104,25 @@ class PublishProgressSheet : public QWidget {
   void retry(const Post& post, const std::set<std::string>& accountIds);
   void cancel(const PublishRun& run);
   void finish();
+  void finishHandoffs(const Post& post);
+  void runHandoffsFrom(const std::string& postId, std::vector<std::string> accountIds,
+                       std::size_t next);
+  void continueRun(const std::string& postId);
+  QWidget* context();
 
   AppServices& services_;
   PublishProgressSheetHooks hooks_;
   QVBoxLayout* layout_ = nullptr;
   bool rebuildQueued_ = false;
+  bool handoffsRunning_ = false;
+  // What was shown last, so that a change (not a rebuild) animates.
+  QString figureShown_;
+  std::map<std::string, QString> pillsShown_;
 };
 
 // Marks the sheet open for the rest of the application and shows it over `parent` (a dialog at
-// most 520 by 760 that a click outside does not close); closing marks it closed again.
+// most 520 by 760 that a click outside does not close; on a window narrower than 720 a sheet
+// along the bottom edge); closing marks it closed again.
 QDialog* showPublishProgress(QWidget* parent, AppServices& services,
                              PublishProgressSheetHooks hooks = {});
 

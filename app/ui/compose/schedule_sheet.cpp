@@ -1,18 +1,30 @@
 #include "ui/compose/schedule_sheet.h"
 
 #include <QCalendarWidget>
+#include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "ui/compose/sheet_dialog.h"
+#include "util/logger.h"
+#include "widgets/account_avatar.h"
 #include "widgets/buttons.h"
+#include "widgets/flow_layout.h"
+#include "widgets/selection_marks.h"
 #include "widgets/surfaces.h"
+#include "widgets/switch_field.h"
 #include "widgets/time_formatting.h"
 
 namespace tolvara {
@@ -21,12 +33,63 @@ namespace {
 QDateTime sheetInZone(const QDateTime& t, const std::optional<QTimeZone>& zone) {
   return zone ? t.toTimeZone(*zone) : t.toLocalTime();
 }
-QDateTime wallClock(const QDate& day, const QTime& time, const std::optional<QTimeZone>& zone) {
+QDateTime sheetWallClock(const QDate& day, const QTime& time,
+                         const std::optional<QTimeZone>& zone) {
   return zone ? QDateTime(day, time, *zone) : QDateTime(day, time);
 }
 const QLocale& sheetEnglish() {
   static const QLocale locale(QLocale::English, QLocale::UnitedStates);
   return locale;
+}
+Timestamp sheetTimestamp(const QDateTime& t) {
+  return Timestamp(std::chrono::milliseconds(t.toMSecsSinceEpoch()));
+}
+QDateTime sheetEarliest(const std::vector<QDateTime>& moments) {
+  QDateTime first = moments.front();
+  for (const auto& m : moments)
+    if (m < first) first = m;
+  return first;
+}
+const Logger& scheduleLog() {
+  static const Logger log("schedule");
+  return log;
+}
+QString presetLabel(RandomSchedulePreset preset) {
+  switch (preset) {
+    case RandomSchedulePreset::next24Hours:
+      return QStringLiteral("Next 24 hours");
+    case RandomSchedulePreset::next7Days:
+      return QStringLiteral("Next 7 days");
+    case RandomSchedulePreset::next30Days:
+      return QStringLiteral("Next 30 days");
+    case RandomSchedulePreset::next90Days:
+      return QStringLiteral("Next 90 days");
+    case RandomSchedulePreset::next365Days:
+      return QStringLiteral("Next 365 days");
+    case RandomSchedulePreset::custom:
+      return QStringLiteral("Custom");
+  }
+  return {};
+}
+QLabel* sheetText(const QString& text, const QString& name, const QColor& colour, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(colour)));
+  return label;
+}
+QPushButton* sheetOutlined(const QString& text, std::optional<TlIcon> icon, const QString& name,
+                           QWidget* parent) {
+  const TlColors& tl = currentTheme().tl;
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(name);
+  b->setCursor(Qt::PointingHandCursor);
+  if (icon) b->setIcon(iconOf(*icon, 16, tl.text));
+  b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
+                                  " border: 1px solid %2; border-radius: 8px; padding: 6px 12px; }")
+                       .arg(hexColor(tl.text), hexColor(tl.borderStrong)));
+  return b;
 }
 }  // namespace
 
@@ -46,9 +109,9 @@ std::vector<QuickPick> scheduleQuickPicks(const QDateTime& nowIn,
   if (d == 0) d = 7;
   const std::vector<QuickPick> all = {
       {QStringLiteral("In 1 hour"), roundUpToQuarter(now.addSecs(3600))},
-      {QStringLiteral("This evening"), wallClock(today, QTime(19, 0), zone)},
-      {QStringLiteral("Tomorrow morning"), wallClock(today.addDays(1), QTime(9, 0), zone)},
-      {QStringLiteral("Next Monday"), wallClock(today.addDays(d), QTime(9, 0), zone)},
+      {QStringLiteral("This evening"), sheetWallClock(today, QTime(19, 0), zone)},
+      {QStringLiteral("Tomorrow morning"), sheetWallClock(today.addDays(1), QTime(9, 0), zone)},
+      {QStringLiteral("Next Monday"), sheetWallClock(today.addDays(d), QTime(9, 0), zone)},
   };
   std::vector<QuickPick> out;
   for (const auto& pick : all)
@@ -60,35 +123,598 @@ bool scheduleTimeAccepted(const QDateTime& moment, const QDateTime& now) {
   return moment >= now.addSecs(60);
 }
 
+ScheduleSheetEnvironment ScheduleSheetEnvironment::system() {
+  return {[] { return QDateTime::currentDateTime(); }, secureUniformDraw(), LocalZone::system(),
+          std::nullopt};
+}
+
+ScheduleSheetEnvironment ScheduleSheetEnvironment::named(const char* zoneName,
+                                                         std::function<QDateTime()> clock,
+                                                         UniformDraw random) {
+  return {std::move(clock), std::move(random), LocalZone::named(zoneName),
+          QTimeZone(QByteArray(zoneName))};
+}
+
+// ---- The rules -------------------------------------------------------------------------------
+
+ScheduleSheetModel::ScheduleSheetModel(ScheduleSheetEnvironment env, ScheduleSheetSetup setup)
+    : env_(std::move(env)), setup_(std::move(setup)) {
+  setMoment(setup_.initial.value_or(roundUpToQuarter(now().addSecs(3600))));
+  if (!setup_.storedPost) {
+    eachTarget_ = setup_.eachTarget;
+    targetTimes_ = setup_.targetTimes;
+  }
+}
+
+QDateTime ScheduleSheetModel::inZone(const QDateTime& m) const {
+  return sheetInZone(m, env_.qtZone);
+}
+
+QDateTime ScheduleSheetModel::wallClock(const QDate& day, const QTime& time) const {
+  // The zone decides what a skipped or repeated wall-clock time means.
+  return inZone(
+      toDateTime(env_.zone.moment(day.year(), day.month(), day.day(), time.hour(), time.minute())));
+}
+
+bool ScheduleSheetModel::perNetworkAllowed() const {
+  return !setup_.storedPost && setup_.rows.size() > 1;
+}
+
+QDateTime ScheduleSheetModel::picked() const {
+  return explicitMoment_ ? *explicitMoment_ : wallClock(pickedDay_, pickedTime_);
+}
+
+QDateTime ScheduleSheetModel::when() const {
+  return randomMode_ && drawnMoment_ ? *drawnMoment_ : picked();
+}
+
+QDateTime ScheduleSheetModel::timeOf(const std::string& accountId) const {
+  if (randomMode_) {
+    if (!setup_.doneIds.count(accountId)) {
+      const auto drawn = drawnTimes_.find(accountId);
+      return drawn != drawnTimes_.end() ? drawn->second : when();
+    }
+  }
+  const auto chosen = targetTimes_.find(accountId);
+  return chosen != targetTimes_.end() ? chosen->second : picked();
+}
+
+bool ScheduleSheetModel::inGap() const {
+  if (explicitMoment_) return false;
+  const QTime shown = inZone(picked()).time();
+  return shown.hour() != pickedTime_.hour() || shown.minute() != pickedTime_.minute();
+}
+
+std::optional<QDateTime> ScheduleSheetModel::repeatOf(const QDateTime& moment) const {
+  const auto other = otherMomentWithSameWallClock(sheetTimestamp(moment), env_.zone);
+  if (!other) return std::nullopt;
+  return inZone(toDateTime(*other));
+}
+
+bool ScheduleSheetModel::tooCloseAt(const QDateTime& now) const {
+  if (perNetwork()) {
+    for (const auto& row : setup_.rows)
+      if (!setup_.doneIds.count(row.accountId) && !scheduleTimeAccepted(timeOf(row.accountId), now))
+        return true;
+    return false;
+  }
+  return !scheduleTimeAccepted(when(), now);
+}
+
+bool ScheduleSheetModel::tooClose() const {
+  return tooCloseAt(now());
+}
+
+bool ScheduleSheetModel::canConfirm() const {
+  return !tooClose() && (!randomMode_ || drawnMoment_.has_value());
+}
+
+QString ScheduleSheetModel::primaryLabel(bool compact) const {
+  const bool close = tooClose();
+  if (randomMode_ && close) return QStringLiteral("Try another first");
+  if (close)
+    return perNetwork() ? QStringLiteral("Pick future times")
+                        : QStringLiteral("Pick a future time");
+  if (compact || perNetwork()) return QStringLiteral("Schedule");
+  const QDateTime at = inZone(when());
+  return QStringLiteral("Schedule for ") +
+         sheetEnglish().toString(at, QStringLiteral("ddd, MMM d, ")) + clock(at);
+}
+
+void ScheduleSheetModel::setMoment(const QDateTime& moment) {
+  const QDateTime local = inZone(moment);
+  pickedDay_ = local.date();
+  pickedTime_ = QTime(local.time().hour(), local.time().minute());
+  explicitMoment_ = moment;
+}
+
+void ScheduleSheetModel::setDay(const QDate& day) {
+  refused_ = false;
+  pickedDay_ = day;
+  explicitMoment_.reset();
+}
+
+void ScheduleSheetModel::setTime(const QTime& time) {
+  refused_ = false;
+  pickedTime_ = QTime(time.hour(), time.minute());
+  explicitMoment_.reset();
+}
+
+void ScheduleSheetModel::setEachTarget(bool on) {
+  eachTarget_ = on;
+  if (randomMode_) {
+    drawAgain();
+    return;
+  }
+  if (on) {
+    for (const auto& row : setup_.rows)
+      if (!targetTimes_.count(row.accountId)) targetTimes_[row.accountId] = picked();
+    return;
+  }
+  std::vector<QDateTime> chosen;
+  for (const auto& row : setup_.rows)
+    if (const auto t = targetTimes_.find(row.accountId); t != targetTimes_.end())
+      chosen.push_back(t->second);
+  if (!chosen.empty()) setMoment(sheetEarliest(chosen));
+}
+
+void ScheduleSheetModel::setTargetTime(const std::string& accountId, const QDate& day,
+                                       const QTime& time) {
+  refused_ = false;
+  targetTimes_[accountId] = wallClock(day, time);
+}
+
+void ScheduleSheetModel::enterRandom() {
+  randomMode_ = true;
+  drawAgain();
+}
+
+void ScheduleSheetModel::leaveRandom() {
+  randomMode_ = false;
+  refused_ = false;
+}
+
+std::optional<RandomScheduleRange> ScheduleSheetModel::rangeNow() const {
+  const Timestamp at = sheetTimestamp(now());
+  if (preset_ != RandomSchedulePreset::custom) return randomScheduleRange(*presetSpan(preset_), at);
+  if (!customStart_ || !customEnd_) return std::nullopt;
+  const WallClock first{customStart_->year(), customStart_->month(), customStart_->day()};
+  const WallClock last{customEnd_->year(), customEnd_->month(), customEnd_->day()};
+  return customRandomScheduleRange(first, last, at, env_.zone);
+}
+
+std::optional<QDateTime> ScheduleSheetModel::draw(const RandomScheduleRange& range) const {
+  const auto moment = randomMoment(range, env_.random);
+  if (!moment) return std::nullopt;
+  return inZone(toDateTime(*moment));
+}
+
+void ScheduleSheetModel::drawAgain() {
+  refused_ = false;
+  range_ = rangeNow();
+  drawnMoment_.reset();
+  drawnTimes_.clear();
+  if (!range_) return;
+  if (perNetwork()) {
+    std::vector<QDateTime> drawn;
+    for (const auto& row : setup_.rows) {
+      if (setup_.doneIds.count(row.accountId)) continue;
+      if (const auto m = draw(*range_)) {
+        drawnTimes_[row.accountId] = *m;
+        drawn.push_back(*m);
+      }
+    }
+    if (!drawn.empty()) drawnMoment_ = sheetEarliest(drawn);
+  } else {
+    drawnMoment_ = draw(*range_);
+  }
+  scheduleLog().debug("random time: " + std::to_string(range_->minutes()) + " minutes, " +
+                      std::string(enumName(preset_)) + ", " +
+                      (drawnTimes_.empty() ? std::string("one time")
+                                           : std::to_string(drawnTimes_.size()) + " times"));
+}
+
+void ScheduleSheetModel::drawAgainFor(const std::string& accountId) {
+  if (!range_ || !drawnMoment_) return;
+  const auto m = draw(*range_);
+  if (!m) return;
+  refused_ = false;
+  drawnTimes_[accountId] = *m;
+  std::vector<QDateTime> drawn;
+  for (const auto& [id, t] : drawnTimes_) drawn.push_back(t);
+  drawnMoment_ = sheetEarliest(drawn);
+}
+
+void ScheduleSheetModel::choosePreset(RandomSchedulePreset preset,
+                                      const std::optional<std::pair<QDate, QDate>>& days) {
+  if (preset == RandomSchedulePreset::custom && days) {
+    customStart_ = days->first;
+    customEnd_ = days->second;
+  }
+  preset_ = preset;
+  drawAgain();
+}
+
+std::optional<ScheduleChoice> ScheduleSheetModel::confirm() {
+  if (tooClose() || (randomMode_ && !drawnMoment_)) {
+    scheduleLog().debug("schedule refused: the time is under 60 s ahead");
+    refused_ = true;
+    return std::nullopt;
+  }
+  ScheduleChoice choice;
+  choice.kind = ScheduleChoice::Kind::moment;
+  if (setup_.storedPost) {
+    choice.moment = when();
+    return choice;
+  }
+  choice.touchesTargets = true;
+  if (!perNetwork() || setup_.rows.empty()) {
+    choice.moment = when();
+    return choice;
+  }
+  std::map<std::string, QDateTime> times;
+  std::vector<QDateTime> toGo;
+  std::vector<QDateTime> all;
+  for (const auto& row : setup_.rows) {
+    const QDateTime t = timeOf(row.accountId);
+    times[row.accountId] = t;
+    all.push_back(t);
+    if (!setup_.doneIds.count(row.accountId)) toGo.push_back(t);
+  }
+  choice.targetTimes = times;
+  choice.moment = sheetEarliest(toGo.empty() ? all : toGo);
+  return choice;
+}
+
+QString ScheduleSheetModel::clock(const QDateTime& m) const {
+  return sheetEnglish().toString(inZone(m).time(), clockFormat(setup_.use24Hour));
+}
+
+QString ScheduleSheetModel::moment(const QDateTime& m) const {
+  return sheetEnglish().toString(inZone(m), QStringLiteral("ddd, MMM d, yyyy")) +
+         QStringLiteral(", ") + clock(m);
+}
+
+QString ScheduleSheetModel::zoneAbbreviation(const QDateTime& m) const {
+  return inZone(m).timeZoneAbbreviation();
+}
+
+QString ScheduleSheetModel::zoneWords(const QDateTime& m) const {
+  if (repeatOf(m))
+    return QStringLiteral("This time happens twice that day. This is the one in ") +
+           zoneAbbreviation(m) + QStringLiteral(".");
+  return QStringLiteral("Time zone: ") + zoneAbbreviation(m);
+}
+
+QString ScheduleSheetModel::rangeWords(const RandomScheduleRange& range) const {
+  const QDateTime first = toDateTime(range.firstMoment());
+  const QDateTime last = toDateTime(range.lastMoment());
+  const QString a = zoneAbbreviation(first);
+  const QString zone = a == zoneAbbreviation(last) ? a : QStringLiteral("local time");
+  return QStringLiteral("Any minute from ") + moment(first) + QStringLiteral(" to ") +
+         moment(last) + QStringLiteral(", ") + zone +
+         QStringLiteral(". Every minute is equally likely.");
+}
+
+QString ScheduleSheetModel::gapNote() const {
+  return sheetEnglish().toString(pickedTime_, clockFormat(setup_.use24Hour)) +
+         QStringLiteral(" does not exist on ") +
+         sheetEnglish().toString(pickedDay_, QStringLiteral("MMM d")) +
+         QStringLiteral(": the clocks skip it. This post goes at ") + clock(picked()) +
+         QStringLiteral(".");
+}
+
+// ---- The sheet ------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<QDate> askDate(QWidget* parent, QDate initial, QDate first, QDate last) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QStringLiteral("Date"));
+  auto* column = new QVBoxLayout(&dialog);
+  auto* calendar = new QCalendarWidget(&dialog);
+  calendar->setDateRange(first, last);
+  calendar->setSelectedDate(initial);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  column->addWidget(calendar);
+  column->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return calendar->selectedDate();
+}
+
+std::optional<QTime> askTime(QWidget* parent, QTime initial, bool use24Hour) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QStringLiteral("Time"));
+  auto* column = new QVBoxLayout(&dialog);
+  auto* field = new QTimeEdit(initial, &dialog);
+  field->setDisplayFormat(clockFormat(use24Hour));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  column->addWidget(field);
+  column->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return field->time();
+}
+
+std::optional<std::pair<QDate, QDate>> askDateRange(
+    QWidget* parent, QDate first, QDate last, std::optional<std::pair<QDate, QDate>> initial) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QStringLiteral("Dates"));
+  auto* column = new QVBoxLayout(&dialog);
+  auto* from = new QDateEdit(initial ? initial->first : first, &dialog);
+  auto* to = new QDateEdit(initial ? initial->second : first.addDays(7), &dialog);
+  for (auto* field : {from, to}) {
+    field->setCalendarPopup(true);
+    field->setDateRange(first, last);
+    column->addWidget(field);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  column->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return std::pair{std::min(from->date(), to->date()), std::max(from->date(), to->date())};
+}
+
+ScheduleSheetEnvironment fixedEnvironment(const QDateTime& now) {
+  auto env = ScheduleSheetEnvironment::system();
+  env.clock = [now] { return now; };
+  return env;
+}
+
+}  // namespace
+
 ScheduleSheet::ScheduleSheet(std::optional<QDateTime> initial, QDateTime now, bool use24Hour,
                              QWidget* parent)
-    : QDialog(parent), now_(std::move(now)), use24Hour_(use24Hour) {
+    : ScheduleSheet(
+          [&] {
+            ScheduleSheetSetup setup;
+            setup.initial = std::move(initial);
+            setup.use24Hour = use24Hour;
+            setup.storedPost = true;
+            return setup;
+          }(),
+          fixedEnvironment(now), {}, false, parent) {}
+
+ScheduleSheet::ScheduleSheet(ScheduleSheetSetup setup, ScheduleSheetEnvironment env,
+                             ScheduleSheetPickers pickers, bool compact, QWidget* parent)
+    : QDialog(parent),
+      model_(std::move(env), std::move(setup)),
+      pickers_(std::move(pickers)),
+      compact_(compact) {
+  const bool use24Hour = model_.setup().use24Hour;
+  if (!pickers_.date)
+    pickers_.date = [](QWidget* p, QDate i, QDate f, QDate l) { return askDate(p, i, f, l); };
+  if (!pickers_.time)
+    pickers_.time = [use24Hour](QWidget* p, QTime i) { return askTime(p, i, use24Hour); };
+  if (!pickers_.dateRange) pickers_.dateRange = askDateRange;
   setObjectName(QStringLiteral("schedule-sheet"));
   setWindowTitle(QStringLiteral("Schedule post"));
-  setMaximumSize(640, 820);
   const TlColors& tl = currentTheme().tl;
   setStyleSheet(
-      QStringLiteral("QDialog#schedule-sheet { background: %1; }").arg(hexColor(tl.surface)));
+      QStringLiteral("QWidget#schedule-sheet { background: %1; }").arg(hexColor(tl.surface)));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 20, 24, 16);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
   auto* title = new QLabel(QStringLiteral("Schedule post"), this);
-  title->setStyleSheet(
-      QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(hexColor(tl.text)));
+  title->setObjectName(QStringLiteral("schedule-title"));
+  title->setContentsMargins(24, 20, 24, 8);
+  title->setFont(currentTheme().text.titleLarge.font());
+  title->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
   column->addWidget(title);
 
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("schedule-body"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  column->addWidget(scroll_, 1);
+
+  auto* divider = new QFrame(this);
+  divider->setFixedHeight(1);
+  divider->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.divider)));
+  column->addWidget(divider);
+
+  auto* actions = new QWidget(this);
+  auto* actionRow = new QHBoxLayout(actions);
+  actionRow->setContentsMargins(24, 12, 24, 16);
+  actionRow->setSpacing(8);
+  actionRow->addStretch(1);
+  if (model_.setup().initial) {
+    auto* remove = new QPushButton(QStringLiteral("Remove schedule"), actions);
+    remove->setObjectName(QStringLiteral("schedule-remove"));
+    remove->setProperty("tlRole", QStringLiteral("text"));
+    remove->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.danger)));
+    actionRow->addWidget(remove);
+    connect(remove, &QPushButton::clicked, this, [this] {
+      choice_ = {};
+      choice_.kind = ScheduleChoice::Kind::cleared;
+      accept();
+    });
+  }
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), actions);
+  cancel->setObjectName(QStringLiteral("schedule-cancel"));
+  cancel->setProperty("tlRole", QStringLiteral("text"));
+  cancel->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  confirm_ = new PrimaryAction(QStringLiteral("Schedule"), TlIcon::schedule, false, actions);
+  confirm_->setObjectName(QStringLiteral("schedule-confirm"));
+  actionRow->addWidget(cancel);
+  actionRow->addWidget(confirm_);
+  column->addWidget(actions);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(confirm_, &QAbstractButton::clicked, this, [this] {
+    if (const auto answer = model_.confirm()) {
+      choice_ = *answer;
+      accept();
+      return;
+    }
+    rebuild();
+  });
+  rebuild();
+}
+
+void ScheduleSheet::setNow(const QDateTime& now) {
+  model_.setClock([now] { return now; });
+  rebuild();
+}
+
+void ScheduleSheet::rebuildSoon() {
+  if (rebuildQueued_) return;
+  rebuildQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    rebuildQueued_ = false;
+    rebuild();
+  });
+}
+
+void ScheduleSheet::rebuild() {
+  const int scrolled = scroll_->verticalScrollBar()->value();
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(24, 0, 24, 0);
+  column->setSpacing(0);
+  if (model_.perNetworkAllowed()) {
+    auto* row = new TlSwitchField(
+        QStringLiteral("Different time per network"),
+        model_.eachTarget() ? QStringLiteral("Each network goes out at its own time. A synced "
+                                             "device with TOLVARA 1.2 would post to every network "
+                                             "at the earliest time.")
+                            : QStringLiteral("Same time for all networks."),
+        model_.eachTarget(), body);
+    row->setObjectName(QStringLiteral("schedule-each-target"));
+    row->subtitleWidget()->setObjectName(QStringLiteral("schedule-each-target-subtitle"));
+    connect(row, &TlSwitchField::changed, this, [this](bool on) {
+      model_.setEachTarget(on);
+      rebuildSoon();
+    });
+    column->addWidget(row);
+    column->addSpacing(8);
+  }
+  if (model_.randomMode())
+    column->addWidget(buildRandom());
+  else if (model_.perNetwork())
+    column->addWidget(buildPerNetwork());
+  else
+    column->addWidget(buildQuickAndCalendar());
+  if (model_.setup().notes && model_.setup().postAtTheseTimes) {
+    std::optional<std::map<std::string, QDateTime>> each;
+    if (model_.perNetwork()) {
+      each.emplace();
+      for (const auto& row : model_.setup().rows)
+        (*each)[row.accountId] = model_.timeOf(row.accountId);
+    }
+    if (const auto post = model_.setup().postAtTheseTimes(model_.when(), each))
+      if (auto* notes = model_.setup().notes(body, *post)) {
+        notes->setObjectName(QStringLiteral("schedule-notes"));
+        column->addWidget(notes);
+      }
+  }
+  column->addStretch(1);
+  delete scroll_->takeWidget();
+  scroll_->setWidget(body);
+  body_ = body;
+  scroll_->verticalScrollBar()->setValue(scrolled);
+  refreshActions();
+  if (auto* sheet = dynamic_cast<SheetDialog*>(parentWidget())) sheet->fit();
+}
+
+void ScheduleSheet::refreshActions() {
+  confirm_->setEnabled(model_.canConfirm());
+  confirm_->setText(model_.primaryLabel(compact_));
+  confirm_->updateGeometry();
+}
+
+QWidget* ScheduleSheet::buildPerNetwork() {
+  const TlColors& tl = currentTheme().tl;
+  const TimeFormatting words(model_.setup().exactTimes, model_.setup().use24Hour,
+                             model_.env().qtZone);
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  for (const auto& row : model_.setup().rows) {
+    auto* line = new QWidget(box);
+    line->setObjectName(QStringLiteral("schedule-row-") + QString::fromStdString(row.accountId));
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    if (row.account) h->addWidget(new AccountAvatar(*row.account, 28, false, line));
+    h->addSpacing(12);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(0);
+    names->addWidget(sheetText(row.network, QStringLiteral("schedule-row-network"), tl.text, line));
+    names->addWidget(sheetText(row.who, QStringLiteral("schedule-row-who"), tl.textMuted, line));
+    h->addLayout(names, 1);
+    h->addSpacing(8);
+    const QDateTime at = model_.timeOf(row.accountId);
+    QString label =
+        words.exact()
+            ? words.exactTime(at)
+            : dayLabel(at, true, {model_.setup().use24Hour, model_.now(), model_.env().qtZone});
+    if (model_.repeatOf(at))
+      label += QStringLiteral(" (") + model_.zoneAbbreviation(at) + QStringLiteral(")");
+    auto* button = sheetOutlined(
+        label, TlIcon::schedule,
+        QStringLiteral("schedule-time-") + QString::fromStdString(row.accountId), line);
+    if (at <= model_.now())
+      button->setStyleSheet(button->styleSheet() +
+                            QStringLiteral(" QPushButton { color: %1; }").arg(hexColor(tl.danger)));
+    const std::string id = row.accountId;
+    connect(button, &QPushButton::clicked, this, [this, id] { pickTargetTime(id); });
+    h->addWidget(button);
+    column->addWidget(line);
+  }
+  if (!model_.setup().rows.empty()) {
+    const QDateTime first = model_.timeOf(model_.setup().rows.front().accountId);
+    column->addWidget(sheetText(QStringLiteral("Time zone: ") + model_.zoneAbbreviation(first),
+                                QStringLiteral("schedule-zone"), tl.textMuted, box));
+  }
+  if (model_.refused())
+    column->addWidget(sheetText(QStringLiteral("A time is too close now. Pick a later one."),
+                                QStringLiteral("schedule-refused"), tl.danger, box));
+  column->addSpacing(8);
+  return box;
+}
+
+QWidget* ScheduleSheet::buildQuickAndCalendar() {
+  const TlColors& tl = currentTheme().tl;
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  // The sheet is at most 640 wide as a dialog, the window's width as a bottom sheet.
+  const int available = (compact_ && parentWidget() ? parentWidget()->window()->width() : 640) - 48;
+  const int columns = available > 480 ? 4 : 2;
   auto* picks = new QGridLayout;
   picks->setSpacing(8);
-  const auto quick = scheduleQuickPicks(now_);
-  for (size_t i = 0; i < quick.size(); ++i) {
-    auto* card = new TlCard(this);
-    card->setTappable(true);
-    card->setObjectName(QStringLiteral("schedule-pick-") + QString::number(i));
-    auto* cardColumn = new QVBoxLayout(card);
+  int index = 0;
+  const auto place = [&](QWidget* card) {
+    picks->addWidget(card, index / columns, index % columns);
+    ++index;
+  };
+  const auto card = [&](const QString& label, const QString& when, const QString& name) {
+    auto* tile = new TlCard(box);
+    tile->setTappable(true);
+    tile->setObjectName(name);
+    auto* cardColumn = new QVBoxLayout(tile);
     cardColumn->setContentsMargins(12, 12, 12, 12);
-    auto* label = new QLabel(quick[i].label, card);
-    label->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(hexColor(tl.text)));
-    const QDateTime local = quick[i].moment.toLocalTime();
-    QString when = sheetEnglish().toString(local.time(), clockFormat(use24Hour_));
+    cardColumn->setSpacing(2);
+    auto* top = new QLabel(label, tile);
+    top->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(hexColor(tl.text)));
+    cardColumn->addWidget(top);
+    cardColumn->addWidget(sheetText(when, name + QStringLiteral("-when"), tl.textMuted, tile));
+    place(tile);
+    return tile;
+  };
+  const auto quick = scheduleQuickPicks(model_.now(), model_.env().qtZone);
+  for (std::size_t i = 0; i < quick.size(); ++i) {
+    const QDateTime local = model_.inZone(quick[i].moment);
+    QString when = model_.clock(local);
     if (quick[i].label == QStringLiteral("This evening"))
       when = QStringLiteral("Today, ") + when;
     else if (quick[i].label == QStringLiteral("Tomorrow morning"))
@@ -97,140 +723,255 @@ ScheduleSheet::ScheduleSheet(std::optional<QDateTime> initial, QDateTime now, bo
     else if (quick[i].label == QStringLiteral("Next Monday"))
       when = sheetEnglish().toString(local.date(), QStringLiteral("MMM d")) + QStringLiteral(", ") +
              when;
-    auto* whenLabel = new QLabel(when, card);
-    whenLabel->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
-    cardColumn->addWidget(label);
-    cardColumn->addWidget(whenLabel);
+    auto* tile = card(quick[i].label, when, QStringLiteral("schedule-pick-") + QString::number(i));
     const QDateTime moment = quick[i].moment;
-    connect(card, &TlCard::tapped, this, [this, moment] {
-      refused_ = false;
-      setMoment(moment);
+    connect(tile, &TlCard::tapped, this, [this, moment] {
+      model_.setMoment(moment);
+      rebuildSoon();
     });
-    picks->addWidget(card, 0, static_cast<int>(i));
   }
+  auto* random = card(QStringLiteral("Pick a random time"), QStringLiteral("Any minute in a range"),
+                      QStringLiteral("schedule-random"));
+  connect(random, &TlCard::tapped, this, [this] {
+    model_.enterRandom();
+    scroll_->verticalScrollBar()->setValue(0);
+    rebuildSoon();
+  });
   column->addLayout(picks);
+  column->addSpacing(16);
 
-  auto* well = new TlWell(false, this);
+  auto* well = new TlWell(false, box);
   auto* wellColumn = new QVBoxLayout(well);
   wellColumn->setContentsMargins(8, 8, 8, 8);
-  calendar_ = new QCalendarWidget(well);
-  calendar_->setObjectName(QStringLiteral("schedule-calendar"));
-  calendar_->setGridVisible(false);
-  calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  calendar_->setMinimumDate(now_.toLocalTime().date().addDays(-1));
-  calendar_->setMaximumDate(now_.toLocalTime().date().addDays(365));
-  wellColumn->addWidget(calendar_);
+  auto* calendar = new QCalendarWidget(well);
+  calendar->setObjectName(QStringLiteral("schedule-calendar"));
+  calendar->setGridVisible(false);
+  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  const QDate today = model_.inZone(model_.now()).date();
+  const QDate day = model_.pickedDay();
+  calendar->setMinimumDate(std::min(day, today.addDays(-1)));
+  calendar->setMaximumDate(std::max(day, today.addDays(365)));
+  calendar->setSelectedDate(day);
+  wellColumn->addWidget(calendar);
   column->addWidget(well);
+  connect(calendar, &QCalendarWidget::selectionChanged, this, [this, calendar] {
+    model_.setDay(calendar->selectedDate());
+    rebuildSoon();
+  });
+  column->addSpacing(12);
 
   auto* timeRow = new QHBoxLayout;
-  auto* timeIcon = new QLabel(this);
+  auto* timeIcon = new QLabel(box);
   timeIcon->setPixmap(iconPixmap(TlIcon::schedule, 20, tl.textMuted));
-  auto* timeLabel = new QLabel(QStringLiteral("Time"), this);
-  time_ = new QTimeEdit(this);
-  time_->setObjectName(QStringLiteral("schedule-time"));
-  time_->setDisplayFormat(clockFormat(use24Hour_));
-  time_->setFont(monoFont(15, 600));
+  auto* timeLabel = new QLabel(QStringLiteral("Time"), box);
+  timeLabel->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  auto* time = sheetOutlined(model_.clock(model_.picked()), std::nullopt,
+                             QStringLiteral("schedule-time"), box);
+  time->setFont(monoFont(15, 600));
   timeRow->addWidget(timeIcon);
+  timeRow->addSpacing(8);
   timeRow->addWidget(timeLabel);
   timeRow->addStretch(1);
-  timeRow->addWidget(time_);
+  timeRow->addWidget(time);
   column->addLayout(timeRow);
-  zone_ = new QLabel(this);
-  zone_->setObjectName(QStringLiteral("schedule-zone"));
-  zone_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
-  refusedLabel_ = new QLabel(QStringLiteral("That time is too close now. Pick a later one."), this);
-  refusedLabel_->setObjectName(QStringLiteral("schedule-refused"));
-  refusedLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.danger)));
-  column->addWidget(zone_);
-  column->addWidget(refusedLabel_);
-
-  auto* actions = new QHBoxLayout;
-  actions->addStretch(1);
-  if (initial) {
-    auto* remove = new QPushButton(QStringLiteral("Remove schedule"), this);
-    remove->setObjectName(QStringLiteral("schedule-remove"));
-    remove->setProperty("tlRole", QStringLiteral("text"));
-    remove->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.danger)));
-    actions->addWidget(remove);
-    connect(remove, &QPushButton::clicked, this, [this] {
-      choice_ = {ScheduleChoice::Kind::cleared, {}};
-      accept();
-    });
+  column->addSpacing(4);
+  connect(time, &QPushButton::clicked, this, &ScheduleSheet::pickTime);
+  if (model_.inGap()) {
+    column->addWidget(sheetText(model_.gapNote(), QStringLiteral("schedule-gap"), tl.warning, box));
+    column->addSpacing(4);
   }
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  cancel->setObjectName(QStringLiteral("schedule-cancel"));
-  cancel->setProperty("tlRole", QStringLiteral("text"));
-  confirm_ = new PrimaryAction(QStringLiteral("Schedule"), TlIcon::schedule, false, this);
-  confirm_->setObjectName(QStringLiteral("schedule-confirm"));
-  actions->addWidget(cancel);
-  actions->addWidget(confirm_);
-  column->addLayout(actions);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(confirm_, &QAbstractButton::clicked, this, [this] {
-    if (tooClose()) {
-      refused_ = true;
-      refresh();
+  column->addWidget(sheetText(model_.zoneWords(model_.picked()), QStringLiteral("schedule-zone"),
+                              tl.textMuted, box));
+  if (model_.refused()) {
+    column->addWidget(sheetText(QStringLiteral("That time is too close now. Pick a later one."),
+                                QStringLiteral("schedule-refused"), tl.danger, box));
+    column->addSpacing(4);
+  }
+  column->addSpacing(16);
+  return box;
+}
+
+QWidget* ScheduleSheet::buildRandom() {
+  const TlColors& tl = currentTheme().tl;
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("schedule-random-panel"));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* header = new QHBoxLayout;
+  auto* icon = new QLabel(box);
+  icon->setPixmap(iconPixmap(TlIcon::calendar, 20, tl.accent));
+  auto* title = new QLabel(QStringLiteral("Pick a random time"), box);
+  title->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(hexColor(tl.text)));
+  auto* back = makeTextButton(QStringLiteral("Choose a date"), std::nullopt, box);
+  back->setObjectName(QStringLiteral("schedule-choose-date"));
+  header->addWidget(icon);
+  header->addSpacing(8);
+  header->addWidget(title, 1);
+  header->addWidget(back);
+  column->addLayout(header);
+  column->addSpacing(8);
+  connect(back, &QPushButton::clicked, this, [this] {
+    model_.leaveRandom();
+    scroll_->verticalScrollBar()->setValue(0);
+    rebuildSoon();
+  });
+
+  auto* chips = new QWidget(box);
+  auto* flow = new FlowLayout(chips, 8, 4);
+  flow->setContentsMargins(0, 0, 0, 0);
+  for (const auto preset : {RandomSchedulePreset::next24Hours, RandomSchedulePreset::next7Days,
+                            RandomSchedulePreset::next30Days, RandomSchedulePreset::next90Days,
+                            RandomSchedulePreset::next365Days, RandomSchedulePreset::custom}) {
+    auto* chip =
+        new OptionPill(presetLabel(preset), model_.preset() == preset, std::nullopt, {}, chips);
+    chip->setObjectName(
+        QStringLiteral("schedule-preset-") +
+        QString::fromLatin1(enumName(preset).data(), static_cast<int>(enumName(preset).size())));
+    flow->addWidget(chip);
+    connect(chip, &QAbstractButton::clicked, this, [this, preset] { choosePreset(preset); });
+  }
+  column->addWidget(chips);
+  column->addSpacing(12);
+  if (model_.range())
+    column->addWidget(sheetText(model_.rangeWords(*model_.range()),
+                                QStringLiteral("schedule-range"), tl.textMuted, box));
+  else
+    column->addWidget(sheetText(QStringLiteral("No time fits this range. Choose another one."),
+                                QStringLiteral("schedule-range"), tl.danger, box));
+  column->addSpacing(12);
+  if (model_.drawnMoment()) {
+    if (model_.perNetwork()) {
+      for (const auto& row : model_.setup().rows) {
+        if (model_.setup().doneIds.count(row.accountId)) continue;
+        auto* line = new QWidget(box);
+        auto* h = new QHBoxLayout(line);
+        h->setContentsMargins(0, 0, 0, 8);
+        h->setSpacing(0);
+        if (row.account) h->addWidget(new AccountAvatar(*row.account, 28, false, line));
+        h->addSpacing(12);
+        auto* names = new QVBoxLayout;
+        names->setSpacing(0);
+        names->addWidget(sheetText(row.network, QString(), tl.text, line));
+        const QDateTime at = model_.timeOf(row.accountId);
+        QString words = model_.moment(at);
+        if (model_.repeatOf(at))
+          words += QStringLiteral(" (") + model_.zoneAbbreviation(at) + QStringLiteral(")");
+        names->addWidget(
+            sheetText(words, QStringLiteral("random-time-") + QString::fromStdString(row.accountId),
+                      tl.textMuted, line));
+        h->addLayout(names, 1);
+        auto* again = new ToolButton(TlIcon::calendar,
+                                     QStringLiteral("Another time for ") + row.network, 34, line);
+        again->setObjectName(QStringLiteral("random-again-") +
+                             QString::fromStdString(row.accountId));
+        again->setEnabled(model_.range().has_value());
+        const std::string id = row.accountId;
+        connect(again, &QAbstractButton::clicked, this, [this, id] {
+          model_.drawAgainFor(id);
+          rebuildSoon();
+        });
+        h->addWidget(again);
+        column->addWidget(line);
+      }
+    } else {
+      auto* well = new TlWell(false, box);
+      auto* inner = new QVBoxLayout(well);
+      inner->setContentsMargins(16, 16, 16, 16);
+      inner->setSpacing(4);
+      auto* big = sheetText(model_.moment(*model_.drawnMoment()), QStringLiteral("random-time"),
+                            tl.text, well);
+      big->setFont(currentTheme().text.titleLarge.font());
+      inner->addWidget(big);
+      inner->addWidget(sheetText(model_.zoneWords(*model_.drawnMoment()),
+                                 QStringLiteral("random-zone"), tl.textMuted, well));
+      column->addWidget(well);
+    }
+  }
+  column->addSpacing(8);
+  auto* another = sheetOutlined(QStringLiteral("Try another"), TlIcon::calendar,
+                                QStringLiteral("schedule-try-another"), box);
+  connect(another, &QPushButton::clicked, this, [this] {
+    model_.drawAgain();
+    rebuildSoon();
+  });
+  column->addWidget(another, 0, Qt::AlignLeft);
+  if (model_.refused()) {
+    column->addSpacing(8);
+    column->addWidget(sheetText(QStringLiteral("That time is too close now. Try another."),
+                                QStringLiteral("schedule-refused"), tl.danger, box));
+  }
+  column->addSpacing(16);
+  return box;
+}
+
+void ScheduleSheet::pickTime() {
+  QPointer<ScheduleSheet> self(this);
+  const auto time = pickers_.time(this, model_.inZone(model_.picked()).time());
+  if (!self || !time) return;
+  model_.setTime(*time);
+  rebuildSoon();
+}
+
+void ScheduleSheet::pickTargetTime(const std::string& accountId) {
+  const QDateTime start = model_.inZone(model_.timeOf(accountId));
+  const QDate today = model_.inZone(model_.now()).date();
+  QPointer<ScheduleSheet> self(this);
+  const auto day = pickers_.date(this, start.date(), std::min(start.date(), today.addDays(-1)),
+                                 std::max(start.date(), today.addDays(365)));
+  if (!self || !day) return;
+  const auto time = pickers_.time(this, start.time());
+  if (!self || !time) return;
+  model_.setTargetTime(accountId, *day, *time);
+  rebuildSoon();
+}
+
+void ScheduleSheet::choosePreset(RandomSchedulePreset preset) {
+  std::optional<std::pair<QDate, QDate>> days;
+  if (preset == RandomSchedulePreset::custom) {
+    const QDate today = model_.inZone(model_.now()).date();
+    const QDate last = model_.inZone(model_.now()).addDays(365).date();
+    std::optional<std::pair<QDate, QDate>> initial;
+    if (model_.customStart() && model_.customEnd() && *model_.customStart() >= today &&
+        *model_.customEnd() <= last)
+      initial = std::pair{*model_.customStart(), *model_.customEnd()};
+    QPointer<ScheduleSheet> self(this);
+    days = pickers_.dateRange(this, today, last, initial);
+    // A cancelled picker keeps the preset as it was.
+    if (!self || !days) {
+      if (self) rebuildSoon();
       return;
     }
-    choice_ = {ScheduleChoice::Kind::moment, picked()};
-    accept();
-  });
-  connect(calendar_, &QCalendarWidget::selectionChanged, this, [this] {
-    explicit_.reset();
-    refused_ = false;
-    refresh();
-  });
-  connect(time_, &QTimeEdit::timeChanged, this, [this] {
-    explicit_.reset();
-    refused_ = false;
-    refresh();
-  });
-  setMoment(initial.value_or(roundUpToQuarter(now_.addSecs(3600))));
+  }
+  model_.choosePreset(preset, days);
+  rebuildSoon();
 }
 
-void ScheduleSheet::setMoment(const QDateTime& moment) {
-  const QDateTime local = moment.toLocalTime();
-  const QSignalBlocker a(calendar_);
-  const QSignalBlocker b(time_);
-  calendar_->setSelectedDate(local.date());
-  time_->setTime(QTime(local.time().hour(), local.time().minute()));
-  explicit_ = moment;
-  refresh();
-}
-
-void ScheduleSheet::setNow(const QDateTime& now) {
-  now_ = now;
-  refresh();
-}
-
-QDateTime ScheduleSheet::picked() const {
-  if (explicit_) return *explicit_;
-  return QDateTime(calendar_->selectedDate(), time_->time());
-}
-
-bool ScheduleSheet::tooClose() const {
-  return !scheduleTimeAccepted(picked(), now_);
-}
-
-void ScheduleSheet::refresh() {
-  const QDateTime when = picked();
-  zone_->setText(QStringLiteral("Time zone: ") + when.toLocalTime().timeZoneAbbreviation());
-  refusedLabel_->setVisible(refused_);
-  const bool close = tooClose();
-  confirm_->setEnabled(!close);
-  confirm_->setText(close ? QStringLiteral("Pick a future time")
-                          : QStringLiteral("Schedule for ") +
-                                sheetEnglish().toString(
-                                    when.toLocalTime(),
-                                    QStringLiteral("ddd, MMM d, ") + clockFormat(use24Hour_)));
-  confirm_->updateGeometry();
+ScheduleChoice showScheduleSheet(QWidget* parent, ScheduleSheetSetup setup) {
+  const bool compact = sheetIsCompact(parent);
+  SheetDialog frame(parent, compact);
+  frame.setObjectName(QStringLiteral("schedule-sheet-frame"));
+  auto* layout = new QVBoxLayout(&frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* sheet =
+      new ScheduleSheet(std::move(setup), ScheduleSheetEnvironment::system(), {}, compact, &frame);
+  sheet->setWindowFlags(Qt::Widget);
+  layout->addWidget(sheet);
+  sheet->show();
+  if (!compact) frame.setMaximumSize(640, 820);
+  QObject::connect(sheet, &QDialog::finished, &frame, [&frame](int) { frame.accept(); });
+  frame.fit();
+  frame.exec();
+  return sheet->choice();
 }
 
 ScheduleChoice showScheduleSheet(QWidget* parent, std::optional<QDateTime> initial,
                                  bool use24Hour) {
-  ScheduleSheet sheet(std::move(initial), QDateTime::currentDateTime(), use24Hour, parent);
-  sheet.exec();
-  return sheet.choice();
+  ScheduleSheetSetup setup;
+  setup.initial = std::move(initial);
+  setup.use24Hour = use24Hour;
+  setup.storedPost = true;
+  return showScheduleSheet(parent, std::move(setup));
 }
 
 }  // namespace tolvara

@@ -1,16 +1,27 @@
-// Where the user says when a post goes out: quick picks, a calendar and a clock time. A moment
-// less than 60 seconds ahead is never accepted.
+// Where the user says when a post goes out: quick picks, a calendar and a clock time, one time per
+// network, or a random minute inside a range. A moment less than 60 seconds ahead is never
+// accepted. The rules live in ScheduleSheetModel (no widgets); ScheduleSheet shows them.
 #pragma once
 
 #include <QDateTime>
 #include <QDialog>
 #include <QTimeZone>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
+
+#include "model/connected_account.h"
+#include "model/post.h"
+#include "schedule/local_zone.h"
+#include "schedule/random_schedule.h"
 
 class QCalendarWidget;
 class QLabel;
-class QTimeEdit;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace tolvara {
 
@@ -26,38 +37,182 @@ std::vector<QuickPick> scheduleQuickPicks(const QDateTime& now,
                                           const std::optional<QTimeZone>& zone = std::nullopt);
 bool scheduleTimeAccepted(const QDateTime& moment, const QDateTime& now);
 
+// The outside facts the sheet depends on, replaced as a whole in tests.
+struct ScheduleSheetEnvironment {
+  std::function<QDateTime()> clock;
+  UniformDraw random;
+  LocalZone zone;
+  std::optional<QTimeZone> qtZone;  // the same zone for Qt's dates; none: the system's
+  // The system's clock, secure random source and zone.
+  static ScheduleSheetEnvironment system();
+  // A fixed zone by name (tests).
+  static ScheduleSheetEnvironment named(const char* zoneName, std::function<QDateTime()> clock,
+                                        UniformDraw random);
+};
+
+// One network the sheet talks about.
+struct ScheduleRow {
+  std::string accountId;
+  QString network;
+  QString who;  // handle, else display name
+  std::optional<ConnectedAccount> account;
+};
+
+// What the sheet is opened with.
+struct ScheduleSheetSetup {
+  std::optional<QDateTime> initial;
+  std::vector<ScheduleRow> rows;
+  std::set<std::string> doneIds;  // targets of the edited post that already went out or skipped
+  bool storedPost = false;        // scheduling a stored post from the queue: a moment only
+  bool eachTarget = false;        // the composer's targets carry their own times
+  std::map<std::string, QDateTime> targetTimes;
+  bool use24Hour = false;
+  bool exactTimes = false;
+  // The post as it would go out at these times, for the schedule notes; none: no notes.
+  std::function<std::optional<Post>(const QDateTime& when,
+                                    const std::optional<std::map<std::string, QDateTime>>& each)>
+      postAtTheseTimes;
+  // The rows of schedule notes for that post; none: no notes.
+  std::function<QWidget*(QWidget* parent, const Post& post)> notes;
+};
+
 struct ScheduleChoice {
   enum class Kind { cancelled, cleared, moment } kind = Kind::cancelled;
   QDateTime moment;
+  // Composer only: the per-network times to store (set) or to clear (reset); untouched when
+  // the sheet schedules a stored post.
+  bool touchesTargets = false;
+  std::optional<std::map<std::string, QDateTime>> targetTimes;
+};
+
+class ScheduleSheetModel {
+ public:
+  ScheduleSheetModel(ScheduleSheetEnvironment env, ScheduleSheetSetup setup);
+
+  const ScheduleSheetSetup& setup() const { return setup_; }
+  const ScheduleSheetEnvironment& env() const { return env_; }
+  QDateTime now() const { return env_.clock(); }
+  void setClock(std::function<QDateTime()> clock) { env_.clock = std::move(clock); }
+
+  QDate pickedDay() const { return pickedDay_; }
+  QTime pickedTime() const { return pickedTime_; }
+  bool eachTarget() const { return eachTarget_; }
+  bool randomMode() const { return randomMode_; }
+  bool refused() const { return refused_; }
+  RandomSchedulePreset preset() const { return preset_; }
+  const std::optional<RandomScheduleRange>& range() const { return range_; }
+  const std::optional<QDateTime>& drawnMoment() const { return drawnMoment_; }
+  const std::map<std::string, QDateTime>& drawnTimes() const { return drawnTimes_; }
+  const std::optional<QDate>& customStart() const { return customStart_; }
+  const std::optional<QDate>& customEnd() const { return customEnd_; }
+
+  bool perNetworkAllowed() const;
+  bool perNetwork() const { return eachTarget_ && perNetworkAllowed(); }
+  QDateTime picked() const;
+  QDateTime when() const;
+  QDateTime timeOf(const std::string& accountId) const;
+  // The chosen wall-clock time does not exist that day (the clocks skip it).
+  bool inGap() const;
+  // The other moment with the same wall clock, on a night the clocks go back.
+  std::optional<QDateTime> repeatOf(const QDateTime& moment) const;
+  bool tooClose() const;
+  bool canConfirm() const;
+  QString primaryLabel(bool compact) const;
+
+  void setMoment(const QDateTime& moment);
+  void setDay(const QDate& day);
+  void setTime(const QTime& time);
+  void setEachTarget(bool on);
+  void setTargetTime(const std::string& accountId, const QDate& day, const QTime& time);
+  void enterRandom();
+  void leaveRandom();
+  void drawAgain();
+  void drawAgainFor(const std::string& accountId);
+  // `days` is the custom range's first and last day (for `custom`); none keeps the earlier ones.
+  void choosePreset(RandomSchedulePreset preset,
+                    const std::optional<std::pair<QDate, QDate>>& days = std::nullopt);
+  // The answer of "Schedule"; none when refused as too close (the refusal is remembered).
+  std::optional<ScheduleChoice> confirm();
+
+  // Wording.
+  QString moment(const QDateTime& m) const;     // "EEE, MMM d, y" and the clock
+  QString zoneWords(const QDateTime& m) const;  // "Time zone: CET", or the repeated-hour note
+  QString zoneAbbreviation(const QDateTime& m) const;
+  QString rangeWords(const RandomScheduleRange& range) const;
+  QString gapNote() const;
+  QString clock(const QDateTime& m) const;
+  QDateTime inZone(const QDateTime& m) const;
+  QDateTime wallClock(const QDate& day, const QTime& time) const;
+
+ private:
+  std::optional<RandomScheduleRange> rangeNow() const;
+  std::optional<QDateTime> draw(const RandomScheduleRange& range) const;
+  bool tooCloseAt(const QDateTime& now) const;
+
+  ScheduleSheetEnvironment env_;
+  ScheduleSheetSetup setup_;
+  QDate pickedDay_;
+  QTime pickedTime_;
+  std::optional<QDateTime> explicitMoment_;
+  std::map<std::string, QDateTime> targetTimes_;
+  bool eachTarget_ = false;
+  bool randomMode_ = false;
+  RandomSchedulePreset preset_ = RandomSchedulePreset::next7Days;
+  std::optional<QDate> customStart_;
+  std::optional<QDate> customEnd_;
+  std::optional<RandomScheduleRange> range_;
+  std::optional<QDateTime> drawnMoment_;
+  std::map<std::string, QDateTime> drawnTimes_;
+  bool refused_ = false;
+};
+
+// The system pickers the sheet asks; tests answer them.
+struct ScheduleSheetPickers {
+  std::function<std::optional<QDate>(QWidget* parent, QDate initial, QDate first, QDate last)> date;
+  std::function<std::optional<QTime>(QWidget* parent, QTime initial)> time;
+  std::function<std::optional<std::pair<QDate, QDate>>(
+      QWidget* parent, QDate first, QDate last, std::optional<std::pair<QDate, QDate>> initial)>
+      dateRange;
 };
 
 class ScheduleSheet : public QDialog {
   Q_OBJECT
  public:
+  ScheduleSheet(ScheduleSheetSetup setup, ScheduleSheetEnvironment env,
+                ScheduleSheetPickers pickers = {}, bool compact = false, QWidget* parent = nullptr);
+  // The plain form: a moment only, at `now` in the system's zone.
   ScheduleSheet(std::optional<QDateTime> initial, QDateTime now, bool use24Hour,
                 QWidget* parent = nullptr);
-  QDateTime picked() const;
-  bool tooClose() const;
+  QDateTime picked() const { return model_.picked(); }
+  bool tooClose() const { return model_.tooClose(); }
   ScheduleChoice choice() const { return choice_; }
   void setNow(const QDateTime& now);
   PrimaryAction* confirmButton() const { return confirm_; }
+  ScheduleSheetModel& model() { return model_; }
 
  private:
-  void setMoment(const QDateTime& moment);
-  void refresh();
-  QDateTime now_;
-  std::optional<QDateTime> explicit_;
-  bool use24Hour_;
-  bool refused_ = false;
+  void rebuild();
+  void rebuildSoon();
+  QWidget* buildPerNetwork();
+  QWidget* buildQuickAndCalendar();
+  QWidget* buildRandom();
+  void pickTargetTime(const std::string& accountId);
+  void pickTime();
+  void choosePreset(RandomSchedulePreset preset);
+  void refreshActions();
+
+  ScheduleSheetModel model_;
+  ScheduleSheetPickers pickers_;
+  bool compact_;
   ScheduleChoice choice_;
-  QCalendarWidget* calendar_;
-  QTimeEdit* time_;
-  QLabel* zone_;
-  QLabel* refusedLabel_;
+  QScrollArea* scroll_;
+  QWidget* body_ = nullptr;
   PrimaryAction* confirm_;
+  bool rebuildQueued_ = false;
 };
 
-// Shows the sheet; the compose screen sets the schedule from the answer.
+// Shows the sheet (a bottom sheet on compact windows); the caller applies the answer.
+ScheduleChoice showScheduleSheet(QWidget* parent, ScheduleSheetSetup setup);
 ScheduleChoice showScheduleSheet(QWidget* parent, std::optional<QDateTime> initial, bool use24Hour);
 
 }  // namespace tolvara

@@ -8,11 +8,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "adapters/adapter_registry.h"
 #include "brand/platform_brand.h"
 #include "state/app_services.h"
+#include "state/composer/artwork_targets.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
@@ -22,6 +24,8 @@
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
+#include "widgets/selection_marks.h"
+#include "widgets/switch_field.h"
 #include "widgets/tone.h"
 
 namespace tolvara {
@@ -158,8 +162,33 @@ class AccountButton : public QWidget {
 
 }  // namespace
 
-TargetPicker::TargetPicker(AppServices& services, QWidget* parent)
-    : QWidget(parent), services_(services) {
+void setArtworkMode(AppServices& services, bool on, const std::optional<std::string>& accountId) {
+  auto* notifier = services.composer()->notifier();
+  const auto registry = services.registry();
+  const auto& accounts = services.accounts()->state().items;
+  if (!registry) return;
+  if (!on) {
+    notifier->setArtwork(std::nullopt);
+    notifier->selectAccounts(defaultPostTargets(accounts, *registry, services.settings()));
+    return;
+  }
+  const bool wasOn = notifier->state().artwork.has_value();
+  std::vector<std::string> targets;
+  if (!accountId) {
+    targets = defaultPostTargets(accounts, *registry, services.settings(), true);
+  } else {
+    if (wasOn)
+      for (const auto& id : notifier->state().selected)
+        for (const auto& a : accounts)
+          if (a.id == id && isArtAccount(*registry, a) && id != *accountId) targets.push_back(id);
+    targets.push_back(*accountId);
+  }
+  if (!wasOn) notifier->setArtwork(newArtworkDetails(services.settings()));
+  notifier->selectAccounts(targets);
+}
+
+TargetPicker::TargetPicker(AppServices& services, ComposerSheetHooks sheets, QWidget* parent)
+    : QWidget(parent), services_(services), sheets_(std::move(sheets)) {
   setObjectName(QStringLiteral("target-picker"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
@@ -173,7 +202,11 @@ TargetPicker::TargetPicker(AppServices& services, QWidget* parent)
     next += QString::number(services_.accounts()->state().items.size());
     for (const auto& [id, reason] : services_.composer()->previews()->skipReasons())
       next += pickerText(id) + pickerText(reason);
-    next += state.artwork ? QStringLiteral("A") : QStringLiteral("-");
+    next += state.artwork ? QStringLiteral("A%1%2%3")
+                                .arg(static_cast<int>(state.artwork->maturity))
+                                .arg(state.artwork->aiGenerated ? 1 : 0)
+                                .arg(state.artwork->disallowAiTraining ? 1 : 0)
+                          : QStringLiteral("-");
     if (next == *signature) return;
     *signature = next;
     rebuild();
@@ -181,6 +214,17 @@ TargetPicker::TargetPicker(AppServices& services, QWidget* parent)
   // Selection and skip reasons are read after the previews were rebuilt (one rebuild per turn of
   // the event loop), never forcing a rebuild on a keystroke.
   connect(services_.composer()->previews(), &ComposerPreviews::changed, this, maybeRebuild);
+  // Artwork details change without changing the previews; the options follow them (after the
+  // click that changed them has returned, since rebuilding deletes the clicked option).
+  auto artwork = std::make_shared<std::optional<ArtworkDetails>>(
+      services_.composer()->notifier()->state().artwork);
+  connect(services_.composer()->notifier(), &ComposerNotifier::changed, this,
+          [this, artwork, maybeRebuild] {
+            const auto& now = services_.composer()->notifier()->state().artwork;
+            if (now == *artwork) return;
+            *artwork = now;
+            QTimer::singleShot(0, this, maybeRebuild);
+          });
   connect(services_.accounts(), &AccountsNotifier::changed, this, [this, signature] {
     signature->clear();
     rebuild();
@@ -340,6 +384,14 @@ void TargetPicker::rebuild() {
     headerRow->addWidget(b);
     return b;
   };
+  if (!grid_) {
+    auto* order = new ToolButton(TlIcon::arrowDown, QStringLiteral("Publishing order"), 30, header);
+    order->setObjectName(QStringLiteral("target-picker-publishing-order"));
+    headerRow->addWidget(order);
+    connect(order, &QAbstractButton::clicked, this, [this] {
+      if (sheets_.showPublishingOrder) sheets_.showPublishingOrder(this);
+    });
+  }
   auto* all = quick(QStringLiteral("All"), QStringLiteral("target-picker-all"));
   auto* automatic =
       quick(QStringLiteral("Automatic only"), QStringLiteral("target-picker-automatic"));
@@ -373,16 +425,24 @@ void TargetPicker::rebuild() {
       rebuild();
     });
 
+  if (auto* row = artworkSwitch()) column_->addWidget(row);
+  QWidget* options = artworkOptions();
   if (grid_ && folded_) {
     auto* noGrid = new QWidget;
     noGrid->setObjectName(QStringLiteral("target-picker-no-grid"));
     column_->addWidget(noGrid);
+    if (options) {
+      column_->addSpacing(2);
+      column_->addWidget(options);
+    }
     return;
   }
 
+  // Tapping an art site while artwork mode is off turns the mode on for it.
   const auto tapFor = [this](const AccountEntry& e) -> std::function<void()> {
     if (!e.enabled) return {};
     const std::string id = e.account.id;
+    if (e.artSite) return [this, id] { setArtworkMode(services_, true, id); };
     return [this, id] { services_.composer()->notifier()->toggleAccount(id); };
   };
 
@@ -402,6 +462,10 @@ void TargetPicker::rebuild() {
       flow->addWidget(chip);
     }
     column_->addWidget(chips);
+    if (options) {
+      column_->addSpacing(2);
+      column_->addWidget(options);
+    }
     return;
   }
 
@@ -458,6 +522,116 @@ void TargetPicker::rebuild() {
     gridColumn->addLayout(grid);
   }
   column_->addWidget(gridBox);
+  if (options) {
+    column_->addSpacing(2);
+    column_->addWidget(options);
+  }
+}
+
+QWidget* TargetPicker::artworkSwitch() {
+  const auto& state = services_.composer()->notifier()->state();
+  const bool on = state.artwork.has_value();
+  const auto registry = services_.registry();
+  const auto& accounts = services_.accounts()->state().items;
+  const bool anyArt = registry && std::any_of(accounts.begin(), accounts.end(), [&](const auto& a) {
+                        return isArtAccount(*registry, a);
+                      });
+  if (!anyArt && !on) return nullptr;
+  const TlColors& tl = currentTheme().tl;
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("target-picker-artwork-row"));
+  row->setAccessibleName(QStringLiteral("Artwork"));
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(0);
+  auto* icon = new QLabel(row);
+  icon->setPixmap(iconPixmap(TlIcon::palette, 16, tl.textMuted));
+  auto* toggle = new TlSwitchField(
+      QStringLiteral("Artwork"),
+      on ? QStringLiteral("Art sites only receive artwork: add your image, a title and tags.")
+         : QStringLiteral("Post artwork to your art sites."),
+      on, row);
+  toggle->setObjectName(QStringLiteral("target-picker-artwork"));
+  toggle->subtitleWidget()->setObjectName(QStringLiteral("target-picker-artwork-sentence"));
+  line->addWidget(icon);
+  line->addSpacing(6);
+  line->addWidget(toggle, 1);
+  connect(toggle, &TlSwitchField::changed, this,
+          [this](bool checked) { setArtworkMode(services_, checked); });
+  return row;
+}
+
+// Each option changes one field of the details as they are now.
+void TargetPicker::changeArtwork(const ArtworkDetails::Changes& changes) {
+  auto* notifier = services_.composer()->notifier();
+  if (const auto& current = notifier->state().artwork)
+    notifier->setArtwork(current->copyWith(changes));
+}
+
+QWidget* TargetPicker::artworkOptions() {
+  const auto& state = services_.composer()->notifier()->state();
+  if (!state.artwork) return nullptr;
+  const ArtworkDetails details = *state.artwork;
+  const TlColors& tl = currentTheme().tl;
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("target-picker-artwork-options"));
+  auto* flow = new FlowLayout(box, 8, 6);
+  flow->setContentsMargins(0, 10, 0, 0);
+  auto* rating = new QLabel(QStringLiteral("Rating"), box);
+  rating->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(hexColor(tl.textMuted)));
+  flow->addWidget(rating);
+  struct Segment {
+    ArtworkMaturity value;
+    QString label;
+    QString tooltip;
+    QString key;
+  };
+  const std::vector<Segment> segments{
+      {ArtworkMaturity::general, QStringLiteral("General"), QStringLiteral("Suitable for everyone"),
+       QStringLiteral("artwork-rating-general")},
+      {ArtworkMaturity::mature, QStringLiteral("Mature"),
+       QStringLiteral("Suggestive themes, mild nudity or violence"),
+       QStringLiteral("artwork-rating-mature")},
+      {ArtworkMaturity::adult, QStringLiteral("Adult"),
+       QStringLiteral("Explicit. Sites that do not allow it, such as Cara and Dribbble, stop the "
+                      "post until you deselect them."),
+       QStringLiteral("artwork-rating-adult")},
+  };
+  for (const auto& segment : segments) {
+    auto* pill = new OptionPill(segment.label, details.maturity == segment.value, std::nullopt,
+                                segment.tooltip, box);
+    pill->setObjectName(segment.key);
+    flow->addWidget(pill);
+    const ArtworkMaturity value = segment.value;
+    connect(pill, &QAbstractButton::clicked, this, [this, value] {
+      ArtworkDetails::Changes changes;
+      changes.maturity = value;
+      changeArtwork(changes);
+    });
+  }
+  const auto filter = [&](const QString& label, const QString& tooltip, const QString& key,
+                          bool checked, bool ai) {
+    auto* chip = new OptionPill(label, checked, std::nullopt, tooltip, box);
+    chip->setObjectName(key);
+    flow->addWidget(chip);
+    connect(chip, &QAbstractButton::clicked, this, [this, chip, ai] {
+      const bool value = !chip->selected();
+      chip->setSelected(value);
+      ArtworkDetails::Changes changes;
+      if (ai)
+        changes.aiGenerated = value;
+      else
+        changes.disallowAiTraining = value;
+      changeArtwork(changes);
+    });
+  };
+  filter(QStringLiteral("Made with AI"),
+         QStringLiteral("The work was made with generative AI. Some art sites refuse such work."),
+         QStringLiteral("artwork-made-with-ai"), details.aiGenerated, true);
+  filter(QStringLiteral("Ask not to train AI"),
+         QStringLiteral("Sets the NoAI option where a site has one."),
+         QStringLiteral("artwork-no-ai-training"), details.disallowAiTraining, false);
+  return box;
 }
 
 }  // namespace tolvara

@@ -1,0 +1,278 @@
+// The schedule sheet: its rules in a fixed zone and clock (per-network times, random minutes,
+// clock changes, refusals) and the sheet itself, with screenshots.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "compose/compose_fixture.h"
+#include "theme/theme.h"
+#include "ui/compose/schedule_sheet.h"
+#include "ui/compose/sheet_dialog.h"
+#include "ui/shell/tolvara_app.h"
+#include "widgets/buttons.h"
+
+namespace tolvara {
+namespace {
+
+using testing_support::ComposeFixture;
+
+const QTimeZone& berlin() {
+  static const QTimeZone zone("Europe/Berlin");
+  return zone;
+}
+QDateTime at(int y, int mo, int d, int h, int mi, int s = 0) {
+  return QDateTime(QDate(y, mo, d), QTime(h, mi, s), berlin());
+}
+
+// A sheet in Berlin at a fixed moment; draws take the given minute index of the range.
+struct SheetClock {
+  QDateTime now;
+  std::uint64_t draw = 0;
+  ScheduleSheetEnvironment env() {
+    return ScheduleSheetEnvironment::named(
+        "Europe/Berlin", [this] { return now; },
+        [this](std::uint64_t n) { return std::min(draw, n - 1); });
+  }
+};
+
+std::vector<ScheduleRow> threeRows() {
+  return {{"a", "Mastodon", "@a", std::nullopt},
+          {"b", "Bluesky", "@b", std::nullopt},
+          {"c", "Threads", "@c", std::nullopt}};
+}
+
+TEST(ScheduleSheetModel, StartsOnTheNextQuarterHourAfterAnHour) {
+  SheetClock clock{at(2026, 6, 10, 10, 7, 30)};
+  EXPECT_EQ(ScheduleSheetModel(clock.env(), {}).picked(), at(2026, 6, 10, 11, 15));
+  clock.now = at(2026, 6, 10, 10, 0);
+  EXPECT_EQ(ScheduleSheetModel(clock.env(), {}).picked(), at(2026, 6, 10, 11, 0));
+}
+
+TEST(ScheduleSheetModel, PerNetworkTimesRefuseCloseOnesAndAnswerTheEarliest) {
+  SheetClock clock{at(2026, 6, 10, 10, 0, 30)};
+  ScheduleSheetSetup setup;
+  setup.rows = threeRows();
+  setup.doneIds = {"c"};  // already published: its time does not count
+  ScheduleSheetModel model(clock.env(), setup);
+  ASSERT_TRUE(model.perNetworkAllowed());
+  model.setEachTarget(true);
+  model.setTargetTime("a", QDate(2026, 6, 10), QTime(10, 1));  // 30 seconds ahead
+  model.setTargetTime("b", QDate(2026, 6, 11), QTime(9, 0));
+  model.setTargetTime("c", QDate(2026, 6, 9), QTime(9, 0));
+  EXPECT_TRUE(model.tooClose());
+  EXPECT_FALSE(model.canConfirm());
+  EXPECT_EQ(model.primaryLabel(false), "Pick future times");
+  EXPECT_FALSE(model.confirm().has_value());
+  EXPECT_TRUE(model.refused());
+
+  model.setTargetTime("a", QDate(2026, 6, 10), QTime(15, 0));
+  model.setTargetTime("b", QDate(2026, 6, 10), QTime(12, 0));
+  EXPECT_EQ(model.primaryLabel(false), "Schedule");
+  const auto choice = model.confirm();
+  ASSERT_TRUE(choice.has_value());
+  EXPECT_TRUE(choice->touchesTargets);
+  EXPECT_EQ(choice->moment, at(2026, 6, 10, 12, 0)) << "the earliest of those still to go";
+  ASSERT_TRUE(choice->targetTimes.has_value());
+  EXPECT_EQ(choice->targetTimes->size(), 3u) << "every row's time is handed on";
+  EXPECT_EQ(choice->targetTimes->at("c"), at(2026, 6, 9, 9, 0));
+
+  // Off again: the earliest per-network time becomes the single time.
+  model.setEachTarget(false);
+  EXPECT_EQ(model.picked(), at(2026, 6, 9, 9, 0));
+  model.setTargetTime("c", QDate(2026, 6, 12), QTime(9, 0));
+  model.setEachTarget(true);
+  model.setEachTarget(false);
+  EXPECT_EQ(model.picked(), at(2026, 6, 10, 12, 0));
+  const auto single = model.confirm();
+  ASSERT_TRUE(single.has_value());
+  EXPECT_TRUE(single->touchesTargets);
+  EXPECT_FALSE(single->targetTimes.has_value()) << "per-network times are cleared";
+}
+
+TEST(ScheduleSheetModel, StoredPostsAndSingleRowsHaveOneTime) {
+  SheetClock clock{at(2026, 6, 10, 10, 0)};
+  ScheduleSheetSetup stored;
+  stored.rows = threeRows();
+  stored.storedPost = true;
+  stored.eachTarget = true;
+  ScheduleSheetModel queue(clock.env(), stored);
+  EXPECT_FALSE(queue.perNetworkAllowed());
+  EXPECT_FALSE(queue.perNetwork());
+  const auto choice = queue.confirm();
+  ASSERT_TRUE(choice.has_value());
+  EXPECT_FALSE(choice->touchesTargets);
+  ScheduleSheetSetup one;
+  one.rows = {threeRows().front()};
+  EXPECT_FALSE(ScheduleSheetModel(clock.env(), one).perNetworkAllowed());
+}
+
+TEST(ScheduleSheetModel, RandomMinutesInRangesAndPerNetwork) {
+  SheetClock clock{at(2026, 6, 10, 10, 0)};
+  ScheduleSheetSetup setup;
+  setup.rows = threeRows();
+  setup.doneIds = {"c"};
+  ScheduleSheetModel model(clock.env(), setup);
+  model.enterRandom();
+  ASSERT_TRUE(model.range().has_value());
+  ASSERT_TRUE(model.drawnMoment().has_value());
+  // The first minute a random schedule may take is 15 minutes ahead.
+  EXPECT_EQ(*model.drawnMoment(), at(2026, 6, 10, 10, 15));
+  EXPECT_EQ(model.when(), *model.drawnMoment());
+  EXPECT_EQ(model.rangeWords(*model.range()),
+            "Any minute from Wed, Jun 10, 2026, 10:15 AM to Wed, Jun 17, 2026, 9:59 AM, CEST. "
+            "Every minute is equally likely.");
+  EXPECT_EQ(model.primaryLabel(false), "Schedule for Wed, Jun 10, 10:15 AM");
+  // Per network: one minute per row still to go; another draw for one row only.
+  model.setEachTarget(true);
+  EXPECT_EQ(model.drawnTimes().size(), 2u);
+  EXPECT_FALSE(model.drawnTimes().count("c"));
+  clock.draw = 60;
+  model.drawAgainFor("b");
+  EXPECT_EQ(model.drawnTimes().at("b"), at(2026, 6, 10, 11, 15));
+  EXPECT_EQ(model.drawnTimes().at("a"), at(2026, 6, 10, 10, 15));
+  EXPECT_EQ(*model.drawnMoment(), at(2026, 6, 10, 10, 15));
+  // A custom range wholly in the past holds no minute: nothing drawn, nothing to confirm.
+  model.choosePreset(RandomSchedulePreset::custom, std::pair{QDate(2026, 6, 1), QDate(2026, 6, 5)});
+  EXPECT_FALSE(model.range().has_value());
+  EXPECT_FALSE(model.drawnMoment().has_value());
+  EXPECT_FALSE(model.canConfirm());
+  EXPECT_FALSE(model.confirm().has_value());
+  model.choosePreset(RandomSchedulePreset::next24Hours);
+  EXPECT_TRUE(model.canConfirm());
+  model.leaveRandom();
+  EXPECT_FALSE(model.randomMode());
+}
+
+TEST(ScheduleSheetModel, ClockChangesAreSaidPlainly) {
+  SheetClock clock{at(2026, 3, 1, 10, 0)};
+  ScheduleSheetModel model(clock.env(), {});
+  // 29 March 2026: the clocks jump from 2:00 to 3:00 in Berlin.
+  model.setDay(QDate(2026, 3, 29));
+  model.setTime(QTime(2, 30));
+  EXPECT_TRUE(model.inGap());
+  EXPECT_EQ(model.gapNote(),
+            "2:30 AM does not exist on Mar 29: the clocks skip it. This post goes at 3:30 AM.");
+  model.setTime(QTime(4, 0));
+  EXPECT_FALSE(model.inGap());
+  EXPECT_EQ(model.zoneWords(model.picked()), "Time zone: CEST");
+  // 25 October 2026: 2:30 happens twice; the zone takes the first (summer time).
+  model.setDay(QDate(2026, 10, 25));
+  model.setTime(QTime(2, 30));
+  EXPECT_FALSE(model.inGap());
+  EXPECT_EQ(model.zoneWords(model.picked()),
+            "This time happens twice that day. This is the one in CEST.");
+}
+
+TEST(ScheduleSheetWidget, SwitchRowsRandomPanelAndNotes) {
+  SheetClock clock{at(2026, 6, 10, 10, 0)};
+  ScheduleSheetSetup setup;
+  setup.rows = threeRows();
+  setup.initial = at(2026, 6, 11, 9, 0);
+  int notesAsked = 0;
+  setup.postAtTheseTimes = [](const QDateTime& when,
+                              const std::optional<std::map<std::string, QDateTime>>&) {
+    Post post;
+    post.id = "preview";
+    post.scheduledAt = Timestamp(std::chrono::milliseconds(when.toMSecsSinceEpoch()));
+    return std::optional<Post>(post);
+  };
+  setup.notes = [&](QWidget* parent, const Post&) -> QWidget* {
+    ++notesAsked;
+    return new QLabel("A note", parent);
+  };
+  ScheduleSheetPickers pickers;
+  pickers.date = [](QWidget*, QDate, QDate, QDate) { return std::optional(QDate(2026, 6, 12)); };
+  pickers.time = [](QWidget*, QTime) { return std::optional(QTime(8, 45)); };
+  ScheduleSheet sheet(setup, clock.env(), pickers);
+  const auto settle = [] {
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  };
+  EXPECT_EQ(sheet.confirmButton()->text(), "Schedule for Thu, Jun 11, 9:00 AM");
+  EXPECT_NE(sheet.findChild<QWidget*>("schedule-remove"), nullptr);
+  EXPECT_NE(sheet.findChild<QWidget*>("schedule-notes"), nullptr);
+  EXPECT_GT(notesAsked, 0);
+  auto* toggle = sheet.findChild<QAbstractButton*>("schedule-each-target");
+  ASSERT_NE(toggle, nullptr);
+  toggle->click();
+  settle();
+  EXPECT_EQ(sheet.findChild<QLabel*>("schedule-each-target-subtitle")->text(),
+            "Each network goes out at its own time. A synced device with TOLVARA 1.2 would post "
+            "to every network at the earliest time.");
+  auto* time = sheet.findChild<QPushButton*>("schedule-time-b");
+  ASSERT_NE(time, nullptr);
+  time->click();
+  settle();
+  EXPECT_EQ(sheet.model().timeOf("b"), at(2026, 6, 12, 8, 45));
+  EXPECT_EQ(sheet.confirmButton()->text(), "Schedule");
+  sheet.confirmButton()->click();
+  EXPECT_EQ(sheet.choice().kind, ScheduleChoice::Kind::moment);
+  EXPECT_EQ(sheet.choice().moment, at(2026, 6, 11, 9, 0));
+  ASSERT_TRUE(sheet.choice().targetTimes.has_value());
+  EXPECT_EQ(sheet.choice().targetTimes->at("b"), at(2026, 6, 12, 8, 45));
+
+  ScheduleSheet random(setup, clock.env(), pickers);
+  QTest::mouseClick(random.findChild<QWidget*>("schedule-random"), Qt::LeftButton);
+  settle();
+  auto* drawn = random.findChild<QLabel*>("random-time");
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_EQ(drawn->text(), "Wed, Jun 10, 2026, 10:15 AM");
+  random.findChild<QPushButton*>("schedule-choose-date")->click();
+  settle();
+  EXPECT_FALSE(random.model().randomMode());
+  EXPECT_NE(random.findChild<QWidget*>("schedule-calendar"), nullptr);
+}
+
+// The sheet as a person sees it: quick picks and calendar, per-network times, the random panel.
+TEST(ScheduleSheetScreens, Screenshots) {
+  const QString folder = QDir::currentPath() + "/screenshots";
+  QDir().mkpath(folder);
+  for (const bool dark : {false, true}) {
+    AppSettings settings;
+    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
+    TolvaraApp::applyTheme(settings);
+    for (const int width : {720, 1180}) {
+      ComposeFixture f({}, width, 900);
+      ScheduleSheetSetup setup;
+      for (const auto& a : f.services->accounts()->state().items) {
+        if (setup.rows.size() == 3) break;
+        setup.rows.push_back({a.id, QString::fromStdString(a.platformId),
+                              QString::fromStdString(a.handle.value_or(a.displayName)), a});
+      }
+      setup.initial = QDateTime::currentDateTime().addDays(1);
+      const auto env = ScheduleSheetEnvironment::system();
+      const auto shoot = [&](const char* kind, const std::function<void(ScheduleSheet&)>& set) {
+        SheetDialog frame(f.screen, false);
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* sheet = new ScheduleSheet(setup, env, {}, false, &frame);
+        sheet->setWindowFlags(Qt::Widget);
+        layout->addWidget(sheet);
+        sheet->show();
+        set(*sheet);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        frame.resize(width >= 1180 ? 640 : 600, 820);
+        frame.show();
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        const QString name = QString("%1/schedule-%2-%3-%4.png")
+                                 .arg(folder, kind, dark ? "dark" : "light")
+                                 .arg(width);
+        EXPECT_TRUE(frame.grab().save(name)) << name.toStdString();
+      };
+      shoot("calendar", [](ScheduleSheet&) {});
+      shoot("each", [](ScheduleSheet& s) {
+        s.findChild<QAbstractButton*>("schedule-each-target")->click();
+      });
+      shoot("random", [](ScheduleSheet& s) {
+        QTest::mouseClick(s.findChild<QWidget*>("schedule-random"), Qt::LeftButton);
+      });
+    }
+  }
+  TolvaraApp::applyTheme(AppSettings{});
+}
+
+}  // namespace
+}  // namespace tolvara

@@ -1,0 +1,38 @@
+#include "ui/compose/sheet_dialog.h"
+
+#include <algorithm>
+
+#include "theme/theme.h"
+
+namespace tolvara {
+
+SheetDialog::SheetDialog(QWidget* parent, bool bottomSheet, bool dismissible)
+    : QDialog(parent, bottomSheet ? Qt::Dialog | Qt::FramelessWindowHint
+                                  : Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      bottomSheet_(bottomSheet),
+      dismissible_(dismissible) {
+  setProperty("sheetForm", bottomSheet ? QStringLiteral("bottom") : QStringLiteral("dialog"));
+  if (bottomSheet && parent) {
+    setFixedWidth(parent->window()->width());
+    setMaximumHeight(parent->window()->height());
+  }
+}
+
+void SheetDialog::fit() {
+  adjustSize();
+  if (!bottomSheet_ || !parentWidget()) return;
+  QWidget* host = parentWidget()->window();
+  const QRect area(host->mapToGlobal(QPoint(0, 0)), host->size());
+  const int height = std::min(sizeHint().height(), area.height());
+  setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+}
+
+void SheetDialog::reject() {
+  if (dismissible_) QDialog::reject();
+}
+
+bool sheetIsCompact(const QWidget* parent) {
+  return parent && isCompactWidth(parent->window()->width());
+}
+
+}  // namespace tolvara

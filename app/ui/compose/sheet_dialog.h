@@ -1,0 +1,26 @@
+// How the composer's sheets are presented: a dialog of bounded size over wide windows, and a sheet
+// along the bottom edge of the window, as wide as it and as high as its content, on compact ones.
+#pragma once
+
+#include <QDialog>
+
+namespace tolvara {
+
+class SheetDialog : public QDialog {
+ public:
+  // `dismissible` false: Escape does not close it (only its own buttons do).
+  SheetDialog(QWidget* parent, bool bottomSheet, bool dismissible = true);
+  bool bottomSheet() const { return bottomSheet_; }
+  // Sizes the sheet to its content; a bottom sheet is put back on the window's bottom edge.
+  void fit();
+  void reject() override;
+
+ private:
+  bool bottomSheet_;
+  bool dismissible_;
+};
+
+// Whether a sheet over `parent` takes the compact (bottom) form.
+bool sheetIsCompact(const QWidget* parent);
+
+}  // namespace tolvara

@@ -136,7 +136,7 @@ class HandoffSheetTest : public ::testing::Test {
   QString clipboardText() { return QGuiApplication::clipboard()->text(); }
 
   TestClipboardChannel channel;
-  PostScreensFixture f(WorkspaceMode::demo);
+  PostScreensFixture f{WorkspaceMode::demo};
   ConnectedAccount account;
   std::vector<MediaAttachment> photos;
   HandoffPlan plan;

@@ -126,7 +126,7 @@ class PostDetailScreenTest : public ::testing::Test {
   }
   QString id(int i) const { return QString::fromStdString(accounts[i].id); }
 
-  PostScreensFixture f(WorkspaceMode::demo);
+  PostScreensFixture f{WorkspaceMode::demo};
   std::vector<ConnectedAccount> accounts;
   Post post;
   PostDetailScreen* screen = nullptr;

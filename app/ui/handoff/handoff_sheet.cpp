@@ -29,6 +29,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/posts/post_detail_media_thumb.h"
+#include "widgets/badges.h"
 #include "widgets/buttons.h"
 #include "widgets/external_links.h"
 #include "widgets/failure_text.h"
@@ -315,7 +316,7 @@ void HandoffSheet::buildHeader(QVBoxLayout* layout) {
   handle->setObjectName(QStringLiteral("handoff-account"));
   column->addWidget(handle);
   row->addLayout(column, 1);
-  row->addWidget(makeTierBadge(PlatformTier::handoff, false, header), 0, Qt::AlignTop);
+  row->addWidget(new TierBadge(PlatformTier::handoff, false, header), 0, Qt::AlignTop);
   layout->addWidget(header);
 }
 

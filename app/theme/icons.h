@@ -60,6 +60,15 @@ enum class TlIcon {
   textCard,
   calendar,
   external,
+  sync,
+  bellOff,
+  chevronRight,
+  paste,
+  cloud,
+  folder,
+  server,
+  database,
+  file,
 };
 
 QString iconFontFamily();

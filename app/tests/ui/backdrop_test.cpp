@@ -14,6 +14,7 @@
 #include "support/wait_until.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "ui/app_frame_fixture.h"
 #include "ui/shell/app_backdrop.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/backdrop_legibility.h"
@@ -252,8 +253,12 @@ TEST(AppBackdropWidget, APictureOfTheBackgroundColourNeedsOnlyTheDim) {
   QImage plain(300, 200, QImage::Format_RGB32);
   plain.fill(currentTheme().tl.background);
   f.files["/pictures/plain.png"] = backdropPng(plain);
+  auto* below = new QWidget(&f.backdrop);
+  EXPECT_FALSE(AppBackdrop::activeOf(below));
   f.backdrop.setPicture(QStringLiteral("/pictures/plain.png"), 0, 0.25);
   EXPECT_TRUE(f.backdrop.active());
+  EXPECT_TRUE(AppBackdrop::activeOf(below));
+  EXPECT_FALSE(AppBackdrop::activeOf(nullptr));
   EXPECT_DOUBLE_EQ(f.backdrop.scrimOpacity(), 1.0);  // nothing known yet
   ASSERT_TRUE(waitUntil([&] { return f.backdrop.pictureShown(); }));
   EXPECT_DOUBLE_EQ(f.backdrop.scrimOpacity(), 0.25);
@@ -418,6 +423,49 @@ TEST(AppShellLook, ScreenshotsWithAPictureAndSeeThroughChrome) {
       const QString path = QDir(shots).absoluteFilePath(
           QStringLiteral("backdrop-%1-%2.png").arg(dark ? "dark" : "light").arg(width));
       EXPECT_TRUE(shot.save(path));
+      std::printf("screenshot: %s\n", qPrintable(path));
+    }
+  }
+  BackdropCache::evict();
+  applyBackdropLook(false);
+}
+
+TEST(AppShellLook, TheSettingsPutThePictureBehindTheComposePage) {
+  QTemporaryDir folder;
+  const QString picture = folder.filePath("backdrop.png");
+  ASSERT_TRUE(busyPicture(QSize(1600, 1000)).save(picture));
+  const QString shots =
+      qEnvironmentVariableIsSet("TOLVARA_SCREENSHOT_DIR")
+          ? qEnvironmentVariable("TOLVARA_SCREENSHOT_DIR")
+          : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
+  BackdropCache::evict();
+  testing_support::AppFrameFixture f;
+  for (bool dark : {false, true}) {
+    bool saved = false;
+    f.services->settingsNotifier()->update(
+        [&](const AppSettings& current) {
+          AppSettings next = current;
+          next.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
+          next.backgroundImagePath = picture.toStdString();
+          next.backgroundBlur = 4;
+          next.backgroundDim = 0.35;
+          next.navigationChrome = NavigationChromeStyle::transparent;
+          next.navigationChromeOpacity = 0.3;
+          next.navigationChromeBlur = 12;
+          return next;
+        },
+        [&](const std::optional<QString>&) { saved = true; });
+    ASSERT_TRUE(waitUntil([&] { return saved; }));
+    AppShell* shell = f.app->shell();
+    EXPECT_TRUE(shell->look().seeThrough.has_value());
+    for (int width : {720, 1180}) {
+      f.app->resize(width, 820);
+      ASSERT_TRUE(waitUntil([&] { return shell->backdrop()->pictureShown(); }));
+      QTest::qWait(600);
+      EXPECT_NE(shell->findChild<SeeThroughChrome*>(), nullptr);
+      const QString path = QDir(shots).absoluteFilePath(
+          QStringLiteral("backdrop-compose-%1-%2.png").arg(dark ? "dark" : "light").arg(width));
+      EXPECT_TRUE(f.app->grab().toImage().save(path));
       std::printf("screenshot: %s\n", qPrintable(path));
     }
   }

@@ -13,6 +13,7 @@
 #include "state/app_services.h"
 #include "state/providers.h"
 #include "support/wait_until.h"
+#include "ui/app_frame_fixture.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/tolvara_app.h"
 #include "ui/shell/ui_zoom.h"
@@ -71,45 +72,9 @@ TEST(StartupZoom, RestartNoteOnlyWhenTheZoomDiffersFromTheOneInForce) {
   EXPECT_EQ(zoomRestartNote(0.67, 0.67), "");
 }
 
-// The application frame over the demo workspace (its settings live in memory).
-struct ZoomAppFixture {
-  ZoomAppFixture() {
-    previous = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    AppServicesOptions options;
-    options.keychain = std::make_shared<InMemoryKeychainBackend>();
-    auto opened = openAppStorage();
-    auto storage = std::make_shared<AppStorage>(opened->root(), [](std::chrono::milliseconds) {});
-    AppServices::create(
-        WorkspaceMode::demo, storage, &guard,
-        [&](std::unique_ptr<AppServices> s) { services = std::move(s); }, [](const QString&) {},
-        options);
-    waitUntil([&] { return services != nullptr; });
-    app = new TolvaraApp(*services);
-    app->resize(1180, 800);
-    app->show();
-    QApplication::processEvents();
-  }
-  ~ZoomAppFixture() {
-    delete app;
-    services.reset();
-    qputenv("XDG_DATA_HOME", previous);
-    setZoomInForce(1.0);
-  }
-  void press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
-    QKeyEvent event(QEvent::KeyPress, key, modifiers);
-    QApplication::sendEvent(app->shell(), &event);
-  }
-  QTemporaryDir home;
-  QByteArray previous;
-  QObject guard;
-  std::unique_ptr<AppServices> services;
-  TolvaraApp* app = nullptr;
-};
-
 TEST(InterfaceZoomInTheApp, KeysStoreTheZoomAndSayWhenItApplies) {
   setZoomInForce(1.0);
-  ZoomAppFixture f;
+  testing_support::AppFrameFixture f;
   ASSERT_NE(f.app->zoom(), nullptr);
   f.press(Qt::Key_Equal);
   ASSERT_TRUE(waitUntil([&] { return f.services->settingsNotifier()->state().uiZoom == 1.1; }));
@@ -126,7 +91,7 @@ TEST(InterfaceZoomInTheApp, KeysStoreTheZoomAndSayWhenItApplies) {
 
 TEST(InterfaceZoomInTheApp, AZoomSetElsewhereIsShownAndNotedButNotStoredTwice) {
   setZoomInForce(1.5);
-  ZoomAppFixture f;
+  testing_support::AppFrameFixture f;
   bool saved = false;
   f.services->settingsNotifier()->update(
       [](const AppSettings& s) {

@@ -96,6 +96,11 @@ AppBackdrop* AppBackdrop::of(const QWidget* widget) {
   return nullptr;
 }
 
+bool AppBackdrop::activeOf(const QWidget* widget) {
+  const AppBackdrop* backdrop = of(widget);
+  return backdrop && backdrop->active();
+}
+
 std::optional<BackdropSampling> AppBackdrop::samplingOf(const QWidget* widget) {
   const AppBackdrop* backdrop = of(widget);
   return backdrop ? backdrop->sampling() : std::nullopt;

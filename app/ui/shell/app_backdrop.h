@@ -43,6 +43,9 @@ class AppBackdrop : public QWidget {
 
   // The backdrop above `widget`, or none.
   static AppBackdrop* of(const QWidget* widget);
+  // Whether a picture is set on the backdrop above (false without one); page headers make
+  // their colours legible over it while it is.
+  static bool activeOf(const QWidget* widget);
   // The sampling above, or none.
   static std::optional<BackdropSampling> samplingOf(const QWidget* widget);
 

@@ -6,6 +6,7 @@
 
 #include "channels/host_channels.h"
 #include "main/run_tolvara.h"
+#include "main/startup_zoom.h"
 #include "main_window.h"
 #include "platform/app_storage.h"
 #include "platform/desktop_integration.h"
@@ -14,7 +15,10 @@
 int main(int argc, char** argv) {
   QElapsedTimer sinceStart;
   sinceStart.start();
+  // The stored interface zoom scales the whole window; Qt reads the factor only here.
+  tolvara::applyStoredZoomBeforeApplication();
   QApplication app(argc, argv);
+  tolvara::restoreScaleEnvironment();
   QApplication::setApplicationName(QStringLiteral("TOLVARA"));
   QApplication::setOrganizationDomain(QStringLiteral("tolvara.org"));
   QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvara.TOLVARA"));

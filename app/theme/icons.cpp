@@ -130,6 +130,22 @@ Glyph glyphOf(TlIcon icon) {
       return {0xF019, "v", 0.95};  // download
     case TlIcon::zoomIn:
       return {0xF00E, "+", 0.95};  // search-plus
+    case TlIcon::bellOff:
+      return {0xF1F6, "!", 1.0};  // bell-slash
+    case TlIcon::chevronRight:
+      return {0xF105, ">", 1.25};  // angle-right
+    case TlIcon::paste:
+      return {0xF0EA, "P", 1.0};  // clipboard
+    case TlIcon::cloud:
+      return {0xF0C2, "C", 1.0};  // cloud
+    case TlIcon::folder:
+      return {0xF07B, "F", 1.0};  // folder
+    case TlIcon::server:
+      return {0xF233, "S", 1.0};  // server
+    case TlIcon::database:
+      return {0xF1C0, "D", 1.0};  // database
+    case TlIcon::file:
+      return {0xF15B, "f", 1.0};  // file
     default:
       break;
   }

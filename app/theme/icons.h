@@ -67,6 +67,14 @@ enum class TlIcon {
   chevronUp,
   download,
   zoomIn,
+  bellOff,
+  chevronRight,
+  paste,
+  cloud,
+  folder,
+  server,
+  database,
+  file,
 };
 
 QString iconFontFamily();

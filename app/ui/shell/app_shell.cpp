@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "theme/theme.h"
+#include "ui/shell/app_backdrop.h"
 #include "ui/shell/nav_history.h"
 #include "ui/shell/router.h"
 #include "ui/shell/shell_banners.h"
@@ -23,15 +24,24 @@ AppShell::AppShell(Router* router, NavHistory* history, ShellModel* model, QWidg
       model_(model),
       kind_(chromeKindFor(width())),
       row_(new QHBoxLayout),
-      outer_(new QVBoxLayout(this)),
+      outer_(nullptr),
       pageColumn_(new QWidget(this)),
       demoBanner_(new ShellBanner(QStringLiteral("shell-demo-banner"), TlIcon::demo,
                                   QStringLiteral("info"), pageColumn_)),
       keyringBanner_(new ShellBanner(QStringLiteral("shell-keyring-banner"), TlIcon::key,
                                      QStringLiteral("warning"), pageColumn_)),
       noticeBanner_(new ShellBanner(QStringLiteral("shell-notice-banner"), TlIcon::warning,
-                                    QStringLiteral("warning"), pageColumn_)) {
+                                    QStringLiteral("warning"), pageColumn_)),
+      backdrop_(new AppBackdrop(this)) {
   setObjectName(QStringLiteral("app-shell"));
+  // The backdrop fills the shell; the chrome and the page column lie on it.
+  auto* frame = new QVBoxLayout(this);
+  frame->setContentsMargins(0, 0, 0, 0);
+  frame->addWidget(backdrop_);
+  auto* content = new QWidget(backdrop_);
+  content->setObjectName(QStringLiteral("shell-content"));
+  outer_ = new QVBoxLayout(content);
+  backdrop_->setChild(content);
   outer_->setContentsMargins(0, 0, 0, 0);
   outer_->setSpacing(0);
   row_->setContentsMargins(0, 0, 0, 0);
@@ -40,6 +50,7 @@ AppShell::AppShell(Router* router, NavHistory* history, ShellModel* model, QWidg
 
   pageColumn_->setObjectName(QStringLiteral("shell-page-column"));
   auto* column = new QVBoxLayout(pageColumn_);
+  column_ = column;
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
@@ -77,10 +88,18 @@ AppShell::ChromeKind AppShell::chromeKindFor(int width) {
   return isExpandedWidth(width) ? ChromeKind::sidebar : ChromeKind::rail;
 }
 
+void AppShell::setLook(const ShellLook& look) {
+  const bool chromeChanged = look.seeThrough != look_.seeThrough;
+  look_ = look;
+  backdrop_->setPicture(look.backgroundImagePath, look.backgroundBlur, look.backgroundDim);
+  if (chromeChanged) rebuildChrome();
+}
+
 void AppShell::rebuildChrome() {
-  if (chrome_) {
-    chrome_->hide();
-    chrome_->deleteLater();
+  if (chromeHost_) {
+    chromeHost_->hide();
+    chromeHost_->deleteLater();
+    chromeHost_ = nullptr;
     chrome_ = nullptr;
   }
   const bool dense = currentTheme().dense;
@@ -88,24 +107,35 @@ void AppShell::rebuildChrome() {
   switch (kind_) {
     case ChromeKind::bottomBar:
       chrome_ = new ShellBottomBar(dense, this);
-      outer_->addWidget(chrome_);
       break;
     case ChromeKind::rail:
       chrome_ = new ShellRail(history_, dense, this);
-      row_->insertWidget(0, chrome_);
       break;
     case ChromeKind::sidebar:
       chrome_ = new ShellSidebar(history_, dense, this);
-      row_->insertWidget(0, chrome_);
       break;
   }
+  chromeHost_ = chrome_;
+  if (look_.seeThrough) {
+    const bool bottom = kind_ == ChromeKind::bottomBar;
+    const double extent = bottom                         ? currentTheme().navigationBarHeight()
+                          : kind_ == ChromeKind::sidebar ? ShellSidebar::kWidth
+                                                         : ShellRail::kWidth;
+    chromeHost_ =
+        new SeeThroughChrome(bottom ? ChromePlacement::bottom : ChromePlacement::side, extent,
+                             look_.seeThrough->opacity, look_.seeThrough->blur, chrome_, this);
+  }
+  if (kind_ == ChromeKind::bottomBar)
+    outer_->addWidget(chromeHost_);
+  else
+    row_->insertWidget(0, chromeHost_);
   connect(chrome_, &ShellChrome::sectionChosen, this, &AppShell::goToSection);
   connect(chrome_, &ShellChrome::newPostChosen, this, &AppShell::newPost);
   connect(chrome_, &ShellChrome::accountsChosen, this,
           [this] { goToSection(AppSection::accounts); });
   if (model_) chrome_->setState(model_->state());
   syncCurrent();
-  chrome_->show();
+  chromeHost_->show();
 }
 
 void AppShell::refreshState() {
@@ -138,10 +168,8 @@ void AppShell::setNotice(const QString& sentence) {
 }
 
 void AppShell::addBanner(QWidget* banner) {
-  auto* column = static_cast<QVBoxLayout*>(pageColumn_->layout());
-  const int page = router_ ? column->indexOf(router_->view()) : -1;
   banner->setParent(pageColumn_);
-  column->insertWidget(page < 0 ? column->count() : page, banner);
+  column_->insertWidget(column_->indexOf(noticeBanner_), banner);
 }
 
 void AppShell::resizeEvent(QResizeEvent* event) {

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 #include "ui/shell/app_section.h"
 
@@ -17,6 +18,22 @@ class Router;
 class ShellBanner;
 class ShellChrome;
 class ShellModel;
+class AppBackdrop;
+
+// What the shell draws behind and around the pages, from the appearance settings.
+struct ShellLook {
+  std::optional<QString> backgroundImagePath;
+  double backgroundBlur = 0;
+  double backgroundDim = 0.4;
+  // Present only for see-through chrome: its least opacity and blur.
+  struct SeeThrough {
+    double opacity = 0;
+    double blur = 0;
+    bool operator==(const SeeThrough&) const = default;
+  };
+  std::optional<SeeThrough> seeThrough;
+  bool operator==(const ShellLook&) const = default;
+};
 
 class AppShell : public QWidget {
   Q_OBJECT
@@ -28,13 +45,18 @@ class AppShell : public QWidget {
   static ChromeKind chromeKindFor(int width);
   ChromeKind chromeKind() const { return kind_; }
   ShellChrome* chrome() const { return chrome_; }
+  AppBackdrop* backdrop() const { return backdrop_; }
+  // The backdrop and the see-through chrome; a change of the chrome style rebuilds the chrome.
+  void setLook(const ShellLook& look);
+  const ShellLook& look() const { return look_; }
 
   // Goes to a section; choosing the current one returns it to its first page.
   void goToSection(AppSection section);
   void newPost();
   // A sentence shown in the notice banner until dismissed (empty hides it).
   void setNotice(const QString& sentence);
-  // Places a banner of another screen below the shell's own, above the page.
+  // Adds a banner below those already there (after the demo and keyring banners, above the
+  // notice); its own visibility says whether it takes space.
   void addBanner(QWidget* banner);
 
  Q_SIGNALS:
@@ -62,6 +84,10 @@ class AppShell : public QWidget {
   ShellBanner* demoBanner_;
   ShellBanner* keyringBanner_;
   ShellBanner* noticeBanner_;
+  QVBoxLayout* column_;
+  AppBackdrop* backdrop_;
+  QWidget* chromeHost_ = nullptr;  // the chrome, or its see-through panel
+  ShellLook look_;
   bool painted_ = false;
   bool denseBuilt_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "theme/theme.h"
 
@@ -55,6 +56,22 @@ QPushButton* ShellBanner::addTextButton(const QString& key, const QString& label
   button->setCursor(Qt::PointingHandCursor);
   row_->addWidget(button);
   return button;
+}
+
+QToolButton* ShellBanner::addIconButton(const QString& key, TlIcon icon, const QString& tooltip) {
+  auto* button = new QToolButton(this);
+  button->setObjectName(key);
+  button->setToolTip(tooltip);
+  button->setAccessibleName(tooltip);
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setIcon(iconOf(icon, 16, currentTheme().tl.textMuted));
+  row_->addWidget(button);
+  return button;
+}
+
+void ShellBanner::setInnerSpacing(int left, int top, int right, int bottom) {
+  row_->setContentsMargins(left, top, right, bottom);
 }
 
 }  // namespace tolvara

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QHBoxLayout;
 
 namespace tolvara {
@@ -20,6 +21,8 @@ class ShellBanner : public QFrame {
   void setText(const QString& text);
   QString text() const;
   QPushButton* addTextButton(const QString& key, const QString& label);
+  QToolButton* addIconButton(const QString& key, TlIcon icon, const QString& tooltip);
+  void setInnerSpacing(int left, int top, int right, int bottom);
 
  private:
   void refreshIcon();

@@ -7,9 +7,12 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QPointer>
 #include <QStyleHints>
 
+#include "adapters/adapter_registry.h"
 #include "state/app_services.h"
+#include "state/notification_access_state.h"
 #include "state/providers.h"
 #include "state/sign_in_providers.h"
 #include "theme/theme.h"
@@ -21,12 +24,17 @@
 #include "ui/posts/post_detail_screen.h"
 #include "ui/posts/queue_screen.h"
 #include "ui/shell/app_shell.h"
+#include "ui/shell/first_start_prompts.h"
+#include "ui/shell/guide_sheet.h"
 #include "ui/shell/nav_history.h"
 #include "ui/shell/nav_input.h"
+#include "ui/shell/notification_controls.h"
 #include "ui/shell/router.h"
 #include "ui/shell/shell_empty_state.h"
 #include "ui/shell/shell_model.h"
+#include "ui/shell/shell_ui_bridge.h"
 #include "ui/shell/tolvara_root.h"
+#include "ui/shell/ui_zoom.h"
 #include "ui/sign_ins/account_connection_section.h"
 #include "ui/sign_ins/reconnect_account.h"
 #include "ui/sign_ins/sign_in_banner.h"
@@ -106,6 +114,18 @@ void TolvaraApp::applyTheme(const AppSettings& settings) {
   ThemeHost::instance().setTheme(theme);
 }
 
+ShellLook TolvaraApp::shellLookFrom(const AppSettings& settings) {
+  ShellLook look;
+  if (settings.backgroundImagePath && !settings.backgroundImagePath->empty())
+    look.backgroundImagePath = QString::fromStdString(*settings.backgroundImagePath);
+  look.backgroundBlur = settings.backgroundBlur;
+  look.backgroundDim = settings.backgroundDim;
+  if (settings.navigationChrome == NavigationChromeStyle::transparent)
+    look.seeThrough =
+        ShellLook::SeeThrough{settings.navigationChromeOpacity, settings.navigationChromeBlur};
+  return look;
+}
+
 TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
     : QWidget(parent),
       services_(services),
@@ -179,7 +199,8 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
           this)),
       modalWatch_(new NavModalWatch(this)),
       history_(new NavHistory(router_, modalWatch_, this)),
-      shell_(nullptr) {
+      shell_(nullptr),
+      zoom_(nullptr) {
   setObjectName(QStringLiteral("tolvara-app"));
   applyTheme(services.settingsNotifier()->state());
   connect(services.settingsNotifier(), &SettingsNotifier::changed, this,
@@ -193,11 +214,71 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
       new SignInBanner(services_, [this](const QString& location) { router_->go(location); }));
   layout->addWidget(shell_);
   new ToastHost(this);
-  // Hand-offs that publish runs reach open their sheet over this frame while it exists.
+  shell_->setLook(shellLookFrom(services.settingsNotifier()->state()));
+  connect(services.settingsNotifier(), &SettingsNotifier::changed, shell_,
+          [this] { shell_->setLook(shellLookFrom(services_.settingsNotifier()->state())); });
+
+  // The first-start questions, the notifications banner and the sign-in paste dialog.
+  firstStart_ = FirstStartEnv::forServices(
+      services, [this](const QString& location) { router_->go(location); });
+  auto* notificationsBanner = new NotificationsBanner(firstStart_);
+  shell_->addBanner(notificationsBanner);
+  connect(services.settingsNotifier(), &SettingsNotifier::changed, notificationsBanner,
+          &NotificationsBanner::refresh);
+  connect(shell_, &AppShell::firstPainted, this, [this] {
+    NotificationAccessNotifier::instance().refresh();
+    runFirstStartQuestions(this, firstStart_);
+  });
+  connect(qApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive) return;
+            NotificationAccessNotifier::instance().refresh();
+            showUnseenResultsIfAny(this, firstStart_, {});
+          });
+  // Guides show the names of the networks of this workspace.
+  setGuidePlatformNames(
+      [registry = services.registry()](const QString& id) -> std::optional<QString> {
+        if (!registry) return std::nullopt;
+        const auto descriptor = registry->descriptor(id.toStdString());
+        if (!descriptor) return std::nullopt;
+        return QString::fromStdString(descriptor->displayName);
+      });
+  bridge_ = std::make_shared<ShellUiBridge>(this);
+  UiBridge::install(bridge_);
+  // Hand-offs that publish runs reach open their sheet over this frame while it exists; the
+  // sign-in paste questions go on to the shell's bridge.
   installHandoffUiBridge(this, services_);
+
+  // Keys and the wheel change the stored zoom; the settings screen changes it from outside.
+  zoom_ = new UiZoom(
+      this, services.settingsNotifier()->state().uiZoom,
+      [this](double zoom) {
+        QPointer<TolvaraApp> guard(this);
+        services_.settingsNotifier()->update(
+            [zoom](const AppSettings& current) {
+              AppSettings next = current;
+              next.uiZoom = zoom;
+              return next;
+            },
+            [guard](const std::optional<QString>& error) {
+              if (guard && error)
+                showToast(guard, QStringLiteral("Could not save the zoom: ") + *error,
+                          TlIcon::error);
+            });
+      },
+      this);
+  connect(services.settingsNotifier(), &SettingsNotifier::changed, zoom_,
+          [this] { zoom_->setZoomFromOutside(services_.settingsNotifier()->state().uiZoom); });
+  connect(zoom_, &UiZoom::zoomChanged, this, [this](double zoom) {
+    const QString note = zoomRestartNote(zoom, zoomInForce());
+    if (!note.isEmpty()) showToast(this, note, TlIcon::info);
+  });
 }
 
-TolvaraApp::~TolvaraApp() = default;
+TolvaraApp::~TolvaraApp() {
+  // Services asking after this frame is gone are answered as if nobody could be asked.
+  if (UiBridge::instance() == bridge_) UiBridge::reset();
+}
 
 PostMenuHooks TolvaraApp::postMenuHooks() {
   PostMenuHooks hooks;
@@ -232,6 +313,9 @@ AccountScreensHooks TolvaraApp::accountScreensHooks() {
     return SignInProviders::of(services_).reconnecting()->contains(accountId);
   };
   hooks.keysTravel = [this] { return currentKeysTravel(services_); };
+  hooks.showGuide = [](QWidget* parent, const QString& platformId) {
+    showGuideSheet(parent, platformId);
+  };
   return hooks;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 namespace tolvara {
 
@@ -15,7 +16,11 @@ class NavHistory;
 class NavModalWatch;
 class Router;
 class ShellModel;
+class UiZoom;
 struct AppSettings;
+struct FirstStartEnv;
+struct ShellLook;
+class UiBridge;
 
 class TolvaraApp : public QWidget {
   Q_OBJECT
@@ -27,12 +32,15 @@ class TolvaraApp : public QWidget {
   Router* router() const { return router_; }
   NavHistory* history() const { return history_; }
   NavModalWatch* modalWatch() const { return modalWatch_; }
+  UiZoom* zoom() const { return zoom_; }
 
   // Builds and applies the theme the settings ask for (palette, style sheet, tokens).
   static void applyTheme(const AppSettings& settings);
   // Whether the desktop prefers dark colours (read once, before the application's own palette
   // replaced the platform's).
   static bool systemPrefersDark();
+  // The backdrop and see-through chrome the settings ask for.
+  static ShellLook shellLookFrom(const AppSettings& settings);
 
  private:
   // How the accounts pages reach the router, the history and the root.
@@ -46,6 +54,9 @@ class TolvaraApp : public QWidget {
   NavModalWatch* modalWatch_;
   NavHistory* history_;
   AppShell* shell_;
+  UiZoom* zoom_;
+  std::shared_ptr<FirstStartEnv> firstStart_;
+  std::shared_ptr<UiBridge> bridge_;
 };
 
 }  // namespace tolvara

@@ -43,6 +43,27 @@ QString zoomLabel(double zoom) {
   return QString::number(std::lround(zoom * 100)) + QStringLiteral("%");
 }
 
+namespace {
+double& zoomInForceSlot() {
+  static double zoom = 1.0;
+  return zoom;
+}
+}  // namespace
+
+double zoomInForce() {
+  return zoomInForceSlot();
+}
+
+void setZoomInForce(double zoom) {
+  zoomInForceSlot() = validZoom(zoom);
+}
+
+QString zoomRestartNote(double zoom, double inForce) {
+  if (std::abs(validZoom(zoom) - validZoom(inForce)) < 1e-9) return {};
+  return QStringLiteral("The interface shows at ") + zoomLabel(zoom) +
+         QStringLiteral(" when TOLVARA starts again.");
+}
+
 QImage renderZoomed(QWidget* widget, QSize windowSize, double zoom) {
   const QSize logical(qRound(windowSize.width() / zoom), qRound(windowSize.height() / zoom));
   // A layout may change with the width (and with it its minimum width): size again until the

@@ -1,6 +1,10 @@
 // Browser-like zoom of the whole interface: the thirteen steps, Ctrl with plus, minus and zero,
 // Ctrl with the scroll wheel (one step per 90 ms in one direction), and the short percentage
 // label. The zoom is kept in the `uiZoom` setting through the change callback.
+//
+// Qt Widgets scales a whole window only through the factor it reads when the application starts
+// (main/startup_zoom), so the rendering follows a new zoom at the next start: `zoomInForce` is
+// the zoom the window is drawn at now, and `zoomRestartNote` tells the user when they differ.
 #pragma once
 
 #include <QLabel>
@@ -22,6 +26,12 @@ double validZoom(double value);
 double zoomIn(double zoom);
 double zoomOut(double zoom);
 QString zoomLabel(double zoom);
+
+// The zoom the running window is rendered at (set once at start-up; 1.0 until then).
+double zoomInForce();
+void setZoomInForce(double zoom);
+// What to tell the user after the zoom became `zoom`: empty while it is the zoom in force.
+QString zoomRestartNote(double zoom, double inForce);
 
 // Renders a widget as it shows at a zoom: laid out on a window `1/zoom` as large and drawn
 // `zoom` times larger, which is what the zoomed window looks like.

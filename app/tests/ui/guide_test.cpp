@@ -1,0 +1,382 @@
+// Guides: how a Markdown guide splits into sections, where links lead, the folding panels, the
+// sheet around them, and screenshots.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QUrl>
+
+#include "state/app_settings.h"
+#include "support/wait_until.h"
+#include "theme/theme.h"
+#include "ui/shell/guide_parsing.h"
+#include "ui/shell/guide_sheet.h"
+#include "ui/shell/tl_markdown.h"
+#include "ui/shell/tolvara_app.h"
+
+namespace tolvara {
+namespace {
+
+using testing_support::waitUntil;
+
+std::vector<std::optional<QString>> titlesOf(const std::vector<GuideSection>& sections) {
+  std::vector<std::optional<QString>> titles;
+  for (const auto& s : sections) titles.push_back(s.title);
+  return titles;
+}
+
+// ---- Parsing ----------------------------------------------------------------------------------
+
+TEST(GuideParsing, SectionsFencesAndLeading) {
+  const QString guide = QStringLiteral(
+      "# Example setup guide\r\n"
+      "Lead-in text.\r\n"
+      "\n"
+      "## Steps to begin\n"
+      "1. One\n"
+      "### Get your **API** key\n"
+      "## Steps to finish ##\n"
+      "Done.\n"
+      "## Limits\n"
+      "```\n"
+      "## not a heading\n"
+      "``\n"
+      "## still code, the fence above is shorter\n"
+      "````\n"
+      "## Steps again\n"
+      "Later procedure.\n"
+      "##\tTabbed\n"
+      "~~~\n"
+      "```\n"
+      "~~~\n"
+      "## After a tilde fence\n");
+  const auto sections = parseGuide(guide);
+  const std::vector<std::optional<QString>> expected = {
+      std::nullopt,  "Steps to begin", "Steps to finish",    "Limits",
+      "Steps again", "Tabbed",         "After a tilde fence"};
+  EXPECT_EQ(titlesOf(sections), expected);
+  EXPECT_EQ(sections[0].body, "# Example setup guide\nLead-in text.");
+  EXPECT_TRUE(sections[0].leading);
+  EXPECT_TRUE(sections[1].leading);
+  EXPECT_TRUE(sections[2].leading);
+  EXPECT_FALSE(sections[3].leading);
+  EXPECT_FALSE(sections[4].leading);  // a procedure after the first panel is a panel too
+  EXPECT_EQ(sections[1].anchors, (QSet<QString>{"steps-to-begin", "get-your-api-key"}));
+  EXPECT_EQ(sections[2].headingLine, "## Steps to finish ##");
+  EXPECT_TRUE(sections[3].body.contains("## not a heading"));
+  EXPECT_TRUE(sections[3].body.contains("## still code, the fence above is shorter"));
+  EXPECT_EQ(sections[5].body, "~~~\n```\n~~~");
+}
+
+TEST(GuideParsing, EmptyLeadInIsDroppedAndTitlesAreRemovedOnlyWhenTheyRepeat) {
+  EXPECT_EQ(titlesOf(parseGuide("## Only\nText")), (std::vector<std::optional<QString>>{"Only"}));
+  struct Case {
+    const char* text;
+    std::optional<QString> title;
+    std::vector<std::optional<QString>> titles;
+    QString lead;
+  };
+  const Case cases[] = {
+      {"# Bluesky setup guide\n\nIntro.\n## Limits\nx",
+       QString("Bluesky setup guide"),
+       {std::nullopt, "Limits"},
+       "Intro."},
+      {"# BLUESKY Setup Guide\n## Limits\nx", QString("Bluesky setup guide"), {"Limits"}, ""},
+      {"# Old name setup guide\nIntro.", QString("Bluesky setup guide"), {std::nullopt}, "Intro."},
+      {"# Something else\nIntro.",
+       QString("Bluesky setup guide"),
+       {std::nullopt},
+       "# Something else\nIntro."},
+      {"# Bluesky setup guide\nIntro.",
+       std::nullopt,
+       {std::nullopt},
+       "# Bluesky setup guide\nIntro."},
+  };
+  for (const Case& c : cases) {
+    const auto sections = guideSectionsForDisplay(QString::fromUtf8(c.text), c.title);
+    EXPECT_EQ(titlesOf(sections), c.titles) << c.text;
+    if (!c.lead.isEmpty()) {
+      EXPECT_EQ(sections.front().body, c.lead) << c.text;
+    }
+  }
+}
+
+TEST(GuideParsing, SlugsAndProcedureHeadings) {
+  struct Case {
+    QString heading;
+    QString slug;
+  };
+  const Case cases[] = {
+      {"Get your **API** key", "get-your-api-key"},
+      {"[Keys](https://example.org) and `tokens`", "keys-and-tokens"},
+      {"Über café: 2 steps!", "über-café-2-steps"},
+      {"snake_case and-dash", "snake_case-and-dash"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(guideAnchorSlug(c.heading), c.slug) << qPrintable(c.heading);
+  for (const char* yes : {"Steps", "steps to connect", "  STEPS: one"})
+    EXPECT_TRUE(isGuideProcedureHeading(yes)) << yes;
+  for (const char* no : {"Stepsister", "Next steps", "Step one"})
+    EXPECT_FALSE(isGuideProcedureHeading(no)) << no;
+}
+
+TEST(GuideParsing, LinksToOtherGuides) {
+  struct Case {
+    const char* target;
+    std::optional<QString> asset;
+    std::optional<QString> anchor;
+  };
+  const Case cases[] = {
+      {"other.md#keys", QString("other.md"), QString("keys")},
+      {"../platforms/mastodon.md", QString("mastodon.md"), std::nullopt},
+      {"#keys", std::nullopt, QString("keys")},
+      {"Other.md", std::nullopt, std::nullopt},
+      {"notes.txt#a", std::nullopt, QString("a")},
+      {"https://example.org/other.md#keys", std::nullopt, std::nullopt},
+      {"//example.org/other.md", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(guideAssetForLink(c.target), c.asset) << c.target;
+    EXPECT_EQ(guideAnchorForLink(c.target), c.anchor) << c.target;
+  }
+}
+
+TEST(MarkdownLinks, OnlyWebAndMailAddressesOpenOutside) {
+  std::vector<QUrl> opened;
+  setMarkdownLinkOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  for (const char* yes : {"https://example.org/a", "http://example.org", "mailto:a@example.org",
+                          "HTTPS://EXAMPLE.ORG"})
+    EXPECT_TRUE(openMarkdownLink(yes)) << yes;
+  for (const char* no : {"javascript:alert(1)", "file:///etc/passwd", "ftp://example.org",
+                         "tolvara://open", "relative/page.html", ""})
+    EXPECT_FALSE(openMarkdownLink(no)) << no;
+  EXPECT_EQ(opened.size(), 4u);
+  setMarkdownLinkOpener({});
+}
+
+// ---- Markdown view ----------------------------------------------------------------------------
+
+TEST(TlMarkdownView, StylesLinksHeadingsAndFetchesNoPictures) {
+  AppSettings settings;
+  TolvaraApp::applyTheme(settings);
+  TlMarkdown view(
+      QStringLiteral("## Title\n\nSee [the site](https://example.org) and `code`.\n\n"
+                     "![remote](https://example.org/p.png)\n\n<b>raw</b>"));
+  const QTextDocument* doc = view.document();
+  QTextBlock heading = doc->begin();
+  EXPECT_EQ(heading.blockFormat().headingLevel(), 2);
+  EXPECT_EQ(heading.blockFormat().topMargin(), 16);
+  bool sawLink = false, sawCode = false;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat f = it.fragment().charFormat();
+      if (f.isAnchor()) {
+        sawLink = true;
+        EXPECT_EQ(f.foreground().color(), currentTheme().tl.accent);
+        EXPECT_TRUE(f.fontUnderline());
+      }
+      if (it.fragment().text() == "code") {
+        sawCode = true;
+        EXPECT_EQ(f.background().color(), currentTheme().tl.surfaceSunken);
+      }
+    }
+  }
+  EXPECT_TRUE(sawLink);
+  EXPECT_TRUE(sawCode);
+  EXPECT_TRUE(doc->toPlainText().contains("<b>raw</b>"));  // HTML is shown, never interpreted
+  EXPECT_FALSE(
+      view.loadResource(QTextDocument::ImageResource, QUrl("https://example.org/p.png")).isValid());
+}
+
+// ---- Guide body and sheet -----------------------------------------------------------------------
+
+const char* kGuide =
+    "# Example setup guide\n"
+    "Lead-in.\n"
+    "## Steps to connect\n"
+    "1. Open [the other guide](other.md#keys).\n"
+    "## Limits\n"
+    "Small.\n"
+    "## Keys\n"
+    "Keys text.\n"
+    "## Keys\n"
+    "Second keys.\n";
+
+TEST(GuideBodyView, PanelsFoldTogetherAndAnchorsOpenThem) {
+  GuideBody body(QString::fromUtf8(kGuide), std::nullopt, QString("Example setup guide"));
+  body.resize(700, 400);
+  body.show();
+  ASSERT_EQ(body.panels().size(), 3u);
+  ASSERT_NE(body.detailsToggle(), nullptr);
+  EXPECT_EQ(body.detailsToggle()->text(), "Show all details");
+  body.detailsToggle()->click();
+  for (GuidePanel* p : body.panels()) EXPECT_TRUE(p->isOpen());
+  EXPECT_EQ(body.detailsToggle()->text(), "Hide all details");
+  body.detailsToggle()->click();
+  for (GuidePanel* p : body.panels()) EXPECT_FALSE(p->isOpen());
+  // One header click opens one panel.
+  body.panels()[0]->header()->click();
+  EXPECT_TRUE(body.panels()[0]->isOpen());
+  EXPECT_EQ(body.detailsToggle()->text(), "Show all details");
+  // Two headings with the same slug: the first one opens.
+  body.reveal("keys");
+  EXPECT_TRUE(body.panels()[1]->isOpen());
+  EXPECT_FALSE(body.panels()[2]->isOpen());
+  body.reveal("nothing-here");  // does nothing
+  // A new text folds everything again.
+  body.setMarkdown(QString::fromUtf8(kGuide));
+  for (GuidePanel* p : body.panels()) EXPECT_FALSE(p->isOpen());
+}
+
+struct GuideAssets {
+  GuideAssets() {
+    setGuideAssetLoader([](const QString& name) -> std::optional<QString> {
+      if (name == "example.md") return QString::fromUtf8(kGuide);
+      if (name == "other.md")
+        return QStringLiteral("Other guide.\n## Setup\nA.\n## Keys\nThe keys.\n");
+      return std::nullopt;
+    });
+    setGuidePlatformNames([](const QString& id) -> std::optional<QString> {
+      if (id == "example") return QStringLiteral("Example");
+      return std::nullopt;
+    });
+    window.resize(1180, 900);
+    window.show();
+  }
+  ~GuideAssets() {
+    setGuideAssetLoader({});
+    setGuidePlatformNames({});
+  }
+  QWidget window;
+};
+
+GuideSheet* shownGuideOtherThan(const GuideSheet* other) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* sheet = qobject_cast<GuideSheet*>(w); sheet && sheet != other && sheet->isVisible())
+      return sheet;
+  return nullptr;
+}
+
+TEST(GuideSheetView, PlatformAndGeneralGuides) {
+  GuideAssets assets;
+  GuideSheet* sheet = showGuideSheet(&assets.window, "example");
+  EXPECT_TRUE(sheet->platformGuide());
+  EXPECT_EQ(sheet->findChild<QLabel*>("guide-sheet-title")->text(), "Example setup guide");
+  EXPECT_NE(sheet->findChild<QWidget*>("guide-sheet-tile"), nullptr);
+  ASSERT_NE(sheet->body(), nullptr);
+  // The title line of the file is not repeated under the sheet's own title.
+  EXPECT_EQ(sheet->body()->sections().front().body, "Lead-in.");
+  EXPECT_LE(sheet->width(), 780);
+  EXPECT_LE(sheet->height(), 860);
+  sheet->findChild<QAbstractButton*>("guide-sheet-close")->click();
+  QApplication::processEvents();
+
+  GuideSheet* general = showGuideSheet(&assets.window, "example", QString("other.md"));
+  EXPECT_FALSE(general->platformGuide());
+  EXPECT_EQ(general->title(), "Guide");
+  general->reject();
+
+  struct Missing {
+    const char* id;
+    std::optional<QString> asset;
+    const char* hint;
+  };
+  const Missing missing[] = {
+      {"example", QString("absent.md"),
+       "This guide is absent.md in the docs folder of the TOLVARA repository."},
+      {"unknown_net", std::nullopt,
+       "This guide is unknown_net.md in the docs folder of the TOLVARA repository."},
+      {"example", QString("../../etc/passwd"),
+       "This guide is ../../etc/passwd in the docs folder of the TOLVARA repository."},
+  };
+  for (const Missing& m : missing) {
+    GuideSheet* s = showGuideSheet(&assets.window, m.id, m.asset);
+    EXPECT_EQ(s->body(), nullptr) << m.id;
+    EXPECT_EQ(s->findChild<QLabel*>("guide-sheet-missing")->text(), m.hint) << m.id;
+    s->reject();
+  }
+  setGuideAssetLoader([](const QString&) { return std::nullopt; });
+  GuideSheet* s = showGuideSheet(&assets.window, "example");
+  EXPECT_EQ(
+      s->findChild<QLabel*>("guide-sheet-missing")->text(),
+      "The setup guide for Example is in docs/platforms/example.md in the TOLVARA repository.");
+  s->reject();
+}
+
+TEST(GuideSheetView, ALinkToAnotherGuideOpensItAtTheSection) {
+  GuideAssets assets;
+  GuideSheet* sheet = showGuideSheet(&assets.window, "example");
+  followMarkdownLink(sheet, "other.md#keys", sheet->body());
+  GuideSheet* other = shownGuideOtherThan(sheet);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->title(), "Guide");
+  ASSERT_NE(other->body(), nullptr);
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& panels = other->body()->panels();
+    return panels.size() == 2 && panels[1]->isOpen();
+  }));
+  EXPECT_FALSE(other->body()->panels()[0]->isOpen());
+  other->reject();
+  // An anchor link scrolls the guide it is in.
+  followMarkdownLink(sheet, "#keys", sheet->body());
+  EXPECT_TRUE(sheet->body()->panels()[1]->isOpen());
+  sheet->reject();
+}
+
+TEST(GuideSheetView, ShippedGuidesLoad) {
+  for (const char* name : {"mastodon.md", "bluesky.md"}) {
+    const auto text = loadGuideAsset(name);
+    ASSERT_TRUE(text.has_value()) << name;
+    EXPECT_FALSE(guideSectionsForDisplay(*text, std::nullopt).empty());
+  }
+  EXPECT_FALSE(loadGuideAsset("../guides.qrc").has_value());
+}
+
+TEST(GuideSheetScreenshots, LightAndDark) {
+  setGuidePlatformNames([](const QString& id) -> std::optional<QString> {
+    if (id == "bluesky") return QStringLiteral("Bluesky");
+    return std::nullopt;
+  });
+  const QString folder =
+      qEnvironmentVariableIsSet("TOLVARA_SCREENSHOT_DIR")
+          ? qEnvironmentVariable("TOLVARA_SCREENSHOT_DIR")
+          : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (bool dark : {false, true}) {
+    AppSettings settings;
+    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
+    TolvaraApp::applyTheme(settings);
+    for (int width : {720, 1180}) {
+      QWidget window;
+      window.resize(width, 900);
+      window.show();
+      GuideSheet* sheet = showGuideSheet(&window, "bluesky");
+      ASSERT_NE(sheet->body(), nullptr);
+      GuidePanel* limits = sheet->body()->panels().front();
+      limits->setOpen(true);
+      ASSERT_TRUE(waitUntil([&] { return !limits->animating(); }));
+      QApplication::processEvents();
+      const QImage shot = sheet->grab().toImage();
+      const QString path = QDir(folder).absoluteFilePath(
+          QStringLiteral("guide-%1-%2.png").arg(dark ? "dark" : "light").arg(width));
+      EXPECT_TRUE(shot.save(path));
+      std::printf("screenshot: %s\n", qPrintable(path));
+      sheet->reject();
+    }
+  }
+  setGuidePlatformNames({});
+  TolvaraApp::applyTheme(AppSettings{});
+}
+
+}  // namespace
+}  // namespace tolvara

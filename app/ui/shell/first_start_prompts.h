@@ -1,0 +1,116 @@
+// The questions the shell asks a new user once (join an existing sync, allow notifications),
+// the routine that turns notifications on, the "While you were away" summary of results that
+// came in while the window was closed, and the dialog for the address a browser sign-in ended
+// on. Each question records when it was asked before it shows, so it is asked once.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "state/app_settings.h"
+#include "state/publish_result_notices.h"
+#include "ui/shell/prompt_sheet.h"
+#include "util/clock.h"
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tolvara {
+
+class AppServices;
+class NotificationAccessNotifier;
+
+enum class SyncOfferChoice { googleDrive, folder, webdav, s3, transferFile, newUser };
+
+// The sync back-end a choice sets up ("googleDrive", "folder", "webdav", "s3"); none for a
+// transfer file and for a new user.
+std::optional<QString> syncOfferStorage(SyncOfferChoice choice);
+// The system's name inside sentences ("If … did not ask"): the desktop's name when it gives one.
+QString notificationOsName();
+
+// What the questions read and change. `forServices` fills it from a workspace; tests fill it
+// with fakes.
+struct FirstStartEnv {
+  std::function<bool()> demo;
+  std::function<AppSettings()> settings;
+  std::function<void(std::function<AppSettings(const AppSettings&)>)> updateSettings;
+  // Calls back once the connected accounts are known, with whether there are any.
+  std::function<void(std::function<void(bool any)>)> whenAccountsKnown;
+  // Reads the unseen results and, when there are any, empties the store; newest last.
+  std::function<void(std::function<void(std::vector<UnseenResult>)>)> takeUnseenResults;
+  Clock notificationClock;
+  Clock wallClock;
+  NotificationAccessNotifier* access = nullptr;
+  std::function<void()> openSystemNotificationSettings;
+  // The follow-ups of the sync offer: the set-up of a back-end kind, the transfer-file import.
+  std::function<void(const QString& backendKind)> openSyncSetup;
+  std::function<void()> importDeviceBackup;
+  // Goes to a location of the router.
+  std::function<void(const QString& location)> go;
+
+  static std::shared_ptr<FirstStartEnv> forServices(AppServices& services,
+                                                    std::function<void(const QString&)> go);
+};
+using FirstStartEnvPtr = std::shared_ptr<FirstStartEnv>;
+
+// The offer to join a sync: five choices, a note and "No, I'm new to TOLVARA".
+class SyncOffer : public PromptSheet {
+  Q_OBJECT
+ public:
+  explicit SyncOffer(QWidget* context);
+  // The choice made; none when dismissed.
+  std::optional<SyncOfferChoice> choice() const { return choice_; }
+  void choose(SyncOfferChoice choice);
+
+ private:
+  std::optional<SyncOfferChoice> choice_;
+};
+
+class NotificationExplanation : public PromptSheet {
+  Q_OBJECT
+ public:
+  explicit NotificationExplanation(QWidget* context);
+};
+
+class UnseenResultsDialog : public PromptSheet {
+  Q_OBJECT
+ public:
+  // `entries` oldest first (as stored); shown newest first.
+  UnseenResultsDialog(QWidget* context, const std::vector<UnseenResult>& entries);
+};
+
+class PasteCodeDialog : public PromptSheet {
+  Q_OBJECT
+ public:
+  PasteCodeDialog(QWidget* context, const QString& redirectPrefix);
+  QString answer() const;
+  QPlainTextEdit* field() const { return field_; }
+  QPushButton* continueButton() const { return continue_; }
+  // Puts the clipboard's plain text, trimmed, into the field when there is any.
+  void pasteFromClipboard();
+
+ private:
+  QPlainTextEdit* field_;
+  QPushButton* continue_;
+};
+
+// Each completes through `done` (called once, also when nothing was asked).
+void offerSyncOnFirstStart(QWidget* context, FirstStartEnvPtr env, std::function<void()> done);
+void openSyncOfferChoice(QWidget* context, const FirstStartEnvPtr& env, SyncOfferChoice choice);
+void askAboutNotificationsOnFirstLaunch(QWidget* context, FirstStartEnvPtr env,
+                                        std::function<void()> done);
+void turnOnNotifications(QWidget* context, const FirstStartEnvPtr& env);
+void closeNotificationsBanner(const FirstStartEnvPtr& env);
+void showUnseenResultsIfAny(QWidget* context, FirstStartEnvPtr env, std::function<void()> done);
+// The whole series after the shell's first frame: sync, notifications, unseen results.
+void runFirstStartQuestions(QWidget* context, FirstStartEnvPtr env,
+                            std::function<void()> done = {});
+
+// Modal; the pasted address trimmed, or none when cancelled.
+std::optional<QString> showPasteCodeDialog(QWidget* context, const QString& redirectPrefix);
+
+}  // namespace tolvara

@@ -1,0 +1,66 @@
+// Markdown in the application's look (guides, help notes, hand-off steps) and where its links
+// lead: anchors scroll the open guide, links to other guide files open that guide, and web and
+// mail addresses open outside; every other link does nothing.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QTextBrowser>
+#include <functional>
+#include <optional>
+
+class QTextDocument;
+
+namespace tolvara {
+
+class GuideBody;
+
+struct MarkdownStyle {
+  QFont body;
+  QColor text;
+  double lineHeight = 1.55;
+  QColor link;
+  QColor linkUnderline;
+  QFont headings[4];
+  double blockSpacing = 12;
+  QFont code;
+  QColor codeBackground;
+  QColor border;
+  QColor quoteText;
+  QColor quoteRule;
+  QColor tableBorder;
+  int listIndent = 22;
+};
+
+// The style sheet of the current theme; compact is smaller and muted.
+MarkdownStyle tolvaraMarkdown(bool compact);
+// Lays the style over a document that `setMarkdown` filled.
+void applyMarkdownStyle(QTextDocument& document, const MarkdownStyle& style);
+
+// Opens http, https and mailto addresses with the desktop; ignores anything else. Answers
+// whether it was handed on.
+bool openMarkdownLink(const QString& target);
+// Tests replace the desktop's opener; an empty function brings it back.
+void setMarkdownLinkOpener(std::function<bool(const QUrl&)> opener);
+
+// The routing of a tapped link (see the header comment); `host` is the guide showing it.
+void followMarkdownLink(QWidget* context, const QString& target, GuideBody* host);
+
+class TlMarkdown : public QTextBrowser {
+  Q_OBJECT
+ public:
+  TlMarkdown(const QString& data, bool compact = false, bool selectable = false,
+             GuideBody* host = nullptr, QWidget* parent = nullptr);
+  void setData(const QString& data);
+  QString data() const { return data_; }
+  // Pictures in guides are never fetched (neither from the web nor from files).
+  QVariant loadResource(int type, const QUrl& name) override;
+
+ private:
+  void fitHeight();
+  QString data_;
+  bool compact_;
+  GuideBody* host_;
+};
+
+}  // namespace tolvara

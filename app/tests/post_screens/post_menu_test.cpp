@@ -188,7 +188,7 @@ TEST(PostMenu, MoveToDraftsAndRescheduleGoThroughThePostActions) {
   PostMenuHooks hooks;
   hooks.askSchedule = [&](QWidget*, std::optional<QDateTime> initial) {
     EXPECT_TRUE(initial.has_value());
-    return ScheduleChoice{ScheduleChoice::Kind::moment, later};
+    return ScheduleChoice{ScheduleChoice::Kind::moment, later, false, std::nullopt};
   };
   hooks.confirmRisks = [&](QWidget*, const std::vector<SignInRisk>& risks) {
     risksAsked.push_back(risks);
@@ -218,7 +218,7 @@ TEST(PostMenu, MoveToDraftsAndRescheduleGoThroughThePostActions) {
                               {{"demo-mastodon", TargetStatus::pending}}, minutesFromNow(90));
   f.store({again});
   hooks.askSchedule = [](QWidget*, std::optional<QDateTime>) {
-    return ScheduleChoice{ScheduleChoice::Kind::cleared, {}};
+    return ScheduleChoice{ScheduleChoice::Kind::cleared, {}, false, std::nullopt};
   };
   entry(postMenuActions(&f.window, *f.services, again, hooks), "Reschedule").action();
   ASSERT_TRUE(waitUntil([&] {

@@ -41,7 +41,7 @@ TEST(QueueEndToEnd, ScheduleFindRescheduleAndMoveToDrafts) {
   QueueScreenHooks hooks;
   hooks.menu.askSchedule = [&](QWidget*, std::optional<QDateTime> initial) {
     EXPECT_EQ(initial->toSecsSinceEpoch(), first.toSecsSinceEpoch());
-    return ScheduleChoice{ScheduleChoice::Kind::moment, second};
+    return ScheduleChoice{ScheduleChoice::Kind::moment, second, false, std::nullopt};
   };
   hooks.menu.confirmRisks = [&](QWidget*, const std::vector<SignInRisk>& r) {
     risks.push_back(r);

@@ -1,5 +1,6 @@
-// The reason of a failure as a person may read it: the error's text with addresses cut to their
-// host and anything that echoes a request left out (it may carry a token).
+// The reason of a failure as a person may read it: the error's text with web addresses cut to
+// their host, network addresses and ports left out, and anything that echoes a request left out
+// (it may carry a token).
 #pragma once
 
 #include <QString>

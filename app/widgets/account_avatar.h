@@ -42,8 +42,8 @@ class AccountAvatar : public QWidget {
   QImage picture_;
 };
 
-// One tile of a stack: the network and, for a target that failed or waits for a hand-off, the
-// tone of the ring around it.
+// A single avatar in the stack: the network, plus a coloured ring when that destination
+// errored or is pending a manual hand-off.
 struct PlatformStackEntry {
   QString platformId;
   std::optional<Tone> ring{};

@@ -50,7 +50,7 @@ class AnchoredMenuButton : public QAbstractButton {
 
   bool isOpen() const { return panel_ != nullptr; }
   void openMenu();
-  // Closes the menu and gives the focus back to the button.
+  // Hides the popup and returns keyboard focus to its trigger.
   void closeMenu();
   // The open list, for tests and placement checks; null while closed.
   QFrame* menuPanel() const;

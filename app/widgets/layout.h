@@ -18,8 +18,8 @@ class QLabel;
 
 namespace tolvara {
 
-// An optional upper-case eyebrow, the title, an optional subtitle and actions, which sit at
-// the end of the title row from 720 wide and wrap under it below.
+// Page header: optional small caps label, heading, optional subtitle, and action buttons that
+// align right of the heading at 720+ px and drop beneath it when narrower.
 class PageHeader : public QWidget {
   Q_OBJECT
  public:
@@ -66,8 +66,8 @@ class SectionHeader : public QWidget {
   std::optional<TlIcon> iconKind_;
 };
 
-// Centred: the mark (no icon given) or an icon in a rounded tile, a title, a message at most
-// 420 wide and an optional action.
+// Centred placeholder: the logo (or a given icon on a rounded tile), a heading, body text
+// capped at 420 px, and an optional button.
 class EmptyState : public QWidget {
   Q_OBJECT
  public:

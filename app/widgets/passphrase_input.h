@@ -20,7 +20,7 @@ class PassphraseInputFormatter : public QObject {
   // Formats every edit of `field` from now on; owned by the field.
   explicit PassphraseInputFormatter(QLineEdit* field);
 
-  // What the user typed before the field regrouped it.
+  // Raw input, before automatic grouping was applied.
   QString typed() const { return typed_; }
   // The typed text of a field with a formatter; the field's own text otherwise.
   static QString typedFor(const QLineEdit* field);

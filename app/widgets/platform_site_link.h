@@ -19,10 +19,10 @@ class PlatformSiteLink : public QWidget {
   PlatformSiteLink(const QString& platformId, const QString& networkName, const QString& address,
                    QWidget* parent = nullptr);
 
-  // The host without "www.", followed by the path when it is more than "/"; an address that
-  // cannot be read stays as it is.
+  // Host with any "www." dropped, plus the path unless it is just "/"; unparsable URLs are
+  // returned unchanged.
   static QString labelOf(const QString& address);
-  // "Open <label> in your browser, to make an account on <network>".
+  // Tooltip such as "Open <label> in your browser, …".
   static QString tooltipOf(const QString& address, const QString& networkName);
 
   [[nodiscard]] QString text() const { return text_; }

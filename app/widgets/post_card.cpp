@@ -77,7 +77,7 @@ QStringList clampedTextLines(const QString& text, const QFont& font, double widt
   return lines;
 }
 
-// Text cut to a few lines with an ellipsis; its height follows its width.
+// Label clamped to several lines with "…"; height depends on width.
 class PostCardClampedText : public QWidget {
  public:
   PostCardClampedText(QString text, QFont font, int maxLines, QWidget* parent)

@@ -26,7 +26,7 @@ class PublishJournal;
 [[nodiscard]] QString publishRunStageText(const PostProgress& progress, Timestamp now);
 // "Post progress, 42%".
 [[nodiscard]] QString postProgressAnnouncement(const PostProgress& progress);
-// A target that has a stage and no outcome yet, and does not wait for the person.
+// Destination still in progress (has a stage, no result) and not blocked on the user.
 [[nodiscard]] bool targetIsRunning(const TargetProgress& target);
 // Running in a stage whose elapsed time is shown (every running stage but a hand-off).
 [[nodiscard]] bool targetShowsRunningTime(const TargetProgress& target);

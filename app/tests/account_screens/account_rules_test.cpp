@@ -219,7 +219,7 @@ TEST(PlatformPickerRules, FiltersAndSearch) {
   EXPECT_TRUE(platformMatchesSearch(mastodon, "mast"));
   EXPECT_TRUE(platformMatchesSearch(mastodon, ""));
   EXPECT_FALSE(platformMatchesSearch(mastodon, "gram"));
-  // An id fragment that is not in the display name still finds the network.
+  // Searching by part of the id works even when the display name lacks it.
   PlatformDescriptor posts = network("youtube_posts", "YouTube community", {PlatformTier::handoff});
   EXPECT_TRUE(platformMatchesSearch(posts, "_posts"));
 }

@@ -1,6 +1,6 @@
-// The pure rules of connection details, reconnecting, the sign-in banner and the risk notes:
-// form locations, toast words of every reconnect outcome, where keys travel, banner wording by
-// time left and risk titles.
+// Widget-free logic behind connection details, reconnects, the expiry banner and warnings:
+// where the form lives, the toast for each reconnect result, whether keys sync, banner text
+// per remaining time, and warning titles.
 #include <gtest/gtest.h>
 
 #include <QUrlQuery>

@@ -1,6 +1,6 @@
-// The connect step: a network's sign-in form built from its description for one tier, the
-// redirect address of a browser sign-in, and the connect attempt that stores the new account
-// and its keys. Also the form that reconnecting opens.
+// Connecting an account: the form generated from a network's description for a given tier,
+// the callback URL used when signing in through the browser, and the attempt that saves the
+// account plus its keys. Reconnecting reuses the same form.
 #pragma once
 
 #include <QMap>
@@ -35,7 +35,7 @@ class ConnectForm : public QWidget {
   ConnectForm(AppServices& services, PlatformDescriptor descriptor, PlatformTier tier,
               Connected onConnected, AccountScreensHooks hooks = {}, QWidget* parent = nullptr);
 
-  // The browser sign-in is in use: the network signs in that way and no token is pasted.
+  // Sign-in happens in the browser for this network, so there is no token field.
   bool usesBrowser() const;
   bool busy() const { return busy_; }
   QString formError() const { return formError_; }

@@ -1,6 +1,6 @@
-// Where the user says when a post goes out: quick picks, a calendar and a clock time, one time per
-// network, or a random minute inside a range. A moment less than 60 seconds ahead is never
-// accepted. The rules live in ScheduleSheetModel (no widgets); ScheduleSheet shows them.
+// Picking the publish time: shortcuts, a date plus time of day, separate times per network, or
+// a random minute within a window. Anything under a minute from now is rejected. Logic sits in
+// ScheduleSheetModel (widget-free); ScheduleSheet is its view.
 #pragma once
 
 #include <QDateTime>
@@ -111,9 +111,9 @@ class ScheduleSheetModel {
   QDateTime picked() const;
   QDateTime when() const;
   QDateTime timeOf(const std::string& accountId) const;
-  // The chosen wall-clock time does not exist that day (the clocks skip it).
+  // Local time falls in the DST gap on that date, so it never happens.
   bool inGap() const;
-  // The other moment with the same wall clock, on a night the clocks go back.
+  // Second occurrence of that local time when DST ends and the hour repeats.
   std::optional<QDateTime> repeatOf(const QDateTime& moment) const;
   bool tooClose() const;
   bool canConfirm() const;

@@ -438,7 +438,7 @@ void TargetPicker::rebuild() {
     return;
   }
 
-  // Tapping an art site while artwork mode is off turns the mode on for it.
+  // Choosing an art-only network with artwork mode disabled enables the mode.
   const auto tapFor = [this](const AccountEntry& e) -> std::function<void()> {
     if (!e.enabled) return {};
     const std::string id = e.account.id;

@@ -1,7 +1,7 @@
-// The sheet that guides one hand-off of a post to one account: the text and snippets to paste,
-// the photos, the numbered steps, the buttons that open the network's composer or save the
-// media, and (with the browser extension paired) the extension filling the page in and
-// posting it. It ends with "I posted it", "Later" or "Skip".
+// Walks the user through posting manually to a single account: copyable text and snippets,
+// images, numbered instructions, buttons to launch the site's composer or save files, and,
+// when the extension is paired, letting it fill in and submit the page. Closes via
+// "I posted it", "Later" or "Skip".
 #pragma once
 
 #include <QDateTime>

@@ -12,7 +12,7 @@ namespace tolvara {
 
 class AppServices;
 
-// Width over height; 1 when either is unknown or the height is 0.
+// Aspect ratio w/h, falling back to 1 if a dimension is missing or h is zero.
 double mediaViewerAspect(const MediaAttachment& item);
 // The view's size: 0.7 of the window's width at the item's aspect, fitted inside the window.
 QSize mediaViewerSize(const MediaAttachment& item, QSize window);

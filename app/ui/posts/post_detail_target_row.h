@@ -1,5 +1,5 @@
-// One destination of a post on its detail page: the account, what happened there, the actions
-// its state allows (open, hand off, mark, retry) and the technical details of a failure.
+// A row on the post detail page for one account: its result, whatever actions fit its state
+// (open, hand off, mark, retry) and, on error, the diagnostic info.
 #pragma once
 
 #include <QWidget>

@@ -1,6 +1,6 @@
-// The page at "/queue": what is coming up. A strip of seven days with the number of posts on
-// each, the scheduled posts grouped by day on a timeline (all, or only the chosen day), and the
-// drafts. Every card carries the post menu.
+// The "/queue" page listing upcoming work: a week bar showing per-day post counts, a timeline
+// of scheduled posts by day (everything, or just the selected day), and drafts. Each card has
+// the post menu.
 #pragma once
 
 #include <QAbstractButton>

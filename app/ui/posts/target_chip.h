@@ -51,7 +51,7 @@ class TargetChip : public QAbstractButton {
   TargetChip(AppServices& services, const Post& post, const PostTarget& target,
              const ConnectedAccount& account, const QString& network, TargetActionHooks hooks,
              QWidget* parent = nullptr);
-  // None when the account no longer exists: nothing is drawn for it.
+  // Empty if the account was deleted; such a chip is skipped when painting.
   static TargetChip* make(AppServices& services, const Post& post, const PostTarget& target,
                           TargetActionHooks hooks, QWidget* parent);
 

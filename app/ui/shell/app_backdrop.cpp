@@ -170,7 +170,7 @@ void AppBackdrop::prepare(const BackdropKey& key, const QSize& bucket) {
       [this, generation, key, bucket](std::exception_ptr error) {
         appLogger("shell").warn("Could not show the background picture: " + describeError(error));
         if (generation != generation_) return;
-        // Counts as shown, so the same picture is not tried again until something changes.
+        // Mark it as used so we don't retry this image until some input changes.
         pendingKey_.reset();
         clearShown();
         shownKey_ = key;

@@ -112,8 +112,8 @@ class AppBackdrop : public QWidget {
   std::optional<BackdropSampling> sampling_;
 };
 
-// Gives the chrome inside it its own blurred, tinted panel over the backdrop, with the least
-// opacity that keeps the chrome's text readable.
+// Puts a blurred, tinted panel behind the chrome it wraps, only as opaque as needed for
+// the text on it to stay legible.
 class SeeThroughChrome : public QWidget {
   Q_OBJECT
  public:

@@ -15,7 +15,7 @@ namespace tolvara {
 
 struct TlColors;
 
-// What the backdrop publishes to the widgets below it.
+// Info the backdrop shares with child widgets.
 struct BackdropSampling {
   std::shared_ptr<const QByteArray> pixels;  // straight RGBA, rows top to bottom
   int sampleWidth = 0;
@@ -42,8 +42,8 @@ enum class ChromePlacement { side, bottom };
 QRectF chromeRegion(ChromePlacement placement, double extent, const QSizeF& window,
                     const QMarginsF& safeInsets = {});
 
-// The sample's pixels under `region` of the window (the sample fitted over the window as cover,
-// centred), each already under the backdrop's own scrim, opaque.
+// Opaque sample pixels beneath `region`, with the sample scaled to fill the window (centred,
+// cropped) and the backdrop scrim already blended in.
 QByteArray pixelsUnderRegion(const BackdropSampling& sampling, const QSizeF& window,
                              const QRectF& region);
 

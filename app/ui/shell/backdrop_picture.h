@@ -25,7 +25,7 @@ struct BackdropKey {
   bool operator==(const BackdropKey&) const = default;
 };
 
-// Each side rounded up to a multiple of 256 pixels.
+// Width and height, each padded up to the next 256 px step.
 QSize backdropBucket(const QSize& physical);
 // Whether `have` is at least as large as `need` on both sides.
 bool bucketCovers(const QSize& have, const QSize& need);
@@ -37,7 +37,7 @@ QImage gaussianBlurred(const QImage& image, double sigma);
 // `sigma` device pixels and samples it at most 160 wide. Throws when the bytes are no picture.
 PreparedBackdrop prepareBackdrop(const QByteArray& bytes, double sigma, const QSize& bucket);
 
-// True when the bytes decode to a picture of positive size; any failure answers false.
+// Whether the data is a decodable, non-empty image; false on any error.
 bool isDecodablePicture(const QByteArray& bytes);
 
 // The prepared picture of the whole process (one entry).

@@ -175,7 +175,7 @@ std::shared_ptr<FirstStartEnv> FirstStartEnv::forServices(AppServices& services,
 
 SyncOffer::SyncOffer(QWidget* context) : PromptSheet(context, QStringLiteral("sync-offer"), 520) {
   const TlColors& tl = currentTheme().tl;
-  // The list scrolls when the window is short.
+  // Scrollable so short windows still show everything.
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("sync-offer-scroll"));
   scroll->setWidgetResizable(true);

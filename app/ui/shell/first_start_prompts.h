@@ -1,7 +1,7 @@
-// The questions the shell asks a new user once (join an existing sync, allow notifications),
-// the routine that turns notifications on, the "While you were away" summary of results that
-// came in while the window was closed, and the dialog for the address a browser sign-in ended
-// on. Each question records when it was asked before it shows, so it is asked once.
+// One-time first-run prompts (join an existing sync, allow notifications), the code enabling
+// notifications, the "While you were away" recap of outcomes that arrived with no window open,
+// and the dialog where the final browser sign-in URL is pasted. A prompt stores its timestamp
+// before appearing so it never repeats.
 #pragma once
 
 #include <QDialog>
@@ -110,7 +110,7 @@ void showUnseenResultsIfAny(QWidget* context, FirstStartEnvPtr env, std::functio
 void runFirstStartQuestions(QWidget* context, FirstStartEnvPtr env,
                             std::function<void()> done = {});
 
-// Modal; the pasted address trimmed, or none when cancelled.
+// Blocks; returns the pasted URL without surrounding spaces, or nothing if dismissed.
 std::optional<QString> showPasteCodeDialog(QWidget* context, const QString& redirectPrefix);
 
 }  // namespace tolvara

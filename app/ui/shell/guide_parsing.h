@@ -1,7 +1,6 @@
-// Set-up guides are Markdown files: the text before the first "##" heading is the lead-in, and
-// each "##" heading starts a section. Procedure sections ("Steps …") right after the lead-in are
-// shown open; the rest fold into panels. Also the slugs that anchor links point at, and how a
-// link inside a guide is read.
+// Set-up guides are Markdown: whatever precedes the first "##" is the intro, and every "##"
+// opens a section. "Steps …" sections directly following the intro stay expanded; others
+// collapse. Also covers anchor slugs and interpreting links within a guide.
 #pragma once
 
 #include <QSet>
@@ -13,8 +12,8 @@
 namespace tolvara {
 
 struct GuideSection {
-  std::optional<QString> title;  // plain heading text; none for the lead-in
-  QString headingLine;           // the raw heading line, trimmed; empty for the lead-in
+  std::optional<QString> title;  // heading without markup; unset for the intro
+  QString headingLine;           // original "##" line, whitespace stripped; empty for the intro
   QString body;                  // the section's lines, trimmed
   QSet<QString> anchors;         // the title's slug and those of the deeper headings
   bool leading = false;          // shown open (the lead-in and the procedures right after it)
@@ -32,11 +31,11 @@ QString guideAnchorSlug(const QString& heading);
 std::vector<GuideSection> guideSectionsForDisplay(const QString& markdown,
                                                   const std::optional<QString>& title);
 
-// A guide file name is lower-case letters, digits, "_" and "-", ending in ".md".
+// Valid guide names use only [a-z0-9_-] and have the ".md" suffix.
 bool isGuideFileName(const QString& name);
 // The guide file a relative link points at ("other.md#keys" gives "other.md"), else none.
 std::optional<QString> guideAssetForLink(const QString& target);
-// The fragment of a relative link, else none.
+// Part after "#" for relative links; otherwise unset.
 std::optional<QString> guideAnchorForLink(const QString& target);
 
 }  // namespace tolvara

@@ -1,6 +1,6 @@
-// Markdown in the application's look (guides, help notes, hand-off steps) and where its links
-// lead: anchors scroll the open guide, links to other guide files open that guide, and web and
-// mail addresses open outside; every other link does nothing.
+// Renders Markdown in our style (guides, help notes, hand-off steps) and routes its links: "#"
+// jumps within the current guide, another guide's file name switches to it, http(s) and mailto
+// go to the system handler, and anything else is ignored.
 #pragma once
 
 #include <QColor>

@@ -1,6 +1,6 @@
-// The collapsible "Connection" section of an account card: how the account is connected on
-// this device, its sign-in, which keys are kept here and whether they travel with sync, and a
-// copy of the set-up without any key.
+// Expandable "Connection" area on an account card: the connection method on this machine,
+// sign-in status, locally stored keys and whether sync carries them, plus a key-free export
+// of the configuration.
 #pragma once
 
 #include <QAbstractButton>

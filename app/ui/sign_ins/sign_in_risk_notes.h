@@ -1,5 +1,5 @@
-// Warnings that a network may miss a post because its sign-in ends first: the confirmation
-// before scheduling, the notes under a post, and the composer's one-line warning.
+// Alerts for posts scheduled after an account's login expires: the pre-schedule confirm
+// dialog, per-post notes, and the single-line notice in the composer.
 #pragma once
 
 #include <QFrame>

@@ -1,6 +1,6 @@
-// The page at "/accounts/sign-ins": every connected account with when its sign-in ends and what
-// TOLVARA does about it, grouped by what the user has to do, with "Reconnect", "Renew now" and
-// "Check now" per account.
+// The "/accounts/sign-ins" page: each linked account's login expiry and our plan for it,
+// bucketed by the action required from the user, with "Reconnect", "Renew now" and "Check now"
+// buttons on every row.
 #pragma once
 
 #include <QFrame>
@@ -25,8 +25,8 @@ namespace tolvara {
 class AppServices;
 class PageBody;
 
-// "2 need you · 1 renew when TOLVARA posts · 0 with no end date known", or the page's
-// explanation when there are no rows.
+// Per-group counts, e.g. "2 need you · 1 renew when …", or the intro text if the list
+// is empty.
 [[nodiscard]] QString signInsSubtitle(const SignInRowGroups& groups);
 
 struct SignInDateLine {

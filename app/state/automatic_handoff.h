@@ -26,9 +26,9 @@ struct AppSettings;
 [[nodiscard]] std::optional<std::string> automaticHandoffNote(const BrowserFillResult& result,
                                                               const std::string& host);
 
-// Whether the extension posts this account's network by itself: it can fill pages, the
-// settings allow the network, and no other connected account is on the same network (a page
-// is signed in to one of them only).
+// Whether the extension posts for this account unattended. It needs the fill ability and the
+// network switched on, and this must be our only account there: a browser page holds a single
+// sign-in, so with two we could post as the wrong one.
 [[nodiscard]] bool automaticPostingAppliesTo(bool extensionFills, const AppSettings& settings,
                                              const ConnectedAccount& account,
                                              const std::vector<ConnectedAccount>& accounts);

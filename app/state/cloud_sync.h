@@ -19,8 +19,8 @@ class CloudSync {
   // Whether a sync engine exists (sync is configured on this device).
   [[nodiscard]] bool hasEngine() const { return false; }
   [[nodiscard]] bool started() const { return started_; }
-  // Whether this device may publish the due post now (sync may hold it back while its media
-  // files are not all here). Without an engine every post may go.
+  // False while sync still waits for media of this post to arrive here; with no sync engine
+  // there is nothing to wait for.
   [[nodiscard]] bool mayPublish(const std::string& /*postId*/) const { return true; }
   [[nodiscard]] int settingsChanges() const { return settingsChanges_; }
 

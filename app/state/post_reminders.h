@@ -1,5 +1,5 @@
-// The reminder of a scheduled post that goes to networks reached only by hand-off: at the post's
-// time a notification names those networks, so the user posts there by hand.
+// Hand-off networks cannot be posted to unattended, so when such a post falls due we notify the
+// user and list where they still have to post it themselves.
 #pragma once
 
 #include <optional>

@@ -42,7 +42,7 @@ class PublishRunSession : public QObject {
   ~PublishRunSession() override;
 
   [[nodiscard]] const std::string& postId() const { return postId_; }
-  // Handed to the publish service for this run; the session itself only ever lets it resume.
+  // Shared with the run's publish service; this session never pauses it, it only releases it.
   [[nodiscard]] const std::shared_ptr<PublishPauseSignal>& pause() const { return pause_; }
   [[nodiscard]] const PublishSurfaceState& state() const { return state_; }
   [[nodiscard]] PublishRunLifecycle lifecycle() const { return lifecycle_; }

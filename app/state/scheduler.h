@@ -85,7 +85,8 @@ class AppScheduler : public QObject {
   [[nodiscard]] bool started() const { return dueTimer_ != nullptr; }
   [[nodiscard]] bool running() const { return running_; }
 
-  // Publishes the due posts one after another; a call while a run lasts answers nothing.
+  // Runs due posts in sequence. Overlapping calls are dropped without an answer, so one post
+  // is never picked up by two runs.
   void runDue(bool interactive = false, DueDone done = {});
   void applyRetention(CountDone done = {});
   void recoverInterruptedPublishing(CountDone done = {});

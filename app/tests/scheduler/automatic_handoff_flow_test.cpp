@@ -318,7 +318,7 @@ TEST_F(AutomaticHandoffFlowTest, EachReportLeavesItsNoteAndKeepsTheHandoffForThe
     EXPECT_FALSE(bridge->job);
     EXPECT_TRUE(waits.running().empty());
   }
-  // A target with a note is not tried again.
+  // Once a note was left on the target, a new start leaves it alone.
   const auto jobs = bridge->requests.size();
   start(*stored("p2"));
   finished();

@@ -103,7 +103,7 @@ TEST_F(ReminderPlanTest, NamesTheHandOffNetworksDueAtThePostsTime) {
                          registry);
   EXPECT_EQ(plan.reminder->title, "Time to post to Handnet, Drawnet and Pinnet");
 
-  // A target with a later time of its own is not named; one with an earlier time is.
+  // Own times count: a target due after the post stays out of the list, an earlier one is in.
   PostTarget later = targetOf("hand");
   later.overrides.scheduledAt = when("2026-03-02T13:00:00Z");
   PostTarget earlier = targetOf("draw");

@@ -120,9 +120,8 @@ class PublishProgressSheet : public QWidget {
   std::map<std::string, QString> pillsShown_;
 };
 
-// Marks the sheet open for the rest of the application and shows it over `parent` (a dialog at
-// most 520 by 760 that a click outside does not close; on a window narrower than 720 a sheet
-// along the bottom edge); closing marks it closed again.
+// Shows the sheet over `parent` and flags it as open app-wide until it closes. Wide windows get
+// a bounded dialog (520 x 760) that ignores clicks outside; narrow ones a bottom sheet.
 QDialog* showPublishProgress(QWidget* parent, AppServices& services,
                              PublishProgressSheetHooks hooks = {});
 

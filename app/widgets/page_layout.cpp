@@ -1,10 +1,19 @@
 #include "widgets/page_layout.h"
 
+#include <QEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "brand/tolvara_mark.h"
+#include "theme/color_math.h"
 #include "theme/theme.h"
 
 namespace tolvara {
@@ -65,6 +74,335 @@ void PageBody::relayout() {
   column_->setContentsMargins(0, top, 0, 24);
   widget()->layout()->setContentsMargins(side, 0, side, 0);
   content_->setMaximumWidth(maxWidth_);
+}
+
+namespace {
+
+void layoutLabelColour(QLabel* label, const QColor& colour) {
+  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hexColor(colour)));
+}
+
+// The rounded tile of an empty state: the mark, or an icon on the soft accent.
+class EmptyStateTile : public QWidget {
+ public:
+  EmptyStateTile(std::optional<TlIcon> icon, QWidget* parent) : QWidget(parent), icon_(icon) {
+    setObjectName(QStringLiteral("empty-state-tile"));
+    setFixedSize(64, 64);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!icon_) {
+      paintTolvaraMark(p, QRectF(rect()));
+      return;
+    }
+    const TlColors& tl = currentTheme().tl;
+    const double r = Radii::circular(20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tl.accentSoft);
+    p.drawRoundedRect(QRectF(rect()), r, r);
+    paintIcon(p, *icon_, QRectF(18, 18, 28, 28), tl.accent);
+  }
+
+ private:
+  std::optional<TlIcon> icon_;
+};
+
+}  // namespace
+
+PageHeader::PageHeader(const QString& title, const QString& subtitle, const QString& eyebrow,
+                       QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("page-header"));
+  const Theme& theme = currentTheme();
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(6);
+  eyebrow_ = new QLabel(eyebrow.toUpper(), this);
+  eyebrow_->setObjectName(QStringLiteral("page-header-eyebrow"));
+  eyebrow_->setFont(theme.text.labelSmall.font());
+  eyebrow_->setVisible(!eyebrow.isEmpty());
+  column_->addWidget(eyebrow_);
+  titleRow_ = new QHBoxLayout;
+  titleRow_->setSpacing(16);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(4);
+  title_ = new QLabel(title, this);
+  title_->setObjectName(QStringLiteral("page-header-title"));
+  title_->setFont(theme.text.headlineMedium.font());
+  title_->setWordWrap(true);
+  subtitle_ = new QLabel(subtitle, this);
+  subtitle_->setObjectName(QStringLiteral("page-header-subtitle"));
+  subtitle_->setFont(theme.text.bodyMedium.font());
+  subtitle_->setWordWrap(true);
+  subtitle_->setVisible(!subtitle.isEmpty());
+  texts->addWidget(title_);
+  texts->addWidget(subtitle_);
+  titleRow_->addLayout(texts, 1);
+  actions_ = new QWidget(this);
+  actions_->setObjectName(QStringLiteral("page-header-actions"));
+  actionRow_ = new QHBoxLayout(actions_);
+  actionRow_->setContentsMargins(0, 0, 0, 0);
+  actionRow_->setSpacing(8);
+  actions_->hide();
+  titleRow_->addWidget(actions_, 0, Qt::AlignTop);
+  column_->addLayout(titleRow_);
+  applyColours();
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &PageHeader::applyColours);
+}
+
+void PageHeader::addAction(QWidget* action) {
+  actionRow_->addWidget(action);
+  actions_->show();
+}
+
+void PageHeader::applyColours() {
+  const TlColors& tl = currentTheme().tl;
+  layoutLabelColour(eyebrow_, tl.textMuted);
+  layoutLabelColour(title_, tl.text);
+  layoutLabelColour(subtitle_, tl.textMuted);
+}
+
+void PageHeader::arrange() {
+  const bool wrap = isCompactWidth(window()->width());
+  if (wrap == wrapped_) return;
+  wrapped_ = wrap;
+  if (wrap) {
+    titleRow_->removeWidget(actions_);
+    column_->addWidget(actions_, 0, Qt::AlignLeft);
+  } else {
+    column_->removeWidget(actions_);
+    titleRow_->addWidget(actions_, 0, Qt::AlignTop);
+  }
+}
+
+void PageHeader::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arrange();
+}
+
+bool PageHeader::event(QEvent* event) {
+  if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) arrange();
+  return QWidget::event(event);
+}
+
+SectionHeader::SectionHeader(const QString& title, const QString& subtitle,
+                             std::optional<TlIcon> icon, QWidget* trailing, QWidget* parent)
+    : QWidget(parent), iconKind_(icon) {
+  setObjectName(QStringLiteral("section-header"));
+  const Theme& theme = currentTheme();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(10);
+  icon_ = new QLabel(this);
+  icon_->setFixedSize(18, 18);
+  icon_->setVisible(icon.has_value());
+  row->addWidget(icon_, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  title_ = new QLabel(title, this);
+  title_->setObjectName(QStringLiteral("section-header-title"));
+  title_->setFont(theme.text.titleMedium.font());
+  title_->setWordWrap(true);
+  subtitle_ = new QLabel(subtitle, this);
+  subtitle_->setObjectName(QStringLiteral("section-header-subtitle"));
+  subtitle_->setFont(theme.text.bodySmall.font());
+  subtitle_->setWordWrap(true);
+  subtitle_->setVisible(!subtitle.isEmpty());
+  texts->addWidget(title_);
+  texts->addWidget(subtitle_);
+  row->addLayout(texts, 1);
+  if (trailing) {
+    trailing->setParent(this);
+    row->addWidget(trailing, 0, Qt::AlignVCenter);
+  }
+  applyColours();
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &SectionHeader::applyColours);
+}
+
+void SectionHeader::applyColours() {
+  const TlColors& tl = currentTheme().tl;
+  if (iconKind_) icon_->setPixmap(iconPixmap(*iconKind_, 18, tl.accent));
+  layoutLabelColour(title_, tl.text);
+  layoutLabelColour(subtitle_, tl.textMuted);
+}
+
+EmptyState::EmptyState(const QString& title, const QString& message, std::optional<TlIcon> icon,
+                       QWidget* action, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("empty-state"));
+  const Theme& theme = currentTheme();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(12);
+  column->addStretch(1);
+  column->addWidget(new EmptyStateTile(icon, this), 0, Qt::AlignHCenter);
+  column->addSpacing(4);
+  title_ = new QLabel(title, this);
+  title_->setObjectName(QStringLiteral("empty-state-title"));
+  title_->setFont(theme.text.titleLarge.font());
+  title_->setAlignment(Qt::AlignHCenter);
+  title_->setWordWrap(true);
+  // Wrapped labels keep their height for their width only without a layout alignment, so the
+  // texts take the row and centre their lines themselves.
+  column->addWidget(title_);
+  message_ = new QLabel(message, this);
+  message_->setObjectName(QStringLiteral("empty-state-message"));
+  message_->setFont(theme.text.bodyMedium.font());
+  message_->setAlignment(Qt::AlignHCenter);
+  message_->setWordWrap(true);
+  message_->setMaximumWidth(420);
+  message_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  message_->setVisible(!message.isEmpty());
+  auto* messageRow = new QHBoxLayout;
+  messageRow->addStretch(0);
+  messageRow->addWidget(message_, 1);
+  messageRow->addStretch(0);
+  column->addLayout(messageRow);
+  if (action) {
+    column->addSpacing(8);
+    action->setParent(this);
+    column->addWidget(action, 0, Qt::AlignHCenter);
+  }
+  column->addStretch(1);
+  applyColours();
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &EmptyState::applyColours);
+}
+
+void EmptyState::applyColours() {
+  const TlColors& tl = currentTheme().tl;
+  layoutLabelColour(title_, tl.text);
+  layoutLabelColour(message_, tl.textMuted);
+}
+
+ResponsiveGrid::ResponsiveGrid(QWidget* parent, double minTileWidth, double spacing, int maxColumns)
+    : QLayout(parent), minTileWidth_(minTileWidth), spacing_(spacing), maxColumns_(maxColumns) {
+  setContentsMargins(0, 0, 0, 0);
+}
+
+ResponsiveGrid::~ResponsiveGrid() {
+  while (QLayoutItem* item = takeAt(0)) delete item;
+}
+
+void ResponsiveGrid::addItem(QLayoutItem* item) {
+  items_.append(item);
+}
+
+QLayoutItem* ResponsiveGrid::takeAt(int index) {
+  return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+}
+
+int ResponsiveGrid::columnsFor(int width) const {
+  return responsiveGridColumns(width, minTileWidth_, spacing_, maxColumns_);
+}
+
+int ResponsiveGrid::heightForWidth(int width) const {
+  return arrange(QRect(0, 0, width, 0), true);
+}
+
+QSize ResponsiveGrid::sizeHint() const {
+  const int width =
+      qRound(minTileWidth_ * std::max(1, maxColumns_) + spacing_ * (std::max(1, maxColumns_) - 1));
+  return {width, heightForWidth(width)};
+}
+
+QSize ResponsiveGrid::minimumSize() const {
+  return {qRound(std::min(minTileWidth_, 120.0)), 0};
+}
+
+void ResponsiveGrid::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  arrange(rect, false);
+}
+
+int ResponsiveGrid::arrange(const QRect& rect, bool measureOnly) const {
+  const int columns = columnsFor(rect.width());
+  const double tile = responsiveGridTileWidth(rect.width(), spacing_, columns);
+  double y = rect.y();
+  for (int start = 0; start < items_.size(); start += columns) {
+    int rowHeight = 0;
+    const int end = std::min<int>(static_cast<int>(items_.size()), start + columns);
+    for (int i = start; i < end; ++i) {
+      QLayoutItem* item = items_[i];
+      const int h = item->hasHeightForWidth() ? item->heightForWidth(qRound(tile))
+                                              : item->sizeHint().height();
+      rowHeight = std::max(rowHeight, h);
+    }
+    if (!measureOnly) {
+      for (int i = start; i < end; ++i) {
+        const double x = rect.x() + (i - start) * (tile + spacing_);
+        items_[i]->setGeometry(QRect(qRound(x), qRound(y), qRound(tile), rowHeight));
+      }
+    }
+    y += rowHeight + (end < items_.size() ? spacing_ : 0);
+  }
+  return qRound(y - rect.y());
+}
+
+ScaledDown::ScaledDown(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
+  setObjectName(QStringLiteral("scaled-down"));
+  scene_ = new QGraphicsScene(this);
+  view_ = new QGraphicsView(scene_, this);
+  view_->setFrameShape(QFrame::NoFrame);
+  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  view_->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                        QPainter::TextAntialiasing);
+  view_->setStyleSheet(QStringLiteral("QGraphicsView { background: transparent; }"));
+  view_->viewport()->setAutoFillBackground(false);
+  view_->setBackgroundBrush(Qt::NoBrush);
+  child_->setParent(nullptr);
+  child_->setAttribute(Qt::WA_TranslucentBackground);
+  proxy_ = scene_->addWidget(child_);
+  child_->installEventFilter(this);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  fit();
+}
+
+ScaledDown::~ScaledDown() {
+  child_->removeEventFilter(this);
+}
+
+QSize ScaledDown::naturalSize() const {
+  const int width = std::max(1, child_->sizeHint().width());
+  const int height =
+      child_->hasHeightForWidth() ? child_->heightForWidth(width) : child_->sizeHint().height();
+  return {width, std::max(1, height)};
+}
+
+QSize ScaledDown::sizeHint() const {
+  return naturalSize();
+}
+
+int ScaledDown::heightForWidth(int width) const {
+  const QSize natural = naturalSize();
+  const double s = std::min(1.0, static_cast<double>(width) / natural.width());
+  return static_cast<int>(std::ceil(natural.height() * s));
+}
+
+void ScaledDown::fit() {
+  const QSize natural = naturalSize();
+  scale_ = width() > 0 ? std::min(1.0, static_cast<double>(width()) / natural.width()) : 1.0;
+  proxy_->resize(natural);
+  scene_->setSceneRect(QRectF(QPointF(0, 0), QSizeF(natural)));
+  view_->setTransform(QTransform::fromScale(scale_, scale_));
+  view_->setGeometry(rect());
+}
+
+void ScaledDown::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fit();
+}
+
+bool ScaledDown::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == child_ && event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    fit();
+  }
+  return false;
 }
 
 }  // namespace tolvara

@@ -1,9 +1,22 @@
-// Page-layout rules shared by the screens: gutters and top spacing by width, the columns of a
-// responsive grid; the scrolling page body.
+// How pages are laid out: gutters and top spacing by width, the scrolling page body, the page
+// title block, section headings, the empty state, the responsive tile grid and a holder that shows
+// its child smaller when space is short.
 #pragma once
 
+#include <QLayout>
+#include <QList>
 #include <QScrollArea>
+#include <QWidget>
+#include <optional>
+#include <vector>
 
+#include "theme/icons.h"
+
+class QGraphicsProxyWidget;
+class QGraphicsScene;
+class QGraphicsView;
+class QHBoxLayout;
+class QLabel;
 class QVBoxLayout;
 
 namespace tolvara {
@@ -30,6 +43,124 @@ class PageBody : public QScrollArea {
   int maxWidth_;
   QWidget* content_;
   QVBoxLayout* column_;
+};
+
+// Page header: optional small caps label, heading, optional subtitle, and action buttons that
+// align right of the heading at 720+ px and drop beneath it when narrower.
+class PageHeader : public QWidget {
+  Q_OBJECT
+ public:
+  PageHeader(const QString& title, const QString& subtitle = {}, const QString& eyebrow = {},
+             QWidget* parent = nullptr);
+  void addAction(QWidget* action);
+  QLabel* titleLabel() const { return title_; }
+  QLabel* subtitleLabel() const { return subtitle_; }
+  QLabel* eyebrowLabel() const { return eyebrow_; }
+  // Whether the actions sit under the title (narrow windows).
+  bool actionsWrapped() const { return wrapped_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void arrange();
+  void applyColours();
+  QLabel* eyebrow_;
+  QLabel* title_;
+  QLabel* subtitle_;
+  QWidget* actions_;
+  QHBoxLayout* actionRow_;
+  QHBoxLayout* titleRow_;
+  class QVBoxLayout* column_;
+  bool wrapped_ = false;
+};
+
+class SectionHeader : public QWidget {
+  Q_OBJECT
+ public:
+  SectionHeader(const QString& title, const QString& subtitle = {},
+                std::optional<TlIcon> icon = std::nullopt, QWidget* trailing = nullptr,
+                QWidget* parent = nullptr);
+  QLabel* titleLabel() const { return title_; }
+  QLabel* subtitleLabel() const { return subtitle_; }
+
+ private:
+  void applyColours();
+  QLabel* icon_;
+  QLabel* title_;
+  QLabel* subtitle_;
+  std::optional<TlIcon> iconKind_;
+};
+
+// Centred placeholder: the logo (or a given icon on a rounded tile), a heading, body text
+// capped at 420 px, and an optional button.
+class EmptyState : public QWidget {
+  Q_OBJECT
+ public:
+  EmptyState(const QString& title, const QString& message,
+             std::optional<TlIcon> icon = std::nullopt, QWidget* action = nullptr,
+             QWidget* parent = nullptr);
+  QLabel* titleLabel() const { return title_; }
+  QLabel* messageLabel() const { return message_; }
+
+ private:
+  void applyColours();
+  QLabel* title_;
+  QLabel* message_;
+};
+
+// Tiles in as many columns as fit between 1 and `maxColumns`, all of one width.
+class ResponsiveGrid : public QLayout {
+ public:
+  ResponsiveGrid(QWidget* parent, double minTileWidth, double spacing, int maxColumns);
+  ~ResponsiveGrid() override;
+  void addItem(QLayoutItem* item) override;
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+  QLayoutItem* takeAt(int index) override;
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSize() const override;
+  void setGeometry(const QRect& rect) override;
+  int columnsFor(int width) const;
+
+ private:
+  int arrange(const QRect& rect, bool measureOnly) const;
+  QList<QLayoutItem*> items_;
+  double minTileWidth_;
+  double spacing_;
+  int maxColumns_;
+};
+
+// Shows its child at the child's natural width, scaled down (top-left aligned) to fit a
+// narrower space; the child stays live for the pointer and the keyboard.
+class ScaledDown : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ScaledDown(QWidget* child, QWidget* parent = nullptr);
+  ~ScaledDown() override;
+  double scale() const { return scale_; }
+  QWidget* child() const { return child_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {0, 0}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QSize naturalSize() const;
+  void fit();
+  QWidget* child_;
+  QGraphicsScene* scene_;
+  QGraphicsView* view_;
+  QGraphicsProxyWidget* proxy_;
+  double scale_ = 1;
 };
 
 }  // namespace tolvara

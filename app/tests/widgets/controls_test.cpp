@@ -21,7 +21,7 @@
 #include "widgets/char_ring.h"
 #include "widgets/color_swatch_field.h"
 #include "widgets/color_wheel.h"
-#include "widgets/layout.h"
+#include "widgets/page_layout.h"
 #include "widgets/passphrase_input.h"
 #include "widgets/selection_marks.h"
 #include "widgets/switch_field.h"

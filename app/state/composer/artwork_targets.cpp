@@ -84,4 +84,23 @@ ArtworkDetails newArtworkDetails(const AppSettings& settings) {
   return ArtworkDetails{settings.artworkMaturity, false, settings.artworkDisallowAiTraining};
 }
 
+std::vector<std::string> artworkModeTargets(const std::vector<ConnectedAccount>& accounts,
+                                            const AdapterRegistry& registry,
+                                            const AppSettings& settings,
+                                            const std::vector<std::string>& selected, bool wasOn,
+                                            const std::optional<std::string>& accountId) {
+  if (!accountId) return defaultPostTargets(accounts, registry, settings, true);
+  std::vector<std::string> targets;
+  if (wasOn) {
+    for (const auto& id : selected) {
+      if (id == *accountId) continue;
+      const auto account = std::find_if(accounts.begin(), accounts.end(),
+                                        [&](const ConnectedAccount& a) { return a.id == id; });
+      if (account != accounts.end() && isArtAccount(registry, *account)) targets.push_back(id);
+    }
+  }
+  targets.push_back(*accountId);
+  return targets;
+}
+
 }  // namespace tolvara

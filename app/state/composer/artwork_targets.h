@@ -3,6 +3,7 @@
 // accounts, any other post to the rest.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,13 @@ namespace tolvara {
     const AppSettings& settings, const ConnectedAccount& account, bool include);
 
 [[nodiscard]] ArtworkDetails newArtworkDetails(const AppSettings& settings);
+
+// The targets once artwork mode is turned on: the default artwork targets, or, when the user
+// chose one account (`accountId`), that account after the art accounts already chosen while
+// the mode was on. Nothing of an ordinary post is kept.
+[[nodiscard]] std::vector<std::string> artworkModeTargets(
+    const std::vector<ConnectedAccount>& accounts, const AdapterRegistry& registry,
+    const AppSettings& settings, const std::vector<std::string>& selected, bool wasOn,
+    const std::optional<std::string>& accountId);
 
 }  // namespace tolvara

@@ -1,7 +1,8 @@
 #include "ui/compose/target_picker.h"
 
+#include <QAbstractScrollArea>
+#include <QAction>
 #include <QFontMetricsF>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "adapters/adapter_registry.h"
 #include "brand/platform_brand.h"
@@ -18,12 +20,16 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
+#include "state/composer/target_choices.h"
 #include "state/providers.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "ui/compose/account_grid_cells.h"
+#include "ui/compose/account_grid_summary.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
+#include "widgets/page_layout.h"
 #include "widgets/selection_marks.h"
 #include "widgets/switch_field.h"
 #include "widgets/tone.h"
@@ -36,34 +42,40 @@ QString pickerText(const std::string& s) {
   return QString::fromStdString(s);
 }
 
-// A selectable account: a chip in wide windows, a grid cell in compact ones.
-class AccountButton : public QWidget {
+// An account as a chip of the wide windows' wrapping row.
+class AccountChip : public QWidget {
  public:
-  AccountButton(AccountEntry entry, bool chip, QString label, std::function<void()> tap,
-                QWidget* parent = nullptr)
-      : QWidget(parent),
-        entry_(std::move(entry)),
-        chip_(chip),
-        label_(std::move(label)),
-        tap_(std::move(tap)) {
+  AccountChip(AccountEntry entry, QString label, std::function<void()> tap,
+              QWidget* parent = nullptr)
+      : QWidget(parent), entry_(std::move(entry)), label_(std::move(label)), tap_(std::move(tap)) {
     setAttribute(Qt::WA_Hover);
     setCursor(entry_.enabled ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
     setToolTip(entry_.tooltip());
-    setAccessibleName(entry_.semanticLabel());
+    setAccessibleName(
+        entry_.network + QLatin1Char(' ') + pickerText(entry_.account.displayName) +
+        (entry_.leftOutReason ? QStringLiteral(", ") + *entry_.leftOutReason : QString()));
     setFocusPolicy(entry_.enabled ? Qt::StrongFocus : Qt::NoFocus);
+    face_ = makeAccountFace(entry_.account, 28, this);
+    face_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccountFaceDimmed(face_, !entry_.posting());
+    face_->move(5, 6);
   }
   QSize sizeHint() const override {
-    if (!chip_) return {width() > 0 ? width() : 80, 48};
     QFont f(QStringLiteral("Inter"));
     f.setPixelSize(13);
     f.setWeight(QFont::DemiBold);
     const double labelWidth = std::min(entry_.leftOutReason ? 290.0 : 190.0,
                                        QFontMetricsF(f).horizontalAdvance(label_) + 4);
-    return {static_cast<int>(5 + 28 + 8 + labelWidth + 6 + 13 + (entry_.posting() ? 22 : 0) + 12),
+    return {static_cast<int>(5 + 28 + 8 + labelWidth + 6 + (entry_.artSite ? 17 : 0) + 13 +
+                             (entry_.posting() ? 22 : 0) + 12),
             40};
   }
 
  protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    face_->move(5, (height() - 28) / 2);
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && entry_.enabled && rect().contains(event->pos()) &&
         tap_)
@@ -82,19 +94,11 @@ class AccountButton : public QWidget {
     const bool hovered = underMouse() && entry_.enabled;
     const bool posting = entry_.posting();
     const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-    const double r = chip_ ? std::min(Radii::circular(999), box.height() / 2) : Radii::circular(6);
-    QColor fill = chip_ ? (entry_.selected ? tl.accentSoft
-                           : hovered       ? tl.surfaceHover
-                                           : tl.surface)
-                        : (!entry_.enabled ? tl.surfaceSunken
-                           : posting       ? tl.accentSoft
-                           : hovered       ? tl.surfaceHover
-                                           : tl.surface);
+    const double r = std::min(Radii::circular(999), box.height() / 2);
+    const QColor fill = entry_.selected ? tl.accentSoft : hovered ? tl.surfaceHover : tl.surface;
     QPen border(tl.border, 1);
-    if (chip_ && entry_.selected)
+    if (entry_.selected)
       border = QPen(tl.accent, 1.5);
-    else if (!chip_ && posting)
-      border = QPen(withOpacity(tl.accent, 0.45), 1);
     else if (hovered)
       border = QPen(tl.seamless ? tl.border : tl.borderStrong, 1);
     p.setPen(border);
@@ -105,59 +109,33 @@ class AccountButton : public QWidget {
       p.setBrush(Qt::NoBrush);
       p.drawRoundedRect(box, r, r);
     }
-    const QString platform = pickerText(entry_.account.platformId);
-    const QColor quiet = entry_.enabled ? tl.textFaint : tl.textMuted;
-    const QColor tierColour = posting ? toneColors(tierTone(entry_.account.tier), tl).color : quiet;
-    PlatformTileOptions options;
-    options.muted = !posting;
+    const QColor tierColour =
+        entry_.selected ? toneColors(tierTone(entry_.account.tier), tl).color : tl.textFaint;
     QFont f(QStringLiteral("Inter"));
-    if (chip_) {
-      paintPlatformTile(p, QRectF(5, (height() - 28) / 2.0, 28, 28), platform, options);
-      double x = 5 + 28 + 8;
-      const double right = width() - 12 - 13 - 6 - (posting ? 22 : 0);
-      f.setPixelSize(13);
-      f.setWeight(QFont::DemiBold);
-      p.setFont(f);
-      p.setPen(entry_.selected ? tl.text : tl.textMuted);
-      const QString text = QFontMetricsF(f).elidedText(label_, Qt::ElideRight, right - x);
-      p.drawText(QRectF(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
-      x = right + 6;
-      paintIcon(p, tierIcon(entry_.account.tier), QRectF(x, (height() - 13) / 2.0, 13, 13),
-                tierColour);
-      if (posting)
-        paintIcon(p, TlIcon::check, QRectF(x + 13 + 6, (height() - 16) / 2.0, 16, 16), tl.accent);
-      return;
-    }
-    paintPlatformTile(p, QRectF(4, 4, 18, 18), platform, options);
-    const TlIcon mark = !entry_.enabled  ? TlIcon::notAllowed
-                        : posting        ? TlIcon::check
-                        : entry_.artSite ? TlIcon::palette
-                                         : TlIcon::circle;
-    paintIcon(p, mark, QRectF(width() - 4 - 15, 4, 15, 15), posting ? tl.accent : quiet);
-    paintIcon(p, tierIcon(entry_.account.tier), QRectF(width() - 4 - 15 - 2 - 13, 5, 13, 13),
-              tierColour);
-    f.setPixelSize(12);
+    double x = 5 + 28 + 8;
+    const double right = width() - 12 - 13 - 6 - (entry_.artSite ? 17 : 0) - (posting ? 22 : 0);
+    f.setPixelSize(13);
     f.setWeight(QFont::DemiBold);
-    f.setStrikeOut(entry_.enabled && !posting && !entry_.artSite);
     p.setFont(f);
-    p.setPen(posting ? tl.text : tl.textMuted);
-    const QRectF nameBox(4, 24, width() - 8, height() - 26);
-    p.drawText(nameBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, entry_.name);
-    if (entry_.handle) {
-      QFont h(QStringLiteral("Inter"));
-      h.setPixelSize(10);
-      p.setFont(h);
-      p.setPen(posting || !entry_.enabled ? tl.textMuted : tl.textFaint);
-      p.drawText(QRectF(4, height() - 16, width() - 8, 14), Qt::AlignLeft | Qt::AlignVCenter,
-                 QFontMetricsF(h).elidedText(*entry_.handle, Qt::ElideRight, width() - 8));
+    p.setPen(entry_.selected ? tl.text : tl.textMuted);
+    const QString text = QFontMetricsF(f).elidedText(label_, Qt::ElideRight, right - x);
+    p.drawText(QRectF(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    x = right + 6;
+    if (entry_.artSite) {
+      paintIcon(p, TlIcon::palette, QRectF(x, (height() - 13) / 2.0, 13, 13), tl.textFaint);
+      x += 17;
     }
+    paintIcon(p, tierIcon(entry_.account.tier), QRectF(x, (height() - 13) / 2.0, 13, 13),
+              tierColour);
+    if (posting)
+      paintIcon(p, TlIcon::check, QRectF(x + 13 + 6, (height() - 16) / 2.0, 16, 16), tl.accent);
   }
 
  private:
   AccountEntry entry_;
-  bool chip_;
   QString label_;
   std::function<void()> tap_;
+  QWidget* face_;
 };
 
 }  // namespace
@@ -173,16 +151,8 @@ void setArtworkMode(AppServices& services, bool on, const std::optional<std::str
     return;
   }
   const bool wasOn = notifier->state().artwork.has_value();
-  std::vector<std::string> targets;
-  if (!accountId) {
-    targets = defaultPostTargets(accounts, *registry, services.settings(), true);
-  } else {
-    if (wasOn)
-      for (const auto& id : notifier->state().selected)
-        for (const auto& a : accounts)
-          if (a.id == id && isArtAccount(*registry, a) && id != *accountId) targets.push_back(id);
-    targets.push_back(*accountId);
-  }
+  const auto targets = artworkModeTargets(accounts, *registry, services.settings(),
+                                          notifier->state().selected, wasOn, accountId);
   if (!wasOn) notifier->setArtwork(newArtworkDetails(services.settings()));
   notifier->selectAccounts(targets);
 }
@@ -192,10 +162,9 @@ TargetPicker::TargetPicker(AppServices& services, ComposerSheetHooks sheets, QWi
   setObjectName(QStringLiteral("target-picker"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(10);
-  folded_ = services_.settings().targetPickerFolded;
+  column_->setSpacing(0);
   auto signature = std::make_shared<QString>();
-  const auto maybeRebuild = [this, signature] {
+  const auto maybeRefresh = [this, signature] {
     const auto& state = services_.composer()->notifier()->state();
     QString next;
     for (const auto& id : state.selected) next += pickerText(id) + QLatin1Char(',');
@@ -209,26 +178,32 @@ TargetPicker::TargetPicker(AppServices& services, ComposerSheetHooks sheets, QWi
                           : QStringLiteral("-");
     if (next == *signature) return;
     *signature = next;
-    rebuild();
+    refresh();
   };
   // Selection and skip reasons are read after the previews were rebuilt (one rebuild per turn of
   // the event loop), never forcing a rebuild on a keystroke.
-  connect(services_.composer()->previews(), &ComposerPreviews::changed, this, maybeRebuild);
+  connect(services_.composer()->previews(), &ComposerPreviews::changed, this, maybeRefresh);
   // Artwork details change without changing the previews; the options follow them (after the
   // click that changed them has returned, since rebuilding deletes the clicked option).
   auto artwork = std::make_shared<std::optional<ArtworkDetails>>(
       services_.composer()->notifier()->state().artwork);
   connect(services_.composer()->notifier(), &ComposerNotifier::changed, this,
-          [this, artwork, maybeRebuild] {
+          [this, artwork, maybeRefresh] {
             const auto& now = services_.composer()->notifier()->state().artwork;
             if (now == *artwork) return;
             *artwork = now;
-            QTimer::singleShot(0, this, maybeRebuild);
+            QTimer::singleShot(0, this, maybeRefresh);
           });
   connect(services_.accounts(), &AccountsNotifier::changed, this, [this, signature] {
     signature->clear();
     rebuild();
   });
+  // Folding kept in the settings may change elsewhere (another window, an imported backup).
+  connect(services_.settingsNotifier(), &SettingsNotifier::changed, this, [this] {
+    if (grid_ && folded() != builtFolded_) QTimer::singleShot(0, this, &TargetPicker::rebuild);
+  });
+  // Colours are read when the pieces are built: a light/dark switch builds them again.
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &TargetPicker::rebuild);
   rebuild();
 }
 
@@ -236,6 +211,39 @@ void TargetPicker::setGrid(bool grid) {
   if (grid == grid_) return;
   grid_ = grid;
   rebuild();
+}
+
+void TargetPicker::setTransientFold(bool transient) {
+  if (transient == transientFold_) return;
+  transientFold_ = transient;
+  open_ = false;
+  rebuild();
+}
+
+void TargetPicker::setAvailableHeight(std::optional<double> height) {
+  if (height == availableHeight_) return;
+  availableHeight_ = height;
+  arrangeGrid();
+}
+
+double TargetPicker::availableHeight() const {
+  if (availableHeight_) return *availableHeight_;
+  // The page's visible height under its top padding, less the heading an edited post shows.
+  const QAbstractScrollArea* page = nullptr;
+  for (QWidget* w = parentWidget(); w && !page; w = w->parentWidget())
+    page = qobject_cast<QAbstractScrollArea*>(w);
+  const int visible = page ? page->viewport()->height() : window()->height();
+  if (visible <= 0) return std::numeric_limits<double>::infinity();
+  const int windowWidth = window() ? window()->width() : width();
+  const bool editing = services_.composer()->notifier()->state().editingPostId.has_value();
+  return visible - pageTopPadding(windowWidth, currentTheme().dense) - (editing ? 52 + 26 : 0);
+}
+
+bool TargetPicker::folded() const {
+  const bool setting = services_.settingsNotifier()->state().targetPickerFolded;
+  if (!transientFold_) return setting;
+  if (filter_ && filter_->hasFocus()) return setting && !open_;
+  return !open_;
 }
 
 void TargetPicker::computeEntries() {
@@ -246,9 +254,7 @@ void TargetPicker::computeEntries() {
   const bool artwork = state.artwork.has_value();
   const auto& reasons = services_.composer()->previews()->skipReasons();
   const auto isArt = [&](const ConnectedAccount& a) {
-    const auto d =
-        registry ? registry->descriptor(a.platformId) : std::optional<PlatformDescriptor>();
-    return d && d->isArtPlatform();
+    return registry && isArtAccount(*registry, a);
   };
   std::vector<ConnectedAccount> listed;
   for (const auto& a : accounts)
@@ -295,28 +301,78 @@ std::vector<AccountEntry> TargetPicker::shownEntries() const {
 }
 
 void TargetPicker::pick(const std::vector<std::string>& ids) {
+  std::optional<TargetSearchScope> search;
+  if (grid_ && !query_.isEmpty()) {
+    search.emplace();
+    for (const auto& e : shownEntries()) search->shown.push_back(e.account.id);
+    for (const auto& e : entries_)
+      if (e.artSite) search->artSites.push_back(e.account.id);
+  }
   auto* notifier = services_.composer()->notifier();
-  if (query_.isEmpty() || !grid_) {
-    notifier->selectAccounts(ids);
+  notifier->selectAccounts(quickChoiceSelection(notifier->state().selected, ids, search));
+}
+
+// Choosing an art site while artwork mode is off turns the mode on for it.
+void TargetPicker::tap(const AccountEntry& entry) {
+  if (!entry.enabled) return;
+  if (entry.artSite)
+    setArtworkMode(services_, true, entry.account.id);
+  else
+    services_.composer()->notifier()->toggleAccount(entry.account.id);
+}
+
+// The selection or the skip reasons changed: the open grid updates its cells in place (the
+// focused cell keeps its focus); anything else is built again.
+void TargetPicker::refresh() {
+  std::vector<std::pair<std::string, bool>> before;
+  for (const auto& e : entries_) before.emplace_back(e.account.id, e.artSite);
+  computeEntries();
+  std::vector<std::pair<std::string, bool>> after;
+  for (const auto& e : entries_) after.emplace_back(e.account.id, e.artSite);
+  if (!grid_ || before != after || (!header_ && !summary_) ||
+      services_.composer()->notifier()->state().artwork != builtArtwork_) {
+    rebuild();
     return;
   }
-  // With a search, the choice acts on the shown accounts only.
-  std::vector<std::string> next;
-  const auto shown = shownEntries();
-  const auto isShown = [&](const std::string& id) {
-    return std::any_of(shown.begin(), shown.end(),
-                       [&](const AccountEntry& e) { return e.account.id == id && !e.artSite; });
-  };
-  for (const auto& e : entries_)
-    if (e.selected && !isShown(e.account.id) && !e.artSite) next.push_back(e.account.id);
-  next.insert(next.end(), ids.begin(), ids.end());
-  notifier->selectAccounts(next);
+  if (summary_) {
+    const bool focused = summary_->well()->hasFocus();
+    auto* next = new AccountSelectionSummary(entries_, transientFold_);
+    connect(next, &AccountSelectionSummary::openRequested, this, [this] { foldTo(false); });
+    delete column_->replaceWidget(summary_, next);
+    summary_->hide();
+    summary_->setParent(nullptr);
+    summary_->deleteLater();
+    summary_ = next;
+    if (focused) summary_->well()->setFocus();
+    return;
+  }
+  if (countLabel_) countLabel_->setEntries(entries_);
+  if (foldControl_) foldControl_->setAccessibleName(accountGridFoldLabel(entries_));
+  if (gridView_) gridView_->setEntries(shownEntries());
+  if (filterHint_) applyQuery(filter_->text());
+  arrangeGrid();
 }
 
 void TargetPicker::rebuild() {
   computeEntries();
+  const bool filterFocused = filter_ && filter_->hasFocus();
+  const bool foldFocused = foldControl_ && foldControl_->hasFocus();
+  // The old pieces leave the window at once (they are deleted later), so nothing finds them.
+  std::vector<QWidget*> old;
+  for (int i = 0; i < column_->count(); ++i)
+    if (QWidget* w = column_->itemAt(i)->widget()) old.push_back(w);
   clearLayout(column_);
+  for (QWidget* w : old) w->setParent(nullptr);
+  header_ = nullptr;
+  countLabel_ = nullptr;
+  foldControl_ = nullptr;
+  summary_ = nullptr;
   filter_ = nullptr;
+  filterHint_ = nullptr;
+  filterClear_ = nullptr;
+  noMatch_ = nullptr;
+  gridView_ = nullptr;
+  artworkSwitchShown_ = false;
   const TlColors& tl = currentTheme().tl;
   const auto& accounts = services_.accounts()->state();
   if (accounts.items.empty()) {
@@ -353,179 +409,329 @@ void TargetPicker::rebuild() {
     column_->addWidget(empty);
     return;
   }
+  builtArtwork_ = services_.composer()->notifier()->state().artwork;
+  QWidget* artworkRow = artworkSwitch();
+  artworkSwitchShown_ = artworkRow != nullptr;
+  QWidget* options = artworkOptions();
+  if (grid_)
+    buildGrid(artworkRow, options);
+  else
+    buildChips(artworkRow, options);
+  column_->addStretch(1);
+  if (filterFocused && filter_) {
+    filter_->setFocus();
+    filter_->setCursorPosition(filter_->text().size());
+  }
+  if (foldFocused) {
+    if (foldControl_) foldControl_->setFocus();
+    if (summary_) summary_->well()->setFocus();
+  }
+}
 
-  // Header: the title and count (the fold control in grid mode), then the quick choices.
+void TargetPicker::buildChips(QWidget* artworkRow, QWidget* options) {
+  const TlColors& tl = currentTheme().tl;
   auto* header = new QWidget;
-  header->setObjectName(grid_ && folded_ ? QStringLiteral("target-picker-summary")
-                                         : QStringLiteral("target-picker-open"));
-  auto* headerRow = new QHBoxLayout(header);
+  header->setObjectName(QStringLiteral("target-picker-open"));
+  auto* headerRow = new FlowLayout(header, 8, 4);
   headerRow->setContentsMargins(0, 0, 0, 0);
-  auto* title = new QPushButton(header);
-  title->setObjectName(QStringLiteral("target-picker-fold"));
-  title->setFlat(true);
-  title->setCursor(grid_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  title->setMinimumHeight(grid_ ? 48 : 30);
   int selectedListed = 0;
   for (const auto& e : entries_)
     if (e.selected) ++selectedListed;
-  const QString count = grid_ ? accountCountLabel(entries_).value_or(QString())
-                              : QString::number(selectedListed) + QStringLiteral(" of ") +
-                                    QString::number(entries_.size());
-  title->setText(QStringLiteral("Post to   ") + count);
-  title->setStyleSheet(
-      QStringLiteral("QPushButton { border: none; background: transparent; color: %1;"
-                     " font-size: 18px; font-weight: 700; text-align: left; }")
-          .arg(hexColor(tl.text)));
+  auto* title = new QLabel(QStringLiteral("Post to"), header);
+  title->setObjectName(QStringLiteral("target-picker-title"));
+  title->setFont(gridTextFont(GridTextStyle::title));
+  title->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  title->setMinimumHeight(30);
+  auto* count = new QLabel(
+      QString::number(selectedListed) + QStringLiteral(" of ") + QString::number(entries_.size()),
+      header);
+  count->setObjectName(QStringLiteral("target-picker-count"));
+  count->setFont(gridTextFont(GridTextStyle::small));
+  count->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  count->setMinimumHeight(30);
   headerRow->addWidget(title);
-  headerRow->addStretch(1);
+  headerRow->addWidget(count);
+  auto* order = new ToolButton(TlIcon::arrowDown, QStringLiteral("Publishing order"), 30, header);
+  order->setObjectName(QStringLiteral("target-picker-publishing-order"));
+  headerRow->addWidget(order);
+  connect(order, &QAbstractButton::clicked, this, [this] {
+    if (sheets_.showPublishingOrder) sheets_.showPublishingOrder(this);
+  });
   const auto quick = [&](const QString& label, const QString& name) {
     auto* b = makeTextButton(label, std::nullopt, header);
     b->setObjectName(name);
+    b->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 8px; min-height: 30px; }"));
     headerRow->addWidget(b);
     return b;
   };
-  if (!grid_) {
-    auto* order = new ToolButton(TlIcon::arrowDown, QStringLiteral("Publishing order"), 30, header);
-    order->setObjectName(QStringLiteral("target-picker-publishing-order"));
-    headerRow->addWidget(order);
-    connect(order, &QAbstractButton::clicked, this, [this] {
-      if (sheets_.showPublishingOrder) sheets_.showPublishingOrder(this);
-    });
-  }
   auto* all = quick(QStringLiteral("All"), QStringLiteral("target-picker-all"));
   auto* automatic =
       quick(QStringLiteral("Automatic only"), QStringLiteral("target-picker-automatic"));
   auto* none = quick(QStringLiteral("None"), QStringLiteral("target-picker-none"));
-  column_->addWidget(header);
   connect(all, &QPushButton::clicked, this, [this] {
     std::vector<std::string> ids;
-    for (const auto& e : grid_ ? shownEntries() : entries_)
+    for (const auto& e : entries_)
+      if (e.enabled && !e.artSite) ids.push_back(e.account.id);
+    pick(ids);
+  });
+  connect(automatic, &QPushButton::clicked, this,
+          [this] { services_.composer()->notifier()->selectAutomatic(); });
+  connect(none, &QPushButton::clicked, this, [this] { pick({}); });
+  column_->addWidget(header);
+  column_->addSpacing(4);
+  if (artworkRow) column_->addWidget(artworkRow);
+  column_->addSpacing(10);
+  auto* chips = new QWidget;
+  chips->setObjectName(QStringLiteral("target-picker-chips"));
+  auto* flow = new FlowLayout(chips, 8, 8);
+  for (const auto& e : entries_) {
+    QString label = e.network;
+    if (e.handle)
+      label += QStringLiteral(" · ") + (e.account.handle ? pickerText(*e.account.handle)
+                                                         : pickerText(e.account.displayName));
+    if (e.leftOutReason) label += QStringLiteral(" · ") + *e.leftOutReason;
+    auto* chip = new AccountChip(
+        e, label, [this, e] { tap(e); }, chips);
+    chip->setObjectName(QStringLiteral("target-chip-") + pickerText(e.account.id));
+    flow->addWidget(chip);
+  }
+  column_->addWidget(chips);
+  if (options) {
+    column_->addSpacing(12);
+    column_->addWidget(options);
+  }
+}
+
+QWidget* TargetPicker::buildOpenHeader(bool tight, bool twoRows) {
+  auto* header = new QWidget;
+  header->setObjectName(QStringLiteral("target-picker-open"));
+  header->setMinimumHeight(twoRows ? 96 : 48);
+  auto* well = new AccountGridWell(header);
+  well->setObjectName(QStringLiteral("target-picker-fold"));
+  well->setAccessibleName(accountGridFoldLabel(entries_));
+  auto* wellRow = new QHBoxLayout(well);
+  wellRow->setContentsMargins(4, 0, 4, 0);
+  countLabel_ = new AccountCountLabel(entries_, false, !tight, well);
+  wellRow->addWidget(countLabel_);
+  connect(well, &QAbstractButton::clicked, this, [this] { foldTo(true); });
+  foldControl_ = well;
+  auto* choices = new QHBoxLayout;
+  choices->setContentsMargins(0, 0, 0, 0);
+  choices->setSpacing(0);
+  const auto quick = [&](const QString& label, const QString& name) {
+    auto* b = makeTextButton(label, std::nullopt, header);
+    b->setObjectName(name);
+    b->setMinimumWidth(48);
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { padding: 4px %1px; min-height: 30px; }").arg(tight ? 0 : 8));
+    choices->addWidget(b);
+    return b;
+  };
+  auto* all = quick(QStringLiteral("All"), QStringLiteral("target-picker-all"));
+  auto* automatic =
+      quick(QStringLiteral("Automatic only"), QStringLiteral("target-picker-automatic"));
+  if (tight) choices->addSpacing(4);
+  auto* none = quick(QStringLiteral("None"), QStringLiteral("target-picker-none"));
+  // Over the accounts the grid shows: with a search, only those change.
+  connect(all, &QPushButton::clicked, this, [this] {
+    std::vector<std::string> ids;
+    for (const auto& e : shownEntries())
       if (e.enabled && !e.artSite) ids.push_back(e.account.id);
     pick(ids);
   });
   connect(automatic, &QPushButton::clicked, this, [this] {
-    if (grid_ && !query_.isEmpty()) {
-      std::vector<std::string> among;
-      for (const auto& e : shownEntries()) among.push_back(e.account.id);
-      services_.composer()->notifier()->selectAutomatic(among);
-    } else {
+    if (query_.isEmpty()) {
       services_.composer()->notifier()->selectAutomatic();
+      return;
     }
+    std::vector<std::string> among;
+    for (const auto& e : shownEntries()) among.push_back(e.account.id);
+    services_.composer()->notifier()->selectAutomatic(among);
   });
   connect(none, &QPushButton::clicked, this, [this] { pick({}); });
-  if (grid_)
-    connect(title, &QPushButton::clicked, this, [this] {
-      folded_ = !folded_;
-      const bool folded = folded_;
-      services_.settingsNotifier()->update([folded](const AppSettings& s) {
-        AppSettings next = s;
-        next.targetPickerFolded = folded;
-        return next;
-      });
-      rebuild();
-    });
+  if (twoRows) {
+    auto* col = new QVBoxLayout(header);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(well, 0, Qt::AlignLeft);
+    col->addLayout(choices);
+    choices->addStretch(1);
+  } else {
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(well);
+    row->addStretch(1);
+    row->addLayout(choices);
+  }
+  headerTight_ = tight;
+  headerTwoRows_ = twoRows;
+  return header;
+}
 
-  if (auto* row = artworkSwitch()) column_->addWidget(row);
-  QWidget* options = artworkOptions();
-  if (grid_ && folded_) {
+QWidget* TargetPicker::buildSearch() {
+  const TlColors& tl = currentTheme().tl;
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("target-picker-search"));
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 0, 0, 8);
+  col->setSpacing(2);
+  filter_ = new QLineEdit(box);
+  filter_->setObjectName(QStringLiteral("target-picker-filter"));
+  filter_->setPlaceholderText(QStringLiteral("Find an account"));
+  filter_->addAction(iconOf(TlIcon::search, 16, tl.textMuted), QLineEdit::LeadingPosition);
+  filterClear_ =
+      filter_->addAction(iconOf(TlIcon::clear, 16, tl.textMuted), QLineEdit::TrailingPosition);
+  filterClear_->setObjectName(QStringLiteral("target-picker-filter-clear"));
+  filterClear_->setToolTip(QStringLiteral("Clear"));
+  filter_->setText(query_);
+  filter_->installEventFilter(this);
+  col->addWidget(filter_);
+  filterHint_ = new QLabel(box);
+  filterHint_->setObjectName(QStringLiteral("target-picker-filter-hint"));
+  filterHint_->setFont(gridTextFont(GridTextStyle::small));
+  filterHint_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  col->addWidget(filterHint_);
+  connect(filterClear_, &QAction::triggered, filter_, &QLineEdit::clear);
+  connect(filter_, &QLineEdit::textChanged, this, &TargetPicker::applyQuery);
+  return box;
+}
+
+void TargetPicker::buildGrid(QWidget* artworkRow, QWidget* options) {
+  const bool fold = folded();
+  builtFolded_ = fold;
+  const bool hideArtwork = transientFold_ && fold;
+  if (fold) {
+    summary_ = new AccountSelectionSummary(entries_, transientFold_);
+    connect(summary_, &AccountSelectionSummary::openRequested, this, [this] { foldTo(false); });
+    column_->addWidget(summary_);
+  } else {
+    const auto measure = themeGridTextMeasure();
+    const double w = width() > 0 ? width() : 600;
+    header_ = buildOpenHeader(accountGridHeaderIsTight(entries_, w, measure),
+                              accountGridHeaderHeight(entries_, w, measure) > 48);
+    column_->addWidget(header_);
+  }
+  if (artworkRow && !hideArtwork)
+    column_->addWidget(artworkRow);
+  else
+    delete artworkRow;
+  if (fold) {
     auto* noGrid = new QWidget;
     noGrid->setObjectName(QStringLiteral("target-picker-no-grid"));
     column_->addWidget(noGrid);
-    if (options) {
-      column_->addSpacing(2);
-      column_->addWidget(options);
-    }
-    return;
+  } else {
+    auto* gridBox = new QWidget;
+    gridBox->setObjectName(QStringLiteral("target-picker-grid"));
+    auto* gridColumn = new QVBoxLayout(gridBox);
+    gridColumn->setContentsMargins(0, 0, 0, 0);
+    gridColumn->setSpacing(0);
+    if (entries_.size() > 24) gridColumn->addWidget(buildSearch());
+    gridView_ = new AccountSelectionGrid(shownEntries(), AccountGridForm::names, gridBox);
+    gridView_->setOnTap([this](const AccountEntry& entry) { tap(entry); });
+    gridColumn->addWidget(gridView_);
+    noMatch_ = new QLabel(QStringLiteral("No account matches."), gridBox);
+    noMatch_->setObjectName(QStringLiteral("target-picker-no-match"));
+    noMatch_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(hexColor(currentTheme().tl.textMuted)));
+    gridColumn->addWidget(noMatch_);
+    column_->addWidget(gridBox);
+    applyQuery(query_);
   }
-
-  // Choosing an art-only network with artwork mode disabled enables the mode.
-  const auto tapFor = [this](const AccountEntry& e) -> std::function<void()> {
-    if (!e.enabled) return {};
-    const std::string id = e.account.id;
-    if (e.artSite) return [this, id] { setArtworkMode(services_, true, id); };
-    return [this, id] { services_.composer()->notifier()->toggleAccount(id); };
-  };
-
-  if (!grid_) {
-    auto* chips = new QWidget;
-    chips->setObjectName(QStringLiteral("target-picker-chips"));
-    auto* flow = new FlowLayout(chips, 8, 8);
-    for (const auto& e : entries_) {
-      const bool showHandle = e.handle.has_value();
-      QString label = e.network;
-      if (showHandle)
-        label += QStringLiteral(" · ") + (e.account.handle ? pickerText(*e.account.handle)
-                                                           : pickerText(e.account.displayName));
-      if (e.leftOutReason) label += QStringLiteral(" · ") + *e.leftOutReason;
-      auto* chip = new AccountButton(e, true, label, tapFor(e), chips);
-      chip->setObjectName(QStringLiteral("target-chip-") + pickerText(e.account.id));
-      flow->addWidget(chip);
-    }
-    column_->addWidget(chips);
-    if (options) {
-      column_->addSpacing(2);
-      column_->addWidget(options);
-    }
-    return;
+  if (options && !hideArtwork) {
+    column_->addSpacing(12);
+    column_->addWidget(options);
+  } else {
+    delete options;
   }
+  arrangeGrid();
+}
 
-  auto* gridBox = new QWidget;
-  gridBox->setObjectName(QStringLiteral("target-picker-grid"));
-  auto* gridColumn = new QVBoxLayout(gridBox);
-  gridColumn->setContentsMargins(0, 0, 0, 0);
-  if (entries_.size() > 24) {
-    filter_ = new QLineEdit(gridBox);
-    filter_->setObjectName(QStringLiteral("target-picker-filter"));
-    filter_->setPlaceholderText(QStringLiteral("Find an account"));
-    filter_->setText(query_);
-    filter_->setClearButtonEnabled(true);
-    gridColumn->addWidget(filter_);
-    connect(filter_, &QLineEdit::textEdited, this, [this](const QString& t) {
-      query_ = t.trimmed().toLower();
-      rebuild();
-      if (filter_) {
-        filter_->setFocus();
-        filter_->setCursorPosition(filter_->text().size());
-      }
+void TargetPicker::applyQuery(const QString& text) {
+  const QString query = text.trimmed().toLower();
+  const bool changed = query != query_;
+  query_ = query;
+  const auto shown = shownEntries();
+  if (gridView_ && changed) gridView_->setEntries(shown);
+  if (gridView_) gridView_->setVisible(!shown.empty());
+  if (noMatch_) noMatch_->setVisible(shown.empty());
+  if (filterHint_) {
+    filterHint_->setVisible(!query_.isEmpty());
+    filterHint_->setText(QStringLiteral("All, Automatic only and None act on the ") +
+                         QString::number(shown.size()) + QStringLiteral(" shown"));
+  }
+  if (filterClear_) filterClear_->setVisible(!query_.isEmpty());
+  if (changed) arrangeGrid();
+}
+
+// Header and grid form for the width and height there are now; the cells only move.
+void TargetPicker::arrangeGrid() {
+  if (!grid_ || entries_.empty() || width() <= 0) return;
+  const auto measure = themeGridTextMeasure();
+  const double w = width();
+  if (header_) {
+    const bool tight = accountGridHeaderIsTight(entries_, w, measure);
+    const bool twoRows = accountGridHeaderHeight(entries_, w, measure) > 48;
+    if (tight != headerTight_ || twoRows != headerTwoRows_) {
+      const bool focused = foldControl_ && foldControl_->hasFocus();
+      QWidget* next = buildOpenHeader(tight, twoRows);
+      delete column_->replaceWidget(header_, next);
+      header_->hide();
+      header_->setParent(nullptr);
+      header_->deleteLater();
+      header_ = next;
+      if (focused) foldControl_->setFocus();
+    }
+  }
+  if (gridView_) {
+    const double other =
+        accountGridOtherHeight(entries_, w, artworkSwitchShown_, filter_ != nullptr, measure);
+    gridView_->setForm(accountGridFormFor(shownEntries(), other, availableHeight(), w, measure));
+  }
+}
+
+void TargetPicker::foldTo(bool fold) {
+  if (transientFold_ && !(filter_ && filter_->hasFocus())) {
+    open_ = !fold;
+  } else {
+    services_.settingsNotifier()->update([fold](const AppSettings& s) {
+      AppSettings next = s;
+      next.targetPickerFolded = fold;
+      return next;
     });
   }
-  const auto shown = shownEntries();
-  if (shown.empty()) {
-    auto* none = new QLabel(QStringLiteral("No account matches."), gridBox);
-    gridColumn->addWidget(none);
-  } else {
-    QFont nameFont(QStringLiteral("Inter"));
-    nameFont.setPixelSize(12);
-    nameFont.setWeight(QFont::DemiBold);
-    const QFontMetricsF fm(nameFont);
-    double widest = 0;
-    for (const auto& e : shown)
-      for (const auto& word : e.name.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        widest = std::max(widest, fm.horizontalAdvance(word));
-    const double width = std::max(200, this->width() > 0 ? this->width() : 600);
-    const int columns = accountGridColumns(AccountGridForm::names, width, widest);
-    auto* grid = new QGridLayout;
-    grid->setSpacing(4);
-    int row = 0;
-    int col = 0;
-    for (const auto& e : shown) {
-      auto* cell = new AccountButton(e, false, e.name, tapFor(e), gridBox);
-      cell->setObjectName(QStringLiteral("account-cell-box-") + pickerText(e.account.id));
-      cell->setMinimumHeight(e.handle ? 60 : 48);
-      grid->addWidget(cell, row, col);
-      if (++col == columns) {
-        col = 0;
-        ++row;
-      }
-    }
-    for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
-    gridColumn->addLayout(grid);
+  // Built after the click returns: the control that was clicked goes with the old build.
+  QTimer::singleShot(0, this, &TargetPicker::rebuild);
+}
+
+void TargetPicker::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arrangeGrid();
+}
+
+void TargetPicker::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The form also depends on the page's height, which changes without changing our width.
+  QAbstractScrollArea* page = nullptr;
+  for (QWidget* w = parentWidget(); w && !page; w = w->parentWidget())
+    page = qobject_cast<QAbstractScrollArea*>(w);
+  QObject* viewport = page ? static_cast<QObject*>(page->viewport()) : nullptr;
+  if (viewport != watchedViewport_) {
+    if (watchedViewport_) watchedViewport_->removeEventFilter(this);
+    watchedViewport_ = viewport;
+    if (viewport) viewport->installEventFilter(this);
   }
-  column_->addWidget(gridBox);
-  if (options) {
-    column_->addSpacing(2);
-    column_->addWidget(options);
+  arrangeGrid();
+}
+
+bool TargetPicker::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedViewport_ && event->type() == QEvent::Resize) {
+    arrangeGrid();
+  } else if (watched == filter_ && transientFold_ &&
+             (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    if (folded() != builtFolded_) QTimer::singleShot(0, this, &TargetPicker::rebuild);
   }
+  return QWidget::eventFilter(watched, event);
 }
 
 QWidget* TargetPicker::artworkSwitch() {
@@ -576,7 +782,7 @@ QWidget* TargetPicker::artworkOptions() {
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("target-picker-artwork-options"));
   auto* flow = new FlowLayout(box, 8, 6);
-  flow->setContentsMargins(0, 10, 0, 0);
+  flow->setContentsMargins(0, 0, 0, 0);
   auto* rating = new QLabel(QStringLiteral("Rating"), box);
   rating->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(hexColor(tl.textMuted)));
   flow->addWidget(rating);

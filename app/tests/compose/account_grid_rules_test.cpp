@@ -14,7 +14,7 @@ namespace {
 
 // Names 7 pixels a character on 14-pixel lines, handles 6 on 12, every other style 6 on 16;
 // text wraps at any character.
-GridTextMeasure fixedMeasure() {
+GridTextMeasure ruleMeasure() {
   GridTextMeasure m;
   m.size = [](const QString& text, GridTextStyle style, std::optional<int> maxLines,
               std::optional<double> maxWidth) {
@@ -30,8 +30,8 @@ GridTextMeasure fixedMeasure() {
   return m;
 }
 
-AccountEntry entry(const std::string& id, std::optional<QString> handle = std::nullopt,
-                   QString name = "Mastodon") {
+AccountEntry ruleEntry(const std::string& id, std::optional<QString> handle = std::nullopt,
+                       QString name = "Mastodon") {
   AccountEntry e;
   e.account.id = id;
   e.account.platformId = "mastodon";
@@ -41,14 +41,14 @@ AccountEntry entry(const std::string& id, std::optional<QString> handle = std::n
   return e;
 }
 
-AccountEntry art(const std::string& id) {
-  AccountEntry e = entry(id, std::nullopt, "Pixelfed");
+AccountEntry ruleArt(const std::string& id) {
+  AccountEntry e = ruleEntry(id, std::nullopt, "Pixelfed");
   e.artSite = true;
   return e;
 }
 
-std::vector<std::string> placed(const AccountGridLayout& layout,
-                                const std::vector<AccountEntry>& entries) {
+std::vector<std::string> rulePlaced(const AccountGridLayout& layout,
+                                    const std::vector<AccountEntry>& entries) {
   std::vector<std::string> out;
   for (const auto& c : layout.cells)
     out.push_back(entries[c.entry].account.id + "@" + std::to_string(qRound(c.box.x())) + "," +
@@ -58,7 +58,7 @@ std::vector<std::string> placed(const AccountGridLayout& layout,
 }
 
 TEST(AccountGridRules, ColumnsFollowTheWidestNameWordOrTheTilePitch) {
-  const auto m = fixedMeasure();
+  const auto m = ruleMeasure();
   struct Case {
     const char* what;
     QString name;
@@ -79,17 +79,18 @@ TEST(AccountGridRules, ColumnsFollowTheWidestNameWordOrTheTilePitch) {
            {"tiles at 100", "Mastodon", AccountGridForm::tiles, 100, 2},
            {"tiles without gaps share the pitch", "Mastodon", AccountGridForm::tilesNoGap, 152, 3},
        }) {
-    const auto layout = accountGridLayout({entry("a", std::nullopt, c.name)}, c.form, c.width, m);
+    const auto layout =
+        accountGridLayout({ruleEntry("a", std::nullopt, c.name)}, c.form, c.width, m);
     EXPECT_EQ(layout.columns, c.columns) << c.what;
     EXPECT_DOUBLE_EQ(layout.cellWidth, (c.width - 4 * (c.columns - 1)) / c.columns) << c.what;
   }
 }
 
 TEST(AccountGridRules, TilesWithAHandleSpanTwoCellsAndRowsBreakBeforeAnOverflow) {
-  const auto m = fixedMeasure();
+  const auto m = ruleMeasure();
   // Three tile columns of 48 at 152.
-  const std::vector<AccountEntry> entries{entry("a"), entry("b", "ada"), entry("c", "bob"),
-                                          entry("d"), entry("e")};
+  const std::vector<AccountEntry> entries{ruleEntry("a"), ruleEntry("b", "ada"),
+                                          ruleEntry("c", "bob"), ruleEntry("d"), ruleEntry("e")};
   struct Case {
     AccountGridForm form;
     std::vector<std::string> cells;
@@ -109,7 +110,7 @@ TEST(AccountGridRules, TilesWithAHandleSpanTwoCellsAndRowsBreakBeforeAnOverflow)
             160},
        }) {
     const auto layout = accountGridLayout(entries, c.form, 152, m);
-    EXPECT_EQ(placed(layout, entries), c.cells) << static_cast<int>(c.form);
+    EXPECT_EQ(rulePlaced(layout, entries), c.cells) << static_cast<int>(c.form);
     EXPECT_DOUBLE_EQ(layout.height, c.height) << static_cast<int>(c.form);
     EXPECT_DOUBLE_EQ(accountGridHeight(entries, c.form, 152, m), c.height);
   }
@@ -123,8 +124,8 @@ TEST(AccountGridRules, TilesWithAHandleSpanTwoCellsAndRowsBreakBeforeAnOverflow)
 }
 
 TEST(AccountGridRules, CellHeights) {
-  const auto m = fixedMeasure();
-  AccountEntry reasoned = entry("r", "ada");
+  const auto m = ruleMeasure();
+  AccountEntry reasoned = ruleEntry("r", "ada");
   reasoned.leftOutReason = "Needs a photo or video";  // 132 wide: three lines, cut to two
   struct Case {
     const char* what;
@@ -133,12 +134,12 @@ TEST(AccountGridRules, CellHeights) {
     double height;
   };
   for (const auto& c : std::vector<Case>{
-           {"tile", entry("a"), AccountGridForm::tiles, 48},
-           {"wide tile", entry("b", "ada"), AccountGridForm::tilesNoGap, 48},
-           {"name alone", entry("a"), AccountGridForm::names, 48},
-           {"name and handle", entry("b", "ada"), AccountGridForm::names, 52},
+           {"tile", ruleEntry("a"), AccountGridForm::tiles, 48},
+           {"wide tile", ruleEntry("b", "ada"), AccountGridForm::tilesNoGap, 48},
+           {"name alone", ruleEntry("a"), AccountGridForm::names, 48},
+           {"name and handle", ruleEntry("b", "ada"), AccountGridForm::names, 52},
            // 196 wide over 64: two lines at most.
-           {"long name", entry("c", std::nullopt, "Extraordinarily long network"),
+           {"long name", ruleEntry("c", std::nullopt, "Extraordinarily long network"),
             AccountGridForm::names, 26 + 28},
            {"handle and reason", reasoned, AccountGridForm::names, 26 + 14 + 12 + 24},
        })
@@ -146,16 +147,16 @@ TEST(AccountGridRules, CellHeights) {
 }
 
 TEST(AccountGridRules, ArtSitesFollowUnderTheirHeadingInTheNamesForm) {
-  const auto m = fixedMeasure();
+  const auto m = ruleMeasure();
   // The heading (240 wide in 135) takes two lines of 16.
-  const std::vector<AccountEntry> mixed{art("z"), entry("a")};
+  const std::vector<AccountEntry> mixed{ruleArt("z"), ruleEntry("a")};
   const auto layout = accountGridLayout(mixed, AccountGridForm::names, 152, m);
-  EXPECT_EQ(placed(layout, mixed), (std::vector<std::string>{"z@0,92/74x48", "a@0,0/74x48"}));
+  EXPECT_EQ(rulePlaced(layout, mixed), (std::vector<std::string>{"z@0,92/74x48", "a@0,0/74x48"}));
   ASSERT_TRUE(layout.artHeading.has_value());
   EXPECT_EQ(*layout.artHeading, QRectF(0, 56, 152, 32));
   EXPECT_DOUBLE_EQ(layout.height, 48 + 8 + 32 + 4 + 48);
   // Without other networks there is no gap above the heading.
-  EXPECT_DOUBLE_EQ(accountGridHeight({art("z")}, AccountGridForm::names, 152, m), 32 + 4 + 48);
+  EXPECT_DOUBLE_EQ(accountGridHeight({ruleArt("z")}, AccountGridForm::names, 152, m), 32 + 4 + 48);
   // The tile forms keep one block and no heading.
   const auto tiles = accountGridLayout(mixed, AccountGridForm::tiles, 152, m);
   EXPECT_FALSE(tiles.artHeading.has_value());
@@ -163,8 +164,8 @@ TEST(AccountGridRules, ArtSitesFollowUnderTheirHeadingInTheNamesForm) {
 }
 
 TEST(AccountGridRules, HeaderTightnessHeightsAndFormChoice) {
-  const auto m = fixedMeasure();
-  const std::vector<AccountEntry> three{entry("a"), entry("b"), entry("c")};
+  const auto m = ruleMeasure();
+  const std::vector<AccountEntry> three{ruleEntry("a"), ruleEntry("b"), ruleEntry("c")};
   // One row: "Post to" 42 + "3 of 3" 36 + 8 + 2 + 20 + choices 48 + 100 + 48 = 304.
   // Tight: 36 + 16 + choices without side space 48 + 84 + 48 + 4 = 236.
   struct Case {
@@ -178,7 +179,7 @@ TEST(AccountGridRules, HeaderTightnessHeightsAndFormChoice) {
     EXPECT_DOUBLE_EQ(accountGridHeaderHeight(three, c.width, m), c.height) << c.width;
   }
   // Only art sites: no count; the title stands in the tight header.
-  const auto onlyArt = accountGridHeaderWidths({art("z")}, m);
+  const auto onlyArt = accountGridHeaderWidths({ruleArt("z")}, m);
   EXPECT_DOUBLE_EQ(onlyArt.oneRow, 42 + 2 + 20 + 196);
   EXPECT_DOUBLE_EQ(onlyArt.tight, 42 + 16 + 180 + 4);
 
@@ -188,8 +189,8 @@ TEST(AccountGridRules, HeaderTightnessHeightsAndFormChoice) {
   EXPECT_NEAR(composerTextRoom(m), 121.7, 1e-9);
 
   // At 152 the five entries need 160 in names and 152 in tiles.
-  const std::vector<AccountEntry> five{entry("a"), entry("b", "ada"), entry("c", "bob"), entry("d"),
-                                       entry("e")};
+  const std::vector<AccountEntry> five{ruleEntry("a"), ruleEntry("b", "ada"), ruleEntry("c", "bob"),
+                                       ruleEntry("d"), ruleEntry("e")};
   struct Form {
     double available;
     AccountGridForm form;
@@ -204,7 +205,7 @@ TEST(AccountGridRules, HeaderTightnessHeightsAndFormChoice) {
 
 AccountEntry summaryEntry(const std::string& id, PlatformTier tier, bool selected,
                           bool enabled = true, bool artSite = false) {
-  AccountEntry e = entry(id, std::nullopt, QString::fromStdString("N" + id));
+  AccountEntry e = ruleEntry(id, std::nullopt, QString::fromStdString("N" + id));
   e.account.tier = tier;
   e.selected = selected;
   e.enabled = enabled;
@@ -212,8 +213,8 @@ AccountEntry summaryEntry(const std::string& id, PlatformTier tier, bool selecte
   return e;
 }
 
-std::vector<std::string> groupsOf(const AccountSelectionSummaryView& view,
-                                  const std::vector<AccountEntry>& entries) {
+std::vector<std::string> ruleGroups(const AccountSelectionSummaryView& view,
+                                    const std::vector<AccountEntry>& entries) {
   std::vector<std::string> out;
   for (const auto& g : view.groups) {
     std::string line = g.label.toStdString() + ":";
@@ -306,7 +307,7 @@ TEST(AccountGridSummary, GroupsHeadlineAndCounts) {
        }) {
     const auto view = accountSelectionSummaryOf(c.entries, c.transient);
     EXPECT_EQ(view.headline, c.headline) << c.what;
-    EXPECT_EQ(groupsOf(view, c.entries), c.groups) << c.what;
+    EXPECT_EQ(ruleGroups(view, c.entries), c.groups) << c.what;
     EXPECT_EQ(view.showsLeftOut, c.showsLeftOut) << c.what;
     EXPECT_EQ(view.compact, c.compact) << c.what;
   }
@@ -326,13 +327,13 @@ TEST(AccountGridSummary, GroupsHeadlineAndCounts) {
   EXPECT_EQ(accountSelectionSummaryOf(few, false).spokenLabel,
             "Post to, 1 of 3. 1 Auto. Left out 1 Auto, 1 Your keys. Only: Na. Show all accounts");
   EXPECT_EQ(accountGridFoldLabel(few), "Post to, 1 of 3. Fold the accounts");
-  EXPECT_EQ(accountGridFoldLabel({art("z")}), "Post to. Fold the accounts");
+  EXPECT_EQ(accountGridFoldLabel({ruleArt("z")}), "Post to. Fold the accounts");
 
-  const AccountEntry named = entry("m", "ada", "Mastodon");
+  const AccountEntry named = ruleEntry("m", "ada", "Mastodon");
   EXPECT_EQ(accountSummaryItemText(named, false), "Mastodon ada");
   EXPECT_EQ(accountSummaryItemText(named, true), "ada");
-  EXPECT_EQ(accountSummaryItemText(entry("n"), false), "Mastodon");
-  EXPECT_EQ(accountSummaryItemText(entry("n"), true), "");
+  EXPECT_EQ(accountSummaryItemText(ruleEntry("n"), false), "Mastodon");
+  EXPECT_EQ(accountSummaryItemText(ruleEntry("n"), true), "");
 }
 
 TEST(TargetChoices, QuickChoicesActOnTheShownAccountsWhileSearching) {

@@ -106,8 +106,8 @@ AccountGridLayout accountGridLayout(const std::vector<AccountEntry>& entries, Ac
 double accountGridHeight(const std::vector<AccountEntry>& entries, AccountGridForm form,
                          double width, const GridTextMeasure& measure);
 
-// The header: one row when everything fits; tight (no title, no side space in the quick
-// choices) when it does not; two rows when even the tight header does not fit.
+// The header: one row with room to spare; squeezed (count without the title, quick choices
+// without side space) on a narrower column; split in two rows when squeezing is not enough.
 struct AccountGridHeaderWidths {
   double oneRow = 0;
   double tight = 0;

@@ -2,9 +2,11 @@
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QTextLayout>
 #include <algorithm>
 
@@ -23,12 +25,6 @@ QString cellText(const std::string& s) {
   return QString::fromStdString(s);
 }
 
-QEasingCurve cellEasing() {
-  QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1, 1));
-  return curve;
-}
-
 // Paints lines one under the other, each in a box of the style's line height.
 void paintCellLines(QPainter& p, const QStringList& lines, double x, double y, double width,
                     double lineHeight) {
@@ -40,6 +36,28 @@ void paintCellLines(QPainter& p, const QStringList& lines, double x, double y, d
 constexpr double kCellInset = 5;  // the 1-pixel border and 4 of inner space
 
 }  // namespace
+
+QEasingCurve accountGridEasing() {
+  QEasingCurve curve(QEasingCurve::BezierSpline);
+  curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1, 1));
+  return curve;
+}
+
+void fadeInAccountGridPiece(QWidget* piece) {
+  const int duration = currentTheme().motion(140);
+  if (!piece || duration <= 0) return;
+  auto* effect = new QGraphicsOpacityEffect(piece);
+  effect->setOpacity(0.0);
+  piece->setGraphicsEffect(effect);
+  auto* fade = new QPropertyAnimation(effect, "opacity", piece);
+  fade->setDuration(duration);
+  fade->setStartValue(0.0);
+  fade->setEndValue(1.0);
+  fade->setEasingCurve(accountGridEasing());
+  QObject::connect(fade, &QPropertyAnimation::finished, piece,
+                   [piece] { piece->setGraphicsEffect(nullptr); });
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
 
 QWidget* makeAccountFace(const ConnectedAccount& account, int size, QWidget* parent) {
   if (account.avatarUrl && account.avatarUrl->starts_with("http"))
@@ -87,7 +105,7 @@ AccountCell::AccountCell(AccountEntry entry, AccountGridForm form, QWidget* pare
   setCheckable(true);
   look_.setStartValue(0.0);
   look_.setEndValue(1.0);
-  look_.setEasingCurve(cellEasing());
+  look_.setEasingCurve(accountGridEasing());
   connect(&look_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
   // New colours apply at once; only the cell's own state changes animate.
   connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QEasingCurve>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
@@ -19,6 +20,12 @@ namespace tolvara {
 // The account's picture when it has a web address, else its network's tile.
 QWidget* makeAccountFace(const ConnectedAccount& account, int size, QWidget* parent);
 void setAccountFaceDimmed(QWidget* face, bool dimmed);
+
+// The easing of the grid's changes (cells, folding).
+QEasingCurve accountGridEasing();
+// Fades a piece that just came into view in over the controls' duration (none under reduced
+// motion).
+void fadeInAccountGridPiece(QWidget* piece);
 
 // The lines of `text` wrapped at `width`, at most `maxLines`, the last one cut with an ellipsis.
 QStringList elidedTextLines(const QString& text, const QFont& font, double width, int maxLines);

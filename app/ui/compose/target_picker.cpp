@@ -312,7 +312,7 @@ void TargetPicker::pick(const std::vector<std::string>& ids) {
   notifier->selectAccounts(quickChoiceSelection(notifier->state().selected, ids, search));
 }
 
-// Choosing an art site while artwork mode is off turns the mode on for it.
+// A tap on an art site switches to an artwork post aimed at that site.
 void TargetPicker::tap(const AccountEntry& entry) {
   if (!entry.enabled) return;
   if (entry.artSite)
@@ -701,7 +701,11 @@ void TargetPicker::foldTo(bool fold) {
     });
   }
   // Built after the click returns: the control that was clicked goes with the old build.
-  QTimer::singleShot(0, this, &TargetPicker::rebuild);
+  QTimer::singleShot(0, this, [this] {
+    rebuild();
+    for (const char* key : {"target-picker-open", "target-picker-summary", "target-picker-grid"})
+      fadeInAccountGridPiece(findChild<QWidget*>(QString::fromLatin1(key)));
+  });
 }
 
 void TargetPicker::resizeEvent(QResizeEvent* event) {

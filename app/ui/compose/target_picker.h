@@ -41,8 +41,8 @@ class TargetPicker : public QWidget {
   bool grid() const { return grid_; }
   // Folding kept by the picker alone (starting folded) instead of in the settings.
   void setTransientFold(bool transient);
-  // The height the compose column leaves for the picker and the editor. Without it, the
-  // visible height of the page the picker scrolls in stands in.
+  // Vertical room shared by this section and the text editor below it. Unset, the
+  // visible height of the scrolling page stands in.
   void setAvailableHeight(std::optional<double> height);
   double availableHeight() const;
   bool folded() const;

@@ -207,6 +207,20 @@ TargetPicker::TargetPicker(AppServices& services, ComposerSheetHooks sheets, QWi
   rebuild();
 }
 
+TargetPicker::~TargetPicker() {
+  for (const auto& piece : discarded_) delete piece.data();
+}
+
+// An old piece leaves the window at once, so that nothing finds it any more, and is deleted
+// once the event that may still run inside it has returned (or with the picker).
+void TargetPicker::discard(QWidget* piece) {
+  std::erase_if(discarded_, [](const QPointer<QWidget>& p) { return p.isNull(); });
+  piece->hide();
+  piece->setParent(nullptr);
+  piece->deleteLater();
+  discarded_.emplace_back(piece);
+}
+
 void TargetPicker::setGrid(bool grid) {
   if (grid == grid_) return;
   grid_ = grid;
@@ -339,9 +353,7 @@ void TargetPicker::refresh() {
     auto* next = new AccountSelectionSummary(entries_, transientFold_);
     connect(next, &AccountSelectionSummary::openRequested, this, [this] { foldTo(false); });
     delete column_->replaceWidget(summary_, next);
-    summary_->hide();
-    summary_->setParent(nullptr);
-    summary_->deleteLater();
+    discard(summary_);
     summary_ = next;
     if (focused) summary_->well()->setFocus();
     return;
@@ -357,12 +369,11 @@ void TargetPicker::rebuild() {
   computeEntries();
   const bool filterFocused = filter_ && filter_->hasFocus();
   const bool foldFocused = foldControl_ && foldControl_->hasFocus();
-  // The old pieces leave the window at once (they are deleted later), so nothing finds them.
   std::vector<QWidget*> old;
   for (int i = 0; i < column_->count(); ++i)
     if (QWidget* w = column_->itemAt(i)->widget()) old.push_back(w);
   clearLayout(column_);
-  for (QWidget* w : old) w->setParent(nullptr);
+  for (QWidget* w : old) discard(w);
   header_ = nullptr;
   countLabel_ = nullptr;
   foldControl_ = nullptr;
@@ -676,9 +687,7 @@ void TargetPicker::arrangeGrid() {
       const bool focused = foldControl_ && foldControl_->hasFocus();
       QWidget* next = buildOpenHeader(tight, twoRows);
       delete column_->replaceWidget(header_, next);
-      header_->hide();
-      header_->setParent(nullptr);
-      header_->deleteLater();
+      discard(header_);
       header_ = next;
       if (focused) foldControl_->setFocus();
     }

@@ -4,6 +4,7 @@
 // button to the publishing order.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -37,6 +38,7 @@ class TargetPicker : public QWidget {
   Q_OBJECT
  public:
   TargetPicker(AppServices& services, ComposerSheetHooks sheets = {}, QWidget* parent = nullptr);
+  ~TargetPicker() override;
   void setGrid(bool grid);
   bool grid() const { return grid_; }
   // Folding kept by the picker alone (starting folded) instead of in the settings.
@@ -64,6 +66,7 @@ class TargetPicker : public QWidget {
  private:
   void rebuild();
   void refresh();
+  void discard(QWidget* piece);
   void computeEntries();
   void buildGrid(QWidget* artworkRow, QWidget* options);
   void buildChips(QWidget* artworkRow, QWidget* options);
@@ -102,6 +105,7 @@ class TargetPicker : public QWidget {
   AccountSelectionGrid* gridView_ = nullptr;
   bool artworkSwitchShown_ = false;
   QObject* watchedViewport_ = nullptr;
+  std::vector<QPointer<QWidget>> discarded_;
 };
 
 }  // namespace tolvara

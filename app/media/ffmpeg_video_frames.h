@@ -12,7 +12,7 @@ namespace tolvara {
 
 class FfmpegVideoFile {
  public:
-  // Nothing when the file cannot be read or holds no decodable video stream. Only local files are
+  // Null for an unreadable file or one without a decodable video stream. Only local files are
   // opened: a path that names a network protocol is refused.
   static std::unique_ptr<FfmpegVideoFile> open(const std::string& path);
   ~FfmpegVideoFile();

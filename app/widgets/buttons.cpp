@@ -178,8 +178,8 @@ void ToolButton::setCount(int count) {
 }
 
 void ToolButton::setSelected(bool selected) {
-  selected_ = selected;
-  update();
+  if (selected == selected_) return;
+  restyle([&] { selected_ = selected; });
 }
 
 void ToolButton::setIconKind(TlIcon icon) {
@@ -188,18 +188,33 @@ void ToolButton::setIconKind(TlIcon icon) {
 }
 
 void ToolButton::setChrome(bool chrome) {
+  if (chrome == chrome_) return;
   chrome_ = chrome;
-  update();
+  transition_.finish();
 }
 
 void ToolButton::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  update();
+  restyle([&] { hovered_ = true; });
 }
 
 void ToolButton::leaveEvent(QEvent*) {
-  hovered_ = false;
-  update();
+  restyle([&] { hovered_ = false; });
+}
+
+ToolButton::Look ToolButton::targetLook() const {
+  const TlColors& tl = currentTheme().tl;
+  if (selected_) return {tl.accentSoft, tl.accent};
+  const QColor icon = chrome_ ? tl.chromeText : tl.textMuted;
+  if (hovered_ && isEnabled())
+    return {chrome_ ? withOpacity(tl.chromeText, 0.05) : tl.surfaceHover, icon};
+  return {Qt::transparent, icon};
+}
+
+ToolButton::Look ToolButton::shownLook() const {
+  const Look target = targetLook();
+  if (!transition_.running()) return target;
+  const double t = transition_.progress();
+  return {blendLook(from_.fill, target.fill, t), blendLook(from_.icon, target.icon, t)};
 }
 
 void ToolButton::paintEvent(QPaintEvent*) {
@@ -209,19 +224,16 @@ void ToolButton::paintEvent(QPaintEvent*) {
   if (!isEnabled()) p.setOpacity(0.4);
   const double r = Radii::circular(10);
   const QRectF box = rect();
-  if (selected_) {
+  const Look look = shownLook();
+  if (look.fill.alpha() > 0) {
     p.setPen(Qt::NoPen);
-    p.setBrush(tl.accentSoft);
-    p.drawRoundedRect(box, r, r);
-  } else if (hovered_ && isEnabled()) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(chrome_ ? withOpacity(tl.chromeText, 0.05) : tl.surfaceHover);
+    p.setBrush(look.fill);
     p.drawRoundedRect(box, r, r);
   }
   const double iconSize = std::round(size_ * 0.53);
   paintIcon(p, icon_,
             QRectF((width() - iconSize) / 2, (height() - iconSize) / 2, iconSize, iconSize),
-            selected_ ? tl.accent : (chrome_ ? tl.chromeText : tl.textMuted));
+            look.icon);
   if (count_ > 0) {
     const QString label = QString::number(count_);
     QFont f = buttonFont(9.5, QFont::Bold);

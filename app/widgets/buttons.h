@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "theme/icons.h"
+#include "widgets/look_transition.h"
 
 class QGraphicsDropShadowEffect;
 
@@ -64,12 +65,27 @@ class ToolButton : public QAbstractButton {
   void leaveEvent(QEvent* event) override;
 
  private:
+  // The fill behind the icon and the icon's colour; changes of state blend over 140 ms.
+  struct Look {
+    QColor fill;
+    QColor icon;
+  };
+  Look targetLook() const;
+  Look shownLook() const;
+  template <typename Change>
+  void restyle(Change change) {
+    from_ = shownLook();
+    change();
+    transition_.start(140);
+  }
   TlIcon icon_;
   int size_;
   int count_ = 0;
   bool selected_ = false;
   bool hovered_ = false;
   bool chrome_ = false;
+  Look from_;
+  LookTransition transition_{this};
 };
 
 // The outlined stadium of the composer's "Schedule".

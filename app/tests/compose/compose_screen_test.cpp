@@ -23,6 +23,7 @@
 #include "ui/compose/thread_part_editors.h"
 #include "ui/shell/tolvara_app.h"
 #include "ui/shell/ui_zoom.h"
+#include "ui/sign_ins/sign_in_risk_notes.h"
 #include "widgets/buttons.h"
 
 namespace tolvara {
@@ -261,6 +262,63 @@ TEST(ComposeScreen, TargetChipsToggleAndQuickChoices) {
   EXPECT_EQ(f.composer().state().selected, std::vector<std::string>{accounts[0].id});
   QTest::mouseClick(f.find<QPushButton>("target-picker-all"), Qt::LeftButton);
   EXPECT_GE(f.composer().state().selected.size(), 2u);
+}
+
+TEST(ComposeScreen, ScheduledPostsAskAboutSignInRisksFirst) {
+  for (const bool scheduledPost : {true, false}) {
+    int asked = 0;
+    int scheduled = 0;
+    int published = 0;
+    bool answer = false;
+    ComposeScreenHooks hooks;
+    hooks.confirmSignInRisks = [&](QWidget*, const std::vector<SignInRisk>&) {
+      ++asked;
+      return answer;
+    };
+    hooks.schedule = [&](PostActions::Done) { ++scheduled; };
+    hooks.publishNow = [&](std::function<void(std::exception_ptr)>) { ++published; };
+    hooks.showPublishProgress = [](QWidget*) {};
+    ComposeFixture f(std::move(hooks));
+    f.composer().setText("Later");
+    if (scheduledPost)
+      f.composer().setSchedule(Timestamp(std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::system_clock::now().time_since_epoch() + std::chrono::hours(30))));
+    f.settle();
+    if (!scheduledPost) {
+      // Posting now asks nothing about sign-ins.
+      f.screen->post();
+      EXPECT_EQ(asked, 0);
+      EXPECT_EQ(published, 1);
+      continue;
+    }
+    // "Go back" stops before anything is stored; "Schedule anyway" goes on.
+    f.screen->post();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(scheduled, 0);
+    EXPECT_FALSE(f.screen->busy());
+    answer = true;
+    f.screen->post();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(scheduled, 1);
+  }
+}
+
+TEST(ComposeScreen, TheSignInWarningSitsAboveTheActionBarAndOpensSignIns) {
+  ComposeFixture f;
+  auto* warning = f.screen->signInWarning();
+  ASSERT_NE(warning, nullptr);
+  EXPECT_EQ(warning->objectName(), "composer-sign-in-warning");
+  EXPECT_FALSE(warning->isVisible());  // the demo's accounts are all signed in
+  warning->setRisks({SignInRisk{"Mastodon", SignInRiskKind::endsFirst,
+                                "Mastodon's sign-in ends before this post goes out."}});
+  f.settle();
+  ASSERT_TRUE(warning->isVisible());
+  EXPECT_EQ(warning->width(), f.screen->actionBar()->width());
+  EXPECT_EQ(warning->mapTo(f.screen, QPoint(0, warning->height())).y(),
+            f.screen->actionBar()->mapTo(f.screen, QPoint(0, 0)).y());
+  QTest::mouseClick(warning, Qt::LeftButton);
+  ASSERT_FALSE(f.locations.empty());
+  EXPECT_EQ(f.locations.back(), "/accounts/sign-ins");
 }
 
 // Screenshots of the compose screen with text, a picture and targets.

@@ -3,6 +3,7 @@
 // by width, and screenshots for a person to look at.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
@@ -300,6 +301,59 @@ TEST(ComposeScreen, ScheduledPostsAskAboutSignInRisksFirst) {
     f.screen->post();
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(scheduled, 1);
+  }
+}
+
+TEST(ComposeScreen, APublishedPostOpenedByTheRouteIsACopyAndSavingLeavesItAlone) {
+  ComposeFixture f;
+  ASSERT_TRUE(waitUntil([&] { return f.services->posts()->state().loaded; }));
+  std::optional<Post> published;
+  for (const auto& post : f.services->posts()->items())
+    if (post.status == PostStatus::published && !post.text.empty()) published = post;
+  ASSERT_TRUE(published.has_value()) << "the demo workspace has a published post";
+  f.composer().setText("Something unsaved");
+  f.settle();
+  ComposeScreenHooks hooks;
+  hooks.go = [&](const QString& to) { f.locations.push_back(to); };
+  ComposeScreen opened(*f.services, QString::fromStdString(published->id), std::move(hooks),
+                       &f.window);
+  ASSERT_TRUE(waitUntil([&] { return !f.locations.empty(); }));
+  EXPECT_EQ(f.locations.back(), "/compose");
+  EXPECT_EQ(f.composer().state().text, published->text);
+  EXPECT_NE(f.composer().state().editingPostId, std::optional<std::string>(published->id));
+  EXPECT_EQ(f.toasts->message(), "Replaced what you were writing");
+  opened.saveDraft();
+  ASSERT_TRUE(waitUntil([&] { return f.toasts->message() == "Saved to drafts"; }, 3000));
+  const auto after = f.services->posts()->byId(published->id);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->status, PostStatus::published);
+  EXPECT_EQ(after->text, published->text);
+  EXPECT_EQ(after->targets.size(), published->targets.size());
+}
+
+TEST(ComposeScreen, CopiesANetworkStillHoldsOpenTheirDialogFromSaveAndPost) {
+  for (const bool fromPost : {false, true}) {
+    ComposeScreenHooks hooks;
+    const auto held = [] {
+      return std::make_exception_ptr(HeldCopiesException({"Mastodon"}, "still in its queue"));
+    };
+    hooks.saveDraft = [&](PostActions::Done done) { done(std::nullopt, held()); };
+    hooks.publishNow = [&](std::function<void(std::exception_ptr)> done) { done(held()); };
+    hooks.showPublishProgress = [](QWidget*) {};
+    ComposeFixture f(std::move(hooks));
+    f.composer().setText("Kept");
+    f.settle();
+    if (fromPost)
+      f.screen->post();
+    else
+      f.screen->saveDraft();
+    f.settle();
+    auto* dialog = f.window.findChild<QDialog*>("held-copies-dialog");
+    ASSERT_NE(dialog, nullptr) << fromPost;
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(f.composer().state().text, "Kept");
+    EXPECT_FALSE(f.screen->busy());
+    dialog->close();
   }
 }
 

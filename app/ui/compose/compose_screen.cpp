@@ -26,10 +26,12 @@
 #include "theme/theme.h"
 #include "ui/compose/composer_action_bar.h"
 #include "ui/compose/editor_card.h"
+#include "ui/compose/open_in_composer.h"
 #include "ui/compose/post_text_edit.h"
 #include "ui/compose/publish_progress_sheet.h"
 #include "ui/compose/target_picker.h"
 #include "ui/compose/thread_part_editors.h"
+#include "ui/posts/post_menu.h"
 #include "ui/shell/app_backdrop.h"
 #include "ui/shell/notification_controls.h"
 #include "ui/sign_ins/sign_in_risk_notes.h"
@@ -414,8 +416,10 @@ void ComposeScreen::takeEditCommand() {
     const QString id = *self->pendingPostId_;
     self->pendingPostId_.reset();
     self->routePostId_.reset();
+    // Through the one road into the composer: a post that went out opens as a copy, and
+    // replacing what was being written offers "Undo".
     if (const auto stored = self->services_.posts()->byId(id.toStdString()))
-      self->services_.composer()->notifier()->load(*stored);
+      openPostInComposer(self, self->services_, *stored);
     else
       showToast(self, QStringLiteral("This post is no longer in TOLVARA"), TlIcon::info);
     self->go(QStringLiteral("/compose"));
@@ -558,7 +562,9 @@ void ComposeScreen::saveDraft() {
       try {
         if (error) std::rethrow_exception(error);
       } catch (const HeldCopiesException& held) {
-        reason = QString::fromStdString(held.what());
+        // A network still holds copies of the post: its own dialog says which, and what to do.
+        showHeldCopiesDialog(self, held);
+        return;
       } catch (...) {
         reason = failureReason(std::current_exception());
       }
@@ -709,7 +715,7 @@ void ComposeScreen::post() {
                   if (self) self->schedule();
                 });
     } catch (const HeldCopiesException& held) {
-      showToast(self, QString::fromStdString(held.what()), TlIcon::error);
+      showHeldCopiesDialog(self, held);
     } catch (...) {
       showToast(self,
                 QStringLiteral("Could not publish: ") + failureReason(std::current_exception()),

@@ -56,6 +56,9 @@ PageBody::PageBody(int maxWidth, QWidget* parent) : QScrollArea(parent), maxWidt
   row->addWidget(content_, 1);
   row->addStretch(0);
   setWidget(outer);
+  // Setting the widget turns its background on; the page shows what lies behind it (the
+  // window's colour, or the background picture under its scrim).
+  outer->setAutoFillBackground(false);
   setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   relayout();
 }

@@ -26,6 +26,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/compose/sheet_dialog.h"
+#include "ui/shell/notification_controls.h"
 #include "util/clock.h"
 #include "widgets/account_avatar.h"
 #include "widgets/external_links.h"
@@ -319,6 +320,14 @@ PublishProgressSheet::PublishProgressSheet(AppServices& services, PublishProgres
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
+  hint_ = hooks_.notificationHint
+              ? hooks_.notificationHint(this)
+              : new NotificationHintLine(FirstStartEnv::forServices(services_, {}), this);
+  if (hint_) {
+    hint_->setParent(this);
+    hint_->setContentsMargins(24, 0, 24, 8);
+    hint_->hide();
+  }
   // Progress arrives in bursts; one rebuild per turn of the event loop is enough.
   const auto queue = [this] {
     if (rebuildQueued_) return;
@@ -339,6 +348,10 @@ PublishProgressSheet::PublishProgressSheet(AppServices& services, PublishProgres
 }
 
 void PublishProgressSheet::rebuild() {
+  if (hint_) {
+    layout_->removeWidget(hint_);
+    hint_->hide();
+  }
   clearLayout(layout_);
   const auto& run = services_.publishRun()->state();
   if (!run)
@@ -439,6 +452,10 @@ void PublishProgressSheet::buildRun(const PublishRun& run) {
     }
   }
   layout_->addWidget(column);
+  if (hint_) {
+    layout_->addWidget(hint_);
+    hint_->show();
+  }
 
   // Rows: the snapshot's order while there is one, else the user's publishing order.
   std::vector<std::string> ids;

@@ -70,6 +70,9 @@ struct PublishProgressSheetHooks {
   // run surface.
   std::function<bool(const std::string& postId)> runStopped;
   std::function<void(const std::string& postId)> continueRun;
+  // The one-time line offering notifications about this run; default: the line of this
+  // workspace. It is made once and kept through every rebuild, since it decides only once.
+  std::function<QWidget*(QWidget* parent)> notificationHint;
 };
 
 // The accounts "Finish hand-offs" goes through, in the user's publishing order.
@@ -111,6 +114,7 @@ class PublishProgressSheet : public QWidget {
   AppServices& services_;
   PublishProgressSheetHooks hooks_;
   QVBoxLayout* layout_ = nullptr;
+  QWidget* hint_ = nullptr;
   bool rebuildQueued_ = false;
   bool handoffsRunning_ = false;
   // What was shown last, so that a change (not a rebuild) animates.

@@ -23,14 +23,14 @@ class PageBody;
 class PrimaryAction;
 class SignInStatusesNotifier;
 class SignInMinuteTicker;
-class AccountsPageHeader;
+class PageHeader;
 
 class AccountsScreen : public QWidget {
   Q_OBJECT
  public:
   AccountsScreen(AppServices& services, AccountScreensHooks hooks = {}, QWidget* parent = nullptr);
 
-  AccountsPageHeader* header() const { return header_; }
+  PageHeader* header() const { return header_; }
   bool copyingSetups() const { return copying_; }
   void copyAllSetups();
 
@@ -48,7 +48,7 @@ class AccountsScreen : public QWidget {
   SignInStatusesNotifier* statuses_;
   SignInMinuteTicker* minute_;
   PageBody* body_;
-  AccountsPageHeader* header_;
+  PageHeader* header_;
   QVBoxLayout* content_;
   QPushButton* signIns_ = nullptr;
   QPushButton* copySetups_ = nullptr;

@@ -30,6 +30,7 @@
 #include "widgets/platform_site_link.h"
 #include "widgets/status_pill.h"
 #include "widgets/surfaces.h"
+#include "widgets/switch_field.h"
 #include "widgets/toast.h"
 
 namespace tolvara {
@@ -106,7 +107,7 @@ ConnectForm::ConnectForm(AppServices& services, PlatformDescriptor descriptor, P
   titles->addLayout(badgeRow);
   head->addLayout(titles, 1);
   if (hooks_.showGuide) {
-    auto* guide = accountsOutlinedButton(QStringLiteral("Setup guide"), this);
+    auto* guide = makeOutlinedButton(QStringLiteral("Setup guide"), TlIcon::document, this);
     guide_ = guide;
     guide->setObjectName(QStringLiteral("connect-guide"));
     connect(guide, &QPushButton::clicked, this,
@@ -267,12 +268,11 @@ QWidget* ConnectForm::buildField(Field& field) {
   };
 
   if (spec.kind == FieldKind::boolean) {
-    auto* row = new AccountsToggleRow(
-        label, spec.defaultValue == std::optional<std::string>("true"), true, box);
-    row->layout()->setContentsMargins(0, 0, 0, 0);
-    field.flag = row->toggle();
+    auto* row =
+        new TlSwitchField(label, {}, spec.defaultValue == std::optional<std::string>("true"), box);
+    field.flag = row;
     field.flag->setObjectName(QStringLiteral("connect-switch-") + key);
-    connect(row, &AccountsToggleRow::toggled, this, clearThis);
+    connect(row, &TlSwitchField::changed, this, clearThis);
     column->addWidget(row);
   } else {
     column->addWidget(accountsLabel(label, false, 13, 600, box));

@@ -26,6 +26,7 @@ namespace tolvara {
 
 class AppServices;
 class PrimaryAction;
+class TlSwitchField;
 
 class ConnectForm : public QWidget {
   Q_OBJECT
@@ -54,7 +55,7 @@ class ConnectForm : public QWidget {
     QLineEdit* line = nullptr;
     QPlainTextEdit* multi = nullptr;
     QComboBox* choice = nullptr;
-    AccountsSwitch* flag = nullptr;
+    TlSwitchField* flag = nullptr;
     QLabel* error = nullptr;
   };
 

@@ -2,22 +2,27 @@
 // switches, the plan row, copying setups and disconnecting.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QtMath>
 
 #include "account_screens_fixture.h"
 #include "model/post.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
+#include "state/sign_in_providers.h"
 #include "storage/post_repository.h"
 #include "theme/theme.h"
 #include "ui/accounts/account_card.h"
 #include "ui/accounts/accounts_screen.h"
 #include "widgets/account_avatar.h"
+#include "widgets/buttons.h"
 #include "widgets/post_card.h"
 #include "widgets/quota_meter.h"
 #include "widgets/status_pill.h"
@@ -202,6 +207,43 @@ TEST_F(AccountsScreenTest, PlanRowChoosesAndAsksAndSaysWhyAFailedAskFailed) {
     ASSERT_TRUE(waitUntil(
         [&] { return card("p") && card("p")->findChild<QWidget*>("plan-asking") == nullptr; }));
   }
+  // While the network is asked, a spinner stands where the menu button was.
+  std::atomic<bool> release{false};
+  f.probe->onReadPlan = [&]() -> std::optional<std::string> {
+    while (!release) QThread::msleep(2);
+    return std::nullopt;
+  };
+  card("p")->planMenu()->findChild<QAction*>("plan-ask")->trigger();
+  ASSERT_TRUE(waitUntil(
+      [&] { return card("p") && card("p")->findChild<BusySpinner*>("plan-asking") != nullptr; }));
+  EXPECT_EQ(card("p")->findChild<QWidget*>("plan-menu-p"), nullptr);
+  release = true;
+  ASSERT_TRUE(waitUntil(
+      [&] { return card("p") && card("p")->findChild<QWidget*>("plan-menu-p") != nullptr; }));
+}
+
+// "Reconnect" reads "Reconnecting…" and rests while its account is being reconnected.
+TEST_F(AccountsScreenTest, ReconnectShowsThatItRunsUntilItEnds) {
+  ConnectedAccount broken = testAccount("bad", "mastodon", PlatformTier::openApi, "Broken");
+  broken.lastError = "The server refused the sign-in";
+  f.addAccounts({broken});
+  ReconnectingNotifier* reconnecting = SignInProviders::of(*f.services).reconnecting();
+  f.hooks.reconnect = [reconnecting](QWidget*, const ConnectedAccount& account) {
+    reconnecting->start(account.id);
+  };
+  open();
+  const auto button = [&] {
+    AccountCard* c = card("bad");
+    return c ? c->findChild<QPushButton*>("reconnect-bad") : nullptr;
+  };
+  ASSERT_NE(button(), nullptr);
+  EXPECT_EQ(button()->text(), "Reconnect");
+  QTest::mouseClick(button(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return button() && button()->text() == "Reconnecting…"; }));
+  EXPECT_FALSE(button()->isEnabled());
+  reconnecting->finish("bad");
+  ASSERT_TRUE(waitUntil([&] { return button() && button()->text() == "Reconnect"; }));
+  EXPECT_TRUE(button()->isEnabled());
 }
 
 TEST_F(AccountsScreenTest, CopyingOneSetup) {
@@ -209,7 +251,11 @@ TEST_F(AccountsScreenTest, CopyingOneSetup) {
   f.services->secrets()->write("a", {{"access_token", "tok-very-secret"}});
   auto* screen = open();
   QTest::mouseClick(f.find<QPushButton>("accounts-copy-setups"), Qt::LeftButton);
+  // Busy: the spinner turns and further presses are ignored.
+  EXPECT_TRUE(screen->copySetupsSpinner()->isVisible());
+  EXPECT_FALSE(f.find<QPushButton>("accounts-copy-setups")->isEnabled());
   ASSERT_TRUE(waitUntil([&] { return !screen->copyingSetups(); }));
+  EXPECT_FALSE(screen->copySetupsSpinner()->isVisible());
   ASSERT_EQ(f.copied.size(), 1u);
   EXPECT_TRUE(f.copied[0].contains("@a@m.test"));
   EXPECT_FALSE(f.copied[0].contains("tok-very-secret"));

@@ -153,7 +153,11 @@ TEST_F(AddAccountTest, FieldChecksAndValuesHandedOver) {
   };
   type("site", "blog.example/path");
   QTest::mouseClick(f.find<QWidget>("connect-submit"), Qt::LeftButton);
+  // While connecting, a spinner turns beside the progress text.
+  auto* spinner = f.find<QWidget>("connect-progress-spinner");
+  EXPECT_EQ(spinner->isVisibleTo(&f.window), form()->busy());
   ASSERT_TRUE(waitUntil([&] { return !form()->busy(); }));
+  EXPECT_FALSE(spinner->isVisibleTo(&f.window));
   ASSERT_EQ(f.probe->connects.size(), 1u);
   EXPECT_EQ(f.probe->connects[0], (FormValues{{"api_key", "k-1"},
                                               {"sensitive", "true"},
@@ -276,6 +280,24 @@ TEST_F(AddAccountTest, DoneStepWritesAPostWithTheNewAccount) {
   EXPECT_EQ(f.locations.back(), "/compose");
   QTest::mouseClick(f.find<QWidget>("success-same-network"), Qt::LeftButton);
   EXPECT_EQ(f.locations.back(), "/accounts/add?step=tier&platform=mastodon");
+}
+
+// A new art site joins the artwork being written: its details and the art sites already chosen
+// stay.
+TEST_F(AddAccountTest, WritingAnArtworkPostKeepsTheArtworkUnderWay) {
+  f.addAccounts({testAccount("px1", "pixelfed", PlatformTier::openApi, "Ada's gallery"),
+                 testAccount("px2", "pixelfed", PlatformTier::openApi, "Ada's sketches")});
+  auto* composer = f.services->composer()->notifier();
+  ArtworkDetails mature;
+  mature.maturity = ArtworkMaturity::mature;
+  composer->setArtwork(mature);
+  composer->selectAccounts({"px1"});
+  open({{"step", "done"}, {"account", "px2"}});
+  QTest::mouseClick(f.find<QWidget>("success-write"), Qt::LeftButton);
+  EXPECT_EQ(composer->state().selected, (std::vector<std::string>{"px1", "px2"}));
+  ASSERT_TRUE(composer->state().artwork.has_value());
+  EXPECT_EQ(composer->state().artwork->maturity, ArtworkMaturity::mature);
+  EXPECT_EQ(f.locations.back(), "/compose");
 }
 
 // Each step is a page of its own: the new step slides in from the side the flow moves to,

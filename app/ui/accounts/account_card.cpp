@@ -323,8 +323,9 @@ QWidget* AccountCard::buildPlanRow(const AccountCardInputs& inputs) {
   }
   layout->addLayout(text, 1);
   if (inputs.askingPlans && inputs.askingPlans->contains(account_.id)) {
-    auto* asking = accountsLabel(QStringLiteral("Asking…"), true, 12, 500, row);
+    auto* asking = new BusySpinner(16, row);
     asking->setObjectName(QStringLiteral("plan-asking"));
+    asking->setFixedSize(30, 30);
     layout->addWidget(asking);
     return row;
   }

@@ -16,6 +16,7 @@
 #include "state/app_services_core.h"
 #include "state/background.h"
 #include "state/providers.h"
+#include "state/sign_in_providers.h"
 #include "state/sign_in_state.h"
 #include "state/sign_in_view.h"
 #include "theme/color_math.h"
@@ -54,6 +55,11 @@ AccountsScreen::AccountsScreen(AppServices& services, AccountScreensHooks hooks,
   copySetups_ = makeOutlinedButton(QStringLiteral("Copy all setups"), TlIcon::document, header_);
   copySetups_->setObjectName(QStringLiteral("accounts-copy-setups"));
   connect(copySetups_, &QPushButton::clicked, this, [this] { copyAllSetups(); });
+  // While copying, a small spinner turns over the button's icon.
+  copySpinner_ = new BusySpinner(18, copySetups_);
+  copySpinner_->setObjectName(QStringLiteral("accounts-copy-setups-busy"));
+  copySpinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  copySpinner_->hide();
   header_->addAction(copySetups_);
   add_ = new PrimaryAction(QStringLiteral("Add account"), TlIcon::add, false, header_);
   add_->setObjectName(QStringLiteral("accounts-add"));
@@ -76,7 +82,19 @@ AccountsScreen::AccountsScreen(AppServices& services, AccountScreensHooks hooks,
   });
   connect(services_.settingsNotifier(), &SettingsNotifier::changed, this, queue);
   connect(statuses_, &SignInStatusesNotifier::changed, this, queue);
-  connect(minute_, &SignInMinuteTicker::changed, this, queue);
+  // The minute moves the quota windows on; posts going out record new quota events.
+  connect(minute_, &SignInMinuteTicker::changed, this, [this] {
+    queueRebuild();
+    loadQuotas();
+  });
+  connect(services_.posts(), &PostsNotifier::changed, this, &AccountsScreen::loadQuotas);
+  // The cards' "Reconnect" reads whether its account is being reconnected.
+  ReconnectingNotifier* reconnecting = SignInProviders::of(services_).reconnecting();
+  connect(reconnecting, &ReconnectingNotifier::changed, this, queue);
+  if (!hooks_.reconnecting)
+    hooks_.reconnecting = [reconnecting](const std::string& id) {
+      return reconnecting->contains(id);
+    };
   rebuild();
   loadQuotas();
 }
@@ -224,7 +242,12 @@ void AccountsScreen::copyAllSetups() {
   if (copying_) return;
   copying_ = true;
   copySetups_->setEnabled(false);
-  copySetups_->setIcon(iconOf(TlIcon::schedule, 18, currentTheme().tl.textMuted));
+  // The spinner takes the icon's place: the button's left padding, centred in its height.
+  QPixmap blank(18, 18);
+  blank.fill(Qt::transparent);
+  copySetups_->setIcon(QIcon(blank));
+  copySpinner_->setGeometry(18, (copySetups_->height() - 18) / 2, 18, 18);
+  copySpinner_->show();
   const auto accounts = accountsInGroupOrder(services_.accounts()->items());
   const auto statuses = statuses_->byAccount();
   const KeysTravel travel = hooks_.keysTravel ? hooks_.keysTravel() : KeysTravel::thisDeviceOnly;
@@ -234,6 +257,7 @@ void AccountsScreen::copyAllSetups() {
     copying_ = false;
     copySetups_->setEnabled(true);
     copySetups_->setIcon(iconOf(TlIcon::document, 18, currentTheme().tl.accent));
+    copySpinner_->hide();
   };
   runInBackground(
       this,

@@ -19,6 +19,7 @@ class QPushButton;
 namespace tolvara {
 
 class AppServices;
+class BusySpinner;
 class PageBody;
 class PrimaryAction;
 class SignInStatusesNotifier;
@@ -32,6 +33,7 @@ class AccountsScreen : public QWidget {
 
   PageHeader* header() const { return header_; }
   bool copyingSetups() const { return copying_; }
+  BusySpinner* copySetupsSpinner() const { return copySpinner_; }
   void copyAllSetups();
 
  protected:
@@ -52,6 +54,7 @@ class AccountsScreen : public QWidget {
   QVBoxLayout* content_;
   QPushButton* signIns_ = nullptr;
   QPushButton* copySetups_ = nullptr;
+  BusySpinner* copySpinner_ = nullptr;
   PrimaryAction* add_ = nullptr;
   std::shared_ptr<std::set<std::string>> askingPlans_ = std::make_shared<std::set<std::string>>();
   std::map<std::string, std::vector<QuotaStatus>> quotas_;

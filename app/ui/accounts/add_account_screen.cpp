@@ -20,6 +20,7 @@
 #include "theme/theme.h"
 #include "ui/accounts/add_account_steps.h"
 #include "ui/accounts/connect_form.h"
+#include "ui/compose/target_picker.h"
 #include "widgets/account_avatar.h"
 #include "widgets/badges.h"
 #include "widgets/buttons.h"
@@ -388,8 +389,8 @@ QWidget* AddAccountScreen::success(const ConnectedAccount& account) {
 void AddAccountScreen::writePost(const ConnectedAccount& account) {
   if (auto* composer = services_.composer() ? services_.composer()->notifier() : nullptr) {
     if (isArtAccount(*services_.registry(), account)) {
-      composer->setArtwork(newArtworkDetails(services_.settingsNotifier()->state()));
-      composer->selectAccounts({account.id});
+      // Artwork under way and the other art sites chosen for it stay.
+      setArtworkMode(services_, true, account.id);
     } else {
       const auto& selected = composer->state().selected;
       if (std::find(selected.begin(), selected.end(), account.id) == selected.end())

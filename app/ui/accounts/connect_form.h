@@ -25,6 +25,7 @@ class QVBoxLayout;
 namespace tolvara {
 
 class AppServices;
+class BusySpinner;
 class PrimaryAction;
 class TlSwitchField;
 
@@ -67,6 +68,8 @@ class ConnectForm : public QWidget {
   void showFormError(const QString& shown, const QString& details);
   void clearErrors();
   void setBusy(bool busy, const QString& progress = {});
+  // The line beside the spinner while connecting; empty hides both.
+  void setProgress(const QString& progress);
   void store(ConnectResult result);
   void failed(std::exception_ptr error);
 
@@ -90,6 +93,7 @@ class ConnectForm : public QWidget {
   QWidget* errorBox_ = nullptr;
   QLabel* errorText_ = nullptr;
   QLabel* progress_ = nullptr;
+  BusySpinner* progressSpinner_ = nullptr;
   PrimaryAction* submit_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <qpa/qplatformwindow.h>
 #include <qpa/qwindowsysteminterface.h>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -170,6 +171,27 @@ TEST(LiveWindowScale, WindowRectOfIsWhereTheControlIsDrawn) {
     f.clicked.clear();
     f.clickAtDevicePixel(rect.center() * f.desktop);
     EXPECT_EQ(f.clicked, std::vector<std::string>{"second"}) << zoom;
+  }
+}
+
+TEST(LiveWindowScale, HoverFollowsWhatIsUnderThePointerAfterAZoom) {
+  ScaledWindow f;
+  // The buttons sit at the top and the pointer rests near the bottom of the lower one: at 200 %
+  // everything is drawn twice as large, and the upper button reaches down under the pointer.
+  f.window.layout()->setAlignment(Qt::AlignTop);
+  QApplication::processEvents();
+  const QPoint spot = f.second->mapToGlobal(QPoint(f.second->width() / 2, f.second->height() - 3));
+  QCursor::setPos(spot);
+  ASSERT_TRUE(waitUntil([&] { return f.second->underMouse(); }));
+  for (const auto& [zoom, over] :
+       std::vector<std::pair<double, QPushButton*>>{{2.0, f.first}, {1.0, f.second}}) {
+    setLiveWindowScale(zoom);
+    QApplication::processEvents();
+    const QPoint now = QCursor::pos();
+    for (QPushButton* button : {f.first, f.second})
+      EXPECT_EQ(button->underMouse(), button->rect().contains(button->mapFromGlobal(now)))
+          << zoom << (button == f.first ? " first" : " second");
+    EXPECT_TRUE(over->underMouse()) << zoom;
   }
 }
 

@@ -31,8 +31,8 @@ QString zoomLabel(double zoom);
 // has to be anchored.
 QRectF windowRectOf(const QWidget* widget);
 
-// Renders a widget as it shows at a zoom: laid out on a window `1/zoom` as large and drawn
-// `zoom` times larger, which is what the zoomed window looks like.
+// Renders a widget as it would show at a zoom without touching the windows' scale: laid out on
+// a window `1/zoom` as large and drawn `zoom` times larger (pictures of one screen).
 QImage renderZoomed(QWidget* widget, QSize windowSize, double zoom);
 
 // Applies its zoom to every window of the application while it is enabled; the last one that

@@ -249,7 +249,8 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
   // sign-in paste questions go on to the shell's bridge.
   installHandoffUiBridge(this, services_);
 
-  // Keys and the wheel change the stored zoom; the settings screen changes it from outside.
+  // Keys and the wheel zoom the window and store the zoom; the settings screen changes it from
+  // outside.
   zoom_ = new UiZoom(
       this, services.settingsNotifier()->state().uiZoom,
       [this](double zoom) {
@@ -269,10 +270,6 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
       this);
   connect(services.settingsNotifier(), &SettingsNotifier::changed, zoom_,
           [this] { zoom_->setZoomFromOutside(services_.settingsNotifier()->state().uiZoom); });
-  connect(zoom_, &UiZoom::zoomChanged, this, [this](double zoom) {
-    const QString note = zoomRestartNote(zoom, zoomInForce());
-    if (!note.isEmpty()) showToast(this, note, TlIcon::info);
-  });
 }
 
 TolvaraApp::~TolvaraApp() {

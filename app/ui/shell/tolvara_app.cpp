@@ -172,6 +172,7 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
               ActivityScreenHooks hooks;
               hooks.menu = postMenuHooks();
               hooks.targets.go = [this](const QString& location) { router_->go(location); };
+              hooks.notificationsPill = [this] { return new NotificationsOffPill(firstStart_); };
               hooks.targets.reconnect = [this](QWidget* context, const std::string& accountId,
                                                std::function<void(bool)> done) {
                 const auto account = services_.accounts()->byId(accountId);
@@ -191,6 +192,7 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
                 history_->stepBackTo(location);
               };
               hooks.go = [this](const QString& location) { router_->go(location); };
+              hooks.menu = postMenuHooks();
               return new PostDetailScreen(services_, match.pathParams.value(QStringLiteral("id")),
                                           std::move(hooks), parent);
             }

@@ -15,6 +15,7 @@
 #include "ui/posts/activity_screen.h"
 #include "ui/posts/target_chip.h"
 #include "widgets/surfaces.h"
+#include "widgets/target_status_look.h"
 #include "widgets/time_formatting.h"
 
 namespace tolvara {
@@ -47,8 +48,8 @@ TEST(TargetChipRules, StatesHaveTheirLabelAndTone) {
         Case{TS::skipped, "Skipped", Tone::neutral},
         Case{TS::heldByPlatform, "Held by platform", Tone::accent},
         Case{TS::cancelled, "Cancelled", Tone::neutral}}) {
-    EXPECT_EQ(targetChipState(c.status).label, c.label);
-    EXPECT_EQ(targetChipState(c.status).tone, c.tone) << c.label;
+    EXPECT_EQ(targetStatusLook(c.status).label, c.label);
+    EXPECT_EQ(targetStatusLook(c.status).tone, c.tone) << c.label;
   }
 }
 
@@ -289,7 +290,7 @@ TEST(ActivityScreen, FiguresFilterWhenTheyCountSomething) {
   // Nothing published matches: the empty state offers to show all.
   f.screen->setFilter(ActivityFilter::failed);
   f.settle();
-  EXPECT_EQ(f.find<QLabel>("empty-title")->text(), "Nothing here");
+  EXPECT_EQ(f.find<QLabel>("empty-state-title")->text(), "Nothing here");
   f.find<QPushButton>("activity-show-all")->click();
   f.settle();
   EXPECT_EQ(f.screen->filter(), ActivityFilter::all);
@@ -320,8 +321,8 @@ TEST(ActivityScreen, ARunningPostOffersOnlyCancel) {
 TEST(ActivityScreen, EmptyHistorySaysWhatRetentionDoes) {
   ActivityFixture f;
   f.open();
-  EXPECT_EQ(f.find<QLabel>("empty-title")->text(), "No posts yet");
-  EXPECT_TRUE(f.find<QLabel>("empty-message")->text().startsWith("Posts show up here while"));
+  EXPECT_EQ(f.find<QLabel>("empty-state-title")->text(), "No posts yet");
+  EXPECT_TRUE(f.find<QLabel>("empty-state-message")->text().startsWith("Posts show up here while"));
   QTest::mouseClick(f.find<QAbstractButton>("activity-write-first"), Qt::LeftButton);
   EXPECT_EQ(f.locations, std::vector<QString>{"/compose"});
 }

@@ -16,6 +16,7 @@
 #include "ui/posts/post_detail_screen.h"
 #include "ui/shell/tolvara_app.h"
 #include "util/cancellation_signal.h"
+#include "widgets/page_layout.h"
 #include "widgets/status_pill.h"
 
 namespace tolvara {
@@ -143,7 +144,8 @@ TEST_F(PostDetailScreenTest, EachDestinationTellsWhatHappenedThere) {
   // The text is escaped: markup in a post shows as written.
   auto* body = f.find<QLabel>("post-detail-text");
   EXPECT_TRUE(body->text().contains("&lt;b&gt;not bold&lt;/b&gt;"));
-  EXPECT_EQ(text("post-detail-destinations"), "5 destinations");
+  EXPECT_EQ(f.find<SectionHeader>("post-detail-networks")->subtitleLabel()->text(),
+            "5 destinations");
 
   EXPECT_EQ(pill(accounts[0].id), "Live");
   EXPECT_EQ(pill(accounts[1].id), "Failed");
@@ -243,13 +245,15 @@ TEST_F(PostDetailScreenTest, AFailedActionIsTold) {
   f.services->postRepository()->delete_(post.id);
   QTest::mouseClick(f.find<QPushButton>("post-detail-mark-posted-" + id(2)), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return f.toasts->message().startsWith("Could not do that: "); }));
-  ASSERT_TRUE(waitUntil([&] { return f.find<QLabel>("post-detail-gone-title") != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return f.find<EmptyState>("post-detail-gone") != nullptr; }));
 }
 
 TEST_F(PostDetailScreenTest, APostThatIsGoneShowsSo) {
   open("no-such-post");
-  EXPECT_EQ(text("post-detail-gone-title"), "This post is no longer in TOLVARA");
-  EXPECT_EQ(text("post-detail-gone-message"),
+  auto* gone = f.find<EmptyState>("post-detail-gone");
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(gone->titleLabel()->text(), "This post is no longer in TOLVARA");
+  EXPECT_EQ(gone->messageLabel()->text(),
             "It was deleted, by you or because every network has it (Settings > Activity and "
             "history).");
 }

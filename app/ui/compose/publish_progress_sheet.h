@@ -17,6 +17,7 @@
 #include "publish/publish_run_plan.h"
 #include "state/providers.h"
 #include "theme/icons.h"
+#include "widgets/target_status_look.h"
 #include "widgets/tone.h"
 
 class QVBoxLayout;
@@ -44,11 +45,8 @@ struct PublishSheetWording {
 // `total` is the snapshot's target count when it has one, else the number of rows.
 [[nodiscard]] PublishSheetWording publishSheetWording(const PublishRun& run, std::int64_t total);
 
-struct TargetRowLook {
-  QString label;
-  Tone tone;
-  TlIcon icon;
-};
+// The shared look of a target's state, with the sheet's own icon while it is being posted.
+using TargetRowLook = TargetStatusLook;
 [[nodiscard]] TargetRowLook targetRowLook(TargetStatus status);
 
 // What a row shows: the snapshot's outcome when there is one (a failure whose stored target is

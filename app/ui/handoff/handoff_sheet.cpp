@@ -29,11 +29,11 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/compose/sheet_dialog.h"
-#include "ui/posts/post_detail_media_thumb.h"
 #include "widgets/badges.h"
 #include "widgets/buttons.h"
 #include "widgets/external_links.h"
 #include "widgets/failure_text.h"
+#include "widgets/media_thumb.h"
 #include "widgets/status_pill.h"
 #include "widgets/surfaces.h"
 #include "widgets/toast.h"
@@ -421,7 +421,8 @@ void HandoffSheet::buildBody(QVBoxLayout* outer) {
     row->setSpacing(8);
     int photo = 0;
     for (const auto& item : plan_.media) {
-      auto* thumb = makePostMediaThumb(services_, item, QSize(72, 72), tiles);
+      auto* thumb = new MediaThumb(item, 72, std::nullopt, tiles);
+      thumb->setFixedSize(72, 72);  // a sound file too takes a square here
       if (item.isImage()) {
         const int index = photo++;
         auto* button = new HandoffPhotoButton(index + 1, static_cast<int>(photos_.size()), thumb);

@@ -22,6 +22,7 @@
 #include "widgets/publish_progress.h"
 #include "widgets/status_pill.h"
 #include "widgets/surfaces.h"
+#include "widgets/target_status_look.h"
 #include "widgets/time_formatting.h"
 #include "widgets/toast.h"
 
@@ -110,7 +111,7 @@ PostDetailTargetRow::PostDetailTargetRow(AppServices& services, const Post& post
   name->setWordWrap(false);
   name->setFont(theme.text.titleSmall.font());
   titleFlow->addWidget(name);
-  const TargetChipState chip = targetChipState(live ? TargetStatus::publishing : target.status);
+  const TargetStatusLook chip = targetStatusLook(live ? TargetStatus::publishing : target.status);
   auto* pill = new StatusPill(chip.label, chip.tone, std::nullopt, true, titleRow);
   pill->setObjectName(QStringLiteral("post-detail-status-") + id);
   titleFlow->addWidget(pill);

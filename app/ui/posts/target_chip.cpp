@@ -56,30 +56,6 @@ TargetActionHooks withTargetDefaults(TargetActionHooks hooks) {
 
 }  // namespace
 
-TargetChipState targetChipState(TargetStatus status) {
-  switch (status) {
-    case TargetStatus::pending:
-      return {QStringLiteral("Queued"), Tone::neutral, TlIcon::schedule};
-    case TargetStatus::publishing:
-      return {QStringLiteral("Posting"), Tone::info, TlIcon::sync};
-    case TargetStatus::published:
-      return {QStringLiteral("Live"), Tone::success, TlIcon::check};
-    case TargetStatus::failed:
-      return {QStringLiteral("Failed"), Tone::danger, TlIcon::error};
-    case TargetStatus::awaitingHandoff:
-      return {QStringLiteral("Tap to post"), Tone::warning, TlIcon::forward};
-    case TargetStatus::handedOff:
-      return {QStringLiteral("Handed off"), Tone::success, TlIcon::check};
-    case TargetStatus::skipped:
-      return {QStringLiteral("Skipped"), Tone::neutral, TlIcon::notAllowed};
-    case TargetStatus::heldByPlatform:
-      return {QStringLiteral("Held by platform"), Tone::accent, TlIcon::calendar};
-    case TargetStatus::cancelled:
-      return {QStringLiteral("Cancelled"), Tone::neutral, TlIcon::close};
-  }
-  return {QStringLiteral("Queued"), Tone::neutral, TlIcon::schedule};
-}
-
 QString targetErrorAdvice(const std::optional<PublishError>& error) {
   if (!error)
     return QStringLiteral(
@@ -166,7 +142,7 @@ QString targetChipTooltip(const Post& post, const PostTarget& target, const QStr
     default:
       break;
   }
-  return network + QStringLiteral(": ") + targetChipState(target.status).label;
+  return network + QStringLiteral(": ") + targetStatusLook(target.status).label;
 }
 
 TargetChip* TargetChip::make(AppServices& services, const Post& post, const PostTarget& target,
@@ -189,7 +165,7 @@ TargetChip::TargetChip(AppServices& services, const Post& post, const PostTarget
       target_(target),
       network_(network),
       hooks_(withTargetDefaults(std::move(hooks))),
-      state_(targetChipState(target.status)),
+      state_(targetStatusLook(target.status)),
       tap_(targetChipTap(target)) {
   const TlColors& tl = currentTheme().tl;
   setObjectName(QStringLiteral("target-chip-") + chipText(target.accountId));

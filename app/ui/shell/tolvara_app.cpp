@@ -249,7 +249,10 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
   UiBridge::install(bridge_);
   // Hand-offs that publish runs reach open their sheet over this frame while it exists; the
   // sign-in paste questions go on to the shell's bridge.
-  installHandoffUiBridge(this, services_);
+  installHandoffUiBridge(this, services_, {.openGuide = [](QWidget* context) {
+                           showGuideSheet(context, QStringLiteral("browser-extension"),
+                                          QStringLiteral("browser-extension.md"));
+                         }});
 
   // Keys and the wheel zoom the window and store the zoom; the settings screen changes it from
   // outside.

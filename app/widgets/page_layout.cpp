@@ -15,7 +15,7 @@
 #include "brand/tolvara_mark.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
-#include "ui/shell/app_backdrop.h"
+#include "widgets/app_backdrop.h"
 
 namespace tolvara {
 

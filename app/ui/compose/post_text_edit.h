@@ -29,6 +29,7 @@ class PostTextEdit : public QTextEdit {
 
  private:
   void fitHeight();
+  void applyColours();
   HighlightController* highlighter_;
   int minimumLines_;
   bool quiet_ = false;

@@ -1,6 +1,6 @@
-// The attachments of the post (or of one thread part) as a row of tiles that can be dragged into
-// a new order, with remove, thread part, paragraph, description and track details controls, and
-// the ways files get in: the picker, a drop, a pasted picture.
+// A strip of tiles for the post's attachments (every one, or only a thread part's) that can be
+// dragged into a new order, with controls for removing, the thread part, the paragraph, the
+// description and track details; and the ways files arrive: picker, drop, pasted picture.
 #pragma once
 
 #include <QDialog>
@@ -63,7 +63,8 @@ class AltTextDialog : public QDialog {
   QLabel* counter_;
 };
 
-// Shows the dialog; answers the saved text (trimmed, possibly empty) or none when cancelled.
+// Opens the dialog modally: the text as saved (blank when the user cleared it), or none after
+// Cancel.
 std::optional<QString> showAltTextDialog(
     QWidget* parent, const MediaAttachment& media,
     const std::function<void(QWidget* anchor, QWidget* field)>& openEmojiPanel = {});

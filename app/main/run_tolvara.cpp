@@ -10,6 +10,8 @@
 
 #include "main/startup_probe.h"
 #include "main/window_setup.h"
+#include "media/ffmpeg_video_frames.h"
+#include "media/video_preview_frames.h"
 #include "platform/app_storage.h"
 #include "platform/desktop_integration.h"
 #include "platform/notification_service.h"
@@ -103,6 +105,7 @@ void runTolvara(QWidget* window, const QStringList& arguments, QElapsedTimer sin
   layout->addWidget(splash);
 
   registerCharacterDataLicense(installedCharacterDataFolder() / kCharacterDataNoticeFile);
+  installVideoFrameReader(readFfmpegVideoStill);
   initWindow(window, startsMinimized(arguments));
   NotificationService::instance().init();
 

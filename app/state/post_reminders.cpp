@@ -3,8 +3,6 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 
-#include "http/safe_details.h"
-#include "platform/app_log.h"
 #include "platform/notification_service.h"
 #include "state/app_services.h"
 #include "state/app_services_core.h"
@@ -64,12 +62,20 @@ ReminderPlan reminderPlanFor(const Post& post, AccountRepository& accounts,
 }
 
 void planPostReminders(AppServices& services, const Post& post,
-                       std::function<void(std::exception_ptr)> done) {
+                       std::function<void(std::exception_ptr)> done,
+                       std::function<bool()> current) {
   auto core = services.core();
   NotificationService* notifications = &services.notifications();
   runInBackground(
-      &services, [core, post] { return reminderPlanFor(post, *core->accounts, *core->registry); },
-      [notifications, done, id = post.id](ReminderPlan plan) {
+      &services,
+      [core, post] {
+        // The caller's copy may be older than what is stored by now (a post unscheduled or
+        // deleted while its plan waited for a worker).
+        const auto stored = core->posts->get(post.id);
+        return stored ? reminderPlanFor(*stored, *core->accounts, *core->registry) : ReminderPlan{};
+      },
+      [notifications, done, current, id = post.id](ReminderPlan plan) {
+        if (current && !current()) plan = {};
         if (plan.kind == ReminderPlan::Kind::schedule) {
           const auto& r = *plan.reminder;
           notifications->schedule(r.key, r.title, r.body, r.payload, r.at);
@@ -83,18 +89,9 @@ void planPostReminders(AppServices& services, const Post& post,
       });
 }
 
-void planNextReminders(AppServices& services, const Post& post) {
-  const Timestamp now = services.clock()();
-  if (post.status != PostStatus::scheduled || !post.schedulesEachTarget() || !post.scheduledAt ||
-      *post.scheduledAt <= now) {
-    return;
-  }
-  const std::string id = post.id;
-  planPostReminders(services, post, [id](std::exception_ptr error) {
-    if (!error) return;
-    appLogger("scheduler")
-        .warn("Could not plan the next run of " + id + ": " + safeDetails(describeError(error)));
-  });
+bool wantsNextReminders(const Post& post, Timestamp now) {
+  return post.status == PostStatus::scheduled && post.schedulesEachTarget() && post.scheduledAt &&
+         *post.scheduledAt > now;
 }
 
 }  // namespace tolvara

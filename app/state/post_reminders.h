@@ -45,11 +45,14 @@ struct ReminderPlan {
 [[nodiscard]] ReminderPlan reminderPlanFor(const Post& post, AccountRepository& accounts,
                                            const AdapterRegistry& registry);
 
-// Plans (or replans) the post's reminder; `done` gets the failure, if any (UI thread).
+// Plans (or replans) the post's reminder from the post as it is stored when the plan is worked
+// out, so a copy that was overtaken meanwhile plans nothing. The plan is applied only while
+// `current` (when given) still holds; `done` gets the failure, if any (UI thread).
 void planPostReminders(AppServices& services, const Post& post,
-                       std::function<void(std::exception_ptr)> done = {});
-// After a run: plans the next reminder when the post stays scheduled, per target, ahead of now.
-// Never fails (a failure is logged).
-void planNextReminders(AppServices& services, const Post& post);
+                       std::function<void(std::exception_ptr)> done = {},
+                       std::function<bool()> current = {});
+// After a run: whether the post stays scheduled per target with its next time ahead of `now`,
+// so its next reminder is to be planned.
+[[nodiscard]] bool wantsNextReminders(const Post& post, Timestamp now);
 
 }  // namespace tolvara

@@ -224,18 +224,25 @@ void AppScheduler::recoverInterruptedPublishing(CountDone done) {
 }
 
 void AppScheduler::planReminders(const Post& post, std::function<void(std::exception_ptr)> done) {
-  planPostReminders(services_, post, [this, done](std::exception_ptr error) {
-    if (!error) {
-      auto core = services_.core();
-      runInBackground(
-          this, [core] { core->warnings->run(); }, [] {});
-      updateTrayStatus();
-    }
-    if (done) done(error);
-  });
+  const std::uint64_t ask = ++reminderAsks_[post.id];
+  QPointer<AppScheduler> self(this);
+  const auto current = [self, id = post.id, ask] { return self && self->reminderAsks_[id] == ask; };
+  planPostReminders(
+      services_, post,
+      [this, done](std::exception_ptr error) {
+        if (!error) {
+          auto core = services_.core();
+          runInBackground(
+              this, [core] { core->warnings->run(); }, [] {});
+          updateTrayStatus();
+        }
+        if (done) done(error);
+      },
+      current);
 }
 
 void AppScheduler::cancelReminders(const Post& post) {
+  ++reminderAsks_[post.id];
   services_.notifications().cancel("due:" + post.id);
   updateTrayStatus();
 }
@@ -352,7 +359,13 @@ void AppScheduler::afterRun(const std::shared_ptr<DueRun>& run, const Post& befo
             inForeground() ? RunEndDelivery::notify : RunEndDelivery::notifyAndRemember;
         announcePublishResult(services_, after, targetsChangedByRun(before, after), delivery,
                               discarded);
-        planNextReminders(services_, after);
+        if (wantsNextReminders(after, services_.clock()())) {
+          planReminders(after, [id = after.id](std::exception_ptr error) {
+            if (!error) return;
+            schedulerLog().warn("Could not plan the next run of " + id + ": " +
+                                safeDetails(describeError(error)));
+          });
+        }
         nextDue(run);
       });
 }

@@ -8,8 +8,10 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -93,7 +95,9 @@ class AppScheduler : public QObject {
   void updateTrayStatus();
   [[nodiscard]] QString trayStatus() const { return trayStatus_; }
 
-  // The reminder of a post, planned when it is scheduled and cancelled when it is not.
+  // The reminder of a post, planned when it is scheduled and cancelled when it is not. The
+  // latest call for a post wins: a plan still being worked out when a newer plan or a cancel
+  // comes is dropped.
   void planReminders(const Post& post, std::function<void(std::exception_ptr)> done = {});
   void cancelReminders(const Post& post);
 
@@ -118,6 +122,7 @@ class AppScheduler : public QObject {
   std::shared_ptr<SignInWarningService> warnings_;  // the pass this scheduler started
   bool running_ = false;
   QString trayStatus_;
+  std::map<std::string, std::uint64_t> reminderAsks_;  // per post id: the latest plan or cancel
 };
 
 }  // namespace tolvara

@@ -124,6 +124,24 @@ QString accountInitials(const QString& name) {
   return firstGraphemes(pieces[0], 1) + firstGraphemes(pieces[1], 1);
 }
 
+AvatarInitialsLayout avatarInitialsLayout(const QString& initials, int size) {
+  AvatarInitialsLayout layout;
+  layout.font = QFont(QStringLiteral("Bricolage"));
+  layout.font.setWeight(QFont::ExtraBold);
+  // The ink may use the circle less a small rim; a centred box fits when its diagonal does.
+  const double room = size - 2 * std::max(1.0, size * 0.08);
+  QRectF ink;
+  for (int pixels = std::max(1, qRound(size * 0.38)); pixels >= 1; --pixels) {
+    layout.font.setPixelSize(pixels);
+    ink = QFontMetricsF(layout.font).tightBoundingRect(initials);
+    if (ink.width() * ink.width() + ink.height() * ink.height() <= room * room) break;
+  }
+  // Centre the letters' ink, not their line box: capitals sit in the middle of the circle.
+  layout.baseline = QPointF(size / 2.0 - ink.center().x(), size / 2.0 - ink.center().y());
+  layout.ink = ink.translated(layout.baseline);
+  return layout;
+}
+
 AccountAvatar::AccountAvatar(const ConnectedAccount& account, int size, bool badge, QWidget* parent)
     : QWidget(parent),
       platformId_(QString::fromStdString(account.platformId)),
@@ -175,12 +193,10 @@ void AccountAvatar::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(face);
     p.drawEllipse(circle);
-    QFont f(QStringLiteral("Bricolage"));
-    f.setWeight(QFont::ExtraBold);
-    f.setPixelSize(std::max(1, qRound(size_ * 0.38)));
-    p.setFont(f);
+    const AvatarInitialsLayout initials = avatarInitialsLayout(initials_, size_);
+    p.setFont(initials.font);
     p.setPen(readableOn(brand));
-    p.drawText(circle, Qt::AlignCenter, initials_);
+    p.drawText(initials.baseline, initials_);
   }
   if (badge_) {
     const double b = size_ * 0.42;

@@ -2,6 +2,7 @@
 // as a badge) and a stack of overlapping network tiles.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
@@ -17,6 +18,16 @@ namespace tolvara {
 // "?" for nothing usable; two characters of a single word; else the first of the first two.
 // Letters keep their case.
 QString accountInitials(const QString& name);
+
+// Where an avatar of `size` pixels draws its initials: the display face at 0.38 of the size,
+// smaller where that would reach past the circle (wide letters, small avatars), and the ink
+// centred in the circle. `ink` is the text's tight bounding rect as painted.
+struct AvatarInitialsLayout {
+  QFont font;
+  QPointF baseline;
+  QRectF ink;
+};
+AvatarInitialsLayout avatarInitialsLayout(const QString& initials, int size);
 
 class AccountAvatar : public QWidget {
   Q_OBJECT

@@ -21,6 +21,44 @@ QFont buttonFont(double size, QFont::Weight weight) {
 }
 }  // namespace
 
+void paintBusyArc(QPainter& painter, const QRectF& box, const QColor& colour, int angle) {
+  painter.save();
+  QPen pen(colour, 2.2);
+  pen.setCapStyle(Qt::RoundCap);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawArc(box, -angle * 16, 270 * 16);
+  painter.restore();
+}
+
+BusySpinner::BusySpinner(int diameter, QWidget* parent) : QWidget(parent), diameter_(diameter) {
+  setAccessibleName(QStringLiteral("Working"));
+  turn_.setInterval(50);
+  connect(&turn_, &QTimer::timeout, this, [this] {
+    angle_ = (angle_ + 30) % 360;
+    update();
+  });
+}
+
+void BusySpinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPointF centre = QRectF(rect()).center();
+  const double d = diameter_ - 2.2;
+  paintBusyArc(p, QRectF(centre.x() - d / 2, centre.y() - d / 2, d, d), currentTheme().tl.accent,
+               angle_);
+}
+
+void BusySpinner::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  turn_.start();
+}
+
+void BusySpinner::hideEvent(QHideEvent* event) {
+  turn_.stop();
+  QWidget::hideEvent(event);
+}
+
 PrimaryAction::PrimaryAction(const QString& label, std::optional<TlIcon> icon, bool large,
                              QWidget* parent)
     : QAbstractButton(parent), icon_(icon), large_(large) {
@@ -146,12 +184,7 @@ void PrimaryAction::paintEvent(QPaintEvent*) {
   const double contentWidth = textWidth + (hasIcon ? 26 : 0);
   double x = std::max(box.left() + 8, box.center().x() - contentWidth / 2);
   if (busy_) {
-    QPen pen(fg, 2.2);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const QRectF arc(x, box.center().y() - 9, 18, 18);
-    p.drawArc(arc, -spin_ * 16, 270 * 16);
+    paintBusyArc(p, QRectF(x, box.center().y() - 9, 18, 18), fg, spin_);
     x += 26;
   } else if (icon_) {
     paintIcon(p, *icon_, QRectF(x, box.center().y() - 9, 18, 18), fg);
@@ -178,8 +211,8 @@ void ToolButton::setCount(int count) {
 }
 
 void ToolButton::setSelected(bool selected) {
-  selected_ = selected;
-  update();
+  if (selected == selected_) return;
+  restyle([&] { selected_ = selected; });
 }
 
 void ToolButton::setIconKind(TlIcon icon) {
@@ -188,18 +221,33 @@ void ToolButton::setIconKind(TlIcon icon) {
 }
 
 void ToolButton::setChrome(bool chrome) {
+  if (chrome == chrome_) return;
   chrome_ = chrome;
-  update();
+  transition_.finish();
 }
 
 void ToolButton::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  update();
+  restyle([&] { hovered_ = true; });
 }
 
 void ToolButton::leaveEvent(QEvent*) {
-  hovered_ = false;
-  update();
+  restyle([&] { hovered_ = false; });
+}
+
+ToolButton::Look ToolButton::targetLook() const {
+  const TlColors& tl = currentTheme().tl;
+  if (selected_) return {tl.accentSoft, tl.accent};
+  const QColor icon = chrome_ ? tl.chromeText : tl.textMuted;
+  if (hovered_ && isEnabled())
+    return {chrome_ ? withOpacity(tl.chromeText, 0.05) : tl.surfaceHover, icon};
+  return {Qt::transparent, icon};
+}
+
+ToolButton::Look ToolButton::shownLook() const {
+  const Look target = targetLook();
+  if (!transition_.running()) return target;
+  const double t = transition_.progress();
+  return {blendLook(from_.fill, target.fill, t), blendLook(from_.icon, target.icon, t)};
 }
 
 void ToolButton::paintEvent(QPaintEvent*) {
@@ -209,19 +257,16 @@ void ToolButton::paintEvent(QPaintEvent*) {
   if (!isEnabled()) p.setOpacity(0.4);
   const double r = Radii::circular(10);
   const QRectF box = rect();
-  if (selected_) {
+  const Look look = shownLook();
+  if (look.fill.alpha() > 0) {
     p.setPen(Qt::NoPen);
-    p.setBrush(tl.accentSoft);
-    p.drawRoundedRect(box, r, r);
-  } else if (hovered_ && isEnabled()) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(chrome_ ? withOpacity(tl.chromeText, 0.05) : tl.surfaceHover);
+    p.setBrush(look.fill);
     p.drawRoundedRect(box, r, r);
   }
   const double iconSize = std::round(size_ * 0.53);
   paintIcon(p, icon_,
             QRectF((width() - iconSize) / 2, (height() - iconSize) / 2, iconSize, iconSize),
-            selected_ ? tl.accent : (chrome_ ? tl.chromeText : tl.textMuted));
+            look.icon);
   if (count_ > 0) {
     const QString label = QString::number(count_);
     QFont f = buttonFont(9.5, QFont::Bold);

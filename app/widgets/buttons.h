@@ -8,10 +8,35 @@
 #include <optional>
 
 #include "theme/icons.h"
+#include "widgets/look_transition.h"
 
 class QGraphicsDropShadowEffect;
+class QPainter;
 
 namespace tolvara {
+
+// The turning arc of work in progress, `angle` degrees around; a busy PrimaryAction shows it too.
+void paintBusyArc(QPainter& painter, const QRectF& box, const QColor& colour, int angle);
+
+// A progress indicator of its own: the busy arc, `diameter` wide, centred in the widget and
+// turning while shown.
+class BusySpinner : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BusySpinner(int diameter = 18, QWidget* parent = nullptr);
+  int angle() const { return angle_; }
+  QSize sizeHint() const override { return {diameter_, diameter_}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  int diameter_;
+  int angle_ = 0;
+  QTimer turn_;
+};
 
 class PrimaryAction : public QAbstractButton {
   Q_OBJECT
@@ -64,12 +89,27 @@ class ToolButton : public QAbstractButton {
   void leaveEvent(QEvent* event) override;
 
  private:
+  // The fill behind the icon and the icon's colour; changes of state blend over 140 ms.
+  struct Look {
+    QColor fill;
+    QColor icon;
+  };
+  Look targetLook() const;
+  Look shownLook() const;
+  template <typename Change>
+  void restyle(Change change) {
+    from_ = shownLook();
+    change();
+    transition_.start(140);
+  }
   TlIcon icon_;
   int size_;
   int count_ = 0;
   bool selected_ = false;
   bool hovered_ = false;
   bool chrome_ = false;
+  Look from_;
+  LookTransition transition_{this};
 };
 
 // The outlined stadium of the composer's "Schedule".

@@ -50,6 +50,11 @@ void CharRing::setValues(int used, std::optional<int> limit, int parts, bool sho
   const CharRingView next = charRingView(used, limit, parts, showCount, alwaysShowCount);
   const bool sizeChanged = next.number != view_.number || next.noLimit != view_.noLimit;
   const double from = shownRatio_;
+  if (next.number != view_.number && !next.noLimit && !view_.noLimit) {
+    fadingNumber_ = view_.number;
+    fadingColour_ = numberColour(view_);
+    numberFade_.start(140);
+  }
   view_ = next;
   setToolTip(view_.tooltip);
   const int duration = currentTheme().motion(240);
@@ -100,11 +105,24 @@ void CharRing::paintEvent(QPaintEvent*) {
   arc.setCapStyle(Qt::RoundCap);
   p.setPen(arc);
   p.drawArc(ring, 90 * 16, -qRound(shownRatio_ * 360 * 16));
-  if (view_.number) {
-    p.setPen(view_.numberInRingColour ? colour : tl.textFaint);
-    p.drawText(QRectF(size_ + 6, 0, width() - size_ - 6, height()),
-               Qt::AlignVCenter | Qt::AlignLeft, *view_.number);
+  const QRectF numberBox(size_ + 6, 0, width() - size_ - 6, height());
+  const bool fading = numberFade_.running();
+  const double shown = fading ? numberFade_.progress() : 1.0;
+  if (fading && fadingNumber_) {
+    p.setOpacity(1 - shown);
+    p.setPen(fadingColour_);
+    p.drawText(numberBox, Qt::AlignVCenter | Qt::AlignLeft, *fadingNumber_);
   }
+  if (view_.number) {
+    p.setOpacity(shown);
+    p.setPen(numberColour(view_));
+    p.drawText(numberBox, Qt::AlignVCenter | Qt::AlignLeft, *view_.number);
+  }
+}
+
+QColor CharRing::numberColour(const CharRingView& view) const {
+  const TlColors& tl = currentTheme().tl;
+  return view.numberInRingColour ? toneColors(view.tone, tl).color : tl.textFaint;
 }
 
 }  // namespace tolvara

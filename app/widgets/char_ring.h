@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "widgets/look_transition.h"
 #include "widgets/tone.h"
 
 namespace tolvara {
@@ -29,16 +30,25 @@ class CharRing : public QWidget {
   void setValues(int used, std::optional<int> limit, int parts, bool showCount = true,
                  bool alwaysShowCount = false);
   const CharRingView& view() const { return view_; }
+  // The previous figure while it fades out under the new one.
+  std::optional<QString> fadingNumber() const {
+    return numberFade_.running() ? fadingNumber_ : std::nullopt;
+  }
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QColor numberColour(const CharRingView& view) const;
   int size_;
   CharRingView view_;
   double shownRatio_ = 0;
   QVariantAnimation animation_;
+  // The figure that is fading out while the new one fades in.
+  std::optional<QString> fadingNumber_;
+  QColor fadingColour_;
+  LookTransition numberFade_{this};
 };
 
 }  // namespace tolvara

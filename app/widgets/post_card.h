@@ -22,6 +22,10 @@ class QVBoxLayout;
 
 namespace tolvara {
 
+// The lines of `text` laid out at `width`, at most `maxLines`; the last one shown ends with an
+// ellipsis when text was left out.
+QStringList clampedTextLines(const QString& text, const QFont& font, double width, int maxLines);
+
 // One entry of a post's action menu. `action` runs when it is chosen; the card's handler (when
 // given) hears the value as well.
 struct PostMenuAction {

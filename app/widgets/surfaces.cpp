@@ -30,8 +30,8 @@ void TlCard::applyInnerSpacing() {
 }
 
 void TlCard::setSelected(bool selected) {
-  selected_ = selected;
-  update();
+  if (selected == selected_) return;
+  restyle([&] { selected_ = selected; });
 }
 
 void TlCard::setTappable(bool tappable) {
@@ -40,18 +40,16 @@ void TlCard::setTappable(bool tappable) {
 }
 
 void TlCard::setBorderColor(std::optional<QColor> color) {
-  borderColor_ = color;
-  update();
+  if (color == borderColor_) return;
+  restyle([&] { borderColor_ = color; });
 }
 
 void TlCard::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  update();
+  restyle([&] { hovered_ = true; });
 }
 
 void TlCard::leaveEvent(QEvent*) {
-  hovered_ = false;
-  update();
+  restyle([&] { hovered_ = false; });
 }
 
 void TlCard::mousePressEvent(QMouseEvent* event) {
@@ -72,27 +70,39 @@ void TlCard::mouseReleaseEvent(QMouseEvent* event) {
   QFrame::mouseReleaseEvent(event);
 }
 
-void TlCard::paintEvent(QPaintEvent*) {
+TlCard::Look TlCard::targetLook() const {
   const TlColors& tl = currentTheme().tl;
+  if (selected_) return {tl.accentSoft, tl.accent, 2};
+  if (tl.seamless) return {tl.surface, Qt::transparent, 1};
+  if (borderColor_) return {tl.surface, *borderColor_, 1};
+  return {tl.surface, hovered_ && tappable_ ? tl.borderStrong : tl.border, 1};
+}
+
+TlCard::Look TlCard::shownLook() const {
+  const Look target = targetLook();
+  if (!transition_.running()) return target;
+  const double t = transition_.progress();
+  return {blendLook(from_.fill, target.fill, t), blendLook(from_.edge, target.edge, t),
+          from_.edgeWidth + (target.edgeWidth - from_.edgeWidth) * t};
+}
+
+void TlCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const double r = Radii::circular(radius_);
-  const double w = selected_ ? 2 : 1;
+  const Look look = shownLook();
+  const double w = look.edgeWidth;
   QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
   if (pressed_ && !currentTheme().reduceMotion) {
     // Pressed cards give a little under the pointer.
     const double inset = std::min(box.width(), box.height()) * 0.01;
     box.adjust(inset, inset, -inset, -inset);
   }
-  p.setBrush(selected_ ? tl.accentSoft : tl.surface);
-  if (tl.seamless && !selected_)
+  p.setBrush(look.fill);
+  if (look.edge.alpha() == 0)
     p.setPen(Qt::NoPen);
-  else if (selected_)
-    p.setPen(QPen(tl.accent, 2));
-  else if (borderColor_)
-    p.setPen(QPen(*borderColor_, 1));
   else
-    p.setPen(QPen(hovered_ && tappable_ ? tl.borderStrong : tl.border, 1));
+    p.setPen(QPen(look.edge, w));
   p.drawRoundedRect(box, r, r);
   if (selected_) paintSelectionCheckBadge(p, QRectF(width() - 6 - 18, 6, 18, 18));
 }

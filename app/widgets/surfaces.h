@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <optional>
 
+#include "widgets/look_transition.h"
+
 namespace tolvara {
 
 class TlCard : public QFrame {
@@ -32,7 +34,26 @@ class TlCard : public QFrame {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // Fill and border; on a tappable card changes blend over 140 ms.
+  struct Look {
+    QColor fill;
+    QColor edge;
+    double edgeWidth = 1;
+  };
+  Look targetLook() const;
+  Look shownLook() const;
+  template <typename Change>
+  void restyle(Change change) {
+    from_ = shownLook();
+    change();
+    if (tappable_)
+      transition_.start(140);
+    else
+      transition_.finish();
+  }
   void applyInnerSpacing();
+  Look from_;
+  LookTransition transition_{this};
   bool selected_ = false;
   bool pressed_ = false;
   std::optional<int> innerSpacing_;

@@ -3,6 +3,7 @@
 // by width, and screenshots for a person to look at.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
@@ -23,6 +24,7 @@
 #include "ui/compose/thread_part_editors.h"
 #include "ui/shell/tolvara_app.h"
 #include "ui/shell/ui_zoom.h"
+#include "ui/sign_ins/sign_in_risk_notes.h"
 #include "widgets/buttons.h"
 
 namespace tolvara {
@@ -261,6 +263,116 @@ TEST(ComposeScreen, TargetChipsToggleAndQuickChoices) {
   EXPECT_EQ(f.composer().state().selected, std::vector<std::string>{accounts[0].id});
   QTest::mouseClick(f.find<QPushButton>("target-picker-all"), Qt::LeftButton);
   EXPECT_GE(f.composer().state().selected.size(), 2u);
+}
+
+TEST(ComposeScreen, ScheduledPostsAskAboutSignInRisksFirst) {
+  for (const bool scheduledPost : {true, false}) {
+    int asked = 0;
+    int scheduled = 0;
+    int published = 0;
+    bool answer = false;
+    ComposeScreenHooks hooks;
+    hooks.confirmSignInRisks = [&](QWidget*, const std::vector<SignInRisk>&) {
+      ++asked;
+      return answer;
+    };
+    hooks.schedule = [&](PostActions::Done) { ++scheduled; };
+    hooks.publishNow = [&](std::function<void(std::exception_ptr)>) { ++published; };
+    hooks.showPublishProgress = [](QWidget*) {};
+    ComposeFixture f(std::move(hooks));
+    f.composer().setText("Later");
+    if (scheduledPost)
+      f.composer().setSchedule(Timestamp(std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::system_clock::now().time_since_epoch() + std::chrono::hours(30))));
+    f.settle();
+    if (!scheduledPost) {
+      // Posting now asks nothing about sign-ins.
+      f.screen->post();
+      EXPECT_EQ(asked, 0);
+      EXPECT_EQ(published, 1);
+      continue;
+    }
+    // "Go back" stops before anything is stored; "Schedule anyway" goes on.
+    f.screen->post();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(scheduled, 0);
+    EXPECT_FALSE(f.screen->busy());
+    answer = true;
+    f.screen->post();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(scheduled, 1);
+  }
+}
+
+TEST(ComposeScreen, APublishedPostOpenedByTheRouteIsACopyAndSavingLeavesItAlone) {
+  ComposeFixture f;
+  ASSERT_TRUE(waitUntil([&] { return f.services->posts()->state().loaded; }));
+  std::optional<Post> published;
+  for (const auto& post : f.services->posts()->items())
+    if (post.status == PostStatus::published && !post.text.empty()) published = post;
+  ASSERT_TRUE(published.has_value()) << "the demo workspace has a published post";
+  f.composer().setText("Something unsaved");
+  f.settle();
+  ComposeScreenHooks hooks;
+  hooks.go = [&](const QString& to) { f.locations.push_back(to); };
+  ComposeScreen opened(*f.services, QString::fromStdString(published->id), std::move(hooks),
+                       &f.window);
+  ASSERT_TRUE(waitUntil([&] { return !f.locations.empty(); }));
+  EXPECT_EQ(f.locations.back(), "/compose");
+  EXPECT_EQ(f.composer().state().text, published->text);
+  EXPECT_NE(f.composer().state().editingPostId, std::optional<std::string>(published->id));
+  EXPECT_EQ(f.toasts->message(), "Replaced what you were writing");
+  opened.saveDraft();
+  ASSERT_TRUE(waitUntil([&] { return f.toasts->message() == "Saved to drafts"; }, 3000));
+  const auto after = f.services->posts()->byId(published->id);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->status, PostStatus::published);
+  EXPECT_EQ(after->text, published->text);
+  EXPECT_EQ(after->targets.size(), published->targets.size());
+}
+
+TEST(ComposeScreen, CopiesANetworkStillHoldsOpenTheirDialogFromSaveAndPost) {
+  for (const bool fromPost : {false, true}) {
+    ComposeScreenHooks hooks;
+    const auto held = [] {
+      return std::make_exception_ptr(HeldCopiesException({"Mastodon"}, "still in its queue"));
+    };
+    hooks.saveDraft = [&](PostActions::Done done) { done(std::nullopt, held()); };
+    hooks.publishNow = [&](std::function<void(std::exception_ptr)> done) { done(held()); };
+    hooks.showPublishProgress = [](QWidget*) {};
+    ComposeFixture f(std::move(hooks));
+    f.composer().setText("Kept");
+    f.settle();
+    if (fromPost)
+      f.screen->post();
+    else
+      f.screen->saveDraft();
+    f.settle();
+    auto* dialog = f.window.findChild<QDialog*>("held-copies-dialog");
+    ASSERT_NE(dialog, nullptr) << fromPost;
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(f.composer().state().text, "Kept");
+    EXPECT_FALSE(f.screen->busy());
+    dialog->close();
+  }
+}
+
+TEST(ComposeScreen, TheSignInWarningSitsAboveTheActionBarAndOpensSignIns) {
+  ComposeFixture f;
+  auto* warning = f.screen->signInWarning();
+  ASSERT_NE(warning, nullptr);
+  EXPECT_EQ(warning->objectName(), "composer-sign-in-warning");
+  EXPECT_FALSE(warning->isVisible());  // the demo's accounts are all signed in
+  warning->setRisks({SignInRisk{"Mastodon", SignInRiskKind::endsFirst,
+                                "Mastodon's sign-in ends before this post goes out."}});
+  f.settle();
+  ASSERT_TRUE(warning->isVisible());
+  EXPECT_EQ(warning->width(), f.screen->actionBar()->width());
+  EXPECT_EQ(warning->mapTo(f.screen, QPoint(0, warning->height())).y(),
+            f.screen->actionBar()->mapTo(f.screen, QPoint(0, 0)).y());
+  QTest::mouseClick(warning, Qt::LeftButton);
+  ASSERT_FALSE(f.locations.empty());
+  EXPECT_EQ(f.locations.back(), "/accounts/sign-ins");
 }
 
 // Screenshots of the compose screen with text, a picture and targets.

@@ -2,31 +2,26 @@
 // Mastodon server, followed on the progress sheet.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
-#include <QVBoxLayout>
 
-#include "platform/app_storage.h"
-#include "platform/secure_secret_store.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
-#include "storage/account_repository.h"
-#include "storage/secret_store.h"
-#include "support/fake_mastodon_server.h"
+#include "support/mastodon_workspace.h"
 #include "support/wait_until.h"
 #include "ui/compose/compose_screen.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/post_text_edit.h"
 #include "widgets/status_pill.h"
-#include "widgets/toast.h"
 
 namespace tolvara {
 namespace {
@@ -35,50 +30,22 @@ using testing_support::waitUntil;
 
 class PostNowEndToEnd : public ::testing::Test {
  protected:
+  // The account's token is refused until a test grants it.
+  PostNowEndToEnd() : workspace(false) {}
   void SetUp() override {
-    previous_ = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", home_.path().toUtf8());
-    AppServicesOptions options;
-    options.keychain = std::make_shared<InMemoryKeychainBackend>();
-    auto storage =
-        std::make_shared<AppStorage>(openAppStorage()->root(), [](std::chrono::milliseconds) {});
-    AppServices::create(
-        WorkspaceMode::real, storage, &guard_,
-        [&](std::unique_ptr<AppServices> s) { services = std::move(s); }, [](const QString&) {},
-        options);
-    ASSERT_TRUE(waitUntil([&] { return services != nullptr; }));
-    ConnectedAccount account{.id = "m", .platformId = "mastodon", .displayName = "Alice"};
-    account.config =
-        Json{{"instance", server.base()},  {"domain", "mastodon.test"}, {"software", "mastodon"},
-             {"softwareVersion", "4.3.2"}, {"maxCharacters", 500},      {"apiVersion", 2}};
-    services->accountRepository()->upsert(account);
-    services->secrets()->write("m", {{"access_token", "token-A"}});
-    services->accounts()->reload();
-    ASSERT_TRUE(waitUntil([&] { return services->accounts()->byId("m").has_value(); }));
-    window.resize(1180, 900);
     ComposeScreenHooks hooks;
     hooks.confirm = [](QWidget*, const QString&, const QString&, const QString&) { return true; };
-    screen = new ComposeScreen(*services, std::nullopt, std::move(hooks), &window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(screen);
-    toasts = new ToastHost(&window);
-    window.show();
-    QApplication::processEvents();
-  }
-  void TearDown() override {
-    delete screen;
-    QThreadPool::globalInstance()->waitForDone();
-    services.reset();
-    qputenv("XDG_DATA_HOME", previous_);
+    hooks.pickMedia = [this](QWidget*) { return picked; };
+    screen = new ComposeScreen(*workspace.services, std::nullopt, std::move(hooks));
+    workspace.show(screen);
   }
 
   // Types the post, chooses the account and presses Post; answers the sheet.
   QDialog* post(const QString& text) {
     screen->editor()->textEdit()->insertPlainText(text);
-    services->composer()->notifier()->selectAccounts({"m"});
-    EXPECT_TRUE(
-        waitUntil([&] { return services->composer()->previews()->readiness().ready == 1; }, 5000));
+    workspace.services->composer()->notifier()->selectAccounts({"m"});
+    EXPECT_TRUE(waitUntil(
+        [&] { return workspace.services->composer()->previews()->readiness().ready == 1; }, 5000));
     QTest::keyClick(screen->editor()->textEdit(), Qt::Key_Return, Qt::ControlModifier);
     QDialog* dialog = nullptr;
     EXPECT_TRUE(waitUntil([&] {
@@ -92,32 +59,28 @@ class PostNowEndToEnd : public ::testing::Test {
     return label ? label->text() : QString();
   }
 
-  QTemporaryDir home_;
-  QByteArray previous_;
-  QObject guard_;
-  testing::FakeMastodonServer server;
-  std::unique_ptr<AppServices> services;
-  QWidget window;
+  testing_support::MastodonWorkspace workspace;
   ComposeScreen* screen = nullptr;
-  ToastHost* toasts = nullptr;
+  std::optional<QStringList> picked;  // what the media picker answers
 };
 
 TEST_F(PostNowEndToEnd, PostsOnceAndTheSheetSaysPostedEverywhere) {
-  server.grantToken("token-A");
+  workspace.server.grantToken(testing_support::kFakeMastodonToken);
   QDialog* dialog = post("Hello from the compose screen");
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(waitUntil([&] { return title(dialog) == "Posted everywhere"; }, 30000))
       << title(dialog).toStdString();
-  ASSERT_EQ(server.statuses().size(), 1U);
-  EXPECT_EQ(server.statuses()[0].field("status"), "Hello from the compose screen");
+  ASSERT_EQ(workspace.server.statuses().size(), 1U);
+  EXPECT_EQ(workspace.server.statuses()[0].field("status"), "Hello from the compose screen");
   auto* row = dialog->findChild<QWidget*>("publish-row-m");
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->findChild<StatusPill*>("publish-row-status")->label(), "Live");
   EXPECT_NE(row->findChild<QPushButton*>("open"), nullptr);
-  EXPECT_TRUE(services->composer()->notifier()->state().text.empty());
+  EXPECT_TRUE(workspace.services->composer()->notifier()->state().text.empty());
   QTest::mouseClick(dialog->findChild<QPushButton*>("publish-done"), Qt::LeftButton);
-  EXPECT_TRUE(waitUntil([&] { return !services->publishRun()->state().has_value(); }, 3000));
-  EXPECT_EQ(services->publishSheetOpen()->state(), 0);
+  EXPECT_TRUE(
+      waitUntil([&] { return !workspace.services->publishRun()->state().has_value(); }, 3000));
+  EXPECT_EQ(workspace.services->publishSheetOpen()->state(), 0);
 }
 
 TEST_F(PostNowEndToEnd, RefusedSignInFailsWithAdviceAndRetryPostsOnceAccepted) {
@@ -131,14 +94,63 @@ TEST_F(PostNowEndToEnd, RefusedSignInFailsWithAdviceAndRetryPostsOnceAccepted) {
   const QString advice = row->findChild<QLabel*>("publish-row-line")->text();
   EXPECT_FALSE(advice.isEmpty());
   EXPECT_FALSE(advice.contains("token-A"));
-  EXPECT_TRUE(server.statuses().empty());
-  server.grantToken("token-A");
+  EXPECT_TRUE(workspace.server.statuses().empty());
+  workspace.server.grantToken(testing_support::kFakeMastodonToken);
   auto* retry = dialog->findChild<QPushButton*>("publish-retry");
   ASSERT_NE(retry, nullptr) << advice.toStdString();
   QTest::mouseClick(retry, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return title(dialog) == "Posted everywhere"; }, 30000))
       << title(dialog).toStdString();
-  EXPECT_EQ(server.statuses().size(), 1U);
+  EXPECT_EQ(workspace.server.statuses().size(), 1U);
+}
+
+TEST_F(PostNowEndToEnd, ALinkAnEmojiAndAPictureChosenAsAPersonWouldGoOutOnce) {
+  workspace.server.grantToken(testing_support::kFakeMastodonToken);
+  QTemporaryDir files;
+  QImage picture(96, 64, QImage::Format_RGB32);
+  picture.fill(QColor("#1677FF"));
+  const QString photo = files.filePath("harbour.png");
+  ASSERT_TRUE(picture.save(photo));
+  picked = QStringList{photo};
+
+  const QString text = QString::fromUtf8("Harbour lights 🌅 tonight https://example.com/harbour");
+  screen->editor()->textEdit()->insertPlainText(text);
+  QTest::mouseClick(workspace.find<QAbstractButton>("editor-add-media"), Qt::LeftButton);
+  auto& composer = *workspace.services->composer()->notifier();
+  ASSERT_TRUE(waitUntil([&] { return composer.state().media.size() == 1; }));
+  // The one account starts chosen; the picker takes it out and puts it back, as a chip or as a
+  // cell of the grid.
+  const auto pick = [&] {
+    workspace.settle();
+    QWidget* account = workspace.find<QWidget>("target-chip-m");
+    if (!account) account = workspace.find<QWidget>("account-cell-box-m");
+    if (account) QTest::mouseClick(account, Qt::LeftButton);
+    return account != nullptr;
+  };
+  ASSERT_EQ(composer.state().selected, std::vector<std::string>{"m"});
+  ASSERT_TRUE(pick());
+  ASSERT_TRUE(waitUntil([&] { return composer.state().selected.empty(); }));
+  ASSERT_TRUE(pick());
+  ASSERT_TRUE(
+      waitUntil([&] { return composer.state().selected == std::vector<std::string>{"m"}; }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return workspace.services->composer()->previews()->readiness().ready == 1; }));
+  QTest::keyClick(screen->editor()->textEdit(), Qt::Key_Return, Qt::ControlModifier);
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    dialog = screen->findChild<QDialog*>("publish-progress-dialog");
+    return dialog != nullptr;
+  }));
+  ASSERT_TRUE(waitUntil([&] { return title(dialog) == "Posted everywhere"; }, 30000))
+      << title(dialog).toStdString();
+
+  const auto statuses = workspace.server.statuses();
+  ASSERT_EQ(statuses.size(), 1U);
+  EXPECT_EQ(QString::fromStdString(statuses[0].field("status")), text);
+  const auto media = workspace.server.media();
+  ASSERT_EQ(media.size(), 1U);
+  EXPECT_TRUE(media[0].attached);
+  EXPECT_EQ(statuses[0].field("media_ids[]"), media[0].id);
 }
 
 }  // namespace

@@ -385,6 +385,39 @@ TEST_F(PublishSheetTest, CompactWindowsGetASheetAlongTheBottom) {
 }
 
 // Screenshots of a finished run with every kind of row, and of a run in progress.
+TEST_F(PublishSheetTest, TheNotificationLineIsMadeOnceAndStaysUnderTheFigure) {
+  int made = 0;
+  QPointer<QWidget> line;
+  PublishProgressSheetHooks hooks;
+  hooks.notificationHint = [&](QWidget* parent) -> QWidget* {
+    ++made;
+    line = new QLabel("A notification can tell you how this goes.", parent);
+    line->setObjectName("hint-probe");
+    return line;
+  };
+  run().start("p1", {ids[0], ids[1]});
+  auto* dialog = open(std::move(hooks));
+  // Progress rebuilds the sheet many times; the line decides once, so it is never made again.
+  run().progress(ids[0], std::string("Uploading"));
+  f.settle();
+  Post post;
+  post.id = "p1";
+  post.targets = {sheetTargetOf(ids[0], TargetStatus::published),
+                  sheetTargetOf(ids[1], TargetStatus::published)};
+  run().finish(post);
+  f.settle();
+  EXPECT_EQ(made, 1);
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->isVisible());
+  auto* title = dialog->findChild<QLabel*>("publish-title");
+  auto* rows = dialog->findChild<QWidget*>("publish-rows-scroll");
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(rows, nullptr);
+  const int lineY = line->mapTo(dialog, QPoint(0, 0)).y();
+  EXPECT_GT(lineY, title->mapTo(dialog, QPoint(0, 0)).y());
+  EXPECT_LT(lineY, rows->mapTo(dialog, QPoint(0, 0)).y());
+}
+
 TEST(PublishSheetScreens, Screenshots) {
   const QString folder = QDir::currentPath() + "/screenshots";
   QDir().mkpath(folder);

@@ -227,6 +227,29 @@ TEST(ScheduleSheetWidget, SwitchRowsRandomPanelAndNotes) {
 }
 
 // The sheet as a person sees it: quick picks and calendar, per-network times, the random panel.
+TEST(ScheduleSheetWidget, TheNotificationLineSitsUnderTheActions) {
+  SheetClock clock{at(2026, 6, 10, 10, 0)};
+  ScheduleSheetSetup setup;
+  setup.rows = threeRows();
+  setup.notificationHint = [](QWidget* parent) -> QWidget* {
+    auto* line = new QLabel("A notification can tell you how this goes.", parent);
+    line->setObjectName("hint-probe");
+    return line;
+  };
+  ScheduleSheet sheet(setup, clock.env());
+  sheet.resize(560, 760);
+  sheet.show();
+  QApplication::processEvents();
+  auto* line = sheet.findChild<QLabel*>("hint-probe");
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_GT(line->mapTo(&sheet, QPoint(0, 0)).y(),
+            sheet.confirmButton()->mapTo(&sheet, QPoint(0, 0)).y());
+  // Without one, the sheet ends with its actions.
+  ScheduleSheet plain(ScheduleSheetSetup{}, clock.env());
+  EXPECT_EQ(plain.findChild<QLabel*>("hint-probe"), nullptr);
+}
+
 TEST(ScheduleSheetScreens, Screenshots) {
   const QString folder = QDir::currentPath() + "/screenshots";
   QDir().mkpath(folder);

@@ -5,18 +5,23 @@
 #include <QLabel>
 #include <QTest>
 
-#include "mastodon_workspace_fixture.h"
+#include "state/app_services.h"
+#include "state/composer/composer_notifier.h"
+#include "state/providers.h"
+#include "storage/post_repository.h"
+#include "support/mastodon_workspace.h"
+#include "support/wait_until.h"
 #include "ui/posts/activity_screen.h"
 #include "ui/posts/target_chip.h"
 
 namespace tolvara {
 namespace {
 
-using testing_support::MastodonWorkspaceFixture;
+using testing_support::MastodonWorkspace;
 using testing_support::waitUntil;
 
 TEST(ActivityEndToEnd, APublishedPostIsLiveWithItsLink) {
-  MastodonWorkspaceFixture f;
+  MastodonWorkspace f;
   // Keep published posts, so the finished post stays to be seen.
   bool saved = false;
   f.services->saveSettings(f.services->settings().copyWith(

@@ -14,7 +14,10 @@
 #include "post_screens_posts.h"
 #include "ui/posts/activity_screen.h"
 #include "ui/posts/target_chip.h"
+#include "widgets/failure_text.h"
+#include "widgets/page_layout.h"
 #include "widgets/surfaces.h"
+#include "widgets/target_status_look.h"
 #include "widgets/time_formatting.h"
 
 namespace tolvara {
@@ -47,8 +50,8 @@ TEST(TargetChipRules, StatesHaveTheirLabelAndTone) {
         Case{TS::skipped, "Skipped", Tone::neutral},
         Case{TS::heldByPlatform, "Held by platform", Tone::accent},
         Case{TS::cancelled, "Cancelled", Tone::neutral}}) {
-    EXPECT_EQ(targetChipState(c.status).label, c.label);
-    EXPECT_EQ(targetChipState(c.status).tone, c.tone) << c.label;
+    EXPECT_EQ(targetStatusLook(c.status).label, c.label);
+    EXPECT_EQ(targetStatusLook(c.status).tone, c.tone) << c.label;
   }
 }
 
@@ -123,6 +126,13 @@ TEST(TargetChipRules, TooltipsAndTaps) {
        TargetChipTap::none},
       {targetWith(TS::skipped), "Mastodon: Skipped", TargetChipTap::none},
   };
+  // A network's message is shown cleaned of addresses, ports and request echoes.
+  const auto leaky = PublishResult::failure(errorOf(
+      PublishErrorKind::network, "Refused by 10.0.0.7:8443 at https://api.example.com:8443/v1/x"));
+  const QString leakyTip = targetChipTooltip(post, targetWith(TS::failed, leaky), "Mastodon", time);
+  EXPECT_EQ(leakyTip, cleanFailureText(leaky.error->message));
+  for (const char* hidden : {"10.0.0.7", "8443", "/v1/x"})
+    EXPECT_FALSE(leakyTip.contains(hidden)) << leakyTip.toStdString();
   for (const auto& c : cases) {
     EXPECT_EQ(targetChipTooltip(post, c.target, "Mastodon", time), c.tooltip);
     EXPECT_EQ(targetChipTap(c.target), c.tap) << c.tooltip.toStdString();
@@ -199,6 +209,11 @@ struct ActivityFixture : PostScreensFixture {
                                      std::function<void(bool)> done) {
       reconnected.push_back(id);
       done(false);
+    };
+    hooks.notificationsPill = [] {
+      auto* pill = new QLabel(QStringLiteral("Notifications off"));
+      pill->setObjectName(QStringLiteral("test-notifications-pill"));
+      return pill;
     };
     screen = new ActivityScreen(*services, std::move(hooks));
     show(screen);
@@ -289,7 +304,7 @@ TEST(ActivityScreen, FiguresFilterWhenTheyCountSomething) {
   // Nothing published matches: the empty state offers to show all.
   f.screen->setFilter(ActivityFilter::failed);
   f.settle();
-  EXPECT_EQ(f.find<QLabel>("empty-title")->text(), "Nothing here");
+  EXPECT_EQ(f.find<QLabel>("empty-state-title")->text(), "Nothing here");
   f.find<QPushButton>("activity-show-all")->click();
   f.settle();
   EXPECT_EQ(f.screen->filter(), ActivityFilter::all);
@@ -320,8 +335,12 @@ TEST(ActivityScreen, ARunningPostOffersOnlyCancel) {
 TEST(ActivityScreen, EmptyHistorySaysWhatRetentionDoes) {
   ActivityFixture f;
   f.open();
-  EXPECT_EQ(f.find<QLabel>("empty-title")->text(), "No posts yet");
-  EXPECT_TRUE(f.find<QLabel>("empty-message")->text().startsWith("Posts show up here while"));
+  // The header carries the notifications pill beside its menu.
+  auto* header = f.find<PageHeader>("page-header");
+  ASSERT_NE(header, nullptr);
+  EXPECT_NE(header->findChild<QLabel*>("test-notifications-pill"), nullptr);
+  EXPECT_EQ(f.find<QLabel>("empty-state-title")->text(), "No posts yet");
+  EXPECT_TRUE(f.find<QLabel>("empty-state-message")->text().startsWith("Posts show up here while"));
   QTest::mouseClick(f.find<QAbstractButton>("activity-write-first"), Qt::LeftButton);
   EXPECT_EQ(f.locations, std::vector<QString>{"/compose"});
 }

@@ -14,10 +14,8 @@
 #include "post_screens_fixture.h"
 #include "state/composer/composer_workspace.h"
 #include "state/composer/post_actions.h"
-#include "storage/account_repository.h"
 #include "storage/post_repository.h"
-#include "storage/secret_store.h"
-#include "support/fake_mastodon_server.h"
+#include "support/mastodon_workspace.h"
 #include "ui/handoff/handoff_ui_bridge.h"
 
 namespace tolvara {
@@ -29,15 +27,7 @@ using testing_support::waitUntil;
 TEST(HandoffEndToEnd, CopySaveAndIPostedItMarkTheTargetHandedOff) {
   testing::FakeMastodonServer server;
   PostScreensFixture f(WorkspaceMode::real);
-  ConnectedAccount account{.id = "m", .platformId = "mastodon", .displayName = "Alice"};
-  account.handle = "@alice@mastodon.test";
-  account.config =
-      Json{{"instance", server.base()},  {"domain", "mastodon.test"}, {"software", "mastodon"},
-           {"softwareVersion", "4.3.2"}, {"maxCharacters", 500},      {"apiVersion", 2}};
-  f.services->accountRepository()->upsert(account);
-  f.services->secrets()->write("m", {{"access_token", "token-A"}});
-  f.services->accounts()->reload();
-  ASSERT_TRUE(waitUntil([&] { return f.services->accounts()->byId("m").has_value(); }));
+  testing_support::addFakeMastodonAccount(*f.services, server);
   // Kept after it is complete, so the stored post can be read afterwards.
   AppSettings keep = f.services->settings();
   keep.publishedPostRetention = PublishedPostRetention::retainIndefinitely;

@@ -9,10 +9,8 @@
 #include "post_screens_fixture.h"
 #include "state/composer/composer_workspace.h"
 #include "state/composer/post_actions.h"
-#include "storage/account_repository.h"
 #include "storage/post_repository.h"
-#include "storage/secret_store.h"
-#include "support/fake_mastodon_server.h"
+#include "support/mastodon_workspace.h"
 #include "ui/posts/post_detail_screen.h"
 #include "widgets/status_pill.h"
 
@@ -24,17 +22,9 @@ using testing_support::waitUntil;
 
 TEST(PostDetailEndToEnd, APublishedPostShowsItsLink) {
   testing::FakeMastodonServer server;
-  server.grantToken("token-A");
+  server.grantToken(testing_support::kFakeMastodonToken);
   PostScreensFixture f(WorkspaceMode::real);
-  ConnectedAccount account{.id = "m", .platformId = "mastodon", .displayName = "Alice"};
-  account.handle = "@alice@mastodon.test";
-  account.config =
-      Json{{"instance", server.base()},  {"domain", "mastodon.test"}, {"software", "mastodon"},
-           {"softwareVersion", "4.3.2"}, {"maxCharacters", 500},      {"apiVersion", 2}};
-  f.services->accountRepository()->upsert(account);
-  f.services->secrets()->write("m", {{"access_token", "token-A"}});
-  f.services->accounts()->reload();
-  ASSERT_TRUE(waitUntil([&] { return f.services->accounts()->byId("m").has_value(); }));
+  testing_support::addFakeMastodonAccount(*f.services, server);
   // Kept after it is complete, so the stored post can be read afterwards.
   AppSettings keep = f.services->settings();
   keep.publishedPostRetention = PublishedPostRetention::retainIndefinitely;

@@ -16,6 +16,7 @@
 #include "ui/posts/post_detail_screen.h"
 #include "ui/shell/tolvara_app.h"
 #include "util/cancellation_signal.h"
+#include "widgets/page_layout.h"
 #include "widgets/status_pill.h"
 
 namespace tolvara {
@@ -46,7 +47,7 @@ Post variedPost(const std::vector<ConnectedAccount>& accounts) {
                                      .publishedAt = at};
   PublishResult failed;
   failed.error = PublishError{.kind = PublishErrorKind::platform,
-                              .message = "The server had a problem (502).",
+                              .message = "The server at 10.0.0.7:8443 had a problem (502).",
                               .retryable = true,
                               .statusCode = 502,
                               .raw =
@@ -143,7 +144,8 @@ TEST_F(PostDetailScreenTest, EachDestinationTellsWhatHappenedThere) {
   // The text is escaped: markup in a post shows as written.
   auto* body = f.find<QLabel>("post-detail-text");
   EXPECT_TRUE(body->text().contains("&lt;b&gt;not bold&lt;/b&gt;"));
-  EXPECT_EQ(text("post-detail-destinations"), "5 destinations");
+  EXPECT_EQ(f.find<SectionHeader>("post-detail-networks")->subtitleLabel()->text(),
+            "5 destinations");
 
   EXPECT_EQ(pill(accounts[0].id), "Live");
   EXPECT_EQ(pill(accounts[1].id), "Failed");
@@ -155,7 +157,9 @@ TEST_F(PostDetailScreenTest, EachDestinationTellsWhatHappenedThere) {
 
   EXPECT_EQ(text("post-detail-thread-" + id(0)), "Posted as a 5-part thread");
   EXPECT_TRUE(text("post-detail-time-" + id(0)).startsWith("Posted "));
-  EXPECT_EQ(text("post-detail-error-" + id(1)), "The server had a problem (502).");
+  // The line is cleaned of the machine's address; "Copy" below keeps the message as it came.
+  EXPECT_EQ(text("post-detail-error-" + id(1)),
+            "The server at (address removed) had a problem (502).");
   EXPECT_EQ(text("post-detail-attempts-" + id(1)), "3 attempts");
   EXPECT_EQ(text("post-detail-handoff-note-" + id(2)), "Filled in on the page, but not posted.");
   EXPECT_EQ(text("post-detail-resume-gone-account"),
@@ -198,7 +202,7 @@ TEST_F(PostDetailScreenTest, TechnicalDetailsArePlainCleanedAndCopied) {
   EXPECT_FALSE(details->text().contains("secret-token"));
   QTest::mouseClick(f.find<QAbstractButton>("post-detail-copy-details-" + id(1)), Qt::LeftButton);
   EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(
-      "The server had a problem (502).\nplatform 502\n<html>"));
+      "The server at 10.0.0.7:8443 had a problem (502).\nplatform 502\n<html>"));
   // The row keeps its details open when the page is built again.
   f.services->posts()->reload();
   settle();
@@ -243,13 +247,15 @@ TEST_F(PostDetailScreenTest, AFailedActionIsTold) {
   f.services->postRepository()->delete_(post.id);
   QTest::mouseClick(f.find<QPushButton>("post-detail-mark-posted-" + id(2)), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return f.toasts->message().startsWith("Could not do that: "); }));
-  ASSERT_TRUE(waitUntil([&] { return f.find<QLabel>("post-detail-gone-title") != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return f.find<EmptyState>("post-detail-gone") != nullptr; }));
 }
 
 TEST_F(PostDetailScreenTest, APostThatIsGoneShowsSo) {
   open("no-such-post");
-  EXPECT_EQ(text("post-detail-gone-title"), "This post is no longer in TOLVARA");
-  EXPECT_EQ(text("post-detail-gone-message"),
+  auto* gone = f.find<EmptyState>("post-detail-gone");
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(gone->titleLabel()->text(), "This post is no longer in TOLVARA");
+  EXPECT_EQ(gone->messageLabel()->text(),
             "It was deleted, by you or because every network has it (Settings > Activity and "
             "history).");
 }

@@ -4,14 +4,19 @@
 
 #include <QTest>
 
-#include "mastodon_workspace_fixture.h"
+#include "state/app_services.h"
+#include "state/composer/composer_notifier.h"
+#include "state/providers.h"
+#include "storage/post_repository.h"
+#include "support/mastodon_workspace.h"
+#include "support/wait_until.h"
 #include "ui/posts/queue_screen.h"
 #include "widgets/time_formatting.h"
 
 namespace tolvara {
 namespace {
 
-using testing_support::MastodonWorkspaceFixture;
+using testing_support::MastodonWorkspace;
 using testing_support::waitUntil;
 
 const PostMenuAction& menuEntry(const std::vector<PostMenuAction>& actions, const QString& label) {
@@ -21,7 +26,7 @@ const PostMenuAction& menuEntry(const std::vector<PostMenuAction>& actions, cons
 }
 
 TEST(QueueEndToEnd, ScheduleFindRescheduleAndMoveToDrafts) {
-  MastodonWorkspaceFixture f;
+  MastodonWorkspace f;
   const QDateTime first = QDateTime::currentDateTime().addDays(1);
   const QDateTime second = QDateTime::currentDateTime().addDays(2);
   f.write("Scheduled from the queue test");
@@ -39,8 +44,8 @@ TEST(QueueEndToEnd, ScheduleFindRescheduleAndMoveToDrafts) {
 
   std::vector<std::vector<SignInRisk>> risks;
   QueueScreenHooks hooks;
-  hooks.menu.askSchedule = [&](QWidget*, std::optional<QDateTime> initial) {
-    EXPECT_EQ(initial->toSecsSinceEpoch(), first.toSecsSinceEpoch());
+  hooks.menu.askSchedule = [&](QWidget*, const ScheduleSheetSetup& setup) {
+    EXPECT_EQ(setup.initial->toSecsSinceEpoch(), first.toSecsSinceEpoch());
     return ScheduleChoice{ScheduleChoice::Kind::moment, second, false, std::nullopt};
   };
   hooks.menu.confirmRisks = [&](QWidget*, const std::vector<SignInRisk>& r) {

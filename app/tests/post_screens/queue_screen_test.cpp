@@ -10,7 +10,6 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "ui/posts/activity_screen.h"
-#include "ui/posts/post_page_parts.h"
 #include "ui/posts/queue_screen.h"
 #include "ui/shell/router.h"
 #include "widgets/buttons.h"
@@ -46,7 +45,7 @@ struct QueueFixture : PostScreensFixture {
     return find<QueueDayCell>("queue-day-" + d.toString(Qt::ISODate));
   }
   QString emptyTitle() {
-    auto* label = find<QLabel>("empty-title");
+    auto* label = find<QLabel>("empty-state-title");
     return label && label->isVisible() ? label->text() : QString();
   }
   QDateTime now = QDateTime::currentDateTime();
@@ -154,7 +153,7 @@ TEST(QueueScreen, AgendaGroupsByDayAndDraftsFollow) {
            scheduledOn("y1", atLocal(today.addDays(9), 8)),
            postWith("d1", PostStatus::draft, {{"demo-mastodon", TargetStatus::pending}})});
   f.open();
-  EXPECT_EQ(f.find<QLabel>("page-subtitle")->text(), "3 scheduled · 1 draft");
+  EXPECT_EQ(f.find<QLabel>("page-header-subtitle")->text(), "3 scheduled · 1 draft");
   auto* first = f.find<QWidget>("queue-group-" + today.addDays(1).toString(Qt::ISODate));
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->findChild<QLabel*>("queue-group-title")->text(), "Tomorrow");
@@ -177,7 +176,7 @@ TEST(QueueScreen, NothingScheduledOffersToWriteAPost) {
   QueueFixture f;
   f.open();
   EXPECT_EQ(f.emptyTitle(), "Nothing scheduled yet");
-  EXPECT_EQ(f.find<QLabel>("page-subtitle")->text(), "0 scheduled · 0 drafts");
+  EXPECT_EQ(f.find<QLabel>("page-header-subtitle")->text(), "0 scheduled · 0 drafts");
   EXPECT_EQ(f.find<QWidget>("queue-drafts"), nullptr);
   QTest::mouseClick(f.find<QAbstractButton>("queue-write-post"), Qt::LeftButton);
   EXPECT_EQ(f.locations, std::vector<QString>{"/compose"});

@@ -80,6 +80,32 @@ TEST_F(StoredPostActionsTest, RescheduleAndUnscheduleKeepTheReminderInStep) {
   EXPECT_TRUE(waitUntil([&] { return notifications.pendingCount() == 0; }));
 }
 
+TEST_F(StoredPostActionsTest, AReminderPlanOvertakenByACancelOrByTheStoredPostIsDropped) {
+  Post p = post("p", {"h1"}, PostStatus::scheduled, clock.now() + std::chrono::hours(1));
+  store(p);
+  const auto plan = [&](const Post& copy) {
+    auto planned = std::make_shared<bool>(false);
+    services->scheduler()->planReminders(copy, [planned](std::exception_ptr) { *planned = true; });
+    return planned;
+  };
+  // Cancelled while its plan is still being worked out: the plan must not bring it back.
+  auto planned = plan(p);
+  services->scheduler()->cancelReminders(p);
+  ASSERT_TRUE(waitUntil([&] { return *planned; }));
+  EXPECT_EQ(notifications.pendingCount(), 0);
+
+  // A copy older than the stored post (moved to the drafts meanwhile) plans nothing.
+  store(p.copyWith({.clearScheduledAt = true, .status = PostStatus::draft}));
+  planned = plan(p);
+  ASSERT_TRUE(waitUntil([&] { return *planned; }));
+  EXPECT_EQ(notifications.pendingCount(), 0);
+
+  store(p);
+  planned = plan(p);
+  ASSERT_TRUE(waitUntil([&] { return *planned; }));
+  EXPECT_EQ(notifications.pendingCount(), 1);
+}
+
 TEST_F(StoredPostActionsTest, NetworkHeldCopiesAreWithdrawnFirstOrNothingChanges) {
   const Post released = heldPost("released", std::chrono::hours(3));
   const auto draft = wait([&](auto done) { actions().unschedule(released, done); });

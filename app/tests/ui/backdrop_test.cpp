@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QLabel>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/app_frame_fixture.h"
+#include "ui/compose/compose_screen.h"
 #include "ui/shell/app_backdrop.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/backdrop_legibility.h"
@@ -25,6 +27,7 @@
 #include "ui/shell/shell_empty_state.h"
 #include "ui/shell/shell_model.h"
 #include "ui/shell/tolvara_app.h"
+#include "widgets/page_layout.h"
 
 namespace tolvara {
 namespace {
@@ -266,6 +269,33 @@ TEST(AppBackdropWidget, APictureOfTheBackgroundColourNeedsOnlyTheDim) {
   EXPECT_EQ(f.backdrop.sampling()->tint, currentTheme().tl.background);
 }
 
+// Page headers follow the picture behind the pages: set, they take the legible colours;
+// cleared, the theme's own again.
+TEST(AppBackdropWidget, PageHeadersFollowThePictureBehindThePages) {
+  applyBackdropLook(true);
+  BackdropFixture f;
+  QImage plain(300, 200, QImage::Format_RGB32);
+  plain.fill(Qt::white);
+  f.files["/pictures/white.png"] = backdropPng(plain);
+  auto* page = new QWidget(&f.backdrop);
+  auto* header = new PageHeader("Your networks", "2 connected", "Accounts", page);
+  page->show();
+  QApplication::processEvents();
+  const TlColors& tl = currentTheme().tl;
+  const auto colourOf = [](QLabel* label) {
+    return label->styleSheet().section("color: ", 1).section(';', 0, 0);
+  };
+  EXPECT_FALSE(header->overBackdrop());
+  EXPECT_EQ(colourOf(header->eyebrowLabel()), hexColor(tl.textMuted));
+  f.backdrop.setPicture(QStringLiteral("/pictures/white.png"), 0, 0);
+  EXPECT_TRUE(header->overBackdrop());
+  EXPECT_EQ(colourOf(header->titleLabel()), hexColor(legibleOverBackdrop(tl.text, tl)));
+  EXPECT_EQ(colourOf(header->subtitleLabel()), hexColor(legibleOverBackdrop(tl.textMuted, tl)));
+  f.backdrop.setPicture(std::nullopt, 0, 0);
+  EXPECT_FALSE(header->overBackdrop());
+  EXPECT_EQ(colourOf(header->subtitleLabel()), hexColor(tl.textMuted));
+}
+
 TEST(AppBackdropWidget, GrowingWithinTheBucketDoesNotDecodeAgainAndClearingEmptiesTheCache) {
   applyBackdropLook(true);
   BackdropFixture f;
@@ -438,6 +468,7 @@ TEST(AppShellLook, TheSettingsPutThePictureBehindTheComposePage) {
       qEnvironmentVariableIsSet("TOLVARA_SCREENSHOT_DIR")
           ? qEnvironmentVariable("TOLVARA_SCREENSHOT_DIR")
           : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
+  ASSERT_TRUE(QDir().mkpath(shots));
   BackdropCache::evict();
   testing_support::AppFrameFixture f;
   for (bool dark : {false, true}) {
@@ -463,9 +494,32 @@ TEST(AppShellLook, TheSettingsPutThePictureBehindTheComposePage) {
       ASSERT_TRUE(waitUntil([&] { return shell->backdrop()->pictureShown(); }));
       QTest::qWait(600);
       EXPECT_NE(shell->findChild<SeeThroughChrome*>(), nullptr);
+      // The compose page lets the window narrow to any layout's width.
+      EXPECT_EQ(f.app->width(), width);
+      auto* compose = f.app->findChild<ComposeScreen*>();
+      ASSERT_NE(compose, nullptr);
+      EXPECT_EQ(compose->wide(), width >= 1180);
+      // Its write column shows the picture: the page gutter is not the plain background, and
+      // two points a stripe apart differ.
+      const QImage shot = f.app->grab().toImage();
+      auto* body = compose->findChild<QWidget*>(QStringLiteral("page-body-content"));
+      ASSERT_NE(body, nullptr);
+      const QPoint gutter = body->mapTo(f.app, QPoint(-6, 200));
+      const QColor a = shot.pixelColor(gutter);
+      const QColor b = shot.pixelColor(gutter + QPoint(0, 25));
+      EXPECT_NE(a, currentTheme().tl.background) << width << dark;
+      EXPECT_NE(a, b) << width << dark;
+      // Text on the page itself is made legible over the picture.
+      const TlColors& tl = currentTheme().tl;
+      EXPECT_TRUE(compose->findChild<QLabel*>(QStringLiteral("compose-eyebrow"))
+                      ->styleSheet()
+                      .contains(hexColor(legibleOverBackdrop(tl.textMuted, tl))));
+      EXPECT_TRUE(compose->findChild<QLabel*>(QStringLiteral("compose-heading"))
+                      ->styleSheet()
+                      .contains(hexColor(legibleOverBackdrop(tl.text, tl))));
       const QString path = QDir(shots).absoluteFilePath(
           QStringLiteral("backdrop-compose-%1-%2.png").arg(dark ? "dark" : "light").arg(width));
-      EXPECT_TRUE(f.app->grab().toImage().save(path));
+      EXPECT_TRUE(shot.save(path));
       std::printf("screenshot: %s\n", qPrintable(path));
     }
   }

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 
 #include "state/app_settings.h"
@@ -196,6 +197,118 @@ TEST(TlMarkdownView, StylesLinksHeadingsAndFetchesNoPictures) {
   EXPECT_TRUE(doc->toPlainText().contains("<b>raw</b>"));  // HTML is shown, never interpreted
   EXPECT_FALSE(
       view.loadResource(QTextDocument::ImageResource, QUrl("https://example.org/p.png")).isValid());
+}
+
+const char* kStyledMarkdown =
+    "Set up the **key** first, then paste it in `Settings`.\n\n"
+    "```\n"
+    "tolvara --import keys.json\n"
+    "tolvara --check\n"
+    "```\n\n"
+    "> Keep this key to yourself: anyone who has it can post as you.\n"
+    ">\n"
+    "> > Even support staff never ask for it.\n\n"
+    "After the quote.\n\n"
+    "| Network | Limit |\n|---|---|\n| Bluesky | 300 |\n| Mastodon | 500 |\n\n"
+    "- one [link](https://example.org)\n- two\n";
+
+// The first and last line of the block holding `text`, in document coordinates.
+QRectF markdownLinesOf(const QTextDocument& doc, const QString& text) {
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    if (!b.text().contains(text)) continue;
+    const QTextLayout* layout = b.layout();
+    const QTextLine first = layout->lineAt(0);
+    const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+    return QRectF(layout->position() + QPointF(first.x(), first.y()),
+                  QPointF(layout->position().x() + first.x() + first.naturalTextWidth(),
+                          layout->position().y() + last.y() + last.height()));
+  }
+  return {};
+}
+
+TEST(TlMarkdownView, CodeRunsGetABoxAndQuotesARulePerLevel) {
+  TolvaraApp::applyTheme(AppSettings{});
+  TlMarkdown view(QString::fromUtf8(kStyledMarkdown));
+  view.resize(560, 100);
+  view.show();
+  QApplication::processEvents();
+  const QTextDocument& doc = *view.document();
+  const auto decorations = markdownDecorations(doc, tolvaraMarkdown(false));
+  std::vector<QRectF> boxes, rules;
+  for (const auto& d : decorations)
+    (d.kind == MarkdownDecoration::Kind::codeBox ? boxes : rules).push_back(d.rect);
+  ASSERT_EQ(boxes.size(), 1u);  // the two code lines share one box
+  ASSERT_EQ(rules.size(), 2u);  // the quote and the quote inside it
+
+  const QRectF intro = markdownLinesOf(doc, "Set up the");
+  const QRectF codeFirst = markdownLinesOf(doc, "--import");
+  const QRectF codeLast = markdownLinesOf(doc, "--check");
+  const QRectF box = boxes[0];
+  // The box holds both lines with the inset around them, and clears the paragraph above.
+  EXPECT_NEAR(codeFirst.top() - box.top(), kMarkdownCodeInset, 1.0);
+  EXPECT_NEAR(box.bottom() - codeLast.bottom(), kMarkdownCodeInset, 1.0);
+  EXPECT_GE(codeFirst.left() - box.left(), kMarkdownCodeInset);
+  EXPECT_NEAR(box.width(), doc.textWidth(), 1.0);
+
+  const QRectF outer = rules[1].x() < rules[0].x() ? rules[1] : rules[0];
+  const QRectF inner = rules[1].x() < rules[0].x() ? rules[0] : rules[1];
+  const QRectF quoted = markdownLinesOf(doc, "Keep this key");
+  const QRectF nested = markdownLinesOf(doc, "Even support");
+  const QRectF after = markdownLinesOf(doc, "After the quote");
+  EXPECT_EQ(outer.x(), 0);
+  EXPECT_EQ(outer.width(), kMarkdownQuoteRule);
+  EXPECT_EQ(inner.x(), kMarkdownQuoteRule + kMarkdownQuoteInset);
+  EXPECT_NEAR(quoted.left(), kMarkdownQuoteRule + kMarkdownQuoteInset, 1.0);
+  EXPECT_NEAR(nested.left(), 2 * (kMarkdownQuoteRule + kMarkdownQuoteInset), 1.0);
+  // The rules reach 8 beyond their text, the outer one around the nested quote too.
+  EXPECT_NEAR(quoted.top() - outer.top(), kMarkdownQuoteInsetVertical, 1.0);
+  EXPECT_NEAR(outer.bottom() - nested.bottom(), kMarkdownQuoteInsetVertical, 1.0);
+  EXPECT_NEAR(nested.top() - inner.top(), kMarkdownQuoteInsetVertical, 1.0);
+  // Between a box or a rule and the text next to it lies the usual block spacing (plus the
+  // leading of body lines, which are 1.55 high).
+  const double spacing = tolvaraMarkdown(false).blockSpacing;
+  for (const double gap :
+       {box.top() - intro.bottom(), outer.top() - box.bottom(), after.top() - outer.bottom()}) {
+    EXPECT_GE(gap, spacing - 1);
+    EXPECT_LE(gap, 2 * spacing);
+  }
+  EXPECT_EQ(after.left(), 0);  // text after the quote is back at the edge
+
+  // The rule is painted in the accent colour.
+  const QImage shot = view.grab().toImage();
+  EXPECT_EQ(shot.pixelColor(1, qRound(quoted.center().y())), currentTheme().tl.accent);
+}
+
+TEST(TlMarkdownView, Screenshots) {
+  const QString folder =
+      qEnvironmentVariableIsSet("TOLVARA_SCREENSHOT_DIR")
+          ? qEnvironmentVariable("TOLVARA_SCREENSHOT_DIR")
+          : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const bool dark : {false, true}) {
+    AppSettings settings;
+    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
+    TolvaraApp::applyTheme(settings);
+    for (const bool compact : {false, true}) {
+      QWidget page;
+      page.setAutoFillBackground(true);
+      page.resize(560, 10);
+      auto* view =
+          new TlMarkdown(QString::fromUtf8(kStyledMarkdown), compact, false, nullptr, &page);
+      view->move(24, 24);
+      view->resize(512, 100);
+      page.show();
+      QApplication::processEvents();
+      // The view takes the height of its laid-out text.
+      page.resize(560, view->height() + 48);
+      QApplication::processEvents();
+      const QString path = QDir(folder).absoluteFilePath(
+          QStringLiteral("markdown-%1%2.png")
+              .arg(dark ? "dark" : "light", compact ? "-compact" : ""));
+      EXPECT_TRUE(page.grab().save(path));
+    }
+  }
+  TolvaraApp::applyTheme(AppSettings{});
 }
 
 // ---- Guide body and sheet -----------------------------------------------------------------------

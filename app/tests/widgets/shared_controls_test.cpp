@@ -2,10 +2,12 @@
 // network stack, grid columns, menu placement and toasts.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
+#include "theme/theme.h"
 #include "widgets/account_avatar.h"
 #include "widgets/anchored_menu.h"
 #include "widgets/buttons.h"
@@ -70,6 +72,61 @@ TEST(SharedControls, InitialsAndStacks) {
   EXPECT_EQ(stack.moreLabel(), "+3");
   PlatformStack few({"mastodon"}, 22, 3);
   EXPECT_TRUE(few.moreLabel().isEmpty());
+}
+
+// Initials stay inside the circle at every avatar size the screens use, also for wide letters;
+// ordinary initials keep the face's full size from 28 pixels up.
+TEST(SharedControls, InitialsFitInsideTheAvatarCircle) {
+  installThemeFonts();
+  ConnectedAccount account;
+  account.platformId = "mastodon";
+  for (const int size : {16, 20, 24, 28, 36, 38, 46, 64, 84}) {
+    for (const QString initials : {"WW", "MW", "Ma", "AL", "gy", "ÅQ", "?", "Wm", "\U0001F3A8A"}) {
+      const std::string what = std::to_string(size) + " " + initials.toStdString();
+      const AvatarInitialsLayout layout = avatarInitialsLayout(initials, size);
+      const QPointF centre(size / 2.0, size / 2.0);
+      for (const QPointF corner : {layout.ink.topLeft(), layout.ink.topRight(),
+                                   layout.ink.bottomLeft(), layout.ink.bottomRight()}) {
+        EXPECT_LE(QLineF(centre, corner).length(), size / 2.0) << what;
+      }
+      EXPECT_NEAR(layout.ink.center().x(), centre.x(), 0.01) << what;
+      EXPECT_NEAR(layout.ink.center().y(), centre.y(), 0.01) << what;
+      if (size >= 28 && (initials == "Ma" || initials == "AL")) {
+        EXPECT_EQ(layout.font.pixelSize(), qRound(size * 0.38)) << what;
+      }
+
+      // As painted: nothing of the letters lands outside the circle.
+      account.displayName = initials.toStdString();
+      AccountAvatar avatar(account, size);
+      QImage painted(size, size, QImage::Format_ARGB32_Premultiplied);
+      painted.fill(Qt::transparent);
+      avatar.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+      for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+          // One pixel of antialiasing around the edge is the circle's own.
+          if (QLineF(centre, QPointF(x + 0.5, y + 0.5)).length() <= size / 2.0 + 1) continue;
+          ASSERT_EQ(qAlpha(painted.pixel(x, y)), 0) << what << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+  // Every size in a row, for a person to look at.
+  QImage sheet(9 * 96, 4 * 96, QImage::Format_ARGB32_Premultiplied);
+  sheet.fill(currentTheme().tl.surface);
+  int row = 0;
+  for (const char* name : {"Ada Lovelace", "Marianne (work)", "Wim Mulder", "\U0001F3A8 Studio"}) {
+    account.displayName = name;
+    int column = 0;
+    for (const int size : {16, 20, 24, 28, 36, 38, 46, 64, 84}) {
+      AccountAvatar avatar(account, size);
+      avatar.render(&sheet, QPoint(column * 96 + (96 - size) / 2, row * 96 + (96 - size) / 2),
+                    QRegion(), QWidget::DrawChildren);
+      ++column;
+    }
+    ++row;
+  }
+  QDir().mkpath(QDir::currentPath() + "/screenshots");
+  EXPECT_TRUE(sheet.save(QDir::currentPath() + "/screenshots/avatar-initials.png"));
 }
 
 TEST(SharedControls, GridColumnsGuttersAndMenuPlacement) {

@@ -20,14 +20,21 @@
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
+#include "state/sign_in_providers.h"
+#include "state/sign_in_state.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/compose/composer_action_bar.h"
 #include "ui/compose/editor_card.h"
+#include "ui/compose/open_in_composer.h"
 #include "ui/compose/post_text_edit.h"
 #include "ui/compose/publish_progress_sheet.h"
 #include "ui/compose/target_picker.h"
 #include "ui/compose/thread_part_editors.h"
+#include "ui/posts/post_menu.h"
+#include "ui/shell/app_backdrop.h"
+#include "ui/shell/notification_controls.h"
+#include "ui/sign_ins/sign_in_risk_notes.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
@@ -105,12 +112,17 @@ class PreviewCard : public QFrame {
 };
 
 QPushButton* segmentButton(const QString& label, TlIcon icon, QWidget* parent) {
-  const TlColors& tl = currentTheme().tl;
   auto* b = new QPushButton(label, parent);
   b->setCheckable(true);
-  b->setIcon(iconOf(icon, 18, tl.textMuted));
+  b->setProperty("composeIcon", static_cast<int>(icon));
   b->setCursor(Qt::PointingHandCursor);
   b->setMinimumHeight(40);
+  return b;
+}
+
+void styleSegmentButton(QPushButton* b) {
+  const TlColors& tl = currentTheme().tl;
+  b->setIcon(iconOf(static_cast<TlIcon>(b->property("composeIcon").toInt()), 18, tl.textMuted));
   b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                                   " border-radius: %4px; font-weight: 600; padding: 0 12px; }"
                                   " QPushButton:checked { background: %5; color: %6;"
@@ -118,7 +130,6 @@ QPushButton* segmentButton(const QString& label, TlIcon icon, QWidget* parent) {
                        .arg(hexColor(tl.surface), hexColor(tl.text), hexColor(tl.border))
                        .arg(Radii::circular(10))
                        .arg(hexColor(tl.selectedFill()), QStringLiteral("#FFFFFF")));
-  return b;
 }
 
 }  // namespace
@@ -158,7 +169,10 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
       hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("compose-screen"));
   auto* composer = services_.composer();
-  const TlColors& tl = currentTheme().tl;
+  if (!hooks_.notificationHint)
+    hooks_.notificationHint = [&services = services_](QWidget* parent) -> QWidget* {
+      return new NotificationHintLine(FirstStartEnv::forServices(services, {}), parent);
+    };
 
   writeSide_ = new QWidget(this);
   auto* writeColumn = new QVBoxLayout(writeSide_);
@@ -171,18 +185,15 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   auto* headingRow = new QHBoxLayout(heading_);
   headingRow->setContentsMargins(0, 0, 0, 20);
   auto* headingText = new QVBoxLayout;
-  auto* eyebrow = new QLabel(QStringLiteral("COMPOSE"), heading_);
-  eyebrow->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 700;"
-                                        " letter-spacing: 1.6px;")
-                             .arg(hexColor(tl.textMuted)));
+  eyebrow_ = new QLabel(QStringLiteral("COMPOSE"), heading_);
+  eyebrow_->setObjectName(QStringLiteral("compose-eyebrow"));
   headingTitle_ = new QLabel(QStringLiteral("New post"), heading_);
   headingTitle_->setObjectName(QStringLiteral("compose-heading"));
   QFont display(QStringLiteral("Bricolage"));
   display.setPixelSize(32);
   display.setWeight(QFont::Bold);
   headingTitle_->setFont(display);
-  headingTitle_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
-  headingText->addWidget(eyebrow);
+  headingText->addWidget(eyebrow_);
   headingText->addSpacing(6);
   headingText->addWidget(headingTitle_);
   headingRow->addLayout(headingText, 1);
@@ -203,9 +214,6 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   orderLink_ = makeTextButton(QStringLiteral("Publishing order"), TlIcon::arrowDown);
   orderLink_->setObjectName(QStringLiteral("composer-publishing-order"));
   orderLink_->setMinimumSize(48, 48);
-  orderLink_->setIcon(iconOf(TlIcon::arrowDown, 18, tl.textMuted));
-  orderLink_->setStyleSheet(
-      QStringLiteral("QPushButton { color: %1; }").arg(hexColor(tl.textMuted)));
   column->addSpacing(8);
   column->addWidget(orderLink_, 0, Qt::AlignLeft);
   connect(orderLink_, &QPushButton::clicked, this, [this] {
@@ -219,12 +227,9 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   const auto starter = [&](const QString& label, TlIcon icon, const QString& name) {
     auto* b = new QPushButton(label, starters_);
     b->setObjectName(name);
-    b->setIcon(iconOf(icon, 16, tl.textMuted));
+    b->setProperty("composeIcon", static_cast<int>(icon));
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
-                                    " border-radius: %4px; padding: 6px 12px; }")
-                         .arg(hexColor(tl.textMuted), hexColor(tl.surface), hexColor(tl.border))
-                         .arg(Radii::circular(8)));
+    starterButtons_.push_back(b);
     starterRow->addWidget(b);
     return b;
   };
@@ -255,13 +260,6 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   previewOuter->setContentsMargins(0, 0, 0, 0);
   previewOuter->addWidget(previewScroll);
   previewPanel_->setAttribute(Qt::WA_StyledBackground);
-  previewPanel_->setStyleSheet(QStringLiteral("QWidget#compose-preview-panel { background: %1;"
-                                              " border-left: 1px solid %2; }")
-                                   .arg(QStringLiteral("rgba(%1,%2,%3,128)")
-                                            .arg(tl.surface.red())
-                                            .arg(tl.surface.green())
-                                            .arg(tl.surface.blue()),
-                                        hexColor(tl.border)));
 
   segments_ = new QWidget(this);
   segments_->setObjectName(QStringLiteral("compose-segments"));
@@ -280,6 +278,17 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   narrowStack_ = new QStackedWidget(this);
 
   actionBar_ = new ComposerActionBar(*composer->notifier(), *composer->previews(), this);
+  // The bar carries the sign-in warning above its own box, across its whole width.
+  bottom_ = new QWidget(this);
+  bottom_->setObjectName(QStringLiteral("compose-bottom"));
+  auto* bottomColumn = new QVBoxLayout(bottom_);
+  bottomColumn->setContentsMargins(0, 0, 0, 0);
+  bottomColumn->setSpacing(0);
+  signInWarning_ = new ComposerSignInWarning([this](const QString& to) { go(to); }, bottom_);
+  risks_ = watchComposerSignInRisks(services_, *SignInProviders::of(services_).statuses(), this);
+  signInWarning_->watch(risks_);
+  bottomColumn->addWidget(signInWarning_);
+  bottomColumn->addWidget(actionBar_);
 
   connect(actionBar_, &ComposerActionBar::saveDraftRequested, this, &ComposeScreen::saveDraft);
   connect(actionBar_, &ComposerActionBar::scheduleRequested, this, &ComposeScreen::schedule);
@@ -327,8 +336,68 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   starters_->setVisible(state.isEmpty() && state.additionalParts.empty() && !state.article);
   refreshHeading();
   refreshPreviews();
+  applyColours();
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &ComposeScreen::applyColours);
   arrange();
   takeEditCommand();
+}
+
+QSize ComposeScreen::minimumSizeHint() const {
+  return {0, 0};
+}
+
+bool ComposeScreen::event(QEvent* event) {
+  // The backdrop lies above the shell; the page learns of it once it has been placed there.
+  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) followBackdrop();
+  return QWidget::event(event);
+}
+
+void ComposeScreen::followBackdrop() {
+  AppBackdrop* backdrop = AppBackdrop::of(this);
+  if (backdrop == backdrop_) return;
+  if (backdrop_) disconnect(backdrop_, nullptr, this, nullptr);
+  backdrop_ = backdrop;
+  if (backdrop) connect(backdrop, &AppBackdrop::activeChanged, this, &ComposeScreen::applyColours);
+  applyColours();
+}
+
+void ComposeScreen::applyColours() {
+  const TlColors& tl = currentTheme().tl;
+  overBackdrop_ = backdrop_ && backdrop_->active();
+  // Text that lies on the page itself (not on a card) reads over the picture.
+  const auto onPage = [&](const QColor& colour) {
+    return overBackdrop_ ? legibleOverBackdrop(colour, tl) : colour;
+  };
+  eyebrow_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 700;"
+                                         " letter-spacing: 1.6px; background: transparent;")
+                              .arg(hexColor(onPage(tl.textMuted))));
+  headingTitle_->setStyleSheet(
+      QStringLiteral("color: %1; background: transparent;").arg(hexColor(onPage(tl.text))));
+  orderLink_->setIcon(iconOf(TlIcon::arrowDown, 18, onPage(tl.textMuted)));
+  orderLink_->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; }").arg(hexColor(onPage(tl.textMuted))));
+  for (auto* b : starterButtons_) {
+    b->setIcon(iconOf(static_cast<TlIcon>(b->property("composeIcon").toInt()), 16, tl.textMuted));
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                                    " border-radius: %4px; padding: 6px 12px; }")
+                         .arg(hexColor(tl.textMuted), hexColor(tl.surface), hexColor(tl.border))
+                         .arg(Radii::circular(8)));
+  }
+  // The side panel is a see-through tint of the surface; the seamless look asks for more.
+  const QColor panel = withOpacity(tl.surface, tl.seamless ? 0.6 : 0.5);
+  previewPanel_->setStyleSheet(QStringLiteral("QWidget#compose-preview-panel { background: %1;"
+                                              " border-left: 1px solid %2; }")
+                                   .arg(QStringLiteral("rgba(%1,%2,%3,%4)")
+                                            .arg(panel.red())
+                                            .arg(panel.green())
+                                            .arg(panel.blue())
+                                            .arg(panel.alpha()),
+                                        hexColor(tl.border)));
+  styleSegmentButton(writeSegment_);
+  styleSegmentButton(previewSegment_);
+  // Preview cards take their colours when made: make them again.
+  previewIds_.clear();
+  refreshPreviews();
 }
 
 void ComposeScreen::go(const QString& location) {
@@ -347,8 +416,10 @@ void ComposeScreen::takeEditCommand() {
     const QString id = *self->pendingPostId_;
     self->pendingPostId_.reset();
     self->routePostId_.reset();
+    // Through the one road into the composer: a post that went out opens as a copy, and
+    // replacing what was being written offers "Undo".
     if (const auto stored = self->services_.posts()->byId(id.toStdString()))
-      self->services_.composer()->notifier()->load(*stored);
+      openPostInComposer(self, self->services_, *stored);
     else
       showToast(self, QStringLiteral("This post is no longer in TOLVARA"), TlIcon::info);
     self->go(QStringLiteral("/compose"));
@@ -420,16 +491,17 @@ void ComposeScreen::arrange() {
   wide_ = wide;
   delete this->layout();
   auto* writeColumn = static_cast<QVBoxLayout*>(writeSide_->layout());
-  writeColumn->removeWidget(actionBar_);
+  writeColumn->removeWidget(bottom_);
   if (wide) {
     auto* row = new QHBoxLayout(this);
+    row->setSizeConstraint(QLayout::SetNoConstraint);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     segments_->hide();
     narrowStack_->removeWidget(writeSide_);
     narrowStack_->removeWidget(previewPanel_);
     narrowStack_->hide();
-    writeColumn->addWidget(actionBar_);
+    writeColumn->addWidget(bottom_);
     row->addWidget(writeSide_, 1);
     previewPanel_->setFixedWidth(previewPanelWidthFor(w));
     previewPanel_->layout()->setContentsMargins(20, 40, 20, 20);
@@ -438,6 +510,7 @@ void ComposeScreen::arrange() {
     previewPanel_->show();
   } else {
     auto* col = new QVBoxLayout(this);
+    col->setSizeConstraint(QLayout::SetNoConstraint);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     segments_->layout()->setContentsMargins(compact ? 16 : 24, 12, compact ? 16 : 24, 8);
@@ -448,7 +521,7 @@ void ComposeScreen::arrange() {
     narrowStack_->addWidget(previewPanel_);
     col->addWidget(segments_);
     col->addWidget(narrowStack_, 1);
-    col->addWidget(actionBar_);
+    col->addWidget(bottom_);
     segments_->show();
     narrowStack_->show();
     writeSegment_->setChecked(!showingPreview_);
@@ -489,7 +562,9 @@ void ComposeScreen::saveDraft() {
       try {
         if (error) std::rethrow_exception(error);
       } catch (const HeldCopiesException& held) {
-        reason = QString::fromStdString(held.what());
+        // A network still holds copies of the post: its own dialog says which, and what to do.
+        showHeldCopiesDialog(self, held);
+        return;
       } catch (...) {
         reason = failureReason(std::current_exception());
       }
@@ -522,6 +597,7 @@ ScheduleSheetSetup ComposeScreen::scheduleSetup() {
   setup.use24Hour = words.use24Hour();
   setup.exactTimes = words.exact();
   setup.eachTarget = state.schedulesEachTarget();
+  setup.notificationHint = hooks_.notificationHint;
   for (const auto& preview : services_.composer()->previews()->previews()) {
     ScheduleRow row;
     row.accountId = preview.account.id;
@@ -619,8 +695,13 @@ void ComposeScreen::post() {
     if (!yes || !self) return;
   }
   // A scheduled post goes out unattended: sign-ins that would fail by then are asked about.
-  if (scheduled && hooks_.confirmSignInRisks) {
-    const bool go = hooks_.confirmSignInRisks(this);
+  if (scheduled) {
+    const auto ask = hooks_.confirmSignInRisks
+                         ? hooks_.confirmSignInRisks
+                         : [](QWidget* parent, const std::vector<SignInRisk>& risks) {
+                             return tolvara::confirmSignInRisks(parent, risks);
+                           };
+    const bool go = ask(this, risks_->risks());
     if (!go || !self) return;
   }
   setBusy(true);
@@ -634,7 +715,7 @@ void ComposeScreen::post() {
                   if (self) self->schedule();
                 });
     } catch (const HeldCopiesException& held) {
-      showToast(self, QString::fromStdString(held.what()), TlIcon::error);
+      showHeldCopiesDialog(self, held);
     } catch (...) {
       showToast(self,
                 QStringLiteral("Could not publish: ") + failureReason(std::current_exception()),
@@ -689,10 +770,13 @@ void ComposeScreen::post() {
     failed(std::current_exception());
     return;
   }
-  if (hooks_.showPublishProgress)
+  if (hooks_.showPublishProgress) {
     hooks_.showPublishProgress(this);
-  else
-    showPublishProgress(this, services_);
+  } else {
+    PublishProgressSheetHooks sheet;
+    sheet.notificationHint = hooks_.notificationHint;
+    showPublishProgress(this, services_, std::move(sheet));
+  }
 }
 
 void ComposeScreen::showProblems() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "state/composer/post_actions.h"
+#include "state/sign_in_risks.h"
 #include "ui/compose/composer_sheet_hooks.h"
 #include "ui/compose/media_tray.h"
 #include "ui/compose/schedule_sheet.h"
@@ -24,7 +26,10 @@ class QVBoxLayout;
 namespace tolvara {
 
 class AppServices;
+class AppBackdrop;
 class ComposerActionBar;
+class ComposerSignInRisksNotifier;
+class ComposerSignInWarning;
 class EditorCard;
 class PageBody;
 class TargetPicker;
@@ -45,8 +50,12 @@ struct ComposeScreenHooks {
   // Opens the progress sheet over the page once a run has started.
   std::function<void(QWidget* parent)> showPublishProgress;
   std::function<void(const QString& location)> go;
-  // Asks about sign-ins that would fail before a scheduled post goes out; unset: nothing to ask.
-  std::function<bool(QWidget* parent)> confirmSignInRisks;
+  // Asks about sign-ins that would fail before a scheduled post goes out; default: the
+  // confirmation over the composer's risks.
+  std::function<bool(QWidget* parent, const std::vector<SignInRisk>& risks)> confirmSignInRisks;
+  // The one-time notification line in the schedule and progress sheets; default: the line of
+  // this workspace.
+  std::function<QWidget*(QWidget* parent)> notificationHint;
   // The sheets opened from the editor, the targets and the publishing order link.
   ComposerSheetHooks sheets;
 };
@@ -62,6 +71,11 @@ class ComposeScreen : public QWidget {
   ComposerActionBar* actionBar() const { return actionBar_; }
   TargetPicker* targetPicker() const { return picker_; }
   bool wide() const { return wide_; }
+  // The strip above the action bar that warns of sign-ins ending before a scheduled post.
+  ComposerSignInWarning* signInWarning() const { return signInWarning_; }
+  // Any width: the page picks its layout from the window's width, so it never holds the
+  // window wider than the narrowest layout needs.
+  QSize minimumSizeHint() const override;
   int previewPanelWidth() const;
   static int previewPanelWidthFor(int windowWidth);
 
@@ -73,10 +87,15 @@ class ComposeScreen : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void arrange();
   void refreshHeading();
+  // Colours from the theme in force, made legible over a background picture where the page
+  // shows it through.
+  void applyColours();
+  void followBackdrop();
   void refreshPreviews();
   void setBusy(bool busy);
   void takeEditCommand();
@@ -92,7 +111,14 @@ class ComposeScreen : public QWidget {
   bool showingPreview_ = false;
   PageBody* body_;
   QWidget* heading_;
+  QLabel* eyebrow_;
   QLabel* headingTitle_;
+  std::vector<QPushButton*> starterButtons_;
+  QPointer<AppBackdrop> backdrop_;
+  bool overBackdrop_ = false;
+  ComposerSignInRisksNotifier* risks_;
+  ComposerSignInWarning* signInWarning_;
+  QWidget* bottom_;
   QPushButton* discard_;
   TargetPicker* picker_;
   EditorCard* editor_;

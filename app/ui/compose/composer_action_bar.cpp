@@ -91,7 +91,6 @@ ComposerActionBar::ComposerActionBar(ComposerNotifier& composer, ComposerPreview
                                      QWidget* parent)
     : QWidget(parent), composer_(composer), previews_(previews) {
   setObjectName(QStringLiteral("composer-action-bar"));
-  const TlColors& tl = currentTheme().tl;
   auto* outer = new QVBoxLayout(this);
   outer->setSpacing(8);
   readiness_ = new QWidget(this);
@@ -105,10 +104,6 @@ ComposerActionBar::ComposerActionBar(ComposerNotifier& composer, ComposerPreview
   attention_->setObjectName(QStringLiteral("readiness-attention"));
   attention_->setCursor(Qt::PointingHandCursor);
   attention_->setFlat(true);
-  attention_->setStyleSheet(
-      QStringLiteral("QPushButton { color: %1; text-decoration: underline; border: none;"
-                     " padding: 2px; background: transparent; }")
-          .arg(hexColor(tl.danger)));
   readinessRow->addWidget(ready_);
   readinessRow->addWidget(handoff_);
   readinessRow->addWidget(attention_);
@@ -125,29 +120,21 @@ ComposerActionBar::ComposerActionBar(ComposerNotifier& composer, ComposerPreview
   chip_ = new QWidget(this);
   chip_->setObjectName(QStringLiteral("composer-schedule-chip"));
   chip_->setCursor(Qt::PointingHandCursor);
-  chip_->setStyleSheet(QStringLiteral("QWidget#composer-schedule-chip { border: 1px solid %1;"
-                                      " border-radius: %2px; background: %3; }")
-                           .arg(hexColor(withOpacity(tl.accent, 0.5)))
-                           .arg(Radii::circular(8))
-                           .arg(hexColor(tl.surface)));
   auto* chipRow = new QHBoxLayout(chip_);
   chipRow->setContentsMargins(10, 4, 4, 4);
   chipRow->setSpacing(6);
-  auto* chipIcon = new QLabel(chip_);
-  chipIcon->setPixmap(iconPixmap(TlIcon::schedule, 16, tl.accent));
+  chipIcon_ = new QLabel(chip_);
   auto* chipButton = new QPushButton(chip_);
+  chipButton_ = chipButton;
   chipButton->setObjectName(QStringLiteral("composer-schedule-chip-open"));
   chipButton->setFlat(true);
-  chipButton->setStyleSheet(
-      QStringLiteral("QPushButton { border: none; color: %1; }").arg(hexColor(tl.text)));
   chipLabel_ = new QLabel(chipButton);
   chipLabel_->setVisible(false);
   chipDelete_ = new QToolButton(chip_);
   chipDelete_->setObjectName(QStringLiteral("composer-schedule-chip-delete"));
   chipDelete_->setProperty("tlRole", QStringLiteral("icon"));
-  chipDelete_->setIcon(iconOf(TlIcon::close, 14, tl.textMuted));
   chipDelete_->setToolTip(QStringLiteral("Remove schedule"));
-  chipRow->addWidget(chipIcon);
+  chipRow->addWidget(chipIcon_);
   chipRow->addWidget(chipButton, 1);
   chipRow->addWidget(chipDelete_);
   post_ = new PrimaryAction(QStringLiteral("Post"), TlIcon::send, false, this);
@@ -175,7 +162,27 @@ ComposerActionBar::ComposerActionBar(ComposerNotifier& composer, ComposerPreview
     refresh();
   });
   counts_ = previews_.readiness();
-  refresh();
+  applyColours();
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &ComposerActionBar::applyColours);
+}
+
+void ComposerActionBar::applyColours() {
+  const TlColors& tl = currentTheme().tl;
+  attention_->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; text-decoration: underline; border: none;"
+                     " padding: 2px; background: transparent; }")
+          .arg(hexColor(tl.danger)));
+  chip_->setStyleSheet(QStringLiteral("QWidget#composer-schedule-chip { border: 1px solid %1;"
+                                      " border-radius: %2px; background: %3; }")
+                           .arg(hexColor(withOpacity(tl.accent, 0.5)))
+                           .arg(Radii::circular(8))
+                           .arg(hexColor(tl.surface)));
+  chipIcon_->setPixmap(iconPixmap(TlIcon::schedule, 16, tl.accent));
+  chipButton_->setStyleSheet(
+      QStringLiteral("QPushButton { border: none; color: %1; }").arg(hexColor(tl.text)));
+  chipDelete_->setIcon(iconOf(TlIcon::close, 14, tl.textMuted));
+  refresh();  // the readiness dots
+  update();
 }
 
 void ComposerActionBar::setBusy(bool busy) {
@@ -240,8 +247,7 @@ void ComposerActionBar::arrange() {
   chip_->setVisible(view_.scheduled);
   const QString chipText =
       roomy ? view_.chipLabelLong.value_or(QString()) : view_.chipLabelShort.value_or(QString());
-  if (auto* button = chip_->findChild<QPushButton*>(QStringLiteral("composer-schedule-chip-open")))
-    button->setText(chipText);
+  chipButton_->setText(chipText);
   chipLabel_->setText(chipText);
   post_->setText(roomy ? view_.postLabelLong : view_.postLabelShort);
   post_->setSizePolicy(form_ == Form::compact ? QSizePolicy::Expanding : QSizePolicy::Fixed,

@@ -59,6 +59,7 @@ class ComposerActionBar : public QWidget {
  private:
   void refresh();
   void arrange();
+  void applyColours();
   ComposerNotifier& composer_;
   ComposerPreviews& previews_;
   ActionBarView view_;
@@ -71,6 +72,8 @@ class ComposerActionBar : public QWidget {
   ToolButton* scheduleIcon_;
   QWidget* chip_;
   QLabel* chipLabel_;
+  QLabel* chipIcon_;
+  QPushButton* chipButton_;
   QToolButton* chipDelete_;
   QWidget* readiness_;
   QLabel* ready_;

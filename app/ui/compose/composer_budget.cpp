@@ -96,6 +96,10 @@ BudgetIndicator::BudgetIndicator(ComposerPreviews& previews, QWidget* parent)
   row->addWidget(summary_);
   row->addWidget(ring_);
   connect(&previews_, &ComposerPreviews::changed, this, &BudgetIndicator::refresh);
+  connect(&ThemeHost::instance(), &ThemeHost::changed, summary_, [this] {
+    summary_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(hexColor(currentTheme().tl.textMuted)));
+  });
   refresh();
 }
 

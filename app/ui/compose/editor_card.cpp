@@ -123,10 +123,17 @@ QLineEdit* plainLine(const QString& name, const QString& hint, int size, int wei
   f.setPixelSize(size);
   f.setWeight(static_cast<QFont::Weight>(weight));
   line->setFont(f);
+  return line;
+}
+
+void stylePlainLine(QLineEdit* line) {
+  const TlColors& tl = currentTheme().tl;
   line->setStyleSheet(
       QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
-          .arg(hexColor(currentTheme().tl.text)));
-  return line;
+          .arg(hexColor(tl.text)));
+  QPalette pal = line->palette();
+  pal.setColor(QPalette::PlaceholderText, tl.textFaint);
+  line->setPalette(pal);
 }
 
 QString visibilityLabel(Visibility v) {
@@ -203,7 +210,6 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSh
     : QFrame(parent), services_(services), picker_(std::move(picker)), sheets_(std::move(sheets)) {
   setObjectName(QStringLiteral("editor-card"));
   setAcceptDrops(true);
-  const TlColors& tl = currentTheme().tl;
   auto* notifier = services_.composer()->notifier();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -212,23 +218,17 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSh
   warningStrip_ = new QWidget(this);
   warningStrip_->setObjectName(QStringLiteral("editor-warning-strip"));
   warningStrip_->setAttribute(Qt::WA_StyledBackground);
-  warningStrip_->setStyleSheet(QStringLiteral("QWidget#editor-warning-strip { background: %1;"
-                                              " border-top-left-radius: %2px;"
-                                              " border-top-right-radius: %2px; }")
-                                   .arg(hexColor(tl.warningSoft))
-                                   .arg(Radii::circular(20)));
   auto* stripRow = new QHBoxLayout(warningStrip_);
   stripRow->setContentsMargins(16, 4, 8, 4);
   stripRow->setSpacing(8);
-  auto* stripIcon = new QLabel(warningStrip_);
-  stripIcon->setPixmap(iconPixmap(TlIcon::warning, 18, tl.warning));
+  warningIcon_ = new QLabel(warningStrip_);
   warning_ = plainLine(QStringLiteral("editor-content-warning"),
                        QStringLiteral("Content warning (shown before the post, where supported)"),
                        15, 600, warningStrip_);
   auto* stripRemove =
       new ToolButton(TlIcon::close, QStringLiteral("Remove content warning"), 32, warningStrip_);
   stripRemove->setObjectName(QStringLiteral("editor-content-warning-remove"));
-  stripRow->addWidget(stripIcon);
+  stripRow->addWidget(warningIcon_);
   stripRow->addWidget(warning_, 1);
   stripRow->addWidget(stripRemove);
   column->addWidget(warningStrip_);
@@ -277,7 +277,6 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSh
   paragraphLine->setContentsMargins(20, 0, 20, 8);
   paragraphLine->setSpacing(4);
   paragraphIcon_ = new QLabel(paragraphRow_);
-  paragraphIcon_->setPixmap(iconPixmap(TlIcon::link, 18, tl.textMuted));
   paragraphText_ = new QLabel(paragraphRow_);
   paragraphText_->setObjectName(QStringLiteral("paragraph-media-text"));
   paragraphText_->setFont(currentTheme().text.labelMedium.font());
@@ -293,10 +292,9 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSh
     if (sheets_.showParagraphMedia) sheets_.showParagraphMedia(this);
   });
 
-  auto* divider = new QFrame(this);
-  divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.border)));
-  column->addWidget(divider);
+  divider_ = new QFrame(this);
+  divider_->setFixedHeight(1);
+  column->addWidget(divider_);
 
   auto* toolbar = new QWidget(this);
   toolbar->setObjectName(QStringLiteral("editor-toolbar"));
@@ -356,15 +354,6 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSh
       ->setText(QStringLiteral("<div style='font-size:18px;font-weight:700'>Drop to attach</div>"
                                "<div>Photos and videos are attached; a document becomes a "
                                "thread</div>"));
-  dropOverlay_->setStyleSheet(
-      QStringLiteral("QLabel { background: %1; color: %2; border: 2px solid %2;"
-                     " border-radius: %3px; }")
-          .arg(QStringLiteral("rgba(%1,%2,%3,235)")
-                   .arg(tl.accentSoft.red())
-                   .arg(tl.accentSoft.green())
-                   .arg(tl.accentSoft.blue()),
-               hexColor(tl.accent))
-          .arg(Radii::circular(20)));
   dropOverlay_->hide();
 
   text_->installEventFilter(this);
@@ -419,8 +408,38 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSh
           &EditorCard::composerChanged);
   connect(services_.composer()->previews(), &ComposerPreviews::changed, this,
           &EditorCard::previewsChanged);
+  applyColours();
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &EditorCard::applyColours);
   copyFromComposer();
   previewsChanged();
+}
+
+void EditorCard::applyColours() {
+  const TlColors& tl = currentTheme().tl;
+  warningStrip_->setStyleSheet(QStringLiteral("QWidget#editor-warning-strip { background: %1;"
+                                              " border-top-left-radius: %2px;"
+                                              " border-top-right-radius: %2px; }")
+                                   .arg(hexColor(tl.warningSoft))
+                                   .arg(Radii::circular(20)));
+  warningIcon_->setPixmap(iconPixmap(TlIcon::warning, 18, tl.warning));
+  stylePlainLine(warning_);
+  stylePlainLine(title_);
+  paragraphIcon_->setPixmap(iconPixmap(TlIcon::link, 18, tl.textMuted));
+  divider_->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.border)));
+  dropOverlay_->setStyleSheet(
+      QStringLiteral("QLabel { background: %1; color: %2; border: 2px solid %2;"
+                     " border-radius: %3px; }")
+          .arg(QStringLiteral("rgba(%1,%2,%3,235)")
+                   .arg(tl.accentSoft.red())
+                   .arg(tl.accentSoft.green())
+                   .arg(tl.accentSoft.blue()),
+               hexColor(tl.accent))
+          .arg(Radii::circular(20)));
+  // The chips and the paragraph line take their colours when made.
+  chipsBuilt_ = false;
+  rebuildChips();
+  refreshParagraphRow();
+  update();
 }
 
 void EditorCard::paintEvent(QPaintEvent*) {

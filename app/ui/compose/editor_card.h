@@ -82,6 +82,7 @@ class EditorCard : public QFrame {
   void editPoll();
   void openEmojiPanel();
   void refreshParagraphRow();
+  void applyColours();
 
   AppServices& services_;
   MediaFilePicker picker_;
@@ -100,6 +101,8 @@ class EditorCard : public QFrame {
   bool anyWarning_ = false;
   std::function<bool()> undoValid_;
   QWidget* warningStrip_;
+  QLabel* warningIcon_;
+  QWidget* divider_;
   QLineEdit* warning_;
   QWidget* titleBox_;
   QLineEdit* title_;

@@ -31,12 +31,8 @@ PostTextEdit::PostTextEdit(int minimumLines, double fontSize, QWidget* parent)
   f.setPixelSize(qRound(fontSize));
   setFont(f);
   document()->setDocumentMargin(0);
-  const TlColors& tl = currentTheme().tl;
-  setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: %1; border: none; }")
-                    .arg(hexColor(tl.text)));
-  QPalette pal = palette();
-  pal.setColor(QPalette::PlaceholderText, tl.textFaint);
-  setPalette(pal);
+  applyColours();
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &PostTextEdit::applyColours);
   highlighter_ = new HighlightController(document());
   highlighter_->followCompositionOf(this);
   connect(document(), &QTextDocument::contentsChanged, this, [this] {
@@ -44,6 +40,15 @@ PostTextEdit::PostTextEdit(int minimumLines, double fontSize, QWidget* parent)
     if (!quiet_) Q_EMIT edited(toPlainText());
   });
   fitHeight();
+}
+
+void PostTextEdit::applyColours() {
+  const TlColors& tl = currentTheme().tl;
+  setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: %1; border: none; }")
+                    .arg(hexColor(tl.text)));
+  QPalette pal = palette();
+  pal.setColor(QPalette::PlaceholderText, tl.textFaint);
+  setPalette(pal);
 }
 
 void PostTextEdit::setTextQuietly(const QString& text) {

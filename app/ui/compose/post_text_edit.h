@@ -35,6 +35,7 @@ class PostTextEdit : public QTextEdit {
 
  private:
   void fitHeight();
+  void applyColours();
   HighlightController* highlighter_;
   int minimumLines_;
   bool quiet_ = false;

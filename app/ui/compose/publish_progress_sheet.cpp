@@ -26,6 +26,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/compose/sheet_dialog.h"
+#include "ui/shell/notification_controls.h"
 #include "util/clock.h"
 #include "widgets/account_avatar.h"
 #include "widgets/external_links.h"
@@ -271,27 +272,10 @@ PublishSheetWording publishSheetWording(const PublishRun& run, std::int64_t tota
 }
 
 TargetRowLook targetRowLook(TargetStatus status) {
-  switch (status) {
-    case TargetStatus::pending:
-      return {QStringLiteral("Queued"), Tone::neutral, TlIcon::schedule};
-    case TargetStatus::publishing:
-      return {QStringLiteral("Posting"), Tone::info, TlIcon::send};
-    case TargetStatus::published:
-      return {QStringLiteral("Live"), Tone::success, TlIcon::check};
-    case TargetStatus::failed:
-      return {QStringLiteral("Failed"), Tone::danger, TlIcon::error};
-    case TargetStatus::awaitingHandoff:
-      return {QStringLiteral("Tap to post"), Tone::warning, TlIcon::forward};
-    case TargetStatus::handedOff:
-      return {QStringLiteral("Handed off"), Tone::success, TlIcon::check};
-    case TargetStatus::skipped:
-      return {QStringLiteral("Skipped"), Tone::neutral, TlIcon::notAllowed};
-    case TargetStatus::heldByPlatform:
-      return {QStringLiteral("Held by platform"), Tone::accent, TlIcon::calendar};
-    case TargetStatus::cancelled:
-      return {QStringLiteral("Cancelled"), Tone::neutral, TlIcon::close};
-  }
-  return {QStringLiteral("Queued"), Tone::neutral, TlIcon::schedule};
+  TargetRowLook look = targetStatusLook(status);
+  // The sheet watches the sending itself, so a row being posted shows the send mark.
+  if (status == TargetStatus::publishing) look.icon = TlIcon::send;
+  return look;
 }
 
 TargetStatus displayedTargetStatus(const std::optional<TargetOutcome>& outcome,
@@ -336,6 +320,14 @@ PublishProgressSheet::PublishProgressSheet(AppServices& services, PublishProgres
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
+  hint_ = hooks_.notificationHint
+              ? hooks_.notificationHint(this)
+              : new NotificationHintLine(FirstStartEnv::forServices(services_, {}), this);
+  if (hint_) {
+    hint_->setParent(this);
+    hint_->setContentsMargins(24, 0, 24, 8);
+    hint_->hide();
+  }
   // Progress arrives in bursts; one rebuild per turn of the event loop is enough.
   const auto queue = [this] {
     if (rebuildQueued_) return;
@@ -356,6 +348,10 @@ PublishProgressSheet::PublishProgressSheet(AppServices& services, PublishProgres
 }
 
 void PublishProgressSheet::rebuild() {
+  if (hint_) {
+    layout_->removeWidget(hint_);
+    hint_->hide();
+  }
   clearLayout(layout_);
   const auto& run = services_.publishRun()->state();
   if (!run)
@@ -456,6 +452,10 @@ void PublishProgressSheet::buildRun(const PublishRun& run) {
     }
   }
   layout_->addWidget(column);
+  if (hint_) {
+    layout_->addWidget(hint_);
+    hint_->show();
+  }
 
   // Rows: the snapshot's order while there is one, else the user's publishing order.
   std::vector<std::string> ids;

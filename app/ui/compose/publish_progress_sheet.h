@@ -17,6 +17,7 @@
 #include "publish/publish_run_plan.h"
 #include "state/providers.h"
 #include "theme/icons.h"
+#include "widgets/target_status_look.h"
 #include "widgets/tone.h"
 
 class QVBoxLayout;
@@ -44,11 +45,8 @@ struct PublishSheetWording {
 // `total` is the snapshot's target count when it has one, else the number of rows.
 [[nodiscard]] PublishSheetWording publishSheetWording(const PublishRun& run, std::int64_t total);
 
-struct TargetRowLook {
-  QString label;
-  Tone tone;
-  TlIcon icon;
-};
+// The shared look of a target's state, with the sheet's own icon while it is being posted.
+using TargetRowLook = TargetStatusLook;
 [[nodiscard]] TargetRowLook targetRowLook(TargetStatus status);
 
 // What a row shows: the snapshot's outcome when there is one (a failure whose stored target is
@@ -72,6 +70,9 @@ struct PublishProgressSheetHooks {
   // run surface.
   std::function<bool(const std::string& postId)> runStopped;
   std::function<void(const std::string& postId)> continueRun;
+  // The one-time line offering notifications about this run; default: the line of this
+  // workspace. It is made once and kept through every rebuild, since it decides only once.
+  std::function<QWidget*(QWidget* parent)> notificationHint;
 };
 
 // The accounts "Finish hand-offs" goes through, in the user's publishing order.
@@ -113,6 +114,7 @@ class PublishProgressSheet : public QWidget {
   AppServices& services_;
   PublishProgressSheetHooks hooks_;
   QVBoxLayout* layout_ = nullptr;
+  QWidget* hint_ = nullptr;
   bool rebuildQueued_ = false;
   bool handoffsRunning_ = false;
   // What was shown last, so that a change (not a rebuild) animates.

@@ -493,18 +493,14 @@ ScheduleSheet::ScheduleSheet(ScheduleSheetSetup setup, ScheduleSheetEnvironment 
   if (!pickers_.dateRange) pickers_.dateRange = askDateRange;
   setObjectName(QStringLiteral("schedule-sheet"));
   setWindowTitle(QStringLiteral("Schedule post"));
-  const TlColors& tl = currentTheme().tl;
-  setStyleSheet(
-      QStringLiteral("QWidget#schedule-sheet { background: %1; }").arg(hexColor(tl.surface)));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* title = new QLabel(QStringLiteral("Schedule post"), this);
-  title->setObjectName(QStringLiteral("schedule-title"));
-  title->setContentsMargins(24, 20, 24, 8);
-  title->setFont(currentTheme().text.titleLarge.font());
-  title->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
-  column->addWidget(title);
+  title_ = new QLabel(QStringLiteral("Schedule post"), this);
+  title_->setObjectName(QStringLiteral("schedule-title"));
+  title_->setContentsMargins(24, 20, 24, 8);
+  title_->setFont(currentTheme().text.titleLarge.font());
+  column->addWidget(title_);
 
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName(QStringLiteral("schedule-body"));
@@ -515,10 +511,9 @@ ScheduleSheet::ScheduleSheet(ScheduleSheetSetup setup, ScheduleSheetEnvironment 
       QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   column->addWidget(scroll_, 1);
 
-  auto* divider = new QFrame(this);
-  divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.divider)));
-  column->addWidget(divider);
+  divider_ = new QFrame(this);
+  divider_->setFixedHeight(1);
+  column->addWidget(divider_);
 
   auto* actions = new QWidget(this);
   auto* actionRow = new QHBoxLayout(actions);
@@ -529,7 +524,7 @@ ScheduleSheet::ScheduleSheet(ScheduleSheetSetup setup, ScheduleSheetEnvironment 
     auto* remove = new QPushButton(QStringLiteral("Remove schedule"), actions);
     remove->setObjectName(QStringLiteral("schedule-remove"));
     remove->setProperty("tlRole", QStringLiteral("text"));
-    remove->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.danger)));
+    remove_ = remove;
     actionRow->addWidget(remove);
     connect(remove, &QPushButton::clicked, this, [this] {
       choice_ = {};
@@ -540,12 +535,17 @@ ScheduleSheet::ScheduleSheet(ScheduleSheetSetup setup, ScheduleSheetEnvironment 
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), actions);
   cancel->setObjectName(QStringLiteral("schedule-cancel"));
   cancel->setProperty("tlRole", QStringLiteral("text"));
-  cancel->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  cancel_ = cancel;
   confirm_ = new PrimaryAction(QStringLiteral("Schedule"), TlIcon::schedule, false, actions);
   confirm_->setObjectName(QStringLiteral("schedule-confirm"));
   actionRow->addWidget(cancel);
   actionRow->addWidget(confirm_);
   column->addWidget(actions);
+  if (model_.setup().notificationHint)
+    if (QWidget* hint = model_.setup().notificationHint(this)) {
+      hint->setContentsMargins(24, 0, 24, 12);
+      column->addWidget(hint);
+    }
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(confirm_, &QAbstractButton::clicked, this, [this] {
     if (const auto answer = model_.confirm()) {
@@ -555,7 +555,22 @@ ScheduleSheet::ScheduleSheet(ScheduleSheetSetup setup, ScheduleSheetEnvironment 
     }
     rebuild();
   });
+  applyColours();
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
+    applyColours();
+    rebuild();
+  });
   rebuild();
+}
+
+void ScheduleSheet::applyColours() {
+  const TlColors& tl = currentTheme().tl;
+  setStyleSheet(
+      QStringLiteral("QWidget#schedule-sheet { background: %1; }").arg(hexColor(tl.surface)));
+  title_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  divider_->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.divider)));
+  if (remove_) remove_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.danger)));
+  cancel_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
 }
 
 void ScheduleSheet::setNow(const QDateTime& now) {

@@ -74,6 +74,8 @@ struct ScheduleSheetSetup {
       postAtTheseTimes;
   // The rows of schedule notes for that post; none: no notes.
   std::function<QWidget*(QWidget* parent, const Post& post)> notes;
+  // The one-time line offering notifications about this publish; none: no line.
+  std::function<QWidget*(QWidget* parent)> notificationHint;
 };
 
 struct ScheduleChoice {
@@ -200,6 +202,7 @@ class ScheduleSheet : public QDialog {
   void pickTime();
   void choosePreset(RandomSchedulePreset preset);
   void refreshActions();
+  void applyColours();
 
   ScheduleSheetModel model_;
   ScheduleSheetPickers pickers_;
@@ -208,6 +211,10 @@ class ScheduleSheet : public QDialog {
   QScrollArea* scroll_;
   QWidget* body_ = nullptr;
   PrimaryAction* confirm_;
+  QLabel* title_;
+  QWidget* divider_;
+  QWidget* remove_ = nullptr;
+  QWidget* cancel_;
   bool rebuildQueued_ = false;
 };
 

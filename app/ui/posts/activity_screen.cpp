@@ -21,7 +21,7 @@
 #include "theme/theme.h"
 #include "ui/compose/open_in_composer.h"
 #include "ui/posts/post_card_slot.h"
-#include "ui/posts/post_page_parts.h"
+#include "ui/posts/post_page_rebuild.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
@@ -188,7 +188,10 @@ ActivityStatTile::ActivityStatTile(TlIcon icon, Tone tone, int value, const QStr
 }
 
 ActivityScreen::ActivityScreen(AppServices& services, ActivityScreenHooks hooks, QWidget* parent)
-    : QWidget(parent), services_(services), hooks_(std::move(hooks)) {
+    : QWidget(parent),
+      services_(services),
+      hooks_(std::move(hooks)),
+      rebuilds_(new PostPageRebuild(services_, this, [this] { rebuild(); })) {
   setObjectName(QStringLiteral("activity-screen"));
   if (!hooks_.targets.go) hooks_.targets.go = hooks_.menu.go;
   auto* layout = new QVBoxLayout(this);
@@ -196,8 +199,8 @@ ActivityScreen::ActivityScreen(AppServices& services, ActivityScreenHooks hooks,
   body_ = new PageBody(1080, this);
   layout->addWidget(body_);
   QVBoxLayout* column = body_->column();
-  header_ = new PostsPageHeader(QStringLiteral("Activity"),
-                                QStringLiteral("Everything you've posted"), body_->content());
+  header_ = new PageHeader(QStringLiteral("Everything you've posted"), {},
+                           QStringLiteral("Activity"), body_->content());
   more_ = new ToolButton(TlIcon::more, QStringLiteral("More"), 38);
   more_->setObjectName(QStringLiteral("activity-more"));
   connect(more_, &QAbstractButton::clicked, this, [this] {
@@ -212,6 +215,7 @@ ActivityScreen::ActivityScreen(AppServices& services, ActivityScreenHooks hooks,
     });
     menu.exec(more_->mapToGlobal(QPoint(0, more_->height())));
   });
+  if (hooks_.notificationsPill) header_->addAction(hooks_.notificationsPill());
   header_->addAction(more_);
   column->addWidget(header_);
   column->addSpacing(24);
@@ -222,16 +226,7 @@ ActivityScreen::ActivityScreen(AppServices& services, ActivityScreenHooks hooks,
   column->addWidget(content_);
   column->addStretch(1);
 
-  rebuildTimer_.setSingleShot(true);
-  rebuildTimer_.setInterval(0);
-  connect(&rebuildTimer_, &QTimer::timeout, this, &ActivityScreen::rebuild);
-  connect(services_.posts(), &PostsNotifier::changed, this, &ActivityScreen::scheduleRebuild);
-  connect(services_.accounts(), &AccountsNotifier::changed, this, &ActivityScreen::scheduleRebuild);
-  connect(services_.settingsNotifier(), &SettingsNotifier::changed, this,
-          &ActivityScreen::scheduleRebuild);
-  connect(services_.activePublishing(), &ActivePublishingNotifier::changed, this,
-          &ActivityScreen::scheduleRebuild);
-  connect(services_.refreshTick(), &RefreshTick::changed, this, &ActivityScreen::scheduleRebuild);
+  rebuilds_->follow(services_.activePublishing());
   rebuild();
 }
 
@@ -241,10 +236,6 @@ QDateTime ActivityScreen::now() const {
 
 void ActivityScreen::go(const QString& location) {
   if (hooks_.menu.go) hooks_.menu.go(location);
-}
-
-void ActivityScreen::scheduleRebuild() {
-  rebuildTimer_.start();
 }
 
 void ActivityScreen::setFilter(ActivityFilter filter) {
@@ -293,7 +284,7 @@ void ActivityScreen::clearFailed() {
 }
 
 void ActivityScreen::rebuild() {
-  rebuildTimer_.stop();
+  rebuilds_->done();
   const std::vector<Post> history = historyPosts(services_.posts()->items());
   const bool anyFailed = !failedPosts(services_.posts()->items()).empty();
   more_->setVisible(anyFailed);
@@ -305,7 +296,7 @@ void ActivityScreen::rebuild() {
   column->addWidget(buildFilters(stats));
   if (filter_ == ActivityFilter::failed && anyFailed) {
     column->addSpacing(12);
-    auto* clear = makeOutlinedButton(QStringLiteral("Clear failed"), content_);
+    auto* clear = makeOutlinedButton(QStringLiteral("Clear failed"), std::nullopt, content_);
     clear->setObjectName(QStringLiteral("activity-clear-failed"));
     connect(clear, &QPushButton::clicked, this, [this] {
       runGuarded(this, QStringLiteral("clear failed posts"), [this] { clearFailed(); });
@@ -324,14 +315,14 @@ void ActivityScreen::rebuild() {
     });
     const bool discards =
         services_.settings().publishedPostRetention == PublishedPostRetention::discardOnCompletion;
-    column->addWidget(makeEmptyState(
-        TlIcon::activity, QStringLiteral("No posts yet"),
+    column->addWidget(new EmptyState(
+        QStringLiteral("No posts yet"),
         discards ? QStringLiteral("Posts show up here while they go out and while a network still "
                                   "needs you. Once every network has a post, TOLVARA deletes its "
                                   "copy (Settings > Activity and history).")
                  : QStringLiteral("Everything you publish shows up here, with a live link for "
                                   "every network."),
-        write, content_));
+        TlIcon::activity, write, content_));
     return;
   }
   std::vector<Post> matching;
@@ -341,8 +332,9 @@ void ActivityScreen::rebuild() {
     auto* all = makeTextButton(QStringLiteral("Show all"));
     all->setObjectName(QStringLiteral("activity-show-all"));
     connect(all, &QPushButton::clicked, this, [this] { setFilter(ActivityFilter::all); });
-    column->addWidget(makeEmptyState(TlIcon::search, QStringLiteral("Nothing here"),
-                                     QStringLiteral("No posts match this filter."), all, content_));
+    column->addWidget(new EmptyState(QStringLiteral("Nothing here"),
+                                     QStringLiteral("No posts match this filter."), TlIcon::search,
+                                     all, content_));
     return;
   }
   for (size_t i = 0; i < matching.size(); ++i) {
@@ -359,8 +351,9 @@ void ActivityScreen::rebuild() {
 }
 
 QWidget* ActivityScreen::buildStats(const ActivityStats& stats) {
-  auto* grid = new TileGrid(200, 12, 4, content_);
-  grid->setObjectName(QStringLiteral("activity-stats"));
+  auto* tiles = new QWidget(content_);
+  tiles->setObjectName(QStringLiteral("activity-stats"));
+  auto* grid = new ResponsiveGrid(tiles, 200, 12, 4);
   const auto series = [](const std::array<double, 7>& s) {
     return std::vector<double>(s.begin(), s.end());
   };
@@ -383,8 +376,8 @@ QWidget* ActivityScreen::buildStats(const ActivityStats& stats) {
                            stats.failed, QStringLiteral("Failed"), {}, stats.failed > 0);
   failed->setObjectName(QStringLiteral("stat-failed"));
   connect(failed, &ActivityStatTile::tapped, this, [this] { setFilter(ActivityFilter::failed); });
-  for (auto* tile : {posts, reached, waiting, failed}) grid->addTile(tile);
-  return grid;
+  for (auto* tile : {posts, reached, waiting, failed}) grid->addWidget(tile);
+  return tiles;
 }
 
 QWidget* ActivityScreen::buildFilters(const ActivityStats& stats) {
@@ -479,7 +472,7 @@ QWidget* ActivityScreen::footer(const Post& post) {
   if (running != active.end()) {
     const bool cancelling = running->second && running->second->isCancelled();
     auto* cancel = makeOutlinedButton(
-        cancelling ? QStringLiteral("Cancelling…") : QStringLiteral("Cancel"), box);
+        cancelling ? QStringLiteral("Cancelling…") : QStringLiteral("Cancel"), std::nullopt, box);
     cancel->setObjectName(QStringLiteral("activity-cancel"));
     cancel->setEnabled(!cancelling);
     const std::string id = post.id;
@@ -519,8 +512,9 @@ QWidget* ActivityScreen::footer(const Post& post) {
     buttonRow->addWidget(finish);
   }
   if (!retry.empty()) {
-    auto* again = makeOutlinedButton(
-        anyCancelled ? QStringLiteral("Retry") : QStringLiteral("Retry failed"), buttons);
+    auto* again =
+        makeOutlinedButton(anyCancelled ? QStringLiteral("Retry") : QStringLiteral("Retry failed"),
+                           std::nullopt, buttons);
     again->setObjectName(QStringLiteral("activity-retry"));
     const Post copy = post;
     connect(again, &QPushButton::clicked, this, [this, copy, retry] {

@@ -6,7 +6,6 @@
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QPainterPath>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -25,7 +24,8 @@ namespace tolvara {
 
 class AppServices;
 class PageBody;
-class PostsPageHeader;
+class PostPageRebuild;
+class PageHeader;
 class ToolButton;
 
 enum class ActivityFilter { all, attention, failed, published };
@@ -64,6 +64,8 @@ struct ActivityScreenHooks {
   PostMenuHooks menu;  // `go` also takes the page's own moves
   TargetActionHooks targets;
   std::function<QDateTime()> now;
+  // Makes the header's "Notifications off" pill; no pill without it.
+  std::function<QWidget*()> notificationsPill;
 };
 
 class ActivityScreen : public QWidget {
@@ -76,7 +78,6 @@ class ActivityScreen : public QWidget {
   void clearFailed();
 
  private:
-  void scheduleRebuild();
   void rebuild();
   QWidget* buildStats(const ActivityStats& stats);
   QWidget* buildFilters(const ActivityStats& stats);
@@ -87,11 +88,11 @@ class ActivityScreen : public QWidget {
   AppServices& services_;
   ActivityScreenHooks hooks_;
   ActivityFilter filter_ = ActivityFilter::all;
+  PostPageRebuild* rebuilds_;
   PageBody* body_;
-  PostsPageHeader* header_;
+  PageHeader* header_;
   ToolButton* more_;
   QWidget* content_;
-  QTimer rebuildTimer_;
 };
 
 }  // namespace tolvara

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 
 #include "adapters/adapter_registry.h"
 #include "model/platform_descriptor.h"
@@ -15,15 +14,16 @@
 #include "state/providers.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
-#include "ui/posts/post_detail_media_thumb.h"
 #include "ui/posts/post_detail_media_viewer.h"
 #include "ui/posts/post_menu.h"
+#include "ui/posts/post_page_rebuild.h"
 #include "util/cancellation_signal.h"
 #include "widgets/buttons.h"
 #include "widgets/external_links.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
+#include "widgets/media_thumb.h"
 #include "widgets/page_layout.h"
 #include "widgets/publish_progress.h"
 #include "widgets/schedule_summary.h"
@@ -92,15 +92,10 @@ PostDetailScreen::PostDetailScreen(AppServices& services, QString postId, PostDe
   layout->setContentsMargins(0, 0, 0, 0);
   body_ = new PageBody(860, this);
   layout->addWidget(body_);
-  const auto follow = [this] { scheduleRebuild(); };
-  connect(services_.posts(), &PostsNotifier::changed, this, follow);
-  connect(services_.accounts(), &AccountsNotifier::changed, this, follow);
-  connect(services_.activePublishing(), &ActivePublishingNotifier::changed, this, follow);
-  connect(services_.publishProgress(), &PublishProgressNotifier::changed, this, follow);
-  connect(services_.settingsNotifier(), &SettingsNotifier::changed, this, follow);
-  if (services_.refreshTick())
-    connect(services_.refreshTick(), &RefreshTick::changed, this, follow);
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, follow);
+  rebuilds_ = new PostPageRebuild(services_, this, [this] { rebuild(); });
+  rebuilds_->follow(services_.activePublishing());
+  rebuilds_->follow(services_.publishProgress());
+  rebuilds_->follow(&ThemeHost::instance());
   rebuild();
 }
 
@@ -110,16 +105,8 @@ PostMenuHooks PostDetailScreen::menuHooks() const {
   return menu;
 }
 
-void PostDetailScreen::scheduleRebuild() {
-  if (rebuildPending_) return;
-  rebuildPending_ = true;
-  QTimer::singleShot(0, this, [this] {
-    rebuildPending_ = false;
-    rebuild();
-  });
-}
-
 void PostDetailScreen::rebuild() {
+  rebuilds_->done();
   QVBoxLayout* column = body_->column();
   clearLayout(column);
   const Theme& theme = currentTheme();
@@ -145,25 +132,14 @@ void PostDetailScreen::rebuild() {
   }
   const auto post = services_.posts()->byId(postId_.toStdString());
   if (!post) {
-    auto* empty = new QWidget(body_->content());
-    empty->setObjectName(QStringLiteral("post-detail-gone"));
-    auto* box = new QVBoxLayout(empty);
-    box->setContentsMargins(24, 80, 24, 24);
-    box->setSpacing(8);
-    auto* title = postDetailLabel(QStringLiteral("This post is no longer in TOLVARA"),
-                                  QStringLiteral("post-detail-gone-title"), empty);
-    title->setProperty("tlRole", QStringLiteral("empty-title"));
-    title->setFont(theme.text.titleLarge.font());
-    title->setAlignment(Qt::AlignHCenter);
-    auto* message = postDetailLabel(
+    auto* gone = new EmptyState(
+        QStringLiteral("This post is no longer in TOLVARA"),
         QStringLiteral("It was deleted, by you or because every network has it (Settings > "
                        "Activity and history)."),
-        QStringLiteral("post-detail-gone-message"), empty);
-    message->setProperty("tlRole", QStringLiteral("empty-body"));
-    message->setAlignment(Qt::AlignHCenter);
-    box->addWidget(title);
-    box->addWidget(message);
-    column->addWidget(empty);
+        std::nullopt, nullptr, body_->content());
+    gone->setObjectName(QStringLiteral("post-detail-gone"));
+    column->addSpacing(56);
+    column->addWidget(gone);
     column->addStretch(1);
     return;
   }
@@ -278,7 +254,8 @@ void PostDetailScreen::buildPost(QVBoxLayout* column, const Post& post) {
     auto* flow = new FlowLayout(media, 8, 8);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const auto& item : post.media) {
-      auto* thumb = makePostMediaThumb(services_, item, QSize(120, 120), media);
+      auto* thumb = new MediaThumb(item, 120, std::nullopt, media);
+      thumb->setFixedSize(120, 120);  // a sound file too takes a square here
       auto* button = new PostDetailMediaButton(thumb, media);
       button->setObjectName(QStringLiteral("post-detail-media-") + QString::fromStdString(item.id));
       connect(button, &QAbstractButton::clicked, this,
@@ -317,17 +294,14 @@ void PostDetailScreen::buildTargets(QVBoxLayout* column, const Post& post) {
       PublishingSequence(accounts, services_.settingsNotifier()->state().publishingOrder)
           .targets(post.targets);
 
-  auto* title = postDetailLabel(QStringLiteral("Networks"), QStringLiteral("post-detail-networks"),
-                                body_->content());
-  title->setFont(theme.text.titleMedium.font());
-  column->addWidget(title);
   const auto n = targets.size();
-  auto* subtitle =
-      postDetailLabel(QStringLiteral("%1 %2").arg(n).arg(n == 1 ? QStringLiteral("destination")
-                                                                : QStringLiteral("destinations")),
-                      QStringLiteral("post-detail-destinations"), body_->content());
-  subtitle->setProperty("tlRole", QStringLiteral("muted"));
-  column->addWidget(subtitle);
+  auto* networks =
+      new SectionHeader(QStringLiteral("Networks"),
+                        QStringLiteral("%1 %2").arg(n).arg(n == 1 ? QStringLiteral("destination")
+                                                                  : QStringLiteral("destinations")),
+                        std::nullopt, nullptr, body_->content());
+  networks->setObjectName(QStringLiteral("post-detail-networks"));
+  column->addWidget(networks);
   column->addSpacing(12);
 
   auto* card = new TlCard(body_->content());
@@ -370,7 +344,7 @@ void PostDetailScreen::buildTargets(QVBoxLayout* column, const Post& post) {
     context.runAction = [this, accountId](auto run) { runRowAction(accountId, std::move(run)); };
     context.setDetailsOpen = [this, accountId](bool open) {
       rows_[accountId].detailsOpen = open;
-      scheduleRebuild();
+      rebuilds_->request();
     };
     list->addWidget(new PostDetailTargetRow(services_, post, target, std::move(context), card));
   }
@@ -382,12 +356,12 @@ void PostDetailScreen::runRowAction(
     std::function<void(std::function<void(std::exception_ptr)>)> run) {
   if (rows_[accountId].busy) return;
   rows_[accountId].busy = true;
-  scheduleRebuild();
+  rebuilds_->request();
   QPointer<PostDetailScreen> self(this);
   const auto finished = [self, accountId](std::exception_ptr error) {
     if (!self) return;
     self->rows_[accountId].busy = false;
-    self->scheduleRebuild();
+    self->rebuilds_->request();
     if (!error) return;
     try {
       std::rethrow_exception(error);
@@ -426,7 +400,7 @@ void PostDetailScreen::buildActions(QVBoxLayout* column, const Post& post) {
                   QStringLiteral("Could not cancel: ") + failureReason(std::current_exception()),
                   TlIcon::error);
       }
-      scheduleRebuild();
+      rebuilds_->request();
     });
     flow->addWidget(cancel);
   } else {

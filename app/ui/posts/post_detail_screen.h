@@ -18,6 +18,7 @@ namespace tolvara {
 
 class AppServices;
 class PageBody;
+class PostPageRebuild;
 
 struct PostDetailHooks {
   // Back to an earlier location of the history ("/activity").
@@ -41,7 +42,6 @@ class PostDetailScreen : public QWidget {
   void rebuild();
 
  private:
-  void scheduleRebuild();
   PostMenuHooks menuHooks() const;
   void buildPost(QVBoxLayout* column, const struct Post& post);
   void buildTargets(QVBoxLayout* column, const Post& post);
@@ -53,7 +53,7 @@ class PostDetailScreen : public QWidget {
   QString postId_;
   PostDetailHooks hooks_;
   PageBody* body_ = nullptr;
-  bool rebuildPending_ = false;
+  PostPageRebuild* rebuilds_ = nullptr;
   std::map<std::string, PostDetailRowState> rows_;  // by account id
 };
 

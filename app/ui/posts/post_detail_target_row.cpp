@@ -18,10 +18,12 @@
 #include "ui/posts/target_chip.h"
 #include "widgets/account_avatar.h"
 #include "widgets/buttons.h"
+#include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/publish_progress.h"
 #include "widgets/status_pill.h"
 #include "widgets/surfaces.h"
+#include "widgets/target_status_look.h"
 #include "widgets/time_formatting.h"
 #include "widgets/toast.h"
 
@@ -110,7 +112,7 @@ PostDetailTargetRow::PostDetailTargetRow(AppServices& services, const Post& post
   name->setWordWrap(false);
   name->setFont(theme.text.titleSmall.font());
   titleFlow->addWidget(name);
-  const TargetChipState chip = targetChipState(live ? TargetStatus::publishing : target.status);
+  const TargetStatusLook chip = targetStatusLook(live ? TargetStatus::publishing : target.status);
   auto* pill = new StatusPill(chip.label, chip.tone, std::nullopt, true, titleRow);
   pill->setObjectName(QStringLiteral("post-detail-status-") + id);
   titleFlow->addWidget(pill);
@@ -151,7 +153,7 @@ PostDetailTargetRow::PostDetailTargetRow(AppServices& services, const Post& post
   }
   if (errorShown) {
     column->addSpacing(2);
-    addSentence(column, QString::fromStdString(result->error->message),
+    addSentence(column, cleanFailureText(result->error->message),
                 QStringLiteral("post-detail-error-") + id, true);
   }
   if (target.canResume()) {

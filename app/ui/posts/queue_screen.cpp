@@ -14,7 +14,7 @@
 #include "theme/theme.h"
 #include "ui/compose/open_in_composer.h"
 #include "ui/posts/post_card_slot.h"
-#include "ui/posts/post_page_parts.h"
+#include "ui/posts/post_page_rebuild.h"
 #include "widgets/buttons.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/page_layout.h"
@@ -152,7 +152,10 @@ void QueueDayCell::paintEvent(QPaintEvent*) {
 }
 
 QueueScreen::QueueScreen(AppServices& services, QueueScreenHooks hooks, QWidget* parent)
-    : QWidget(parent), services_(services), hooks_(std::move(hooks)) {
+    : QWidget(parent),
+      services_(services),
+      hooks_(std::move(hooks)),
+      rebuilds_(new PostPageRebuild(services_, this, [this] { rebuild(); })) {
   setObjectName(QStringLiteral("queue-screen"));
   weekStart_ = now().date();
   auto* layout = new QVBoxLayout(this);
@@ -160,8 +163,8 @@ QueueScreen::QueueScreen(AppServices& services, QueueScreenHooks hooks, QWidget*
   body_ = new PageBody(980, this);
   layout->addWidget(body_);
   QVBoxLayout* column = body_->column();
-  header_ = new PostsPageHeader(QStringLiteral("Queue"), QStringLiteral("What's coming up"),
-                                body_->content());
+  header_ = new PageHeader(QStringLiteral("What's coming up"), {}, QStringLiteral("Queue"),
+                           body_->content());
   auto* newButton = new PrimaryAction(QStringLiteral("New post"), TlIcon::compose);
   newButton->setObjectName(QStringLiteral("queue-new-post"));
   connect(newButton, &QAbstractButton::clicked, this, [this] { newPost(); });
@@ -191,14 +194,6 @@ QueueScreen::QueueScreen(AppServices& services, QueueScreenHooks hooks, QWidget*
   column->addWidget(content_);
   column->addStretch(1);
 
-  rebuildTimer_.setSingleShot(true);
-  rebuildTimer_.setInterval(0);
-  connect(&rebuildTimer_, &QTimer::timeout, this, &QueueScreen::rebuild);
-  connect(services_.posts(), &PostsNotifier::changed, this, &QueueScreen::scheduleRebuild);
-  connect(services_.accounts(), &AccountsNotifier::changed, this, &QueueScreen::scheduleRebuild);
-  connect(services_.settingsNotifier(), &SettingsNotifier::changed, this,
-          &QueueScreen::scheduleRebuild);
-  connect(services_.refreshTick(), &RefreshTick::changed, this, &QueueScreen::scheduleRebuild);
   rebuild();
 }
 
@@ -210,16 +205,12 @@ void QueueScreen::go(const QString& location) {
   if (hooks_.menu.go) hooks_.menu.go(location);
 }
 
-void QueueScreen::scheduleRebuild() {
-  rebuildTimer_.start();
-}
-
 void QueueScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const bool compact = isCompactWidth(window() ? window()->width() : event->size().width());
   if (compact != compact_) {
     compact_ = compact;
-    scheduleRebuild();
+    rebuilds_->request();
   }
 }
 
@@ -255,15 +246,17 @@ void QueueScreen::editPost(const Post& post) {
 }
 
 void QueueScreen::rebuild() {
-  rebuildTimer_.stop();
+  rebuilds_->done();
   compact_ = isCompactWidth(window() ? window()->width() : width());
   const auto& posts = services_.posts()->items();
   const std::vector<Post> scheduled = scheduledPosts(posts);
   const std::vector<Post> drafts = draftPosts(posts);
   const QDateTime current = now();
-  header_->setSubtitle(QString::number(scheduled.size()) + QStringLiteral(" scheduled · ") +
-                       queuePlural(static_cast<int>(drafts.size()), QStringLiteral("draft"),
-                                   QStringLiteral("drafts")));
+  header_->subtitleLabel()->setText(QString::number(scheduled.size()) +
+                                    QStringLiteral(" scheduled · ") +
+                                    queuePlural(static_cast<int>(drafts.size()),
+                                                QStringLiteral("draft"), QStringLiteral("drafts")));
+  header_->subtitleLabel()->show();
   auto* column = static_cast<QVBoxLayout*>(content_->layout());
   clearLayout(column);
   column->addWidget(buildWeekStrip(scheduled, current.date()));
@@ -323,20 +316,21 @@ QWidget* QueueScreen::buildAgenda(const std::vector<Post>& scheduled, const QDat
     auto* write = new PrimaryAction(QStringLiteral("Write a post"), TlIcon::compose);
     write->setObjectName(QStringLiteral("queue-write-post"));
     connect(write, &QAbstractButton::clicked, this, [this] { newPost(); });
-    column->addWidget(makeEmptyState(
-        TlIcon::queue, QStringLiteral("Nothing scheduled yet"),
+    column->addWidget(new EmptyState(
+        QStringLiteral("Nothing scheduled yet"),
         QStringLiteral("Write a post and pick a time. TOLVARA sends it to every network on "
                        "schedule, even while it sits in your tray."),
-        write, agenda));
+        TlIcon::queue, write, agenda));
     return agenda;
   }
   std::vector<Post> visible;
   for (const auto& post : scheduled)
     if (!selected_ || queueDayOfPost(post) == *selected_) visible.push_back(post);
   if (visible.empty()) {
-    column->addWidget(makeEmptyState(
-        TlIcon::calendar, QStringLiteral("Nothing on ") + queueDayName(*selected_),
-        QStringLiteral("Pick another day, or tap it again to see everything."), nullptr, agenda));
+    column->addWidget(
+        new EmptyState(QStringLiteral("Nothing on ") + queueDayName(*selected_),
+                       QStringLiteral("Pick another day, or tap it again to see everything."),
+                       TlIcon::calendar, nullptr, agenda));
     return agenda;
   }
   // Groups in order of first appearance; the list is sorted, so earliest day first.
@@ -435,12 +429,13 @@ QWidget* QueueScreen::buildDrafts(const std::vector<Post>& drafts) {
   auto* column = new QVBoxLayout(section);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(makeSectionHeader(TlIcon::document, QStringLiteral("Drafts"),
-                                      QStringLiteral("Saved but not scheduled."), nullptr,
-                                      section));
-  auto* grid = new TileGrid(360, 12, 4, section);
-  for (const auto& post : drafts) grid->addTile(card(post));
-  column->addWidget(grid);
+  column->addWidget(new SectionHeader(QStringLiteral("Drafts"),
+                                      QStringLiteral("Saved but not scheduled."), TlIcon::document,
+                                      nullptr, section));
+  auto* tiles = new QWidget(section);
+  auto* grid = new ResponsiveGrid(tiles, 360, 12, 4);
+  for (const auto& post : drafts) grid->addWidget(card(post));
+  column->addWidget(tiles);
   return section;
 }
 

@@ -6,7 +6,6 @@
 #include <QAbstractButton>
 #include <QDate>
 #include <QDateTime>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -20,7 +19,8 @@ namespace tolvara {
 
 class AppServices;
 class PageBody;
-class PostsPageHeader;
+class PostPageRebuild;
+class PageHeader;
 class ToolButton;
 
 struct QueueScreenHooks {
@@ -73,7 +73,6 @@ class QueueScreen : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void scheduleRebuild();
   void rebuild();
   QWidget* buildWeekStrip(const std::vector<Post>& scheduled, const QDate& today);
   QWidget* buildAgenda(const std::vector<Post>& scheduled, const QDateTime& now);
@@ -87,13 +86,13 @@ class QueueScreen : public QWidget {
 
   AppServices& services_;
   QueueScreenHooks hooks_;
+  PostPageRebuild* rebuilds_;
   QDate weekStart_;
   std::optional<QDate> selected_;
   bool compact_ = false;
   PageBody* body_;
-  PostsPageHeader* header_;
+  PageHeader* header_;
   QWidget* content_;
-  QTimer rebuildTimer_;
 };
 
 }  // namespace tolvara

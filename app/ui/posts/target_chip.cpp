@@ -56,30 +56,6 @@ TargetActionHooks withTargetDefaults(TargetActionHooks hooks) {
 
 }  // namespace
 
-TargetChipState targetChipState(TargetStatus status) {
-  switch (status) {
-    case TargetStatus::pending:
-      return {QStringLiteral("Queued"), Tone::neutral, TlIcon::schedule};
-    case TargetStatus::publishing:
-      return {QStringLiteral("Posting"), Tone::info, TlIcon::sync};
-    case TargetStatus::published:
-      return {QStringLiteral("Live"), Tone::success, TlIcon::check};
-    case TargetStatus::failed:
-      return {QStringLiteral("Failed"), Tone::danger, TlIcon::error};
-    case TargetStatus::awaitingHandoff:
-      return {QStringLiteral("Tap to post"), Tone::warning, TlIcon::forward};
-    case TargetStatus::handedOff:
-      return {QStringLiteral("Handed off"), Tone::success, TlIcon::check};
-    case TargetStatus::skipped:
-      return {QStringLiteral("Skipped"), Tone::neutral, TlIcon::notAllowed};
-    case TargetStatus::heldByPlatform:
-      return {QStringLiteral("Held by platform"), Tone::accent, TlIcon::calendar};
-    case TargetStatus::cancelled:
-      return {QStringLiteral("Cancelled"), Tone::neutral, TlIcon::close};
-  }
-  return {QStringLiteral("Queued"), Tone::neutral, TlIcon::schedule};
-}
-
 QString targetErrorAdvice(const std::optional<PublishError>& error) {
   if (!error)
     return QStringLiteral(
@@ -141,7 +117,7 @@ QString targetChipTooltip(const Post& post, const PostTarget& target, const QStr
                           const TimeFormatting& time) {
   const auto errorMessage = [&]() -> std::optional<QString> {
     if (target.result && target.result->error && !target.result->error->message.empty())
-      return chipText(target.result->error->message);
+      return cleanFailureText(target.result->error->message);
     return std::nullopt;
   };
   switch (target.status) {
@@ -166,7 +142,7 @@ QString targetChipTooltip(const Post& post, const PostTarget& target, const QStr
     default:
       break;
   }
-  return network + QStringLiteral(": ") + targetChipState(target.status).label;
+  return network + QStringLiteral(": ") + targetStatusLook(target.status).label;
 }
 
 TargetChip* TargetChip::make(AppServices& services, const Post& post, const PostTarget& target,
@@ -189,7 +165,7 @@ TargetChip::TargetChip(AppServices& services, const Post& post, const PostTarget
       target_(target),
       network_(network),
       hooks_(withTargetDefaults(std::move(hooks))),
-      state_(targetChipState(target.status)),
+      state_(targetStatusLook(target.status)),
       tap_(targetChipTap(target)) {
   const TlColors& tl = currentTheme().tl;
   setObjectName(QStringLiteral("target-chip-") + chipText(target.accountId));
@@ -282,7 +258,7 @@ void retryTarget(QWidget* contextWidget, AppServices& services, const Post& post
         const auto target = published ? published->targetFor(accountId) : std::nullopt;
         if (target && target->status == TargetStatus::failed) {
           const QString message = target->result && target->result->error
-                                      ? chipText(safeDetails(target->result->error->message))
+                                      ? cleanFailureText(target->result->error->message)
                                       : QStringLiteral("Unknown error");
           showToast(context, QStringLiteral("Still failing: ") + message,
                     needsRetry(*target) ? TlIcon::error : TlIcon::check);
@@ -348,7 +324,7 @@ QDialog* showTargetError(QWidget* context, AppServices& services, const Post& po
   column->addWidget(heading);
   const bool hasMessage = error && !error->message.empty();
   auto* message = new QLabel(
-      hasMessage ? chipText(safeDetails(error->message)) : QStringLiteral("Unknown error"), dialog);
+      hasMessage ? cleanFailureText(error->message) : QStringLiteral("Unknown error"), dialog);
   message->setObjectName(QStringLiteral("target-error-message"));
   message->setTextFormat(Qt::PlainText);
   message->setWordWrap(true);

@@ -11,7 +11,7 @@
 #include "model/connected_account.h"
 #include "model/post.h"
 #include "model/publish_result.h"
-#include "widgets/tone.h"
+#include "widgets/target_status_look.h"
 
 class QDialog;
 
@@ -19,13 +19,6 @@ namespace tolvara {
 
 class AppServices;
 class TimeFormatting;
-
-struct TargetChipState {
-  QString label;
-  Tone tone;
-  TlIcon icon;
-};
-TargetChipState targetChipState(TargetStatus status);
 
 QString targetErrorAdvice(const std::optional<PublishError>& error);
 
@@ -69,7 +62,7 @@ class TargetChip : public QAbstractButton {
   PostTarget target_;
   QString network_;
   TargetActionHooks hooks_;
-  TargetChipState state_;
+  TargetStatusLook state_;
   TargetChipTap tap_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -28,6 +29,73 @@ void mergeMarkdownFormat(QTextDocument& document, int from, int to, const QTextC
   cursor.setPosition(from);
   cursor.setPosition(to, QTextCursor::KeepAnchor);
   cursor.mergeCharFormat(format);
+}
+
+bool isMarkdownCodeBlock(const QTextBlock& block) {
+  if (!block.isValid()) return false;
+  const QTextBlockFormat format = block.blockFormat();
+  return format.hasProperty(QTextFormat::BlockCodeFence) ||
+         format.hasProperty(QTextFormat::BlockCodeLanguage);
+}
+
+int markdownQuoteLevel(const QTextBlock& block) {
+  return block.isValid() ? block.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) : 0;
+}
+
+// Blocks directly in the document's own frame: those inside a table are never decorated.
+bool inMarkdownRootFrame(const QTextDocument& document, const QTextBlock& block) {
+  return QTextCursor(block).currentFrame() == document.rootFrame();
+}
+
+// The top of the first line and the bottom of the last line of a block, in document coordinates.
+std::pair<double, double> markdownBlockTextSpan(const QTextDocument& document,
+                                                const QTextBlock& block) {
+  const QRectF box = document.documentLayout()->blockBoundingRect(block);
+  const QTextLayout* layout = block.layout();
+  if (!layout || layout->lineCount() == 0) return {box.top(), box.bottom()};
+  const double origin = layout->position().y();
+  const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+  return {origin + layout->lineAt(0).y(), origin + last.y() + last.height()};
+}
+
+// How far a code box or a quote rule reaches above the block's text (`starts`) or below it.
+int markdownOutset(const QTextBlock& block, const QTextBlock& neighbour) {
+  if (isMarkdownCodeBlock(block))
+    return isMarkdownCodeBlock(neighbour) ? 0 : kMarkdownCodeInset + 1;
+  return markdownQuoteLevel(neighbour) < markdownQuoteLevel(block) ? kMarkdownQuoteInsetVertical
+                                                                   : 0;
+}
+
+// The layout collapses the margins between two blocks into the larger one; where a box or a rule
+// reaches out of a block, both margins grow by what reaches out on either side.
+void spaceMarkdownDecorations(QTextDocument& document) {
+  const auto setMargins = [](const QTextBlock& block, std::optional<double> top,
+                             std::optional<double> bottom) {
+    QTextBlockFormat format = block.blockFormat();
+    if (top) format.setTopMargin(*top);
+    if (bottom) format.setBottomMargin(*bottom);
+    QTextCursor(block).setBlockFormat(format);
+  };
+  const QTextBlock first = document.begin();
+  if (first.isValid()) {
+    if (const int out = markdownOutset(first, QTextBlock()); out > 0)
+      setMargins(first, first.blockFormat().topMargin() + out, std::nullopt);
+  }
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QTextBlock next = block.next();
+    const int below = markdownOutset(block, next);
+    const int above = next.isValid() ? markdownOutset(next, block) : 0;
+    if (below == 0 && above == 0) continue;
+    if (!next.isValid()) {
+      setMargins(block, std::nullopt, block.blockFormat().bottomMargin() + below);
+      continue;
+    }
+    const double gap =
+        std::max(block.blockFormat().bottomMargin(), next.blockFormat().topMargin()) + below +
+        above;
+    setMargins(block, std::nullopt, gap);
+    setMargins(next, gap, std::nullopt);
+  }
 }
 
 void styleMarkdownTables(QTextDocument& document, QTextFrame* frame, const MarkdownStyle& style) {
@@ -106,16 +174,20 @@ void applyMarkdownStyle(QTextDocument& document, const MarkdownStyle& style) {
       blockFormat.setBottomMargin(listContinues ? 4 : style.blockSpacing);
       blockFormat.setLineHeight(style.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
     }
+    // Code boxes and quote rules are painted by the view around runs of such blocks; the
+    // margins here make room for the rule, and spaceMarkdownDecorations the room around them.
     if (code) {
-      blockFormat.setBackground(style.codeBackground);
-      blockFormat.setLeftMargin(12);
-      blockFormat.setRightMargin(12);
+      blockFormat.clearBackground();
+      blockFormat.setLeftMargin(kMarkdownCodeInset + 1);
+      blockFormat.setRightMargin(kMarkdownCodeInset + 1);
+      if (isMarkdownCodeBlock(block.previous())) blockFormat.setTopMargin(0);
+      if (isMarkdownCodeBlock(block.next())) blockFormat.setBottomMargin(0);
       blockFormat.setLineHeight(100, QTextBlockFormat::ProportionalHeight);
       base.setFont(style.code);
-    }
-    if (quote) {
-      blockFormat.setLeftMargin(12);
-      blockFormat.setRightMargin(12);
+    } else if (quote) {
+      blockFormat.setLeftMargin(markdownQuoteLevel(block) *
+                                (kMarkdownQuoteRule + kMarkdownQuoteInset));
+      blockFormat.setRightMargin(kMarkdownQuoteInset);
     }
     QTextCursor cursor(block);
     cursor.setBlockFormat(blockFormat);
@@ -153,7 +225,76 @@ void applyMarkdownStyle(QTextDocument& document, const MarkdownStyle& style) {
                             extra);
     }
   }
+  spaceMarkdownDecorations(document);
   styleMarkdownTables(document, document.rootFrame(), style);
+}
+
+std::vector<MarkdownDecoration> markdownDecorations(const QTextDocument& document,
+                                                    const MarkdownStyle& style) {
+  std::vector<MarkdownDecoration> out;
+  const double width = document.textWidth() > 0 ? document.textWidth() : document.size().width();
+  // Open quote rules by level (1-based), each with the top of the run it belongs to.
+  std::vector<double> openRules;
+  double lastQuoteBottom = 0;
+  std::optional<double> codeTop;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const bool root = inMarkdownRootFrame(document, block);
+    const auto [top, bottom] = markdownBlockTextSpan(document, block);
+    const bool code = root && isMarkdownCodeBlock(block);
+    if (code) {
+      if (!codeTop) codeTop = top - kMarkdownCodeInset;
+      if (!isMarkdownCodeBlock(block.next())) {
+        out.push_back(
+            {MarkdownDecoration::Kind::codeBox,
+             QRectF(0.5, *codeTop + 0.5, width - 1, bottom + kMarkdownCodeInset - *codeTop - 1),
+             style.codeBackground, style.border});
+        codeTop.reset();
+      }
+    }
+    const int level = root && !code ? markdownQuoteLevel(block) : 0;
+    // Rules of deeper levels than this block end above it.
+    while (static_cast<int>(openRules.size()) > level) {
+      const int ending = static_cast<int>(openRules.size());
+      const double x = (ending - 1) * (kMarkdownQuoteRule + kMarkdownQuoteInset);
+      out.push_back({MarkdownDecoration::Kind::quoteRule,
+                     QRectF(x, openRules.back(), kMarkdownQuoteRule,
+                            lastQuoteBottom + kMarkdownQuoteInsetVertical - openRules.back()),
+                     style.quoteRule, QColor()});
+      openRules.pop_back();
+    }
+    while (static_cast<int>(openRules.size()) < level)
+      openRules.push_back(top - kMarkdownQuoteInsetVertical);
+    if (level > 0) lastQuoteBottom = bottom;
+  }
+  while (!openRules.empty()) {
+    const double x =
+        (static_cast<double>(openRules.size()) - 1) * (kMarkdownQuoteRule + kMarkdownQuoteInset);
+    out.push_back({MarkdownDecoration::Kind::quoteRule,
+                   QRectF(x, openRules.back(), kMarkdownQuoteRule,
+                          lastQuoteBottom + kMarkdownQuoteInsetVertical - openRules.back()),
+                   style.quoteRule, QColor()});
+    openRules.pop_back();
+  }
+  return out;
+}
+
+void paintMarkdownDecorations(QPainter& painter,
+                              const std::vector<MarkdownDecoration>& decorations) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double codeRadius = Radii::circular(10);
+  for (const auto& d : decorations) {
+    if (d.kind == MarkdownDecoration::Kind::codeBox) {
+      painter.setPen(QPen(d.edge, 1));
+      painter.setBrush(d.fill);
+      painter.drawRoundedRect(d.rect, codeRadius, codeRadius);
+    } else {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(d.fill);
+      painter.drawRect(d.rect);
+    }
+  }
+  painter.restore();
 }
 
 bool openMarkdownLink(const QString& target) {
@@ -204,13 +345,24 @@ TlMarkdown::TlMarkdown(const QString& data, bool compact, bool selectable, Guide
   setData(data);
 }
 
+void TlMarkdown::paintEvent(QPaintEvent* event) {
+  // Boxes and rules go under the text, which the base class draws on top.
+  {
+    QPainter painter(viewport());
+    painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    paintMarkdownDecorations(painter, markdownDecorations(*document(), style_));
+  }
+  QTextBrowser::paintEvent(event);
+}
+
 void TlMarkdown::setData(const QString& data) {
   data_ = data;
+  style_ = tolvaraMarkdown(compact_);
   // Raw HTML in Markdown is shown as text, never interpreted.
   document()->setMarkdown(data,
                           QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
                                                           QTextDocument::MarkdownNoHTML));
-  applyMarkdownStyle(*document(), tolvaraMarkdown(compact_));
+  applyMarkdownStyle(*document(), style_);
   fitHeight();
 }
 

@@ -5,10 +5,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRectF>
 #include <QTextBrowser>
 #include <functional>
 #include <optional>
+#include <vector>
 
+class QPainter;
 class QTextDocument;
 
 namespace tolvara {
@@ -32,10 +35,30 @@ struct MarkdownStyle {
   int listIndent = 22;
 };
 
+// Insets of code boxes and quotes around their text, and the width of a quote's rule.
+inline constexpr int kMarkdownCodeInset = 12;
+inline constexpr int kMarkdownQuoteRule = 3;
+inline constexpr int kMarkdownQuoteInset = 12;
+inline constexpr int kMarkdownQuoteInsetVertical = 8;
+
 // The style sheet of the current theme; compact is smaller and muted.
 MarkdownStyle tolvaraMarkdown(bool compact);
 // Lays the style over a document that `setMarkdown` filled.
 void applyMarkdownStyle(QTextDocument& document, const MarkdownStyle& style);
+
+// What the text layout cannot draw itself: the framed box behind a run of code lines and the
+// accent rule beside a quote (one per nesting level), in document coordinates.
+struct MarkdownDecoration {
+  enum class Kind { codeBox, quoteRule };
+  Kind kind;
+  QRectF rect;
+  QColor fill;
+  QColor edge;  // code boxes only
+};
+std::vector<MarkdownDecoration> markdownDecorations(const QTextDocument& document,
+                                                    const MarkdownStyle& style);
+void paintMarkdownDecorations(QPainter& painter,
+                              const std::vector<MarkdownDecoration>& decorations);
 
 // Opens http, https and mailto addresses with the desktop; ignores anything else. Answers
 // whether it was handed on.
@@ -56,10 +79,14 @@ class TlMarkdown : public QTextBrowser {
   // Pictures in guides are never fetched (neither from the web nor from files).
   QVariant loadResource(int type, const QUrl& name) override;
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void fitHeight();
   QString data_;
   bool compact_;
+  MarkdownStyle style_;
   GuideBody* host_;
 };
 

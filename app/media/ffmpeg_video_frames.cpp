@@ -1,0 +1,248 @@
+#include "media/ffmpeg_video_frames.h"
+
+#include <QTransform>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+
+#include "media/video_preview_frames.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/display.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+namespace tolvara {
+
+namespace {
+
+// Owners of the libraries' handles: each is freed on every way out.
+struct FfmpegFormatCloser {
+  void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+};
+struct FfmpegCodecFreer {
+  void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+};
+struct FfmpegPacketFreer {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FfmpegFrameFreer {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct FfmpegScalerFreer {
+  void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+};
+struct FfmpegOptions {
+  AVDictionary* entries = nullptr;
+  FfmpegOptions() = default;
+  FfmpegOptions(const FfmpegOptions&) = delete;
+  FfmpegOptions& operator=(const FfmpegOptions&) = delete;
+  ~FfmpegOptions() { av_dict_free(&entries); }
+};
+using FfmpegPacket = std::unique_ptr<AVPacket, FfmpegPacketFreer>;
+using FfmpegFrame = std::unique_ptr<AVFrame, FfmpegFrameFreer>;
+using FfmpegScaler = std::unique_ptr<SwsContext, FfmpegScalerFreer>;
+
+// Limits that keep a hostile or broken file from taking the memory or the time of the machine.
+constexpr int kFfmpegMaxSide = 16384;
+constexpr std::int64_t kFfmpegMaxPixels = 8192LL * 8192;
+constexpr int kFfmpegMaxPacketsPerFrame = 4000;
+constexpr auto kFfmpegTimeLimit = std::chrono::seconds(10);
+
+// Blocking reads give up once an operation has run for too long.
+struct FfmpegDeadline {
+  std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + kFfmpegTimeLimit;
+  void restart() { until = std::chrono::steady_clock::now() + kFfmpegTimeLimit; }
+};
+
+int ffmpegDeadlinePassed(void* opaque) {
+  const auto* deadline = static_cast<const FfmpegDeadline*>(opaque);
+  return std::chrono::steady_clock::now() > deadline->until ? 1 : 0;
+}
+
+// Broken files are expected here and answered with "no frame"; the libraries need not print.
+void quietFfmpegLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+int ffmpegStreamRotation(const AVStream& stream) {
+  size_t size = 0;
+  const std::uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!matrix || size < 9 * sizeof(std::int32_t)) return 0;
+  // The matrix holds a counter-clockwise angle; only quarter turns are honoured.
+  const double counterClockwise =
+      av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+  if (!std::isfinite(counterClockwise)) return 0;
+  const int quarter = static_cast<int>(std::lround(-counterClockwise / 90.0)) % 4;
+  return ((quarter + 4) % 4) * 90;
+}
+
+std::optional<QImage> ffmpegFrameImage(const AVFrame& frame, AVRational sampleAspect, int rotation,
+                                       int maxSide) {
+  if (frame.width <= 0 || frame.height <= 0 || frame.width > kFfmpegMaxSide ||
+      frame.height > kFfmpegMaxSide || maxSide <= 0)
+    return std::nullopt;
+  double aspect = 1.0;
+  if (sampleAspect.num > 0 && sampleAspect.den > 0) aspect = av_q2d(sampleAspect);
+  if (aspect < 1.0 / 16 || aspect > 16) aspect = 1.0;
+  const double shownWidth = frame.width * aspect;
+  const double shownHeight = frame.height;
+  const double scale = std::min(1.0, maxSide / std::max(shownWidth, shownHeight));
+  const int width = std::max(1, static_cast<int>(std::lround(shownWidth * scale)));
+  const int height = std::max(1, static_cast<int>(std::lround(shownHeight * scale)));
+  const FfmpegScaler scaler(sws_getContext(frame.width, frame.height,
+                                           static_cast<AVPixelFormat>(frame.format), width, height,
+                                           AV_PIX_FMT_RGB32, SWS_AREA, nullptr, nullptr, nullptr));
+  if (!scaler) return std::nullopt;
+  // AV_PIX_FMT_RGB32 is 0xAARRGGBB in native order, the layout of QImage::Format_ARGB32.
+  QImage image(width, height, QImage::Format_ARGB32);
+  if (image.isNull()) return std::nullopt;
+  std::uint8_t* target[4] = {image.bits(), nullptr, nullptr, nullptr};
+  const int targetStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+  if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, target, targetStride) <=
+      0)
+    return std::nullopt;
+  if (rotation != 0) image = image.transformed(QTransform().rotate(rotation));
+  return image;
+}
+
+}  // namespace
+
+struct FfmpegVideoFile::Handles {
+  // The format's interrupt callback points here, so it is destroyed after the format.
+  FfmpegDeadline deadline;
+  std::unique_ptr<AVFormatContext, FfmpegFormatCloser> format;
+  std::unique_ptr<AVCodecContext, FfmpegCodecFreer> codec;
+  int stream = -1;
+  int rotation = 0;
+};
+
+FfmpegVideoFile::FfmpegVideoFile(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
+
+FfmpegVideoFile::~FfmpegVideoFile() = default;
+
+std::unique_ptr<FfmpegVideoFile> FfmpegVideoFile::open(const std::string& path) {
+  if (path.empty()) return nullptr;
+  quietFfmpegLog();
+  auto handles = std::make_unique<Handles>();
+  AVFormatContext* format = avformat_alloc_context();
+  if (!format) return nullptr;
+  format->interrupt_callback.callback = &ffmpegDeadlinePassed;
+  format->interrupt_callback.opaque = &handles->deadline;
+  // Only the file itself (and files a playlist in it names) may be read, never the network.
+  FfmpegOptions options;
+  av_dict_set(&options.entries, "protocol_whitelist", "file", 0);
+  // On failure the library frees the context itself.
+  if (avformat_open_input(&format, ("file:" + path).c_str(), nullptr, &options.entries) < 0)
+    return nullptr;
+  handles->format.reset(format);
+  if (avformat_find_stream_info(format, nullptr) < 0) return nullptr;
+
+  const AVCodec* decoder = nullptr;
+  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  if (index < 0 || !decoder) return nullptr;
+  const AVStream& stream = *format->streams[index];
+  // Cover art of a sound file is not a video.
+  if ((stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) return nullptr;
+  const AVCodecParameters& parameters = *stream.codecpar;
+  if (parameters.width <= 0 || parameters.height <= 0 || parameters.width > kFfmpegMaxSide ||
+      parameters.height > kFfmpegMaxSide ||
+      static_cast<std::int64_t>(parameters.width) * parameters.height > kFfmpegMaxPixels)
+    return nullptr;
+
+  handles->codec.reset(avcodec_alloc_context3(decoder));
+  AVCodecContext* codec = handles->codec.get();
+  if (!codec || avcodec_parameters_to_context(codec, &parameters) < 0) return nullptr;
+  codec->max_pixels = kFfmpegMaxPixels;
+  codec->thread_count = 1;  // one frame at a time: threads would only add latency
+  if (avcodec_open2(codec, decoder, nullptr) < 0) return nullptr;
+  handles->stream = index;
+  handles->rotation = ffmpegStreamRotation(stream);
+  return std::unique_ptr<FfmpegVideoFile>(new FfmpegVideoFile(std::move(handles)));
+}
+
+std::int64_t FfmpegVideoFile::durationMs() const {
+  const AVFormatContext& format = *handles_->format;
+  if (format.duration != AV_NOPTS_VALUE && format.duration > 0)
+    return av_rescale_q(format.duration, AVRational{1, AV_TIME_BASE}, AVRational{1, 1000});
+  const AVStream& stream = *format.streams[handles_->stream];
+  if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
+    return av_rescale_q(stream.duration, stream.time_base, AVRational{1, 1000});
+  return 0;
+}
+
+int FfmpegVideoFile::rotation() const {
+  return handles_->rotation;
+}
+
+std::optional<QImage> FfmpegVideoFile::frameAt(std::int64_t positionMs, int maxSide) {
+  Handles& h = *handles_;
+  h.deadline.restart();
+  AVFormatContext* format = h.format.get();
+  AVCodecContext* codec = h.codec.get();
+  const AVStream& stream = *format->streams[h.stream];
+  std::int64_t target =
+      av_rescale_q(std::max<std::int64_t>(0, positionMs), AVRational{1, 1000}, stream.time_base);
+  if (stream.start_time != AV_NOPTS_VALUE) target += stream.start_time;
+  // From the key frame at or before the position, decode forward to the position.
+  if (av_seek_frame(format, h.stream, target, AVSEEK_FLAG_BACKWARD) < 0)
+    av_seek_frame(format, h.stream, 0, AVSEEK_FLAG_BYTE);
+  avcodec_flush_buffers(codec);
+
+  const FfmpegPacket packet(av_packet_alloc());
+  const FfmpegFrame decoded(av_frame_alloc());
+  const FfmpegFrame shown(av_frame_alloc());
+  if (!packet || !decoded || !shown) return std::nullopt;
+  bool haveShown = false;
+  const auto answer = [&]() -> std::optional<QImage> {
+    if (!haveShown) return std::nullopt;
+    return ffmpegFrameImage(
+        *shown, av_guess_sample_aspect_ratio(format, format->streams[h.stream], shown.get()),
+        h.rotation, maxSide);
+  };
+  bool draining = false;
+  for (int round = 0; round < kFfmpegMaxPacketsPerFrame; ++round) {
+    if (!draining) {
+      if (av_read_frame(format, packet.get()) < 0) {
+        // The end (or an unreadable rest): what the decoder still holds comes out now.
+        draining = true;
+        avcodec_send_packet(codec, nullptr);
+      } else {
+        const bool ours = packet->stream_index == h.stream;
+        // A packet the decoder refuses is skipped; the next key frame recovers.
+        if (ours) avcodec_send_packet(codec, packet.get());
+        av_packet_unref(packet.get());
+        if (!ours) continue;
+      }
+    }
+    for (;;) {
+      const int received = avcodec_receive_frame(codec, decoded.get());
+      if (received == AVERROR(EAGAIN)) break;
+      if (received < 0) return answer();  // drained, or the decoder gave up
+      const std::int64_t at = decoded->best_effort_timestamp;
+      av_frame_unref(shown.get());
+      av_frame_move_ref(shown.get(), decoded.get());
+      haveShown = true;
+      if (at == AV_NOPTS_VALUE || at >= target) return answer();
+    }
+    if (draining) break;
+  }
+  return answer();
+}
+
+std::optional<QImage> readFfmpegVideoStill(const std::string& path) {
+  const auto file = FfmpegVideoFile::open(path);
+  if (!file) return std::nullopt;
+  return pickVideoStill(file->durationMs(), [&file](std::int64_t positionMs) {
+    return file->frameAt(positionMs, kVideoStillMaxSide);
+  });
+}
+
+}  // namespace tolvara

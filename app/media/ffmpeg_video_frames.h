@@ -1,0 +1,40 @@
+// Video stills read with the FFmpeg libraries: open a local file, decode one frame near a
+// position, and hand it over as a QImage, upright and no larger than asked.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tolvara {
+
+class FfmpegVideoFile {
+ public:
+  // Null for an unreadable file or one without a decodable video stream. Only local files are
+  // opened: a path that names a network protocol is refused.
+  static std::unique_ptr<FfmpegVideoFile> open(const std::string& path);
+  ~FfmpegVideoFile();
+  FfmpegVideoFile(const FfmpegVideoFile&) = delete;
+  FfmpegVideoFile& operator=(const FfmpegVideoFile&) = delete;
+
+  // 0 when the container does not tell.
+  std::int64_t durationMs() const;
+  // Clockwise turn (0, 90, 180, 270) that shows the stored picture upright.
+  int rotation() const;
+  // The frame shown at `positionMs` (the last one when the position lies past the end), turned
+  // upright and scaled so that its longest side is at most `maxSide`; nothing when none decodes.
+  std::optional<QImage> frameAt(std::int64_t positionMs, int maxSide);
+
+  struct Handles;
+
+ private:
+  explicit FfmpegVideoFile(std::unique_ptr<Handles> handles);
+  std::unique_ptr<Handles> handles_;
+};
+
+// The reader for `installVideoFrameReader`: a representative still of the video at `path`.
+std::optional<QImage> readFfmpegVideoStill(const std::string& path);
+
+}  // namespace tolvara

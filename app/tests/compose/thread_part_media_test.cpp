@@ -138,12 +138,14 @@ TEST(ThreadPartMedia, PartCardsFollowTheTheme) {
     return QString();
   };
   EXPECT_TRUE(partLabel().contains(hexColor(currentTheme().tl.textMuted)));
+  auto* field = f.find<PostTextEdit>("part-text-1");
   AppSettings dark;
   dark.themeMode = ThemeModeSetting::dark;
   TolvaraApp::applyTheme(dark);
   settle(f);
   EXPECT_TRUE(partLabel().contains(hexColor(currentTheme().tl.textMuted)))
       << partLabel().toStdString();
+  EXPECT_EQ(f.find<PostTextEdit>("part-text-1"), field) << "the field is kept, with its focus";
   TolvaraApp::applyTheme(light);
 }
 

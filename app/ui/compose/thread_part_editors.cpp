@@ -96,8 +96,8 @@ ThreadPartEditors::ThreadPartEditors(AppServices& services, MediaFilePicker pick
   connect(services_.settingsNotifier(), &SettingsNotifier::changed, this, &ThreadPartEditors::sync);
   connect(services_.composer()->previews(), &ComposerPreviews::changed, this,
           &ThreadPartEditors::refreshRings);
-  // The cards take the theme's colours when they are made.
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &ThreadPartEditors::rebuild);
+  // Light and dark switch without making the cards again, so a field keeps the focus.
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &ThreadPartEditors::restyle);
   sync();
 }
 
@@ -167,22 +167,31 @@ void ThreadPartEditors::refreshMedia() {
   }
 }
 
+void ThreadPartEditors::restyle() {
+  const TlColors& tl = currentTheme().tl;
+  for (const auto& part : chrome_) {
+    part.connector->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.border)));
+    part.icon->setPixmap(iconPixmap(TlIcon::thread, 16, tl.textMuted));
+    part.label->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 600;").arg(hexColor(tl.textMuted)));
+  }
+}
+
 void ThreadPartEditors::rebuild() {
   const auto& state = services_.composer()->notifier()->state();
   fields_.clear();
   rings_.clear();
   addMedia_.clear();
   thumbs_.clear();
+  chrome_.clear();
   mediaSignature_.clear();
   clearLayout(column_);
   perPart_ = mediaPerPart(state, services_.settingsNotifier()->state());
-  const TlColors& tl = currentTheme().tl;
   const int count = static_cast<int>(state.additionalParts.size());
   for (int k = 0; k < count; ++k) {
     const int index = k + 1;
     auto* connector = new QFrame;
     connector->setFixedSize(2, 12);
-    connector->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.border)));
     auto* connectorRow = new QHBoxLayout;
     connectorRow->setContentsMargins(28, 0, 0, 0);
     connectorRow->addWidget(connector);
@@ -194,10 +203,8 @@ void ThreadPartEditors::rebuild() {
     cardColumn->setContentsMargins(20, 8, 12, 12);
     auto* header = new QHBoxLayout;
     auto* icon = new QLabel(card);
-    icon->setPixmap(iconPixmap(TlIcon::thread, 16, tl.textMuted));
     auto* label = new QLabel(QStringLiteral("Part ") + QString::number(index + 1), card);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; font-weight: 600;").arg(hexColor(tl.textMuted)));
+    chrome_.push_back({connector, icon, label});
     auto* ring = new CharRing(20, card);
     header->addWidget(icon);
     header->addWidget(label);
@@ -264,6 +271,7 @@ void ThreadPartEditors::rebuild() {
             [this, index] { services_.composer()->notifier()->movePart(index, index - 1); });
     connect(remove, &QAbstractButton::clicked, this, [this, index] { this->remove(index); });
   }
+  restyle();
   refreshMedia();
   refreshRings();
 }

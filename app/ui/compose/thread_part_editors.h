@@ -9,6 +9,7 @@
 
 #include "ui/compose/media_tray.h"
 
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -45,6 +46,7 @@ class ThreadPartEditors : public QWidget {
   void rebuild();
   void refreshMedia();
   void refreshRings();
+  void restyle();
   void remove(int index);
   AppServices& services_;
   MediaFilePicker picker_;
@@ -55,6 +57,13 @@ class ThreadPartEditors : public QWidget {
   std::vector<CharRing*> rings_;
   std::vector<ToolButton*> addMedia_;  // per part under the per-part layout, else empty
   std::vector<QWidget*> thumbs_;       // per part under the shared tray, else empty
+  // What takes the theme's colours: each part's connector line, thread icon and "Part N".
+  struct PartChrome {
+    QWidget* connector;
+    QLabel* icon;
+    QLabel* label;
+  };
+  std::vector<PartChrome> chrome_;
   std::function<bool()> undoValid_;
   QVBoxLayout* column_;
   QPushButton* add_;

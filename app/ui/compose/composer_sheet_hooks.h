@@ -40,6 +40,8 @@ struct ComposerSheetHooks {
   std::function<void(QWidget* parent)> showPublishingOrder;
   // The editor that links paragraphs to photos and videos.
   std::function<void(QWidget* parent)> showParagraphMedia;
+  // The title, artist, album and cover of an attached sound file.
+  std::function<void(QWidget* parent, const std::string& mediaId)> editTrackDetails;
   // The schedule notes (what could stop the post going out on time) for the post as it would
   // go out at the chosen times; none: no notes.
   std::function<QWidget*(QWidget* parent, const Post& post)> scheduleNotes;

@@ -21,6 +21,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
+#include "state/providers.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/compose/composer_budget.h"
@@ -263,12 +264,11 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSh
   auto* trayRow = new QHBoxLayout(trayBox);
   trayRow->setContentsMargins(16, 4, 16, 8);
   tray_ = new MediaTray(services_, std::nullopt, picker_, trayBox);
+  tray_->setSheets(sheets_);
   trayRow->addWidget(tray_);
   column->addWidget(trayBox);
-  connect(notifier, &ComposerNotifier::changed, trayBox, [this, trayBox] {
-    trayBox->setVisible(!services_.composer()->notifier()->state().media.empty());
-  });
-  trayBox->setVisible(!notifier->state().media.empty());
+  connect(tray_, &MediaTray::mediaShownChanged, trayBox, &QWidget::setVisible);
+  trayBox->setVisible(tray_->hasMedia());
 
   // Which paragraphs go with which photos and videos; the editor itself is its own sheet.
   paragraphRow_ = new QWidget(this);
@@ -359,6 +359,9 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSh
   text_->installEventFilter(this);
   title_->installEventFilter(this);
   warning_->installEventFilter(this);
+  // Files dragged over the fields are the card's to attach (the text area gets them through
+  // its viewport).
+  text_->viewport()->installEventFilter(this);
   lastField_ = text_;
   connect(text_, &PostTextEdit::edited, this,
           [this](const QString& t) { services_.composer()->notifier()->setText(t.toStdString()); });
@@ -400,6 +403,9 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSh
   });
   connect(visibility_, &QAbstractButton::clicked, this, &EditorCard::showVisibilityMenu);
   connect(notifier, &ComposerNotifier::changed, this, &EditorCard::composerChanged);
+  // The thread media layout decides which media the card's tray shows.
+  connect(services_.settingsNotifier(), &SettingsNotifier::changed, this,
+          &EditorCard::composerChanged);
   connect(services_.composer()->previews(), &ComposerPreviews::changed, this,
           &EditorCard::previewsChanged);
   applyColours();
@@ -493,9 +499,10 @@ void EditorCard::composerChanged() {
   titleBox_->setVisible(titleVisible);
   warningStrip_->setVisible(warningShown_);
   clear_->setVisible(state.hasContent());
-  addMedia_->setCount(static_cast<int>(mediaPerPart(state, services_.settings())
-                                           ? state.mediaOfPart(0).size()
-                                           : state.media.size()));
+  const bool perPart = mediaPerPart(state, services_.settingsNotifier()->state());
+  addMedia_->setCount(static_cast<int>(perPart ? state.mediaOfPart(0).size() : state.media.size()));
+  const auto trayPart = perPart ? std::optional<std::int64_t>(0) : std::nullopt;
+  if (tray_->part() != trayPart) tray_->setPart(trayPart);
   link_->setSelected(state.link.has_value() && !state.link->empty());
   tags_->setSelected(!state.tags.empty());
   warningToggle_->setVisible(anyWarning_ || warningShown_);
@@ -773,6 +780,23 @@ void EditorCard::keyPressEvent(QKeyEvent* event) {
 }
 
 bool EditorCard::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+      if (acceptFileDrag(static_cast<QDropEvent*>(event))) return true;
+      break;
+    case QEvent::DragLeave:
+      if (dragging_) dragLeaveEvent(static_cast<QDragLeaveEvent*>(event));
+      break;
+    case QEvent::Drop:
+      if (mimeCarriesFiles(static_cast<QDropEvent*>(event)->mimeData())) {
+        dropEvent(static_cast<QDropEvent*>(event));
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
   // The emoji panel writes into the field the user was in last.
   if (event->type() == QEvent::FocusIn) lastField_ = static_cast<QWidget*>(watched);
   // The fields would paste text first: a picture on the clipboard is attached instead.
@@ -783,12 +807,17 @@ bool EditorCard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void EditorCard::dragEnterEvent(QDragEnterEvent* event) {
-  if (!event->mimeData()->hasUrls()) return;
+  acceptFileDrag(event);
+}
+
+bool EditorCard::acceptFileDrag(QDropEvent* event) {
+  if (!mimeCarriesFiles(event->mimeData())) return false;
   dragging_ = true;
   dropOverlay_->setGeometry(rect());
   dropOverlay_->raise();
   dropOverlay_->show();
   event->acceptProposedAction();
+  return true;
 }
 
 void EditorCard::dragLeaveEvent(QDragLeaveEvent*) {

@@ -69,6 +69,8 @@ class EditorCard : public QFrame {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Files dragged over the card or one of its fields: shows "Drop to attach".
+  bool acceptFileDrag(QDropEvent* event);
   void composerChanged();
   void previewsChanged();
   void copyFromComposer();

@@ -1,20 +1,29 @@
 #include "ui/compose/media_tray.h"
 
 #include <QDateTime>
-#include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QtMath>
+#include <algorithm>
 
 #include "platform/app_storage.h"
 #include "platform/clipboard_media.h"
@@ -22,10 +31,16 @@
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
+#include "text/text_counter.h"
 #include "theme/color_math.h"
+#include "theme/icons.h"
 #include "theme/theme.h"
+#include "ui/compose/paragraph_media_editor.h"
+#include "ui/compose/sheet_dialog.h"
+#include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/layout_clearing.h"
+#include "widgets/media_thumb.h"
 #include "widgets/surfaces.h"
 #include "widgets/toast.h"
 
@@ -152,124 +167,331 @@ bool pasteMedia(QWidget* context, AppServices& services) {
 
 namespace {
 
-// A square thumbnail of an attachment, cover-fitted, with the file size in a corner pill.
-class MediaTile : public QWidget {
+constexpr int kTrayTile = 104;
+constexpr int kTrayInset = 5;
+// Overlays sit on black at 62 %, readable over any picture.
+const QColor kTrayVeil(0, 0, 0, 158);
+
+QFont trayChipFont(int weight, double letterSpacing = 0) {
+  QFont f(QStringLiteral("Inter"));
+  f.setPixelSize(10);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  return f;
+}
+
+// A small rounded label on a tile: the part, the paragraph, "ALT" and "TAGS". Painted rather than
+// styled so that its letter spacing and half-pixel padding hold.
+class TrayChip : public QAbstractButton {
  public:
-  MediaTile(const MediaAttachment& media, const QString& path, QWidget* parent)
-      : QWidget(parent), media_(media) {
-    setFixedSize(104, 104);
-    if (media.mimeType.rfind("image/", 0) == 0) {
-      QImageReader reader(path);
-      reader.setAutoTransform(true);
-      const QSize size = reader.size();
-      if (size.isValid()) {
-        const double scale = 208.0 / std::min(size.width(), size.height());
-        reader.setScaledSize(size * std::min(1.0, scale));
-      }
-      image_ = reader.read();
-    }
+  TrayChip(const QString& text, std::optional<TlIcon> icon, bool dropdown, QFont font,
+           QWidget* parent)
+      : QAbstractButton(parent), icon_(icon), dropdown_(dropdown), font_(std::move(font)) {
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(text);
+    resize(sizeHint());
+  }
+  void setColours(const QColor& back, const QColor& fore) {
+    back_ = back;
+    fore_ = fore;
+    update();
+  }
+  QSize sizeHint() const override {
+    const QFontMetricsF fm(font_);
+    double w = fm.horizontalAdvance(text()) + 12;
+    if (icon_) w += 11 + 3;
+    if (dropdown_) w += 10 + 1;
+    return {qCeil(w), qCeil(fm.height() + 5)};
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const TlColors& tl = currentTheme().tl;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    const double r = Radii::circular(14);
-    clip.addRoundedRect(QRectF(rect()), r, r);
-    p.setClipPath(clip);
-    if (!image_.isNull()) {
-      const QSizeF target = QSizeF(image_.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
-      const QRectF box((width() - target.width()) / 2, (height() - target.height()) / 2,
-                       target.width(), target.height());
-      p.drawImage(box, image_);
-    } else {
-      p.fillRect(rect(), tl.surfaceSunken);
-      const bool sound = media_.mimeType.rfind("audio/", 0) == 0;
-      const bool video = media_.mimeType.rfind("video/", 0) == 0;
-      paintIcon(p,
-                sound   ? TlIcon::music
-                : video ? TlIcon::play
-                        : TlIcon::photo,
-                QRectF(36, 30, 32, 32), tl.textMuted);
-    }
-    const QString size = QString::fromStdString(formatFileSize(media_.sizeBytes));
-    p.setFont(monoFont(10));
-    const QFontMetrics fm(p.font());
-    const QRectF pill(width() - fm.horizontalAdvance(size) - 14, height() - 21,
-                      fm.horizontalAdvance(size) + 10, 16);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 158));
-    p.drawRoundedRect(pill, Radii::circular(6), Radii::circular(6));
-    p.setPen(Qt::white);
-    p.drawText(pill, Qt::AlignCenter, size);
+    p.setBrush(back_);
+    const double r = Radii::circular(6);
+    p.drawRoundedRect(QRectF(rect()), r, r);
+    double x = 6;
+    const double mid = height() / 2.0;
+    if (icon_) {
+      paintIcon(p, *icon_, QRectF(x, mid - 5.5, 11, 11), fore_);
+      x += 11 + 3;
+    }
+    p.setFont(font_);
+    p.setPen(fore_);
+    const double textWidth = QFontMetricsF(font_).horizontalAdvance(text());
+    p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (dropdown_)
+      paintIcon(p, TlIcon::chevronDown, QRectF(x + textWidth + 1, mid - 5, 10, 10), fore_);
   }
 
  private:
-  MediaAttachment media_;
-  QImage image_;
+  std::optional<TlIcon> icon_;
+  bool dropdown_;
+  QFont font_;
+  QColor back_ = kTrayVeil;
+  QColor fore_ = Qt::white;
 };
 
-QString chipStyle(const QColor& back, const QColor& fore) {
-  return QStringLiteral(
-             "background: %1; color: %2; border: none; border-radius: %3px;"
-             " padding: 2px 6px; font-size: 10px; font-weight: 800;")
-      .arg(QStringLiteral("rgba(%1,%2,%3,%4)")
-               .arg(back.red())
-               .arg(back.green())
-               .arg(back.blue())
-               .arg(back.alpha()),
-           hexColor(fore))
-      .arg(Radii::circular(6));
+// One attachment in the tray: its thumbnail under the overlays. Pressing anywhere but on an
+// overlay picks the tile up at once; the tray moves it and reports where it was let go.
+class MediaTrayTile : public QWidget {
+ public:
+  MediaTrayTile(MediaTray* tray, int index, QWidget* parent)
+      : QWidget(parent), tray_(tray), index_(index) {
+    setFixedSize(kTrayTile, kTrayTile);
+    setCursor(Qt::OpenHandCursor);
+  }
+  // The description badge is drawn at 85 % until the tile is hovered, unless it is described.
+  void setAltBadge(QWidget* badge, bool described) {
+    described_ = described;
+    badgeEffect_ = new QGraphicsOpacityEffect(badge);
+    badgeEffect_->setOpacity(described ? 1.0 : 0.85);
+    badge->setGraphicsEffect(badgeEffect_);
+    fade_.setEasingCurve(QEasingCurve::Linear);
+    connect(&fade_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { badgeEffect_->setOpacity(v.toDouble()); });
+  }
+  bool hovered() const { return hovered_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+  void enterEvent(QEnterEvent* event) override {
+    QWidget::enterEvent(event);
+    setHovered(true);
+  }
+  void leaveEvent(QEvent* event) override {
+    QWidget::leaveEvent(event);
+    setHovered(false);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    pressX_ = event->globalPosition().x();
+    startLeft_ = x();
+    held_ = true;
+    moved_ = false;
+    setCursor(Qt::ClosedHandCursor);
+    event->accept();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!held_ || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
+    moved_ = true;
+    tray_->dragTo(index_, startLeft_ + qRound(event->globalPosition().x() - pressX_));
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (!held_ || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    held_ = false;
+    setCursor(Qt::OpenHandCursor);
+    if (moved_) tray_->dropAt(index_, startLeft_ + qRound(event->globalPosition().x() - pressX_));
+  }
+
+ private:
+  void setHovered(bool hovered) {
+    hovered_ = hovered;
+    if (!badgeEffect_ || described_) return;
+    fade_.stop();
+    fade_.setStartValue(badgeEffect_->opacity());
+    fade_.setEndValue(hovered ? 1.0 : 0.85);
+    fade_.setDuration(currentTheme().motion(140));
+    if (fade_.duration() == 0)
+      badgeEffect_->setOpacity(hovered ? 1.0 : 0.85);
+    else
+      fade_.start();
+  }
+
+  MediaTray* tray_;
+  int index_;
+  bool hovered_ = false;
+  bool described_ = false;
+  bool held_ = false;
+  bool moved_ = false;
+  double pressX_ = 0;
+  int startLeft_ = 0;
+  QGraphicsOpacityEffect* badgeEffect_ = nullptr;
+  QVariantAnimation fade_;
+};
+
+int altTextGraphemes(const QString& text) {
+  return static_cast<int>(TextCounter::graphemes(text.toStdString()));
 }
 
-std::optional<QString> askAltText(QWidget* parent, const MediaAttachment& media) {
-  QDialog dialog(parent);
-  dialog.setObjectName(QStringLiteral("alt-text-dialog"));
-  const bool video = media.mimeType.rfind("video/", 0) == 0;
-  dialog.setWindowTitle(QStringLiteral("Describe this ") +
-                        (video ? QStringLiteral("video") : QStringLiteral("image")));
-  auto* column = new QVBoxLayout(&dialog);
-  auto* title = new QLabel(dialog.windowTitle(), &dialog);
-  title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
-  auto* explain = new QLabel(
-      QStringLiteral("Alt text helps people who use screen readers. Say what matters: who or "
-                     "what is shown, any text in it, and why it is there."),
-      &dialog);
-  explain->setWordWrap(true);
-  auto* field = new QPlainTextEdit(QString::fromStdString(media.altText.value_or("")), &dialog);
-  field->setObjectName(QStringLiteral("alt-text-field"));
-  field->setPlaceholderText(
-      QStringLiteral("e.g. A wooden workbench with a vintage lathe under warm light"));
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
-  cancel->setProperty("tlRole", QStringLiteral("text"));
-  auto* save = new QPushButton(QStringLiteral("Save"), &dialog);
-  save->setObjectName(QStringLiteral("alt-text-save"));
-  save->setProperty("tlRole", QStringLiteral("primary"));
-  row->addWidget(cancel);
-  row->addWidget(save);
-  column->addWidget(title);
-  column->addWidget(explain);
-  column->addWidget(field);
-  column->addLayout(row);
-  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-  QObject::connect(save, &QPushButton::clicked, &dialog, &QDialog::accept);
-  dialog.resize(480, 320);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return field->toPlainText().left(1500).trimmed();
+// The preview's box: the attachment's own shape (within 0.6 … 1.8), else a square.
+QSize altPreviewSize(const MediaAttachment& media, bool compact) {
+  const int height = compact ? 200 : 260;
+  double aspect = 1.0;
+  if (media.width && media.height && *media.height > 0 && *media.width > 0)
+    aspect = std::clamp(static_cast<double>(*media.width) / static_cast<double>(*media.height), 0.6,
+                        1.8);
+  // Beside the text a wide picture would leave the words no room: it shrinks, keeping its shape.
+  const double maxWidth = compact ? 372.0 : 320.0;
+  const double width = std::min(height * aspect, maxWidth);
+  return {qRound(width), qRound(width / aspect)};
 }
 
 }  // namespace
 
+AltTextDialog::AltTextDialog(const MediaAttachment& media, bool compact,
+                             std::function<void(QWidget* anchor, QWidget* field)> openEmojiPanel,
+                             QWidget* parent)
+    : QDialog(parent), compact_(compact) {
+  setObjectName(QStringLiteral("alt-text-dialog"));
+  const TlColors& tl = currentTheme().tl;
+  const QString title = QStringLiteral("Describe this ") +
+                        (media.isVideo() ? QStringLiteral("video") : QStringLiteral("image"));
+  setWindowTitle(title);
+  setMaximumWidth(compact ? 420 : 720);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("alt-text-scroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* content = new QWidget;
+  QBoxLayout* body = compact ? static_cast<QBoxLayout*>(new QVBoxLayout(content))
+                             : static_cast<QBoxLayout*>(new QHBoxLayout(content));
+  body->setContentsMargins(24, 24, 24, 8);
+  body->setSpacing(compact ? 16 : 24);
+
+  const QSize box = altPreviewSize(media, compact);
+  auto* preview = new MediaThumb(media, std::max(box.width(), box.height()), 12.0, content);
+  preview->setObjectName(QStringLiteral("alt-text-preview"));
+  preview->setFixedSize(box);
+  body->addWidget(preview, 0, compact ? Qt::AlignHCenter : Qt::AlignTop);
+
+  auto* textColumn = new QVBoxLayout;
+  textColumn->setSpacing(0);
+  auto* heading = new QLabel(title, content);
+  heading->setObjectName(QStringLiteral("alt-text-title"));
+  heading->setFont(currentTheme().text.titleLarge.font());
+  heading->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  heading->setWordWrap(true);
+  auto* explain = new QLabel(
+      QStringLiteral("Alt text helps people who use screen readers. Say what matters: who or "
+                     "what is shown, any text in it, and why it is there."),
+      content);
+  explain->setWordWrap(true);
+  explain->setFont(currentTheme().text.bodyMedium.font());
+  explain->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  field_ = new QPlainTextEdit(content);
+  field_->setObjectName(QStringLiteral("alt-text-field"));
+  field_->setPlaceholderText(
+      QStringLiteral("e.g. A wooden workbench with a vintage lathe under warm light"));
+  field_->setFont(currentTheme().text.bodyLarge.font());
+  const double line = QFontMetricsF(field_->font()).lineSpacing();
+  field_->setMinimumHeight(qCeil(4 * line + 18));
+  field_->setMaximumHeight(qCeil(8 * line + 18));
+  field_->setPlainText(QString::fromStdString(media.altText.value_or("")));
+  auto* counterRow = new QHBoxLayout;
+  counterRow->setContentsMargins(0, 0, 0, 0);
+  if (openEmojiPanel) {
+    auto* emoji = new ToolButton(TlIcon::emoji, QStringLiteral("Emoji, symbols and text styles"),
+                                 32, content);
+    emoji->setObjectName(QStringLiteral("alt-text-emoji"));
+    counterRow->addWidget(emoji);
+    connect(emoji, &QAbstractButton::clicked, this,
+            [this, emoji, openEmojiPanel] { openEmojiPanel(emoji, field_); });
+  }
+  counterRow->addStretch(1);
+  counter_ = new QLabel(content);
+  counter_->setObjectName(QStringLiteral("alt-text-counter"));
+  counter_->setFont(monoFont(11.5));
+  counterRow->addWidget(counter_);
+  textColumn->addWidget(heading);
+  textColumn->addSpacing(4);
+  textColumn->addWidget(explain);
+  textColumn->addSpacing(16);
+  textColumn->addWidget(field_);
+  textColumn->addSpacing(4);
+  textColumn->addLayout(counterRow);
+  textColumn->addStretch(1);
+  body->addLayout(textColumn, 1);
+  scroll->setWidget(content);
+  outer->addWidget(scroll, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(24, 8, 24, 20);
+  buttons->addStretch(1);
+  auto* cancel = makeTextButton(QStringLiteral("Cancel"), std::nullopt, this);
+  cancel->setObjectName(QStringLiteral("alt-text-cancel"));
+  cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(hexColor(tl.textMuted)));
+  auto* save = makeFilledButton(QStringLiteral("Save"), std::nullopt, this);
+  save->setObjectName(QStringLiteral("alt-text-save"));
+  buttons->addWidget(cancel);
+  buttons->addWidget(save);
+  outer->addLayout(buttons);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(save, &QPushButton::clicked, this, &QDialog::accept);
+  connect(field_->document(), &QTextDocument::contentsChange, this,
+          [this](int position, int, int added) {
+            if (added > 0) limitInsertion(position, added);
+            refreshCounter();
+          });
+  // A description longer than the limit (written before the limit existed) is left whole.
+  refreshCounter();
+  const int contentWidth = compact ? 372 : box.width() + 24 + 328;
+  resize(std::min(maximumWidth(), contentWidth + 48),
+         compact ? 640 : std::max(box.height(), 300) + 120);
+}
+
+void AltTextDialog::limitInsertion(int position, int added) {
+  if (limiting_) return;
+  const QString text = field_->toPlainText();
+  const int over = altTextGraphemes(text) - kAltTextLimit;
+  if (over <= 0) return;
+  // What was just typed or pasted is cut from its end, so the text already there stays whole.
+  const int end = std::min(static_cast<int>(text.size()), position + added);
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  finder.setPosition(end);
+  int cut = end;
+  for (int i = 0; i < over && cut > position; ++i) {
+    const auto previous = finder.toPreviousBoundary();
+    if (previous < 0) break;
+    cut = static_cast<int>(std::max<qsizetype>(previous, position));
+  }
+  limiting_ = true;
+  QTextCursor cursor(field_->document());
+  cursor.setPosition(cut);
+  cursor.setPosition(end, QTextCursor::KeepAnchor);
+  cursor.joinPreviousEditBlock();
+  cursor.removeSelectedText();
+  cursor.endEditBlock();
+  field_->setTextCursor(cursor);
+  limiting_ = false;
+}
+
+void AltTextDialog::refreshCounter() {
+  const TlColors& tl = currentTheme().tl;
+  const int count = altTextGraphemes(field_->toPlainText());
+  counter_->setText(QString::number(count) + QStringLiteral(" / ") +
+                    QString::number(kAltTextLimit));
+  counter_->setStyleSheet(
+      QStringLiteral("color: %1;")
+          .arg(hexColor(count > kAltTextWarnAbove ? tl.warning : tl.textFaint)));
+}
+
+QString AltTextDialog::answer() const {
+  return field_->toPlainText().trimmed();
+}
+
+std::optional<QString> showAltTextDialog(
+    QWidget* parent, const MediaAttachment& media,
+    const std::function<void(QWidget* anchor, QWidget* field)>& openEmojiPanel) {
+  AltTextDialog dialog(media, sheetIsCompact(parent), openEmojiPanel, parent);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.answer();
+}
+
 MediaTray::MediaTray(AppServices& services, std::optional<std::int64_t> part,
                      MediaFilePicker picker, QWidget* parent)
     : QWidget(parent), services_(services), part_(part), picker_(std::move(picker)) {
-  setObjectName(part ? QStringLiteral("media-tray-") + QString::number(*part)
-                     : QStringLiteral("media-tray-post"));
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -278,6 +500,7 @@ MediaTray::MediaTray(AppServices& services, std::optional<std::int64_t> part,
       QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
                      " { background: transparent; }"));
   auto* inner = new QWidget;
+  inner->setObjectName(QStringLiteral("media-tray-row"));
   row_ = new QHBoxLayout(inner);
   row_->setContentsMargins(0, 4, 0, 4);
   row_->setSpacing(8);
@@ -285,34 +508,76 @@ MediaTray::MediaTray(AppServices& services, std::optional<std::int64_t> part,
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(scroll);
-  setFixedHeight(120);
+  setFixedHeight(kTrayTile + 8 + 8);
   connect(services_.composer()->notifier(), &ComposerNotifier::changed, this, &MediaTray::refresh);
+  // Overlays and the add tile take the theme's colours when they are made: a switch of light
+  // and dark makes them again.
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
+    built_ = false;
+    refresh();
+  });
+  setPart(part);
+}
+
+void MediaTray::setPart(std::optional<std::int64_t> part) {
+  part_ = part;
+  setObjectName(part ? QStringLiteral("media-tray-") + QString::number(*part)
+                     : QStringLiteral("media-tray-post"));
+  built_ = false;
   refresh();
 }
 
 void MediaTray::refresh() {
   const ComposerState& state = services_.composer()->notifier()->state();
   const auto media = part_ ? state.mediaOfPart(*part_) : state.media;
-  std::vector<std::string> ids;
-  for (const auto& m : media) ids.push_back(m.id + "|" + m.altText.value_or(""));
-  if (ids == shown_) return;
-  shown_ = ids;
+  // Everything a tile shows: a change in any of it makes the tiles again (typing does not).
+  const auto links = state.postParagraphMedia();
+  QString signature = QString::number(state.additionalParts.size());
+  for (const auto& m : media) {
+    const auto paragraph = paragraph_media::paragraphOf(links, m.id);
+    signature +=
+        QLatin1Char('\n') + QString::fromStdString(m.id) + QLatin1Char('|') +
+        QString::fromStdString(m.altText.value_or("")) + QLatin1Char('|') +
+        QString::number(state.partOfMedia(m.id)) + QLatin1Char('|') +
+        (paragraph ? QString::number(*paragraph) : QString()) + QLatin1Char('|') +
+        (m.audioTags || state.audioDetails.count(m.id) ? QLatin1Char('t') : QLatin1Char('-'));
+  }
+  if (built_ && signature == signature_) return;
+  const bool wasShown = !tiles_.empty();
+  built_ = true;
+  signature_ = signature;
+  rebuild();
+  if (wasShown != !tiles_.empty()) Q_EMIT mediaShownChanged(!tiles_.empty());
+}
+
+void MediaTray::rebuild() {
+  const ComposerState& state = services_.composer()->notifier()->state();
+  const auto media = part_ ? state.mediaOfPart(*part_) : state.media;
   clearLayout(row_);
+  tiles_.clear();
+  slots_.clear();
   setVisible(!media.empty());
-  for (const auto& m : media) row_->addWidget(tileFor(m));
+  for (size_t i = 0; i < media.size(); ++i) {
+    tiles_.push_back(tileFor(media[i], static_cast<int>(i)));
+    row_->addWidget(tiles_.back());
+  }
+  const TlColors& tl = currentTheme().tl;
   auto* add = new TlWell(true);
   add->setObjectName(QStringLiteral("media-tray-add-") + QString::number(part_.value_or(0)));
-  add->setFixedSize(104, 104);
+  add->setFixedSize(kTrayTile, kTrayTile);
   add->setCursor(Qt::PointingHandCursor);
   add->setToolTip(QStringLiteral("Add photos, videos or sound"));
   auto* addColumn = new QVBoxLayout(add);
   auto* addButton = new QToolButton(add);
   addButton->setObjectName(QStringLiteral("media-tray-add-button"));
   addButton->setProperty("tlRole", QStringLiteral("icon"));
-  addButton->setIcon(iconOf(TlIcon::add, 24, currentTheme().tl.textMuted));
+  addButton->setIcon(iconOf(TlIcon::add, 24, tl.textMuted));
   addButton->setIconSize(QSize(24, 24));
   addButton->setText(QStringLiteral("Add"));
   addButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  addButton->setStyleSheet(
+      QStringLiteral("QToolButton { color: %1; }").arg(hexColor(tl.textMuted)));
+  addButton->setCursor(Qt::PointingHandCursor);
   addColumn->addWidget(addButton, 0, Qt::AlignCenter);
   connect(addButton, &QToolButton::clicked, this,
           [this] { pickAndAttachMedia(this, services_, picker_, part_.value_or(0)); });
@@ -320,58 +585,163 @@ void MediaTray::refresh() {
   row_->addStretch(1);
 }
 
-QWidget* MediaTray::tileFor(const MediaAttachment& media) {
+QWidget* MediaTray::tileFor(const MediaAttachment& media, int index) {
+  const ComposerState& state = services_.composer()->notifier()->state();
   const QString id = QString::fromStdString(media.id);
-  const std::filesystem::path path = media.path;
-  const QString file = QString::fromStdString(
-      (path.is_absolute() ? path : services_.storage()->root() / path).string());
-  auto* tile = new MediaTile(media, file, nullptr);
-  tile->setObjectName(QStringLiteral("media-item-") + id);
   const TlColors& tl = currentTheme().tl;
+  auto* tile = new MediaTrayTile(this, index, nullptr);
+  tile->setObjectName(QStringLiteral("media-item-") + id);
+  // A sound file's tile is wider than the tray's square; the square shows its start.
+  auto* thumb = new MediaThumb(media, kTrayTile, 14.0, tile);
+  thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
+  thumb->move(0, 0);
+
   auto* remove = new QToolButton(tile);
   remove->setObjectName(QStringLiteral("media-remove-") + id);
   remove->setToolTip(QStringLiteral("Remove"));
+  remove->setAccessibleName(QStringLiteral("Remove"));
   remove->setIcon(iconOf(TlIcon::close, 15, Qt::white));
+  remove->setIconSize(QSize(15, 15));
   remove->setFixedSize(24, 24);
   remove->setCursor(Qt::PointingHandCursor);
   remove->setStyleSheet(
       QStringLiteral("QToolButton { background: rgba(0,0,0,158); border: none;"
                      " border-radius: 12px; }"));
-  remove->move(104 - 24 - 5, 5);
+  remove->move(kTrayTile - 24 - kTrayInset, kTrayInset);
   const std::string mediaId = media.id;
   connect(remove, &QToolButton::clicked, this,
           [this, mediaId] { services_.composer()->notifier()->removeMedia(mediaId); });
-  const bool sound = media.mimeType.rfind("audio/", 0) == 0;
-  if (!sound) {
+
+  int top = kTrayInset;
+  const auto parts = static_cast<std::int64_t>(state.additionalParts.size());
+  if (parts > 0) {
+    const auto part = std::clamp<std::int64_t>(state.partOfMedia(media.id), 0, parts);
+    auto* chip = new TrayChip(QStringLiteral("Part ") + QString::number(part + 1), std::nullopt,
+                              true, trayChipFont(700), tile);
+    chip->setObjectName(QStringLiteral("media-part-") + id);
+    chip->setToolTip(QStringLiteral("Choose the part of the thread this goes with"));
+    chip->move(kTrayInset, top);
+    top += chip->height() + 4;
+    connect(chip, &QAbstractButton::clicked, this,
+            [this, chip, mediaId] { showPartMenu(chip, mediaId); });
+  }
+  if (const auto paragraph = paragraph_media::paragraphOf(state.postParagraphMedia(), media.id)) {
+    const QString number = QString::number(*paragraph + 1);
+    auto* chip =
+        new TrayChip(QStringLiteral("¶ ") + number, std::nullopt, false, trayChipFont(700), tile);
+    chip->setObjectName(QStringLiteral("paragraph-chip-") + id);
+    chip->setToolTip(QStringLiteral("Linked to paragraph ") + number +
+                     QStringLiteral(": tap to change"));
+    chip->move(kTrayInset, top);
+    connect(chip, &QAbstractButton::clicked, this, [this] {
+      openLater([this] {
+        if (sheets_.showParagraphMedia)
+          sheets_.showParagraphMedia(this);
+        else
+          showParagraphMediaSheet(this, services_);
+      });
+    });
+  }
+
+  if (media.isAudio()) {
+    const bool tagged = media.audioTags.has_value() || state.audioDetails.count(media.id) > 0;
+    auto* tags =
+        new TrayChip(QStringLiteral("TAGS"), TlIcon::music, false, trayChipFont(800, 0.5), tile);
+    tags->setObjectName(QStringLiteral("track-tags-chip"));
+    tags->setToolTip(tagged ? QStringLiteral("Edit the track details")
+                            : QStringLiteral("Add track details: title, artist, album, cover"));
+    tags->move(kTrayInset, kTrayTile - tags->height() - kTrayInset);
+    connect(tags, &QAbstractButton::clicked, this, [this, mediaId] {
+      openLater([this, mediaId] {
+        if (sheets_.editTrackDetails) sheets_.editTrackDetails(this, mediaId);
+      });
+    });
+  } else {
     const bool described = media.altText && !media.altText->empty();
-    auto* alt = new QPushButton(QStringLiteral("ALT"), tile);
+    auto* alt = new TrayChip(QStringLiteral("ALT"), described ? TlIcon::check : TlIcon::add, false,
+                             trayChipFont(800, 0.5), tile);
     alt->setObjectName(QStringLiteral("media-alt-") + id);
-    alt->setCursor(Qt::PointingHandCursor);
+    alt->setColours(described ? kTrayVeil : tl.warning, described ? QColor(Qt::white) : Qt::black);
     alt->setToolTip(described
                         ? QStringLiteral("Edit description")
                         : QStringLiteral("Add a description for people using screen readers"));
-    alt->setStyleSheet(described ? chipStyle(QColor(0, 0, 0, 158), Qt::white)
-                                 : chipStyle(tl.warning, Qt::black));
-    alt->adjustSize();
-    alt->move(5, 104 - alt->height() - 5);
-    connect(alt, &QPushButton::clicked, this, [this, media] {
-      if (const auto text = askAltText(this, media))
-        services_.composer()->notifier()->setAltText(media.id, text->toStdString());
-    });
-  }
-  const auto parts = services_.composer()->notifier()->state().additionalParts.size();
-  if (parts > 0) {
-    const auto part =
-        std::clamp<std::int64_t>(services_.composer()->notifier()->state().partOfMedia(media.id), 0,
-                                 static_cast<std::int64_t>(parts));
-    auto* chip = new QLabel(QStringLiteral("Part ") + QString::number(part + 1), tile);
-    chip->setObjectName(QStringLiteral("media-part-") + id);
-    chip->setToolTip(QStringLiteral("Choose the part of the thread this goes with"));
-    chip->setStyleSheet(chipStyle(QColor(0, 0, 0, 158), Qt::white));
-    chip->adjustSize();
-    chip->move(5, 5);
+    alt->move(kTrayInset, kTrayTile - alt->height() - kTrayInset);
+    tile->setAltBadge(alt, described);
+    connect(alt, &QAbstractButton::clicked, this,
+            [this, media] { openLater([this, media] { editAltText(media); }); });
   }
   return tile;
+}
+
+void MediaTray::openLater(std::function<void()> open) {
+  // A sheet's edits rebuild the tiles while it is open; the chip that opened it must not be on
+  // the stack when its tile is deleted, so the sheet opens once the click has returned.
+  QTimer::singleShot(0, this, std::move(open));
+}
+
+void MediaTray::editAltText(const MediaAttachment& media) {
+  QPointer<MediaTray> self(this);
+  const auto text = showAltTextDialog(this, media, sheets_.openEmojiPanel);
+  if (self && text) services_.composer()->notifier()->setAltText(media.id, text->toStdString());
+}
+
+void MediaTray::showPartMenu(QWidget* chip, const std::string& mediaId) {
+  const auto parts =
+      static_cast<std::int64_t>(services_.composer()->notifier()->state().additionalParts.size());
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("media-part-menu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (std::int64_t k = 0; k <= parts; ++k) {
+    auto* action = menu->addAction(QStringLiteral("Part ") + QString::number(k + 1));
+    connect(action, &QAction::triggered, this,
+            [this, mediaId, k] { services_.composer()->notifier()->setMediaPart(mediaId, k); });
+  }
+  menu->popup(chip->mapToGlobal(QPoint(0, chip->height())));
+}
+
+int MediaTray::slotAt(int x) const {
+  int best = 0;
+  for (size_t k = 1; k < slots_.size(); ++k)
+    if (std::abs(slots_[k] - x) < std::abs(slots_[static_cast<size_t>(best)] - x))
+      best = static_cast<int>(k);
+  return best;
+}
+
+void MediaTray::dragTo(int from, int x) {
+  if (from < 0 || from >= static_cast<int>(tiles_.size())) return;
+  if (slots_.empty())
+    for (auto* tile : tiles_) slots_.push_back(tile->x());
+  const int last = slots_.back();
+  QWidget* held = tiles_[static_cast<size_t>(from)];
+  held->move(std::clamp(x, slots_.front(), last), held->y());
+  held->raise();
+  // The others make room where the held tile would land.
+  const int target = slotAt(x);
+  for (int i = 0; i < static_cast<int>(tiles_.size()); ++i) {
+    if (i == from) continue;
+    int slot = i;
+    if (from < target && i > from && i <= target) slot = i - 1;
+    if (target < from && i >= target && i < from) slot = i + 1;
+    tiles_[static_cast<size_t>(i)]->move(slots_[static_cast<size_t>(slot)],
+                                         tiles_[static_cast<size_t>(i)]->y());
+  }
+}
+
+void MediaTray::dropAt(int from, int x) {
+  if (slots_.empty()) return;
+  const int target = slotAt(x);
+  slots_.clear();
+  if (target == from) {
+    // Back where it started: the row lays the tiles out again.
+    row_->invalidate();
+    row_->activate();
+    return;
+  }
+  auto* notifier = services_.composer()->notifier();
+  if (part_)
+    notifier->moveMediaInPart(*part_, from, target);
+  else
+    notifier->moveMedia(from, target);
 }
 
 }  // namespace tolvara

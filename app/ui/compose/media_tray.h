@@ -1,7 +1,9 @@
-// The attachments of the post (or of one thread part) as a row of tiles with remove and
-// description controls, and the ways files get in: the picker, a drop, a pasted picture.
+// A strip of tiles for the post's attachments (every one, or only a thread part's) that can be
+// dragged into a new order, with controls for removing, the thread part, the paragraph, the
+// description and track details; and the ways files arrive: picker, drop, pasted picture.
 #pragma once
 
+#include <QDialog>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -9,8 +11,11 @@
 #include <vector>
 
 #include "model/media_attachment.h"
+#include "ui/compose/composer_sheet_hooks.h"
 
 class QHBoxLayout;
+class QLabel;
+class QPlainTextEdit;
 
 namespace tolvara {
 
@@ -32,21 +37,79 @@ void pickAndAttachMedia(QWidget* context, AppServices& services, const MediaFile
 // True when the clipboard held media that was (or began to be) attached.
 bool pasteMedia(QWidget* context, AppServices& services);
 
+// Descriptions are kept short enough for every network that takes one.
+inline constexpr int kAltTextLimit = 1500;
+inline constexpr int kAltTextWarnAbove = 1350;
+
+// The description (alt text) of a photo or video. Typing stops at the limit; nothing is stored
+// until Save, which answers the text trimmed.
+class AltTextDialog : public QDialog {
+ public:
+  // `openEmojiPanel` unset: no emoji button.
+  AltTextDialog(const MediaAttachment& media, bool compact,
+                std::function<void(QWidget* anchor, QWidget* field)> openEmojiPanel,
+                QWidget* parent = nullptr);
+  QPlainTextEdit* field() const { return field_; }
+  QLabel* counter() const { return counter_; }
+  QString answer() const;
+  bool compact() const { return compact_; }
+
+ private:
+  void limitInsertion(int position, int added);
+  void refreshCounter();
+  bool compact_;
+  bool limiting_ = false;
+  QPlainTextEdit* field_;
+  QLabel* counter_;
+};
+
+// Opens the dialog modally: the text as saved (blank when the user cleared it), or none after
+// Cancel.
+std::optional<QString> showAltTextDialog(
+    QWidget* parent, const MediaAttachment& media,
+    const std::function<void(QWidget* anchor, QWidget* field)>& openEmojiPanel = {});
+
 class MediaTray : public QWidget {
   Q_OBJECT
  public:
   // `part` none: the whole post.
   MediaTray(AppServices& services, std::optional<std::int64_t> part, MediaFilePicker picker,
             QWidget* parent = nullptr);
-  int tileCount() const { return static_cast<int>(shown_.size()); }
+  int tileCount() const { return static_cast<int>(tiles_.size()); }
+  std::optional<std::int64_t> part() const { return part_; }
+  // The editor card shows part 0 under the per-part layout and the whole post otherwise.
+  void setPart(std::optional<std::int64_t> part);
+  // The emoji panel (in the description dialog), the track details editor and the paragraph
+  // link editor; an unset one leaves its control inert (the paragraph editor has a default).
+  void setSheets(ComposerSheetHooks sheets) { sheets_ = std::move(sheets); }
+  // True while the tray shows attachments (with none it takes no space).
+  bool hasMedia() const { return !tiles_.empty(); }
+
+  // Tile dragging, driven by the tiles: the pointer moved to `x` (tray row coordinates) with
+  // the tile at `from` held; the release reports the final place.
+  void dragTo(int from, int x);
+  void dropAt(int from, int x);
+
+ Q_SIGNALS:
+  // The tray started or stopped showing attachments.
+  void mediaShownChanged(bool shown);
 
  private:
   void refresh();
-  QWidget* tileFor(const MediaAttachment& media);
+  void rebuild();
+  QWidget* tileFor(const MediaAttachment& media, int index);
+  int slotAt(int x) const;
+  void openLater(std::function<void()> open);
+  void editAltText(const MediaAttachment& media);
+  void showPartMenu(QWidget* chip, const std::string& mediaId);
   AppServices& services_;
   std::optional<std::int64_t> part_;
   MediaFilePicker picker_;
-  std::vector<std::string> shown_;
+  ComposerSheetHooks sheets_;
+  QString signature_;
+  bool built_ = false;
+  std::vector<QWidget*> tiles_;
+  std::vector<int> slots_;  // the tiles' x positions when a drag began
   QHBoxLayout* row_;
 };
 

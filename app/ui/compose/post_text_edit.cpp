@@ -2,8 +2,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <algorithm>
 #include <cmath>
 
 #include "theme/color_math.h"
@@ -11,6 +13,12 @@
 #include "widgets/text_highlighting.h"
 
 namespace tolvara {
+
+bool mimeCarriesFiles(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return false;
+  const auto urls = data->urls();
+  return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
 
 PostTextEdit::PostTextEdit(int minimumLines, double fontSize, QWidget* parent)
     : QTextEdit(parent), minimumLines_(minimumLines) {
@@ -49,6 +57,14 @@ void PostTextEdit::setTextQuietly(const QString& text) {
   setPlainText(text);
   quiet_ = false;
   moveCursor(QTextCursor::End);
+}
+
+bool PostTextEdit::canInsertFromMimeData(const QMimeData* source) const {
+  return !mimeCarriesFiles(source) && QTextEdit::canInsertFromMimeData(source);
+}
+
+void PostTextEdit::insertFromMimeData(const QMimeData* source) {
+  if (!mimeCarriesFiles(source)) QTextEdit::insertFromMimeData(source);
 }
 
 void PostTextEdit::setMinimumLines(int lines) {

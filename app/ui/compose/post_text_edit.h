@@ -9,6 +9,9 @@ namespace tolvara {
 
 class HighlightController;
 
+// Dragged or pasted data that names files on this machine: it is attached, never typed.
+bool mimeCarriesFiles(const QMimeData* data);
+
 class PostTextEdit : public QTextEdit {
   Q_OBJECT
  public:
@@ -26,6 +29,9 @@ class PostTextEdit : public QTextEdit {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Qt reads a list of files as text; the composer's fields leave files to the editor card.
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  void insertFromMimeData(const QMimeData* source) override;
 
  private:
   void fitHeight();

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -12,14 +11,18 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
+#include "state/providers.h"
 #include "text/text_counter.h"
+#include "text/text_splitter.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/post_text_edit.h"
 #include "widgets/buttons.h"
 #include "widgets/char_ring.h"
+#include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
+#include "widgets/media_thumb.h"
 #include "widgets/surfaces.h"
 #include "widgets/toast.h"
 
@@ -27,42 +30,44 @@ namespace tolvara {
 
 namespace {
 
-int partGraphemes(const QString& text) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  int n = 0;
-  while (finder.toNextBoundary() >= 0) ++n;
-  return std::max(0, n - 1 + (text.isEmpty() ? 1 : 0));
+QString partTextWithoutTrailingSpace(const QString& text) {
+  qsizetype end = text.size();
+  while (end > 0 && text.at(end - 1).isSpace()) --end;
+  return text.left(end);
 }
 
-struct PartBudget {
-  int used = 0;
-  std::optional<int> maximum;
-  int parts = 1;
-};
+}  // namespace
 
-// The tightest network that threads, is no hand-off and has no own version text.
 PartBudget partBudget(const QString& text, const std::vector<TargetPreview>& previews,
                       const AppSettings& settings) {
-  PartBudget record{partGraphemes(text), std::nullopt, 1};
+  PartBudget record{static_cast<int>(TextCounter::graphemes(text.toStdString())), std::nullopt, 1};
   double best = -1;
-  const std::string trimmed = text.trimmed().toStdString();
+  const std::string trimmed = partTextWithoutTrailingSpace(text).toStdString();
+  const bool splits = settings.overflow == OverflowStrategy::threadOrError ||
+                      settings.overflow == OverflowStrategy::threadOrTruncate;
   for (const auto& preview : previews) {
     const TextRules& rules = preview.descriptor.text;
     if (!rules.maxLength || !rules.threads) continue;
     if (preview.account.tier == PlatformTier::handoff) continue;
     if (preview.target.overrides.text) continue;
-    const int used = static_cast<int>(TextCounter::count(trimmed, rules));
+    // A numbered thread writes its " (i/n)" label into every part, this one too.
+    const size_t threadParts = preview.variant.threadParts.size();
+    const int allowance = settings.threadNumbering && threadParts > 1
+                              ? static_cast<int>(TextSplitter::suffixLength(threadParts))
+                              : 0;
+    const int used = static_cast<int>(TextCounter::count(trimmed, rules)) + allowance;
     const double ratio = static_cast<double>(used) / std::max(1, *rules.maxLength);
     if (ratio <= best) continue;
-    const bool splits = settings.overflow == OverflowStrategy::threadOrError ||
-                        settings.overflow == OverflowStrategy::threadOrTruncate;
-    record = {used, *rules.maxLength, used > *rules.maxLength && splits ? 2 : 1};
+    int parts = 1;
+    if (used > *rules.maxLength && splits)
+      parts = std::max<int>(
+          2,
+          static_cast<int>(TextSplitter::split(trimmed, rules, settings.threadNumbering).size()));
+    record = {used, *rules.maxLength, parts};
     best = ratio;
   }
   return record;
 }
-
-}  // namespace
 
 ThreadPartEditors::ThreadPartEditors(AppServices& services, MediaFilePicker picker, QWidget* parent)
     : QWidget(parent), services_(services), picker_(std::move(picker)) {
@@ -87,20 +92,21 @@ ThreadPartEditors::ThreadPartEditors(AppServices& services, MediaFilePicker pick
   });
   connect(services_.composer()->notifier(), &ComposerNotifier::changed, this,
           &ThreadPartEditors::sync);
-  connect(services_.composer()->previews(), &ComposerPreviews::changed, this, [this] {
-    const auto& state = services_.composer()->notifier()->state();
-    const auto& previews = services_.composer()->previews()->previews();
-    for (size_t i = 0; i < rings_.size() && i < state.additionalParts.size(); ++i) {
-      const auto b = partBudget(QString::fromStdString(state.additionalParts[i]), previews,
-                                services_.settings());
-      rings_[i]->setValues(b.used, b.maximum, b.parts);
-    }
-  });
+  // The media layout is a setting; the cards are made for one of them.
+  connect(services_.settingsNotifier(), &SettingsNotifier::changed, this, &ThreadPartEditors::sync);
+  connect(services_.composer()->previews(), &ComposerPreviews::changed, this,
+          &ThreadPartEditors::refreshRings);
+  // Light and dark switch without making the cards again, so a field keeps the focus.
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &ThreadPartEditors::restyle);
   sync();
 }
 
 PostTextEdit* ThreadPartEditors::field(int index) const {
   return index >= 1 && index <= static_cast<int>(fields_.size()) ? fields_[index - 1] : nullptr;
+}
+
+CharRing* ThreadPartEditors::ring(int index) const {
+  return index >= 1 && index <= static_cast<int>(rings_.size()) ? rings_[index - 1] : nullptr;
 }
 
 void ThreadPartEditors::sync() {
@@ -110,23 +116,82 @@ void ThreadPartEditors::sync() {
     if (auto* host = ToastHost::of(this)) host->hideCurrent();
   }
   add_->setVisible(!state.additionalParts.empty() || !state.isEmpty());
-  if (state.revision == revision_ && fields_.size() == state.additionalParts.size()) return;
+  const bool perPart = mediaPerPart(state, services_.settingsNotifier()->state());
+  if (state.revision == revision_ && fields_.size() == state.additionalParts.size() &&
+      perPart == perPart_) {
+    refreshMedia();
+    return;
+  }
   revision_ = state.revision;
   rebuild();
+}
+
+void ThreadPartEditors::refreshRings() {
+  const auto& state = services_.composer()->notifier()->state();
+  const auto& previews = services_.composer()->previews()->previews();
+  for (size_t i = 0; i < rings_.size() && i < state.additionalParts.size(); ++i) {
+    const auto b = partBudget(QString::fromStdString(state.additionalParts[i]), previews,
+                              services_.settingsNotifier()->state());
+    rings_[i]->setValues(b.used, b.maximum, b.parts);
+  }
+}
+
+void ThreadPartEditors::refreshMedia() {
+  const auto& state = services_.composer()->notifier()->state();
+  // Which media each part holds; typing leaves it alone.
+  QString signature;
+  for (size_t k = 0; k < fields_.size(); ++k) {
+    signature += QLatin1Char('\n');
+    for (const auto& m : state.mediaOfPart(static_cast<std::int64_t>(k + 1)))
+      signature += QString::fromStdString(m.id + "|" + m.altText.value_or("") + "|" +
+                                          m.fileName.value_or("")) +
+                   QLatin1Char(' ');
+  }
+  if (signature == mediaSignature_) return;
+  mediaSignature_ = signature;
+  for (size_t k = 0; k < fields_.size(); ++k) {
+    const auto media = state.mediaOfPart(static_cast<std::int64_t>(k + 1));
+    if (k < addMedia_.size()) addMedia_[k]->setCount(static_cast<int>(media.size()));
+    if (k >= thumbs_.size()) continue;
+    QWidget* box = thumbs_[k];
+    clearLayout(box->layout());
+    for (const auto& m : media) {
+      auto* thumb = new MediaThumb(m, 56, 10.0, box);
+      const QString tip = m.altText && !m.altText->empty()     ? QString::fromStdString(*m.altText)
+                          : m.fileName && !m.fileName->empty() ? QString::fromStdString(*m.fileName)
+                                                               : QStringLiteral("Attachment");
+      thumb->setToolTip(tip);
+      box->layout()->addWidget(thumb);
+    }
+    box->setVisible(!media.empty());
+  }
+}
+
+void ThreadPartEditors::restyle() {
+  const TlColors& tl = currentTheme().tl;
+  for (const auto& part : chrome_) {
+    part.connector->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.border)));
+    part.icon->setPixmap(iconPixmap(TlIcon::thread, 16, tl.textMuted));
+    part.label->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 600;").arg(hexColor(tl.textMuted)));
+  }
 }
 
 void ThreadPartEditors::rebuild() {
   const auto& state = services_.composer()->notifier()->state();
   fields_.clear();
   rings_.clear();
+  addMedia_.clear();
+  thumbs_.clear();
+  chrome_.clear();
+  mediaSignature_.clear();
   clearLayout(column_);
-  const TlColors& tl = currentTheme().tl;
+  perPart_ = mediaPerPart(state, services_.settingsNotifier()->state());
   const int count = static_cast<int>(state.additionalParts.size());
   for (int k = 0; k < count; ++k) {
     const int index = k + 1;
     auto* connector = new QFrame;
     connector->setFixedSize(2, 12);
-    connector->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.border)));
     auto* connectorRow = new QHBoxLayout;
     connectorRow->setContentsMargins(28, 0, 0, 0);
     connectorRow->addWidget(connector);
@@ -138,10 +203,8 @@ void ThreadPartEditors::rebuild() {
     cardColumn->setContentsMargins(20, 8, 12, 12);
     auto* header = new QHBoxLayout;
     auto* icon = new QLabel(card);
-    icon->setPixmap(iconPixmap(TlIcon::thread, 16, tl.textMuted));
     auto* label = new QLabel(QStringLiteral("Part ") + QString::number(index + 1), card);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; font-weight: 600;").arg(hexColor(tl.textMuted)));
+    chrome_.push_back({connector, icon, label});
     auto* ring = new CharRing(20, card);
     header->addWidget(icon);
     header->addWidget(label);
@@ -149,6 +212,15 @@ void ThreadPartEditors::rebuild() {
     header->addWidget(ring);
     header->addSpacing(4);
     const QString n = QString::number(index + 1);
+    if (perPart_) {
+      auto* addMedia = new ToolButton(
+          TlIcon::photo, QStringLiteral("Add photos, videos or sound to part ") + n, 32, card);
+      addMedia->setObjectName(QStringLiteral("part-add-media-") + QString::number(index));
+      header->addWidget(addMedia);
+      addMedia_.push_back(addMedia);
+      connect(addMedia, &QAbstractButton::clicked, this,
+              [this, index] { pickAndAttachMedia(this, services_, picker_, index); });
+    }
     auto* up = new ToolButton(TlIcon::arrowUp,
                               QStringLiteral("Move part ") + n + QStringLiteral(" up"), 32, card);
     up->setObjectName(QStringLiteral("part-move-up-") + QString::number(index));
@@ -170,8 +242,25 @@ void ThreadPartEditors::rebuild() {
     field->setPlaceholderText(QStringLiteral("Continue the thread"));
     field->setTextQuietly(QString::fromStdString(state.additionalParts[k]));
     cardColumn->addWidget(field);
-    if (mediaPerPart(state, services_.settings()) && !state.mediaOfPart(index).empty())
-      cardColumn->addWidget(new MediaTray(services_, index, picker_, card));
+    if (perPart_) {
+      // The tray (and its space) stays out of sight while the part has no media.
+      auto* trayBox = new QWidget(card);
+      auto* trayColumn = new QVBoxLayout(trayBox);
+      trayColumn->setContentsMargins(0, 0, 0, 8);
+      auto* tray = new MediaTray(services_, index, picker_, trayBox);
+      trayColumn->addWidget(tray);
+      trayBox->setVisible(tray->hasMedia());
+      connect(tray, &MediaTray::mediaShownChanged, trayBox, &QWidget::setVisible);
+      cardColumn->addWidget(trayBox);
+    } else {
+      auto* thumbs = new QWidget(card);
+      thumbs->setObjectName(QStringLiteral("part-media-") + QString::number(index));
+      new FlowLayout(thumbs, 8, 8);
+      thumbs->layout()->setContentsMargins(0, 4, 0, 0);
+      thumbs->hide();
+      cardColumn->addWidget(thumbs);
+      thumbs_.push_back(thumbs);
+    }
     column_->addWidget(card);
     fields_.push_back(field);
     rings_.push_back(ring);
@@ -182,6 +271,9 @@ void ThreadPartEditors::rebuild() {
             [this, index] { services_.composer()->notifier()->movePart(index, index - 1); });
     connect(remove, &QAbstractButton::clicked, this, [this, index] { this->remove(index); });
   }
+  restyle();
+  refreshMedia();
+  refreshRings();
 }
 
 void ThreadPartEditors::remove(int index) {

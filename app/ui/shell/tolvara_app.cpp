@@ -19,6 +19,7 @@
 #include "ui/accounts/accounts_screen.h"
 #include "ui/accounts/add_account_screen.h"
 #include "ui/compose/compose_screen.h"
+#include "ui/compose/paragraph_media_editor.h"
 #include "ui/handoff/handoff_ui_bridge.h"
 #include "ui/posts/activity_screen.h"
 #include "ui/posts/post_detail_screen.h"
@@ -135,6 +136,9 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
             if (match.route == RouteName::compose) {
               ComposeScreenHooks hooks;
               hooks.go = [this](const QString& location) { router_->go(location); };
+              hooks.sheets.showParagraphMedia = [this](QWidget* p) {
+                showParagraphMediaSheet(p, services_);
+              };
               std::optional<QString> postId;
               if (match.queryParams.contains(QStringLiteral("post")))
                 postId = match.queryParams.value(QStringLiteral("post"));

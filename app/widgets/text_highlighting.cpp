@@ -2,11 +2,13 @@
 
 #include <QEvent>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QWidget>
 #include <algorithm>
 
+#include "text/emoji_clusters.h"
 #include "text/url_detector.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
@@ -54,15 +56,45 @@ std::vector<TextEntity> findEntities(const QString& text) {
   return found;
 }
 
+std::vector<std::pair<int, int>> emojiRuns(QStringView text) {
+  std::vector<std::pair<int, int>> runs;
+  // Every emoji lies at U+00A9 or above; most paragraphs have none, so skip them cheaply.
+  if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0xA9; }))
+    return runs;
+  QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.data(),
+                               static_cast<int>(text.size()));
+  int start = 0;
+  for (int end = static_cast<int>(clusters.toNextBoundary()); end > 0;
+       start = end, end = static_cast<int>(clusters.toNextBoundary())) {
+    const QStringView cluster = text.mid(start, end - start);
+    if (cluster.size() == 1 && cluster.front().unicode() < 0xA9) continue;
+    if (!EmojiClusters::showsAsEmoji(cluster.toUtf8().toStdString())) continue;
+    if (!runs.empty() && runs.back().second == start)
+      runs.back().second = end;
+    else
+      runs.emplace_back(start, end);
+  }
+  return runs;
+}
+
 std::vector<HighlightSpan> highlightSpans(const QString& text) {
   std::vector<HighlightSpan> spans;
+  const auto addPlain = [&](int from, int to) {
+    int cursor = from;
+    for (const auto& [start, end] : emojiRuns(QStringView(text).mid(from, to - from))) {
+      if (from + start > cursor) spans.push_back({cursor, from + start, std::nullopt});
+      spans.push_back({from + start, from + end, std::nullopt, true});
+      cursor = from + end;
+    }
+    if (to > cursor) spans.push_back({cursor, to, std::nullopt});
+  };
   int cursor = 0;
   for (const auto& entity : findEntities(text)) {
-    if (entity.start > cursor) spans.push_back({cursor, entity.start, std::nullopt});
+    if (entity.start > cursor) addPlain(cursor, entity.start);
     spans.push_back({entity.start, entity.end, entity.kind});
     cursor = entity.end;
   }
-  if (cursor < text.size()) spans.push_back({cursor, static_cast<int>(text.size()), std::nullopt});
+  if (cursor < text.size()) addPlain(cursor, static_cast<int>(text.size()));
   return spans;
 }
 
@@ -76,6 +108,14 @@ QTextCharFormat entityFormat(EntityKind kind, const TlColors& tl) {
     format.setForeground(tl.accent);
     format.setFontWeight(600);
   }
+  return format;
+}
+
+QTextCharFormat emojiFormat() {
+  QTextCharFormat format;
+  format.setFontFamilies(QStringList{QStringLiteral("Noto Color Emoji")});
+  format.setFontWeight(QFont::Normal);
+  format.setFontItalic(false);
   return format;
 }
 
@@ -109,8 +149,12 @@ void HighlightController::highlightBlock(const QString& text) {
   const QTextBlock block = currentBlock();
   if (block.layout() && !block.layout()->preeditAreaText().isEmpty()) return;
   const TlColors& tl = currentTheme().tl;
-  for (const auto& entity : findEntities(text))
-    setFormat(entity.start, entity.end - entity.start, entityFormat(entity.kind, tl));
+  for (const auto& span : highlightSpans(text)) {
+    if (span.kind)
+      setFormat(span.start, span.end - span.start, entityFormat(*span.kind, tl));
+    else if (span.emoji)
+      setFormat(span.start, span.end - span.start, emojiFormat());
+  }
 }
 
 }  // namespace tolvara

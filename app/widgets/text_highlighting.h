@@ -6,6 +6,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "theme/tl_colors.h"
@@ -28,12 +29,19 @@ struct HighlightSpan {
   int start = 0;
   int end = 0;
   std::optional<EntityKind> kind;  // none: plain text
+  bool emoji = false;              // plain text drawn in the emoji font
   bool operator==(const HighlightSpan&) const = default;
 };
-// The text cut into plain and highlighted runs, covering it whole.
+// The text cut into plain and highlighted runs, covering it whole; plain text is cut further
+// into emoji and other runs.
 std::vector<HighlightSpan> highlightSpans(const QString& text);
 
+// The runs of whole grapheme clusters that show as emoji, in order ([start, end) in UTF-16 units).
+std::vector<std::pair<int, int>> emojiRuns(QStringView text);
+
 QTextCharFormat entityFormat(EntityKind kind, const TlColors& tl);
+// Emoji in the colour emoji font, whatever the field's own font is.
+QTextCharFormat emojiFormat();
 
 // Colours an editable document paragraph by paragraph, so a keystroke re-reads only its own
 // paragraph. While an input method composes, the paragraph is left plain.

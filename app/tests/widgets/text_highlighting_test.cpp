@@ -73,8 +73,53 @@ TEST(TextHighlighting, SpansCoverTheTextWhole) {
   EXPECT_TRUE(highlightSpans("").empty());
 }
 
+TEST(TextHighlighting, EmojiRunsAreWholeClustersThatShowAsEmoji) {
+  struct Case {
+    const char* name;
+    QString text;
+    std::vector<std::pair<int, int>> runs;
+  };
+  const std::vector<Case> cases = {
+      {"plain ASCII", "plain text #1", {}},
+      {"accented letters only", QString::fromUtf8("caf\u00e9 na\u00efve"), {}},
+      {"one emoji", QString::fromUtf8("hi \U0001F600!"), {{3, 5}}},
+      {"neighbours merge", QString::fromUtf8("\U0001F600\U0001F389 x"), {{0, 4}}},
+      {"family sequence is one run",
+       QString::fromUtf8("a \U0001F468\u200D\U0001F469\u200D\U0001F467 b"),
+       {{2, 10}}},
+      {"skin tone stays with its base", QString::fromUtf8("\U0001F44D\U0001F3FD."), {{0, 4}}},
+      {"flag pair", QString::fromUtf8("go \U0001F1EB\U0001F1EE"), {{3, 7}}},
+      {"keycap", QString::fromUtf8("1\uFE0F\u20E3 one"), {{0, 3}}},
+      {"text-style copyright is not emoji", QString::fromUtf8("\u00A9 2026"), {}},
+      {"heart with emoji selector", QString::fromUtf8("I \u2764\uFE0F it"), {{2, 4}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(emojiRuns(c.text), c.runs) << c.name;
+}
+
+TEST(TextHighlighting, SpansSplitPlainTextAroundEmoji) {
+  const QString text = QString::fromUtf8("yay \U0001F600 #tag");
+  const std::vector<HighlightSpan> expected = {{0, 4, std::nullopt},
+                                               {4, 6, std::nullopt, true},
+                                               {6, 7, std::nullopt},
+                                               {7, 11, EntityKind::hashtag}};
+  EXPECT_EQ(highlightSpans(text), expected);
+}
+
 QList<QTextLayout::FormatRange> formatsOf(QTextDocument& doc, int block = 0) {
   return doc.findBlockByNumber(block).layout()->formats();
+}
+
+TEST(TextHighlighting, EditorDrawsEmojiInTheEmojiFont) {
+  QTextEdit edit;
+  new HighlightController(edit.document());
+  edit.setPlainText(QString::fromUtf8("ok \U0001F600 #go"));
+  const auto formats = formatsOf(*edit.document());
+  ASSERT_EQ(formats.size(), 2);
+  EXPECT_EQ(formats[0].start, 3);
+  EXPECT_EQ(formats[0].length, 2);
+  EXPECT_EQ(formats[0].format.fontFamilies().toStringList(), QStringList{"Noto Color Emoji"});
+  EXPECT_EQ(formats[1].start, 6);
+  EXPECT_TRUE(formats[1].format.fontFamilies().toStringList().isEmpty());
 }
 
 TEST(TextHighlighting, EditorColoursEntitiesAndSkipsComposition) {

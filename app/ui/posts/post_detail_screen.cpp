@@ -52,7 +52,10 @@ QString postDetailTextHtml(const QString& text, const TlColors& tl) {
     QString part = text.mid(span.start, span.end - span.start).toHtmlEscaped();
     part.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     if (!span.kind) {
-      html += part;
+      html += span.emoji
+                  ? QStringLiteral("<span style=\"font-family: 'Noto Color Emoji';\">%1</span>")
+                        .arg(part)
+                  : part;
       continue;
     }
     const QTextCharFormat format = entityFormat(*span.kind, tl);

@@ -15,10 +15,8 @@
 int main(int argc, char** argv) {
   QElapsedTimer sinceStart;
   sinceStart.start();
-  // The stored interface zoom scales the whole window; Qt reads the factor only here.
-  tolvara::applyStoredZoomBeforeApplication();
   QApplication app(argc, argv);
-  tolvara::restoreScaleEnvironment();
+  tolvara::applyStoredInterfaceZoom();
   QApplication::setApplicationName(QStringLiteral("TOLVARA"));
   QApplication::setOrganizationDomain(QStringLiteral("tolvara.org"));
   QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvara.TOLVARA"));

@@ -2,15 +2,18 @@
 // this application it is inert: it never runs, never fills hand-off pages and makes no jobs.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "handoff/handoff_plan.h"
 #include "model/media_attachment.h"
+#include "util/enum_names.h"
 #include "util/json.h"
 #include "util/timestamp.h"
 
@@ -18,17 +21,57 @@ namespace tolvara {
 
 class SecretStore;
 
+enum class BrowserFillStatus { filled, partial, failed };
 enum class BrowserPostState { none, pressed, confirmed, user };
 enum class BrowserAutomaticState { none, countdown, stopped, manual, otherPage };
 
-// What the extension reports about a job it worked on.
+// The names the extension writes these values under.
+template <>
+struct EnumTraits<BrowserFillStatus> {
+  static constexpr std::array<std::string_view, 3> names{"filled", "partial", "failed"};
+};
+template <>
+struct EnumTraits<BrowserPostState> {
+  static constexpr std::array<std::string_view, 4> names{"none", "pressed", "confirmed", "user"};
+};
+template <>
+struct EnumTraits<BrowserAutomaticState> {
+  static constexpr std::array<std::string_view, 5> names{"none", "countdown", "stopped", "manual",
+                                                         "otherPage"};
+};
+
+// What the extension reports about a job it worked on. The defaults claim nothing: a report that
+// leaves a part out must not read as a page filled in.
 struct BrowserFillResult {
   std::string jobId{};
-  std::optional<std::string> page{};  // the address the extension was on
+  std::optional<std::string> page{};  // the address (or host) the extension was on
+  BrowserFillStatus status = BrowserFillStatus::failed;
+  bool text = false;  // the text went into the page
+  int media = 0;      // files attached, 0 to 999
   std::optional<std::string> message{};
   BrowserPostState posted = BrowserPostState::none;
   BrowserAutomaticState automatic = BrowserAutomaticState::none;
 };
+
+// What the bridge knows about the job when the extension reports on it.
+struct BrowserFillReportContext {
+  std::string jobId{};
+  std::string host{};  // the host the job was last fetched from, else that of the job's page
+  bool quickPost = false;
+  bool autoPost = false;
+  std::optional<std::string> claimedPage{};  // the page id that took over automatic posting
+};
+
+// A report read from the extension's JSON body, or the sentence to refuse it with.
+struct BrowserFillReport {
+  std::optional<BrowserFillResult> result{};
+  std::string error{};
+};
+
+// Reads the body the extension posts after working on a job. Anything missing or unknown counts
+// as not done; a body without a known fill status is refused.
+[[nodiscard]] BrowserFillReport readBrowserFillReport(const Json& body,
+                                                      const BrowserFillReportContext& context);
 
 // The one job the bridge holds for the extension.
 struct BrowserJob {
@@ -117,6 +160,8 @@ class InertBrowserBridge : public BrowserBridge {
   std::atomic<bool> disposed_{false};
 };
 
+// Whether a page names itself with a usable id: 8 to 64 letters, digits, "_" or "-".
+[[nodiscard]] bool isBrowserPageId(const std::string& page);
 // The host of an address or host text, trimmed, without a leading "www.".
 [[nodiscard]] std::string bareHost(const std::string& addressOrHost);
 // Where the extension may act for this page: its own host plus the network's sibling hosts

@@ -21,6 +21,44 @@ QFont buttonFont(double size, QFont::Weight weight) {
 }
 }  // namespace
 
+void paintBusyArc(QPainter& painter, const QRectF& box, const QColor& colour, int angle) {
+  painter.save();
+  QPen pen(colour, 2.2);
+  pen.setCapStyle(Qt::RoundCap);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawArc(box, -angle * 16, 270 * 16);
+  painter.restore();
+}
+
+BusySpinner::BusySpinner(int diameter, QWidget* parent) : QWidget(parent), diameter_(diameter) {
+  setAccessibleName(QStringLiteral("Working"));
+  turn_.setInterval(50);
+  connect(&turn_, &QTimer::timeout, this, [this] {
+    angle_ = (angle_ + 30) % 360;
+    update();
+  });
+}
+
+void BusySpinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPointF centre = QRectF(rect()).center();
+  const double d = diameter_ - 2.2;
+  paintBusyArc(p, QRectF(centre.x() - d / 2, centre.y() - d / 2, d, d), currentTheme().tl.accent,
+               angle_);
+}
+
+void BusySpinner::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  turn_.start();
+}
+
+void BusySpinner::hideEvent(QHideEvent* event) {
+  turn_.stop();
+  QWidget::hideEvent(event);
+}
+
 PrimaryAction::PrimaryAction(const QString& label, std::optional<TlIcon> icon, bool large,
                              QWidget* parent)
     : QAbstractButton(parent), icon_(icon), large_(large) {
@@ -146,12 +184,7 @@ void PrimaryAction::paintEvent(QPaintEvent*) {
   const double contentWidth = textWidth + (hasIcon ? 26 : 0);
   double x = std::max(box.left() + 8, box.center().x() - contentWidth / 2);
   if (busy_) {
-    QPen pen(fg, 2.2);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const QRectF arc(x, box.center().y() - 9, 18, 18);
-    p.drawArc(arc, -spin_ * 16, 270 * 16);
+    paintBusyArc(p, QRectF(x, box.center().y() - 9, 18, 18), fg, spin_);
     x += 26;
   } else if (icon_) {
     paintIcon(p, *icon_, QRectF(x, box.center().y() - 9, 18, 18), fg);

@@ -11,8 +11,32 @@
 #include "widgets/look_transition.h"
 
 class QGraphicsDropShadowEffect;
+class QPainter;
 
 namespace tolvara {
+
+// The turning arc of work in progress, `angle` degrees around; a busy PrimaryAction shows it too.
+void paintBusyArc(QPainter& painter, const QRectF& box, const QColor& colour, int angle);
+
+// A progress indicator of its own: the busy arc, `diameter` wide, centred in the widget and
+// turning while shown.
+class BusySpinner : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BusySpinner(int diameter = 18, QWidget* parent = nullptr);
+  int angle() const { return angle_; }
+  QSize sizeHint() const override { return {diameter_, diameter_}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  int diameter_;
+  int angle_ = 0;
+  QTimer turn_;
+};
 
 class PrimaryAction : public QAbstractButton {
   Q_OBJECT

@@ -15,6 +15,7 @@
 #include "brand/tolvara_mark.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "widgets/app_backdrop.h"
 
 namespace tolvara {
 
@@ -161,11 +162,36 @@ void PageHeader::addAction(QWidget* action) {
   actions_->show();
 }
 
+void PageHeader::setSubtitle(const QString& subtitle) {
+  subtitle_->setText(subtitle);
+  subtitle_->setVisible(!subtitle.isEmpty());
+}
+
+bool PageHeader::overBackdrop() const {
+  return AppBackdrop::activeOf(this);
+}
+
 void PageHeader::applyColours() {
   const TlColors& tl = currentTheme().tl;
-  layoutLabelColour(eyebrow_, tl.textMuted);
-  layoutLabelColour(title_, tl.text);
-  layoutLabelColour(subtitle_, tl.textMuted);
+  const bool over = overBackdrop();
+  const auto shown = [&](const QColor& colour) {
+    return over ? legibleOverBackdrop(colour, tl) : colour;
+  };
+  layoutLabelColour(eyebrow_, shown(tl.textMuted));
+  layoutLabelColour(title_, shown(tl.text));
+  layoutLabelColour(subtitle_, shown(tl.textMuted));
+}
+
+// The picture can be set or cleared while the page shows, and a page can move under another
+// backdrop when the shell is rebuilt: watch the one above.
+void PageHeader::followBackdrop() {
+  AppBackdrop* backdrop = AppBackdrop::of(this);
+  if (backdrop != backdrop_) {
+    if (backdrop_) disconnect(backdrop_, nullptr, this, nullptr);
+    backdrop_ = backdrop;
+    if (backdrop) connect(backdrop, &AppBackdrop::activeChanged, this, &PageHeader::applyColours);
+  }
+  applyColours();
 }
 
 void PageHeader::arrange() {
@@ -187,7 +213,10 @@ void PageHeader::resizeEvent(QResizeEvent* event) {
 }
 
 bool PageHeader::event(QEvent* event) {
-  if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) arrange();
+  if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
+    arrange();
+    followBackdrop();
+  }
   return QWidget::event(event);
 }
 

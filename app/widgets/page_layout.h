@@ -5,6 +5,7 @@
 
 #include <QLayout>
 #include <QList>
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 #include <optional>
@@ -46,18 +47,23 @@ class PageBody : public QScrollArea {
 };
 
 // Page header: optional small caps label, heading, optional subtitle, and action buttons that
-// align right of the heading at 720+ px and drop beneath it when narrower.
+// align right of the heading at 720+ px and drop beneath it when narrower. Over the shell's
+// background picture its colours are made legible against it.
 class PageHeader : public QWidget {
   Q_OBJECT
  public:
   PageHeader(const QString& title, const QString& subtitle = {}, const QString& eyebrow = {},
              QWidget* parent = nullptr);
   void addAction(QWidget* action);
+  // An empty subtitle hides the line.
+  void setSubtitle(const QString& subtitle);
   QLabel* titleLabel() const { return title_; }
   QLabel* subtitleLabel() const { return subtitle_; }
   QLabel* eyebrowLabel() const { return eyebrow_; }
   // Whether the actions sit under the title (narrow windows).
   bool actionsWrapped() const { return wrapped_; }
+  // Whether a background picture shows behind the page (the colours are adjusted for it).
+  bool overBackdrop() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -66,6 +72,7 @@ class PageHeader : public QWidget {
  private:
   void arrange();
   void applyColours();
+  void followBackdrop();
   QLabel* eyebrow_;
   QLabel* title_;
   QLabel* subtitle_;
@@ -74,6 +81,7 @@ class PageHeader : public QWidget {
   QHBoxLayout* titleRow_;
   class QVBoxLayout* column_;
   bool wrapped_ = false;
+  QPointer<QWidget> backdrop_;
 };
 
 class SectionHeader : public QWidget {

@@ -39,8 +39,8 @@ QFont postCardFont(double size, int weight) {
   return f;
 }
 
-// The lines of `text` laid out at `width`, at most `maxLines`; the last one shown ends with an
-// ellipsis when text was left out.
+}  // namespace
+
 QStringList clampedTextLines(const QString& text, const QFont& font, double width, int maxLines) {
   QStringList lines;
   const QFontMetricsF fm(font);
@@ -76,6 +76,8 @@ QStringList clampedTextLines(const QString& text, const QFont& font, double widt
   }
   return lines;
 }
+
+namespace {
 
 // Label clamped to several lines with "…"; height depends on width.
 class PostCardClampedText : public QWidget {

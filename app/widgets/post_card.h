@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,9 +17,14 @@
 #include "widgets/surfaces.h"
 #include "widgets/time_formatting.h"
 
+class QFont;
 class QVBoxLayout;
 
 namespace tolvara {
+
+// The lines of `text` laid out at `width`, at most `maxLines`; the last one shown ends with an
+// ellipsis when text was left out.
+QStringList clampedTextLines(const QString& text, const QFont& font, double width, int maxLines);
 
 // One entry of a post's action menu. `action` runs when it is chosen; the card's handler (when
 // given) hears the value as well.

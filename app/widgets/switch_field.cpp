@@ -23,6 +23,16 @@ TlSwitch::TlSwitch(bool on, QWidget* parent) : QWidget(parent), on_(on), knob_(o
   connect(&ThemeHost::instance(), &ThemeHost::changed, this, qOverload<>(&QWidget::update));
 }
 
+QSize TlSwitch::sizeHint() const {
+  return {qRound(44 * scale_), qRound(26 * scale_)};
+}
+
+void TlSwitch::setScale(double scale) {
+  scale_ = scale;
+  setFixedSize(sizeHint());
+  update();
+}
+
 void TlSwitch::setOn(bool on) {
   if (on == on_) return;
   on_ = on;
@@ -54,9 +64,10 @@ void TlSwitch::paintEvent(QPaintEvent*) {
   p.setPen(QPen(mixColors(tl.borderStrong, tl.selectedFill(), knob_), 1.5));
   p.setBrush(mixColors(tl.surfaceSunken, tl.selectedFill(), knob_));
   p.drawRoundedRect(track, r, r);
-  const double d = track.height() - 8 + 2 * knob_;
-  const double left = track.left() + 4 - knob_;
-  const double x = left + (track.width() - 8 - d + 2 * knob_) * knob_;
+  const double inset = 4 * scale_;
+  const double d = track.height() - 2 * inset + 2 * knob_;
+  const double left = track.left() + inset - knob_;
+  const double x = left + (track.width() - 2 * inset - d + 2 * knob_) * knob_;
   p.setPen(Qt::NoPen);
   p.setBrush(mixColors(tl.borderStrong, QColor(Qt::white), knob_));
   const double kr = std::min(Radii::circular(999), d / 2);
@@ -109,6 +120,17 @@ void TlSwitchField::setValue(bool value) {
   setChecked(value);
 }
 
+void TlSwitchField::setPlain(bool plain) {
+  plain_ = plain;
+  layout()->setContentsMargins(plain ? QMargins(16, 4, 12, 4) : QMargins(16, 12, 16, 12));
+  switch_->setScale(plain ? 0.82 : 1.0);
+  QFont font = label_->font();
+  font.setWeight(plain ? QFont::Medium : QFont::DemiBold);
+  label_->setFont(font);
+  updateGeometry();
+  update();
+}
+
 QSize TlSwitchField::sizeHint() const {
   return layout()->sizeHint();
 }
@@ -139,6 +161,15 @@ void TlSwitchField::paintEvent(QPaintEvent*) {
   const TlColors& tl = currentTheme().tl;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  if (plain_) {
+    // The card is the frame; a plain row shows only the hover and the keyboard focus.
+    if (underMouse() && isEnabled()) p.fillRect(rect(), tl.surfaceHover);
+    if (hasFocus()) {
+      p.setPen(QPen(tl.accent, 1.5));
+      p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+    return;
+  }
   const double r = Radii::circular(14);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   p.setPen(

@@ -1,5 +1,5 @@
 // A settings-style row: a label, an optional subtitle and a switch at the end, inside an
-// outlined field; the whole row toggles.
+// outlined field (or, plain, as a bare row inside a card); the whole row toggles.
 #pragma once
 
 #include <QAbstractButton>
@@ -16,7 +16,9 @@ class TlSwitch : public QWidget {
   explicit TlSwitch(bool on = false, QWidget* parent = nullptr);
   void setOn(bool on);
   bool isOn() const { return on_; }
-  QSize sizeHint() const override { return {44, 26}; }
+  // Draws the switch smaller (or larger) than its full 44 by 26.
+  void setScale(double scale);
+  QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -25,6 +27,7 @@ class TlSwitch : public QWidget {
  private:
   bool on_;
   double knob_;  // 0 off … 1 on
+  double scale_ = 1;
   QVariantAnimation slide_;
 };
 
@@ -36,6 +39,9 @@ class TlSwitchField : public QAbstractButton {
   // Without an owner listening the field is shown dimmed and does nothing.
   void setValue(bool value);
   bool value() const { return isChecked(); }
+  // A bare row for use inside a card: no outline or fill, slim padding, the switch at 82 %.
+  void setPlain(bool plain);
+  bool plain() const { return plain_; }
   QLabel* labelWidget() const { return label_; }
   QLabel* subtitleWidget() const { return subtitle_; }
   TlSwitch* switchWidget() const { return switch_; }
@@ -54,6 +60,7 @@ class TlSwitchField : public QAbstractButton {
   QLabel* label_;
   QLabel* subtitle_;
   TlSwitch* switch_ = nullptr;
+  bool plain_ = false;
 };
 
 }  // namespace tolvara

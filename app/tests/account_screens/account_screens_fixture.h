@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "account_screens/application_look.h"
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_registry.h"
 #include "adapters/builtin/builtin_adapters.h"
@@ -119,6 +120,7 @@ class AccountScreensFixture {
 
   AccountScreensFixture() : AccountScreensFixture(Options{}) {}
   explicit AccountScreensFixture(Options options) {
+    useApplicationLook();
     previous_ = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", home_.path().toUtf8());
     probe = std::make_shared<ProbeAdapter>();

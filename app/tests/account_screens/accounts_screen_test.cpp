@@ -2,22 +2,31 @@
 // switches, the plan row, copying setups and disconnecting.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+#include <QtMath>
 
 #include "account_screens_fixture.h"
 #include "model/post.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
+#include "state/sign_in_providers.h"
 #include "storage/post_repository.h"
+#include "theme/theme.h"
 #include "ui/accounts/account_card.h"
 #include "ui/accounts/accounts_screen.h"
 #include "widgets/account_avatar.h"
+#include "widgets/buttons.h"
+#include "widgets/post_card.h"
 #include "widgets/quota_meter.h"
 #include "widgets/status_pill.h"
+#include "widgets/switch_field.h"
 
 namespace tolvara {
 namespace {
@@ -32,7 +41,7 @@ class AccountsScreenTest : public ::testing::Test {
   AccountCard* card(const std::string& id) {
     return f.find<AccountCard>(QString("account-card-") + QString::fromStdString(id));
   }
-  QString subtitle() { return f.find<QLabel>("page-subtitle")->text(); }
+  QString subtitle() { return f.find<QLabel>("page-header-subtitle")->text(); }
   QStringList groupOrder() {
     QStringList names;
     for (auto* w : f.window.findChildren<QWidget*>(QRegularExpression("^tier-group-")))
@@ -107,10 +116,10 @@ TEST_F(AccountsScreenTest, CardLinesByAccountState) {
     EXPECT_EQ(c->findChild<QLabel*>("account-network")->text(), r.network);
     EXPECT_EQ(c->findChild<StatusPill*>("account-off") != nullptr, r.offPill);
     EXPECT_EQ(c->avatar()->dimmed(), r.dimmed);
-    auto* include = c->findChild<AccountsToggleRow*>(QString("include-") + r.id.c_str());
-    EXPECT_EQ(include->toggle()->isEnabled(), r.includeActive);
+    auto* include = c->findChild<TlSwitchField*>(QString("include-") + r.id.c_str());
+    EXPECT_EQ(include->isEnabled(), r.includeActive);
     if (!r.includeActive) {
-      EXPECT_FALSE(include->toggle()->isChecked());
+      EXPECT_FALSE(include->value());
     }
     EXPECT_EQ(c->findChild<QWidget*>(QString("plan-") + r.id.c_str()) != nullptr, r.plan);
     // An unknown network has no sign-in line.
@@ -118,28 +127,50 @@ TEST_F(AccountsScreenTest, CardLinesByAccountState) {
       EXPECT_EQ(c->findChild<QWidget*>("sign-in-line-odd"), nullptr);
     }
   }
-  auto* error = card("bad")->findChild<QLabel*>("account-error-text");
+  auto* error = card("bad")->findChild<QWidget*>("account-error-text");
   ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->text(), "Needs reconnecting: The server refused the sign-in");
+  EXPECT_EQ(error->accessibleName(), "Needs reconnecting: The server refused the sign-in");
   auto* reconnect = card("bad")->findChild<QPushButton*>("reconnect-bad");
   EXPECT_EQ(reconnect->text(), "Reconnecting…");
   EXPECT_FALSE(reconnect->isEnabled());
+}
+
+// A long reason is cut at three lines with an ellipsis; the whole text stays in the tooltip.
+TEST_F(AccountsScreenTest, LongReconnectReasonEndsItsThirdLineWithAnEllipsis) {
+  ConnectedAccount broken = testAccount("bad", "mastodon", PlatformTier::openApi, "Broken");
+  broken.lastError =
+      "The server refused the sign-in because the application was removed from the account "
+      "settings, the token was revoked by an administrator and every later attempt to renew it "
+      "was answered with an error that names a policy this account does not meet any more.";
+  f.addAccounts({broken});
+  f.hooks.reconnect = [](QWidget*, const ConnectedAccount&) {};
+  open();
+  auto* error = card("bad")->findChild<QWidget*>("account-error-text");
+  ASSERT_NE(error, nullptr);
+  const QString full = "Needs reconnecting: " + QString::fromStdString(*broken.lastError);
+  EXPECT_EQ(error->toolTip(), full);
+  QFont font = currentTheme().text.bodySmall.font();
+  font.setWeight(QFont::Medium);
+  const QStringList lines = clampedTextLines(full, font, error->width(), 3);
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
+  // Three lines tall, so nothing is cut off between lines.
+  EXPECT_EQ(error->height(), qCeil(3 * QFontMetricsF(font).lineSpacing()));
 }
 
 TEST_F(AccountsScreenTest, SwitchesStoreTheDefaultsAndTheAccount) {
   f.addAccounts({testAccount("a", "mastodon", PlatformTier::openApi, "A"),
                  testAccount("b", "mastodon", PlatformTier::openApi, "B")});
   open();
-  auto* include = card("a")->findChild<AccountsToggleRow*>("include-a");
-  ASSERT_TRUE(include->toggle()->isChecked());  // nothing chosen: every enabled account
-  QTest::mouseClick(include->toggle(), Qt::LeftButton);
+  auto* include = card("a")->findChild<TlSwitchField*>("include-a");
+  ASSERT_TRUE(include->value());  // nothing chosen: every enabled account
+  QTest::mouseClick(include, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] {
     return f.services->settingsNotifier()->state().defaultTargetIds ==
            std::vector<std::string>{"b"};
   }));
   f.services->composer()->notifier()->selectAccounts({"b"});
-  QTest::mouseClick(card("b")->findChild<AccountsToggleRow*>("enabled-b")->toggle(),
-                    Qt::LeftButton);
+  QTest::mouseClick(card("b")->findChild<TlSwitchField*>("enabled-b"), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] {
     auto b = f.services->accounts()->byId("b");
     return b && !b->enabled;
@@ -176,6 +207,43 @@ TEST_F(AccountsScreenTest, PlanRowChoosesAndAsksAndSaysWhyAFailedAskFailed) {
     ASSERT_TRUE(waitUntil(
         [&] { return card("p") && card("p")->findChild<QWidget*>("plan-asking") == nullptr; }));
   }
+  // While the network is asked, a spinner stands where the menu button was.
+  std::atomic<bool> release{false};
+  f.probe->onReadPlan = [&]() -> std::optional<std::string> {
+    while (!release) QThread::msleep(2);
+    return std::nullopt;
+  };
+  card("p")->planMenu()->findChild<QAction*>("plan-ask")->trigger();
+  ASSERT_TRUE(waitUntil(
+      [&] { return card("p") && card("p")->findChild<BusySpinner*>("plan-asking") != nullptr; }));
+  EXPECT_EQ(card("p")->findChild<QWidget*>("plan-menu-p"), nullptr);
+  release = true;
+  ASSERT_TRUE(waitUntil(
+      [&] { return card("p") && card("p")->findChild<QWidget*>("plan-menu-p") != nullptr; }));
+}
+
+// "Reconnect" reads "Reconnecting…" and rests while its account is being reconnected.
+TEST_F(AccountsScreenTest, ReconnectShowsThatItRunsUntilItEnds) {
+  ConnectedAccount broken = testAccount("bad", "mastodon", PlatformTier::openApi, "Broken");
+  broken.lastError = "The server refused the sign-in";
+  f.addAccounts({broken});
+  ReconnectingNotifier* reconnecting = SignInProviders::of(*f.services).reconnecting();
+  f.hooks.reconnect = [reconnecting](QWidget*, const ConnectedAccount& account) {
+    reconnecting->start(account.id);
+  };
+  open();
+  const auto button = [&] {
+    AccountCard* c = card("bad");
+    return c ? c->findChild<QPushButton*>("reconnect-bad") : nullptr;
+  };
+  ASSERT_NE(button(), nullptr);
+  EXPECT_EQ(button()->text(), "Reconnect");
+  QTest::mouseClick(button(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return button() && button()->text() == "Reconnecting…"; }));
+  EXPECT_FALSE(button()->isEnabled());
+  reconnecting->finish("bad");
+  ASSERT_TRUE(waitUntil([&] { return button() && button()->text() == "Reconnect"; }));
+  EXPECT_TRUE(button()->isEnabled());
 }
 
 TEST_F(AccountsScreenTest, CopyingOneSetup) {
@@ -183,7 +251,11 @@ TEST_F(AccountsScreenTest, CopyingOneSetup) {
   f.services->secrets()->write("a", {{"access_token", "tok-very-secret"}});
   auto* screen = open();
   QTest::mouseClick(f.find<QPushButton>("accounts-copy-setups"), Qt::LeftButton);
+  // Busy: the spinner turns and further presses are ignored.
+  EXPECT_TRUE(screen->copySetupsSpinner()->isVisible());
+  EXPECT_FALSE(f.find<QPushButton>("accounts-copy-setups")->isEnabled());
   ASSERT_TRUE(waitUntil([&] { return !screen->copyingSetups(); }));
+  EXPECT_FALSE(screen->copySetupsSpinner()->isVisible());
   ASSERT_EQ(f.copied.size(), 1u);
   EXPECT_TRUE(f.copied[0].contains("@a@m.test"));
   EXPECT_FALSE(f.copied[0].contains("tok-very-secret"));

@@ -17,6 +17,7 @@
 #include "ui/accounts/add_account_screen.h"
 #include "ui/accounts/add_account_steps.h"
 #include "ui/accounts/connect_form.h"
+#include "ui/shell/tolvara_app.h"
 #include "widgets/buttons.h"
 
 namespace tolvara {
@@ -152,7 +153,11 @@ TEST_F(AddAccountTest, FieldChecksAndValuesHandedOver) {
   };
   type("site", "blog.example/path");
   QTest::mouseClick(f.find<QWidget>("connect-submit"), Qt::LeftButton);
+  // While connecting, a spinner turns beside the progress text.
+  auto* spinner = f.find<QWidget>("connect-progress-spinner");
+  EXPECT_EQ(spinner->isVisibleTo(&f.window), form()->busy());
   ASSERT_TRUE(waitUntil([&] { return !form()->busy(); }));
+  EXPECT_FALSE(spinner->isVisibleTo(&f.window));
   ASSERT_EQ(f.probe->connects.size(), 1u);
   EXPECT_EQ(f.probe->connects[0], (FormValues{{"api_key", "k-1"},
                                               {"sensitive", "true"},
@@ -275,6 +280,62 @@ TEST_F(AddAccountTest, DoneStepWritesAPostWithTheNewAccount) {
   EXPECT_EQ(f.locations.back(), "/compose");
   QTest::mouseClick(f.find<QWidget>("success-same-network"), Qt::LeftButton);
   EXPECT_EQ(f.locations.back(), "/accounts/add?step=tier&platform=mastodon");
+}
+
+// A new art site joins the artwork being written: its details and the art sites already chosen
+// stay.
+TEST_F(AddAccountTest, WritingAnArtworkPostKeepsTheArtworkUnderWay) {
+  f.addAccounts({testAccount("px1", "pixelfed", PlatformTier::openApi, "Ada's gallery"),
+                 testAccount("px2", "pixelfed", PlatformTier::openApi, "Ada's sketches")});
+  auto* composer = f.services->composer()->notifier();
+  ArtworkDetails mature;
+  mature.maturity = ArtworkMaturity::mature;
+  composer->setArtwork(mature);
+  composer->selectAccounts({"px1"});
+  open({{"step", "done"}, {"account", "px2"}});
+  QTest::mouseClick(f.find<QWidget>("success-write"), Qt::LeftButton);
+  EXPECT_EQ(composer->state().selected, (std::vector<std::string>{"px1", "px2"}));
+  ASSERT_TRUE(composer->state().artwork.has_value());
+  EXPECT_EQ(composer->state().artwork->maturity, ArtworkMaturity::mature);
+  EXPECT_EQ(f.locations.back(), "/compose");
+}
+
+// Each step is a page of its own: the new step slides in from the side the flow moves to,
+// over the fading step it replaces; the done step's check grows in. Reduced motion: neither.
+TEST_F(AddAccountTest, StepsSlideInTheirDirectionAndTheCheckGrowsUnlessMotionIsReduced) {
+  f.addAccounts({testAccount("m", "mastodon", PlatformTier::openApi, "Ada")});
+  struct Case {
+    bool reduced;
+    int forward, backward;
+  };
+  for (const Case& c : {Case{false, 1, -1}, Case{true, 0, 0}}) {
+    SCOPED_TRACE(c.reduced);
+    qputenv("TOLVARA_REDUCE_MOTION", c.reduced ? "1" : "0");
+    TolvaraApp::applyTheme(AppSettings{});
+    open({});  // the picker
+    auto* tier = open({{"platform", "probe"}});
+    ASSERT_EQ(tier->shownStep(), AddAccountStep::tier);
+    EXPECT_EQ(tier->stepSlideDirection(), c.forward);
+    EXPECT_EQ(tier->stepSlide() != nullptr, !c.reduced);
+    auto* picker = open({});
+    EXPECT_EQ(picker->stepSlideDirection(), c.backward);
+    if (!c.reduced) {
+      ASSERT_TRUE(waitUntil([&] { return picker->stepSlide() == nullptr; }, 3000));
+      EXPECT_EQ(f.find<QWidget>("add-step-body")->graphicsEffect(), nullptr);
+    }
+    auto* done = open({{"step", "done"}, {"account", "m"}});
+    EXPECT_NE(done->findChild<QWidget*>("success-badge"), nullptr);
+    EXPECT_EQ(done->badgeGrow() != nullptr, !c.reduced);
+    if (!c.reduced) {
+      EXPECT_DOUBLE_EQ(done->badgeGrow()->startValue().toDouble(), 0.6);
+      EXPECT_EQ(done->badgeGrow()->duration(), 420);
+      // The overshooting curve passes beyond full size before it settles.
+      EXPECT_GT(done->badgeGrow()->easingCurve().valueForProgress(0.6), 1.0);
+      ASSERT_TRUE(waitUntil([&] { return done->badgeGrow() == nullptr; }, 3000));
+    }
+  }
+  qunsetenv("TOLVARA_REDUCE_MOTION");
+  TolvaraApp::applyTheme(AppSettings{});
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST(ConnectMastodonEndToEnd, ConnectSeeAndDisconnect) {
   EXPECT_EQ(card->findChild<QLabel*>("account-handle")->text(), "@alice@mastodon.test");
   EXPECT_EQ(card->findChild<QLabel*>("account-network")->text(), "Mastodon");
   EXPECT_NE(f.find<QWidget>("tier-group-openApi"), nullptr);
-  EXPECT_EQ(f.find<QLabel>("page-subtitle")->text(), "1 connected · 1 post automatically");
+  EXPECT_EQ(f.find<QLabel>("page-header-subtitle")->text(), "1 connected · 1 post automatically");
 
   // Disconnecting revokes the token on the server and forgets account and keys.
   card->moreMenu()->findChild<QAction*>("menu-disconnect")->trigger();

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "account_screens/application_look.h"
 #include "platform/app_storage.h"
 #include "platform/secure_secret_store.h"
 #include "state/app_services.h"
@@ -31,6 +32,7 @@ class SignInsFixture {
  public:
   explicit SignInsFixture(WorkspaceMode mode = WorkspaceMode::real, int width = 1180,
                           int height = 900) {
+    useApplicationLook();
     previous_ = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", home_.path().toUtf8());
     AppServicesOptions options;

@@ -13,11 +13,13 @@
 #include "account_screens/sign_ins_fixture.h"
 #include "state/app_settings.h"
 #include "theme/theme.h"
+#include "ui/shell/guide_sheet.h"
 #include "ui/shell/tolvara_app.h"
 #include "ui/sign_ins/account_connection_section.h"
 #include "ui/sign_ins/sign_in_banner.h"
 #include "ui/sign_ins/sign_in_risk_notes.h"
 #include "ui/sign_ins/sign_ins_screen.h"
+#include "widgets/buttons.h"
 #include "widgets/status_pill.h"
 
 namespace tolvara {
@@ -56,7 +58,7 @@ TEST(SignInsScreen, GroupsRowsAndCounts) {
   fillSignIns(f);
   auto* screen = new SignInsScreen(*f.services, {.go = f.go()});
   f.show(screen);
-  EXPECT_EQ(f.find<QLabel>("sign-ins-subtitle")->text(),
+  EXPECT_EQ(f.find<QLabel>("page-header-subtitle")->text(),
             "2 need you · 1 renew when TOLVARA posts · 0 with no end date known");
   EXPECT_NE(f.find<QWidget>("sign-in-group-mustReconnect"), nullptr);
   EXPECT_NE(f.find<QWidget>("sign-in-group-renewsWhenPosting"), nullptr);
@@ -75,16 +77,35 @@ TEST(SignInsScreen, GroupsRowsAndCounts) {
                   .contains("Date from Bluesky. Last worked 4 Mar 2026."));
 
   QTest::mouseClick(f.find<QPushButton>("sign-ins-back"), Qt::LeftButton);
-  QTest::mouseClick(f.find<QPushButton>("sign-ins-guide"), Qt::LeftButton);
   EXPECT_EQ(f.locations, std::vector<QString>{"/accounts"});
-  EXPECT_TRUE(f.toasts->message().startsWith("Could not open the guide"));
+}
+
+// The guide link opens the guide shipped with the application, not the missing-guide hint.
+TEST(SignInsScreen, GuideLinkOpensTheSignInLifetimesGuide) {
+  SignInsFixture f;
+  fillSignIns(f);
+  f.show(new SignInsScreen(*f.services, {.go = f.go()}));
+  QTest::mouseClick(f.find<QPushButton>("sign-ins-guide"), Qt::LeftButton);
+  GuideSheet* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* w : QApplication::topLevelWidgets())
+      if (auto* s = qobject_cast<GuideSheet*>(w); s && s->isVisible()) sheet = s;
+    if (!sheet) sheet = f.window.findChild<GuideSheet*>();
+    return sheet != nullptr;
+  }));
+  EXPECT_EQ(sheet->findChild<QWidget*>("guide-sheet-missing"), nullptr);
+  ASSERT_NE(sheet->body(), nullptr);
+  QStringList titles;
+  for (const auto& section : sheet->body()->sections()) titles << section.title.value_or(QString());
+  EXPECT_TRUE(titles.contains("Reconnecting")) << titles.join(", ").toStdString();
+  sheet->close();
 }
 
 TEST(SignInsScreen, EmptyPageOffersToAddAnAccount) {
   SignInsFixture f;
   auto* screen = new SignInsScreen(*f.services, {.go = f.go()});
   f.show(screen);
-  EXPECT_EQ(f.find<QLabel>("sign-ins-subtitle")->text(),
+  EXPECT_EQ(f.find<QLabel>("page-header-subtitle")->text(),
             "When each connection ends, and what TOLVARA does about it.");
   ASSERT_NE(f.find<QWidget>("sign-ins-empty"), nullptr);
   EXPECT_TRUE(screenTexts(screen).contains("Nothing connected yet"));
@@ -128,7 +149,11 @@ TEST(SignInsScreen, RenewRunsOnceAtATimePerAccountWithASpinner) {
   EXPECT_TRUE(screen->busy("soon"));
   auto* row = f.find<QWidget>("sign-in-row-soon");
   ASSERT_NE(row, nullptr);
-  EXPECT_NE(row->findChild<QLabel*>("sign-in-busy"), nullptr);
+  // The spinner turns while the renewal runs.
+  auto* spinner = row->findChild<BusySpinner*>("sign-in-busy");
+  ASSERT_NE(spinner, nullptr);
+  const int angle = spinner->angle();
+  EXPECT_TRUE(waitUntil([&] { return spinner->angle() != angle; }, 1000));
   EXPECT_EQ(row->findChild<QPushButton*>("sign-in-renew"), nullptr);
   // A second press (straight at the action, as a double click would) starts nothing more.
   screen->renewNow(screen->groups()[0].second[1]);

@@ -2,10 +2,13 @@
 // Mastodon server, followed on the progress sheet.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "state/app_services.h"
@@ -32,6 +35,7 @@ class PostNowEndToEnd : public ::testing::Test {
   void SetUp() override {
     ComposeScreenHooks hooks;
     hooks.confirm = [](QWidget*, const QString&, const QString&, const QString&) { return true; };
+    hooks.pickMedia = [this](QWidget*) { return picked; };
     screen = new ComposeScreen(*workspace.services, std::nullopt, std::move(hooks));
     workspace.show(screen);
   }
@@ -57,6 +61,7 @@ class PostNowEndToEnd : public ::testing::Test {
 
   testing_support::MastodonWorkspace workspace;
   ComposeScreen* screen = nullptr;
+  std::optional<QStringList> picked;  // what the media picker answers
 };
 
 TEST_F(PostNowEndToEnd, PostsOnceAndTheSheetSaysPostedEverywhere) {
@@ -97,6 +102,55 @@ TEST_F(PostNowEndToEnd, RefusedSignInFailsWithAdviceAndRetryPostsOnceAccepted) {
   ASSERT_TRUE(waitUntil([&] { return title(dialog) == "Posted everywhere"; }, 30000))
       << title(dialog).toStdString();
   EXPECT_EQ(workspace.server.statuses().size(), 1U);
+}
+
+TEST_F(PostNowEndToEnd, ALinkAnEmojiAndAPictureChosenAsAPersonWouldGoOutOnce) {
+  workspace.server.grantToken(testing_support::kFakeMastodonToken);
+  QTemporaryDir files;
+  QImage picture(96, 64, QImage::Format_RGB32);
+  picture.fill(QColor("#1677FF"));
+  const QString photo = files.filePath("harbour.png");
+  ASSERT_TRUE(picture.save(photo));
+  picked = QStringList{photo};
+
+  const QString text = QString::fromUtf8("Harbour lights 🌅 tonight https://example.com/harbour");
+  screen->editor()->textEdit()->insertPlainText(text);
+  QTest::mouseClick(workspace.find<QAbstractButton>("editor-add-media"), Qt::LeftButton);
+  auto& composer = *workspace.services->composer()->notifier();
+  ASSERT_TRUE(waitUntil([&] { return composer.state().media.size() == 1; }));
+  // The one account starts chosen; the picker takes it out and puts it back, as a chip or as a
+  // cell of the grid.
+  const auto pick = [&] {
+    workspace.settle();
+    QWidget* account = workspace.find<QWidget>("target-chip-m");
+    if (!account) account = workspace.find<QWidget>("account-cell-box-m");
+    if (account) QTest::mouseClick(account, Qt::LeftButton);
+    return account != nullptr;
+  };
+  ASSERT_EQ(composer.state().selected, std::vector<std::string>{"m"});
+  ASSERT_TRUE(pick());
+  ASSERT_TRUE(waitUntil([&] { return composer.state().selected.empty(); }));
+  ASSERT_TRUE(pick());
+  ASSERT_TRUE(
+      waitUntil([&] { return composer.state().selected == std::vector<std::string>{"m"}; }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return workspace.services->composer()->previews()->readiness().ready == 1; }));
+  QTest::keyClick(screen->editor()->textEdit(), Qt::Key_Return, Qt::ControlModifier);
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    dialog = screen->findChild<QDialog*>("publish-progress-dialog");
+    return dialog != nullptr;
+  }));
+  ASSERT_TRUE(waitUntil([&] { return title(dialog) == "Posted everywhere"; }, 30000))
+      << title(dialog).toStdString();
+
+  const auto statuses = workspace.server.statuses();
+  ASSERT_EQ(statuses.size(), 1U);
+  EXPECT_EQ(QString::fromStdString(statuses[0].field("status")), text);
+  const auto media = workspace.server.media();
+  ASSERT_EQ(media.size(), 1U);
+  EXPECT_TRUE(media[0].attached);
+  EXPECT_EQ(statuses[0].field("media_ids[]"), media[0].id);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "post_screens_posts.h"
 #include "ui/posts/activity_screen.h"
 #include "ui/posts/target_chip.h"
+#include "widgets/failure_text.h"
+#include "widgets/page_layout.h"
 #include "widgets/surfaces.h"
 #include "widgets/target_status_look.h"
 #include "widgets/time_formatting.h"
@@ -124,6 +126,13 @@ TEST(TargetChipRules, TooltipsAndTaps) {
        TargetChipTap::none},
       {targetWith(TS::skipped), "Mastodon: Skipped", TargetChipTap::none},
   };
+  // A network's message is shown cleaned of addresses, ports and request echoes.
+  const auto leaky = PublishResult::failure(errorOf(
+      PublishErrorKind::network, "Refused by 10.0.0.7:8443 at https://api.example.com:8443/v1/x"));
+  const QString leakyTip = targetChipTooltip(post, targetWith(TS::failed, leaky), "Mastodon", time);
+  EXPECT_EQ(leakyTip, cleanFailureText(leaky.error->message));
+  for (const char* hidden : {"10.0.0.7", "8443", "/v1/x"})
+    EXPECT_FALSE(leakyTip.contains(hidden)) << leakyTip.toStdString();
   for (const auto& c : cases) {
     EXPECT_EQ(targetChipTooltip(post, c.target, "Mastodon", time), c.tooltip);
     EXPECT_EQ(targetChipTap(c.target), c.tap) << c.tooltip.toStdString();
@@ -200,6 +209,11 @@ struct ActivityFixture : PostScreensFixture {
                                      std::function<void(bool)> done) {
       reconnected.push_back(id);
       done(false);
+    };
+    hooks.notificationsPill = [] {
+      auto* pill = new QLabel(QStringLiteral("Notifications off"));
+      pill->setObjectName(QStringLiteral("test-notifications-pill"));
+      return pill;
     };
     screen = new ActivityScreen(*services, std::move(hooks));
     show(screen);
@@ -321,6 +335,10 @@ TEST(ActivityScreen, ARunningPostOffersOnlyCancel) {
 TEST(ActivityScreen, EmptyHistorySaysWhatRetentionDoes) {
   ActivityFixture f;
   f.open();
+  // The header carries the notifications pill beside its menu.
+  auto* header = f.find<PageHeader>("page-header");
+  ASSERT_NE(header, nullptr);
+  EXPECT_NE(header->findChild<QLabel*>("test-notifications-pill"), nullptr);
   EXPECT_EQ(f.find<QLabel>("empty-state-title")->text(), "No posts yet");
   EXPECT_TRUE(f.find<QLabel>("empty-state-message")->text().startsWith("Posts show up here while"));
   QTest::mouseClick(f.find<QAbstractButton>("activity-write-first"), Qt::LeftButton);

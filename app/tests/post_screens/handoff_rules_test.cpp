@@ -126,5 +126,58 @@ TEST(HandoffRules, PasteItemsInOrder) {
   EXPECT_EQ(single[0].kind, HandoffPasteKind::photo);
 }
 
+TEST(HandoffRules, WhatTheExtensionFilledIn) {
+  const auto of = [](std::initializer_list<const char*> types) {
+    std::vector<MediaAttachment> items;
+    for (const char* type : types) {
+      MediaAttachment item;
+      item.mimeType = type;
+      items.push_back(item);
+    }
+    return items;
+  };
+  struct Case {
+    bool text;
+    int media;
+    std::vector<MediaAttachment> jobMedia;
+    QString expected;
+  };
+  const std::vector<Case> cases = {
+      {false, 0, {}, ""},
+      {true, 0, of({"image/png"}), "text"},
+      {true, 2, of({"image/png", "image/gif"}), "text and 2 photos"},
+      {false, 1, of({"image/jpeg"}), "1 photo"},
+      {true, 1, of({"video/mp4"}), "text and 1 video"},
+      {false, 3, of({"video/mp4", "video/webm", "video/mp4"}), "3 videos"},
+      {true, 2, of({"image/png", "video/mp4"}), "text and 2 files"},
+      {false, 1, of({"audio/mpeg"}), "1 file"},
+      // Fewer attached than sent still counts what went in.
+      {true, 1, of({"image/png", "image/png"}), "text and 1 photo"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(handoffFilledWhat(c.text, c.media, c.jobMedia), c.expected)
+        << c.expected.toStdString();
+  }
+}
+
+TEST(HandoffRules, TheExtensionsWordsReadAsASentence) {
+  struct Case {
+    std::optional<std::string> message;
+    QString expected;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, ""},
+      {"   ", ""},
+      {"The title field was not found", " The title field was not found."},
+      {"Sign in first!", " Sign in first!"},
+      {"Is the chat open?", " Is the chat open?"},
+      {"Cut short\u2026", " Cut short\u2026"},
+      {"Done.", " Done."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(handoffReportSentence(c.message), c.expected) << c.message.value_or("<none>");
+  }
+}
+
 }  // namespace
 }  // namespace tolvara

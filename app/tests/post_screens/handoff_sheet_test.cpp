@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -19,6 +20,7 @@
 #include "post_screens_fixture.h"
 #include "state/app_settings.h"
 #include "ui/handoff/handoff_sheet.h"
+#include "ui/shell/guide_sheet.h"
 #include "ui/shell/tolvara_app.h"
 #include "widgets/buttons.h"
 
@@ -327,7 +329,9 @@ TEST_F(HandoffSheetTest, ExtensionReportsCloseTheSheetUnlessANewerOneArrives) {
       {.jobId = "job-9", .page = "https://example.com/x", .posted = BrowserPostState::confirmed});
   EXPECT_EQ(sheet->extensionStatus(), "The TOLVARA extension is filling this in…");
 
-  bridge->report({.jobId = "job-1", .page = "https://www.example.com/share"});
+  bridge->report({.jobId = "job-1",
+                  .page = "https://www.example.com/share",
+                  .status = BrowserFillStatus::filled});
   EXPECT_EQ(sheet->extensionStatus(),
             "Filled in on example.com. Check it, then press Ctrl+Enter on the page (or Post).");
   bridge->report({.jobId = "job-1",
@@ -349,6 +353,235 @@ TEST_F(HandoffSheetTest, ExtensionReportsCloseTheSheetUnlessANewerOneArrives) {
   EXPECT_EQ(bridge->cleared, std::vector<std::string>{"job-1"});
 }
 
+// Reports as the bridge reads them from the extension's JSON body.
+BrowserFillResult reportOf(const Json& body, const std::string& jobId = "job-1",
+                           bool autoPost = false) {
+  const auto read = readBrowserFillReport(body, {.jobId = jobId,
+                                                 .host = "www.example.com",
+                                                 .quickPost = true,
+                                                 .autoPost = autoPost,
+                                                 .claimedPage = "page-0001"});
+  EXPECT_TRUE(read.result.has_value()) << body.dump();
+  return read.result.value_or(BrowserFillResult{});
+}
+
+TEST_F(HandoffSheetTest, TheStatusSaysHowFarTheExtensionGot) {
+  auto bridge = std::make_shared<FakeBrowserBridge>();
+  hooks.bridge = bridge;
+  hooks.extensionFills = true;
+  open();
+  click("handoff-open-composer");
+  struct Case {
+    Json body;
+    QString expected;
+  };
+  const std::vector<Case> cases = {
+      {{{"status", "filled"}, {"text", true}, {"media", 2}},
+       "Filled in on example.com: text and 2 photos. Check it, then press Ctrl+Enter on the "
+       "page (or Post)."},
+      // A report that names nothing it filled in claims nothing.
+      {{{"status", "filled"}, {"text", "yes"}},
+       "Filled in on example.com. Check it, then press Ctrl+Enter on the page (or Post)."},
+      {{{"status", "partial"}, {"text", true}, {"message", "The tags field was not found"}},
+       "Partly filled in on example.com: text. The tags field was not found. Do the rest with "
+       "the steps below."},
+      {{{"status", "partial"}, {"media", 1}},
+       "Partly filled in on example.com: 1 photo. Do the rest with the steps below."},
+      {{{"status", "failed"}, {"message", "Sign in first!"}},
+       "The extension could not fill in example.com. Sign in first! Use the steps below."},
+      {{{"status", "failed"}, {"text", true}},
+       "The extension could not fill in example.com. Use the steps below."},
+      {{{"status", "filled"}, {"text", true}, {"posted", "pressed"}},
+       "Pressed Post on example.com, but the page did not close the composer. Check it there; "
+       "if the post went up, click I posted it."},
+  };
+  for (const auto& c : cases) {
+    bridge->report(reportOf(c.body));
+    EXPECT_EQ(sheet->extensionStatus(), c.expected) << c.body.dump();
+    EXPECT_EQ(label("handoff-extension-status-text"), c.expected);
+  }
+  // Without the page's host the status names "the page".
+  bridge->report({.jobId = "job-1"});
+  EXPECT_EQ(sheet->extensionStatus(),
+            "The extension could not fill in the page. Use the steps below.");
+  // A countdown names what it is about to post.
+  bridge->report({.jobId = "job-1",
+                  .page = "example.com",
+                  .status = BrowserFillStatus::filled,
+                  .text = true,
+                  .automatic = BrowserAutomaticState::countdown});
+  EXPECT_EQ(sheet->extensionStatus(),
+            "Filled in on example.com: text. The extension posts it in 3 seconds; Stop on the page "
+            "keeps it unposted.");
+}
+
+// An account the extension may post for by itself: the only one on a network it fills.
+class AutomaticHandoffSheetTest : public HandoffSheetTest {
+ protected:
+  void SetUp() override {
+    HandoffSheetTest::SetUp();
+    bool saved = false;
+    f.services->settingsNotifier()->update(
+        [](const AppSettings& current) {
+          AppSettings next = current;
+          next.automaticHandoffPosting = true;
+          return next;
+        },
+        [&](const std::optional<QString>&) { saved = true; });
+    ASSERT_TRUE(waitUntil([&] { return saved; }));
+    account = ConnectedAccount{.id = "tumblr-1", .platformId = "tumblr", .displayName = "Rin"};
+    plan.platformId = "tumblr";
+    plan.desktopUri = "https://www.tumblr.com/new/text";
+    plan.intentUri = "https://www.tumblr.com/widgets/share/tool";
+    plan.webAddress = "https://www.tumblr.com";
+    hooks.bridge = bridge;
+    hooks.extensionFills = true;
+  }
+  void openAutomatic() {
+    open();
+    QObject::connect(sheet, &HandoffSheet::noteLeft, sheet,
+                     [this](const QString& note) { notes << note; });
+    ASSERT_TRUE(waitUntil([&] { return !bridge->requests.empty(); }));
+  }
+
+  std::shared_ptr<FakeBrowserBridge> bridge = std::make_shared<FakeBrowserBridge>();
+  QStringList notes;
+};
+
+TEST_F(AutomaticHandoffSheetTest, EndsWithWhatTheExtensionManaged) {
+  struct Case {
+    Json body;
+    QString expected;
+  };
+  const std::vector<Case> cases = {
+      {{{"status", "filled"}, {"text", true}},
+       "Filled in on example.com, but your TOLVARA extension is older than 1.1.0 and does not "
+       "post by itself. Post it there, or update the extension."},
+      {{{"status", "partial"}, {"text", true}, {"message", "The tags field was not found"}},
+       "Not posted automatically: not everything was filled in. The tags field was not found. "
+       "Finish the post on example.com, then click I posted it."},
+      {Json::object({{"status", "failed"}}),
+       "Not posted automatically: not everything was filled in. Finish the post on "
+       "example.com, then click I posted it."},
+      {{{"status", "filled"},
+        {"automatic", "manual"},
+        {"page", "page-0001"},
+        {"message", "You typed on the page"}},
+       "Not posted automatically. You typed on the page. Finish the post on example.com, then "
+       "click I posted it."},
+      {{{"status", "filled"}, {"automatic", "stopped"}, {"page", "page-0001"}},
+       "You stopped automatic posting on example.com, so nothing was posted. Finish the post "
+       "there, then click I posted it."},
+  };
+  for (const auto& c : cases) {
+    bridge->requests.clear();
+    bridge->ended.clear();
+    notes.clear();
+    openAutomatic();
+    ASSERT_TRUE(bridge->requests.back().automaticPosting);
+    EXPECT_EQ(bridge->requests.back().page, "https://www.tumblr.com/new/text");
+    const std::string jobId = "job-" + std::to_string(bridge->requests.size());
+    bridge->report(reportOf(c.body, jobId, true));
+    EXPECT_EQ(sheet->extensionStatus(), c.expected) << c.body.dump();
+    EXPECT_EQ(bridge->ended, std::vector<std::string>{jobId}) << c.body.dump();
+    // The target keeps a note of what happened.
+    EXPECT_EQ(notes.size(), 1) << c.body.dump();
+    delete sheet;
+  }
+}
+
+TEST_F(AutomaticHandoffSheetTest, OnlyTheComposerButtonWaitsForAutomaticPosting) {
+  openAutomatic();
+  auto* composer = f.find<QPushButton>("handoff-open-composer");
+  auto* web = f.find<QPushButton>("handoff-open-web");
+  ASSERT_NE(composer, nullptr);
+  ASSERT_NE(web, nullptr);
+  EXPECT_TRUE(composer->isHidden());
+  EXPECT_FALSE(web->isHidden());
+  EXPECT_EQ(web->property("tlRole").toString(), "outlined");
+  bridge->report(reportOf(Json::object({{"status", "failed"}}), "job-1", true));
+  EXPECT_FALSE(composer->isHidden());
+  // The extension's page goes to the extension again.
+  click("handoff-open-composer");
+  EXPECT_EQ(bridge->requests.back().page, "https://www.tumblr.com/new/text");
+  EXPECT_FALSE(bridge->requests.back().automaticPosting);
+}
+
+TEST_F(HandoffSheetTest, TheComposerButtonFollowsWhoFillsThePage) {
+  struct Case {
+    bool extensionFills;
+    std::optional<std::string> desktopUri;
+    std::optional<std::string> intentUri;
+    QString opens;    // "" when there is no composer button
+    QString webRole;  // "" when there is no web button
+  };
+  const std::vector<Case> cases = {
+      {false, "https://desk.example.com/new", "https://example.com/share",
+       "https://example.com/share", "outlined"},
+      // A page only the extension can use is no composer without it: the web page leads.
+      {false, "https://desk.example.com/new", std::nullopt, "", "primary"},
+      {true, "https://desk.example.com/new", "https://example.com/share",
+       "https://desk.example.com/new", "outlined"},
+      {true, "https://desk.example.com/new", std::nullopt, "https://desk.example.com/new", ""},
+      {true, std::nullopt, "https://example.com/share", "https://example.com/share", "outlined"},
+      {false, std::nullopt, std::nullopt, "", "primary"},
+  };
+  for (const auto& c : cases) {
+    hooks.extensionFills = c.extensionFills;
+    hooks.bridge = std::make_shared<FakeBrowserBridge>();
+    plan.desktopUri = c.desktopUri;
+    plan.intentUri = c.intentUri;
+    opened.clear();
+    open();
+    const std::string what = c.opens.toStdString() + " / " + c.webRole.toStdString();
+    auto* composer = f.find<QPushButton>("handoff-open-composer");
+    EXPECT_EQ(composer != nullptr, !c.opens.isEmpty()) << what;
+    if (composer) {
+      click("handoff-open-composer");
+      EXPECT_EQ(opened, QStringList{c.opens}) << what;
+    }
+    auto* web = f.find<QPushButton>("handoff-open-web");
+    EXPECT_EQ(web ? web->property("tlRole").toString() : QString(), c.webRole) << what;
+    delete sheet;
+  }
+}
+
+TEST(HandoffSheetGuide, TheHintsGuideButtonOpensTheExtensionGuide) {
+  // Outside the demo, with the bridge listening and no browser paired, the sheet points to the
+  // extension and its guide.
+  PostScreensFixture f(WorkspaceMode::real);
+  const ConnectedAccount account{.id = "t", .platformId = "tumblr", .displayName = "Rin"};
+  HandoffPlan plan;
+  plan.platformId = "tumblr";
+  plan.text = "Hello";
+  plan.intentUri = "https://www.tumblr.com/widgets/share/tool";
+  HandoffSheetHooks hooks;
+  hooks.bridge = std::make_shared<FakeBrowserBridge>();
+  hooks.extensionFills = false;
+  GuideSheet* guide = nullptr;
+  hooks.openGuide = [&](QWidget* context) {
+    guide = showGuideSheet(context, "browser-extension", QString("browser-extension.md"));
+  };
+  auto* sheet = new HandoffSheet(*f.services, account, plan, Post{}, PostVariant{}, hooks);
+  f.layout->addWidget(sheet);
+  QApplication::processEvents();
+  auto* button = f.find<QPushButton>("handoff-extension-guide");
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_NE(guide, nullptr);
+  ASSERT_NE(guide->body(), nullptr) << "the guide ships with the application";
+  QStringList titles;
+  for (const auto& section : guide->body()->sections()) titles << section.title.value_or("");
+  EXPECT_TRUE(titles.contains("Steps to set it up")) << titles.join(", ").toStdString();
+  EXPECT_TRUE(titles.contains("When it cannot connect")) << titles.join(", ").toStdString();
+  QTest::qWait(300);
+  const QString folder = QDir::currentPath() + "/screenshots";
+  QDir().mkpath(folder);
+  EXPECT_TRUE(guide->grab().save(folder + "/handoff-extension-guide.png"));
+  guide->reject();
+  QApplication::processEvents();
+}
+
 // Screenshots of the sheet for a person to look at.
 TEST(HandoffSheetScreens, Screenshots) {
   const QString folder = QDir::currentPath() + "/screenshots";
@@ -357,34 +590,70 @@ TEST(HandoffSheetScreens, Screenshots) {
     AppSettings settings;
     settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
     TolvaraApp::applyTheme(settings);
-    for (const int width : {720, 1180}) {
-      PostScreensFixture f(WorkspaceMode::demo, width, 900);
-      const auto account = f.services->accounts()->state().items.front();
-      HandoffPlan plan;
-      plan.platformId = account.platformId;
-      plan.text =
-          "Spring release is out! Threads, scheduling and per-network versions in one "
-          "place. Read more at https://tolvara.app/blog/spring #release";
-      plan.steps =
-          "1. TOLVARA opens the composer with your text filled in.\n2. Attach the "
-          "**photos** (copy each, then paste).\n3. Press **Post**.";
-      plan.snippets = {{"Title", "Spring release"}};
-      plan.media = {f.importPhoto("beach.png", QColor("#7D00FF")),
-                    f.importPhoto("pier.png", QColor("#0F9F6E"))};
-      plan.intentUri = "https://example.com/share";
-      plan.note = "Photos have to be attached by hand on this network.";
-      HandoffSheetHooks hooks;
-      hooks.extensionFills = false;
-      QDialog* dialog = showHandoffSheet(
-          &f.window, *f.services, account, plan, Post{}, PostVariant{}, [](HandoffAnswer) {},
-          hooks);
-      QTest::qWait(400);
-      QApplication::processEvents();
-      const QString name =
-          QString("%1/handoff-sheet-%2-%3.png").arg(folder, dark ? "dark" : "light").arg(width);
-      EXPECT_TRUE(dialog->grab().save(name)) << name.toStdString();
-      dialog->reject();
-      QApplication::processEvents();
+    // 560 is a compact window: the sheet comes up from the bottom edge.
+    for (const int width : {560, 720, 1180}) {
+      for (const bool filling : {false, true}) {
+        if (filling && width == 560) continue;
+        PostScreensFixture f(WorkspaceMode::demo, width, 900);
+        const auto account = f.services->accounts()->state().items.front();
+        HandoffPlan plan;
+        plan.platformId = account.platformId;
+        plan.text =
+            "Spring release is out! Threads, scheduling and per-network versions in one "
+            "place. Read more at https://tolvara.app/blog/spring #release";
+        plan.steps =
+            "1. TOLVARA opens the composer with your text filled in.\n2. Attach the "
+            "**photos** (copy each, then paste).\n3. Press **Post**.";
+        plan.snippets = {{"Title", "Spring release"}};
+        plan.media = {f.importPhoto("beach.png", QColor("#7D00FF")),
+                      f.importPhoto("pier.png", QColor("#0F9F6E"))};
+        plan.intentUri = "https://example.com/share";
+        plan.webAddress = "https://example.com";
+        plan.note = "Photos have to be attached by hand on this network.";
+        HandoffSheetHooks hooks;
+        hooks.extensionFills = filling;
+        auto bridge = std::make_shared<FakeBrowserBridge>();
+        hooks.bridge = bridge;
+        hooks.openPage = [](const QString&) { return true; };
+        QDialog* dialog = showHandoffSheet(
+            &f.window, *f.services, account, plan, Post{}, PostVariant{}, [](HandoffAnswer) {},
+            hooks);
+        EXPECT_EQ(dialog->property("sheetForm").toString(), width < 720 ? "bottom" : "dialog");
+        if (filling) {
+          // The extension got part of the way: the callout says what went in and what did not.
+          auto* open = dialog->findChild<QPushButton*>("handoff-open-composer");
+          EXPECT_NE(open, nullptr);
+          if (open) QTest::mouseClick(open, Qt::LeftButton);
+          bridge->report(reportOf({{"status", "partial"},
+                                   {"text", true},
+                                   {"media", 1},
+                                   {"message", "The second photo did not upload"}}));
+        }
+        QTest::qWait(400);
+        QApplication::processEvents();
+        const QString name = QString("%1/handoff-sheet-%2-%3%4.png")
+                                 .arg(folder, dark ? "dark" : "light")
+                                 .arg(width)
+                                 .arg(filling ? "-partly-filled" : "");
+        EXPECT_TRUE(dialog->grab().save(name)) << name.toStdString();
+        if (width < 720) {
+          // The bottom sheet sits on the window's bottom edge, as wide as the window.
+          const QRect window(f.window.mapToGlobal(QPoint(0, 0)), f.window.size());
+          EXPECT_EQ(dialog->geometry().bottom(), window.bottom());
+          EXPECT_EQ(dialog->width(), window.width());
+          const QString inWindow = QString("%1/handoff-sheet-%2-%3-in-window.png")
+                                       .arg(folder, dark ? "dark" : "light")
+                                       .arg(width);
+          QPixmap shot = f.window.grab();
+          QPainter painter(&shot);
+          painter.fillRect(shot.rect(), QColor(0, 0, 0, 90));
+          painter.drawPixmap(dialog->geometry().topLeft() - window.topLeft(), dialog->grab());
+          painter.end();
+          EXPECT_TRUE(shot.save(inWindow)) << inWindow.toStdString();
+        }
+        dialog->reject();
+        QApplication::processEvents();
+      }
     }
   }
   TolvaraApp::applyTheme(AppSettings{});

@@ -47,7 +47,7 @@ Post variedPost(const std::vector<ConnectedAccount>& accounts) {
                                      .publishedAt = at};
   PublishResult failed;
   failed.error = PublishError{.kind = PublishErrorKind::platform,
-                              .message = "The server had a problem (502).",
+                              .message = "The server at 10.0.0.7:8443 had a problem (502).",
                               .retryable = true,
                               .statusCode = 502,
                               .raw =
@@ -157,7 +157,9 @@ TEST_F(PostDetailScreenTest, EachDestinationTellsWhatHappenedThere) {
 
   EXPECT_EQ(text("post-detail-thread-" + id(0)), "Posted as a 5-part thread");
   EXPECT_TRUE(text("post-detail-time-" + id(0)).startsWith("Posted "));
-  EXPECT_EQ(text("post-detail-error-" + id(1)), "The server had a problem (502).");
+  // The line is cleaned of the machine's address; "Copy" below keeps the message as it came.
+  EXPECT_EQ(text("post-detail-error-" + id(1)),
+            "The server at (address removed) had a problem (502).");
   EXPECT_EQ(text("post-detail-attempts-" + id(1)), "3 attempts");
   EXPECT_EQ(text("post-detail-handoff-note-" + id(2)), "Filled in on the page, but not posted.");
   EXPECT_EQ(text("post-detail-resume-gone-account"),
@@ -200,7 +202,7 @@ TEST_F(PostDetailScreenTest, TechnicalDetailsArePlainCleanedAndCopied) {
   EXPECT_FALSE(details->text().contains("secret-token"));
   QTest::mouseClick(f.find<QAbstractButton>("post-detail-copy-details-" + id(1)), Qt::LeftButton);
   EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(
-      "The server had a problem (502).\nplatform 502\n<html>"));
+      "The server at 10.0.0.7:8443 had a problem (502).\nplatform 502\n<html>"));
   // The row keeps its details open when the page is built again.
   f.services->posts()->reload();
   settle();

@@ -186,8 +186,14 @@ TEST(PostMenu, MoveToDraftsAndRescheduleGoThroughThePostActions) {
   std::vector<std::vector<SignInRisk>> risksAsked;
   bool goAhead = false;
   PostMenuHooks hooks;
-  hooks.askSchedule = [&](QWidget*, std::optional<QDateTime> initial) {
-    EXPECT_TRUE(initial.has_value());
+  hooks.askSchedule = [&](QWidget*, const ScheduleSheetSetup& setup) {
+    // The sheet talks about the stored post: its time and its networks.
+    EXPECT_TRUE(setup.storedPost);
+    EXPECT_EQ(setup.initial, toDateTime(*post.scheduledAt));
+    EXPECT_EQ(setup.rows.size(), 1U);
+    if (!setup.rows.empty()) {
+      EXPECT_EQ(setup.rows[0].accountId, "demo-mastodon");
+    }
     return ScheduleChoice{ScheduleChoice::Kind::moment, later, false, std::nullopt};
   };
   hooks.confirmRisks = [&](QWidget*, const std::vector<SignInRisk>& risks) {
@@ -217,7 +223,7 @@ TEST(PostMenu, MoveToDraftsAndRescheduleGoThroughThePostActions) {
   const Post again = postWith("clearing", PostStatus::scheduled,
                               {{"demo-mastodon", TargetStatus::pending}}, minutesFromNow(90));
   f.store({again});
-  hooks.askSchedule = [](QWidget*, std::optional<QDateTime>) {
+  hooks.askSchedule = [](QWidget*, const ScheduleSheetSetup&) {
     return ScheduleChoice{ScheduleChoice::Kind::cleared, {}, false, std::nullopt};
   };
   entry(postMenuActions(&f.window, *f.services, again, hooks), "Reschedule").action();

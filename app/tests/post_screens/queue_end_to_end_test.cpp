@@ -44,8 +44,8 @@ TEST(QueueEndToEnd, ScheduleFindRescheduleAndMoveToDrafts) {
 
   std::vector<std::vector<SignInRisk>> risks;
   QueueScreenHooks hooks;
-  hooks.menu.askSchedule = [&](QWidget*, std::optional<QDateTime> initial) {
-    EXPECT_EQ(initial->toSecsSinceEpoch(), first.toSecsSinceEpoch());
+  hooks.menu.askSchedule = [&](QWidget*, const ScheduleSheetSetup& setup) {
+    EXPECT_EQ(setup.initial->toSecsSinceEpoch(), first.toSecsSinceEpoch());
     return ScheduleChoice{ScheduleChoice::Kind::moment, second, false, std::nullopt};
   };
   hooks.menu.confirmRisks = [&](QWidget*, const std::vector<SignInRisk>& r) {

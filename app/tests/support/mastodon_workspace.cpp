@@ -1,10 +1,7 @@
 #include "support/mastodon_workspace.h"
 
-#include <QThreadPool>
 #include <stdexcept>
 
-#include "platform/app_storage.h"
-#include "platform/secure_secret_store.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
@@ -13,7 +10,6 @@
 #include "storage/account_repository.h"
 #include "storage/secret_store.h"
 #include "support/wait_until.h"
-#include "widgets/toast.h"
 
 namespace tolvara::testing_support {
 
@@ -32,40 +28,14 @@ ConnectedAccount addFakeMastodonAccount(AppServices& services,
   return account;
 }
 
-MastodonWorkspace::MastodonWorkspace(bool signedIn) {
-  previous_ = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", home_.path().toUtf8());
-  AppServicesOptions options;
-  options.keychain = std::make_shared<InMemoryKeychainBackend>();
-  auto storage =
-      std::make_shared<AppStorage>(openAppStorage()->root(), [](std::chrono::milliseconds) {});
-  AppServices::create(
-      WorkspaceMode::real, storage, &guard_,
-      [&](std::unique_ptr<AppServices> s) { services = std::move(s); }, [](const QString&) {},
-      options);
-  if (!waitUntil([&] { return services != nullptr; }))
-    throw std::runtime_error("the workspace did not open");
+MastodonWorkspace::MastodonWorkspace(bool signedIn) : ScreenWorkspace(WorkspaceMode::real) {
   if (signedIn) server.grantToken(kFakeMastodonToken);
   addFakeMastodonAccount(*services, server);
-  window.resize(1180, 900);
-  layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  toasts = new ToastHost(&window);
 }
 
 MastodonWorkspace::~MastodonWorkspace() {
-  // The page goes before the services it reads, and work on the pool before the workspace.
-  delete page;
-  QThreadPool::globalInstance()->waitForDone();
-  services.reset();
-  qputenv("XDG_DATA_HOME", previous_);
-}
-
-void MastodonWorkspace::show(QWidget* shown) {
-  page = shown;
-  layout->addWidget(page);
-  window.show();
-  settle();
+  // Runs still on the pool may be talking to the server, which goes before the base.
+  close();
 }
 
 ComposerNotifier& MastodonWorkspace::composer() {
@@ -95,24 +65,6 @@ std::optional<Post> MastodonWorkspace::await(const std::function<void(PostAction
   });
   waitUntil([&] { return answer->done; }, 30000);
   return answer->stored;
-}
-
-QString MastodonWorkspace::toast() const {
-  return toasts->showing() ? toasts->message() : QString();
-}
-
-bool MastodonWorkspace::waitShown(const std::function<bool()>& condition, int timeoutMs) {
-  return waitUntil(
-      [&] {
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return condition();
-      },
-      timeoutMs);
-}
-
-void MastodonWorkspace::settle() {
-  for (int i = 0; i < 8; ++i) QApplication::processEvents();
-  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace tolvara::testing_support

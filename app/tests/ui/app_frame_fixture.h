@@ -38,7 +38,8 @@ struct AppFrameFixture {
     delete app;
     services.reset();
     qputenv("XDG_DATA_HOME", previous);
-    setZoomInForce(1.0);
+    // The frame's zoom gives the windows their own scale back once it is gone.
+    QApplication::processEvents();
   }
   void press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
     QKeyEvent event(QEvent::KeyPress, key, modifiers);

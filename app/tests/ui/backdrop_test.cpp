@@ -17,16 +17,17 @@
 #include "theme/theme.h"
 #include "ui/app_frame_fixture.h"
 #include "ui/compose/compose_screen.h"
-#include "ui/shell/app_backdrop.h"
 #include "ui/shell/app_shell.h"
-#include "ui/shell/backdrop_legibility.h"
-#include "ui/shell/backdrop_picture.h"
 #include "ui/shell/nav_history.h"
 #include "ui/shell/router.h"
 #include "ui/shell/shell_chrome.h"
 #include "ui/shell/shell_empty_state.h"
 #include "ui/shell/shell_model.h"
 #include "ui/shell/tolvara_app.h"
+#include "widgets/app_backdrop.h"
+#include "widgets/backdrop_legibility.h"
+#include "widgets/backdrop_picture.h"
+#include "widgets/page_layout.h"
 
 namespace tolvara {
 namespace {
@@ -266,6 +267,33 @@ TEST(AppBackdropWidget, APictureOfTheBackgroundColourNeedsOnlyTheDim) {
   EXPECT_DOUBLE_EQ(f.backdrop.scrimOpacity(), 0.25);
   ASSERT_TRUE(f.backdrop.sampling().has_value());
   EXPECT_EQ(f.backdrop.sampling()->tint, currentTheme().tl.background);
+}
+
+// Page headers follow the picture behind the pages: set, they take the legible colours;
+// cleared, the theme's own again.
+TEST(AppBackdropWidget, PageHeadersFollowThePictureBehindThePages) {
+  applyBackdropLook(true);
+  BackdropFixture f;
+  QImage plain(300, 200, QImage::Format_RGB32);
+  plain.fill(Qt::white);
+  f.files["/pictures/white.png"] = backdropPng(plain);
+  auto* page = new QWidget(&f.backdrop);
+  auto* header = new PageHeader("Your networks", "2 connected", "Accounts", page);
+  page->show();
+  QApplication::processEvents();
+  const TlColors& tl = currentTheme().tl;
+  const auto colourOf = [](QLabel* label) {
+    return label->styleSheet().section("color: ", 1).section(';', 0, 0);
+  };
+  EXPECT_FALSE(header->overBackdrop());
+  EXPECT_EQ(colourOf(header->eyebrowLabel()), hexColor(tl.textMuted));
+  f.backdrop.setPicture(QStringLiteral("/pictures/white.png"), 0, 0);
+  EXPECT_TRUE(header->overBackdrop());
+  EXPECT_EQ(colourOf(header->titleLabel()), hexColor(legibleOverBackdrop(tl.text, tl)));
+  EXPECT_EQ(colourOf(header->subtitleLabel()), hexColor(legibleOverBackdrop(tl.textMuted, tl)));
+  f.backdrop.setPicture(std::nullopt, 0, 0);
+  EXPECT_FALSE(header->overBackdrop());
+  EXPECT_EQ(colourOf(header->subtitleLabel()), hexColor(tl.textMuted));
 }
 
 TEST(AppBackdropWidget, GrowingWithinTheBucketDoesNotDecodeAgainAndClearingEmptiesTheCache) {

@@ -2,9 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_registry.h"
@@ -23,13 +25,15 @@
 #include "theme/theme.h"
 #include "ui/accounts/account_disconnect.h"
 #include "ui/accounts/accounts_rules.h"
-#include "widgets/badges.h"
 #include "widgets/account_avatar.h"
+#include "widgets/badges.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
+#include "widgets/post_card.h"
 #include "widgets/quota_meter.h"
 #include "widgets/status_pill.h"
+#include "widgets/switch_field.h"
 #include "widgets/toast.h"
 
 namespace tolvara {
@@ -39,6 +43,48 @@ namespace {
 QString cardQ(const std::string& s) {
   return QString::fromStdString(s);
 }
+
+// The reconnect reason, wrapped to at most three lines; a longer one ends its third line with
+// "…" and shows whole in the tooltip.
+class AccountErrorText : public QWidget {
+ public:
+  AccountErrorText(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    font_ = currentTheme().text.bodySmall.font();
+    font_.setWeight(QFont::Medium);
+    setToolTip(text_);
+    setAccessibleName(text_);
+  }
+  QString text() const { return text_; }
+  QStringList shownLines() const { return clampedTextLines(text_, font_, width(), kLines); }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const auto lines = clampedTextLines(text_, font_, std::max(1, width), kLines);
+    return qCeil(std::max<qsizetype>(1, lines.size()) * lineHeight());
+  }
+  QSize sizeHint() const override { return {240, heightForWidth(240)}; }
+  QSize minimumSizeHint() const override { return {60, qCeil(lineHeight())}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setFont(font_);
+    p.setPen(currentTheme().tl.text);
+    double y = 0;
+    for (const auto& line : shownLines()) {
+      p.drawText(QRectF(0, y, width(), lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, line);
+      y += lineHeight();
+    }
+  }
+
+ private:
+  static constexpr int kLines = 3;
+  double lineHeight() const { return QFontMetricsF(font_).lineSpacing(); }
+  QString text_;
+  QFont font_;
+};
 
 // The reserved choice of the plan menu that asks the network; no plan id can start with NUL.
 const std::string& askPlanChoice() {
@@ -146,16 +192,19 @@ AccountCard::AccountCard(AppServices& services, const ConnectedAccount& account,
   const bool art = descriptor && descriptor->isArtPlatform();
   const bool included =
       account_.enabled && includedInNewPosts(accounts_, registry, settings, account_);
-  auto* include = new AccountsToggleRow(
+  auto* include = new TlSwitchField(
       art ? QStringLiteral("Include in new artwork posts") : QStringLiteral("Include in new posts"),
-      included, account_.enabled, this);
+      {}, included, this);
+  include->setPlain(true);
+  include->setEnabled(account_.enabled);
   include->setObjectName(QStringLiteral("include-") + id);
-  connect(include, &AccountsToggleRow::toggled, this, [this](bool on) { setIncluded(on); });
+  connect(include, &TlSwitchField::changed, this, [this](bool on) { setIncluded(on); });
   column->addWidget(include);
   // 6. Enabled.
-  auto* enabled = new AccountsToggleRow(QStringLiteral("Enabled"), account_.enabled, true, this);
+  auto* enabled = new TlSwitchField(QStringLiteral("Enabled"), {}, account_.enabled, this);
+  enabled->setPlain(true);
   enabled->setObjectName(QStringLiteral("enabled-") + id);
-  connect(enabled, &AccountsToggleRow::toggled, this, [this](bool on) { setEnabledAccount(on); });
+  connect(enabled, &TlSwitchField::changed, this, [this](bool on) { setEnabledAccount(on); });
   column->addWidget(enabled);
   // 7. Plan.
   if (QWidget* plan = buildPlanRow(inputs)) column->addWidget(plan);
@@ -170,6 +219,8 @@ AccountCard::AccountCard(AppServices& services, const ConnectedAccount& account,
   } else {
     column->addSpacing(8);
   }
+  // Cards in a row share its height; the spare room goes below the last part.
+  column->addStretch(1);
 }
 
 QWidget* AccountCard::buildSignInLine(const AccountCardInputs& inputs) {
@@ -215,14 +266,9 @@ QWidget* AccountCard::buildErrorStrip() {
   auto* icon = new QLabel(strip);
   icon->setPixmap(iconPixmap(TlIcon::error, 18, tl.danger));
   row->addWidget(icon, 0, Qt::AlignTop);
-  QString error = QStringLiteral("Needs reconnecting: ") + cardQ(*account_.lastError);
-  auto* text = accountsLabel(error, false, 12.5, 500, strip);
+  auto* text = new AccountErrorText(
+      QStringLiteral("Needs reconnecting: ") + cardQ(*account_.lastError), strip);
   text->setObjectName(QStringLiteral("account-error-text"));
-  text->setWordWrap(true);
-  // Three lines at most, cut between lines.
-  text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  text->setMaximumHeight(text->fontMetrics().lineSpacing() * 3);
-  text->setToolTip(error);
   row->addWidget(text, 1);
   if (hooks_.reconnect) {
     const bool busy = hooks_.reconnecting && hooks_.reconnecting(account_.id);
@@ -277,8 +323,9 @@ QWidget* AccountCard::buildPlanRow(const AccountCardInputs& inputs) {
   }
   layout->addLayout(text, 1);
   if (inputs.askingPlans && inputs.askingPlans->contains(account_.id)) {
-    auto* asking = accountsLabel(QStringLiteral("Asking…"), true, 12, 500, row);
+    auto* asking = new BusySpinner(16, row);
     asking->setObjectName(QStringLiteral("plan-asking"));
+    asking->setFixedSize(30, 30);
     layout->addWidget(asking);
     return row;
   }

@@ -1,9 +1,7 @@
-// Pieces the accounts pages share: the page heading with its actions, a section heading, a
-// labelled switch row, a grid of equal tiles, and the hooks the pages reach the rest of the
-// application through.
+// Pieces the accounts pages share: the hooks the pages reach the rest of the application
+// through, and small label, divider and tile-grid helpers over the shared page parts.
 #pragma once
 
-#include <QAbstractButton>
 #include <QLabel>
 #include <QWidget>
 #include <functional>
@@ -13,9 +11,6 @@
 #include "model/connected_account.h"
 #include "state/account_connection.h"
 
-class QHBoxLayout;
-class QGridLayout;
-class QPushButton;
 class QLayout;
 
 namespace tolvara {
@@ -63,24 +58,6 @@ struct AccountScreensHooks {
   void copy(const QString& text) const;
 };
 
-// "ACCOUNTS" over the title, the subtitle under it, actions at the right.
-class AccountsPageHeader : public QWidget {
-  Q_OBJECT
- public:
-  AccountsPageHeader(const QString& eyebrow, const QString& title, QWidget* parent = nullptr);
-  void setSubtitle(const QString& subtitle);
-  QHBoxLayout* actions() const { return actions_; }
-  QLabel* titleLabel() const { return title_; }
-
- private:
-  QLabel* title_;
-  QLabel* subtitle_;
-  QHBoxLayout* actions_;
-};
-
-// A title with a muted line under it.
-QWidget* accountsSectionHeader(const QString& title, const QString& subtitle,
-                               QWidget* parent = nullptr);
 // A plain-text label in a token colour; `muted` for secondary lines.
 QLabel* accountsLabel(const QString& text, bool muted = false, double size = 14, int weight = 400,
                       QWidget* parent = nullptr);
@@ -91,60 +68,9 @@ void accountsElide(QLabel* label);
 QLayout* accountsCentred(QLabel* label, int maxWidth);
 // A thin line across a card.
 QWidget* accountsDivider(QWidget* parent = nullptr);
-// An outlined button with an icon (the pages' secondary actions).
-QPushButton* accountsOutlinedButton(const QString& label, QWidget* parent = nullptr);
-
-// A painted on/off switch.
-class AccountsSwitch : public QAbstractButton {
-  Q_OBJECT
- public:
-  explicit AccountsSwitch(QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {38, 22}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-};
-
-// A row with a label and a switch; a click anywhere on the row flips it while it is active.
-class AccountsToggleRow : public QWidget {
-  Q_OBJECT
- public:
-  AccountsToggleRow(const QString& label, bool value, bool active, QWidget* parent = nullptr);
-  AccountsSwitch* toggle() const { return switch_; }
-  QLabel* label() const { return label_; }
-
- Q_SIGNALS:
-  void toggled(bool value);
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  QLabel* label_;
-  AccountsSwitch* switch_;
-};
-
-// Tiles at least `minTile` wide, `spacing` apart, at most `maxColumns` across; the columns
-// follow the width.
-class AccountsTileGrid : public QWidget {
-  Q_OBJECT
- public:
-  AccountsTileGrid(int minTile, int spacing, int maxColumns, QWidget* parent = nullptr);
-  void addTile(QWidget* tile);
-  int columns() const { return columns_; }
-  const std::vector<QWidget*>& tiles() const { return tiles_; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void arrange(int width);
-  QGridLayout* grid_;
-  std::vector<QWidget*> tiles_;
-  int minTile_;
-  int spacing_;
-  int maxColumns_;
-  int columns_ = 0;
-};
+// A holder of tiles in the shared responsive grid: at least `minTile` wide, `spacing` apart, at
+// most `maxColumns` across.
+QWidget* accountsTileGrid(const std::vector<QWidget*>& tiles, int minTile, int spacing,
+                          int maxColumns, QWidget* parent = nullptr);
 
 }  // namespace tolvara

@@ -16,6 +16,7 @@
 #include "state/app_services_core.h"
 #include "state/background.h"
 #include "state/providers.h"
+#include "state/sign_in_providers.h"
 #include "state/sign_in_state.h"
 #include "state/sign_in_view.h"
 #include "theme/color_math.h"
@@ -43,25 +44,28 @@ AccountsScreen::AccountsScreen(AppServices& services, AccountScreensHooks hooks,
   body_ = new PageBody(1240, this);
   layout->addWidget(body_);
   auto* column = body_->column();
-  header_ = new AccountsPageHeader(QStringLiteral("Accounts"), QStringLiteral("Your networks"));
+  header_ = new PageHeader(QStringLiteral("Your networks"), {}, QStringLiteral("Accounts"));
   column->addWidget(header_);
 
-  signIns_ = accountsOutlinedButton(QStringLiteral("Sign-ins"), header_);
+  signIns_ = makeOutlinedButton(QStringLiteral("Sign-ins"), TlIcon::key, header_);
   signIns_->setObjectName(QStringLiteral("accounts-sign-ins"));
-  signIns_->setIcon(iconOf(TlIcon::key, 16, currentTheme().tl.text));
   connect(signIns_, &QPushButton::clicked, this,
           [this] { hooks_.navigate(QStringLiteral("/accounts/sign-ins")); });
-  header_->actions()->addWidget(signIns_);
-  copySetups_ = accountsOutlinedButton(QStringLiteral("Copy all setups"), header_);
+  header_->addAction(signIns_);
+  copySetups_ = makeOutlinedButton(QStringLiteral("Copy all setups"), TlIcon::document, header_);
   copySetups_->setObjectName(QStringLiteral("accounts-copy-setups"));
-  copySetups_->setIcon(iconOf(TlIcon::document, 16, currentTheme().tl.text));
   connect(copySetups_, &QPushButton::clicked, this, [this] { copyAllSetups(); });
-  header_->actions()->addWidget(copySetups_);
+  // While copying, a small spinner turns over the button's icon.
+  copySpinner_ = new BusySpinner(18, copySetups_);
+  copySpinner_->setObjectName(QStringLiteral("accounts-copy-setups-busy"));
+  copySpinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  copySpinner_->hide();
+  header_->addAction(copySetups_);
   add_ = new PrimaryAction(QStringLiteral("Add account"), TlIcon::add, false, header_);
   add_->setObjectName(QStringLiteral("accounts-add"));
   connect(add_, &QAbstractButton::clicked, this,
           [this] { hooks_.navigate(QStringLiteral("/accounts/add")); });
-  header_->actions()->addWidget(add_);
+  header_->addAction(add_);
 
   column->addSpacing(32);
   auto* holder = new QWidget;
@@ -78,7 +82,19 @@ AccountsScreen::AccountsScreen(AppServices& services, AccountScreensHooks hooks,
   });
   connect(services_.settingsNotifier(), &SettingsNotifier::changed, this, queue);
   connect(statuses_, &SignInStatusesNotifier::changed, this, queue);
-  connect(minute_, &SignInMinuteTicker::changed, this, queue);
+  // The minute moves the quota windows on; posts going out record new quota events.
+  connect(minute_, &SignInMinuteTicker::changed, this, [this] {
+    queueRebuild();
+    loadQuotas();
+  });
+  connect(services_.posts(), &PostsNotifier::changed, this, &AccountsScreen::loadQuotas);
+  // The cards' "Reconnect" reads whether its account is being reconnected.
+  ReconnectingNotifier* reconnecting = SignInProviders::of(services_).reconnecting();
+  connect(reconnecting, &ReconnectingNotifier::changed, this, queue);
+  if (!hooks_.reconnecting)
+    hooks_.reconnecting = [reconnecting](const std::string& id) {
+      return reconnecting->contains(id);
+    };
   rebuild();
   loadQuotas();
 }
@@ -163,19 +179,19 @@ void AccountsScreen::rebuild() {
     for (const auto& a : accounts)
       if (a.tier == group.tier) members.push_back(&a);
     if (members.empty()) continue;
-    auto* header = accountsSectionHeader(group.title, group.subtitle);
+    auto* header = new SectionHeader(group.title, group.subtitle);
     header->setObjectName(QStringLiteral("tier-group-") +
                           QString::fromStdString(std::string(enumName(group.tier))));
     content_->addWidget(header);
     content_->addSpacing(12);
-    auto* grid = new AccountsTileGrid(320, 16, 3);
+    std::vector<QWidget*> cards;
     for (const auto* account : members)
-      grid->addTile(new AccountCard(services_, *account, inputs, hooks_));
-    content_->addWidget(grid);
+      cards.push_back(new AccountCard(services_, *account, inputs, hooks_));
+    content_->addWidget(accountsTileGrid(cards, 320, 16, 3));
     content_->addSpacing(12);
     content_->addSpacing(32);
   }
-  auto* how = accountsSectionHeader(
+  auto* how = new SectionHeader(
       QStringLiteral("How TOLVARA reaches each network"),
       QStringLiteral("Every account uses one of these. You can connect the same platform more "
                      "than one way."));
@@ -211,7 +227,8 @@ QWidget* AccountsScreen::buildWelcome() {
           [this] { hooks_.navigate(QStringLiteral("/accounts/add")); });
   buttons->addWidget(add);
   if (!services_.isDemo() && hooks_.exploreDemo) {
-    auto* demo = accountsOutlinedButton(QStringLiteral("Explore the demo workspace"), card);
+    auto* demo =
+        makeOutlinedButton(QStringLiteral("Explore the demo workspace"), std::nullopt, card);
     demo->setObjectName(QStringLiteral("welcome-demo"));
     connect(demo, &QPushButton::clicked, this, [this] { hooks_.exploreDemo(); });
     buttons->addWidget(demo);
@@ -225,7 +242,12 @@ void AccountsScreen::copyAllSetups() {
   if (copying_) return;
   copying_ = true;
   copySetups_->setEnabled(false);
-  copySetups_->setIcon(iconOf(TlIcon::schedule, 16, currentTheme().tl.textMuted));
+  // The spinner takes the icon's place: the button's left padding, centred in its height.
+  QPixmap blank(18, 18);
+  blank.fill(Qt::transparent);
+  copySetups_->setIcon(QIcon(blank));
+  copySpinner_->setGeometry(18, (copySetups_->height() - 18) / 2, 18, 18);
+  copySpinner_->show();
   const auto accounts = accountsInGroupOrder(services_.accounts()->items());
   const auto statuses = statuses_->byAccount();
   const KeysTravel travel = hooks_.keysTravel ? hooks_.keysTravel() : KeysTravel::thisDeviceOnly;
@@ -234,7 +256,8 @@ void AccountsScreen::copyAllSetups() {
   const auto finish = [this] {
     copying_ = false;
     copySetups_->setEnabled(true);
-    copySetups_->setIcon(iconOf(TlIcon::document, 16, currentTheme().tl.text));
+    copySetups_->setIcon(iconOf(TlIcon::document, 18, currentTheme().tl.accent));
+    copySpinner_->hide();
   };
   runInBackground(
       this,

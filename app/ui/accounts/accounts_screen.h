@@ -19,19 +19,21 @@ class QPushButton;
 namespace tolvara {
 
 class AppServices;
+class BusySpinner;
 class PageBody;
 class PrimaryAction;
 class SignInStatusesNotifier;
 class SignInMinuteTicker;
-class AccountsPageHeader;
+class PageHeader;
 
 class AccountsScreen : public QWidget {
   Q_OBJECT
  public:
   AccountsScreen(AppServices& services, AccountScreensHooks hooks = {}, QWidget* parent = nullptr);
 
-  AccountsPageHeader* header() const { return header_; }
+  PageHeader* header() const { return header_; }
   bool copyingSetups() const { return copying_; }
+  BusySpinner* copySetupsSpinner() const { return copySpinner_; }
   void copyAllSetups();
 
  protected:
@@ -48,10 +50,11 @@ class AccountsScreen : public QWidget {
   SignInStatusesNotifier* statuses_;
   SignInMinuteTicker* minute_;
   PageBody* body_;
-  AccountsPageHeader* header_;
+  PageHeader* header_;
   QVBoxLayout* content_;
   QPushButton* signIns_ = nullptr;
   QPushButton* copySetups_ = nullptr;
+  BusySpinner* copySpinner_ = nullptr;
   PrimaryAction* add_ = nullptr;
   std::shared_ptr<std::set<std::string>> askingPlans_ = std::make_shared<std::set<std::string>>();
   std::map<std::string, std::vector<QuotaStatus>> quotas_;

@@ -1,11 +1,14 @@
 #include "ui/accounts/add_account_screen.h"
 
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "adapters/adapter_registry.h"
 #include "state/app_services.h"
@@ -17,8 +20,9 @@
 #include "theme/theme.h"
 #include "ui/accounts/add_account_steps.h"
 #include "ui/accounts/connect_form.h"
-#include "widgets/badges.h"
+#include "ui/compose/target_picker.h"
 #include "widgets/account_avatar.h"
+#include "widgets/badges.h"
 #include "widgets/buttons.h"
 #include "widgets/page_layout.h"
 #include "widgets/status_pill.h"
@@ -34,6 +38,104 @@ QString addQ(const std::string& s) {
 
 constexpr int kWaitForListMs = 5000;
 
+// The flow's steps are separate pages of the router; the page built last tells the next one
+// where the flow came from, so the new step can slide in from the right side.
+QPointer<AddAccountScreen>& addLatestScreen() {
+  static QPointer<AddAccountScreen> latest;
+  return latest;
+}
+
+QEasingCurve addEaseOutCubic() {
+  QEasingCurve curve(QEasingCurve::BezierSpline);
+  curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1, 1));
+  return curve;
+}
+
+// Draws its widget faded and shifted sideways by a fraction of the widget's width.
+class AddStepSlideEffect : public QGraphicsEffect {
+ public:
+  using QGraphicsEffect::QGraphicsEffect;
+  void setProgress(double shift, double opacity) {
+    shift_ = shift;
+    opacity_ = opacity;
+    update();
+  }
+
+ protected:
+  void draw(QPainter* painter) override {
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+    const double width = pixmap.width() / pixmap.devicePixelRatio();
+    painter->save();
+    painter->setOpacity(opacity_);
+    painter->drawPixmap(QPointF(offset) + QPointF(shift_ * width, 0), pixmap);
+    painter->restore();
+  }
+
+ private:
+  double shift_ = 0;
+  double opacity_ = 1;
+};
+
+// The picture of the step being left, fading out above the new one while it slides away.
+class AddStepGhost : public QWidget {
+ public:
+  AddStepGhost(QPixmap picture, QWidget* parent) : QWidget(parent), picture_(std::move(picture)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void setProgress(double shift, double opacity) {
+    shift_ = shift;
+    opacity_ = opacity;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setOpacity(opacity_);
+    p.drawPixmap(QPointF(shift_ * width(), 0), picture_);
+  }
+
+ private:
+  QPixmap picture_;
+  double shift_ = 0;
+  double opacity_ = 1;
+};
+
+// The check on the new account's avatar: a success disc that grows in with a slight overshoot.
+class AddSuccessBadge : public QWidget {
+ public:
+  explicit AddSuccessBadge(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("success-badge"));
+    setFixedSize(30, 30);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void setScale(double scale) {
+    scale_ = scale;
+    update();
+  }
+  double scale() const { return scale_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const TlColors& tl = currentTheme().tl;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    p.translate(centre);
+    p.scale(scale_, scale_);
+    p.translate(-centre);
+    const QRectF disc = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.setPen(QPen(tl.surface, 2.5));
+    p.setBrush(tl.success);
+    p.drawEllipse(disc);
+    paintIcon(p, TlIcon::check, disc.adjusted(7, 7, -7, -7), QColor(Qt::white));
+  }
+
+ private:
+  double scale_ = 1;
+};
+
 }  // namespace
 
 AddAccountScreen::AddAccountScreen(AppServices& services, QMap<QString, QString> query,
@@ -46,7 +148,47 @@ AddAccountScreen::AddAccountScreen(AppServices& services, QMap<QString, QString>
   });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  const QPointer<AddAccountScreen> previous = addLatestScreen();
+  addLatestScreen() = this;
   build();
+  if (previous && previous->isVisible() && previous->place_ != place_) slideIn(stepBody_, previous);
+}
+
+void AddAccountScreen::slideIn(QWidget* body, const AddAccountScreen* previous) {
+  const int duration = currentTheme().motion(240);
+  if (duration <= 0 || !body) return;
+  slideDirection_ = previous->shownStep() <= shownStep() ? 1 : -1;
+  const double from = 0.04 * slideDirection_;
+  auto* effect = new AddStepSlideEffect(body);
+  effect->setProgress(from, 0);
+  body->setGraphicsEffect(effect);
+  // The step being left stays in view until the new one has come in, at the same place.
+  QPointer<AddStepGhost> ghost;
+  if (previous->stepBody_) {
+    ghost = new AddStepGhost(previous->stepBody_->grab(), body->parentWidget());
+    ghost->resize(previous->stepBody_->size());
+    ghost->show();
+    ghost->raise();
+  }
+  slide_ = new QVariantAnimation(this);
+  slide_->setDuration(duration);
+  slide_->setStartValue(0.0);
+  slide_->setEndValue(1.0);
+  slide_->setEasingCurve(addEaseOutCubic());
+  connect(slide_, &QVariantAnimation::valueChanged, body,
+          [body, effect, ghost, from](const QVariant& v) {
+            const double t = v.toDouble();
+            effect->setProgress(from * (1 - t), t);
+            if (!ghost) return;
+            // The new body has its place once the page is laid out.
+            ghost->move(body->pos());
+            ghost->setProgress(from * t, 1 - t);
+          });
+  connect(slide_, &QVariantAnimation::finished, body, [body, ghost] {
+    body->setGraphicsEffect(nullptr);
+    if (ghost) ghost->deleteLater();
+  });
+  slide_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 AddAccountStep AddAccountScreen::shownStep() const {
@@ -103,18 +245,23 @@ void AddAccountScreen::build() {
     column->addSpacing(20);
   }
 
+  stepBody_ = new QWidget;
+  stepBody_->setObjectName(QStringLiteral("add-step-body"));
+  auto* stepColumn = new QVBoxLayout(stepBody_);
+  stepColumn->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(stepBody_);
   switch (step) {
     case AddAccountStep::platform: {
       std::map<std::string, int> counts;
       for (const auto& a : services_.accounts()->items()) ++counts[a.platformId];
-      column->addWidget(new PlatformPicker(registry, counts, [this](const QString& id) {
+      stepColumn->addWidget(new PlatformPicker(registry, counts, [this](const QString& id) {
         if (auto d = services_.registry()->descriptor(id.toStdString()))
           hooks_.navigate(firstStepLocation(*d));
       }));
       break;
     }
     case AddAccountStep::tier:
-      column->addWidget(new TierPicker(*descriptor, [this](PlatformTier tier) {
+      stepColumn->addWidget(new TierPicker(*descriptor, [this](PlatformTier tier) {
         hooks_.navigate(addAccountLocation(
             {.step = AddAccountStep::connect, .platformId = place_.platformId, .tier = tier}));
       }));
@@ -123,14 +270,14 @@ void AddAccountScreen::build() {
       form_ = new ConnectForm(
           services_, *descriptor, *place_.tier,
           [this](const ConnectedAccount& account) { connected(account); }, hooks_);
-      column->addWidget(form_);
+      stepColumn->addWidget(form_);
       break;
     case AddAccountStep::done: {
       std::optional<ConnectedAccount> account;
       if (!place_.accountId.isEmpty())
         account = services_.accounts()->byId(place_.accountId.toStdString());
       if (!account) account = justConnected_;
-      if (account) column->addWidget(success(*account));
+      if (account) stepColumn->addWidget(success(*account));
       break;
     }
   }
@@ -182,8 +329,25 @@ QWidget* AddAccountScreen::success(const ConnectedAccount& account) {
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(40, 40, 40, 40);
   column->setSpacing(10);
-  auto* avatar = new AccountAvatar(account, 84, true, card);
-  column->addWidget(avatar, 0, Qt::AlignHCenter);
+  auto* avatarBox = new QWidget(card);
+  avatarBox->setFixedSize(84, 84);
+  new AccountAvatar(account, 84, true, avatarBox);
+  auto* badge = new AddSuccessBadge(avatarBox);
+  badge->move(0, 0);
+  if (const int duration = currentTheme().motion(420); duration > 0) {
+    badge->setScale(0.6);
+    QEasingCurve overshoot(QEasingCurve::BezierSpline);
+    overshoot.addCubicBezierSegment(QPointF(0.175, 0.885), QPointF(0.32, 1.275), QPointF(1, 1));
+    badgeGrow_ = new QVariantAnimation(badge);
+    badgeGrow_->setDuration(duration);
+    badgeGrow_->setStartValue(0.6);
+    badgeGrow_->setEndValue(1.0);
+    badgeGrow_->setEasingCurve(overshoot);
+    connect(badgeGrow_, &QVariantAnimation::valueChanged, badge,
+            [badge](const QVariant& v) { badge->setScale(v.toDouble()); });
+    badgeGrow_->start(QAbstractAnimation::DeleteWhenStopped);
+  }
+  column->addWidget(avatarBox, 0, Qt::AlignHCenter);
   auto* title = accountsLabel(network + QStringLiteral(" is connected"), false, 22, 700, card);
   title->setObjectName(QStringLiteral("success-title"));
   title->setAlignment(Qt::AlignHCenter);
@@ -204,7 +368,7 @@ QWidget* AddAccountScreen::success(const ConnectedAccount& account) {
   write->setObjectName(QStringLiteral("success-write"));
   connect(write, &QAbstractButton::clicked, this, [this, account] { writePost(account); });
   buttons->addWidget(write);
-  auto* another = accountsOutlinedButton(QStringLiteral("Add another"), card);
+  auto* another = makeOutlinedButton(QStringLiteral("Add another"), TlIcon::add, card);
   another->setObjectName(QStringLiteral("success-add-another"));
   connect(another, &QPushButton::clicked, this,
           [this] { hooks_.navigate(QStringLiteral("/accounts/add")); });
@@ -225,8 +389,8 @@ QWidget* AddAccountScreen::success(const ConnectedAccount& account) {
 void AddAccountScreen::writePost(const ConnectedAccount& account) {
   if (auto* composer = services_.composer() ? services_.composer()->notifier() : nullptr) {
     if (isArtAccount(*services_.registry(), account)) {
-      composer->setArtwork(newArtworkDetails(services_.settingsNotifier()->state()));
-      composer->selectAccounts({account.id});
+      // Artwork under way and the other art sites chosen for it stay.
+      setArtworkMode(services_, true, account.id);
     } else {
       const auto& selected = composer->state().selected;
       if (std::find(selected.begin(), selected.end(), account.id) == selected.end())

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QMap>
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <optional>
 
@@ -29,12 +31,19 @@ class AddAccountScreen : public QWidget {
   // The step shown: the place's, or done once an account connected while the page was away.
   AddAccountStep shownStep() const;
   ConnectForm* connectForm() const { return form_; }
+  // The step body coming in from the step before: +1 from the right (forward), -1 from the
+  // left (back), 0 when it did not slide (first page of the flow, or motion reduced).
+  int stepSlideDirection() const { return slideDirection_; }
+  QVariantAnimation* stepSlide() const { return slide_; }
+  // The check badge's scale-in on the done step; none elsewhere or with motion reduced.
+  QVariantAnimation* badgeGrow() const { return badgeGrow_; }
 
   // The form reported a new account.
   void connected(const ConnectedAccount& account);
 
  private:
   void build();
+  void slideIn(QWidget* body, const AddAccountScreen* previous);
   QWidget* stepper(AddAccountStep step);
   QWidget* success(const ConnectedAccount& account);
   void writePost(const ConnectedAccount& account);
@@ -47,6 +56,10 @@ class AddAccountScreen : public QWidget {
   bool connectedWhileAway_ = false;
   PageBody* body_ = nullptr;
   ConnectForm* form_ = nullptr;
+  QWidget* stepBody_ = nullptr;
+  int slideDirection_ = 0;
+  QPointer<QVariantAnimation> slide_;
+  QPointer<QVariantAnimation> badgeGrow_;
 };
 
 }  // namespace tolvara

@@ -13,11 +13,12 @@
 #include "ui/accounts/accounts_page_parts.h"
 #include "util/enum_names.h"
 #include "widgets/badges.h"
-#include "widgets/selection_marks.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
+#include "widgets/page_layout.h"
 #include "widgets/platform_site_link.h"
+#include "widgets/selection_marks.h"
 #include "widgets/status_pill.h"
 #include "widgets/surfaces.h"
 
@@ -138,12 +139,12 @@ void PlatformPicker::rebuild() {
     caption->setStyleSheet(caption->styleSheet() + QStringLiteral(" letter-spacing: 1.4px;"));
     groups_->addWidget(caption);
     groups_->addSpacing(12);
-    auto* grid = new AccountsTileGrid(230, 12, 4);
+    std::vector<QWidget*> tiles;
     for (const auto* d : matching) {
-      grid->addTile(tile(*d));
+      tiles.push_back(tile(*d));
       shown_ << stepQ(d->id);
     }
-    groups_->addWidget(grid);
+    groups_->addWidget(accountsTileGrid(tiles, 230, 12, 4));
   }
   emptyTitle_.clear();
   if (shown_.isEmpty()) {
@@ -160,16 +161,9 @@ void PlatformPicker::rebuild() {
       body = QStringLiteral("Try another name or clear the filters.");
     }
     emptyTitle_ = title;
-    groups_->addSpacing(40);
-    auto* empty = new QWidget;
+    groups_->addSpacing(24);
+    auto* empty = new EmptyState(title, body, TlIcon::search);
     empty->setObjectName(QStringLiteral("platform-empty"));
-    auto* emptyColumn = new QVBoxLayout(empty);
-    auto* t = accountsLabel(title, false, 17, 700, empty);
-    t->setAlignment(Qt::AlignHCenter);
-    auto* b = accountsLabel(body, true, 13.5, 400, empty);
-    b->setAlignment(Qt::AlignHCenter);
-    emptyColumn->addWidget(t);
-    emptyColumn->addWidget(b);
     groups_->addWidget(empty);
   }
 }
@@ -324,8 +318,7 @@ void TierPicker::paintSelection() {
 // ---- Tier explainer --------------------------------------------------------------------------
 
 QWidget* makeTierExplainer(const AdapterRegistry& registry, QWidget* parent) {
-  auto* grid = new AccountsTileGrid(250, 16, 3, parent);
-  grid->setObjectName(QStringLiteral("tier-explainer"));
+  std::vector<QWidget*> cards;
   for (const auto& entry : tierExplainerCards()) {
     auto* card = new TlCard;
     card->setObjectName(QStringLiteral("explainer-") + stepQ(std::string(enumName(entry.tier))));
@@ -352,8 +345,10 @@ QWidget* makeTierExplainer(const AdapterRegistry& registry, QWidget* parent) {
     }
     column->addWidget(icons);
     column->addStretch(1);
-    grid->addTile(card);
+    cards.push_back(card);
   }
+  QWidget* grid = accountsTileGrid(cards, 250, 16, 3, parent);
+  grid->setObjectName(QStringLiteral("tier-explainer"));
   return grid;
 }
 

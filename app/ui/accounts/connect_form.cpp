@@ -30,6 +30,7 @@
 #include "widgets/platform_site_link.h"
 #include "widgets/status_pill.h"
 #include "widgets/surfaces.h"
+#include "widgets/switch_field.h"
 #include "widgets/toast.h"
 
 namespace tolvara {
@@ -106,7 +107,7 @@ ConnectForm::ConnectForm(AppServices& services, PlatformDescriptor descriptor, P
   titles->addLayout(badgeRow);
   head->addLayout(titles, 1);
   if (hooks_.showGuide) {
-    auto* guide = accountsOutlinedButton(QStringLiteral("Setup guide"), this);
+    auto* guide = makeOutlinedButton(QStringLiteral("Setup guide"), TlIcon::document, this);
     guide_ = guide;
     guide->setObjectName(QStringLiteral("connect-guide"));
     connect(guide, &QPushButton::clicked, this,
@@ -222,6 +223,11 @@ ConnectForm::ConnectForm(AppServices& services, PlatformDescriptor descriptor, P
   column->addSpacing(16);
 
   auto* bottom = new QHBoxLayout;
+  progressSpinner_ = new BusySpinner(16, this);
+  progressSpinner_->setObjectName(QStringLiteral("connect-progress-spinner"));
+  progressSpinner_->setFixedSize(20, 20);
+  progressSpinner_->hide();
+  bottom->addWidget(progressSpinner_);
   progress_ = accountsLabel({}, true, 13, 400, this);
   progress_->setObjectName(QStringLiteral("connect-progress"));
   progress_->setWordWrap(true);
@@ -267,12 +273,11 @@ QWidget* ConnectForm::buildField(Field& field) {
   };
 
   if (spec.kind == FieldKind::boolean) {
-    auto* row = new AccountsToggleRow(
-        label, spec.defaultValue == std::optional<std::string>("true"), true, box);
-    row->layout()->setContentsMargins(0, 0, 0, 0);
-    field.flag = row->toggle();
+    auto* row =
+        new TlSwitchField(label, {}, spec.defaultValue == std::optional<std::string>("true"), box);
+    field.flag = row;
     field.flag->setObjectName(QStringLiteral("connect-switch-") + key);
-    connect(row, &AccountsToggleRow::toggled, this, clearThis);
+    connect(row, &TlSwitchField::changed, this, clearThis);
     column->addWidget(row);
   } else {
     column->addWidget(accountsLabel(label, false, 13, 600, box));
@@ -310,6 +315,7 @@ QWidget* ConnectForm::buildField(Field& field) {
         field.multi->setMaximumHeight(line * 6 + 20);
         connect(field.multi, &QPlainTextEdit::textChanged, this, [this, clearThis] {
           clearThis();
+          if (!formError_.isEmpty()) showFormError({}, {});
           refreshRoute();
         });
         row->addWidget(field.multi, 1);
@@ -421,10 +427,15 @@ void ConnectForm::clearErrors() {
   showFormError({}, {});
 }
 
+void ConnectForm::setProgress(const QString& progress) {
+  progress_->setText(progress);
+  progressSpinner_->setVisible(!progress.isEmpty());
+}
+
 void ConnectForm::setBusy(bool busy, const QString& progress) {
   busy_ = busy;
   submit_->setBusy(busy);
-  progress_->setText(progress);
+  setProgress(progress);
   for (auto& f : fields_) {
     for (QWidget* w : {static_cast<QWidget*>(f.line), static_cast<QWidget*>(f.multi),
                        static_cast<QWidget*>(f.choice), static_cast<QWidget*>(f.flag)})
@@ -461,7 +472,7 @@ void ConnectForm::submit() {
   QPointer<ConnectForm> self(this);
   auto onProgress = [self](const std::string& line) {
     onUiThread([self, line] {
-      if (self && self->busy_) self->progress_->setText(connectQ(line));
+      if (self && self->busy_) self->setProgress(connectQ(line));
     });
   };
   runInBackground(

@@ -25,7 +25,9 @@ class QVBoxLayout;
 namespace tolvara {
 
 class AppServices;
+class BusySpinner;
 class PrimaryAction;
+class TlSwitchField;
 
 class ConnectForm : public QWidget {
   Q_OBJECT
@@ -54,7 +56,7 @@ class ConnectForm : public QWidget {
     QLineEdit* line = nullptr;
     QPlainTextEdit* multi = nullptr;
     QComboBox* choice = nullptr;
-    AccountsSwitch* flag = nullptr;
+    TlSwitchField* flag = nullptr;
     QLabel* error = nullptr;
   };
 
@@ -66,6 +68,8 @@ class ConnectForm : public QWidget {
   void showFormError(const QString& shown, const QString& details);
   void clearErrors();
   void setBusy(bool busy, const QString& progress = {});
+  // The line beside the spinner while connecting; empty hides both.
+  void setProgress(const QString& progress);
   void store(ConnectResult result);
   void failed(std::exception_ptr error);
 
@@ -89,6 +93,7 @@ class ConnectForm : public QWidget {
   QWidget* errorBox_ = nullptr;
   QLabel* errorText_ = nullptr;
   QLabel* progress_ = nullptr;
+  BusySpinner* progressSpinner_ = nullptr;
   PrimaryAction* submit_ = nullptr;
 };
 

@@ -105,6 +105,32 @@ QString handoffFolderName(const QDateTime& now, const QString& network, const QS
   return name;
 }
 
+QString handoffFilledWhat(bool text, int media, const std::vector<MediaAttachment>& jobMedia) {
+  QStringList parts;
+  if (text) parts << QStringLiteral("text");
+  if (media > 0) {
+    const auto isVideo = [](const MediaAttachment& item) { return item.isVideo(); };
+    const auto isImage = [](const MediaAttachment& item) { return item.isImage(); };
+    const bool allVideos =
+        !jobMedia.empty() && std::all_of(jobMedia.begin(), jobMedia.end(), isVideo);
+    const bool allImages = std::all_of(jobMedia.begin(), jobMedia.end(), isImage);
+    const char* one = allVideos ? "video" : allImages ? "photo" : "file";
+    parts << QStringLiteral("%1 %2%3").arg(media).arg(QLatin1String(one),
+                                                      media == 1 ? QString() : QStringLiteral("s"));
+  }
+  return parts.join(QStringLiteral(" and "));
+}
+
+QString handoffReportSentence(const std::optional<std::string>& message) {
+  const QString text = message ? QString::fromStdString(*message).trimmed() : QString();
+  if (text.isEmpty()) return {};
+  for (const QString& stop :
+       {QStringLiteral("."), QStringLiteral("!"), QStringLiteral("?"), QStringLiteral("\u2026")}) {
+    if (text.endsWith(stop)) return QLatin1Char(' ') + text;
+  }
+  return QLatin1Char(' ') + text + QLatin1Char('.');
+}
+
 std::vector<HandoffPasteItem> handoffPasteItems(const QString& text,
                                                 const std::vector<HandoffSnippet>& snippets,
                                                 int photoCount) {

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "handoff/handoff_plan.h"
@@ -32,6 +34,15 @@ QString handoffMediaFileName(int k, const MediaAttachment& item, const QString& 
 // "yyyy-MM-dd HHmm", the network and, after " - ", the first five words of the text that are
 // not links.
 QString handoffFolderName(const QDateTime& now, const QString& network, const QString& text);
+
+// What the extension put into the page, for "Filled in on …: text and 2 photos": "text" when the
+// text went in, then the files it attached, counted as photos or videos when the job's media are
+// all of that kind and as files when they are mixed, joined by " and ". "" when nothing went in.
+QString handoffFilledWhat(bool text, int media, const std::vector<MediaAttachment>& jobMedia);
+
+// The extension's own words about a fill as one more sentence (a blank first, a full stop added
+// when it has no ending of its own), or "" when it said nothing.
+QString handoffReportSentence(const std::optional<std::string>& message);
 
 enum class HandoffPasteKind { text, snippet, photo };
 

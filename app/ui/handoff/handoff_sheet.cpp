@@ -28,6 +28,7 @@
 #include "state/providers.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "ui/compose/sheet_dialog.h"
 #include "widgets/badges.h"
 #include "widgets/buttons.h"
 #include "widgets/external_links.h"
@@ -277,6 +278,16 @@ HandoffSheet::~HandoffSheet() {
   }
 }
 
+QSize HandoffSheet::sizeHint() const {
+  QSize hint = QWidget::sizeHint();
+  if (body_ && body_->widget()) {
+    // A scroll area asks for a fixed share of the screen, whatever it holds.
+    hint.rheight() += std::max(0, body_->widget()->sizeHint().height() + 2 * body_->frameWidth() -
+                                      body_->sizeHint().height());
+  }
+  return hint;
+}
+
 bool HandoffSheet::extensionFills() const {
   if (hooks_.extensionFills) return *hooks_.extensionFills;
   return services_.extensionFillsHandoffs();
@@ -323,6 +334,7 @@ void HandoffSheet::buildHeader(QVBoxLayout* layout) {
 void HandoffSheet::buildBody(QVBoxLayout* outer) {
   const auto& tl = currentTheme().tl;
   auto* scroll = new QScrollArea(this);
+  body_ = scroll;
   scroll->setObjectName(QStringLiteral("handoff-body"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -490,30 +502,31 @@ void HandoffSheet::buildBody(QVBoxLayout* outer) {
     layout->addWidget(stepsBox);
   }
 
-  // The actions.
+  // The actions. The composer button gives way to automatic posting; the network's own page
+  // stays within reach.
   layout->addSpacing(16);
-  openActions_ = new QWidget(content);
-  auto* actions = new QVBoxLayout(openActions_);
+  auto* actions = new QVBoxLayout;
   actions->setContentsMargins(0, 0, 0, 0);
   actions->setSpacing(8);
   const bool extensionPage = extensionFills() && plan_.desktopUri.has_value();
-  const bool composerLink = plan_.intentUri.has_value() || plan_.desktopUri.has_value();
+  const bool composerLink = plan_.intentUri.has_value();
   if (extensionPage || composerLink) {
-    auto* open = makeFilledButton(QStringLiteral("Open ") + network_ + QStringLiteral(" composer"),
-                                  TlIcon::external, openActions_);
-    open->setObjectName(QStringLiteral("handoff-open-composer"));
-    connect(open, &QPushButton::clicked, this, [this] { openComposer(); });
-    actions->addWidget(open);
+    composerButton_ =
+        makeFilledButton(QStringLiteral("Open ") + network_ + QStringLiteral(" composer"),
+                         TlIcon::external, content);
+    composerButton_->setObjectName(QStringLiteral("handoff-open-composer"));
+    connect(composerButton_, &QPushButton::clicked, this, [this] { openComposer(); });
+    actions->addWidget(composerButton_);
   }
-  if (plan_.webAddress) {
+  if (plan_.webAddress && (composerLink || !extensionPage)) {
     const QString label = QStringLiteral("Open ") + network_;
-    auto* web = composerLink ? makeOutlinedButton(label, TlIcon::globe, openActions_)
-                             : makeFilledButton(label, TlIcon::globe, openActions_);
+    auto* web = composerLink ? makeOutlinedButton(label, TlIcon::globe, content)
+                             : makeFilledButton(label, TlIcon::globe, content);
     web->setObjectName(QStringLiteral("handoff-open-web"));
     connect(web, &QPushButton::clicked, this, [this] { openWeb(); });
     actions->addWidget(web);
   }
-  layout->addWidget(openActions_);
+  layout->addLayout(actions);
   // There is no share sheet on this desktop: saving the media takes its place.
   if (pasteItems_.size() > 1) {
     layout->addSpacing(8);
@@ -612,47 +625,76 @@ void HandoffSheet::buildFooter(QVBoxLayout* layout) {
   layout->addWidget(footer);
 }
 
-QString HandoffSheet::extensionStatus() const {
+struct HandoffSheet::StatusLine {
+  QString text;
+  TlIcon icon = TlIcon::info;
+  Tone tone = Tone::info;
+};
+
+HandoffSheet::StatusLine HandoffSheet::statusLine() const {
   const auto& ext = *extension_;
   if (!ext.jobId) return {};
   const bool posted = ext.last && (ext.last->posted == BrowserPostState::confirmed ||
                                    ext.last->posted == BrowserPostState::user);
-  if (ext.outcome && !posted) return *ext.outcome;
+  if (ext.outcome && !posted) return {*ext.outcome, TlIcon::warning, Tone::warning};
   const QString browserPart =
       ext.browser ? QStringLiteral(" in ") + QString::fromStdString(*ext.browser) : QString();
   if (!ext.last) {
-    return ext.jobAutomatic ? QStringLiteral("Posting automatically: the TOLVARA extension") +
-                                  browserPart + QStringLiteral(" is filling this in…")
-                            : QStringLiteral("The TOLVARA extension") + browserPart +
-                                  QStringLiteral(" is filling this in…");
+    return {ext.jobAutomatic ? QStringLiteral("Posting automatically: the TOLVARA extension") +
+                                   browserPart + QStringLiteral(" is filling this in…")
+                             : QStringLiteral("The TOLVARA extension") + browserPart +
+                                   QStringLiteral(" is filling this in…")};
   }
-  const QString host = hostOf(*ext.last);
-  switch (ext.last->posted) {
+  const BrowserFillResult& last = *ext.last;
+  const QString host = hostOf(last);
+  switch (last.posted) {
     case BrowserPostState::confirmed:
-      return QStringLiteral("Posted on ") + host +
-             QStringLiteral(". Marking this hand-off as done…");
+      return {
+          QStringLiteral("Posted on ") + host + QStringLiteral(". Marking this hand-off as done…"),
+          TlIcon::check, Tone::success};
     case BrowserPostState::user:
-      return QStringLiteral("You marked it as posted on ") + host +
-             QStringLiteral(". Marking this hand-off as done…");
+      return {QStringLiteral("You marked it as posted on ") + host +
+                  QStringLiteral(". Marking this hand-off as done…"),
+              TlIcon::check, Tone::success};
     case BrowserPostState::pressed:
-      return QStringLiteral("Pressed Post on ") + host +
-             QStringLiteral(
-                 ", but the page did not close the composer. Check it there; if the "
-                 "post went up, click I posted it.");
+      return {QStringLiteral("Pressed Post on ") + host +
+              QStringLiteral(", but the page did not close the composer. Check it there; if the "
+                             "post went up, click I posted it.")};
     case BrowserPostState::none:
       break;
   }
-  if (ext.last->automatic == BrowserAutomaticState::countdown) {
-    return QStringLiteral("Filled in on ") + host +
-           QStringLiteral(
-               ". The extension posts it in 3 seconds; Stop on the page keeps it "
-               "unposted.");
+  const QString what = handoffFilledWhat(last.text, last.media, plan_.media);
+  const QString filledPart = what.isEmpty() ? QString() : QStringLiteral(": ") + what;
+  const QString sentence = handoffReportSentence(last.message);
+  if (last.automatic == BrowserAutomaticState::countdown) {
+    return {QStringLiteral("Filled in on ") + host + filledPart +
+                QStringLiteral(". The extension posts it in 3 seconds; Stop on the page keeps it "
+                               "unposted."),
+            TlIcon::schedule, Tone::info};
   }
-  const QString check =
-      services_.settingsNotifier()->state().browserQuickPost
-          ? QStringLiteral("Check it, then press Ctrl+Enter on the page (or Post).")
-          : QStringLiteral("Check it and press Post.");
-  return QStringLiteral("Filled in on ") + host + QStringLiteral(". ") + check;
+  switch (last.status) {
+    case BrowserFillStatus::filled: {
+      const QString check =
+          services_.settingsNotifier()->state().browserQuickPost
+              ? QStringLiteral("Check it, then press Ctrl+Enter on the page (or Post).")
+              : QStringLiteral("Check it and press Post.");
+      return {QStringLiteral("Filled in on ") + host + filledPart + QStringLiteral(". ") + check,
+              TlIcon::check, Tone::success};
+    }
+    case BrowserFillStatus::partial:
+      return {QStringLiteral("Partly filled in on ") + host + filledPart + QStringLiteral(".") +
+                  sentence + QStringLiteral(" Do the rest with the steps below."),
+              TlIcon::warning, Tone::warning};
+    case BrowserFillStatus::failed:
+      break;
+  }
+  return {QStringLiteral("The extension could not fill in ") + host + QStringLiteral(".") +
+              sentence + QStringLiteral(" Use the steps below."),
+          TlIcon::error, Tone::danger};
+}
+
+QString HandoffSheet::extensionStatus() const {
+  return statusLine().text;
 }
 
 void HandoffSheet::refresh() {
@@ -681,7 +723,7 @@ void HandoffSheet::refresh() {
                                       : QStringLiteral("Save media to Downloads"));
     saveButton_->setEnabled(!saving_);
   }
-  openActions_->setVisible(!automaticRunning());
+  if (composerButton_) composerButton_->setVisible(!automaticRunning());
   if (extensionHint_) extensionHint_->setVisible(!extension_->jobId);
 
   noticeCallout_->setVisible(!notice_.isEmpty());
@@ -691,26 +733,9 @@ void HandoffSheet::refresh() {
   noticeNextButton_->setVisible(hasNext);
   if (hasNext) noticeNextButton_->setText(QStringLiteral("Copy next: ") + pasteItems_[after].label);
 
-  const QString status = extensionStatus();
-  if (status != statusCallout_->text()) {
-    TlIcon icon = TlIcon::info;
-    Tone tone = Tone::info;
-    const auto& ext = *extension_;
-    const bool posted = ext.last && (ext.last->posted == BrowserPostState::confirmed ||
-                                     ext.last->posted == BrowserPostState::user);
-    if (ext.outcome && !posted) {
-      icon = TlIcon::warning;
-      tone = Tone::warning;
-    } else if (posted) {
-      icon = TlIcon::check;
-      tone = Tone::success;
-    } else if (ext.last && ext.last->automatic == BrowserAutomaticState::countdown) {
-      icon = TlIcon::schedule;
-    } else if (ext.last && ext.last->posted == BrowserPostState::none) {
-      icon = TlIcon::check;
-      tone = Tone::success;
-    }
-    statusCallout_->set(status, icon, tone);
+  const StatusLine status = statusLine();
+  if (status.text != statusCallout_->text()) {
+    statusCallout_->set(status.text, status.icon, status.tone);
     // A new state fades in over 240 ms.
     if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(statusCallout_->graphicsEffect())) {
       auto* animation = new QVariantAnimation(fade);
@@ -722,7 +747,7 @@ void HandoffSheet::refresh() {
       animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
   }
-  statusCallout_->setVisible(!status.isEmpty());
+  statusCallout_->setVisible(!status.text.isEmpty());
   fillAgainButton_->setVisible(extension_->page.has_value() && !automaticRunning());
 }
 
@@ -875,11 +900,11 @@ void HandoffSheet::advance() {
 // ---- Pages, media and the extension ------------------------------------------------------
 
 void HandoffSheet::openComposer() {
+  // The extension's own page only helps where the extension fills it in.
   if (extensionFills() && plan_.desktopUri) {
     openPage(QString::fromStdString(*plan_.desktopUri), false);
-  } else if (plan_.desktopUri || plan_.intentUri) {
-    openPage(QString::fromStdString(plan_.desktopUri.value_or(plan_.intentUri.value_or(""))),
-             false);
+  } else if (plan_.intentUri) {
+    openPage(QString::fromStdString(*plan_.intentUri), false);
   }
 }
 
@@ -1015,6 +1040,7 @@ void HandoffSheet::onFillResult(const BrowserFillResult& result) {
 void HandoffSheet::onAutomaticResult(const BrowserFillResult& result) {
   const QString host = hostOf(result);
   const auto note = automaticHandoffNote(result, host.toStdString());
+  const QString sentence = handoffReportSentence(result.message);
   switch (result.posted) {
     case BrowserPostState::confirmed:
     case BrowserPostState::user:
@@ -1032,11 +1058,19 @@ void HandoffSheet::onAutomaticResult(const BrowserFillResult& result) {
   }
   switch (result.automatic) {
     case BrowserAutomaticState::none:
-      endAutomatic(QStringLiteral("Filled in on ") + host +
-                       QStringLiteral(", but your TOLVARA extension is older than 1.1.0 and does "
-                                      "not post by itself. Post it there, or update the "
-                                      "extension."),
-                   note);
+      // An extension too old to post by itself still says how far it got with the page.
+      if (result.status == BrowserFillStatus::filled) {
+        endAutomatic(QStringLiteral("Filled in on ") + host +
+                         QStringLiteral(", but your TOLVARA extension is older than 1.1.0 and "
+                                        "does not post by itself. Post it there, or update the "
+                                        "extension."),
+                     note);
+      } else {
+        endAutomatic(QStringLiteral("Not posted automatically: not everything was filled in.") +
+                         sentence + QStringLiteral(" Finish the post on ") + host +
+                         QStringLiteral(", then click I posted it."),
+                     note);
+      }
       return;
     case BrowserAutomaticState::countdown:
       waitForExtension(hooks_.countdownWait);
@@ -1048,7 +1082,8 @@ void HandoffSheet::onAutomaticResult(const BrowserFillResult& result) {
                    note);
       return;
     case BrowserAutomaticState::manual:
-      endAutomatic(QStringLiteral("Not posted automatically. Finish the post on ") + host +
+      endAutomatic(QStringLiteral("Not posted automatically.") + sentence +
+                       QStringLiteral(" Finish the post on ") + host +
                        QStringLiteral(", then click I posted it."),
                    note);
       return;
@@ -1112,7 +1147,8 @@ void HandoffSheet::saveMedia() {
 QDialog* showHandoffSheet(QWidget* parent, AppServices& services, const ConnectedAccount& account,
                           const HandoffPlan& plan, const Post& post, const PostVariant& variant,
                           std::function<void(HandoffAnswer)> done, HandoffSheetHooks hooks) {
-  auto* dialog = new QDialog(parent);
+  const bool compact = sheetIsCompact(parent);
+  auto* dialog = new SheetDialog(parent, compact);
   dialog->setObjectName(QStringLiteral("handoff-dialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setModal(true);
@@ -1124,10 +1160,14 @@ QDialog* showHandoffSheet(QWidget* parent, AppServices& services, const Connecte
   auto* sheet = new HandoffSheet(services, account, plan, post, variant, std::move(hooks), dialog);
   layout->addWidget(sheet);
   new ToastHost(dialog);  // the sheet's messages show over the sheet itself
-  const int available = parent ? parent->window()->width() - 16 : 560;
-  dialog->resize(std::clamp(available, 320, 560), 720);
-  dialog->setMaximumSize(560, 760);
-
+  if (compact) {
+    // Room above the sheet keeps the window behind it in sight.
+    if (parent) sheet->setMaximumHeight(qRound(parent->window()->height() * 0.9));
+  } else {
+    const int available = parent ? parent->window()->width() - 16 : 560;
+    dialog->resize(std::clamp(available, 320, 560), 720);
+    dialog->setMaximumSize(560, 760);
+  }
   struct Answer {
     std::function<void(HandoffAnswer)> done;
     std::optional<std::string> note;
@@ -1151,6 +1191,7 @@ QDialog* showHandoffSheet(QWidget* parent, AppServices& services, const Connecte
   // A dialog taken down with its window never finishes: whoever waits still gets an answer.
   QObject::connect(dialog, &QObject::destroyed, [answer] { answer->give(HandoffChoice::later); });
   dialog->open();
+  if (compact) dialog->fit();
   return dialog;
 }
 

@@ -31,6 +31,7 @@ class QCheckBox;
 class QDialog;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 
@@ -40,7 +41,7 @@ class AppServices;
 class HandoffCallout;
 class ToolButton;
 
-// What tests replace; the application leaves every member at its default.
+// What tests replace; the application sets only where the guide opens.
 struct HandoffSheetHooks {
   // Opens a page in the system browser; default: web addresses only (openWebAddress).
   std::function<bool(const QString& address)> openPage{};
@@ -54,7 +55,7 @@ struct HandoffSheetHooks {
   std::chrono::milliseconds replyWait = std::chrono::seconds(120);
   std::chrono::milliseconds countdownWait = std::chrono::seconds(240);
   std::chrono::milliseconds closeDelay = std::chrono::milliseconds(1600);
-  // Shows the set-up guide of the browser extension.
+  // Shows the set-up guide of the browser extension; nothing happens without one.
   std::function<void(QWidget* context)> openGuide{};
 };
 
@@ -64,6 +65,10 @@ class HandoffSheet : public QWidget {
   HandoffSheet(AppServices& services, ConnectedAccount account, HandoffPlan plan, Post post,
                PostVariant variant, HandoffSheetHooks hooks = {}, QWidget* parent = nullptr);
   ~HandoffSheet() override;
+  // As tall as the whole body, so a bottom sheet grows to its content before it scrolls.
+  QSize sizeHint() const override;
+  // The body scrolls, so the sheet's height never has to follow its width.
+  bool hasHeightForWidth() const override { return false; }
 
   QString networkName() const { return network_; }
   QString text() const { return text_; }
@@ -86,6 +91,8 @@ class HandoffSheet : public QWidget {
 
  private:
   struct ExtensionState;
+  struct StatusLine;
+  StatusLine statusLine() const;
   void buildHeader(QVBoxLayout* layout);
   void buildBody(QVBoxLayout* layout);
   void buildFooter(QVBoxLayout* layout);
@@ -152,7 +159,8 @@ class HandoffSheet : public QWidget {
   std::vector<QWidget*> photoButtons_;
   QPushButton* copyNextButton_ = nullptr;
   QPushButton* saveButton_ = nullptr;
-  QWidget* openActions_ = nullptr;
+  QPushButton* composerButton_ = nullptr;
+  QScrollArea* body_ = nullptr;
   HandoffCallout* noticeCallout_ = nullptr;
   QPushButton* noticeNextButton_ = nullptr;
   HandoffCallout* statusCallout_ = nullptr;

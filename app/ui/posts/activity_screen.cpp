@@ -215,6 +215,7 @@ ActivityScreen::ActivityScreen(AppServices& services, ActivityScreenHooks hooks,
     });
     menu.exec(more_->mapToGlobal(QPoint(0, more_->height())));
   });
+  if (hooks_.notificationsPill) header_->addAction(hooks_.notificationsPill());
   header_->addAction(more_);
   column->addWidget(header_);
   column->addSpacing(24);

@@ -64,6 +64,8 @@ struct ActivityScreenHooks {
   PostMenuHooks menu;  // `go` also takes the page's own moves
   TargetActionHooks targets;
   std::function<QDateTime()> now;
+  // Makes the header's "Notifications off" pill; no pill without it.
+  std::function<QWidget*()> notificationsPill;
 };
 
 class ActivityScreen : public QWidget {

@@ -18,6 +18,7 @@
 #include "ui/posts/target_chip.h"
 #include "widgets/account_avatar.h"
 #include "widgets/buttons.h"
+#include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/publish_progress.h"
 #include "widgets/status_pill.h"
@@ -152,7 +153,7 @@ PostDetailTargetRow::PostDetailTargetRow(AppServices& services, const Post& post
   }
   if (errorShown) {
     column->addSpacing(2);
-    addSentence(column, QString::fromStdString(result->error->message),
+    addSentence(column, cleanFailureText(result->error->message),
                 QStringLiteral("post-detail-error-") + id, true);
   }
   if (target.canResume()) {

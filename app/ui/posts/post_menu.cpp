@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 
+#include "adapters/adapter_registry.h"
 #include "model/sign_in_status.h"
 #include "state/app_services.h"
 #include "state/background.h"
@@ -287,16 +288,34 @@ void moveToDrafts(QWidget* contextWidget, AppServices& services, const Post& pos
       });
 }
 
+ScheduleSheetSetup storedPostScheduleSetup(AppServices& services, const Post& post) {
+  const TimeFormatting words = TimeFormatting::from(services.settings());
+  ScheduleSheetSetup setup;
+  if (post.scheduledAt) setup.initial = toDateTime(*post.scheduledAt);
+  setup.use24Hour = words.use24Hour();
+  setup.exactTimes = words.exact();
+  setup.storedPost = true;
+  for (const auto& target : post.targets) {
+    const auto account = services.accounts()->byId(target.accountId);
+    if (!account) continue;
+    const auto descriptor = services.registry()->descriptor(account->platformId);
+    if (!descriptor) continue;
+    setup.rows.push_back(
+        ScheduleRow{.accountId = account->id,
+                    .network = QString::fromStdString(descriptor->displayName),
+                    .who = QString::fromStdString(account->handle.value_or(account->displayName)),
+                    .account = *account});
+  }
+  return setup;
+}
+
 void reschedulePost(QWidget* contextWidget, AppServices& services, const Post& post,
                     const PostMenuHooks& given) {
   const PostMenuHooks hooks = withMenuDefaults(given);
   QPointer<QWidget> context(contextWidget);
-  std::optional<QDateTime> initial;
-  if (post.scheduledAt) initial = toDateTime(*post.scheduledAt);
+  const ScheduleSheetSetup setup = storedPostScheduleSetup(services, post);
   const ScheduleChoice choice =
-      hooks.askSchedule ? hooks.askSchedule(context, initial)
-                        : showScheduleSheet(context, initial,
-                                            TimeFormatting::from(services.settings()).use24Hour());
+      hooks.askSchedule ? hooks.askSchedule(context, setup) : showScheduleSheet(context, setup);
   if (!context || choice.kind == ScheduleChoice::Kind::cancelled) return;
   if (choice.kind == ScheduleChoice::Kind::cleared) {
     moveToDrafts(context, services, post);

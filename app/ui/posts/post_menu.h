@@ -32,7 +32,8 @@ struct PostMenuHooks {
   std::function<bool(QWidget*, const QString& title, const QString& message, const QString& confirm,
                      bool destructive)>
       confirm;
-  std::function<ScheduleChoice(QWidget*, std::optional<QDateTime> initial)> askSchedule;
+  // Shows the schedule sheet as set up for the stored post; default: the sheet itself.
+  std::function<ScheduleChoice(QWidget*, const ScheduleSheetSetup& setup)> askSchedule;
   // Answers whether the move goes ahead although some networks may miss the post.
   std::function<bool(QWidget*, const std::vector<SignInRisk>&)> confirmRisks;
 };
@@ -66,6 +67,9 @@ void showPublishedToast(QWidget* context, const Post& post);
 void publishStoredPost(QWidget* context, AppServices& services, const Post& post,
                        std::optional<std::set<std::string>> accountIds = std::nullopt);
 
+// The schedule sheet as it opens for a stored post: its time, and one row per target whose
+// account and network are known.
+ScheduleSheetSetup storedPostScheduleSetup(AppServices& services, const Post& post);
 // The schedule sheet for a stored post: a time moves it (after the sign-in risks were accepted),
 // "Remove schedule" moves it to the drafts.
 void reschedulePost(QWidget* context, AppServices& services, const Post& post,

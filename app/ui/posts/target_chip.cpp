@@ -117,7 +117,7 @@ QString targetChipTooltip(const Post& post, const PostTarget& target, const QStr
                           const TimeFormatting& time) {
   const auto errorMessage = [&]() -> std::optional<QString> {
     if (target.result && target.result->error && !target.result->error->message.empty())
-      return chipText(target.result->error->message);
+      return cleanFailureText(target.result->error->message);
     return std::nullopt;
   };
   switch (target.status) {
@@ -258,7 +258,7 @@ void retryTarget(QWidget* contextWidget, AppServices& services, const Post& post
         const auto target = published ? published->targetFor(accountId) : std::nullopt;
         if (target && target->status == TargetStatus::failed) {
           const QString message = target->result && target->result->error
-                                      ? chipText(safeDetails(target->result->error->message))
+                                      ? cleanFailureText(target->result->error->message)
                                       : QStringLiteral("Unknown error");
           showToast(context, QStringLiteral("Still failing: ") + message,
                     needsRetry(*target) ? TlIcon::error : TlIcon::check);
@@ -324,7 +324,7 @@ QDialog* showTargetError(QWidget* context, AppServices& services, const Post& po
   column->addWidget(heading);
   const bool hasMessage = error && !error->message.empty();
   auto* message = new QLabel(
-      hasMessage ? chipText(safeDetails(error->message)) : QStringLiteral("Unknown error"), dialog);
+      hasMessage ? cleanFailureText(error->message) : QStringLiteral("Unknown error"), dialog);
   message->setObjectName(QStringLiteral("target-error-message"));
   message->setTextFormat(Qt::PlainText);
   message->setWordWrap(true);

@@ -8,12 +8,12 @@
 #include <QTimer>
 
 #include "theme/theme.h"
-#include "ui/shell/app_backdrop.h"
 #include "ui/shell/nav_history.h"
 #include "ui/shell/router.h"
 #include "ui/shell/shell_banners.h"
 #include "ui/shell/shell_chrome.h"
 #include "ui/shell/shell_model.h"
+#include "widgets/app_backdrop.h"
 
 namespace tolvara {
 

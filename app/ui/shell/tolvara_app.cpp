@@ -172,6 +172,7 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
               ActivityScreenHooks hooks;
               hooks.menu = postMenuHooks();
               hooks.targets.go = [this](const QString& location) { router_->go(location); };
+              hooks.notificationsPill = [this] { return new NotificationsOffPill(firstStart_); };
               hooks.targets.reconnect = [this](QWidget* context, const std::string& accountId,
                                                std::function<void(bool)> done) {
                 const auto account = services_.accounts()->byId(accountId);
@@ -191,6 +192,7 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
                 history_->stepBackTo(location);
               };
               hooks.go = [this](const QString& location) { router_->go(location); };
+              hooks.menu = postMenuHooks();
               return new PostDetailScreen(services_, match.pathParams.value(QStringLiteral("id")),
                                           std::move(hooks), parent);
             }
@@ -247,9 +249,13 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
   UiBridge::install(bridge_);
   // Hand-offs that publish runs reach open their sheet over this frame while it exists; the
   // sign-in paste questions go on to the shell's bridge.
-  installHandoffUiBridge(this, services_);
+  installHandoffUiBridge(this, services_, {.openGuide = [](QWidget* context) {
+                           showGuideSheet(context, QStringLiteral("browser-extension"),
+                                          QStringLiteral("browser-extension.md"));
+                         }});
 
-  // Keys and the wheel change the stored zoom; the settings screen changes it from outside.
+  // Keys and the wheel zoom the window and store the zoom; the settings screen changes it from
+  // outside.
   zoom_ = new UiZoom(
       this, services.settingsNotifier()->state().uiZoom,
       [this](double zoom) {
@@ -269,10 +275,6 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
       this);
   connect(services.settingsNotifier(), &SettingsNotifier::changed, zoom_,
           [this] { zoom_->setZoomFromOutside(services_.settingsNotifier()->state().uiZoom); });
-  connect(zoom_, &UiZoom::zoomChanged, this, [this](double zoom) {
-    const QString note = zoomRestartNote(zoom, zoomInForce());
-    if (!note.isEmpty()) showToast(this, note, TlIcon::info);
-  });
 }
 
 TolvaraApp::~TolvaraApp() {

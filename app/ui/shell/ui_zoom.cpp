@@ -12,6 +12,7 @@
 
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "ui/shell/live_window_scale.h"
 
 namespace tolvara {
 
@@ -43,26 +44,19 @@ QString zoomLabel(double zoom) {
   return QString::number(std::lround(zoom * 100)) + QStringLiteral("%");
 }
 
+QRectF windowRectOf(const QWidget* widget) {
+  const QPointF topLeft = widget->mapTo(widget->window(), QPoint(0, 0));
+  const double zoom = liveWindowScale();
+  return {topLeft * zoom, QSizeF(widget->size()) * zoom};
+}
+
 namespace {
-double& zoomInForceSlot() {
-  static double zoom = 1.0;
-  return zoom;
+// The UiZoom whose zoom the windows show now.
+QPointer<UiZoom>& uiZoomInCharge() {
+  static QPointer<UiZoom> inCharge;
+  return inCharge;
 }
 }  // namespace
-
-double zoomInForce() {
-  return zoomInForceSlot();
-}
-
-void setZoomInForce(double zoom) {
-  zoomInForceSlot() = validZoom(zoom);
-}
-
-QString zoomRestartNote(double zoom, double inForce) {
-  if (std::abs(validZoom(zoom) - validZoom(inForce)) < 1e-9) return {};
-  return QStringLiteral("The interface shows at ") + zoomLabel(zoom) +
-         QStringLiteral(" when TOLVARA starts again.");
-}
 
 QImage renderZoomed(QWidget* widget, QSize windowSize, double zoom) {
   const QSize logical(qRound(windowSize.width() / zoom), qRound(windowSize.height() / zoom));
@@ -94,32 +88,42 @@ UiZoom::UiZoom(QWidget* window, double zoom, Changed onChanged, QObject* parent)
   label_->setObjectName(QStringLiteral("zoom-label"));
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   label_->setAlignment(Qt::AlignCenter);
-  const Theme& theme = currentTheme();
-  label_->setStyleSheet(
-      QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid %3;"
-                     " border-radius: %4px; padding: 7px 14px;"
-                     " font-weight: 600; }")
-          .arg(hexColor(theme.tl.surfaceRaised), hexColor(theme.tl.text), hexColor(theme.tl.border))
-          .arg(Radii::circular(999) > 0 ? 14 : 0));
   auto* effect = new QGraphicsOpacityEffect(label_);
   effect->setOpacity(0);
   label_->setGraphicsEffect(effect);
   label_->hide();
+  fade_ = new QPropertyAnimation(effect, "opacity", this);
+  connect(fade_, &QPropertyAnimation::finished, label_, [this] {
+    if (fade_->endValue().toDouble() == 0.0) label_->hide();
+  });
   hideTimer_.setSingleShot(true);
   hideTimer_.setInterval(1200);
-  connect(&hideTimer_, &QTimer::timeout, this, [this] {
-    auto* fade = new QPropertyAnimation(label_->graphicsEffect(), "opacity", this);
-    fade->setDuration(currentTheme().motion(160));
-    fade->setEndValue(0.0);
-    connect(fade, &QPropertyAnimation::finished, label_, &QWidget::hide);
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
-  });
+  connect(&hideTimer_, &QTimer::timeout, this, [this] { fadeLabel(0.0); });
   if (window) window->installEventFilter(this);
   qApp->installEventFilter(this);
+  apply();
+}
+
+UiZoom::~UiZoom() {
+  if (uiZoomInCharge() != this) return;
+  uiZoomInCharge() = nullptr;
+  // The window is often being destroyed with this object, too far gone to lay out again: the
+  // windows get their own scale back once it is gone, unless another zoom took over by then.
+  if (qApp)
+    QTimer::singleShot(0, qApp, [] {
+      if (!uiZoomInCharge()) setLiveWindowScale(1.0);
+    });
 }
 
 void UiZoom::setEnabled(bool enabled) {
+  if (enabled == enabled_) return;
   enabled_ = enabled;
+  apply();
+}
+
+void UiZoom::apply() {
+  uiZoomInCharge() = this;
+  setLiveWindowScale(effectiveZoom());
 }
 
 void UiZoom::setZoomFromOutside(double zoom) {
@@ -129,26 +133,43 @@ void UiZoom::setZoomFromOutside(double zoom) {
 }
 
 void UiZoom::set(double zoom, bool report) {
+  if (!window_) return;
   const bool changed = std::abs(zoom - zoom_) > 1e-9;
   zoom_ = zoom;
+  // Applied first: the label is placed in the window's new logical size.
+  apply();
   flashLabel();
   Q_EMIT zoomChanged(zoom_);
   if (changed && report && onChanged_) onChanged_(zoom_);
 }
 
 void UiZoom::flashLabel() {
-  if (!window_) return;
+  // Styled when shown, so it follows a theme changed since the last time.
+  const Theme& theme = currentTheme();
+  label_->setStyleSheet(
+      QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid %3;"
+                     " border-radius: %4px; padding: 7px 14px;"
+                     " font-weight: 600; }")
+          .arg(hexColor(theme.tl.surfaceRaised), hexColor(theme.tl.text), hexColor(theme.tl.border))
+          .arg(Radii::circular(999) > 0 ? 14 : 0));
   label_->setText(zoomLabel(zoom_));
   label_->adjustSize();
-  label_->move((window_->width() - label_->width()) / 2, 16);
+  placeLabel();
   label_->raise();
   label_->show();
-  auto* effect = static_cast<QGraphicsOpacityEffect*>(label_->graphicsEffect());
-  auto* fade = new QPropertyAnimation(effect, "opacity", this);
-  fade->setDuration(currentTheme().motion(160));
-  fade->setEndValue(1.0);
-  fade->start(QAbstractAnimation::DeleteWhenStopped);
+  fadeLabel(1.0);
   hideTimer_.start();
+}
+
+void UiZoom::fadeLabel(double to) {
+  fade_->stop();
+  fade_->setDuration(currentTheme().motion(160));
+  fade_->setEndValue(to);
+  fade_->start();
+}
+
+void UiZoom::placeLabel() {
+  if (window_) label_->move((window_->width() - label_->width()) / 2, 16);
 }
 
 bool UiZoom::handleKey(const QKeyEvent& event) {
@@ -188,8 +209,7 @@ bool UiZoom::handleWheel(const QWheelEvent& event) {
 }
 
 bool UiZoom::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize && watched == window_ && label_->isVisible())
-    label_->move((window_->width() - label_->width()) / 2, 16);
+  if (event->type() == QEvent::Resize && watched == window_ && label_->isVisible()) placeLabel();
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::Wheel) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || !window_ || widget->window() != window_->window()) return false;

@@ -1,21 +1,20 @@
 // Browser-like zoom of the whole interface: the thirteen steps, Ctrl with plus, minus and zero,
 // Ctrl with the scroll wheel (one step per 90 ms in one direction), and the short percentage
-// label. The zoom is kept in the `uiZoom` setting through the change callback.
-//
-// Qt Widgets scales a whole window only through the factor it reads when the application starts
-// (main/startup_zoom), so the rendering follows a new zoom at the next start: `zoomInForce` is
-// the zoom the window is drawn at now, and `zoomRestartNote` tells the user when they differ.
+// label. The zoom is kept in the `uiZoom` setting through the change callback and applied at
+// once by rendering every window at that scale (live_window_scale).
 #pragma once
 
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QTimer>
 #include <functional>
 #include <optional>
 #include <vector>
 
 class QKeyEvent;
+class QPropertyAnimation;
 class QWheelEvent;
 
 namespace tolvara {
@@ -27,22 +26,24 @@ double zoomIn(double zoom);
 double zoomOut(double zoom);
 QString zoomLabel(double zoom);
 
-// The zoom the running window is rendered at (set once at start-up; 1.0 until then).
-double zoomInForce();
-void setZoomInForce(double zoom);
-// What to tell the user after the zoom became `zoom`: empty while it is the zoom in force.
-QString zoomRestartNote(double zoom, double inForce);
+// The widget's rectangle in the window's unzoomed coordinates (its position in the window and
+// its size times the zoom in force): where a popup shown by the desktop, outside Qt's scaling,
+// has to be anchored.
+QRectF windowRectOf(const QWidget* widget);
 
-// Renders a widget as it shows at a zoom: laid out on a window `1/zoom` as large and drawn
-// `zoom` times larger, which is what the zoomed window looks like.
+// Renders a widget as it would show at a zoom without touching the windows' scale: laid out on
+// a window `1/zoom` as large and drawn `zoom` times larger (pictures of one screen).
 QImage renderZoomed(QWidget* widget, QSize windowSize, double zoom);
 
+// Applies its zoom to every window of the application while it is enabled; the last one that
+// applied gives the windows back their own scale when it goes away.
 class UiZoom : public QObject {
   Q_OBJECT
  public:
   using Changed = std::function<void(double zoom)>;
   // Listens to keys and the wheel inside `window`; the label is shown over it.
   UiZoom(QWidget* window, double zoom, Changed onChanged, QObject* parent = nullptr);
+  ~UiZoom() override;
 
   double zoom() const { return zoom_; }
   bool enabled() const { return enabled_; }
@@ -70,13 +71,17 @@ class UiZoom : public QObject {
 
  private:
   void set(double zoom, bool report);
+  void apply();
   void flashLabel();
+  void fadeLabel(double to);
+  void placeLabel();
 
   QPointer<QWidget> window_;
   double zoom_;
   Changed onChanged_;
   bool enabled_ = true;
   QLabel* label_;
+  QPropertyAnimation* fade_;
   QTimer hideTimer_;
   std::function<qint64()> wheelNowMs_;
   std::optional<qint64> lastWheelStepMs_;

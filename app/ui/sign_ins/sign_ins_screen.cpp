@@ -19,6 +19,7 @@
 #include "state/sign_in_state.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "ui/shell/guide_sheet.h"
 #include "ui/sign_ins/reconnect_account.h"
 #include "widgets/account_avatar.h"
 #include "widgets/buttons.h"
@@ -266,12 +267,9 @@ class SignInRowView : public QWidget {
     if (!narrow) actionRow->addStretch(1);
     const int height = compact ? 36 : 48;
     if (busy) {
-      auto* spinner = new QLabel(QStringLiteral("…"), actionBox);
+      auto* spinner = new BusySpinner(18, actionBox);
       spinner->setObjectName(QStringLiteral("sign-in-busy"));
-      spinner->setAlignment(Qt::AlignCenter);
       spinner->setFixedSize(48, 48);
-      spinner->setPixmap(iconPixmap(TlIcon::sync, 18, tl.accent));
-      spinner->setAccessibleName(QStringLiteral("Working"));
       actionRow->addWidget(spinner);
     } else {
       const SignInRowActions actions = signInRowActions(row, group, now);
@@ -281,7 +279,11 @@ class SignInRowView : public QWidget {
         button->setObjectName(key);
         button->setProperty("tlRole", QString::fromLatin1(role));
         button->setCursor(Qt::PointingHandCursor);
-        button->setMinimumSize(48, height);
+        // The buttons' shared style sets a taller minimum; the row's own sizes win. The style's
+        // heights leave out the outline's two pixels.
+        const int border = QLatin1String(role) == QLatin1String("outlined") ? 2 : 0;
+        button->setStyleSheet(QStringLiteral("QPushButton { min-width: 48px; min-height: %1px; }")
+                                  .arg(height - border));
         const SignInRow copy = row;
         QPointer<SignInsScreen> target(screen);
         QObject::connect(button, &QPushButton::clicked, screen, [target, copy, action] {
@@ -352,13 +354,11 @@ SignInsScreen::SignInsScreen(AppServices& services, SignInsScreenHooks hooks, QW
       services_(services),
       hooks_(std::move(hooks)),
       body_(new PageBody(980, this)),
-      subtitle_(nullptr),
       groupsColumn_(new QVBoxLayout) {
   setObjectName(QStringLiteral("sign-ins-screen"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(body_);
-  const Theme& theme = currentTheme();
   QVBoxLayout* column = body_->column();
   auto* back = makeTextButton(QStringLiteral("Accounts"), TlIcon::back, body_->content());
   back->setObjectName(QStringLiteral("sign-ins-back"));
@@ -367,14 +367,8 @@ SignInsScreen::SignInsScreen(AppServices& services, SignInsScreenHooks hooks, QW
   });
   column->addWidget(back, 0, Qt::AlignLeft);
   column->addSpacing(8);
-  auto* title = signInsLabel(QStringLiteral("Sign-ins"), theme.text.headlineMedium.font(),
-                             theme.tl.text, body_->content());
-  title->setObjectName(QStringLiteral("sign-ins-title"));
-  column->addWidget(title);
-  subtitle_ =
-      signInsLabel(QString(), theme.text.bodyMedium.font(), theme.tl.textMuted, body_->content());
-  subtitle_->setObjectName(QStringLiteral("sign-ins-subtitle"));
-  column->addWidget(subtitle_);
+  header_ = new PageHeader(QStringLiteral("Sign-ins"), {}, {}, body_->content());
+  column->addWidget(header_);
   column->addSpacing(24);
   groupsColumn_->setContentsMargins(0, 0, 0, 0);
   groupsColumn_->setSpacing(0);
@@ -409,24 +403,17 @@ void SignInsScreen::rebuild() {
                        *services_.registry(), now);
   builtLayout_ = rowLayout();
   builtCompact_ = isCompactWidth(window()->width());
-  subtitle_->setText(signInsSubtitle(groups_));
+  header_->setSubtitle(signInsSubtitle(groups_));
   clearLayout(groupsColumn_);
-  const Theme& theme = currentTheme();
-  const TlColors& tl = theme.tl;
   QWidget* host = body_->content();
   bool any = false;
   for (const auto& [group, rows] : groups_) {
     if (rows.empty()) continue;
     any = true;
-    auto* header = new QWidget(host);
+    auto* header =
+        new SectionHeader(signInsText(signInGroupTitle(group)),
+                          signInsText(signInGroupExplanation(group)), std::nullopt, nullptr, host);
     header->setObjectName(QStringLiteral("sign-in-group-") + signInGroupName(group));
-    auto* headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(0, 0, 0, 0);
-    headerColumn->setSpacing(2);
-    headerColumn->addWidget(signInsLabel(signInsText(signInGroupTitle(group)),
-                                         theme.text.titleMedium.font(), tl.text, header));
-    headerColumn->addWidget(signInsLabel(signInsText(signInGroupExplanation(group)),
-                                         theme.text.bodySmall.font(), tl.textMuted, header));
     groupsColumn_->addWidget(header);
     groupsColumn_->addSpacing(12);
     auto* card = new TlCard(host);
@@ -443,26 +430,16 @@ void SignInsScreen::rebuild() {
     groupsColumn_->addSpacing(32);
   }
   if (!any) {
-    auto* empty = new QWidget(host);
-    empty->setObjectName(QStringLiteral("sign-ins-empty"));
-    auto* emptyColumn = new QVBoxLayout(empty);
-    emptyColumn->setContentsMargins(0, 48, 0, 48);
-    emptyColumn->setSpacing(8);
-    auto* title = signInsLabel(QStringLiteral("Nothing connected yet"),
-                               theme.text.titleLarge.font(), tl.text, empty);
-    title->setAlignment(Qt::AlignHCenter);
-    emptyColumn->addWidget(title);
-    auto* text =
-        signInsLabel(QStringLiteral("Each account you connect shows here with its end date."),
-                     theme.text.bodyMedium.font(), tl.textMuted, empty);
-    text->setAlignment(Qt::AlignHCenter);
-    emptyColumn->addWidget(text);
-    auto* add = makeTextButton(QStringLiteral("Add an account"), TlIcon::add, empty);
+    auto* add = makeTextButton(QStringLiteral("Add an account"), TlIcon::add);
     add->setObjectName(QStringLiteral("sign-ins-add-account"));
     connect(add, &QPushButton::clicked, this, [this] {
       if (hooks_.go) hooks_.go(QStringLiteral("/accounts/add"));
     });
-    emptyColumn->addWidget(add, 0, Qt::AlignHCenter);
+    auto* empty =
+        new EmptyState(QStringLiteral("Nothing connected yet"),
+                       QStringLiteral("Each account you connect shows here with its end date."),
+                       std::nullopt, add, host);
+    empty->setObjectName(QStringLiteral("sign-ins-empty"));
     groupsColumn_->addWidget(empty);
   }
   auto* guide = makeTextButton(QStringLiteral("How long each network keeps you signed in"),
@@ -470,14 +447,10 @@ void SignInsScreen::rebuild() {
   guide->setObjectName(QStringLiteral("sign-ins-guide"));
   connect(guide, &QPushButton::clicked, this, [this] {
     const QString asset = QStringLiteral("sign-in-lifetimes.md");
-    if (hooks_.openGuide) {
+    if (hooks_.openGuide)
       hooks_.openGuide(this, asset);
-    } else {
-      showToast(this,
-                QStringLiteral("Could not open the guide: ") + asset +
-                    QStringLiteral(" is not part of this build."),
-                TlIcon::error);
-    }
+    else
+      showGuideSheet(this, asset, asset);
   });
   groupsColumn_->addWidget(guide, 0, Qt::AlignLeft);
 }

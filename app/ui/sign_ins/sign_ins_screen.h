@@ -24,6 +24,7 @@ namespace tolvara {
 
 class AppServices;
 class PageBody;
+class PageHeader;
 
 // Per-group counts, e.g. "2 need you · 1 renew when …", or the intro text if the list
 // is empty.
@@ -65,7 +66,7 @@ struct SignInToast {
 // What the page reaches outside itself; tests replace any of these.
 struct SignInsScreenHooks {
   Navigate go{};
-  // Opens a guide of the application by its asset name.
+  // Opens a guide of the application by its asset name; default: the guide sheet.
   std::function<void(QWidget* context, const QString& asset)> openGuide{};
   // Default: the sign-in tracking of the workspace.
   std::function<std::optional<SignInStatus>(const ConnectedAccount&)> check{};
@@ -104,7 +105,7 @@ class SignInsScreen : public QWidget {
   AppServices& services_;
   SignInsScreenHooks hooks_;
   PageBody* body_;
-  QLabel* subtitle_;
+  PageHeader* header_ = nullptr;
   QVBoxLayout* groupsColumn_;
   SignInRowGroups groups_;
   std::set<std::string> busy_;

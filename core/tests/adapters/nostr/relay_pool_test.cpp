@@ -2,6 +2,8 @@
 // and a pool whose relays all dropped reopens them before sending.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "adapters/nostr/nostr_fixture.h"
@@ -11,10 +13,12 @@ namespace {
 
 class RelayPoolTest : public NostrFixture {
  protected:
-  RelayConnector slowFor(const std::string& url, std::chrono::milliseconds delay) {
+  // Connects to `url` only once `gate` opens, so the test, not the machine's load, decides
+  // when that relay comes up.
+  RelayConnector heldBack(const std::string& url, std::shared_future<void> gate) {
     RelayConnector scripted = scriptedConnector();
-    return [scripted, url, delay](const std::string& asked, std::chrono::milliseconds limit) {
-      if (asked == url) std::this_thread::sleep_for(delay);
+    return [scripted, url, gate](const std::string& asked, std::chrono::milliseconds limit) {
+      if (asked == url) gate.wait();
       return scripted(asked, limit);
     };
   }
@@ -36,13 +40,29 @@ class RelayPoolTest : public NostrFixture {
 };
 
 TEST_F(RelayPoolTest, ARelayThatOpensLateGetsTheEventOnTheNextTry) {
-  relay("wss://silent.test").onFrame = [](const Json&, ScriptedRelay&) {};
+  std::promise<void> comeUp;
+  std::shared_future<void> gate = comeUp.get_future().share();
+  // The late relay comes up while the first try is on its way, never before it.
+  std::once_flag released;
+  relay("wss://silent.test").onFrame = [&](const Json& frame, ScriptedRelay&) {
+    if (frame[0] == "EVENT") std::call_once(released, [&] { comeUp.set_value(); });
+  };
   accepting(relay("wss://late.test"));
-  RelayPool pool(slowFor("wss://late.test", std::chrono::milliseconds(150)), fastTimings(),
-                 logger(), NostrAdapter::authSignerOf(keys));
+  RelayPool pool(heldBack("wss://late.test", gate), fastTimings(), logger(),
+                 NostrAdapter::authSignerOf(keys));
+  // Whatever happens, the held connection is let go before the pool goes.
+  const std::shared_ptr<void> letGo(
+      nullptr, [&](void*) { std::call_once(released, [&] { comeUp.set_value(); }); });
   pool.openAll({"wss://silent.test", "wss://late.test"});
   ASSERT_EQ(pool.live().size(), 1u);
-  RelayBroadcast broadcast(pool, logger(), hooks());
+  BroadcastHooks waitForLate = hooks();
+  // The pause before the next try lasts until the late relay is up.
+  waitForLate.wait = [&pool](std::chrono::milliseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pool.live().size() < 2 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  RelayBroadcast broadcast(pool, logger(), waitForLate);
   const NostrEvent event = keys.sign("late", 1700000000, kNostrTextNote, {});
   const BroadcastOutcome outcome = broadcast.send(event, "the note");
   ASSERT_EQ(outcome.accepted.size(), 1u);

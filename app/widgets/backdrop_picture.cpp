@@ -1,4 +1,4 @@
-#include "ui/shell/backdrop_picture.h"
+#include "widgets/backdrop_picture.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "ui/shell/backdrop_legibility.h"
+#include "widgets/backdrop_legibility.h"
 
 #include <algorithm>
 #include <array>

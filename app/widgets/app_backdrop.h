@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-#include "ui/shell/backdrop_legibility.h"
-#include "ui/shell/backdrop_picture.h"
+#include "widgets/backdrop_legibility.h"
+#include "widgets/backdrop_picture.h"
 
 class QVBoxLayout;
 

@@ -1,4 +1,4 @@
-#include "ui/shell/app_backdrop.h"
+#include "widgets/app_backdrop.h"
 
 #include <QBoxLayout>
 #include <QEasingCurve>

@@ -34,43 +34,6 @@ void setProgressTextColour(QLabel* label, const QColor& colour) {
   label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hexColor(colour)));
 }
 
-// A 12-pixel ring that turns while a network is being worked on.
-class ProgressSpinner : public QWidget {
- public:
-  explicit ProgressSpinner(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("progress-spinner"));
-    setFixedSize(12, 12);
-    turn_.setInterval(50);
-    connect(&turn_, &QTimer::timeout, this, [this] {
-      angle_ = (angle_ + 30) % 360;
-      update();
-    });
-  }
-  void setSpinning(bool spinning) {
-    setVisible(spinning);
-    if (spinning && !currentTheme().reduceMotion) {
-      turn_.start();
-    } else {
-      turn_.stop();
-    }
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(currentTheme().tl.accent, 1.6);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.drawArc(box, -angle_ * 16, 270 * 16);
-  }
-
- private:
-  QTimer turn_;
-  int angle_ = 0;
-};
-
 }  // namespace
 
 QString publishRunStageText(const PostProgress& progress, Timestamp now) {
@@ -91,6 +54,42 @@ bool targetIsRunning(const TargetProgress& target) {
 
 bool targetShowsRunningTime(const TargetProgress& target) {
   return targetIsRunning(target);
+}
+
+// ---- ProgressSpinner -----------------------------------------------------------------------
+
+ProgressSpinner::ProgressSpinner(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("progress-spinner"));
+  setFixedSize(12, 12);
+  turn_ = new QTimer(this);
+  turn_->setInterval(50);
+  connect(turn_, &QTimer::timeout, this, [this] {
+    angle_ = (angle_ + 30) % 360;
+    update();
+  });
+}
+
+void ProgressSpinner::setSpinning(bool spinning) {
+  setVisible(spinning);
+  if (spinning && !currentTheme().reduceMotion) {
+    turn_->start();
+  } else {
+    turn_->stop();
+  }
+}
+
+bool ProgressSpinner::spinning() const {
+  return turn_->isActive();
+}
+
+void ProgressSpinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPen pen(currentTheme().tl.accent, 1.6);
+  pen.setCapStyle(Qt::RoundCap);
+  p.setPen(pen);
+  const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+  p.drawArc(box, -angle_ * 16, 270 * 16);
 }
 
 // ---- ProgressBarLine -----------------------------------------------------------------------
@@ -252,7 +251,7 @@ bool TargetProgressLine::refreshing() const {
 void TargetProgressLine::refresh() {
   const TlColors& tl = currentTheme().tl;
   const TargetRowView view = targetRowView(target_, clock_(), snapshotAt_);
-  static_cast<ProgressSpinner*>(spinner_)->setSpinning(targetIsRunning(target_));
+  spinner_->setSpinning(targetIsRunning(target_));
   const QString text = QString::fromStdString(view.text);
   text_->setText(text);
   text_->setToolTip(text);

@@ -31,6 +31,23 @@ class PublishJournal;
 // Running in a stage whose elapsed time is shown (every running stage but a hand-off).
 [[nodiscard]] bool targetShowsRunningTime(const TargetProgress& target);
 
+// A 12-pixel ring (stroke 1.6) that turns while a network is being worked on; still under
+// reduced motion.
+class ProgressSpinner : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ProgressSpinner(QWidget* parent = nullptr);
+  void setSpinning(bool spinning);
+  [[nodiscard]] bool spinning() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QTimer* turn_;
+  int angle_ = 0;
+};
+
 // A rounded bar of a fixed height: filled to a fraction, or sweeping while the fraction is
 // unknown.
 class ProgressBarLine : public QWidget {
@@ -88,7 +105,7 @@ class TargetProgressLine : public QWidget {
   TargetProgress target_;
   std::optional<Timestamp> snapshotAt_;
   Clock clock_;
-  QWidget* spinner_;
+  ProgressSpinner* spinner_;
   QLabel* text_;
   QLabel* percent_;
   ProgressBarLine* bar_;

@@ -1,6 +1,6 @@
 // The editor's tools that open other sheets (emoji, document, poll, paragraph links), the poll
 // chip, the paragraph-link row, the artwork switch and options, and the publishing order: keys,
-// tooltips, when they show, what they call, and that nothing happens while a sheet is missing.
+// tooltips, when they show, what they call, and that a tool whose sheet is missing is hidden.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -78,8 +78,11 @@ TEST(ComposerTools, ParagraphRowWording) {
   EXPECT_FALSE(paragraphMediaRowView(false, 1, false).buttonEnabled);
 }
 
-TEST(ComposerTools, ToolbarOrderTooltipsAndInertWithoutSheets) {
-  ComposeFixture f;
+TEST(ComposerTools, ToolbarOrderAndTooltips) {
+  ComposeScreenHooks hooks;
+  hooks.sheets.openEmojiPanel = [](QWidget*, QWidget*) {};
+  hooks.sheets.pickDocumentForThread = [](QWidget*) {};
+  ComposeFixture f(std::move(hooks));
   auto* toolbar = f.find<QWidget>("editor-toolbar");
   ASSERT_NE(toolbar, nullptr);
   QStringList order;
@@ -91,15 +94,61 @@ TEST(ComposerTools, ToolbarOrderTooltipsAndInertWithoutSheets) {
   EXPECT_EQ(f.find<QWidget>("emoji-button")->toolTip(), "Emoji, symbols and text styles");
   EXPECT_EQ(f.find<QWidget>("editor-document")->toolTip(),
             "Make a thread from a document (PDF, Word, EPUB, Markdown, text, web page)");
-  // No network of the demo takes polls: the poll tool waits for a poll.
-  EXPECT_FALSE(f.find<QWidget>("editor-poll")->isVisible());
-  // Without the sheets, the buttons do nothing (and nothing breaks).
-  for (const char* name : {"emoji-button", "editor-document"})
-    QTest::mouseClick(f.find<QAbstractButton>(name), Qt::LeftButton);
-  f.composer().setPoll(PostPoll{{"A", "B"}});
-  f.settle();
-  QTest::mouseClick(f.find<QAbstractButton>("editor-poll"), Qt::LeftButton);
-  EXPECT_TRUE(f.composer().state().poll.has_value());
+}
+
+std::optional<MediaAttachment> composerToolsDemoPicture(ComposeFixture& f) {
+  // The demo's media library holds its seeded pictures.
+  for (const auto& p : f.services->posts()->state().items)
+    for (const auto& m : p.media)
+      if (m.kind() == MediaKind::image) return m;
+  return std::nullopt;
+}
+
+// A button whose sheet is missing would do nothing when pressed: it is not shown at all.
+TEST(ComposerTools, ButtonsShowOnlyWhenTheirSheetExists) {
+  struct Case {
+    const char* key;
+    std::function<void(ComposerSheetHooks&)> provide;
+    // What the post needs for the button to be wanted at all.
+    std::function<void(ComposeFixture&)> arrange;
+  };
+  const std::vector<Case> cases{
+      {"emoji-button", [](ComposerSheetHooks& h) { h.openEmojiPanel = [](QWidget*, QWidget*) {}; },
+       [](ComposeFixture&) {}},
+      {"editor-document", [](ComposerSheetHooks& h) { h.pickDocumentForThread = [](QWidget*) {}; },
+       [](ComposeFixture&) {}},
+      {"editor-poll",
+       [](ComposerSheetHooks& h) {
+         h.editPoll = [](QWidget*, const PollEditorRequest&) { return std::nullopt; };
+       },
+       [](ComposeFixture& f) {
+         f.composer().setPoll(PostPoll{{"A", "B"}});
+       }},
+      {"composer-publishing-order",
+       [](ComposerSheetHooks& h) { h.showPublishingOrder = [](QWidget*) {}; },
+       [](ComposeFixture&) {}},
+      {"paragraph-media-button",
+       [](ComposerSheetHooks& h) { h.showParagraphMedia = [](QWidget*) {}; },
+       [](ComposeFixture& f) {
+         f.composer().setText("One paragraph.\n\nAnother one.");
+         const auto picture = composerToolsDemoPicture(f);
+         ASSERT_TRUE(picture.has_value());
+         f.composer().addMedia({*picture});
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const bool provided : {true, false}) {
+      ComposeScreenHooks hooks;
+      if (provided) c.provide(hooks.sheets);
+      // Compact, where the publishing order is a link under the editor.
+      ComposeFixture f(std::move(hooks), 700, 900);
+      c.arrange(f);
+      f.settle();
+      auto* button = f.find<QWidget>(c.key);
+      ASSERT_NE(button, nullptr) << c.key;
+      EXPECT_EQ(button->isVisible(), provided) << c.key << (provided ? " with" : " without");
+    }
+  }
 }
 
 TEST(ComposerTools, ToolsOpenTheirSheetsAndApplyTheAnswers) {
@@ -192,12 +241,7 @@ TEST(ComposerTools, ParagraphRowFollowsTheTextMediaAndThread) {
   f.composer().setText("One paragraph.\n\nAnother one.");
   f.settle();
   EXPECT_FALSE(row->isVisible()) << "nothing to link without a photo or video";
-  // The demo's media library holds its seeded pictures; one of them is attached.
-  const auto posts = f.services->posts()->state().items;
-  std::optional<MediaAttachment> picture;
-  for (const auto& p : posts)
-    for (const auto& m : p.media)
-      if (!picture && m.kind() == MediaKind::image) picture = m;
+  const auto picture = composerToolsDemoPicture(f);
   ASSERT_TRUE(picture.has_value());
   f.composer().addMedia({*picture});
   f.settle();

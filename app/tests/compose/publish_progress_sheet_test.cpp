@@ -12,7 +12,9 @@
 #include "theme/theme.h"
 #include "ui/compose/publish_progress_sheet.h"
 #include "ui/shell/tolvara_app.h"
+#include "ui/shell/ui_zoom.h"
 #include "widgets/external_links.h"
+#include "widgets/publish_progress.h"
 #include "widgets/status_pill.h"
 
 namespace tolvara {
@@ -140,6 +142,28 @@ TEST(PublishSheetRows, StatusComesFromTheOutcomeWithPlannedRetriesQueued) {
   EXPECT_EQ(displayedTargetStatus(std::nullopt, std::nullopt, std::nullopt), TargetStatus::pending);
   EXPECT_EQ(targetRowLook(TargetStatus::awaitingHandoff).label, "Tap to post");
   EXPECT_EQ(targetRowLook(TargetStatus::failed).tone, Tone::danger);
+}
+
+// Progress of a run halfway: the first network posting since `startedAt`, the second not
+// started. The tracker feeds the services' progress snapshot, as a real run does.
+std::shared_ptr<PublishProgressTracker> sheetRunningTracker(AppServices& services,
+                                                            const std::string& postId,
+                                                            const std::vector<std::string>& ids,
+                                                            Timestamp startedAt) {
+  auto tracker = services.publishProgress()->begin(postId);
+  PublishRunPlan plan;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    PlannedTarget target;
+    target.accountId = ids[i];
+    target.name = i == 0 ? "Mastodon" : "Bluesky";
+    plan.push_back(target);
+  }
+  tracker->plan(plan);
+  ProgressEvent event;
+  event.stage = ProgressStage::posting;
+  event.at = startedAt;
+  tracker->event(ids[0], event);
+  return tracker;
 }
 
 // The sheet over the demo workspace's run notifier, driven by hand.
@@ -368,6 +392,73 @@ TEST_F(PublishSheetTest, HeldRunOffersContinueAndCancelTheRest) {
   f.services->publishSurface()->remove("held", session);
 }
 
+TEST_F(PublishSheetTest, PreparingRunShowsTheSharedGettingReadyFigure) {
+  run().prepare();
+  auto* dialog = open();
+  auto* ready = dialog->findChild<PublishGettingReady*>();
+  ASSERT_NE(ready, nullptr);
+  EXPECT_EQ(ready->accessibleName(), "Getting your post ready…");
+  EXPECT_NE(ready->findChild<QWidget*>("post-progress-bar"), nullptr);
+  EXPECT_EQ(dialog->findChild<PostProgressFigure*>(), nullptr);
+}
+
+TEST_F(PublishSheetTest, RunningRowsUseTheSharedLinesAndTheirTimeMovesOn) {
+  Timestamp now = systemClock();
+  run().start("running", {ids[0], ids[1]});
+  auto tracker =
+      sheetRunningTracker(*f.services, "running", {ids[0], ids[1]}, now - std::chrono::seconds(5));
+  ASSERT_TRUE(waitUntil([&] { return f.services->publishProgress()->of("running").has_value(); }));
+  PublishProgressSheetHooks hooks;
+  hooks.clock = [&now] { return now; };
+  auto* dialog = open(hooks);
+
+  auto* figure = dialog->findChild<PostProgressFigure*>();
+  ASSERT_NE(figure, nullptr);
+  auto* percent = figure->findChild<QLabel*>("post-progress-percent");
+  ASSERT_NE(percent, nullptr);
+  EXPECT_TRUE(percent->text().endsWith('%'));
+  EXPECT_EQ(figure->accessibleName(), "Post progress, " + percent->text());
+  EXPECT_NE(figure->findChild<ProgressBarLine*>("post-progress-bar"), nullptr);
+  EXPECT_EQ(dialog->findChild<PublishGettingReady*>(), nullptr);
+  for (const auto& id : {ids[0], ids[1]})
+    EXPECT_NE(
+        dialog->findChild<ProgressBarLine*>("target-progress-bar-" + QString::fromStdString(id)),
+        nullptr)
+        << id;
+
+  auto* line =
+      dialog->findChild<TargetProgressLine*>("target-progress-" + QString::fromStdString(ids[0]));
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->stageText().endsWith(" · 0:05")) << line->stageText().toStdString();
+  EXPECT_TRUE(line->refreshing());
+  auto* spinner = line->findChild<ProgressSpinner*>();
+  ASSERT_NE(spinner, nullptr);
+  EXPECT_TRUE(spinner->isVisible());
+  EXPECT_TRUE(spinner->spinning());
+
+  // Nothing else changes, yet the stage's time moves on with the clock within a second.
+  now += std::chrono::seconds(3);
+  EXPECT_TRUE(waitUntil([&] { return line->stageText().endsWith(" · 0:08"); }, 1500))
+      << line->stageText().toStdString();
+  f.services->publishProgress()->end("running", tracker);
+}
+
+TEST_F(PublishSheetTest, RowBeingPostedWithoutFiguresShowsATurningSpinner) {
+  run().start("p1", {ids[0], ids[1]});
+  run().progress(ids[0], std::string("Sending"));
+  auto* dialog = open();
+  auto* posting = dialog->findChild<QWidget*>("publish-row-" + QString::fromStdString(ids[0]));
+  auto* queued = dialog->findChild<QWidget*>("publish-row-" + QString::fromStdString(ids[1]));
+  ASSERT_NE(posting, nullptr);
+  ASSERT_NE(queued, nullptr);
+  EXPECT_EQ(posting->findChild<QLabel*>("publish-row-line")->text(), "Sending");
+  auto* spinner = posting->findChild<ProgressSpinner*>();
+  ASSERT_NE(spinner, nullptr);
+  EXPECT_TRUE(spinner->spinning());
+  EXPECT_EQ(queued->findChild<QLabel*>("publish-row-line")->text(), "Waiting");
+  EXPECT_EQ(queued->findChild<ProgressSpinner*>(), nullptr);
+}
+
 TEST_F(PublishSheetTest, CompactWindowsGetASheetAlongTheBottom) {
   // Narrow first, so the compose page gives up its side panel, then compact.
   f.window.resize(1179, 800);
@@ -425,11 +516,25 @@ TEST(PublishSheetScreens, Screenshots) {
     AppSettings settings;
     settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
     TolvaraApp::applyTheme(settings);
-    for (const int width : {720, 1180}) {
-      ComposeFixture f({}, width, 900);
+    for (const auto& [width, zoom] :
+         std::vector<std::pair<int, double>>{{720, 1.0}, {1180, 1.0}, {1180, 1.5}}) {
+      // At a zoom the window is smaller in logical pixels and everything is drawn larger.
+      ComposeFixture f({}, qRound(width / zoom), qRound(900 / zoom));
       std::vector<std::string> ids;
       for (const auto& a : f.services->accounts()->state().items) ids.push_back(a.id);
       ASSERT_GE(ids.size(), 3u);
+      const QString suffix = QString("%1-%2%3")
+                                 .arg(dark ? "dark" : "light")
+                                 .arg(width)
+                                 .arg(zoom == 1.0 ? QString() : QString("-zoom150"));
+      const auto shoot = [&](QDialog* dialog, const QString& name) {
+        f.settle();
+        dialog->adjustSize();
+        f.settle();
+        const QImage shot = renderZoomed(dialog, dialog->size() * zoom, zoom);
+        const QString path = QString("%1/%2-%3.png").arg(folder, name, suffix);
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+      };
       auto& run = *f.services->publishRun();
       run.start("shot", ids);
       Post post;
@@ -442,26 +547,21 @@ TEST(PublishSheetScreens, Screenshots) {
       for (std::size_t i = 3; i < ids.size(); ++i)
         post.targets.push_back(sheetTargetOf(ids[i], TargetStatus::published));
       run.finish(post);
+      const Timestamp now = systemClock();
       PublishProgressSheetHooks hooks;
       hooks.windowHeight = [] { return 900; };
+      hooks.clock = [now] { return now; };
       auto* dialog = showPublishProgress(f.screen, *f.services, hooks);
-      f.settle();
-      dialog->adjustSize();
-      f.settle();
-      const QString name =
-          QString("%1/publish-sheet-%2-%3.png").arg(folder, dark ? "dark" : "light").arg(width);
-      EXPECT_TRUE(dialog->grab().save(name)) << name.toStdString();
+      shoot(dialog, "publish-sheet");
       run.clear();
       run.prepare();
+      shoot(dialog, "publish-sheet-preparing");
       run.start("shot2", {ids[0], ids[1]});
-      run.progress(ids[0], std::string("Uploading the photo"));
-      f.settle();
-      dialog->adjustSize();
-      f.settle();
-      const QString running = QString("%1/publish-sheet-running-%2-%3.png")
-                                  .arg(folder, dark ? "dark" : "light")
-                                  .arg(width);
-      EXPECT_TRUE(dialog->grab().save(running)) << running.toStdString();
+      auto tracker = sheetRunningTracker(*f.services, "shot2", {ids[0], ids[1]},
+                                         now - std::chrono::seconds(5));
+      waitUntil([&] { return f.services->publishProgress()->of("shot2").has_value(); });
+      shoot(dialog, "publish-sheet-running");
+      f.services->publishProgress()->end("shot2", tracker);
     }
   }
   TolvaraApp::applyTheme(AppSettings{});

@@ -439,7 +439,8 @@ void ComposeScreen::refreshHeading() {
   discard_->setVisible(editing);
   const bool compact = window() && isCompactWidth(window()->width());
   heading_->setVisible(!compact || editing);
-  orderLink_->setVisible(compact && !services_.accounts()->state().items.empty());
+  orderLink_->setVisible(compact && hooks_.sheets.showPublishingOrder &&
+                         !services_.accounts()->state().items.empty());
 }
 
 void ComposeScreen::refreshPreviews() {

@@ -1,6 +1,6 @@
 // The sheets and panels the composer opens that are built on their own: the emoji panel, the
 // poll editor, document import, the publishing order, the paragraph link editor and the schedule
-// notes. Each is reached through one function; an unset function leaves the button inert.
+// notes. Each is reached through one function; the button of an unset function is hidden.
 #pragma once
 
 #include <QString>

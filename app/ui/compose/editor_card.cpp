@@ -337,6 +337,9 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSh
   titleToggle_ =
       tool(TlIcon::title, QStringLiteral("Title"), QStringLiteral("editor-title-toggle"));
   poll_ = tool(TlIcon::poll, QStringLiteral("Poll or quiz"), QStringLiteral("editor-poll"));
+  // A tool whose sheet this build does not have would only be a button that does nothing.
+  if (!sheets_.openEmojiPanel) emoji_->hide();
+  if (!sheets_.pickDocumentForThread) document_->hide();
   textCard_ = tool(TlIcon::textCard, QString(), QStringLiteral("text-card-every-network"));
   visibility_ = tool(TlIcon::globe, QString(), QStringLiteral("editor-visibility"));
   toolRow->addStretch(1);
@@ -518,7 +521,7 @@ void EditorCard::composerChanged() {
                                                 "images: tap to use it only where an image is "
                                                 "needed")
                                : QStringLiteral("Use the text card on every network"));
-  poll_->setVisible(!pollNetworks_.isEmpty() || state.poll.has_value());
+  poll_->setVisible(sheets_.editPoll && (!pollNetworks_.isEmpty() || state.poll.has_value()));
   poll_->setSelected(state.poll.has_value());
   poll_->setToolTip(pollToolTip(pollNetworks_));
   visibility_->setIconKind(visibilityIcon(state.visibility));
@@ -543,7 +546,7 @@ void EditorCard::refreshParagraphRow() {
   paragraphText_->setText(view.text);
   paragraphText_->setStyleSheet(
       QStringLiteral("color: %1;").arg(hexColor(view.strong ? tl.text : tl.textFaint)));
-  paragraphButton_->setVisible(view.button.has_value());
+  paragraphButton_->setVisible(view.button.has_value() && sheets_.showParagraphMedia);
   if (view.button) paragraphButton_->setText(*view.button);
   paragraphButton_->setEnabled(view.buttonEnabled);
 }

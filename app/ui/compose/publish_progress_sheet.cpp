@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -32,6 +31,7 @@
 #include "widgets/external_links.h"
 #include "widgets/failure_text.h"
 #include "widgets/layout_clearing.h"
+#include "widgets/publish_progress.h"
 #include "widgets/status_pill.h"
 #include "widgets/toast.h"
 
@@ -125,24 +125,6 @@ QFrame* sheetDivider(QWidget* parent, int indent = 0) {
                           .arg(hexColor(currentTheme().tl.divider))
                           .arg(indent));
   return line;
-}
-
-QProgressBar* sheetProgressBar(std::optional<double> fraction, QWidget* parent) {
-  auto* bar = new QProgressBar(parent);
-  bar->setTextVisible(false);
-  bar->setFixedHeight(4);
-  if (fraction) {
-    bar->setRange(0, 1000);
-    bar->setValue(static_cast<int>(*fraction * 1000));
-  } else {
-    bar->setRange(0, 0);  // indeterminate
-  }
-  const auto& tl = currentTheme().tl;
-  bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: "
-                                    "2px; } QProgressBar::chunk { background: %2; border-radius: "
-                                    "2px; }")
-                         .arg(hexColor(tl.surfaceSunken), hexColor(tl.accent)));
-  return bar;
 }
 
 // Draws its widget scaled about the centre: the status pill grows in when its status changes.
@@ -433,23 +415,10 @@ void PublishProgressSheet::buildRun(const PublishRun& run) {
       col->addWidget(line);
     }
     col->addSpacing(16);
-    if (!snapshot || snapshot->total == 0) {
-      auto* ready = sheetLabel(QStringLiteral("Getting ready…"),
-                               QStringLiteral("publish-getting-ready"), column);
-      setSheetTextColor(ready, tl.textMuted);
-      col->addWidget(ready);
-      col->addSpacing(6);
-      col->addWidget(sheetProgressBar(std::nullopt, column));
-    } else {
-      auto* posted =
-          sheetLabel(QString::fromStdString(postedLabel(*snapshot)) + QStringLiteral(" · ") +
-                         QString::fromStdString(percentLabel(snapshot->permille)),
-                     QStringLiteral("publish-overall"), column);
-      setSheetTextColor(posted, tl.textMuted);
-      col->addWidget(posted);
-      col->addSpacing(6);
-      col->addWidget(sheetProgressBar(static_cast<double>(snapshot->permille) / 1000.0, column));
-    }
+    if (!snapshot || snapshot->total == 0)
+      col->addWidget(new PublishGettingReady(column));
+    else
+      col->addWidget(new PostProgressFigure(*snapshot, column));
   }
   layout_->addWidget(column);
   if (hint_) {
@@ -557,36 +526,41 @@ QWidget* PublishProgressSheet::makeRow(const PublishRun& run, const std::string&
   setSheetTextColor(nameLabel, tl.text);
   texts->addWidget(nameLabel);
 
-  QString second;
-  QWidget* bar = nullptr;
-  bool spinner = false;
   if (!run.done && progress && !progress->outcome) {
-    const TargetRowView view = targetRowView(*progress, systemClock(),
-                                             snapshot ? std::optional(snapshot->at) : std::nullopt);
-    second = QString::fromStdString(view.text);
-    if (view.percent) second += QStringLiteral(" · ") + QString::fromStdString(*view.percent);
-    bar = sheetProgressBar(view.busy ? std::nullopt : view.fraction, widget);
-  } else if (!run.done && !progress &&
-             (status == TargetStatus::pending || status == TargetStatus::publishing)) {
-    second = detail.value_or(QStringLiteral("Waiting"));
-    spinner = status == TargetStatus::publishing;
+    // The shared line keeps its stage's running time current on its own between rebuilds.
+    texts->addWidget(new TargetProgressLine(
+        *progress, snapshot ? std::optional(snapshot->at) : std::nullopt, clock(), widget));
   } else {
-    second = detail ? *detail
-                    : (status == TargetStatus::awaitingHandoff ? QStringLiteral("Waiting for you")
-                                                               : look.label);
+    QString second;
+    bool spinning = false;
+    if (!run.done && !progress &&
+        (status == TargetStatus::pending || status == TargetStatus::publishing)) {
+      second = detail.value_or(QStringLiteral("Waiting"));
+      spinning = status == TargetStatus::publishing;
+    } else {
+      second = detail ? *detail
+                      : (status == TargetStatus::awaitingHandoff ? QStringLiteral("Waiting for you")
+                                                                 : look.label);
+    }
+    auto* lineRow = new QHBoxLayout;
+    lineRow->setSpacing(6);
+    if (spinning) {
+      auto* spinner = new ProgressSpinner(widget);
+      spinner->setSpinning(true);
+      lineRow->addWidget(spinner, 0, Qt::AlignVCenter);
+    }
+    auto* line = new SheetElidedLine(widget);
+    line->setObjectName(QStringLiteral("publish-row-line"));
+    line->setTextFormat(Qt::PlainText);
+    line->setFont(currentTheme().text.bodySmall.font());
+    setSheetTextColor(line, status == TargetStatus::failed ? tl.danger : tl.textMuted);
+    line->setMinimumWidth(40);
+    line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    line->setToolTip(second);
+    line->setText(second);
+    lineRow->addWidget(line, 1);
+    texts->addLayout(lineRow);
   }
-  auto* line = new SheetElidedLine(widget);
-  line->setObjectName(QStringLiteral("publish-row-line"));
-  line->setTextFormat(Qt::PlainText);
-  line->setFont(currentTheme().text.bodySmall.font());
-  setSheetTextColor(line, status == TargetStatus::failed ? tl.danger : tl.textMuted);
-  line->setMinimumWidth(40);
-  line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  line->setToolTip(second);
-  line->setProperty("fullText", second);
-  line->setText((spinner ? QStringLiteral("◌ ") : QString()) + second);
-  texts->addWidget(line);
-  if (bar) texts->addWidget(bar);
   h->addLayout(texts, 1);
   h->addSpacing(8);
 
@@ -684,6 +658,10 @@ void PublishProgressSheet::continueRun(const std::string& postId) {
               QStringLiteral("Could not continue: ") + failureReason(std::current_exception()),
               TlIcon::error);
   }
+}
+
+Clock PublishProgressSheet::clock() const {
+  return hooks_.clock ? hooks_.clock : services_.clock();
 }
 
 QWidget* PublishProgressSheet::context() {

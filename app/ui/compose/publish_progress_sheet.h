@@ -17,6 +17,7 @@
 #include "publish/publish_run_plan.h"
 #include "state/providers.h"
 #include "theme/icons.h"
+#include "util/clock.h"
 #include "widgets/target_status_look.h"
 #include "widgets/tone.h"
 
@@ -73,6 +74,8 @@ struct PublishProgressSheetHooks {
   // The one-time line offering notifications about this run; default: the line of this
   // workspace. It is made once and kept through every rebuild, since it decides only once.
   std::function<QWidget*(QWidget* parent)> notificationHint;
+  // The time the rows' running stages are measured against; default: the services' clock.
+  Clock clock;
 };
 
 // The accounts "Finish hand-offs" goes through, in the user's publishing order.
@@ -110,6 +113,7 @@ class PublishProgressSheet : public QWidget {
                        std::size_t next);
   void continueRun(const std::string& postId);
   QWidget* context();
+  [[nodiscard]] Clock clock() const;
 
   AppServices& services_;
   PublishProgressSheetHooks hooks_;

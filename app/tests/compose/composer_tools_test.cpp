@@ -265,6 +265,12 @@ TEST(ComposerTools, ParagraphRowFollowsTheTextMediaAndThread) {
 }
 
 TEST(ComposerTools, ArtworkSwitchOptionsAndPublishingOrder) {
+  {
+    ComposeFixture without;
+    auto* order = without.find<ToolButton>("target-picker-publishing-order");
+    ASSERT_NE(order, nullptr);
+    EXPECT_FALSE(order->isVisibleTo(order->parentWidget())) << "no order sheet, no button";
+  }
   ComposeScreenHooks hooks;
   int orders = 0;
   hooks.sheets.showPublishingOrder = [&](QWidget*) { ++orders; };

@@ -149,6 +149,16 @@ TEST(MediaTray, TheTrackDetailsChipOpensTheEditorWhenThereIsOne) {
   EXPECT_EQ(edited, std::vector<std::string>{"song"});
 }
 
+TEST(MediaTray, TheTrackDetailsChipHidesWithoutAnEditor) {
+  // Without an editor the chip would do nothing.
+  ComposeFixture bare;
+  bare.composer().addMedia({soundAttachment("song", false)});
+  settle(bare);
+  auto* tags = tileOf(bare, "song")->findChild<QAbstractButton*>("track-tags-chip");
+  ASSERT_NE(tags, nullptr);
+  EXPECT_FALSE(tags->isVisibleTo(tags->parentWidget()));
+}
+
 // Presses the tile, moves it by `dx` and lets it go.
 void dragTile(QWidget* tile, int dx) {
   const QPoint start(52, 60);

@@ -651,6 +651,7 @@ QWidget* MediaTray::tileFor(const MediaAttachment& media, int index) {
     tags->setToolTip(tagged ? QStringLiteral("Edit the track details")
                             : QStringLiteral("Add track details: title, artist, album, cover"));
     tags->move(kTrayInset, kTrayTile - tags->height() - kTrayInset);
+    tags->setVisible(static_cast<bool>(sheets_.editTrackDetails));
     connect(tags, &QAbstractButton::clicked, this, [this, mediaId] {
       openLater([this, mediaId] {
         if (sheets_.editTrackDetails) sheets_.editTrackDetails(this, mediaId);

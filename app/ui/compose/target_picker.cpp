@@ -464,6 +464,7 @@ void TargetPicker::buildChips(QWidget* artworkRow, QWidget* options) {
   headerRow->addWidget(count);
   auto* order = new ToolButton(TlIcon::arrowDown, QStringLiteral("Publishing order"), 30, header);
   order->setObjectName(QStringLiteral("target-picker-publishing-order"));
+  order->setVisible(static_cast<bool>(sheets_.showPublishingOrder));
   headerRow->addWidget(order);
   connect(order, &QAbstractButton::clicked, this, [this] {
     if (sheets_.showPublishingOrder) sheets_.showPublishingOrder(this);

@@ -25,7 +25,10 @@ std::string subscriptionCardLine(const PlatformAdapter* adapter, const Connected
   } else {
     sentence = "Chosen by you.";
   }
-  return sentence + " " + tier->description + ".";
+  // A plan without a description, or one that ends its own sentence, gets no stray full stop.
+  const std::string& description = tier->description;
+  if (description.empty()) return sentence;
+  return sentence + " " + description + (description.back() == '.' ? "" : ".");
 }
 
 }  // namespace tolvara

@@ -374,10 +374,11 @@ class PlanAdapter : public testing::FakeAdapter {
   std::optional<std::string> readFrom;
   std::optional<std::string> legacy;
   bool hasPlans = true;
+  std::string freeDescription = "Posts up to 300 characters";
   std::optional<SubscriptionPlans> subscriptionPlansFor(PlatformTier) const override {
     if (!hasPlans) return std::nullopt;
     SubscriptionPlans plans;
-    plans.tiers = {{"free", "Free", "Posts up to 300 characters"},
+    plans.tiers = {{"free", "Free", freeDescription},
                    {"pro", "Pro", "Posts up to 2000 characters"}};
     plans.readFrom = readFrom;
     plans.defaultTierId = "free";
@@ -395,6 +396,14 @@ TEST_F(SignInViewTest, PlanLines) {
             "Not set: TOLVARA uses the free limits. Choose your plan if you pay for one. Posts up "
             "to 300 characters.");
   adapter.readFrom = "Planned";
+  EXPECT_EQ(subscriptionCardLine(&adapter, a),
+            "Planned has not said yet. Reconnect to ask, or choose it here. Posts up to 300 "
+            "characters.");
+  // A plan that says nothing, or ends its own sentence, adds no second full stop.
+  adapter.freeDescription = "";
+  EXPECT_EQ(subscriptionCardLine(&adapter, a),
+            "Planned has not said yet. Reconnect to ask, or choose it here.");
+  adapter.freeDescription = "Posts up to 300 characters.";
   EXPECT_EQ(subscriptionCardLine(&adapter, a),
             "Planned has not said yet. Reconnect to ask, or choose it here. Posts up to 300 "
             "characters.");

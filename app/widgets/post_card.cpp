@@ -41,81 +41,7 @@ QFont postCardFont(double size, int weight) {
 
 }  // namespace
 
-QStringList clampedTextLines(const QString& text, const QFont& font, double width, int maxLines) {
-  QStringList lines;
-  const QFontMetricsF fm(font);
-  const QStringList paragraphs = text.split(QLatin1Char('\n'));
-  for (qsizetype p = 0; p < paragraphs.size(); ++p) {
-    const QString& paragraph = paragraphs[p];
-    QTextLayout layout(paragraph, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (true) {
-      QTextLine line = layout.createLine();
-      if (!line.isValid()) break;
-      line.setLineWidth(width);
-      const bool lastAllowed = lines.size() == maxLines - 1;
-      const int end = line.textStart() + line.textLength();
-      const bool more = end < paragraph.size() || p + 1 < paragraphs.size();
-      if (lastAllowed && more) {
-        // Everything from here on goes on this one line, cut with an ellipsis.
-        QString rest = paragraph.mid(line.textStart());
-        for (qsizetype q = p + 1; q < paragraphs.size(); ++q)
-          rest += QLatin1Char(' ') + paragraphs[q];
-        QString elided = fm.elidedText(rest, Qt::ElideRight, width);
-        if (!elided.endsWith(QChar(0x2026))) elided += QChar(0x2026);
-        lines << elided;
-        layout.endLayout();
-        return lines;
-      }
-      lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-  }
-  return lines;
-}
-
 namespace {
-
-// Label clamped to several lines with "…"; height depends on width.
-class PostCardClampedText : public QWidget {
- public:
-  PostCardClampedText(QString text, QFont font, int maxLines, QWidget* parent)
-      : QWidget(parent), text_(std::move(text)), font_(std::move(font)), maxLines_(maxLines) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    setAccessibleName(text_);
-  }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override {
-    const auto lines = clampedTextLines(text_, font_, std::max(1, width), maxLines_);
-    return qCeil(std::max<qsizetype>(1, lines.size()) * lineHeight());
-  }
-  QSize sizeHint() const override { return {320, heightForWidth(320)}; }
-  QSize minimumSizeHint() const override { return {60, qCeil(lineHeight())}; }
-  QStringList shownLines() const { return clampedTextLines(text_, font_, width(), maxLines_); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setFont(font_);
-    p.setPen(currentTheme().tl.text);
-    double y = 0;
-    for (const auto& line : shownLines()) {
-      p.drawText(QRectF(0, y, width(), lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, line);
-      y += lineHeight();
-    }
-  }
-
- private:
-  double lineHeight() const { return QFontMetricsF(font_).height() * 1.3; }
-  QString text_;
-  QFont font_;
-  int maxLines_;
-};
 
 // A row of the actions menu: an 18 icon and the label, 48 high, destructive ones in danger.
 class PostMenuRow : public QWidget {
@@ -257,13 +183,12 @@ PostCard::PostCard(const Post& post, PostCardOptions options, QWidget* parent)
   column_->addLayout(top);
 
   if (post.title && !QString::fromStdString(*post.title).trimmed().isEmpty()) {
-    auto* title = new PostCardClampedText(QString::fromStdString(*post.title).trimmed(),
-                                          postCardFont(16, 700), 2, this);
+    auto* title = new ClampedText(QString::fromStdString(*post.title).trimmed(),
+                                  postCardFont(16, 700), 2, this);
     title->setObjectName(QStringLiteral("post-title-") + id);
     column_->addWidget(title);
   }
-  auto* body =
-      new PostCardClampedText(postCardBody(post), postCardFont(14, 400), kPostCardBodyLines, this);
+  auto* body = new ClampedText(postCardBody(post), postCardFont(14, 400), kPostCardBodyLines, this);
   body->setObjectName(QStringLiteral("post-text-") + id);
   column_->addWidget(body);
 

@@ -14,6 +14,7 @@
 #include "model/connected_account.h"
 #include "model/post.h"
 #include "theme/icons.h"
+#include "widgets/clamped_text.h"
 #include "widgets/surfaces.h"
 #include "widgets/time_formatting.h"
 
@@ -21,10 +22,6 @@ class QFont;
 class QVBoxLayout;
 
 namespace tolvara {
-
-// The lines of `text` laid out at `width`, at most `maxLines`; the last one shown ends with an
-// ellipsis when text was left out.
-QStringList clampedTextLines(const QString& text, const QFont& font, double width, int maxLines);
 
 // One entry of a post's action menu. `action` runs when it is chosen; the card's handler (when
 // given) hears the value as well.
@@ -49,10 +46,6 @@ struct PostCardOptions {
 
 // The text a card shows: blank-line runs collapsed to one line break; for a post without text
 // "2 attachments" / "1 attachment", and "(empty)" when there are no media either.
-// The lines of `text` laid out at `width`, at most `maxLines`; the last one shown ends with an
-// ellipsis when text was left out.
-[[nodiscard]] QStringList clampedTextLines(const QString& text, const QFont& font, double width,
-                                           int maxLines);
 [[nodiscard]] QString postCardBody(const Post& post);
 // The clock line: the scheduled moment or the last change, then the schedule summary.
 [[nodiscard]] QString postCardWhen(const Post& post, const PostCardOptions& options);

@@ -23,7 +23,7 @@
 #include "ui/accounts/accounts_screen.h"
 #include "widgets/account_avatar.h"
 #include "widgets/buttons.h"
-#include "widgets/post_card.h"
+#include "widgets/clamped_text.h"
 #include "widgets/quota_meter.h"
 #include "widgets/status_pill.h"
 #include "widgets/switch_field.h"

@@ -1,5 +1,6 @@
 #include "ui/accounts/account_card.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -28,6 +29,7 @@
 #include "widgets/account_avatar.h"
 #include "widgets/badges.h"
 #include "widgets/buttons.h"
+#include "widgets/clamped_text.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/post_card.h"
@@ -43,48 +45,6 @@ namespace {
 QString cardQ(const std::string& s) {
   return QString::fromStdString(s);
 }
-
-// The reconnect reason, wrapped to at most three lines; a longer one ends its third line with
-// "…" and shows whole in the tooltip.
-class AccountErrorText : public QWidget {
- public:
-  AccountErrorText(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    font_ = currentTheme().text.bodySmall.font();
-    font_.setWeight(QFont::Medium);
-    setToolTip(text_);
-    setAccessibleName(text_);
-  }
-  QString text() const { return text_; }
-  QStringList shownLines() const { return clampedTextLines(text_, font_, width(), kLines); }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override {
-    const auto lines = clampedTextLines(text_, font_, std::max(1, width), kLines);
-    return qCeil(std::max<qsizetype>(1, lines.size()) * lineHeight());
-  }
-  QSize sizeHint() const override { return {240, heightForWidth(240)}; }
-  QSize minimumSizeHint() const override { return {60, qCeil(lineHeight())}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setFont(font_);
-    p.setPen(currentTheme().tl.text);
-    double y = 0;
-    for (const auto& line : shownLines()) {
-      p.drawText(QRectF(0, y, width(), lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, line);
-      y += lineHeight();
-    }
-  }
-
- private:
-  static constexpr int kLines = 3;
-  double lineHeight() const { return QFontMetricsF(font_).lineSpacing(); }
-  QString text_;
-  QFont font_;
-};
 
 // The reserved choice of the plan menu that asks the network; no plan id can start with NUL.
 const std::string& askPlanChoice() {
@@ -266,8 +226,12 @@ QWidget* AccountCard::buildErrorStrip() {
   auto* icon = new QLabel(strip);
   icon->setPixmap(iconPixmap(TlIcon::error, 18, tl.danger));
   row->addWidget(icon, 0, Qt::AlignTop);
-  auto* text = new AccountErrorText(
-      QStringLiteral("Needs reconnecting: ") + cardQ(*account_.lastError), strip);
+  // The reason wraps to three lines at most; the whole of it is in the tooltip.
+  QFont errorFont = currentTheme().text.bodySmall.font();
+  errorFont.setWeight(QFont::Medium);
+  auto* text = new ClampedText(QStringLiteral("Needs reconnecting: ") + cardQ(*account_.lastError),
+                               errorFont, 3, QFontMetricsF(errorFont).lineSpacing(), strip);
+  text->setToolTip(text->text());
   text->setObjectName(QStringLiteral("account-error-text"));
   row->addWidget(text, 1);
   if (hooks_.reconnect) {

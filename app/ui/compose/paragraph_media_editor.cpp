@@ -17,10 +17,10 @@
 #include "theme/theme.h"
 #include "ui/compose/sheet_dialog.h"
 #include "widgets/buttons.h"
+#include "widgets/clamped_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/media_thumb.h"
-#include "widgets/post_card.h"
 
 namespace tolvara {
 

@@ -59,7 +59,7 @@ struct BrowserFillReportContext {
   std::string host{};  // the host the job was last fetched from, else that of the job's page
   bool quickPost = false;
   bool autoPost = false;
-  std::optional<std::string> claimedPage{};  // the page id that took over automatic posting
+  std::optional<std::string> claimedPage{};  // which extension page claimed the auto-post job
 };
 
 // A report read from the extension's JSON body, or the sentence to refuse it with.

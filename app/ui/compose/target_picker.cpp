@@ -772,6 +772,7 @@ QWidget* TargetPicker::artworkSwitch() {
          : QStringLiteral("Post artwork to your art sites."),
       on, row);
   toggle->setObjectName(QStringLiteral("target-picker-artwork"));
+  toggle->switchWidget()->setScale(0.75);
   toggle->subtitleWidget()->setObjectName(QStringLiteral("target-picker-artwork-sentence"));
   line->addWidget(icon);
   line->addSpacing(6);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <atomic>
 
 #include "state/app_settings.h"
@@ -244,7 +245,11 @@ struct BackdropFixture {
     backdrop.show();
     QApplication::processEvents();
   }
-  ~BackdropFixture() { BackdropCache::evict(); }
+  ~BackdropFixture() {
+    // A picture may still be prepared on a worker; it reads `files` and must finish first.
+    QThreadPool::globalInstance()->waitForDone();
+    BackdropCache::evict();
+  }
   QHash<QString, QByteArray> files;
   std::atomic<int> reads = 0;
   AppBackdrop backdrop;

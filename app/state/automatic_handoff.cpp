@@ -22,16 +22,12 @@
 
 namespace tolvara {
 
-namespace {
-
 std::string handoffAsSentence(const std::string& message) {
   for (const char* stop : {".", "!", "?", "…"}) {
     if (message.ends_with(stop)) return message;
   }
   return message + ".";
 }
-
-}  // namespace
 
 std::optional<std::string> automaticHandoffNote(const BrowserFillResult& result,
                                                 const std::string& host) {

@@ -22,6 +22,9 @@ namespace tolvara {
 class AppServices;
 struct AppSettings;
 
+// The extension's message as a sentence: a full stop added unless it already ends one.
+[[nodiscard]] std::string handoffAsSentence(const std::string& message);
+
 // What to tell the user after an unconfirmed automatic attempt, if anything.
 [[nodiscard]] std::optional<std::string> automaticHandoffNote(const BrowserFillResult& result,
                                                               const std::string& host);

@@ -11,16 +11,11 @@
 #include "state/background.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "widgets/motion.h"
 
 namespace tolvara {
 
 namespace {
-
-QEasingCurve backdropCurve() {
-  QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1, 1));
-  return curve;
-}
 
 std::optional<QByteArray> readBackdropFile(const QString& path) {
   const auto bytes = readBackgroundImage(std::filesystem::path(path.toStdString()));
@@ -48,7 +43,7 @@ AppBackdrop::AppBackdrop(QWidget* parent)
   connect(&quiet_, &QTimer::timeout, this, [this] {
     if (afterQuiet_) afterQuiet_();
   });
-  fade_.setEasingCurve(backdropCurve());
+  fade_.setEasingCurve(easeOutCubic());
   connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     layerOpacity_ = value.toDouble();
     update();

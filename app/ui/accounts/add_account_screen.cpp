@@ -24,6 +24,7 @@
 #include "widgets/account_avatar.h"
 #include "widgets/badges.h"
 #include "widgets/buttons.h"
+#include "widgets/motion.h"
 #include "widgets/page_layout.h"
 #include "widgets/status_pill.h"
 #include "widgets/surfaces.h"
@@ -43,12 +44,6 @@ constexpr int kWaitForListMs = 5000;
 QPointer<AddAccountScreen>& addLatestScreen() {
   static QPointer<AddAccountScreen> latest;
   return latest;
-}
-
-QEasingCurve addEaseOutCubic() {
-  QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1, 1));
-  return curve;
 }
 
 // Draws its widget faded and shifted sideways by a fraction of the widget's width.
@@ -174,7 +169,7 @@ void AddAccountScreen::slideIn(QWidget* body, const AddAccountScreen* previous) 
   slide_->setDuration(duration);
   slide_->setStartValue(0.0);
   slide_->setEndValue(1.0);
-  slide_->setEasingCurve(addEaseOutCubic());
+  slide_->setEasingCurve(easeOutCubic());
   connect(slide_, &QVariantAnimation::valueChanged, body,
           [body, effect, ghost, from](const QVariant& v) {
             const double t = v.toDouble();

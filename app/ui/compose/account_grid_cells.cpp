@@ -2,11 +2,9 @@
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QTextLayout>
 #include <algorithm>
 
@@ -15,6 +13,7 @@
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "widgets/account_avatar.h"
+#include "widgets/motion.h"
 #include "widgets/tone.h"
 
 namespace tolvara {
@@ -37,26 +36,8 @@ constexpr double kCellInset = 5;  // the 1-pixel border and 4 of inner space
 
 }  // namespace
 
-QEasingCurve accountGridEasing() {
-  QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1, 1));
-  return curve;
-}
-
 void fadeInAccountGridPiece(QWidget* piece) {
-  const int duration = currentTheme().motion(140);
-  if (!piece || duration <= 0) return;
-  auto* effect = new QGraphicsOpacityEffect(piece);
-  effect->setOpacity(0.0);
-  piece->setGraphicsEffect(effect);
-  auto* fade = new QPropertyAnimation(effect, "opacity", piece);
-  fade->setDuration(duration);
-  fade->setStartValue(0.0);
-  fade->setEndValue(1.0);
-  fade->setEasingCurve(accountGridEasing());
-  QObject::connect(fade, &QPropertyAnimation::finished, piece,
-                   [piece] { piece->setGraphicsEffect(nullptr); });
-  fade->start(QAbstractAnimation::DeleteWhenStopped);
+  fadeInWidget(piece, currentTheme().motion(140), easeOutCubic());
 }
 
 QWidget* makeAccountFace(const ConnectedAccount& account, int size, QWidget* parent) {
@@ -105,7 +86,7 @@ AccountCell::AccountCell(AccountEntry entry, AccountGridForm form, QWidget* pare
   setCheckable(true);
   look_.setStartValue(0.0);
   look_.setEndValue(1.0);
-  look_.setEasingCurve(accountGridEasing());
+  look_.setEasingCurve(easeOutCubic());
   connect(&look_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
   // New colours apply at once; only the cell's own state changes animate.
   connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QEasingCurve>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
@@ -21,8 +20,6 @@ namespace tolvara {
 QWidget* makeAccountFace(const ConnectedAccount& account, int size, QWidget* parent);
 void setAccountFaceDimmed(QWidget* face, bool dimmed);
 
-// The easing of the grid's changes (cells, folding).
-QEasingCurve accountGridEasing();
 // Fades a piece that just came into view in over the controls' duration (none under reduced
 // motion).
 void fadeInAccountGridPiece(QWidget* piece);

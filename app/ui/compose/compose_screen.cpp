@@ -1,7 +1,6 @@
 #include "ui/compose/compose_screen.h"
 
 #include <QButtonGroup>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,6 +38,7 @@
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
+#include "widgets/motion.h"
 #include "widgets/page_layout.h"
 #include "widgets/time_formatting.h"
 #include "widgets/toast.h"
@@ -137,19 +137,8 @@ void styleSegmentButton(QPushButton* b) {
 namespace {
 // The pane that comes into view fades in.
 void composeFadeIn(QWidget* pane) {
-  const int duration = currentTheme().motion(240);
-  if (duration <= 0 || !pane->isVisible()) return;
-  auto* effect = new QGraphicsOpacityEffect(pane);
-  effect->setOpacity(0.0);
-  pane->setGraphicsEffect(effect);
-  auto* fade = new QPropertyAnimation(effect, "opacity", pane);
-  fade->setDuration(duration);
-  fade->setStartValue(0.0);
-  fade->setEndValue(1.0);
-  fade->setEasingCurve(QEasingCurve::OutCubic);
-  QObject::connect(fade, &QPropertyAnimation::finished, pane,
-                   [pane] { pane->setGraphicsEffect(nullptr); });
-  fade->start(QAbstractAnimation::DeleteWhenStopped);
+  if (pane->isVisible())
+    fadeInWidget(pane, currentTheme().motion(240), QEasingCurve(QEasingCurve::OutCubic));
 }
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "ui/compose/publish_progress_sheet.h"
 
 #include <QGraphicsEffect>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -31,6 +30,7 @@
 #include "widgets/external_links.h"
 #include "widgets/failure_text.h"
 #include "widgets/layout_clearing.h"
+#include "widgets/motion.h"
 #include "widgets/publish_progress.h"
 #include "widgets/status_pill.h"
 #include "widgets/toast.h"
@@ -153,21 +153,6 @@ class SheetPillScaleEffect : public QGraphicsEffect {
  private:
   double scale_ = 1.0;
 };
-
-void sheetFadeIn(QWidget* widget, int duration) {
-  if (duration <= 0) return;
-  auto* effect = new QGraphicsOpacityEffect(widget);
-  effect->setOpacity(0.0);
-  widget->setGraphicsEffect(effect);
-  auto* fade = new QPropertyAnimation(effect, "opacity", widget);
-  fade->setDuration(duration);
-  fade->setStartValue(0.0);
-  fade->setEndValue(1.0);
-  fade->setEasingCurve(QEasingCurve::Linear);
-  QObject::connect(fade, &QPropertyAnimation::finished, widget,
-                   [widget] { widget->setGraphicsEffect(nullptr); });
-  fade->start(QAbstractAnimation::DeleteWhenStopped);
-}
 
 void sheetScaleIn(QWidget* widget, int duration) {
   if (duration <= 0) return;
@@ -395,7 +380,7 @@ void PublishProgressSheet::buildRun(const PublishRun& run) {
     figure->setProperty("figure", shown);
     // The figure cross-fades when the stage changes, not on every rebuild.
     if (!figureShown_.isEmpty() && figureShown_ != shown)
-      sheetFadeIn(figure, currentTheme().motion(240));
+      fadeInWidget(figure, currentTheme().motion(240), QEasingCurve(QEasingCurve::Linear));
     figureShown_ = shown;
     col->addWidget(figure, 0, Qt::AlignHCenter);
     col->addSpacing(16);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "state/automatic_handoff.h"
+
 namespace tolvara {
 
 QStringList handoffSteps(const QString& steps) {
@@ -124,11 +126,7 @@ QString handoffFilledWhat(bool text, int media, const std::vector<MediaAttachmen
 QString handoffReportSentence(const std::optional<std::string>& message) {
   const QString text = message ? QString::fromStdString(*message).trimmed() : QString();
   if (text.isEmpty()) return {};
-  for (const QString& stop :
-       {QStringLiteral("."), QStringLiteral("!"), QStringLiteral("?"), QStringLiteral("\u2026")}) {
-    if (text.endsWith(stop)) return QLatin1Char(' ') + text;
-  }
-  return QLatin1Char(' ') + text + QLatin1Char('.');
+  return QLatin1Char(' ') + QString::fromStdString(handoffAsSentence(text.toStdString()));
 }
 
 std::vector<HandoffPasteItem> handoffPasteItems(const QString& text,

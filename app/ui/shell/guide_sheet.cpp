@@ -18,6 +18,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/shell/tl_markdown.h"
+#include "widgets/motion.h"
 
 // The guides are resources of a static library: registered by hand before the first read.
 static void initGuideResources() {
@@ -36,12 +37,6 @@ std::function<std::optional<QString>(const QString&)>& guideAssetLoaderSlot() {
 std::function<std::optional<QString>(const QString&)>& guidePlatformNamesSlot() {
   static std::function<std::optional<QString>(const QString&)> names;
   return names;
-}
-
-QEasingCurve guideCurve() {
-  QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1, 1));
-  return curve;
 }
 
 // The header of a panel: its title and an expand mark that turns half a turn when open.
@@ -142,7 +137,7 @@ GuidePanel::GuidePanel(const GuideSection& section, GuideBody* host, QWidget* pa
   bodyBox_->setMaximumHeight(0);
   bodyBox_->hide();
   size_ = new QVariantAnimation(this);
-  size_->setEasingCurve(guideCurve());
+  size_->setEasingCurve(easeOutCubic());
   connect(size_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& value) { bodyBox_->setMaximumHeight(value.toInt()); });
   connect(size_, &QVariantAnimation::finished, this, [this] {
@@ -282,7 +277,7 @@ void GuideBody::reveal(const QString& anchor) {
     const int top = guard->mapTo(widget(), QPoint(0, 0)).y();
     const int goal = std::clamp(top - 8, 0, verticalScrollBar()->maximum());
     auto* scroll = new QPropertyAnimation(verticalScrollBar(), "value", this);
-    scroll->setEasingCurve(guideCurve());
+    scroll->setEasingCurve(easeOutCubic());
     scroll->setDuration(currentTheme().motion(240));
     scroll->setEndValue(goal);
     scroll->start(QAbstractAnimation::DeleteWhenStopped);

@@ -21,6 +21,7 @@
 #include "theme/theme.h"
 #include "widgets/failure_text.h"
 #include "widgets/layout_clearing.h"
+#include "widgets/motion.h"
 #include "widgets/status_pill.h"
 #include "widgets/toast.h"
 
@@ -325,10 +326,7 @@ AccountConnectionSection::AccountConnectionSection(AppServices& services, Connec
   body_->setMaximumHeight(0);
   body_->hide();
   column->addWidget(body_);
-  fold_->setEasingCurve(QEasingCurve::BezierSpline);
-  QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(QPointF(0.215, 0.61), QPointF(0.355, 1.0), QPointF(1, 1));
-  fold_->setEasingCurve(curve);
+  fold_->setEasingCurve(easeOutCubic());
   connect(fold_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& v) { body_->setMaximumHeight(v.toInt()); });
   connect(fold_, &QVariantAnimation::finished, this, [this] {

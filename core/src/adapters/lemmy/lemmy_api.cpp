@@ -6,6 +6,7 @@
 #include <regex>
 #include <utility>
 
+#include "adapters/instance_address.h"
 #include "adapters/lenient_json.h"
 #include "adapters/publish_failure.h"
 #include "http/transport_error.h"
@@ -23,13 +24,6 @@ constexpr const char* kLemmyExampleHost = "lemmy.world";
 
 bool lemmyIsSuccess(int status) {
   return status >= 200 && status <= 299;
-}
-
-bool lemmyIsLocalHost(const std::string& host) {
-  if (host == "localhost" || host.ends_with(".localhost") || host == "::1") return true;
-  if (!host.starts_with("127.")) return false;
-  return std::all_of(host.begin(), host.end(),
-                     [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
 }
 
 std::optional<std::string> lemmyText(const Json& object, const char* key) {
@@ -102,28 +96,7 @@ void lemmyReplaceAll(std::string& text, const std::string& what, const std::stri
 }  // namespace
 
 std::string parseLemmyInstance(const std::string& input) {
-  std::string text = trimSpace(input);
-  if (text.empty()) {
-    throw ConnectException(std::string("Enter your instance, e.g. ") + kLemmyExampleHost,
-                           "instance");
-  }
-  const std::string invalid = "\"" + text + "\" is not a valid instance address";
-  if (text.find("://") == std::string::npos) {
-    // A handle "@user@host" or "user@host" names its server after the last "@".
-    if (const auto at = text.rfind('@'); at != std::string::npos) text = text.substr(at + 1);
-    text = "https://" + text;
-  }
-  const auto url = Url::parse(text);
-  if (!url || url->host.empty() || (url->scheme != "http" && url->scheme != "https")) {
-    throw ConnectException(invalid, "instance");
-  }
-  if (url->scheme == "http" && !lemmyIsLocalHost(url->host)) {
-    throw ConnectException("Use an https:// address for your instance", "instance");
-  }
-  const bool ipv6 = url->host.find(':') != std::string::npos;
-  std::string out = url->scheme + "://" + (ipv6 ? "[" + url->host + "]" : url->host);
-  if (url->port) out += ":" + std::to_string(*url->port);
-  return out;
+  return parseInstanceAddress(input, std::string("Enter your instance, e.g. ") + kLemmyExampleHost);
 }
 
 std::optional<std::string> normalizeLemmyCommunity(const std::string& input,

@@ -2,23 +2,17 @@
 
 #include <chrono>
 #include <map>
-#include <regex>
 
+#include "adapters/instance_address.h"
 #include "adapters/lenient_json.h"
 #include "http/tolvara_http.h"
 #include "http/transport_error.h"
 #include "util/url.h"
-#include "util/whitespace.h"
 
 namespace tolvara {
 namespace {
 
 constexpr const char* kMisskeyExampleHost = "misskey.io";
-
-bool misskeyLocalHost(const std::string& host) {
-  return host == "localhost" || host == "127.0.0.1" || host.ends_with(".localhost") ||
-         host.ends_with(".test");
-}
 
 std::optional<std::string> misskeyTextAt(const Json& object, const char* key) {
   const Json* value = lenient_json::at(object, key);
@@ -82,32 +76,8 @@ std::optional<MisskeyApiError> MisskeyApiError::fromResponse(const TolvaraRespon
 }
 
 std::string parseMisskeyInstance(const std::string& input) {
-  std::string text = trimSpace(input);
-  if (text.empty()) {
-    throw ConnectException(std::string("Enter your instance, e.g. ") + kMisskeyExampleHost,
-                           "instance");
-  }
-  static const std::regex kHandle(R"(^@?[A-Za-z0-9_.-]+@([A-Za-z0-9.-]+(?::\d+)?)$)");
-  if (std::smatch match; std::regex_match(text, match, kHandle)) text = match[1].str();
-  if (text.find("://") == std::string::npos) text = "https://" + text;
-
-  const ConnectException invalid("\"" + input + "\" is not a valid instance address", "instance");
-  const auto address = Url::parse(text);
-  if (!address || address->host.empty() ||
-      (address->scheme != "https" && address->scheme != "http"))
-    throw invalid;
-  const bool local = misskeyLocalHost(address->host);
-  if (!local && address->host.find('.') == std::string::npos) throw invalid;
-  // The token travels in every request body: never in clear across the network.
-  if (address->scheme == "http" && !local) {
-    throw ConnectException("Use an https:// address for your instance", "instance");
-  }
-  Url result;
-  result.scheme = address->scheme;
-  result.hasAuthority = true;
-  result.host = address->host;
-  result.port = address->port;
-  return result.toString();
+  return parseInstanceAddress(input,
+                              std::string("Enter your instance, e.g. ") + kMisskeyExampleHost);
 }
 
 PublishError misskeyPublishError(const HttpFailure& failure, const std::string& label,

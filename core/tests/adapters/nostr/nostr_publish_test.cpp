@@ -3,10 +3,13 @@
 // sending a live part again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "adapters/adapter_exception.h"
 #include "adapters/nostr/nip19.h"
 #include "adapters/nostr/nostr_fixture.h"
 #include "adapters/nostr/nostr_notes.h"
+#include "util/digest.h"
 
 namespace tolvara {
 namespace {
@@ -64,6 +67,39 @@ TEST_F(NostrPublishTest, ANoteGoesToEveryRelayAndCountsOnceOneHasIt) {
               line.find("accepted by 1/3 relays (wss://a.test)") != std::string::npos;
   EXPECT_TRUE(logged);
   expectKeyNeverShown();
+}
+
+TEST_F(NostrPublishTest, ControlCharactersNeverReachASignedNote) {
+  // NIP-01 keeps control characters raw where common JSON writers escape them, so a note that
+  // held one would get another id from relays built on such a writer. The id of what is sent
+  // must be the same whichever way it is worked out.
+  acceptAll(relay("wss://a.test"));
+  PostVariant variant =
+      thread({"a\x01"
+              "b #t\x02"
+              "ag\tend\n",
+              "second\x1b[0m part"});
+  variant.tags = {"x\x07y"};
+  variant.link = "https://example.com/\x03";
+  variant.contentWarning = "c\x1fw";
+  const PublishResult result = publish(variant, {"wss://a.test"});
+  ASSERT_TRUE(result.success) << (result.error ? result.error->message : "");
+  std::vector<NostrEvent> sent = notes(relay("wss://a.test"));
+  ASSERT_EQ(sent.size(), 2u);
+  std::sort(sent.begin(), sent.end(),
+            [](const NostrEvent& x, const NostrEvent& y) { return x.createdAt < y.createdAt; });
+  EXPECT_EQ(sent[0].content, "ab #tag\tend\n");
+  EXPECT_EQ(
+      sent[0].tags,
+      (NostrTags{
+          {"t", "tag"}, {"t", "xy"}, {"r", "https://example.com/"}, {"content-warning", "cw"}}));
+  EXPECT_EQ(sent[1].content, "second[0m part");
+  for (const NostrEvent& event : sent) {
+    const Json escaped = Json::array(
+        {0, event.pubkey, event.createdAt, event.kind, event.toJson()["tags"], event.content});
+    EXPECT_EQ(sha256Hex(escaped.dump()), event.id) << event.content;
+    EXPECT_TRUE(verifyNostrEvent(event));
+  }
 }
 
 TEST_F(NostrPublishTest, RefusalsAreExplainedByTheirPrefix) {

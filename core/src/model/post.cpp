@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/optional_change.h"
+#include "util/control_characters.h"
 
 namespace tolvara {
 
@@ -193,16 +194,19 @@ Post Post::fromJson(const Json& json) {
   json::requireObject(json, "a post");
   Post post;
   post.id = json::requireString(json, "id");
-  post.text = json::requireString(json, "text");
+  // Stored text is read as typed text is taken: without the control characters it never holds.
+  post.text = removeControlCharacters(json::requireString(json, "text"));
   post.createdAt = json::requireTimestamp(json, "createdAt");
   post.updatedAt = json::requireTimestamp(json, "updatedAt");
   post.title = json::optionalString(json, "title");
+  if (post.title) post.title = removeControlCharacters(*post.title);
   post.link = json::optionalString(json, "link");
   if (const Json* array = json::optionalArray(json, "media")) {
     post.media.reserve(array->size());
     for (const auto& element : *array) post.media.push_back(MediaAttachment::fromJson(element));
   }
   post.contentWarning = json::optionalString(json, "contentWarning");
+  if (post.contentWarning) post.contentWarning = removeControlCharacters(*post.contentWarning);
   post.sensitive = json::boolOr(json, "sensitive", false);
   post.visibility = json::enumStrict(json, "visibility", Visibility::public_);
   post.language = json::optionalString(json, "language");
@@ -215,6 +219,7 @@ Post Post::fromJson(const Json& json) {
   post.tags = json::stringList(json, "tags");
   if (const Json* poll = json::optionalObject(json, "poll")) post.poll = PostPoll::fromJson(*poll);
   post.additionalParts = json::stringList(json, "additionalParts");
+  for (std::string& part : post.additionalParts) part = removeControlCharacters(part);
   if (const Json* artwork = json::optionalObject(json, "artwork")) {
     post.artwork = ArtworkDetails::fromJson(*artwork);
   }

@@ -1,6 +1,7 @@
 #include "model/post_overrides.h"
 
 #include "model/optional_change.h"
+#include "util/control_characters.h"
 
 namespace tolvara {
 
@@ -42,11 +43,16 @@ Json PostOverrides::toJson() const {
 PostOverrides PostOverrides::fromJson(const Json& json) {
   json::requireObject(json, "overrides");
   PostOverrides overrides;
+  // A target's own text is post text: read without the control characters it never holds.
   overrides.text = json::optionalString(json, "text");
+  if (overrides.text) overrides.text = removeControlCharacters(*overrides.text);
   overrides.title = json::optionalString(json, "title");
+  if (overrides.title) overrides.title = removeControlCharacters(*overrides.title);
   overrides.link = json::optionalString(json, "link");
   overrides.mediaIds = json::optionalStringList(json, "mediaIds");
   overrides.contentWarning = json::optionalString(json, "contentWarning");
+  if (overrides.contentWarning)
+    overrides.contentWarning = removeControlCharacters(*overrides.contentWarning);
   overrides.sensitive = json::optionalBool(json, "sensitive");
   overrides.visibility = json::optionalEnumStrict<Visibility>(json, "visibility");
   if (const Json* extra = json::optionalObject(json, "extra")) overrides.extra = *extra;

@@ -207,6 +207,25 @@ TEST(PostJson, LenientReads) {
   EXPECT_EQ(post.artwork->maturity, ArtworkMaturity::general);
 }
 
+TEST(PostJson, StoredTextIsReadWithoutControlCharacters) {
+  // Formatters use some of these characters as private markers and Nostr tools disagree on how
+  // to escape them, so text read from a file holds none; tab and line breaks stay.
+  const Post post = Post::fromJson(Json::parse(
+      R"({"id":"p1","text":"a\u0000b\u0001\tc\r\n","createdAt":"2026-03-01T09:00:00.000Z",)"
+      R"("updatedAt":"2026-03-01T09:30:00.000Z","title":"T\u0007","contentWarning":"w\u001f",)"
+      R"("additionalParts":["\u0002two\u000b","three\u001b[0m"],)"
+      R"("targets":[{"accountId":"a","overrides":{"text":"x\u0008y","title":"\u000ct",)"
+      R"("contentWarning":"\u0003cw"}}]})"));
+  EXPECT_EQ(post.text, "ab\tc\r\n");
+  EXPECT_EQ(post.title, "T");
+  EXPECT_EQ(post.contentWarning, "w");
+  EXPECT_EQ(post.additionalParts, (std::vector<std::string>{"two", "three[0m"}));
+  ASSERT_EQ(post.targets.size(), 1u);
+  EXPECT_EQ(post.targets[0].overrides.text, "xy");
+  EXPECT_EQ(post.targets[0].overrides.title, "t");
+  EXPECT_EQ(post.targets[0].overrides.contentWarning, "cw");
+}
+
 TEST(PostJson, AudioQualityWrittenOnlyWhenLossless) {
   Post post = minimalPost();
   EXPECT_FALSE(post.toJson().contains("audioQuality"));

@@ -3,18 +3,20 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <charconv>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "text/network_text_transforms.h"
+#include "util/control_characters.h"
 #include "util/html_escape.h"
 
 namespace tolvara {
 namespace {
 
-// Placeholders that cannot come from typed text: kaomoji between U+0001 and U+0002, finished
-// fragments (links, addresses) between two U+0000.
+// Placeholders that cannot come from typed text (control characters are taken out first):
+// kaomoji between U+0001 and U+0002, finished fragments (links, addresses) between two U+0000.
 constexpr char16_t kChatKaomojiOpen = u'\u0001';
 constexpr char16_t kChatKaomojiClose = u'\u0002';
 constexpr char16_t kChatKept = u'\u0000';
@@ -117,10 +119,16 @@ ChatText chatNumber(std::size_t value) {
   return ChatText::fromUTF8(std::to_string(value));
 }
 
-std::size_t chatIndexOf(icu::RegexMatcher& matcher) {
+// The fragment a placeholder stands for; nothing for a number that names none, so a stray
+// marker can never reach past the list.
+ChatText chatPlaceholder(const std::vector<ChatText>& fragments, icu::RegexMatcher& matcher) {
   std::string digits;
   chatGroup(matcher, 1).toUTF8String(digits);
-  return std::stoul(digits);
+  std::size_t index = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+  if (error != std::errc() || end != digits.data() + digits.size() || index >= fragments.size())
+    return {};
+  return fragments[index];
 }
 
 class ChatConverter {
@@ -189,7 +197,7 @@ class ChatConverter {
     text = chatReplaceMatches(*p.italicUnderscore, text, wrap(u"<i>", u"</i>"));
     text = quotes(text);
     return chatReplaceMatches(*p.kept, text,
-                              [&](icu::RegexMatcher& m) { return kept[chatIndexOf(m)]; });
+                              [&](icu::RegexMatcher& m) { return chatPlaceholder(kept, m); });
   }
 
   ChatText quotes(const ChatText& segment) {
@@ -238,7 +246,8 @@ class ChatConverter {
 
 }  // namespace
 
-std::optional<std::string> chatMarkdownToHtml(std::string_view text, bool brLineBreaks) {
+std::optional<std::string> chatMarkdownToHtml(std::string_view typed, bool brLineBreaks) {
+  const std::string text = removeControlCharacters(typed);
   const std::u16string units = [&] {
     const ChatText whole =
         ChatText::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
@@ -262,7 +271,7 @@ std::optional<std::string> chatMarkdownToHtml(std::string_view text, bool brLine
   if (!html) return std::nullopt;
   if (!faces.empty()) {
     *html = chatReplaceMatches(*chatPatterns().kaomoji, *html, [&](icu::RegexMatcher& m) {
-      return chatEscaped(faces[chatIndexOf(m)]);
+      return chatEscaped(chatPlaceholder(faces, m));
     });
   }
   std::string out;

@@ -10,7 +10,8 @@
 namespace tolvara {
 
 // The HTML, or nothing when the text holds no formatting at all (then send it as plain text).
-// With `brLineBreaks` lines are joined by "<br>" (Matrix), else by line feeds (Telegram).
+// Control characters other than tab and line breaks are left out of the HTML. With `brLineBreaks`
+// lines are joined by "<br>" (Matrix), else by line feeds (Telegram).
 [[nodiscard]] std::optional<std::string> chatMarkdownToHtml(std::string_view text,
                                                             bool brLineBreaks = false);
 

@@ -13,6 +13,7 @@
 #include "adapters/thread_posting.h"
 #include "handoff/handoff_plan.h"
 #include "model/post_variant.h"
+#include "util/control_characters.h"
 #include "util/joined.h"
 #include "util/url.h"
 #include "util/whitespace.h"
@@ -43,8 +44,14 @@ std::string nostrNoteAddress(const std::string& id) {
   return kNostrWebViewer + Nip19::encode("note", id);
 }
 
+// The parts as they are signed. Nostr tools and relays write control characters differently
+// when they work out an id (some escape them, NIP-01 keeps them raw), so a note that held one
+// could be refused as having the wrong id; the text is signed without them.
 std::vector<std::string> nostrParts(const PostVariant& variant) {
-  return variant.isThread() ? variant.threadParts : std::vector<std::string>{variant.text};
+  std::vector<std::string> parts =
+      variant.isThread() ? variant.threadParts : std::vector<std::string>{variant.text};
+  for (std::string& part : parts) part = removeControlCharacters(part);
+  return parts;
 }
 
 }  // namespace

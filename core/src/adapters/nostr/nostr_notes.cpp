@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "text/url_detector.h"
+#include "util/control_characters.h"
 #include "util/joined.h"
 #include "util/whitespace.h"
 
@@ -89,6 +90,10 @@ NostrTags buildNostrTags(bool firstPart, const std::vector<NostrUploadedMedia>& 
     tags.push_back({"content-warning", warning});
   } else if (variant.sensitive) {
     tags.push_back({"content-warning"});
+  }
+  // Tags count towards the id as the text does: signed without control characters.
+  for (std::vector<std::string>& tag : tags) {
+    for (std::string& element : tag) element = removeControlCharacters(element);
   }
   return tags;
 }

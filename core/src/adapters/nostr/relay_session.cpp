@@ -1,8 +1,10 @@
 #include "adapters/nostr/relay_session.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "util/ascii.h"
+#include "util/bounded_text.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -11,8 +13,14 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-std::string relayFrameText(const Json& value) {
-  return value.is_string() ? value.get<std::string>() : value.dump();
+// How many different notices a session writes to the log; a relay that sends more is only
+// counted, so a flood of notices cannot fill the log.
+constexpr std::size_t kLoggedNoticesPerSession = 20;
+
+// Element `index` of a frame when it is text; ids, notices and messages are nothing else.
+const std::string* relayFrameText(const Json& frame, std::size_t index) {
+  if (frame.size() <= index || !frame[index].is_string()) return nullptr;
+  return &frame[index].get_ref<const std::string&>();
 }
 
 }  // namespace
@@ -124,42 +132,84 @@ bool RelaySession::authenticated() const {
 // ---- Incoming frames ----
 
 void RelaySession::handleFrame(const std::string& text) {
-  const Json frame = Json::parse(text, nullptr, false);
-  if (frame.is_discarded()) {
+  // The bounded reader: a relay decides how deeply its frames nest, and this process must not
+  // recurse that deep.
+  const std::optional<Json> parsed = json::tryParseText(text);
+  if (!parsed) {
     options_.log.debug(url_ + " sent non-JSON frame");
     return;
   }
+  const Json& frame = *parsed;
   if (!frame.is_array() || frame.empty() || !frame[0].is_string()) return;
-  const std::string type = frame[0].get<std::string>();
+  const std::string& type = frame[0].get_ref<const std::string&>();
+  const std::string* first = relayFrameText(frame, 1);
+  const std::string* second = relayFrameText(frame, 2);
   if (type == "OK" && frame.size() >= 3) {
-    onOk(relayFrameText(frame[1]), frame[2].is_boolean() && frame[2].get<bool>(),
-         frame.size() >= 4 && frame[3].is_string() ? frame[3].get<std::string>() : "");
-  } else if (type == "AUTH" && frame.size() >= 2 && frame[1].is_string()) {
-    onChallenge(frame[1].get<std::string>());
-  } else if (type == "EVENT" && frame.size() >= 3) {
+    if (!first) return;
+    const std::string* message = relayFrameText(frame, 3);
+    onOk(*first, frame[2].is_boolean() && frame[2].get<bool>(),
+         message ? boundedText(*message) : std::string());
+  } else if (type == "AUTH" && first) {
+    onChallenge(*first);
+  } else if (type == "EVENT" && frame.size() >= 3 && first) {
     auto event = NostrEvent::fromJson(frame[2]);
     std::lock_guard lock(mutex_);
-    const auto found = subscriptions_.find(relayFrameText(frame[1]));
+    const auto found = subscriptions_.find(*first);
     if (found != subscriptions_.end() && event) found->second->events.push_back(std::move(*event));
-  } else if (type == "EOSE" && frame.size() >= 2) {
+  } else if (type == "EOSE" && first) {
     Effects effects;
     {
       std::lock_guard lock(mutex_);
-      const auto found = subscriptions_.find(relayFrameText(frame[1]));
+      const auto found = subscriptions_.find(*first);
       if (found != subscriptions_.end() && !found->second->answer)
         found->second->answer = RelayQueryResult{found->second->events, true};
     }
     apply(effects);
-  } else if (type == "CLOSED" && frame.size() >= 2) {
-    onClosed(relayFrameText(frame[1]),
-             frame.size() >= 3 && frame[2].is_string() ? frame[2].get<std::string>() : "");
-  } else if (type == "NOTICE" && frame.size() >= 2) {
-    const std::string notice = relayFrameText(frame[1]);
-    {
-      std::lock_guard lock(mutex_);
-      lastNotice_ = notice;
+  } else if (type == "CLOSED" && first) {
+    onClosed(*first, second ? *second : std::string());
+  } else if (type == "NOTICE" && first) {
+    onNotice(boundedText(*first));
+  }
+}
+
+void RelaySession::onNotice(const std::string& notice) {
+  bool logIt = false;
+  {
+    std::lock_guard lock(mutex_);
+    lastNotice_ = notice;
+    const auto seen =
+        std::find_if(notices_.begin(), notices_.end(),
+                     [&](const NoticeCount& logged) { return logged.text == notice; });
+    if (seen != notices_.end()) {
+      ++seen->repeats;
+    } else if (notices_.size() < kLoggedNoticesPerSession) {
+      notices_.push_back(NoticeCount{notice, 0});
+      logIt = true;
+    } else {
+      ++unloggedNotices_;
     }
-    options_.log.info(url_ + " NOTICE: " + notice);
+  }
+  if (logIt) options_.log.info(url_ + " NOTICE: " + notice);
+}
+
+void RelaySession::summariseNotices() {
+  std::vector<NoticeCount> repeated;
+  std::size_t unlogged = 0;
+  {
+    std::lock_guard lock(mutex_);
+    for (NoticeCount& logged : notices_) {
+      if (logged.repeats > 0) repeated.push_back(logged);
+      logged.repeats = 0;
+    }
+    unlogged = std::exchange(unloggedNotices_, 0);
+  }
+  for (const NoticeCount& logged : repeated) {
+    options_.log.info(url_ + " NOTICE: " + logged.text + " (" + std::to_string(logged.repeats) +
+                      " more " + (logged.repeats == 1 ? "time" : "times") + ")");
+  }
+  if (unlogged > 0) {
+    options_.log.info(url_ + " sent " + std::to_string(unlogged) + " more " +
+                      (unlogged == 1 ? "notice" : "notices"));
   }
 }
 
@@ -265,6 +315,7 @@ void RelaySession::handleEnd(const std::optional<std::string>& error) {
       failPending("connection closed by relay", effects);
     }
   }
+  summariseNotices();
   apply(effects);
 }
 
@@ -492,6 +543,7 @@ void RelaySession::close() {
   }
   apply(effects);
   if (connection_) connection_->close();
+  summariseNotices();
   if (authTimer_.joinable() && authTimer_.get_id() != std::this_thread::get_id()) authTimer_.join();
 }
 

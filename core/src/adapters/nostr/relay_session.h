@@ -129,6 +129,10 @@ class RelaySession : public std::enable_shared_from_this<RelaySession> {
   void onOk(const std::string& eventId, bool accepted, const std::string& message);
   void onChallenge(const std::string& challenge);
   void onClosed(const std::string& subscriptionId, const std::string& message);
+  // A notice is logged the first time it comes; repeats are only counted, and summed up in the
+  // log when the session ends.
+  void onNotice(const std::string& notice);
+  void summariseNotices();
   // Everything below with the lock held.
   void answer(Outgoing& record, RelayAck ack, Effects& effects);
   static void answerSubscription(Subscription& subscription, bool complete);
@@ -158,6 +162,12 @@ class RelaySession : public std::enable_shared_from_this<RelaySession> {
   std::optional<std::chrono::steady_clock::time_point> authWaitUntil_;
   std::thread authTimer_;
   std::optional<std::string> lastNotice_;
+  struct NoticeCount {
+    std::string text;
+    std::size_t repeats = 0;
+  };
+  std::vector<NoticeCount> notices_;  // the notices logged so far
+  std::size_t unloggedNotices_ = 0;
 };
 
 }  // namespace tolvara

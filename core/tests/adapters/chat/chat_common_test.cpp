@@ -46,6 +46,41 @@ TEST(ChatMarkdown, ConvertsTheTypedSubset) {
   }
 }
 
+TEST(ChatMarkdown, ControlCharactersInTypedTextAreLeftOutAndNeverTakenForMarkers) {
+  using namespace std::string_literals;
+  const std::vector<MarkdownCase> cases{
+      {"fragment marker past the list",
+       "a\x00"
+       "5\x00 **b**"s,
+       false, "a5 <b>b</b>"},
+      {"fragment marker beside a link",
+       "[x](https://x.org) \x00"
+       "1\x00"s,
+       false, "<a href=\"https://x.org\">x</a> 1"},
+      {"fragment marker too long for a number",
+       "\x00"
+       "99999999999999999999999\x00 _x_"s,
+       false, "99999999999999999999999 <i>x</i>"},
+      {"kaomoji marker past the list",
+       "**hi** \u00AF\\_(\u30C4)_/\u00AF \x01"
+       "7\x02"s,
+       false, "<b>hi</b> \u00AF\\_(\u30C4)_/\u00AF 7"},
+      {"kaomoji marker without any kaomoji",
+       "\x01"
+       "0\x02 and **b**"s,
+       false, "0 and <b>b</b>"},
+      {"other controls go, tab and line breaks stay", "**a**\x07\tb\r\nc\x1F"s, true,
+       "<b>a</b>\tb\r<br>c"},
+      {"nothing but controls is plain text",
+       "a\x01"
+       "b\x1B"s,
+       false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(chatMarkdownToHtml(c.text, c.br), c.html) << c.name;
+  }
+}
+
 TEST(ChatCommon, SnippetsCountUtf16UnitsAndNeverSplitAnEmoji) {
   EXPECT_EQ(chatSnippet(std::string(300, 'a')), std::string(300, 'a'));
   EXPECT_EQ(chatSnippet(std::string(301, 'a')), std::string(300, 'a') + "…");

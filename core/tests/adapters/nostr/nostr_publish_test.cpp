@@ -3,10 +3,13 @@
 // sending a live part again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "adapters/adapter_exception.h"
 #include "adapters/nostr/nip19.h"
 #include "adapters/nostr/nostr_fixture.h"
 #include "adapters/nostr/nostr_notes.h"
+#include "util/digest.h"
 
 namespace tolvara {
 namespace {
@@ -64,6 +67,95 @@ TEST_F(NostrPublishTest, ANoteGoesToEveryRelayAndCountsOnceOneHasIt) {
               line.find("accepted by 1/3 relays (wss://a.test)") != std::string::npos;
   EXPECT_TRUE(logged);
   expectKeyNeverShown();
+}
+
+TEST_F(NostrPublishTest, ControlCharactersNeverReachASignedNote) {
+  // NIP-01 keeps control characters raw where common JSON writers escape them, so a note that
+  // held one would get another id from relays built on such a writer. The id of what is sent
+  // must be the same whichever way it is worked out.
+  acceptAll(relay("wss://a.test"));
+  PostVariant variant =
+      thread({"a\x01"
+              "b #t\x02"
+              "ag\tend\n",
+              "second\x1b[0m part"});
+  variant.tags = {"x\x07y"};
+  variant.link = "https://example.com/\x03";
+  variant.contentWarning = "c\x1fw";
+  const PublishResult result = publish(variant, {"wss://a.test"});
+  ASSERT_TRUE(result.success) << (result.error ? result.error->message : "");
+  std::vector<NostrEvent> sent = notes(relay("wss://a.test"));
+  ASSERT_EQ(sent.size(), 2u);
+  std::sort(sent.begin(), sent.end(),
+            [](const NostrEvent& x, const NostrEvent& y) { return x.createdAt < y.createdAt; });
+  EXPECT_EQ(sent[0].content, "ab #tag\tend\n");
+  EXPECT_EQ(
+      sent[0].tags,
+      (NostrTags{
+          {"t", "tag"}, {"t", "xy"}, {"r", "https://example.com/"}, {"content-warning", "cw"}}));
+  EXPECT_EQ(sent[1].content, "second[0m part");
+  for (const NostrEvent& event : sent) {
+    const Json escaped = Json::array(
+        {0, event.pubkey, event.createdAt, event.kind, event.toJson()["tags"], event.content});
+    EXPECT_EQ(sha256Hex(escaped.dump()), event.id) << event.content;
+    EXPECT_TRUE(verifyNostrEvent(event));
+  }
+}
+
+TEST_F(NostrPublishTest, AHostileRelayCannotCrashThePublishOrFloodTheLog) {
+  // Before it answers, the relay sends frames nested far deeper than any real one (about
+  // 130 KB) in every frame type whose values are read, then floods notices: one of 15 MB, one
+  // long notice a thousand times and two hundred different ones. Its OK still counts.
+  const std::string deep = std::string(65000, '[') + std::string(65000, ']');
+  const std::string longNotice(64 * 1024, 'n');
+  ScriptedRelay& hostile = relay("wss://hostile.test");
+  hostile.onFrame = [&](const Json& frame, ScriptedRelay& r) {
+    if (frame[0] == "REQ") r.answerQuery(frame);
+    if (frame[0] != "EVENT") return;
+    const NostrEvent event = *NostrEvent::fromJson(frame[1]);
+    for (const char* type : {"NOTICE", "OK", "EOSE", "CLOSED", "EVENT", "AUTH"})
+      r.connection->deliver("[\"" + std::string(type) + "\"," + deep + ",true,\"x\"]");
+    r.connection->deliver("[\"OK\",\"" + event.id + "\"," + deep + "]");
+    r.reply(Json::array({"NOTICE", std::string(15 * 1024 * 1024, 'x')}));
+    for (int i = 0; i < 1000; ++i) r.reply(Json::array({"NOTICE", longNotice}));
+    for (int i = 0; i < 200; ++i)
+      r.reply(Json::array({"NOTICE", "slow down " + std::to_string(i)}));
+    r.reply(Json::array({"NOTICE", Json::array({Json::array({"not text"})})}));
+    r.reply(Json::array({"OK", Json::array({event.id}), false, "blocked: id not text"}));
+    r.keep(event);
+    r.reply(Json::array({"OK", event.id, true, std::string(1024 * 1024, 'm')}));
+  };
+  const PublishResult result = publish(post("hello"), {"wss://hostile.test"});
+  ASSERT_TRUE(result.success) << (result.error ? result.error->message : "");
+  ASSERT_EQ(notes(hostile).size(), 1u);
+  EXPECT_EQ(result.remoteId, notes(hostile).front().id);
+  EXPECT_EQ(hostile.count("EVENT"), 1u);
+
+  const std::vector<std::string> lines = logLines();
+  std::size_t bytes = 0;
+  for (const std::string& line : lines) {
+    bytes += line.size();
+    EXPECT_LT(line.size(), 2000u) << line.substr(0, 200);
+  }
+  EXPECT_LT(lines.size(), 60u);
+  EXPECT_LT(bytes, 40000u);
+  const std::string cut = "\u2026";
+  const auto has = [&lines](const std::string& wanted) {
+    return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+  };
+  EXPECT_TRUE(has("info: wss://hostile.test NOTICE: " + std::string(600, 'x') + cut));
+  EXPECT_TRUE(has("info: wss://hostile.test NOTICE: " + std::string(600, 'n') + cut));
+  EXPECT_TRUE(
+      has("info: wss://hostile.test NOTICE: " + std::string(600, 'n') + cut + " (999 more times)"));
+  EXPECT_TRUE(has("info: wss://hostile.test NOTICE: slow down 17"));
+  EXPECT_FALSE(has("info: wss://hostile.test NOTICE: slow down 18"));
+  EXPECT_TRUE(has("info: wss://hostile.test sent 182 more notices"));
+  bool acceptedLogged = false;
+  for (const std::string& line : lines)
+    acceptedLogged |=
+        line.find("accepted by 1/1 relays (wss://hostile.test: " + std::string(600, 'm') + cut +
+                  ")") != std::string::npos;
+  EXPECT_TRUE(acceptedLogged);
 }
 
 TEST_F(NostrPublishTest, RefusalsAreExplainedByTheirPrefix) {

@@ -74,6 +74,22 @@ TEST_F(NostrRelayPeerTest, AThreadReachesBothRelaysWithItsLinksWhileAThirdIsDown
   expectKeyNeverShown();
 }
 
+TEST_F(NostrRelayPeerTest, ANoteTypedWithControlCharactersIsTakenAsSigned) {
+  // This relay works out ids with a JSON writer that escapes control characters; the note is
+  // signed without them, so both sides agree on its id.
+  const std::string a = NostrRelayPeer::first().endpoint();
+  auto context = makeContext();
+  NostrAdapter nostr = adapter();
+  const PublishResult result =
+      nostr.publish(post("bell\x07 and escape\x1b[1m #ok\x01"), account({a}), secrets(), *context);
+  ASSERT_TRUE(result.success) << (result.error ? result.error->message : "");
+  const std::vector<NostrEvent> events = readBack(a, {*result.remoteId});
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].content, "bell and escape[1m #ok");
+  EXPECT_EQ(events[0].tags, (NostrTags{{"t", "ok"}}));
+  EXPECT_TRUE(verifyNostrEvent(events[0]));
+}
+
 TEST_F(NostrRelayPeerTest, TheRelayRefusesAForgedSignature) {
   const NostrKeys keys = NostrKeys::parse(kNostrTestKey);
   NostrEvent forged = keys.sign("forged", 1700000000, kNostrTextNote, {});

@@ -72,6 +72,32 @@ TEST_F(RelaySessionTest, AnswersAreMatchedByEventIdAndCountOnce) {
   EXPECT_TRUE(dropped);
 }
 
+TEST_F(RelaySessionTest, OnlyTextIdsAndNoticesAreReadAndANoticeIsKeptShort) {
+  ScriptedRelay& relay = this->relay("wss://r.test");
+  relay.onFrame = [](const Json&, ScriptedRelay&) {};
+  const auto session = open("wss://r.test");
+  const NostrEvent event = note("x");
+  session->send(event);
+  // Values that are not text are never written out as JSON to be matched or kept.
+  const std::string tooDeep = std::string(300, '[') + std::string(300, ']');
+  relay.connection->deliver(R"(["OK",[")" + event.id + R"("],true,""])");
+  relay.connection->deliver(R"(["OK",")" + event.id + R"(",)" + tooDeep + R"(,"no"])");
+  relay.connection->deliver(R"(["NOTICE","first"])");
+  relay.connection->deliver(R"(["NOTICE",{"a":"b"}])");
+  relay.connection->deliver(R"(["NOTICE",)" + tooDeep + "]");
+  EXPECT_EQ(session->answerFor(event.id), std::nullopt);
+  EXPECT_EQ(session->lastNotice(), "first");
+  // 700 two-byte letters: the notice is cut to the length kept of any outside text.
+  std::string letters;
+  for (int i = 0; i < 700; ++i) letters += "\u00E9";
+  relay.reply(Json::array({"NOTICE", letters}));
+  EXPECT_EQ(session->lastNotice(), letters.substr(0, 1200) + "\u2026");
+  relay.reply(Json::array({"OK", event.id, false, "invalid: " + std::string(5000, 'z')}));
+  const RelayAck refused = *session->answerFor(event.id);
+  EXPECT_EQ(refused.message, "invalid: " + std::string(591, 'z') + "\u2026");
+  EXPECT_EQ(refused.prefix(), "invalid");
+}
+
 TEST_F(RelaySessionTest, QueriesEndByEoseClosedOrTimeAndCloseOnlyWhatIsOpen) {
   ScriptedRelay& relay = this->relay("wss://r.test");
   const NostrEvent stored = note("stored");

@@ -245,6 +245,38 @@ TEST(ThreadPostingTest, AFailureKeepsTheLivePartsAndARetryGoesOnAfterThem) {
   EXPECT_TRUE(postThread(1, {}, held.steps(), systemClock).scheduledFor);
 }
 
+TEST(ThreadPostingTest, AResumedThreadIsAddressedByItsFirstPart) {
+  // Part 1 went live in an earlier attempt; this one posts parts 2 and 3, or breaks at part 3.
+  struct Case {
+    std::string name;
+    std::optional<std::size_t> failAt;
+    bool knowsAddresses;  // the network can tell a part's address from its id
+    std::optional<std::string> address;
+  };
+  const std::vector<Case> cases{
+      {"finished", std::nullopt, true, "https://tiny.example/p1"},
+      {"broken again", 2, true, "https://tiny.example/p1"},
+      // Better no address than that of a later part: the earlier attempt's stands.
+      {"finished, addresses unknown", std::nullopt, false, std::nullopt},
+      {"broken again, addresses unknown", 2, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ThreadRun retry{.failAt = c.failAt};
+    ThreadSteps steps = retry.steps();
+    if (c.knowsAddresses) {
+      steps.addressOf = [](const std::string& id) { return "https://tiny.example/" + id; };
+    }
+    const PublishResult result = postThread(3, {"p1"}, steps, systemClock);
+    EXPECT_EQ(result.success, !c.failAt) << c.name;
+    EXPECT_EQ(result.remoteId, "p1") << c.name;
+    EXPECT_EQ(result.remoteUrl, c.address) << c.name;
+  }
+
+  // A fresh thread that breaks is addressed by the first part it posted.
+  ThreadRun broken{.failAt = 2};
+  EXPECT_EQ(postThread(3, {}, broken.steps(), systemClock).remoteUrl, "https://tiny.example/p1");
+}
+
 // ---- Kept uploads ----
 
 TEST(KeptUploadsTest, KeepsMediaIdsPerPostForSixHoursAndRemembersUnansweredCreates) {

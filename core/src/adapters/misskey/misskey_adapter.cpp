@@ -433,7 +433,10 @@ PublishResult MisskeyAdapter::publishPost(const PostVariant& variant,
                       failure,
                       FailureSite{.account = account, .live = live + context.livePostCount()},
                       context);
-                }},
+                },
+            .addressOf = [&](const std::string& first) -> std::optional<std::string> {
+              return instance + "/notes/" + first;
+            }},
         context.clock());
     if (!result.success) {
       if (result.error) context.log().warn("Misskey publish failed: " + result.error->message);

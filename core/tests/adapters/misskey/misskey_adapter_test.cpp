@@ -192,6 +192,8 @@ TEST_F(MisskeyPublish, ThreadBrokenAfterItsFirstPartResumesAsRepliesWithoutRepea
   const PublishResult done = publish(variant, connected);
   ASSERT_TRUE(done.success) << (done.error ? done.error->message : "");
   EXPECT_EQ(done.threadRemoteIds, (std::vector<std::string>{"note-1", "note-3", "note-4"}));
+  // The thread is opened at its first part, posted by the earlier attempt.
+  EXPECT_EQ(done.remoteUrl, server.base() + "/notes/note-1");
   ASSERT_EQ(server.notes.size(), 4u);
   EXPECT_EQ(server.notes[2]["text"], "two");
   EXPECT_EQ(server.notes[2]["replyId"], "note-1");

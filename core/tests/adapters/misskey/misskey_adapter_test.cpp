@@ -218,6 +218,12 @@ TEST_F(MisskeyPublish, LostAnswersToACreateEndUnconfirmedAndAreNotSentAgain) {
          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
          return false;
        }},
+      // A success that does not name the note: the note may be live all the same.
+      {"answer without the note",
+       [](std::size_t, httplib::Response& res) {
+         res.set_content(R"({"createdNote":{"text":"Once only"}})", "application/json");
+         return true;
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,8 +263,9 @@ TEST_F(MisskeyPublish, TheTokenNeverReachesALogLineOrAStoredError) {
   };
   const PublishResult noNote = publish(post("no id back"), connected);
   ASSERT_TRUE(noNote.error);
-  EXPECT_EQ(noNote.error->message, "Misskey did not return the created note");
+  EXPECT_TRUE(noNote.error->outcomeUnknown);
   EXPECT_EQ(noNote.error->raw, R"({"echo":"***"})");
+  EXPECT_TRUE(logsMention("Misskey note: Misskey did not return the created note"));
   for (const PublishResult* result : {&uploadFailed, &noteFailed, &noNote}) {
     ASSERT_FALSE(result->success);
     ASSERT_TRUE(result->error);

@@ -17,6 +17,7 @@
 
 #include "adapters/create_recorder.h"
 #include "adapters/progress_event.h"
+#include "http/create_scope.h"
 #include "http/tolvara_http.h"
 #include "model/connected_account.h"
 #include "model/media_attachment.h"
@@ -133,12 +134,18 @@ class AdapterContext {
       -> std::invoke_result_t<Create&> {
     using Result = std::invoke_result_t<Create&>;
     beforeCreate(message, options);
+    // While the create runs, the HTTP client sends none of its requests a second time once
+    // they may have reached the network, unless the create is safe to repeat.
+    const auto guarded = [&]() -> Result {
+      const CreateScope scope(!options.idempotent);
+      return create();
+    };
     try {
       if constexpr (std::is_void_v<Result>) {
-        create();
+        guarded();
         afterCreate(message, options, true);
       } else {
-        Result result = create();
+        Result result = guarded();
         bool success = true;
         if constexpr (std::is_same_v<std::decay_t<Result>, TolvaraResponse>) {
           success = checkAnsweredCreate(result, options);

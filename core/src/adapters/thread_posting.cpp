@@ -4,7 +4,13 @@ namespace tolvara {
 
 PublishResult postThread(std::size_t count, std::vector<std::string> posted,
                          const ThreadSteps& steps, const Clock& clock) {
-  std::optional<std::string> address;
+  const bool resumed = !posted.empty();
+  std::optional<std::string> firstAddress;  // when this attempt posts the first part
+  // Asked for only once the attempt ends, so that the adapter may use what it learned meanwhile.
+  const auto threadAddress = [&]() -> std::optional<std::string> {
+    if (!resumed) return firstAddress;
+    return steps.addressOf ? steps.addressOf(posted.front()) : std::nullopt;
+  };
   for (std::size_t i = posted.size(); i < count; ++i) {
     try {
       const std::optional<std::string> replyTo =
@@ -12,14 +18,14 @@ PublishResult postThread(std::size_t count, std::vector<std::string> posted,
       PostedPart part = steps.post(i, replyTo);
       if (part.finished) return *part.finished;
       posted.push_back(part.id);
-      if (!address) address = part.address;
+      if (i == 0) firstAddress = part.address;
     } catch (const std::exception& failure) {
       const PublishError error =
           steps.describe(failure, i, static_cast<std::int64_t>(posted.size()));
       if (posted.empty()) return PublishResult::failure(error);
       return PublishResult::partialFailure(
           error.asResumableThread(posted, static_cast<std::int64_t>(count)), posted.front(),
-          address, PublishPartialDetails{.threadRemoteIds = posted, .resumable = true});
+          threadAddress(), PublishPartialDetails{.threadRemoteIds = posted, .resumable = true});
     }
   }
   if (posted.empty()) {
@@ -28,7 +34,7 @@ PublishResult postThread(std::size_t count, std::vector<std::string> posted,
   }
   return PublishResult::ok(
       posted.front(),
-      PublishOkDetails{.remoteUrl = address,
+      PublishOkDetails{.remoteUrl = threadAddress(),
                        .threadRemoteIds = posted.size() > 1 ? posted : std::vector<std::string>{}},
       clock);
 }

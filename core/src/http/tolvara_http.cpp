@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "http/create_scope.h"
 #include "http/curl_transport.h"
 #include "http/media_type.h"
 #include "http/safe_details.h"
@@ -143,6 +144,9 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
   for (const auto& header : options.headers) {
     idempotent = idempotent || equalsIgnoreAsciiCase(header.first, "idempotency-key");
   }
+  // Inside a create that must not happen twice, a request without its own guarantee is sent
+  // again only when it certainly never reached the server.
+  const bool sentOnce = !idempotent && CreateScope::active();
   const bool hasFiles = options.files && !options.files->empty();
   const bool reporting = onBody_ && size > 0 && (watched || options.bytes || fileBody || hasFiles);
   const bool isMultipart = options.files || options.fields;
@@ -249,7 +253,9 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
                             duration_cast<milliseconds>(steady_clock::now() - started)};
       }
       const std::string progress = trace ? trace->summary() : "attempt " + std::to_string(attempt);
-      if ((idempotent || options.retrySafe) && attempt <= budget) {
+      const bool reachedServer =
+          !isConnectFailure(failure) && !(trace && trace->sent < trace->total);
+      if ((idempotent || options.retrySafe) && attempt <= budget && !(sentOnce && reachedServer)) {
         const auto wait = milliseconds(500) * (1 << (attempt - 1));
         logger.warn("Network error calling " + host + " (" + details + "; " + progress +
                     "); retrying in " + std::to_string(wait.count()) + " ms");
@@ -273,7 +279,7 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
 
     bool retry = false;
     microseconds wait{0};
-    if (attempt <= budget) {
+    if (attempt <= budget && !sentOnce) {
       const auto retryAfter = response.retryAfter(settings.clock);
       if (idempotent) {
         retry = status == 429 || status == 502 || status == 503 || status == 504;

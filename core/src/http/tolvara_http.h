@@ -1,7 +1,8 @@
 // The one HTTP client of the publishing core: user agent, request bodies, retries with
 // back-off and Retry-After, the upload watchdog, body progress, cancellation, and failures in
 // the vocabulary of transport_failures.h and http_failure.h. Blocking: `send` returns when the
-// answer is complete or the request has failed.
+// answer is complete or the request has failed. Within a CreateScope a request is not sent again
+// once it may have reached the server, unless it is idempotent by its method or its key.
 #pragma once
 
 #include <chrono>

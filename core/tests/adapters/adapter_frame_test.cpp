@@ -245,6 +245,38 @@ TEST(ThreadPostingTest, AFailureKeepsTheLivePartsAndARetryGoesOnAfterThem) {
   EXPECT_TRUE(postThread(1, {}, held.steps(), systemClock).scheduledFor);
 }
 
+TEST(ThreadPostingTest, AResumedThreadIsAddressedByItsFirstPart) {
+  // Part 1 went live in an earlier attempt; this one posts parts 2 and 3, or breaks at part 3.
+  struct Case {
+    std::string name;
+    std::optional<std::size_t> failAt;
+    bool knowsAddresses;  // the network can tell a part's address from its id
+    std::optional<std::string> address;
+  };
+  const std::vector<Case> cases{
+      {"finished", std::nullopt, true, "https://tiny.example/p1"},
+      {"broken again", 2, true, "https://tiny.example/p1"},
+      // Better no address than that of a later part: the earlier attempt's stands.
+      {"finished, addresses unknown", std::nullopt, false, std::nullopt},
+      {"broken again, addresses unknown", 2, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ThreadRun retry{.failAt = c.failAt};
+    ThreadSteps steps = retry.steps();
+    if (c.knowsAddresses) {
+      steps.addressOf = [](const std::string& id) { return "https://tiny.example/" + id; };
+    }
+    const PublishResult result = postThread(3, {"p1"}, steps, systemClock);
+    EXPECT_EQ(result.success, !c.failAt) << c.name;
+    EXPECT_EQ(result.remoteId, "p1") << c.name;
+    EXPECT_EQ(result.remoteUrl, c.address) << c.name;
+  }
+
+  // A fresh thread that breaks is addressed by the first part it posted.
+  ThreadRun broken{.failAt = 2};
+  EXPECT_EQ(postThread(3, {}, broken.steps(), systemClock).remoteUrl, "https://tiny.example/p1");
+}
+
 // ---- Kept uploads ----
 
 TEST(KeptUploadsTest, KeepsMediaIdsPerPostForSixHoursAndRemembersUnansweredCreates) {
@@ -363,6 +395,135 @@ TEST(AdapterFrameServerTest, AnAnswerThatNeverArrivesIsNeitherRepeatedNorForgott
   EXPECT_EQ(result.threadRemoteIds, std::vector<std::string>{"p1"});
   EXPECT_TRUE(adapter.kept.wasUnanswered(KeptUploads::scope("a1", "post-1"), 1));
   EXPECT_FALSE(adapter.kept.wasUnanswered(KeptUploads::scope("a1", "post-1"), 0));
+}
+
+// ---- A create goes out once ----
+
+// A network that keeps every create it reads and then answers with `status`, or, for status 0,
+// resets the connection without answering.
+class StoringNetwork {
+ public:
+  StoringNetwork(int status, std::string retryAfter) : status_(status) {
+    if (status_ == 0) return;
+    http_.server().Post("/posts",
+                        [this, retryAfter](const httplib::Request&, httplib::Response& response) {
+                          ++stored_;
+                          response.status = status_;
+                          if (!retryAfter.empty()) response.set_header("Retry-After", retryAfter);
+                          response.set_content(R"({"error":"busy"})", "application/json");
+                        });
+    http_.start();
+  }
+  std::string url() const { return status_ == 0 ? resetting_.url("/posts") : http_.url("/posts"); }
+  int stored() const { return status_ == 0 ? resetting_.requestsRead() : stored_.load(); }
+
+ private:
+  int status_;
+  testing::LocalHttpServer http_;
+  testing::ResettingTcpServer resetting_;
+  std::atomic<int> stored_{0};
+};
+
+struct CreateOnceCase {
+  std::string name;
+  int status;  // 0: the connection is reset once the request is read
+  std::string retryAfter;
+  bool retrySafe;
+  bool idempotencyKey;
+  bool idempotentCreate;
+  int sent;
+  bool outcomeUnknown;
+};
+
+void PrintTo(const CreateOnceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CreateOnceTest : public ::testing::TestWithParam<CreateOnceCase> {
+ protected:
+  std::vector<std::chrono::microseconds> pauses;
+  std::unique_ptr<AdapterContext> makeContext() {
+    HttpSettings http{.logger = Logger("http")};
+    http.timeout = 5s;
+    http.pause = [this](std::chrono::microseconds wait, const CancellationSignal*) {
+      pauses.push_back(wait);
+    };
+    return std::make_unique<AdapterContext>(
+        nullptr, TolvaraHttp(http), nullptr, nullptr, nullptr,
+        AdapterContextOptions{.log = Logger("adapter"), .networkName = "Tiny"});
+  }
+  static TolvaraResponse post(AdapterContext& context, const std::string& url,
+                              const CreateOnceCase& c) {
+    HttpHeaders headers;
+    if (c.idempotencyKey) headers["Idempotency-Key"] = "post-1-part-0";
+    return context.http().send(
+        "POST", url,
+        {.jsonBody = Json{{"text", "Hi"}}, .headers = headers, .retrySafe = c.retrySafe});
+  }
+};
+
+TEST_P(CreateOnceTest, TheTransportSendsACreateAgainOnlyWhenItsServerCannotPostItTwice) {
+  const CreateOnceCase& c = GetParam();
+  StoringNetwork network(c.status, c.retryAfter);
+  auto context = makeContext();
+  bool unknown = false;
+  try {
+    (void)context->creating(
+        "Posting", [&] { return post(*context, network.url(), c); },
+        CreateOptions{.idempotent = c.idempotentCreate});
+    ADD_FAILURE() << "the create succeeded";
+  } catch (const AdapterException& failure) {
+    unknown = failure.error().outcomeUnknown;
+  } catch (const HttpFailure& failure) {
+    EXPECT_EQ(failure.response().statusCode, c.status);
+  } catch (const std::exception& failure) {
+    EXPECT_TRUE(TolvaraHttp::isTransportError(failure)) << failure.what();
+  }
+  EXPECT_EQ(network.stored(), c.sent);
+  EXPECT_EQ(unknown, c.outcomeUnknown);
+
+  // Once the create is over, the same request is the client's to repeat again.
+  const StoringNetwork busy(503, "");
+  auto later = makeContext();
+  EXPECT_THROW((void)post(*later, busy.url(), c), HttpFailure);
+  EXPECT_EQ(busy.stored(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AdapterFrameServerTest, CreateOnceTest,
+    ::testing::Values(
+        // Each answer may come after the server made the post: never sent again.
+        CreateOnceCase{"Unavailable", 503, "", false, false, false, 1, false},
+        CreateOnceCase{"RateLimitedWithRetryAfter", 429, "1", false, false, false, 1, false},
+        CreateOnceCase{"GatewayOnARetrySafeBody", 502, "", true, false, false, 1, true},
+        CreateOnceCase{"ResetAfterTheBody", 0, "", false, false, false, 1, true},
+        CreateOnceCase{"ResetAfterARetrySafeBody", 0, "", true, false, false, 1, true},
+        // A key the server makes its posts by, or a create that is safe to repeat as a whole.
+        CreateOnceCase{"UnavailableWithIdempotencyKey", 503, "", false, true, false, 3, false},
+        CreateOnceCase{"UnavailableInAnIdempotentCreate", 503, "", false, false, true, 3, false}),
+    [](const ::testing::TestParamInfo<CreateOnceCase>& info) { return info.param.name; });
+
+TEST(AdapterFrameServerTest, ACreateThatNeverReachedTheServerIsTriedAgain) {
+  std::vector<std::chrono::microseconds> pauses;
+  HttpSettings http{.logger = Logger("http")};
+  http.pause = [&](std::chrono::microseconds wait, const CancellationSignal*) {
+    pauses.push_back(wait);
+  };
+  AdapterContext context(nullptr, TolvaraHttp(http), nullptr, nullptr, nullptr,
+                         AdapterContextOptions{.log = Logger("adapter"), .networkName = "Tiny"});
+  const std::string refused =
+      "http://127.0.0.1:" + std::to_string(testing::refusedPort()) + "/posts";
+  try {
+    (void)context.creating("Posting", [&] {
+      return context.http().send("POST", refused,
+                                 {.jsonBody = Json{{"text", "Hi"}}, .retrySafe = true});
+    });
+    ADD_FAILURE() << "a refused connection succeeded";
+  } catch (const ConnectionFailed& failure) {
+    // Nothing reached the server: a plain failure, and no outcome to check.
+    EXPECT_TRUE(failure.connectFailure());
+  }
+  EXPECT_EQ(pauses, (std::vector<std::chrono::microseconds>{500ms, 1000ms}));
 }
 
 TEST(AdapterFrameServerTest, AnUploadCutOffMidwaySaysNothingWasPosted) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <stdexcept>
 
 namespace tolvara::testing {
@@ -105,6 +106,69 @@ SilentTcpServer::~SilentTcpServer() {
 }
 
 std::string SilentTcpServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+ResettingTcpServer::ResettingTcpServer() {
+  listener_ = boundSocket(0);
+  port_ = portOf(listener_);
+  ::listen(listener_, 16);
+  thread_ = std::thread([this] {
+    while (!stop_) {
+      pollfd poller{listener_, POLLIN, 0};
+      if (::poll(&poller, 1, 50) <= 0) continue;
+      const int connection = ::accept(listener_, nullptr, nullptr);
+      if (connection >= 0) serve(connection);
+    }
+  });
+}
+
+void ResettingTcpServer::serve(int connection) {
+  std::string received;
+  std::size_t headEnd = std::string::npos;
+  std::size_t wanted = 0;
+  bool continued = false;
+  char buffer[4096];
+  for (int idle = 0; !stop_ && idle < 100;) {
+    if (headEnd != std::string::npos && received.size() >= headEnd + 4 + wanted) {
+      ++read_;
+      break;
+    }
+    pollfd poller{connection, POLLIN, 0};
+    if (::poll(&poller, 1, 50) <= 0) {
+      ++idle;
+      continue;
+    }
+    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(got));
+    if (headEnd == std::string::npos &&
+        (headEnd = received.find("\r\n\r\n")) != std::string::npos) {
+      std::string head = received.substr(0, headEnd);
+      for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (const auto at = head.find("\r\ncontent-length:"); at != std::string::npos) {
+        wanted = std::stoul(head.substr(at + 17));
+      }
+      if (!continued && head.find("\r\nexpect: 100-continue") != std::string::npos) {
+        continued = true;
+        const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+        (void)::send(connection, goOn.data(), goOn.size(), MSG_NOSIGNAL);
+      }
+    }
+  }
+  // Closing with a zero linger time sends a reset in place of an orderly end.
+  linger reset{1, 0};
+  ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(connection);
+}
+
+ResettingTcpServer::~ResettingTcpServer() {
+  stop_ = true;
+  thread_.join();
+  ::close(listener_);
+}
+
+std::string ResettingTcpServer::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 

@@ -75,6 +75,30 @@ class SilentTcpServer {
   std::thread thread_;
 };
 
+// Reads each request whole (its head and its Content-Length body), counts it, then resets the
+// connection without answering: the request reached the server, and its answer never arrives.
+class ResettingTcpServer {
+ public:
+  ResettingTcpServer();
+  ~ResettingTcpServer();
+  ResettingTcpServer(const ResettingTcpServer&) = delete;
+  ResettingTcpServer& operator=(const ResettingTcpServer&) = delete;
+
+  int port() const { return port_; }
+  std::string url(const std::string& path = "/") const;
+  // Requests read to their last byte before the reset.
+  int requestsRead() const { return read_.load(); }
+
+ private:
+  void serve(int connection);
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> read_{0};
+  std::thread thread_;
+};
+
 // A port on 127.0.0.1 on which nothing listens (connections are refused), held for the rest of
 // the process so it stays that way.
 int refusedPort();

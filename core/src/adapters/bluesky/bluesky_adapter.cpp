@@ -616,12 +616,23 @@ std::optional<Json> BlueskyAdapter::linkCard(Attempt& attempt) {
   external["title"] = preview->title;
   external["description"] = preview->description;
   if (preview->image) {
+    // A card never stops the post: whatever keeps its image out, the card goes without it.
+    const auto withoutImage = [&](const std::string& why) {
+      context.log().warn("Bluesky: link-card image upload failed (" + why +
+                         "); posting the card without it");
+    };
     try {
       if (auto thumb = attempt.api.uploadThumb(*preview->image)) external["thumb"] = *thumb;
     } catch (const HttpFailure& failure) {
-      context.log().warn("Bluesky: link-card image upload failed (" +
-                         std::to_string(failure.response().statusCode) +
-                         "); posting the card without it");
+      withoutImage(std::to_string(failure.response().statusCode));
+    } catch (const AdapterException& failure) {
+      withoutImage(failure.error().message);
+    } catch (const OperationCancelledException&) {
+      throw;
+    } catch (const std::exception& failure) {
+      if (!TolvaraHttp::isTransportError(failure)) throw;
+      context.throwIfCancelled();
+      withoutImage(TolvaraHttp::transportMessage(failure));
     }
   }
   Json embed = Json::object();

@@ -79,7 +79,10 @@ std::vector<ValidationIssue> blueskyChecks(const PostVariant& variant,
         "bluesky.bad_label",
         "Unknown Bluesky label \"" + *label + "\"; use one of " + allowedLabels(), "media"));
   }
-  if (variant.hasMedia() && blueskyCardLink(variant)) {
+  // The card goes on the first part only, and only when that part carries no media: it is
+  // dropped for media only when the first part has both.
+  if (!variant.mediaOfPart(0).empty() && blueskyCardLink(variant) &&
+      variant.extraAs<bool>("bluesky.linkCard") != false) {
     issues.push_back(ValidationIssue::info(
         "bluesky.no_link_card",
         "A Bluesky post holds one attachment, so the link stays a plain link without a preview "

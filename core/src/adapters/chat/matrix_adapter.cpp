@@ -634,7 +634,10 @@ PublishResult MatrixAdapter::send(
             return PostedPart{.id = eventId, .address = matrixToUrl(roomId, sent.front(), userId)};
           },
           .describe = [&](const std::exception& failure, std::size_t,
-                          std::int64_t) { return describe(failure); }},
+                          std::int64_t) { return describe(failure); },
+          .addressOf = [&](const std::string& first) -> std::optional<std::string> {
+            return matrixToUrl(roomId, first, userId);
+          }},
       settings_.clock);
 }
 

@@ -587,7 +587,9 @@ PublishResult TelegramAdapter::publishPost(const PostVariant& variant,
               return PostedPart{.id = id, .address = telegramMessageUrl(account, sent.front())};
             },
             .describe = [&](const std::exception& failure, std::size_t,
-                            std::int64_t) { return describe(failure); }},
+                            std::int64_t) { return describe(failure); },
+            .addressOf =
+                [&](const std::string& first) { return telegramMessageUrl(account, first); }},
         settings_.clock);
     if (!result.success) return result;
     context.log().info("Posted " + std::to_string(sent.size()) + " Telegram message(s) to " +

@@ -393,6 +393,41 @@ std::optional<HandoffPlan> LemmyAdapter::buildHandoff(const PostVariant& variant
 
 // ---- Publishing ----
 
+std::string LemmyAdapter::uploadMedia(const LemmyApi& api, const MediaAttachment& media,
+                                      const std::string& bytes, AdapterContext& context) const {
+  const LemmyUpload upload = api.guard("Lemmy image upload", [&] {
+    return api.uploadMedia(bytes, media.mimeType, lemmyFileName(media));
+  });
+  if (!lemmyIsSoundVideo(media)) return upload.url;
+  std::optional<bool> sound;
+  try {
+    const std::string back = context.http().download(upload.url);
+    sound =
+        videoHasSound(ByteSpan(reinterpret_cast<const std::uint8_t*>(back.data()), back.size()));
+  } catch (const std::exception& failure) {
+    context.log().warn("Could not read the uploaded video back to check its sound: " +
+                       api.masked(failure.what()));
+  }
+  if (sound != false) return upload.url;
+  const std::string uploadHost = urlHost(upload.url);
+  context.log().warn(uploadHost + " removed the sound from the uploaded video");
+  if (upload.deleteToken && upload.file && !api.deleteUpload(*upload.deleteToken, *upload.file)) {
+    context.log().warn("Could not delete the silent upload on " + uploadHost);
+  }
+  const auto& mediaHost = context.mediaHost();
+  if (!mediaHost) {
+    throw lemmyFailure(
+        PublishErrorKind::configuration,
+        uploadHost +
+            " removes the sound from uploaded videos, so the track would not play there. "
+            "Set up a media host in Settings > Media hosting, and TOLVARA links the video "
+            "with its sound instead.");
+  }
+  context.uploading(media, "Uploading the video to " + mediaHost->name() + ", with its sound");
+  const std::string again = context.readMedia(media);
+  return hostPermanently(*mediaHost, media, again, "Lemmy", context);
+}
+
 PublishResult LemmyAdapter::publishPost(const PostVariant& variant, const ConnectedAccount& account,
                                         const AccountSecrets& secrets, AdapterContext& context) {
   try {
@@ -454,7 +489,9 @@ PublishResult LemmyAdapter::publishSteps(const PostVariant& variant,
     }
   }
 
-  // The first attachment only.
+  // The first attachment only. A retry uses the file an earlier attempt left on the instance:
+  // uploading it again would orphan the first copy and count against the image store's limit.
+  const std::string scope = KeptUploads::scope(account.id, variant.postId);
   std::optional<std::string> imageAddress;
   std::optional<std::string> altText;
   if (variant.hasMedia()) {
@@ -462,41 +499,16 @@ PublishResult LemmyAdapter::publishSteps(const PostVariant& variant,
     const bool video = media.kind() == MediaKind::video;
     context.uploading(media, std::string("Uploading ") + (video ? "video" : "image") + " 1 of 1");
     const std::string bytes = context.readMedia(media);
-    const LemmyUpload upload = api.guard("Lemmy image upload", [&] {
-      return api.uploadMedia(bytes, media.mimeType, lemmyFileName(media));
-    });
-    imageAddress = upload.url;
-    if (lemmyIsSoundVideo(media)) {
-      std::optional<bool> sound;
-      try {
-        const std::string back = context.http().download(upload.url);
-        sound = videoHasSound(
-            ByteSpan(reinterpret_cast<const std::uint8_t*>(back.data()), back.size()));
-      } catch (const std::exception& failure) {
-        context.log().warn("Could not read the uploaded video back to check its sound: " +
-                           api.masked(failure.what()));
-      }
-      if (sound == false) {
-        const std::string uploadHost = urlHost(upload.url);
-        context.log().warn(uploadHost + " removed the sound from the uploaded video");
-        if (upload.deleteToken && upload.file &&
-            !api.deleteUpload(*upload.deleteToken, *upload.file)) {
-          context.log().warn("Could not delete the silent upload on " + uploadHost);
-        }
-        const auto& mediaHost = context.mediaHost();
-        if (!mediaHost) {
-          throw lemmyFailure(
-              PublishErrorKind::configuration,
-              uploadHost +
-                  " removes the sound from uploaded videos, so the track would not play there. "
-                  "Set up a media host in Settings > Media hosting, and TOLVARA links the video "
-                  "with its sound instead.");
-        }
-        context.uploading(media,
-                          "Uploading the video to " + mediaHost->name() + ", with its sound");
-        const std::string again = context.readMedia(media);
-        imageAddress = hostPermanently(*mediaHost, media, again, "Lemmy", context);
-      }
+    uploads_.dropOlderThan(context.now());
+    const std::string key = KeptUploads::uploadKey(
+        scope, 0, 0, media.id, static_cast<std::int64_t>(bytes.size()), media.altText);
+    if (auto kept = uploads_.mediaId(key)) {
+      context.log().info(media.fileName.value_or(media.id) + " reached " + host +
+                         " in an earlier attempt; using it as it is");
+      imageAddress = *kept;
+    } else {
+      imageAddress = uploadMedia(api, media, bytes, context);
+      uploads_.store(key, context.now(), *imageAddress);
     }
     if (media.altText) {
       std::string alt = trimSpace(*media.altText);
@@ -553,6 +565,7 @@ PublishResult LemmyAdapter::publishSteps(const PostVariant& variant,
                                         .retryable = false,
                                         .raw = boundedText(answer.dump(), kLemmyAnswerLimit)});
   }
+  uploads_.dropPost(scope);
   context.log().info("Posted to community " + std::to_string(communityId) + " on " + host +
                      " as post " + std::to_string(*id));
   return PublishResult::ok(std::to_string(*id),

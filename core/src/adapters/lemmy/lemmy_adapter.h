@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/kept_uploads.h"
 #include "adapters/lemmy/lemmy_api.h"
 #include "adapters/platform_adapter.h"
 #include "util/clock.h"
@@ -48,9 +49,14 @@ class LemmyAdapter : public PlatformAdapter {
   [[nodiscard]] PublishResult publishSteps(const PostVariant& variant,
                                            const ConnectedAccount& account,
                                            const AccountSecrets& secrets, AdapterContext& context);
+  // The address the post links the attachment by: the image store's, or the media host's for a
+  // video whose sound the image store removed.
+  [[nodiscard]] std::string uploadMedia(const LemmyApi& api, const MediaAttachment& media,
+                                        const std::string& bytes, AdapterContext& context) const;
   [[nodiscard]] Timestamp now() const { return clock_(); }
 
   Clock clock_ = systemClock;
+  KeptUploads uploads_;
 };
 
 // A community looked up on the instance; a remote one is resolved when the api is signed in.

@@ -411,19 +411,24 @@ PublishResult MisskeyAdapter::publishPost(const PostVariant& variant,
                                                          : "Posting part " + std::to_string(i + 1) +
                                                                " of " + std::to_string(count);
                   const Json body = noteBody(attempt, i, replyTo ? replyTo : outsideReply);
-                  // Checked inside the guard so that an echoed token is masked here too.
+                  // Checked inside the guard so that an echoed token is masked here too, and
+                  // inside the create: a success without the note's id may still have made the
+                  // note, so its outcome is unknown rather than failed.
                   const std::string id = attempt.api.guard(label, [&] {
-                    const Json answer = context.creating(
-                        message, [&] { return attempt.api.callMap("notes/create", body); });
-                    const Json* note = lenient_json::at(answer, "createdNote");
-                    const auto created =
-                        note != nullptr ? misskeyNonEmpty(*note, "id") : std::nullopt;
-                    if (!created) {
-                      throw misskeyFailure(PublishErrorKind::platform,
-                                           "Misskey did not return the created note",
-                                           firstUtf16Units(answer.dump(), kKeptTextUnits));
-                    }
-                    return *created;
+                    return context.creating(message, [&] {
+                      const Json answer = attempt.api.callMap("notes/create", body);
+                      const Json* note = lenient_json::at(answer, "createdNote");
+                      const auto created =
+                          note != nullptr ? misskeyNonEmpty(*note, "id") : std::nullopt;
+                      if (!created) {
+                        context.log().warn(label +
+                                           ": Misskey did not return the created note; it may be "
+                                           "live all the same");
+                        throw AdapterException(context.outcomeUnknownError(
+                            firstUtf16Units(answer.dump(), kKeptTextUnits)));
+                      }
+                      return *created;
+                    });
                   });
                   return PostedPart{.id = id, .address = instance + "/notes/" + id};
                 },
@@ -433,7 +438,10 @@ PublishResult MisskeyAdapter::publishPost(const PostVariant& variant,
                       failure,
                       FailureSite{.account = account, .live = live + context.livePostCount()},
                       context);
-                }},
+                },
+            .addressOf = [&](const std::string& first) -> std::optional<std::string> {
+              return instance + "/notes/" + first;
+            }},
         context.clock());
     if (!result.success) {
       if (result.error) context.log().warn("Misskey publish failed: " + result.error->message);

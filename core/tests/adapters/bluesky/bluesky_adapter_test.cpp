@@ -35,7 +35,12 @@ class FakeBluesky {
     auto& s = server_.server();
     s.Post("/xrpc/com.atproto.repo.uploadBlob", [this](const httplib::Request& r,
                                                        httplib::Response& a) {
-      std::lock_guard lock(mutex);
+      std::unique_lock lock(mutex);
+      if (auto trouble = blobTrouble) {
+        lock.unlock();
+        if (trouble(a, server_)) return;
+        lock.lock();
+      }
       blobs.push_back(r.get_header_value("Content-Type") + ":" + std::to_string(r.body.size()));
       a.set_content(R"({"blob":{"$type":"blob","ref":{"$link":"bafyblob)" +
                         std::to_string(blobs.size()) + R"("},"mimeType":")" +
@@ -121,6 +126,8 @@ class FakeBluesky {
   std::string videoUpload;
   int jobPolls = 0;
   std::string freshAccess = "fresh-access";
+  // Answers an upload in place of the PDS when it returns true.
+  std::function<bool(httplib::Response&, const testing::LocalHttpServer&)> blobTrouble;
 
  private:
   testing::LocalHttpServer server_;
@@ -135,7 +142,7 @@ class BlueskyAdapterTest : public ::testing::Test {
 
   std::unique_ptr<AdapterContext> makeContext() {
     HttpSettings http{.logger = Logger("http")};
-    http.timeout = 10s;
+    http.timeout = httpTimeout;
     http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
     Logger logger("bluesky", [this](LogLevel level, std::string_view, std::string_view message,
                                     const std::exception*) {
@@ -186,6 +193,7 @@ class BlueskyAdapterTest : public ::testing::Test {
   }
 
   testing::ManualClock clock{Timestamp(std::chrono::seconds(1800000000))};
+  std::chrono::milliseconds httpTimeout = 10s;
   FakeBluesky fake;
   BlueskyAdapter adapter;
   std::map<std::string, std::string> files;
@@ -218,6 +226,10 @@ TEST_F(BlueskyAdapterTest, ChecksWhatBlueskyCannotCarry) {
   PostVariant labelled = post("hi https://example.com");
   labelled.media = {picture};
   labelled.extra = Json{{"bluesky.selfLabel", "gore"}};
+  PostVariant mediaLater = post("a https://example.com");
+  mediaLater.threadParts = {"a https://example.com", "b"};
+  mediaLater.media = {picture};
+  mediaLater.mediaPartIndexes = {1};
   const std::vector<Case> cases = {
       {"bytes", bytes, PlatformTier::openApi, {"bluesky.text_bytes"}},
       {"private with a warning",
@@ -233,6 +245,16 @@ TEST_F(BlueskyAdapterTest, ChecksWhatBlueskyCannotCarry) {
        labelled.copyWith({.extra = Json::object()}),
        PlatformTier::handoff,
        {"bluesky.no_link_card", "bluesky.handoff_media"}},
+      // The card goes on the first part; media further on leave it in place.
+      {"thread with media after its first part", mediaLater, PlatformTier::openApi, {}},
+      {"thread with media on its first part",
+       mediaLater.copyWith({.mediaPartIndexes = std::vector<std::int64_t>{0}}),
+       PlatformTier::openApi,
+       {"bluesky.no_link_card"}},
+      {"card switched off",
+       labelled.copyWith({.extra = Json{{"bluesky.linkCard", false}}}),
+       PlatformTier::openApi,
+       {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(codesOf(adapter.validate(c.variant, account(c.tier))), c.codes) << c.name;
@@ -371,6 +393,49 @@ TEST_F(BlueskyAdapterTest, PostsALinkCardWithItsThumbnail) {
   variant.extra = Json{{"bluesky.linkCard", false}};
   ASSERT_TRUE(publish(variant, account()).success);
   EXPECT_FALSE(fake.records[1]["record"].contains("embed"));
+}
+
+TEST_F(BlueskyAdapterTest, AThumbnailThatFailsLeavesTheCardWithoutItsImage) {
+  struct Case {
+    std::string name;
+    std::function<bool(httplib::Response&, const testing::LocalHttpServer&)> trouble;
+  };
+  const std::vector<Case> cases{
+      {"an answer without a blob",
+       [](httplib::Response& a, const testing::LocalHttpServer&) {
+         a.set_content(R"({"size":4})", "application/json");
+         return true;
+       }},
+      {"no answer in time",
+       [](httplib::Response& a, const testing::LocalHttpServer& server) {
+         (void)server.stopping().waitOpen(1500ms);
+         a.set_content("{}", "application/json");
+         return true;
+       }},
+  };
+  httpTimeout = 300ms;
+  PostVariant variant = post("menu");
+  variant.link = fake.base() + "/page";
+  for (const Case& c : cases) {
+    fake.blobTrouble = c.trouble;
+    logs.clear();
+    const std::size_t before = fake.records.size();
+    const PublishResult result = publish(variant, account());
+    ASSERT_TRUE(result.success) << c.name << ": " << result.toString();
+    ASSERT_EQ(fake.records.size(), before + 1) << c.name;
+    const Json& external = fake.records.back()["record"]["embed"]["external"];
+    EXPECT_EQ(external["title"], "Menu & more") << c.name;
+    EXPECT_FALSE(external.contains("thumb")) << c.name;
+    EXPECT_NE(std::find_if(logs.begin(), logs.end(),
+                           [](const std::string& line) {
+                             return line.starts_with(
+                                        "warn: Bluesky: link-card image upload "
+                                        "failed (") &&
+                                    line.ends_with("); posting the card without it");
+                           }),
+              logs.end())
+        << c.name;
+  }
 }
 
 TEST_F(BlueskyAdapterTest, PostsAVideoThroughTheVideoService) {

@@ -336,9 +336,12 @@ TEST_F(DiscordTest, RefusalsAreWordedAndNeverShowTheToken) {
        true},
   };
   for (const auto& c : cases) {
-    // Three times: the HTTP client itself sends again after a 503 or a short Retry-After.
-    fake.answers = {c.answer, c.answer, c.answer};
+    // Once: the HTTP client never sends a create again after an answer, which may come after
+    // the message was posted.
+    fake.answers = {c.answer};
+    const std::size_t before = executes().size();
     const PublishResult result = publish(post("Hi"), account);
+    EXPECT_EQ(executes().size(), before + 1) << c.message;
     ASSERT_FALSE(result.success) << c.message;
     EXPECT_EQ(result.error->kind, c.kind) << c.message;
     EXPECT_EQ(result.error->message, c.message);
@@ -349,7 +352,7 @@ TEST_F(DiscordTest, RefusalsAreWordedAndNeverShowTheToken) {
   EXPECT_EQ(publish(post("Hi"), account).success, true);
   const testing::DiscordAnswer slow{
       429, {{"message", "slow"}, {"retry_after", "soon"}}, {{"Retry-After", "3"}}};
-  fake.answers = {slow, slow, slow};
+  fake.answers = {slow};
   EXPECT_EQ(publish(post("Hi"), account).error->retryAfter, 3s);
 
   // An empty post is sent as one empty message, which Discord refuses.

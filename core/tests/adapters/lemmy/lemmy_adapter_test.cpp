@@ -279,6 +279,33 @@ TEST_F(LemmyAdapterTest, RefusedAndLostPostsAreReportedNeverRepeated) {
   for (const auto& line : logs) EXPECT_EQ(line.find(kLemmyJwt), std::string::npos) << line;
 }
 
+TEST_F(LemmyAdapterTest, ARetryPostsTheImageAnEarlierAttemptUploaded) {
+  const ConnectResult signedIn = signIn({{"community", "technology"}});
+  lemmy.overrides["/api/v3/post"] = [](const httplib::Request&) {
+    return std::optional<FakeLemmy::Answer>(
+        FakeLemmy::Answer{400, Json{{"error", "rate_limit_error"}}});
+  };
+  PostVariant image = post("Just a picture", "");
+  image.media = {png("m1", "A dog")};
+  ASSERT_FALSE(publish(image, signedIn).success);
+  ASSERT_EQ(lemmy.uploadNames.size(), 1u);
+
+  // The retry links the image already on the instance: no orphaned copy, no second upload.
+  lemmy.overrides.clear();
+  const PublishResult retried = publish(image, signedIn);
+  ASSERT_TRUE(retried.success) << retried.error->message;
+  EXPECT_EQ(lemmy.uploadNames.size(), 1u);
+  EXPECT_EQ(lemmy.posts.back()["url"], lemmy.url() + "/pictrs/image/f1.png");
+  EXPECT_NE(std::find(logs.begin(), logs.end(),
+                      "info: m1 reached 127.0.0.1 in an earlier attempt; using it as it is"),
+            logs.end());
+
+  // Once posted, the post's uploads are forgotten: publishing it again uploads afresh.
+  ASSERT_TRUE(publish(image, signedIn).success);
+  EXPECT_EQ(lemmy.uploadNames.size(), 2u);
+  EXPECT_EQ(lemmy.posts.back()["url"], lemmy.url() + "/pictrs/image/f2.png");
+}
+
 TEST_F(LemmyAdapterTest, AVideoMadeFromSoundMustKeepItsSound) {
   const ConnectResult signedIn = signIn({{"community", "technology"}});
   const auto readFixture = [](const std::string& name) {

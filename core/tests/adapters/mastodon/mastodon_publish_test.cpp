@@ -110,6 +110,8 @@ TEST_F(MastodonPublishTest, AFailureInTheMiddleKeepsWhatIsLiveAndARetryResumes) 
   EXPECT_TRUE(logged("reached mastodon.test in an earlier attempt; using it as it is"));
   EXPECT_EQ(resumed.threadRemoteIds,
             (std::vector<std::string>{statuses[0].id, statuses[1].id, statuses[2].id}));
+  // Never part 2's address: the thread keeps the one part 1 got in the earlier attempt.
+  EXPECT_EQ(resumed.remoteUrl, std::nullopt);
 }
 
 TEST_F(MastodonPublishTest, ALostAnswerMidThreadIsNeverPostedTwice) {

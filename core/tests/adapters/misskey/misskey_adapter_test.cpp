@@ -192,6 +192,8 @@ TEST_F(MisskeyPublish, ThreadBrokenAfterItsFirstPartResumesAsRepliesWithoutRepea
   const PublishResult done = publish(variant, connected);
   ASSERT_TRUE(done.success) << (done.error ? done.error->message : "");
   EXPECT_EQ(done.threadRemoteIds, (std::vector<std::string>{"note-1", "note-3", "note-4"}));
+  // The thread is opened at its first part, posted by the earlier attempt.
+  EXPECT_EQ(done.remoteUrl, server.base() + "/notes/note-1");
   ASSERT_EQ(server.notes.size(), 4u);
   EXPECT_EQ(server.notes[2]["text"], "two");
   EXPECT_EQ(server.notes[2]["replyId"], "note-1");
@@ -215,6 +217,12 @@ TEST_F(MisskeyPublish, LostAnswersToACreateEndUnconfirmedAndAreNotSentAgain) {
        [](std::size_t, httplib::Response&) {
          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
          return false;
+       }},
+      // A success that does not name the note: the note may be live all the same.
+      {"answer without the note",
+       [](std::size_t, httplib::Response& res) {
+         res.set_content(R"({"createdNote":{"text":"Once only"}})", "application/json");
+         return true;
        }},
   };
   for (const auto& c : cases) {
@@ -255,8 +263,9 @@ TEST_F(MisskeyPublish, TheTokenNeverReachesALogLineOrAStoredError) {
   };
   const PublishResult noNote = publish(post("no id back"), connected);
   ASSERT_TRUE(noNote.error);
-  EXPECT_EQ(noNote.error->message, "Misskey did not return the created note");
+  EXPECT_TRUE(noNote.error->outcomeUnknown);
   EXPECT_EQ(noNote.error->raw, R"({"echo":"***"})");
+  EXPECT_TRUE(logsMention("Misskey note: Misskey did not return the created note"));
   for (const PublishResult* result : {&uploadFailed, &noteFailed, &noNote}) {
     ASSERT_FALSE(result->success);
     ASSERT_TRUE(result->error);

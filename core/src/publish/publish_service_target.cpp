@@ -357,7 +357,10 @@ PostTarget PublishService::publishTargetOnce(const Post& post, const PostTarget&
     }
   }
 
-  if (result.success && !result.remoteUrl && resumePoint && resumePoint->remoteUrl) {
+  // An adapter resuming a thread cannot always rebuild the first part's address from its id;
+  // the earlier attempt's address stays, also when the resumed attempt breaks again.
+  if (!result.remoteUrl && resumePoint && resumePoint->remoteUrl &&
+      (result.success || !result.allRemoteIds().empty())) {
     result.remoteUrl = resumePoint->remoteUrl;
   }
   if (result.success && !result.scheduledFor && variant.isSeries()) {

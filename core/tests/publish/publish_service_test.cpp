@@ -580,6 +580,33 @@ TEST_F(PublishServiceTest, AFailedResumeKeepsWhatWasLive) {
   EXPECT_EQ(target.result->error->message, "Broken.");
 }
 
+TEST_F(PublishServiceTest, AResumedThreadThatBreaksAgainKeepsTheFirstPartsAddress) {
+  auto net = h.addNetwork("mastodon");
+  net->resumes = true;
+  h.addAccount("a", "mastodon");
+  Post post = h.addPost("p", {"a"});
+  post.additionalParts = {"2", "3", "4"};
+  post = post.withTarget(post.targets[0].copyWith(
+      {.status = TargetStatus::failed,
+       .result = PublishResult::partialFailure(error(PublishErrorKind::network, "x"), "t1",
+                                               "https://n.example/@a/t1",
+                                               {.threadRemoteIds = {"t1"}, .resumable = true}),
+       .attempts = 1}));
+  h.posts->upsert(post);
+  // The adapter knows the first part's id but not its address, and breaks at part 3.
+  net->onPublish = [](const PostVariant&, const ConnectedAccount&, const AccountSecrets&,
+                      AdapterContext&) {
+    return PublishResult::partialFailure(error(PublishErrorKind::network, "Part 3 failed."), "t1",
+                                         std::nullopt,
+                                         {.threadRemoteIds = {"t1", "t2"}, .resumable = true});
+  };
+  service->publish("p", false, true, true);
+  const auto target = targetOf("p", "a");
+  EXPECT_EQ(target.status, TargetStatus::failed);
+  EXPECT_EQ(target.result->remoteUrl, "https://n.example/@a/t1");
+  EXPECT_EQ(target.result->threadRemoteIds, (std::vector<std::string>{"t1", "t2"}));
+}
+
 TEST_F(PublishServiceTest, AFailingFinalSaveRaisesAndKeepsTheJournalRecord) {
   h.addNetwork("mastodon");
   h.addAccount("a", "mastodon");

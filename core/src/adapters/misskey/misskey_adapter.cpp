@@ -8,6 +8,7 @@
 #include "adapters/misskey/misskey_connect_forms.h"
 #include "adapters/misskey/misskey_descriptor.h"
 #include "adapters/misskey/misskey_handoff.h"
+#include "adapters/server_id.h"
 #include "adapters/sign_in_policies.h"
 #include "adapters/thread_posting.h"
 #include "audio/audio_file_name.h"
@@ -17,6 +18,7 @@
 #include "model/audio_format.h"
 #include "util/bounded_text.h"
 #include "util/joined.h"
+#include "util/percent_encoding.h"
 #include "util/url.h"
 #include "util/utf8.h"
 #include "util/uuid.h"
@@ -418,6 +420,9 @@ PublishResult MisskeyAdapter::publishPost(const PostVariant& variant,
                     const Json* note = lenient_json::at(answer, "createdNote");
                     const auto created =
                         note != nullptr ? misskeyNonEmpty(*note, "id") : std::nullopt;
+                    if (created && !checkedServerId(*created)) {
+                      throw AdapterException(refusedPostIdError(context, *created));
+                    }
                     if (!created) {
                       throw misskeyFailure(PublishErrorKind::platform,
                                            "Misskey did not return the created note",
@@ -425,7 +430,7 @@ PublishResult MisskeyAdapter::publishPost(const PostVariant& variant,
                     }
                     return *created;
                   });
-                  return PostedPart{.id = id, .address = instance + "/notes/" + id};
+                  return PostedPart{.id = id, .address = instance + "/notes/" + percentEncode(id)};
                 },
             .describe =
                 [&](const std::exception& failure, std::size_t, std::int64_t live) {
@@ -472,6 +477,7 @@ std::string MisskeyAdapter::uploadOne(Attempt& attempt, const MediaAttachment& m
   if (!id) {
     throw misskeyFailure(PublishErrorKind::platform, "Misskey did not return a Drive file id");
   }
+  if (!checkedServerId(*id)) throw AdapterException(refusedMediaIdError("Misskey", *id));
   return *id;
 }
 

@@ -1,5 +1,7 @@
 #include "adapters/thread_posting.h"
 
+#include "adapters/server_id.h"
+
 namespace tolvara {
 
 PublishResult postThread(std::size_t count, std::vector<std::string> posted,
@@ -18,7 +20,9 @@ PublishResult postThread(std::size_t count, std::vector<std::string> posted,
       PostedPart part = steps.post(i, replyTo);
       if (part.finished) return *part.finished;
       posted.push_back(part.id);
-      if (i == 0) firstAddress = part.address;
+      // An address the server gave that is no web address, or a huge one, is not kept: the
+      // post is up all the same.
+      if (i == 0 && part.address) firstAddress = checkedServerAddress(*part.address);
     } catch (const std::exception& failure) {
       const PublishError error =
           steps.describe(failure, i, static_cast<std::int64_t>(posted.size()));

@@ -1,26 +1,10 @@
 #include "http/http_failure.h"
 
-#include <cctype>
-
+#include "http/request_secrets.h"
 #include "util/bounded_text.h"
 #include "util/url.h"
 
 namespace tolvara {
-namespace {
-
-bool looksLikeToken(std::string_view segment) {
-  if (segment.find(':') != std::string_view::npos) return true;
-  if (segment.size() < 16) return false;
-  bool letter = false;
-  bool digit = false;
-  for (unsigned char c : segment) {
-    letter = letter || std::isalpha(c);
-    digit = digit || std::isdigit(c);
-  }
-  return letter && digit;
-}
-
-}  // namespace
 
 std::string maskedPath(const std::string& address) {
   const auto url = Url::parse(address);

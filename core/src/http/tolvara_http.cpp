@@ -5,6 +5,7 @@
 #include "http/create_scope.h"
 #include "http/curl_transport.h"
 #include "http/media_type.h"
+#include "http/request_secrets.h"
 #include "http/safe_details.h"
 #include "http/transport_error.h"
 #include "util/ascii.h"
@@ -231,6 +232,16 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
       limits.onRewind = [&] { meter.sent = 0; };
     }
 
+    // Servers echo requests in their error answers; what this one carried is masked in any
+    // failure made from it, so no stored error or copied detail can hold a credential.
+    auto secrets = [&] {
+      return RequestSecrets::of(address, request.headers,
+                                options.jsonBody ? &*options.jsonBody : nullptr,
+                                options.form     ? &*options.form
+                                : options.fields ? &*options.fields
+                                                 : nullptr);
+    };
+
     TransportResponse answer;
     try {
       answer = performAttempt(request, limits);
@@ -246,7 +257,7 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
         OperationCancelledException::raise(watched && meter.sent < meter.total);
       }
       if (!isTransportError(failure)) throw;
-      const std::string details = safeDetails(failure.what());
+      const std::string details = secrets().masked(safeDetails(failure.what()));
       std::optional<UploadTrace> trace;
       if (watched) {
         trace = UploadTrace{meter.sent, meter.total, attempt,
@@ -297,6 +308,9 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
       pause(wait);
       continue;
     }
+    const RequestSecrets carried = secrets();
+    response.bodyBytes = carried.masked(std::move(response.bodyBytes));
+    for (auto& header : response.headers) header.second = carried.masked(std::move(header.second));
     if (options.throwOnError) throw HttpFailure(std::move(response));
     return response;
   }

@@ -16,6 +16,7 @@
 #include "adapters/blogs_a/emdash_connect_forms.h"
 #include "adapters/blogs_a/emdash_descriptor.h"
 #include "adapters/blogs_a/emdash_handoff.h"
+#include "adapters/server_id.h"
 #include "adapters/sign_in_policies.h"
 #include "article/portable_text_renderer.h"
 #include "auth/oauth_tokens.h"
@@ -226,6 +227,7 @@ EmDashMedia emDashUploadOne(const EmDashApi& api, const MediaAttachment& media, 
     throw emDashFailure(PublishErrorKind::platform, what + ": EmDash did not return the file",
                         blog_common::bodySnippet(answer));
   }
+  if (!checkedServerId(*id)) throw AdapterException(refusedMediaIdError("EmDash", *id));
   auto width = blogInt(member(*item, "width"));
   auto height = blogInt(member(*item, "height"));
   return EmDashMedia{.id = *id,
@@ -724,6 +726,8 @@ PublishResult EmDashAdapter::publishPost(const PostVariant& variant,
     if (!id) {
       throw emDashFailure(PublishErrorKind::platform, "EmDash did not return the created post");
     }
+    // The id goes into the path of the publish call and of the draft's address.
+    if (!checkedServerId(*id)) throw AdapterException(refusedPostIdError(context, *id));
     const std::string finalSlug = blogStr(member(created.post, "slug")).value_or(slug);
     const auto notice = emDashNotice(created.resumed, tags.dropped);
 
@@ -731,7 +735,8 @@ PublishResult EmDashAdapter::publishPost(const PostVariant& variant,
       context.log().info("EmDash draft " + *id + " saved");
       return PublishResult::ok(
           *id,
-          {.remoteUrl = blog_common::joinPath(site, "/_emdash/admin/content/posts/" + *id),
+          {.remoteUrl = blog_common::joinPath(
+               site, "/_emdash/admin/content/posts/" + percentEncodeComponent(*id)),
            .notice = notice},
           context.clock());
     }

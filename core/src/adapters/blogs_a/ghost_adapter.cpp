@@ -10,6 +10,7 @@
 #include "adapters/blogs_a/ghost_connect_forms.h"
 #include "adapters/blogs_a/ghost_descriptor.h"
 #include "adapters/blogs_a/ghost_handoff.h"
+#include "adapters/server_id.h"
 #include "adapters/sign_in_policies.h"
 #include "article/article_render.h"
 #include "article/ghost_renderer.h"
@@ -440,8 +441,10 @@ PublishResult GhostAdapter::publishSteps(const PostVariant& variant,
     throw ghostFailure(PublishErrorKind::platform, "Ghost did not return the created post",
                        blog_common::bodySnippet(answer));
   }
+  if (!checkedServerId(*id)) throw AdapterException(refusedPostIdError(context, *id));
   const std::string finalStatus = blogStr(member(*created, "status")).value_or(status);
-  const auto link = blogStr(member(*created, "url"));
+  const auto given = blogStr(member(*created, "url"));
+  const auto link = given ? checkedServerAddress(*given) : std::nullopt;
   context.log().info("Ghost post " + *id + " created with status " + finalStatus);
   if (finalStatus == "scheduled") {
     std::optional<Timestamp> at = holdUntil;

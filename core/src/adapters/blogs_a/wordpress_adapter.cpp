@@ -8,6 +8,7 @@
 #include "adapters/blogs_a/wordpress_connect_forms.h"
 #include "adapters/blogs_a/wordpress_descriptor.h"
 #include "adapters/blogs_a/wordpress_handoff.h"
+#include "adapters/server_id.h"
 #include "adapters/sign_in_policies.h"
 #include "article/gutenberg_renderer.h"
 #include "auth/auth_broker.h"
@@ -577,7 +578,8 @@ PublishResult WordPressAdapter::publishSteps(const PostVariant& variant,
                            blog_common::bodySnippet(answer));
   }
   const std::string finalStatus = blogStr(member(created, "status")).value_or(status);
-  const auto link = blogStr(member(created, "link"));
+  const auto given = blogStr(member(created, "link"));
+  const auto link = given ? checkedServerAddress(*given) : std::nullopt;
   context.log().info("WordPress post " + std::to_string(*id) + " created with status " +
                      finalStatus);
   if (finalStatus == "future") {

@@ -11,6 +11,7 @@
 #include "adapters/blogs_a/writefreely_connect_forms.h"
 #include "adapters/blogs_a/writefreely_descriptor.h"
 #include "adapters/blogs_a/writefreely_handoff.h"
+#include "adapters/server_id.h"
 #include "adapters/sign_in_policies.h"
 #include "article/markdown_renderer.h"
 #include "auth/oauth_tokens.h"
@@ -20,6 +21,7 @@
 #include "model/post_variant.h"
 #include "util/ascii.h"
 #include "util/cancellation_signal.h"
+#include "util/percent_encoding.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -356,17 +358,18 @@ PublishResult WriteFreelyAdapter::publishSteps(const PostVariant& variant,
                                         .retryable = false,
                                         .raw = blog_common::bodySnippet(answer)});
   }
-  std::string address = server + "/" + *id;
+  if (!checkedServerId(*id)) throw AdapterException(refusedPostIdError(context, *id));
+  std::string address = server + "/" + percentEncode(*id);
   if (!anonymous) {
     const auto postSlug = blogStr(member(*data, "slug"));
     const Json* collection = member(*data, "collection");
     auto blogUrl = collection ? blogStr(member(*collection, "url")) : std::nullopt;
     if (!blogUrl) blogUrl = blogStr(member(account.config, "collectionUrl"));
     if (postSlug && blogUrl) {
-      address = *blogUrl + (blogUrl->ends_with('/') ? "" : "/") + *postSlug;
+      address = *blogUrl + (blogUrl->ends_with('/') ? "" : "/") + percentEncode(*postSlug);
     }
   }
-  return PublishResult::ok(*id, {.remoteUrl = address}, context.clock());
+  return PublishResult::ok(*id, {.remoteUrl = checkedServerAddress(address)}, context.clock());
 }
 
 }  // namespace tolvara

@@ -20,6 +20,7 @@
 #include "text/icu_pattern.h"
 #include "util/ascii.h"
 #include "util/joined.h"
+#include "util/percent_encoding.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -138,7 +139,7 @@ std::string postWebAddress(const ConnectedAccount& account, const std::string& a
   std::string who = account.configString("handle");
   if (who.empty()) who = account.configString("did");
   return std::string(kBlueskyWebApp) + "/profile/" + who + "/post/" +
-         atUri.substr(atUri.rfind('/') + 1);
+         percentEncode(atUri.substr(atUri.rfind('/') + 1));
 }
 
 std::string videoName(const MediaAttachment& media) {

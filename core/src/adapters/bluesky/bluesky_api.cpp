@@ -5,6 +5,7 @@
 
 #include "adapters/adapter_exception.h"
 #include "adapters/lenient_json.h"
+#include "adapters/server_id.h"
 #include "http/tolvara_http.h"
 #include "util/ascii.h"
 #include "util/bounded_text.h"
@@ -310,6 +311,10 @@ StrongRef BlueskyApi::createPost(const std::string& did, const Json& record) con
   const auto uri = textAt(created, "uri");
   const auto cid = textAt(created, "cid");
   if (!uri || !cid) throw blueskyPlatformError("Bluesky createRecord returned no uri/cid");
+  // The uri is the post's stored id and its record key ends the post's web address.
+  const bool usable = uri->size() <= 2 * kLongestServerId && uri->starts_with("at://") &&
+                      checkedServerId(uri->substr(uri->rfind('/') + 1)) && checkedServerId(*cid);
+  if (!usable) throw AdapterException(refusedPostIdError(context_, *uri));
   return StrongRef{*uri, *cid};
 }
 

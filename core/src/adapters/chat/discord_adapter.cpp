@@ -7,6 +7,7 @@
 #include "adapters/chat/discord_messages.h"
 #include "adapters/lenient_json.h"
 #include "adapters/publish_failure.h"
+#include "adapters/server_id.h"
 #include "adapters/sign_in_policies.h"
 #include "adapters/thread_posting.h"
 #include "audio/audio_file_name.h"
@@ -16,6 +17,7 @@
 #include "util/ascii.h"
 #include "util/bounded_text.h"
 #include "util/cancellation_signal.h"
+#include "util/percent_encoding.h"
 #include "util/url.h"
 #include "util/whitespace.h"
 
@@ -284,6 +286,23 @@ PublishResult DiscordAdapter::publishPost(const PostVariant& variant,
       });
 }
 
+namespace {
+
+// The id of a sent message; one that cannot be used leaves the message unconfirmed.
+std::optional<std::string> discordMessageId(const AdapterContext& context, const Json& answer) {
+  const auto id = chatId(lenient_json::at(answer, "id"));
+  if (id && !checkedServerId(*id)) throw AdapterException(refusedPostIdError(context, *id));
+  return id;
+}
+
+std::string discordMessageLink(const std::string& guild, const std::string& channel,
+                               const std::string& message) {
+  return std::string(kDiscordHost) + "/channels/" + percentEncode(guild) + "/" +
+         percentEncode(channel) + "/" + percentEncode(message);
+}
+
+}  // namespace
+
 PublishResult DiscordAdapter::send(Attempt& attempt) {
   AdapterContext& context = attempt.context;
   const std::optional<std::string> secret = attempt.webhook.token;
@@ -304,12 +323,12 @@ PublishResult DiscordAdapter::send(Attempt& attempt) {
                         index == 0 ? execute(attempt, index)
                                    : chatSendWithFloodWait([&] { return execute(attempt, index); },
                                                            floodWait, wait);
-                    const auto id = chatId(lenient_json::at(answer, "id"));
+                    const auto id = discordMessageId(context, answer);
                     if (!id) {
                       throw discordFailure(PublishErrorKind::platform,
                                            "Discord did not return a message id");
                     }
-                    const auto channelId = chatId(lenient_json::at(answer, "channel_id"));
+                    const auto channelId = serverIdAt(answer, "channel_id");
                     if (attempt.sent.empty()) {
                       attempt.channel =
                           channelId
@@ -322,8 +341,7 @@ PublishResult DiscordAdapter::send(Attempt& attempt) {
                         chatText(lenient_json::at(attempt.account.config, "guildId"));
                     std::optional<std::string> link;
                     if (guild && attempt.channel) {
-                      link = std::string(kDiscordHost) + "/channels/" + *guild + "/" +
-                             *attempt.channel + "/" + attempt.sent.front();
+                      link = discordMessageLink(*guild, *attempt.channel, attempt.sent.front());
                     }
                     return PostedPart{.id = *id, .address = link};
                   },

@@ -12,6 +12,7 @@
 #include "adapters/chat/telegram_descriptor.h"
 #include "adapters/lenient_json.h"
 #include "adapters/publish_failure.h"
+#include "adapters/server_id.h"
 #include "adapters/thread_posting.h"
 #include "audio/audio_cover.h"
 #include "audio/audio_file_name.h"
@@ -20,6 +21,7 @@
 #include "text/text_splitter.h"
 #include "text/url_detector.h"
 #include "util/cancellation_signal.h"
+#include "util/percent_encoding.h"
 #include "util/url.h"
 #include "util/whitespace.h"
 
@@ -108,12 +110,15 @@ std::int64_t telegramMessageNumber(const std::string& id) {
   return std::stoll(id);
 }
 
-std::string telegramMessageId(const std::optional<Json>& answer) {
+std::string telegramMessageId(const AdapterContext& context, const std::optional<Json>& answer) {
   const auto id = chatId(answer ? lenient_json::at(*answer, "message_id") : nullptr);
   if (!id) {
     throw AdapterException(PublishError{.kind = PublishErrorKind::platform,
                                         .message = "Telegram did not return a message id"});
   }
+  // Message ids are numbers: they become replies and the message's address.
+  const bool number = !id->empty() && id->find_first_not_of("0123456789") == std::string::npos;
+  if (!number || !checkedServerId(*id)) throw AdapterException(refusedPostIdError(context, *id));
   return *id;
 }
 
@@ -175,7 +180,7 @@ class TelegramSender {
     }
     const TolvaraResponse answer =
         context_.creating(label, [&] { return api_.postJsonAnswer("sendMessage", body); });
-    return telegramMessageId(api_.result("sendMessage", answer));
+    return telegramMessageId(context_, api_.result("sendMessage", answer));
   }
 
   FormFields captionFields(const std::optional<std::string>& caption) const {
@@ -260,7 +265,7 @@ class TelegramSender {
     const TolvaraResponse answer = context_.creating(
         label, [&] { return api_.multipartAnswer(method, fields, parts); },
         CreateOptions{.uploads = true});
-    return telegramMessageId(api_.result(method, answer));
+    return telegramMessageId(context_, api_.result(method, answer));
   }
 
   std::string sendAlbum(const std::vector<MediaAttachment>& media,
@@ -314,7 +319,7 @@ class TelegramSender {
                                           .message = "Telegram did not return the album messages"});
     }
     // Only the album's first message is kept: it stands for the whole album.
-    return telegramMessageId(sent->front());
+    return telegramMessageId(context_, sent->front());
   }
 
   std::optional<std::string> pin(const std::string& messageId, const TelegramSendOptions& options) {
@@ -417,10 +422,14 @@ std::vector<TelegramSectionMessage> telegramSectionMessages(const PostVariant& v
 std::optional<std::string> telegramMessageUrl(const ConnectedAccount& account,
                                               const std::string& messageId) {
   const auto username = chatText(lenient_json::at(account.config, "chatUsername"));
-  if (username) return std::string(kTelegramShortLinks) + "/" + *username + "/" + messageId;
+  if (username) {
+    return std::string(kTelegramShortLinks) + "/" + percentEncode(*username) + "/" +
+           percentEncode(messageId);
+  }
   const std::string chat = account.configString("chatId");
   if (chat.starts_with("-100") && chat.size() > 4) {
-    return std::string(kTelegramShortLinks) + "/c/" + chat.substr(4) + "/" + messageId;
+    return std::string(kTelegramShortLinks) + "/c/" + percentEncode(chat.substr(4)) + "/" +
+           percentEncode(messageId);
   }
   return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include "adapters/mastodon/mastodon_status_form.h"
 #include "adapters/publish_failure.h"
 #include "adapters/reconnect_input.h"
+#include "adapters/server_id.h"
 #include "adapters/sign_in_policies.h"
 #include "auth/auth_broker.h"
 #include "auth/oauth2_client.h"
@@ -18,6 +19,7 @@
 #include "handoff/handoff_plan.h"
 #include "http/transport_failures.h"
 #include "model/post_variant.h"
+#include "util/bounded_text.h"
 #include "util/byte_size_text.h"
 #include "util/cancellation_signal.h"
 #include "util/joined.h"
@@ -472,13 +474,16 @@ PostedPart MastodonAdapter::postPart(Attempt& attempt, std::size_t part,
       throw;
     }
 
-    const std::string id = lenient_json::idText(lenient_json::at(answer, "id"));
-    if (id.empty()) {
+    const std::string given = lenient_json::idText(lenient_json::at(answer, "id"));
+    if (given.empty()) {
       throw AdapterException(PublishError{.kind = PublishErrorKind::platform,
                                           .message = "The server answered without a post id",
                                           .retryable = false,
-                                          .raw = answer.dump()});
+                                          .raw = boundedText(answer.dump())});
     }
+    const auto checked = checkedServerId(given);
+    if (!checked) throw AdapterException(refusedPostIdError(context, given));
+    const std::string& id = *checked;
     if (attempt.holdUntil) {
       const Json* scheduledAt = lenient_json::at(answer, "scheduled_at");
       const Json* params = lenient_json::at(answer, "params");
@@ -607,6 +612,11 @@ void MastodonAdapter::cancelHeldPost(const PublishResult& held, const ConnectedA
   requireServerAddress(profile);
   const OAuthTokens tokens = storedTokens(secrets);
   const std::string& id = *held.remoteId;
+  if (!checkedServerId(id)) {
+    throw failureOf(PublishErrorKind::platform,
+                    "The recorded id of the scheduled post is unusable; remove it on the server "
+                    "itself");
+  }
   if (api(context, profile.instance, tokens.accessToken).deleteScheduledStatus(id)) {
     context.log().info("Removed scheduled post " + id + " from " + profile.domain);
   } else {

@@ -5,6 +5,7 @@
 
 #include "adapters/adapter_exception.h"
 #include "adapters/lenient_json.h"
+#include "adapters/server_id.h"
 #include "characters/grapheme_clusters.h"
 #include "model/audio_format.h"
 #include "util/ascii.h"
@@ -225,7 +226,11 @@ std::string MastodonApi::uploadMedia(const MediaAttachment& attachment,
                      .retryable = false,
                      .raw = response.body()});
   }
-  const std::string mediaId = lenient_json::idText(id);
+  // The id goes into the path of the processing poll, which carries the token.
+  const std::string given = lenient_json::idText(id);
+  const auto checked = checkedServerId(given);
+  if (!checked) throw AdapterException(refusedMediaIdError(urlHost(base_), given));
+  const std::string& mediaId = *checked;
   const auto address = lenient_json::text(lenient_json::at(body, "url"));
   if (response.statusCode == 202 && (!address || address->empty())) {
     waitForProcessing(mediaId, attachment);

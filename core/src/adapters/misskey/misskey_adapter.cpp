@@ -8,6 +8,7 @@
 #include "adapters/misskey/misskey_connect_forms.h"
 #include "adapters/misskey/misskey_descriptor.h"
 #include "adapters/misskey/misskey_handoff.h"
+#include "adapters/server_id.h"
 #include "adapters/sign_in_policies.h"
 #include "adapters/thread_posting.h"
 #include "audio/audio_file_name.h"
@@ -17,6 +18,7 @@
 #include "model/audio_format.h"
 #include "util/bounded_text.h"
 #include "util/joined.h"
+#include "util/percent_encoding.h"
 #include "util/url.h"
 #include "util/utf8.h"
 #include "util/uuid.h"
@@ -427,10 +429,13 @@ PublishResult MisskeyAdapter::publishPost(const PostVariant& variant,
                         throw AdapterException(context.outcomeUnknownError(
                             firstUtf16Units(answer.dump(), kKeptTextUnits)));
                       }
+                      if (!checkedServerId(*created)) {
+                        throw AdapterException(refusedPostIdError(context, *created));
+                      }
                       return *created;
                     });
                   });
-                  return PostedPart{.id = id, .address = instance + "/notes/" + id};
+                  return PostedPart{.id = id, .address = instance + "/notes/" + percentEncode(id)};
                 },
             .describe =
                 [&](const std::exception& failure, std::size_t, std::int64_t live) {
@@ -440,7 +445,7 @@ PublishResult MisskeyAdapter::publishPost(const PostVariant& variant,
                       context);
                 },
             .addressOf = [&](const std::string& first) -> std::optional<std::string> {
-              return instance + "/notes/" + first;
+              return instance + "/notes/" + percentEncode(first);
             }},
         context.clock());
     if (!result.success) {
@@ -480,6 +485,7 @@ std::string MisskeyAdapter::uploadOne(Attempt& attempt, const MediaAttachment& m
   if (!id) {
     throw misskeyFailure(PublishErrorKind::platform, "Misskey did not return a Drive file id");
   }
+  if (!checkedServerId(*id)) throw AdapterException(refusedMediaIdError("Misskey", *id));
   return *id;
 }
 

@@ -20,6 +20,7 @@
 #include "resolver/media_packing.h"
 #include "util/ascii.h"
 #include "util/base64.h"
+#include "util/percent_encoding.h"
 #include "util/uuid.h"
 #include "util/whitespace.h"
 
@@ -116,8 +117,8 @@ std::optional<bool> XAdapter::rotatesRefreshTokensFor(const ConnectedAccount& ac
 std::string XAdapter::urlOf(const std::string& id, const ConnectedAccount& account) const {
   std::string handle = account.handle.value_or("");
   if (!handle.empty() && handle.front() == '@') handle.erase(0, 1);
-  if (handle.empty()) return settings_.hosts.web + "/i/web/status/" + id;
-  return settings_.hosts.web + "/" + handle + "/status/" + id;
+  if (handle.empty()) return settings_.hosts.web + "/i/web/status/" + percentEncode(id);
+  return settings_.hosts.web + "/" + percentEncode(handle) + "/status/" + percentEncode(id);
 }
 
 OAuth2Client XAdapter::oauthClient(const std::string& clientId,

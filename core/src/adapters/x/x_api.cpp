@@ -5,6 +5,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_exception.h"
 #include "adapters/lenient_json.h"
+#include "adapters/server_id.h"
 #include "http/tolvara_response.h"
 #include "util/ascii.h"
 #include "util/bounded_text.h"
@@ -190,6 +191,7 @@ std::string XApi::uploadSimple(const MediaAttachment& media, const std::string& 
   if (id.empty()) {
     throw platformFailure("X accepted the upload but returned no media id", response.body());
   }
+  if (!checkedServerId(id)) throw AdapterException(refusedMediaIdError("X", id));
   awaitProcessing(id, xObject(lenient_json::at(dataOf(answer), "processing_info")));
   return id;
 }
@@ -205,6 +207,7 @@ std::string XApi::uploadChunked(const MediaAttachment& media, const std::string&
   if (id.empty()) {
     throw platformFailure("X accepted the upload but returned no media id", started.body());
   }
+  if (!checkedServerId(id)) throw AdapterException(refusedMediaIdError("X", id));
   const std::int64_t chunk = XMediaLimits::kChunkBytes;
   const std::int64_t segments = std::max<std::int64_t>(1, (size + chunk - 1) / chunk);
   const std::string fileName = partFileName(media);
@@ -304,6 +307,7 @@ std::string XApi::createPost(const std::string& text, const std::vector<std::str
   const TolvaraResponse response = send("POST", endpoints_.tweets(), {.json = body});
   const auto id = xText(lenient_json::at(dataOf(response.jsonMap()), "id"));
   if (!id) throw platformFailure("X accepted the post but returned no id", response.body());
+  if (!checkedServerId(*id)) throw AdapterException(refusedPostIdError(context_, *id));
   return *id;
 }
 
@@ -311,6 +315,10 @@ std::string XApi::createArticleDraft(const Json& body) const {
   const TolvaraResponse response = send("POST", endpoints_.articleDraft(), {.json = body});
   const auto id = xText(lenient_json::at(dataOf(response.jsonMap()), "id"));
   if (!id) throw platformFailure("X saved the Article but returned no id", response.body());
+  // The draft's id goes into the path of the publish call.
+  if (!checkedServerId(*id)) {
+    throw platformFailure("X saved the Article but returned an unusable id", *id);
+  }
   return *id;
 }
 
@@ -320,6 +328,7 @@ std::string XApi::publishArticle(const std::string& draftId) const {
   const auto id = xText(lenient_json::at(dataOf(response.jsonMap()), "post_id"));
   if (!id)
     throw platformFailure("X published the Article but returned no post id", response.body());
+  if (!checkedServerId(*id)) throw AdapterException(refusedPostIdError(context_, *id));
   return *id;
 }
 

@@ -209,7 +209,12 @@ class FakeGhost {
       if (req.path != "/ghost/api/admin/site/" &&
           !ghostTokenValid(req.get_header_value("Authorization"))) {
         res.status = 401;
-        res.set_content(ghostErrors("UnauthorizedError", "Invalid token"), "application/json");
+        // Some proxies in front of Ghost echo the refused credential back.
+        const std::string context =
+            echoRefusals ? "Token " + req.get_header_value("Authorization") + " was refused" : "";
+        res.set_content(echoRefusals ? ghostErrors("UnauthorizedError", "Invalid token", context)
+                                     : ghostErrors("UnauthorizedError", "Invalid token"),
+                        "application/json");
         return httplib::Server::HandlerResponse::Handled;
       }
       return httplib::Server::HandlerResponse::Unhandled;
@@ -312,6 +317,7 @@ class FakeGhost {
   std::atomic<int> posts{0};
   std::atomic<bool> holdCreate{false};
   bool query = false;
+  bool echoRefusals = false;
 
  private:
   mutable std::mutex mutex_;
@@ -485,6 +491,21 @@ TEST_F(GhostWithFake, AWrongStoredKeyFailsThePublishWithoutShowingTheSecret) {
       adapter.publish(post("Title", "Body"), account.account, account.secrets, *context);
   EXPECT_EQ(unusable.error->message, "No valid Ghost Admin API key stored; reconnect the account");
   EXPECT_EQ(site.requestList().size(), sent);
+}
+
+TEST_F(GhostWithFake, ARefusalEchoingTheAdminTokenKeepsItOutOfTheStoredError) {
+  ConnectResult account = connected();
+  account.secrets["admin_api_key"] = std::string(kKeyId) + ":" + std::string(64, 'b');
+  site.echoRefusals = true;
+  auto context = makeContext();
+  const PublishResult result =
+      adapter.publish(post("Title", "Body"), account.account, account.secrets, *context);
+  ASSERT_FALSE(result.success);
+  EXPECT_EQ(result.error->kind, PublishErrorKind::auth);
+  // The token is a JWT ("eyJ..."): neither the stored error nor the copied details hold it.
+  const std::string stored = result.toJson().dump();
+  EXPECT_THAT(stored, Not(HasSubstr("eyJ")));
+  EXPECT_THAT(stored, HasSubstr("Token *** was refused"));
 }
 
 TEST_F(GhostWithFake, PicturesAndSoundMakeTheFeatureImageFiguresAndAudioCards) {

@@ -589,3 +589,37 @@ TEST_F(TelegramTest, MessageLinksAndTheHandOff) {
 
 }  // namespace
 }  // namespace tolvara
+
+namespace tolvara {
+namespace {
+
+TEST_F(TelegramTest, AMessageIdThatIsNoNumberIsUnconfirmedAndOpensNoOtherPage) {
+  const ConnectResult account = channel();
+  fake.sendAnswers.push_back(
+      {200, {{"ok", true}, {"result", {{"message_id", "../../../x?y="}, {"date", 1}}}}});
+  const PublishResult result = publish(post("Once"), account);
+  ASSERT_FALSE(result.success);
+  EXPECT_TRUE(result.error->outcomeUnknown);
+  EXPECT_FALSE(result.error->retryable);
+  EXPECT_FALSE(result.remoteUrl);
+  EXPECT_EQ(fake.log.to("POST", "/sendMessage").size(), 1u);
+}
+
+TEST_F(TelegramTest, AnAnswerEchoingTheBotAddressKeepsTheTokenOutOfTheStoredError) {
+  const ConnectResult account = channel();
+  const std::string token = FakeTelegram::kToken;
+  const std::string secret = token.substr(token.find(':') + 1);
+  fake.sendAnswers.push_back({400,
+                              {{"ok", false},
+                               {"error_code", 400},
+                               {"description", "Bad Request: can't parse /bot" + token +
+                                                   "/sendMessage (" + secret + ")"}}});
+  const PublishResult result = publish(post("Hi"), account);
+  ASSERT_FALSE(result.success);
+  const std::string stored = result.toJson().dump();
+  EXPECT_EQ(stored.find(secret), std::string::npos) << stored;
+  EXPECT_NE(stored.find("can't parse"), std::string::npos) << stored;
+}
+
+}  // namespace
+}  // namespace tolvara

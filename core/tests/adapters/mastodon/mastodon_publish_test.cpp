@@ -560,3 +560,57 @@ TEST_F(MastodonPublishTest, AccountsThatCannotPublishSayWhy) {
 
 }  // namespace
 }  // namespace tolvara
+
+namespace tolvara {
+namespace {
+
+TEST_F(MastodonPublishTest, AnUnusableMediaIdStopsBeforeItReachesAPath) {
+  // A file id of ".." would turn the processing poll into a call to "/api/v1/" with the token.
+  server.configure([](auto& c) {
+    c.uploadAnswers = {testing::FakeAnswer{202, {{"id", ".."}, {"url", nullptr}}}};
+  });
+  PostVariant variant = post("With a picture");
+  variant.media = {image("a")};
+  const PublishResult result = publish(variant);
+  ASSERT_FALSE(result.success);
+  EXPECT_EQ(result.error->kind, PublishErrorKind::platform);
+  EXPECT_FALSE(result.error->outcomeUnknown);
+  // Neither a poll of the server's root nor a create naming the odd id went out.
+  EXPECT_FALSE(logged("Cannot poll media"));
+  EXPECT_TRUE(server.requestsTo("POST", "/api/v1/statuses").empty());
+  EXPECT_TRUE(server.statuses().empty());
+}
+
+TEST_F(MastodonPublishTest, ACreatedPostWithAnUnusableIdIsUnconfirmedAndNothingOddIsKept) {
+  struct Case {
+    std::string name;
+    Json answer;
+    bool success;
+  };
+  const std::vector<Case> cases{
+      {"a megabyte id", Json{{"id", std::string(1 << 20, '7')}}, false},
+      {"an id that leaves its path", Json{{"id", "../../../x?y="}}, false},
+      {"a script for an address",
+       Json{{"id", "110"}, {"url", "javascript:alert(1)"}, {"uri", "javascript:alert(2)"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.configure([&](auto& config) {
+      config.statusAnswers = {testing::FakeAnswer{200, c.answer}};
+    });
+    const PublishResult result = publish(post("Once"));
+    EXPECT_EQ(result.success, c.success);
+    EXPECT_FALSE(result.remoteUrl) << *result.remoteUrl;
+    if (!c.success) {
+      ASSERT_TRUE(result.error);
+      // The post may be live: nothing may send it again by itself.
+      EXPECT_TRUE(result.error->outcomeUnknown);
+      EXPECT_FALSE(result.error->retryable);
+      EXPECT_FALSE(result.remoteId);
+      EXPECT_LT(result.toJson().dump().size(), 4096u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvara

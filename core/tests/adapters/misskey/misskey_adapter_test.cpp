@@ -385,3 +385,27 @@ TEST(MisskeyHandoff, SharePageCarriesTheTextVisibilityAndLocalOnly) {
 
 }  // namespace
 }  // namespace tolvara
+
+namespace tolvara {
+namespace {
+
+TEST_F(MisskeyPublish, ACreatedNoteWithAnUnusableIdIsUnconfirmedAndOpensNoOtherPage) {
+  const ConnectResult connected = connectWithToken();
+  for (const std::string& id : {std::string("../../../x?y="), std::string(1 << 20, 'a')}) {
+    SCOPED_TRACE(id.substr(0, 20));
+    server.notes.clear();
+    server.noteFailure = [id](std::size_t, httplib::Response& res) {
+      res.set_content(Json{{"createdNote", {{"id", id}}}}.dump(), "application/json");
+      return true;
+    };
+    const PublishResult result = publish(post("Once only"), connected);
+    ASSERT_FALSE(result.success);
+    EXPECT_TRUE(result.error->outcomeUnknown) << result.error->message;
+    EXPECT_FALSE(result.remoteUrl);
+    EXPECT_FALSE(result.remoteId);
+    EXPECT_EQ(server.notes.size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace tolvara

@@ -307,3 +307,21 @@ TEST_F(XPublishTest, AccountsThatCannotPost) {
 
 }  // namespace
 }  // namespace tolvara
+
+namespace tolvara {
+namespace {
+
+TEST_F(XPublishTest, APostWithAnUnusableIdIsUnconfirmedAndOpensNoOtherPage) {
+  server.configure([](testing::FakeXConfig& c) {
+    c.failCreates[1] =
+        testing::FakeXAnswer{201, Json{{"data", {{"id", "../../../x?y="}, {"text", "t"}}}}, {}};
+  });
+  const PublishResult result = publish(post("Once"), keysAccount(), keys());
+  ASSERT_FALSE(result.success);
+  EXPECT_TRUE(result.error->outcomeUnknown) << result.error->message;
+  EXPECT_FALSE(result.error->retryable);
+  EXPECT_FALSE(result.remoteUrl);
+}
+
+}  // namespace
+}  // namespace tolvara

@@ -1,6 +1,7 @@
 #include "platform/app_storage.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -27,7 +28,7 @@ namespace {
 }  // namespace
 
 void writeFileFlushed(const fs::path& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throwErrno("cannot create", path);
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -92,7 +93,7 @@ bool AppStorage::keepDamagedCopy(const std::string& name) const {
 fs::path AppStorage::saveMedia(const std::string& stem, const std::string& extension,
                                const std::string& bytes) const {
   const std::string dotted = extension.starts_with('.') ? extension : "." + extension;
-  fs::create_directories(mediaFolder());
+  makePrivateFolder(mediaFolder());
   const fs::path path = mediaFolder() / (stem + dotted);
   writeFileFlushed(path, bytes);
   return path;
@@ -128,9 +129,48 @@ fs::path defaultDataFolder() {
   return fs::path(base.toStdString()) / "tolvara";
 }
 
+void makePrivateFolder(const fs::path& folder) {
+  const fs::path absolute = fs::absolute(folder).lexically_normal();
+  fs::path path;
+  for (const fs::path& part : absolute) {
+    if (part.empty()) continue;  // a trailing separator
+    path /= part;
+    // mkdir sets the mode as it creates, so the folder is never open to others meanwhile.
+    if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    const int error = errno;
+    std::error_code ignored;
+    if (fs::is_directory(path, ignored)) continue;  // a folder we may not write, such as "/"
+    throw fs::filesystem_error("cannot create folder", path,
+                               std::error_code(error, std::generic_category()));
+  }
+  if (!fs::is_directory(absolute)) {
+    throw fs::filesystem_error("cannot create folder", absolute,
+                               std::make_error_code(std::errc::not_a_directory));
+  }
+}
+
+void tightenDataFolder(const fs::path& folder) {
+  constexpr mode_t kOthers = S_IRWXG | S_IRWXO;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+  if ((info.st_mode & kOthers) == 0) return;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(
+           folder, fs::directory_options::skip_permission_denied, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    struct stat entry {};
+    // lstat: a link is never followed to tighten what it points at.
+    if (::lstat(it->path().c_str(), &entry) != 0 || S_ISLNK(entry.st_mode)) continue;
+    if ((entry.st_mode & kOthers) != 0) (void)::chmod(it->path().c_str(), entry.st_mode & 07700);
+  }
+  (void)::chmod(folder.c_str(), info.st_mode & 07700);
+}
+
 std::shared_ptr<AppStorage> openAppStorage(const std::optional<fs::path>& root) {
   const fs::path folder = root.value_or(defaultDataFolder());
-  fs::create_directories(folder / "media");
+  makePrivateFolder(folder);
+  tightenDataFolder(folder);
+  makePrivateFolder(folder / "media");
   return std::make_shared<AppStorage>(folder);
 }
 

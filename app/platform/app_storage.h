@@ -55,7 +55,18 @@ class AppStorage {
 // The data folder of this user: $XDG_DATA_HOME/tolvara (by default ~/.local/share/tolvara).
 [[nodiscard]] std::filesystem::path defaultDataFolder();
 
-// Creates the data folder and its "media" folder, then answers the storage over it.
+// Creates the folder and any missing parents readable by the user only (mode 0700 from their
+// creation). Throws std::filesystem::filesystem_error when a folder cannot be made.
+void makePrivateFolder(const std::filesystem::path& folder);
+
+// Takes the access of group and others from the data folder and everything in it (links are
+// not followed), for folders and files older builds created readable by every user. Skipped
+// when the folder itself is already private; the folder is tightened last, so an interrupted
+// pass is taken up again at the next start. Failures on single entries are skipped.
+void tightenDataFolder(const std::filesystem::path& folder);
+
+// Makes the data folder (private; an existing one is tightened) and its "media" folder, then
+// answers the storage over it.
 [[nodiscard]] std::shared_ptr<AppStorage> openAppStorage(
     const std::optional<std::filesystem::path>& root = std::nullopt);
 
@@ -78,7 +89,8 @@ std::size_t deleteExpiredShareExports(
 // True when every path names an existing file (true for none).
 [[nodiscard]] bool filesExist(const std::vector<std::filesystem::path>& paths);
 
-// Writes the bytes to the file (replacing it) and flushes them to disk.
+// Writes the bytes to the file (replacing it) and flushes them to disk. A new file is readable
+// by the user only.
 void writeFileFlushed(const std::filesystem::path& path, const std::string& bytes);
 
 // Whether `path` lies strictly inside `folder` (the folder itself does not count), compared by

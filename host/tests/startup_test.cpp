@@ -2,12 +2,21 @@
 // With TOLVARA_PROBE=tree it prints what its window shows once the shell has painted and quits.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -194,6 +203,70 @@ TEST_F(Startup, ASecondStartOnTheSameDataFolderEndsAtOnce) {
   const Report after = start();
   EXPECT_EQ(after.exitCode, 0) << after.errors.toStdString();
   EXPECT_TRUE(after.hasWidget("app-shell"));
+}
+
+// A flood of connections that fills the first instance's socket (or uses up its files) once
+// made the next start take the socket for a crashed one's, delete it and run a second instance
+// on the same data folder. The folder's lock decides instead: the second start ends, and the
+// first keeps running with its socket.
+TEST_F(Startup, AFloodedSocketDoesNotLetASecondInstanceRun) {
+  const QString runtime = home_.filePath("runtime");
+  ASSERT_TRUE(QDir().mkpath(runtime));
+  ASSERT_TRUE(QFile::setPermissions(
+      runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+  QProcessEnvironment env = environment(QStringLiteral("frame"));
+  env.insert("XDG_RUNTIME_DIR", runtime);
+  QProcess first;
+  first.setProcessEnvironment(env);
+  // The usual limit of open files of a desktop session, whatever this machine allows.
+  first.setChildProcessModifier([] {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1024);
+    setrlimit(RLIMIT_NOFILE, &limit);
+  });
+  first.start(QStringLiteral(TOLVARA_EXECUTABLE), {});
+  ASSERT_TRUE(first.waitForReadyRead(120000)) << "the first start never drew its window";
+  const QStringList sockets = QDir(runtime).entryList({"tolvara-*"}, QDir::System);
+  ASSERT_EQ(sockets.size(), 1) << sockets.join(' ').toStdString();
+  const QByteArray socketPath = QFile::encodeName(QDir(runtime).filePath(sockets.front()));
+
+  std::vector<int> flood;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, socketPath.constData(),
+              static_cast<std::size_t>(socketPath.size()));
+  for (int attempt = 0; attempt < 20000 && flood.size() < 1100; ++attempt) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      flood.push_back(fd);
+      continue;
+    }
+    ::close(fd);
+    // A full queue, or no socket any more: give the first a moment, then go on.
+    first.waitForReadyRead(10);
+  }
+  EXPECT_GT(flood.size(), 1000u);
+
+  QProcess second;
+  QProcessEnvironment secondEnv = environment(QStringLiteral("tree"));
+  secondEnv.insert("XDG_RUNTIME_DIR", runtime);
+  second.setProcessEnvironment(secondEnv);
+  second.start(QStringLiteral(TOLVARA_EXECUTABLE), {});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitCode(), 0);
+  const QByteArray secondOut = second.readAllStandardOutput();
+  EXPECT_FALSE(secondOut.contains("workspace ")) << "a second instance ran";
+  for (int fd : flood) ::close(fd);
+
+  EXPECT_EQ(first.state(), QProcess::Running);
+  EXPECT_TRUE(QFile::exists(QFile::decodeName(socketPath)));
+  first.terminate();
+  if (!first.waitForFinished(20000)) {
+    first.kill();
+    first.waitForFinished();
+  }
 }
 
 }  // namespace

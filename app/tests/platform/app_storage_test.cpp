@@ -2,6 +2,8 @@
 
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -126,6 +128,89 @@ TEST_F(AppStorageTest, FilesExist) {
   EXPECT_TRUE(filesExist({}));
   EXPECT_TRUE(filesExist({a}));
   EXPECT_FALSE(filesExist({a, root() / "media" / "b.png"}));
+}
+
+unsigned modeOf(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 0777;
+}
+
+// Sets the process's file-creation mask for a test, to the common 022 that leaves new files
+// readable by everyone unless the code asks otherwise.
+class OpenUmask {
+ public:
+  OpenUmask() : previous_(::umask(022)) {}
+  OpenUmask(const OpenUmask&) = delete;
+  OpenUmask& operator=(const OpenUmask&) = delete;
+  ~OpenUmask() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+// Other users of the machine must not read posts, accounts or media: what the storage makes is
+// the user's alone from the moment it exists (folders 0700, files 0600), parents it had to
+// make included.
+TEST(DataFolder, EverythingItMakesIsPrivate) {
+  QTemporaryDir dir;
+  const fs::path base = dir.path().toStdString();
+  const fs::path root = base / "share" / "tolvara";
+  OpenUmask umask;
+  const auto storage = openAppStorage(root);
+  storage->writeJson("settings.json", Json{{"a", 1}});
+  const fs::path media = storage->saveMedia("photo", "jpg", "bytes");
+  const struct {
+    fs::path path;
+    unsigned mode;
+  } cases[] = {
+      {base / "share", 0700},
+      {root, 0700},
+      {root / "media", 0700},
+      {root / "settings.json", 0600},
+      {root / "settings.json.lock", 0600},
+      {media, 0600},
+  };
+  for (const auto& c : cases) EXPECT_EQ(modeOf(c.path), c.mode) << c.path;
+}
+
+// A data folder an older build made open to everyone is closed at the next opening: every
+// folder and file in it, lock files included; a link is not followed to what lies outside.
+TEST(DataFolder, AnOlderOpenFolderIsTightenedAtOpening) {
+  QTemporaryDir dir;
+  const fs::path base = dir.path().toStdString();
+  const fs::path root = base / "tolvara";
+  {
+    OpenUmask umask;
+    fs::create_directories(root / "media");
+    fs::create_directories(root / "fonts" / "previews");
+    for (const char* name : {"posts.json", "posts.json.lock", "accounts.json", "media/a.jpg",
+                             "fonts/previews/p.png"}) {
+      std::ofstream(root / name) << "x";
+    }
+    std::ofstream(base / "elsewhere.txt") << "x";
+  }
+  fs::permissions(root / "accounts.json", fs::perms(0640));
+  fs::create_symlink(base / "elsewhere.txt", root / "link.txt");
+  ASSERT_EQ(modeOf(root), 0755u);
+
+  (void)openAppStorage(root);
+  const struct {
+    const char* name;
+    unsigned mode;
+  } cases[] = {
+      {"", 0700},
+      {"media", 0700},
+      {"fonts", 0700},
+      {"fonts/previews", 0700},
+      {"posts.json", 0600},
+      {"posts.json.lock", 0600},
+      {"accounts.json", 0600},
+      {"media/a.jpg", 0600},
+      {"fonts/previews/p.png", 0600},
+  };
+  for (const auto& c : cases) EXPECT_EQ(modeOf(root / c.name), c.mode) << c.name;
+  EXPECT_EQ(modeOf(base / "elsewhere.txt"), 0644u);
 }
 
 TEST(DataFolder, FollowsXdgDataHome) {

@@ -4,7 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 
 namespace tolvara {
@@ -23,9 +25,34 @@ std::uint64_t readCount(int fd) {
   return count;
 }
 
+// Polls for the lock until `limit` has passed: a process that keeps it (hung, or a stranger
+// that opened the file) must not block every write for ever. Answers 0 or the error number.
+int lockWithin(int fd, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + limit;
+  std::chrono::milliseconds pause(1);
+  std::mutex mutex;
+  std::condition_variable never;
+  std::unique_lock guard(mutex);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error != EWOULDBLOCK) return error;
+    const auto now = Clock::now();
+    if (now >= deadline) return FileLock::kHeldElsewhere;
+    // Nothing signals a release across processes; a timed wait paces the polls.
+    const auto until = std::min(deadline, now + pause);
+    while (never.wait_until(guard, until) != std::cv_status::timeout) {
+    }
+    pause = std::min(pause * 2, std::chrono::milliseconds(10));
+  }
+}
+
 }  // namespace
 
-FileLock::FileLock(std::filesystem::path lockPath) : lockPath_(std::move(lockPath)) {}
+FileLock::FileLock(std::filesystem::path lockPath, std::chrono::milliseconds waitLimit)
+    : lockPath_(std::move(lockPath)), waitLimit_(waitLimit) {}
 
 FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);
@@ -42,22 +69,20 @@ void FileLock::lock() {
 int FileLock::holdFileLock() {
   std::lock_guard guard(mutex_);
   if (lockPath_.empty() || fd_ >= 0) return 0;
+  if (gaveUpWaiting_) return kHeldElsewhere;
   // Opened afresh for every outermost lock, so that a forked child never shares the lock of its
   // parent (flock belongs to the open file, which a fork would share).
   std::error_code ignored;
   std::filesystem::create_directories(lockPath_.parent_path(), ignored);
   int fd = -1;
   do {
-    fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Private to the user: anyone who can open the file can take its lock.
+    fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
-  int locked = -1;
-  do {
-    locked = ::flock(fd, LOCK_EX);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) {
-    const int error = errno;
+  if (const int error = lockWithin(fd, waitLimit_); error != 0) {
     ::close(fd);
+    if (error == kHeldElsewhere) gaveUpWaiting_ = true;
     return error;
   }
   fd_ = fd;
@@ -65,9 +90,10 @@ int FileLock::holdFileLock() {
 }
 
 void FileLock::unlock() {
-  if (--depth_ == 0 && fd_ >= 0) {
+  if (--depth_ == 0) {
+    gaveUpWaiting_ = false;
     // Closing the file releases the flock.
-    ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
   mutex_.unlock();

@@ -22,7 +22,8 @@ namespace tolvara {
 namespace fs = std::filesystem;
 
 struct JsonFile::Shared {
-  explicit Shared(fs::path lockPath) : lock(std::move(lockPath)) {}
+  Shared(fs::path lockPath, std::chrono::milliseconds lockWait)
+      : lock(std::move(lockPath), lockWait) {}
   FileLock lock;
   std::atomic<std::uint64_t> writes{0};
   bool sweptLeftovers = false;  // guarded by `lock`
@@ -35,7 +36,8 @@ std::chrono::milliseconds retryDelay(int retry) {
 }
 
 // One lock and write count per file path, for every JsonFile of that path in the process.
-std::shared_ptr<JsonFile::Shared> sharedFor(const fs::path& path) {
+std::shared_ptr<JsonFile::Shared> sharedFor(const fs::path& path,
+                                            std::chrono::milliseconds lockWait) {
   static std::mutex registryMutex;
   static std::map<fs::path, std::weak_ptr<JsonFile::Shared>> registry;
   std::error_code error;
@@ -47,7 +49,7 @@ std::shared_ptr<JsonFile::Shared> sharedFor(const fs::path& path) {
   if (!shared) {
     fs::path lockPath = path;
     lockPath += ".lock";
-    shared = std::make_shared<JsonFile::Shared>(std::move(lockPath));
+    shared = std::make_shared<JsonFile::Shared>(std::move(lockPath), lockWait);
     slot = shared;
   }
   return shared;
@@ -148,11 +150,23 @@ fs::path damagedName(const fs::path& path) {
 
 }  // namespace
 
-JsonFile::JsonFile(fs::path path, int writeAttempts, RetryWait wait)
+FileLockedError::FileLockedError(const fs::path& file, const fs::path& lockFile,
+                                 std::chrono::milliseconds waited)
+    : fs::filesystem_error("cannot lock", lockFile,
+                           std::make_error_code(std::errc::resource_unavailable_try_again)),
+      message_(file.filename().string() +
+               " could not be saved: another program has held its lock " + "file \"" +
+               lockFile.string() + "\" for " +
+               std::to_string(std::max<std::int64_t>(1, waited.count() / 1000)) +
+               " s. Close any other TOLVARA using this data folder, or end the program that " +
+               "holds that file, then try again.") {}
+
+JsonFile::JsonFile(fs::path path, int writeAttempts, RetryWait wait,
+                   std::chrono::milliseconds lockWait)
     : path_(std::move(path)),
       writeAttempts_(std::max(1, writeAttempts)),
       wait_(wait ? std::move(wait) : RetryWait(defaultRetryWait)),
-      shared_(sharedFor(path_)) {}
+      shared_(sharedFor(path_, lockWait)) {}
 
 void JsonFile::defaultRetryWait(std::chrono::milliseconds delay) {
   // Nothing cancels a retry wait; a timed wait keeps it off the plain sleep.
@@ -221,7 +235,8 @@ void JsonFile::writeOnce(const std::string& text) const {
   if (!folder.empty()) fs::create_directories(folder);
   const fs::path temp = temporaryFor(path_);
   {
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // Private from its creation: a mode set afterwards would leave a moment to open it.
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (fd.get() < 0) throwErrno("cannot create", temp);
     try {
       writeAll(fd.get(), text, temp);
@@ -251,10 +266,15 @@ void JsonFile::write(const Json& value) const {
   const std::string text = encode(value);
   std::lock_guard lock(shared_->lock);
   for (int retry = 0;; ++retry) {
+    const int lockError = shared_->lock.holdFileLock();
+    // Already waited for: more attempts would only keep the caller waiting.
+    if (lockError == FileLock::kHeldElsewhere) {
+      throw FileLockedError(path_, shared_->lock.lockPath(), shared_->lock.waitLimit());
+    }
     try {
-      if (const int error = shared_->lock.holdFileLock(); error != 0) {
+      if (lockError != 0) {
         throw fs::filesystem_error("cannot lock", shared_->lock.lockPath(),
-                                   std::error_code(error, std::generic_category()));
+                                   std::error_code(lockError, std::generic_category()));
       }
       if (!shared_->sweptLeftovers) {
         shared_->sweptLeftovers = true;

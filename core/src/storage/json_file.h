@@ -23,6 +23,18 @@ namespace tolvara {
 // write renames a new file into place), a per-process count of this process's writes and the
 // lock file's count of every process's writes make a change visible even when it lands within
 // the file system's time resolution.
+// A write given up because another process kept the file's lock past the wait limit. The
+// message names the file, its lock file and what the user can do.
+class FileLockedError : public std::filesystem::filesystem_error {
+ public:
+  FileLockedError(const std::filesystem::path& file, const std::filesystem::path& lockFile,
+                  std::chrono::milliseconds waited);
+  [[nodiscard]] const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
 struct FileStamp {
   std::int64_t modifiedNs = 0;
   std::uintmax_t size = 0;
@@ -44,7 +56,10 @@ class JsonFile {
   static constexpr int kRecordFileWriteAttempts = 3;  // journal, sign-in status and warnings
   static constexpr int kReadAttempts = 20;
 
-  JsonFile(std::filesystem::path path, int writeAttempts, RetryWait wait = {});
+  // `lockWait` bounds the wait for a lock another process holds; every JsonFile of one path in
+  // the process shares one lock, made with the bound of the first of them.
+  JsonFile(std::filesystem::path path, int writeAttempts, RetryWait wait = {},
+           std::chrono::milliseconds lockWait = FileLock::kDefaultWaitLimit);
 
   const std::filesystem::path& path() const { return path_; }
   int writeAttempts() const { return writeAttempts_; }
@@ -56,8 +71,10 @@ class JsonFile {
 
   // Encodes `value` now, then writes it; returns once it is on disk. Throws the last
   // std::filesystem::filesystem_error when every attempt failed or the error will not pass
-  // (then without retrying); the file keeps its old content. A value nested deeper than
-  // json::kMaxNesting is refused with std::invalid_argument, since it could not be read back.
+  // (then without retrying), FileLockedError when another process kept the lock; the file keeps
+  // its old content. New files (the file, its lock and temporary files) are private to the user. A
+  // value nested deeper than json::kMaxNesting is refused with std::invalid_argument, since it
+  // could not be read back.
   void write(const Json& value) const;
 
   // Nothing when the file does not exist.

@@ -7,7 +7,7 @@ JsonFileStore::JsonFileStore(const std::filesystem::path& dataFolder, Logger log
 
 JsonFileStore::JsonFileStore(const std::filesystem::path& dataFolder, Logger log, Options options) {
   auto file = [&](const char* name, int attempts) {
-    return JsonFile(dataFolder / name, attempts, options.retryWait);
+    return JsonFile(dataFolder / name, attempts, options.retryWait, options.lockWait);
   };
   constexpr int kMain = JsonFile::kMainFileWriteAttempts;
   constexpr int kRecord = JsonFile::kRecordFileWriteAttempts;

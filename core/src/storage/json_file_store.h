@@ -24,6 +24,8 @@ class JsonFileStore {
     std::chrono::seconds quotaRetention = JsonQuotaRepository::kDefaultRetention;
     Clock clock = systemClock;
     JsonFile::RetryWait retryWait = {};  // the default wait unless a test replaces it
+    // How long a save waits for a file another process keeps locked before it fails.
+    std::chrono::milliseconds lockWait = FileLock::kDefaultWaitLimit;
   };
 
   // The folder must exist (the platform layer creates it); files are created by their first save.

@@ -17,6 +17,8 @@
 #include "platform/notification_service.h"
 #include "state/app_settings.h"
 #include "state/composer/character_catalog_state.h"
+#include "state/composer/composer_draft.h"
+#include "state/composer/composer_workspace.h"
 #include "state/scheduler.h"
 #include "state/update_checks.h"
 #include "state/workspace.h"
@@ -66,6 +68,12 @@ void connectDesktop(TolvaraRoot* root) {
   QObject::connect(root, &TolvaraRoot::appReady, root, [follow](TolvaraApp*) { follow(); });
   if (root->app()) follow();
   desktop.addPendingWork([guard] { return guard && guard->services().savesPending(); });
+  // The last words typed wait on the draft's timer; quitting writes them first.
+  keepDraftAtQuit(desktop, [guard]() -> ComposerDraftKeeper* {
+    if (!guard) return nullptr;
+    const auto* composer = guard->services().composer();
+    return composer ? composer->draftKeeper() : nullptr;
+  });
   desktop.initTray([guard](TrayAction action) {
     auto& desktop = DesktopIntegration::instance();
     switch (action) {

@@ -179,13 +179,27 @@ auto SecureSecretStore::call(F&& operation) -> decltype(operation()) {
 }
 
 std::optional<SecretMap> SecureSecretStore::read(const std::string& id) {
+  std::uint64_t generation = 0;
   {
     std::lock_guard lock(mutex_);
     auto it = cache_.find(id);
     if (it != cache_.end()) return it->second;  // a copy: the cache stays ours
+    generation = generations_[id];
   }
   const std::optional<std::string> text = call([&] { return backend_->read(kKeyPrefix + id); });
-  if (!text) return std::nullopt;
+  const auto overtaken = [&]() -> std::optional<std::optional<SecretMap>> {
+    // A write or delete began while the keychain answered: what it answered may be older than
+    // what the store holds now, and must not be cached over it.
+    std::lock_guard lock(mutex_);
+    if (generations_[id] == generation) return std::nullopt;
+    auto it = cache_.find(id);
+    if (it != cache_.end()) return std::optional<SecretMap>(it->second);
+    return std::optional<SecretMap>();
+  };
+  if (!text) {
+    if (auto newer = overtaken()) return *newer;
+    return std::nullopt;
+  }
   SecretMap values;
   try {
     const std::optional<Json> json = json::tryParseText(*text);
@@ -197,6 +211,8 @@ std::optional<SecretMap> SecureSecretStore::read(const std::string& id) {
   } catch (const Json::exception&) {
     return std::nullopt;  // not ours to read: as if there were no entry
   }
+  if (auto newer = overtaken())
+    return newer->has_value() ? *newer : std::optional<SecretMap>(values);
   std::lock_guard lock(mutex_);
   cache_[id] = values;
   return values;
@@ -205,6 +221,7 @@ std::optional<SecretMap> SecureSecretStore::read(const std::string& id) {
 void SecureSecretStore::write(const std::string& id, const SecretMap& values) {
   {
     std::lock_guard lock(mutex_);
+    ++generations_[id];
     cache_[id] = values;  // readers during the write see the new map
   }
   Json json = Json::object();
@@ -213,6 +230,7 @@ void SecureSecretStore::write(const std::string& id, const SecretMap& values) {
     call([&] { backend_->write(kKeyPrefix + id, json.dump()); });
   } catch (...) {
     std::lock_guard lock(mutex_);
+    ++generations_[id];
     cache_.erase(id);  // the next read asks the keychain again
     throw;
   }
@@ -221,6 +239,7 @@ void SecureSecretStore::write(const std::string& id, const SecretMap& values) {
 void SecureSecretStore::delete_(const std::string& id) {
   {
     std::lock_guard lock(mutex_);
+    ++generations_[id];
     cache_.erase(id);
   }
   call([&] { backend_->remove(kKeyPrefix + id); });

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -104,6 +105,8 @@ class SecureSecretStore : public SecretStore {
   AvailabilityListener listener_;
   std::mutex mutex_;
   std::map<std::string, SecretMap> cache_;
+  // Raised by every write and delete of an id, so a read that a change overtook is not cached.
+  std::map<std::string, std::uint64_t> generations_;
 };
 
 // Whether the keychain answers, for the shell's banner. Lives on the UI thread; the stores

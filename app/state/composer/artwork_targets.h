@@ -18,7 +18,14 @@ namespace tolvara {
 // are not art networks.
 [[nodiscard]] bool isArtAccount(const AdapterRegistry& registry, const ConnectedAccount& account);
 
-// Ordered account ids; none chosen falls back to all enabled accounts of this kind.
+// Entries of `defaultTargetIds` that are no account id: "no default accounts" for ordinary posts
+// and for artwork posts. Without one, a kind with no account in the list means every enabled
+// account of that kind.
+inline constexpr const char* kNoDefaultTargets = "none";
+inline constexpr const char* kNoDefaultArtTargets = "none:art";
+
+// Ordered account ids; none chosen falls back to all enabled accounts of this kind, unless the
+// list says there are none.
 [[nodiscard]] std::vector<std::string> defaultPostTargets(
     const std::vector<ConnectedAccount>& accounts, const AdapterRegistry& registry,
     const AppSettings& settings, bool artwork = false);
@@ -28,10 +35,16 @@ namespace tolvara {
                                       const ConnectedAccount& account);
 
 // The new value of `defaultTargetIds` after the switch; the empty list when every enabled
-// account ends up included.
+// account ends up included, and the kind's "none" when no account of its kind is left in it.
 [[nodiscard]] std::vector<std::string> defaultTargetIdsWith(
     const std::vector<ConnectedAccount>& accounts, const AdapterRegistry& registry,
     const AppSettings& settings, const ConnectedAccount& account, bool include);
+
+// The new value of `defaultTargetIds` once the account is disconnected: without its id, and
+// saying "none" for its kind when it was the only one included while others of the kind remain.
+[[nodiscard]] std::vector<std::string> defaultTargetIdsWithout(
+    const std::vector<ConnectedAccount>& accounts, const AdapterRegistry& registry,
+    const AppSettings& settings, const ConnectedAccount& account);
 
 [[nodiscard]] ArtworkDetails newArtworkDetails(const AppSettings& settings);
 

@@ -3,10 +3,13 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <future>
 
 #include "platform/app_storage.h"
+#include "platform/desktop_integration.h"
 #include "state/background.h"
 #include "state/composer/composer_notifier.h"
+#include "util/timestamp.h"
 
 namespace tolvara {
 
@@ -61,6 +64,25 @@ std::optional<E> draftReadName(const Json& json, const char* key) {
   return enumFromName<E>(found->get_ref<const std::string&>());
 }
 
+// Keeps the damaged draft as "composer.json.bad"; an earlier damaged copy first moves to the next
+// free "composer.json.bad.<n>", so none is overwritten. Answers whether the copy was made.
+bool keepDamagedDraft(const AppStorage& storage) {
+  namespace fs = std::filesystem;
+  const std::string bad = std::string(kComposerDraftFile) + ".bad";
+  const fs::path earlier = storage.root() / bad;
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(earlier, error))) {
+    for (int n = 1;; ++n) {
+      const fs::path numbered = storage.root() / (bad + "." + std::to_string(n));
+      if (fs::exists(fs::symlink_status(numbered, error))) continue;
+      fs::rename(earlier, numbered, error);
+      if (error) return false;  // never over the earlier copy
+      break;
+    }
+  }
+  return storage.keepDamagedCopy(kComposerDraftFile);
+}
+
 }  // namespace
 
 bool isComposerBlank(const ComposerState& state) {
@@ -100,6 +122,15 @@ Json composerDraftToJson(const ComposerState& s, Timestamp now) {
     for (const auto& [id, choice] : s.targetChoices) choices[id] = enumName(choice);
     json["targetChoices"] = choices;
   }
+  // The post above is what a save would store: its targets take the post's time and only the
+  // ticked accounts appear. The composer's own choices are kept as they are, beside it.
+  json["selected"] = s.selected;
+  if (!s.overrides.empty()) {
+    Json versions = Json::object();
+    for (const auto& [id, overrides] : s.overrides) versions[id] = overrides.toJson();
+    json["overrides"] = versions;
+  }
+  if (s.scheduledAt) json["scheduledAt"] = formatTimestamp(*s.scheduledAt);
   return json;
 }
 
@@ -134,9 +165,29 @@ std::optional<ComposerState> composerDraftFromJson(const Json& json) {
   s.audioDetails = post.audioDetails;
   s.paragraphMedia = post.paragraphMedia;
   s.article = post.article;
-  for (const auto& target : post.targets) {
-    if (!isSelected(s, target.accountId)) s.selected.push_back(target.accountId);
-    if (!target.overrides.isEmpty()) s.overrides[target.accountId] = target.overrides;
+  if (const auto selected = json.find("selected"); selected != json.end() && selected->is_array()) {
+    for (const auto& id : *selected) {
+      if (id.is_string() && !isSelected(s, id.get_ref<const std::string&>()))
+        s.selected.push_back(id.get<std::string>());
+    }
+    if (const auto versions = json.find("overrides");
+        versions != json.end() && versions->is_object()) {
+      for (const auto& [id, value] : versions->items()) {
+        if (!value.is_object()) continue;
+        auto overrides = PostOverrides::fromJson(value);
+        if (!overrides.isEmpty()) s.overrides[id] = std::move(overrides);
+      }
+    }
+    s.scheduledAt.reset();
+    if (const auto at = json.find("scheduledAt"); at != json.end() && at->is_string()) {
+      s.scheduledAt = parseTimestamp(at->get_ref<const std::string&>());
+    }
+  } else {
+    // Drafts from before the composer's own choices were kept beside the post.
+    for (const auto& target : post.targets) {
+      if (!isSelected(s, target.accountId)) s.selected.push_back(target.accountId);
+      if (!target.overrides.isEmpty()) s.overrides[target.accountId] = target.overrides;
+    }
   }
   s.textCardTheme = draftReadName<TextCardTheme>(json, "textCardTheme");
   s.textCardFont = draftReadName<TextCardFont>(json, "textCardFont");
@@ -199,8 +250,24 @@ ComposerDraftKeeper::ComposerDraftKeeper(std::shared_ptr<AppStorage> storage,
 
 ComposerDraftKeeper::~ComposerDraftKeeper() {
   timer_->stop();
-  // The write itself still runs on its worker; only its completion callback is dropped.
-  if (pending_) write(*std::exchange(pending_, nullptr), {});
+  // Completion callbacks die with the keeper, so nothing would start a write that waits behind
+  // the running one: the newest state goes out on its own worker once that write is done.
+  std::optional<Json> newest = std::exchange(queued_, std::nullopt);
+  if (pending_) newest = draftFileContent(*pending_);
+  if (!newest) return;
+  QThreadPool::globalInstance()->start(
+      [storage = storage_, log = log_, before = lastWrite_, value = std::move(*newest)] {
+        if (before.valid()) before.wait();
+        try {
+          storage->writeJson(kComposerDraftFile, value);
+        } catch (const std::exception& error) {
+          log.warn("Could not keep the post being written: " + std::string(error.what()));
+        }
+      });
+}
+
+Json ComposerDraftKeeper::draftFileContent(const ComposerState& state) const {
+  return isComposerBlank(state) ? Json::object() : composerDraftToJson(state, clock_());
 }
 
 void ComposerDraftKeeper::restoreAtStart() {
@@ -235,7 +302,7 @@ void ComposerDraftKeeper::restoreAtStart() {
         // A draft that cannot be restored is kept beside the file before an edit replaces it.
         if (read.problem && exists) {
           try {
-            read.keptAside = storage->keepDamagedCopy(kComposerDraftFile);
+            read.keptAside = keepDamagedDraft(*storage);
           } catch (const std::exception&) {
             read.keptAside = false;
           }
@@ -297,7 +364,7 @@ void ComposerDraftKeeper::flush(Done done) {
 }
 
 void ComposerDraftKeeper::write(const ComposerState& state, Done done) {
-  queued_ = isComposerBlank(state) ? Json::object() : composerDraftToJson(state, clock_());
+  queued_ = draftFileContent(state);
   if (done) queuedWaiters_.push_back(std::move(done));
   if (!writing_) startWrite();
 }
@@ -308,6 +375,8 @@ void ComposerDraftKeeper::startWrite() {
   queued_.reset();
   runningWaiters_ = std::exchange(queuedWaiters_, {});
   auto storage = storage_;
+  auto written = std::make_shared<std::promise<void>>();
+  lastWrite_ = written->get_future().share();
   auto finished = [this](std::optional<std::string> error) {
     if (error) log_.warn("Could not keep the post being written: " + *error);
     writing_ = false;
@@ -315,9 +384,28 @@ void ComposerDraftKeeper::startWrite() {
     if (queued_) startWrite();
   };
   runInBackground(
-      this, [storage, value = std::move(value)] { storage->writeJson(kComposerDraftFile, value); },
+      this,
+      [storage, written, value = std::move(value)] {
+        // Told before the result travels to the UI thread: a keeper that is going away waits
+        // for this write, not for its callback.
+        struct Told {
+          std::shared_ptr<std::promise<void>> promise;
+          ~Told() { promise->set_value(); }
+        } told{written};
+        storage->writeJson(kComposerDraftFile, value);
+      },
       [finished] { finished(std::nullopt); },
       [finished](std::exception_ptr error) { finished(describeError(error)); });
+}
+
+void keepDraftAtQuit(DesktopIntegration& desktop, std::function<ComposerDraftKeeper*()> keeper) {
+  desktop.addQuitFlush([keeper] {
+    if (auto* k = keeper()) k->flush();
+  });
+  desktop.addPendingWork([keeper] {
+    const auto* k = keeper();
+    return k && k->busy();
+  });
 }
 
 }  // namespace tolvara

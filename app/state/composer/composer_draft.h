@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,10 +52,12 @@ class ComposerDraftKeeper : public QObject {
   ComposerDraftKeeper(std::shared_ptr<AppStorage> storage, ComposerNotifier& composer, Logger log,
                       Clock clock = systemClock, std::unique_ptr<Timer> timer = nullptr,
                       QObject* parent = nullptr);
-  // Writes what is still pending.
+  // Writes the newest state still pending or queued, after the write under way.
   ~ComposerDraftKeeper() override;
 
   [[nodiscard]] bool ready() const { return ready_; }
+  // A state waits for its write, or a write is under way.
+  [[nodiscard]] bool busy() const { return pending_ || writing_ || queued_; }
 
   void changed(std::shared_ptr<const ComposerState> state);
   // Writes the state now; `done` runs when it is on disk (or the write failed and was logged).
@@ -68,6 +71,7 @@ class ComposerDraftKeeper : public QObject {
 
  private:
   void restoreAtStart();
+  [[nodiscard]] Json draftFileContent(const ComposerState& state) const;
   void write(const ComposerState& state, Done done);
   void startWrite();
 
@@ -83,6 +87,14 @@ class ComposerDraftKeeper : public QObject {
   std::optional<Json> queued_;
   std::vector<Done> runningWaiters_;
   std::vector<Done> queuedWaiters_;
+  // Ready once the most recent write has left its worker.
+  std::shared_future<void> lastWrite_;
 };
+
+class DesktopIntegration;
+
+// Quitting first writes the post being written and waits for its write. `keeper` answers the
+// current workspace's keeper (none in the demo workspace).
+void keepDraftAtQuit(DesktopIntegration& desktop, std::function<ComposerDraftKeeper*()> keeper);
 
 }  // namespace tolvara

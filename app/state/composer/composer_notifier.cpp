@@ -6,6 +6,7 @@
 #include "state/composer/artwork_targets.h"
 #include "state/composer/automatic_targets.h"
 #include "state/composer/story_placements.h"
+#include "state/composer/typed_text.h"
 
 namespace tolvara {
 
@@ -31,6 +32,9 @@ ComposerNotifier::ComposerNotifier(ComposerInputs inputs, QObject* parent)
 }
 
 void ComposerNotifier::set(ComposerState next) {
+  // Every way text comes in (typing, pasting, a stored post, the draft file, an import) ends
+  // here.
+  next = withoutControlCharacters(std::move(next));
   assign(std::make_shared<const ComposerState>(followingPost(std::move(next))));
 }
 

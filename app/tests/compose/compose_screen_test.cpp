@@ -3,9 +3,13 @@
 // by width, and screenshots for a person to look at.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -230,6 +234,51 @@ TEST(ComposeScreen, ThreadPartsAddMoveAndRemoveWithUndo) {
   f.settle();
   ASSERT_EQ(f.composer().state().additionalParts.size(), 2u);
   EXPECT_EQ(f.composer().state().additionalParts.at(0), "First");
+}
+
+TEST(ComposeScreen, ControlCharactersNeverEnterTheTextFields) {
+  ComposeFixture f;
+  QTest::mouseClick(f.find<QPushButton>("thread-add-part"), Qt::LeftButton);
+  f.settle();
+  auto* parts = f.find<ThreadPartEditors>("thread-part-editors");
+  ASSERT_EQ(parts->partCount(), 1);
+  auto* text = f.find<PostTextEdit>("editor-text");
+  auto* title = f.find<QLineEdit>("editor-title");
+  auto* warning = f.find<QLineEdit>("editor-content-warning");
+  ASSERT_TRUE(text && title && warning);
+  const auto& state = [&]() -> const ComposerState& { return f.composer().state(); };
+  struct Field {
+    const char* name;
+    QWidget* widget;
+    std::function<void()> paste;
+    std::function<QString()> shown;
+    std::function<std::string()> kept;
+  } fields[] = {
+      {"post text", text, [&] { text->paste(); }, [&] { return text->text(); },
+       [&] { return state().text; }},
+      {"thread part", parts->field(1), [&] { parts->field(1)->paste(); },
+       [&] { return parts->field(1)->text(); }, [&] { return state().additionalParts.at(0); }},
+      {"title", title, [&] { title->paste(); }, [&] { return title->text(); },
+       [&] { return state().title.value_or(""); }},
+      {"content warning", warning, [&] { warning->paste(); }, [&] { return warning->text(); },
+       [&] { return state().contentWarning.value_or(""); }},
+  };
+  for (const auto& field : fields) {
+    field.widget->setFocus();
+    QTest::keyClicks(field.widget, "a");
+    QKeyEvent control(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(QChar(1)));
+    QApplication::sendEvent(field.widget, &control);
+    QTest::keyClicks(field.widget, "b");
+    QGuiApplication::clipboard()->setText(QStringLiteral("c") + QChar(0x1b) + QStringLiteral("d") +
+                                          QChar(0) + QStringLiteral("e"));
+    field.paste();
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("f") + QChar(2) + QStringLiteral("g"));
+    QApplication::sendEvent(field.widget, &composed);
+    f.settle();
+    EXPECT_EQ(field.shown(), "abcdefg") << field.name;
+    EXPECT_EQ(field.kept(), "abcdefg") << field.name;
+  }
 }
 
 TEST(ComposeScreen, LayoutFollowsTheWindowWidth) {

@@ -3,8 +3,10 @@
 // changes around the media, following the theme, and the description dialog.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -381,6 +383,18 @@ TEST(AltTextDialog, CountsUpToTheLimitAndStopsTyping) {
   EXPECT_EQ(counter->text(), "1500 / 1500");
   EXPECT_TRUE(field->toPlainText().endsWith("END"));
   EXPECT_EQ(field->toPlainText().mid(10, 8), "0123456a");
+}
+
+TEST(AltTextDialog, ControlCharactersNeverEnterTheDescription) {
+  AltTextDialog dialog(widePhoto(), false, {});
+  auto* field = dialog.field();
+  QGuiApplication::clipboard()->setText(QStringLiteral("a") + QChar(1) + QStringLiteral("b") +
+                                        QChar(0x1f) + QStringLiteral("c\nd"));
+  field->paste();
+  QInputMethodEvent composed;
+  composed.setCommitString(QStringLiteral("e") + QChar(2) + QStringLiteral("f"));
+  QApplication::sendEvent(field, &composed);
+  EXPECT_EQ(field->toPlainText(), "abc\ndef");
 }
 
 TEST(AltTextDialog, LaysOutThePreviewByWidthAndOffersEmojiOnlyWithAPanel) {

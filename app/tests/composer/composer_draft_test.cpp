@@ -7,6 +7,7 @@
 
 #include "composer/composer_fixture.h"
 #include "platform/app_storage.h"
+#include "platform/desktop_integration.h"
 #include "state/composer/composer_draft.h"
 #include "support/wait_until.h"
 
@@ -50,7 +51,8 @@ class ComposerDraftTest : public ::testing::Test {
   }
   std::unique_ptr<ComposerDraftKeeper> keeper(ComposerNotifier& composer, bool waitReady = true) {
     auto k = std::make_unique<ComposerDraftKeeper>(
-        storage, composer, log(), [] { return kDraftNow; }, std::make_unique<FakeDraftTimer>(timer));
+        storage, composer, log(), [] { return kDraftNow; },
+        std::make_unique<FakeDraftTimer>(timer));
     if (waitReady) {
       EXPECT_TRUE(waitUntil([&] { return k->ready(); }));
     }
@@ -142,6 +144,99 @@ TEST_F(ComposerDraftTest, DamagedDraftIsKeptAsideBeforeTheNextEditReplacesIt) {
   flushed(*k);
   EXPECT_EQ(file("composer.json.bad"), "{\"v\": 1, \"post\": {\"text\": ");
   EXPECT_EQ(Json::parse(file())["post"]["text"], "New words");
+}
+
+TEST_F(ComposerDraftTest, EveryDamagedDraftIsKept) {
+  const std::string damaged[] = {"{\"post\": 1", "{\"post\": 2", "{\"post\": 3"};
+  for (const auto& text : damaged) {
+    writeFile(text);
+    ComposerNotifier composer(world.inputs());
+    auto k = keeper(composer);
+  }
+  EXPECT_EQ(file("composer.json.bad.1"), damaged[0]);
+  EXPECT_EQ(file("composer.json.bad.2"), damaged[1]);
+  EXPECT_EQ(file("composer.json.bad"), damaged[2]) << "the newest keeps the plain name";
+}
+
+TEST_F(ComposerDraftTest, TheNewestEditIsWrittenWhenTheKeeperGoesDuringAWrite) {
+  ComposerNotifier composer(world.inputs());
+  auto k = keeper(composer);
+  composer.setText("first");
+  timer->fire();  // its write runs until the event loop hears back
+  composer.setText("second");
+  timer->fire();               // waits behind that write
+  composer.setText("newest");  // still waits for its timer
+  k.reset();
+  EXPECT_TRUE(waitUntil([&] {
+    const auto text = file();
+    return !text.empty() && Json::parse(text)["post"]["text"] == "newest";
+  })) << file();
+}
+
+TEST_F(ComposerDraftTest, QuittingWritesTheEditThatWaitsForItsTimer) {
+  ComposerNotifier composer(world.inputs());
+  auto k = keeper(composer);
+  std::vector<int> exits;
+  DesktopOptions options;
+  options.trayAvailable = [] { return false; };
+  options.exit = [&](int status) { exits.push_back(status); };
+  DesktopIntegration desktop(options);
+  keepDraftAtQuit(desktop, [&] { return k.get(); });
+  composer.setText("last words");
+  ASSERT_TRUE(timer->fire) << "not written yet";
+  desktop.quit();
+  EXPECT_EQ(exits, std::vector<int>{0});
+  ASSERT_FALSE(file().empty());
+  EXPECT_EQ(Json::parse(file())["post"]["text"], "last words");
+}
+
+TEST_F(ComposerDraftTest, VersionsSelectionAndTimesComeBackAsTheyWere) {
+  world.accounts = {account("f", "feedy"), account("c", "chatty"), account("x", "chatty")};
+  ComposerNotifier composer(world.inputs());
+  composer.selectAccounts({"f", "c", "x"});
+  composer.setText("Words");
+  composer.setVersionText("x", "Only for x");
+  composer.toggleAccount("x");  // unticked: its version waits in case it is ticked again
+  const Timestamp postTime = kDraftNow + std::chrono::hours(5);
+  const Timestamp ownTime = kDraftNow + std::chrono::hours(2);
+  composer.setSchedule(postTime);
+  composer.setOverride("f", PostOverrides{.scheduledAt = ownTime});
+
+  const auto back = composerDraftFromJson(composerDraftToJson(composer.state(), kDraftNow));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->selected, (std::vector<std::string>{"f", "c"}));
+  EXPECT_EQ(back->scheduledAt, postTime);
+  EXPECT_EQ(back->overrides.size(), 2u);
+  EXPECT_EQ(back->overrides.at("f").scheduledAt, ownTime);
+  EXPECT_FALSE(back->overrides.contains("c")) << "a target without its own time keeps none";
+  EXPECT_EQ(back->overrides.at("x").text, "Only for x");
+}
+
+TEST_F(ComposerDraftTest, DraftsWithoutTheComposersOwnChoicesStillOpen) {
+  // Selection and versions come from the post's targets.
+  const auto state = composerDraftFromJson(Json::parse(R"({"v":1,"post":{"id":"composer",
+    "text":"old","createdAt":"2026-01-01T00:00:00.000Z","updatedAt":"2026-01-01T00:00:00.000Z",
+    "targets":[{"accountId":"a","overrides":{"text":"Own"},"status":"pending","attempts":0},
+               {"accountId":"b","overrides":{},"status":"pending","attempts":0}]}})"));
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->selected, (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(state->overrides.size(), 1u);
+  EXPECT_EQ(state->overrides.at("a").text, "Own");
+}
+
+TEST_F(ComposerDraftTest, ADraftHoldingControlCharactersOpensWithoutThem) {
+  world.accounts = {account("f", "feedy")};
+  writeFile(R"({"v":1,"post":{"id":"composer","text":"one\u0001two","title":"T\u001bitle",
+    "additionalParts":["p\u0000art"],"createdAt":"2026-01-01T00:00:00.000Z",
+    "updatedAt":"2026-01-01T00:00:00.000Z"},"selected":["f"],
+    "overrides":{"f":{"text":"own\u0002words\tkept"}}})");
+  ComposerNotifier composer(world.inputs());
+  auto k = keeper(composer);
+  const auto& s = composer.state();
+  EXPECT_EQ(s.text, "onetwo");
+  EXPECT_EQ(s.title, "Title");
+  EXPECT_EQ(s.additionalParts, std::vector<std::string>{"part"});
+  EXPECT_EQ(s.overrides.at("f").text, "ownwords\tkept");
 }
 
 TEST_F(ComposerDraftTest, FormatVersions) {

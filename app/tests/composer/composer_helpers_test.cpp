@@ -133,6 +133,60 @@ TEST(DefaultTargets, IncludeSwitchRewritesTheSetting) {
   EXPECT_TRUE(includedInNewPosts(accounts, *registry, settings, accounts[0]));
 }
 
+TEST(DefaultTargets, LeavingOutTheOnlyIncludedAccountIncludesNone) {
+  const auto registry = fakeRegistry();
+  const std::vector<ConnectedAccount> accounts{account("f", "feedy"), account("c", "chatty"),
+                                               account("a1", "arty"), account("a2", "arty")};
+  const auto defaults = [&](const std::vector<std::string>& listed, bool artwork) {
+    AppSettings settings;
+    settings.defaultTargetIds = listed;
+    return defaultPostTargets(accounts, *registry, settings, artwork);
+  };
+  const auto switchedOff = [&](const std::vector<std::string>& listed, std::size_t which) {
+    AppSettings settings;
+    settings.defaultTargetIds = listed;
+    return defaultTargetIdsWith(accounts, *registry, settings, accounts[which], false);
+  };
+  const auto disconnected = [&](const std::vector<std::string>& listed, std::size_t which) {
+    AppSettings settings;
+    settings.defaultTargetIds = listed;
+    return defaultTargetIdsWithout(accounts, *registry, settings, accounts[which]);
+  };
+  using Ids = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    Ids stored;
+    Ids ordinary;  // defaults of an ordinary post from the stored list
+    Ids artwork;   // and of an artwork post
+  } cases[] = {
+      {"switch off the only ordinary one", switchedOff({"f", "a1"}, 0), {}, {"a1"}},
+      {"switch off the only art one", switchedOff({"f", "a1"}, 2), {"f"}, {}},
+      {"switch off one of two, all included", switchedOff({}, 0), {"c"}, {"a1", "a2"}},
+      {"switched back on",
+       [&] {
+         AppSettings s;
+         s.defaultTargetIds = switchedOff({"f", "a1"}, 0);
+         return defaultTargetIdsWith(accounts, *registry, s, accounts[1], true);
+       }(),
+       {"c"},
+       {"a1"}},
+      {"disconnect the only included one", disconnected({"f"}, 0), {}, {"a1", "a2"}},
+      {"disconnect one of two included", disconnected({"f", "c"}, 0), {"c"}, {"a1", "a2"}},
+      {"disconnect one not named", disconnected({"f"}, 1), {"f"}, {"a1", "a2"}},
+      {"settings from before: nothing named", {}, {"f", "c"}, {"a1", "a2"}},
+      {"settings from before: only art named", {"a2"}, {"f", "c"}, {"a2"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(defaults(c.stored, false), c.ordinary) << c.name;
+    EXPECT_EQ(defaults(c.stored, true), c.artwork) << c.name;
+  }
+  // The last account of its kind leaves no "none" behind: a new one of that kind is included.
+  const std::vector<ConnectedAccount> single{account("f", "feedy")};
+  AppSettings settings;
+  settings.defaultTargetIds = {"f"};
+  EXPECT_TRUE(defaultTargetIdsWithout(single, *registry, settings, single[0]).empty());
+}
+
 TEST(AutomaticSkipReason, FollowsTheNetworksMediaRules) {
   const auto registry = fakeRegistry();
   const auto picsy = *registry->descriptor("picsy");

@@ -362,6 +362,58 @@ TEST_F(ComposerNotifierTest, CardChoices) {
   EXPECT_FALSE(state().textCardStyle.textColor);
 }
 
+TEST_F(ComposerNotifierTest, ControlCharactersNeverEnterThePost) {
+  world.accounts = {account("f", "feedy")};
+  start();
+  const std::string dirty =
+      "a\x01"
+      "b\x1f\tc\r\n\x7f";  // tab, CR, LF and DEL stay
+  const std::string clean = "ab\tc\r\n\x7f";
+  composer->addMedia({medium("m")});
+  composer->addPart();
+  struct Case {
+    const char* name;
+    std::function<void()> enter;
+    std::function<std::string()> kept;
+  } cases[] = {
+      {"text", [&] { composer->setText(dirty); }, [&] { return state().text; }},
+      {"thread part", [&] { composer->setPart(1, dirty); },
+       [&] { return state().additionalParts.at(0); }},
+      {"title", [&] { composer->setTitle(dirty); }, [&] { return *state().title; }},
+      {"content warning", [&] { composer->setContentWarning(dirty); },
+       [&] { return *state().contentWarning; }},
+      {"tags", [&] { composer->setTags({dirty}); }, [&] { return state().tags.at(0); }},
+      {"description", [&] { composer->setAltText("m", dirty); },
+       [&] { return *state().media.at(0).altText; }},
+      {"version", [&] { composer->setVersionText("f", dirty); },
+       [&] { return *state().overrides.at("f").text; }},
+      {"prefill", [&] { composer->prefill(dirty); }, [&] { return state().text; }},
+  };
+  for (const auto& c : cases) {
+    c.enter();
+    EXPECT_EQ(c.kept(), clean) << c.name;
+  }
+
+  // A stored post that holds them is opened without them.
+  Post post;
+  post.id = "p";
+  post.text = dirty;
+  post.title = dirty;
+  post.additionalParts = {dirty};
+  post.targets = {PostTarget{.accountId = "f"}};
+  post.targets[0].overrides.text = dirty;
+  ArticleParagraph paragraph{.id = "b1", .spans = {ArticleSpan{.text = dirty}}};
+  post.article = ArticleDocument{.blocks = {paragraph}, .subtitle = dirty};
+  composer->load(post);
+  EXPECT_EQ(state().text, clean);
+  EXPECT_EQ(state().title, clean);
+  EXPECT_EQ(state().additionalParts, std::vector<std::string>{clean});
+  EXPECT_EQ(state().overrides.at("f").text, clean);
+  ASSERT_TRUE(state().article);
+  EXPECT_EQ(state().article->blocks.at(0).as<ArticleParagraph>()->spans.at(0).text, clean);
+  EXPECT_EQ(state().article->subtitle, clean);
+}
+
 TEST_F(ComposerNotifierTest, SettingsFollowedOnlyByAnUntouchedComposer) {
   start();
   world.settings.textCardShape = TextCardShape::wide;

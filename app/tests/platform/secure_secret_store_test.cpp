@@ -2,6 +2,10 @@
 // app/tests/keychain_session.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "platform/secure_secret_store.h"
 
 namespace tolvara {
@@ -65,6 +69,73 @@ TEST_F(SecureSecretStoreTest, DeleteDropsTheCacheAndToleratesMissingEntries) {
   store.delete_("a");
   EXPECT_EQ(store.read("a"), std::nullopt);
   EXPECT_NO_THROW(store.delete_("never"));
+}
+
+// A keychain that has found its answer but is slow to give it back.
+class SlowAnsweringKeychain : public KeychainBackend {
+ public:
+  std::shared_ptr<InMemoryKeychainBackend> inner = std::make_shared<InMemoryKeychainBackend>();
+
+  std::optional<std::string> read(const std::string& key) override {
+    auto answer = inner->read(key);
+    std::unique_lock lock(mutex_);
+    found_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
+    return answer;
+  }
+  void write(const std::string& key, const std::string& value) override {
+    inner->write(key, value);
+  }
+  void remove(const std::string& key) override { inner->remove(key); }
+
+  bool waitUntilFound() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return found_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool found_ = false;
+  bool released_ = false;
+};
+
+TEST(SecureSecretStoreRaces, AReadThatAChangeOvertookDoesNotPinTheOldValue) {
+  struct Case {
+    const char* name;
+    std::function<void(SecureSecretStore&)> change;
+    std::optional<SecretMap> later;  // what reads answer once the change is made
+    bool slowReadAnswersIt;          // a write is seen at once, even by a read under way
+  } cases[] = {
+      {"rotated token",
+       [](SecureSecretStore& s) {
+         s.write("a", {{"refresh_token", "new"}});
+       },
+       SecretMap{{"refresh_token", "new"}}, true},
+      {"deleted", [](SecureSecretStore& s) { s.delete_("a"); }, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    auto keychain = std::make_shared<SlowAnsweringKeychain>();
+    keychain->inner->put("tolvara.acct.a", R"({"refresh_token":"old"})");
+    SecureSecretStore store(keychain);
+    std::optional<SecretMap> slowAnswer;
+    std::thread reader([&] { slowAnswer = store.read("a"); });
+    const bool found = keychain->waitUntilFound();
+    EXPECT_TRUE(found) << c.name;
+    if (found) c.change(store);
+    keychain->release();
+    reader.join();
+    if (c.slowReadAnswersIt) {
+      EXPECT_EQ(slowAnswer, c.later) << c.name;
+    }
+    EXPECT_EQ(store.read("a"), c.later) << c.name;
+  }
 }
 
 TEST_F(SecureSecretStoreTest, ProbeSaysWhyTheKeychainCannotBeUsed) {

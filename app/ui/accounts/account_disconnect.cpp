@@ -8,6 +8,7 @@
 #include "state/app_services.h"
 #include "state/app_services_core.h"
 #include "state/background.h"
+#include "state/composer/artwork_targets.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
@@ -75,9 +76,12 @@ void disconnectAccount(QWidget* context, AppServices& services, const ConnectedA
             std::any_of(settings.defaultPlacements.begin(), settings.defaultPlacements.end(),
                         [&](const auto& entry) { return entry.first == id; });
         if (named || placed) {
-          owner->settingsNotifier()->update([id](const AppSettings& current) {
+          const auto registry = owner->registry();
+          const auto accounts = owner->accounts()->items();
+          owner->settingsNotifier()->update([id, registry, accounts,
+                                             account](const AppSettings& current) {
             AppSettings next = current;
-            std::erase(next.defaultTargetIds, id);
+            next.defaultTargetIds = defaultTargetIdsWithout(accounts, *registry, current, account);
             std::erase_if(next.defaultPlacements,
                           [&](const auto& entry) { return entry.first == id; });
             return next;

@@ -123,6 +123,7 @@ QLineEdit* plainLine(const QString& name, const QString& hint, int size, int wei
   f.setPixelSize(size);
   f.setWeight(static_cast<QFont::Weight>(weight));
   line->setFont(f);
+  keepControlCharactersOut(line);
   return line;
 }
 
@@ -650,6 +651,7 @@ void EditorCard::editLink() {
   explain->setWordWrap(true);
   auto* field = new QLineEdit(current, &dialog);
   field->setObjectName(QStringLiteral("link-field"));
+  keepControlCharactersOut(field);
   field->setPlaceholderText(QStringLiteral("https://example.com/article"));
   auto* error = new QLabel(&dialog);
   error->setObjectName(QStringLiteral("link-error"));
@@ -713,6 +715,7 @@ void EditorCard::editTags() {
   explain->setWordWrap(true);
   auto* field = new QLineEdit(&dialog);
   field->setObjectName(QStringLiteral("tags-field"));
+  keepControlCharactersOut(field);
   field->setPlaceholderText(QStringLiteral("Type a tag and press Enter"));
   auto* list = new QLabel(&dialog);
   list->setObjectName(QStringLiteral("tags-list"));

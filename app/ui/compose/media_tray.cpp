@@ -36,6 +36,7 @@
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "ui/compose/paragraph_media_editor.h"
+#include "ui/compose/post_text_edit.h"
 #include "ui/compose/sheet_dialog.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
@@ -382,6 +383,7 @@ AltTextDialog::AltTextDialog(const MediaAttachment& media, bool compact,
   explain->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
   field_ = new QPlainTextEdit(content);
   field_->setObjectName(QStringLiteral("alt-text-field"));
+  keepControlCharactersOut(field_);
   field_->setPlaceholderText(
       QStringLiteral("e.g. A wooden workbench with a vintage lathe under warm light"));
   field_->setFont(currentTheme().text.bodyLarge.font());

@@ -2,17 +2,67 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QValidator>
 #include <algorithm>
 #include <cmath>
 
+#include "state/composer/typed_text.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "util/control_characters.h"
 #include "widgets/text_highlighting.h"
 
 namespace tolvara {
+
+namespace {
+
+// Line fields fix their text through their validator, which sees every change.
+class ControlCharacterValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& position) const override {
+    if (!holdsControlCharacters(input)) return Acceptable;
+    const QString before = withoutControlCharacters(input.left(position));
+    position = static_cast<int>(before.size());
+    input = withoutControlCharacters(input);
+    return Acceptable;
+  }
+};
+
+}  // namespace
+
+bool dropControlCharacters(QTextDocument* document) {
+  if (!holdsControlCharacters(document->toPlainText())) return false;
+  QTextCursor cursor(document);
+  // One undo step with the edit that brought them.
+  cursor.joinPreviousEditBlock();
+  for (int i = document->characterCount() - 1; i >= 0; --i) {
+    if (!isRemovedControlCharacter(document->characterAt(i).unicode())) continue;
+    cursor.setPosition(i);
+    cursor.deleteChar();
+  }
+  cursor.endEditBlock();
+  return true;
+}
+
+void keepControlCharactersOut(QLineEdit* field) {
+  field->setValidator(new ControlCharacterValidator(field));
+  if (holdsControlCharacters(field->text()))
+    field->setText(withoutControlCharacters(field->text()));
+}
+
+void keepControlCharactersOut(QPlainTextEdit* field) {
+  QTextDocument* document = field->document();
+  QObject::connect(document, &QTextDocument::contentsChanged, field,
+                   [document] { dropControlCharacters(document); });
+  dropControlCharacters(document);
+}
 
 bool mimeCarriesFiles(const QMimeData* data) {
   if (!data || !data->hasUrls()) return false;
@@ -36,6 +86,7 @@ PostTextEdit::PostTextEdit(int minimumLines, double fontSize, QWidget* parent)
   highlighter_ = new HighlightController(document());
   highlighter_->followCompositionOf(this);
   connect(document(), &QTextDocument::contentsChanged, this, [this] {
+    if (dropControlCharacters(document())) return;  // that edit reports the clean text
     fitHeight();
     if (!quiet_) Q_EMIT edited(toPlainText());
   });

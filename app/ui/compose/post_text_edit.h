@@ -5,9 +5,19 @@
 
 #include <QTextEdit>
 
+class QLineEdit;
+class QPlainTextEdit;
+
 namespace tolvara {
 
 class HighlightController;
+
+// The composer's fields take no C0 control characters other than tab, line feed and carriage
+// return, however they arrive (typed, pasted, dropped, from an input method). Takes them out of
+// the document; answers whether there were any.
+bool dropControlCharacters(QTextDocument* document);
+void keepControlCharactersOut(QLineEdit* field);
+void keepControlCharactersOut(QPlainTextEdit* field);
 
 // Dragged or pasted data that names files on this machine: it is attached, never typed.
 bool mimeCarriesFiles(const QMimeData* data);

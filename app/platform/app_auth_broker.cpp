@@ -15,8 +15,9 @@ namespace tolvara {
 
 namespace {
 
-// The sign-in's own marker in the authorization address: the OAuth 2 state, or the request
-// token of OAuth 1.0a.
+// The sign-in's own marker in the authorization address, which the answer carries back: the
+// OAuth 2 state, the request token of OAuth 1.0a, or the session id that a MiAuth address
+// ("/miauth/<session>") names in its path and the server returns as "session".
 std::optional<std::pair<std::string, std::string>> expectedMarker(
     const std::string& authorizationUrl) {
   const auto url = Url::parse(authorizationUrl);
@@ -25,6 +26,13 @@ std::optional<std::pair<std::string, std::string>> expectedMarker(
   for (const char* name : {"state", "oauth_token"}) {
     for (const auto& [key, value] : query) {
       if (key == name && !value.empty()) return std::make_pair(key, value);
+    }
+  }
+  constexpr std::string_view miauth = "/miauth/";
+  if (url->path.starts_with(miauth)) {
+    const std::string session = url->path.substr(miauth.size());
+    if (!session.empty() && session.find('/') == std::string::npos) {
+      return std::make_pair(std::string("session"), session);
     }
   }
   return std::nullopt;
@@ -78,10 +86,7 @@ AppAuthBroker::AppAuthBroker(UrlOpener open, PastePrompt paste, AppAuthBrokerOpt
 
 std::string AppAuthBroker::chooseRedirectUri(bool acceptsCustomScheme, bool acceptsLoopback,
                                              const std::optional<std::string>& fixed) {
-  if (fixed) return *fixed;
-  if (acceptsCustomScheme) return kCustomSchemeRedirect;
-  if (acceptsLoopback) return kLoopbackRedirect;
-  return kOutOfBandRedirect;
+  return tolvara::chooseRedirectUri(acceptsCustomScheme, acceptsLoopback, fixed);
 }
 
 bool AppAuthBroker::isCustomScheme(const std::string& scheme) {
@@ -96,9 +101,17 @@ bool AppAuthBroker::isLoopbackRedirect(const Url& url) {
 
 std::string AppAuthBroker::authorize(const std::string& authorizationUrl,
                                      const std::string& redirectUrl, std::chrono::seconds timeout) {
+  return authorizeCancellable(authorizationUrl, redirectUrl, timeout, nullptr);
+}
+
+std::string AppAuthBroker::authorizeCancellable(const std::string& authorizationUrl,
+                                                const std::string& redirectUrl,
+                                                std::chrono::seconds timeout,
+                                                const std::shared_ptr<CancellationSignal>& cancel) {
+  if (cancel && cancel->isCancelled()) throw AuthCancelled("Sign-in was cancelled");
   const auto redirect = Url::parse(redirectUrl);
   if (redirect && isLoopbackRedirect(*redirect)) {
-    return viaRelay(authorizationUrl, *redirect, timeout);
+    return viaRelay(authorizationUrl, *redirect, timeout, cancel);
   }
   // No web-authentication session here: a custom-scheme callback is not caught by anything, so
   // the user pastes the address the browser ended on, as for every other redirect.
@@ -106,7 +119,8 @@ std::string AppAuthBroker::authorize(const std::string& authorizationUrl,
 }
 
 std::string AppAuthBroker::viaRelay(const std::string& authorizationUrl, const Url& redirect,
-                                    std::chrono::seconds timeout) {
+                                    std::chrono::seconds timeout,
+                                    const std::shared_ptr<CancellationSignal>& cancel) {
   RelayAcceptance accept;
   if (auto marker = expectedMarker(authorizationUrl)) {
     accept = [marker = *marker](const QueryParameters& query) {
@@ -116,8 +130,9 @@ std::string AppAuthBroker::viaRelay(const std::string& authorizationUrl, const U
       return false;
     };
   }
-  std::shared_ptr<LoopbackRelay> relay =
-      options_.startRelay(redirect, kCustomSchemeRedirect, std::move(accept));
+  // No target: nothing here receives the custom scheme, so the relay keeps the answer itself and
+  // tells the browser that the tab can be closed.
+  std::shared_ptr<LoopbackRelay> relay = options_.startRelay(redirect, "", std::move(accept));
   std::weak_ptr<LoopbackRelay> weak = relay;
   const auto stopWatching = options_.watchForeground([weak] {
     if (auto live = weak.lock()) live->restart();
@@ -134,7 +149,9 @@ std::string AppAuthBroker::viaRelay(const std::string& authorizationUrl, const U
   open_(authorizationUrl);
   const Clock clock = options_.clock;
   const Timestamp deadline = clock() + timeout;
-  const auto received = relay->waitForAnswer([&] { return clock() >= deadline; }, options_.tick);
+  const auto received = relay->waitForAnswer(
+      [&] { return clock() >= deadline || (cancel && cancel->isCancelled()); }, options_.tick);
+  if (!received && cancel && cancel->isCancelled()) throw AuthCancelled("Sign-in was cancelled");
   if (!received) {
     const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(timeout).count();
     throw OAuthException("The sign-in did not come back within " + std::to_string(minutes) +

@@ -1,7 +1,7 @@
 // The application's sign-in broker: shows a network's authorization page in the system browser
 // and hands back the redirect address that carries the answer. A loopback redirect is received
-// by the loopback relay; every other redirect is pasted back by the user. Blocks, so adapters
-// call it from their worker.
+// by the loopback relay, which tells the browser when it is done; every other redirect is
+// pasted back by the user. Blocks, so adapters call it from their worker.
 #pragma once
 
 #include <chrono>
@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "auth/auth_broker.h"
+#include "auth/sign_in_redirect.h"
 #include "platform/loopback_relay.h"
 #include "util/clock.h"
 
@@ -35,9 +37,9 @@ class AppAuthBroker : public AuthBroker {
   using UrlOpener = std::function<void(const std::string& url)>;
   using PastePrompt = std::function<std::optional<std::string>(const std::string& redirectUri)>;
 
-  static constexpr const char* kCustomSchemeRedirect = "tolvara://callback";
-  static constexpr const char* kLoopbackRedirect = "http://127.0.0.1:52771/callback";
-  static constexpr const char* kOutOfBandRedirect = "urn:ietf:wg:oauth:2.0:oob";
+  static constexpr std::string_view kCustomSchemeRedirect = tolvara::kCustomSchemeRedirect;
+  static constexpr std::string_view kLoopbackRedirect = tolvara::kLoopbackRedirect;
+  static constexpr std::string_view kOutOfBandRedirect = tolvara::kOutOfBandRedirect;
 
   // The defaults open the system browser and ask through UiBridge::instance().
   explicit AppAuthBroker(UrlOpener open = {}, PastePrompt paste = {},
@@ -47,9 +49,13 @@ class AppAuthBroker : public AuthBroker {
   // Throws AuthCancelled, OAuthException (time limit) or LoopbackRelayUnavailable.
   std::string authorize(const std::string& authorizationUrl, const std::string& redirectUrl,
                         std::chrono::seconds timeout = std::chrono::seconds(300)) override;
+  // The same; a relay sign-in that waits ends with AuthCancelled once `cancel` fires.
+  std::string authorizeCancellable(const std::string& authorizationUrl,
+                                   const std::string& redirectUrl, std::chrono::seconds timeout,
+                                   const std::shared_ptr<CancellationSignal>& cancel) override;
 
-  // The redirect an adapter sends: the fixed one, else the custom scheme, else loopback, else
-  // out-of-band.
+  // The redirect an adapter sends (the core's one choice): the fixed one, else loopback, else
+  // out-of-band; nothing receives the custom scheme on this platform.
   [[nodiscard]] static std::string chooseRedirectUri(bool acceptsCustomScheme, bool acceptsLoopback,
                                                      const std::optional<std::string>& fixed = {});
   [[nodiscard]] static bool isCustomScheme(const std::string& scheme);
@@ -57,7 +63,8 @@ class AppAuthBroker : public AuthBroker {
 
  private:
   std::string viaRelay(const std::string& authorizationUrl, const Url& redirect,
-                       std::chrono::seconds timeout);
+                       std::chrono::seconds timeout,
+                       const std::shared_ptr<CancellationSignal>& cancel);
   std::string viaPaste(const std::string& authorizationUrl, const std::string& redirectUrl);
 
   UrlOpener open_;

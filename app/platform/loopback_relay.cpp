@@ -11,11 +11,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "util/replace_all.h"
 
 namespace tolvara {
 
@@ -23,14 +26,41 @@ namespace {
 
 constexpr int kAutomaticRestarts = 3;
 constexpr qsizetype kMaxRequestHead = 16 * 1024;  // a redirect's head is far smaller
-constexpr int kIdleMilliseconds = 30'000;
 
-std::string relayReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
+// Everything of the relay's pages up to the message.
+constexpr const char* kRelayPageHead =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+    "content=\"width=device-width,initial-scale=1\"><title>TOLVARA</title><style>body{font-"
+    "family:system-ui,sans-serif;display:grid;place-items:center;height:100vh;margin:0;"
+    "background:#111;color:#eee}main{text-align:center;padding:2rem}a{color:#8ab4ff}</"
+    "style></head><body><main>";
+constexpr const char* kRelayPageTail = "</main></body></html>";
+
+// The page for the browser once the relay has kept the sign-in's answer.
+std::string relayDonePage(bool refused) {
+  return std::string(kRelayPageHead) +
+         (refused ? "<h1>Sign-in not completed</h1><p>You can close this tab. TOLVARA shows what "
+                    "happened.</p>"
+                  : "<h1>Sign-in complete</h1><p>You can close this tab and return to "
+                    "TOLVARA.</p>") +
+         kRelayPageTail;
+}
+
+// The page for a request that is not the answer the sign-in waits for.
+std::string relayStrayPage() {
+  return std::string(kRelayPageHead) +
+         "<h1>Nothing to finish here</h1><p>TOLVARA is not waiting for this sign-in. Start it "
+         "again in TOLVARA.</p>" +
+         kRelayPageTail;
+}
+
+// A request line with a control character is no browser's: its target would end up in the
+// answer's headers.
+bool relayHasControlCharacter(const QByteArray& line) {
+  return std::any_of(line.begin(), line.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
 }
 
 // A listening socket of our own, so that the bind error keeps the system's error code.
@@ -74,6 +104,8 @@ RelayBoundSocket relayBindLoopback(const std::string& host, int port, bool v6Onl
 
 QByteArray relayReasonPhrase(int status) {
   switch (status) {
+    case 200:
+      return "OK";
     case 302:
       return "Found";
     case 404:
@@ -120,24 +152,21 @@ std::string relayTarget(const std::string& target, const std::string& rawQuery) 
 }
 
 std::string relayPage(const std::string& target) {
-  std::string escaped = relayReplaceAll(target, "&", "&amp;");
-  escaped = relayReplaceAll(escaped, "\"", "&quot;");
-  escaped = relayReplaceAll(escaped, "<", "&lt;");
-  escaped = relayReplaceAll(escaped, ">", "&gt;");
-  return "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-         "content=\"width=device-width,initial-scale=1\"><title>TOLVARA</title><style>body{font-"
-         "family:system-ui,sans-serif;display:grid;place-items:center;height:100vh;margin:0;"
-         "background:#111;color:#eee}main{text-align:center;padding:2rem}a{color:#8ab4ff}</"
-         "style></head><body><main><h1>Almost done</h1><p><a href=\"" +
-         escaped + "\">Return to TOLVARA</a> to finish signing in.</p></main></body></html>";
+  std::string escaped = replaceAll(target, "&", "&amp;");
+  escaped = replaceAll(escaped, "\"", "&quot;");
+  escaped = replaceAll(escaped, "<", "&lt;");
+  escaped = replaceAll(escaped, ">", "&gt;");
+  return std::string(kRelayPageHead) + "<h1>Almost done</h1><p><a href=\"" + escaped +
+         "\">Return to TOLVARA</a> to finish signing in.</p>" + kRelayPageTail;
 }
 
 struct LoopbackRelay::State {
   std::string host;
   int port = 80;
   std::string path;
-  std::string target;
+  std::string target;  // empty: the answer stays here
   RelayAcceptance accept;
+  LoopbackRelayLimits limits;
 
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
@@ -150,7 +179,8 @@ struct LoopbackRelay::State {
 
   // Runs `work` on the relay's thread and waits for it.
   void onRelayThread(const std::function<void()>& work);
-  void requestArrived(const std::string& uri, const std::string& rawQuery);
+  // Whether the request is the sign-in's answer (now or from before).
+  bool requestArrived(const std::string& uri, const std::string& rawQuery);
   bool isClosed() const {
     std::lock_guard lock(mutex);
     return closed;
@@ -238,18 +268,27 @@ class LoopbackRelay::Server : public QObject {
  private:
   void take(QTcpServer* server) {
     while (QTcpSocket* socket = server->nextPendingConnection()) {
+      std::erase_if(connections_, [](const QPointer<QTcpSocket>& open) { return open.isNull(); });
+      if (connections_.size() >= state_->limits.maxConnections) {
+        socket->abort();
+        delete socket;
+        continue;
+      }
       socket->setParent(this);
       QPointer<QTcpSocket> guard(socket);
       connections_.push_back(guard);
       QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
       QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      QTimer::singleShot(kIdleMilliseconds, this, [guard] {
-        if (guard) guard->abort();
+      QTimer::singleShot(state_->limits.requestTimeout, this, [guard] {
+        if (!guard) return;
+        guard->abort();
+        guard->deleteLater();
       });
     }
   }
 
   void read(QTcpSocket* socket) {
+    if (socket->state() != QAbstractSocket::ConnectedState) return;
     const QByteArray seen = socket->peek(socket->bytesAvailable());
     const qsizetype end = seen.indexOf("\r\n\r\n");
     if (end < 0) {
@@ -259,7 +298,7 @@ class LoopbackRelay::Server : public QObject {
     const QByteArray head = socket->read(end + 4);
     const QByteArray line = head.left(head.indexOf("\r\n"));
     const QList<QByteArray> parts = line.split(' ');
-    if (parts.size() != 3) {
+    if (parts.size() != 3 || relayHasControlCharacter(line)) {
       answer(socket, 400, {}, false);
       return;
     }
@@ -280,11 +319,21 @@ class LoopbackRelay::Server : public QObject {
       answer(socket, 405, {{"allow", "GET, HEAD"}}, false);
       return;
     }
-    const std::string target = relayTarget(state_->target, rawQuery);
     const std::string host =
         state_->host.find(':') != std::string::npos ? "[" + state_->host + "]" : state_->host;
-    state_->requestArrived("http://" + host + ":" + std::to_string(state_->port) + requestTarget,
-                           rawQuery);
+    const bool answered = state_->requestArrived(
+        "http://" + host + ":" + std::to_string(state_->port) + requestTarget, rawQuery);
+    if (state_->target.empty()) {
+      const QueryParameters query = parseQueryString(rawQuery);
+      const bool refused = std::any_of(query.begin(), query.end(), [](const auto& parameter) {
+        return parameter.first == "error";
+      });
+      answer(socket, answered ? 200 : 400,
+             {{"cache-control", "no-store"}, {"content-type", "text/html; charset=utf-8"}},
+             method == "GET", answered ? relayDonePage(refused) : relayStrayPage());
+      return;
+    }
+    const std::string target = relayTarget(state_->target, rawQuery);
     answer(socket, 302,
            {{"location", target},
             {"cache-control", "no-store"},
@@ -304,6 +353,9 @@ class LoopbackRelay::Server : public QObject {
            "\r\nconnection: close\r\n\r\n";
     if (withBody) out += QByteArray::fromStdString(page);
     socket->write(out);
+    // Into the system's buffer now: the sign-in may close the relay as soon as it has its answer,
+    // and the browser must still get its page.
+    socket->flush();
     socket->disconnectFromHost();
   }
 
@@ -321,28 +373,31 @@ void LoopbackRelay::State::onRelayThread(const std::function<void()>& work) {
   QMetaObject::invokeMethod(server, work, Qt::BlockingQueuedConnection);
 }
 
-void LoopbackRelay::State::requestArrived(const std::string& uri, const std::string& rawQuery) {
-  if (rawQuery.empty()) return;
+bool LoopbackRelay::State::requestArrived(const std::string& uri, const std::string& rawQuery) {
+  if (rawQuery.empty()) return false;
   // Only the first request that carries the sign-in's own answer is kept: any local program or
   // web page can call this port, and a later caller must not replace the genuine code.
   const QueryParameters query = parseQueryString(rawQuery);
   std::lock_guard lock(mutex);
-  if (received) return;
-  if (accept && !accept(query)) return;
+  if (received) return *received == uri;  // the browser showing the same answer again
+  if (accept && !accept(query)) return false;
   received = uri;
   changed.notify_all();
+  return true;
 }
 
 LoopbackRelay::LoopbackRelay(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 std::unique_ptr<LoopbackRelay> LoopbackRelay::start(const Url& redirect, const std::string& target,
-                                                    RelayAcceptance accept) {
+                                                    RelayAcceptance accept,
+                                                    LoopbackRelayLimits limits) {
   auto state = std::make_shared<State>();
   state->host = redirect.host;
   state->port = redirect.port.value_or(80);
   state->path = redirect.path.empty() ? "/" : redirect.path;
   state->target = target;
   state->accept = std::move(accept);
+  state->limits = limits;
   state->thread.setObjectName(QStringLiteral("loopback-relay"));
   state->server = new Server(state.get());
   state->server->moveToThread(&state->thread);

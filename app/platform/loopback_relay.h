@@ -1,11 +1,13 @@
 // The small HTTP listener on the loopback interface that receives a browser sign-in's redirect
-// for networks that only accept http://127.0.0.1 or http://localhost as redirect: it answers the
-// provider's redirect with a redirect to the application's own callback address carrying the
-// same query, and keeps the request that is the sign-in's answer. It runs on a thread of its
-// own, so any thread may start, wait on, restart and close it.
+// for networks that only accept http://127.0.0.1 or http://localhost as redirect, and keeps the
+// request that is the sign-in's answer. With a target address it answers the provider's redirect
+// with a redirect to that address carrying the same query; without one (nothing on this platform
+// receives the application's own scheme) it tells the browser the sign-in is complete. It runs
+// on a thread of its own, so any thread may start, wait on, restart and close it.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,13 +40,23 @@ class LoopbackRelayUnavailable : public std::runtime_error {
 // Whether a request's query is the answer the sign-in waits for.
 using RelayAcceptance = std::function<bool(const QueryParameters& query)>;
 
+// What any local program could otherwise use to exhaust the application's file descriptors: the
+// relay holds at most `maxConnections` at once and closes any further one at once, and drops a
+// connection that has not sent its request within `requestTimeout`.
+struct LoopbackRelayLimits {
+  std::size_t maxConnections = 16;
+  std::chrono::milliseconds requestTimeout{10'000};
+};
+
 class LoopbackRelay {
  public:
   // Binds the redirect address's host and port ("localhost" also binds ::1 when it can) and
   // starts listening. `accept` picks the answer; without it the first request with a query is.
+  // An empty `target` keeps the answer here and shows the browser a closing page.
   // Throws LoopbackRelayUnavailable when the port cannot be opened.
   static std::unique_ptr<LoopbackRelay> start(const Url& redirect, const std::string& target,
-                                              RelayAcceptance accept = {});
+                                              RelayAcceptance accept = {},
+                                              LoopbackRelayLimits limits = {});
 
   ~LoopbackRelay();
   LoopbackRelay(const LoopbackRelay&) = delete;

@@ -530,13 +530,15 @@ std::unique_ptr<AdapterContext> AppServices::connectContext(
 
 std::unique_ptr<AdapterContext> connectContextOf(const std::shared_ptr<AppServices::Core>& core,
                                                  std::function<void(const std::string&)> onProgress,
-                                                 std::optional<std::string> networkName) {
+                                                 std::optional<std::string> networkName,
+                                                 std::shared_ptr<CancellationSignal> cancellation) {
   AdapterContextOptions options{.log = appLogger("connect")};
   options.clock = core->clock;
   options.networkName = std::move(networkName);
+  options.cancellation = cancellation;
   return std::make_unique<AdapterContext>(
-      core->authBroker, core->http, core->currentMediaHost(),
-      onProgress ? std::move(onProgress) : [](const std::string&) {},
+      cancellableAuthBroker(core->authBroker, std::move(cancellation)), core->http,
+      core->currentMediaHost(), onProgress ? std::move(onProgress) : [](const std::string&) {},
       [core](const MediaAttachment& attachment) { return core->media->read(attachment); },
       std::move(options));
 }

@@ -116,11 +116,13 @@ struct AppServices::Core {
   [[nodiscard]] std::shared_ptr<MediaHost> currentMediaHost() const;
 };
 
-// The context of sign-in work outside a publish run; any thread.
+// The context of sign-in work outside a publish run; any thread. With `cancellation`, a cancel
+// also ends a sign-in that waits for the browser.
 std::unique_ptr<AdapterContext> connectContextOf(
     const std::shared_ptr<AppServices::Core>& core,
     std::function<void(const std::string&)> onProgress = {},
-    std::optional<std::string> networkName = std::nullopt);
+    std::optional<std::string> networkName = std::nullopt,
+    std::shared_ptr<CancellationSignal> cancellation = {});
 
 // A publish engine wired to the workspace with the settings of this moment; any thread.
 std::unique_ptr<PublishService> buildPublisher(const std::shared_ptr<AppServices::Core>& core);

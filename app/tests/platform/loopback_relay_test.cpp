@@ -5,9 +5,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -18,6 +20,9 @@
 #include "platform/loopback_relay.h"
 #include "support/fake_mastodon_server.h"
 #include "support/manual_clock.h"
+#include "support/redirect_broker.h"
+#include "support/wait_until.h"
+#include "util/cancellation_signal.h"
 #include "util/logger.h"
 
 namespace tolvara {
@@ -51,6 +56,48 @@ httplib::Result browse(int port, const std::string& method, const std::string& t
   if (method == "POST") return client.Post(target, "x", "text/plain");
   return client.Get(target);
 }
+
+// A client that connects and then says nothing (or what a test gives it, byte for byte).
+class RawClient {
+ public:
+  explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawClient() { ::close(fd_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool connected() const { return connected_; }
+  void send(const std::string& bytes) { (void)::send(fd_, bytes.data(), bytes.size(), 0); }
+  // Whether the relay has closed this connection, waiting up to `limit` for it.
+  bool closedWithin(std::chrono::milliseconds limit) {
+    pollfd watch{fd_, POLLIN, 0};
+    if (::poll(&watch, 1, static_cast<int>(limit.count())) <= 0) return false;
+    char byte = 0;
+    return ::recv(fd_, &byte, 1, MSG_PEEK) <= 0;
+  }
+  // Everything the relay sends until it closes the connection.
+  std::string answer() {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+      pollfd watch{fd_, POLLIN, 0};
+      if (::poll(&watch, 1, 5000) <= 0) break;
+      const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(got));
+    }
+    return out;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
 
 class LoopbackRelayTest : public ::testing::Test {
  protected:
@@ -150,6 +197,104 @@ TEST_F(LoopbackRelayTest, OnlyTheFirstAcceptedRequestIsKept) {
   EXPECT_EQ(relay->receivedUri(), callbackAt(port) + "?code=real&state=s1");
 }
 
+// Any local program can connect: idle connections must not pile up until the application runs
+// out of file descriptors.
+TEST_F(LoopbackRelayTest, HoldsAFewConnectionsAndClosesTheRestAtOnce) {
+  auto relay = startRelay();
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 40; ++i) {
+    idle.push_back(std::make_unique<RawClient>(port));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+  int closed = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  for (auto& client : idle) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (client->closedWithin(std::max(left, 1ms))) ++closed;
+  }
+  EXPECT_EQ(closed, 40 - 16);
+}
+
+TEST_F(LoopbackRelayTest, IdleConnectionsTimeOutAndFreeTheirPlace) {
+  auto relay = LoopbackRelay::start(*Url::parse(callbackAt(port)), "tolvara://callback", {},
+                                    {.maxConnections = 2, .requestTimeout = 300ms});
+  RawClient first(port);
+  RawClient second(port);
+  RawClient third(port);
+  EXPECT_TRUE(third.closedWithin(2s));  // no place left
+  EXPECT_TRUE(first.closedWithin(5s));  // silent too long
+  EXPECT_TRUE(second.closedWithin(5s));
+  const auto answer = browse(port, "GET", "/callback?code=after");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 302);
+  EXPECT_EQ(relay->receivedUri(), callbackAt(port) + "?code=after");
+}
+
+// The request target goes into the answer's headers: a control character in it could add
+// headers of its own.
+TEST_F(LoopbackRelayTest, RefusesControlCharactersInTheRequestLine) {
+  auto relay = startRelay();
+  for (const std::string& target :
+       {std::string("/callback?code=a\nSet-Cookie:%20x=1"), std::string("/callback?code=a\rb"),
+        std::string("/callback?code=a\x01b"), std::string("/callback?code=a\tb"),
+        std::string("/callback?code=a\x7f"), std::string("/callback?code=a\0b", 18)}) {
+    SCOPED_TRACE(::testing::PrintToString(target));
+    RawClient client(port);
+    client.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const std::string answer = client.answer();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 ")) << answer;
+    EXPECT_EQ(answer.find("location"), std::string::npos);
+    EXPECT_EQ(answer.find("Set-Cookie"), std::string::npos);
+  }
+  EXPECT_FALSE(relay->receivedUri());
+}
+
+// Without a target nothing receives a further redirect here: the browser is told it is done.
+TEST_F(LoopbackRelayTest, KeepingTheAnswerShowsTheBrowserAClosingPage) {
+  auto relay =
+      LoopbackRelay::start(*Url::parse(callbackAt(port)), "", [](const QueryParameters& query) {
+        return std::find(query.begin(), query.end(),
+                         std::make_pair(std::string("state"), std::string("s1"))) != query.end();
+      });
+  struct Step {
+    std::string method;
+    std::string target;
+    int status;
+    std::string heading;  // empty: no body
+  };
+  const std::vector<Step> steps = {
+      {"GET", "/callback?code=evil&state=s2", 400, "<h1>Nothing to finish here</h1>"},
+      {"GET", "/callback", 400, "<h1>Nothing to finish here</h1>"},
+      {"GET", "/callback?code=real&state=s1", 200, "<h1>Sign-in complete</h1>"},
+      {"GET", "/callback?code=real&state=s1", 200, "<h1>Sign-in complete</h1>"},  // reloaded
+      {"HEAD", "/callback?code=real&state=s1", 200, ""},
+      {"GET", "/callback?code=late&state=s1", 400, "<h1>Nothing to finish here</h1>"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.method + " " + step.target);
+    const auto answer = browse(port, step.method, step.target);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, step.status);
+    EXPECT_FALSE(answer->has_header("location"));
+    EXPECT_EQ(answer->get_header_value("cache-control"), "no-store");
+    if (step.heading.empty()) {
+      EXPECT_TRUE(answer->body.empty());
+    } else {
+      EXPECT_NE(answer->body.find(step.heading), std::string::npos) << answer->body;
+      EXPECT_NE(answer->body.find("TOLVARA"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(relay->receivedUri(), callbackAt(port) + "?code=real&state=s1");
+
+  const int again = relayTestPort();
+  auto refused = LoopbackRelay::start(*Url::parse(callbackAt(again)), "");
+  const auto denied = browse(again, "GET", "/callback?error=access_denied&state=s1");
+  ASSERT_TRUE(denied);
+  EXPECT_EQ(denied->status, 200);
+  EXPECT_NE(denied->body.find("<h1>Sign-in not completed</h1>"), std::string::npos);
+}
+
 TEST_F(LoopbackRelayTest, APortInUseNamesThePort) {
   auto holder = startRelay();
   try {
@@ -213,9 +358,11 @@ TEST_F(LoopbackRelayTest, RestartsKeepTheAnswerAndAFourthLossStaysDown) {
 // ---- The broker -----------------------------------------------------------------------------
 
 TEST(AppAuthBrokerRules, RedirectChoiceAndSchemes) {
+  // Nothing receives "tolvara://" on this platform: loopback where the network takes it.
   EXPECT_EQ(AppAuthBroker::chooseRedirectUri(false, false), "urn:ietf:wg:oauth:2.0:oob");
-  EXPECT_EQ(AppAuthBroker::chooseRedirectUri(true, true), "tolvara://callback");
+  EXPECT_EQ(AppAuthBroker::chooseRedirectUri(true, true), "http://127.0.0.1:52771/callback");
   EXPECT_EQ(AppAuthBroker::chooseRedirectUri(false, true), "http://127.0.0.1:52771/callback");
+  EXPECT_EQ(AppAuthBroker::chooseRedirectUri(true, false), "urn:ietf:wg:oauth:2.0:oob");
   EXPECT_EQ(AppAuthBroker::chooseRedirectUri(true, true, std::string("https://x/cb")),
             "https://x/cb");
   for (const auto& [scheme, custom] :
@@ -282,6 +429,67 @@ TEST_F(AppAuthBrokerRelayTest, AnswersTheGenuineCallbackWhateverCallsAroundIt) {
   EXPECT_FALSE(browse(port, "GET", "/callback?code=after"));  // closed with the sign-in
 }
 
+TEST_F(AppAuthBrokerRelayTest, TheBrowserIsToldTheSignInIsComplete) {
+  std::thread browser;
+  std::optional<httplib::Result> shown;
+  auto signIn = broker([&](const std::string&) {
+    browser =
+        std::thread([&] { shown.emplace(browse(port, "GET", "/callback?code=c&state=s-2")); });
+  });
+  EXPECT_EQ(signIn.authorize("https://net/auth?state=s-2", callbackAt(port)),
+            callbackAt(port) + "?code=c&state=s-2");
+  browser.join();
+  ASSERT_TRUE(shown && *shown);
+  EXPECT_EQ((*shown)->status, 200);
+  EXPECT_FALSE((*shown)->has_header("location"));  // "tolvara://" would go nowhere here
+  EXPECT_NE((*shown)->body.find("Sign-in complete"), std::string::npos);
+  EXPECT_NE((*shown)->body.find("You can close this tab"), std::string::npos);
+}
+
+// A MiAuth sign-in names its session in the address path and the server returns it as
+// "session": only that answer ends the wait.
+TEST_F(AppAuthBrokerRelayTest, MiAuthSessionPicksTheAnswer) {
+  std::thread browser;
+  auto signIn = broker([&](const std::string&) {
+    browser = std::thread([this] {
+      (void)browse(port, "GET", "/callback?anything=1");
+      (void)browse(port, "GET", "/callback?session=guess");
+      (void)browse(port, "GET", "/callback?session=sess-7");
+    });
+  });
+  const std::string answer = signIn.authorize(
+      "https://misskey.example/miauth/sess-7?name=TOLVARA&callback=" + callbackAt(port),
+      callbackAt(port));
+  browser.join();
+  EXPECT_EQ(answer, callbackAt(port) + "?session=sess-7");
+}
+
+TEST_F(AppAuthBrokerRelayTest, ACancelEndsAWaitingSignIn) {
+  std::atomic<bool> opened = false;
+  auto signIn = std::make_shared<AppAuthBroker>(broker([&](const std::string&) { opened = true; }));
+  auto cancel = std::make_shared<CancellationSignal>();
+  const std::shared_ptr<AuthBroker> bound = cancellableAuthBroker(signIn, cancel);
+  auto pending = std::async(std::launch::async, [&] {
+    return bound->authorize("https://net/auth?state=s", callbackAt(port), 300s);
+  });
+  ASSERT_TRUE(testing_support::waitUntil([&] { return opened.load(); }));
+  EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout);
+  cancel->cancel();
+  ASSERT_EQ(pending.wait_for(10s), std::future_status::ready);
+  try {
+    (void)pending.get();
+    FAIL() << "a cancelled sign-in answered";
+  } catch (const AuthCancelled& cancelled) {
+    EXPECT_STREQ(cancelled.what(), "Sign-in was cancelled");
+  }
+  EXPECT_TRUE(watchStopped);
+  EXPECT_FALSE(browse(port, "GET", "/callback?code=late&state=s"));  // the port is closed
+  // Once cancelled, the next sign-in on the same signal does not open the browser.
+  opened = false;
+  EXPECT_THROW((void)bound->authorize("https://net/auth?state=t", callbackAt(port)), AuthCancelled);
+  EXPECT_FALSE(opened.load());
+}
+
 TEST_F(AppAuthBrokerRelayTest, OAuth1RequestTokenPicksTheAnswer) {
   std::thread browser;
   auto signIn = broker([&](const std::string&) {
@@ -322,6 +530,30 @@ TEST_F(AppAuthBrokerRelayTest, ATakenPortFailsBeforeThePageOpens) {
   EXPECT_THROW(signIn.authorize("https://net/auth?state=s", callbackAt(port)),
                LoopbackRelayUnavailable);
   EXPECT_FALSE(opened);
+}
+
+// The connect form shows, the adapter registers and a reconnect compares one address, so a
+// reconnect keeps the app (and a client id the user entered) instead of registering anew.
+TEST(AppAuthBrokerRedirects, MastodonReconnectKeepsTheRegisteredApp) {
+  testing::FakeMastodonServer server;
+  server.grantToken("token-A", "refresh-A");
+  MastodonAdapter adapter;
+  const HttpSettings http{.logger = Logger("http")};
+  AdapterContext context(
+      std::make_shared<testing::RedirectBroker>(), TolvaraHttp(http), nullptr,
+      [](const std::string&) {}, [](const MediaAttachment&) { return std::string(); },
+      AdapterContextOptions{.log = Logger("adapter"), .networkName = "Mastodon"});
+  const ConnectResult connected =
+      adapter.connect(PlatformTier::openApi, {{"instance", server.base()}}, context);
+  const ConnectSpec spec = adapter.specFor(PlatformTier::openApi);
+  const std::string shown = AppAuthBroker::chooseRedirectUri(
+      spec.customSchemeRedirect, spec.loopbackRedirect, spec.fixedRedirectUri);
+  EXPECT_EQ(connected.account.config.value("redirectUri", ""), shown);
+  EXPECT_EQ(shown, "http://127.0.0.1:52771/callback");
+  const auto again = adapter.reconnectInput(connected.account, connected.secrets, shown);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->count("client_id"), 1u);
+  EXPECT_EQ(again->at("client_id"), connected.secrets.at("client_id"));
 }
 
 TEST_F(AppAuthBrokerRelayTest, MastodonSignInEndToEnd) {

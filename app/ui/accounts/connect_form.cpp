@@ -24,6 +24,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/accounts/accounts_rules.h"
+#include "util/cancellation_signal.h"
 #include "widgets/badges.h"
 #include "widgets/buttons.h"
 #include "widgets/external_links.h"
@@ -233,6 +234,13 @@ ConnectForm::ConnectForm(AppServices& services, PlatformDescriptor descriptor, P
   progress_->setWordWrap(true);
   bottom->addWidget(progress_, 1);
   bottom->addSpacing(12);
+  // Only while a sign-in waits for the browser: the user may have closed the tab or changed
+  // their mind, and should not have to wait for the time limit.
+  cancel_ = makeTextButton(QStringLiteral("Cancel"), std::nullopt, this);
+  cancel_->setObjectName(QStringLiteral("connect-cancel"));
+  cancel_->hide();
+  connect(cancel_, &QPushButton::clicked, this, [this] { cancel(); });
+  bottom->addWidget(cancel_);
   submit_ = new PrimaryAction(QString(), TlIcon::check, false, this);
   submit_->setObjectName(QStringLiteral("connect-submit"));
   connect(submit_, &QAbstractButton::clicked, this, [this] { submit(); });
@@ -434,6 +442,9 @@ void ConnectForm::setProgress(const QString& progress) {
 
 void ConnectForm::setBusy(bool busy, const QString& progress) {
   busy_ = busy;
+  if (!busy) cancellation_.reset();
+  cancel_->setVisible(busy && cancellation_);
+  cancel_->setEnabled(true);
   submit_->setBusy(busy);
   setProgress(progress);
   for (auto& f : fields_) {
@@ -462,6 +473,8 @@ void ConnectForm::submit() {
   }
   if (!valid) return;
   const bool browser = usesBrowser();
+  auto cancellation = std::make_shared<CancellationSignal>();
+  cancellation_ = browser ? cancellation : nullptr;
   setBusy(true, browser ? QStringLiteral("Waiting for you to approve in the browser…")
                         : QStringLiteral("Checking…"));
   auto core = services_.core();
@@ -477,12 +490,37 @@ void ConnectForm::submit() {
   };
   runInBackground(
       this,
-      [core, adapter, values, tier, network, onProgress] {
-        auto context = connectContextOf(core, onProgress, network);
+      [core, adapter, values, tier, network, onProgress, cancellation] {
+        auto context = connectContextOf(core, onProgress, network, cancellation);
         return adapter->connect(tier, values, *context);
       },
-      [this](ConnectResult result) { store(std::move(result)); },
-      [this](std::exception_ptr error) { failed(error); });
+      [this, cancellation](ConnectResult result) {
+        // Cancelled while the answer was already on its way: the user asked not to connect.
+        if (cancellation->isCancelled()) {
+          setBusy(false);
+          showToast(this, QStringLiteral("Sign-in was cancelled"), TlIcon::info);
+          return;
+        }
+        // The sign-in is done; saving it is no longer the browser's wait to give up.
+        cancellation_.reset();
+        cancel_->hide();
+        store(std::move(result));
+      },
+      [this, cancellation](std::exception_ptr error) {
+        if (cancellation->isCancelled()) {
+          setBusy(false);
+          showToast(this, QStringLiteral("Sign-in was cancelled"), TlIcon::info);
+          return;
+        }
+        failed(error);
+      });
+}
+
+void ConnectForm::cancel() {
+  if (!busy_ || !cancellation_) return;
+  cancellation_->cancel();
+  cancel_->setEnabled(false);
+  setProgress(QStringLiteral("Cancelling…"));
 }
 
 void ConnectForm::store(ConnectResult result) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "adapters/sign_in_form.h"
@@ -26,6 +27,7 @@ namespace tolvara {
 
 class AppServices;
 class BusySpinner;
+class CancellationSignal;
 class PrimaryAction;
 class TlSwitchField;
 
@@ -46,6 +48,8 @@ class ConnectForm : public QWidget {
   std::map<std::string, std::string> values() const;
   // Presses the primary action.
   void submit();
+  // Gives up a sign-in that waits for the browser (the form's Cancel button).
+  void cancel();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -86,6 +90,8 @@ class ConnectForm : public QWidget {
   bool busy_ = false;
   bool showRedirect_ = false;
   bool lastTokenPasted_ = false;
+  // The attempt in flight; fired by Cancel.
+  std::shared_ptr<CancellationSignal> cancellation_;
 
   QPushButton* guide_ = nullptr;
   QWidget* redirectReveal_ = nullptr;
@@ -95,6 +101,7 @@ class ConnectForm : public QWidget {
   QLabel* progress_ = nullptr;
   BusySpinner* progressSpinner_ = nullptr;
   PrimaryAction* submit_ = nullptr;
+  QPushButton* cancel_ = nullptr;
 };
 
 }  // namespace tolvara

@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "util/cancellation_signal.h"
 
 namespace tolvara {
 
@@ -16,7 +19,18 @@ class AuthBroker {
   // Throws AuthCancelled if the user gives up.
   virtual std::string authorize(const std::string& authorizationUrl, const std::string& redirectUrl,
                                 std::chrono::seconds timeout = std::chrono::seconds(300)) = 0;
+  // The same, but a waiting sign-in ends with AuthCancelled as soon as `cancel` fires. A broker
+  // whose wait cannot be cut short ignores the signal.
+  virtual std::string authorizeCancellable(const std::string& authorizationUrl,
+                                           const std::string& redirectUrl,
+                                           std::chrono::seconds timeout,
+                                           const std::shared_ptr<CancellationSignal>& cancel);
 };
+
+// `broker` with every sign-in bound to `cancel`, for a context whose caller can give up (the
+// connect form's Cancel).
+[[nodiscard]] std::shared_ptr<AuthBroker> cancellableAuthBroker(
+    std::shared_ptr<AuthBroker> broker, std::shared_ptr<CancellationSignal> cancel);
 
 class PasteCodeAuthBroker : public AuthBroker {
  public:

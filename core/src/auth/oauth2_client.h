@@ -11,6 +11,7 @@
 #include "auth/auth_broker.h"
 #include "auth/oauth_tokens.h"
 #include "auth/pkce_pair.h"
+#include "auth/sign_in_redirect.h"
 #include "http/tolvara_http.h"
 #include "util/enum_names.h"
 
@@ -24,9 +25,6 @@ template <>
 struct EnumTraits<ClientAuth> {
   static constexpr std::array<std::string_view, 3> names{"body", "basic", "basicAndBodyClientId"};
 };
-
-// The redirect address of a sign-in in which the user pastes the code the network shows.
-inline constexpr std::string_view kOutOfBandRedirect = "urn:ietf:wg:oauth:2.0:oob";
 
 struct AuthorizationRequest {
   std::string url;  // the page to open

@@ -14,6 +14,7 @@
 #include "auth/auth_broker.h"
 #include "auth/oauth2_client.h"
 #include "auth/oauth_exception.h"
+#include "auth/sign_in_redirect.h"
 #include "handoff/handoff_plan.h"
 #include "media_hosts/audio_text_template.h"
 #include "model/post_variant.h"
@@ -258,7 +259,11 @@ WordPressAdapter::WordPressAdapter() : WordPressAdapter(WordPressAdapterSettings
 WordPressAdapter::WordPressAdapter(WordPressAdapterSettings settings)
     : settings_(std::move(settings)) {
   if (!settings_.chooseRedirect) {
-    settings_.chooseRedirect = [] { return std::string(kOutOfBandRedirect); };
+    settings_.chooseRedirect = [] {
+      const ConnectSpec form = wordPressConnectSpecs().front();
+      return chooseRedirectUri(form.customSchemeRedirect, form.loopbackRedirect,
+                               form.fixedRedirectUri);
+    };
   }
 }
 
@@ -346,7 +351,14 @@ ConnectResult WordPressAdapter::connectWithPassword(const FormValues& values,
       if (!context.authBroker()) throw std::runtime_error("no sign-in broker");
       const std::string redirect = settings_.chooseRedirect();
       const std::string scheme = asciiLower(redirect.substr(0, redirect.find(':')));
-      if (scheme != "urn" && scheme != "http") {
+      const bool returnsLogin = scheme != "urn" && scheme != "http";
+      // Without a return address WordPress only shows the password on its page, not the user
+      // name: ask for it now rather than after the user approved in the browser.
+      if (!returnsLogin && username.empty()) {
+        throw ConnectException("Enter your WordPress username together with the password.",
+                               "username");
+      }
+      if (returnsLogin) {
         query.emplace_back("success_url", redirect);
         query.emplace_back(
             "reject_url",
@@ -387,6 +399,12 @@ ConnectResult WordPressAdapter::connectWithPassword(const FormValues& values,
 
   context.progress("Checking your WordPress login");
   const WordPressApi api(discovery.root, context, username, password);
+  // The site may live at the address it names rather than the one typed.
+  const std::string namedHome =
+      discovery.refusedHome ? " The site gives its address as " + *discovery.refusedHome +
+                                  ", which TOLVARA did not use because it is not under " + host +
+                                  ". If that is your site, enter that address instead."
+                            : std::string();
   Json user;
   try {
     user = api.get("wp/v2/users/me", {{"context", "edit"}}).jsonMap();
@@ -399,11 +417,12 @@ ConnectResult WordPressAdapter::connectWithPassword(const FormValues& values,
               (approval ? "Check the username (the login name, not the display name) and create "
                           "a new application password."
                         : "Application Passwords seem to be disabled on this site, or a plugin "
-                          "blocks the Authorization header."),
+                          "blocks the Authorization header.") +
+              namedHome,
           "password");
     }
     throw ConnectException(host + " answered HTTP " + std::to_string(status) +
-                           " while checking the login.");
+                           " while checking the login." + namedHome);
   } catch (const OperationCancelledException&) {
     throw;
   } catch (const std::exception& failure) {

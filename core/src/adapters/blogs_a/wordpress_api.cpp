@@ -5,6 +5,7 @@
 #include "adapters/blogs_a/blog_common.h"
 #include "util/ascii.h"
 #include "util/base64.h"
+#include "util/registrable_domain.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -64,32 +65,6 @@ std::optional<std::string> wordPressCanonicalHome(const Json& index, const Url& 
   const std::string origin = blog_common::blogOrigin(*home);
   if (origin == blog_common::blogOrigin(typed)) return std::nullopt;
   return origin;
-}
-
-// The last `count` dot-separated labels of a host.
-std::string wordPressLastLabels(const std::string& host, int count) {
-  std::size_t at = host.size();
-  for (int i = 0; i < count; ++i) {
-    at = host.rfind('.', at == 0 ? 0 : at - 1);
-    if (at == std::string::npos) return host;
-  }
-  return host.substr(at + 1);
-}
-
-// The registrable part of a host name: the last two labels, or three under a country's
-// second-level names ("example.co.uk").
-std::string wordPressRegistrableDomain(const std::string& host) {
-  const std::string two = wordPressLastLabels(host, 2);
-  const std::size_t dot = two.find('.');
-  if (dot != std::string::npos && two.size() - dot - 1 == 2 && dot <= 3) {
-    return wordPressLastLabels(host, 3);
-  }
-  return two;
-}
-
-bool wordPressIsIpAddress(const std::string& host) {
-  if (host.find(':') != std::string::npos) return true;
-  return std::all_of(host.begin(), host.end(), [](char c) { return isAsciiDigit(c) || c == '.'; });
 }
 
 }  // namespace
@@ -154,9 +129,7 @@ TolvaraResponse WordPressApi::uploadMedia(const std::filesystem::path& file,
 }
 
 bool sameSiteOwner(const std::string& typedHost, const std::string& homeHost) {
-  if (typedHost == homeHost) return true;
-  if (wordPressIsIpAddress(typedHost) || wordPressIsIpAddress(homeHost)) return false;
-  return wordPressRegistrableDomain(typedHost) == wordPressRegistrableDomain(homeHost);
+  return sameSite(typedHost, homeHost);
 }
 
 WordPressDiscovery discoverWordPress(const std::string& site, AdapterContext& context) {
@@ -180,6 +153,7 @@ WordPressDiscovery discoverWordPress(const std::string& site, AdapterContext& co
   if (!sameSiteOwner(typed.host, homeUrl.host)) {
     context.log().info("WordPress: the site names its address as " + homeUrl.host + homeUrl.path +
                        ", which is not under " + typed.host + "; keeping the address you typed");
+    found.refusedHome = *home;
     return found;
   }
   const WordPressSiteCheck second = checkWordPressSite(*home, context);

@@ -63,6 +63,9 @@ struct WordPressDiscovery {
   WordPressRoot root;
   Json index = Json::object();
   std::string site;  // the address finally used
+  // The home address the site names when it was not used because it belongs to another owner;
+  // a failed login names it, as the user may have meant that site.
+  std::optional<std::string> refusedHome{};
 };
 
 // The working REST root of the site, read without credentials; throws ConnectException.
@@ -71,7 +74,8 @@ struct WordPressDiscovery {
 // The "Authorize application" page the index names, or nothing.
 [[nodiscard]] std::optional<std::string> applicationPasswordsEndpoint(const Json& index);
 // Whether a site's own "home" may replace the typed address: the same host, or a host under
-// the same registrable domain (so the password never goes to a site the user did not name).
+// the same registrable domain by the Public Suffix List (so the password never goes to a site
+// the user did not name, such as another customer's site on the same hosting service).
 [[nodiscard]] bool sameSiteOwner(const std::string& typedHost, const std::string& homeHost);
 
 // The hosted WordPress service, which has no application passwords for self-hosted clients.

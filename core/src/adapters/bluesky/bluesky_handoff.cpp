@@ -30,11 +30,31 @@ HandoffPlan blueskyHandoff(const PostVariant& variant) {
           "your clipboard).";
     }
   }
+  // With the browser extension the desktop composer gets everything, so the phone's share-sheet
+  // steps do not apply there.
+  std::vector<std::string> extras;
+  if (media) extras.push_back("your images or video");
+  if (parts.size() > 1) {
+    extras.push_back("the other " + std::to_string(parts.size() - 1) + " posts of the thread");
+  }
+  const std::string desktopSteps =
+      extras.empty()
+          ? std::string(
+                "1. The Bluesky composer opens with your text filled in (sign in if "
+                "asked).\n"
+                "2. Check the text and select **Post**.")
+          : "1. The Bluesky composer opens with your text filled in (sign in if asked), and the "
+            "TOLVARA browser extension adds " +
+                joined(extras, " and ") + ".\n2. Check the post" + (media ? ", add alt text" : "") +
+                " and select **" + (parts.size() > 1 ? "Post all" : "Post") + "**.";
+
   HandoffPlan plan;
   plan.platformId = "bluesky";
   plan.steps = steps;
   plan.intentUri =
       std::string(kBlueskyWebApp) + "/intent/compose?text=" + percentEncodeComponent(variant.text);
+  plan.desktopUri = plan.intentUri;
+  plan.desktopSteps = desktopSteps;
   plan.text = joined(parts, "\n\n");
   plan.clipboardText = variant.text;
   plan.media = variant.media;

@@ -16,6 +16,7 @@
 #include "auth/auth_broker.h"
 #include "auth/oauth2_client.h"
 #include "auth/oauth_exception.h"
+#include "auth/sign_in_redirect.h"
 #include "handoff/handoff_plan.h"
 #include "http/transport_failures.h"
 #include "model/post_variant.h"
@@ -29,13 +30,9 @@
 namespace tolvara {
 namespace {
 
-constexpr const char* kLoopbackRedirect = "http://127.0.0.1:52771/callback";
-
+// The same choice the application shows on the connect form and a reconnect compares with.
 std::string defaultRedirect(const ConnectSpec& spec) {
-  if (spec.fixedRedirectUri) return *spec.fixedRedirectUri;
-  // Linux has no in-app web-authentication session: the loopback relay receives the redirect.
-  if (spec.loopbackRedirect) return kLoopbackRedirect;
-  return std::string(kOutOfBandRedirect);
+  return chooseRedirectUri(spec.customSchemeRedirect, spec.loopbackRedirect, spec.fixedRedirectUri);
 }
 
 std::string valueOf(const FormValues& values, const std::string& key) {

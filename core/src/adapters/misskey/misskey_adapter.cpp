@@ -310,12 +310,22 @@ std::string MisskeyAdapter::miauth(AdapterContext& context, const std::string& i
   }
   context.progress("Waiting for you to approve TOLVARA in the browser");
   const std::string returned = context.authBroker()->authorize(address.toString(), redirect);
-  if (const auto back = Url::parse(returned)) {
-    for (const auto& [name, value] : back->queryParameters()) {
-      if (name == "session" && value != session) {
-        throw ConnectException(
-            "The browser returned a different sign-in session. Please try again.");
+  // The server sends the session id back to the callback: it is the marker that tells this
+  // sign-in's answer from any other page calling the same local address.
+  if (!redirect.starts_with("urn:")) {
+    bool ours = false;
+    if (const auto back = Url::parse(returned)) {
+      for (const auto& [name, value] : back->queryParameters()) {
+        if (name != "session") continue;
+        if (value != session) {
+          throw ConnectException(
+              "The browser returned a different sign-in session. Please try again.");
+        }
+        ours = true;
       }
+    }
+    if (!ours) {
+      throw ConnectException("The browser returned no sign-in session. Please try again.");
     }
   }
 

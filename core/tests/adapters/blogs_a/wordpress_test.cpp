@@ -100,7 +100,11 @@ TEST(WordPressDiscovery, OnlyTheSameOwnerMayMoveTheSiteAddress) {
            {"example.com", "www.example.com", true},
            {"news.example.com", "blog.example.com", true},
            {"shop.example.co.uk", "www.example.co.uk", true},
+           {"xyz.de", "www.xyz.de", true},
            {"example.co.uk", "other.co.uk", false},
+           // Customers of one hosting service are different owners.
+           {"mysite.azurewebsites.net", "evil.azurewebsites.net", false},
+           {"me.github.io", "someone.github.io", false},
            {"example.com", "example.org", false},
            {"example.com", "evil-example.com", false},
            {"blog.example.com", "example.com.attacker.net", false},
@@ -233,6 +237,27 @@ TEST_F(WordPressWithFake, FindsTheQueryStyleRootAndKeepsAHomeOnAnotherDomain) {
   EXPECT_EQ(connected.account.id, "wordpress:5@localhost");
 }
 
+TEST_F(WordPressWithFake, AFailedLoginNamesTheHomeThatWasNotUsed) {
+  site.home = "http://attacker.test:1/";
+  try {
+    (void)connect({{"site", site.site("localhost")}, {"username", "alice"}, {"password", "wrong"}});
+    FAIL() << "a wrong password connected";
+  } catch (const ConnectException& refused) {
+    EXPECT_EQ(refused.field(), "password");
+    EXPECT_THAT(refused.message(),
+                HasSubstr("The site gives its address as http://attacker.test:1, which TOLVARA "
+                          "did not use because it is not under localhost. If that is your "
+                          "site, enter that address instead."));
+  }
+  site.home = site.site("localhost");  // the typed address itself: nothing to name
+  try {
+    (void)connect({{"site", site.site("localhost")}, {"username", "alice"}, {"password", "wrong"}});
+    FAIL() << "a wrong password connected";
+  } catch (const ConnectException& refused) {
+    EXPECT_THAT(refused.message(), ::testing::Not(HasSubstr("gives its address")));
+  }
+}
+
 TEST_F(WordPressWithFake, FollowsAHomeUnderTheSameDomain) {
   site.home = site.site("blog.localhost");
   const ConnectResult connected = connect(
@@ -281,6 +306,33 @@ TEST_F(WordPressWithFake, TheBrowserApprovalGivesThePasswordOrTheRefusal) {
   } catch (const AuthCancelled& refused) {
     EXPECT_STREQ(refused.what(), "You did not approve TOLVARA on your WordPress site.");
   }
+}
+
+// Where the approval cannot return to TOLVARA, WordPress shows only the password, so the user
+// name is asked for before the browser opens, not after the user approved.
+TEST_F(WordPressWithFake, ApprovalWithoutAReturnAddressNeedsTheUserNameFirst) {
+  site.approval = site.site() + "/wp-admin/authorize-application.php";
+  WordPressAdapter onThisDevice;  // the application's own redirect choice
+  auto broker = std::make_shared<ApprovalBroker>();
+  broker->answer = "?code=abcd%20efgh";
+  auto context = makeContext(broker);
+  try {
+    (void)onThisDevice.connect(PlatformTier::openApi, {{"site", site.site()}}, *context);
+    FAIL() << "connected without a user name";
+  } catch (const ConnectException& missing) {
+    EXPECT_EQ(missing.field(), "username");
+    EXPECT_EQ(missing.message(), "Enter your WordPress username together with the password.");
+  }
+  EXPECT_TRUE(broker->opened.empty());
+
+  const ConnectResult connected = onThisDevice.connect(
+      PlatformTier::openApi, {{"site", site.site()}, {"username", "alice"}}, *context);
+  EXPECT_EQ(connected.secrets.at("app_password"), "abcdefgh");
+  ASSERT_EQ(broker->opened.size(), 1u);
+  const QueryParameters query = Url::parse(broker->opened.front())->queryParameters();
+  EXPECT_EQ(std::count_if(query.begin(), query.end(),
+                          [](const auto& p) { return p.first == "success_url"; }),
+            0);
 }
 
 TEST_F(WordPressWithFake, FormMistakesAreShownOnTheirFields) {

@@ -283,6 +283,47 @@ TEST_F(BlueskyAdapterTest, ChecksWhatBlueskyCannotCarry) {
             thread.end());
 }
 
+// On a computer the browser extension fills the composer, so the plan carries its own address
+// and steps there instead of the phone's share-sheet ones.
+TEST_F(BlueskyAdapterTest, HandoffPlansHaveDesktopStepsForTheExtension) {
+  struct Case {
+    bool media;
+    bool thread;
+    std::string steps;
+  };
+  const std::vector<Case> cases = {
+      {false, false,
+       "1. The Bluesky composer opens with your text filled in (sign in if asked).\n"
+       "2. Check the text and select **Post**."},
+      {false, true,
+       "1. The Bluesky composer opens with your text filled in (sign in if asked), and the "
+       "TOLVARA browser extension adds the other 2 posts of the thread.\n"
+       "2. Check the post and select **Post all**."},
+      {true, false,
+       "1. The Bluesky composer opens with your text filled in (sign in if asked), and the "
+       "TOLVARA browser extension adds your images or video.\n"
+       "2. Check the post, add alt text and select **Post**."},
+      {true, true,
+       "1. The Bluesky composer opens with your text filled in (sign in if asked), and the "
+       "TOLVARA browser extension adds your images or video and the other 2 posts of the "
+       "thread.\n"
+       "2. Check the post, add alt text and select **Post all**."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.media ? "media" : "text") + (c.thread ? ", thread" : ""));
+    PostVariant variant = post("one & two");
+    if (c.thread) {
+      variant =
+          variant.copyWith({.threadParts = std::vector<std::string>{"one & two", "three", "four"}});
+    }
+    if (c.media) variant.media = {media("p", "image/png", kPng.size())};
+    const HandoffPlan plan = *adapter.buildHandoff(variant, account(PlatformTier::handoff));
+    EXPECT_EQ(plan.desktopUri, "https://bsky.app/intent/compose?text=one%20%26%20two");
+    EXPECT_EQ(plan.desktopSteps, c.steps);
+    EXPECT_NE(plan.desktopSteps, plan.steps);
+  }
+}
+
 TEST_F(BlueskyAdapterTest, HandoffPlansAndAccounts) {
   const PostVariant thread =
       post("first & one").copyWith({.threadParts = std::vector<std::string>{"first & one", "two"}});

@@ -98,20 +98,25 @@ TEST_F(MisskeyConnect, BrowserSignInAsksForThePermissionsAndFetchesTheToken) {
 }
 
 TEST_F(MisskeyConnect, BrowserSignInRefusesAnotherSessionAndAnUnapprovedOne) {
-  broker->tamper = [](std::string) { return std::string("http://127.0.0.1:52771/callback"); };
   auto context = makeContext();
-  EXPECT_EQ(adapter.connect(PlatformTier::openApi, {{"instance", server.base()}}, *context)
-                .secrets.at("access_token"),
-            kMisskeyTestToken);  // no session parameter is fine
-
-  broker->tamper = [](std::string) {
-    return std::string("http://127.0.0.1:52771/callback?session=other");
+  // The session id is the answer's marker: any local page could call the callback without it.
+  const std::vector<std::pair<std::string, std::string>> answers = {
+      {"http://127.0.0.1:52771/callback",
+       "The browser returned no sign-in session. Please try again."},
+      {"http://127.0.0.1:52771/callback?code=x",
+       "The browser returned no sign-in session. Please try again."},
+      {"http://127.0.0.1:52771/callback?session=other",
+       "The browser returned a different sign-in session. Please try again."},
   };
-  try {
-    (void)adapter.connect(PlatformTier::openApi, {{"instance", server.base()}}, *context);
-    ADD_FAILURE() << "connected";
-  } catch (const ConnectException& e) {
-    EXPECT_EQ(e.message(), "The browser returned a different sign-in session. Please try again.");
+  for (const auto& [answer, message] : answers) {
+    SCOPED_TRACE(answer);
+    broker->tamper = [answer](std::string) { return answer; };
+    try {
+      (void)adapter.connect(PlatformTier::openApi, {{"instance", server.base()}}, *context);
+      ADD_FAILURE() << "connected";
+    } catch (const ConnectException& e) {
+      EXPECT_EQ(e.message(), message);
+    }
   }
 
   broker->tamper = nullptr;

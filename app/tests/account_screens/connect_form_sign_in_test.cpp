@@ -1,0 +1,115 @@
+// The connect form around a browser sign-in: the redirect address it shows and copies, and
+// giving up a sign-in that waits for the browser.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "account_screens_fixture.h"
+#include "adapters/mastodon/mastodon_adapter.h"
+#include "platform/app_auth_broker.h"
+#include "ui/accounts/add_account_screen.h"
+#include "ui/accounts/connect_form.h"
+
+namespace tolvara {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::AccountScreensFixture;
+using testing_support::ProbeAdapter;
+using testing_support::waitUntil;
+
+// A port nothing listens on at the moment of asking.
+int freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(ConnectFormSignIn, ShowsAndCopiesTheRedirectTheNetworkIsSent) {
+  AccountScreensFixture f;
+  auto* add = f.show(new AddAccountScreen(
+      *f.services, {{"step", "connect"}, {"platform", "mastodon"}, {"tier", "openApi"}}, f.hooks));
+  ASSERT_NE(add->connectForm(), nullptr);
+  auto* shown = f.find<QLabel>("connect-redirect-uri");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isVisibleTo(&f.window));
+  // The address the Mastodon adapter registers and a reconnect compares with.
+  EXPECT_EQ(shown->text(), "http://127.0.0.1:52771/callback");
+  QTest::mouseClick(f.find<QWidget>("connect-redirect-copy"), Qt::LeftButton);
+  ASSERT_EQ(f.copied.size(), 1u);
+  EXPECT_EQ(f.copied.back(), shown->text());
+}
+
+// A network whose sign-in waits for the browser at a loopback address.
+class WaitingNetwork : public ProbeAdapter {
+ public:
+  explicit WaitingNetwork(std::string redirect) : redirect_(std::move(redirect)) {}
+  ConnectResult connect(PlatformTier, const FormValues&, AdapterContext& context) override {
+    (void)context.authBroker()->authorize("https://probe.example/auth?state=s9", redirect_);
+    ADD_FAILURE() << "the sign-in was not cancelled";
+    return {};
+  }
+
+ private:
+  std::string redirect_;
+};
+
+TEST(ConnectFormSignIn, CancelEndsASignInThatWaitsForTheBrowser) {
+  const int port = freePort();
+  const std::string redirect = "http://127.0.0.1:" + std::to_string(port) + "/callback";
+  auto registry = builtinRegistry();
+  registry->add(std::make_shared<WaitingNetwork>(redirect));
+  auto opened = std::make_shared<std::atomic<bool>>(false);
+  AppAuthBrokerOptions options;
+  options.tick = 10ms;
+  options.watchForeground = [](std::function<void()>) { return [] {}; };
+  auto broker =
+      std::make_shared<AppAuthBroker>([opened](const std::string&) { *opened = true; },
+                                      [](const std::string&) { return std::nullopt; }, options);
+  AccountScreensFixture f({.registry = registry, .authBroker = broker});
+  auto* add = f.show(new AddAccountScreen(
+      *f.services, {{"step", "connect"}, {"platform", "probe"}, {"tier", "openApi"}}, f.hooks));
+  ConnectForm* form = add->connectForm();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(form->usesBrowser());
+  EXPECT_EQ(f.find<QPushButton>("connect-cancel")->isVisibleTo(&f.window), false);
+
+  QTest::mouseClick(f.find<QWidget>("connect-submit"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return opened->load(); }));
+  auto* cancel = f.find<QPushButton>("connect-cancel");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_TRUE(cancel->isVisibleTo(&f.window));
+  EXPECT_TRUE(form->busy());
+
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
+  EXPECT_EQ(f.toast(), "Sign-in was cancelled");
+  EXPECT_TRUE(form->formError().isEmpty());
+  EXPECT_FALSE(cancel->isVisibleTo(&f.window));
+  EXPECT_TRUE(f.services->accounts()->items().empty());
+  EXPECT_TRUE(f.locations.empty());
+  // The relay let go of its port with the sign-in.
+  httplib::Client browser("127.0.0.1", port);
+  browser.set_connection_timeout(2);
+  EXPECT_FALSE(browser.Get("/callback?code=late&state=s9"));
+}
+
+}  // namespace
+}  // namespace tolvara

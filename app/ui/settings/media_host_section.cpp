@@ -138,6 +138,7 @@ class HostEditor : public QWidget {
       auto* name = new QLabel(QString::fromStdString(d.name), card);
       QFont bold = currentTheme().text.titleSmall.font();
       name->setFont(bold);
+      name->setWordWrap(true);
       name->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
       auto* description = new QLabel(QString::fromStdString(d.description), card);
       description->setWordWrap(true);

@@ -218,8 +218,15 @@ SettingChoice::SettingChoice(const QString& key, const QString& title, const QSt
     font.setWeight(chosen ? QFont::DemiBold : QFont::Normal);
     radio->setFont(font);
     radio->setAccessibleDescription(option.description);
+    // The indicator is drawn from the tokens so it reads in both themes.
     radio->setStyleSheet(
-        QStringLiteral("QRadioButton { color: %1; spacing: 8px; }").arg(hexColor(tl.text)));
+        QStringLiteral("QRadioButton { color: %1; spacing: 8px; }"
+                       " QRadioButton::indicator { width: 12px; height: 12px; border-radius: 8px;"
+                       " border: 2px solid %2; background: %3; }"
+                       " QRadioButton::indicator:checked { border: 5px solid %4; width: 6px;"
+                       " height: 6px; }")
+            .arg(hexColor(tl.text), hexColor(tl.textMuted), hexColor(tl.surface),
+                 hexColor(tl.accent)));
     group->addButton(radio);
     list->addWidget(radio);
     if (!option.description.isEmpty()) {

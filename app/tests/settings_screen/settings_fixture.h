@@ -24,8 +24,9 @@ using testing_support::waitUntil;
 
 class SettingsFixture : public testing_support::ScreenWorkspace {
  public:
-  explicit SettingsFixture(int width = 1180, int height = 900)
-      : ScreenWorkspace(WorkspaceMode::real, width, height) {}
+  explicit SettingsFixture(int width = 1180, int height = 900,
+                           const std::function<void(AppServicesOptions&)>& configure = {})
+      : ScreenWorkspace(WorkspaceMode::real, width, height, configure) {}
   ~SettingsFixture() override {
     reopened.reset();
     close();

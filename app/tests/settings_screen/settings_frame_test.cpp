@@ -97,7 +97,7 @@ TEST(SettingsFrame, JumpingToAFoldedSectionOpensItAndBringsItToTheTop) {
 TEST(SettingsFrame, ScrollingToTheEndMakesTheLastSectionCurrent) {
   SettingsFixture f(1180, 700);
   auto* screen = f.open();
-  EXPECT_EQ(screen->current(), QString("Posting"));
+  EXPECT_EQ(screen->current(), QString("Appearance"));
   QScrollBar* bar = screen->body()->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
   bar->setValue(bar->maximum());
@@ -105,7 +105,7 @@ TEST(SettingsFrame, ScrollingToTheEndMakesTheLastSectionCurrent) {
   EXPECT_EQ(screen->current(), QString("About"));
   bar->setValue(0);
   f.settle();
-  EXPECT_EQ(screen->current(), QString("Posting"));
+  EXPECT_EQ(screen->current(), QString("Appearance"));
 }
 
 TEST(SettingsFrame, TheScrollSpyWaitsWhileAJumpRuns) {
@@ -118,7 +118,7 @@ TEST(SettingsFrame, TheScrollSpyWaitsWhileAJumpRuns) {
   ASSERT_TRUE(f.waitShown([&] { return !screen->jumping(); }));
   screen->body()->verticalScrollBar()->setValue(0);
   f.settle();
-  EXPECT_EQ(screen->current(), QString("Posting"));
+  EXPECT_EQ(screen->current(), QString("Appearance"));
 }
 
 TEST(SettingsFrame, TheJumpSheetOfNarrowWindowsGoesToTheChosenSection) {

@@ -17,29 +17,20 @@ namespace tolvara {
 
 namespace {
 
-template <typename E>
-std::string nameOf(E value) {
-  return std::string(enumName(value));
-}
-
-template <typename E>
-E valueOf(const std::string& name, E fallback) {
-  return enumFromName<E>(name).value_or(fallback);
-}
-
 QString networkName(const AppServices& services, const std::string& id) {
   if (const auto registry = services.registry())
     if (const auto d = registry->descriptor(id)) return QString::fromStdString(d->displayName);
   return QString::fromStdString(id);
 }
 
-// Chips that put a network in or out of a list-valued setting.
+}  // namespace
+
 QWidget* networkChips(SettingsContext& ctx, QWidget* parent, const QString& keyPrefix,
                       const std::vector<std::string>& ids,
                       const std::function<bool(const std::string&)>& selected,
                       const std::function<AppSettings(const AppSettings&, const std::string& id,
                                                       bool select)>& toggle,
-                      bool enabled = true) {
+                      bool enabled) {
   auto* box = new QWidget(parent);
   auto* flow = new FlowLayout(box, 8, 8);
   flow->setContentsMargins(0, 0, 0, 0);
@@ -54,6 +45,18 @@ QWidget* networkChips(SettingsContext& ctx, QWidget* parent, const QString& keyP
     flow->addWidget(chip);
   }
   return box;
+}
+
+namespace {
+
+template <typename E>
+std::string nameOf(E value) {
+  return std::string(enumName(value));
+}
+
+template <typename E>
+E valueOf(const std::string& name, E fallback) {
+  return enumFromName<E>(name).value_or(fallback);
 }
 
 class PostingSection : public SettingsPageSection {

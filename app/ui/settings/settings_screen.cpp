@@ -213,7 +213,8 @@ SettingsScreen::SettingsScreen(AppServices& services, SettingsScreenHooks hooks,
   page->addWidget(header);
   page->addSpacing(32);
 
-  sections_ = {makePostingSection(ctx_),          makeSchedulingSection(ctx_),
+  sections_ = {makeAppearanceSection(ctx_),       makePostingSection(ctx_),
+               makeSchedulingSection(ctx_),       makeTextCardSection(ctx_),
                makeArtworkSection(ctx_),          makeActivitySection(ctx_),
                makeMediaHostSection(ctx_),        makeDesktopSection(ctx_),
                makeBrowserExtensionSection(ctx_), makeNotificationSection(ctx_)};

@@ -27,6 +27,7 @@ class AppServices;
 class DesktopIntegration;
 class NotificationAccessNotifier;
 class PageBody;
+struct ColorChoiceRequest;
 
 // What the page reaches outside the workspace; tests replace these.
 struct SettingsScreenHooks {
@@ -47,6 +48,14 @@ struct SettingsScreenHooks {
   std::function<void(QWidget* context, const QString& name, const QString& asset)> openGuide;
   // Whether this copy came from a package manager that brings its own updates.
   std::function<bool()> installedByPackageManager;
+  // Asks for a colour: the picked one, 0 for the reset, nothing when cancelled; default the
+  // colour dialog.
+  std::function<std::optional<quint32>(QWidget* context, const ColorChoiceRequest& request)>
+      chooseColor;
+  // Asks for a file to open, limited to the extensions; default the file dialog.
+  std::function<std::optional<QString>(QWidget* context, const QString& title,
+                                       const QStringList& extensions)>
+      chooseFile;
 };
 
 // What every section reads and how it writes a setting.

@@ -154,8 +154,8 @@ Glyph glyphOf(TlIcon icon) {
       return {0xF186, "D", 1.0};  // moon-o
     case TlIcon::desktop:
       return {0xF108, "S", 1.0};  // desktop
-    case TlIcon::brush:
-      return {0xF1FC, "B", 0.95};  // paint-brush
+    case TlIcon::contrast:
+      return {0xF042, "B", 1.0};  // adjust
     case TlIcon::squareShape:
       return {0xF096, "[]", 1.0};  // square-o
     case TlIcon::alignLeft:

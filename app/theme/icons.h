@@ -79,7 +79,7 @@ enum class TlIcon {
   sun,
   moon,
   desktop,
-  brush,
+  contrast,
   squareShape,
   alignLeft,
   alignCenter,

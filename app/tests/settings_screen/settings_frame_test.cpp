@@ -7,6 +7,7 @@
 #include "settings_fixture.h"
 #include "ui/settings/settings_links.h"
 #include "ui/shell/routes.h"
+#include "ui/shell/tolvara_app.h"
 
 namespace tolvara::settings_tests {
 namespace {
@@ -24,7 +25,7 @@ TEST(SettingsFrame, FoldingASectionIsStoredAndTheNextStartOpensThePageThatWay) {
   QTest::mouseClick(screen->section("Posting")->header(), Qt::LeftButton);
   f.settle();
   EXPECT_TRUE(screen->section("Posting")->folded());
-  EXPECT_FALSE(screen->section("Posting")->body()->isVisible());
+  EXPECT_TRUE(f.waitShown([&] { return !screen->section("Posting")->body()->isVisible(); }));
   EXPECT_EQ(folded(f.restart()), std::vector<std::string>{"Posting"});
 
   // A page on the restarted workspace shows Posting folded, the rest open.
@@ -40,6 +41,46 @@ TEST(SettingsFrame, FoldingASectionIsStoredAndTheNextStartOpensThePageThatWay) {
   QTest::mouseClick(screen->section("Posting")->header(), Qt::LeftButton);
   f.settle();
   EXPECT_TRUE(folded(f.restart()).empty());
+}
+
+TEST(SettingsFrame, FoldingShrinksTheBodyAndTurnsTheChevronUnlessMotionIsReduced) {
+  for (const bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced);
+    qputenv("TOLVARA_REDUCE_MOTION", reduced ? "1" : "0");
+    TolvaraApp::applyTheme(AppSettings{});
+    SettingsFixture f;
+    auto* screen = f.open();
+    SettingsSection* section = screen->section("Scheduling");
+    const int open = section->body()->height();
+    ASSERT_GT(open, 0);
+    section->setFolded(true);
+    if (reduced) {
+      EXPECT_FALSE(section->folding());
+      EXPECT_FALSE(section->body()->isVisible());
+      EXPECT_EQ(section->chevronAngle(), -90.0);
+    } else {
+      // It starts from the open height and ends hidden, passing through the sizes between.
+      EXPECT_TRUE(section->folding());
+      EXPECT_TRUE(section->body()->isVisible());
+      bool between = false;
+      ASSERT_TRUE(f.waitShown([&] {
+        const int h = section->body()->maximumHeight();
+        between = between || (h > 0 && h < open);
+        return !section->folding();
+      }));
+      EXPECT_TRUE(between);
+      EXPECT_FALSE(section->body()->isVisible());
+      EXPECT_EQ(section->chevronAngle(), -90.0);
+    }
+    section->setFolded(false);
+    ASSERT_TRUE(f.waitShown([&] { return !section->folding(); }));
+    f.settle();
+    EXPECT_TRUE(section->body()->isVisible());
+    EXPECT_EQ(section->body()->height(), open);
+    EXPECT_EQ(section->chevronAngle(), 0.0);
+  }
+  qunsetenv("TOLVARA_REDUCE_MOTION");
+  TolvaraApp::applyTheme(AppSettings{});
 }
 
 TEST(SettingsFrame, ExpandAllAndCollapseAllAreOnlyOfferedWhenTheyWouldChangeSomething) {

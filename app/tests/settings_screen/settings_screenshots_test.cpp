@@ -28,6 +28,12 @@ TEST(SettingsScreen, Screenshots) {
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
       };
       save("settings-top");
+      screen->jumpTo("Appearance");
+      ASSERT_TRUE(f.waitShown([&] { return !screen->jumping(); }));
+      save("settings-appearance");
+      screen->jumpTo("Text cards");
+      ASSERT_TRUE(f.waitShown([&] { return !screen->jumping(); }));
+      save("settings-text-cards");
       screen->jumpTo("Activity and history", true);
       ASSERT_TRUE(f.waitShown([&] { return !screen->jumping(); }));
       save("settings-activity");

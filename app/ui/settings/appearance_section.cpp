@@ -256,7 +256,7 @@ QWidget* iconSegments(const QString& key,
 class AppearanceSection : public SettingsPageSection {
  public:
   explicit AppearanceSection(SettingsContext& c)
-      : SettingsPageSection(c, QStringLiteral("Appearance"), TlIcon::brush) {}
+      : SettingsPageSection(c, QStringLiteral("Appearance"), TlIcon::contrast) {}
 
  protected:
   void build() override {

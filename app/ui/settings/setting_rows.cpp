@@ -14,6 +14,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "widgets/layout_clearing.h"
+#include "widgets/motion.h"
 #include "widgets/switch_field.h"
 
 namespace tolvara {
@@ -376,6 +377,19 @@ SettingsSection::SettingsSection(const QString& title, TlIcon icon, const QStrin
   column->addWidget(body_);
   connect(header_, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(title_); });
   connect(&ThemeHost::instance(), &ThemeHost::changed, this, &SettingsSection::applyHeader);
+  // The body grows and shrinks from its top edge; it is clipped by its height cap meanwhile.
+  bodyMotion_.setEasingCurve(easeOutCubic());
+  connect(&bodyMotion_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& v) { body_->setMaximumHeight(v.toInt()); });
+  connect(&bodyMotion_, &QVariantAnimation::finished, this, [this] {
+    body_->setVisible(!folded_);
+    body_->setMaximumHeight(QWIDGETSIZE_MAX);
+  });
+  chevronMotion_.setEasingCurve(easeOutCubic());
+  connect(&chevronMotion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    chevronAngle_ = v.toDouble();
+    paintChevron();
+  });
   applyHeader();
 }
 
@@ -399,17 +413,49 @@ void SettingsSection::clearRows() {
 void SettingsSection::setFolded(bool folded) {
   if (folded == folded_) return;
   folded_ = folded;
+  const int bodyTime = currentTheme().motion(240);
+  const int chevronTime = currentTheme().motion(140);
+  const double angle = folded ? -90.0 : 0.0;
+  chevronMotion_.stop();
+  if (chevronTime > 0 && isVisible()) {
+    chevronMotion_.setDuration(chevronTime);
+    chevronMotion_.setStartValue(chevronAngle_);
+    chevronMotion_.setEndValue(angle);
+    chevronMotion_.start();
+  } else {
+    chevronAngle_ = angle;
+  }
+  bodyMotion_.stop();
+  if (bodyTime > 0 && isVisible()) {
+    const int from = body_->isVisible() ? body_->height() : 0;
+    const int to = folded ? 0 : body_->sizeHint().height();
+    body_->setMaximumHeight(from);
+    body_->setVisible(true);
+    bodyMotion_.setDuration(bodyTime);
+    bodyMotion_.setStartValue(from);
+    bodyMotion_.setEndValue(to);
+    bodyMotion_.start();
+  } else {
+    body_->setMaximumHeight(QWIDGETSIZE_MAX);
+    body_->setVisible(!folded);
+  }
   applyHeader();
+}
+
+void SettingsSection::paintChevron() {
+  QTransform turn;
+  turn.rotate(chevronAngle_);
+  chevron_->setPixmap(iconPixmap(TlIcon::chevronDown, 20, currentTheme().tl.textMuted)
+                          .transformed(turn, Qt::SmoothTransformation));
 }
 
 void SettingsSection::applyHeader() {
   const TlColors& tl = currentTheme().tl;
-  body_->setVisible(!folded_);
+  if (!folding()) body_->setVisible(!folded_);
   header_->setToolTip((folded_ ? QStringLiteral("Expand ") : QStringLiteral("Collapse ")) + title_);
   header_->setAccessibleName(folded_ ? QStringLiteral("Expand") : QStringLiteral("Collapse"));
   header_->layout()->setContentsMargins(20, 12, 16, folded_ ? 4 : 12);
-  chevron_->setPixmap(
-      iconPixmap(folded_ ? TlIcon::chevronRight : TlIcon::chevronDown, 20, tl.textMuted));
+  paintChevron();
   for (auto* label : header_->findChildren<QLabel*>()) {
     if (label == chevron_) continue;
     colourLabel(label, label->objectName() == QLatin1String("settings-section-help") ? tl.textMuted

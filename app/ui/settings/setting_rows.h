@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QFrame>
 #include <QString>
+#include <QVariantAnimation>
 #include <functional>
 #include <optional>
 #include <string>
@@ -123,6 +124,10 @@ class SettingsSection : public QFrame {
   bool folded() const { return folded_; }
   QAbstractButton* header() const { return header_; }
   QWidget* body() const { return body_; }
+  // Whether the body is still growing or shrinking after a fold change.
+  bool folding() const { return bodyMotion_.state() == QAbstractAnimation::Running; }
+  // The chevron's turn: 0 open, -90 folded.
+  double chevronAngle() const { return chevronAngle_; }
 
  Q_SIGNALS:
   void toggleRequested(const QString& title);
@@ -135,8 +140,12 @@ class SettingsSection : public QFrame {
   QString title_;
   TlIcon icon_;
   QAbstractButton* header_;
+  void paintChevron();
   QLabel* chevron_;
   QWidget* body_;
+  QVariantAnimation bodyMotion_;
+  QVariantAnimation chevronMotion_;
+  double chevronAngle_ = 0;
   QVBoxLayout* rows_;
   bool folded_ = false;
 };

@@ -217,6 +217,7 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
         skipped->add(postId, accountId);
       });
   core->authBroker = options.authBroker ? options.authBroker : std::make_shared<AppAuthBroker>();
+  core->updateSource = options.updateSource;
   core->bridge = createBrowserBridge(core->bridgeSecrets, demo);
   core->warnings = std::make_shared<SignInWarningService>(
       core->warningStore, core->signInStatus, core->accounts,
@@ -345,7 +346,12 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
   unseenResults_ = core_->unseen;  // one writer of the file for the whole workspace
   publishSurface_ =
       new PublishSurfaceNotifier(runKeeper_, systemClock, appLogger("publish-run"), this);
-  updateCheck_ = new UpdateCheckNotifier(*settingsNotifier_, isDemo(), {}, this);
+  {
+    UpdateCheckOptions updates;
+    if (!core_->updateSource.empty())
+      updates.fetch = [source = core_->updateSource] { return fetchLatestRelease(source); };
+    updateCheck_ = new UpdateCheckNotifier(*settingsNotifier_, isDemo(), std::move(updates), this);
+  }
   scheduler_ = new AppScheduler(*this, {}, this);
   {
     // Due-post runs are held in the keeper like every other run.

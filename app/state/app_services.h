@@ -92,6 +92,8 @@ struct AppServicesOptions {
   std::shared_ptr<AdapterRegistry> registry{};
   // Where browser sign-ins go; default the system browser with the loopback relay.
   std::shared_ptr<AuthBroker> authBroker{};
+  // The address of the release record the update check reads; empty: TOLVARA's own.
+  std::string updateSource{};
 };
 
 class AppServices : public QObject {

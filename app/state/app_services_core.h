@@ -94,6 +94,7 @@ struct AppServices::Core {
   TolvaraHttp http{HttpSettings{.logger = appLogger("http")}};
   std::shared_ptr<MediaLibrary> media;
   std::shared_ptr<AuthBroker> authBroker;
+  std::string updateSource;  // empty: TOLVARA's own release record
   std::shared_ptr<SecretStore> bridgeSecrets;
   std::shared_ptr<BrowserBridge> bridge;
   std::shared_ptr<SignInWarningService> warnings;

@@ -54,4 +54,21 @@ QString hexColor(const QColor& c) {
   return QStringLiteral("#%1").arg(c.rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
 }
 
+std::optional<quint32> parseHexColor(const QString& text) {
+  QString digits = text.trimmed();
+  if (digits.startsWith(QLatin1Char('#'))) digits.remove(0, 1);
+  if (digits.size() != 3 && digits.size() != 6) return std::nullopt;
+  for (const QChar c : digits) {
+    const char16_t u = c.unicode();
+    const bool hex = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+    if (!hex) return std::nullopt;
+  }
+  if (digits.size() == 3) {
+    QString wide;
+    for (const QChar c : digits) wide += QString(2, c);
+    digits = wide;
+  }
+  return 0xFF000000u | digits.toUInt(nullptr, 16);
+}
+
 }  // namespace tolvara

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <optional>
 
 namespace tolvara {
 
@@ -18,5 +19,8 @@ double contrastRatio(const QColor& a, const QColor& b);
 QColor readableOn(const QColor& c);
 // "#RRGGBB", upper case, alpha dropped.
 QString hexColor(const QColor& c);
+// "#abc", "abc", "#AABBCC" or " aabbcc " (trimmed, one "#" dropped, three digits doubled) as an
+// opaque ARGB colour; nothing for anything else.
+std::optional<quint32> parseHexColor(const QString& text);
 
 }  // namespace tolvara

@@ -146,6 +146,28 @@ Glyph glyphOf(TlIcon icon) {
       return {0xF1C0, "D", 1.0};  // database
     case TlIcon::file:
       return {0xF15B, "f", 1.0};  // file
+    case TlIcon::zoomOut:
+      return {0xF010, "-", 0.95};  // search-minus
+    case TlIcon::sun:
+      return {0xF185, "L", 1.0};  // sun-o
+    case TlIcon::moon:
+      return {0xF186, "D", 1.0};  // moon-o
+    case TlIcon::desktop:
+      return {0xF108, "S", 1.0};  // desktop
+    case TlIcon::contrast:
+      return {0xF042, "B", 1.0};  // adjust
+    case TlIcon::squareShape:
+      return {0xF096, "[]", 1.0};  // square-o
+    case TlIcon::alignLeft:
+      return {0xF036, "L", 0.9};  // align-left
+    case TlIcon::alignCenter:
+      return {0xF037, "C", 0.9};  // align-center
+    case TlIcon::alignRight:
+      return {0xF038, "R", 0.9};  // align-right
+    case TlIcon::alignJustify:
+      return {0xF039, "J", 0.9};  // align-justify
+    case TlIcon::image:
+      return {0xF1C5, "I", 1.0};  // file-image-o
     default:
       break;
   }

@@ -75,6 +75,17 @@ enum class TlIcon {
   server,
   database,
   file,
+  zoomOut,
+  sun,
+  moon,
+  desktop,
+  contrast,
+  squareShape,
+  alignLeft,
+  alignCenter,
+  alignRight,
+  alignJustify,
+  image,
 };
 
 QString iconFontFamily();

@@ -8,12 +8,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include "post_screens_fixture.h"
 #include "state/composer/composer_workspace.h"
 #include "state/composer/post_actions.h"
 #include "storage/post_repository.h"
 #include "ui/posts/post_detail_screen.h"
+#include "ui/settings/settings_links.h"
 #include "ui/shell/tolvara_app.h"
 #include "util/cancellation_signal.h"
 #include "widgets/page_layout.h"
@@ -255,9 +257,12 @@ TEST_F(PostDetailScreenTest, APostThatIsGoneShowsSo) {
   auto* gone = f.find<EmptyState>("post-detail-gone");
   ASSERT_NE(gone, nullptr);
   EXPECT_EQ(gone->titleLabel()->text(), "This post is no longer in TOLVARA");
-  EXPECT_EQ(gone->messageLabel()->text(),
+  // The words read as before; the pointer to the settings is a link to that section.
+  const QString shown = gone->messageLabel()->text();
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(shown).toPlainText(),
             "It was deleted, by you or because every network has it (Settings > Activity and "
             "history).");
+  EXPECT_TRUE(shown.contains("href=\"" + settingsSectionLocation("Activity and history")));
 }
 
 // Screenshots of the page for a person to look at.

@@ -11,11 +11,13 @@
 
 namespace tolvara::testing_support {
 
-ScreenWorkspace::ScreenWorkspace(WorkspaceMode mode, int width, int height) {
+ScreenWorkspace::ScreenWorkspace(WorkspaceMode mode, int width, int height,
+                                 const std::function<void(AppServicesOptions&)>& configure) {
   previous_ = qgetenv("XDG_DATA_HOME");
   qputenv("XDG_DATA_HOME", home_.path().toUtf8());
   AppServicesOptions options;
   options.keychain = std::make_shared<InMemoryKeychainBackend>();
+  if (configure) configure(options);
   auto storage =
       std::make_shared<AppStorage>(openAppStorage()->root(), [](std::chrono::milliseconds) {});
   AppServices::create(

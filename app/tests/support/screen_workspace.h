@@ -21,7 +21,9 @@ class ScreenWorkspace {
  public:
   // Opens the workspace and waits until its accounts and posts are loaded; throws when it does
   // not open.
-  explicit ScreenWorkspace(WorkspaceMode mode, int width = 1180, int height = 900);
+  // `configure` adjusts the workspace's options (a local update source, say).
+  explicit ScreenWorkspace(WorkspaceMode mode, int width = 1180, int height = 900,
+                           const std::function<void(AppServicesOptions&)>& configure = {});
   virtual ~ScreenWorkspace();
   ScreenWorkspace(const ScreenWorkspace&) = delete;
   ScreenWorkspace& operator=(const ScreenWorkspace&) = delete;

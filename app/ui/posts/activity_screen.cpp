@@ -22,6 +22,7 @@
 #include "ui/compose/open_in_composer.h"
 #include "ui/posts/post_card_slot.h"
 #include "ui/posts/post_page_rebuild.h"
+#include "ui/settings/settings_links.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
@@ -315,14 +316,18 @@ void ActivityScreen::rebuild() {
     });
     const bool discards =
         services_.settings().publishedPostRetention == PublishedPostRetention::discardOnCompletion;
-    column->addWidget(new EmptyState(
+    auto* empty = new EmptyState(
         QStringLiteral("No posts yet"),
         discards ? QStringLiteral("Posts show up here while they go out and while a network still "
                                   "needs you. Once every network has a post, TOLVARA deletes its "
                                   "copy (Settings > Activity and history).")
                  : QStringLiteral("Everything you publish shows up here, with a live link for "
                                   "every network."),
-        TlIcon::activity, write, content_));
+        TlIcon::activity, write, content_);
+    if (discards)
+      linkSettingsPointer(empty->messageLabel(), QStringLiteral("Activity and history"),
+                          [this](const QString& to) { go(to); });
+    column->addWidget(empty);
     return;
   }
   std::vector<Post> matching;

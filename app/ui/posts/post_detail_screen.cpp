@@ -17,6 +17,7 @@
 #include "ui/posts/post_detail_media_viewer.h"
 #include "ui/posts/post_menu.h"
 #include "ui/posts/post_page_rebuild.h"
+#include "ui/settings/settings_links.h"
 #include "util/cancellation_signal.h"
 #include "widgets/buttons.h"
 #include "widgets/external_links.h"
@@ -141,6 +142,10 @@ void PostDetailScreen::rebuild() {
                        "Activity and history)."),
         std::nullopt, nullptr, body_->content());
     gone->setObjectName(QStringLiteral("post-detail-gone"));
+    linkSettingsPointer(gone->messageLabel(), QStringLiteral("Activity and history"),
+                        [this](const QString& to) {
+                          if (hooks_.go) hooks_.go(to);
+                        });
     column->addSpacing(56);
     column->addWidget(gone);
     column->addStretch(1);

@@ -73,7 +73,13 @@ std::optional<RouteMatch> matchRoute(const QString& location) {
     if (first == QLatin1String("queue")) return root(RouteName::queue, AppSection::queue);
     if (first == QLatin1String("activity")) return root(RouteName::activity, AppSection::activity);
     if (first == QLatin1String("accounts")) return root(RouteName::accounts, AppSection::accounts);
-    if (first == QLatin1String("settings")) return root(RouteName::settings, AppSection::settings);
+    if (first == QLatin1String("settings")) {
+      // "section": the section the page opens and shows.
+      if (parsed->query.contains(QStringLiteral("section")))
+        m.queryParams.insert(QStringLiteral("section"),
+                             parsed->query.value(QStringLiteral("section")));
+      return root(RouteName::settings, AppSection::settings);
+    }
     return std::nullopt;
   }
   if (parts.size() == 2 && parts[0] == QLatin1String("accounts")) {

@@ -11,6 +11,7 @@
 #include <QStyleHints>
 
 #include "adapters/adapter_registry.h"
+#include "platform/desktop_integration.h"
 #include "state/app_services.h"
 #include "state/notification_access_state.h"
 #include "state/providers.h"
@@ -24,6 +25,7 @@
 #include "ui/posts/activity_screen.h"
 #include "ui/posts/post_detail_screen.h"
 #include "ui/posts/queue_screen.h"
+#include "ui/settings/settings_screen.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/first_start_prompts.h"
 #include "ui/shell/guide_sheet.h"
@@ -200,6 +202,18 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
               return new PostDetailScreen(services_, match.pathParams.value(QStringLiteral("id")),
                                           std::move(hooks), parent);
             }
+            if (match.route == RouteName::settings) {
+              SettingsScreenHooks hooks;
+              hooks.go = [this](const QString& location) { router_->go(location); };
+              hooks.desktop = &DesktopIntegration::instance();
+              hooks.turnOnNotifications = [this](QWidget*) {
+                turnOnNotifications(this, firstStart_);
+              };
+              std::optional<QString> section;
+              if (match.queryParams.contains(QStringLiteral("section")))
+                section = match.queryParams.value(QStringLiteral("section"));
+              return new SettingsScreen(services_, std::move(hooks), section, parent);
+            }
             return new ShellEmptyState(match, parent);
           },
           this)),
@@ -249,6 +263,14 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
         if (!descriptor) return std::nullopt;
         return QString::fromStdString(descriptor->displayName);
       });
+  // A pointer to a settings section lands on it, also when the page was already open there.
+  connect(router_, &Router::locationChanged, this, [this](const QString& location) {
+    const auto match = matchRoute(location);
+    if (!match || match->route != RouteName::settings) return;
+    const QString section = match->queryParams.value(QStringLiteral("section"));
+    auto* page = qobject_cast<SettingsScreen*>(router_->currentPage());
+    if (!section.isEmpty() && page && page->isVisible()) page->jumpTo(section, true);
+  });
   bridge_ = std::make_shared<ShellUiBridge>(this);
   UiBridge::install(bridge_);
   // Hand-offs that publish runs reach open their sheet over this frame while it exists; the

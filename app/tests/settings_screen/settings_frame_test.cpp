@@ -1,0 +1,220 @@
+// The page frame: folding stored in the settings, the table of contents and the chip bar, jumps
+// and the current section.
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "settings_fixture.h"
+#include "ui/settings/settings_links.h"
+#include "ui/shell/routes.h"
+#include "ui/shell/tolvara_app.h"
+
+namespace tolvara::settings_tests {
+namespace {
+
+std::vector<std::string> folded(const AppSettings& s) {
+  return s.collapsedSettingsSections;
+}
+
+TEST(SettingsFrame, FoldingASectionIsStoredAndTheNextStartOpensThePageThatWay) {
+  SettingsFixture f;
+  auto* screen = f.open();
+  EXPECT_TRUE(folded(f.services->settings()).empty());
+  for (const auto& title : screen->titles()) EXPECT_FALSE(screen->section(title)->folded());
+
+  QTest::mouseClick(screen->section("Posting")->header(), Qt::LeftButton);
+  f.settle();
+  EXPECT_TRUE(screen->section("Posting")->folded());
+  EXPECT_TRUE(f.waitShown([&] { return !screen->section("Posting")->body()->isVisible(); }));
+  EXPECT_EQ(folded(f.restart()), std::vector<std::string>{"Posting"});
+
+  // A page on the restarted workspace shows Posting folded, the rest open.
+  {
+    SettingsScreenHooks hooks;
+    hooks.installedByPackageManager = [] { return false; };
+    SettingsScreen again(*f.reopened, hooks);
+    EXPECT_TRUE(again.section("Posting")->folded());
+    EXPECT_FALSE(again.section("Scheduling")->folded());
+  }
+
+  // Opening it again empties the list.
+  QTest::mouseClick(screen->section("Posting")->header(), Qt::LeftButton);
+  f.settle();
+  EXPECT_TRUE(folded(f.restart()).empty());
+}
+
+TEST(SettingsFrame, FoldingShrinksTheBodyAndTurnsTheChevronUnlessMotionIsReduced) {
+  for (const bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced);
+    qputenv("TOLVARA_REDUCE_MOTION", reduced ? "1" : "0");
+    TolvaraApp::applyTheme(AppSettings{});
+    SettingsFixture f;
+    auto* screen = f.open();
+    SettingsSection* section = screen->section("Scheduling");
+    const int open = section->body()->height();
+    ASSERT_GT(open, 0);
+    section->setFolded(true);
+    if (reduced) {
+      EXPECT_FALSE(section->folding());
+      EXPECT_FALSE(section->body()->isVisible());
+      EXPECT_EQ(section->chevronAngle(), -90.0);
+    } else {
+      // It starts from the open height and ends hidden, passing through the sizes between.
+      EXPECT_TRUE(section->folding());
+      EXPECT_TRUE(section->body()->isVisible());
+      bool between = false;
+      ASSERT_TRUE(f.waitShown([&] {
+        const int h = section->body()->maximumHeight();
+        between = between || (h > 0 && h < open);
+        return !section->folding();
+      }));
+      EXPECT_TRUE(between);
+      EXPECT_FALSE(section->body()->isVisible());
+      EXPECT_EQ(section->chevronAngle(), -90.0);
+    }
+    section->setFolded(false);
+    ASSERT_TRUE(f.waitShown([&] { return !section->folding(); }));
+    f.settle();
+    EXPECT_TRUE(section->body()->isVisible());
+    EXPECT_EQ(section->body()->height(), open);
+    EXPECT_EQ(section->chevronAngle(), 0.0);
+  }
+  qunsetenv("TOLVARA_REDUCE_MOTION");
+  TolvaraApp::applyTheme(AppSettings{});
+}
+
+TEST(SettingsFrame, ExpandAllAndCollapseAllAreOnlyOfferedWhenTheyWouldChangeSomething) {
+  SettingsFixture f;
+  auto* screen = f.open();
+  auto* expand = f.find<QPushButton>("settings-expand-all");
+  auto* collapse = f.find<QPushButton>("settings-collapse-all");
+  EXPECT_FALSE(expand->isEnabled());
+  EXPECT_TRUE(collapse->isEnabled());
+
+  f.click("settings-collapse-all");
+  EXPECT_FALSE(collapse->isEnabled());
+  EXPECT_TRUE(expand->isEnabled());
+  for (const auto& title : screen->titles()) EXPECT_TRUE(screen->section(title)->folded());
+  EXPECT_EQ(folded(f.restart()).size(), static_cast<size_t>(screen->titles().size()));
+
+  f.click("settings-expand-all");
+  EXPECT_FALSE(expand->isEnabled());
+  EXPECT_TRUE(folded(f.restart()).empty());
+}
+
+TEST(SettingsFrame, TheTableOfContentsShowsFrom840AndTheChipBarBelow) {
+  struct Case {
+    int width;
+    bool wide;
+  };
+  for (const Case c : {Case{840, true}, Case{839, false}, Case{1400, true}, Case{400, false}}) {
+    SettingsFixture f(c.width, 800);
+    auto* screen = f.open();
+    SCOPED_TRACE(c.width);
+    EXPECT_EQ(screen->wide(), c.wide);
+    EXPECT_EQ(f.find<QWidget>("settings-contents")->isVisible(), c.wide);
+    EXPECT_EQ(f.find<QWidget>("settings-section-bar")->isVisible(), !c.wide);
+    EXPECT_EQ(f.find<QWidget>("settings-chip-About")->isVisible(), !c.wide);
+  }
+}
+
+TEST(SettingsFrame, JumpingToAFoldedSectionOpensItAndBringsItToTheTop) {
+  SettingsFixture f(1180, 700);
+  auto* screen = f.open();
+  QTest::mouseClick(screen->section("Desktop")->header(), Qt::LeftButton);
+  f.settle();
+  ASSERT_TRUE(screen->section("Desktop")->folded());
+
+  f.click("settings-contents-Desktop");
+  ASSERT_TRUE(f.waitShown([&] { return !screen->jumping(); }));
+  EXPECT_FALSE(screen->section("Desktop")->folded());
+  EXPECT_TRUE(folded(f.restart()).empty());
+  EXPECT_EQ(screen->current(), QString("Desktop"));
+  const int top = f.scrollOf("Desktop") - screen->body()->verticalScrollBar()->value();
+  EXPECT_GE(top, 0);
+  EXPECT_LE(top, 0.05 * screen->body()->viewport()->height());
+}
+
+TEST(SettingsFrame, ScrollingToTheEndMakesTheLastSectionCurrent) {
+  SettingsFixture f(1180, 700);
+  auto* screen = f.open();
+  EXPECT_EQ(screen->current(), QString("Appearance"));
+  QScrollBar* bar = screen->body()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum());
+  f.settle();
+  EXPECT_EQ(screen->current(), QString("About"));
+  bar->setValue(0);
+  f.settle();
+  EXPECT_EQ(screen->current(), QString("Appearance"));
+}
+
+TEST(SettingsFrame, TheScrollSpyWaitsWhileAJumpRuns) {
+  SettingsFixture f(1180, 700);
+  auto* screen = f.open();
+  screen->jumpTo("Notifications");
+  // A scroll event before the jump ended leaves the jump's target current.
+  screen->body()->verticalScrollBar()->setValue(0);
+  EXPECT_EQ(screen->current(), QString("Notifications"));
+  ASSERT_TRUE(f.waitShown([&] { return !screen->jumping(); }));
+  screen->body()->verticalScrollBar()->setValue(0);
+  f.settle();
+  EXPECT_EQ(screen->current(), QString("Appearance"));
+}
+
+TEST(SettingsFrame, TheJumpSheetOfNarrowWindowsGoesToTheChosenSection) {
+  SettingsFixture f(600, 800);
+  auto* screen = f.open();
+  f.click("settings-jump-to");
+  QPointer<QWidget> sheet = f.find<QWidget>("settings-jump-sheet");
+  ASSERT_NE(sheet, nullptr);
+  auto* tile = sheet->findChild<QPushButton*>("settings-jump-Artwork");
+  ASSERT_NE(tile, nullptr);
+  tile->click();
+  ASSERT_TRUE(f.waitShown([&] { return !screen->jumping(); }));
+  EXPECT_EQ(screen->current(), QString("Artwork"));
+  // The sheet closed itself and is gone.
+  EXPECT_TRUE(f.waitShown([&] { return sheet.isNull(); }));
+}
+
+TEST(SettingsFrame, UnderAPackageManagerTheUpdatesSectionIsLeftOut) {
+  SettingsFixture f(600, 800);
+  f.services->settingsNotifier()->update([](const AppSettings& s) {
+    AppSettings::Changes c;
+    c.collapsedSettingsSections = std::vector<std::string>{"Updates"};
+    return s.copyWith(c);
+  });
+  SettingsScreenHooks hooks;
+  hooks.installedByPackageManager = [] { return true; };
+  auto* screen = f.open(hooks);
+  EXPECT_FALSE(screen->titles().contains("Updates"));
+  EXPECT_EQ(f.find<QWidget>("settings-chip-Updates"), nullptr);
+  // The stored "Updates" does not count as a folded section of this page.
+  EXPECT_FALSE(f.find<QPushButton>("settings-expand-all")->isEnabled());
+}
+
+TEST(SettingsFrame, APointerToASectionOpensThePageThereAndMarksIt) {
+  const QString location = settingsSectionLocation("Activity and history");
+  const auto match = matchRoute(location);
+  ASSERT_TRUE(match.has_value());
+  EXPECT_EQ(match->route, RouteName::settings);
+  EXPECT_EQ(match->queryParams.value("section"), QString("Activity and history"));
+
+  SettingsFixture f(1180, 700);
+  f.services->settingsNotifier()->update([](const AppSettings& s) {
+    AppSettings::Changes c;
+    c.collapsedSettingsSections = std::vector<std::string>{"Activity and history"};
+    return s.copyWith(c);
+  });
+  auto* screen = f.open({}, match->queryParams.value("section"));
+  ASSERT_TRUE(f.waitShown([&] { return !screen->jumping(); }));
+  auto* section = screen->section("Activity and history");
+  EXPECT_FALSE(section->folded());
+  EXPECT_TRUE(section->highlighted());
+  EXPECT_EQ(screen->current(), QString("Activity and history"));
+  EXPECT_NE(f.find<QWidget>("publishedPostRetention"), nullptr);
+  EXPECT_TRUE(f.find<QWidget>("publishedPostRetention")->isVisible());
+}
+
+}  // namespace
+}  // namespace tolvara::settings_tests

@@ -1,0 +1,287 @@
+// The sections: a setting changed on the page is in "settings.json" at the next start, and the
+// part of TOLVARA that reads it behaves accordingly.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/desktop_integration.h"
+#include "settings_fixture.h"
+#include "state/media_host_config.h"
+#include "state/update_checks.h"
+#include "storage/post_repository.h"
+#include "storage/secret_store.h"
+#include "ui/posts/activity_screen.h"
+#include "ui/settings/settings_links.h"
+#include "widgets/page_layout.h"
+
+namespace tolvara::settings_tests {
+namespace {
+
+Post publishedPost(const std::string& id, Timestamp updatedAt) {
+  Post p;
+  p.id = id;
+  p.text = "Out everywhere " + id;
+  p.createdAt = updatedAt;
+  p.updatedAt = updatedAt;
+  p.status = PostStatus::published;
+  PostTarget target;
+  target.accountId = "a1";
+  target.status = TargetStatus::published;
+  p.targets.push_back(target);
+  return p;
+}
+
+TEST(PostingSections, SwitchesAndChoicesReachTheNextStartAndThePublishOptions) {
+  struct Case {
+    const char* control;
+    std::function<bool(const AppSettings&)> changed;
+  };
+  const std::vector<Case> cases{
+      {"threadNumbering",
+       [](const AppSettings& s) { return !s.resolverOptions().threadNumbering; }},
+      {"appendHashtags", [](const AppSettings& s) { return !s.appendHashtags; }},
+      {"confirmBeforePosting", [](const AppSettings& s) { return s.confirmBeforePosting; }},
+      {"delegateSchedules", [](const AppSettings& s) { return !s.delegateSchedules; }},
+      {"artworkDisallowAiTraining",
+       [](const AppSettings& s) { return !s.artworkDisallowAiTraining; }},
+      {"overflow-truncate",
+       [](const AppSettings& s) {
+         return s.resolverOptions().overflow == OverflowStrategy::truncate;
+       }},
+      {"photoFit-crop", [](const AppSettings& s) { return s.photoFit == PhotoFitMode::crop; }},
+      {"thread-media-layout-singleTray",
+       [](const AppSettings& s) { return s.threadMediaLayout == ThreadMediaLayout::singleTray; }},
+      {"artworkMaturity-adult",
+       [](const AppSettings& s) { return s.artworkMaturity == ArtworkMaturity::adult; }},
+      {"clockFormat-twentyFourHour",
+       [](const AppSettings& s) { return s.clockFormat == ClockFormat::twentyFourHour; }},
+      {"notifyOnPublish", [](const AppSettings& s) { return !s.notifyOnPublish; }},
+      {"advanceHandoffOnReturn", [](const AppSettings& s) { return !s.advanceHandoffOnReturn; }},
+      {"fill-frame-instagram", [](const AppSettings& s) { return !s.fillsFrame("instagram"); }},
+      {"caption-photo-tiktok", [](const AppSettings& s) { return s.captionOnPhoto("tiktok"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    SettingsFixture f;
+    f.open();
+    EXPECT_FALSE(c.changed(f.services->settings()));
+    f.click(c.control);
+    f.saved();
+    EXPECT_TRUE(c.changed(f.services->settings()));
+    EXPECT_TRUE(c.changed(f.restart()));
+  }
+}
+
+TEST(PostingSections, NeverChangingPhotosDisablesTheFrameChipsButKeepsTheirChoice) {
+  SettingsFixture f;
+  f.open();
+  ASSERT_TRUE(f.find<QWidget>("fill-frame-tiktok")->isEnabled());
+  f.click("photoFit-off");
+  EXPECT_FALSE(f.find<QWidget>("fill-frame-tiktok")->isEnabled());
+  EXPECT_EQ(f.restart().fillFramePlatforms, (std::vector<std::string>{"tiktok", "instagram"}));
+}
+
+TEST(ActivitySection, KeepingPublishedPostsIsStoredAndRetentionRunsWithTheNewChoice) {
+  SettingsFixture f;
+  const Timestamp now =
+      std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+  auto posts = f.services->postRepository();
+  posts->upsert(publishedPost("old", now - std::chrono::hours(24 * 8)));
+  posts->upsert(publishedPost("new", now - std::chrono::hours(24)));
+  f.open();
+  EXPECT_TRUE(f.find<QRadioButton>("publishedPostRetention-discardOnCompletion")->isChecked());
+
+  f.click("publishedPostRetention-retainSevenDays");
+  ASSERT_TRUE(waitUntil([&] { return !posts->get("old").has_value(); }));
+  EXPECT_TRUE(posts->get("new").has_value());
+  EXPECT_EQ(f.restart().publishedPostRetention, PublishedPostRetention::retainSevenDays);
+
+  // "Keep it" keeps a post that would be deleted on completion.
+  f.click("publishedPostRetention-retainIndefinitely");
+  f.saved();
+  bool discarded = true;
+  bool answered = false;
+  f.services->discardIfComplete("new", {}, [&](bool d, std::exception_ptr) {
+    discarded = d;
+    answered = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return answered; }));
+  EXPECT_FALSE(discarded);
+  EXPECT_EQ(f.restart().publishedPostRetention, PublishedPostRetention::retainIndefinitely);
+}
+
+TEST(ActivitySection, TheActivityPagePointerLeadsToTheRetentionRow) {
+  SettingsFixture f;
+  QString went;
+  ActivityScreenHooks hooks;
+  hooks.menu.go = [&](const QString& location) { went = location; };
+  f.show(new ActivityScreen(*f.services, hooks));
+  QLabel* pointer = nullptr;
+  for (auto* label : f.window.findChildren<QLabel*>())
+    if (label->text().contains("Settings &gt; Activity and history")) pointer = label;
+  ASSERT_NE(pointer, nullptr);
+  const QString href = pointer->text().section("href=\"", 1).section('"', 0, 0);
+  Q_EMIT pointer->linkActivated(href);
+  EXPECT_EQ(went, settingsSectionLocation("Activity and history"));
+}
+
+class MediaHostSectionTest : public ::testing::Test {
+ protected:
+  void storeHost(SettingsFixture& f, const std::string& kind, const MediaHostValues& values,
+                 MediaHostSlot slot) {
+    AppSettings next =
+        storeMediaHost(f.services->settings(), *f.services->secrets(), kind, values, slot);
+    bool done = false;
+    f.services->settingsNotifier()->update([next](const AppSettings&) { return next; },
+                                           [&](const std::optional<QString>&) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+  const MediaHostValues dav{{"webdavUrl", "https://dav.example/remote.php/dav/files/ada/tolvara"},
+                            {"username", "ada"},
+                            {"password", "app-secret-1"}};
+};
+
+TEST_F(MediaHostSectionTest, RemoveAsksFirstAndKeepsTheHostAndItsSecretWhenDeclined) {
+  SettingsFixture f;
+  storeHost(f, "webdav", dav, MediaHostSlot::main);
+  f.open();
+  ASSERT_TRUE(f.waitShown([&] { return f.find<QWidget>("media-host-remove") != nullptr; }));
+
+  f.answer = false;
+  f.click("media-host-remove");
+  ASSERT_EQ(f.asked.size(), 1u);
+  EXPECT_TRUE(f.asked[0].startsWith("Remove Nextcloud / WebDAV"));
+  EXPECT_EQ(f.restart().mediaHostId, std::optional<std::string>("webdav"));
+  EXPECT_EQ(mediaHostValues(f.services->settings(), *f.services->secrets(), MediaHostSlot::main)
+                .at("password"),
+            "app-secret-1");
+
+  f.answer = true;
+  f.click("media-host-remove");
+  ASSERT_TRUE(f.waitShown([&] { return !f.services->settings().mediaHostId.has_value(); }));
+  EXPECT_FALSE(f.restart().mediaHostId.has_value());
+  const auto secret = f.services->secrets()->read(mediaHostSecretId(MediaHostSlot::main));
+  EXPECT_TRUE(!secret || secret->empty());
+  EXPECT_EQ(f.services->mediaHost(), nullptr);
+}
+
+TEST_F(MediaHostSectionTest, RemovingTheMainHostPromotesTheFallbackAndSaysSo) {
+  SettingsFixture f;
+  storeHost(f, "webdav", dav, MediaHostSlot::main);
+  storeHost(f, "catbox", {}, MediaHostSlot::fallback);
+  f.open();
+  ASSERT_TRUE(f.waitShown([&] { return f.find<QWidget>("media-host-remove") != nullptr; }));
+  f.click("media-host-remove");
+  ASSERT_TRUE(f.waitShown([&] {
+    auto* message = f.find<QLabel>("media-host-message");
+    return message && message->text().contains("the fallback, is now the main host");
+  }));
+  EXPECT_EQ(f.find<QLabel>("media-host-message")->text(),
+            QString("Removed. Catbox, the fallback, is now the main host."));
+  const AppSettings& next = f.restart();
+  EXPECT_EQ(next.mediaHostId, std::optional<std::string>("catbox"));
+  EXPECT_FALSE(next.fallbackMediaHostId.has_value());
+}
+
+TEST_F(MediaHostSectionTest, SavingWithRequiredFieldsEmptyNamesThemAndStoresNothing) {
+  SettingsFixture f;
+  f.open();
+  f.click("media-host-s3");
+  f.find<QLineEdit>("media-host-field-endpoint")->setText("https://s3.example");
+  f.click("media-host-save");
+  auto* message = f.find<QLabel>("media-host-message");
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->text(), QString("Fill in Bucket, Access key ID, Secret access key"));
+  EXPECT_FALSE(f.restart().mediaHostId.has_value());
+}
+
+TEST_F(MediaHostSectionTest, SavingAHostStoresItsSecretInTheKeychainAndBuildsTheHost) {
+  SettingsFixture f;
+  f.open();
+  f.click("media-host-webdav");
+  f.find<QLineEdit>("media-host-field-webdavUrl")
+      ->setText(QString::fromStdString(dav.at("webdavUrl")));
+  f.find<QLineEdit>("media-host-field-username")->setText("ada");
+  f.find<QLineEdit>("media-host-field-password")->setText("app-secret-1");
+  f.click("media-host-save");
+  ASSERT_TRUE(f.waitShown([&] {
+    auto* message = f.find<QLabel>("media-host-message");
+    return message && message->text() == "Saved";
+  }));
+  const AppSettings& next = f.restart();
+  EXPECT_EQ(next.mediaHostId, std::optional<std::string>("webdav"));
+  EXPECT_EQ(next.mediaHostConfig.count("password"), 0u);
+  EXPECT_EQ(mediaHostValues(next, *f.services->secrets(), MediaHostSlot::main).at("password"),
+            "app-secret-1");
+  ASSERT_TRUE(f.waitShown([&] { return f.services->mediaHost() != nullptr; }));
+}
+
+TEST(DesktopSection, StartAtSignInWritesTheAutostartEntryOrSaysItCouldNot) {
+  QTemporaryDir home;
+  for (const bool writable : {true, false}) {
+    SCOPED_TRACE(writable);
+    DesktopOptions options;
+    options.autostartFolder = std::filesystem::path(home.path().toStdString()) /
+                              (writable ? "autostart" : "blocked") / "inner";
+    if (!writable) {
+      std::ofstream(std::filesystem::path(home.path().toStdString()) / "blocked") << "file";
+    }
+    options.executable = "/usr/bin/tolvara";
+    options.trayAvailable = [] { return false; };
+    DesktopIntegration desktop(options);
+    SettingsFixture f;
+    SettingsScreenHooks hooks;
+    hooks.desktop = &desktop;
+    f.open(hooks);
+    f.click("startAtLogin");
+    f.saved();
+    EXPECT_EQ(std::filesystem::exists(desktop.autostartFile()), writable);
+    EXPECT_EQ(f.restart().startAtLogin, writable);
+    EXPECT_EQ(f.toast(), writable ? QString() : QString("Could not change the startup setting"));
+    // Without a tray, closing quits: the tray switch is off and cannot be turned on.
+    auto* tray = f.find<SettingSwitch>("minimizeToTray");
+    EXPECT_FALSE(tray->isEnabled());
+    EXPECT_FALSE(tray->value());
+  }
+}
+
+TEST(UpdateSection, AutomaticChecksAreStoredAndTheVersionRowSaysWhatIsKnown) {
+  SettingsFixture f;
+  f.open();
+  auto* version = f.find<SettingRow>("update-version");
+  EXPECT_EQ(version->titleLabel()->text(), QString("Version 1.4.4"));
+  EXPECT_EQ(version->helpLabel()->text(), QString("Never checked."));
+  EXPECT_EQ(f.find<QWidget>("update-download"), nullptr);
+  f.click("updateCheck");
+  f.saved();
+  EXPECT_EQ(f.restart().updateCheck, UpdateCheckMode::automatic);
+  EXPECT_TRUE(f.services->updateCheck()->plannedDelay().has_value());
+  f.click("updateCheck");
+  f.saved();
+  EXPECT_EQ(f.restart().updateCheck, UpdateCheckMode::off);
+  EXPECT_FALSE(f.services->updateCheck()->plannedDelay().has_value());
+}
+
+TEST(AboutSection, PagesOpenInTheBrowserByRole) {
+  SettingsFixture f;
+  QStringList opened;
+  SettingsScreenHooks hooks;
+  hooks.openWebPage = [&](const QString& address) {
+    opened << address;
+    return true;
+  };
+  f.open(hooks);
+  for (const char* key : {"about-source", "about-report", "about-terms", "about-privacy"})
+    f.click(key);
+  ASSERT_EQ(opened.size(), 4);
+  for (const auto& address : opened)
+    EXPECT_TRUE(address.startsWith("https://")) << address.toStdString();
+  EXPECT_EQ(f.find<QLabel>("about-version")->text(), QString("Version 1.4.4 \u00b7 Linux"));
+}
+
+}  // namespace
+}  // namespace tolvara::settings_tests

@@ -1,0 +1,517 @@
+// "Media hosting": the host that puts photos and videos at a public address for networks that
+// fetch media by URL, and an optional fall-back host. Secrets go to the keychain through the
+// media-host configuration; this section is the form around it.
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <map>
+
+#include "media_hosts/media_host.h"
+#include "media_hosts/media_host_exception.h"
+#include "media_hosts/media_host_registry.h"
+#include "media_hosts/media_host_support.h"
+#include "state/app_services.h"
+#include "state/app_services_core.h"
+#include "state/background.h"
+#include "state/media_host_config.h"
+#include "state/providers.h"
+#include "theme/color_math.h"
+#include "theme/theme.h"
+#include "ui/settings/settings_screen.h"
+#include "ui/settings/settings_sections.h"
+#include "util/byte_size_text.h"
+#include "widgets/buttons.h"
+#include "widgets/failure_text.h"
+#include "widgets/flow_layout.h"
+#include "widgets/layout_clearing.h"
+#include "widgets/page_layout.h"
+#include "widgets/status_pill.h"
+#include "widgets/surfaces.h"
+#include "widgets/time_formatting.h"
+#include "widgets/toast.h"
+
+namespace tolvara {
+
+namespace {
+
+QString shortName(const std::string& name) {
+  const auto cut = name.find(" (");
+  return QString::fromStdString(cut == std::string::npos ? name : name.substr(0, cut));
+}
+
+QString hostShortName(const std::string& id) {
+  if (const auto* d = mediaHostRegistry().descriptor(id)) return shortName(d->name);
+  return QString::fromStdString(id);
+}
+
+// Copies the media-host part of `answered` over `current`, so a change made meanwhile elsewhere
+// on the page is kept.
+AppSettings withHostsOf(const AppSettings& current, const AppSettings& answered) {
+  AppSettings out = current;
+  out.mediaHostId = answered.mediaHostId;
+  out.mediaHostConfig = answered.mediaHostConfig;
+  out.fallbackMediaHostId = answered.fallbackMediaHostId;
+  out.fallbackMediaHostConfig = answered.fallbackMediaHostConfig;
+  return out;
+}
+
+struct EditorMessage {
+  QString text;
+  bool success = false;
+};
+
+// The form of one slot: the host cards, the fields of the chosen host and its actions.
+class HostEditor : public QWidget {
+ public:
+  HostEditor(SettingsContext& ctx, MediaHostSlot slot, std::optional<EditorMessage>& message,
+             QWidget* parent)
+      : QWidget(parent), ctx_(ctx), slot_(slot), carried_(message) {
+    const QString prefix = slot == MediaHostSlot::main ? QString() : QStringLiteral("fallback-");
+    prefix_ = prefix;
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(20, 8, 20, 16);
+    column_->setSpacing(12);
+    load();
+  }
+
+ private:
+  const std::optional<std::string>& storedId() const {
+    const AppSettings& s = ctx_.settings();
+    return slot_ == MediaHostSlot::main ? s.mediaHostId : s.fallbackMediaHostId;
+  }
+
+  std::vector<MediaHostDescriptor> offered() const {
+    return slot_ == MediaHostSlot::main ? mediaHostOptions()
+                                        : fallbackOptions(ctx_.settings().mediaHostId);
+  }
+
+  void load() {
+    const auto stored = storedId();
+    if (!stored) {
+      rebuild();
+      return;
+    }
+    auto* spinner = new BusySpinner(24, this);
+    column_->addWidget(spinner, 0, Qt::AlignHCenter);
+    const AppSettings settings = ctx_.settings();
+    auto secrets = ctx_.services.secrets();
+    const MediaHostSlot slot = slot_;
+    QPointer<HostEditor> self(this);
+    runInBackground(
+        this, [settings, secrets, slot] { return mediaHostValues(settings, *secrets, slot); },
+        [self, stored, spinner](MediaHostValues values) {
+          if (!self) return;
+          delete spinner;
+          self->selected_ = *stored;
+          self->storedValues_ = values;
+          self->typed_ = values;
+          self->rebuild();
+        },
+        [self, stored, spinner](std::exception_ptr error) {
+          if (!self) return;
+          delete spinner;
+          self->selected_ = *stored;
+          self->message_ = EditorMessage{
+              QStringLiteral("Could not read the saved host: ") + failureReason(error), false};
+          self->rebuild();
+        });
+  }
+
+  void rebuild() {
+    clearLayout(column_);
+    if (carried_) {
+      message_ = carried_;
+      carried_.reset();
+    }
+    const TlColors& tl = currentTheme().tl;
+    auto* cards = new QWidget(this);
+    auto* grid = new ResponsiveGrid(cards, 230, 8, 3);
+    grid->setContentsMargins(0, 0, 0, 0);
+    for (const auto& d : offered()) {
+      auto* card = new TlCard(cards);
+      card->setObjectName(prefix_ + QStringLiteral("media-host-") + QString::fromStdString(d.id));
+      card->setTappable(true);
+      card->setSelected(selected_ == d.id);
+      card->setInnerSpacing(12);
+      auto* inner = new QVBoxLayout(card);
+      auto* name = new QLabel(QString::fromStdString(d.name), card);
+      QFont bold = currentTheme().text.titleSmall.font();
+      name->setFont(bold);
+      name->setWordWrap(true);
+      name->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+      auto* description = new QLabel(QString::fromStdString(d.description), card);
+      description->setWordWrap(true);
+      description->setFont(currentTheme().text.bodySmall.font());
+      description->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+      inner->addWidget(name);
+      inner->addWidget(description);
+      auto* pills = new QWidget(card);
+      auto* flow = new FlowLayout(pills, 6, 6);
+      flow->setContentsMargins(0, 0, 0, 0);
+      if (d.temporary)
+        flow->addWidget(new StatusPill(QStringLiteral("Temporary links"), Tone::info));
+      if (!d.needsAccount)
+        flow->addWidget(new StatusPill(QStringLiteral("No account"), Tone::success));
+      if (d.thirdParty)
+        flow->addWidget(new StatusPill(QStringLiteral("Third party"), Tone::warning));
+      if (d.maxBytes)
+        flow->addWidget(new StatusPill(
+            QStringLiteral("Up to ") + QString::fromStdString(formatBytes(*d.maxBytes)),
+            Tone::neutral));
+      inner->addWidget(pills);
+      const std::string id = d.id;
+      connect(card, &TlCard::tapped, this, [this, id] { choose(id); });
+      grid->addWidget(card);
+    }
+    column_->addWidget(cards);
+
+    fields_.clear();
+    const MediaHostDescriptor* d = selected_ ? mediaHostRegistry().descriptor(*selected_) : nullptr;
+    if (d) {
+      if (d->thirdParty) {
+        auto* warning = new QLabel(QString::fromUtf8(kThirdPartyWarning), this);
+        warning->setWordWrap(true);
+        warning->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.warning)));
+        column_->addWidget(warning);
+      }
+      for (const auto& field : d->fields) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(prefix_ + QStringLiteral("media-host-field-") +
+                            QString::fromStdString(field.key));
+        edit->setPlaceholderText(field.example ? QString::fromStdString(*field.example)
+                                               : QString());
+        const auto typed = typed_.find(field.key);
+        if (typed != typed_.end()) edit->setText(QString::fromStdString(typed->second));
+        auto* label = new QLabel(QString::fromStdString(field.label) +
+                                     (field.required ? QString() : QStringLiteral(" (optional)")),
+                                 this);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+        column_->addWidget(label);
+        auto* line = new QHBoxLayout;
+        line->addWidget(edit, 1);
+        if (field.secret) {
+          edit->setEchoMode(QLineEdit::Password);
+          edit->addAction(iconOf(TlIcon::key, 16, tl.textMuted), QLineEdit::LeadingPosition);
+          auto* show = makeTextButton(QStringLiteral("Show"), std::nullopt, this);
+          show->setObjectName(edit->objectName() + QStringLiteral("-show"));
+          connect(show, &QPushButton::clicked, this, [edit, show] {
+            const bool hidden = edit->echoMode() == QLineEdit::Password;
+            edit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+            show->setText(hidden ? QStringLiteral("Hide") : QStringLiteral("Show"));
+          });
+          line->addWidget(show);
+        }
+        column_->addLayout(line);
+        if (field.help) {
+          auto* help = new QLabel(QString::fromStdString(*field.help), this);
+          help->setTextFormat(Qt::MarkdownText);
+          help->setWordWrap(true);
+          help->setContentsMargins(4, 0, 4, 0);
+          help->setFont(currentTheme().text.bodySmall.font());
+          help->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+          column_->addWidget(help);
+        }
+        const std::string key = field.key;
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, key](const QString& text) { typed_[key] = text.toStdString(); });
+        fields_[field.key] = edit;
+      }
+      auto* buttons = new QWidget(this);
+      auto* flow = new FlowLayout(buttons, 8, 8);
+      flow->setContentsMargins(0, 0, 0, 0);
+      const bool main = slot_ == MediaHostSlot::main;
+      auto* save =
+          makeFilledButton(main ? QStringLiteral("Save") : QStringLiteral("Save fallback"));
+      save->setObjectName(prefix_ + QStringLiteral("media-host-save"));
+      save->setEnabled(!busy_);
+      connect(save, &QPushButton::clicked, this, [this] { this->save(); });
+      flow->addWidget(save);
+      auto* test = makeOutlinedButton(QStringLiteral("Test connection"));
+      test->setObjectName(prefix_ + QStringLiteral("media-host-test"));
+      test->setEnabled(!busy_);
+      connect(test, &QPushButton::clicked, this, [this] { this->test(); });
+      flow->addWidget(test);
+      if (storedId()) {
+        auto* remove =
+            makeTextButton(main ? QStringLiteral("Remove") : QStringLiteral("Remove fallback"));
+        remove->setObjectName(prefix_ + QStringLiteral("media-host-remove"));
+        remove->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.danger)));
+        remove->setEnabled(!busy_);
+        connect(remove, &QPushButton::clicked, this, [this] { this->remove(); });
+        flow->addWidget(remove);
+      }
+      if (busy_) flow->addWidget(new BusySpinner(18));
+      column_->addWidget(buttons);
+    }
+    if (message_) {
+      auto* line = new QLabel(message_->text, this);
+      line->setObjectName(prefix_ + QStringLiteral("media-host-message"));
+      line->setWordWrap(true);
+      line->setMaximumWidth(340);
+      line->setStyleSheet(
+          QStringLiteral("color: %1;").arg(hexColor(message_->success ? tl.success : tl.danger)));
+      column_->addWidget(line);
+    }
+  }
+
+  void choose(const std::string& id) {
+    if (busy_) return;
+    selected_ = id;
+    message_.reset();
+    typed_ = storedId() == id ? storedValues_ : MediaHostValues{};
+    rebuild();
+  }
+
+  MediaHostValues values() const {
+    MediaHostValues out;
+    for (const auto& [key, edit] : fields_) {
+      const QString text = edit->text().trimmed();
+      if (!text.isEmpty()) out[key] = text.toStdString();
+    }
+    return out;
+  }
+
+  void setBusy(bool busy) {
+    busy_ = busy;
+    rebuild();
+  }
+
+  void finish(std::optional<EditorMessage> message) {
+    busy_ = false;
+    message_ = std::move(message);
+    rebuild();
+  }
+
+  // Applies the answered settings; the section is rebuilt from them and the new editor shows
+  // `message`.
+  void apply(const AppSettings& answered, std::optional<EditorMessage> message) {
+    carried_ = message;
+    message_ = message;
+    busy_ = false;
+    AppServices* services = &ctx_.services;
+    QPointer<HostEditor> self(this);
+    ctx_.update(
+        this, [answered](const AppSettings& now) { return withHostsOf(now, answered); },
+        [services] { services->refreshTick()->bump(); });
+    // When the stored hosts did not change, the section keeps this editor: show the outcome here.
+    if (self && !self->isHidden()) {
+      carried_.reset();
+      rebuild();
+    }
+  }
+
+  void save() {
+    if (!selected_ || busy_) return;
+    const MediaHostValues typed = values();
+    const auto missing = mediaHostRegistry().missingFields(*selected_, typed);
+    if (!missing.empty()) {
+      QString list;
+      for (const auto& label : missing) {
+        if (!list.isEmpty()) list += QStringLiteral(", ");
+        list += QString::fromStdString(label);
+      }
+      finish(EditorMessage{QStringLiteral("Fill in ") + list, false});
+      return;
+    }
+    message_.reset();
+    setBusy(true);
+    const AppSettings settings = ctx_.settings();
+    auto secrets = ctx_.services.secrets();
+    const std::string id = *selected_;
+    const MediaHostSlot slot = slot_;
+    QPointer<HostEditor> self(this);
+    runInBackground(
+        this, [=] { return storeMediaHost(settings, *secrets, id, typed, slot); },
+        [self](AppSettings answered) {
+          if (self) self->apply(answered, EditorMessage{QStringLiteral("Saved"), true});
+        },
+        [self](std::exception_ptr error) {
+          if (self)
+            self->finish(EditorMessage{
+                QStringLiteral("Could not save the host: ") + failureReason(error), false});
+        });
+  }
+
+  void test() {
+    if (!selected_ || busy_) return;
+    message_.reset();
+    setBusy(true);
+    const std::string id = *selected_;
+    const MediaHostValues typed = values();
+    auto core = ctx_.services.core();
+    QPointer<HostEditor> self(this);
+    runInBackground(
+        this,
+        [core, id, typed] {
+          auto host = createMediaHostFrom(id, typed, core->http);
+          host->verify();
+          return verifySuccessMessage(*host);
+        },
+        [self](std::string text) {
+          if (self) self->finish(EditorMessage{QString::fromStdString(text), true});
+        },
+        [self](std::exception_ptr error) {
+          if (!self) return;
+          QString text;
+          try {
+            std::rethrow_exception(error);
+          } catch (const MediaHostException& e) {
+            text = cleanFailureText(e.message());
+          } catch (...) {
+            text = failureReason(error);
+          }
+          self->finish(EditorMessage{text, false});
+        });
+  }
+
+  void remove() {
+    const auto stored = storedId();
+    if (!stored || busy_) return;
+    const bool main = slot_ == MediaHostSlot::main;
+    const auto fallback = main ? ctx_.settings().fallbackMediaHostId : std::nullopt;
+    const QString name = hostShortName(*stored);
+    const auto confirm = ctx_.hooks.confirm ? ctx_.hooks.confirm : confirmDialog;
+    QPointer<HostEditor> self(this);
+    const bool yes = confirm(
+        this, QStringLiteral("Remove ") + name + QStringLiteral("?"),
+        fallback ? QStringLiteral("TOLVARA deletes the saved keys and passwords of ") + name +
+                       QStringLiteral(" from this computer, and ") + hostShortName(*fallback) +
+                       QStringLiteral(", the fallback, becomes the main host.")
+                 : QStringLiteral("TOLVARA deletes the saved keys and passwords of ") + name +
+                       QStringLiteral(" from this computer. Instagram and Threads in API mode "
+                                      "cannot get photos or videos until a host is set up again."),
+        QStringLiteral("Remove"), true);
+    if (!self || !yes) return;
+    message_.reset();
+    setBusy(true);
+    const AppSettings settings = ctx_.settings();
+    auto secrets = ctx_.services.secrets();
+    const MediaHostSlot slot = slot_;
+    runInBackground(
+        this, [=] { return clearMediaHost(settings, *secrets, slot); },
+        [self, fallback](AppSettings answered) {
+          if (!self) return;
+          std::optional<EditorMessage> message;
+          if (fallback)
+            message = EditorMessage{QStringLiteral("Removed. ") + hostShortName(*fallback) +
+                                        QStringLiteral(", the fallback, is now the main host."),
+                                    true};
+          self->apply(answered, message);
+        },
+        [self](std::exception_ptr error) {
+          if (self)
+            self->finish(EditorMessage{
+                QStringLiteral("Could not remove the host: ") + failureReason(error), false});
+        });
+  }
+
+  SettingsContext& ctx_;
+  MediaHostSlot slot_;
+  std::optional<EditorMessage>& carried_;
+  QString prefix_;
+  QVBoxLayout* column_;
+  std::optional<std::string> selected_;
+  MediaHostValues storedValues_;
+  MediaHostValues typed_;
+  std::map<std::string, QLineEdit*> fields_;
+  std::optional<EditorMessage> message_;
+  bool busy_ = false;
+};
+
+class MediaHostSection : public SettingsPageSection {
+ public:
+  explicit MediaHostSection(SettingsContext& c)
+      : SettingsPageSection(c, QStringLiteral("Media hosting"), TlIcon::cloud,
+                            QStringLiteral("Only needed for Instagram and Threads in API mode.")) {
+    connect(ctx_.services.mediaHostNotice(), &MediaHostNoticeNotifier::changed, this,
+            &SettingsPageSection::refresh);
+  }
+
+ protected:
+  bool needsRebuild(const AppSettings& before, const AppSettings& now) const override {
+    return before.mediaHostId != now.mediaHostId ||
+           before.fallbackMediaHostId != now.fallbackMediaHostId ||
+           before.mediaHostConfig != now.mediaHostConfig ||
+           before.fallbackMediaHostConfig != now.fallbackMediaHostConfig ||
+           before.clockFormat != now.clockFormat;
+  }
+
+  void build() override {
+    const AppSettings& s = ctx_.settings();
+    auto* why = new SettingRow(
+        QStringLiteral("Why this exists"),
+        QStringLiteral("Instagram and Threads cannot receive uploads: they fetch photos and "
+                       "videos from a public web address. TOLVARA can put your media on a host "
+                       "you choose for a few minutes, then remove it where the host allows."),
+        s.mediaHostId
+            ? new StatusPill(hostShortName(*s.mediaHostId) + QStringLiteral(" \u00b7 ready"),
+                             Tone::success, TlIcon::check)
+            : new StatusPill(QStringLiteral("Not set up"), Tone::neutral));
+    why->setObjectName(QStringLiteral("media-host-status"));
+    addRow(why);
+    addRow(new HostEditor(ctx_, MediaHostSlot::main, mainMessage_, this));
+    if (!s.mediaHostId) return;
+    auto* fallback = new SettingRow(
+        QStringLiteral("Fallback host"),
+        QStringLiteral("If ") + hostShortName(*s.mediaHostId) +
+            QStringLiteral(" can't store a file (for example because its server is down), "
+                           "TOLVARA tries this host instead, so the post still goes out. Choose "
+                           "one from a different provider: Litterbox and Catbox are run by the "
+                           "same people."),
+        s.fallbackMediaHostId ? new StatusPill(hostShortName(*s.fallbackMediaHostId) +
+                                                   QStringLiteral(" \u00b7 ready"),
+                                               Tone::success, TlIcon::check)
+                              : new StatusPill(QStringLiteral("None"), Tone::neutral));
+    fallback->setObjectName(QStringLiteral("media-host-fallback-status"));
+    if (const auto& notice = ctx_.services.mediaHostNotice()->state()) {
+      auto* well = new TlWell(false, fallback);
+      well->setObjectName(QStringLiteral("media-host-fallback-notice"));
+      auto* line = new QHBoxLayout(well);
+      auto* icon = new QLabel(well);
+      icon->setPixmap(iconPixmap(TlIcon::info, 16, currentTheme().tl.info));
+      line->addWidget(icon, 0, Qt::AlignTop);
+      auto* text = new QLabel(QStringLiteral("The fallback stepped in at ") +
+                                  TimeFormatting::from(s).clock(toDateTime(notice->at)) +
+                                  QStringLiteral(". ") + QString::fromStdString(notice->text),
+                              well);
+      text->setWordWrap(true);
+      text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      line->addWidget(text, 1);
+      fallback->setUnder(well);
+    }
+    addRow(fallback);
+    if (s.fallbackMediaHostId || fallbackOpened_) {
+      auto* editor = new HostEditor(ctx_, MediaHostSlot::fallback, fallbackMessage_, this);
+      editor->setObjectName(QStringLiteral("fallback-") + QString::number(fallbackCounter_));
+      addRow(editor);
+    } else {
+      auto* add = makeOutlinedButton(QStringLiteral("Add a fallback host"), TlIcon::add);
+      add->setObjectName(QStringLiteral("media-host-add-fallback"));
+      connect(add, &QPushButton::clicked, this, [this] {
+        fallbackOpened_ = true;
+        ++fallbackCounter_;
+        refresh();
+      });
+      auto* holder = new QWidget;
+      auto* row = new QHBoxLayout(holder);
+      row->setContentsMargins(20, 8, 20, 16);
+      row->addWidget(add, 0, Qt::AlignLeft);
+      addRow(holder);
+    }
+  }
+
+ private:
+  std::optional<EditorMessage> mainMessage_;
+  std::optional<EditorMessage> fallbackMessage_;
+  bool fallbackOpened_ = false;
+  int fallbackCounter_ = 0;
+};
+
+}  // namespace
+
+SettingsPageSection* makeMediaHostSection(SettingsContext& c) {
+  return new MediaHostSection(c);
+}
+
+}  // namespace tolvara

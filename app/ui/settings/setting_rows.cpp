@@ -1,0 +1,477 @@
+#include "ui/settings/setting_rows.h"
+
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+
+#include "brand/platform_tile.h"
+#include "theme/color_math.h"
+#include "theme/theme.h"
+#include "widgets/layout_clearing.h"
+#include "widgets/motion.h"
+#include "widgets/switch_field.h"
+
+namespace tolvara {
+
+namespace {
+
+void colourLabel(QLabel* label, const QColor& colour) {
+  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hexColor(colour)));
+}
+
+bool compactWindow(const QWidget* widget) {
+  const QWidget* top = widget->window();
+  return isCompactWidth(top ? top->width() : widget->width());
+}
+
+// The section header: the whole width is one button.
+class SectionHeaderButton : public QAbstractButton {
+ public:
+  explicit SectionHeaderButton(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+  QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!hasFocus()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(currentTheme().tl.accent, 2));
+    p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), Radii::circular(14),
+                      Radii::circular(14));
+  }
+};
+
+// The 30 by 30 tile behind a section's icon.
+class IconTile : public QWidget {
+ public:
+  IconTile(TlIcon icon, QWidget* parent) : QWidget(parent), icon_(icon) { setFixedSize(30, 30); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const TlColors& tl = currentTheme().tl;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tl.accentSoft);
+    p.drawRoundedRect(QRectF(rect()), Radii::circular(10), Radii::circular(10));
+    paintIcon(p, icon_, QRectF(rect()).adjusted(6.5, 6.5, -6.5, -6.5), tl.accentStrong);
+  }
+
+ private:
+  TlIcon icon_;
+};
+
+}  // namespace
+
+// ---- SettingRow -----------------------------------------------------------------------------
+
+SettingRow::SettingRow(const QString& title, const QString& help, QWidget* control, QWidget* parent)
+    : QWidget(parent), control_(control) {
+  setAttribute(Qt::WA_StyledBackground, false);
+  setAccessibleName(title);
+  column_ = new QVBoxLayout(this);
+  const int vertical = currentTheme().dense ? 12 : 16;
+  column_->setContentsMargins(20, vertical, 20, vertical);
+  column_->setSpacing(12);
+  line_ = new QHBoxLayout;
+  line_->setSpacing(16);
+  texts_ = new QVBoxLayout;
+  texts_->setSpacing(2);
+  title_ = new QLabel(title, this);
+  title_->setObjectName(QStringLiteral("setting-row-title"));
+  title_->setWordWrap(true);
+  title_->setFont(currentTheme().text.bodyLarge.font());
+  help_ = new QLabel(help, this);
+  help_->setObjectName(QStringLiteral("setting-row-help"));
+  help_->setWordWrap(true);
+  help_->setFont(currentTheme().text.bodySmall.font());
+  help_->setVisible(!help.isEmpty());
+  help_->setTextInteractionFlags(Qt::NoTextInteraction);
+  texts_->addWidget(title_);
+  texts_->addWidget(help_);
+  line_->addLayout(texts_, 1);
+  controlBox_ = new QWidget(this);
+  auto* controlRow = new QHBoxLayout(controlBox_);
+  controlRow->setContentsMargins(0, 0, 0, 0);
+  if (control_) controlRow->addWidget(control_);
+  controlBox_->setVisible(control_ != nullptr);
+  line_->addWidget(controlBox_, 0, Qt::AlignVCenter);
+  column_->addLayout(line_);
+  applyColours();
+}
+
+void SettingRow::setUnder(QWidget* block) {
+  under_ = block;
+  column_->addWidget(block);
+}
+
+void SettingRow::setTap(std::function<void()> tap) {
+  tap_ = std::move(tap);
+  setCursor(tap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void SettingRow::setStacks(bool stacks) {
+  stacks_ = stacks;
+  arrange();
+}
+
+void SettingRow::setHelp(const QString& help) {
+  help_->setText(help);
+  help_->setVisible(!help.isEmpty());
+}
+
+void SettingRow::mousePressEvent(QMouseEvent* event) {
+  // A tappable row takes the press, so the release comes back to it.
+  if (tap_ && isEnabled())
+    event->accept();
+  else
+    QWidget::mousePressEvent(event);
+}
+
+void SettingRow::mouseReleaseEvent(QMouseEvent* event) {
+  QWidget::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && tap_ && isEnabled() && rect().contains(event->pos()))
+    tap_();
+}
+
+void SettingRow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange) applyColours();
+}
+
+void SettingRow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arrange();
+}
+
+void SettingRow::arrange() {
+  if (!control_) return;
+  const bool stack = stacks_ && compactWindow(this);
+  if (stack == stacked_) return;
+  stacked_ = stack;
+  line_->removeWidget(controlBox_);
+  texts_->removeWidget(controlBox_);
+  if (stack) {
+    texts_->addSpacing(12);
+    texts_->addWidget(controlBox_, 0, Qt::AlignLeft);
+  } else {
+    // Drop the spacing the stacked layout added.
+    for (int i = texts_->count() - 1; i >= 2; --i) delete texts_->takeAt(i);
+    line_->addWidget(controlBox_, 0, Qt::AlignVCenter);
+  }
+}
+
+void SettingRow::applyColours() {
+  const TlColors& tl = currentTheme().tl;
+  colourLabel(title_, isEnabled() ? tl.text : tl.textMuted);
+  colourLabel(help_, tl.textMuted);
+}
+
+// ---- SettingSwitch --------------------------------------------------------------------------
+
+SettingSwitch::SettingSwitch(const QString& title, const QString& help, bool value,
+                             std::function<void(bool)> onChanged, QWidget* parent)
+    : SettingRow(title, help, new TlSwitch(value), parent), value_(value) {
+  switch_ = static_cast<TlSwitch*>(control());
+  switch_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAccessibleDescription(help);
+  if (!onChanged) {
+    setEnabled(false);
+    return;
+  }
+  setTap([this, onChanged = std::move(onChanged)] {
+    value_ = !value_;
+    switch_->setOn(value_);
+    onChanged(value_);
+  });
+}
+
+// ---- SettingChoice --------------------------------------------------------------------------
+
+SettingChoice::SettingChoice(const QString& key, const QString& title, const QString& help,
+                             const std::string& current, const std::vector<SettingOption>& options,
+                             std::function<void(const std::string&)> onChanged, QWidget* parent)
+    : SettingRow(title, help, nullptr, parent) {
+  setObjectName(key);
+  setStacks(false);
+  const TlColors& tl = currentTheme().tl;
+  auto* block = new QWidget(this);
+  auto* list = new QVBoxLayout(block);
+  list->setContentsMargins(0, 0, 0, 0);
+  list->setSpacing(4);
+  auto* group = new QButtonGroup(block);
+  for (const auto& option : options) {
+    const bool chosen = option.value == current;
+    auto* radio = new QRadioButton(option.label, block);
+    radio->setObjectName(key + QLatin1Char('-') + QString::fromStdString(option.value));
+    radio->setChecked(chosen);
+    radio->setCursor(Qt::PointingHandCursor);
+    QFont font = currentTheme().text.bodyMedium.font();
+    font.setWeight(chosen ? QFont::DemiBold : QFont::Normal);
+    radio->setFont(font);
+    radio->setAccessibleDescription(option.description);
+    // The indicator is drawn from the tokens so it reads in both themes.
+    radio->setStyleSheet(
+        QStringLiteral("QRadioButton { color: %1; spacing: 8px; }"
+                       " QRadioButton::indicator { width: 12px; height: 12px; border-radius: 8px;"
+                       " border: 2px solid %2; background: %3; }"
+                       " QRadioButton::indicator:checked { border: 5px solid %4; width: 6px;"
+                       " height: 6px; }")
+            .arg(hexColor(tl.text), hexColor(tl.textMuted), hexColor(tl.surface),
+                 hexColor(tl.accent)));
+    group->addButton(radio);
+    list->addWidget(radio);
+    if (!option.description.isEmpty()) {
+      auto* description = new QLabel(option.description, block);
+      description->setWordWrap(true);
+      description->setFont(currentTheme().text.bodySmall.font());
+      description->setContentsMargins(28, 0, 0, 4);
+      colourLabel(description, tl.textMuted);
+      list->addWidget(description);
+    }
+    const std::string value = option.value;
+    connect(radio, &QRadioButton::clicked, this, [onChanged, value, chosen] {
+      if (!chosen && onChanged) onChanged(value);
+    });
+  }
+  setUnder(block);
+}
+
+// ---- Shared choice controls -----------------------------------------------------------------
+
+QWidget* makeSegments(const QString& key,
+                      const std::vector<std::pair<std::string, QString>>& segments,
+                      const std::string& current, std::function<void(const std::string&)> chosen,
+                      QWidget* parent) {
+  const TlColors& tl = currentTheme().tl;
+  auto* box = new QWidget(parent);
+  box->setObjectName(key);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto* group = new QButtonGroup(box);
+  const int radius = static_cast<int>(Radii::circular(10));
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const auto& [value, label] = segments[i];
+    auto* button = new QPushButton(label, box);
+    button->setObjectName(key + QLatin1Char('-') + QString::fromStdString(value));
+    button->setCheckable(true);
+    button->setChecked(value == current);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(36);
+    const QString left = i == 0 ? QString::number(radius) : QStringLiteral("0");
+    const QString right = i + 1 == segments.size() ? QString::number(radius) : QStringLiteral("0");
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                       " border-top-left-radius: %4px; border-bottom-left-radius: %4px;"
+                       " border-top-right-radius: %5px; border-bottom-right-radius: %5px;"
+                       " font-weight: 600; padding: 0 14px; }"
+                       " QPushButton:checked { background: %6; color: %7; border-color: %6; }")
+            .arg(hexColor(tl.surface), hexColor(tl.text), hexColor(tl.border), left, right,
+                 hexColor(tl.selectedFill()), hexColor(tl.onAccent)));
+    group->addButton(button);
+    row->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, box, [chosen, value, current] {
+      if (value != current && chosen) chosen(value);
+    });
+  }
+  return box;
+}
+
+QPushButton* makeChip(const QString& label, bool selected, std::optional<QString> platformId,
+                      QWidget* parent) {
+  const TlColors& tl = currentTheme().tl;
+  auto* chip = new QPushButton(parent);
+  chip->setCheckable(true);
+  chip->setChecked(selected);
+  chip->setCursor(Qt::PointingHandCursor);
+  chip->setAccessibleName(label);
+  auto* row = new QHBoxLayout(chip);
+  row->setContentsMargins(platformId ? 6 : 12, 4, 12, 4);
+  row->setSpacing(6);
+  if (platformId) {
+    auto* tile = new PlatformTile(*platformId, 18, chip);
+    tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(tile);
+  }
+  auto* text = new QLabel(label, chip);
+  text->setAttribute(Qt::WA_TransparentForMouseEvents);
+  text->setFont(currentTheme().text.labelLarge.font());
+  row->addWidget(text);
+  colourLabel(text, selected ? tl.onAccent : tl.text);
+  chip->setMinimumHeight(32);
+  chip->setMinimumWidth(row->sizeHint().width());
+  chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2;"
+                                     " border-radius: %3px; }"
+                                     " QPushButton:checked { background: %4; border-color: %4; }"
+                                     " QPushButton:disabled { border-color: %5; }")
+                          .arg(hexColor(tl.surface), hexColor(tl.border))
+                          .arg(static_cast<int>(Radii::circular(16)))
+                          .arg(hexColor(tl.selectedFill()), hexColor(tl.divider)));
+  return chip;
+}
+
+std::vector<std::string> toggledIn(const std::vector<std::string>& list, const std::string& id,
+                                   bool add) {
+  std::vector<std::string> out;
+  for (const auto& item : list)
+    if (item != id) out.push_back(item);
+  if (add) {
+    // Adding keeps the order of the rest and puts the id at the end once.
+    if (std::find(list.begin(), list.end(), id) != list.end()) return list;
+    out.push_back(id);
+  }
+  return out;
+}
+
+// ---- SettingsSection ------------------------------------------------------------------------
+
+SettingsSection::SettingsSection(const QString& title, TlIcon icon, const QString& help,
+                                 QWidget* parent)
+    : QFrame(parent), title_(title), icon_(icon) {
+  setObjectName(title);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 4, 0, 4);
+  column->setSpacing(0);
+  header_ = new SectionHeaderButton(this);
+  header_->setObjectName(QStringLiteral("settings-section-header"));
+  auto* row = new QHBoxLayout(header_);
+  row->setContentsMargins(20, 12, 16, 12);
+  row->setSpacing(12);
+  auto* tile = new IconTile(icon, header_);
+  row->addWidget(tile, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* titleLabel = new QLabel(title, header_);
+  titleLabel->setObjectName(QStringLiteral("settings-section-title"));
+  titleLabel->setFont(currentTheme().text.titleMedium.font());
+  texts->addWidget(titleLabel);
+  if (!help.isEmpty()) {
+    auto* helpLabel = new QLabel(help, header_);
+    helpLabel->setObjectName(QStringLiteral("settings-section-help"));
+    helpLabel->setWordWrap(true);
+    helpLabel->setFont(currentTheme().text.bodySmall.font());
+    texts->addWidget(helpLabel);
+  }
+  row->addLayout(texts, 1);
+  chevron_ = new QLabel(header_);
+  chevron_->setFixedSize(20, 20);
+  row->addWidget(chevron_, 0, Qt::AlignVCenter);
+  for (auto* child : header_->findChildren<QWidget*>())
+    child->setAttribute(Qt::WA_TransparentForMouseEvents);
+  column->addWidget(header_);
+  body_ = new QWidget(this);
+  body_->setObjectName(QStringLiteral("settings-section-body"));
+  rows_ = new QVBoxLayout(body_);
+  rows_->setContentsMargins(0, 0, 0, 8);
+  rows_->setSpacing(0);
+  column->addWidget(body_);
+  connect(header_, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(title_); });
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &SettingsSection::applyHeader);
+  // The body grows and shrinks from its top edge; it is clipped by its height cap meanwhile.
+  bodyMotion_.setEasingCurve(easeOutCubic());
+  connect(&bodyMotion_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& v) { body_->setMaximumHeight(v.toInt()); });
+  connect(&bodyMotion_, &QVariantAnimation::finished, this, [this] {
+    body_->setVisible(!folded_);
+    body_->setMaximumHeight(QWIDGETSIZE_MAX);
+  });
+  chevronMotion_.setEasingCurve(easeOutCubic());
+  connect(&chevronMotion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    chevronAngle_ = v.toDouble();
+    paintChevron();
+  });
+  applyHeader();
+}
+
+void SettingsSection::addRow(QWidget* row) {
+  if (rows_->count() > 0) {
+    auto* line = new QFrame(body_);
+    line->setFixedHeight(1);
+    line->setObjectName(QStringLiteral("settings-row-divider"));
+    line->setStyleSheet(
+        QStringLiteral("background: %1; margin: 0 20px;").arg(hexColor(currentTheme().tl.divider)));
+    rows_->addWidget(line);
+  }
+  row->setParent(body_);
+  rows_->addWidget(row);
+}
+
+void SettingsSection::clearRows() {
+  clearLayout(rows_);
+}
+
+void SettingsSection::setFolded(bool folded) {
+  if (folded == folded_) return;
+  folded_ = folded;
+  const int bodyTime = currentTheme().motion(240);
+  const int chevronTime = currentTheme().motion(140);
+  const double angle = folded ? -90.0 : 0.0;
+  chevronMotion_.stop();
+  if (chevronTime > 0 && isVisible()) {
+    chevronMotion_.setDuration(chevronTime);
+    chevronMotion_.setStartValue(chevronAngle_);
+    chevronMotion_.setEndValue(angle);
+    chevronMotion_.start();
+  } else {
+    chevronAngle_ = angle;
+  }
+  bodyMotion_.stop();
+  if (bodyTime > 0 && isVisible()) {
+    const int from = body_->isVisible() ? body_->height() : 0;
+    const int to = folded ? 0 : body_->sizeHint().height();
+    body_->setMaximumHeight(from);
+    body_->setVisible(true);
+    bodyMotion_.setDuration(bodyTime);
+    bodyMotion_.setStartValue(from);
+    bodyMotion_.setEndValue(to);
+    bodyMotion_.start();
+  } else {
+    body_->setMaximumHeight(QWIDGETSIZE_MAX);
+    body_->setVisible(!folded);
+  }
+  applyHeader();
+}
+
+void SettingsSection::paintChevron() {
+  QTransform turn;
+  turn.rotate(chevronAngle_);
+  chevron_->setPixmap(iconPixmap(TlIcon::chevronDown, 20, currentTheme().tl.textMuted)
+                          .transformed(turn, Qt::SmoothTransformation));
+}
+
+void SettingsSection::applyHeader() {
+  const TlColors& tl = currentTheme().tl;
+  if (!folding()) body_->setVisible(!folded_);
+  header_->setToolTip((folded_ ? QStringLiteral("Expand ") : QStringLiteral("Collapse ")) + title_);
+  header_->setAccessibleName(folded_ ? QStringLiteral("Expand") : QStringLiteral("Collapse"));
+  header_->layout()->setContentsMargins(20, 12, 16, folded_ ? 4 : 12);
+  paintChevron();
+  for (auto* label : header_->findChildren<QLabel*>()) {
+    if (label == chevron_) continue;
+    colourLabel(label, label->objectName() == QLatin1String("settings-section-help") ? tl.textMuted
+                                                                                     : tl.text);
+  }
+  update();
+}
+
+void SettingsSection::paintEvent(QPaintEvent*) {
+  const TlColors& tl = currentTheme().tl;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(tl.seamless ? QPen(Qt::NoPen) : QPen(tl.border, 1));
+  p.setBrush(tl.surface);
+  const double r = Radii::circular(20);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+}
+
+}  // namespace tolvara

@@ -1,0 +1,37 @@
+#include "ui/settings/settings_links.h"
+
+#include <QLabel>
+#include <QUrlQuery>
+
+#include "theme/color_math.h"
+#include "theme/theme.h"
+
+namespace tolvara {
+
+QString settingsSectionLocation(const QString& sectionTitle) {
+  QUrlQuery query;
+  query.addQueryItem(QStringLiteral("section"), sectionTitle);
+  return QStringLiteral("/settings?") + query.toString(QUrl::FullyEncoded);
+}
+
+void linkSettingsPointer(QLabel* label, const QString& sectionTitle,
+                         std::function<void(const QString& location)> go) {
+  const QString pointer = QStringLiteral("Settings > ") + sectionTitle;
+  const QString text = label->text();
+  const int at = text.indexOf(pointer);
+  if (at < 0) return;
+  const QString location = settingsSectionLocation(sectionTitle);
+  const QString link = QStringLiteral("<a href=\"%1\" style=\"color: %2;\">%3</a>")
+                           .arg(location.toHtmlEscaped(), hexColor(currentTheme().tl.accent),
+                                pointer.toHtmlEscaped());
+  label->setTextFormat(Qt::RichText);
+  label->setText(text.left(at).toHtmlEscaped() + link +
+                 text.mid(at + pointer.size()).toHtmlEscaped());
+  label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  label->setOpenExternalLinks(false);
+  QObject::connect(label, &QLabel::linkActivated, label, [go = std::move(go)](const QString& href) {
+    if (go) go(href);
+  });
+}
+
+}  // namespace tolvara

@@ -1,0 +1,545 @@
+#include "ui/settings/settings_screen.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+
+#include "platform/update_check.h"
+#include "state/app_services.h"
+#include "state/providers.h"
+#include "theme/color_math.h"
+#include "theme/theme.h"
+#include "ui/settings/settings_sections.h"
+#include "widgets/buttons.h"
+#include "widgets/failure_text.h"
+#include "widgets/layout_clearing.h"
+#include "widgets/motion.h"
+#include "widgets/page_layout.h"
+#include "widgets/toast.h"
+
+namespace tolvara {
+
+// ---- SettingsContext ------------------------------------------------------------------------
+
+SettingsContext::SettingsContext(AppServices& s, SettingsScreenHooks h)
+    : services(s), hooks(std::move(h)) {}
+
+const AppSettings& SettingsContext::settings() const {
+  return services.settingsNotifier()->state();
+}
+
+void SettingsContext::update(QWidget* context,
+                             std::function<AppSettings(const AppSettings&)> change,
+                             std::function<void()> saved) const {
+  QPointer<QWidget> alive(context);
+  services.settingsNotifier()->update(change, [alive, saved = std::move(saved)](
+                                                  const std::optional<QString>& error) {
+    if (error) {
+      if (alive)
+        showToast(alive, QStringLiteral("Could not save the setting: ") + *error, TlIcon::error);
+      return;
+    }
+    if (saved) saved();
+  });
+}
+
+void SettingsContext::changes(QWidget* context, const AppSettings::Changes& changes,
+                              std::function<void()> saved) const {
+  update(
+      context, [changes](const AppSettings& s) { return s.copyWith(changes); }, std::move(saved));
+}
+
+// ---- SettingsPageSection --------------------------------------------------------------------
+
+SettingsPageSection::SettingsPageSection(SettingsContext& context, const QString& title,
+                                         TlIcon icon, const QString& help, QWidget* parent)
+    : SettingsSection(title, icon, help, parent), ctx_(context) {
+  connect(ctx_.services.settingsNotifier(), &SettingsNotifier::changed, this, [this] {
+    if (needsRebuild(built_, ctx_.settings())) refresh();
+  });
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &SettingsPageSection::refresh);
+}
+
+void SettingsPageSection::refresh() {
+  built_ = ctx_.settings();
+  clearRows();
+  build();
+}
+
+bool SettingsPageSection::needsRebuild(const AppSettings& before, const AppSettings& now) const {
+  // The folded set belongs to the page, not to the rows.
+  AppSettings a = before;
+  AppSettings b = now;
+  a.collapsedSettingsSections.clear();
+  b.collapsedSettingsSections.clear();
+  return !(a == b);
+}
+
+void SettingsPageSection::highlight() {
+  highlighted_ = true;
+  update();
+  QPointer<SettingsPageSection> self(this);
+  QTimer::singleShot(2400, this, [self] {
+    if (!self) return;
+    self->highlighted_ = false;
+    self->update();
+  });
+}
+
+void SettingsPageSection::paintEvent(QPaintEvent* event) {
+  SettingsSection::paintEvent(event);
+  if (!highlighted_) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(currentTheme().tl.accent, 2));
+  p.setBrush(Qt::NoBrush);
+  const double r = Radii::circular(20);
+  p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r, r);
+}
+
+// ---- SettingsScreen -------------------------------------------------------------------------
+
+namespace {
+
+TlIcon iconOfSection(const SettingsPageSection* section) {
+  return section->icon();
+}
+
+QString keyOf(const QString& prefix, const QString& title) {
+  return prefix + title;
+}
+
+void styleNavButton(QPushButton* button, bool selected) {
+  const TlColors& tl = currentTheme().tl;
+  QFont font = currentTheme().text.labelLarge.font();
+  font.setWeight(selected ? QFont::Bold : QFont::Medium);
+  button->setFont(font);
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { text-align: left; padding: 6px 10px; border: none;"
+                     " border-radius: %1px; background: %2; color: %3; }"
+                     " QPushButton:hover { background: %4; }")
+          .arg(static_cast<int>(Radii::circular(10)))
+          .arg(selected ? hexColor(tl.highlight) : QStringLiteral("transparent"),
+               hexColor(selected ? tl.onHighlight : tl.text), hexColor(tl.surfaceHover)));
+  button->setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+}
+
+}  // namespace
+
+SettingsScreen::SettingsScreen(AppServices& services, SettingsScreenHooks hooks,
+                               std::optional<QString> section, QWidget* parent)
+    : QWidget(parent), ctx_(services, std::move(hooks)), pendingSection_(std::move(section)) {
+  setObjectName(QStringLiteral("settings-screen"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  // The chip bar of narrow windows.
+  bar_ = new QWidget(this);
+  bar_->setObjectName(QStringLiteral("settings-section-bar"));
+  auto* barRow = new QHBoxLayout(bar_);
+  barRow->setSpacing(8);
+  chipScroll_ = new QScrollArea(bar_);
+  chipScroll_->setFrameShape(QFrame::NoFrame);
+  chipScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  chipScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  chipScroll_->setWidgetResizable(true);
+  chipScroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  auto* chipRow = new QWidget;
+  chipRow->setAutoFillBackground(false);
+  chips_ = new QHBoxLayout(chipRow);
+  chips_->setContentsMargins(0, 0, 0, 0);
+  chips_->setSpacing(8);
+  chipScroll_->setWidget(chipRow);
+  chipScroll_->setFixedHeight(44);
+  barRow->addWidget(chipScroll_, 1);
+  auto* divider = new QFrame(bar_);
+  divider->setFixedSize(1, 24);
+  divider->setObjectName(QStringLiteral("settings-bar-divider"));
+  barRow->addWidget(divider);
+  auto* jump = makeTextButton(QStringLiteral("Jump to"), TlIcon::more, bar_);
+  jump->setObjectName(QStringLiteral("settings-jump-to"));
+  connect(jump, &QPushButton::clicked, this, [this] { openJumpSheet(); });
+  barRow->addWidget(jump);
+  column->addWidget(bar_);
+
+  outer_ = new QHBoxLayout;
+  outer_->setContentsMargins(0, 0, 0, 0);
+  outer_->setSpacing(32);
+  column->addLayout(outer_, 1);
+
+  // The table of contents of wide windows.
+  toc_ = new QWidget(this);
+  toc_->setObjectName(QStringLiteral("settings-contents"));
+  toc_->setFixedWidth(200);
+  auto* tocColumn = new QVBoxLayout(toc_);
+  tocColumn->setContentsMargins(0, 0, 0, 0);
+  tocColumn->setSpacing(4);
+  auto* onThisPage = new QLabel(QStringLiteral("ON THIS PAGE"), toc_);
+  onThisPage->setObjectName(QStringLiteral("settings-contents-header"));
+  QFont small = currentTheme().text.labelSmall.font();
+  small.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+  onThisPage->setFont(small);
+  tocColumn->addWidget(onThisPage);
+  auto* foldRow = new QHBoxLayout;
+  tocExpand_ = makeTextButton(QStringLiteral("Expand all"), std::nullopt, toc_);
+  tocExpand_->setObjectName(QStringLiteral("settings-expand-all"));
+  tocCollapse_ = makeTextButton(QStringLiteral("Collapse all"), std::nullopt, toc_);
+  tocCollapse_->setObjectName(QStringLiteral("settings-collapse-all"));
+  connect(tocExpand_, &QPushButton::clicked, this, &SettingsScreen::expandAll);
+  connect(tocCollapse_, &QPushButton::clicked, this, &SettingsScreen::collapseAll);
+  foldRow->addWidget(tocExpand_);
+  foldRow->addWidget(tocCollapse_);
+  foldRow->addStretch(1);
+  tocColumn->addLayout(foldRow);
+  tocEntries_ = new QVBoxLayout;
+  tocEntries_->setSpacing(2);
+  tocColumn->addLayout(tocEntries_);
+  tocColumn->addStretch(1);
+  outer_->addWidget(toc_, 0);
+
+  body_ = new PageBody(1120, this);
+  body_->setObjectName(QStringLiteral("settings-body"));
+  outer_->addWidget(body_, 1);
+  QVBoxLayout* page = body_->column();
+  auto* header = new PageHeader(QStringLiteral("Settings"), QStringLiteral("Make TOLVARA yours"),
+                                {}, body_->content());
+  page->addWidget(header);
+  page->addSpacing(32);
+
+  sections_ = {makeAppearanceSection(ctx_),       makePostingSection(ctx_),
+               makeSchedulingSection(ctx_),       makeTextCardSection(ctx_),
+               makeArtworkSection(ctx_),          makeActivitySection(ctx_),
+               makeMediaHostSection(ctx_),        makeDesktopSection(ctx_),
+               makeBrowserExtensionSection(ctx_), makeNotificationSection(ctx_)};
+  const bool packaged = ctx_.hooks.installedByPackageManager
+                            ? ctx_.hooks.installedByPackageManager()
+                            : installedByPackageManager();
+  if (!packaged) sections_.push_back(makeUpdateSection(ctx_));
+  sections_.push_back(makeAboutSection(ctx_));
+  for (auto* section : sections_) {
+    page->addWidget(section);
+    page->addSpacing(32);
+    section->refresh();
+    connect(section, &SettingsSection::toggleRequested, this, &SettingsScreen::toggle);
+  }
+  page->addStretch(1);
+  body_->column()->setContentsMargins(0, 0, 0, 48);
+
+  scroll_.setEasingCurve(easeOutCubic());
+  connect(&scroll_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& v) { body_->verticalScrollBar()->setValue(v.toInt()); });
+  connect(body_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          &SettingsScreen::updateCurrent);
+  connect(ctx_.services.settingsNotifier(), &SettingsNotifier::changed, this, [this] {
+    applyFolded();
+    refreshNavigation();
+  });
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
+    buildNavigation();
+    refreshNavigation();
+  });
+  applyFolded();
+  buildNavigation();
+  arrange();
+}
+
+SettingsScreen::~SettingsScreen() {
+  scroll_.stop();
+  if (sheet_) sheet_->deleteLater();
+}
+
+QStringList SettingsScreen::titles() const {
+  QStringList out;
+  for (auto* s : sections_) out << s->title();
+  return out;
+}
+
+SettingsPageSection* SettingsScreen::section(const QString& title) const {
+  for (auto* s : sections_)
+    if (s->title() == title) return s;
+  return nullptr;
+}
+
+std::set<QString> SettingsScreen::folded() const {
+  std::set<QString> out;
+  for (const auto& t : ctx_.settings().collapsedSettingsSections)
+    out.insert(QString::fromStdString(t));
+  return out;
+}
+
+void SettingsScreen::applyFolded() {
+  const auto set = folded();
+  for (auto* s : sections_) s->setFolded(set.count(s->title()) > 0);
+}
+
+void SettingsScreen::setCollapsed(const QStringList& titles, bool collapse) {
+  ctx_.update(this, [titles, collapse](const AppSettings& s) {
+    std::vector<std::string> list = s.collapsedSettingsSections;
+    for (const auto& title : titles) {
+      const std::string t = title.toStdString();
+      list.erase(std::remove(list.begin(), list.end(), t), list.end());
+      if (collapse) list.push_back(t);
+    }
+    AppSettings::Changes c;
+    c.collapsedSettingsSections = list;
+    return s.copyWith(c);
+  });
+  QPointer<SettingsScreen> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->updateCurrent();
+  });
+}
+
+void SettingsScreen::toggle(const QString& title) {
+  setCollapsed({title}, folded().count(title) == 0);
+}
+
+void SettingsScreen::collapseAll() {
+  setCollapsed(titles(), true);
+}
+
+void SettingsScreen::expandAll() {
+  setCollapsed(titles(), false);
+}
+
+void SettingsScreen::jumpTo(const QString& title, bool highlight) {
+  SettingsPageSection* target = section(title);
+  if (!target) return;
+  if (folded().count(title)) setCollapsed({title}, false);
+  current_ = title;
+  jumpTarget_ = title;
+  refreshNavigation();
+  if (highlight) target->highlight();
+  QPointer<SettingsScreen> self(this);
+  QTimer::singleShot(0, this, [self, title] {
+    if (!self) return;
+    SettingsPageSection* s = self->section(title);
+    if (!s) return;
+    self->body_->widget()->layout()->activate();
+    QScrollBar* bar = self->body_->verticalScrollBar();
+    const int top = s->mapTo(self->body_->widget(), QPoint(0, 0)).y();
+    const int goal = std::clamp(top - static_cast<int>(0.02 * self->body_->viewport()->height()), 0,
+                                bar->maximum());
+    const int duration = currentTheme().motion(420);
+    const auto finish = [self, title] {
+      if (self && self->jumpTarget_ == title) self->jumpTarget_.reset();
+    };
+    self->scroll_.stop();
+    if (duration <= 0 || bar->value() == goal) {
+      bar->setValue(goal);
+      finish();
+      return;
+    }
+    self->scroll_.setDuration(duration);
+    self->scroll_.setStartValue(bar->value());
+    self->scroll_.setEndValue(goal);
+    QObject::disconnect(&self->scroll_, &QVariantAnimation::finished, self, nullptr);
+    QObject::connect(&self->scroll_, &QVariantAnimation::finished, self, finish);
+    self->scroll_.start();
+  });
+}
+
+void SettingsScreen::updateCurrent() {
+  if (jumpTarget_ || sections_.empty()) return;
+  QScrollBar* bar = body_->verticalScrollBar();
+  const int reading =
+      bar->value() + std::min(static_cast<int>(0.3 * body_->viewport()->height()), 160);
+  QString found = sections_.front()->title();
+  for (auto* s : sections_) {
+    const int top = s->mapTo(body_->widget(), QPoint(0, 0)).y();
+    if (top > reading) break;
+    found = s->title();
+  }
+  if (bar->maximum() > 0 && bar->value() >= bar->maximum() - 1) found = sections_.back()->title();
+  if (current_ == found) return;
+  current_ = found;
+  refreshNavigation();
+}
+
+void SettingsScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arrange();
+}
+
+void SettingsScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  arrange();
+  if (pendingSection_) {
+    const QString title = *pendingSection_;
+    pendingSection_.reset();
+    jumpTo(title, true);
+  } else {
+    QPointer<SettingsScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->updateCurrent();
+    });
+  }
+}
+
+void SettingsScreen::arrange() {
+  const bool wide = width() >= kWideFrom;
+  const bool changed = wide != wide_ || !arranged_;
+  wide_ = wide;
+  arranged_ = true;
+  toc_->setVisible(wide);
+  bar_->setVisible(!wide);
+  const int gutter = pageGutters(window() ? window()->width() : width());
+  if (wide) {
+    const int left = gutter + std::max(0, (width() - 2 * gutter - 1120) / 2);
+    outer_->setContentsMargins(left, 0, 0, 0);
+    toc_->setContentsMargins(0, pageTopPadding(width(), currentTheme().dense) + 16, 0, 0);
+    body_->content()->setMaximumWidth(1120);
+  } else {
+    outer_->setContentsMargins(0, 0, 0, 0);
+    bar_->layout()->setContentsMargins(gutter, 6, gutter, 6);
+    body_->content()->setMaximumWidth(880);
+  }
+  if (changed) refreshNavigation();
+}
+
+void SettingsScreen::buildNavigation() {
+  clearLayout(tocEntries_);
+  clearLayout(chips_);
+  const TlColors& tl = currentTheme().tl;
+  bar_->setStyleSheet(QStringLiteral("#settings-section-bar { border-bottom: 1px solid %1; }"
+                                     " #settings-bar-divider { background: %1; }")
+                          .arg(hexColor(tl.divider)));
+  bar_->setAttribute(Qt::WA_StyledBackground);
+  toc_->findChild<QLabel*>(QStringLiteral("settings-contents-header"))
+      ->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  for (auto* s : sections_) {
+    const QString title = s->title();
+    auto* entry = new QPushButton(iconOf(iconOfSection(s), 17, tl.textMuted), title, toc_);
+    entry->setObjectName(keyOf(QStringLiteral("settings-contents-"), title));
+    entry->setCursor(Qt::PointingHandCursor);
+    entry->setIconSize(QSize(17, 17));
+    connect(entry, &QPushButton::clicked, this, [this, title] { jumpTo(title); });
+    tocEntries_->addWidget(entry);
+    auto* chip = new QPushButton(title);
+    chip->setObjectName(keyOf(QStringLiteral("settings-chip-"), title));
+    chip->setCursor(Qt::PointingHandCursor);
+    connect(chip, &QPushButton::clicked, this, [this, title] { jumpTo(title); });
+    chips_->addWidget(chip);
+  }
+  chips_->addStretch(1);
+}
+
+void SettingsScreen::refreshNavigation() {
+  const auto set = folded();
+  const QString shown = current_.value_or(sections_.front()->title());
+  const TlColors& tl = currentTheme().tl;
+  for (auto* s : sections_) {
+    const QString title = s->title();
+    const bool isFolded = set.count(title) > 0;
+    if (auto* entry =
+            toc_->findChild<QPushButton*>(keyOf(QStringLiteral("settings-contents-"), title))) {
+      styleNavButton(entry, title == shown);
+      entry->setText(title);
+      entry->setToolTip(isFolded ? QStringLiteral("Collapsed") : QString());
+      entry->setIcon(iconOf(s->icon(), 17, title == shown ? tl.onHighlight : tl.textMuted));
+    }
+    if (auto* chip =
+            bar_->findChild<QPushButton*>(keyOf(QStringLiteral("settings-chip-"), title))) {
+      const bool selected = title == shown;
+      QFont font = currentTheme().text.labelLarge.font();
+      font.setWeight(selected ? QFont::Bold : QFont::Medium);
+      chip->setFont(font);
+      chip->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; border-radius: %1px;"
+                                         " border: 1px solid %2; background: %3; color: %4; }")
+                              .arg(static_cast<int>(Radii::circular(16)))
+                              .arg(hexColor(selected ? tl.selectedFill() : tl.border),
+                                   hexColor(selected ? tl.selectedFill() : tl.surface),
+                                   hexColor(selected ? tl.onAccent : tl.text)));
+      if (selected && bar_->isVisible()) chipScroll_->ensureWidgetVisible(chip, 60, 0);
+    }
+  }
+  const int count = static_cast<int>(sections_.size());
+  int foldedShown = 0;
+  for (auto* s : sections_) foldedShown += set.count(s->title()) ? 1 : 0;
+  tocExpand_->setEnabled(foldedShown > 0);
+  tocCollapse_->setEnabled(foldedShown < count);
+  if (sheet_) sheet_->refresh();
+}
+
+SettingsJumpSheet* SettingsScreen::openJumpSheet() {
+  if (sheet_) return sheet_;
+  sheet_ = new SettingsJumpSheet(this, window());
+  QPointer<SettingsScreen> self(this);
+  connect(sheet_, &QDialog::finished, this, [self](int) {
+    if (!self || !self->sheet_) return;
+    const auto chosen = self->sheet_->chosen();
+    self->sheet_->deleteLater();
+    self->sheet_.clear();
+    if (chosen) self->jumpTo(*chosen);
+  });
+  sheet_->open();
+  return sheet_;
+}
+
+// ---- SettingsJumpSheet ----------------------------------------------------------------------
+
+SettingsJumpSheet::SettingsJumpSheet(SettingsScreen* screen, QWidget* parent)
+    : QDialog(parent), screen_(screen) {
+  setObjectName(QStringLiteral("settings-jump-sheet"));
+  setWindowTitle(QStringLiteral("Jump to"));
+  const QWidget* top = parent ? parent->window() : screen;
+  setMaximumHeight(static_cast<int>(top->height() * 0.85));
+  setMinimumWidth(std::min(420, top->width()));
+  auto* column = new QVBoxLayout(this);
+  auto* head = new QHBoxLayout;
+  auto* title = new QLabel(QStringLiteral("Jump to"), this);
+  title->setFont(currentTheme().text.titleMedium.font());
+  head->addWidget(title, 1);
+  auto* expand = makeTextButton(QStringLiteral("Expand all"), std::nullopt, this);
+  expand->setObjectName(QStringLiteral("settings-sheet-expand-all"));
+  auto* collapse = makeTextButton(QStringLiteral("Collapse all"), std::nullopt, this);
+  collapse->setObjectName(QStringLiteral("settings-sheet-collapse-all"));
+  connect(expand, &QPushButton::clicked, screen_, &SettingsScreen::expandAll);
+  connect(collapse, &QPushButton::clicked, screen_, &SettingsScreen::collapseAll);
+  head->addWidget(expand);
+  head->addWidget(collapse);
+  column->addLayout(head);
+  list_ = new QVBoxLayout;
+  list_->setSpacing(2);
+  column->addLayout(list_);
+  refresh();
+}
+
+void SettingsJumpSheet::refresh() {
+  clearLayout(list_);
+  const TlColors& tl = currentTheme().tl;
+  const QString shown = screen_->current().value_or(screen_->titles().value(0));
+  int foldedCount = 0;
+  const QStringList titles = screen_->titles();
+  for (const QString& title : titles) {
+    SettingsPageSection* s = screen_->section(title);
+    const bool isFolded = s->folded();
+    foldedCount += isFolded ? 1 : 0;
+    const bool selected = title == shown;
+    auto* tile = new QPushButton(iconOf(s->icon(), 20, tl.textMuted),
+                                 isFolded ? title + QStringLiteral("  ·  Collapsed") : title, this);
+    tile->setObjectName(QStringLiteral("settings-jump-") + title);
+    tile->setIconSize(QSize(20, 20));
+    tile->setCursor(Qt::PointingHandCursor);
+    styleNavButton(tile, selected);
+    if (selected) tile->setIcon(iconOf(TlIcon::check, 20, tl.onHighlight));
+    connect(tile, &QPushButton::clicked, this, [this, title] {
+      chosen_ = title;
+      accept();
+    });
+    list_->addWidget(tile);
+  }
+  if (auto* e = findChild<QPushButton*>(QStringLiteral("settings-sheet-expand-all")))
+    e->setEnabled(foldedCount > 0);
+  if (auto* c = findChild<QPushButton*>(QStringLiteral("settings-sheet-collapse-all")))
+    c->setEnabled(foldedCount < titles.size());
+}
+
+}  // namespace tolvara

@@ -1,0 +1,174 @@
+// The settings page: every setting on one long page of foldable sections, with a table of
+// contents beside it on wide windows and a bar of section chips with a "Jump to" sheet on narrow
+// ones. Which sections are folded is itself a setting ("collapsedSettingsSections").
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantAnimation>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "state/app_settings.h"
+#include "ui/settings/setting_rows.h"
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tolvara {
+
+class AppServices;
+class DesktopIntegration;
+class NotificationAccessNotifier;
+class PageBody;
+struct ColorChoiceRequest;
+
+// What the page reaches outside the workspace; tests replace these.
+struct SettingsScreenHooks {
+  std::function<void(const QString& location)> go;
+  // Launch at login and the tray; none: the desktop of this process.
+  DesktopIntegration* desktop = nullptr;
+  // The notification access the page shows; none: the process's one.
+  NotificationAccessNotifier* notificationAccess = nullptr;
+  // Turns notifications on where the desktop asks for them.
+  std::function<void(QWidget* context)> turnOnNotifications;
+  // Opens a web page; default the browser (web addresses only).
+  std::function<bool(const QString& address)> openWebPage;
+  // Asks a yes-or-no question; default the confirmation dialog.
+  std::function<bool(QWidget* context, const QString& title, const QString& message,
+                     const QString& confirm, bool destructive)>
+      confirm;
+  // Opens a guide sheet by name and asset; default the guide sheet.
+  std::function<void(QWidget* context, const QString& name, const QString& asset)> openGuide;
+  // Whether this copy came from a package manager that brings its own updates.
+  std::function<bool()> installedByPackageManager;
+  // Asks for a colour: the picked one, 0 for the reset, nothing when cancelled; default the
+  // colour dialog.
+  std::function<std::optional<quint32>(QWidget* context, const ColorChoiceRequest& request)>
+      chooseColor;
+  // Asks for a file to open, limited to the extensions; default the file dialog.
+  std::function<std::optional<QString>(QWidget* context, const QString& title,
+                                       const QStringList& extensions)>
+      chooseFile;
+};
+
+// What every section reads and how it writes a setting.
+class SettingsContext {
+ public:
+  SettingsContext(AppServices& services, SettingsScreenHooks hooks);
+  AppServices& services;
+  SettingsScreenHooks hooks;
+  [[nodiscard]] const AppSettings& settings() const;
+  // Writes through the settings notifier; a failed save is told as "Could not save the setting: "
+  // and the reason, shown over `context` while it lives.
+  void update(QWidget* context, std::function<AppSettings(const AppSettings&)> change,
+              std::function<void()> saved = {}) const;
+  void changes(QWidget* context, const AppSettings::Changes& changes,
+               std::function<void()> saved = {}) const;
+};
+
+// A section whose rows are built from the settings and rebuilt when they change.
+class SettingsPageSection : public SettingsSection {
+  Q_OBJECT
+ public:
+  SettingsPageSection(SettingsContext& context, const QString& title, TlIcon icon,
+                      const QString& help = {}, QWidget* parent = nullptr);
+  // Empties and builds the rows again.
+  void refresh();
+  // Marks the section for a moment, after the page was opened to show it.
+  void highlight();
+  bool highlighted() const { return highlighted_; }
+
+ protected:
+  virtual void build() = 0;
+  // Whether a change from `before` to the settings now in force needs new rows.
+  virtual bool needsRebuild(const AppSettings& before, const AppSettings& now) const;
+  void paintEvent(QPaintEvent* event) override;
+  SettingsContext& ctx_;
+
+ private:
+  AppSettings built_;
+  bool highlighted_ = false;
+};
+
+class SettingsJumpSheet;
+
+class SettingsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kWideFrom = 840;
+
+  // `section`: a section title to open and show once the page is laid out.
+  SettingsScreen(AppServices& services, SettingsScreenHooks hooks = {},
+                 std::optional<QString> section = std::nullopt, QWidget* parent = nullptr);
+  ~SettingsScreen() override;
+
+  QStringList titles() const;
+  SettingsPageSection* section(const QString& title) const;
+  std::optional<QString> current() const { return current_; }
+  bool wide() const { return wide_; }
+  bool jumping() const { return jumpTarget_.has_value(); }
+  PageBody* body() const { return body_; }
+
+  // Opens the section when folded and scrolls it to the top of the page.
+  void jumpTo(const QString& title, bool highlight = false);
+  void toggle(const QString& title);
+  void collapseAll();
+  void expandAll();
+  // Opens the "Jump to" sheet (not modal to the application; it closes itself).
+  SettingsJumpSheet* openJumpSheet();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  std::set<QString> folded() const;
+  void setCollapsed(const QStringList& titles, bool collapse);
+  void applyFolded();
+  void updateCurrent();
+  void arrange();
+  void buildNavigation();
+  void refreshNavigation();
+
+  SettingsContext ctx_;
+  std::vector<SettingsPageSection*> sections_;
+  PageBody* body_;
+  QWidget* toc_;
+  QVBoxLayout* tocEntries_;
+  QPushButton* tocExpand_;
+  QPushButton* tocCollapse_;
+  QWidget* bar_;
+  QScrollArea* chipScroll_;
+  QHBoxLayout* chips_;
+  QHBoxLayout* outer_;
+  std::optional<QString> current_;
+  std::optional<QString> jumpTarget_;
+  std::optional<QString> pendingSection_;
+  QVariantAnimation scroll_;
+  bool wide_ = false;
+  bool arranged_ = false;
+  QPointer<SettingsJumpSheet> sheet_;
+};
+
+// The list of sections to jump to, with "Expand all" and "Collapse all".
+class SettingsJumpSheet : public QDialog {
+  Q_OBJECT
+ public:
+  SettingsJumpSheet(SettingsScreen* screen, QWidget* parent);
+  void refresh();
+  std::optional<QString> chosen() const { return chosen_; }
+
+ private:
+  SettingsScreen* screen_;
+  QVBoxLayout* list_;
+  std::optional<QString> chosen_;
+};
+
+}  // namespace tolvara

@@ -613,11 +613,14 @@ void AppServices::verifyKeychain(std::function<void(bool)> done) {
     if (done) onUiThread([done] { done(true); });
     return;
   }
+  const std::uint64_t check = ++keychainCheck_;
   runInBackground(
       this, [store] { return store->probe(); },
-      [this, done](std::optional<std::string> reason) {
-        keychainStatus_->report(reason ? std::optional<QString>(QString::fromStdString(*reason))
-                                       : std::nullopt);
+      [this, done, check](std::optional<std::string> reason) {
+        if (check == keychainCheck_) {
+          keychainStatus_->report(reason ? std::optional<QString>(QString::fromStdString(*reason))
+                                         : std::nullopt);
+        }
         if (done) done(!reason);
       });
 }

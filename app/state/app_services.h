@@ -255,6 +255,8 @@ class AppServices : public QObject {
   std::vector<PendingSave> saveQueue_;
   bool saving_ = false;
   KeychainStatus* keychainStatus_ = nullptr;
+  // The newest keychain check: an older one that answers late must not undo its verdict.
+  std::uint64_t keychainCheck_ = 0;
 
   SettingsNotifier* settingsNotifier_ = nullptr;
   AccountsNotifier* accounts_ = nullptr;

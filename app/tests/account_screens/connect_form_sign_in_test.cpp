@@ -8,16 +8,12 @@
 
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 
 #include "account_screens_fixture.h"
 #include "adapters/mastodon/mastodon_adapter.h"
 #include "platform/app_auth_broker.h"
+#include "support/local_server.h"
 #include "ui/accounts/add_account_screen.h"
 #include "ui/accounts/connect_form.h"
 
@@ -28,19 +24,6 @@ using namespace std::chrono_literals;
 using testing_support::AccountScreensFixture;
 using testing_support::ProbeAdapter;
 using testing_support::waitUntil;
-
-// A port nothing listens on at the moment of asking.
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 TEST(ConnectFormSignIn, ShowsAndCopiesTheRedirectTheNetworkIsSent) {
   AccountScreensFixture f;
@@ -72,7 +55,7 @@ class WaitingNetwork : public ProbeAdapter {
 };
 
 TEST(ConnectFormSignIn, CancelEndsASignInThatWaitsForTheBrowser) {
-  const int port = freePort();
+  const int port = testing::freePort();
   const std::string redirect = "http://127.0.0.1:" + std::to_string(port) + "/callback";
   auto registry = builtinRegistry();
   registry->add(std::make_shared<WaitingNetwork>(redirect));

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "platform/app_auth_broker.h"
 #include "platform/loopback_relay.h"
 #include "support/fake_mastodon_server.h"
+#include "support/local_server.h"
 #include "support/manual_clock.h"
 #include "support/redirect_broker.h"
 #include "support/wait_until.h"
@@ -29,19 +31,6 @@ namespace tolvara {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A port nothing listens on at the moment of asking.
-int relayTestPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 std::string callbackAt(int port, const std::string& path = "/callback") {
   return "http://127.0.0.1:" + std::to_string(port) + path;
@@ -55,6 +44,14 @@ httplib::Result browse(int port, const std::string& method, const std::string& t
   if (method == "HEAD") return client.Head(target);
   if (method == "POST") return client.Post(target, "x", "text/plain");
   return client.Get(target);
+}
+
+// Accepts the requests that carry this state.
+RelayAcceptance stateIs(const std::string& state) {
+  return [state](const QueryParameters& query) {
+    return std::find(query.begin(), query.end(), std::make_pair(std::string("state"), state)) !=
+           query.end();
+  };
 }
 
 // A client that connects and then says nothing (or what a test gives it, byte for byte).
@@ -104,7 +101,7 @@ class LoopbackRelayTest : public ::testing::Test {
   std::unique_ptr<LoopbackRelay> startRelay(const std::string& path = "/callback") {
     return LoopbackRelay::start(*Url::parse(callbackAt(port, path)), "tolvara://callback");
   }
-  int port = relayTestPort();
+  int port = testing::freePort();
 };
 
 TEST_F(LoopbackRelayTest, RelaysTheQueryToTheCallbackAndKeepsTheRequest) {
@@ -177,13 +174,8 @@ TEST_F(LoopbackRelayTest, LocalhostListensOnIpv4EvenWithoutIpv6) {
 }
 
 TEST_F(LoopbackRelayTest, OnlyTheFirstAcceptedRequestIsKept) {
-  auto relay = LoopbackRelay::start(*Url::parse(callbackAt(port)), "tolvara://callback",
-                                    [](const QueryParameters& query) {
-                                      for (const auto& [key, value] : query) {
-                                        if (key == "state" && value == "s1") return true;
-                                      }
-                                      return false;
-                                    });
+  auto relay =
+      LoopbackRelay::start(*Url::parse(callbackAt(port)), "tolvara://callback", stateIs("s1"));
   // Forged before: a wrong state, and none at all. Both still get the redirect.
   for (const std::string target : {"/callback?code=evil&state=s2", "/callback?code=evil"}) {
     const auto forged = browse(port, "GET", target);
@@ -252,11 +244,7 @@ TEST_F(LoopbackRelayTest, RefusesControlCharactersInTheRequestLine) {
 
 // Without a target nothing receives a further redirect here: the browser is told it is done.
 TEST_F(LoopbackRelayTest, KeepingTheAnswerShowsTheBrowserAClosingPage) {
-  auto relay =
-      LoopbackRelay::start(*Url::parse(callbackAt(port)), "", [](const QueryParameters& query) {
-        return std::find(query.begin(), query.end(),
-                         std::make_pair(std::string("state"), std::string("s1"))) != query.end();
-      });
+  auto relay = LoopbackRelay::start(*Url::parse(callbackAt(port)), "", stateIs("s1"));
   struct Step {
     std::string method;
     std::string target;
@@ -287,7 +275,7 @@ TEST_F(LoopbackRelayTest, KeepingTheAnswerShowsTheBrowserAClosingPage) {
   }
   EXPECT_EQ(relay->receivedUri(), callbackAt(port) + "?code=real&state=s1");
 
-  const int again = relayTestPort();
+  const int again = testing::freePort();
   auto refused = LoopbackRelay::start(*Url::parse(callbackAt(again)), "");
   const auto denied = browse(again, "GET", "/callback?error=access_denied&state=s1");
   ASSERT_TRUE(denied);
@@ -405,7 +393,7 @@ class AppAuthBrokerRelayTest : public ::testing::Test {
         std::move(open), [](const std::string&) { return std::nullopt; }, options);
   }
 
-  int port = relayTestPort();
+  int port = testing::freePort();
   testing::ManualClock clock{*parseTimestamp("2026-03-05T10:00:00Z")};
   std::function<void()> returnToFront;
   bool watchStopped = false;

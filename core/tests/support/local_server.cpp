@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <functional>
 #include <stdexcept>
 
 namespace tolvara::testing {
@@ -34,6 +35,23 @@ int portOf(int fd) {
   socklen_t length = sizeof address;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   return ntohs(address.sin_port);
+}
+
+std::string loopbackUrl(int port, const std::string& path) {
+  return "http://127.0.0.1:" + std::to_string(port) + path;
+}
+
+// Accepts connections on `listener` until `stop` is set, handing each to `take`.
+std::thread acceptUntil(int listener, const std::atomic<bool>& stop,
+                        std::function<void(int connection)> take) {
+  return std::thread([listener, &stop, take = std::move(take)] {
+    while (!stop) {
+      pollfd poller{listener, POLLIN, 0};
+      if (::poll(&poller, 1, 50) <= 0) continue;
+      const int connection = ::accept(listener, nullptr, nullptr);
+      if (connection >= 0) take(connection);
+    }
+  });
 }
 
 }  // namespace
@@ -77,7 +95,7 @@ LocalHttpServer::~LocalHttpServer() {
 }
 
 std::string LocalHttpServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return loopbackUrl(port_, path);
 }
 
 SilentTcpServer::SilentTcpServer() {
@@ -85,16 +103,10 @@ SilentTcpServer::SilentTcpServer() {
   listener_ = boundSocket(4096);
   port_ = portOf(listener_);
   ::listen(listener_, 16);
-  thread_ = std::thread([this] {
-    while (!stop_) {
-      pollfd poller{listener_, POLLIN, 0};
-      if (::poll(&poller, 1, 50) <= 0) continue;
-      const int connection = ::accept(listener_, nullptr, nullptr);
-      if (connection < 0) continue;
-      std::lock_guard lock(mutex_);
-      connections_.push_back(connection);
-      ++accepted_;
-    }
+  thread_ = acceptUntil(listener_, stop_, [this](int connection) {
+    std::lock_guard lock(mutex_);
+    connections_.push_back(connection);
+    ++accepted_;
   });
 }
 
@@ -106,21 +118,14 @@ SilentTcpServer::~SilentTcpServer() {
 }
 
 std::string SilentTcpServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return loopbackUrl(port_, path);
 }
 
 ResettingTcpServer::ResettingTcpServer() {
   listener_ = boundSocket(0);
   port_ = portOf(listener_);
   ::listen(listener_, 16);
-  thread_ = std::thread([this] {
-    while (!stop_) {
-      pollfd poller{listener_, POLLIN, 0};
-      if (::poll(&poller, 1, 50) <= 0) continue;
-      const int connection = ::accept(listener_, nullptr, nullptr);
-      if (connection >= 0) serve(connection);
-    }
-  });
+  thread_ = acceptUntil(listener_, stop_, [this](int connection) { serve(connection); });
 }
 
 void ResettingTcpServer::serve(int connection) {
@@ -169,7 +174,7 @@ ResettingTcpServer::~ResettingTcpServer() {
 }
 
 std::string ResettingTcpServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return loopbackUrl(port_, path);
 }
 
 int refusedPort() {
@@ -181,6 +186,13 @@ int refusedPort() {
   std::lock_guard lock(mutex);
   held.push_back(fd);
   return portOf(fd);
+}
+
+int freePort() {
+  const int fd = boundSocket(0);
+  const int port = portOf(fd);
+  ::close(fd);
+  return port;
 }
 
 }  // namespace tolvara::testing

@@ -103,4 +103,8 @@ class ResettingTcpServer {
 // the process so it stays that way.
 int refusedPort();
 
+// A port on 127.0.0.1 that nothing listens on at the moment of asking, for a test that then
+// listens there itself (unlike refusedPort(), it is not held).
+int freePort();
+
 }  // namespace tolvara::testing

@@ -9,6 +9,7 @@
 
 #include "adapters/blogs_a/blogs_fixture.h"
 #include "adapters/blogs_a/emdash_adapter.h"
+#include "adapters/blogs_a/emdash_fixture.h"
 #include "model/article_document.h"
 #include "support/local_server.h"
 
@@ -18,13 +19,6 @@ namespace {
 using ::testing::HasSubstr;
 
 const std::string kRecoveryToken = "ec_pat_recoveryrecovery01";
-
-void emdashRecoveryError(httplib::Response& res, int status, const std::string& code,
-                         const std::string& message) {
-  res.status = status;
-  res.set_content(Json{{"error", {{"code", code}, {"message", message}}}}.dump(),
-                  "application/json");
-}
 
 class EmDashRecoverySite {
  public:
@@ -36,32 +30,14 @@ class EmDashRecoverySite {
              const Json body = Json::parse(req.body);
              std::lock_guard lock(mutex_);
              ++creates;
-             for (const auto& stored : posts_) {
-               if (stored["slug"] == body["slug"]) {
-                 return emdashRecoveryError(res, 409, "SLUG_CONFLICT", "Slug already exists");
-               }
-             }
-             Json post{{"id", "p" + std::to_string(posts_.size() + 1)},
-                       {"slug", body["slug"]},
-                       {"status", "draft"},
-                       {"data", body["data"]}};
-             if (body.contains("taxonomies")) post["taxonomies"] = body["taxonomies"];
-             posts_.push_back(post);
-             res.status = 201;
-             res.set_content(Json{{"data", {{"item", post}}}}.dump(), "application/json");
+             if (const auto post = keepEmDashDraft(posts_, body, res)) emdashItem(res, *post, 201);
            });
     s.Get(R"(/_emdash/api/content/posts/([^/]+))",
           [this](const httplib::Request& req, httplib::Response& res) {
             if (!authorised(req, res)) return;
             std::lock_guard lock(mutex_);
             ++reads;
-            for (const auto& post : posts_) {
-              if (post["slug"] == req.matches[1].str()) {
-                res.set_content(Json{{"data", {{"item", post}}}}.dump(), "application/json");
-                return;
-              }
-            }
-            emdashRecoveryError(res, 404, "NOT_FOUND", "No post");
+            answerEmDashPost(posts_, req.matches[1].str(), res);
           });
     s.Post(R"(/_emdash/api/content/posts/([^/]+)/publish)",
            [this](const httplib::Request& req, httplib::Response& res) {
@@ -71,12 +47,12 @@ class EmDashRecoverySite {
                ++publishCalls;
                if (publishFailures > 0) {
                  --publishFailures;
-                 return emdashRecoveryError(res, 500, "INTERNAL_ERROR", "Database is locked");
+                 return emdashError(res, 500, "INTERNAL_ERROR", "Database is locked");
                }
                for (auto& post : posts_) {
                  if (post["id"] != req.matches[1].str()) continue;
                  post["status"] = "published";
-                 res.set_content(Json{{"data", {{"item", post}}}}.dump(), "application/json");
+                 emdashItem(res, post);
                }
              }
              // Published, but the answer comes after the client has given up on it.
@@ -91,18 +67,15 @@ class EmDashRecoverySite {
       fields["filename"] = file.filename;
       uploads.push_back(fields);
       const std::string id = "m" + std::to_string(uploads.size());
-      res.status = 201;
-      res.set_content(Json{{"data",
-                            {{"item",
-                              {{"id", id},
-                               {"url", site() + "/media/" + file.filename},
-                               {"filename", file.filename},
-                               {"mimeType", file.content_type},
-                               {"width", 1},
-                               {"height", 1},
-                               {"blurhash", "L00000fQ"}}}}}}
-                          .dump(),
-                      "application/json");
+      emdashItem(res,
+                 Json{{"id", id},
+                      {"url", site() + "/media/" + file.filename},
+                      {"filename", file.filename},
+                      {"mimeType", file.content_type},
+                      {"width", 1},
+                      {"height", 1},
+                      {"blurhash", "L00000fQ"}},
+                 201);
     });
     s.Get("/_emdash/api/taxonomies/tag/terms", [this](const httplib::Request& req,
                                                       httplib::Response& res) {
@@ -110,22 +83,22 @@ class EmDashRecoverySite {
       // The list is read before another writer adds the tag.
       res.set_content(R"({"data":{"terms":[{"slug":"news","label":"News"}]}})", "application/json");
     });
-    s.Post("/_emdash/api/taxonomies/tag/terms", [this](const httplib::Request& req,
-                                                       httplib::Response& res) {
-      if (!authorised(req, res)) return;
-      const Json body = Json::parse(req.body);
-      std::lock_guard lock(mutex_);
-      tagRequests.push_back(body.value("slug", "") + "|" + body.value("label", ""));
-      if (tagStatus == 409) {
-        return emdashRecoveryError(
-            res, 409, "CONFLICT", "Term with slug '" + body.value("slug", "") + "' already exists");
-      }
-      if (tagStatus == 403) {
-        return emdashRecoveryError(res, 403, "FORBIDDEN", "Contributors cannot manage taxonomies");
-      }
-      res.status = 201;
-      res.set_content(Json{{"data", {{"term", body}}}}.dump(), "application/json");
-    });
+    s.Post("/_emdash/api/taxonomies/tag/terms",
+           [this](const httplib::Request& req, httplib::Response& res) {
+             if (!authorised(req, res)) return;
+             const Json body = Json::parse(req.body);
+             std::lock_guard lock(mutex_);
+             tagRequests.push_back(body.value("slug", "") + "|" + body.value("label", ""));
+             if (tagStatus == 409) {
+               return emdashError(res, 409, "CONFLICT",
+                                  "Term with slug '" + body.value("slug", "") + "' already exists");
+             }
+             if (tagStatus == 403) {
+               return emdashError(res, 403, "FORBIDDEN", "Contributors cannot manage taxonomies");
+             }
+             res.status = 201;
+             res.set_content(Json{{"data", {{"term", body}}}}.dump(), "application/json");
+           });
     http_.start();
   }
 
@@ -146,9 +119,7 @@ class EmDashRecoverySite {
 
  private:
   bool authorised(const httplib::Request& req, httplib::Response& res) {
-    if (req.get_header_value("Authorization") == "Bearer " + kRecoveryToken) return true;
-    emdashRecoveryError(res, 401, "INVALID_TOKEN", "Invalid or expired token");
-    return false;
+    return emdashAuthorised(req, res, kRecoveryToken);
   }
 
   mutable std::mutex mutex_;

@@ -10,6 +10,7 @@
 #include "adapters/blogs_a/blogs_fixture.h"
 #include "adapters/blogs_a/emdash_adapter.h"
 #include "adapters/blogs_a/emdash_api.h"
+#include "adapters/blogs_a/emdash_fixture.h"
 #include "handoff/handoff_plan.h"
 #include "support/local_server.h"
 
@@ -19,13 +20,6 @@ namespace {
 using ::testing::HasSubstr;
 
 const std::string kGoodToken = "ec_pat_0123456789abcdefghij";
-
-void emdashError(httplib::Response& res, int status, const std::string& code,
-                 const std::string& message) {
-  res.status = status;
-  res.set_content(Json{{"error", {{"code", code}, {"message", message}}}}.dump(),
-                  "application/json");
-}
 
 class FakeEmDash {
  public:
@@ -48,13 +42,7 @@ class FakeEmDash {
           [this](const httplib::Request& req, httplib::Response& res) {
             if (!authorised(req, res)) return;
             std::lock_guard lock(mutex_);
-            for (const auto& post : posts_) {
-              if (post["slug"] == req.matches[1].str()) {
-                res.set_content(Json{{"data", {{"item", post}}}}.dump(), "application/json");
-                return;
-              }
-            }
-            emdashError(res, 404, "NOT_FOUND", "No post");
+            answerEmDashPost(posts_, req.matches[1].str(), res);
           });
     s.Post("/_emdash/api/content/posts",
            [this](const httplib::Request& req, httplib::Response& res) {
@@ -69,25 +57,15 @@ class FakeEmDash {
                return emdashError(res, 422, "VALIDATION_ERROR", "title is required");
              }
              if (failCreate) return emdashError(res, failCreate, failCode, failMessage);
-             Json post;
+             std::optional<Json> post;
              {
                std::lock_guard lock(mutex_);
                ++creates;
-               for (const auto& stored : posts_) {
-                 if (stored["slug"] == body["slug"]) {
-                   return emdashError(res, 409, "SLUG_CONFLICT", "Slug already exists");
-                 }
-               }
-               post = Json{{"id", "p" + std::to_string(posts_.size() + 1)},
-                           {"slug", body["slug"]},
-                           {"status", "draft"},
-                           {"data", *data}};
-               if (body.contains("taxonomies")) post["taxonomies"] = body["taxonomies"];
-               posts_.push_back(post);
+               post = keepEmDashDraft(posts_, body, res);
              }
+             if (!post) return;
              if (holdCreate) http_.stopping().waitOpen(std::chrono::seconds(5));
-             res.status = 201;
-             res.set_content(Json{{"data", {{"item", post}}}}.dump(), "application/json");
+             emdashItem(res, *post, 201);
            });
     s.Post(R"(/_emdash/api/content/posts/([^/]+)/publish)",
            [this](const httplib::Request& req, httplib::Response& res) {
@@ -97,8 +75,7 @@ class FakeEmDash {
                if (post["id"] == req.matches[1].str()) {
                  post["status"] = "published";
                  ++publishes;
-                 res.set_content(Json{{"data", {{"item", post}}}}.dump(), "application/json");
-                 return;
+                 return emdashItem(res, post);
                }
              }
              emdashError(res, 404, "NOT_FOUND", "No post");
@@ -119,8 +96,7 @@ class FakeEmDash {
                 {"filename", file.filename},
                 {"mimeType", file.content_type}};
       if (file.content_type.starts_with("image/")) item["width"] = 640;
-      res.status = 201;
-      res.set_content(Json{{"data", {{"item", item}}}}.dump(), "application/json");
+      emdashItem(res, item, 201);
     });
     s.Get("/_emdash/api/taxonomies/tag/terms", [this](const httplib::Request& req,
                                                       httplib::Response& res) {
@@ -165,13 +141,11 @@ class FakeEmDash {
 
  private:
   bool authorised(const httplib::Request& req, httplib::Response& res) {
-    if (req.get_header_value("Authorization") == "Bearer " + kGoodToken) return true;
     if (req.get_header_value("Authorization") == "Bearer ec_pat_readerreaderreader") {
       emdashError(res, 403, "FORBIDDEN", "Subscribers cannot list posts");
       return false;
     }
-    emdashError(res, 401, "INVALID_TOKEN", "Invalid or expired token");
-    return false;
+    return emdashAuthorised(req, res, kGoodToken);
   }
 
   mutable std::mutex mutex_;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "adapters/adapter_exception.h"
+#include "adapters/bluesky/bluesky_fixture.h"
 #include "handoff/handoff_plan.h"
 #include "model/post_variant.h"
 #include "support/local_server.h"
@@ -133,41 +134,8 @@ class FakeBluesky {
   testing::LocalHttpServer server_;
 };
 
-class BlueskyAdapterTest : public ::testing::Test {
+class BlueskyAdapterTest : public BlueskyFakeFixture<FakeBluesky> {
  protected:
-  BlueskyAdapterTest()
-      : adapter(BlueskyAdapterSettings{
-            .clock = clock.clock(),
-            .services = {.videoService = fake.base(), .videoPollInterval = 1ms}}) {}
-
-  std::unique_ptr<AdapterContext> makeContext() {
-    HttpSettings http{.logger = Logger("http")};
-    http.timeout = httpTimeout;
-    http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
-    Logger logger("bluesky", [this](LogLevel level, std::string_view, std::string_view message,
-                                    const std::exception*) {
-      logs.push_back(std::string(enumName(level)) + ": " + std::string(message));
-    });
-    return std::make_unique<AdapterContext>(
-        nullptr, TolvaraHttp(http), nullptr,
-        [this](const std::string& line) { progress.push_back(line); },
-        [this](const MediaAttachment& media) { return files.at(media.id); },
-        AdapterContextOptions{.clock = clock.clock(), .log = logger, .networkName = "Bluesky"});
-  }
-
-  ConnectedAccount account(PlatformTier tier = PlatformTier::openApi) const {
-    ConnectedAccount a;
-    a.id = "bluesky:did:plc:me";
-    a.platformId = "bluesky";
-    a.tier = tier;
-    a.displayName = "@me.test";
-    a.config = Json{{"did", "did:plc:me"},
-                    {"handle", "me.test"},
-                    {"pds", fake.base()},
-                    {"service", fake.base()}};
-    return a;
-  }
-
   PublishResult publish(const PostVariant& variant, const ConnectedAccount& target) {
     auto context = makeContext();
     return adapter.publish(variant, target, {{"access_token", "access-1"}}, *context);
@@ -184,21 +152,6 @@ class BlueskyAdapterTest : public ::testing::Test {
     m.fileName = std::move(name);
     return m;
   }
-
-  static PostVariant post(const std::string& text) {
-    PostVariant v;
-    v.text = text;
-    v.postId = "post-1";
-    return v;
-  }
-
-  testing::ManualClock clock{Timestamp(std::chrono::seconds(1800000000))};
-  std::chrono::milliseconds httpTimeout = 10s;
-  FakeBluesky fake;
-  BlueskyAdapter adapter;
-  std::map<std::string, std::string> files;
-  std::vector<std::string> progress;
-  std::vector<std::string> logs;
 };
 
 std::vector<std::string> codesOf(const std::vector<ValidationIssue>& issues) {

@@ -1,6 +1,6 @@
 // The shared set-up of the Bluesky tests: a real AT Protocol server on 127.0.0.1 (one per test
-// program), a proxy in front of it that can break a chosen request, captured progress and log
-// lines, and a run context.
+// program) or a small fake, a proxy in front of the server that can break a chosen request,
+// captured progress and log lines, and a run context.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "model/post_variant.h"
 #include "support/atproto_pds_peer.h"
 #include "support/local_server.h"
+#include "support/manual_clock.h"
 
 namespace tolvara {
 
@@ -75,13 +76,12 @@ class PdsProxy {
   testing::LocalHttpServer server_;
 };
 
-class BlueskyFixture : public ::testing::Test {
+// Captured progress and log lines, media read from `files`, and a run context over them.
+class BlueskyRunFixture : public ::testing::Test {
  protected:
-  testing::AtprotoPdsPeer& pds() { return testing::AtprotoPdsPeer::shared(); }
-
-  std::unique_ptr<AdapterContext> makeContext() {
+  std::unique_ptr<AdapterContext> runContext(Clock clock, std::chrono::milliseconds timeout) {
     HttpSettings http{.logger = Logger("http")};
-    http.timeout = std::chrono::seconds(30);
+    http.timeout = timeout;
     http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
     Logger logger("bluesky", [this](LogLevel level, std::string_view, std::string_view message,
                                     const std::exception*) {
@@ -91,7 +91,61 @@ class BlueskyFixture : public ::testing::Test {
         nullptr, TolvaraHttp(http), nullptr,
         [this](const std::string& line) { progress.push_back(line); },
         [this](const MediaAttachment& media) { return files.at(media.id); },
-        AdapterContextOptions{.log = logger, .networkName = "Bluesky"});
+        AdapterContextOptions{.clock = clock, .log = logger, .networkName = "Bluesky"});
+  }
+
+  static PostVariant post(const std::string& text) {
+    PostVariant v;
+    v.text = text;
+    v.postId = "post-1";
+    return v;
+  }
+
+  std::map<std::string, std::string> files;
+  std::vector<std::string> progress;
+  std::vector<std::string> logs;
+};
+
+// The adapter against a small fake (`Fake`, with its address at base()) standing for the PDS and
+// the video service, on a clock the test moves.
+template <typename Fake>
+class BlueskyFakeFixture : public BlueskyRunFixture {
+ protected:
+  BlueskyFakeFixture()
+      : adapter(BlueskyAdapterSettings{
+            .clock = clock.clock(),
+            .services = {.videoService = fake.base(),
+                         .videoPollInterval = std::chrono::milliseconds(1)}}) {}
+
+  std::unique_ptr<AdapterContext> makeContext() { return runContext(clock.clock(), httpTimeout); }
+
+  // An account whose PDS and sign-in service are the fake.
+  ConnectedAccount account(PlatformTier tier = PlatformTier::openApi) const {
+    ConnectedAccount a;
+    a.id = "bluesky:did:plc:me";
+    a.platformId = "bluesky";
+    a.tier = tier;
+    a.displayName = "@me.test";
+    a.config = Json{{"did", "did:plc:me"},
+                    {"handle", "me.test"},
+                    {"pds", fake.base()},
+                    {"service", fake.base()}};
+    return a;
+  }
+
+  testing::ManualClock clock{Timestamp(std::chrono::seconds(1800000000))};
+  std::chrono::milliseconds httpTimeout = std::chrono::seconds(10);
+  Fake fake;
+  BlueskyAdapter adapter;
+};
+
+// The adapter against the real AT Protocol server.
+class BlueskyFixture : public BlueskyRunFixture {
+ protected:
+  testing::AtprotoPdsPeer& pds() { return testing::AtprotoPdsPeer::shared(); }
+
+  std::unique_ptr<AdapterContext> makeContext() {
+    return runContext(systemClock, std::chrono::seconds(30));
   }
 
   // Signs a new account in through the adapter.
@@ -117,13 +171,6 @@ class BlueskyFixture : public ::testing::Test {
     return records;
   }
 
-  static PostVariant post(const std::string& text) {
-    PostVariant v;
-    v.text = text;
-    v.postId = "post-1";
-    return v;
-  }
-
   static PostVariant thread(const std::vector<std::string>& parts) {
     PostVariant v = post(parts.front());
     v.threadParts = parts;
@@ -133,9 +180,6 @@ class BlueskyFixture : public ::testing::Test {
   MediaAttachment png(const std::string& id, const std::string& alt);
 
   BlueskyAdapter adapter;
-  std::map<std::string, std::string> files;
-  std::vector<std::string> progress;
-  std::vector<std::string> logs;
 };
 
 }  // namespace tolvara

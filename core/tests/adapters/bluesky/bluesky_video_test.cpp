@@ -100,45 +100,11 @@ class BlueskyVideoFake {
   testing::LocalHttpServer server_;
 };
 
-class BlueskyVideoTest : public ::testing::Test {
+class BlueskyVideoTest : public BlueskyFakeFixture<BlueskyVideoFake> {
  protected:
-  BlueskyVideoTest()
-      : adapter(BlueskyAdapterSettings{
-            .clock = clock.clock(),
-            .services = {.videoService = fake.base(), .videoPollInterval = 1ms}}) {}
-
-  std::unique_ptr<AdapterContext> makeContext() {
-    HttpSettings http{.logger = Logger("http")};
-    http.timeout = 10s;
-    http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
-    Logger logger("bluesky", [this](LogLevel level, std::string_view, std::string_view message,
-                                    const std::exception*) {
-      logs.push_back(std::string(enumName(level)) + ": " + std::string(message));
-    });
-    return std::make_unique<AdapterContext>(
-        nullptr, TolvaraHttp(http), nullptr,
-        [this](const std::string& line) { progress.push_back(line); },
-        [](const MediaAttachment&) { return std::string("vvvv"); },
-        AdapterContextOptions{.clock = clock.clock(), .log = logger, .networkName = "Bluesky"});
-  }
-
-  ConnectedAccount account(PlatformTier tier = PlatformTier::openApi) const {
-    ConnectedAccount a;
-    a.id = "bluesky:did:plc:me";
-    a.platformId = "bluesky";
-    a.tier = tier;
-    a.displayName = "@me.test";
-    a.config = Json{{"did", "did:plc:me"},
-                    {"handle", "me.test"},
-                    {"pds", fake.base()},
-                    {"service", fake.base()}};
-    return a;
-  }
-
   PublishResult publishVideo() {
-    PostVariant variant;
-    variant.postId = "post-1";
-    variant.text = "clip";
+    PostVariant variant = post("clip");
+    files["v"] = "vvvv";
     MediaAttachment clip;
     clip.id = "v";
     clip.path = "/media/v";
@@ -153,12 +119,6 @@ class BlueskyVideoTest : public ::testing::Test {
   bool logged(const std::string& line) const {
     return std::find(logs.begin(), logs.end(), line) != logs.end();
   }
-
-  testing::ManualClock clock{Timestamp(std::chrono::seconds(1800000000))};
-  BlueskyVideoFake fake;
-  BlueskyAdapter adapter;
-  std::vector<std::string> progress;
-  std::vector<std::string> logs;
 };
 
 TEST_F(BlueskyVideoTest, RefusedUploadsAreWordedForWhatTheUserCanDo) {

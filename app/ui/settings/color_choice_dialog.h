@@ -82,7 +82,7 @@ class ColorChoiceDialog : public QDialog {
   std::vector<ColorChoiceSwatch*> swatches_;
 };
 
-// Runs the dialog modally: the picked colour, 0 for the reset, or nothing.
+// Blocks until the user closes it; 0 means "back to the default", nothing means cancelled.
 std::optional<quint32> runColorChoiceDialog(QWidget* parent, const ColorChoiceRequest& request);
 
 }  // namespace tolvara

@@ -1,6 +1,5 @@
-// "Media hosting": the host that puts photos and videos at a public address for networks that
-// fetch media by URL, and an optional fall-back host. Secrets go to the keychain through the
-// media-host configuration; this section is the form around it.
+// The form for the media host (and its fall-back) that networks reading media from a link need.
+// It holds no secret itself: saving hands them to the media-host configuration's keychain.
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-// "Posting", "Scheduling", "Artwork" and "Activity and history": how one post is adapted to many
-// networks, and how long a published post is kept.
+// The sections about sending: adapting the text per network, timing, artwork, and keeping
+// published posts.
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QPushButton>

@@ -23,9 +23,8 @@ namespace tolvara {
 
 class TlSwitch;
 
-// One row: a title, an optional help text, an optional control beside (or, on a compact window,
-// under) the text, and an optional block under the row. With a tap action the whole row is a
-// button while enabled.
+// The row every section is made of. Its control moves under the text on compact windows, and
+// a row given a tap action is clickable anywhere while enabled.
 class SettingRow : public QWidget {
   Q_OBJECT
  public:

@@ -1,6 +1,5 @@
-// The settings page: every setting on one long page of foldable sections, with a table of
-// contents beside it on wide windows and a bar of section chips with a "Jump to" sheet on narrow
-// ones. Which sections are folded is itself a setting ("collapsedSettingsSections").
+// One scrolling page for all settings. Wide windows navigate with a side list, narrow ones with
+// chips; folded sections are remembered in the settings so the page reopens as it was left.
 #pragma once
 
 #include <QDialog>

@@ -36,16 +36,6 @@ namespace tolvara {
 
 namespace {
 
-template <typename E>
-std::string nameOf(E value) {
-  return std::string(enumName(value));
-}
-
-template <typename E>
-E valueOf(const std::string& name, E fallback) {
-  return enumFromName<E>(name).value_or(fallback);
-}
-
 void colour(QLabel* label, const QColor& c) {
   label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hexColor(c)));
 }
@@ -268,9 +258,9 @@ class AppearanceSection : public SettingsPageSection {
                                        {{"system", QStringLiteral("System"), TlIcon::desktop},
                                         {"light", QStringLiteral("Light"), TlIcon::sun},
                                         {"dark", QStringLiteral("Dark"), TlIcon::moon}},
-                                       nameOf(s.themeMode), [this](const std::string& v) {
+                                       enumNameString(s.themeMode), [this](const std::string& v) {
                                          AppSettings::Changes c;
-                                         c.themeMode = valueOf(v, ThemeModeSetting::system);
+                                         c.themeMode = enumFromNameOr(v, ThemeModeSetting::system);
                                          ctx_.changes(this, c);
                                        })));
 
@@ -283,9 +273,9 @@ class AppearanceSection : public SettingsPageSection {
         iconSegments(QStringLiteral("cornerStyle"),
                      {{"rounded", QStringLiteral("Rounded"), TlIcon::circle},
                       {"square", QStringLiteral("Square"), TlIcon::squareShape}},
-                     nameOf(s.cornerStyle), [this](const std::string& v) {
+                     enumNameString(s.cornerStyle), [this](const std::string& v) {
                        AppSettings::Changes c;
-                       c.cornerStyle = valueOf(v, CornerStyle::rounded);
+                       c.cornerStyle = enumFromNameOr(v, CornerStyle::rounded);
                        ctx_.changes(this, c);
                      })));
     addRow(new SettingRow(
@@ -294,9 +284,9 @@ class AppearanceSection : public SettingsPageSection {
         makeSegments(QStringLiteral("interfaceDensity"),
                      {{"comfortable", QStringLiteral("Comfortable")},
                       {"compact", QStringLiteral("Compact")}},
-                     nameOf(s.interfaceDensity), [this](const std::string& v) {
+                     enumNameString(s.interfaceDensity), [this](const std::string& v) {
                        AppSettings::Changes c;
-                       c.interfaceDensity = valueOf(v, InterfaceDensity::comfortable);
+                       c.interfaceDensity = enumFromNameOr(v, InterfaceDensity::comfortable);
                        ctx_.changes(this, c);
                      })));
     auto* seamless = new SettingSwitch(
@@ -386,7 +376,8 @@ class AppearanceSection : public SettingsPageSection {
       const QColor fill = tl.isDark ? shades.onDark : shades.onLight;
       auto* swatch =
           new ColorChoiceSwatch(fill.rgba(), accentLabel(choice), s.accent == choice, box);
-      swatch->setObjectName(QStringLiteral("accent-") + QString::fromStdString(nameOf(choice)));
+      swatch->setObjectName(QStringLiteral("accent-") +
+                            QString::fromStdString(enumNameString(choice)));
       connect(swatch, &QAbstractButton::clicked, this, [choose, choice, current = s.accent] {
         if (current != choice) choose(choice, std::nullopt);
       });
@@ -431,7 +422,7 @@ class AppearanceSection : public SettingsPageSection {
     addRow(new SettingChoice(
         QStringLiteral("navigationChrome"), QStringLiteral("Navigation bar"),
         QStringLiteral("The sidebar, the rail beside the page and the tab bar on phones."),
-        nameOf(s.navigationChrome),
+        enumNameString(s.navigationChrome),
         {{"brand", QStringLiteral("TOLVARA purple"), QStringLiteral("Deep purple in both themes.")},
          {"theme", QStringLiteral("Match the theme"),
           QStringLiteral("Light in the light theme, dark in the dark theme.")},
@@ -443,7 +434,7 @@ class AppearanceSection : public SettingsPageSection {
           QStringLiteral("Your background picture, or the page, shows through. Labels stay "
                          "readable.")}},
         [this](const std::string& v) {
-          const auto style = valueOf(v, NavigationChromeStyle::brand);
+          const auto style = enumFromNameOr(v, NavigationChromeStyle::brand);
           AppSettings::Changes c;
           c.navigationChrome = style;
           if (style == NavigationChromeStyle::custom && !ctx_.settings().navigationChromeColor) {

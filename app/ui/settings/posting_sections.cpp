@@ -49,16 +49,6 @@ QWidget* networkChips(SettingsContext& ctx, QWidget* parent, const QString& keyP
 
 namespace {
 
-template <typename E>
-std::string nameOf(E value) {
-  return std::string(enumName(value));
-}
-
-template <typename E>
-E valueOf(const std::string& name, E fallback) {
-  return enumFromName<E>(name).value_or(fallback);
-}
-
 class PostingSection : public SettingsPageSection {
  public:
   explicit PostingSection(SettingsContext& c)
@@ -70,7 +60,7 @@ class PostingSection : public SettingsPageSection {
     const AppSettings& s = ctx_.settings();
     addRow(new SettingChoice(
         QStringLiteral("overflow"), QStringLiteral("When a post is too long for a network"), {},
-        nameOf(s.overflow),
+        enumNameString(s.overflow),
         {{"threadOrError", QStringLiteral("Split into a thread, or ask me to shorten it"),
           QStringLiteral("Recommended. Networks without threads ask you to customize the text.")},
          {"threadOrTruncate", QStringLiteral("Split into a thread, or shorten it with \u2026"),
@@ -81,7 +71,7 @@ class PostingSection : public SettingsPageSection {
           QStringLiteral("You customize the text for networks where it does not fit.")}},
         [this](const std::string& v) {
           AppSettings::Changes c;
-          c.overflow = valueOf(v, OverflowStrategy::threadOrError);
+          c.overflow = enumFromNameOr(v, OverflowStrategy::threadOrError);
           ctx_.changes(this, c);
         }));
     addRow(new SettingChoice(
@@ -89,7 +79,7 @@ class PostingSection : public SettingsPageSection {
         QStringLiteral("Instagram takes photos from 4:5 (portrait) to 1.91:1 (wide), some "
                        "networks only JPEG or files up to a size. That network gets an adjusted "
                        "copy; your photo stays as it is everywhere else."),
-        nameOf(s.photoFit),
+        enumNameString(s.photoFit),
         {{"pad", QStringLiteral("Add borders"),
           QStringLiteral("Recommended. The whole photo stays, on a soft blur of its own colours.")},
          {"color", QStringLiteral("Fill with its colours"),
@@ -101,7 +91,7 @@ class PostingSection : public SettingsPageSection {
           QStringLiteral("The network shows an error and you replace the photo yourself.")}},
         [this](const std::string& v) {
           AppSettings::Changes c;
-          c.photoFit = valueOf(v, PhotoFitMode::pad);
+          c.photoFit = enumFromNameOr(v, PhotoFitMode::pad);
           ctx_.changes(this, c);
         }));
 
@@ -164,7 +154,7 @@ class PostingSection : public SettingsPageSection {
         QStringLiteral("X, Bluesky, Mastodon and Misskey post each part with its own media. "
                        "Other networks get all of it on the first post. Switching keeps every "
                        "photo and video in the part it is in."),
-        nameOf(s.threadMediaLayout),
+        enumNameString(s.threadMediaLayout),
         {{"perPart", QStringLiteral("Media for each part"),
           QStringLiteral("Every part of a thread has its own Add media, and you swipe through "
                          "each part's media under it.")},
@@ -173,7 +163,7 @@ class PostingSection : public SettingsPageSection {
                          "moves it to another part.")}},
         [this](const std::string& v) {
           AppSettings::Changes c;
-          c.threadMediaLayout = valueOf(v, ThreadMediaLayout::perPart);
+          c.threadMediaLayout = enumFromNameOr(v, ThreadMediaLayout::perPart);
           ctx_.changes(this, c);
         }));
     addSwitch(QStringLiteral("appendHashtags"), QStringLiteral("Add my hashtags to the text"),
@@ -274,7 +264,7 @@ class ArtworkSection : public SettingsPageSection {
     const AppSettings& s = ctx_.settings();
     addRow(new SettingChoice(
         QStringLiteral("artworkMaturity"), QStringLiteral("Rating of new artwork"), {},
-        nameOf(s.artworkMaturity),
+        enumNameString(s.artworkMaturity),
         {{"general", QStringLiteral("General"), QStringLiteral("Suitable for everyone.")},
          {"mature", QStringLiteral("Mature"),
           QStringLiteral("Suggestive themes, mild nudity or violence.")},
@@ -283,7 +273,7 @@ class ArtworkSection : public SettingsPageSection {
                          "the post until you deselect them.")}},
         [this](const std::string& v) {
           AppSettings::Changes c;
-          c.artworkMaturity = valueOf(v, ArtworkMaturity::general);
+          c.artworkMaturity = enumFromNameOr(v, ArtworkMaturity::general);
           ctx_.changes(this, c);
         }));
     auto* ai = new SettingSwitch(
@@ -310,7 +300,7 @@ class ActivitySection : public SettingsPageSection {
     addRow(new SettingChoice(
         QStringLiteral("publishedPostRetention"),
         QStringLiteral("After a post is published everywhere"), {},
-        nameOf(s.publishedPostRetention),
+        enumNameString(s.publishedPostRetention),
         {{"discardOnCompletion", QStringLiteral("Delete it right away"),
           QStringLiteral("Recommended. TOLVARA keeps no copy of the post, its text or its photos "
                          "once every network has it.")},
@@ -322,7 +312,7 @@ class ActivitySection : public SettingsPageSection {
           QStringLiteral("Published posts stay in Activity until you delete them.")}},
         [this](const std::string& v) {
           AppSettings::Changes c;
-          c.publishedPostRetention = valueOf(v, PublishedPostRetention::discardOnCompletion);
+          c.publishedPostRetention = enumFromNameOr(v, PublishedPostRetention::discardOnCompletion);
           // The new choice applies to the posts kept so far once it is stored.
           AppServices* services = &ctx_.services;
           ctx_.changes(this, c, [services] {
@@ -335,9 +325,9 @@ class ActivitySection : public SettingsPageSection {
                        "and time, for example \"Saturday, 24 October 2026, 14:05\"."),
         makeSegments(QStringLiteral("timestampDisplay"),
                      {{"relative", QStringLiteral("Relative")}, {"exact", QStringLiteral("Exact")}},
-                     nameOf(s.timestampDisplay), [this](const std::string& v) {
+                     enumNameString(s.timestampDisplay), [this](const std::string& v) {
                        AppSettings::Changes c;
-                       c.timestampDisplay = valueOf(v, TimestampDisplay::relative);
+                       c.timestampDisplay = enumFromNameOr(v, TimestampDisplay::relative);
                        ctx_.changes(this, c);
                      })));
     addRow(new SettingRow(QStringLiteral("Clock"),
@@ -346,9 +336,9 @@ class ActivitySection : public SettingsPageSection {
                                        {{"system", QStringLiteral("System")},
                                         {"twelveHour", QStringLiteral("12-hour")},
                                         {"twentyFourHour", QStringLiteral("24-hour")}},
-                                       nameOf(s.clockFormat), [this](const std::string& v) {
+                                       enumNameString(s.clockFormat), [this](const std::string& v) {
                                          AppSettings::Changes c;
-                                         c.clockFormat = valueOf(v, ClockFormat::system);
+                                         c.clockFormat = enumFromNameOr(v, ClockFormat::system);
                                          ctx_.changes(this, c);
                                        })));
   }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tolvara {
@@ -24,6 +25,17 @@ constexpr std::optional<E> enumFromName(std::string_view name) {
     if (names[i] == name) return static_cast<E>(i);
   }
   return std::nullopt;
+}
+
+template <typename E>
+std::string enumNameString(E value) {
+  return std::string(enumName(value));
+}
+
+// Stored values from older or hand-edited files fall back rather than fail.
+template <typename E>
+constexpr E enumFromNameOr(std::string_view name, E fallback) {
+  return enumFromName<E>(name).value_or(fallback);
 }
 
 template <typename E>

@@ -36,6 +36,11 @@ ColorSwatch::ColorSwatch(quint32 argb, QWidget* parent) : QAbstractButton(parent
   connect(&ThemeHost::instance(), &ThemeHost::changed, this, qOverload<>(&QWidget::update));
 }
 
+void ColorSwatch::setLabel(const QString& label) {
+  setToolTip(label);
+  setAccessibleName(label);
+}
+
 void ColorSwatch::setChosen(bool chosen) {
   setChecked(chosen);
   update();

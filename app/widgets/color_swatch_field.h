@@ -28,6 +28,8 @@ class ColorSwatch : public QAbstractButton {
  public:
   ColorSwatch(quint32 argb, QWidget* parent = nullptr);
   quint32 argb() const { return argb_; }
+  // A name for the colour (tooltip and screen readers) in place of its code.
+  void setLabel(const QString& label);
   void setChosen(bool chosen);
   bool chosen() const { return isChecked(); }
   QSize sizeHint() const override { return {30, 30}; }

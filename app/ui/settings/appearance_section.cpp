@@ -374,8 +374,9 @@ class AppearanceSection : public SettingsPageSection {
     for (const AccentChoice choice : accentPresets()) {
       const AccentShades shades = accentShades(choice);
       const QColor fill = tl.isDark ? shades.onDark : shades.onLight;
-      auto* swatch =
-          new ColorChoiceSwatch(fill.rgba(), accentLabel(choice), s.accent == choice, box);
+      auto* swatch = new ColorSwatch(fill.rgba(), box);
+      swatch->setLabel(accentLabel(choice));
+      swatch->setChosen(s.accent == choice);
       swatch->setObjectName(QStringLiteral("accent-") +
                             QString::fromStdString(enumNameString(choice)));
       connect(swatch, &QAbstractButton::clicked, this, [choose, choice, current = s.accent] {
@@ -385,10 +386,10 @@ class AppearanceSection : public SettingsPageSection {
     }
     if (s.customAccentColor) {
       const auto argb = static_cast<quint32>(*s.customAccentColor) | 0xFF000000u;
-      auto* swatch = new ColorChoiceSwatch(
-          argb,
-          QStringLiteral("Your color (") + hexColor(QColor::fromRgba(argb)) + QStringLiteral(")"),
-          s.accent == AccentChoice::custom, box);
+      auto* swatch = new ColorSwatch(argb, box);
+      swatch->setLabel(QStringLiteral("Your color (") + hexColor(QColor::fromRgba(argb)) +
+                       QStringLiteral(")"));
+      swatch->setChosen(s.accent == AccentChoice::custom);
       swatch->setObjectName(QStringLiteral("accent-custom"));
       connect(swatch, &QAbstractButton::clicked, this, [choose, current = s.accent] {
         if (current != AccentChoice::custom) choose(AccentChoice::custom, std::nullopt);

@@ -3,7 +3,6 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -14,7 +13,6 @@
 #include "widgets/color_wheel.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
-#include "widgets/selection_marks.h"
 
 namespace tolvara {
 
@@ -35,44 +33,6 @@ const std::vector<quint32>& navigationChromeSwatches() {
     return out;
   }();
   return swatches;
-}
-
-// ---- ColorChoiceSwatch ----------------------------------------------------------------------
-
-ColorChoiceSwatch::ColorChoiceSwatch(quint32 argb, const QString& label, bool selected,
-                                     QWidget* parent)
-    : QAbstractButton(parent), argb_(argb) {
-  setCheckable(true);
-  setChecked(selected);
-  setCursor(Qt::PointingHandCursor);
-  setToolTip(label);
-  setAccessibleName(label);
-  setFixedSize(30, 30);
-}
-
-void ColorChoiceSwatch::setSelected(bool selected) {
-  setChecked(selected);
-  update();
-}
-
-void ColorChoiceSwatch::paintEvent(QPaintEvent*) {
-  const TlColors& tl = currentTheme().tl;
-  const QColor colour = QColor::fromRgba(argb_);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
-  const double ro = Radii::circular(outer.width() / 2);
-  if (isChecked() || hasFocus()) {
-    p.setPen(QPen(isChecked() ? tl.text : tl.accent, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(outer, ro, ro);
-  }
-  const QRectF inner = QRectF(rect()).adjusted(4, 4, -4, -4);
-  const double ri = Radii::circular(inner.width() / 2);
-  p.setPen(QPen(tl.border, 1));
-  p.setBrush(colour);
-  p.drawRoundedRect(inner, ri, ri);
-  if (isChecked()) paintSwatchCheck(p, inner, colour, 14);
 }
 
 // ---- ColorChoiceDialog ----------------------------------------------------------------------
@@ -133,7 +93,9 @@ ColorChoiceDialog::ColorChoiceDialog(ColorChoiceRequest request, QWidget* parent
   flow->setContentsMargins(0, 0, 0, 0);
   for (const quint32 c : request_.swatches) {
     const QString label = hexColor(QColor::fromRgba(c));
-    auto* swatch = new ColorChoiceSwatch(c, label, picked_ == c, swatchBox);
+    auto* swatch = new ColorSwatch(c, swatchBox);
+    swatch->setLabel(label);
+    swatch->setChosen(picked_ == c);
     swatch->setObjectName(QStringLiteral("color-choice-swatch-") + label.mid(1));
     connect(swatch, &QAbstractButton::clicked, this, [this, c] { pick(c, true); });
     swatches_.push_back(swatch);
@@ -205,7 +167,7 @@ void ColorChoiceDialog::pick(quint32 argb, bool showInField) {
     const QSignalBlocker quiet(wheel_);
     wheel_->setColor(QColor::fromRgba(argb));
   }
-  for (auto* s : swatches_) s->setSelected(s->argb() == argb);
+  for (auto* s : swatches_) s->setChosen(s->argb() == argb);
   use_->setEnabled(true);
   showPreview();
 }

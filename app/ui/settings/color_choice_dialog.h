@@ -2,11 +2,12 @@
 // optional preview of what the colour will do and an optional reset. Colours are 32-bit ARGB.
 #pragma once
 
-#include <QAbstractButton>
 #include <QDialog>
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "widgets/color_swatch_field.h"
 
 class QLabel;
 class QLineEdit;
@@ -35,23 +36,6 @@ struct ColorChoiceRequest {
 };
 
 // One round (square under square corners) colour swatch, ringed when selected.
-class ColorChoiceSwatch : public QAbstractButton {
-  Q_OBJECT
- public:
-  ColorChoiceSwatch(quint32 argb, const QString& label, bool selected, QWidget* parent = nullptr);
-  quint32 argb() const { return argb_; }
-  void setSelected(bool selected);
-  bool selected() const { return isChecked(); }
-  QSize sizeHint() const override { return {30, 30}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void nextCheckState() override {}
-
- private:
-  quint32 argb_;
-};
-
 class ColorChoiceDialog : public QDialog {
   Q_OBJECT
  public:
@@ -64,7 +48,7 @@ class ColorChoiceDialog : public QDialog {
   QLabel* errorLabel() const { return error_; }
   ColorWheel* wheel() const { return wheel_; }
   QPushButton* useButton() const { return use_; }
-  const std::vector<ColorChoiceSwatch*>& swatches() const { return swatches_; }
+  const std::vector<ColorSwatch*>& swatches() const { return swatches_; }
 
  private:
   void pick(quint32 argb, bool showInField);
@@ -79,7 +63,7 @@ class ColorChoiceDialog : public QDialog {
   QLabel* error_;
   QPushButton* use_;
   QVBoxLayout* previewBox_;
-  std::vector<ColorChoiceSwatch*> swatches_;
+  std::vector<ColorSwatch*> swatches_;
 };
 
 // Blocks until the user closes it; 0 means "back to the default", nothing means cancelled.

@@ -19,6 +19,7 @@
 #include "state/composer/character_catalog_state.h"
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_workspace.h"
+#include "state/license_registry.h"
 #include "state/scheduler.h"
 #include "state/update_checks.h"
 #include "state/workspace.h"
@@ -113,6 +114,7 @@ void runTolvara(QWidget* window, const QStringList& arguments, QElapsedTimer sin
   layout->addWidget(splash);
 
   registerCharacterDataLicense(installedCharacterDataFolder() / kCharacterDataNoticeFile);
+  registerLinkedLibraryLicenses();
   installVideoFrameReader(readFfmpegVideoStill);
   initWindow(window, startsMinimized(arguments));
   NotificationService::instance().init();

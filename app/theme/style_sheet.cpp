@@ -57,6 +57,7 @@ QString Theme::styleSheet() const {
            .arg(css(withOpacity(t.accent, 0.08)));
   s << QStringLiteral("QPushButton[tlRole=\"text\"]:focus { background: %1; }")
            .arg(css(withOpacity(t.accent, 0.12)));
+  s << QStringLiteral("QPushButton[tlRole=\"text\"]:disabled { color: %1; }").arg(css(t.textFaint));
   // Filled primary action.
   s << QStringLiteral(
            "QPushButton[tlRole=\"primary\"] { background: %1; color: %2; border: none;"

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -19,16 +18,6 @@
 namespace tolvara {
 
 namespace {
-
-std::mutex& licenseMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::vector<LicenseEntry>& licenseList() {
-  static std::vector<LicenseEntry> entries;
-  return entries;
-}
 
 constexpr const char* kCharacterDataNotice =
     "The character catalogue (symbols, text styles and emoji and symbol search words) is made "
@@ -77,16 +66,6 @@ CharacterCatalogState::CharacterCatalogState(std::filesystem::path folder, QObje
         error_ = describeError(error);
         Q_EMIT changed();
       });
-}
-
-std::vector<LicenseEntry> registeredLicenses() {
-  std::lock_guard lock(licenseMutex());
-  return licenseList();
-}
-
-void registerLicense(LicenseEntry entry) {
-  std::lock_guard lock(licenseMutex());
-  licenseList().push_back(std::move(entry));
 }
 
 void registerCharacterDataLicense(std::filesystem::path noticeFile) {

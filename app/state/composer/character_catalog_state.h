@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "characters/character_catalog.h"
+#include "state/license_registry.h"
 
 namespace tolvara {
 
@@ -48,17 +49,6 @@ class CharacterCatalogState : public QObject {
   std::shared_ptr<const BundledCharacterCatalog> catalog_;
   std::optional<std::string> error_;
 };
-
-// One entry of the application's licence page: the packages it covers and its text, produced
-// when the page reads it (it may fail then, for example when a notice file is missing).
-struct LicenseEntry {
-  std::vector<std::string> packages;
-  std::function<std::string()> text;
-};
-
-// Every entry registered so far, in order.
-[[nodiscard]] std::vector<LicenseEntry> registeredLicenses();
-void registerLicense(LicenseEntry entry);
 
 // Registers the notice for the Unicode data once per run; the notice file is read only when the
 // entry's text is asked for.

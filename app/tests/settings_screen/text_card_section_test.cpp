@@ -65,6 +65,13 @@ TEST(TextCardSection, NetworkChipsShowTheOppositeOfTheListAndToggleBothWays) {
     EXPECT_TRUE(f.find<QAbstractButton>(QString("text-card-signature-") + id)->isChecked()) << id;
     EXPECT_TRUE(f.find<QAbstractButton>(QString("text-card-handle-") + id)->isChecked()) << id;
   }
+  // Networks this copy cannot post to yet still go by their names, not their ids.
+  for (const auto& [id, name] :
+       std::vector<std::pair<const char*, const char*>>{{"instagram", "Instagram"},
+                                                        {"tiktok", "TikTok"},
+                                                        {"pinterest", "Pinterest"},
+                                                        {"snapchat", "Snapchat"}})
+    EXPECT_EQ(f.find<QAbstractButton>(QString("text-card-signature-") + id)->text(), name);
   f.click("text-card-signature-instagram");
   f.saved();
   f.settle();

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "theme/theme.h"
 #include "ui/shell/tolvara_app.h"
@@ -197,6 +198,38 @@ TEST(ControlsSheet, LightAndDarkAtBothBreakpoints) {
     }
   }
   applySheetLook(false);
+}
+
+// A disabled text button must not look like one that can be pressed: its label loses the
+// accent colour.
+TEST(ControlButtons, DisabledTextButtonLosesTheAccent) {
+  for (bool dark : {false, true}) {
+    applySheetLook(dark);
+    const QColor accent = currentTheme().tl.accent;
+    auto accentPixels = [&](bool enabled) {
+      QWidget window;
+      auto* row = new QVBoxLayout(&window);
+      auto* button = makeTextButton("Reset", std::nullopt, &window);
+      button->setEnabled(enabled);
+      row->addWidget(button);
+      window.show();
+      QApplication::processEvents();
+      const QImage shot = button->grab().toImage();
+      int count = 0;
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+          const QColor c = shot.pixelColor(x, y);
+          if (std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
+                  std::abs(c.blue() - accent.blue()) <
+              40)
+            ++count;
+        }
+      return count;
+    };
+    EXPECT_GT(accentPixels(true), 0) << "dark " << dark;
+    EXPECT_EQ(accentPixels(false), 0) << "dark " << dark;
+  }
+  TolvaraApp::applyTheme(AppSettings{});
 }
 
 }  // namespace

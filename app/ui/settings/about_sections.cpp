@@ -10,10 +10,10 @@
 #include "state/update_checks.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "ui/settings/licenses_dialog.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/settings_sections.h"
 #include "widgets/buttons.h"
-#include "widgets/external_links.h"
 #include "widgets/flow_layout.h"
 #include "widgets/time_formatting.h"
 #include "widgets/toast.h"
@@ -24,10 +24,6 @@ namespace {
 
 const QString kUpdateHost = QStringLiteral("tolvara.app");
 const QString kDownloadPage = QStringLiteral("https://tolvara.app/download");
-
-bool openPage(const SettingsContext& ctx, const QString& address) {
-  return ctx.hooks.openWebPage ? ctx.hooks.openWebPage(address) : openWebAddress(address);
-}
 
 class UpdateSection : public SettingsPageSection {
  public:
@@ -79,7 +75,7 @@ class UpdateSection : public SettingsPageSection {
     if (available) {
       auto* download = makeFilledButton(QStringLiteral("Download"), TlIcon::download);
       download->setObjectName(QStringLiteral("update-download"));
-      connect(download, &QPushButton::clicked, this, [this] { openPage(ctx_, kDownloadPage); });
+      connect(download, &QPushButton::clicked, this, [this] { ctx_.openWebPage(kDownloadPage); });
       row->addWidget(download);
     }
     const bool checking = updates->state().checking;
@@ -139,20 +135,36 @@ class AboutSection : public SettingsPageSection {
     auto* links = new QWidget(box);
     auto* flow = new FlowLayout(links, 8, 8);
     flow->setContentsMargins(0, 0, 0, 0);
+    // A web page, a guide bundled with the application (its asset name ends in ".md"), or the
+    // licence page.
     const std::vector<std::tuple<QString, QString, TlIcon, QString>> pages{
         {QStringLiteral("about-source"), QStringLiteral("Source code"), TlIcon::document,
          QStringLiteral("https://tolvara.app/source")},
+        {QStringLiteral("about-platforms"), QStringLiteral("Platform guide"), TlIcon::info,
+         QStringLiteral("platforms.md")},
         {QStringLiteral("about-report"), QStringLiteral("Report a problem"), TlIcon::warning,
          QStringLiteral("https://tolvara.app/issues")},
         {QStringLiteral("about-terms"), QStringLiteral("Terms of service"), TlIcon::document,
          QStringLiteral("https://tolvara.app/terms")},
         {QStringLiteral("about-privacy"), QStringLiteral("Privacy policy"), TlIcon::lock,
-         QStringLiteral("https://tolvara.app/privacy")}};
-    for (const auto& [key, label, icon, address] : pages) {
+         QStringLiteral("https://tolvara.app/privacy")},
+        {QStringLiteral("about-licenses"), QStringLiteral("Licenses"), TlIcon::document,
+         QStringLiteral("licenses")}};
+    for (const auto& [key, label, icon, target] : pages) {
       auto* button = makeOutlinedButton(label, icon);
       button->setObjectName(key);
-      const QString to = address;
-      connect(button, &QPushButton::clicked, this, [this, to] { openPage(ctx_, to); });
+      const QString to = target;
+      connect(button, &QPushButton::clicked, this, [this, to] {
+        if (to == QStringLiteral("licenses")) {
+          auto* dialog = new LicensesDialog(registeredLicenses(), window());
+          dialog->setAttribute(Qt::WA_DeleteOnClose);
+          dialog->open();
+        } else if (to.endsWith(QStringLiteral(".md"))) {
+          ctx_.openGuide(this, to.chopped(3), to);
+        } else {
+          ctx_.openWebPage(to);
+        }
+      });
       flow->addWidget(button);
     }
     column->addWidget(links);

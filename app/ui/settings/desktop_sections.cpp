@@ -11,7 +11,6 @@
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/settings_sections.h"
 #include "ui/shell/first_start_prompts.h"
-#include "ui/shell/guide_sheet.h"
 #include "widgets/buttons.h"
 #include "widgets/status_pill.h"
 #include "widgets/toast.h"
@@ -27,15 +26,6 @@ DesktopIntegration& desktopOf(const SettingsContext& ctx) {
 NotificationAccessNotifier& accessOf(const SettingsContext& ctx) {
   return ctx.hooks.notificationAccess ? *ctx.hooks.notificationAccess
                                       : NotificationAccessNotifier::instance();
-}
-
-void openGuide(const SettingsContext& ctx, QWidget* context, const QString& name,
-               const QString& asset) {
-  if (ctx.hooks.openGuide) {
-    ctx.hooks.openGuide(context, name, asset);
-    return;
-  }
-  showGuideSheet(context, name, asset);
 }
 
 class DesktopSection : public SettingsPageSection {
@@ -146,8 +136,8 @@ class BrowserExtensionSection : public SettingsPageSection {
     auto* guide = makeTextButton(QStringLiteral("Guide"));
     guide->setObjectName(QStringLiteral("browser-extension-guide"));
     connect(guide, &QPushButton::clicked, this, [this] {
-      openGuide(ctx_, this, QStringLiteral("browser-extension"),
-                QStringLiteral("browser-extension.md"));
+      ctx_.openGuide(this, QStringLiteral("browser-extension"),
+                     QStringLiteral("browser-extension.md"));
     });
     row->addWidget(files);
     row->addWidget(guide);

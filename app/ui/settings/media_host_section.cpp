@@ -231,6 +231,12 @@ class HostEditor : public QWidget {
       test->setEnabled(!busy_);
       connect(test, &QPushButton::clicked, this, [this] { this->test(); });
       flow->addWidget(test);
+      auto* guide = makeTextButton(QStringLiteral("Guide"));
+      guide->setObjectName(prefix_ + QStringLiteral("media-host-guide"));
+      connect(guide, &QPushButton::clicked, this, [this] {
+        ctx_.openGuide(this, QStringLiteral("media-hosts"), QStringLiteral("media-hosts.md"));
+      });
+      flow->addWidget(guide);
       if (storedId()) {
         auto* remove =
             makeTextButton(main ? QStringLiteral("Remove") : QStringLiteral("Remove fallback"));

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QPushButton>
+#include <map>
 
 #include "adapters/adapter_registry.h"
 #include "state/app_services.h"
@@ -17,9 +18,21 @@ namespace tolvara {
 
 namespace {
 
+// Networks these rows name before this copy can post to them; a registered network's own
+// descriptor names it.
+const std::map<std::string, QString>& namesOfUnregisteredNetworks() {
+  static const std::map<std::string, QString> names{{"instagram", QStringLiteral("Instagram")},
+                                                    {"tiktok", QStringLiteral("TikTok")},
+                                                    {"pinterest", QStringLiteral("Pinterest")},
+                                                    {"snapchat", QStringLiteral("Snapchat")}};
+  return names;
+}
+
 QString networkName(const AppServices& services, const std::string& id) {
   if (const auto registry = services.registry())
     if (const auto d = registry->descriptor(id)) return QString::fromStdString(d->displayName);
+  const auto& names = namesOfUnregisteredNetworks();
+  if (const auto it = names.find(id); it != names.end()) return it->second;
   return QString::fromStdString(id);
 }
 

@@ -16,7 +16,9 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/settings/settings_sections.h"
+#include "ui/shell/guide_sheet.h"
 #include "widgets/buttons.h"
+#include "widgets/external_links.h"
 #include "widgets/failure_text.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/motion.h"
@@ -53,6 +55,18 @@ void SettingsContext::changes(QWidget* context, const AppSettings::Changes& chan
                               std::function<void()> saved) const {
   update(
       context, [changes](const AppSettings& s) { return s.copyWith(changes); }, std::move(saved));
+}
+
+void SettingsContext::openGuide(QWidget* context, const QString& name, const QString& asset) const {
+  if (hooks.openGuide) {
+    hooks.openGuide(context, name, asset);
+    return;
+  }
+  showGuideSheet(context, name, asset);
+}
+
+bool SettingsContext::openWebPage(const QString& address) const {
+  return hooks.openWebPage ? hooks.openWebPage(address) : openWebAddress(address);
 }
 
 // ---- SettingsPageSection --------------------------------------------------------------------

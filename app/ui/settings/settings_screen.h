@@ -70,6 +70,9 @@ class SettingsContext {
               std::function<void()> saved = {}) const;
   void changes(QWidget* context, const AppSettings::Changes& changes,
                std::function<void()> saved = {}) const;
+  // Through the hooks when set, else the guide sheet and the browser.
+  void openGuide(QWidget* context, const QString& name, const QString& asset) const;
+  bool openWebPage(const QString& address) const;
 };
 
 // A section whose rows are built from the settings and rebuilt when they change.

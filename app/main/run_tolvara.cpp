@@ -75,8 +75,21 @@ void connectDesktop(TolvaraRoot* root) {
     const auto* composer = guard->services().composer();
     return composer ? composer->draftKeeper() : nullptr;
   });
-  desktop.initTray([guard](TrayAction action) {
-    auto& desktop = DesktopIntegration::instance();
+  desktop.initTray(trayActionHandler(root, desktop));
+  QObject::connect(&NotificationService::instance(), &NotificationService::intent, root,
+                   [](const NotificationIntent& intent) {
+                     if (const auto* link = std::get_if<OpenLinkIntent>(&intent)) {
+                       QDesktopServices::openUrl(QUrl(QString::fromStdString(link->link)));
+                       return;
+                     }
+                     DesktopIntegration::instance().showWindow();
+                   });
+}
+}  // namespace
+
+std::function<void(TrayAction)> trayActionHandler(TolvaraRoot* root, DesktopIntegration& desktop) {
+  QPointer<TolvaraRoot> guard(root);
+  return [guard, &desktop](TrayAction action) {
     switch (action) {
       case TrayAction::show:
         desktop.showWindow();
@@ -92,17 +105,8 @@ void connectDesktop(TolvaraRoot* root) {
         desktop.quit();
         break;
     }
-  });
-  QObject::connect(&NotificationService::instance(), &NotificationService::intent, root,
-                   [](const NotificationIntent& intent) {
-                     if (const auto* link = std::get_if<OpenLinkIntent>(&intent)) {
-                       QDesktopServices::openUrl(QUrl(QString::fromStdString(link->link)));
-                       return;
-                     }
-                     DesktopIntegration::instance().showWindow();
-                   });
+  };
 }
-}  // namespace
 
 void runTolvara(QWidget* window, const QStringList& arguments, QElapsedTimer sinceStart) {
   if (!sinceStart.isValid()) sinceStart.start();

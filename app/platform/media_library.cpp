@@ -5,14 +5,23 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
+#include <vector>
 
 #include "audio/tag_reader.h"
 #include "model/audio_format.h"
 #include "platform/app_storage.h"
 #include "util/ascii.h"
+#include "util/cancellation_signal.h"
 #include "util/clock.h"
 #include "util/uuid.h"
 
@@ -62,6 +71,106 @@ std::optional<std::string> lookupMime(const std::string& fileName, const std::st
   return type.name().toStdString();
 }
 
+// A file being written that goes again unless it was kept.
+struct PartialFile {
+  explicit PartialFile(fs::path p) : path(std::move(p)) {}
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+  ~PartialFile() {
+    if (kept) return;
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+  fs::path path;
+  bool kept = false;
+};
+
+// A file descriptor closed on every way out.
+struct OpenFile {
+  explicit OpenFile(int descriptor) : fd(descriptor) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd;
+};
+
+// A whole file mapped read-only; an empty file maps to no bytes.
+class MappedFile {
+ public:
+  explicit MappedFile(const fs::path& path) {
+    const OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0) throw fs::filesystem_error("cannot open", path, lastError());
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) throw fs::filesystem_error("cannot read", path, lastError());
+    size_ = static_cast<std::size_t>(info.st_size);
+    if (size_ == 0) return;
+    void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file.fd, 0);
+    if (data == MAP_FAILED) throw fs::filesystem_error("cannot map", path, lastError());
+    data_ = data;
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile() {
+    if (data_) ::munmap(data_, size_);
+  }
+  ByteSpan bytes() const {
+    return data_ ? ByteSpan(static_cast<const std::uint8_t*>(data_), size_) : ByteSpan();
+  }
+
+ private:
+  static std::error_code lastError() { return {errno, std::generic_category()}; }
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// One buffer of this size is all the memory a copy takes.
+constexpr std::size_t kCopyChunk = 1 << 20;
+
+// Copies `source` to `target` (created new, user-only, flushed) chunk by chunk; the cancel is
+// looked at before every chunk. Answers the bytes copied.
+std::uint64_t copyInChunks(const fs::path& source, const std::string& fileName,
+                           const fs::path& target, const CopyProgress& progress,
+                           const CancellationSignal* cancel) {
+  const OpenFile in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.fd < 0) throw std::runtime_error("Could not read " + fileName);
+  struct stat info {};
+  const std::uint64_t total = ::fstat(in.fd, &info) == 0 && S_ISREG(info.st_mode)
+                                  ? static_cast<std::uint64_t>(info.st_size)
+                                  : 0;
+  const OpenFile out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (out.fd < 0)
+    throw fs::filesystem_error("cannot create", target, {errno, std::generic_category()});
+  std::vector<char> chunk(kCopyChunk);
+  std::uint64_t copied = 0;
+  for (;;) {
+    if (cancel) cancel->throwIfCancelled();
+    const ssize_t n = ::read(in.fd, chunk.data(), chunk.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("Could not read " + fileName);
+    }
+    if (n == 0) break;
+    std::size_t written = 0;
+    while (written < static_cast<std::size_t>(n)) {
+      const ssize_t w =
+          ::write(out.fd, chunk.data() + written, static_cast<std::size_t>(n) - written);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        throw fs::filesystem_error("cannot write", target, {errno, std::generic_category()});
+      }
+      written += static_cast<std::size_t>(w);
+    }
+    copied += static_cast<std::uint64_t>(n);
+    if (progress) progress(copied, total);
+  }
+  if (cancel) cancel->throwIfCancelled();
+  if (::fsync(out.fd) != 0)
+    throw fs::filesystem_error("cannot flush", target, {errno, std::generic_category()});
+  return copied;
+}
+
 }  // namespace
 
 UnsupportedMediaException::UnsupportedMediaException(std::string fileName,
@@ -74,8 +183,14 @@ UnsupportedMediaException::UnsupportedMediaException(std::string fileName,
 MediaLibrary::MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProbe probe, Logger log)
     : storage_(std::move(storage)), probe_(std::move(probe)), log_(std::move(log)) {}
 
-MediaAttachment MediaLibrary::importBytes(const std::string& bytes, const std::string& fileName,
-                                          const std::optional<std::string>& mimeHint) {
+struct MediaLibrary::Recognised {
+  std::string mimeType;
+  std::string extension;
+  std::optional<AudioProbeResult> probed;
+};
+
+MediaLibrary::Recognised MediaLibrary::recognise(ByteSpan bytes, const std::string& fileName,
+                                                 const std::optional<std::string>& mimeHint) const {
   const std::string extension = extensionOf(fileName);
   const bool soundByName = std::find(soundExtensions().begin(), soundExtensions().end(),
                                      extension) != soundExtensions().end();
@@ -83,7 +198,8 @@ MediaAttachment MediaLibrary::importBytes(const std::string& bytes, const std::s
   std::optional<AudioProbeResult> probed;
   if ((soundByName || soundByHint) && probe_) probed = probe_(bytes);
 
-  const std::string header = bytes.substr(0, std::min<std::size_t>(bytes.size(), 64));
+  const auto* first = reinterpret_cast<const char*>(bytes.data());
+  const std::string header(first, std::min<std::size_t>(bytes.size(), 64));
   std::optional<std::string> mime;
   if (probed) mime = probed->mimeType;
   if (!mime) mime = lookupMime(fileName, header);
@@ -95,26 +211,27 @@ MediaAttachment MediaLibrary::importBytes(const std::string& bytes, const std::s
       !mime->starts_with("audio/")) {
     throw UnsupportedMediaException(fileName, mime);
   }
-
-  const std::string id = uuidV7(systemClock());
   std::string ext = extension;
   if (ext.empty()) ext = extensionForMime(*mime);
   if (ext.empty()) ext = "bin";
-  const fs::path path = storage_->saveMedia(id, ext, bytes);
+  return Recognised{*mime, ext, probed};
+}
 
+MediaAttachment MediaLibrary::describe(const Recognised& recognised, const std::string& id,
+                                       const fs::path& path, ByteSpan bytes,
+                                       const std::string& fileName) {
   MediaAttachment attachment;
   attachment.id = id;
   attachment.path = path.string();
-  attachment.mimeType = *mime;
+  attachment.mimeType = recognised.mimeType;
   attachment.sizeBytes = static_cast<std::int64_t>(bytes.size());
   attachment.fileName = fileName;
 
-  if (probed) {
+  if (const auto& probed = recognised.probed) {
     attachment.audioCodec = probed->codec;
     attachment.durationMs = probed->durationMs;
     try {
-      const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-      AudioTagExtraction found = readAudioTags(ByteSpan(data, bytes.size()));
+      AudioTagExtraction found = readAudioTags(bytes);
       if (!found.isEmpty()) {
         AudioTags tags = found.tags;
         if (found.cover && found.coverMimeType) {
@@ -133,9 +250,10 @@ MediaAttachment MediaLibrary::importBytes(const std::string& bytes, const std::s
     }
   }
 
-  if (mime->starts_with("image/")) {
+  if (recognised.mimeType.starts_with("image/")) {
     // Only the header is read for the size; the pixels are not decoded.
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
@@ -145,6 +263,36 @@ MediaAttachment MediaLibrary::importBytes(const std::string& bytes, const std::s
       attachment.height = size.height();
     }
   }
+  return attachment;
+}
+
+MediaAttachment MediaLibrary::importBytes(const std::string& bytes, const std::string& fileName,
+                                          const std::optional<std::string>& mimeHint) {
+  const ByteSpan span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  const Recognised recognised = recognise(span, fileName, mimeHint);
+  const std::string id = uuidV7(systemClock());
+  const fs::path path = storage_->saveMedia(id, recognised.extension, bytes);
+  return describe(recognised, id, path, span, fileName);
+}
+
+MediaAttachment MediaLibrary::importFile(const fs::path& source, const std::string& fileName,
+                                         const std::optional<std::string>& mimeHint,
+                                         const CopyProgress& progress,
+                                         const CancellationSignal* cancel) {
+  const std::string id = uuidV7(systemClock());
+  makePrivateFolder(storage_->mediaFolder());
+  PartialFile partial(storage_->mediaFolder() / (id + ".tmp"));
+  const std::uint64_t copied = copyInChunks(source, fileName, partial.path, progress, cancel);
+  // What the bytes are is read from the copy, mapped: only the pages the probe, the tag reader
+  // and the picture header look at are ever loaded.
+  const MappedFile mapped(partial.path);
+  const Recognised recognised = recognise(mapped.bytes(), fileName, mimeHint);
+  if (cancel) cancel->throwIfCancelled();
+  const fs::path path = storage_->mediaFolder() / (id + "." + recognised.extension);
+  fs::rename(partial.path, path);
+  partial.kept = true;
+  MediaAttachment attachment = describe(recognised, id, path, mapped.bytes(), fileName);
+  attachment.sizeBytes = static_cast<std::int64_t>(copied);
   return attachment;
 }
 

@@ -12,12 +12,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "audio/byte_reader.h"
+#include "media/audio_probe.h"
 #include "model/media_attachment.h"
 #include "util/logger.h"
 
 namespace tolvara {
 
 class AppStorage;
+class CancellationSignal;
 
 // Bytes that are not a picture, a video or a sound file.
 class UnsupportedMediaException : public std::runtime_error {
@@ -31,13 +34,11 @@ class UnsupportedMediaException : public std::runtime_error {
   std::optional<std::string> mimeType_;
 };
 
-// What probing a sound file gives.
-struct AudioProbeResult {
-  std::string mimeType{};
-  std::optional<std::string> codec{};
-  std::optional<std::int64_t> durationMs{};
-};
-using AudioProbe = std::function<std::optional<AudioProbeResult>(const std::string& bytes)>;
+// What a sound file is (`probeAudio` in the application; tests give their own).
+using AudioProbe = std::function<std::optional<AudioProbeResult>(ByteSpan bytes)>;
+
+// How much of a file was copied; `total` is 0 when the source did not tell its size.
+using CopyProgress = std::function<void(std::uint64_t copied, std::uint64_t total)>;
 
 class MediaLibrary {
  public:
@@ -47,6 +48,15 @@ class MediaLibrary {
   // Throws UnsupportedMediaException before anything is written.
   MediaAttachment importBytes(const std::string& bytes, const std::string& fileName,
                               const std::optional<std::string>& mimeHint = std::nullopt);
+  // The same for a file on disk, copied into the media folder in chunks, so memory stays flat
+  // whatever its size; `progress` follows every chunk. The file is written under a temporary
+  // name and only renamed once it is whole and known to be media: unsupported bytes
+  // (UnsupportedMediaException), a cancel between chunks (OperationCancelledException) or any
+  // read or write failure leave no file behind.
+  MediaAttachment importFile(const std::filesystem::path& source, const std::string& fileName,
+                             const std::optional<std::string>& mimeHint = std::nullopt,
+                             const CopyProgress& progress = {},
+                             const CancellationSignal* cancel = nullptr);
   // The file's bytes; errors propagate.
   [[nodiscard]] std::string read(const MediaAttachment& attachment) const;
   // Deletes the file when it lies in the media folder.
@@ -59,6 +69,13 @@ class MediaLibrary {
   [[nodiscard]] const std::shared_ptr<AppStorage>& storage() const { return storage_; }
 
  private:
+  struct Recognised;
+  Recognised recognise(ByteSpan bytes, const std::string& fileName,
+                       const std::optional<std::string>& mimeHint) const;
+  MediaAttachment describe(const Recognised& recognised, const std::string& id,
+                           const std::filesystem::path& path, ByteSpan bytes,
+                           const std::string& fileName);
+
   std::shared_ptr<AppStorage> storage_;
   AudioProbe probe_;
   Logger log_;

@@ -176,7 +176,7 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
     }
     auto demoStorage =
         openAppStorage(std::filesystem::path(core->demoFolder->path().toStdString()));
-    core->media = std::make_shared<MediaLibrary>(demoStorage, AudioProbe{}, appLogger("media"));
+    core->media = std::make_shared<MediaLibrary>(demoStorage, probeAudio, appLogger("media"));
     seedDemo(*core->accounts, *core->media, *core->posts, *core->quotaRepository, *core->registry);
     seedDemoSignIns(*core->accounts, *core->registry, *core->signInStatus);
   } else {
@@ -202,7 +202,7 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
     core->accountSecretStore = core->keychainStore;
     // The bridge keeps its pairing in a store of its own (its own cache).
     core->bridgeSecrets = std::make_shared<SecureSecretStore>(keychain, listener);
-    core->media = std::make_shared<MediaLibrary>(storage, AudioProbe{}, appLogger("media"));
+    core->media = std::make_shared<MediaLibrary>(storage, probeAudio, appLogger("media"));
   }
 
   core->signInTracker = std::make_shared<SignInStatusTracker>(

@@ -9,6 +9,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
 #include "state/composer/gif_frame_counts.h"
+#include "state/composer/media_imports.h"
 #include "state/composer/post_actions.h"
 #include "state/notification_cancelling_post_repository.h"
 #include "state/providers.h"
@@ -31,6 +32,7 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
     s->settingsNotifier()->update(std::move(change));
   };
   notifier_ = new ComposerNotifier(std::move(inputs), this);
+  mediaImports_ = new MediaImports(s->media(), this);
 
   ComposerPreviews::Inputs previewInputs;
   previewInputs.accounts = [s]() -> const std::vector<ConnectedAccount>& {

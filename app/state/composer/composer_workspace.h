@@ -13,6 +13,7 @@ class ComposerDraftKeeper;
 class ComposerNotifier;
 class ComposerPreviews;
 class GifFrameCounts;
+class MediaImports;
 class PostActions;
 
 class ComposerWorkspace : public QObject {
@@ -27,6 +28,8 @@ class ComposerWorkspace : public QObject {
   [[nodiscard]] PostActions* actions() const { return actions_; }
   [[nodiscard]] ComposerPreviews* previews() const { return previews_; }
   [[nodiscard]] CharacterCatalogState* characters() const { return characters_; }
+  // Files being copied in to be attached.
+  [[nodiscard]] MediaImports* mediaImports() const { return mediaImports_; }
 
  private:
   ComposerNotifier* notifier_ = nullptr;
@@ -35,6 +38,7 @@ class ComposerWorkspace : public QObject {
   ComposerPreviews* previews_ = nullptr;
   CharacterCatalogState* characters_ = nullptr;
   GifFrameCounts* gifFrames_ = nullptr;
+  MediaImports* mediaImports_ = nullptr;
 };
 
 }  // namespace tolvara

@@ -22,6 +22,7 @@ namespace tolvara {
 namespace {
 
 using testing_support::ComposeFixture;
+using testing_support::waitUntil;
 
 QString savedPicture(const QTemporaryDir& dir, const QString& name) {
   QImage picture(320, 240, QImage::Format_RGB32);
@@ -77,7 +78,9 @@ TEST(EditorDrop, FilesDroppedOnTheFieldsAreAttachedNotTyped) {
     EXPECT_TRUE(dropOn(c.target, data.get(), f, &overlay)) << c.field;
     EXPECT_TRUE(overlay) << c.field << ": \"Drop to attach\" shows while dragging";
     EXPECT_FALSE(f.find<QWidget>("editor-drop-overlay")->isVisible()) << c.field;
-    EXPECT_EQ(f.composer().state().media.size(), before + 1) << c.field;
+    // The file is copied on a worker and attached when it is in.
+    EXPECT_TRUE(waitUntil([&] { return f.composer().state().media.size() == before + 1; }))
+        << c.field;
   }
   EXPECT_EQ(f.composer().state().text, "Words first");
   EXPECT_EQ(f.composer().state().title.value_or(""), "");
@@ -100,7 +103,7 @@ TEST(EditorDrop, ADroppedDocumentGoesToTheImportAndPhotosAreAttached) {
   std::unique_ptr<QMimeData> data(filesData({files.filePath("notes.pdf"), photo}));
   EXPECT_TRUE(dropOn(f.screen->editor()->textEdit()->viewport(), data.get(), f));
   EXPECT_EQ(imported, QStringList{files.filePath("notes.pdf")});
-  ASSERT_EQ(f.composer().state().media.size(), 1u);
+  ASSERT_TRUE(waitUntil([&] { return f.composer().state().media.size() == 1u; }));
   EXPECT_EQ(f.composer().state().media.front().fileName.value_or(""), "dawn.png");
   EXPECT_EQ(f.composer().state().text, "");
 }

@@ -5,9 +5,11 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <random>
 
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
+#include "util/cancellation_signal.h"
 
 namespace tolvara {
 namespace {
@@ -74,7 +76,7 @@ TEST_F(MediaLibraryTest, SoundTheProbeCannotReadFallsBackToTheLookup) {
   int probes = 0;
   MediaLibrary probing(
       storage,
-      [&](const std::string&) -> std::optional<AudioProbeResult> {
+      [&](ByteSpan) -> std::optional<AudioProbeResult> {
         ++probes;
         return std::nullopt;
       },
@@ -97,6 +99,98 @@ TEST_F(MediaLibraryTest, DiscardDeletesOnlyInsideTheMediaFolder) {
   const MediaAttachment own = library.importBytes(jpeg(2, 2), "a.jpg");
   library.discard(own);
   EXPECT_FALSE(fs::exists(own.path));
+}
+
+// A file of `size` bytes that is mostly a hole, with recognisable bytes at its start (the
+// header of an MP4), in its middle and at its very end.
+fs::path sparseVideo(const fs::path& folder, const std::string& name, std::uint64_t size) {
+  const fs::path path = folder / name;
+  std::ofstream out(path, std::ios::binary);
+  const std::string ftyp(
+      "\0\0\0\x18"
+      "ftypisom\0\0\x02\0isomiso2",
+      24);
+  out << ftyp;
+  out.seekp(static_cast<std::streamoff>(size / 2 + 3));
+  std::mt19937 random(7);
+  for (int i = 0; i < 5000; ++i) out.put(static_cast<char>(random()));
+  out.seekp(static_cast<std::streamoff>(size - 4));
+  out << "tail";
+  return path;
+}
+
+std::vector<fs::path> mediaFolderEntries(const fs::path& folder) {
+  std::vector<fs::path> entries;
+  for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
+  return entries;
+}
+
+TEST_F(MediaLibraryTest, AFileIsCopiedWholeInChunksWithProgress) {
+  QTemporaryDir sources;
+  const std::uint64_t size = 5 * 1024 * 1024 + 123;
+  const fs::path source = sparseVideo(sources.path().toStdString(), "harbour.mp4", size);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+  const MediaAttachment a = library.importFile(
+      source, "harbour.mp4", std::nullopt,
+      [&](std::uint64_t copied, std::uint64_t total) { reports.emplace_back(copied, total); });
+  EXPECT_EQ(a.mimeType, "video/mp4");
+  EXPECT_EQ(fs::path(a.path), root() / "media" / (a.id + ".mp4"));
+  EXPECT_EQ(a.sizeBytes, static_cast<std::int64_t>(size));
+  EXPECT_EQ(a.fileName, "harbour.mp4");
+  std::ifstream original(source, std::ios::binary);
+  const std::string expected((std::istreambuf_iterator<char>(original)),
+                             std::istreambuf_iterator<char>());
+  EXPECT_TRUE(library.read(a) == expected) << "the copy differs from the file";
+  // One report per chunk of at most 1 MiB, rising to the whole size.
+  ASSERT_GE(reports.size(), 6u);
+  EXPECT_EQ(reports.back(), std::make_pair(size, size));
+  for (size_t i = 1; i < reports.size(); ++i) {
+    EXPECT_GT(reports[i].first, reports[i - 1].first);
+    EXPECT_LE(reports[i].first - reports[i - 1].first, 1024u * 1024u);
+  }
+  EXPECT_EQ(mediaFolderEntries(root() / "media"), std::vector<fs::path>{fs::path(a.path)});
+}
+
+TEST_F(MediaLibraryTest, ACopyThatDoesNotEndWellLeavesNoFile) {
+  QTemporaryDir sources;
+  const fs::path folder(sources.path().toStdString());
+  const fs::path video = sparseVideo(folder, "clip.mp4", 3 * 1024 * 1024);
+  std::ofstream(folder / "paper.pdf") << "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+  fs::create_directory(folder / "folder.mp4");
+  enum class Ends { cancelled, unsupported, failed };
+  struct Case {
+    const char* what;
+    fs::path source;
+    Ends ends;
+  };
+  for (const Case& c : {Case{"cancelled", video, Ends::cancelled},
+                        Case{"not media", folder / "paper.pdf", Ends::unsupported},
+                        Case{"unreadable", folder / "folder.mp4", Ends::failed},
+                        Case{"missing", folder / "gone.mp4", Ends::failed}}) {
+    CancellationSignal cancel;
+    int reports = 0;
+    std::optional<Ends> ended;
+    try {
+      (void)library.importFile(
+          c.source, c.source.filename().string(), std::nullopt,
+          [&](std::uint64_t, std::uint64_t) {
+            ++reports;
+            if (c.ends == Ends::cancelled) cancel.cancel();
+          },
+          &cancel);
+    } catch (const OperationCancelledException&) {
+      ended = Ends::cancelled;
+    } catch (const UnsupportedMediaException&) {
+      ended = Ends::unsupported;
+    } catch (const std::exception&) {
+      ended = Ends::failed;
+    }
+    EXPECT_EQ(ended, c.ends) << c.what;
+    if (c.ends == Ends::cancelled) {
+      EXPECT_EQ(reports, 1) << "the copy stops at the next chunk";
+    }
+    EXPECT_TRUE(mediaFolderEntries(root() / "media").empty()) << c.what;
+  }
 }
 
 TEST(FormatFileSize, Table) {

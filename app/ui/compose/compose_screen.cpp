@@ -18,6 +18,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
+#include "state/composer/media_imports.h"
 #include "state/providers.h"
 #include "state/sign_in_providers.h"
 #include "state/sign_in_state.h"
@@ -25,6 +26,7 @@
 #include "theme/theme.h"
 #include "ui/compose/composer_action_bar.h"
 #include "ui/compose/editor_card.h"
+#include "ui/compose/media_import_progress.h"
 #include "ui/compose/open_in_composer.h"
 #include "ui/compose/post_text_edit.h"
 #include "ui/compose/publish_progress_sheet.h"
@@ -196,6 +198,7 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   column->addSpacing(16);
   editor_ = new EditorCard(services_, hooks_.pickMedia, hooks_.sheets);
   column->addWidget(editor_);
+  column->addWidget(new MediaImportProgress(*composer->mediaImports()));
   parts_ = new ThreadPartEditors(services_, hooks_.pickMedia);
   column->addWidget(parts_);
   // Compact windows have no room for the order button beside the targets: a link under the

@@ -31,6 +31,7 @@
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
+#include "state/composer/media_imports.h"
 #include "text/text_counter.h"
 #include "theme/color_math.h"
 #include "theme/icons.h"
@@ -80,37 +81,29 @@ namespace {
 
 void importAndAttach(QWidget* context, AppServices& services, const QStringList& files,
                      std::int64_t part, bool fromPicker) {
-  std::vector<MediaAttachment> added;
-  int skipped = 0;
-  try {
-    for (const auto& path : files) {
-      QFile file(path);
-      if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Could not read " + QFileInfo(path).fileName().toStdString());
-      const QByteArray bytes = file.readAll();
-      try {
-        added.push_back(services.media()->importBytes(
-            std::string(bytes.constData(), static_cast<size_t>(bytes.size())),
-            QFileInfo(path).fileName().toStdString()));
-      } catch (const UnsupportedMediaException&) {
-        ++skipped;
-      }
+  // The files are copied on a worker; the composer gets them once the whole batch is in.
+  QPointer<QWidget> guard(context);
+  ComposerNotifier* notifier = services.composer()->notifier();
+  services.composer()->mediaImports()->start(files, [guard, notifier, part,
+                                                     fromPicker](MediaImports::Outcome outcome) {
+    if (outcome.cancelled) return;
+    if (outcome.error) {
+      if (guard)
+        showToast(guard,
+                  (fromPicker ? QStringLiteral("Could not open the picker: ")
+                              : QStringLiteral("Could not attach the files: ")) +
+                      failureReason(outcome.error),
+                  TlIcon::error);
+      return;
     }
-  } catch (...) {
-    showToast(context,
-              (fromPicker ? QStringLiteral("Could not open the picker: ")
-                          : QStringLiteral("Could not attach the files: ")) +
-                  failureReason(std::current_exception()),
-              TlIcon::error);
-    return;
-  }
-  if (!added.empty()) services.composer()->notifier()->addMedia(added, part);
-  if (skipped > 0)
-    showToast(
-        context,
-        QString::number(skipped) +
-            QStringLiteral(" file(s) skipped: only images, videos and sound files can be attached"),
-        TlIcon::info);
+    if (!outcome.added.empty()) notifier->addMedia(outcome.added, part);
+    if (outcome.skipped > 0 && guard)
+      showToast(guard,
+                QString::number(outcome.skipped) +
+                    QStringLiteral(
+                        " file(s) skipped: only images, videos and sound files can be attached"),
+                TlIcon::info);
+  });
 }
 
 }  // namespace

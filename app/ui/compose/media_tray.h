@@ -28,8 +28,9 @@ bool isAttachableFile(const QString& path);
 using MediaFilePicker = std::function<std::optional<QStringList>(QWidget* parent)>;
 std::optional<QStringList> pickMediaFilesFromPlatform(QWidget* parent);
 
-// Imports the files (skipping what is not a picture, video or sound) and attaches them to the
-// part; tells skipped files and failures in toasts. Never throws.
+// Copies the files in on a worker (skipping what is not a picture, video or sound) and attaches
+// them to the part once all are in; tells skipped files and failures in toasts. Returns at once
+// and never throws.
 void attachFiles(QWidget* context, AppServices& services, const QStringList& files,
                  std::int64_t part = 0);
 void pickAndAttachMedia(QWidget* context, AppServices& services, const MediaFilePicker& picker,

@@ -158,7 +158,7 @@ void AppShell::goToSection(AppSection section) {
 }
 
 void AppShell::newPost() {
-  // Until the composer exists, a new post is the composer's first page.
+  if (newPostAction_) newPostAction_();
   if (router_) router_->go(sectionInfo(AppSection::compose).location);
 }
 

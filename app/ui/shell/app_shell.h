@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "ui/shell/app_section.h"
@@ -52,7 +53,10 @@ class AppShell : public QWidget {
 
   // Goes to a section; choosing the current one returns it to its first page.
   void goToSection(AppSection section);
+  // "New post" of the sidebar, the rail and the tray: empties the composer (the action set by
+  // the frame, which offers to undo it), then shows it.
   void newPost();
+  void setNewPostAction(std::function<void()> action) { newPostAction_ = std::move(action); }
   // A sentence shown in the notice banner until dismissed (empty hides it).
   void setNotice(const QString& sentence);
   // Adds a banner below those already there (after the demo and keyring banners, above the
@@ -88,6 +92,7 @@ class AppShell : public QWidget {
   AppBackdrop* backdrop_;
   QWidget* chromeHost_ = nullptr;  // the chrome, or its see-through panel
   ShellLook look_;
+  std::function<void()> newPostAction_;
   bool painted_ = false;
   bool denseBuilt_ = false;
 };

@@ -20,6 +20,7 @@
 #include "ui/accounts/accounts_screen.h"
 #include "ui/accounts/add_account_screen.h"
 #include "ui/compose/compose_screen.h"
+#include "ui/compose/open_in_composer.h"
 #include "ui/compose/paragraph_media_editor.h"
 #include "ui/handoff/handoff_ui_bridge.h"
 #include "ui/posts/activity_screen.h"
@@ -230,6 +231,7 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   shell_ = new AppShell(router_, history_, model_, this);
+  shell_->setNewPostAction([this] { startNewPostInComposer(this, services_); });
   shell_->addBanner(
       new SignInBanner(services_, [this](const QString& location) { router_->go(location); }));
   layout->addWidget(shell_);

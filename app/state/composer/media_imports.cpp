@@ -1,0 +1,120 @@
+#include "state/composer/media_imports.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+#include "platform/media_library.h"
+#include "state/background.h"
+#include "util/cancellation_signal.h"
+
+namespace tolvara {
+
+MediaImports::MediaImports(std::shared_ptr<MediaLibrary> library, QObject* parent)
+    : QObject(parent), library_(std::move(library)) {}
+
+MediaImports::~MediaImports() {
+  for (const auto& job : jobs_) job.cancel->cancel();
+}
+
+MediaImports::Job* MediaImports::job(std::uint64_t id) {
+  const auto found =
+      std::find_if(jobs_.begin(), jobs_.end(), [id](const Job& job) { return job.id == id; });
+  return found == jobs_.end() ? nullptr : &*found;
+}
+
+void MediaImports::start(const QStringList& files, std::function<void(Outcome)> done) {
+  Job started;
+  started.id = nextId_++;
+  started.cancel = std::make_shared<CancellationSignal>();
+  // Sizes as the files tell them now; a file that grows while it is copied only makes the
+  // progress run past its end, which the reading clamps.
+  for (const auto& path : files)
+    started.total += static_cast<std::uint64_t>(QFileInfo(path).size());
+  if (!files.isEmpty()) started.fileName = QFileInfo(files.front()).fileName();
+  jobs_.push_back(started);
+  Q_EMIT changed();
+
+  const std::uint64_t id = started.id;
+  QPointer<MediaImports> self(this);
+  runInBackground(
+      this,
+      [library = library_, files, cancel = started.cancel, id, self] {
+        Outcome outcome;
+        std::uint64_t finished = 0;
+        // Progress goes to the UI thread as queued calls, in order, ahead of the result.
+        const auto report = [self, id](QString name, std::uint64_t finishedBytes,
+                                       std::uint64_t current) {
+          onUiThread([self, id, name = std::move(name), finishedBytes, current] {
+            if (!self) return;
+            Job* job = self->job(id);
+            if (!job) return;
+            job->fileName = name;
+            job->finished = finishedBytes;
+            job->current = current;
+            Q_EMIT self->changed();
+          });
+        };
+        try {
+          for (const auto& path : files) {
+            cancel->throwIfCancelled();
+            const QString name = QFileInfo(path).fileName();
+            report(name, finished, 0);
+            std::uint64_t copied = 0;
+            try {
+              outcome.added.push_back(library->importFile(
+                  path.toStdString(), name.toStdString(), std::nullopt,
+                  [&](std::uint64_t bytes, std::uint64_t) {
+                    copied = bytes;
+                    report(name, finished, bytes);
+                  },
+                  cancel.get()));
+            } catch (const UnsupportedMediaException&) {
+              ++outcome.skipped;
+            }
+            finished += copied;
+          }
+        } catch (const OperationCancelledException&) {
+          outcome.cancelled = true;
+        } catch (...) {
+          outcome.error = std::current_exception();
+        }
+        if (outcome.cancelled || outcome.error) {
+          // Nothing of the batch is attached, so nothing of it stays in the media folder.
+          for (const auto& media : outcome.added) {
+            try {
+              library->discard(media);
+            } catch (...) {
+              // The housekeeping removes unreferenced files later.
+            }
+          }
+          outcome.added.clear();
+        }
+        return outcome;
+      },
+      [this, id, done = std::move(done)](Outcome outcome) {
+        jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(),
+                                   [id](const Job& job) { return job.id == id; }),
+                    jobs_.end());
+        Q_EMIT changed();
+        if (done) done(std::move(outcome));
+      });
+}
+
+void MediaImports::cancelAll() {
+  for (const auto& job : jobs_) job.cancel->cancel();
+}
+
+MediaImports::Progress MediaImports::progress() const {
+  Progress progress;
+  for (const auto& job : jobs_) {
+    if (progress.fileName.isEmpty()) progress.fileName = job.fileName;
+    const std::uint64_t copied = job.finished + job.current;
+    progress.copied += job.total > 0 ? std::min(copied, job.total) : copied;
+    progress.total += job.total;
+  }
+  return progress;
+}
+
+}  // namespace tolvara

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -57,6 +59,39 @@ TEST(ComposeScreen, TypingReachesTheComposerWithCountsAndHighlighting) {
   f.composer().reset();
   f.settle();
   EXPECT_EQ(text->text(), "");
+}
+
+// The field grows rather than scrolls: the page around it has to follow the caret, line after
+// line, once the event loop has settled each keystroke.
+TEST(ComposeScreen, TheCaretStaysInViewWhileTypingAtTheEndOfALongPost) {
+  ComposeFixture f({}, 720, 560);
+  auto* text = f.find<PostTextEdit>("editor-text");
+  ASSERT_NE(text, nullptr);
+  QString paragraphs;
+  for (int i = 0; i < 30; ++i) paragraphs += QStringLiteral("A paragraph of the long post.\n\n");
+  f.composer().setText(paragraphs.toStdString());
+  f.settle();
+  auto* page = qobject_cast<QScrollArea*>(
+      f.find<QWidget>("page-body-content")->parentWidget()->parentWidget()->parentWidget());
+  ASSERT_NE(page, nullptr);
+  // Text set from the composer leaves the page where it was.
+  EXPECT_EQ(page->verticalScrollBar()->value(), 0);
+  f.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+  text->setFocus();
+  text->moveCursor(QTextCursor::End);
+  const auto caretInView = [&] {
+    const QRect caret = text->cursorRect();
+    const QRect onPage(text->viewport()->mapTo(page->viewport(), caret.topLeft()), caret.size());
+    return page->viewport()->rect().contains(onPage);
+  };
+  for (int line = 0; line < 12; ++line) {
+    QTest::keyClicks(text, "typed at the end");
+    QTest::keyClick(text, Qt::Key_Return);
+    f.settle();
+    EXPECT_TRUE(caretInView()) << "after line " << line;
+  }
+  EXPECT_GT(page->verticalScrollBar()->value(), 0);
 }
 
 TEST(ComposeScreen, SaveDraftFailureKeepsThePostAndSaysWhyWithoutSecrets) {

@@ -1,13 +1,16 @@
 #include "ui/compose/post_text_edit.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QValidator>
 #include <algorithm>
 #include <cmath>
@@ -90,6 +93,7 @@ PostTextEdit::PostTextEdit(int minimumLines, double fontSize, QWidget* parent)
     fitHeight();
     if (!quiet_) Q_EMIT edited(toPlainText());
   });
+  connect(this, &QTextEdit::cursorPositionChanged, this, &PostTextEdit::keepCaretInView);
   fitHeight();
 }
 
@@ -106,8 +110,8 @@ void PostTextEdit::setTextQuietly(const QString& text) {
   if (text == toPlainText()) return;
   quiet_ = true;
   setPlainText(text);
-  quiet_ = false;
   moveCursor(QTextCursor::End);
+  quiet_ = false;
 }
 
 bool PostTextEdit::canInsertFromMimeData(const QMimeData* source) const {
@@ -116,6 +120,28 @@ bool PostTextEdit::canInsertFromMimeData(const QMimeData* source) const {
 
 void PostTextEdit::insertFromMimeData(const QMimeData* source) {
   if (!mimeCarriesFiles(source)) QTextEdit::insertFromMimeData(source);
+}
+
+void PostTextEdit::keepCaretInView() {
+  // Only the caret the user moves; text put in from the composer state leaves the page where it
+  // is. Once per event-loop turn, after the field's new height has reached the page.
+  if (quiet_ || !hasFocus() || revealQueued_) return;
+  revealQueued_ = true;
+  QTimer::singleShot(0, this, &PostTextEdit::revealCaret);
+}
+
+void PostTextEdit::revealCaret() {
+  revealQueued_ = false;
+  QScrollArea* page = nullptr;
+  for (QWidget* w = parentWidget(); w && !page; w = w->parentWidget())
+    page = qobject_cast<QScrollArea*>(w);
+  if (!page || !page->widget() || !hasFocus()) return;
+  // The height set for this edit is laid out through the page first, so its scroll range holds.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const QRect caret = cursorRect();
+  const QPoint centre = viewport()->mapTo(page->widget(), caret.center());
+  const int margin = caret.height() / 2 + 8;
+  page->ensureVisible(centre.x(), centre.y(), 8, margin);
 }
 
 void PostTextEdit::setMinimumLines(int lines) {

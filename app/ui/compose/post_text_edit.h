@@ -46,9 +46,13 @@ class PostTextEdit : public QTextEdit {
  private:
   void fitHeight();
   void applyColours();
+  // The field grows instead of scrolling, so the page around it has to follow the caret.
+  void keepCaretInView();
+  void revealCaret();
   HighlightController* highlighter_;
   int minimumLines_;
   bool quiet_ = false;
+  bool revealQueued_ = false;
 };
 
 }  // namespace tolvara

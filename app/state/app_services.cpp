@@ -241,8 +241,9 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
                                         },
                                     .clock = core->clock,
                                     .log = appLogger("recovery")});
-  core->retention =
-      std::make_shared<PostRetention>(core->posts, storage, appLogger("retention"), core->clock);
+  core->published = std::make_shared<PublishedRecord>(storage, appLogger("retention"));
+  core->retention = std::make_shared<PostRetention>(core->posts, storage, appLogger("retention"),
+                                                    core->clock, core->published);
   core->unseen = std::make_shared<UnseenResults>(storage, appLogger("unseen-results"));
 
   std::weak_ptr<AppServices::Core> weak = core;
@@ -343,6 +344,7 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
     keeper.log = appLogger("publish-keeper");
     runKeeper_ = new PublishRunKeeper(std::move(keeper), this);
   }
+  publishedRecord_ = new PublishedRecordNotifier(core_->published, this);
   unseenResults_ = core_->unseen;  // one writer of the file for the whole workspace
   publishSurface_ =
       new PublishSurfaceNotifier(runKeeper_, systemClock, appLogger("publish-run"), this);

@@ -61,6 +61,7 @@ class AccountsNotifier;
 class PostsNotifier;
 class SettingsNotifier;
 class PublishRunNotifier;
+class PublishedRecordNotifier;
 class ActivePublishingNotifier;
 class PublishProgressNotifier;
 class RefreshTick;
@@ -141,6 +142,8 @@ class AppServices : public QObject {
   [[nodiscard]] PublishSurfaceNotifier* publishSurface() const { return publishSurface_; }
   // "unseen-results.json" of the data folder; its calls do file work, so call them on a worker.
   [[nodiscard]] std::shared_ptr<UnseenResults> unseenResults() const { return unseenResults_; }
+  // Posts the retention discarded once every network had them (Activity still counts them).
+  [[nodiscard]] PublishedRecordNotifier* publishedRecord() const { return publishedRecord_; }
   // The post being written, its draft file, actions and previews.
   [[nodiscard]] ComposerWorkspace* composer() const { return composer_; }
   // Whether the keychain answers, and why not (shown by the shell's keychain banner).
@@ -271,6 +274,7 @@ class AppServices : public QObject {
   PublishKeepAliveRefused* keepAliveRefused_ = nullptr;
   PublishRunKeeper* runKeeper_ = nullptr;
   std::shared_ptr<UnseenResults> unseenResults_;
+  PublishedRecordNotifier* publishedRecord_ = nullptr;
   PublishSurfaceNotifier* publishSurface_ = nullptr;
   ComposerWorkspace* composer_ = nullptr;
   AppScheduler* scheduler_ = nullptr;

@@ -32,6 +32,7 @@
 #include "state/media_host_config.h"
 #include "state/post_retention.h"
 #include "state/publish_result_notices.h"
+#include "state/published_record.h"
 #include "storage/account_repository.h"
 #include "storage/json_file_store.h"
 #include "storage/post_repository.h"
@@ -103,6 +104,7 @@ struct AppServices::Core {
   Clock clock = systemClock;
   NotificationService* notifications = nullptr;  // never null once built
   std::shared_ptr<InterruptedRuns> interrupted;
+  std::shared_ptr<PublishedRecord> published;  // what the retention let go of
   std::shared_ptr<PostRetention> retention;
   std::shared_ptr<UnseenResults> unseen;
 

@@ -6,6 +6,7 @@
 
 #include "platform/app_storage.h"
 #include "state/composer/composer_draft.h"
+#include "state/published_record.h"
 
 namespace tolvara {
 
@@ -128,11 +129,13 @@ std::vector<std::filesystem::path> unreferencedMediaFiles(const std::vector<Date
 }
 
 PostRetention::PostRetention(std::shared_ptr<PostRepository> posts,
-                             std::shared_ptr<AppStorage> storage, Logger log, Clock clock)
+                             std::shared_ptr<AppStorage> storage, Logger log, Clock clock,
+                             std::shared_ptr<PublishedRecord> record)
     : posts_(std::move(posts)),
       storage_(std::move(storage)),
       log_(std::move(log)),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)),
+      record_(std::move(record)) {}
 
 std::set<std::string> PostRetention::referenced(const std::vector<Json>& inUse) {
   std::vector<Json> roots;
@@ -146,7 +149,10 @@ bool PostRetention::discardIfComplete(const std::string& postId, PublishedPostRe
                                       const std::vector<Json>& inUse) {
   if (retention != PublishedPostRetention::discardOnCompletion) return false;
   const auto post = posts_->get(postId);
-  if (!post || !isPostComplete(*post, clock_())) return false;
+  const Timestamp now = clock_();
+  if (!post || !isPostComplete(*post, now)) return false;
+  // Noted before the post goes, so the figures never miss it in between.
+  if (record_) record_->add({*post}, now);
   discardPosts({*post}, inUse);
   return true;
 }
@@ -154,6 +160,7 @@ bool PostRetention::discardIfComplete(const std::string& postId, PublishedPostRe
 int PostRetention::applyRetention(PublishedPostRetention retention, const std::vector<Json>& inUse,
                                   Timestamp now) {
   const auto expired = expiredPosts(posts_->all(), retention, now);
+  if (record_) record_->add(expired, now);
   discardPosts(expired, inUse);
   return static_cast<int>(expired.size());
 }

@@ -21,6 +21,7 @@
 namespace tolvara {
 
 class AppStorage;
+class PublishedRecord;
 
 // A released copy: the network held it and its time has come (or it never said when).
 [[nodiscard]] bool reachedNetwork(const PostTarget& target, Timestamp now);
@@ -51,8 +52,10 @@ class PostRetention {
   static constexpr std::chrono::minutes kMediaGrace{10};
 
   // `posts` deletes a post's notifications with it.
+  // `record` (when given) keeps a note of each complete post let go, for Activity's figures.
   PostRetention(std::shared_ptr<PostRepository> posts, std::shared_ptr<AppStorage> storage,
-                Logger log, Clock clock = systemClock);
+                Logger log, Clock clock = systemClock,
+                std::shared_ptr<PublishedRecord> record = nullptr);
 
   // Discards the post when the retention says "on completion" and it is complete.
   bool discardIfComplete(const std::string& postId, PublishedPostRetention retention,
@@ -71,6 +74,7 @@ class PostRetention {
   std::shared_ptr<AppStorage> storage_;
   Logger log_;
   Clock clock_;
+  std::shared_ptr<PublishedRecord> record_;
 };
 
 }  // namespace tolvara

@@ -104,6 +104,30 @@ TEST_F(PostNowEndToEnd, RefusedSignInFailsWithAdviceAndRetryPostsOnceAccepted) {
   EXPECT_EQ(workspace.server.statuses().size(), 1U);
 }
 
+TEST_F(PostNowEndToEnd, AServerThatIsDownSendsThePostToTheQueueAndTheSheetSaysSo) {
+  workspace.server.grantToken(testing_support::kFakeMastodonToken);
+  workspace.server.configure([](testing::FakeMastodonConfig& c) {
+    for (int i = 0; i < 3; ++i)
+      c.statusAnswers.push_back(testing::FakeAnswer{503, Json{{"error", "Down for maintenance"}}});
+  });
+  QDialog* dialog = post("Goes out once the server is back");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return title(dialog) == "Will retry"; }, 30000))
+      << title(dialog).toStdString();
+  EXPECT_TRUE(dialog->findChild<QLabel*>("publish-sentence")->text().contains("in the Queue"));
+  auto* row = dialog->findChild<QWidget*>("publish-row-m");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->findChild<StatusPill*>("publish-row-status")->label(), "Will retry");
+  EXPECT_EQ(dialog->findChild<QPushButton*>("publish-retry"), nullptr);
+  EXPECT_NE(dialog->findChild<QPushButton*>("publish-done"), nullptr);
+  EXPECT_TRUE(workspace.server.statuses().empty());
+  const auto& run = workspace.services->publishRun()->state();
+  ASSERT_TRUE(run && run->result);
+  const auto stored = workspace.services->posts()->byId(run->result->id);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->status, PostStatus::scheduled);  // what the Queue lists
+}
+
 TEST_F(PostNowEndToEnd, ALinkAnEmojiAndAPictureChosenAsAPersonWouldGoOutOnce) {
   workspace.server.grantToken(testing_support::kFakeMastodonToken);
   QTemporaryDir files;

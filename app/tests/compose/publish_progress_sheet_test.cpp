@@ -2,8 +2,11 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "compose/compose_fixture.h"
@@ -501,12 +504,84 @@ TEST_F(PublishSheetTest, TheNotificationLineIsMadeOnceAndStaysUnderTheFigure) {
   ASSERT_TRUE(line);
   EXPECT_TRUE(line->isVisible());
   auto* title = dialog->findChild<QLabel*>("publish-title");
-  auto* rows = dialog->findChild<QWidget*>("publish-rows-scroll");
+  auto* rows = dialog->findChild<QWidget*>("publish-rows");
   ASSERT_NE(title, nullptr);
   ASSERT_NE(rows, nullptr);
   const int lineY = line->mapTo(dialog, QPoint(0, 0)).y();
   EXPECT_GT(lineY, title->mapTo(dialog, QPoint(0, 0)).y());
   EXPECT_LT(lineY, rows->mapTo(dialog, QPoint(0, 0)).y());
+}
+
+TEST(PublishSheetWording, APlannedRetryIsToldAsSuchNotAsASkip) {
+  const auto later = sheetTargetOf("a", TargetStatus::pending, std::nullopt, "HTTP 503");
+  const struct {
+    std::vector<PostTarget> targets;
+    PublishSheetWording wording;
+  } cases[] = {
+      {{later},
+       {"Will retry",
+        "Not posted yet: the network could not take it now. TOLVARA tries again by itself in a "
+        "few minutes. Until then the post waits in the Queue."}},
+      {{sheetTargetOf("b", TargetStatus::published), later},
+       {"Posted to 1 of 2",
+        "Your post is live on 1 network. For the rest, TOLVARA tries again by itself in a few "
+        "minutes. Until then the post waits in the Queue."}},
+      {{sheetTargetOf("b", TargetStatus::failed, std::nullopt, "Refused"), later},
+       {"Posted to 0 of 2", "1 failed · 1 will retry"}},
+      // Pending without an error was not tried: that is a skip, as before.
+      {{sheetTargetOf("a", TargetStatus::pending)},
+       {"Nothing was posted", "Every network was skipped. The post stays in Activity."}},
+  };
+  for (const auto& c : cases) {
+    const PublishRun run = sheetFinishedRun(c.targets);
+    EXPECT_EQ(publishSheetWording(run, static_cast<std::int64_t>(c.targets.size())), c.wording)
+        << c.wording.title.toStdString();
+  }
+  EXPECT_EQ(plannedRetryLook().label, "Will retry");
+  // A target the progress has at a stage is being posted, whatever the run's row still says.
+  EXPECT_EQ(
+      displayedTargetStatus(std::nullopt, std::nullopt, PublishRunRow{}, ProgressStage::posting),
+      TargetStatus::publishing);
+}
+
+// A window too short for the sheet: the sheet stays inside it, its content scrolls and Cancel
+// can be reached, as a bottom sheet and as a dialog.
+TEST(PublishSheetWindow, StaysInsideAShortWindowWithCancelInReach) {
+  for (const auto& [width, height] : std::vector<std::pair<int, int>>{{600, 380}, {1180, 360}}) {
+    SCOPED_TRACE(width);
+    ComposeFixture f({}, width, height);
+    std::vector<std::string> ids;
+    for (const auto& a : f.services->accounts()->state().items) ids.push_back(a.id);
+    ASSERT_GE(ids.size(), 3u);
+    f.services->publishRun()->start("tall", ids);
+    auto tracker = sheetRunningTracker(*f.services, "tall", ids, systemClock());
+    ASSERT_TRUE(waitUntil([&] { return f.services->publishProgress()->of("tall").has_value(); }));
+    auto* dialog = showPublishProgress(f.screen, *f.services);
+    f.settle();
+    QWidget* host = f.screen->window();
+    const QRect window(host->mapToGlobal(QPoint(0, 0)), host->size());
+    auto* cancel = dialog->findChild<QPushButton*>("publish-cancel");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isVisible());
+    const QRect button(cancel->mapToGlobal(QPoint(0, 0)), cancel->size());
+    EXPECT_TRUE(window.contains(button)) << "window " << window.top() << ".." << window.bottom()
+                                         << ", Cancel " << button.top() << ".." << button.bottom();
+    EXPECT_LE(dialog->height(), height);
+    auto* scroll = dialog->findChild<QScrollArea*>("publish-content-scroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    // The network being posted to says so in its pill too, not "Queued" beside its stage.
+    auto* row = dialog->findChild<QWidget*>(QString::fromStdString("publish-row-" + ids[0]));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->findChild<StatusPill*>("publish-row-status")->label(), "Posting");
+    // A taller window gives the sheet room again.
+    host->resize(width, 900);
+    f.settle();
+    EXPECT_GT(dialog->height(), height);
+    f.services->publishProgress()->end("tall", tracker);
+    f.services->publishRun()->clear();
+    f.settle();
+  }
 }
 
 TEST(PublishSheetScreens, Screenshots) {
@@ -517,7 +592,7 @@ TEST(PublishSheetScreens, Screenshots) {
     settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
     TolvaraApp::applyTheme(settings);
     for (const auto& [width, zoom] :
-         std::vector<std::pair<int, double>>{{720, 1.0}, {1180, 1.0}, {1180, 1.5}}) {
+         std::vector<std::pair<int, double>>{{600, 1.0}, {720, 1.0}, {1180, 1.0}, {1180, 1.5}}) {
       // At a zoom the window is smaller in logical pixels and everything is drawn larger.
       ComposeFixture f({}, qRound(width / zoom), qRound(900 / zoom));
       std::vector<std::string> ids;
@@ -529,6 +604,16 @@ TEST(PublishSheetScreens, Screenshots) {
                                  .arg(zoom == 1.0 ? QString() : QString("-zoom150"));
       const auto shoot = [&](QDialog* dialog, const QString& name) {
         f.settle();
+        // As a person sees it a moment later: pills grown in and the figure faded in.
+        waitUntil(
+            [&] {
+              for (auto* w : dialog->findChildren<QWidget*>())
+                if (w->graphicsEffect() && (qobject_cast<StatusPill*>(w) ||
+                                            w->objectName() == QLatin1String("publish-figure")))
+                  return false;
+              return true;
+            },
+            2000);
         dialog->adjustSize();
         f.settle();
         const QImage shot = renderZoomed(dialog, dialog->size() * zoom, zoom);
@@ -562,6 +647,17 @@ TEST(PublishSheetScreens, Screenshots) {
       waitUntil([&] { return f.services->publishProgress()->of("shot2").has_value(); });
       shoot(dialog, "publish-sheet-running");
       f.services->publishProgress()->end("shot2", tracker);
+      // The network could not be reached: the post went back to the Queue for a later try.
+      run.clear();
+      run.start("shot3", {ids[0], ids[1]});
+      Post later;
+      later.id = "shot3";
+      later.targets = {sheetTargetOf(ids[0], TargetStatus::pending, std::nullopt,
+                                     "Could not reach mastodon.social: HTTP 503"),
+                       sheetTargetOf(ids[1], TargetStatus::pending, std::nullopt,
+                                     "Could not reach bsky.social: the connection dropped")};
+      run.finish(later);
+      shoot(dialog, "publish-sheet-retry");
     }
   }
   TolvaraApp::applyTheme(AppSettings{});

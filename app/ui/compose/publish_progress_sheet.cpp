@@ -1,5 +1,6 @@
 #include "ui/compose/publish_progress_sheet.h"
 
+#include <QEvent>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -94,6 +96,51 @@ class SheetElidedLine : public QLabel {
   }
 };
 
+// Asks for the whole height of its content (a plain scroll area asks for a few lines only), so
+// the sheet is as tall as what it shows until the window bounds it; then the content scrolls.
+class SheetContentScroll : public QScrollArea {
+ public:
+  explicit SheetContentScroll(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: "
+                       "transparent; }"));
+  }
+  QSize sizeHint() const override {
+    const QSize inner = widget() ? widget()->sizeHint() : QSize();
+    const int bar = verticalScrollBar()->isVisible() ? verticalScrollBar()->sizeHint().width() : 0;
+    return {inner.width() + bar, inner.height()};
+  }
+  QSize minimumSizeHint() const override {
+    const QSize inner = widget() ? widget()->minimumSizeHint() : QSize();
+    return {inner.width(), std::min(inner.height(), 96)};
+  }
+};
+
+// Calls `changed` whenever the watched window is resized; lives as long as `owner`.
+class SheetWindowWatch : public QObject {
+ public:
+  SheetWindowWatch(QWidget* window, QObject* owner, std::function<void()> changed)
+      : QObject(owner), window_(window), changed_(std::move(changed)) {
+    window->installEventFilter(this);
+  }
+  ~SheetWindowWatch() override {
+    if (window_) window_->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Resize) changed_();
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+  std::function<void()> changed_;
+};
+
 QString sheetOutlinedStyle() {
   const auto& tl = currentTheme().tl;
   return QStringLiteral(
@@ -172,9 +219,21 @@ void sheetScaleIn(QWidget* widget, int duration) {
 
 }  // namespace
 
+bool retryPlanned(const PostTarget& target) {
+  return target.status == TargetStatus::pending && target.result && target.result->error;
+}
+
+TargetRowLook plannedRetryLook() {
+  return {QStringLiteral("Will retry"), Tone::info, TlIcon::schedule};
+}
+
 PublishSheetCounts publishSheetCounts(const PublishRun& run) {
   PublishSheetCounts counts;
   for (const auto& [id, row] : run.progress) {
+    if (run.done && run.result && row.status == TargetStatus::pending) {
+      const auto target = run.result->targetFor(id);
+      if (target && retryPlanned(*target)) ++counts.retrying;
+    }
     switch (row.status) {
       case TargetStatus::published:
         ++counts.published;
@@ -222,6 +281,19 @@ PublishSheetWording publishSheetWording(const PublishRun& run, std::int64_t tota
     return {QStringLiteral("Posting cancelled"),
             QStringLiteral("Nothing was posted. You can post it later from Activity.")};
   }
+  // A planned retry is not a skip: the post went back to the Queue, and the sheet says so.
+  const QString retryLater = QStringLiteral(
+      "TOLVARA tries again by itself in a few minutes. Until then the post waits "
+      "in the Queue.");
+  if (c.retrying > 0 && posted == 0 && c.failed == 0 && c.awaiting == 0 && c.cancelled == 0) {
+    return {QStringLiteral("Will retry"),
+            QStringLiteral("Not posted yet: the network could not take it now. ") + retryLater};
+  }
+  if (c.retrying > 0 && c.failed == 0 && c.awaiting == 0 && c.cancelled == 0) {
+    return {sheetPostedOf(posted, total),
+            QStringLiteral("Your post is live on ") + QString::number(posted) + QLatin1Char(' ') +
+                sheetNetworksWord(posted) + QStringLiteral(". For the rest, ") + retryLater};
+  }
   if (posted == 0 && c.failed == 0 && c.awaiting == 0 && c.cancelled == 0) {
     return {QStringLiteral("Nothing was posted"),
             QStringLiteral("Every network was skipped. The post stays in Activity.")};
@@ -235,6 +307,7 @@ PublishSheetWording publishSheetWording(const PublishRun& run, std::int64_t tota
   if (c.failed > 0) parts << QString::number(c.failed) + QStringLiteral(" failed");
   if (c.cancelled > 0) parts << QString::number(c.cancelled) + QStringLiteral(" cancelled");
   if (c.awaiting > 0) parts << QString::number(c.awaiting) + QStringLiteral(" waiting for you");
+  if (c.retrying > 0) parts << QString::number(c.retrying) + QStringLiteral(" will retry");
   return {sheetPostedOf(posted, total), parts.join(QStringLiteral(" · "))};
 }
 
@@ -247,7 +320,10 @@ TargetRowLook targetRowLook(TargetStatus status) {
 
 TargetStatus displayedTargetStatus(const std::optional<TargetOutcome>& outcome,
                                    const std::optional<PostTarget>& stored,
-                                   const std::optional<PublishRunRow>& row) {
+                                   const std::optional<PublishRunRow>& row,
+                                   std::optional<ProgressStage> stage) {
+  // The progress line says what the network is doing; the pill must not still say queued.
+  if (!outcome && stage) return TargetStatus::publishing;
   if (!outcome) return row ? row->status : TargetStatus::pending;
   switch (*outcome) {
     case TargetOutcome::published:
@@ -284,14 +360,28 @@ PublishProgressSheet::PublishProgressSheet(AppServices& services, PublishProgres
                                            QWidget* parent)
     : QWidget(parent), services_(services), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("publish-progress-sheet"));
-  layout_ = new QVBoxLayout(this);
+  // Everything but the actions scrolls, so that a window of any height keeps them in reach.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* scroll = new SheetContentScroll(this);
+  scroll->setObjectName(QStringLiteral("publish-content-scroll"));
+  auto* content = new QWidget(scroll);
+  content->setObjectName(QStringLiteral("publish-content"));
+  layout_ = new QVBoxLayout(content);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
+  scroll->setWidget(content);
+  outer->addWidget(scroll, 1);
+  footer_ = new QVBoxLayout;
+  footer_->setContentsMargins(0, 0, 0, 0);
+  footer_->setSpacing(0);
+  outer->addLayout(footer_);
   hint_ = hooks_.notificationHint
-              ? hooks_.notificationHint(this)
-              : new NotificationHintLine(FirstStartEnv::forServices(services_, {}), this);
+              ? hooks_.notificationHint(content)
+              : new NotificationHintLine(FirstStartEnv::forServices(services_, {}), content);
   if (hint_) {
-    hint_->setParent(this);
+    hint_->setParent(content);
     hint_->setContentsMargins(24, 0, 24, 8);
     hint_->hide();
   }
@@ -320,6 +410,7 @@ void PublishProgressSheet::rebuild() {
     hint_->hide();
   }
   clearLayout(layout_);
+  clearLayout(footer_);
   const auto& run = services_.publishRun()->state();
   if (!run)
     buildNoRun();
@@ -329,7 +420,7 @@ void PublishProgressSheet::rebuild() {
 }
 
 void PublishProgressSheet::buildNoRun() {
-  auto* area = new QWidget(this);
+  auto* area = new QWidget(layout_->parentWidget());
   area->setFixedHeight(120);
   auto* box = new QVBoxLayout(area);
   auto* close = new QPushButton(QStringLiteral("Close"), area);
@@ -351,7 +442,7 @@ void PublishProgressSheet::buildRun(const PublishRun& run) {
   const PublishSheetWording wording = publishSheetWording(run, total);
   const PublishSheetCounts counts = publishSheetCounts(run);
 
-  auto* column = new QWidget(this);
+  auto* column = new QWidget(layout_->parentWidget());
   column->setObjectName(QStringLiteral("publish-summary"));
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(24, 24, 24, 12);
@@ -366,6 +457,8 @@ void PublishProgressSheet::buildRun(const PublishRun& run) {
         badge = {{Tone::danger, TlIcon::error}};
       else if (counts.failed > 0)
         badge = {{Tone::warning, TlIcon::warning}};
+      else if (counts.posted() == 0 && counts.awaiting == 0 && counts.retrying > 0)
+        badge = {{Tone::info, TlIcon::schedule}};
       else if (counts.posted() == 0 && counts.awaiting == 0)
         badge = {{Tone::neutral, TlIcon::notAllowed}};
       else
@@ -422,7 +515,7 @@ void PublishProgressSheet::buildRun(const PublishRun& run) {
               .accountIds(runIds);
   }
   if (!ids.empty()) {
-    auto* list = new QWidget(this);
+    auto* list = new QWidget(layout_->parentWidget());
     list->setObjectName(QStringLiteral("publish-rows"));
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(16, 0, 16, 0);
@@ -431,24 +524,13 @@ void PublishProgressSheet::buildRun(const PublishRun& run) {
       if (i > 0) rows->addWidget(sheetDivider(list, 60));
       rows->addWidget(makeRow(run, ids[i], snapshot));
     }
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("publish-rows-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(list);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { "
-                       "background: transparent; }"));
-    // Shrinks to its rows and scrolls once the sheet is full.
-    const int rowsHeight = list->sizeHint().height();
-    scroll->setMaximumHeight(rowsHeight);
-    scroll->setMinimumHeight(std::min(rowsHeight, 420));
-    layout_->addWidget(scroll);
+    // The rows scroll with the rest of the content once the sheet is full.
+    layout_->addWidget(list);
   }
   layout_->addSpacing(12);
-  layout_->addWidget(sheetDivider(this));
-  layout_->addWidget(makeActions(run));
+  layout_->addStretch(1);
+  footer_->addWidget(sheetDivider(this));
+  footer_->addWidget(makeActions(run));
 }
 
 QWidget* PublishProgressSheet::makeRow(const PublishRun& run, const std::string& accountId,
@@ -469,8 +551,11 @@ QWidget* PublishProgressSheet::makeRow(const PublishRun& run, const std::string&
   std::optional<PublishRunRow> row;
   if (const auto it = run.progress.find(accountId); it != run.progress.end()) row = it->second;
   const TargetStatus status =
-      displayedTargetStatus(progress ? progress->outcome : std::nullopt, target, row);
-  const TargetRowLook look = targetRowLook(status);
+      displayedTargetStatus(progress ? progress->outcome : std::nullopt, target, row,
+                            progress ? progress->stage : std::nullopt);
+  const bool retrying = status == TargetStatus::pending && target && retryPlanned(*target) &&
+                        (run.done || (progress && progress->outcome));
+  const TargetRowLook look = retrying ? plannedRetryLook() : targetRowLook(status);
 
   QString name = QStringLiteral("Removed account");
   if (account) {
@@ -849,7 +934,31 @@ QDialog* showPublishProgress(QWidget* parent, AppServices& services,
       appear->start(QAbstractAnimation::DeleteWhenStopped);
     }
   }
-  QObject::connect(sheet, &PublishProgressSheet::rebuilt, dialog, [dialog] { dialog->fit(); });
+  // Never taller than the window it belongs to: the content scrolls and the actions stay in view.
+  const auto bound = [dialog, compact] {
+    QWidget* host = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    if (!host) {
+      dialog->fit();
+      return;
+    }
+    if (compact) {
+      // A bottom sheet spans the window as it is now, not as it was when the sheet opened.
+      dialog->setFixedWidth(host->width());
+      dialog->setMaximumHeight(host->height());
+      dialog->fit();
+      return;
+    }
+    dialog->setMaximumHeight(std::max(160, std::min(760, host->height() - 32)));
+    dialog->fit();
+    const QRect area(host->mapToGlobal(QPoint(0, 0)), host->size());
+    if (!area.contains(dialog->geometry())) {
+      QRect placed = dialog->geometry();
+      placed.moveCenter(area.center());
+      dialog->move(placed.topLeft());
+    }
+  };
+  QObject::connect(sheet, &PublishProgressSheet::rebuilt, dialog, bound);
+  if (parent) new SheetWindowWatch(parent->window(), dialog, bound);
   QPointer<PublishSheetOpenNotifier> open(services.publishSheetOpen());
   if (open) open->opened();
   QObject::connect(sheet, &PublishProgressSheet::closeRequested, dialog, &QDialog::accept);
@@ -857,7 +966,7 @@ QDialog* showPublishProgress(QWidget* parent, AppServices& services,
     if (open) open->closed();
   });
   dialog->open();
-  dialog->fit();
+  bound();
   return dialog;
 }
 

@@ -34,6 +34,8 @@ struct PublishSheetCounts {
   std::int64_t failed = 0;
   std::int64_t cancelled = 0;
   std::int64_t awaiting = 0;
+  // Not posted this time, but pending again: the scheduler tries again after a pause.
+  std::int64_t retrying = 0;
   [[nodiscard]] std::int64_t posted() const { return published + handedOff; }
 };
 [[nodiscard]] PublishSheetCounts publishSheetCounts(const PublishRun& run);
@@ -51,10 +53,18 @@ using TargetRowLook = TargetStatusLook;
 [[nodiscard]] TargetRowLook targetRowLook(TargetStatus status);
 
 // What a row shows: the snapshot's outcome when there is one (a failure whose stored target is
-// pending again with an error is a planned retry and shows queued), else the run's own row.
+// pending again with an error is a planned retry and shows queued), else a target the snapshot
+// has at a stage is being posted, else the run's own row.
 [[nodiscard]] TargetStatus displayedTargetStatus(const std::optional<TargetOutcome>& outcome,
                                                  const std::optional<PostTarget>& stored,
-                                                 const std::optional<PublishRunRow>& row);
+                                                 const std::optional<PublishRunRow>& row,
+                                                 std::optional<ProgressStage> stage = std::nullopt);
+
+// A target that failed in a way worth trying again: it is pending with the error, and the
+// scheduler sends it again after a pause (the post waits in the Queue meanwhile).
+[[nodiscard]] bool retryPlanned(const PostTarget& target);
+// The look of a planned retry, so that its pill says the same as the sheet's title.
+[[nodiscard]] TargetRowLook plannedRetryLook();
 
 // The accounts "Retry" posts to again: the finished post's targets that need a retry.
 [[nodiscard]] std::set<std::string> publishRetrySet(const PublishRun& run);
@@ -117,7 +127,8 @@ class PublishProgressSheet : public QWidget {
 
   AppServices& services_;
   PublishProgressSheetHooks hooks_;
-  QVBoxLayout* layout_ = nullptr;
+  QVBoxLayout* layout_ = nullptr;  // the content, which scrolls
+  QVBoxLayout* footer_ = nullptr;  // the actions, always in view
   QWidget* hint_ = nullptr;
   bool rebuildQueued_ = false;
   bool handoffsRunning_ = false;

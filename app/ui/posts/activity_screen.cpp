@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <set>
 
 #include "state/app_services.h"
 #include "state/composer/composer_workspace.h"
@@ -96,18 +97,13 @@ bool activityFilterMatches(ActivityFilter filter, const Post& post) {
   return true;
 }
 
-ActivityStats activityStats(const std::vector<Post>& history, const QDateTime& now) {
+ActivityStats activityStats(const std::vector<Post>& history, const QDateTime& now,
+                            const std::vector<PublishedRecordEntry>& discarded) {
   ActivityStats stats;
   const QDateTime weekAgo = now.addDays(-7);
   const QDate today = now.date();
-  for (const auto& post : history) {
-    for (const auto& t : post.targets) {
-      if (t.status == TargetStatus::awaitingHandoff) ++stats.waiting;
-      if (needsRetry(t)) ++stats.failed;
-    }
-    const QDateTime updated = toDateTime(post.updatedAt).toLocalTime();
-    const int reached =
-        static_cast<int>(std::count_if(post.targets.begin(), post.targets.end(), activityReached));
+  const auto count = [&](Timestamp at, int reached) {
+    const QDateTime updated = toDateTime(at).toLocalTime();
     if (updated > weekAgo && updated <= now) {
       ++stats.postsThisWeek;
       stats.networksReached += reached;
@@ -117,7 +113,20 @@ ActivityStats activityStats(const std::vector<Post>& history, const QDateTime& n
       stats.postsPerDay[6 - back] += 1;
       stats.reachedPerDay[6 - back] += reached;
     }
+  };
+  std::set<std::string> stored;
+  for (const auto& post : history) {
+    stored.insert(post.id);
+    for (const auto& t : post.targets) {
+      if (t.status == TargetStatus::awaitingHandoff) ++stats.waiting;
+      if (needsRetry(t)) ++stats.failed;
+    }
+    count(post.updatedAt, static_cast<int>(std::count_if(post.targets.begin(), post.targets.end(),
+                                                         activityReached)));
   }
+  // Posts TOLVARA let go of once every network had them were published all the same.
+  for (const auto& entry : discarded)
+    if (!stored.contains(entry.postId)) count(entry.at, entry.reached);
   return stats;
 }
 
@@ -228,6 +237,7 @@ ActivityScreen::ActivityScreen(AppServices& services, ActivityScreenHooks hooks,
   column->addStretch(1);
 
   rebuilds_->follow(services_.activePublishing());
+  rebuilds_->follow(services_.publishedRecord());
   rebuild();
 }
 
@@ -289,7 +299,7 @@ void ActivityScreen::rebuild() {
   const std::vector<Post> history = historyPosts(services_.posts()->items());
   const bool anyFailed = !failedPosts(services_.posts()->items()).empty();
   more_->setVisible(anyFailed);
-  const ActivityStats stats = activityStats(history, now());
+  const ActivityStats stats = activityStats(history, now(), services_.publishedRecord()->state());
   auto* column = static_cast<QVBoxLayout*>(content_->layout());
   clearLayout(column);
   column->addWidget(buildStats(stats));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/post.h"
+#include "state/published_record.h"
 #include "ui/posts/post_menu.h"
 #include "ui/posts/target_chip.h"
 #include "widgets/tone.h"
@@ -40,7 +41,9 @@ struct ActivityStats {
   std::array<double, 7> reachedPerDay{};
 };
 // Over the history posts; the week is the seven days before `now`.
-ActivityStats activityStats(const std::vector<Post>& history, const QDateTime& now);
+// `discarded`: posts the retention let go of; counted unless still stored.
+ActivityStats activityStats(const std::vector<Post>& history, const QDateTime& now,
+                            const std::vector<PublishedRecordEntry>& discarded = {});
 
 // The trend line through `values` in a box of `size`; empty with fewer than two values.
 QPainterPath activitySparkPath(const std::vector<double>& values, const QSizeF& size);

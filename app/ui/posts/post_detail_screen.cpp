@@ -5,12 +5,14 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 
 #include "adapters/adapter_registry.h"
 #include "model/platform_descriptor.h"
 #include "state/app_services.h"
 #include "state/composer/post_actions.h"
 #include "state/composer/publishing_order.h"
+#include "state/post_retention.h"
 #include "state/providers.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
@@ -135,6 +137,12 @@ void PostDetailScreen::rebuild() {
     return;
   }
   const auto post = services_.posts()->byId(postId_.toStdString());
+  if (!post && finished_ && isPostComplete(*finished_, services_.clock()()) &&
+      services_.settings().publishedPostRetention == PublishedPostRetention::discardOnCompletion) {
+    // An action of this page finished the post and the retention let it go: say how it went.
+    buildFinished(column, *finished_);
+    return;
+  }
   if (!post) {
     auto* gone = new EmptyState(
         QStringLiteral("This post is no longer in TOLVARA"),
@@ -156,6 +164,46 @@ void PostDetailScreen::rebuild() {
   buildTargets(column, *post);
   column->addSpacing(16);
   buildActions(column, *post);
+  column->addStretch(1);
+}
+
+void PostDetailScreen::buildFinished(QVBoxLayout* column, const Post& post) {
+  const auto reached =
+      std::count_if(post.targets.begin(), post.targets.end(), [](const PostTarget& t) {
+        return t.status == TargetStatus::published || t.status == TargetStatus::handedOff;
+      });
+  auto* notice = new TlCard(body_->content());
+  notice->setObjectName(QStringLiteral("post-detail-finished"));
+  auto* layout = new QHBoxLayout(notice);
+  layout->setContentsMargins(20, 16, 20, 16);
+  layout->setSpacing(12);
+  auto* pill =
+      new StatusPill(QStringLiteral("Posted"), Tone::success, TlIcon::check, false, notice);
+  layout->addWidget(pill, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(4);
+  auto* title = postDetailLabel(
+      QStringLiteral("Posted to %1 %2")
+          .arg(reached)
+          .arg(reached == 1 ? QStringLiteral("network") : QStringLiteral("networks")),
+      QStringLiteral("post-detail-finished-title"), notice);
+  title->setFont(currentTheme().text.titleMedium.font());
+  texts->addWidget(title);
+  auto* message = postDetailLabel(
+      QStringLiteral("Every network has it now, so TOLVARA deleted its own copy (Settings > "
+                     "Activity and history). This is the last look at it."),
+      QStringLiteral("post-detail-finished-message"), notice);
+  message->setProperty("tlRole", QStringLiteral("muted"));
+  linkSettingsPointer(message, QStringLiteral("Activity and history"), [this](const QString& to) {
+    if (hooks_.go) hooks_.go(to);
+  });
+  texts->addWidget(message);
+  layout->addLayout(texts, 1);
+  column->addWidget(notice);
+  column->addSpacing(16);
+  buildPost(column, post);
+  column->addSpacing(32);
+  buildTargets(column, post, true);
   column->addStretch(1);
 }
 
@@ -295,7 +343,7 @@ void PostDetailScreen::buildPost(QVBoxLayout* column, const Post& post) {
   column->addWidget(card);
 }
 
-void PostDetailScreen::buildTargets(QVBoxLayout* column, const Post& post) {
+void PostDetailScreen::buildTargets(QVBoxLayout* column, const Post& post, bool gone) {
   const Theme& theme = currentTheme();
   const auto accounts = services_.accounts()->state().items;
   const std::vector<PostTarget> targets =
@@ -346,6 +394,10 @@ void PostDetailScreen::buildTargets(QVBoxLayout* column, const Post& post) {
       context.liveAt = progress->at;
     }
     context.postRunning = running;
+    context.gone = gone;
+    context.finished = [this](const Post& left) {
+      if (left.id == postId_.toStdString()) finished_ = left;
+    };
     context.state = rows_[target.accountId];
     context.openAddress = hooks_.openAddress;
     const std::string accountId = target.accountId;

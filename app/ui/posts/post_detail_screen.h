@@ -7,8 +7,10 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "model/post.h"
 #include "ui/posts/post_detail_target_row.h"
 #include "ui/posts/post_menu.h"
 
@@ -44,7 +46,8 @@ class PostDetailScreen : public QWidget {
  private:
   PostMenuHooks menuHooks() const;
   void buildPost(QVBoxLayout* column, const struct Post& post);
-  void buildTargets(QVBoxLayout* column, const Post& post);
+  void buildTargets(QVBoxLayout* column, const Post& post, bool gone = false);
+  void buildFinished(QVBoxLayout* column, const Post& post);
   void buildActions(QVBoxLayout* column, const Post& post);
   void runRowAction(const std::string& accountId,
                     std::function<void(std::function<void(std::exception_ptr)>)> run);
@@ -55,6 +58,8 @@ class PostDetailScreen : public QWidget {
   PageBody* body_ = nullptr;
   PostPageRebuild* rebuilds_ = nullptr;
   std::map<std::string, PostDetailRowState> rows_;  // by account id
+  // The post as the last action of this page left it, shown if the retention then let it go.
+  std::optional<Post> finished_;
 };
 
 }  // namespace tolvara

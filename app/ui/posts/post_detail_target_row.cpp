@@ -233,28 +233,32 @@ PostDetailTargetRow::PostDetailTargetRow(AppServices& services, const Post& post
       }
     });
   }
-  if (target.status == TargetStatus::awaitingHandoff) {
+  // What an action leaves behind is told to the page, which shows it even when the post is gone.
+  const auto told = [finished = context.finished](auto done) {
+    return [done, finished](std::optional<Post> stored, std::exception_ptr error) {
+      if (stored && finished) finished(*stored);
+      done(error);
+    };
+  };
+  if (target.status == TargetStatus::awaitingHandoff && !context.gone) {
     auto* handoff = makeFilledButton(QStringLiteral("Hand off now"), std::nullopt, buttons);
     add(handoff, QStringLiteral("post-detail-handoff-"));
     connect(handoff, &QPushButton::clicked, this,
-            [run = context.runAction, actions, postId, accountId] {
-              run([actions, postId, accountId](auto done) {
-                actions->runHandoff(
-                    postId, accountId,
-                    [done](std::optional<Post>, std::exception_ptr error) { done(error); });
+            [run = context.runAction, actions, postId, accountId, told] {
+              run([actions, postId, accountId, told](auto done) {
+                actions->runHandoff(postId, accountId, told(done));
               });
             });
     auto* mark = makeTextButton(QStringLiteral("Mark as posted"), std::nullopt, buttons);
     add(mark, QStringLiteral("post-detail-mark-posted-"));
-    connect(
-        mark, &QPushButton::clicked, this, [run = context.runAction, actions, postId, accountId] {
-          run([actions, postId, accountId](auto done) {
-            actions->markHandedOff(postId, accountId, true,
-                                   [done](std::optional<Post>, std::exception_ptr e) { done(e); });
-          });
-        });
+    connect(mark, &QPushButton::clicked, this,
+            [run = context.runAction, actions, postId, accountId, told] {
+              run([actions, postId, accountId, told](auto done) {
+                actions->markHandedOff(postId, accountId, true, told(done));
+              });
+            });
   }
-  if (target.status == TargetStatus::handedOff) {
+  if (target.status == TargetStatus::handedOff && !context.gone) {
     auto* unmark = makeTextButton(QStringLiteral("Mark as not posted"), std::nullopt, buttons);
     add(unmark, QStringLiteral("post-detail-mark-not-posted-"));
     connect(
@@ -265,18 +269,17 @@ PostDetailTargetRow::PostDetailTargetRow(AppServices& services, const Post& post
           });
         });
   }
-  if (needsRetry(target) && !context.postRunning) {
+  if (needsRetry(target) && !context.postRunning && !context.gone) {
     auto* retry = makeOutlinedButton(QStringLiteral("Retry"), std::nullopt, buttons);
     add(retry, QStringLiteral("post-detail-retry-"));
-    connect(
-        retry, &QPushButton::clicked, this, [run = context.runAction, actions, postId, accountId] {
-          run([actions, postId, accountId](auto done) {
-            PublishExistingOptions options;
-            options.accountIds = std::set<std::string>{accountId};
-            actions->publishExisting(
-                postId, options, [done](std::optional<Post>, std::exception_ptr e) { done(e); });
-          });
-        });
+    connect(retry, &QPushButton::clicked, this,
+            [run = context.runAction, actions, postId, accountId, told] {
+              run([actions, postId, accountId, told](auto done) {
+                PublishExistingOptions options;
+                options.accountIds = std::set<std::string>{accountId};
+                actions->publishExisting(postId, options, told(done));
+              });
+            });
   }
   if (flow->count() > 0) {
     outer->addWidget(buttons);

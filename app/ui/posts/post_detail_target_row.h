@@ -50,6 +50,10 @@ struct PostDetailRowContext {
   // Runs an action of the row: `run` starts it and calls its callback with the failure, if any.
   std::function<void(std::function<void(std::function<void(std::exception_ptr)>)> run)> runAction;
   std::function<void(bool open)> setDetailsOpen;
+  // Told the post as an action of the row left it (it may be gone from the store right after).
+  std::function<void(const Post&)> finished;
+  // The post is no longer stored: the row only tells what happened and opens live posts.
+  bool gone = false;
 };
 
 class PostDetailTargetRow : public QWidget {

@@ -53,7 +53,9 @@ TEST(SettingsPointers, EveryPointerNamesASectionOrPageThatExists) {
   int pointers = 0;
   int locations = 0;
   for (const auto& [file, raw] : texts) {
+    // One line: a text may wrap, in a comment too.
     QString text = raw;
+    text.replace(QRegularExpression(QStringLiteral("\\s*\\n\\s*(//)?\\s*")), QStringLiteral(" "));
     text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
     for (auto m = settingsPointer.globalMatch(text); m.hasNext();) {
       const auto match = m.next();

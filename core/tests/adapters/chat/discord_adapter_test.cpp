@@ -399,9 +399,9 @@ TEST_F(DiscordTest, ChecksCountFilesSizesAndMentions) {
   std::vector<std::string> codes;
   for (const auto& issue : adapter.validate(variant, account.account)) {
     codes.push_back(issue.code);
-    // Ten files of 3 MiB go in the first message.
+    // Eleven files of 3 MiB, in mebibytes with one decimal.
     if (issue.code == "media.total_too_large") {
-      EXPECT_EQ(issue.message, "Files add up to 30.0 MB; Discord takes 25 MB per message");
+      EXPECT_EQ(issue.message, "Files add up to 33.0 MB; Discord takes 25 MB per message");
     }
   }
   for (const char* code : {"media.too_many", "media.total_too_large", "media.alt_too_long",

@@ -44,8 +44,8 @@ std::vector<ValidationIssue> withVideoLimitAdvice(const std::vector<ValidationIs
     }
     const std::string name = m.fileName.value_or("A video");
     out.push_back(ValidationIssue::info("media.video_shrink",
-                                        name + " (" + formatBytes(m.sizeBytes) +
-                                            ") will be shrunk to fit " + formatBytes(limit) +
+                                        name + " (" + formatFileSize(m.sizeBytes) +
+                                            ") will be shrunk to fit " + formatFileSize(limit) +
                                             " for " + descriptor.displayName,
                                         "media"));
   }

@@ -314,20 +314,6 @@ std::uintmax_t MediaLibrary::totalBytes() const {
   return storage_->mediaBytes();
 }
 
-std::string formatFileSize(std::int64_t bytes) {
-  char text[64];
-  if (bytes < 1024) {
-    std::snprintf(text, sizeof text, "%lld B", static_cast<long long>(bytes));
-  } else if (bytes < 1048576) {
-    std::snprintf(text, sizeof text, "%.0f KB", std::round(static_cast<double>(bytes) / 1024.0));
-  } else if (bytes < 1073741824) {
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1048576.0);
-  } else {
-    std::snprintf(text, sizeof text, "%.2f GB", static_cast<double>(bytes) / 1073741824.0);
-  }
-  return text;
-}
-
 fs::path newMediaFilePath(const fs::path& dataFolder, const std::string& stem,
                           const std::string& extension) {
   const std::string dotted = extension.starts_with('.') ? extension : "." + extension;

@@ -81,10 +81,6 @@ class MediaLibrary {
   Logger log_;
 };
 
-// Sizes of media files as the screens show them, in binary units: "1000 B", "1 KB", "1.5 MB",
-// "3.00 GB" (the media hosts word their limits in decimal units instead).
-[[nodiscard]] std::string formatFileSize(std::int64_t bytes);
-
 // <dataFolder>/media/<stem><extension>; nothing is created.
 [[nodiscard]] std::filesystem::path newMediaFilePath(const std::filesystem::path& dataFolder,
                                                      const std::string& stem,

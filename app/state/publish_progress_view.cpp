@@ -73,14 +73,15 @@ TargetRowView targetRowView(const TargetProgress& target, Timestamp now,
     const std::int64_t size = *target.slotTotal;
     if (!confirmed) {
       return TargetRowView{
-          label + " \u00b7 Sending " + formatBytes(size) + " to " + target.name + elapsed,
+          label + " \u00b7 Sending " + formatFileSize(size) + " to " + target.name + elapsed,
           std::nullopt, fraction, true};
     }
     const bool fresh = !snapshotAt || now <= *snapshotAt + kFreshSnapshot;
     std::vector<std::string> parts = {
-        label, target.name + " has " + formatBytes(std::min(target.confirmedPosition, size)) +
-                   " of " + formatBytes(size)};
-    if (fresh && target.bytesPerSecond) parts.push_back(formatBytes(*target.bytesPerSecond) + "/s");
+        label, target.name + " has " + formatFileSize(std::min(target.confirmedPosition, size)) +
+                   " of " + formatFileSize(size)};
+    if (fresh && target.bytesPerSecond)
+      parts.push_back(formatFileSize(*target.bytesPerSecond) + "/s");
     if (fresh && target.eta) parts.push_back(timeLeftLabel(*target.eta));
     return TargetRowView{joined(parts, " \u00b7 "), percent, fraction, false};
   }

@@ -19,6 +19,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "util/byte_size_text.h"
 
 namespace tolvara {
 

@@ -296,8 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  KeysTravel::thisDeviceOnly,
                  "None stored on this device",
-                 "None stored on this device. Reconnect the account here, or bring its keys "
-                 "over with Sync or Move to another device."},
+                 "None stored on this device. Reconnect the account here."},
         KeysCase{"Unreadable",
                  PlatformTier::openApi,
                  Json::object(),

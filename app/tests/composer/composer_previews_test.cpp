@@ -280,8 +280,8 @@ TEST_F(ComposerPreviewsTest, OversizedVideosAreAdvisedByWhatShrinkingWillDo) {
     ASSERT_EQ(shrink != nullptr, c.shrinkNote) << name;
     if (shrink) {
       EXPECT_EQ(shrink->severity, IssueSeverity::info);
-      EXPECT_TRUE(shrink->message.starts_with("big.mp4 (")) << shrink->message;
-      EXPECT_TRUE(shrink->message.ends_with(" for Clippy")) << shrink->message;
+      // Sizes on screen are in binary units, like the media tray's.
+      EXPECT_EQ(shrink->message, "big.mp4 (23.8 MB) will be shrunk to fit 9.5 MB for Clippy");
     }
     EXPECT_EQ(previews->readiness().blocked, c.shrinkNote ? 0 : 1) << name;
 

@@ -193,13 +193,6 @@ TEST_F(MediaLibraryTest, ACopyThatDoesNotEndWellLeavesNoFile) {
   }
 }
 
-TEST(FormatFileSize, Table) {
-  const std::vector<std::pair<std::int64_t, std::string>> cases{
-      {1000, "1000 B"}, {1023, "1023 B"},    {1024, "1 KB"},      {1500, "1 KB"},
-      {1536, "2 KB"},   {1048576, "1.0 MB"}, {1572864, "1.5 MB"}, {3221225472, "3.00 GB"}};
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(formatFileSize(bytes), text) << bytes;
-}
-
 TEST_F(MediaLibraryTest, BackgroundPicturesLiveInTheAppearanceFolder) {
   const fs::path path = saveBackgroundImage(root(), "img", ".PNG");
   EXPECT_EQ(path.parent_path(), root() / "appearance");

@@ -3,7 +3,6 @@
 
 #include "runs/run_progress_fixture.h"
 #include "state/publish_progress_view.h"
-#include "util/byte_size_text.h"
 
 namespace tolvara {
 namespace {
@@ -36,7 +35,6 @@ TEST(TargetRowView, RowsForEachStage) {
     change(t);
     return t;
   };
-  const std::string mb4 = formatBytes(4'194'304);
   const std::vector<Case> cases = {
       {"no stage", target("a", "A"), std::nullopt, {"Waiting", std::nullopt, std::nullopt, false}},
       {"hand-off",
@@ -73,18 +71,17 @@ TEST(TargetRowView, RowsForEachStage) {
               t.slotTotal = 4'194'304;
             }),
        std::nullopt,
-       {"Uploading \u00b7 Sending " + mb4 + " to Mastodon", std::nullopt, 0.1, true}},
+       {"Uploading \u00b7 Sending 4.0 MB to Mastodon", std::nullopt, 0.1, true}},
       {"confirmed upload from a fresh snapshot",
        confirmedUpload(),
        kRowNow - 20s,
-       {"Uploading the video \u00b7 Mastodon has " + formatBytes(1'048'576) + " of " + mb4 +
-            " \u00b7 " + formatBytes(500'000) + "/s \u00b7 about 2 min left to send",
+       {"Uploading the video \u00b7 Mastodon has 1.0 MB of 4.0 MB \u00b7 488 KB/s \u00b7 about 2 "
+        "min left to send",
         "25%", 0.25, false}},
       {"the same snapshot 21 seconds old",
        confirmedUpload(),
        kRowNow - 21s,
-       {"Uploading the video \u00b7 Mastodon has " + formatBytes(1'048'576) + " of " + mb4, "25%",
-        0.25, false}},
+       {"Uploading the video \u00b7 Mastodon has 1.0 MB of 4.0 MB", "25%", 0.25, false}},
       {"resending after a confirmed part",
        with(confirmedUpload(), [](auto& t) { t.resending = true; }),
        std::nullopt,
@@ -115,7 +112,7 @@ TEST(TargetRowView, ConfirmedBytesNeverShowMoreThanTheSlot) {
   auto t = confirmedUpload();
   t.confirmedPosition = 9'000'000;
   const auto row = targetRowView(t, kRowNow, std::nullopt);
-  EXPECT_NE(row.text.find("has " + formatBytes(4'194'304) + " of"), std::string::npos) << row.text;
+  EXPECT_NE(row.text.find("has 4.0 MB of 4.0 MB"), std::string::npos) << row.text;
 }
 
 TEST(ProgressLabels, TimeLeftPercentElapsedAndPosted) {

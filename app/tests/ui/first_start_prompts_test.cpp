@@ -17,6 +17,8 @@
 
 #include "state/app_settings.h"
 #include "state/notification_access_state.h"
+#include "state/providers.h"
+#include "support/screen_workspace.h"
 #include "support/wait_until.h"
 #include "theme/theme.h"
 #include "ui/shell/first_start_prompts.h"
@@ -45,6 +47,9 @@ struct FakeWorkspace {
   std::vector<QString> locations;
   std::vector<QString> syncSetups;
   int imports = 0;
+  // Whether the workspace has the sync set-up and the transfer-file import the offer opens.
+  bool syncExists = true;
+  bool transferExists = true;
   int systemSettings = 0;
   // The desktop's answer before and after asking for permission.
   std::string status = "notDetermined";
@@ -71,8 +76,8 @@ struct FakeWorkspace {
     e->wallClock = [] { return atMs(1'000'000); };
     e->access = &NotificationAccessNotifier::instance();
     e->openSystemNotificationSettings = [this] { ++systemSettings; };
-    e->openSyncSetup = [this](const QString& kind) { syncSetups.push_back(kind); };
-    e->importDeviceBackup = [this] { ++imports; };
+    if (syncExists) e->openSyncSetup = [this](const QString& kind) { syncSetups.push_back(kind); };
+    if (transferExists) e->importDeviceBackup = [this] { ++imports; };
     e->go = [this](const QString& location) { locations.push_back(location); };
     NotificationAccessNotifier::instance().setPlatform(
         [this] { return NotificationFacts{DarwinNotificationFacts{status}}; },
@@ -137,6 +142,8 @@ TEST(SyncOfferOnFirstStart, IsNotOfferedWhenAnyReasonSaysSo) {
       {"a sync provider", [](FakeWorkspace& w) { w.settings.syncProviderId = "folder"; }},
       {"answered before", [](FakeWorkspace& w) { w.settings.syncOfferAnsweredAt = atMs(5); }},
       {"the demo", [](FakeWorkspace& w) { w.demo = true; }},
+      {"no sync to join", [](FakeWorkspace& w) { w.syncExists = false; }},
+      {"no transfer file to import", [](FakeWorkspace& w) { w.transferExists = false; }},
   };
   for (const Case& c : cases) {
     PromptWindow window;
@@ -150,6 +157,23 @@ TEST(SyncOfferOnFirstStart, IsNotOfferedWhenAnyReasonSaysSo) {
     EXPECT_EQ(shownDialog("sync-offer"), nullptr) << c.name;
     EXPECT_EQ(workspace.settings.syncOfferAnsweredAt, before.syncOfferAnsweredAt) << c.name;
   }
+}
+
+// TOLVARA has no sync yet: a new user of a real workspace is not offered to join one, and the
+// offer is not recorded as answered, so it comes once sync exists.
+TEST(SyncOfferOnFirstStart, IsNotMadeInAWorkspaceWithoutSync) {
+  testing_support::ScreenWorkspace workspace(WorkspaceMode::real);
+  ASSERT_TRUE(workspace.services->accounts()->items().empty());
+  std::vector<QString> locations;
+  auto env = FirstStartEnv::forServices(*workspace.services,
+                                        [&](const QString& to) { locations.push_back(to); });
+  bool done = false;
+  offerSyncOnFirstStart(&workspace.window, env, [&] { done = true; });
+  QApplication::processEvents();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(shownDialog("sync-offer"), nullptr);
+  EXPECT_FALSE(workspace.services->settings().syncOfferAnsweredAt.has_value());
+  EXPECT_TRUE(locations.empty());
 }
 
 TEST(SyncOfferOnFirstStart, ShowsTheChoicesAndRecordsAnyAnswer) {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -14,11 +15,15 @@
 #include <QTextLayout>
 #include <QUrl>
 
+#include "adapters/builtin/builtin_adapters.h"
+#include "app_frame_fixture.h"
 #include "state/app_settings.h"
 #include "support/wait_until.h"
 #include "theme/theme.h"
+#include "ui/accounts/accounts_rules.h"
 #include "ui/shell/guide_parsing.h"
 #include "ui/shell/guide_sheet.h"
+#include "ui/shell/router.h"
 #include "ui/shell/tl_markdown.h"
 #include "ui/shell/tolvara_app.h"
 
@@ -404,13 +409,12 @@ TEST(GuideSheetView, PlatformAndGeneralGuides) {
     std::optional<QString> asset;
     const char* hint;
   };
+  // The guides ship inside the application: a missing one points to no folder elsewhere.
   const Missing missing[] = {
-      {"example", QString("absent.md"),
-       "This guide is absent.md in the docs folder of the TOLVARA repository."},
-      {"unknown_net", std::nullopt,
-       "This guide is unknown_net.md in the docs folder of the TOLVARA repository."},
+      {"example", QString("absent.md"), "This version of TOLVARA has no guide named absent.md."},
+      {"unknown_net", std::nullopt, "This version of TOLVARA has no guide named unknown_net.md."},
       {"example", QString("../../etc/passwd"),
-       "This guide is ../../etc/passwd in the docs folder of the TOLVARA repository."},
+       "This version of TOLVARA has no guide named ../../etc/passwd."},
   };
   for (const Missing& m : missing) {
     GuideSheet* s = showGuideSheet(&assets.window, m.id, m.asset);
@@ -420,9 +424,8 @@ TEST(GuideSheetView, PlatformAndGeneralGuides) {
   }
   setGuideAssetLoader([](const QString&) { return std::nullopt; });
   GuideSheet* s = showGuideSheet(&assets.window, "example");
-  EXPECT_EQ(
-      s->findChild<QLabel*>("guide-sheet-missing")->text(),
-      "The setup guide for Example is in docs/platforms/example.md in the TOLVARA repository.");
+  EXPECT_EQ(s->findChild<QLabel*>("guide-sheet-missing")->text(),
+            "This version of TOLVARA has no setup guide for Example.");
   s->reject();
 }
 
@@ -447,12 +450,102 @@ TEST(GuideSheetView, ALinkToAnotherGuideOpensItAtTheSection) {
 }
 
 TEST(GuideSheetView, ShippedGuidesLoad) {
-  for (const char* name : {"mastodon.md", "bluesky.md"}) {
+  for (const char* name : {"browser-extension.md", "sign-in-lifetimes.md"}) {
     const auto text = loadGuideAsset(name);
     ASSERT_TRUE(text.has_value()) << name;
     EXPECT_FALSE(guideSectionsForDisplay(*text, std::nullopt).empty());
   }
   EXPECT_FALSE(loadGuideAsset("../guides.qrc").has_value());
+}
+
+// Bold phrases of a guide, blanks and line breaks inside them made single spaces.
+QStringList boldPhrases(const QString& markdown) {
+  static const QRegularExpression bold(QStringLiteral("\\*\\*(.+?)\\*\\*"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+  QStringList out;
+  for (auto m = bold.globalMatch(markdown); m.hasNext();) out << m.next().captured(1).simplified();
+  return out;
+}
+
+// Every network the application registers ships its guide, opened as that network's guide; its
+// steps lead through the add-account flow to the network's form and name each field the form
+// requires as the form labels it. A network added without a guide fails here.
+TEST(ShippedGuides, EveryRegisteredNetworkHasOneThatMatchesItsForm) {
+  const auto registry = builtinRegistry();
+  setGuidePlatformNames([registry](const QString& id) -> std::optional<QString> {
+    if (auto d = registry->descriptor(id.toStdString()))
+      return QString::fromStdString(d->displayName);
+    return std::nullopt;
+  });
+  QWidget window;
+  window.resize(1180, 900);
+  window.show();
+  ASSERT_FALSE(registry->all().empty());
+  for (const auto& adapter : registry->all()) {
+    const PlatformDescriptor d = adapter->descriptor();
+    const QString id = QString::fromStdString(d.id);
+    const QString name = QString::fromStdString(d.displayName);
+    SCOPED_TRACE(d.id);
+    EXPECT_TRUE(hasGuide(id));
+    const auto text = loadGuideAsset(id + ".md");
+    ASSERT_TRUE(text.has_value());
+    GuideSheet* sheet = showGuideSheet(&window, id);
+    EXPECT_TRUE(sheet->platformGuide());
+    EXPECT_EQ(sheet->title(), name + " setup guide");
+    EXPECT_EQ(sheet->findChild<QLabel*>("guide-sheet-missing"), nullptr);
+    ASSERT_NE(sheet->body(), nullptr);
+    // The file's own title line is not repeated under the sheet's.
+    EXPECT_FALSE(sheet->body()->sections().front().body.startsWith("# "));
+    sheet->reject();
+
+    const QStringList bold = boldPhrases(*text);
+    for (const char* step : {"Accounts", "Add account"}) EXPECT_TRUE(bold.contains(step)) << step;
+    EXPECT_TRUE(bold.contains(name)) << "the network's card, " << name.toStdString();
+    for (const ConnectSpec& spec : adapter->connectSpecs()) {
+      if (spec.tier != d.defaultTier) continue;
+      EXPECT_TRUE(bold.contains(tierPickerTitle(spec.tier)));
+      for (const ConnectField& field : spec.fields) {
+        if (!field.required) continue;
+        const QString label = connectFieldLabel(field);
+        EXPECT_TRUE(bold.contains(label)) << "the field " << label.toStdString();
+      }
+    }
+  }
+  setGuidePlatformNames({});
+}
+
+// The "Setup guide" button of the connect form opens the network's guide, and is left out for a
+// network that has none.
+TEST(ShippedGuides, TheConnectFormOffersTheGuideOnlyWhereOneExists) {
+  const QString location = addAccountLocation(
+      {.step = AddAccountStep::connect, .platformId = "mastodon", .tier = PlatformTier::openApi});
+  for (const bool shipped : {true, false}) {
+    SCOPED_TRACE(shipped ? "with its guide" : "without a guide");
+    if (!shipped)
+      setGuideAssetLoader([](const QString&) -> std::optional<QString> { return std::nullopt; });
+    testing_support::AppFrameFixture frame;
+    frame.app->router()->go(location);
+    ASSERT_TRUE(
+        waitUntil([&] { return frame.app->findChild<QWidget*>("connect-title") != nullptr; }));
+    QApplication::processEvents();
+    auto* button = frame.app->findChild<QPushButton*>("connect-guide");
+    if (!shipped) {
+      EXPECT_EQ(button, nullptr);
+      setGuideAssetLoader({});
+      continue;
+    }
+    ASSERT_NE(button, nullptr);
+    button->click();
+    GuideSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* s = qobject_cast<GuideSheet*>(w); s && s->isVisible()) sheet = s;
+      return sheet != nullptr;
+    }));
+    EXPECT_EQ(sheet->title(), "Mastodon setup guide");
+    EXPECT_NE(sheet->body(), nullptr);
+    sheet->reject();
+  }
 }
 
 TEST(GuideSheetScreenshots, LightAndDark) {

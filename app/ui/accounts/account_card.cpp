@@ -325,7 +325,7 @@ void AccountCard::buildMoreMenu() {
   connect(another, &QAction::triggered, this, [this] {
     hooks_.navigate(QStringLiteral("/accounts/add?platform=") + cardQ(account_.platformId));
   });
-  if (hooks_.showGuide) {
+  if (hooks_.showGuide && (!hooks_.hasGuide || hooks_.hasGuide(cardQ(account_.platformId)))) {
     QAction* guide = more_->addAction(QStringLiteral("Setup guide"));
     guide->setObjectName(QStringLiteral("menu-guide"));
     connect(guide, &QAction::triggered, this,

@@ -31,6 +31,9 @@ struct AccountScreensHooks {
   std::function<void(const QString& text)> copyText;
   // The set-up guide of a network; none: the button is left out.
   std::function<void(QWidget* parent, const QString& platformId)> showGuide;
+  // Whether a network has a set-up guide; the button is left out for one that has none. None:
+  // every network has one.
+  std::function<bool(const QString& platformId)> hasGuide;
   // Switches the window to the demo workspace; none: "Explore the demo workspace" is left out.
   std::function<void()> exploreDemo;
   // The card's connection section (details, reconnect, sign-in banner); none: left out.

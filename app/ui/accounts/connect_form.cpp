@@ -107,7 +107,7 @@ ConnectForm::ConnectForm(AppServices& services, PlatformDescriptor descriptor, P
   badgeRow->addStretch(1);
   titles->addLayout(badgeRow);
   head->addLayout(titles, 1);
-  if (hooks_.showGuide) {
+  if (hooks_.showGuide && (!hooks_.hasGuide || hooks_.hasGuide(connectQ(descriptor_.id)))) {
     auto* guide = makeOutlinedButton(QStringLiteral("Setup guide"), TlIcon::document, this);
     guide_ = guide;
     guide->setObjectName(QStringLiteral("connect-guide"));

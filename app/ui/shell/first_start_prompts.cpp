@@ -160,13 +160,8 @@ std::shared_ptr<FirstStartEnv> FirstStartEnv::forServices(AppServices& services,
   env->wallClock = systemClock;
   env->access = &NotificationAccessNotifier::instance();
   env->openSystemNotificationSettings = [] { NotificationAccessPlatform::openSettings(); };
-  // The sync set-up and the transfer-file import live on the settings page.
-  env->openSyncSetup = [go](const QString&) {
-    if (go) go(QStringLiteral("/settings"));
-  };
-  env->importDeviceBackup = [go] {
-    if (go) go(QStringLiteral("/settings"));
-  };
+  // This workspace has neither sync nor device transfer: with no follow-up to open, the sync
+  // offer is not made (`openSyncSetup` and `importDeviceBackup` stay empty).
   env->go = std::move(go);
   return env;
 }
@@ -266,6 +261,8 @@ void offerSyncOnFirstStart(QWidget* context, FirstStartEnvPtr env, std::function
   if (!env || (env->demo && env->demo())) return finish();
   const AppSettings settings = env->settings ? env->settings() : AppSettings{};
   if (settings.syncProviderId || settings.syncOfferAnsweredAt) return finish();
+  // Every choice must lead somewhere; an offer that opens nothing is not made, and not recorded.
+  if (!env->openSyncSetup || !env->importDeviceBackup) return finish();
   if (!env->whenAccountsKnown) return finish();
   QPointer<QWidget> guard(context);
   env->whenAccountsKnown([guard, env, finish](bool any) {

@@ -47,6 +47,7 @@ struct FirstStartEnv {
   NotificationAccessNotifier* access = nullptr;
   std::function<void()> openSystemNotificationSettings;
   // The follow-ups of the sync offer: the set-up of a back-end kind, the transfer-file import.
+  // Without both, the offer is not made.
   std::function<void(const QString& backendKind)> openSyncSetup;
   std::function<void()> importDeviceBackup;
   // Goes to a location of the router.

@@ -98,6 +98,10 @@ std::optional<QString> loadGuideAsset(const QString& name) {
   return text;
 }
 
+bool hasGuide(const QString& platformIdOrGuide) {
+  return loadGuideAsset(platformIdOrGuide + QStringLiteral(".md")).has_value();
+}
+
 void setGuideAssetLoader(std::function<std::optional<QString>(const QString&)> loader) {
   guideAssetLoaderSlot() = std::move(loader);
 }
@@ -329,13 +333,14 @@ GuideSheet::GuideSheet(QWidget* context, const QString& platformId,
   // The guides ship inside the application, so they load at once.
   const std::optional<QString> text = loadGuideAsset(assetName);
   if (!text) {
+    // Every guide ships inside the application: one that is not there is nowhere else either.
     const QString hint = platformGuide_
-                             ? QStringLiteral("The setup guide for ") + displayName +
-                                   QStringLiteral(" is in docs/platforms/") + assetName +
-                                   QStringLiteral(" in the TOLVARA repository.")
-                             : QStringLiteral("This guide is ") + assetName +
-                                   QStringLiteral(" in the docs folder of the TOLVARA repository.");
+                             ? QStringLiteral("This version of TOLVARA has no setup guide for ") +
+                                   displayName + QStringLiteral(".")
+                             : QStringLiteral("This version of TOLVARA has no guide named ") +
+                                   assetName + QStringLiteral(".");
     auto* missing = guideLabel(hint, theme.text.bodyMedium, theme.tl.text, this);
+    missing->setTextFormat(Qt::PlainText);
     missing->setObjectName(QStringLiteral("guide-sheet-missing"));
     missing->setContentsMargins(24, 24, 24, 24);
     missing->setAlignment(Qt::AlignTop | Qt::AlignLeft);

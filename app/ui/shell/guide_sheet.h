@@ -22,6 +22,9 @@ class TlMarkdown;
 // The guide files shipped with the application (":/assets/docs/<name>"); none when missing,
 // empty or not a guide file name. Tests replace the loader; an empty function brings it back.
 std::optional<QString> loadGuideAsset(const QString& name);
+// Whether a network (by platform id) or a general guide (by name without ".md") has a guide to
+// show; where none has, the actions that would open it are left out.
+bool hasGuide(const QString& platformIdOrGuide);
 void setGuideAssetLoader(std::function<std::optional<QString>(const QString& name)> loader);
 // The display name of a network the registry knows, else none; installed by the frame of the
 // workspace in force.

@@ -346,6 +346,7 @@ AccountScreensHooks TolvaraApp::accountScreensHooks() {
   hooks.showGuide = [](QWidget* parent, const QString& platformId) {
     showGuideSheet(parent, platformId);
   };
+  hooks.hasGuide = [](const QString& platformId) { return hasGuide(platformId); };
   return hooks;
 }
 

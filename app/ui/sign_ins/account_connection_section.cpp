@@ -113,13 +113,12 @@ KeysTravelWords keysTravelWords(KeysTravel travel) {
               QStringLiteral("Sync keeps these keys the same on your other devices.")};
     case KeysTravel::syncNotWorking:
       return {QStringLiteral("Sync is not working"), Tone::warning, TlIcon::warning,
-              QStringLiteral("Sync is set up, but its last run failed: see Settings > Sync.")};
+              QStringLiteral("Sync is set up, but its last run failed.")};
     case KeysTravel::thisDeviceOnly:
       break;
   }
   return {QStringLiteral("Only on this device"), Tone::neutral, std::nullopt,
-          QStringLiteral("To have them on another device, turn on Settings > Sync, or use "
-                         "Settings > Data & privacy > Move to another device.")};
+          QStringLiteral("To have them on another device, connect the account there too.")};
 }
 
 QString oneDeviceOnlyNote(const QString& network) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "util/byte_size_text.h"
+
 namespace tolvara {
 
 std::string wholeSeconds(std::chrono::milliseconds duration) {
@@ -12,8 +14,7 @@ std::string wholeSeconds(std::chrono::milliseconds duration) {
 
 AnswerTooLarge::AnswerTooLarge(const std::string& host, std::size_t limit)
     : TransportError(host + " sent an answer larger than " +
-                     std::to_string((limit + 1024 * 1024 - 1) / (1024 * 1024)) +
-                     " MB; it was not read."),
+                     roundedMegabytes(static_cast<std::int64_t>(limit)) + "; it was not read."),
       limit_(limit) {}
 
 bool isConnectFailure(const std::exception& failure) {

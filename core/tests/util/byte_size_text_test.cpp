@@ -35,6 +35,19 @@ TEST(ByteSizeText, EachWordingKeepsItsUnitAndRounding) {
       {"roundedMegabytes", roundedMegabytes, 55'000'000, "52.5 MB"},
       {"roundedMegabytes", roundedMegabytes, 0, "0 MB"},
       {"roundedMegabytes", roundedMegabytes, 103'809'024, "99 MB"},
+      // Binary units as the screens show files: whole KB, MB with one decimal, GB with two.
+      {"formatFileSize", formatFileSize, 1000, "1000 B"},
+      {"formatFileSize", formatFileSize, 1023, "1023 B"},
+      {"formatFileSize", formatFileSize, 1024, "1 KB"},
+      {"formatFileSize", formatFileSize, 1500, "1 KB"},
+      {"formatFileSize", formatFileSize, 1536, "2 KB"},
+      {"formatFileSize", formatFileSize, 1'048'576, "1.0 MB"},
+      {"formatFileSize", formatFileSize, 1'572'864, "1.5 MB"},
+      {"formatFileSize", formatFileSize, 4'194'304, "4.0 MB"},
+      {"formatFileSize", formatFileSize, 3'221'225'472, "3.00 GB"},
+      // Kilobytes of 1000 bytes, whole, half up.
+      {"wholeKilobytes", wholeKilobytes, 60'001, "60 KB"},
+      {"wholeKilobytes", wholeKilobytes, 60'500, "61 KB"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.format(c.bytes), c.text) << c.wording << " " << c.bytes;
 }

@@ -16,6 +16,7 @@
 #include "text/text_counter.h"
 #include "util/ascii.h"
 #include "util/bounded_text.h"
+#include "util/byte_size_text.h"
 #include "util/cancellation_signal.h"
 #include "util/percent_encoding.h"
 #include "util/url.h"
@@ -180,11 +181,9 @@ std::vector<ValidationIssue> DiscordAdapter::validate(const PostVariant& variant
     largest = std::max(largest, total);
   }
   if (largest > kDiscordMessageBytes) {
-    char megabytes[32];
-    std::snprintf(megabytes, sizeof megabytes, "%.1f", static_cast<double>(largest) / 1048576.0);
     issues.push_back(ValidationIssue::error(
         "media.total_too_large",
-        "Files add up to " + std::string(megabytes) + " MB; Discord takes 25 MB per message",
+        "Files add up to " + fixedMegabytes(largest) + " MB; Discord takes 25 MB per message",
         "media"));
   }
   for (const auto& media : variant.media) {

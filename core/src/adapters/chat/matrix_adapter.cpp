@@ -19,6 +19,7 @@
 #include "http/safe_details.h"
 #include "model/post_variant.h"
 #include "text/rules_validator.h"
+#include "util/byte_size_text.h"
 #include "util/cancellation_signal.h"
 #include "util/percent_encoding.h"
 #include "util/uuid.h"
@@ -470,8 +471,8 @@ std::vector<ValidationIssue> MatrixAdapter::validate(const PostVariant& variant,
   if (bytes > kMatrixEventBytes) {
     issues.push_back(ValidationIssue::error("text.event_too_large",
                                             "The message is " +
-                                                std::to_string((bytes + 500) / 1000) +
-                                                " KB; Matrix messages must stay under about 60 KB",
+                                                wholeKilobytes(static_cast<std::int64_t>(bytes)) +
+                                                "; Matrix messages must stay under about 60 KB",
                                             "text"));
   }
   if (variant.media.size() > kMatrixFilesPerPost) {

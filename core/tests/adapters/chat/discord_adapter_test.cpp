@@ -397,7 +397,13 @@ TEST_F(DiscordTest, ChecksCountFilesSizesAndMentions) {
   variant.media[0].altText = std::string(1025, 'a');
   variant.extra = {{"mentionEveryone", true}};
   std::vector<std::string> codes;
-  for (const auto& issue : adapter.validate(variant, account.account)) codes.push_back(issue.code);
+  for (const auto& issue : adapter.validate(variant, account.account)) {
+    codes.push_back(issue.code);
+    // Eleven files of 3 MiB, in mebibytes with one decimal.
+    if (issue.code == "media.total_too_large") {
+      EXPECT_EQ(issue.message, "Files add up to 33.0 MB; Discord takes 25 MB per message");
+    }
+  }
   for (const char* code : {"media.too_many", "media.total_too_large", "media.alt_too_long",
                            "title.forum", "mention.everyone"}) {
     EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << code;

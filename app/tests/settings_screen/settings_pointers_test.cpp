@@ -1,0 +1,90 @@
+// Texts that send the user somewhere ("Settings > Posting", a location of the router, a link to a
+// settings section) name a place the application has. The texts live all over the interface, so
+// the test reads the sources and the bundled guides, and checks each pointer against the sections
+// the real settings page shows and the routes the router knows.
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+#include "settings_fixture.h"
+#include "ui/shell/routes.h"
+
+namespace tolvara::settings_tests {
+namespace {
+
+// Interface texts: the application's sources (without its tests) and its guides.
+std::vector<std::pair<QString, QString>> interfaceTexts() {
+  const QString app = QStringLiteral(TOLVARA_SOURCE_DIR "/app");
+  std::vector<std::pair<QString, QString>> out;
+  QDirIterator it(app, {"*.cpp", "*.h", "*.md"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString relative = path.mid(app.size() + 1);
+    if (relative.startsWith("tests/") || relative.startsWith("bench/")) continue;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    out.emplace_back(relative, QString::fromUtf8(file.readAll()));
+  }
+  return out;
+}
+
+// Pointers that a text shows only once the place exists: the sync offer's note is shown only
+// when sync can be set up, which brings its section.
+bool shownOnlyWithItsPlace(const QString& file, const QString& pointer) {
+  return file == "ui/shell/first_start_prompts.cpp" && pointer.startsWith("Sync");
+}
+
+TEST(SettingsPointers, EveryPointerNamesASectionOrPageThatExists) {
+  SettingsFixture f;
+  f.open();
+  const QStringList titles = f.screen->titles();
+  ASSERT_FALSE(titles.isEmpty());
+  const auto texts = interfaceTexts();
+  ASSERT_GT(texts.size(), 100u);
+
+  // "Settings > " or "Settings → ", then the section: the longest title the text goes on with.
+  static const QRegularExpression settingsPointer(
+      QStringLiteral("\\bSettings\\s*(?:>|→|&gt;)\\s+(?=[A-Z])"));
+  static const QRegularExpression sectionLink(
+      QStringLiteral("linkSettingsPointer\\([^,]+,\\s*QStringLiteral\\(\"([^\"]+)\"\\)"));
+  static const QRegularExpression location(
+      QStringLiteral("\"(/(?:compose|queue|activity|accounts|settings)[^\"]*)\""));
+  QStringList wrong;
+  int pointers = 0;
+  int locations = 0;
+  for (const auto& [file, raw] : texts) {
+    // One line: a text may wrap, in a comment too.
+    QString text = raw;
+    text.replace(QRegularExpression(QStringLiteral("\\s*\\n\\s*(//)?\\s*")), QStringLiteral(" "));
+    text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    for (auto m = settingsPointer.globalMatch(text); m.hasNext();) {
+      const auto match = m.next();
+      if (file == "ui/settings/settings_links.cpp") continue;  // builds pointers from titles
+      const QString rest = text.mid(match.capturedEnd());
+      ++pointers;
+      const bool named = std::any_of(titles.begin(), titles.end(), [&](const QString& title) {
+        return rest.startsWith(title) &&
+               (rest.size() == title.size() || !rest.at(title.size()).isLetterOrNumber());
+      });
+      if (!named && !shownOnlyWithItsPlace(file, rest))
+        wrong << file + ": Settings > " + rest.left(30);
+    }
+    for (auto m = sectionLink.globalMatch(text); m.hasNext();) {
+      const QString title = m.next().captured(1);
+      if (!titles.contains(title)) wrong << file + ": link to the section " + title;
+    }
+    for (auto m = location.globalMatch(text); m.hasNext();) {
+      QString path = m.next().captured(1).section('?', 0, 0);
+      // A location that goes on with an id ("/activity/post/" + id).
+      if (path.endsWith('/')) path += QStringLiteral("id");
+      ++locations;
+      if (!matchRoute(path)) wrong << file + ": location " + path;
+    }
+  }
+  EXPECT_GT(pointers, 3);
+  EXPECT_GT(locations, 10);
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace tolvara::settings_tests

@@ -5,8 +5,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "platform/media_library.h"
 #include "state/composer/media_imports.h"
+#include "util/byte_size_text.h"
 #include "widgets/buttons.h"
 
 namespace tolvara {

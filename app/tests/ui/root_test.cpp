@@ -26,12 +26,14 @@
 namespace tolvara {
 namespace {
 
-std::unique_ptr<AppServices> makeServices(WorkspaceMode mode, std::shared_ptr<AppStorage> storage) {
+std::unique_ptr<AppServices> makeServices(WorkspaceMode mode, std::shared_ptr<AppStorage> storage,
+                                          std::shared_ptr<InMemoryKeychainBackend> keychain =
+                                              std::make_shared<InMemoryKeychainBackend>()) {
   std::unique_ptr<AppServices> out;
   std::optional<QString> failure;
   QObject context;
   AppServices::Options options;
-  options.keychain = std::make_shared<InMemoryKeychainBackend>();
+  options.keychain = std::move(keychain);
   AppServices::create(
       mode, std::move(storage), &context,
       [&](std::unique_ptr<AppServices> services) { out = std::move(services); },
@@ -153,6 +155,35 @@ TEST_F(RootSwitch, TheFirstPageLeadsToAddingAnAccountAndToTheDemo) {
   ASSERT_NE(root.app(), nullptr);
   EXPECT_EQ(root.app()->router()->location(), "/compose");
   EXPECT_NE(button("shell-demo-leave"), nullptr);
+}
+
+// A locked login keyring reads fine and refuses every save. The banner says so from the start,
+// in words the user can act on, and "Check again" hides it only once saving works.
+TEST_F(RootSwitch, TheKeyringBannerShowsAtStartAndStaysUntilSavingWorks) {
+  auto keychain = std::make_shared<InMemoryKeychainBackend>();
+  keychain->failWritesWith(
+      "Object does not exist at path /org/freedesktop/secrets/collection/login");
+  auto services = makeServices(WorkspaceMode::real, storage_, keychain);
+  ASSERT_TRUE(services);
+  TolvaraRoot root(std::move(services));
+  root.resize(1000, 700);
+  root.show();
+  const auto banner = [&] { return root.findChild<ShellBanner*>("shell-keyring-banner"); };
+  ASSERT_TRUE(testing_support::waitUntil([&] { return banner()->isVisibleTo(&root); }));
+  EXPECT_EQ(banner()->text(), kKeychainProblem);
+
+  const auto checkAgain = [&] {
+    const int before = keychain->writes();
+    root.findChild<QAbstractButton*>("shell-keyring-check")->click();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return keychain->writes() > before; }));
+  };
+  checkAgain();
+  EXPECT_FALSE(testing_support::waitUntil([&] { return !banner()->isVisibleTo(&root); }, 300));
+
+  keychain->failWritesWith(std::nullopt);
+  checkAgain();
+  EXPECT_TRUE(testing_support::waitUntil([&] { return !banner()->isVisibleTo(&root); }));
+  EXPECT_TRUE(keychain->entries().empty());  // the check leaves nothing behind
 }
 
 }  // namespace

@@ -13,13 +13,18 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 20G
 
-.PHONY: deps run test build bench fuzz format clean
+.PHONY: deps deps-run run test build bench fuzz format clean
 
+# Everything: the application, the tests with their real peers, the benchmarks and fuzzing.
 deps:
 	./scripts/deps
 
+# Only what building and running the application needs.
+deps-run:
+	./scripts/deps --run
+
 # Builds an optimised TOLVARA and starts it (pass arguments with ARGS=..., e.g. ARGS=--minimized).
-run: deps
+run: deps-run
 	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVARA_TESTS=OFF
 	cmake --build $(RUN_DIR) -j $(JOBS) --target TOLVARA
 	$(RUN_DIR)/host/TOLVARA $(ARGS)

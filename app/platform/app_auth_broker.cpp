@@ -4,8 +4,11 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QThread>
 #include <QUrl>
 
+#include <atomic>
+#include <future>
 #include <regex>
 
 #include "auth/oauth_exception.h"
@@ -56,17 +59,31 @@ std::function<void()> watchApplicationState(std::function<void()> onReturn) {
   return [connection] { QObject::disconnect(connection); };
 }
 
+// The desktop services belong to the UI thread; a sign-in asks from its worker and waits for
+// the answer. A window too busy to answer soon counts as no browser: the address is then shown,
+// which does no harm if a browser opens after all.
+bool openInBrowser(const std::string& url) {
+  const QUrl link(QString::fromStdString(url));
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return false;
+  if (QThread::currentThread() == app->thread()) return QDesktopServices::openUrl(link);
+  auto answer = std::make_shared<std::promise<bool>>();
+  std::future<bool> opened = answer->get_future();
+  QMetaObject::invokeMethod(
+      app, [answer, link] { answer->set_value(QDesktopServices::openUrl(link)); },
+      Qt::QueuedConnection);
+  if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return false;
+  return opened.get();
+}
+
 }  // namespace
 
 AppAuthBroker::AppAuthBroker(UrlOpener open, PastePrompt paste, AppAuthBrokerOptions options)
     : open_(std::move(open)), paste_(std::move(paste)), options_(std::move(options)) {
-  if (!open_) {
-    open_ = [](const std::string& url) {
-      // The desktop services belong to the UI thread.
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [link = QString::fromStdString(url)] { QDesktopServices::openUrl(QUrl(link)); },
-          Qt::QueuedConnection);
+  if (!open_) open_ = openInBrowser;
+  if (!options_.showAddress) {
+    options_.showAddress = [](const std::string& address, std::function<void()> cancel) {
+      return UiBridge::instance()->showSignInAddress(address, std::move(cancel));
     };
   }
   if (!paste_) {
@@ -140,18 +157,25 @@ std::string AppAuthBroker::viaRelay(const std::string& authorizationUrl, const U
   struct Cleanup {
     std::function<void()> stopWatching;
     std::shared_ptr<LoopbackRelay> relay;
+    std::function<void()> hideAddress{};
     ~Cleanup() {
+      if (hideAddress) hideAddress();
       if (stopWatching) stopWatching();
       relay->close();
     }
   } cleanup{stopWatching, relay};
 
-  open_(authorizationUrl);
+  // Given up by the user from the shown address.
+  auto gaveUp = std::make_shared<std::atomic<bool>>(false);
+  if (!open_(authorizationUrl)) {
+    cleanup.hideAddress = options_.showAddress(authorizationUrl, [gaveUp] { *gaveUp = true; });
+  }
   const Clock clock = options_.clock;
   const Timestamp deadline = clock() + timeout;
-  const auto received = relay->waitForAnswer(
-      [&] { return clock() >= deadline || (cancel && cancel->isCancelled()); }, options_.tick);
-  if (!received && cancel && cancel->isCancelled()) throw AuthCancelled("Sign-in was cancelled");
+  const auto cancelled = [&] { return *gaveUp || (cancel && cancel->isCancelled()); };
+  const auto received =
+      relay->waitForAnswer([&] { return clock() >= deadline || cancelled(); }, options_.tick);
+  if (!received && cancelled()) throw AuthCancelled("Sign-in was cancelled");
   if (!received) {
     const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(timeout).count();
     throw OAuthException("The sign-in did not come back within " + std::to_string(minutes) +
@@ -168,7 +192,7 @@ std::string AppAuthBroker::viaRelay(const std::string& authorizationUrl, const U
 std::string AppAuthBroker::viaPaste(const std::string& authorizationUrl,
                                     const std::string& redirectUrl) {
   PasteCodeAuthBroker paste([this](const std::string& url, const std::string& redirect) {
-    open_(url);
+    (void)open_(url);
     return paste_(redirect);
   });
   return paste.authorize(authorizationUrl, redirectUrl);

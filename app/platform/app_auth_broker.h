@@ -26,7 +26,13 @@ struct AppAuthBrokerOptions {
   // function that stops watching.
   using ForegroundWatch = std::function<std::function<void()>(std::function<void()> onReturn)>;
 
+  // Shows the sign-in address when no browser opened it, with a way to give up the sign-in;
+  // answers the function that takes it away. Default: UiBridge::instance()->showSignInAddress.
+  using AddressNotice = std::function<std::function<void()>(const std::string& address,
+                                                            std::function<void()> cancel)>;
+
   RelayStarter startRelay{};            // default LoopbackRelay::start
+  AddressNotice showAddress{};          // default the UI bridge
   ForegroundWatch watchForeground{};    // default the application's state changes
   Clock clock = systemClock;            // for the sign-in's time limit
   std::chrono::milliseconds tick{200};  // how often a waiting sign-in looks at the clock
@@ -34,7 +40,8 @@ struct AppAuthBrokerOptions {
 
 class AppAuthBroker : public AuthBroker {
  public:
-  using UrlOpener = std::function<void(const std::string& url)>;
+  // Answers whether a browser took the address.
+  using UrlOpener = std::function<bool(const std::string& url)>;
   using PastePrompt = std::function<std::optional<std::string>(const std::string& redirectUri)>;
 
   static constexpr std::string_view kCustomSchemeRedirect = tolvara::kCustomSchemeRedirect;
@@ -45,7 +52,8 @@ class AppAuthBroker : public AuthBroker {
   explicit AppAuthBroker(UrlOpener open = {}, PastePrompt paste = {},
                          AppAuthBrokerOptions options = {});
 
-  // A loopback redirect: waits for the relay up to `timeout`. Any other: the pasted address.
+  // A loopback redirect: waits for the relay up to `timeout`; when no browser opened, the user is
+  // shown the address with a way to give up. Any other: the pasted address.
   // Throws AuthCancelled, OAuthException (time limit) or LoopbackRelayUnavailable.
   std::string authorize(const std::string& authorizationUrl, const std::string& redirectUrl,
                         std::chrono::seconds timeout = std::chrono::seconds(300)) override;

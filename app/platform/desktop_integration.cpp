@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QThreadPool>
@@ -74,6 +75,10 @@ void DesktopIntegration::initWindow(QWidget* window, bool minimized) {
   // end the process on its own.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   window->installEventFilter(this);
+  // Ctrl+Q quits from anywhere in the window, through the same quit that flushes the writes.
+  auto* quitKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window, this,
+                                 &DesktopIntegration::quit, Qt::WindowShortcut);
+  quitKeys->setObjectName(QStringLiteral("quit-shortcut"));
   windowReady_ = true;
   if (minimized) {
     // Hidden only where the tray can bring it back; otherwise reachable from the task bar.

@@ -9,11 +9,17 @@
 
 #include <future>
 
+#include "platform/app_log.h"
 #include "util/json.h"
 
 namespace tolvara {
 
 namespace {
+
+Logger& keychainLog() {
+  static Logger log = appLogger("keychain");
+  return log;
+}
 
 // The one thread every QtKeychain job runs on. Stopped when the application object goes.
 QThread* keychainThread() {
@@ -82,14 +88,14 @@ JobAnswer runJob(JobKind kind, const QString& key, const QByteArray& data,
       },
       Qt::QueuedConnection);
   if (answer.wait_for(timeout) != std::future_status::ready) {
-    throw KeychainError("The keychain did not answer in time.");
+    throw KeychainError(kKeychainProblem, "The keychain did not answer in time.");
   }
   return answer.get();
 }
 
 [[noreturn]] void throwAnswer(const JobAnswer& answer) {
   const std::string text = answer.errorText.toStdString();
-  throw KeychainError(text.empty() ? "The keychain refused the request." : text);
+  throw KeychainError(kKeychainProblem, text.empty() ? "The keychain refused the request." : text);
 }
 
 }  // namespace
@@ -127,7 +133,9 @@ std::optional<std::string> InMemoryKeychainBackend::read(const std::string& key)
 
 void InMemoryKeychainBackend::write(const std::string& key, const std::string& value) {
   std::lock_guard lock(mutex_);
+  ++writes_;
   if (failure_) throw KeychainError(*failure_);
+  if (writeFailure_) throw KeychainError(*writeFailure_);
   entries_[key] = value;
 }
 
@@ -142,9 +150,19 @@ void InMemoryKeychainBackend::failWith(std::optional<std::string> message) {
   failure_ = std::move(message);
 }
 
+void InMemoryKeychainBackend::failWritesWith(std::optional<std::string> message) {
+  std::lock_guard lock(mutex_);
+  writeFailure_ = std::move(message);
+}
+
 int InMemoryKeychainBackend::reads() const {
   std::lock_guard lock(mutex_);
   return reads_;
+}
+
+int InMemoryKeychainBackend::writes() const {
+  std::lock_guard lock(mutex_);
+  return writes_;
 }
 
 std::map<std::string, std::string> InMemoryKeychainBackend::entries() const {
@@ -162,19 +180,21 @@ SecureSecretStore::SecureSecretStore(std::shared_ptr<KeychainBackend> backend,
     : backend_(std::move(backend)), listener_(std::move(listener)) {}
 
 template <typename F>
-auto SecureSecretStore::call(F&& operation) -> decltype(operation()) {
+auto SecureSecretStore::call(F&& operation, bool proves) -> decltype(operation()) {
   try {
     if constexpr (std::is_void_v<decltype(operation())>) {
       operation();
-      if (listener_) listener_(std::nullopt);
+      if (proves && listener_) listener_(std::nullopt);
     } else {
       auto result = operation();
-      if (listener_) listener_(std::nullopt);
+      if (proves && listener_) listener_(std::nullopt);
       return result;
     }
   } catch (const KeychainError& error) {
-    if (listener_) listener_(std::string(error.what()));
-    throw;
+    const std::string said = error.detail().empty() ? error.what() : error.detail();
+    keychainLog().warn("The keychain failed: " + said);
+    if (listener_) listener_(std::string(kKeychainProblem));
+    throw KeychainError(kKeychainProblem, said);
   }
 }
 
@@ -186,7 +206,8 @@ std::optional<SecretMap> SecureSecretStore::read(const std::string& id) {
     if (it != cache_.end()) return it->second;  // a copy: the cache stays ours
     generation = generations_[id];
   }
-  const std::optional<std::string> text = call([&] { return backend_->read(kKeyPrefix + id); });
+  const std::optional<std::string> text =
+      call([&] { return backend_->read(kKeyPrefix + id); }, false);
   const auto overtaken = [&]() -> std::optional<std::optional<SecretMap>> {
     // A write or delete began while the keychain answered: what it answered may be older than
     // what the store holds now, and must not be cached over it.
@@ -227,7 +248,7 @@ void SecureSecretStore::write(const std::string& id, const SecretMap& values) {
   Json json = Json::object();
   for (const auto& [key, value] : values) json[key] = value;
   try {
-    call([&] { backend_->write(kKeyPrefix + id, json.dump()); });
+    call([&] { backend_->write(kKeyPrefix + id, json.dump()); }, true);
   } catch (...) {
     std::lock_guard lock(mutex_);
     ++generations_[id];
@@ -242,12 +263,19 @@ void SecureSecretStore::delete_(const std::string& id) {
     ++generations_[id];
     cache_.erase(id);
   }
-  call([&] { backend_->remove(kKeyPrefix + id); });
+  call([&] { backend_->remove(kKeyPrefix + id); }, false);
 }
 
 std::optional<std::string> SecureSecretStore::probe() {
+  // A read alone passes on a locked or missing login keyring, where every save then fails.
+  const std::string key = std::string(kKeyPrefix) + "tolvara.probe";
   try {
-    call([&] { return backend_->read(std::string(kKeyPrefix) + "tolvara.probe"); });
+    call(
+        [&] {
+          backend_->write(key, "{}");
+          backend_->remove(key);
+        },
+        true);
     return std::nullopt;
   } catch (const KeychainError& error) {
     return std::string(error.what());

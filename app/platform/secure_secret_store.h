@@ -27,11 +27,24 @@
 
 namespace tolvara {
 
-// A keychain call that failed; the message is safe to show (it never holds a secret).
+// A keychain call that failed; the message is safe to show (it never holds a secret). The
+// detail is what the system said, for the log.
 class KeychainError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit KeychainError(const std::string& message, std::string detail = {})
+      : std::runtime_error(message), detail_(std::move(detail)) {}
+  [[nodiscard]] const std::string& detail() const { return detail_; }
+
+ private:
+  std::string detail_;
 };
+
+// What the user is told, whatever the keychain said: the system's own texts ("Failed to execute
+// child process "dbus-launch"", "Object does not exist at path .../collection/login") name
+// nothing a person can act on.
+inline constexpr const char* kKeychainProblem =
+    "TOLVARA cannot save sign-ins in the desktop keyring: unlock the login keyring, or create "
+    "one, in your desktop's keyring tool (such as Passwords and Keys).";
 
 // The raw keychain: one text per key.
 class KeychainBackend {
@@ -68,7 +81,12 @@ class InMemoryKeychainBackend : public KeychainBackend {
 
   // While set, every call fails with this message.
   void failWith(std::optional<std::string> message);
+  // While set, writes fail with this message; reads and deletes still answer (a locked keyring
+  // finds nothing and deletes nothing, but cannot store).
+  void failWritesWith(std::optional<std::string> message);
   [[nodiscard]] int reads() const;
+  // Writes asked for, failed ones included.
+  [[nodiscard]] int writes() const;
   [[nodiscard]] std::map<std::string, std::string> entries() const;
   void put(const std::string& key, const std::string& value);
 
@@ -76,13 +94,16 @@ class InMemoryKeychainBackend : public KeychainBackend {
   mutable std::mutex mutex_;
   std::map<std::string, std::string> entries_;
   std::optional<std::string> failure_;
+  std::optional<std::string> writeFailure_;
   int reads_ = 0;
+  int writes_ = 0;
 };
 
 class SecureSecretStore : public SecretStore {
  public:
   static constexpr const char* kKeyPrefix = "tolvara.acct.";
-  // Told after every keychain call: nothing when it answered, else why it did not. Called on
+  // Told why the keychain cannot be used after a call that failed, and nothing after a write that
+  // worked (only a write shows that secrets can be saved: a locked keyring still reads). Called on
   // the calling (worker) thread.
   using AvailabilityListener = std::function<void(const std::optional<std::string>& reason)>;
 
@@ -93,13 +114,15 @@ class SecureSecretStore : public SecretStore {
   void write(const std::string& id, const SecretMap& values) override;
   void delete_(const std::string& id) override;
 
-  // Asks the keychain for an entry that does not exist: answers why it cannot be used, or
-  // nothing when it answers.
+  // Writes and deletes a test entry: answers why secrets cannot be saved, or nothing when they
+  // can.
   [[nodiscard]] std::optional<std::string> probe();
 
  private:
+  // Runs a keychain call; a failure is told to the listener and thrown as the user's sentence.
+  // `proves` says whether success shows the keychain can save.
   template <typename F>
-  auto call(F&& operation) -> decltype(operation());
+  auto call(F&& operation, bool proves) -> decltype(operation());
 
   std::shared_ptr<KeychainBackend> backend_;
   AvailabilityListener listener_;

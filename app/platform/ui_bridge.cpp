@@ -16,6 +16,10 @@ std::shared_ptr<UiBridge>& bridgeSlot() {
 
 }  // namespace
 
+std::function<void()> UiBridge::showSignInAddress(const std::string&, std::function<void()>) {
+  return [] {};
+}
+
 std::shared_ptr<UiBridge> UiBridge::instance() {
   std::lock_guard lock(bridgeMutex());
   return bridgeSlot();

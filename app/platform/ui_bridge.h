@@ -32,6 +32,11 @@ class UiBridge {
                                     const Post& post, const PostVariant& variant) = 0;
   // The pasted address, or nothing when the user cancels.
   virtual std::optional<std::string> askPaste(const std::string& redirectUri) = 0;
+  // Shows the address of a sign-in that no browser opened, so the user can open it themselves;
+  // `cancel` ends the sign-in. Does not wait: answers the function that takes the address away
+  // again once the sign-in ends. Shows nothing by default.
+  virtual std::function<void()> showSignInAddress(const std::string& address,
+                                                  std::function<void()> cancel);
 
   // The current bridge: headless until the shell installs its own.
   static std::shared_ptr<UiBridge> instance();

@@ -135,6 +135,23 @@ TEST_F(AddAccountTest, BrowserFormWithATokenFieldSwitchesRouteWhenATokenIsPasted
   EXPECT_TRUE(labels.contains("Server (optional)")) << labels.join("|").toStdString();
 }
 
+// Return in the server field is the button: it checks the form and connects.
+TEST_F(AddAccountTest, ReturnInTheServerFieldSubmits) {
+  open({{"step", "connect"}, {"platform", "probe"}, {"tier", "byokApi"}});
+  auto* site = f.find<QLineEdit>("connect-field-site");
+  ASSERT_NE(site, nullptr);
+  site->setFocus();
+  QTest::keyClick(site, Qt::Key_Return);
+  EXPECT_EQ(form()->fieldError("api_key"), "API key is required");
+  EXPECT_TRUE(f.probe->connects.empty());
+
+  type("api_key", "k-1");
+  QTest::keyClicks(site, "blog.example");
+  QTest::keyClick(site, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !f.probe->connects.empty(); }));
+  EXPECT_EQ(f.probe->connects[0].at("site"), "blog.example");
+}
+
 TEST_F(AddAccountTest, FieldChecksAndValuesHandedOver) {
   open({{"step", "connect"}, {"platform", "probe"}, {"tier", "byokApi"}});
   EXPECT_EQ(submitLabel(), "Connect");

@@ -2,6 +2,8 @@
 // giving up a sign-in that waits for the browser.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -13,9 +15,11 @@
 #include "account_screens_fixture.h"
 #include "adapters/mastodon/mastodon_adapter.h"
 #include "platform/app_auth_broker.h"
+#include "platform/ui_bridge.h"
 #include "support/local_server.h"
 #include "ui/accounts/add_account_screen.h"
 #include "ui/accounts/connect_form.h"
+#include "ui/shell/shell_ui_bridge.h"
 
 namespace tolvara {
 namespace {
@@ -63,9 +67,12 @@ TEST(ConnectFormSignIn, CancelEndsASignInThatWaitsForTheBrowser) {
   AppAuthBrokerOptions options;
   options.tick = 10ms;
   options.watchForeground = [](std::function<void()>) { return [] {}; };
-  auto broker =
-      std::make_shared<AppAuthBroker>([opened](const std::string&) { *opened = true; },
-                                      [](const std::string&) { return std::nullopt; }, options);
+  auto broker = std::make_shared<AppAuthBroker>(
+      [opened](const std::string&) {
+        *opened = true;
+        return true;
+      },
+      [](const std::string&) { return std::nullopt; }, options);
   AccountScreensFixture f({.registry = registry, .authBroker = broker});
   auto* add = f.show(new AddAccountScreen(
       *f.services, {{"step", "connect"}, {"platform", "probe"}, {"tier", "openApi"}}, f.hooks));
@@ -92,6 +99,51 @@ TEST(ConnectFormSignIn, CancelEndsASignInThatWaitsForTheBrowser) {
   httplib::Client browser("127.0.0.1", port);
   browser.set_connection_timeout(2);
   EXPECT_FALSE(browser.Get("/callback?code=late&state=s9"));
+}
+
+// No browser opened the sign-in page: instead of waiting out the time limit in silence, the
+// address shows at once with Copy, and Cancel there ends the sign-in.
+TEST(ConnectFormSignIn, WithoutABrowserTheAddressShowsAndCancelEndsTheSignIn) {
+  const int port = testing::freePort();
+  auto registry = builtinRegistry();
+  registry->add(
+      std::make_shared<WaitingNetwork>("http://127.0.0.1:" + std::to_string(port) + "/callback"));
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  AppAuthBrokerOptions options;
+  options.tick = 10ms;
+  options.watchForeground = [](std::function<void()>) { return [] {}; };
+  auto broker = std::make_shared<AppAuthBroker>(
+      [asked](const std::string&) {
+        ++*asked;
+        return false;  // as QDesktopServices::openUrl answers when no browser is set up
+      },
+      [](const std::string&) { return std::nullopt; }, options);
+  AccountScreensFixture f({.registry = registry, .authBroker = broker});
+  UiBridge::install(std::make_shared<ShellUiBridge>(&f.window));
+  auto* add = f.show(new AddAccountScreen(
+      *f.services, {{"step", "connect"}, {"platform", "probe"}, {"tier", "openApi"}}, f.hooks));
+  ConnectForm* form = add->connectForm();
+  ASSERT_NE(form, nullptr);
+
+  QTest::mouseClick(f.find<QWidget>("connect-submit"), Qt::LeftButton);
+  QLabel* address = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    address = f.window.findChild<QLabel*>("sign-in-address");
+    return address && address->isVisible();
+  }));
+  EXPECT_EQ(asked->load(), 1);
+  EXPECT_EQ(address->text(), "https://probe.example/auth?state=s9");
+  EXPECT_TRUE(form->busy());
+  QTest::mouseClick(f.window.findChild<QWidget*>("sign-in-address-copy"), Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://probe.example/auth?state=s9");
+
+  QTest::mouseClick(f.window.findChild<QWidget*>("sign-in-address-cancel"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
+  UiBridge::reset();
+  EXPECT_EQ(f.toast(), "Sign-in was cancelled");
+  EXPECT_TRUE(form->formError().isEmpty());
+  EXPECT_TRUE(f.services->accounts()->items().empty());
+  EXPECT_TRUE(waitUntil([&] { return !f.window.findChild<QLabel*>("sign-in-address"); }));
 }
 
 }  // namespace

@@ -67,7 +67,10 @@ TEST(ConnectMastodonEndToEnd, ConnectSeeAndDisconnect) {
   auto registry = std::make_shared<AdapterRegistry>();
   registry->add(std::make_shared<MastodonAdapter>(settings));
   auto broker = std::make_shared<AppAuthBroker>(
-      [browser](const std::string& url) { browser->open(url); },
+      [browser](const std::string& url) {
+        browser->open(url);
+        return true;
+      },
       [browser](const std::string& redirect) { return browser->paste(redirect); });
   AccountScreensFixture f({.registry = registry, .authBroker = broker});
 

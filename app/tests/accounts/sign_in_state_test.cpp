@@ -104,7 +104,7 @@ TEST_F(SignInStateTest, AccountConnectionIsDescribedFromTheKeychain) {
   ASSERT_TRUE(failing.state().connection);
   EXPECT_TRUE(failing.state().connection->keysUnreadable);
   EXPECT_TRUE(failing.state().connection->details.empty());
-  EXPECT_EQ(failing.state().error, "The keychain is locked.");
+  EXPECT_EQ(failing.state().error, kKeychainProblem);
   waitUntil([] { return false; }, 100);
   EXPECT_EQ(keychain->reads(), readsBefore + 1);
 

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QLocalServer>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -62,6 +65,23 @@ TEST_F(DesktopTest, WithoutATrayClosingQuitsAndAMinimisedStartStaysReachable) {
   ASSERT_TRUE(d->closeToTray());
 
   closeWindow();
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_FALSE(window.isVisible());
+}
+
+// Ctrl+Q quits from wherever the focus is in the window, even where closing would only hide it.
+TEST_F(DesktopTest, CtrlQQuitsFromAnywhereInTheWindow) {
+  auto d = desktop(true);
+  auto* field = new QLineEdit(&window);
+  d->initWindow(&window, false);
+  QApplication::setActiveWindow(&window);
+  field->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+  QTest::keyClick(field, Qt::Key_Q);
+  EXPECT_TRUE(exits.empty());
+  EXPECT_EQ(field->text(), "q");
+
+  QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
   EXPECT_EQ(exits, std::vector<int>{0});
   EXPECT_FALSE(window.isVisible());
 }

@@ -370,8 +370,12 @@ TEST(AppAuthBrokerRules, RedirectChoiceAndSchemes) {
 TEST(AppAuthBrokerRules, PasteWaysOut) {
   std::optional<std::string> pasted = "  abc  ";
   std::vector<std::string> opened;
-  AppAuthBroker broker([&](const std::string& url) { opened.push_back(url); },
-                       [&](const std::string&) { return pasted; });
+  AppAuthBroker broker(
+      [&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+      },
+      [&](const std::string&) { return pasted; });
   EXPECT_EQ(broker.authorize("https://net/auth", "urn:ietf:wg:oauth:2.0:oob"),
             "urn:ietf:wg:oauth:2.0:oob?code=abc");
   EXPECT_EQ(opened, std::vector<std::string>{"https://net/auth"});
@@ -408,6 +412,7 @@ TEST_F(AppAuthBrokerRelayTest, AnswersTheGenuineCallbackWhateverCallsAroundIt) {
       (void)browse(port, "GET", "/callback?code=real&state=s-1");
       (void)browse(port, "GET", "/callback?code=late&state=s-1");
     });
+    return true;
   });
   const std::string answer =
       signIn.authorize("https://net/auth?client_id=c&state=s-1", callbackAt(port));
@@ -423,6 +428,7 @@ TEST_F(AppAuthBrokerRelayTest, TheBrowserIsToldTheSignInIsComplete) {
   auto signIn = broker([&](const std::string&) {
     browser =
         std::thread([&] { shown.emplace(browse(port, "GET", "/callback?code=c&state=s-2")); });
+    return true;
   });
   EXPECT_EQ(signIn.authorize("https://net/auth?state=s-2", callbackAt(port)),
             callbackAt(port) + "?code=c&state=s-2");
@@ -444,6 +450,7 @@ TEST_F(AppAuthBrokerRelayTest, MiAuthSessionPicksTheAnswer) {
       (void)browse(port, "GET", "/callback?session=guess");
       (void)browse(port, "GET", "/callback?session=sess-7");
     });
+    return true;
   });
   const std::string answer = signIn.authorize(
       "https://misskey.example/miauth/sess-7?name=TOLVARA&callback=" + callbackAt(port),
@@ -454,7 +461,10 @@ TEST_F(AppAuthBrokerRelayTest, MiAuthSessionPicksTheAnswer) {
 
 TEST_F(AppAuthBrokerRelayTest, ACancelEndsAWaitingSignIn) {
   std::atomic<bool> opened = false;
-  auto signIn = std::make_shared<AppAuthBroker>(broker([&](const std::string&) { opened = true; }));
+  auto signIn = std::make_shared<AppAuthBroker>(broker([&](const std::string&) {
+    opened = true;
+    return true;
+  }));
   auto cancel = std::make_shared<CancellationSignal>();
   const std::shared_ptr<AuthBroker> bound = cancellableAuthBroker(signIn, cancel);
   auto pending = std::async(std::launch::async, [&] {
@@ -485,6 +495,7 @@ TEST_F(AppAuthBrokerRelayTest, OAuth1RequestTokenPicksTheAnswer) {
       (void)browse(port, "GET", "/callback?oauth_token=forged&oauth_verifier=v0");
       (void)browse(port, "GET", "/callback?oauth_token=rt-1&oauth_verifier=v1");
     });
+    return true;
   });
   const std::string answer =
       signIn.authorize("https://net/authorize?oauth_token=rt-1", callbackAt(port));
@@ -494,7 +505,10 @@ TEST_F(AppAuthBrokerRelayTest, OAuth1RequestTokenPicksTheAnswer) {
 
 TEST_F(AppAuthBrokerRelayTest, EndsAfterTheTimeLimit) {
   bool opened = false;
-  auto signIn = broker([&](const std::string&) { opened = true; });
+  auto signIn = broker([&](const std::string&) {
+    opened = true;
+    return true;
+  });
   auto pending = std::async(std::launch::async, [&] {
     return signIn.authorize("https://net/auth?state=s", callbackAt(port), 300s);
   });
@@ -514,7 +528,10 @@ TEST_F(AppAuthBrokerRelayTest, EndsAfterTheTimeLimit) {
 TEST_F(AppAuthBrokerRelayTest, ATakenPortFailsBeforeThePageOpens) {
   auto holder = LoopbackRelay::start(*Url::parse(callbackAt(port)), "tolvara://callback");
   bool opened = false;
-  auto signIn = broker([&](const std::string&) { opened = true; });
+  auto signIn = broker([&](const std::string&) {
+    opened = true;
+    return true;
+  });
   EXPECT_THROW(signIn.authorize("https://net/auth?state=s", callbackAt(port)),
                LoopbackRelayUnavailable);
   EXPECT_FALSE(opened);
@@ -566,6 +583,7 @@ TEST_F(AppAuthBrokerRelayTest, MastodonSignInEndToEnd) {
       (void)browse(port, "GET", "/callback?code=forged&state=guess");
       (void)browse(port, "GET", next.path + "?" + next.query.value_or(""));
     });
+    return true;
   }));
   const HttpSettings http{.logger = Logger("http")};
   AdapterContext context(

@@ -58,10 +58,35 @@ TEST_F(SecureSecretStoreTest, FailedWriteLeavesNoStaleValue) {
   keychain->failWith("The keychain is locked.");
   EXPECT_THROW(store.write("a", {{"access_token", "new"}}), KeychainError);
   ASSERT_TRUE(reports.back().has_value());
-  EXPECT_EQ(*reports.back(), "The keychain is locked.");
+  EXPECT_EQ(*reports.back(), kKeychainProblem);
   keychain->failWith(std::nullopt);
   EXPECT_EQ(store.read("a"), (SecretMap{{"access_token", "old"}}));
-  EXPECT_EQ(reports.back(), std::nullopt);  // answering again clears the reason
+}
+
+// A keyring that is locked, or has no login collection, still answers reads; only a write shows
+// that sign-ins can be saved. The user is told one sentence they can act on, never the system's
+// own text, while the log keeps that text.
+TEST_F(SecureSecretStoreTest, OnlyAWorkingWriteClearsTheReasonAndTheUserGetsOneSentence) {
+  const std::string raw = "Object does not exist at path /org/freedesktop/secrets/collection/login";
+  keychain->failWritesWith(raw);
+  try {
+    store.write("a", {{"access_token", "t"}});
+    ADD_FAILURE() << "the write did not fail";
+  } catch (const KeychainError& error) {
+    EXPECT_EQ(std::string(error.what()), kKeychainProblem);
+    EXPECT_EQ(error.detail(), raw);
+  }
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), std::optional<std::string>(kKeychainProblem));
+
+  // Reads and deletes answer, yet saving still fails: the reason stays.
+  EXPECT_EQ(store.read("b"), std::nullopt);
+  store.delete_("b");
+  EXPECT_EQ(reports.back(), std::optional<std::string>(kKeychainProblem));
+
+  keychain->failWritesWith(std::nullopt);
+  store.write("a", {{"access_token", "t"}});
+  EXPECT_EQ(reports.back(), std::nullopt);
 }
 
 TEST_F(SecureSecretStoreTest, DeleteDropsTheCacheAndToleratesMissingEntries) {
@@ -138,10 +163,28 @@ TEST(SecureSecretStoreRaces, AReadThatAChangeOvertookDoesNotPinTheOldValue) {
   }
 }
 
-TEST_F(SecureSecretStoreTest, ProbeSaysWhyTheKeychainCannotBeUsed) {
-  EXPECT_EQ(store.probe(), std::nullopt);
-  keychain->failWith("No Secret Service is running.");
-  EXPECT_EQ(store.probe(), std::optional<std::string>("No Secret Service is running."));
+TEST_F(SecureSecretStoreTest, ProbeSaysWhetherSecretsCanBeSaved) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> allFail;
+    std::optional<std::string> writesFail;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"working keychain", std::nullopt, std::nullopt, std::nullopt},
+      {"no Secret Service", "Failed to execute child process \"dbus-launch\"", std::nullopt,
+       kKeychainProblem},
+      {"reads but cannot save", std::nullopt,
+       "Object does not exist at path /org/freedesktop/secrets/collection/login", kKeychainProblem},
+  };
+  for (const auto& c : cases) {
+    keychain->failWith(c.allFail);
+    keychain->failWritesWith(c.writesFail);
+    EXPECT_EQ(store.probe(), c.expected) << c.name;
+    ASSERT_FALSE(reports.empty()) << c.name;
+    EXPECT_EQ(reports.back(), c.expected) << c.name;
+    EXPECT_TRUE(keychain->entries().empty()) << c.name << ": the test entry stayed behind";
+  }
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ TEST_F(AppServicesTest, KeychainThatDoesNotAnswerIsReported) {
   ASSERT_TRUE(services);  // the application still starts
   EXPECT_TRUE(
       waitUntil([&] { return services->keychainStatus()->unavailableReason().has_value(); }));
-  EXPECT_EQ(*services->keychainStatus()->unavailableReason(), "No Secret Service is running.");
+  EXPECT_EQ(*services->keychainStatus()->unavailableReason(), kKeychainProblem);
 
   keychain->failWith(std::nullopt);
   bool available = false;
@@ -259,7 +259,9 @@ struct SkipCase {
   std::vector<TargetStatus> statuses;  // before; the first target is skipped
   PostStatus expected;
 };
-void PrintTo(const SkipCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SkipCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SkipTable : public testing::TestWithParam<SkipCase> {};
 

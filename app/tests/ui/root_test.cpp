@@ -15,6 +15,7 @@
 #include "platform/app_storage.h"
 #include "platform/secure_secret_store.h"
 #include "state/app_services.h"
+#include "support/wait_until.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/router.h"
 #include "ui/shell/shell_banners.h"
@@ -25,12 +26,14 @@
 namespace tolvara {
 namespace {
 
-std::unique_ptr<AppServices> makeServices(WorkspaceMode mode, std::shared_ptr<AppStorage> storage) {
+std::unique_ptr<AppServices> makeServices(WorkspaceMode mode, std::shared_ptr<AppStorage> storage,
+                                          std::shared_ptr<InMemoryKeychainBackend> keychain =
+                                              std::make_shared<InMemoryKeychainBackend>()) {
   std::unique_ptr<AppServices> out;
   std::optional<QString> failure;
   QObject context;
   AppServices::Options options;
-  options.keychain = std::make_shared<InMemoryKeychainBackend>();
+  options.keychain = std::move(keychain);
   AppServices::create(
       mode, std::move(storage), &context,
       [&](std::unique_ptr<AppServices> services) { out = std::move(services); },
@@ -118,6 +121,69 @@ TEST_F(RootSwitch, LeavingTheDemoBuildsTheRealWorkspaceAndWritesTheModeFile) {
   EXPECT_TRUE(root.switching());
   for (int i = 0; i < 3000 && root.switching(); ++i) QTest::qWait(10);
   EXPECT_FALSE(root.services().isDemo());
+}
+
+// A new user's first page: the composer with no account offers to add one or to look around
+// the demo workspace, and both buttons take them there.
+TEST_F(RootSwitch, TheFirstPageLeadsToAddingAnAccountAndToTheDemo) {
+  auto services = makeServices(WorkspaceMode::real, storage_);
+  ASSERT_TRUE(services);
+  TolvaraRoot root(std::move(services));
+  root.resize(1000, 700);
+  root.show();
+  ASSERT_NE(root.app(), nullptr);
+  ASSERT_EQ(root.app()->router()->location(), "/compose");
+  const auto button = [&](const char* name) -> QAbstractButton* {
+    auto* found = root.findChild<QAbstractButton*>(name);
+    return found && found->isVisibleTo(&root) ? found : nullptr;
+  };
+  ASSERT_TRUE(testing_support::waitUntil([&] { return button("target-picker-add-account"); }));
+
+  QTest::mouseClick(button("target-picker-add-account"), Qt::LeftButton);
+  EXPECT_EQ(root.app()->router()->location(), "/accounts/add");
+  QWidget* page = root.app()->router()->currentPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->objectName() == "add-account-screen" ||
+              page->findChild<QWidget*>("add-account-screen"));
+
+  root.app()->router()->go("/compose");
+  ASSERT_TRUE(testing_support::waitUntil([&] { return button("target-picker-demo"); }));
+  QTest::mouseClick(button("target-picker-demo"), Qt::LeftButton);
+  EXPECT_TRUE(root.switching());
+  ASSERT_TRUE(testing_support::waitUntil([&] { return !root.switching(); }, 30000));
+  EXPECT_TRUE(root.services().isDemo());
+  ASSERT_NE(root.app(), nullptr);
+  EXPECT_EQ(root.app()->router()->location(), "/compose");
+  EXPECT_NE(button("shell-demo-leave"), nullptr);
+}
+
+// A locked login keyring reads fine and refuses every save. The banner says so from the start,
+// in words the user can act on, and "Check again" hides it only once saving works.
+TEST_F(RootSwitch, TheKeyringBannerShowsAtStartAndStaysUntilSavingWorks) {
+  auto keychain = std::make_shared<InMemoryKeychainBackend>();
+  keychain->failWritesWith(
+      "Object does not exist at path /org/freedesktop/secrets/collection/login");
+  auto services = makeServices(WorkspaceMode::real, storage_, keychain);
+  ASSERT_TRUE(services);
+  TolvaraRoot root(std::move(services));
+  root.resize(1000, 700);
+  root.show();
+  const auto banner = [&] { return root.findChild<ShellBanner*>("shell-keyring-banner"); };
+  ASSERT_TRUE(testing_support::waitUntil([&] { return banner()->isVisibleTo(&root); }));
+  EXPECT_EQ(banner()->text(), kKeychainProblem);
+
+  const auto checkAgain = [&] {
+    const int before = keychain->writes();
+    root.findChild<QAbstractButton*>("shell-keyring-check")->click();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return keychain->writes() > before; }));
+  };
+  checkAgain();
+  EXPECT_FALSE(testing_support::waitUntil([&] { return !banner()->isVisibleTo(&root); }, 300));
+
+  keychain->failWritesWith(std::nullopt);
+  checkAgain();
+  EXPECT_TRUE(testing_support::waitUntil([&] { return !banner()->isVisibleTo(&root); }));
+  EXPECT_TRUE(keychain->entries().empty());  // the check leaves nothing behind
 }
 
 }  // namespace

@@ -343,6 +343,8 @@ QWidget* ConnectForm::buildField(Field& field) {
           if (!formError_.isEmpty()) showFormError({}, {});
           refreshRoute();
         });
+        // Return in a one-line field submits, as the button would.
+        connect(field.line, &QLineEdit::returnPressed, this, [this] { submit(); });
         row->addWidget(field.line, 1);
         if (obscured) {
           auto* show = new ToolButton(TlIcon::lock, QStringLiteral("Show"), 34, box);

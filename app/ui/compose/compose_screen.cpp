@@ -194,6 +194,11 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   column->addWidget(heading_);
 
   picker_ = new TargetPicker(services_, hooks_.sheets);
+  connect(picker_, &TargetPicker::addAccountRequested, this,
+          [this] { go(QStringLiteral("/accounts/add")); });
+  connect(picker_, &TargetPicker::demoRequested, this, [this] {
+    if (hooks_.exploreDemo) hooks_.exploreDemo();
+  });
   column->addWidget(picker_);
   column->addSpacing(16);
   editor_ = new EditorCard(services_, hooks_.pickMedia, hooks_.sheets);

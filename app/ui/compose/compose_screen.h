@@ -50,6 +50,8 @@ struct ComposeScreenHooks {
   // Opens the progress sheet over the page once a run has started.
   std::function<void(QWidget* parent)> showPublishProgress;
   std::function<void(const QString& location)> go;
+  // Switches the window into the demo workspace (the empty target picker offers it).
+  std::function<void()> exploreDemo;
   // Asks about sign-ins that would fail before a scheduled post goes out; default: the
   // confirmation over the composer's risks.
   std::function<bool(QWidget* parent, const std::vector<SignInRisk>& risks)> confirmSignInRisks;

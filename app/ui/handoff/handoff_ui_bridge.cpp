@@ -105,6 +105,12 @@ std::optional<std::string> HandoffUiBridge::askPaste(const std::string& redirect
   return previous_ ? previous_->askPaste(redirectUri) : std::nullopt;
 }
 
+std::function<void()> HandoffUiBridge::showSignInAddress(const std::string& address,
+                                                         std::function<void()> cancel) {
+  if (!previous_) return [] {};
+  return previous_->showSignInAddress(address, std::move(cancel));
+}
+
 void installHandoffUiBridge(QWidget* window, AppServices& services, HandoffSheetHooks hooks) {
   auto previous = UiBridge::instance();
   auto bridge = std::make_shared<HandoffUiBridge>(window, services, previous, std::move(hooks));

@@ -27,6 +27,8 @@ class HandoffUiBridge : public UiBridge {
   HandoffAnswer showHandoff(const HandoffPlan& plan, const ConnectedAccount& account,
                             const Post& post, const PostVariant& variant) override;
   std::optional<std::string> askPaste(const std::string& redirectUri) override;
+  std::function<void()> showSignInAddress(const std::string& address,
+                                          std::function<void()> cancel) override;
 
  private:
   struct Shared;

@@ -19,6 +19,9 @@ class ShellUiBridge : public UiBridge {
                             const Post& post, const PostVariant& variant) override;
   // Blocks the calling worker while the dialog shows on the UI thread.
   std::optional<std::string> askPaste(const std::string& redirectUri) override;
+  // Shows the address in a window over the shell until the sign-in ends or the user cancels.
+  std::function<void()> showSignInAddress(const std::string& address,
+                                          std::function<void()> cancel) override;
 
  private:
   QPointer<QWidget> window_;

@@ -139,6 +139,7 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
             if (match.route == RouteName::compose) {
               ComposeScreenHooks hooks;
               hooks.go = [this](const QString& location) { router_->go(location); };
+              hooks.exploreDemo = [this] { exploreDemo(); };
               hooks.sheets.showParagraphMedia = [this](QWidget* p) {
                 showParagraphMediaSheet(p, services_);
               };
@@ -319,18 +320,20 @@ PostMenuHooks TolvaraApp::postMenuHooks() {
   return hooks;
 }
 
+void TolvaraApp::exploreDemo() {
+  for (QWidget* w = this; w; w = w->parentWidget())
+    if (auto* root = qobject_cast<TolvaraRoot*>(w)) {
+      root->setDemo(true);
+      return;
+    }
+}
+
 AccountScreensHooks TolvaraApp::accountScreensHooks() {
   AccountScreensHooks hooks;
   hooks.go = [this](const QString& location) { router_->go(location); };
   hooks.stepBackTo = [this](const QString& location) { history_->stepBackTo(location); };
   hooks.replaceNext = [this] { history_->replaceNext(); };
-  hooks.exploreDemo = [this] {
-    for (QWidget* w = this; w; w = w->parentWidget())
-      if (auto* root = qobject_cast<TolvaraRoot*>(w)) {
-        root->setDemo(true);
-        return;
-      }
-  };
+  hooks.exploreDemo = [this] { exploreDemo(); };
   hooks.connectionSection = [this](const ConnectedAccount& account, const QString&,
                                    QWidget* parent) -> QWidget* {
     return new AccountConnectionSection(services_, account, parent);

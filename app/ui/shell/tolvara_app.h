@@ -47,6 +47,8 @@ class TolvaraApp : public QWidget {
   AccountScreensHooks accountScreensHooks();
   // The post menu of the queue and activity pages, with the sign-in risk question.
   PostMenuHooks postMenuHooks();
+  // Switches the root into the demo workspace.
+  void exploreDemo();
 
   AppServices& services_;
   ShellModel* model_;

@@ -74,9 +74,7 @@ std::vector<ConnectSpec> wordPressConnectSpecs() {
       .intro = std::string("TOLVARA opens the WordPress editor with the title and text filled "
                            "in; you add images and press **Publish**. Leave the address empty "
                            "for ") +
-               kWordPressHostedName +
-               " (uses its Press This page). On phones the post can also be shared to the "
-               "WordPress or Jetpack app.",
+               kWordPressHostedName + " (uses its Press This page).",
       .loopbackRedirect = true,
       .customSchemeRedirect = true};
   return {password, handoff};

@@ -57,7 +57,7 @@ std::vector<ConnectSpec> blueskyConnectSpecs() {
                               .placeholder = kBlueskyExampleHandle}},
       .intro =
           "No sign-in needed: TOLVARA opens the Bluesky composer with your text filled in "
-          "and you tap **Post** yourself. Media goes through the share sheet on phones."};
+          "and you press **Post** yourself."};
   return {appPassword, handoff};
 }
 

@@ -43,7 +43,8 @@ std::vector<ConnectSpec> mastodonConnectSpecs() {
       .usesBrowser = true,
       .intro =
           "**No developer account needed.** Type the address of your server and press "
-          "Connect. TOLVARA registers itself on that server as an app called \"TOLVARA\", "
+          "**Sign in with Mastodon**. TOLVARA registers itself on that server as an app called "
+          "\"TOLVARA\", "
           "opens your browser, and you approve it there (sign in first if asked).\n\n"
           "On Mastodon TOLVARA asks only to publish posts and upload media "
           "(`write:statuses write:media profile`; `read:accounts` instead of `profile` "
@@ -52,10 +53,9 @@ std::vector<ConnectSpec> mastodonConnectSpecs() {
           "TOLVARA uses it only to publish and to manage the posts it scheduled.\n\n"
           "Works with Mastodon, Pleroma, Akkoma, GoToSocial, Friendica, Pixelfed and Mitra.",
       .redirectNote =
-          "Registered automatically: http://127.0.0.1:52771/callback on Windows and Linux, "
-          "tolvara://callback on Android, iOS and macOS. If you enter your own client ID, "
-          "register that same address in the app you created under Preferences > Development "
-          "on your server.",
+          "TOLVARA registers this address on your server by itself. If you enter your own "
+          "client ID, register this same address in the app you created under Preferences > "
+          "Development on your server.",
       .loopbackRedirect = true,
       .customSchemeRedirect = true};
 
@@ -70,9 +70,8 @@ std::vector<ConnectSpec> mastodonConnectSpecs() {
       .usesBrowser = false,
       .intro =
           "TOLVARA will not sign in. When you publish, it opens your server's share page "
-          "(https://your.server/share?text=...) with the text filled in, or the Mastodon "
-          "app's share sheet with your images attached, and you press **Publish** "
-          "yourself.\n\n"
+          "(https://your.server/share?text=...) in your browser with the text filled in, and "
+          "you press **Publish** yourself.\n\n"
           "The web share page exists only on Mastodon itself; on GoToSocial, Pixelfed and "
           "the others TOLVARA copies the text so you can paste it.",
       .loopbackRedirect = true,

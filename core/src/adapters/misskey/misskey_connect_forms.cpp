@@ -47,8 +47,7 @@ std::vector<ConnectSpec> misskeyConnectSpecs() {
           "Iceshrimp.NET servers: use the Mastodon option instead.",
       .redirectNote = std::string("Nothing to register: Misskey has no developer portal. The "
                                   "browser sign-in returns to ") +
-                      kMisskeyLoopbackRedirect + " on desktop and " + kMisskeyCustomSchemeRedirect +
-                      " on mobile automatically.",
+                      kMisskeyLoopbackRedirect + " by itself.",
       .loopbackRedirect = true,
       .customSchemeRedirect = true};
   ConnectSpec handoff{

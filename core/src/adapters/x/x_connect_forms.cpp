@@ -89,15 +89,16 @@ std::vector<ConnectSpec> xConnectSpecs(const XHosts& hosts) {
                   "needed. X stops accepting these keys on 31 January 2027, so use browser "
                   "sign-in if you can.\n"
                   "   - **Browser sign-in (one device):** copy the **OAuth 2.0 Client ID** from "
-                  "*Keys and tokens*, paste it below and press **Sign in with X**. Only if you "
+                  "*Keys and tokens*, paste it below and press **Sign in with X (Twitter)**. Only "
+                  "if you "
                   "chose *Web App* or *Automated App or Bot* instead of Native App, also paste "
                   "the **Client Secret**. X replaces this sign-in every time TOLVARA renews it, "
                   "so it stays connected on only one device."},
           "\n\n"),
       .redirectNote =
-          "Only for browser sign-in (not needed when you paste the four keys): register both "
-          "http://127.0.0.1:52771/callback (computers) and tolvara://callback (phones) as "
-          "callback URLs in your X app. They must match exactly.",
+          "Only for browser sign-in (not needed when you paste the four keys): register "
+          "http://127.0.0.1:52771/callback as a callback URL in your X app. It must match "
+          "exactly.",
       .loopbackRedirect = true,
       .customSchemeRedirect = true};
 
@@ -110,13 +111,11 @@ std::vector<ConnectSpec> xConnectSpecs(const XHosts& hosts) {
                               .placeholder = "@yourname"},
                  xPlans(PlatformTier::handoff).connectField()},
       .usesBrowser = false,
-      .intro =
-          "**No developer account, no cost.** TOLVARA opens the X composer with your text "
-          "already filled in (the X app on phones, " +
-          hostName(hosts.web) +
-          " in the browser on computers) and you press **Post** yourself.\n\nPhotos and "
-          "videos are attached through the share sheet on Android and iOS. On a computer the "
-          "browser composer cannot receive files, so you attach them by hand.",
+      .intro = "**No developer account, no cost.** TOLVARA opens the X composer at " +
+               hostName(hosts.web) +
+               " in your browser with your text already filled in, and you press **Post** "
+               "yourself.\n\nThe browser composer cannot receive files, so you attach photos and "
+               "videos by hand.",
       .loopbackRedirect = true,
       .customSchemeRedirect = true};
   return {api, handoff};

@@ -1,13 +1,12 @@
 #include "main/run_tolvara.h"
 
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QUrl>
 #include <QWidget>
 
+#include "main/desktop_actions.h"
 #include "main/startup_probe.h"
 #include "main/window_setup.h"
 #include "media/ffmpeg_video_frames.h"
@@ -20,6 +19,7 @@
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_workspace.h"
 #include "state/license_registry.h"
+#include "state/notification_server_notice.h"
 #include "state/scheduler.h"
 #include "state/update_checks.h"
 #include "state/workspace.h"
@@ -65,6 +65,9 @@ void connectDesktop(TolvaraRoot* root) {
     // The first automatic update check is planned once a frame exists.
     services.updateCheck()->schedule();
     services.scheduler()->start();
+    tellIfNoNotificationServer(services, [guard](const QString& sentence) {
+      if (guard && guard->app()) guard->app()->shell()->setNotice(sentence);
+    });
   };
   QObject::connect(root, &TolvaraRoot::appReady, root, [follow](TolvaraApp*) { follow(); });
   if (root->app()) follow();
@@ -75,38 +78,16 @@ void connectDesktop(TolvaraRoot* root) {
     const auto* composer = guard->services().composer();
     return composer ? composer->draftKeeper() : nullptr;
   });
-  desktop.initTray(trayActionHandler(root, desktop));
+  desktop.initTray([guard](TrayAction action) {
+    handleTrayAction(guard ? &guard->services() : nullptr, guard ? guard->app() : nullptr, action);
+  });
   QObject::connect(&NotificationService::instance(), &NotificationService::intent, root,
-                   [](const NotificationIntent& intent) {
-                     if (const auto* link = std::get_if<OpenLinkIntent>(&intent)) {
-                       QDesktopServices::openUrl(QUrl(QString::fromStdString(link->link)));
-                       return;
-                     }
-                     DesktopIntegration::instance().showWindow();
+                   [guard](const NotificationIntent& intent) {
+                     handleNotificationIntent(guard ? &guard->services() : nullptr,
+                                              guard ? guard->app() : nullptr, intent);
                    });
 }
 }  // namespace
-
-std::function<void(TrayAction)> trayActionHandler(TolvaraRoot* root, DesktopIntegration& desktop) {
-  QPointer<TolvaraRoot> guard(root);
-  return [guard, &desktop](TrayAction action) {
-    switch (action) {
-      case TrayAction::show:
-        desktop.showWindow();
-        break;
-      case TrayAction::compose:
-        desktop.showWindow();
-        if (guard && guard->app()) guard->app()->shell()->newPost();
-        break;
-      case TrayAction::publishDue:
-        if (guard) guard->services().scheduler()->runDue(true);
-        break;
-      case TrayAction::quit:
-        desktop.quit();
-        break;
-    }
-  };
-}
 
 void runTolvara(QWidget* window, const QStringList& arguments, QElapsedTimer sinceStart) {
   if (!sinceStart.isValid()) sinceStart.start();

@@ -4,18 +4,10 @@
 
 #include <QElapsedTimer>
 #include <QStringList>
-#include <functional>
 
 class QWidget;
 
 namespace tolvara {
-
-class DesktopIntegration;
-class TolvaraRoot;
-enum class TrayAction;
-
-// What the tray menu's entries do to the window and to the workspace the root holds now.
-std::function<void(TrayAction)> trayActionHandler(TolvaraRoot* root, DesktopIntegration& desktop);
 
 // Sizes and shows `window` (hidden with "--minimized"), opens the data folder and the
 // workspace "mode.json" names, starts the browser bridge and cloud sync, and puts the root

@@ -25,7 +25,13 @@ FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QObject*
 }
 
 bool FreedesktopNotifications::reachable() {
-  return bus_.isConnected();
+  if (!bus_.isConnected() || !bus_.interface()) return false;
+  // A session without a notification daemon answers every Notify with an error.
+  const QDBusReply<bool> owned = bus_.interface()->isServiceRegistered(kService);
+  if (owned.isValid() && owned.value()) return true;
+  // A daemon the bus starts on the first call counts as well.
+  const QDBusReply<QStringList> startable = bus_.interface()->activatableServiceNames();
+  return startable.isValid() && startable.value().contains(kService);
 }
 
 quint32 FreedesktopNotifications::notify(const DesktopNotification& n) {

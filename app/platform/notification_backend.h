@@ -24,7 +24,7 @@ class NotificationBackend : public QObject {
   Q_OBJECT
  public:
   using QObject::QObject;
-  // Whether a notification server can be reached at all.
+  // Whether a notification server runs on the bus, or would be started by it.
   [[nodiscard]] virtual bool reachable() = 0;
   // The server's id of the shown notification; throws std::runtime_error with the reason.
   virtual quint32 notify(const DesktopNotification& notification) = 0;

@@ -64,7 +64,9 @@ void NotificationService::init() {
   if (ready_) return;
   try {
     if (!backend_) backend_ = new FreedesktopNotifications(QDBusConnection::sessionBus(), this);
-    if (!backend_->reachable()) throw std::runtime_error("the session bus cannot be reached");
+    if (!backend_->reachable()) {
+      throw std::runtime_error("no notification server answers on the session bus");
+    }
     connect(backend_, &NotificationBackend::actionInvoked, this, &NotificationService::onAction);
     connect(backend_, &NotificationBackend::closed, this, &NotificationService::onClosed);
     ready_ = true;

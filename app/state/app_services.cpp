@@ -224,7 +224,8 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
       demo ? std::shared_ptr<SignInWarningSink>(std::make_shared<SilentSignInSink>())
            : std::make_shared<SignInNotificationSink>(core->accounts, core->registry,
                                                       *core->notifications, core->clock),
-      !demo, appLogger("sign-in"), core->clock);
+      false, appLogger("sign-in"), core->clock);
+  if (!demo) forgetPlannedSignInWarnings(*core->warningStore);
   core->quota =
       std::make_shared<QuotaTracker>(*core->quotaRepository, appLogger("quota"), systemClock);
   core->cloudSync = std::make_shared<CloudSync>();

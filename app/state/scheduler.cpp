@@ -1,7 +1,6 @@
 #include "state/scheduler.h"
 
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QLocale>
 #include <QTimeZone>
 
@@ -132,9 +131,8 @@ AppScheduler::~AppScheduler() {
 }
 
 bool AppScheduler::inForeground() const {
-  if (options_.inForeground) return options_.inForeground();
-  const auto state = QGuiApplication::applicationState();
-  return state == Qt::ApplicationActive || state == Qt::ApplicationInactive;
+  // Qt reports a window closed to the tray as merely inactive; our own state tells it apart.
+  return appInFront(options_.lifecycleState ? options_.lifecycleState() : std::nullopt);
 }
 
 void AppScheduler::start() {
@@ -150,6 +148,7 @@ void AppScheduler::start() {
   });
   dueTimer_->start();
   runDue();
+  replanStoredReminders();
   warnings_ = core->warnings;
   runInBackground(
       this, [warnings = warnings_] { warnings->start(); }, [] {});
@@ -223,22 +222,51 @@ void AppScheduler::recoverInterruptedPublishing(CountDone done) {
       });
 }
 
-void AppScheduler::planReminders(const Post& post, std::function<void(std::exception_ptr)> done) {
+void AppScheduler::planReminder(const Post& post, std::function<void(std::exception_ptr)> done) {
   const std::uint64_t ask = ++reminderAsks_[post.id];
   QPointer<AppScheduler> self(this);
   const auto current = [self, id = post.id, ask] { return self && self->reminderAsks_[id] == ask; };
-  planPostReminders(
-      services_, post,
-      [this, done](std::exception_ptr error) {
-        if (!error) {
-          auto core = services_.core();
-          runInBackground(
-              this, [core] { core->warnings->run(); }, [] {});
-          updateTrayStatus();
+  planPostReminders(services_, post, std::move(done), current);
+}
+
+void AppScheduler::planReminders(const Post& post, std::function<void(std::exception_ptr)> done) {
+  planReminder(post, [this, done](std::exception_ptr error) {
+    if (!error) {
+      auto core = services_.core();
+      runInBackground(
+          this, [core] { core->warnings->run(); }, [] {});
+      updateTrayStatus();
+    }
+    if (done) done(error);
+  });
+}
+
+void AppScheduler::replanStoredReminders() {
+  // The demo's sample posts never remind anyone.
+  if (services_.isDemo()) return;
+  auto core = services_.core();
+  runInBackground(
+      this,
+      [core] {
+        std::vector<Post> scheduled;
+        for (auto& post : core->posts->all()) {
+          if (post.status == PostStatus::scheduled) scheduled.push_back(std::move(post));
         }
-        if (done) done(error);
+        return scheduled;
       },
-      current);
+      [this](std::vector<Post> scheduled) {
+        for (const auto& post : scheduled) {
+          planReminder(post, [id = post.id](std::exception_ptr error) {
+            if (!error) return;
+            schedulerLog().warn("Could not plan the reminder of " + id + ": " +
+                                safeDetails(describeError(error)));
+          });
+        }
+      },
+      [](std::exception_ptr error) {
+        schedulerLog().warn("Could not plan the reminders of the scheduled posts: " +
+                            safeDetails(describeError(error)));
+      });
 }
 
 void AppScheduler::cancelReminders(const Post& post) {

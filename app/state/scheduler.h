@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model/post.h"
+#include "platform/app_lifecycle.h"
 #include "publish/publish_progress_tracker.h"
 #include "publish/publish_run_plan.h"
 #include "state/publish_result_notices.h"
@@ -57,9 +58,9 @@ struct AppSchedulerOptions {
   std::chrono::milliseconds recoveryInterval{std::chrono::minutes(5)};
   // Default: the desktop tray.
   std::function<void(const QString&)> setTrayStatus{};
-  // Whether the window is in front (resumed, inactive or not reported yet); default the
-  // application's state.
-  std::function<bool()> inForeground{};
+  // Whether the window is in front: a run that ends while it is hidden in the tray is also
+  // kept as an unseen result. Default the application's own lifecycle state.
+  AppLifecycleReader lifecycleState = currentAppLifecycleState;
   // Whether the desktop shows times on a 24-hour clock; default the locale's time format.
   std::function<bool()> systemTwentyFourHour{};
   RunHolds holds{};
@@ -81,7 +82,8 @@ class AppScheduler : public QObject {
   AppScheduler(AppServices& services, Options options = {}, QObject* parent = nullptr);
   ~AppScheduler() override;
 
-  // Starts the timers and a due run at once (idempotent).
+  // Starts the timers and a due run at once, and plans again the reminders of the scheduled
+  // posts, whose timers ended with the previous process (idempotent).
   void start();
   void stop();
   [[nodiscard]] bool started() const { return dueTimer_ != nullptr; }
@@ -102,6 +104,7 @@ class AppScheduler : public QObject {
   void cancelReminders(const Post& post);
 
   void setHolds(RunHolds holds) { options_.holds = std::move(holds); }
+  void setLifecycleReader(AppLifecycleReader read) { options_.lifecycleState = std::move(read); }
   void setHandoffCompletion(decltype(AppSchedulerOptions::completeHandoffs) complete) {
     options_.completeHandoffs = std::move(complete);
   }
@@ -113,6 +116,9 @@ class AppScheduler : public QObject {
   void afterRun(const std::shared_ptr<DueRun>& run, const Post& before, const Post& after);
   void failRun(const std::shared_ptr<DueRun>& run, const std::exception_ptr& error);
   [[nodiscard]] bool inForeground() const;
+  // The reminder alone; a newer plan or cancel of the post drops it.
+  void planReminder(const Post& post, std::function<void(std::exception_ptr)> done);
+  void replanStoredReminders();
 
   AppServices& services_;
   Options options_;

@@ -8,7 +8,9 @@
 #include <future>
 #include <memory>
 
+#include "platform/app_log.h"
 #include "platform/notification_service.h"
+#include "storage/error_type_name.h"
 
 namespace tolvara {
 
@@ -85,6 +87,18 @@ void SignInNotificationSink::show(const SignInWarningNotice& notice) {
   signInOnServiceThread(notifications_, [service, notice, text] {
     if (service) service->show(notice.id, text.title, text.body, "signins", true);
   });
+}
+
+void forgetPlannedSignInWarnings(SignInWarningStore& store) {
+  try {
+    store.update([](const SignInWarningLedger& ledger) {
+      SignInWarningLedger next = ledger;
+      for (auto& [accountId, entry] : next.entries) entry.planned.clear();
+      return next;
+    });
+  } catch (const std::exception& error) {
+    appLogger("sign-in").warn("Could not read the sign-in warnings (" + errorTypeName(error) + ")");
+  }
 }
 
 }  // namespace tolvara

@@ -8,6 +8,7 @@
 #include "publish/sign_in_warning_service.h"
 #include "publish/sign_in_warning_text.h"
 #include "storage/account_repository.h"
+#include "storage/sign_in_warning_store.h"
 #include "util/clock.h"
 
 namespace tolvara {
@@ -39,6 +40,12 @@ class SignInNotificationSink : public SignInWarningSink {
   NotificationService& notifications_;
   Clock clock_;
 };
+
+// Warnings are shown by the passes when they fall due, never planned ahead: a timer of this
+// process would die with it, and the ledger would count the warning as shown. Plans that an
+// earlier version left in the ledger are forgotten here, at start, so the passes show what has
+// fallen due since. A ledger that cannot be read stays as it is.
+void forgetPlannedSignInWarnings(SignInWarningStore& store);
 
 class SilentSignInSink : public SignInWarningSink {
  public:

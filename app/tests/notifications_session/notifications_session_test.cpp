@@ -220,6 +220,25 @@ TEST_F(NotificationsSessionTest, ButtonsAndTapsBecomeIntents) {
   EXPECT_EQ(at(3), NotificationIntent(RunHandoffIntent{"p3", "acct:2"}));
 }
 
+TEST(NotificationsWithoutServer, ABusWithoutANotificationServerIsNotReady) {
+  // The session bus answers, but nobody owns the notifications name and nothing starts one.
+  FreedesktopNotifications backend(QDBusConnection::sessionBus());
+  EXPECT_FALSE(backend.reachable());
+  NotificationService service;
+  service.useBackend(&backend);
+  service.init();
+  EXPECT_FALSE(service.ready());
+
+  // Once a server takes the name, the next process finds it.
+  QDBusConnection serverBus =
+      QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("late-server"));
+  {
+    FakeNotificationServer server(serverBus);
+    EXPECT_TRUE(backend.reachable());
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("late-server"));
+}
+
 TEST(NotificationsWithoutServer, EverythingDoesNothingWhenTheBusIsGone) {
   QDBusConnection none = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"),
                                                        QStringLiteral("no-bus"));

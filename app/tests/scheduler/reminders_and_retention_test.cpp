@@ -261,7 +261,7 @@ TEST(RunNotices, OnlyTheRunsOwnCancellationSilencesIt) {
   failed.result = PublishResult::failure(error);
   post.targets = {old, failed};
   const std::map<std::string, NoticeAccount> names = {{"a", {std::nullopt, "Apinet"}},
-                                                          {"b", {std::nullopt, "Othernet"}}};
+                                                      {"b", {std::nullopt, "Othernet"}}};
   const auto fmt = [](Timestamp) { return std::string("12:00"); };
   const auto notices = publishResultNotices(post, false, fmt, names, true, {"b"});
   ASSERT_EQ(notices.size(), 1u);

@@ -30,7 +30,7 @@ using testing_support::waitUntil;
 
 class RecordingNotifications : public NotificationBackend {
  public:
-  bool reachable() override { return true; }
+  bool reachable() override { return serverRuns; }
   quint32 notify(const DesktopNotification& n) override {
     shown.push_back(n);
     return ++lastId;
@@ -44,6 +44,7 @@ class RecordingNotifications : public NotificationBackend {
   std::vector<DesktopNotification> shown;
   std::vector<quint32> closed;
   quint32 lastId = 0;
+  bool serverRuns = true;  // false: no notification server on the bus
 };
 
 inline Timestamp at(const char* text) {
@@ -80,11 +81,12 @@ class WorkspaceFixture : public ::testing::Test {
     return std::make_shared<AppStorage>(opened->root(), [](std::chrono::milliseconds) {});
   }
 
-  void open() {
+  // `shownBy`: the notification service of the process that opens it (a restart gets a new one).
+  void open(NotificationService* shownBy = nullptr) {
     services.reset();
     AppServicesOptions options;
     options.keychain = keychain;
-    options.notifications = &notifications;
+    options.notifications = shownBy ? shownBy : &notifications;
     options.clock = clock.clock();
     options.registry = registry;
     QString failure;

@@ -151,6 +151,40 @@ TEST_F(SchedulerTest, DiscardingKeepsSharedMediaAndStrayFilesGetTheirGrace) {
   EXPECT_FALSE(std::filesystem::exists(stray));
 }
 
+TEST_F(SchedulerTest, ARunThatEndsWhileTheWindowIsInTheTrayIsKeptUnseen) {
+  open();
+  account("a1", "apinet");
+  // Each case: the application's state when the run ends, and whether the result waits unseen.
+  // Qt calls a window closed to the tray merely inactive; our own state says hidden.
+  struct Case {
+    const char* post;
+    AppLifecycleState state;
+    bool keptUnseen;
+  };
+  const std::vector<Case> cases{
+      {"focused", AppLifecycleState::resumed, false},
+      {"shown-without-focus", AppLifecycleState::inactive, false},
+      {"in-tray", AppLifecycleState::hidden, true},
+      {"suspended", AppLifecycleState::paused, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.post);
+    services->scheduler()->setLifecycleReader([state = c.state] { return state; });
+    store(post(c.post, {"a1"}, PostStatus::scheduled, clock.now() - std::chrono::minutes(1)));
+    ASSERT_EQ(runDue().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return count("Posted to Apinet") > 0; }));
+    const bool kept = waitUntil(
+        [&] {
+          for (const auto& e : services->unseenResults()->read().entries)
+            if (e.postId == c.post) return true;
+          return false;
+        },
+        c.keptUnseen ? 5000 : 300);
+    EXPECT_EQ(kept, c.keptUnseen);
+    server.shown.clear();
+  }
+}
+
 TEST_F(SchedulerTest, TrayTooltipCountsWhatWaits) {
   open();
   account("a1", "apinet");

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "main/run_tolvara.h"
+#include "main/desktop_actions.h"
 #include "platform/app_storage.h"
 #include "platform/desktop_integration.h"
 #include "platform/secure_secret_store.h"
@@ -83,7 +83,10 @@ TEST(NewPost, EveryEntryEmptiesTheComposerAndUndoBringsTheWordsBack) {
         std::filesystem::path(folder.filePath("autostart").toStdString());
     DesktopIntegration desktop(desktopOptions);
     if (c.entry == Entry::tray) {
-      desktop.initTray(trayActionHandler(&root, desktop));
+      desktop.initTray([&](TrayAction action) {
+        handleTrayAction(&root.services(), root.app(), action,
+                         DesktopActionHooks{.showWindow = [&] { desktop.showWindow(); }});
+      });
       QAction* newPost = nullptr;
       for (QAction* action : desktop.trayMenu()->actions())
         if (action->text() == QStringLiteral("New post…")) newPost = action;

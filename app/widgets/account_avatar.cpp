@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHash>
+#include <QLineF>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -124,21 +125,53 @@ QString accountInitials(const QString& name) {
   return firstGraphemes(pieces[0], 1) + firstGraphemes(pieces[1], 1);
 }
 
-AvatarInitialsLayout avatarInitialsLayout(const QString& initials, int size) {
+namespace {
+constexpr double kBadgeShare = 0.42;
+constexpr double kBadgeOutline = 1.6;
+
+// Whether every corner of `box` lies within `radius` of the avatar's centre.
+bool insideCircle(const QRectF& box, double centre, double radius) {
+  for (const QPointF& corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+    if (QLineF(QPointF(centre, centre), corner).length() > radius + 1e-6) return false;
+  return true;
+}
+}  // namespace
+
+QRectF avatarBadgeArea(int size) {
+  const double b = size * kBadgeShare;
+  return QRectF(size - b, size - b, b, b)
+      .adjusted(-kBadgeOutline, -kBadgeOutline, kBadgeOutline, kBadgeOutline);
+}
+
+AvatarInitialsLayout avatarInitialsLayout(const QString& initials, int size, bool badge) {
   AvatarInitialsLayout layout;
   layout.font = QFont(QStringLiteral("Bricolage"));
   layout.font.setWeight(QFont::ExtraBold);
-  // The ink may use the circle less a small rim; a centred box fits when its diagonal does.
-  const double room = size - 2 * std::max(1.0, size * 0.08);
-  QRectF ink;
+  // The ink may use the circle less a small rim.
+  const double radius = size / 2.0 - std::max(1.0, size * 0.08);
+  const double centre = size / 2.0;
+  const QRectF badgeArea = avatarBadgeArea(size);
+  QRectF placed;
   for (int pixels = std::max(1, qRound(size * 0.38)); pixels >= 1; --pixels) {
     layout.font.setPixelSize(pixels);
-    ink = QFontMetricsF(layout.font).tightBoundingRect(initials);
-    if (ink.width() * ink.width() + ink.height() * ink.height() <= room * room) break;
+    const QRectF ink = QFontMetricsF(layout.font).tightBoundingRect(initials);
+    // Centre the letters' ink, not their line box: capitals sit in the middle of the circle.
+    placed = QRectF(centre - ink.width() / 2, centre - ink.height() / 2, ink.width(), ink.height());
+    if (badge) {
+      // Slide up or to the left, whichever is shorter, just far enough to clear the badge.
+      const double acrossX = placed.right() - badgeArea.left();
+      const double acrossY = placed.bottom() - badgeArea.top();
+      if (acrossX > 0 && acrossY > 0) {
+        if (acrossY <= acrossX)
+          placed.translate(0, -acrossY - 1);
+        else
+          placed.translate(-acrossX - 1, 0);
+      }
+    }
+    layout.baseline = placed.topLeft() - ink.topLeft();
+    if (insideCircle(placed, centre, radius)) break;
   }
-  // Centre the letters' ink, not their line box: capitals sit in the middle of the circle.
-  layout.baseline = QPointF(size / 2.0 - ink.center().x(), size / 2.0 - ink.center().y());
-  layout.ink = ink.translated(layout.baseline);
+  layout.ink = placed;
   return layout;
 }
 
@@ -193,19 +226,18 @@ void AccountAvatar::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(face);
     p.drawEllipse(circle);
-    const AvatarInitialsLayout initials = avatarInitialsLayout(initials_, size_);
+    const AvatarInitialsLayout initials = avatarInitialsLayout(initials_, size_, badge_);
     p.setFont(initials.font);
     p.setPen(readableOn(brand));
     p.drawText(initials.baseline, initials_);
   }
   if (badge_) {
-    const double b = size_ * 0.42;
-    const QRectF box(size_ - b, size_ - b, b, b);
-    const double br = Radii::circular(b * 0.28);
+    const QRectF area = avatarBadgeArea(size_);
+    const QRectF box = area.adjusted(kBadgeOutline, kBadgeOutline, -kBadgeOutline, -kBadgeOutline);
+    const double br = Radii::circular(box.width() * 0.28);
     p.setPen(Qt::NoPen);
     p.setBrush(tl.surface);
-    p.drawRoundedRect(box.adjusted(-1.6, -1.6, 1.6, 1.6), br > 0 ? br + 1.6 : 0,
-                      br > 0 ? br + 1.6 : 0);
+    p.drawRoundedRect(area, br > 0 ? br + kBadgeOutline : 0, br > 0 ? br + kBadgeOutline : 0);
     PlatformTileOptions options;
     paintPlatformTile(p, box, platformId_, options);
   }

@@ -21,13 +21,16 @@ QString accountInitials(const QString& name);
 
 // Where an avatar of `size` pixels draws its initials: the display face at 0.38 of the size,
 // smaller where that would reach past the circle (wide letters, small avatars), and the ink
-// centred in the circle. `ink` is the text's tight bounding rect as painted.
+// centred in the circle. `ink` is the text's tight bounding rect as painted. With the network
+// badge the letters keep clear of it: moved up and to the left, smaller only where they must be.
 struct AvatarInitialsLayout {
   QFont font;
   QPointF baseline;
   QRectF ink;
 };
-AvatarInitialsLayout avatarInitialsLayout(const QString& initials, int size);
+AvatarInitialsLayout avatarInitialsLayout(const QString& initials, int size, bool badge = false);
+// The network badge of an avatar of `size` pixels, with its outline.
+QRectF avatarBadgeArea(int size);
 
 class AccountAvatar : public QWidget {
   Q_OBJECT

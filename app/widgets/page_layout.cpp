@@ -16,6 +16,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "widgets/app_backdrop.h"
+#include "widgets/plain_text.h"
 
 namespace tolvara {
 
@@ -124,7 +125,7 @@ PageHeader::PageHeader(const QString& title, const QString& subtitle, const QStr
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(6);
-  eyebrow_ = new QLabel(eyebrow.toUpper(), this);
+  eyebrow_ = plainLabel(new QLabel(eyebrow.toUpper(), this));
   eyebrow_->setObjectName(QStringLiteral("page-header-eyebrow"));
   eyebrow_->setFont(theme.text.labelSmall.font());
   eyebrow_->setVisible(!eyebrow.isEmpty());
@@ -133,11 +134,11 @@ PageHeader::PageHeader(const QString& title, const QString& subtitle, const QStr
   titleRow_->setSpacing(16);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
-  title_ = new QLabel(title, this);
+  title_ = plainLabel(new QLabel(title, this));
   title_->setObjectName(QStringLiteral("page-header-title"));
   title_->setFont(theme.text.headlineMedium.font());
   title_->setWordWrap(true);
-  subtitle_ = new QLabel(subtitle, this);
+  subtitle_ = plainLabel(new QLabel(subtitle, this));
   subtitle_->setObjectName(QStringLiteral("page-header-subtitle"));
   subtitle_->setFont(theme.text.bodyMedium.font());
   subtitle_->setWordWrap(true);
@@ -234,11 +235,11 @@ SectionHeader::SectionHeader(const QString& title, const QString& subtitle,
   row->addWidget(icon_, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  title_ = new QLabel(title, this);
+  title_ = plainLabel(new QLabel(title, this));
   title_->setObjectName(QStringLiteral("section-header-title"));
   title_->setFont(theme.text.titleMedium.font());
   title_->setWordWrap(true);
-  subtitle_ = new QLabel(subtitle, this);
+  subtitle_ = plainLabel(new QLabel(subtitle, this));
   subtitle_->setObjectName(QStringLiteral("section-header-subtitle"));
   subtitle_->setFont(theme.text.bodySmall.font());
   subtitle_->setWordWrap(true);
@@ -272,7 +273,7 @@ EmptyState::EmptyState(const QString& title, const QString& message, std::option
   column->addStretch(1);
   column->addWidget(new EmptyStateTile(icon, this), 0, Qt::AlignHCenter);
   column->addSpacing(4);
-  title_ = new QLabel(title, this);
+  title_ = plainLabel(new QLabel(title, this));
   title_->setObjectName(QStringLiteral("empty-state-title"));
   title_->setFont(theme.text.titleLarge.font());
   title_->setAlignment(Qt::AlignHCenter);
@@ -280,7 +281,7 @@ EmptyState::EmptyState(const QString& title, const QString& message, std::option
   // Wrapped labels keep their height for their width only without a layout alignment, so the
   // texts take the row and centre their lines themselves.
   column->addWidget(title_);
-  message_ = new QLabel(message, this);
+  message_ = plainLabel(new QLabel(message, this));
   message_->setObjectName(QStringLiteral("empty-state-message"));
   message_->setFont(theme.text.bodyMedium.font());
   message_->setAlignment(Qt::AlignHCenter);

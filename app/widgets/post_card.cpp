@@ -21,6 +21,7 @@
 #include "widgets/account_avatar.h"
 #include "widgets/failure_text.h"
 #include "widgets/media_thumb.h"
+#include "widgets/plain_text.h"
 #include "widgets/schedule_summary.h"
 #include "widgets/status_pill.h"
 #include "widgets/toast.h"
@@ -198,7 +199,7 @@ PostCard::PostCard(const Post& post, PostCardOptions options, QWidget* parent)
   clock->setPixmap(iconPixmap(TlIcon::schedule, 13, tl.textMuted, devicePixelRatioF()));
   clock->setFixedSize(13, 13);
   whenRow->addWidget(clock);
-  auto* when = new QLabel(postCardWhen(post, options), this);
+  auto* when = plainLabel(new QLabel(postCardWhen(post, options), this));
   when->setObjectName(QStringLiteral("post-when-") + id);
   when->setFont(postCardFont(12.5, 400));
   when->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));

@@ -18,6 +18,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/plain_text.h"
 
 namespace tolvara {
 
@@ -212,7 +213,7 @@ TargetProgressLine::TargetProgressLine(const TargetProgress& target,
   row->setSpacing(6);
   spinner_ = new ProgressSpinner(this);
   row->addWidget(spinner_);
-  text_ = new QLabel(this);
+  text_ = plainLabel(new QLabel(this));
   text_->setObjectName(QStringLiteral("target-progress-text-") + id);
   text_->setFont(progressFont(12, 400));
   text_->setMinimumWidth(40);
@@ -254,7 +255,7 @@ void TargetProgressLine::refresh() {
   spinner_->setSpinning(targetIsRunning(target_));
   const QString text = QString::fromStdString(view.text);
   text_->setText(text);
-  text_->setToolTip(text);
+  setPlainToolTip(text_, text);
   setProgressTextColour(text_, tl.textMuted);
   percent_->setText(view.percent ? QString::fromStdString(*view.percent) : QString());
   percent_->setVisible(view.percent.has_value());
@@ -360,7 +361,7 @@ void PublishRunStatus::rebuild() {
   } else if (active) {
     delete ready;
     if (!stage) {
-      stage = new QLabel(box);
+      stage = plainLabel(new QLabel(box));
       stage->setObjectName(QStringLiteral("publish-run-stage"));
       stage->setFont(progressFont(12.5, 500));
       stage->setWordWrap(true);

@@ -8,6 +8,7 @@
 
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "widgets/plain_text.h"
 
 namespace tolvara {
 
@@ -91,13 +92,13 @@ TlSwitchField::TlSwitchField(const QString& label, const QString& subtitle, bool
   row->setSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  label_ = new QLabel(label, this);
+  label_ = plainLabel(new QLabel(label, this));
   label_->setObjectName(QStringLiteral("switch-field-label"));
   label_->setWordWrap(true);
   QFont labelFont = currentTheme().text.bodyMedium.font();
   labelFont.setWeight(QFont::DemiBold);
   label_->setFont(labelFont);
-  subtitle_ = new QLabel(subtitle, this);
+  subtitle_ = plainLabel(new QLabel(subtitle, this));
   subtitle_->setObjectName(QStringLiteral("switch-field-subtitle"));
   subtitle_->setWordWrap(true);
   subtitle_->setFont(currentTheme().text.bodySmall.font());

@@ -9,6 +9,7 @@
 
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "widgets/plain_text.h"
 
 namespace tolvara {
 
@@ -33,7 +34,8 @@ ToastHost::ToastHost(QWidget* window) : QWidget(window) {
   row->setContentsMargins(16, 10, 10, 10);
   row->setSpacing(10);
   icon_ = new QLabel(toast_);
-  text_ = new QLabel(toast_);
+  // Toasts carry servers' error texts: shown as typed, never as markup.
+  text_ = plainLabel(new QLabel(toast_));
   text_->setObjectName(QStringLiteral("toast-message"));
   text_->setWordWrap(true);
   action_ = new QPushButton(toast_);
@@ -120,11 +122,12 @@ bool confirmDialog(QWidget* parent, const QString& title, const QString& message
   auto* column = new QVBoxLayout(&dialog);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(12);
-  auto* heading = new QLabel(title, &dialog);
+  auto* heading = plainLabel(new QLabel(title, &dialog));
   heading->setObjectName(QStringLiteral("confirm-title"));
   heading->setStyleSheet(
       QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(hexColor(tl.text)));
-  auto* body = new QLabel(message, &dialog);
+  auto* body = plainLabel(new QLabel(message, &dialog));
+  body->setObjectName(QStringLiteral("confirm-message"));
   body->setWordWrap(true);
   body->setMaximumWidth(420);
   body->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));

@@ -350,6 +350,18 @@ TEST(ConnectFormRules, FailuresAreShownPlainAndCleaned) {
   EXPECT_FALSE(of(std::runtime_error("failed at http://127.0.0.1:8080/api/v1/apps?token=zz"))
                    .shown.contains("token=zz"));
 
+  // Machine addresses and ports are left out of what is shown, as in every other error; the
+  // copied details keep them.
+  const ConnectFailure unreachable =
+      of(std::runtime_error("Could not connect to 192.168.1.20:8443 (mastodon.test:8443)"));
+  EXPECT_EQ(unreachable.shown.toStdString(),
+            "Could not connect to (address removed) (mastodon.test)");
+  EXPECT_TRUE(unreachable.details.contains("192.168.1.20:8443"));
+  const ConnectFailure gateway = of(httpFailure(502, "upstream relay.test:9000 is down"));
+  EXPECT_EQ(gateway.shown.toStdString(),
+            "The server answered HTTP 502. upstream relay.test is down");
+  EXPECT_TRUE(gateway.details.contains("relay.test:9000"));
+
   // Raw details that repeat a typed secret are not offered for copying.
   const ConnectFailure echoed = of(httpFailure(401, "bad token s3cr3t-t0ken-value"),
                                    {{"access_token", "s3cr3t-t0ken-value"}});

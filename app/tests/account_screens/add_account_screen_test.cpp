@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 #include "account_screens_fixture.h"
 #include "adapters/adapter_exception.h"
@@ -14,6 +15,7 @@
 #include "http/http_failure.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
+#include "theme/theme.h"
 #include "ui/accounts/add_account_screen.h"
 #include "ui/accounts/add_account_steps.h"
 #include "ui/accounts/connect_form.h"
@@ -100,6 +102,30 @@ TEST_F(AddAccountTest, PickerFiltersStartBySituationAndSearchFindsByNameOrId) {
   EXPECT_FALSE(second->shownPlatforms().contains("mastodon"));
   second->setFilter(PlatformFilter::added);
   EXPECT_EQ(second->shownPlatforms(), QStringList{"mastodon"});
+}
+
+// A card's tooltip is dressed as every tooltip is (light on the light theme), not by the card
+// label's own colours.
+TEST_F(AddAccountTest, CardToolTipsLookLikeEveryOtherToolTip) {
+  open({});
+  QLabel* label = nullptr;
+  for (auto* candidate : f.find<QWidget>("platform-mastodon")->findChildren<QLabel*>())
+    if (!candidate->toolTip().isEmpty()) label = candidate;
+  ASSERT_NE(label, nullptr);
+  QToolTip::showText(label->mapToGlobal(label->rect().center()), label->toolTip(), label);
+  QWidget* tip = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
+    return tip != nullptr;
+  }));
+  const QImage shown = tip->grab().toImage();
+  const QColor back = shown.pixelColor(4, shown.height() / 2);
+  const QColor expected = currentTheme().tl.surfaceRaised;
+  EXPECT_EQ(back.alpha(), 255);
+  EXPECT_LT(std::abs(back.lightness() - expected.lightness()), 8)
+      << back.name().toStdString() << " against " << expected.name().toStdString();
+  QToolTip::hideText();
 }
 
 TEST_F(AddAccountTest, EveryNetworkAddedSaysSo) {

@@ -60,6 +60,20 @@ TEST(ComposeRules, ActionBarHintsAndLabels) {
   EXPECT_EQ(view.postTooltip, "Adds it to the queue");
   EXPECT_FALSE(view.chipLabelShort->startsWith("From "));
   EXPECT_EQ(ComposerActionBar::formFor(600, false, true), ComposerActionBar::Form::tight);
+
+  // The chip and the button read the time on the clock the user has, like every other time.
+  const QDateTime evening(QDate(2031, 3, 4), QTime(21, 5));
+  scheduled.scheduledAt = Timestamp(std::chrono::milliseconds(evening.toMSecsSinceEpoch()));
+  const struct {
+    bool use24Hour;
+    const char* clock;
+  } clocks[] = {{true, "21:05"}, {false, "9:05 PM"}};
+  for (const auto& c : clocks) {
+    const auto timed = actionBarView(scheduled, {1, 0, 0}, c.use24Hour);
+    EXPECT_EQ(timed.chipLabelShort->toStdString(), std::string("Mar 4, ") + c.clock);
+    EXPECT_EQ(timed.chipLabelLong->toStdString(), std::string("Tue, Mar 4, ") + c.clock);
+    EXPECT_EQ(timed.postLabelLong.toStdString(), std::string("Schedule for Tue ") + c.clock);
+  }
   EXPECT_EQ(ComposerActionBar::formFor(600, false, false), ComposerActionBar::Form::roomy);
   EXPECT_EQ(ComposerActionBar::formFor(900, true, false), ComposerActionBar::Form::compact);
 }

@@ -21,6 +21,7 @@
 
 #include "compose/compose_fixture.h"
 #include "state/app_settings.h"
+#include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/compose/composer_action_bar.h"
 #include "ui/compose/composer_budget.h"
@@ -504,5 +505,29 @@ TEST(ComposeScreen, Screenshots) {
   TolvaraApp::applyTheme(AppSettings{});
 }
 
+}  // namespace
+}  // namespace tolvara
+
+namespace tolvara {
+namespace {
+// How a network will take the post (a thread, for one) is a note, not a warning.
+TEST(ComposeScreen, PreviewNotesReadAsPlainTextAndWarningsStandOut) {
+  testing_support::ComposeFixture f;
+  QString words;
+  for (int i = 0; i < 120; ++i) words += QStringLiteral("Long words for a thread here. ");
+  f.composer().setText(words.toStdString());
+  QLabel* notes = nullptr;
+  ASSERT_TRUE(testing_support::waitUntil([&] {
+    for (auto* label : f.window.findChildren<QLabel*>(QStringLiteral("preview-issues")))
+      if (label->text().contains(QStringLiteral("Published as a "))) notes = label;
+    return notes != nullptr;
+  }));
+  const TlColors& tl = currentTheme().tl;
+  for (const QString& line : notes->text().split(QStringLiteral("<br>"))) {
+    if (!line.contains(QStringLiteral("Published as a "))) continue;
+    EXPECT_TRUE(line.contains(hexColor(tl.textMuted))) << line.toStdString();
+    EXPECT_FALSE(line.contains(hexColor(tl.warning))) << line.toStdString();
+  }
+}
 }  // namespace
 }  // namespace tolvara

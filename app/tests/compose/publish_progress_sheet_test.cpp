@@ -12,6 +12,7 @@
 #include "compose/compose_fixture.h"
 #include "state/app_settings.h"
 #include "state/publish_run_session.h"
+#include "support/shown_text.h"
 #include "theme/theme.h"
 #include "ui/compose/publish_progress_sheet.h"
 #include "ui/shell/tolvara_app.h"
@@ -265,6 +266,25 @@ TEST_F(PublishSheetTest, FinishedRowsShowStatusDetailsAndOpenOnlyWebAddresses) {
   // The refused address says so and nothing else happens.
   ASSERT_TRUE(
       waitUntil([&] { return f.toasts->message() == "Could not open the post's address"; }, 2000));
+}
+
+// A network's error shows as the text it is, with machine addresses and ports left out like
+// everywhere else; the row's tooltip says the same.
+TEST_F(PublishSheetTest, FailedRowsShowTheReasonAsTextWithoutAddresses) {
+  run().start("p1", {ids[0]});
+  Post post;
+  post.id = "p1";
+  post.targets = {sheetTargetOf(ids[0], TargetStatus::failed, std::nullopt,
+                                "<b>Refused</b><br>by 10.20.30.40:8443 behind relay.example:8080")};
+  run().finish(post);
+  auto* dialog = open();
+  auto* row = dialog->findChild<QWidget*>("publish-row-" + QString::fromStdString(ids[0]));
+  ASSERT_NE(row, nullptr);
+  auto* line = row->findChild<QLabel*>("publish-row-line");
+  ASSERT_NE(line, nullptr);
+  const QString expected = "<b>Refused</b><br>by (address removed) behind relay.example";
+  EXPECT_EQ(testing_support::shownText(line).toStdString(), expected.toStdString());
+  EXPECT_EQ(testing_support::shownToolTip(line->toolTip()).toStdString(), expected.toStdString());
 }
 
 TEST_F(PublishSheetTest, RetryOfAPostThatCannotRunSaysWhyAndKeepsTheSheet) {

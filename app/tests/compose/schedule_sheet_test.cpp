@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "compose/compose_fixture.h"
 #include "theme/theme.h"
@@ -248,6 +253,34 @@ TEST(ScheduleSheetWidget, TheNotificationLineSitsUnderTheActions) {
   // Without one, the sheet ends with its actions.
   ScheduleSheet plain(ScheduleSheetSetup{}, clock.env());
   EXPECT_EQ(plain.findChild<QLabel*>("hint-probe"), nullptr);
+}
+
+// The wheel over the calendar scrolls the sheet (it would turn the month under a passing
+// pointer), and the calendar offers no day that has already gone.
+TEST(ScheduleSheetWidget, TheCalendarScrollsWithTheSheetAndStartsToday) {
+  SheetClock clock{at(2026, 6, 10, 10, 0)};
+  ScheduleSheetSetup setup;
+  setup.initial = at(2026, 6, 11, 9, 0);
+  ScheduleSheet sheet(setup, clock.env());
+  sheet.resize(560, 420);
+  sheet.show();
+  QApplication::processEvents();
+  auto* calendar = sheet.findChild<QCalendarWidget*>("schedule-calendar");
+  auto* body = sheet.findChild<QScrollArea*>("schedule-body");
+  ASSERT_TRUE(calendar && body);
+  ASSERT_GT(body->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(calendar->minimumDate(), QDate(2026, 6, 10));
+
+  auto* days = calendar->findChild<QTableView*>();
+  ASSERT_NE(days, nullptr);
+  QWidget* target = days->viewport();
+  const QPointF inside(target->width() / 2.0, target->height() / 2.0);
+  QWheelEvent down(inside, target->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &down);
+  QApplication::processEvents();
+  EXPECT_EQ(calendar->monthShown(), 6);
+  EXPECT_GT(body->verticalScrollBar()->value(), 0);
 }
 
 TEST(ScheduleSheetScreens, Screenshots) {

@@ -21,6 +21,7 @@ using testing_support::applyLook;
 using testing_support::minutesFromNow;
 using testing_support::PostScreensFixture;
 using testing_support::postWith;
+using testing_support::waitUntil;
 
 Timestamp atLocal(const QDate& day, int hour, int minute = 0) {
   return Timestamp(
@@ -36,6 +37,7 @@ struct QueueFixture : PostScreensFixture {
   QueueScreen* open() {
     QueueScreenHooks hooks;
     hooks.now = [this] { return now; };
+    hooks.trayAvailable = [this] { return tray; };
     hooks.menu.go = [this](const QString& l) { locations.push_back(l); };
     screen = new QueueScreen(*services, std::move(hooks));
     show(screen);
@@ -49,6 +51,7 @@ struct QueueFixture : PostScreensFixture {
     return label && label->isVisible() ? label->text() : QString();
   }
   QDateTime now = QDateTime::currentDateTime();
+  bool tray = true;
   QueueScreen* screen = nullptr;
 };
 
@@ -180,6 +183,45 @@ TEST(QueueScreen, NothingScheduledOffersToWriteAPost) {
   EXPECT_EQ(f.find<QWidget>("queue-drafts"), nullptr);
   QTest::mouseClick(f.find<QAbstractButton>("queue-write-post"), Qt::LeftButton);
   EXPECT_EQ(f.locations, std::vector<QString>{"/compose"});
+}
+
+// The page promises the tray only where there is one and the window closes into it.
+TEST(QueueScreen, SaysWhatKeepsPostsGoingOnThisDesktop) {
+  const struct {
+    bool tray;
+    bool closeToTray;
+    const char* note;
+    const char* empty;
+  } cases[] = {
+      {true, true, "Keep TOLVARA running (it lives in the tray) and posts go out on time.",
+       "Write a post and pick a time. TOLVARA sends it to every network on schedule, even while "
+       "it sits in your tray."},
+      {true, false,
+       "Posts go out on time while TOLVARA runs. Closing the window quits it; to keep it running "
+       "in the tray, turn that on in Settings.",
+       "Write a post and pick a time. TOLVARA sends it to every network on schedule while it "
+       "runs."},
+      {false, true,
+       "Posts go out on time while TOLVARA runs. This desktop shows no tray, so closing the "
+       "window quits it: minimise the window instead.",
+       "Write a post and pick a time. TOLVARA sends it to every network on schedule while it "
+       "runs."},
+  };
+  for (const auto& c : cases) {
+    QueueFixture f;
+    f.tray = c.tray;
+    f.services->settingsNotifier()->update(
+        [&](const AppSettings& s) {
+          AppSettings next = s;
+          next.minimizeToTray = c.closeToTray;
+          return next;
+        },
+        {});
+    ASSERT_TRUE(waitUntil([&] { return f.services->settings().minimizeToTray == c.closeToTray; }));
+    f.open();
+    EXPECT_EQ(f.find<QLabel>("queue-tray-note")->text().toStdString(), c.note);
+    EXPECT_EQ(f.find<QLabel>("empty-state-message")->text().toStdString(), c.empty);
+  }
 }
 
 TEST(QueueScreen, Screenshots) {

@@ -129,6 +129,46 @@ TEST(SharedControls, InitialsFitInsideTheAvatarCircle) {
   EXPECT_TRUE(sheet.save(QDir::currentPath() + "/screenshots/avatar-initials.png"));
 }
 
+// With the network badge the letters keep clear of it, inside the circle, and ordinary initials
+// keep a readable size.
+TEST(SharedControls, InitialsKeepClearOfTheNetworkBadge) {
+  installThemeFonts();
+  for (const int size : {24, 28, 36, 44, 64}) {
+    const QRectF badge = avatarBadgeArea(size);
+    const QPointF centre(size / 2.0, size / 2.0);
+    for (const QString initials : {"WW", "MW", "Ma", "AL", "gy", "?"}) {
+      const std::string what = std::to_string(size) + " " + initials.toStdString();
+      const AvatarInitialsLayout layout = avatarInitialsLayout(initials, size, true);
+      EXPECT_FALSE(layout.ink.intersects(badge)) << what;
+      for (const QPointF corner : {layout.ink.topLeft(), layout.ink.topRight(),
+                                   layout.ink.bottomLeft(), layout.ink.bottomRight()})
+        EXPECT_LE(QLineF(centre, corner).length(), size / 2.0) << what;
+      if (initials == "Ma" || initials == "AL") {
+        EXPECT_GE(layout.font.pixelSize(), qRound(size * 0.3)) << what;
+      }
+    }
+  }
+  // For a person to look at: badged avatars at the sizes the screens use.
+  ConnectedAccount account;
+  account.platformId = "bluesky";
+  QImage sheet(5 * 80, 2 * 80, QImage::Format_ARGB32_Premultiplied);
+  sheet.fill(currentTheme().tl.surface);
+  int row = 0;
+  for (const char* name : {"Ada Lovelace", "Wim Mulder"}) {
+    account.displayName = name;
+    int column = 0;
+    for (const int size : {24, 28, 36, 44, 64}) {
+      AccountAvatar avatar(account, size, true);
+      avatar.render(&sheet, QPoint(column * 80 + (80 - size) / 2, row * 80 + (80 - size) / 2),
+                    QRegion(), QWidget::DrawChildren);
+      ++column;
+    }
+    ++row;
+  }
+  QDir().mkpath(QDir::currentPath() + "/screenshots");
+  EXPECT_TRUE(sheet.save(QDir::currentPath() + "/screenshots/avatar-initials-badged.png"));
+}
+
 TEST(SharedControls, GridColumnsGuttersAndMenuPlacement) {
   EXPECT_EQ(responsiveGridColumns(1000, 300, 16, 4), 3);
   EXPECT_EQ(responsiveGridColumns(200, 300, 16, 4), 1);

@@ -32,6 +32,7 @@
 #include "widgets/clamped_text.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
+#include "widgets/plain_text.h"
 #include "widgets/post_card.h"
 #include "widgets/quota_meter.h"
 #include "widgets/status_pill.h"
@@ -231,7 +232,7 @@ QWidget* AccountCard::buildErrorStrip() {
   errorFont.setWeight(QFont::Medium);
   auto* text = new ClampedText(QStringLiteral("Needs reconnecting: ") + cardQ(*account_.lastError),
                                errorFont, 3, QFontMetricsF(errorFont).lineSpacing(), strip);
-  text->setToolTip(text->text());
+  setPlainToolTip(text, text->text());
   text->setObjectName(QStringLiteral("account-error-text"));
   row->addWidget(text, 1);
   if (hooks_.reconnect) {

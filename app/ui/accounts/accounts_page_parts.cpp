@@ -8,6 +8,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "widgets/page_layout.h"
+#include "widgets/plain_text.h"
 #include "widgets/toast.h"
 
 namespace tolvara {
@@ -30,8 +31,10 @@ QLabel* accountsLabel(const QString& text, bool muted, double size, int weight, 
   const TlColors& tl = currentTheme().tl;
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
-  label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3;"
-                                      " background: transparent; border: none;")
+  // Scoped to the label's own class: a sheet without a selector also dresses the tooltip the
+  // label opens (transparent, so a black box with dark text).
+  label->setStyleSheet(QStringLiteral(".QLabel { color: %1; font-size: %2px; font-weight: %3;"
+                                      " background: transparent; border: none; }")
                            .arg(hexColor(muted ? tl.textMuted : tl.text))
                            .arg(size)
                            .arg(weight));
@@ -65,7 +68,7 @@ void accountsElide(QLabel* label) {
   label->setWordWrap(false);
   label->setMinimumWidth(24);
   label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  label->setToolTip(label->text());
+  setPlainToolTip(label, label->text());
   label->installEventFilter(new AccountsElision(label));
 }
 

@@ -12,6 +12,7 @@
 #include "http/safe_details.h"
 #include "state/account_connection.h"
 #include "util/enum_names.h"
+#include "widgets/failure_text.h"
 
 namespace tolvara {
 
@@ -430,7 +431,7 @@ ConnectFailure connectFailureOf(std::exception_ptr error, const ConnectSpec& spe
   } catch (const HttpFailure& e) {
     raw = e.body();
     // Cut on characters, not bytes, so a letter is never split.
-    QString body = accountsQ(safeDetails(raw));
+    QString body = cleanFailureText(raw);
     if (body.size() > 300) body = body.left(300);
     out.shown = QStringLiteral("The server answered HTTP %1. %2")
                     .arg(e.response().statusCode)
@@ -451,7 +452,7 @@ ConnectFailure connectFailureOf(std::exception_ptr error, const ConnectSpec& spe
     status = e.response().statusCode;
   } catch (...) {
   }
-  if (out.shown.isEmpty()) out.shown = accountsQ(safeDetails(shown));
+  if (out.shown.isEmpty()) out.shown = cleanFailureText(shown);
   if (out.shown.isEmpty()) out.shown = QStringLiteral("unknown error");
   // A server that repeats a typed key back must not put it on the screen or the clipboard.
   const SecretGuard guard(typedSecrets);

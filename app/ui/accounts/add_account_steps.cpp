@@ -136,7 +136,8 @@ void PlatformPicker::rebuild() {
     groups_->addSpacing(20);
     auto* caption = accountsLabel(group.title.toUpper(), true, 11.5, 700);
     caption->setObjectName(QStringLiteral("platform-group"));
-    caption->setStyleSheet(caption->styleSheet() + QStringLiteral(" letter-spacing: 1.4px;"));
+    caption->setStyleSheet(caption->styleSheet() +
+                           QStringLiteral(" .QLabel { letter-spacing: 1.4px; }"));
     groups_->addWidget(caption);
     groups_->addSpacing(12);
     std::vector<QWidget*> tiles;

@@ -270,7 +270,7 @@ QWidget* ConnectForm::buildField(Field& field) {
   field.error = accountsLabel({}, false, 12.5, 500, box);
   field.error->setObjectName(QStringLiteral("connect-error-") + key);
   field.error->setStyleSheet(field.error->styleSheet() +
-                             QStringLiteral("color: %1;").arg(hexColor(tl.danger)));
+                             QStringLiteral(" .QLabel { color: %1; }").arg(hexColor(tl.danger)));
   field.error->setWordWrap(true);
   field.error->hide();
   const auto clearThis = [this, key] {

@@ -42,6 +42,7 @@
 #include "widgets/layout_clearing.h"
 #include "widgets/motion.h"
 #include "widgets/page_layout.h"
+#include "widgets/plain_text.h"
 #include "widgets/time_formatting.h"
 #include "widgets/toast.h"
 
@@ -59,6 +60,20 @@ QString composeText(const std::string& s) {
 
 // One selected account's preview: its network, what it will receive, and what needs attention.
 // Built once per account and updated in place, so a keystroke only changes two texts.
+// Errors and warnings stand out; an information note (how a network will take the post) reads
+// as plain text.
+QColor issueColour(IssueSeverity severity, const TlColors& tl) {
+  switch (severity) {
+    case IssueSeverity::error:
+      return tl.danger;
+    case IssueSeverity::warning:
+      return tl.warning;
+    case IssueSeverity::info:
+      break;
+  }
+  return tl.textMuted;
+}
+
 class PreviewCard : public QFrame {
  public:
   explicit PreviewCard(const TargetPreview& preview) {
@@ -73,10 +88,10 @@ class PreviewCard : public QFrame {
     column->setSpacing(6);
     auto* head = new QHBoxLayout;
     head->addWidget(new PlatformTile(composeText(preview.account.platformId), 22, this));
-    auto* name =
+    auto* name = plainLabel(
         new QLabel(composeText(preview.descriptor.displayName) + QStringLiteral("  ·  ") +
                        composeText(preview.account.handle.value_or(preview.account.displayName)),
-                   this);
+                   this));
     name->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(hexColor(tl.text)));
     head->addWidget(name, 1);
     column->addLayout(head);
@@ -85,6 +100,7 @@ class PreviewCard : public QFrame {
     body_->setTextFormat(Qt::PlainText);
     body_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
     issues_ = new QLabel(this);
+    issues_->setObjectName(QStringLiteral("preview-issues"));
     issues_->setWordWrap(true);
     issues_->setTextFormat(Qt::RichText);
     column->addWidget(body_);
@@ -101,7 +117,7 @@ class PreviewCard : public QFrame {
     QStringList lines;
     for (const auto& issue : preview.issues)
       lines << QStringLiteral("<span style=\"color:%1\">%2</span>")
-                   .arg(hexColor(issue.severity == IssueSeverity::error ? tl.danger : tl.warning),
+                   .arg(hexColor(issueColour(issue.severity, tl)),
                         composeText(issue.message).toHtmlEscaped());
     const QString issues = lines.join(QStringLiteral("<br>"));
     if (issues != issues_->text()) issues_->setText(issues);
@@ -275,6 +291,8 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   narrowStack_ = new QStackedWidget(this);
 
   actionBar_ = new ComposerActionBar(*composer->notifier(), *composer->previews(), this);
+  actionBar_->setUse24Hour(
+      [this] { return TimeFormatting::from(services_.settings()).use24Hour(); });
   // The bar carries the sign-in warning above its own box, across its whole width.
   bottom_ = new QWidget(this);
   bottom_->setObjectName(QStringLiteral("compose-bottom"));

@@ -44,7 +44,9 @@ QString dotHtml(const QColor& colour, const QString& text, bool underline = fals
 
 }  // namespace
 
-ActionBarView actionBarView(const ComposerState& state, const ComposerReadiness& readiness) {
+ActionBarView actionBarView(const ComposerState& state, const ComposerReadiness& readiness,
+                            bool use24Hour) {
+  const QString clock = clockFormat(use24Hour);
   ActionBarView view;
   view.total = readiness.ready + readiness.blocked + readiness.handoff;
   if (state.isEmpty())
@@ -62,12 +64,12 @@ ActionBarView actionBarView(const ComposerState& state, const ComposerReadiness&
     view.postLabelLong = eachTarget
                              ? QStringLiteral("Schedule")
                              : QStringLiteral("Schedule for ") +
-                                   barMoment(*state.scheduledAt, QStringLiteral("ddd h:mm AP"));
+                                   barMoment(*state.scheduledAt, QStringLiteral("ddd ") + clock);
     view.postLabelShort = QStringLiteral("Schedule");
     const QString from = eachTarget ? QStringLiteral("From ") : QString();
-    view.chipLabelShort = from + barMoment(*state.scheduledAt, QStringLiteral("MMM d, h:mm AP"));
+    view.chipLabelShort = from + barMoment(*state.scheduledAt, QStringLiteral("MMM d, ") + clock);
     view.chipLabelLong =
-        from + barMoment(*state.scheduledAt, QStringLiteral("ddd, MMM d, h:mm AP"));
+        from + barMoment(*state.scheduledAt, QStringLiteral("ddd, MMM d, ") + clock);
     if (eachTarget) view.chipTooltip = QStringLiteral("Each network goes out at its own time");
   } else if (view.total == 0) {
     view.postLabelLong = view.postLabelShort = QStringLiteral("Post");
@@ -202,9 +204,15 @@ void ComposerActionBar::paintEvent(QPaintEvent*) {
   p.fillRect(QRect(0, 0, width(), 1), tl.borderStrong);
 }
 
+void ComposerActionBar::setUse24Hour(std::function<bool()> use24Hour) {
+  use24Hour_ = std::move(use24Hour);
+  refresh();
+}
+
 void ComposerActionBar::refresh() {
   const ComposerReadiness& readiness = counts_;
-  view_ = actionBarView(composer_.state(), readiness);
+  view_ =
+      actionBarView(composer_.state(), readiness, use24Hour_ ? use24Hour_() : systemUses24Hour());
   const TlColors& tl = currentTheme().tl;
   ready_->setVisible(readiness.ready > 0);
   ready_->setText(dotHtml(tl.success, QString::number(readiness.ready) + QStringLiteral(" ready")));

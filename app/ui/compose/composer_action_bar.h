@@ -8,6 +8,7 @@
 
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_state.h"
+#include "widgets/time_formatting.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -32,7 +33,9 @@ struct ActionBarView {
   std::optional<QString> chipTooltip;
   int total = 0;
 };
-ActionBarView actionBarView(const ComposerState& state, const ComposerReadiness& readiness);
+// Times read on the clock the user chose (24-hour or with AM/PM).
+ActionBarView actionBarView(const ComposerState& state, const ComposerReadiness& readiness,
+                            bool use24Hour = systemUses24Hour());
 
 class ComposerActionBar : public QWidget {
   Q_OBJECT
@@ -40,6 +43,8 @@ class ComposerActionBar : public QWidget {
   ComposerActionBar(ComposerNotifier& composer, ComposerPreviews& previews,
                     QWidget* parent = nullptr);
   void setBusy(bool busy);
+  // Whether times read on a 24-hour clock; the system's choice until set.
+  void setUse24Hour(std::function<bool()> use24Hour);
   const ActionBarView& view() const { return view_; }
   // Roomy (long labels), tight, or compact, as the width decides.
   enum class Form { compact, tight, roomy };
@@ -64,6 +69,7 @@ class ComposerActionBar : public QWidget {
   ComposerPreviews& previews_;
   ActionBarView view_;
   ComposerReadiness counts_{};
+  std::function<bool()> use24Hour_;
   Form form_ = Form::roomy;
   bool busy_ = false;
   QPushButton* saveText_;

@@ -33,6 +33,7 @@
 #include "widgets/failure_text.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/motion.h"
+#include "widgets/plain_text.h"
 #include "widgets/publish_progress.h"
 #include "widgets/status_pill.h"
 #include "widgets/toast.h"
@@ -564,12 +565,12 @@ QWidget* PublishProgressSheet::makeRow(const PublishRun& run, const std::string&
   }
   std::optional<QString> detail;
   if (!progress) {
-    if (row && row->message) detail = QString::fromStdString(*row->message);
+    if (row && row->message) detail = cleanFailureText(*row->message);
   } else if (progress->outcome && (*progress->outcome == TargetOutcome::failed ||
                                    *progress->outcome == TargetOutcome::cancelled ||
                                    *progress->outcome == TargetOutcome::skipped)) {
     if (target && target->result && target->result->error)
-      detail = QString::fromStdString(target->result->error->message);
+      detail = cleanFailureText(target->result->error->message);
   }
 
   auto* widget = new QWidget;
@@ -626,7 +627,7 @@ QWidget* PublishProgressSheet::makeRow(const PublishRun& run, const std::string&
     setSheetTextColor(line, status == TargetStatus::failed ? tl.danger : tl.textMuted);
     line->setMinimumWidth(40);
     line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    line->setToolTip(second);
+    setPlainToolTip(line, second);
     line->setText(second);
     lineRow->addWidget(line, 1);
     texts->addLayout(lineRow);

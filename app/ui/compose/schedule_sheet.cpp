@@ -1,6 +1,7 @@
 #include "ui/compose/schedule_sheet.h"
 
 #include <QCalendarWidget>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -408,6 +409,23 @@ QString ScheduleSheetModel::gapNote() const {
 
 namespace {
 
+// The wheel over the calendar scrolls the sheet, as over any other part of it: the calendar
+// would turn the month (or the year field its year) under a pointer that only passed by.
+class WheelToScroll : public QObject {
+ public:
+  WheelToScroll(QScrollArea* scroll, QObject* parent) : QObject(parent), scroll_(scroll) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Wheel || !scroll_) return false;
+    QCoreApplication::sendEvent(scroll_->verticalScrollBar(), event);
+    return true;
+  }
+
+ private:
+  QPointer<QScrollArea> scroll_;
+};
+
 std::optional<QDate> askDate(QWidget* parent, QDate initial, QDate first, QDate last) {
   QDialog dialog(parent);
   dialog.setWindowTitle(QStringLiteral("Date"));
@@ -764,9 +782,12 @@ QWidget* ScheduleSheet::buildQuickAndCalendar() {
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   const QDate today = model_.inZone(model_.now()).date();
   const QDate day = model_.pickedDay();
-  calendar->setMinimumDate(std::min(day, today.addDays(-1)));
+  // Days already gone cannot be chosen (a day picked earlier stays visible as it was).
+  calendar->setMinimumDate(std::min(day, today));
   calendar->setMaximumDate(std::max(day, today.addDays(365)));
   calendar->setSelectedDate(day);
+  auto* wheel = new WheelToScroll(scroll_, calendar);
+  for (QWidget* part : calendar->findChildren<QWidget*>()) part->installEventFilter(wheel);
   wellColumn->addWidget(calendar);
   column->addWidget(well);
   connect(calendar, &QCalendarWidget::selectionChanged, this, [this, calendar] {
@@ -932,7 +953,7 @@ void ScheduleSheet::pickTargetTime(const std::string& accountId) {
   const QDateTime start = model_.inZone(model_.timeOf(accountId));
   const QDate today = model_.inZone(model_.now()).date();
   QPointer<ScheduleSheet> self(this);
-  const auto day = pickers_.date(this, start.date(), std::min(start.date(), today.addDays(-1)),
+  const auto day = pickers_.date(this, start.date(), std::min(start.date(), today),
                                  std::max(start.date(), today.addDays(365)));
   if (!self || !day) return;
   const auto time = pickers_.time(this, start.time());

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "platform/desktop_integration.h"
 #include "state/app_services.h"
 #include "state/providers.h"
 #include "theme/color_math.h"
@@ -67,6 +68,27 @@ class QueueTimelineMark : public QWidget {
 QString queueDayName(const QDate& day) {
   return QLocale(QLocale::English, QLocale::UnitedStates)
       .toString(day, QStringLiteral("dddd, MMMM d"));
+}
+
+QString queueKeepRunningNote(bool trayAvailable, bool closesToTray) {
+  if (trayAvailable && closesToTray)
+    return QStringLiteral("Keep TOLVARA running (it lives in the tray) and posts go out on time.");
+  if (trayAvailable)
+    return QStringLiteral(
+        "Posts go out on time while TOLVARA runs. Closing the window quits it; to keep it "
+        "running in the tray, turn that on in Settings.");
+  return QStringLiteral(
+      "Posts go out on time while TOLVARA runs. This desktop shows no tray, so closing the "
+      "window quits it: minimise the window instead.");
+}
+
+QString queueEmptyMessage(bool staysInTray) {
+  return staysInTray ? QStringLiteral(
+                           "Write a post and pick a time. TOLVARA sends it to every network on "
+                           "schedule, even while it sits in your tray.")
+                     : QStringLiteral(
+                           "Write a post and pick a time. TOLVARA sends it to every network on "
+                           "schedule while it runs.");
 }
 
 bool queueSoon(const QDateTime& at, const QDateTime& now) {
@@ -177,9 +199,7 @@ QueueScreen::QueueScreen(AppServices& services, QueueScreenHooks hooks, QWidget*
   noteRow->setSpacing(8);
   auto* noteIcon = new QLabel(note);
   noteIcon->setPixmap(iconPixmap(TlIcon::info, 15, currentTheme().tl.textMuted));
-  auto* noteText = new QLabel(
-      QStringLiteral("Keep TOLVARA running (it lives in the tray) and posts go out on time."),
-      note);
+  auto* noteText = new QLabel(queueKeepRunningNote(trayAvailable(), closesToTray()), note);
   noteText->setObjectName(QStringLiteral("queue-tray-note"));
   noteText->setWordWrap(true);
   noteText->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(currentTheme().tl.textMuted)));
@@ -195,6 +215,15 @@ QueueScreen::QueueScreen(AppServices& services, QueueScreenHooks hooks, QWidget*
   column->addStretch(1);
 
   rebuild();
+}
+
+bool QueueScreen::trayAvailable() const {
+  return hooks_.trayAvailable ? hooks_.trayAvailable()
+                              : DesktopIntegration::instance().trayAvailable();
+}
+
+bool QueueScreen::closesToTray() const {
+  return services_.settings().minimizeToTray;
 }
 
 QDateTime QueueScreen::now() const {
@@ -316,11 +345,9 @@ QWidget* QueueScreen::buildAgenda(const std::vector<Post>& scheduled, const QDat
     auto* write = new PrimaryAction(QStringLiteral("Write a post"), TlIcon::compose);
     write->setObjectName(QStringLiteral("queue-write-post"));
     connect(write, &QAbstractButton::clicked, this, [this] { newPost(); });
-    column->addWidget(new EmptyState(
-        QStringLiteral("Nothing scheduled yet"),
-        QStringLiteral("Write a post and pick a time. TOLVARA sends it to every network on "
-                       "schedule, even while it sits in your tray."),
-        TlIcon::queue, write, agenda));
+    column->addWidget(new EmptyState(QStringLiteral("Nothing scheduled yet"),
+                                     queueEmptyMessage(trayAvailable() && closesToTray()),
+                                     TlIcon::queue, write, agenda));
     return agenda;
   }
   std::vector<Post> visible;

@@ -28,7 +28,14 @@ struct QueueScreenHooks {
   std::function<QDateTime()> now;  // default: the current time
   // The sign-in notes of a scheduled post under its card (compact); none by default.
   std::function<QWidget*(const Post&, QWidget* parent)> riskNotes;
+  // Whether this desktop shows tray icons; default: asks the desktop.
+  std::function<bool()> trayAvailable;
 };
+
+// What keeps scheduled posts going on this desktop: the tray only where there is one and the
+// window closes into it; otherwise the window has to stay open.
+QString queueKeepRunningNote(bool trayAvailable, bool closesToTray);
+QString queueEmptyMessage(bool staysInTray);
 
 // "Monday, March 3": the day as the strip's tooltips and the empty state name it.
 QString queueDayName(const QDate& day);
@@ -83,6 +90,8 @@ class QueueScreen : public QWidget {
   void newPost();
   void go(const QString& location);
   QDateTime now() const;
+  bool trayAvailable() const;
+  bool closesToTray() const;
 
   AppServices& services_;
   QueueScreenHooks hooks_;

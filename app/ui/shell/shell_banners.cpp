@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "theme/theme.h"
+#include "widgets/plain_text.h"
 
 namespace tolvara {
 
@@ -42,7 +43,7 @@ void ShellBanner::refreshIcon() {
 
 void ShellBanner::setText(const QString& text) {
   text_->setText(text);
-  text_->setToolTip(text);
+  setPlainToolTip(text_, text);
 }
 
 QString ShellBanner::text() const {

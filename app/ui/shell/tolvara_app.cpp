@@ -2,11 +2,6 @@
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QDBusVariant>
 #include <QPointer>
 #include <QStyleHints>
 
@@ -16,6 +11,7 @@
 #include "state/notification_access_state.h"
 #include "state/providers.h"
 #include "state/sign_in_providers.h"
+#include "theme/desktop_appearance.h"
 #include "theme/theme.h"
 #include "ui/accounts/accounts_screen.h"
 #include "ui/accounts/add_account_screen.h"
@@ -33,6 +29,7 @@
 #include "ui/shell/nav_history.h"
 #include "ui/shell/nav_input.h"
 #include "ui/shell/notification_controls.h"
+#include "ui/shell/render_warning_banner.h"
 #include "ui/shell/router.h"
 #include "ui/shell/shell_empty_state.h"
 #include "ui/shell/shell_model.h"
@@ -49,32 +46,6 @@
 namespace tolvara {
 
 namespace {
-// The freedesktop appearance portal: 1 prefers dark, 2 prefers light, 0 no preference.
-std::optional<bool> portalPrefersDark() {
-  if (qEnvironmentVariableIsSet("TOLVARA_COLOR_SCHEME")) {
-    return qEnvironmentVariable("TOLVARA_COLOR_SCHEME") == QLatin1String("dark");
-  }
-  // Only ask a portal that already runs: activating one would hold up the first frame.
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected() || !bus.interface() ||
-      !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")))
-    return std::nullopt;
-  QDBusInterface portal(QStringLiteral("org.freedesktop.portal.Desktop"),
-                        QStringLiteral("/org/freedesktop/portal/desktop"),
-                        QStringLiteral("org.freedesktop.portal.Settings"));
-  if (!portal.isValid()) return std::nullopt;
-  portal.setTimeout(300);
-  const QDBusMessage reply =
-      portal.call(QStringLiteral("Read"), QStringLiteral("org.freedesktop.appearance"),
-                  QStringLiteral("color-scheme"));
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-    return std::nullopt;
-  QVariant value = reply.arguments().first();
-  while (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
-  if (value.toUInt() == 0) return std::nullopt;
-  return value.toUInt() == 1;
-}
-
 QString themeKey(const ThemeOptions& o) {
   return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
       .arg(o.dark)
@@ -91,21 +62,22 @@ QString themeKey(const ThemeOptions& o) {
 }  // namespace
 
 bool TolvaraApp::systemPrefersDark() {
-  static const bool dark = [] {
-    if (const auto portal = portalPrefersDark()) return *portal;
-    const QPalette platform = QGuiApplication::palette();
-    return platform.color(QPalette::Window).lightness() < 128;
-  }();
-  return dark;
+  // Without a word from the desktop, the platform's palette decides; it is read once, before the
+  // application's own palette replaced it.
+  static const bool platformDark =
+      QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+  return DesktopAppearance::instance().prefersDark().value_or(platformDark);
 }
 
 void TolvaraApp::applyTheme(const AppSettings& settings) {
   static QString applied;
+  DesktopAppearance::instance().watchPortal();
   const bool dark = settings.themeMode == ThemeModeSetting::dark ||
                     (settings.themeMode == ThemeModeSetting::system && systemPrefersDark());
   ThemeOptions options = themeOptionsFrom(settings, dark);
-  // Linux desktops publish no reduce-motion wish that Qt reads; the environment can ask.
-  options.reduceMotion = qEnvironmentVariableIntValue("TOLVARA_REDUCE_MOTION") == 1;
+  // Qt reads no reduce-motion wish on Linux; the desktop's animation switch comes through the
+  // settings portal.
+  options.reduceMotion = DesktopAppearance::instance().reduceMotion();
   const QString key = themeKey(options);
   if (key == applied) return;
   applied = key;
@@ -227,6 +199,9 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
   applyTheme(services.settingsNotifier()->state());
   connect(services.settingsNotifier(), &SettingsNotifier::changed, this,
           [this] { applyTheme(services_.settingsNotifier()->state()); });
+  // The desktop's light or dark switch and its animation switch are followed while running.
+  connect(&DesktopAppearance::instance(), &DesktopAppearance::changed, this,
+          [this] { applyTheme(services_.settingsNotifier()->state()); });
   new NavKeyboardShortcuts(history_, this);
   new NavMouseButtons(history_, this);
   auto* layout = new QVBoxLayout(this);
@@ -235,6 +210,10 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
   shell_->setNewPostAction([this] { startNewPostInComposer(this, services_); });
   shell_->addBanner(
       new SignInBanner(services_, [this](const QString& location) { router_->go(location); }));
+  // Pictures made without a font or style the user chose say so above every page. No font can
+  // be fetched from here yet, so a missing font's line says to install or import it.
+  shell_->addBanner(new RenderWarningBanner(
+      [this] { return services_.settingsNotifier()->state().fontDownloads; }, {}));
   layout->addWidget(shell_);
   new ToastHost(this);
   shell_->setLook(shellLookFrom(services.settingsNotifier()->state()));

@@ -19,6 +19,7 @@
 #include "theme/theme.h"
 #include "ui/sign_ins/sign_in_risk_notes.h"
 #include "widgets/failure_text.h"
+#include "widgets/plain_text.h"
 #include "widgets/toast.h"
 
 namespace tolvara {
@@ -104,7 +105,7 @@ void SignInBanner::refresh() {
   view_ = signInBannerView(services_.accounts()->items(), providers.statuses()->byAccount(), seen,
                            *services_.registry(), providers.now());
   elideText();
-  text_->setToolTip(view_.summary);
+  setPlainToolTip(text_, view_.summary);
   setAccessibleDescription(view_.summary);
   refreshIcon();
   setVisible(!view_.items.empty());

@@ -12,6 +12,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
+#include "widgets/plain_text.h"
 
 namespace tolvara {
 
@@ -230,7 +231,7 @@ QString ComposerSignInWarning::text() const {
 void ComposerSignInWarning::elide() {
   const int width = std::max(0, text_->width());
   text_->setText(text_->fontMetrics().elidedText(full_, Qt::ElideRight, width));
-  text_->setToolTip(full_);
+  setPlainToolTip(text_, full_);
 }
 
 void ComposerSignInWarning::resizeEvent(QResizeEvent* event) {

@@ -27,6 +27,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/page_layout.h"
+#include "widgets/plain_text.h"
 #include "widgets/status_pill.h"
 #include "widgets/surfaces.h"
 #include "widgets/toast.h"
@@ -73,7 +74,7 @@ class SignInsElidedLabel : public QLabel {
   SignInsElidedLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setToolTip(full_);
+    setPlainToolTip(this, full_);
     setAccessibleName(full_);
   }
   QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }

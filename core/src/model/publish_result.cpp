@@ -5,6 +5,7 @@
 #include <set>
 
 #include "util/bounded_text.h"
+#include "util/counted_noun.h"
 #include "util/url.h"
 
 namespace tolvara {
@@ -67,15 +68,21 @@ PublishError PublishError::asPartialThread(const std::vector<std::string>& poste
 PublishError PublishError::asResumableThread(const std::vector<std::string>& postedIds,
                                              std::int64_t total) const {
   if (postedIds.empty()) return *this;
-  return brokenOff(*this, fmt::format("Part {} of {} failed: {}. The first {} part(s) are live; "
+  const auto posted = static_cast<std::int64_t>(postedIds.size());
+  return brokenOff(*this, fmt::format("Part {} of {} failed: {}. The first {} live; "
                                       "Retry posts the rest of the thread.",
-                                      postedIds.size() + 1, total, clause(), postedIds.size()));
+                                      posted + 1, total, clause(),
+                                      posted == 1 ? std::string("part is")
+                                                  : countedNoun(posted, "part", "parts") + " are"));
 }
 
 PublishError PublishError::asResumableSeries(std::int64_t liveCount, std::int64_t total) const {
-  return brokenOff(*this, fmt::format("Post {} of {} failed: {}. The first {} post(s) are live; "
-                                      "Retry posts the rest.",
-                                      liveCount + 1, total, clause(), liveCount));
+  return brokenOff(*this,
+                   fmt::format("Post {} of {} failed: {}. The first {} live; "
+                               "Retry posts the rest.",
+                               liveCount + 1, total, clause(),
+                               liveCount == 1 ? std::string("post is")
+                                              : countedNoun(liveCount, "post", "posts") + " are"));
 }
 
 bool PublishError::isPartialThread() const {

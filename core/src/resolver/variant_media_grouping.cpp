@@ -251,8 +251,9 @@ ThreadPlacement VariantMediaGrouping::placeInThread(
                                         "text"));
   notes.push_back(ValidationIssue::info(
       "media.threaded",
-      fmt::format("{} takes {} per post: the rest go in {} more post(s) of the thread",
-                  descriptor.displayName, perPost(descriptor.media), mediaOnly),
+      fmt::format("{} takes {} per post: the rest go in {} more {} of the thread",
+                  descriptor.displayName, perPost(descriptor.media), mediaOnly,
+                  mediaOnly == 1 ? "post" : "posts"),
       "media"));
   return {std::move(layout.media), std::move(layout.indexes), std::move(layout.parts)};
 }

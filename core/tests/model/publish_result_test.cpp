@@ -135,13 +135,18 @@ TEST(PublishError, PartialThreadKeepsDiagnosticsButIsFinal) {
 
 TEST(PublishError, ResumableThreadAndSeries) {
   const PublishError e{.kind = PublishErrorKind::platform, .message = "Server error."};
+  // The count and its noun agree: one part is, two parts are.
   EXPECT_EQ(e.asResumableThread({"a"}, 3).message,
-            "Part 2 of 3 failed: Server error. The first 1 part(s) are live; Retry posts the rest "
+            "Part 2 of 3 failed: Server error. The first part is live; Retry posts the rest of "
+            "the thread.");
+  EXPECT_EQ(e.asResumableThread({"a", "b"}, 3).message,
+            "Part 3 of 3 failed: Server error. The first 2 parts are live; Retry posts the rest "
             "of the thread.");
+  EXPECT_EQ(e.asResumableSeries(1, 3).message,
+            "Post 2 of 3 failed: Server error. The first post is live; Retry posts the rest.");
   const PublishError series = e.asResumableSeries(0, 3);
   EXPECT_EQ(series.message,
-            "Post 1 of 3 failed: Server error. The first 0 post(s) are live; Retry posts the "
-            "rest.");
+            "Post 1 of 3 failed: Server error. The first 0 posts are live; Retry posts the rest.");
   EXPECT_NE(series, e);
   EXPECT_TRUE(series.isPartialSeries());
   EXPECT_FALSE(series.isPartialThread());

@@ -126,7 +126,7 @@ TEST(VariantMediaGroupingTest, ExtraPostsBecomeMediaOnlyParts) {
             (std::vector<std::string>{
                 "text.threaded: Published as a 3-part thread on Net",
                 "media.threaded: Net takes 4 photos or 1 video per post: the rest go in 2 more "
-                "post(s) of the thread"}));
+                "posts of the thread"}));
 
   notes.clear();
   const ThreadPlacement numbered =

@@ -423,7 +423,7 @@ TEST(VariantResolverTest, MediaBeyondOnePostAddPartsOfMediaAlone) {
   EXPECT_EQ(notes(v),
             (Strings{"[info] text.threaded: Published as a 2-part thread on Net {text}",
                      "[info] media.threaded: Net takes 4 photos or 1 video per post: the rest go "
-                     "in 1 more post(s) of the thread {media}"}));
+                     "in 1 more post of the thread {media}"}));
   EXPECT_TRUE(v.series.empty());
 }
 

@@ -5,6 +5,7 @@
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
 #include "text/url_detector.h"
+#include "util/counted_noun.h"
 #include "util/utf8.h"
 
 namespace tolvara {
@@ -126,7 +127,7 @@ std::vector<ValidationIssue> xChecks(const PostVariant& variant, const Connected
     }
     if (withLinks > 0) {
       const std::string what =
-          withLinks == 1 && parts.size() == 1 ? "a post" : std::to_string(withLinks) + " post(s)";
+          withLinks == 1 && parts.size() == 1 ? "a post" : countedNoun(withLinks, "post", "posts");
       issues.push_back(ValidationIssue::info(
           "x.link_cost", "X charges $0.20 instead of $0.015 for " + what + " containing a link",
           "text"));

@@ -70,7 +70,7 @@ TEST_F(XChecksTest, LinkCostAndMissingClientId) {
   const auto issues = adapter().validate(v, keysAccount());
   const auto* cost = find(issues, "x.link_cost");
   ASSERT_NE(cost, nullptr);
-  EXPECT_EQ(cost->message, "X charges $0.20 instead of $0.015 for 2 post(s) containing a link");
+  EXPECT_EQ(cost->message, "X charges $0.20 instead of $0.015 for 2 posts containing a link");
   EXPECT_EQ(find(issues, "account.not_configured"), nullptr);
 
   ConnectedAccount noClient = bearerAccount();

@@ -1,0 +1,22 @@
+#include "widgets/plain_text.h"
+
+#include <QLabel>
+#include <QTextDocument>
+
+namespace tolvara {
+
+QLabel* plainLabel(QLabel* label) {
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QString plainToolTip(const QString& text) {
+  if (!Qt::mightBeRichText(text)) return text;
+  return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+void setPlainToolTip(QWidget* widget, const QString& text) {
+  widget->setToolTip(plainToolTip(text));
+}
+
+}  // namespace tolvara

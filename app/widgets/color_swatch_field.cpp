@@ -51,6 +51,22 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
   const QColor colour = QColor::fromRgba(argb_);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  if (ring_) {
+    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const double ro = Radii::circular(outer.width() / 2);
+    if (isChecked() || hasFocus()) {
+      p.setPen(QPen(isChecked() ? tl.text : tl.accent, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(outer, ro, ro);
+    }
+    const QRectF inner = QRectF(rect()).adjusted(4, 4, -4, -4);
+    const double ri = Radii::circular(inner.width() / 2);
+    p.setPen(QPen(tl.border, 1));
+    p.setBrush(colour);
+    p.drawRoundedRect(inner, ri, ri);
+    if (isChecked()) paintSwatchCheck(p, inner, colour, 14);
+    return;
+  }
   const QRectF box = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
   const double r = Radii::circular(box.width() / 2);
   if (hasFocus()) {

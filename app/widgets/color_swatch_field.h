@@ -30,6 +30,9 @@ class ColorSwatch : public QAbstractButton {
   quint32 argb() const { return argb_; }
   // A name for the colour (tooltip and screen readers) in place of its code.
   void setLabel(const QString& label);
+  // Marks the chosen swatch with a ring around it as well as the check (the settings' colour
+  // rows), instead of only the check.
+  void setRingWhenChosen(bool ring) { ring_ = ring; }
   void setChosen(bool chosen);
   bool chosen() const { return isChecked(); }
   QSize sizeHint() const override { return {30, 30}; }
@@ -40,6 +43,7 @@ class ColorSwatch : public QAbstractButton {
 
  private:
   quint32 argb_;
+  bool ring_ = false;
 };
 
 class ColorSwatchField : public QWidget {

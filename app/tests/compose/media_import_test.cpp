@@ -9,10 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +26,7 @@
 #include "compose/compose_fixture.h"
 #include "platform/media_library.h"
 #include "state/composer/media_imports.h"
+#include "support/ffmpeg_files.h"
 #include "ui/compose/media_import_progress.h"
 
 namespace tolvara {
@@ -203,17 +202,14 @@ TEST(MediaImport, CancellingACopyAttachesNothingAndLeavesNoFile) {
 }
 
 TEST(MediaImport, ASoundFileComesInWithItsTagsAndLength) {
-  if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+  if (!testing_support::ffmpegInstalled())
     GTEST_SKIP() << "the ffmpeg command is not installed: no test sound can be made";
   QTemporaryDir files;
-  const QString path = files.filePath("night-ferry.mp3");
-  QProcess ffmpeg;
-  ffmpeg.start(QStringLiteral("ffmpeg"),
-               {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=330:duration=3", "-c:a",
-                "libmp3lame", "-id3v2_version", "3", "-metadata", "title=Night Ferry", "-metadata",
-                "artist=Harbour Band", path});
-  ASSERT_TRUE(ffmpeg.waitForFinished(60000));
-  ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+  const QString path = testing_support::makeWithFfmpeg(
+      files.path(), "night-ferry.mp3",
+      {"-f", "lavfi", "-i", "sine=frequency=330:duration=3", "-c:a", "libmp3lame", "-id3v2_version",
+       "3", "-metadata", "title=Night Ferry", "-metadata", "artist=Harbour Band"});
+  ASSERT_FALSE(path.isEmpty());
 
   ComposeFixture f(picking({path}));
   clickAddMedia(f);

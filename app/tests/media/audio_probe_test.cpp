@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "media/audio_probe.h"
+#include "support/ffmpeg_files.h"
 
 namespace tolvara {
 namespace {
@@ -15,24 +14,15 @@ namespace {
 class AudioProbeTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+    if (!testing_support::ffmpegInstalled())
       GTEST_SKIP() << "the ffmpeg command is not installed: no test sounds can be made";
     ASSERT_TRUE(dir_.isValid());
   }
 
   // The bytes ffmpeg writes for the arguments (empty on failure).
   QByteArray ffmpeg(const QString& name, const QStringList& arguments) {
-    const QString path = dir_.filePath(name);
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"),
-                  QStringList{"-v", "error", "-y"} + arguments + QStringList{path});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-      ADD_FAILURE() << "ffmpeg failed for " << name.toStdString() << ": "
-                    << process.readAllStandardError().toStdString();
-      return {};
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    QFile file(testing_support::makeWithFfmpeg(dir_.path(), name, arguments));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
     return file.readAll();
   }
 

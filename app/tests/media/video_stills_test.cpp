@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <map>
@@ -16,6 +14,7 @@
 #include "media/ffmpeg_video_frames.h"
 #include "media/video_preview_frames.h"
 #include "state/app_settings.h"
+#include "support/ffmpeg_files.h"
 #include "support/wait_until.h"
 #include "ui/shell/tolvara_app.h"
 #include "widgets/media_thumb.h"
@@ -125,23 +124,14 @@ TEST(VideoStills, ChoosesALivelyFrameAtRandomPointsInsideTheVideo) {
 class FfmpegVideoStills : public testing::Test {
  protected:
   void SetUp() override {
-    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+    if (!testing_support::ffmpegInstalled())
       GTEST_SKIP() << "the ffmpeg command is not installed: no test videos can be made";
     ASSERT_TRUE(dir_.isValid());
   }
 
   // Runs ffmpeg with the arguments and answers the output file's path (empty on failure).
-  QString ffmpeg(const QString& name, QStringList arguments) {
-    const QString path = dir_.filePath(name);
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"),
-                  QStringList{"-v", "error", "-y"} + arguments + QStringList{path});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-      ADD_FAILURE() << "ffmpeg failed for " << name.toStdString() << ": "
-                    << process.readAllStandardError().toStdString();
-      return {};
-    }
-    return path;
+  QString ffmpeg(const QString& name, const QStringList& arguments) {
+    return testing_support::makeWithFfmpeg(dir_.path(), name, arguments);
   }
 
   // A one-second video drawn by a lavfi source graph.

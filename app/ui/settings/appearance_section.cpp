@@ -375,6 +375,7 @@ class AppearanceSection : public SettingsPageSection {
       const AccentShades shades = accentShades(choice);
       const QColor fill = tl.isDark ? shades.onDark : shades.onLight;
       auto* swatch = new ColorSwatch(fill.rgba(), box);
+      swatch->setRingWhenChosen(true);
       swatch->setLabel(accentLabel(choice));
       swatch->setChosen(s.accent == choice);
       swatch->setObjectName(QStringLiteral("accent-") +
@@ -387,6 +388,7 @@ class AppearanceSection : public SettingsPageSection {
     if (s.customAccentColor) {
       const auto argb = static_cast<quint32>(*s.customAccentColor) | 0xFF000000u;
       auto* swatch = new ColorSwatch(argb, box);
+      swatch->setRingWhenChosen(true);
       swatch->setLabel(QStringLiteral("Your color (") + hexColor(QColor::fromRgba(argb)) +
                        QStringLiteral(")"));
       swatch->setChosen(s.accent == AccentChoice::custom);

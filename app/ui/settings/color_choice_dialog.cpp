@@ -94,6 +94,7 @@ ColorChoiceDialog::ColorChoiceDialog(ColorChoiceRequest request, QWidget* parent
   for (const quint32 c : request_.swatches) {
     const QString label = hexColor(QColor::fromRgba(c));
     auto* swatch = new ColorSwatch(c, swatchBox);
+    swatch->setRingWhenChosen(true);
     swatch->setLabel(label);
     swatch->setChosen(picked_ == c);
     swatch->setObjectName(QStringLiteral("color-choice-swatch-") + label.mid(1));

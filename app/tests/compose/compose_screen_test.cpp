@@ -490,6 +490,7 @@ TEST(ComposeScreen, Screenshots) {
       f.composer().setTags({"release"});
       f.composer().setPoll(PostPoll{{"Threads", "Scheduling", "Versions"}});
       QTest::mouseClick(f.find<QAbstractButton>("editor-add-media"), Qt::LeftButton);
+      EXPECT_TRUE(waitUntil([&] { return f.composer().state().media.size() == 1; }));
       // Waits for the signal of the rebuilt previews (reading them here would swallow it).
       waitUntil([&] { return f.screen->editor()->budget()->view().used > 100; }, 3000);
       QTest::qWait(300);  // the length ring's arc animates in

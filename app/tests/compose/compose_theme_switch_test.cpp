@@ -66,6 +66,8 @@ struct ThemeSwitchFixture {
     hooks.pickMedia = [this](QWidget*) { return std::optional<QStringList>(QStringList{photo}); };
     f.emplace(std::move(hooks), 1180, 1000);
     QTest::mouseClick(f->find<QAbstractButton>("editor-add-media"), Qt::LeftButton);
+    // The photo is copied on a worker and attached when the copy is done.
+    EXPECT_TRUE(waitUntil([&] { return f->composer().state().media.size() == 1; }));
     f->settle();
     auto* text = f->find<PostTextEdit>("editor-text");
     text->setFocus();

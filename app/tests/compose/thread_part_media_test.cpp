@@ -66,8 +66,10 @@ TEST(ThreadPartMedia, EachPartGetsItsOwnButtonAndTrayUnderThePerPartLayout) {
   EXPECT_EQ(add->count(), 0);
   EXPECT_EQ(f.find<MediaTray>("media-tray-1")->isVisibleTo(&f.window), false);
   QTest::mouseClick(add, Qt::LeftButton);
+  // The file is copied on a worker and attached when the copy is done.
+  ASSERT_TRUE(
+      testing_support::waitUntil([&] { return f.composer().state().mediaOfPart(1).size() == 1u; }));
   settle(f);
-  ASSERT_EQ(f.composer().state().mediaOfPart(1).size(), 1u);
   EXPECT_TRUE(f.composer().state().mediaOfPart(0).empty());
   EXPECT_EQ(f.find<ToolButton>("part-add-media-1")->count(), 1);
   auto* partTray = f.find<MediaTray>("media-tray-1");

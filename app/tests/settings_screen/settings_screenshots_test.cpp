@@ -40,6 +40,9 @@ TEST(SettingsScreen, Screenshots) {
       screen->jumpTo("Desktop");
       ASSERT_TRUE(f.waitShown([&] { return !screen->jumping(); }));
       save("settings-desktop");
+      screen->jumpTo("About");
+      ASSERT_TRUE(f.waitShown([&] { return !screen->jumping(); }));
+      save("settings-about");
     }
   }
   TolvaraApp::applyTheme(AppSettings{});

@@ -71,7 +71,8 @@ TEST(TextCardSection, NetworkChipsShowTheOppositeOfTheListAndToggleBothWays) {
                                                         {"tiktok", "TikTok"},
                                                         {"pinterest", "Pinterest"},
                                                         {"snapchat", "Snapchat"}})
-    EXPECT_EQ(f.find<QAbstractButton>(QString("text-card-signature-") + id)->text(), name);
+    EXPECT_EQ(f.find<QAbstractButton>(QString("text-card-signature-") + id)->accessibleName(),
+              QString(name));
   f.click("text-card-signature-instagram");
   f.saved();
   f.settle();

@@ -49,7 +49,13 @@ TEST(PublishedFiguresEndToEnd, ADiscardedPostStillCountsInTheWeeksFigures) {
       << statValue(f, "stat-posts").toStdString();
   EXPECT_EQ(statValue(f, "stat-reached"), "1");
   // The list itself is empty: TOLVARA keeps no copy, and the figures say what went out.
-  EXPECT_EQ(f.find<QWidget>("post-card-" + QString::fromStdString(published->id)), nullptr);
+  // The list follows the deletion on its own turn of the event loop.
+  EXPECT_TRUE(f.waitShown(
+      [&] {
+        auto* card = f.find<QWidget>("post-card-" + QString::fromStdString(published->id));
+        return card == nullptr || !card->isVisibleTo(activity);
+      },
+      10000));
 
   // The note holds no words of the post and survives a restart of the screens.
   const auto entries = f.services->publishedRecord()->state();

@@ -14,6 +14,8 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "media/ffmpeg_handles.h"
+
 namespace tolvara {
 
 namespace {
@@ -66,16 +68,6 @@ struct AvioFreer {
     av_freep(&io->buffer);  // the library may have replaced the buffer it was given
     avio_context_free(&io);
   }
-};
-struct FormatCloser {
-  void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
-struct OptionsOwner {
-  AVDictionary* entries = nullptr;
-  OptionsOwner() = default;
-  OptionsOwner(const OptionsOwner&) = delete;
-  OptionsOwner& operator=(const OptionsOwner&) = delete;
-  ~OptionsOwner() { av_dict_free(&entries); }
 };
 
 // The sound containers we take, by the demuxer that read them.
@@ -142,12 +134,12 @@ std::optional<AudioProbeResult> probeAudio(ByteSpan bytes) {
   format->pb = io.get();
   format->interrupt_callback.callback = &probeDeadlinePassed;
   format->interrupt_callback.opaque = &source;
-  OptionsOwner options;
+  FfmpegOptions options;
   // Only the containers of sound files; none that would open further inputs.
   av_dict_set(&options.entries, "format_whitelist", "mp3,mov,wav,flac,aiff,ogg", 0);
   // On failure the library frees the context itself.
   if (avformat_open_input(&format, nullptr, nullptr, &options.entries) < 0) return std::nullopt;
-  const std::unique_ptr<AVFormatContext, FormatCloser> owned(format);
+  const std::unique_ptr<AVFormatContext, FfmpegFormatCloser> owned(format);
   if (avformat_find_stream_info(format, nullptr) < 0) return std::nullopt;
 
   const AVStream* audio = nullptr;

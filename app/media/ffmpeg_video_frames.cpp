@@ -7,6 +7,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "media/ffmpeg_handles.h"
 #include "media/video_preview_frames.h"
 
 extern "C" {
@@ -23,9 +24,6 @@ namespace tolvara {
 namespace {
 
 // Owners of the libraries' handles: each is freed on every way out.
-struct FfmpegFormatCloser {
-  void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
 struct FfmpegCodecFreer {
   void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
 };
@@ -37,13 +35,6 @@ struct FfmpegFrameFreer {
 };
 struct FfmpegScalerFreer {
   void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
-};
-struct FfmpegOptions {
-  AVDictionary* entries = nullptr;
-  FfmpegOptions() = default;
-  FfmpegOptions(const FfmpegOptions&) = delete;
-  FfmpegOptions& operator=(const FfmpegOptions&) = delete;
-  ~FfmpegOptions() { av_dict_free(&entries); }
 };
 using FfmpegPacket = std::unique_ptr<AVPacket, FfmpegPacketFreer>;
 using FfmpegFrame = std::unique_ptr<AVFrame, FfmpegFrameFreer>;

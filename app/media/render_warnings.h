@@ -1,5 +1,5 @@
-// Sentences about pictures made without something the user chose (a font, a style), published
-// as they happen. Only those listening at that moment hear a sentence; nothing is kept.
+// Tells the frame when a picture had to be drawn without the font or style the user picked,
+// at the moment it happens. Only those listening at that moment hear a sentence; nothing is kept.
 #pragma once
 
 #include <QObject>

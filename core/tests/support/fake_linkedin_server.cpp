@@ -448,7 +448,8 @@ void FakeLinkedInServer::routes() {
                          .c_str());
       return;
     }
-    const std::string scope = fakeLinkedInParam(req, "scope");
+    std::string scope = fakeLinkedInParam(req, "scope");
+    std::replace(scope.begin(), scope.end(), '+', ' ');  // a form-encoded blank
     if (fakeLinkedInParam(req, "response_type") != "code" ||
         scope != "openid profile w_member_social" || req.has_param("code_challenge")) {
       res.set_header("Location", (redirect + "?error=unauthorized_scope_error&error_description=" +

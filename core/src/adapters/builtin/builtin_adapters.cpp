@@ -10,6 +10,7 @@
 #include "adapters/chat/matrix_adapter.h"
 #include "adapters/chat/telegram_adapter.h"
 #include "adapters/lemmy/lemmy_adapter.h"
+#include "adapters/linkedin/linkedin_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
@@ -39,6 +40,7 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<LemmyAdapter>(),
       std::make_shared<MatrixAdapter>(),
       std::make_shared<XAdapter>(),
+      std::make_shared<LinkedInAdapter>(),
       std::make_shared<TelegramAdapter>(TelegramAdapterSettings{.imageCodec = services.imageCodec}),
       std::make_shared<DiscordAdapter>(),
       std::make_shared<WordPressAdapter>(),

@@ -104,6 +104,7 @@ TEST(BuiltinAdapters, TheRegistryHoldsEveryAdapterUnderItsOwnId) {
   EXPECT_EQ(registry->all().size(), adapters.size());
   for (const auto& id : ids) EXPECT_TRUE(registry->lookup(id)) << id;
   EXPECT_EQ(registry->lookup("myspace"), nullptr);
+  EXPECT_NE(registry->lookup("linkedin"), nullptr);
 }
 
 // The built Mastodon adapter sends a sound's cover beside it once the application hands in a

@@ -1,0 +1,13 @@
+// The LinkedIn hand-off: the share-offsite page for a bare link, the feed composer with the
+// text otherwise, and the share sheet when there are files to attach.
+#pragma once
+
+#include "adapters/linkedin/linkedin_api.h"
+#include "handoff/handoff_plan.h"
+#include "model/post_variant.h"
+
+namespace tolvara {
+
+[[nodiscard]] HandoffPlan linkedInHandoff(const PostVariant& variant, const LinkedInHosts& hosts);
+
+}  // namespace tolvara

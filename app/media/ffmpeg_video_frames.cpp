@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <mutex>
 
 #include "media/ffmpeg_handles.h"
 #include "media/video_preview_frames.h"
@@ -13,9 +12,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/display.h>
-#include <libavutil/log.h>
+#include <libavutil/mathematics.h>
 #include <libswscale/swscale.h>
 }
 
@@ -23,26 +20,7 @@ namespace tolvara {
 
 namespace {
 
-// Owners of the libraries' handles: each is freed on every way out.
-struct FfmpegCodecFreer {
-  void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
-};
-struct FfmpegPacketFreer {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FfmpegFrameFreer {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct FfmpegScalerFreer {
-  void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
-};
-using FfmpegPacket = std::unique_ptr<AVPacket, FfmpegPacketFreer>;
-using FfmpegFrame = std::unique_ptr<AVFrame, FfmpegFrameFreer>;
-using FfmpegScaler = std::unique_ptr<SwsContext, FfmpegScalerFreer>;
-
-// Limits that keep a hostile or broken file from taking the memory or the time of the machine.
-constexpr int kFfmpegMaxSide = 16384;
-constexpr std::int64_t kFfmpegMaxPixels = 8192LL * 8192;
+// A hostile file must not hold a thumbnail worker for long.
 constexpr int kFfmpegMaxPacketsPerFrame = 4000;
 constexpr auto kFfmpegTimeLimit = std::chrono::seconds(10);
 
@@ -55,24 +33,6 @@ struct FfmpegDeadline {
 int ffmpegDeadlinePassed(void* opaque) {
   const auto* deadline = static_cast<const FfmpegDeadline*>(opaque);
   return std::chrono::steady_clock::now() > deadline->until ? 1 : 0;
-}
-
-// Broken files are expected here and answered with "no frame"; the libraries need not print.
-void quietFfmpegLog() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
-int ffmpegStreamRotation(const AVStream& stream) {
-  size_t size = 0;
-  const std::uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-  if (!matrix || size < 9 * sizeof(std::int32_t)) return 0;
-  // The matrix holds a counter-clockwise angle; only quarter turns are honoured.
-  const double counterClockwise =
-      av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
-  if (!std::isfinite(counterClockwise)) return 0;
-  const int quarter = static_cast<int>(std::lround(-counterClockwise / 90.0)) % 4;
-  return ((quarter + 4) % 4) * 90;
 }
 
 std::optional<QImage> ffmpegFrameImage(const AVFrame& frame, AVRational sampleAspect, int rotation,
@@ -109,10 +69,13 @@ std::optional<QImage> ffmpegFrameImage(const AVFrame& frame, AVRational sampleAs
 struct FfmpegVideoFile::Handles {
   // The format's interrupt callback points here, so it is destroyed after the format.
   FfmpegDeadline deadline;
-  std::unique_ptr<AVFormatContext, FfmpegFormatCloser> format;
-  std::unique_ptr<AVCodecContext, FfmpegCodecFreer> codec;
+  FfmpegInput format;
+  FfmpegCodec codec;
   int stream = -1;
   int rotation = 0;
+  int width = 0;
+  int height = 0;
+  bool hasAudio = false;
 };
 
 FfmpegVideoFile::FfmpegVideoFile(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
@@ -120,21 +83,11 @@ FfmpegVideoFile::FfmpegVideoFile(std::unique_ptr<Handles> handles) : handles_(st
 FfmpegVideoFile::~FfmpegVideoFile() = default;
 
 std::unique_ptr<FfmpegVideoFile> FfmpegVideoFile::open(const std::string& path) {
-  if (path.empty()) return nullptr;
-  quietFfmpegLog();
   auto handles = std::make_unique<Handles>();
-  AVFormatContext* format = avformat_alloc_context();
+  const AVIOInterruptCB interrupt{&ffmpegDeadlinePassed, &handles->deadline};
+  handles->format = openFfmpegFile(path, &interrupt);
+  AVFormatContext* format = handles->format.get();
   if (!format) return nullptr;
-  format->interrupt_callback.callback = &ffmpegDeadlinePassed;
-  format->interrupt_callback.opaque = &handles->deadline;
-  // Only the file itself (and files a playlist in it names) may be read, never the network.
-  FfmpegOptions options;
-  av_dict_set(&options.entries, "protocol_whitelist", "file", 0);
-  // On failure the library frees the context itself.
-  if (avformat_open_input(&format, ("file:" + path).c_str(), nullptr, &options.entries) < 0)
-    return nullptr;
-  handles->format.reset(format);
-  if (avformat_find_stream_info(format, nullptr) < 0) return nullptr;
 
   const AVCodec* decoder = nullptr;
   const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
@@ -143,10 +96,7 @@ std::unique_ptr<FfmpegVideoFile> FfmpegVideoFile::open(const std::string& path) 
   // Cover art of a sound file is not a video.
   if ((stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) return nullptr;
   const AVCodecParameters& parameters = *stream.codecpar;
-  if (parameters.width <= 0 || parameters.height <= 0 || parameters.width > kFfmpegMaxSide ||
-      parameters.height > kFfmpegMaxSide ||
-      static_cast<std::int64_t>(parameters.width) * parameters.height > kFfmpegMaxPixels)
-    return nullptr;
+  if (!ffmpegPictureWithinBudget(parameters.width, parameters.height)) return nullptr;
 
   handles->codec.reset(avcodec_alloc_context3(decoder));
   AVCodecContext* codec = handles->codec.get();
@@ -156,6 +106,10 @@ std::unique_ptr<FfmpegVideoFile> FfmpegVideoFile::open(const std::string& path) 
   if (avcodec_open2(codec, decoder, nullptr) < 0) return nullptr;
   handles->stream = index;
   handles->rotation = ffmpegStreamRotation(stream);
+  handles->width = parameters.width;
+  handles->height = parameters.height;
+  for (unsigned i = 0; i < format->nb_streams; ++i)
+    if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) handles->hasAudio = true;
   return std::unique_ptr<FfmpegVideoFile>(new FfmpegVideoFile(std::move(handles)));
 }
 
@@ -173,7 +127,26 @@ int FfmpegVideoFile::rotation() const {
   return handles_->rotation;
 }
 
+int FfmpegVideoFile::storedWidth() const {
+  return handles_->width;
+}
+
+int FfmpegVideoFile::storedHeight() const {
+  return handles_->height;
+}
+
+bool FfmpegVideoFile::hasAudio() const {
+  return handles_->hasAudio;
+}
+
 std::optional<QImage> FfmpegVideoFile::frameAt(std::int64_t positionMs, int maxSide) {
+  auto still = stillAt(positionMs, maxSide);
+  if (!still) return std::nullopt;
+  return std::move(still->image);
+}
+
+std::optional<FfmpegVideoFile::Still> FfmpegVideoFile::stillAt(std::int64_t positionMs,
+                                                               int maxSide) {
   Handles& h = *handles_;
   h.deadline.restart();
   AVFormatContext* format = h.format.get();
@@ -192,11 +165,21 @@ std::optional<QImage> FfmpegVideoFile::frameAt(std::int64_t positionMs, int maxS
   const FfmpegFrame shown(av_frame_alloc());
   if (!packet || !decoded || !shown) return std::nullopt;
   bool haveShown = false;
-  const auto answer = [&]() -> std::optional<QImage> {
+  std::int64_t shownAt = AV_NOPTS_VALUE;
+  const auto answer = [&]() -> std::optional<Still> {
     if (!haveShown) return std::nullopt;
-    return ffmpegFrameImage(
+    auto image = ffmpegFrameImage(
         *shown, av_guess_sample_aspect_ratio(format, format->streams[h.stream], shown.get()),
         h.rotation, maxSide);
+    if (!image) return std::nullopt;
+    std::int64_t atMs = positionMs;
+    if (shownAt != AV_NOPTS_VALUE) {
+      const std::int64_t start = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+      atMs = std::max<std::int64_t>(
+          0, av_rescale_q_rnd(shownAt - start, stream.time_base, AVRational{1, 1000},
+                              static_cast<AVRounding>(AV_ROUND_NEAR_INF)));
+    }
+    return Still{std::move(*image), atMs};
   };
   bool draining = false;
   for (int round = 0; round < kFfmpegMaxPacketsPerFrame; ++round) {
@@ -221,6 +204,7 @@ std::optional<QImage> FfmpegVideoFile::frameAt(std::int64_t positionMs, int maxS
       av_frame_unref(shown.get());
       av_frame_move_ref(shown.get(), decoded.get());
       haveShown = true;
+      shownAt = at;
       if (at == AV_NOPTS_VALUE || at >= target) return answer();
     }
     if (draining) break;

@@ -23,9 +23,20 @@ class FfmpegVideoFile {
   std::int64_t durationMs() const;
   // Clockwise turn (0, 90, 180, 270) that shows the stored picture upright.
   int rotation() const;
+  // The stored picture size, before the turn.
+  int storedWidth() const;
+  int storedHeight() const;
+  bool hasAudio() const;
+
+  struct Still {
+    QImage image;
+    std::int64_t positionMs = 0;  // of the frame taken
+  };
   // The frame shown at `positionMs` (the last one when the position lies past the end), turned
   // upright and scaled so that its longest side is at most `maxSide`; nothing when none decodes.
   std::optional<QImage> frameAt(std::int64_t positionMs, int maxSide);
+  // The same, with the time of the frame taken.
+  std::optional<Still> stillAt(std::int64_t positionMs, int maxSide);
 
   struct Handles;
 

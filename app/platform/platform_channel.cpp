@@ -16,9 +16,49 @@ void PlatformChannels::install(const QString& channel, ChannelHandler handler) {
   handlers_[channel] = std::move(handler);
 }
 
+void PlatformChannels::installAsync(const QString& channel, AsyncChannelHandler handler) {
+  std::lock_guard lock(mutex_);
+  asyncHandlers_[channel] = std::move(handler);
+}
+
 void PlatformChannels::remove(const QString& channel) {
   std::lock_guard lock(mutex_);
   handlers_.erase(channel);
+  asyncHandlers_.erase(channel);
+}
+
+bool PlatformChannels::hasHandler(const QString& channel) const {
+  std::lock_guard lock(mutex_);
+  return handlers_.count(channel) > 0 || asyncHandlers_.count(channel) > 0;
+}
+
+void PlatformChannels::invokeAsync(const QString& channel, const QString& method,
+                                   const QVariant& arguments, ChannelAnswer answer) const {
+  AsyncChannelHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = asyncHandlers_.find(channel); it != asyncHandlers_.end()) handler = it->second;
+  }
+  if (!handler) {
+    answer(invoke(channel, method, arguments));
+    return;
+  }
+  handler(method, arguments, std::move(answer));
+}
+
+void PlatformChannels::listen(const QString& channel, ChannelHandler listener) {
+  std::lock_guard lock(mutex_);
+  listeners_[channel] = std::move(listener);
+}
+
+void PlatformChannels::callListener(const QString& channel, const QString& method,
+                                    const QVariant& arguments) const {
+  ChannelHandler listener;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = listeners_.find(channel); it != listeners_.end()) listener = it->second;
+  }
+  if (listener) (void)listener(method, arguments);
 }
 
 ChannelReply PlatformChannels::invoke(const QString& channel, const QString& method,

@@ -1,5 +1,7 @@
 #include "channels/host_channels.h"
 
+#include "channels/video_compositor_plugin.h"
+
 namespace tolvara {
 
 void installHostChannels(PlatformChannels& channels) {
@@ -9,6 +11,7 @@ void installHostChannels(PlatformChannels& channels) {
                    [](const QString& method, const QVariant& arguments) {
                      return answerNotificationAccess(method, arguments);
                    });
+  VideoCompositorPlugin::registerWith(channels);
 }
 
 }  // namespace tolvara

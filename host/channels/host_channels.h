@@ -18,7 +18,7 @@ ChannelReply answerBookmarks(const QString& method, const QVariant& arguments);
 ChannelReply answerNotificationAccess(const QString& method, const QVariant& arguments,
                                       const QDBusConnection& bus = QDBusConnection::sessionBus());
 
-// Installs the three handlers on the process's channels.
+// Installs the three handlers and the video engine ("tolvara/video") on the process's channels.
 void installHostChannels(PlatformChannels& channels = PlatformChannels::instance());
 
 }  // namespace tolvara

@@ -1,0 +1,46 @@
+// The host's side of "tolvara/video": checks each request, hands the work to the video engine
+// on worker threads, writes one file at a time, calls "progress" back every 0.25 s while a
+// file is being written, and answers on the UI thread.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "platform/platform_channel.h"
+
+namespace tolvara {
+
+class MediaWriterJob;
+
+class VideoCompositorPlugin : public QObject {
+  Q_OBJECT
+
+ public:
+  // Registers a plugin as the handler of "tolvara/video" on `channels`; it lives as long as
+  // `parent` (the application when none is given).
+  static VideoCompositorPlugin* registerWith(PlatformChannels& channels, QObject* parent = nullptr);
+
+  explicit VideoCompositorPlugin(PlatformChannels& channels, QObject* parent = nullptr);
+  ~VideoCompositorPlugin() override;
+
+  void handle(const QString& method, const QVariant& arguments, ChannelAnswer answer);
+  // Whether a file is being written.
+  [[nodiscard]] bool busy() const { return job_ != nullptr; }
+  // Stops the file being written (its request then fails); used when the application quits.
+  void cancelRunning();
+
+ private:
+  using Construct = std::function<std::shared_ptr<MediaWriterJob>()>;
+  void startJob(qlonglong id, const QString& code, ChannelAnswer answer, Construct construct);
+  void run(qlonglong id, const QString& code, ChannelAnswer answer,
+           std::shared_ptr<MediaWriterJob> job);
+
+  PlatformChannels& channels_;
+  std::shared_ptr<MediaWriterJob> job_;
+  QTimer* progressTimer_ = nullptr;
+};
+
+}  // namespace tolvara

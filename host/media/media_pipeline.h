@@ -1,0 +1,169 @@
+// The FFmpeg pieces the writer jobs are built from: the output file with its encoders, a source
+// file decoded through one filter graph, and the cancel check blocking reads and writes ask.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/ffmpeg_handles.h"
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+}
+
+namespace tolvara {
+
+// The job's cancel flag, set once the job exists; asked by blocking reads and writes.
+struct MediaCancel {
+  std::atomic<const std::atomic<bool>*> flag{nullptr};
+  [[nodiscard]] bool requested() const {
+    const auto* f = flag.load();
+    return f && f->load();
+  }
+  [[nodiscard]] AVIOInterruptCB interrupt() {
+    return AVIOInterruptCB{
+        [](void* self) -> int { return static_cast<MediaCancel*>(self)->requested() ? 1 : 0; },
+        this};
+  }
+};
+
+struct FilterGraphFreer {
+  void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+};
+
+// Frame duration of a video made from a source of `frameRate` frames per second, in 1/600 s:
+// round(600 / rate) for rates above 0 up to 120, else 20 (30 frames per second).
+[[nodiscard]] int frameDurationIn600ths(double frameRate);
+// The output side of a transcode: the upright size scaled to fit `maxSide`, each side even
+// and at least 2, never enlarged.
+[[nodiscard]] QSize transcodeSize(int displayWidth, int displayHeight, int maxSide);
+// AAC takes 44100 Hz for sources whose rate is a multiple of 11025, else 48000 Hz.
+[[nodiscard]] int aacSampleRate(int sourceRate);
+[[nodiscard]] std::int64_t aacBitrate(std::int64_t requested);
+// Bit rates of the made videos.
+[[nodiscard]] std::int64_t audioVideoBitrate(QSize frame);
+[[nodiscard]] std::int64_t framesVideoBitrate(QSize frame, int frameRate);
+// Filters that turn a picture stored with a clockwise `rotation` upright ("" for none).
+[[nodiscard]] std::string uprightFilters(int rotation);
+
+// An encoder and the output stream it fills.
+struct MediaEncoder {
+  FfmpegCodec codec;
+  AVStream* stream = nullptr;
+  std::int64_t frames = 0;  // sent to the encoder
+};
+
+// The writer: an MPEG-4 (or M4A) file written under a temporary name beside the output and
+// renamed over it once complete, with the index at the start of the file.
+class MediaOutput {
+ public:
+  // Removes any file at `path` (as the jobs promise) and prepares the container.
+  MediaOutput(std::string path, bool soundOnly, std::shared_ptr<MediaCancel> cancel);
+  ~MediaOutput();
+  MediaOutput(const MediaOutput&) = delete;
+  MediaOutput& operator=(const MediaOutput&) = delete;
+
+  // H.264 High at `bitrate` (or constant quality when 0), BT.709, one frame per `frameDuration`
+  // seconds.
+  MediaEncoder& addH264(QSize size, std::int64_t bitrate, AVRational frameDuration,
+                        std::optional<int> keyFrameInterval);
+  // Stereo AAC at `sampleRate`.
+  MediaEncoder& addAac(int sampleRate, std::int64_t bitrate);
+
+  // Opens the temporary file and writes the header; called once, before the first packet.
+  void begin();
+  // Encodes `frame` (nothing flushes) and writes every packet that comes out. Answers the
+  // frame's time in seconds (nothing when flushing).
+  std::optional<double> encode(MediaEncoder& encoder, AVFrame* frame);
+  // Writes the index, closes, checks and renames the file into place.
+  void finish();
+  // Removes the half-written file (failures ignored).
+  void discard();
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] const std::string& partPath() const { return partPath_; }
+  [[nodiscard]] MediaCancel& cancel() { return *cancel_; }
+
+ private:
+  void writePackets(MediaEncoder& encoder);
+  std::string path_;
+  std::string partPath_;
+  std::shared_ptr<MediaCancel> cancel_;
+  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format_;
+  std::vector<std::unique_ptr<MediaEncoder>> encoders_;
+  FfmpegPacket packet_;
+  bool begun_ = false;
+};
+
+// A source file: its video stream (optional) and sound streams decoded and fed into one filter
+// graph whose outputs go to the output's encoders. One step reads one packet.
+class MediaSource {
+ public:
+  // Throws CompositionError "The file could not be read." when the file cannot be opened.
+  MediaSource(const std::string& path, std::shared_ptr<MediaCancel> cancel);
+  ~MediaSource();
+
+  AVFormatContext& format() { return *input_; }
+  // The first video stream that is a real video (not cover art), or null.
+  [[nodiscard]] AVStream* videoStream() const;
+  [[nodiscard]] std::vector<AVStream*> soundStreams() const;
+  // Seconds; 0 when the container does not tell.
+  [[nodiscard]] double duration() const;
+
+  // Opens decoders for the chosen streams. The pixel budget is checked here, before decoding.
+  void useVideo(AVStream* stream);
+  void useSound(const std::vector<AVStream*>& streams);
+  // Builds the graph: inputs are labelled "v" (the video) and "a0", "a1", ... (the sounds),
+  // plus "caption" when `caption` is given (one RGBA picture); outputs "vout" and "aout" go to
+  // the given encoders.
+  void buildGraph(const std::string& description, MediaEncoder* videoOut, MediaEncoder* soundOut,
+                  const QImage* caption = nullptr);
+
+  // One step: reads and processes one packet; nothing once the source has ended and every
+  // encoder it feeds is flushed. Answers the latest time written.
+  std::optional<double> step(MediaOutput& output);
+
+ private:
+  struct Decoding {
+    AVStream* stream = nullptr;
+    FfmpegCodec codec;
+    AVFilterContext* source = nullptr;
+  };
+  void decodeInto(Decoding& decoding, const AVPacket* packet, MediaOutput& output);
+  void drainSinks(MediaOutput& output);
+  void finishAll(MediaOutput& output);
+
+  std::string path_;
+  std::shared_ptr<MediaCancel> cancel_;
+  FfmpegInput input_;
+  std::int64_t openedSize_ = -1;
+  std::vector<std::unique_ptr<Decoding>> decodings_;
+  std::map<int, Decoding*> byStream_;
+  std::unique_ptr<AVFilterGraph, FilterGraphFreer> graph_;
+  AVFilterContext* videoSink_ = nullptr;
+  AVFilterContext* soundSink_ = nullptr;
+  MediaEncoder* videoOut_ = nullptr;
+  MediaEncoder* soundOut_ = nullptr;
+  FfmpegPacket packet_;
+  FfmpegFrame frame_;
+  FfmpegFrame filtered_;
+  std::int64_t startTime_ = 0;  // of the container, in microseconds
+  double written_ = 0;
+  bool ended_ = false;
+};
+
+// Draws `picture` stretched over a new picture of `size` on opaque black, as 32-bit RGBA.
+// Throws CompositionError "The picture could not be prepared.".
+[[nodiscard]] QImage preparedPicture(const QImage& picture, QSize size);
+// A frame in the encoder's format (YUV 4:2:0) from an RGBA picture of the frame's size.
+[[nodiscard]] FfmpegFrame yuvFrame(const QImage& picture);
+
+}  // namespace tolvara

@@ -1,0 +1,484 @@
+// The video engine's writer jobs against real files: what they write (checked with ffprobe),
+// what they refuse, and that a failed or cancelled job leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <future>
+
+#include "media/ffmpeg_video_frames.h"
+#include "media/media_pipeline.h"
+#include "media/media_writer_job.h"
+#include "media_test_files.h"
+#include "support/ffmpeg_files.h"
+#include "support/wait_until.h"
+
+namespace tolvara {
+namespace {
+
+using namespace testing_support;
+
+std::string str(const QString& text) {
+  return text.toStdString();
+}
+
+// Builds and runs a job on this thread: nothing on success, else the message that ended it
+// (from the constructor or the running job).
+std::optional<std::string> runJob(const std::function<std::shared_ptr<MediaWriterJob>()>& build) {
+  try {
+    const auto job = build();
+    const auto error = job->run();
+    if (error) return error->message();
+    return std::nullopt;
+  } catch (const CompositionError& error) {
+    return error.message();
+  }
+}
+
+class MediaJobs : public ::testing::Test {
+ protected:
+  // The same clip with a display matrix ("rotate=90"): copied, so the pixels stay as stored.
+  QString turned(const QString& source, const QString& rotate) {
+    const QString name = QFileInfo(source).completeBaseName() + "-turned.mp4";
+    return makeWithFfmpeg(folder.path(), name,
+                          {"-i", source, "-c", "copy", "-metadata:s:v:0", rotate});
+  }
+  void SetUp() override {
+    if (!ffmpegInstalled()) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(folder.isValid());
+  }
+  QString path(const QString& name) const { return folder.filePath(name); }
+  QTemporaryDir folder;
+};
+
+TEST(MediaJobRules, SizesRatesAndBitrates) {
+  struct SizeCase {
+    int width, height, maxSide, expectedWidth, expectedHeight;
+  };
+  for (const auto& c : std::vector<SizeCase>{{1920, 1080, 1280, 1280, 720},
+                                             {1080, 1920, 1080, 608, 1080},
+                                             {641, 481, 2000, 640, 480},
+                                             {320, 240, 4096, 320, 240},
+                                             {3, 1000, 16, 2, 16}}) {
+    EXPECT_EQ(transcodeSize(c.width, c.height, c.maxSide), QSize(c.expectedWidth, c.expectedHeight))
+        << c.width << "x" << c.height << " max " << c.maxSide;
+  }
+  for (const auto& [rate, expected] : std::vector<std::pair<double, int>>{
+           {30, 20}, {25, 24}, {24, 25}, {29.97, 20}, {23.976, 25}, {0, 20}, {240, 20}})
+    EXPECT_EQ(frameDurationIn600ths(rate), expected) << rate;
+  for (const auto& [rate, expected] : std::vector<std::pair<int, int>>{{22050, 44100},
+                                                                       {44100, 44100},
+                                                                       {88200, 44100},
+                                                                       {8000, 48000},
+                                                                       {48000, 48000},
+                                                                       {96000, 48000},
+                                                                       {0, 48000}})
+    EXPECT_EQ(aacSampleRate(rate), expected) << rate;
+  EXPECT_EQ(aacBitrate(32000), 64000);
+  EXPECT_EQ(aacBitrate(128000), 128000);
+  EXPECT_EQ(aacBitrate(500000), 320000);
+  EXPECT_EQ(audioVideoBitrate(QSize(1080, 1080)), 2332800);
+  EXPECT_EQ(audioVideoBitrate(QSize(320, 320)), 500000);
+  EXPECT_EQ(framesVideoBitrate(QSize(640, 480), 10), 1000000);
+  EXPECT_EQ(framesVideoBitrate(QSize(1920, 1080), 60), 12000000);
+}
+
+TEST_F(MediaJobs, TranscodeWritesUprightH264AndStereoAac) {
+  struct Case {
+    const char* name;
+    QString size;
+    QStringList extra;
+    int maxSide;
+    int width, height;
+  };
+  const std::vector<Case> cases{
+      {"landscape", "320x180", {}, 160, 160, 90},
+      // Stored landscape, shown turned by a quarter: the pixels are turned, no rotation is left.
+      {"portrait", "320x180", {"rotate=90"}, 160, 90, 160},
+      {"upside down", "320x180", {"rotate=180"}, 160, 160, 90},
+      {"odd", "161x121", {}, 2000, 160, 120},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString source = makeClip(folder.path(), QString(c.name) + ".mp4", c.size, 1.0);
+    ASSERT_FALSE(source.isEmpty());
+    if (!c.extra.isEmpty()) source = turned(source, c.extra.front());
+    const QString output = path(QString(c.name) + "-out.mp4");
+    ASSERT_EQ(runJob([&] {
+                return MediaWriterJob::transcode(str(source), str(output), 300000, 96000,
+                                                 c.maxSide);
+              }),
+              std::nullopt);
+    const auto probed = ffprobe(output);
+    ASSERT_TRUE(probed);
+    const auto video = probed->first("video");
+    EXPECT_EQ(video.value("codec_name").toString(), "h264");
+    EXPECT_EQ(video.value("profile").toString(), "High");
+    EXPECT_EQ(video.value("width").toInt(), c.width);
+    EXPECT_EQ(video.value("height").toInt(), c.height);
+    EXPECT_EQ(video.value("color_primaries").toString(), "bt709");
+    EXPECT_EQ(probedRotation(video), 0);
+    const auto sound = probed->first("audio");
+    EXPECT_EQ(sound.value("codec_name").toString(), "aac");
+    EXPECT_EQ(sound.value("channels").toInt(), 2);
+    EXPECT_EQ(sound.value("sample_rate").toString(), "48000");
+    EXPECT_NEAR(probed->duration(), 1.0, 0.15);
+    EXPECT_FALSE(QFile::exists(output + ".part"));
+  }
+}
+
+TEST_F(MediaJobs, TranscodeKeepsSilenceSilentAndMixesEverySoundTrack) {
+  const QString silent = makeClip(folder.path(), "silent.mp4", "160x90", 1.0, false);
+  ASSERT_EQ(runJob([&] {
+              return MediaWriterJob::transcode(str(silent), str(path("silent-out.mp4")), 200000,
+                                               128000, 640);
+            }),
+            std::nullopt);
+  const auto quiet = ffprobe(path("silent-out.mp4"));
+  ASSERT_TRUE(quiet);
+  EXPECT_EQ(quiet->count("video"), 1);
+  EXPECT_EQ(quiet->count("audio"), 0);
+
+  const QString two = makeWithFfmpeg(
+      folder.path(), "two.mkv",
+      {"-f",      "lavfi",     "-i",   "testsrc2=size=160x90:rate=25:duration=1",
+       "-f",      "lavfi",     "-i",   "sine=frequency=440:sample_rate=44100:duration=1",
+       "-f",      "lavfi",     "-i",   "sine=frequency=880:sample_rate=44100:duration=1",
+       "-map",    "0",         "-map", "1",
+       "-map",    "2",         "-c:v", "libx264",
+       "-preset", "ultrafast", "-c:a", "flac"});
+  ASSERT_EQ(runJob([&] {
+              return MediaWriterJob::transcode(str(two), str(path("two-out.mp4")), 200000, 128000,
+                                               640);
+            }),
+            std::nullopt);
+  const auto mixed = ffprobe(path("two-out.mp4"));
+  ASSERT_TRUE(mixed);
+  EXPECT_EQ(mixed->count("audio"), 1);
+  EXPECT_EQ(mixed->first("audio").value("channels").toInt(), 2);
+  EXPECT_EQ(mixed->first("audio").value("sample_rate").toString(), "44100");
+}
+
+// Every bad input ends with a plain message and leaves no file: neither the output (also not
+// the one that was there before) nor its temporary name.
+TEST_F(MediaJobs, BadInputsFailCleanly) {
+  const QString clip = makeClip(folder.path(), "clip.mp4", "160x90", 2.0);
+  const QString tone = makeTone(folder.path(), "tone.wav", 1.0, 44100);
+  ASSERT_FALSE(clip.isEmpty());
+  QFile(path("empty.mp4")).open(QIODevice::WriteOnly);
+  {
+    QFile text(path("notes.mp4"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("These are words, not a video.\n");
+  }
+  {
+    QFile whole(clip);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    QFile cut(path("cut.mp4"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 3));
+    // Damaged in the middle: the index is there, the pictures are noise.
+    QByteArray noisy = bytes;
+    for (qsizetype i = noisy.size() / 4; i < noisy.size() * 3 / 4; ++i) noisy[i] = char(i * 31);
+    QFile damaged(path("damaged.mp4"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(noisy);
+  }
+  {
+    // A header that promises a picture of 100,000 by 100,000 pixels.
+    QFile huge(path("huge.y4m"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write("YUV4MPEG2 W100000 H100000 F25:1 Ip A1:1 C420jpeg\nFRAME\n");
+    huge.write(QByteArray(4096, '\x10'));
+    // Large enough to pass the reader's own check, far beyond the engine's pixel budget.
+    QFile large(path("large.y4m"));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    large.write("YUV4MPEG2 W16000 H9000 F25:1 Ip A1:1 C420jpeg\nFRAME\n");
+    large.write(QByteArray(4096, '\x10'));
+  }
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<MediaWriterJob>(const std::string& out)> build;
+    std::vector<std::string> expected;  // any of these
+    bool removesOlder = true;           // checks made before the output is touched keep it
+  };
+  const auto transcodeOf = [&](const QString& input) {
+    return [input](const std::string& out) {
+      return MediaWriterJob::transcode(str(input), out, 200000, 128000, 640);
+    };
+  };
+  const auto soundOf = [&](const QString& input) {
+    return [input](const std::string& out) {
+      return MediaWriterJob::transcodeAudio(str(input), out, 128000);
+    };
+  };
+  const std::string unreadable = "The file could not be read.";
+  const std::vector<Case> cases{
+      {"zero length", transcodeOf(path("empty.mp4")), {unreadable}},
+      {"not media", transcodeOf(path("notes.mp4")), {unreadable}},
+      {"missing", transcodeOf(path("nothing-here.mp4")), {unreadable}},
+      {"truncated", transcodeOf(path("cut.mp4")), {unreadable}},
+      {"sound only", transcodeOf(tone), {"This file has no video."}},
+      {"hundred thousand pixels square",
+       transcodeOf(path("huge.y4m")),
+       {"This video's picture is too large.", unreadable}},
+      {"too large", transcodeOf(path("large.y4m")), {"This video's picture is too large."}},
+      {"no sound",
+       soundOf(makeClip(folder.path(), "mute.mp4", "160x90", 1.0, false)),
+       {"This file has no sound."}},
+      {"sound of nothing", soundOf(path("empty.mp4")), {unreadable}},
+      {"frames of no pictures",
+       [](const std::string& out) {
+         return MediaWriterJob::framesVideo({"a.png"}, {}, out, QSize(64, 64), 10);
+       },
+       {"The video has no pictures."},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString output = path(QString("out-%1.mp4").arg(c.name).replace(' ', '-'));
+    {
+      QFile old(output);
+      ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+      old.write("an older file");
+    }
+    const auto message = runJob([&] { return c.build(str(output)); });
+    ASSERT_TRUE(message);
+    EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), *message), c.expected.end())
+        << *message;
+    EXPECT_FALSE(QFile::exists(output + ".part"));
+    EXPECT_EQ(QFile::exists(output), !c.removesOlder);
+  }
+  // Damage in the middle of a file: either the readable pictures are written, or the job fails;
+  // it never crashes and never leaves a half-written file.
+  const QString damagedOut = path("damaged-out.mp4");
+  const auto damaged = runJob([&] { return transcodeOf(path("damaged.mp4"))(str(damagedOut)); });
+  if (damaged)
+    EXPECT_TRUE(nothingWritten(damagedOut)) << *damaged;
+  else
+    EXPECT_TRUE(ffprobe(damagedOut));
+}
+
+TEST_F(MediaJobs, SoundTranscodeWritesStereoM4a) {
+  struct Case {
+    const char* name;
+    int sourceRate;
+    int channels;
+    const char* expectedRate;
+  };
+  for (const auto& c : std::vector<Case>{{"cd mono", 44100, 1, "44100"},
+                                         {"studio", 48000, 2, "48000"},
+                                         {"phone", 8000, 1, "48000"}}) {
+    SCOPED_TRACE(c.name);
+    const QString tone = makeTone(folder.path(), QString(c.name).replace(' ', '-') + ".wav", 1.0,
+                                  c.sourceRate, c.channels);
+    const QString output = path(QString(c.name).replace(' ', '-') + ".m4a");
+    ASSERT_EQ(runJob([&] { return MediaWriterJob::transcodeAudio(str(tone), str(output), 16000); }),
+              std::nullopt);
+    const auto probed = ffprobe(output);
+    ASSERT_TRUE(probed);
+    EXPECT_EQ(probed->count("video"), 0);
+    const auto sound = probed->first("audio");
+    EXPECT_EQ(sound.value("codec_name").toString(), "aac");
+    EXPECT_EQ(sound.value("channels").toInt(), 2);
+    EXPECT_EQ(sound.value("sample_rate").toString(), c.expectedRate);
+    EXPECT_TRUE(probed->format.value("format_name").toString().contains("m4a"));
+    EXPECT_NEAR(probed->duration(), 1.0, 0.1);
+  }
+}
+
+TEST_F(MediaJobs, PictureWithSoundBecomesAVideoAsLongAsTheSound) {
+  const QString tone = makeTone(folder.path(), "voice.wav", 2.0, 44100);
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::yellow);
+  const QString output = path("voice.mp4");
+  ASSERT_EQ(runJob([&] {
+              return MediaWriterJob::audioVideo(str(tone), str(output), picture, QSize(64, 48),
+                                                128000, 5);
+            }),
+            std::nullopt);
+  const auto probed = ffprobe(output);
+  ASSERT_TRUE(probed);
+  const auto video = probed->first("video");
+  EXPECT_EQ(video.value("width").toInt(), 64);
+  EXPECT_EQ(video.value("height").toInt(), 48);
+  EXPECT_EQ(video.value("nb_frames").toString(), "10");
+  EXPECT_EQ(probed->first("audio").value("codec_name").toString(), "aac");
+  EXPECT_NEAR(probed->duration(), 2.0, 0.1);
+  // The picture fills the frame, stretched.
+  const auto file = FfmpegVideoFile::open(str(output));
+  ASSERT_TRUE(file);
+  const auto still = file->frameAt(1000, 64);
+  ASSERT_TRUE(still);
+  const QColor centre = still->pixelColor(32, 24);
+  EXPECT_GT(centre.red(), 200);
+  EXPECT_GT(centre.green(), 200);
+  EXPECT_LT(centre.blue(), 80);
+
+  EXPECT_EQ(runJob([&] {
+              return MediaWriterJob::audioVideo(
+                  str(makeClip(folder.path(), "mute.mp4", "64x48", 1.0, false)), str(output),
+                  picture, QSize(64, 48), 128000, 5);
+            }),
+            "This file has no sound.");
+  EXPECT_TRUE(nothingWritten(output));
+}
+
+TEST_F(MediaJobs, FramesVideoShowsEachPictureForItsCountWithASilentTrack) {
+  QImage red(32, 32, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QImage blue(32, 32, QImage::Format_RGB32);
+  blue.fill(Qt::blue);
+  ASSERT_TRUE(red.save(path("a.png")));
+  ASSERT_TRUE(blue.save(path("b.png")));
+  const QString output = path("frames.mp4");
+  ASSERT_EQ(runJob([&] {
+              return MediaWriterJob::framesVideo(
+                  {str(path("a.png")), str(path("b.png")), str(path("a.png"))}, {2, 0, 3},
+                  str(output), QSize(64, 64), 10);
+            }),
+            std::nullopt);
+  const auto probed = ffprobe(output);
+  ASSERT_TRUE(probed);
+  EXPECT_EQ(probed->first("video").value("nb_frames").toString(), "5");
+  const auto silence = probed->first("audio");
+  EXPECT_EQ(silence.value("codec_name").toString(), "aac");
+  EXPECT_EQ(silence.value("sample_rate").toString(), "48000");
+  EXPECT_NEAR(probed->duration(), 0.5, 0.06);
+  const auto file = FfmpegVideoFile::open(str(output));
+  ASSERT_TRUE(file);
+  const auto last = file->frameAt(450, 64);
+  ASSERT_TRUE(last);
+  EXPECT_GT(last->pixelColor(32, 32).red(), 200);  // b was skipped
+
+  // A picture that is gone by the time the job reaches it fails the running job.
+  const QString broken = path("broken.mp4");
+  EXPECT_EQ(runJob([&] {
+              return MediaWriterJob::framesVideo({str(path("a.png")), str(path("gone.png"))},
+                                                 {3, 3}, str(broken), QSize(64, 64), 10);
+            }),
+            "A picture of the video could not be read.");
+  EXPECT_TRUE(nothingWritten(broken));
+}
+
+TEST_F(MediaJobs, ComposePlacesTheVideoOverTheBackgroundUnderTheCaption) {
+  // A white source, so that the three layers are told apart by colour.
+  // Stored 160 x 90: white with a black right half. Its display matrix turns it a quarter
+  // counter-clockwise, so the ffmpeg command shows the black half on top.
+  const QString source = turned(
+      makeWithFfmpeg(folder.path(), "white.mp4",
+                     {"-f", "lavfi", "-i",
+                      "color=c=white:size=160x90:rate=25:duration=1,drawbox=x=80:y=0:w=80:h=90:"
+                      "c=black:t=fill",
+                      "-f", "lavfi", "-i", "sine=duration=1", "-c:v", "libx264", "-preset",
+                      "ultrafast", "-pix_fmt", "yuv420p"}),
+      "rotate=90");
+  // The caption band: opaque blue over the top 20 rows, transparent below. Odd height on purpose.
+  QImage caption(100, 161, QImage::Format_ARGB32);
+  caption.fill(Qt::transparent);
+  {
+    QPainter painter(&caption);
+    painter.fillRect(0, 0, 100, 20, Qt::blue);
+  }
+  const QString output = path("captioned.mp4");
+  // A turned source (upright 90 x 160) into the middle of a 100 x 160 frame.
+  ASSERT_EQ(runJob([&] {
+              return MediaWriterJob::compose(str(source), str(output), caption, QSize(100, 160),
+                                             QRect(20, 40, 60, 106), 0xFF0000);
+            }),
+            std::nullopt);
+  const auto probed = ffprobe(output);
+  ASSERT_TRUE(probed);
+  EXPECT_EQ(probed->first("video").value("width").toInt(), 100);
+  EXPECT_EQ(probed->first("video").value("height").toInt(), 160);
+  EXPECT_EQ(probedRotation(probed->first("video")), 0);
+  EXPECT_EQ(probed->count("audio"), 1);
+  const auto file = FfmpegVideoFile::open(str(output));
+  ASSERT_TRUE(file);
+  const auto frame = file->frameAt(500, 160);
+  ASSERT_TRUE(frame);
+  ASSERT_EQ(frame->size(), QSize(100, 160));
+  const auto near = [](QColor colour, QColor expected) {
+    return std::abs(colour.red() - expected.red()) < 40 &&
+           std::abs(colour.green() - expected.green()) < 40 &&
+           std::abs(colour.blue() - expected.blue()) < 40;
+  };
+  EXPECT_TRUE(near(frame->pixelColor(50, 8), Qt::blue)) << "caption";
+  EXPECT_TRUE(near(frame->pixelColor(5, 100), Qt::red)) << "background";
+  EXPECT_TRUE(near(frame->pixelColor(50, 70), Qt::black))
+      << "video, upper half " << frame->pixelColor(50, 70).name().toStdString();
+  EXPECT_TRUE(near(frame->pixelColor(50, 125), Qt::white))
+      << "video, lower half " << frame->pixelColor(50, 125).name().toStdString();
+  EXPECT_TRUE(near(frame->pixelColor(50, 30), Qt::red)) << "above the video";
+
+  EXPECT_EQ(runJob([&] {
+              return MediaWriterJob::compose(str(makeTone(folder.path(), "t.wav", 1, 44100)),
+                                             str(path("none.mp4")), caption, QSize(100, 160),
+                                             QRect(0, 0, 100, 160), 0);
+            }),
+            "This file has no video.");
+  EXPECT_TRUE(nothingWritten(path("none.mp4")));
+}
+
+TEST_F(MediaJobs, ProgressRisesAndACancelRemovesThePartialFile) {
+  const QString source = makeClip(folder.path(), "long.mp4", "320x240", 8.0);
+  const QString output = path("long-out.mp4");
+  const auto job = MediaWriterJob::transcode(str(source), str(output), 400000, 128000, 320);
+  EXPECT_EQ(job->progress(), 0.0);
+  std::promise<std::optional<CompositionError>> ended;
+  job->start([&ended](std::optional<CompositionError> error) { ended.set_value(error); });
+  ASSERT_TRUE(waitUntil([&] { return job->progress() > 0.05; }, 30000));
+  EXPECT_LE(job->progress(), 1.0);
+  EXPECT_TRUE(QFile::exists(output + ".part"));
+  job->cancel();
+  auto result = ended.get_future();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const auto error = result.get();
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->cancelled());
+  EXPECT_TRUE(nothingWritten(output));
+}
+
+// A full disk, as a file size limit in a child process: the write fails, the job says so and
+// the partial file is gone.
+TEST_F(MediaJobs, AFullDiskFailsTheJobAndRemovesThePartialFile) {
+  const QString child = qEnvironmentVariable("TOLVARA_FULL_DISK_CHILD");
+  if (!child.isEmpty()) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const QString output = QDir(child).filePath("full.mp4");
+    const auto message = runJob([&] {
+      return MediaWriterJob::transcode(str(QDir(child).filePath("source.mp4")), str(output),
+                                       2000000, 128000, 640);
+    });
+    ASSERT_TRUE(message);
+    EXPECT_EQ(*message, "The new file could not be written.");
+    EXPECT_TRUE(nothingWritten(output));
+    return;
+  }
+  const QString source = makeClip(folder.path(), "source.mp4", "320x240", 3.0);
+  ASSERT_FALSE(source.isEmpty());
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("TOLVARA_FULL_DISK_CHILD", folder.path());
+  process.setProcessEnvironment(environment);
+  process.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=MediaJobs.AFullDiskFailsTheJobAndRemovesThePartialFile"});
+  ASSERT_TRUE(process.waitForFinished(120000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().toStdString();
+  EXPECT_TRUE(nothingWritten(path("full.mp4")));
+}
+
+}  // namespace
+}  // namespace tolvara

@@ -1286,7 +1286,8 @@ std::string FacebookAdapter::publishStory(Caller& caller, const MediaAttachment&
                        {"file_size", std::to_string(file.size)}};
     options.timeout = minutes(30);
     const TolvaraResponse sent = context.http().send("POST", address, options);
-    const Json* success = lenient_json::at(sent.jsonMap(), "success");
+    const Json sentBody = sent.jsonMap();
+    const Json* success = lenient_json::at(sentBody, "success");
     if (success && success->is_boolean() && !success->get<bool>()) {
       throw failure(PublishErrorKind::platform, "Facebook did not take the story video", false,
                     sent.body());

@@ -187,6 +187,10 @@ const std::vector<ConfigLabel>& configLabels() {
       {"botUsername", "Bot", DetailGroup::identity},
       {"npub", "Public key (npub)", DetailGroup::identity},
       {"did", "Account ID (DID)", DetailGroup::identity},
+      {"user_name", "Signed in as", DetailGroup::identity, {"facebook"}},
+      {"user_id", "User ID", DetailGroup::identity, {"threads"}},
+      {"igUserId", "Instagram user ID", DetailGroup::identity},
+      {"accountType", "Account type", DetailGroup::identity, {"instagram"}},
       {"anonymous", "Posts anonymously", DetailGroup::option, {"writefreely"}},
   };
   return labels;

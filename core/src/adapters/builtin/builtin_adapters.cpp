@@ -12,6 +12,9 @@
 #include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/linkedin/linkedin_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
+#include "adapters/meta/facebook_adapter.h"
+#include "adapters/meta/instagram_adapter.h"
+#include "adapters/meta/threads_adapter.h"
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
 #include "adapters/x/x_adapter.h"
@@ -40,7 +43,10 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<LemmyAdapter>(),
       std::make_shared<MatrixAdapter>(),
       std::make_shared<XAdapter>(),
+      std::make_shared<ThreadsAdapter>(),
+      std::make_shared<FacebookAdapter>(),
       std::make_shared<LinkedInAdapter>(),
+      std::make_shared<InstagramAdapter>(),
       std::make_shared<TelegramAdapter>(TelegramAdapterSettings{.imageCodec = services.imageCodec}),
       std::make_shared<DiscordAdapter>(),
       std::make_shared<WordPressAdapter>(),

@@ -107,6 +107,12 @@ TEST(BuiltinAdapters, TheRegistryHoldsEveryAdapterUnderItsOwnId) {
   EXPECT_NE(registry->lookup("linkedin"), nullptr);
 }
 
+TEST(BuiltinAdapters, MetaNetworksAreBuiltIn) {
+  const auto registry = builtinRegistry();
+  for (const char* id : {"facebook", "threads", "instagram"})
+    EXPECT_TRUE(registry->lookup(id)) << id;
+}
+
 // The built Mastodon adapter sends a sound's cover beside it once the application hands in a
 // picture codec, and goes without it otherwise.
 class BuiltinMastodonCoverTest : public MastodonFixture {

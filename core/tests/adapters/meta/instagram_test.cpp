@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include "adapters/adapter_exception.h"
+#include "adapters/meta/instagram_adapter.h"
+#include "handoff/handoff_plan.h"
+#include "meta_fixture.h"
+
+namespace tolvara {
+namespace {
+
+using std::chrono::days;
+using testing::GraphAnswer;
+
+HttpFailure instagramAnswered(int status, const Json& body,
+                              std::map<std::string, std::string> headers = {}) {
+  TolvaraResponse response;
+  response.statusCode = status;
+  response.bodyBytes = body.dump();
+  response.headers = std::move(headers);
+  response.url = "https://graph.instagram.com/v25.0/1/media";
+  return HttpFailure(response);
+}
+
+class InstagramTest : public MetaFixture {
+ protected:
+  InstagramAdapter adapter{InstagramSettings{
+      .hosts = hosts(), .clock = clock.clock(), .sleeper = [this](std::chrono::microseconds d) {
+        sleep(d);
+      }}};
+
+  static ConnectedAccount account() {
+    ConnectedAccount a;
+    a.id = "instagram-ig-user-1";
+    a.platformId = "instagram";
+    a.tier = PlatformTier::byokApi;
+    a.displayName = "@alice";
+    a.config = Json{{"igUserId", "ig-user-1"}, {"username", "alice"}};
+    return a;
+  }
+
+  AccountSecrets secrets() const {
+    return {{"access_token", server.instagramToken}, {"token_type", "Bearer"}};
+  }
+
+  MediaAttachment photo(const std::string& id, const std::string& alt = "") {
+    MediaAttachment m = file(id, "image/jpeg", 200, alt);
+    m.width = 1080;
+    m.height = 1080;
+    return m;
+  }
+
+  PublishResult publish(const PostVariant& variant, bool withHost = true) {
+    auto context = makeContext(withHost);
+    return adapter.publish(variant, account(), secrets(), *context);
+  }
+
+  std::vector<testing::GraphRequest> containers() const {
+    return server.requestsTo("/ig-user-1/media");
+  }
+};
+
+TEST_F(InstagramTest, APhotoIsHostedForADayPublishedAndRemovedAfterwards) {
+  PostVariant v = post("  Fresh bread  ");
+  v.media = {photo("a", "   ")};
+  const PublishResult result = publish(v);
+  ASSERT_TRUE(result.success) << result.error->message;
+  const auto made = containers();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].params.at("image_url"), "https://files.test/a");
+  EXPECT_EQ(made[0].params.at("caption"), "Fresh bread");
+  EXPECT_FALSE(made[0].params.contains("alt_text"));
+  EXPECT_EQ(made[0].headers.at("Authorization"), "Bearer " + server.instagramToken);
+  EXPECT_EQ(host->ttls.at(0), std::chrono::hours(24));
+  EXPECT_EQ(host->deleted, std::vector<std::string>{"https://files.test/a"});
+  EXPECT_EQ(result.remoteUrl, "https://instagram.test/p/" + *result.remoteId + "/");
+  EXPECT_EQ(everythingSaid(result.error).find(server.instagramToken), std::string::npos);
+}
+
+TEST_F(InstagramTest, ReelOptionsAreSentOnlyWhenSet) {
+  PostVariant reel = post("Oven");
+  reel.media = {file("v", "video/mp4", 200, "alt is not sent")};
+  reel.extra = Json{{"shareToFeed", false}, {"thumbOffsetMs", 2500}};
+  ASSERT_TRUE(publish(reel).success);
+  auto made = containers();
+  EXPECT_EQ(made[0].params.at("media_type"), "REELS");
+  EXPECT_EQ(made[0].params.at("share_to_feed"), "false");
+  EXPECT_EQ(made[0].params.at("thumb_offset"), "2500");
+  EXPECT_FALSE(made[0].params.contains("alt_text"));
+  reel.extra = Json::object();
+  ASSERT_TRUE(publish(reel).success);
+  made = containers();
+  EXPECT_FALSE(made[1].params.contains("share_to_feed"));
+  EXPECT_FALSE(made[1].params.contains("thumb_offset"));
+}
+
+TEST_F(InstagramTest, PostAndStoryHostEachFileOnce) {
+  PostVariant v = post("Both");
+  v.extra = Json{{"placement", "feedAndStory"}};
+  v.media = {photo("a"), photo("b")};
+  const PublishResult result = publish(v);
+  ASSERT_TRUE(result.success) << result.error->message;
+  EXPECT_EQ(host->uploads.size(), 2u);
+  const auto made = containers();
+  ASSERT_EQ(made.size(), 5u);  // two items, the carousel, two story frames
+  EXPECT_EQ(made[2].params.at("media_type"), "CAROUSEL");
+  EXPECT_EQ(made[3].params.at("media_type"), "STORIES");
+  EXPECT_EQ(result.additionalRemoteIds.size(), 2u);
+  EXPECT_EQ(server.published().size(), 3u);
+}
+
+TEST_F(InstagramTest, AStoryFrameFailingAfterOthersAreLiveNamesThem) {
+  PostVariant v = post("Both");
+  v.extra = Json{{"placement", "feedAndStory"}};
+  v.media = {photo("a")};
+  v.storyMedia = {photo("s1"), photo("s2"), photo("s3")};
+  server.answerNext("/media_publish", GraphAnswer{200, Json{{"id", "feed-1"}}});
+  server.answerNext("/media_publish", GraphAnswer{200, Json{{"id", "story-1"}}});
+  server.answerNext("/media_publish",
+                    GraphAnswer{400, Json{{"error", {{"message", "Fatal"}, {"code", 100}}}}});
+  const PublishResult result = publish(v);
+  ASSERT_FALSE(result.success);
+  EXPECT_FALSE(result.error->retryable);
+  EXPECT_EQ(result.error->message.rfind("Story frame 2 of 3 failed: ", 0), 0u)
+      << result.error->message;
+  EXPECT_NE(
+      result.error->message.find(
+          ". the post and 1 story frame are already live on Instagram (feed-1, story-1); post "
+          "the rest by hand."),
+      std::string::npos);
+  EXPECT_EQ(result.remoteId, "feed-1");
+  EXPECT_EQ(host->deleted.size(), 4u);
+
+  PostVariant onlyStory = post("");
+  onlyStory.extra = Json{{"placement", "story"}};
+  onlyStory.media = {photo("x")};
+  server.answerNext("/media_publish",
+                    GraphAnswer{400, Json{{"error", {{"message", "No"}, {"code", 100}}}}});
+  const PublishResult plain = publish(onlyStory);
+  EXPECT_EQ(plain.error->kind, PublishErrorKind::validation);
+  EXPECT_FALSE(plain.resumable);
+}
+
+TEST_F(InstagramTest, LostPublishAnswerIsUnconfirmedAndSentOnce) {
+  PostVariant v = post("x");
+  v.media = {photo("a")};
+  server.loseNext("/media_publish");
+  const PublishResult result = publish(v);
+  ASSERT_FALSE(result.success);
+  EXPECT_TRUE(result.error->outcomeUnknown);
+  EXPECT_EQ(server.requestsTo("/media_publish").size(), 1u);
+  EXPECT_EQ(host->deleted.size(), 1u);
+}
+
+TEST_F(InstagramTest, ProcessingPollsFollowTheSeriesAndGiveUp) {
+  server.containerPolls = 100;
+  PostVariant v = post("x");
+  v.media = {photo("a")};
+  const PublishResult result = publish(v);
+  EXPECT_EQ(result.error->message,
+            "Instagram is still processing your photo after 5 minutes; try again later");
+  std::chrono::microseconds waited{0};
+  for (const auto& s : sleeps) waited += s;
+  EXPECT_EQ(waited, std::chrono::seconds(303));
+  EXPECT_EQ(server.requestsTo("/ic101").size(), 10u);
+
+  EXPECT_EQ(publish(v, false).error->kind, PublishErrorKind::configuration);
+}
+
+TEST(InstagramErrors, AnswersMapWithCodesAndSubcodes) {
+  const PublishError download = instagramHttpFailure(
+      instagramAnswered(
+          400,
+          Json{{"error", {{"message", "Bad link"}, {"code", 9004}, {"error_subcode", 2207052}}}}),
+      "creating your photo");
+  EXPECT_EQ(download.kind, PublishErrorKind::configuration);
+  EXPECT_EQ(download.message.rfind(
+                "Instagram refused creating your photo: Bad link (Instagram could not download", 0),
+            0u);
+
+  const PublishError denied = instagramHttpFailure(
+      instagramAnswered(403, Json{{"error", {{"message", "No"}, {"code", 10}}}}));
+  EXPECT_EQ(denied.kind, PublishErrorKind::auth);
+  EXPECT_TRUE(denied.notAllowed);
+  EXPECT_EQ(denied.message, "No (reconnect your Instagram account)");
+  EXPECT_FALSE(instagramHttpFailure(
+                   instagramAnswered(400, Json{{"error", {{"message", "No"}, {"code", 190}}}}))
+                   .notAllowed);
+
+  const PublishError limited = instagramHttpFailure(instagramAnswered(
+      429, Json{{"error", {{"message", "Slow"}}}},
+      {{"x-business-use-case-usage",
+        R"({"1":[{"estimated_time_to_regain_access":7},{"estimated_time_to_regain_access":"12"}]})"}}));
+  EXPECT_EQ(limited.kind, PublishErrorKind::quota);
+  EXPECT_EQ(limited.retryAfter, std::chrono::minutes(12));
+
+  const Json loginStyle{{"error_type", "OAuthException"}, {"error_message", "Invalid code"}};
+  EXPECT_EQ(instagramHttpFailure(instagramAnswered(400, loginStyle)).kind, PublishErrorKind::auth);
+  EXPECT_EQ(instagramHttpFailure(instagramAnswered(502, loginStyle)).kind,
+            instagramAnswered(502, loginStyle).toPublishError().kind);
+  EXPECT_EQ(instagramHttpFailure(instagramAnswered(400, Json{{"error_type", "x"}})),
+            instagramAnswered(400, Json{{"error_type", "x"}}).toPublishError());
+
+  EXPECT_EQ(instagramContainerError("Error 2207026 in upload").kind, PublishErrorKind::validation);
+  const PublishError other = instagramContainerError("Something odd");
+  EXPECT_EQ(other.kind, PublishErrorKind::platform);
+  EXPECT_EQ(other.message, "Instagram could not process the media: Something odd");
+}
+
+TEST_F(InstagramTest, ChecksForRatiosGifsMentionsAndStories) {
+  const auto codes = [&](const PostVariant& v, PlatformTier tier) {
+    ConnectedAccount a = account();
+    a.tier = tier;
+    std::vector<std::string> out;
+    for (const auto& issue : adapter.validate(v, a)) out.push_back(issue.code);
+    return out;
+  };
+  const auto has = [](const std::vector<std::string>& list, const std::string& code) {
+    return std::find(list.begin(), list.end(), code) != list.end();
+  };
+  struct Case {
+    std::int64_t width, height;
+    bool ratioError, small;
+  };
+  for (const Case& c : {Case{1080, 1350, false, false}, Case{1080, 1370, true, false},
+                        Case{300, 300, false, true}}) {
+    PostVariant v = post("x");
+    MediaAttachment m = photo("p");
+    m.width = c.width;
+    m.height = c.height;
+    v.media = {m};
+    const auto found = codes(v, PlatformTier::byokApi);
+    EXPECT_EQ(has(found, "instagram.aspect_ratio"), c.ratioError) << c.width << "x" << c.height;
+    EXPECT_EQ(has(found, "instagram.image_small"), c.small) << c.width << "x" << c.height;
+    EXPECT_FALSE(has(codes(v, PlatformTier::handoff), "instagram.image_small"));
+  }
+  PostVariant gif = post("x");
+  gif.media = {file("g", "image/gif", 100)};
+  EXPECT_TRUE(has(codes(gif, PlatformTier::byokApi), "instagram.gif"));
+  EXPECT_FALSE(has(codes(gif, PlatformTier::handoff), "instagram.gif"));
+
+  std::string mentions = "mail me@example.com ";
+  for (int i = 0; i < 21; ++i) mentions += "@user" + std::to_string(i) + " ";
+  PostVariant many = post(mentions);
+  many.media = {photo("p")};
+  EXPECT_TRUE(has(codes(many, PlatformTier::byokApi), "instagram.too_many_mentions"));
+  many.text = mentions.substr(0, mentions.find("@user20"));
+  EXPECT_FALSE(has(codes(many, PlatformTier::byokApi), "instagram.too_many_mentions"));
+
+  PostVariant story = post("caption");
+  story.extra = Json{{"placement", "story"}};
+  for (int i = 0; i < 11; ++i) story.media.push_back(photo("s" + std::to_string(i)));
+  const auto storyCodes = codes(story, PlatformTier::byokApi);
+  EXPECT_FALSE(has(storyCodes, "instagram.carousel_too_big"));
+  EXPECT_TRUE(has(storyCodes, "instagram.story_frames"));
+  EXPECT_TRUE(has(storyCodes, "instagram.story_no_caption"));
+  EXPECT_FALSE(has(codes(story, PlatformTier::handoff), "instagram.story_no_caption"));
+
+  PostVariant both = post("caption");
+  both.extra = Json{{"placement", "feedAndStory"}};
+  both.media = {photo("p")};
+  const auto plan = adapter.buildHandoff(both, account());
+  EXPECT_EQ(std::count(plan->steps.begin(), plan->steps.end(), '\n'), 4);
+  EXPECT_NE(plan->steps.find("share the same file to"), std::string::npos);
+}
+
+// ---- Sign-in ----
+
+TEST_F(InstagramTest, ReturnedAddressesMustCarryTheStateSent) {
+  const auto refusal = [](const std::string& landed) {
+    try {
+      (void)InstagramAdapter::extractCode(landed, "s1");
+    } catch (const ConnectException& refused) {
+      return refused.message();
+    }
+    return std::string("accepted");
+  };
+  const std::string mismatch = "The sign-in response did not match this request; try again";
+  EXPECT_EQ(refusal("https://localhost:52771/callback?code=abc"), mismatch);
+  EXPECT_EQ(refusal("https://localhost:52771/callback?code=abc&state=s2"), mismatch);
+  EXPECT_EQ(
+      InstagramAdapter::extractCode("https://localhost:52771/callback?code=abc%23_&state=s1", "s1"),
+      "abc");
+  EXPECT_EQ(
+      refusal(
+          "https://localhost:52771/callback?error=access_denied&error_reason=user_denied&state=s1"),
+      "You declined the Instagram permissions");
+}
+
+TEST_F(InstagramTest, PastedTokensOfPersonalAccountsAreRefused) {
+  auto context = makeContext();
+  const ConnectResult ok =
+      adapter.connect(PlatformTier::byokApi, {{"access_token", server.instagramToken}}, *context);
+  EXPECT_EQ(ok.account.id, "instagram-ig-user-1");
+  EXPECT_EQ(ok.account.config["tokenSource"], "dashboard");
+  EXPECT_FALSE(ok.secrets.contains("expires_at_source"));
+
+  server.instagramProfile["account_type"] = "PERSONAL";
+  try {
+    (void)adapter.connect(PlatformTier::byokApi, {{"access_token", server.instagramToken}},
+                          *context);
+    FAIL();
+  } catch (const ConnectException& refused) {
+    EXPECT_EQ(refused.message().rfind("This is a personal Instagram account.", 0), 0u);
+  }
+  try {
+    (void)adapter.connect(PlatformTier::byokApi, {{"access_token", "stale"}}, *context);
+    FAIL();
+  } catch (const ConnectException& refused) {
+    EXPECT_EQ(refused.field(), "access_token");
+    EXPECT_TRUE(refused.message().ends_with(
+        ". Generate a new token for your account and paste all of it."));
+  }
+  try {
+    (void)adapter.connect(
+        PlatformTier::byokApi,
+        {{"app_id", "1"}, {"app_secret", "s"}, {"redirect_uri", "http://x.test/cb"}}, *context);
+    FAIL();
+  } catch (const ConnectException& refused) {
+    EXPECT_EQ(refused.message(), "Instagram only accepts https:// redirect URIs");
+  }
+}
+
+TEST_F(InstagramTest, RefreshFollowsAgeAndExpiry) {
+  const Timestamp now = clock.clock()();
+  struct Case {
+    std::chrono::hours age;
+    std::chrono::hours left;
+    bool refreshes;
+  };
+  for (const Case& c :
+       {Case{days(3), days(30), false}, Case{days(3), days(5), true}, Case{days(8), days(50), true},
+        Case{std::chrono::hours(2), days(3), false}}) {
+    AccountSecrets s = secrets();
+    s["refreshed_at"] = formatTimestamp(now - c.age);
+    s["expires_at"] = formatTimestamp(now + c.left);
+    auto context = makeContext();
+    const auto renewed = adapter.refreshSecrets(account(), s, *context);
+    EXPECT_EQ(renewed.has_value(), c.refreshes) << c.age.count() << "h " << c.left.count() << "h";
+    if (renewed) {
+      EXPECT_EQ(renewed->at("expires_at_source"), "computed");
+      EXPECT_EQ(renewed->at("expires_at"), formatTimestamp(now + days(60)));
+    }
+  }
+  AccountSecrets recent = secrets();
+  recent["refreshed_at"] = formatTimestamp(now - std::chrono::hours(2));
+  auto context = makeContext();
+  EXPECT_EQ(adapter.renewSignInNow(account(), recent, *context), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tolvara

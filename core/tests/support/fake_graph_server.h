@@ -1,0 +1,98 @@
+// Meta's Graph APIs on 127.0.0.1, as far as the Facebook Page, Threads and Instagram adapters use
+// them. Like the real services it checks the token on every call (and, for Facebook, the
+// appsecret_proof that must come with it), answers failures with Graph error bodies (code,
+// subcode, type), moves containers from IN_PROGRESS to FINISHED over status polls, refuses
+// carousels with too many items, and publishes a container only once. Tests can queue answers
+// for a path, or hold one back so that it is lost.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/local_server.h"
+#include "util/json.h"
+
+namespace tolvara::testing {
+
+struct GraphRequest {
+  std::string method;
+  std::string path;                             // without the query
+  std::map<std::string, std::string> params{};  // query, form and multipart text fields together
+  std::map<std::string, std::string> headers{};
+  std::optional<std::string> fileName{};
+  std::string fileBytes{};  // the "source" part, or a raw body
+};
+
+struct GraphAnswer {
+  int status = 200;
+  Json body;
+  std::map<std::string, std::string> headers{};
+};
+
+class FakeGraphServer {
+ public:
+  FakeGraphServer();
+
+  std::string base() const { return server_.url(""); }
+
+  // Facebook.
+  std::string appId = "1234567";
+  std::string appSecret = "fb-app-secret";
+  std::string userToken = "EAAuser-token";      // what the Explorer gives
+  std::string longUserToken = "EAAlong-token";  // after the exchange
+  std::string pageToken = "page-token-1";
+  Json pages = Json::array();
+  std::set<std::string> grantedPermissions{"pages_show_list", "pages_read_engagement",
+                                           "pages_manage_posts"};
+
+  // Threads and Instagram: the one token each accepts and the profile it belongs to.
+  std::string threadsToken = "TH-token";
+  Json threadsProfile = Json{{"id", "th-user-1"}, {"username", "alice"}};
+  Json threadsDebug =
+      Json{{"is_valid", true}, {"scopes", {"threads_basic", "threads_content_publish"}}};
+  std::string instagramToken = "IG-token";
+  Json instagramProfile =
+      Json{{"user_id", "ig-user-1"}, {"username", "alice"}, {"account_type", "BUSINESS"}};
+  // Status polls a new container answers IN_PROGRESS before FINISHED.
+  int containerPolls = 1;
+  int carouselLimit = 20;
+
+  // The next answers to requests whose path ends with `suffix` (and method, when given).
+  void answerNext(const std::string& suffix, GraphAnswer answer, const std::string& method = "");
+  // The next request whose path ends with `suffix` is processed but its answer never arrives.
+  void loseNext(const std::string& suffix);
+
+  std::vector<GraphRequest> requests() const;
+  std::vector<GraphRequest> requestsTo(const std::string& suffix) const;
+  // Containers published and their post ids.
+  std::vector<std::string> published() const;
+
+ private:
+  GraphAnswer handle(const GraphRequest& request);
+  GraphAnswer facebook(const GraphRequest& request, const std::string& path);
+  GraphAnswer threads(const GraphRequest& request, const std::string& path);
+  GraphAnswer instagram(const GraphRequest& request, const std::string& path);
+  GraphAnswer container(const std::string& id, const std::string& network);
+
+  LocalHttpServer server_;
+  mutable std::mutex mutex_;
+  std::vector<GraphRequest> requests_;
+  std::vector<std::tuple<std::string, std::string, GraphAnswer>> queued_;
+  std::vector<std::string> lose_;
+  struct Container {
+    std::string network;
+    int polls = 0;
+    bool published = false;
+    std::string postId{};
+  };
+  std::map<std::string, Container> containers_;
+  std::vector<std::string> published_;
+  int nextId_ = 100;
+};
+
+}  // namespace tolvara::testing

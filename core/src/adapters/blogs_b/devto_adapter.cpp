@@ -1,7 +1,7 @@
 #include "adapters/blogs_b/devto_adapter.h"
 
-#include <unicode/uchar.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "adapters/adapter_context.h"

@@ -108,11 +108,6 @@ const Json* member(const Json& object, const char* key) {
   return found == object.end() ? nullptr : &*found;
 }
 
-bool isLocalDevHost(std::string_view host) {
-  return host == "localhost" || host == "127.0.0.1" || host == "[::1]" || host == "::1" ||
-         host.ends_with(".localhost") || host.ends_with(".test") || host.ends_with(".local");
-}
-
 std::string hostWithPort(const Url& address) {
   std::string out =
       address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "adapters/adapter_exception.h"
+#include "adapters/local_dev_host.h"
 #include "http/http_failure.h"
 #include "http/tolvara_response.h"
 #include "model/media_attachment.h"
@@ -41,8 +42,7 @@ namespace tolvara::blog_common {
 [[nodiscard]] std::string parseBlogSiteUrl(std::string_view typed,
                                            const std::string& field = "site",
                                            const std::string& what = "site address");
-// localhost, loopback addresses and the .localhost, .test and .local names.
-[[nodiscard]] bool isLocalDevHost(std::string_view host);
+using ::tolvara::isLocalDevHost;
 // Scheme, lower-case host, explicit port and the path without a trailing "/".
 [[nodiscard]] std::string blogOrigin(const Url& address);
 // The base address with `path` appended; a non-empty `query` replaces the base's query.

@@ -5,6 +5,8 @@
 #include "adapters/blogs_a/ghost_adapter.h"
 #include "adapters/blogs_a/wordpress_adapter.h"
 #include "adapters/blogs_a/writefreely_adapter.h"
+#include "adapters/blogs_b/devto_adapter.h"
+#include "adapters/blogs_b/hashnode_adapter.h"
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/chat/discord_adapter.h"
 #include "adapters/chat/matrix_adapter.h"
@@ -54,6 +56,8 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
           GhostAdapterSettings{.audioCover = audioCoverPartWith(services.imageCodec)}),
       std::make_shared<EmDashAdapter>(),
       std::make_shared<WriteFreelyAdapter>(),
+      std::make_shared<DevtoAdapter>(),
+      std::make_shared<HashnodeAdapter>(),
   };
 }
 

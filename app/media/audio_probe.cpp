@@ -340,6 +340,8 @@ std::optional<AudioProbe> readMp3(const ByteReader& in, std::int64_t start) {
   } else {
     std::int64_t audioBytes = in.size() - pos;
     if (in.size() >= 128 && in.hasAt(in.size() - 128, "TAG")) audioBytes -= 128;
+    // A frame inside the closing tag itself has no sound after it.
+    audioBytes = std::max<std::int64_t>(0, audioBytes);
     probe.durationMs =
         durationOf(static_cast<double>(audioBytes) * 8, static_cast<double>(frame->bitRate));
   }

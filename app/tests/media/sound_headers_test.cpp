@@ -213,6 +213,10 @@ TEST(SoundHeaders, ContainersReadFromTheirHeaders) {
        AudioProbe{"audio/mpeg", "mp3", 26'122, 44'100, 2}},
       {"constant bit rate MP3 with ID3v1", cbr, "",
        AudioProbe{"audio/mpeg", "mp3", 10'000, 44'100, 2}},
+      {"a frame inside the closing ID3v1 tag",
+       QByteArray("TAG") + QByteArray(60, '\0') + QByteArray("\xFF\xFB\x90\x00", 4) +
+           QByteArray(61, '\0'),
+       "x.mp3", AudioProbe{"audio/mpeg", "mp3", 0, 44'100, 2}},
       {"named .mp3 without a frame", QByteArray(70'000, '\x11'), "song.MP3", std::nullopt},
       {"empty", QByteArray(), "song.mp3", std::nullopt},
       {"not media", QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"), "doc.pdf", std::nullopt},

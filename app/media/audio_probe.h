@@ -1,5 +1,6 @@
-// What a sound file is, read from its bytes with the FFmpeg libraries: its type, codec and
-// length. The media library asks it before it looks at names and magic numbers.
+// What a sound file is, read from its container headers without decoding sound: its canonical
+// type, codec, length, sample rate and channels. WAV, AIFF/AIFC, FLAC, Ogg (Opus, Vorbis,
+// FLAC), MP4/M4A and MP3. The media library asks it before it looks at names and magic numbers.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +11,29 @@
 
 namespace tolvara {
 
-struct AudioProbeResult {
-  std::string mimeType{};  // canonical: "audio/mpeg", "audio/mp4", "audio/wav", ...
-  std::optional<std::string> codec{};
+struct AudioProbe {
+  std::string mimeType{};  // "audio/wav", "audio/aiff", "audio/flac", "audio/ogg", "audio/mp4",
+                           // "audio/mpeg"
+  std::optional<std::string> codec{};  // "pcm", "mp3", "flac", "opus", "vorbis", "aac", "alac",
+                                       // "other"
   std::optional<std::int64_t> durationMs{};
+  std::optional<std::int64_t> sampleRate{};
+  std::optional<std::int64_t> channels{};
+
+  bool operator==(const AudioProbe&) const = default;
+
+  // "AudioProbe(audio/wav, pcm, 2500ms, 44100Hz, 2ch)", absent values as "null".
+  [[nodiscard]] std::string toString() const;
 };
 
-// Nothing when the bytes are no sound format we handle (a video is not a sound file). Reads
-// only what the demuxer needs from the span, so a mapped file stays mostly unread. Pure: may
-// run on any worker thread.
-[[nodiscard]] std::optional<AudioProbeResult> probeAudio(ByteSpan bytes);
+using AudioProbeResult = AudioProbe;
+
+// Nothing when the bytes are no sound file this reader recognises (a video is not a sound
+// file). `name` is used only for its extension, `mimeHint` is what the picker reported. Pure
+// and bounded: every read outside the bytes sees zeros and every search has a fixed window, so
+// damaged files give what could be read and never fail.
+[[nodiscard]] std::optional<AudioProbe> probeAudio(
+    ByteSpan bytes, const std::string& name = {},
+    const std::optional<std::string>& mimeHint = std::nullopt);
 
 }  // namespace tolvara

@@ -180,7 +180,7 @@ UnsupportedMediaException::UnsupportedMediaException(std::string fileName,
       fileName_(std::move(fileName)),
       mimeType_(std::move(mimeType)) {}
 
-MediaLibrary::MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProbe probe, Logger log)
+MediaLibrary::MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProber probe, Logger log)
     : storage_(std::move(storage)), probe_(std::move(probe)), log_(std::move(log)) {}
 
 struct MediaLibrary::Recognised {
@@ -196,7 +196,7 @@ MediaLibrary::Recognised MediaLibrary::recognise(ByteSpan bytes, const std::stri
                                      extension) != soundExtensions().end();
   const bool soundByHint = mimeHint && canonicalAudioMimeType(*mimeHint).has_value();
   std::optional<AudioProbeResult> probed;
-  if ((soundByName || soundByHint) && probe_) probed = probe_(bytes);
+  if ((soundByName || soundByHint) && probe_) probed = probe_(bytes, fileName, mimeHint);
 
   const auto* first = reinterpret_cast<const char*>(bytes.data());
   const std::string header(first, std::min<std::size_t>(bytes.size(), 64));

@@ -34,8 +34,10 @@ class UnsupportedMediaException : public std::runtime_error {
   std::optional<std::string> mimeType_;
 };
 
-// What a sound file is (`probeAudio` in the application; tests give their own).
-using AudioProbe = std::function<std::optional<AudioProbeResult>(ByteSpan bytes)>;
+// What a sound file is, from its bytes, name and reported type (`probeAudio` in the
+// application; tests give their own).
+using AudioProber = std::function<std::optional<AudioProbeResult>(
+    ByteSpan bytes, const std::string& fileName, const std::optional<std::string>& mimeHint)>;
 
 // How much of a file was copied; `total` is 0 when the source did not tell its size.
 using CopyProgress = std::function<void(std::uint64_t copied, std::uint64_t total)>;
@@ -43,7 +45,7 @@ using CopyProgress = std::function<void(std::uint64_t copied, std::uint64_t tota
 class MediaLibrary {
  public:
   // Without a probe, sound files are typed by name and content only.
-  explicit MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProbe probe, Logger log);
+  explicit MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProber probe, Logger log);
 
   // Throws UnsupportedMediaException before anything is written.
   MediaAttachment importBytes(const std::string& bytes, const std::string& fileName,
@@ -77,7 +79,7 @@ class MediaLibrary {
                            const std::string& fileName);
 
   std::shared_ptr<AppStorage> storage_;
-  AudioProbe probe_;
+  AudioProber probe_;
   Logger log_;
 };
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "media/audio_preview.h"
+#include "media/audio_plan.h"
 #include "media/card_emphasis.h"
 #include "media/text_card.h"
 #include "media/video_limit_advice.h"

@@ -31,7 +31,7 @@ class MediaLibraryTest : public testing::Test {
   QTemporaryDir dir;
   fs::path root() const { return fs::path(dir.path().toStdString()); }
   std::shared_ptr<AppStorage> storage = openAppStorage(root());
-  MediaLibrary library{storage, AudioProbe{}, Logger("media")};
+  MediaLibrary library{storage, AudioProber{}, Logger("media")};
 };
 
 TEST_F(MediaLibraryTest, PictureKeepsItsLowerCasedExtensionTypeAndSize) {
@@ -76,7 +76,8 @@ TEST_F(MediaLibraryTest, SoundTheProbeCannotReadFallsBackToTheLookup) {
   int probes = 0;
   MediaLibrary probing(
       storage,
-      [&](ByteSpan) -> std::optional<AudioProbeResult> {
+      [&](ByteSpan, const std::string&,
+          const std::optional<std::string>&) -> std::optional<AudioProbeResult> {
         ++probes;
         return std::nullopt;
       },

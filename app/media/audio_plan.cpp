@@ -1,4 +1,4 @@
-#include "media/audio_preview.h"
+#include "media/audio_plan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,22 +9,6 @@ namespace tolvara {
 
 namespace {
 
-std::optional<std::string> audioPreviewMimeOf(const std::optional<std::string>& format) {
-  if (format == "mp3") return std::string("audio/mpeg");
-  if (format == "m4a") return std::string("audio/mp4");
-  return std::nullopt;
-}
-
-std::string audioPreviewTitle(const MediaAttachment& sound) {
-  if (sound.fileName) {
-    std::string name = trimSpace(*sound.fileName);
-    const auto dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
-    if (!isBlank(name)) return name;
-  }
-  return "Untitled track";
-}
-
 std::int64_t audioPreviewSize(const MediaAttachment& sound, std::int64_t bitsPerSecond) {
   if (!sound.durationMs) return sound.sizeBytes;
   return static_cast<std::int64_t>(
@@ -32,6 +16,40 @@ std::int64_t audioPreviewSize(const MediaAttachment& sound, std::int64_t bitsPer
 }
 
 }  // namespace
+
+AudioQuality effectiveAudioQuality(AudioQuality quality, const MediaAttachment& sound) {
+  return quality == AudioQuality::lossless && sound.isLosslessAudio() ? AudioQuality::lossless
+                                                                      : AudioQuality::standard;
+}
+
+std::optional<std::string> standardAudioMimeType(const std::optional<std::string>& format) {
+  if (format == "mp3") return std::string("audio/mpeg");
+  if (format == "m4a") return std::string("audio/mp4");
+  return std::nullopt;
+}
+
+bool standardNeedsCopy(const MediaAttachment& sound) {
+  return !sound.isMp3();
+}
+
+std::string audioTrackTitle(const MediaAttachment& sound,
+                            const std::optional<std::string>& postTitle,
+                            const std::optional<AudioTags>& tags) {
+  if (postTitle) {
+    std::string title = trimSpace(*postTitle);
+    if (!title.empty()) return title;
+  }
+  if (tags) {
+    if (auto line = tags->artistAndTitle()) return *line;
+  }
+  if (sound.fileName) {
+    std::string name = trimSpace(*sound.fileName);
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    if (!name.empty()) return name;
+  }
+  return "Untitled track";
+}
 
 std::optional<std::string> standardAudioFormat(const std::vector<std::string>& formats) {
   for (const char* format : {"mp3", "m4a"}) {
@@ -43,7 +61,7 @@ std::optional<std::string> standardAudioFormat(const std::vector<std::string>& f
 AudioRoute audioRouteFor(const MediaRules& rules, const MediaAttachment& sound,
                          AudioQuality quality, bool canMakeVideo,
                          const std::optional<std::string>& standardMimeType) {
-  const bool lossless = quality == AudioQuality::lossless;
+  const bool lossless = effectiveAudioQuality(quality, sound) == AudioQuality::lossless;
   if (rules.maxAudio > 0) {
     if (rules.audioTypes.contains(sound.mimeType) && (lossless || sound.isMp3())) {
       return AudioRoute::original;
@@ -70,7 +88,7 @@ std::pair<std::vector<MediaAttachment>, std::vector<ValidationIssue>> previewAud
     const std::vector<MediaAttachment>& media, const MediaAttachment& sound,
     const PlatformDescriptor& descriptor, AudioQuality quality, bool canMakeVideo,
     const std::optional<std::string>& format) {
-  const auto standardMime = audioPreviewMimeOf(format);
+  const auto standardMime = standardAudioMimeType(format);
   const AudioRoute route =
       audioRouteFor(descriptor.media, sound, quality, canMakeVideo, standardMime);
   const std::string label = sound.audioFormatLabel();
@@ -84,7 +102,7 @@ std::pair<std::vector<MediaAttachment>, std::vector<ValidationIssue>> previewAud
 
   switch (route) {
     case AudioRoute::original:
-      if (quality == AudioQuality::lossless) {
+      if (effectiveAudioQuality(quality, sound) == AudioQuality::lossless) {
         notes.push_back(ValidationIssue::info(
             "media.audio_original",
             name + " gets your original " + label +
@@ -105,7 +123,7 @@ std::pair<std::vector<MediaAttachment>, std::vector<ValidationIssue>> previewAud
       copy.mimeType = *standardMime;
       copy.sizeBytes = audioPreviewSize(sound, 256'000);
       copy.durationMs = sound.durationMs;
-      copy.fileName = audioPreviewTitle(sound) + "." + *format;
+      copy.fileName = audioTrackTitle(sound) + "." + *format;
       copy.generated = true;
       copy.derivedFrom = sound.id;
       copy.audioCodec = *format == "mp3" ? "mp3" : "aac";
@@ -129,7 +147,7 @@ std::pair<std::vector<MediaAttachment>, std::vector<ValidationIssue>> previewAud
       video.width = tall ? 1080 : wide ? 1920 : 1080;
       video.height = tall ? 1920 : 1080;
       video.durationMs = sound.durationMs;
-      video.fileName = audioPreviewTitle(sound) + " (video).mp4";
+      video.fileName = audioTrackTitle(sound) + " (video).mp4";
       video.generated = true;
       video.derivedFrom = sound.id;
       // The first real picture becomes the video's still.

@@ -1,0 +1,49 @@
+// The structure of a GIF file read without decoding a pixel: the logical screen, and per frame
+// its rectangle and stored delay. It bounds what a decode would cost before one starts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "audio/byte_reader.h"
+
+namespace tolvara {
+
+struct GifFrameRecord {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  int delayHundredths = 0;  // from the graphic control block before the frame; 0 without one
+};
+
+struct GifStructure {
+  int screenWidth = 0;
+  int screenHeight = 0;
+  std::vector<GifFrameRecord> frames{};
+  bool complete = false;  // the trailer was reached; false when the file ends early
+
+  [[nodiscard]] std::int64_t screenPixels() const {
+    return static_cast<std::int64_t>(screenWidth) * screenHeight;
+  }
+  // The screen grown to every frame's rectangle: what a decoder may allocate per frame.
+  [[nodiscard]] std::int64_t canvasPixels() const;
+};
+
+// True when the bytes are at least 6 long and begin with "GIF87a" or "GIF89a".
+[[nodiscard]] bool isGifBytes(ByteSpan bytes);
+
+// Nothing when the bytes are not a GIF or end before the screen descriptor. A file cut short
+// keeps the frames whose image data was complete.
+[[nodiscard]] std::optional<GifStructure> readGifStructure(ByteSpan bytes);
+
+// Decoding composites every frame on the full screen, up to the last one wanted, so its cost is
+// the screen's pixels times the frames decoded. Above these a GIF is refused before decoding.
+inline constexpr std::int64_t kGifScreenPixelBudget = 40'000'000;
+inline constexpr std::int64_t kGifDecodePixelBudget = 2'000'000'000;
+
+// Whether decoding `framesToDecode` frames of this GIF stays within both budgets.
+[[nodiscard]] bool gifDecodeWithinBudget(const GifStructure& gif, std::int64_t framesToDecode);
+
+}  // namespace tolvara

@@ -1,0 +1,82 @@
+// Turns one photo into a copy within one network's photo rule: the aspect ratio reached by
+// blurred borders, edge-colour borders or a crop, then sizes and bytes shrunk until they fit.
+// Also frames pictures into exact sizes and measures the dominant colours of two edges.
+// Pure pixel work on plain values; the asynchronous forms run one job on the worker pool.
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QImage>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/photo_fit.h"
+
+namespace tolvara {
+
+struct FittedPhoto {
+  QByteArray bytes{};
+  int width = 0;
+  int height = 0;
+  std::string mimeType{};  // "image/png" or "image/jpeg"
+};
+
+// Colours as 0xRRGGBB: top then bottom, or left then right.
+struct EdgeColours {
+  std::uint32_t first = 0;
+  std::uint32_t second = 0;
+
+  bool operator==(const EdgeColours&) const = default;
+};
+
+// What one fitting job gets: the source bytes, the output type decided beforehand and the
+// rule's values (not the rule itself).
+struct PhotoFitJob {
+  QByteArray bytes{};
+  std::string outputMimeType{};
+  PhotoFitMode mode = PhotoFitMode::pad;
+  std::optional<double> minAspect{};
+  std::optional<double> maxAspect{};
+  std::optional<std::int64_t> maxBytes{};
+  std::optional<std::int64_t> maxPixels{};
+  std::optional<std::int64_t> maxSideSum{};
+  std::optional<std::vector<PixelSize>> exactSizes{};
+};
+
+// A photo whose header declares more pixels than this is refused before decoding.
+inline constexpr std::int64_t kPhotoPixelBudget = 100'000'000;
+
+// The job for `fitPhoto`: JPEG output unless the rule accepts the stored type.
+[[nodiscard]] PhotoFitJob photoFitJobFor(const QByteArray& bytes, const std::string& mimeType,
+                                         const PhotoFit& rule, PhotoFitMode mode);
+// Nothing when the photo cannot be decoded or no encoding fits.
+[[nodiscard]] std::optional<FittedPhoto> runPhotoFitJob(const PhotoFitJob& job);
+[[nodiscard]] QFuture<std::optional<FittedPhoto>> fitPhoto(const QByteArray& bytes,
+                                                           const std::string& mimeType,
+                                                           const PhotoFit& rule, PhotoFitMode mode);
+
+[[nodiscard]] EdgeColours edgeColours(const QImage& picture, bool topAndBottom);
+// Decodes, turns upright, reduces to 400 px on the longer side, then measures.
+[[nodiscard]] std::optional<EdgeColours> edgeColoursOfBytes(const QByteArray& bytes,
+                                                            bool topAndBottom);
+[[nodiscard]] QFuture<std::optional<EdgeColours>> edgeColoursOf(const QByteArray& bytes,
+                                                                bool topAndBottom);
+
+// Exactly width x height: crop, colour borders, or (any other mode) blurred borders, then a
+// resize.
+[[nodiscard]] QImage frameImage(const QImage& picture, int height, PhotoFitMode mode, int width);
+// Decoded, upright, framed, without alpha, as PNG at compression level 6.
+[[nodiscard]] std::optional<QByteArray> framePhotoPngBytes(const QByteArray& bytes, int height,
+                                                           PhotoFitMode mode, int width);
+[[nodiscard]] QFuture<std::optional<QByteArray>> framePhotoPng(const QByteArray& bytes, int height,
+                                                               PhotoFitMode mode, int width);
+
+// The first frame of a GIF over black; nothing when it has no readable first frame or would
+// decode beyond the pixel budget.
+[[nodiscard]] std::optional<QImage> gifFirstFrame(const QByteArray& bytes);
+// Three channels drawn over black: transparent pixels become black.
+[[nodiscard]] QImage opaqueFrame(const QImage& picture);
+
+}  // namespace tolvara

@@ -2,11 +2,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -77,6 +77,42 @@ int customizeCount(const std::string& text, const TextRules& rules) {
 
 }  // namespace
 
+namespace {
+
+// Over a tile: a veil that leaves a tile not chosen at 0.35 opacity, and the check or empty
+// circle in the bottom right corner.
+class CustomizeTileMark : public QWidget {
+ public:
+  explicit CustomizeTileMark(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void setChosen(bool chosen) {
+    chosen_ = chosen;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const TlColors& tl = currentTheme().tl;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!chosen_) {
+      QPainterPath clip;
+      clip.addRoundedRect(QRectF(rect()), 10, 10);
+      p.fillPath(clip, withOpacity(tl.surface, 0.65));
+    }
+    const int mark = width() >= 70 ? 20 : 18;
+    const QRectF box(width() - mark - 4, height() - mark - 4, mark, mark);
+    paintIcon(p, chosen_ ? TlIcon::check : TlIcon::circle, box,
+              chosen_ ? tl.accent : QColor(Qt::white));
+  }
+
+ private:
+  bool chosen_ = false;
+};
+
+}  // namespace
+
 CustomizeMediaTile::CustomizeMediaTile(const MediaAttachment& media, int size, bool chosen,
                                        QWidget* parent)
     : QAbstractButton(parent), size_(size) {
@@ -86,12 +122,10 @@ CustomizeMediaTile::CustomizeMediaTile(const MediaAttachment& media, int size, b
   setFixedSize(size, size);
   thumb_ = new MediaThumb(media, size, 10.0, this);
   thumb_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  thumb_->setSizeShown(false);
   thumb_->setGeometry(0, 0, size, size);
-  thumb_->setGraphicsEffect(new QGraphicsOpacityEffect(thumb_));
-  mark_ = new QWidget(this);
-  mark_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  const int mark = size >= 70 ? 20 : 18;
-  mark_->setGeometry(size - mark - 4, size - mark - 4, mark, mark);
+  mark_ = new CustomizeTileMark(this);
+  mark_->setGeometry(0, 0, size, size);
   setAccessibleName(customizeMediaName(media));
   connect(this, &QAbstractButton::toggled, this, [this](bool on) { setChosen(on); });
   setChosen(chosen);
@@ -99,17 +133,7 @@ CustomizeMediaTile::CustomizeMediaTile(const MediaAttachment& media, int size, b
 
 void CustomizeMediaTile::setChosen(bool chosen) {
   if (isChecked() != chosen) setChecked(chosen);
-  static_cast<QGraphicsOpacityEffect*>(thumb_->graphicsEffect())->setOpacity(chosen ? 1.0 : 0.35);
-  const TlColors& tl = currentTheme().tl;
-  const int mark = mark_->width();
-  auto* icon = mark_->findChild<QLabel*>();
-  if (!icon) {
-    icon = new QLabel(mark_);
-    icon->setGeometry(0, 0, mark, mark);
-  }
-  icon->setPixmap(
-      iconPixmap(chosen ? TlIcon::check : TlIcon::circle, mark, chosen ? tl.accent : Qt::white));
-  update();
+  static_cast<CustomizeTileMark*>(mark_)->setChosen(chosen);
 }
 
 void CustomizeMediaTile::paintEvent(QPaintEvent*) {
@@ -227,6 +251,7 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
   text_->setMinimumHeight(line * 5 + 16);
   text_->setMaximumHeight(line * 12 + 16);
   ring_ = new CharRing(22, text_);
+  text_->installEventFilter(this);
   list->addWidget(text_);
   connect(text_, &QPlainTextEdit::textChanged, this, [this] {
     fields_.text = text_->toPlainText().toStdString();
@@ -527,11 +552,22 @@ QWidget* CustomizeSheet::optionField(const PostOption& option, size_t index) {
   return new QWidget;
 }
 
+bool CustomizeSheet::eventFilter(QObject* watched, QEvent* event) {
+  // The ring sits in the text field's corner, wherever the field is laid out.
+  if (watched == text_ && event->type() == QEvent::Resize) placeRing();
+  return QWidget::eventFilter(watched, event);
+}
+
+void CustomizeSheet::placeRing() {
+  ring_->adjustSize();
+  ring_->move(text_->width() - ring_->width() - 10, text_->height() - ring_->height() - 10);
+  ring_->raise();
+}
+
 void CustomizeSheet::refreshCount() {
   const TextRules& rules = preview_.descriptor.text;
   ring_->setValues(customizeCount(fields_.text, rules), rules.maxLength, 1);
-  ring_->adjustSize();
-  ring_->move(text_->width() - ring_->width() - 10, text_->height() - ring_->height() - 10);
+  placeRing();
   if (titleCount_) {
     titleCount_->setText(QString::number(TextCounter::graphemes(fields_.title)) +
                          QStringLiteral("/") + QString::number(*rules.maxTitleLength));

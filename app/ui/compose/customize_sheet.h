@@ -60,7 +60,11 @@ class CustomizeSheet : public QWidget {
  Q_SIGNALS:
   void closeRequested();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void placeRing();
   QWidget* optionRow(const PostOption& option, size_t index);
   QWidget* optionField(const PostOption& option, size_t index);
   void refreshCount();

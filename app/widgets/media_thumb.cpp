@@ -286,6 +286,7 @@ void MediaThumb::paintPicture(QPainter& p) {
     const double w = QFontMetricsF(font).horizontalAdvance(QStringLiteral("GIF")) + 10;
     paintThumbPill(p, QRectF(inset, inset, w, 15), QStringLiteral("GIF"), font);
   }
+  if (!sizeShown_) return;
   const QString label = sizeLabel();
   const QFont mono = monoFont(10);
   const double w = QFontMetricsF(mono).horizontalAdvance(label) + 10;

@@ -30,6 +30,11 @@ class MediaThumb : public QWidget {
 
   // Veils the picture and shows "+" and the count (posts with more media than shown).
   void setMoreCount(int count);
+  // Off where the corner is taken by a pick mark.
+  void setSizeShown(bool shown) {
+    sizeShown_ = shown;
+    update();
+  }
   [[nodiscard]] int moreCount() const { return more_; }
 
   [[nodiscard]] bool isSoundTile() const { return sound_; }
@@ -62,6 +67,7 @@ class MediaThumb : public QWidget {
   double radius_;
   bool sound_;
   int more_ = 0;
+  bool sizeShown_ = true;
   QImage picture_;
   QWidget* losslessBadge_ = nullptr;
 };

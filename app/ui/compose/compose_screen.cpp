@@ -76,7 +76,8 @@ QColor issueColour(IssueSeverity severity, const TlColors& tl) {
 
 class PreviewCard : public QFrame {
  public:
-  explicit PreviewCard(const TargetPreview& preview) {
+  PreviewCard(const TargetPreview& preview, std::function<void(const TargetPreview&)> customize)
+      : preview_(preview) {
     const TlColors& tl = currentTheme().tl;
     setObjectName(QStringLiteral("preview-") + composeText(preview.account.id));
     setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3;"
@@ -94,6 +95,14 @@ class PreviewCard : public QFrame {
                    this));
     name->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(hexColor(tl.text)));
     head->addWidget(name, 1);
+    if (customize) {
+      auto* more = new ToolButton(
+          TlIcon::more,
+          QStringLiteral("Customize for ") + composeText(preview.descriptor.displayName), 28, this);
+      more->setObjectName(QStringLiteral("customize-") + composeText(preview.account.id));
+      head->addWidget(more);
+      connect(more, &QAbstractButton::clicked, this, [this, customize] { customize(preview_); });
+    }
     column->addLayout(head);
     body_ = new QLabel(this);
     body_->setWordWrap(true);
@@ -109,6 +118,7 @@ class PreviewCard : public QFrame {
   }
 
   void update(const TargetPreview& preview) {
+    preview_ = preview;
     const TlColors& tl = currentTheme().tl;
     QString text = composeText(preview.variant.text);
     if (text.size() > 280) text = text.left(280) + QStringLiteral("…");
@@ -125,6 +135,7 @@ class PreviewCard : public QFrame {
   }
 
  private:
+  TargetPreview preview_;
   QLabel* body_;
   QLabel* issues_;
 };
@@ -471,7 +482,11 @@ void ComposeScreen::refreshPreviews() {
                               .arg(hexColor(currentTheme().tl.text)));
     previewList_->addWidget(header);
     for (const auto& preview : previews) {
-      auto* card = new PreviewCard(preview);
+      std::function<void(const TargetPreview&)> customize;
+      if (hooks_.sheets.customizeTarget) {
+        customize = [this](const TargetPreview& p) { hooks_.sheets.customizeTarget(this, p); };
+      }
+      auto* card = new PreviewCard(preview, customize);
       previewCards_.push_back(card);
       previewList_->addWidget(card);
     }

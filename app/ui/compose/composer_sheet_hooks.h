@@ -1,6 +1,7 @@
 // The sheets and panels the composer opens that are built on their own: the emoji panel, the
 // poll editor, document import, the publishing order, the paragraph link editor and the schedule
-// notes. Each is reached through one function; the button of an unset function is hidden.
+// notes, and the customize sheet of one target. Each is reached through one function; the button of
+// an unset function is hidden.
 #pragma once
 
 #include <QString>
@@ -10,6 +11,7 @@
 #include "model/poll_rules.h"
 #include "model/post.h"
 #include "model/post_poll.h"
+#include "publish/target_preview.h"
 
 class QWidget;
 
@@ -45,6 +47,8 @@ struct ComposerSheetHooks {
   // The schedule notes (what could stop the post going out on time) for the post as it would
   // go out at the chosen times; none: no notes.
   std::function<QWidget*(QWidget* parent, const Post& post)> scheduleNotes;
+  // What one target receives when it differs from the main post.
+  std::function<void(QWidget* parent, const TargetPreview& preview)> customizeTarget;
 };
 
 }  // namespace tolvara

@@ -16,6 +16,7 @@
 #include "ui/accounts/accounts_screen.h"
 #include "ui/accounts/add_account_screen.h"
 #include "ui/compose/compose_screen.h"
+#include "ui/compose/customize_sheet.h"
 #include "ui/compose/open_in_composer.h"
 #include "ui/compose/paragraph_media_editor.h"
 #include "ui/handoff/handoff_ui_bridge.h"
@@ -114,6 +115,9 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
               hooks.exploreDemo = [this] { exploreDemo(); };
               hooks.sheets.showParagraphMedia = [this](QWidget* p) {
                 showParagraphMediaSheet(p, services_);
+              };
+              hooks.sheets.customizeTarget = [this](QWidget* p, const TargetPreview& preview) {
+                showCustomizeSheet(p, services_, preview);
               };
               std::optional<QString> postId;
               if (match.queryParams.contains(QStringLiteral("post")))

@@ -106,6 +106,11 @@ TEST(BuiltinAdapters, TheRegistryHoldsEveryAdapterUnderItsOwnId) {
   EXPECT_EQ(registry->lookup("myspace"), nullptr);
 }
 
+TEST(BuiltinAdapters, TheMediaPlatformsAreBuilt) {
+  const auto registry = builtinRegistry();
+  for (const char* id : {"tumblr"}) EXPECT_NE(registry->lookup(id), nullptr) << id;
+}
+
 // The built Mastodon adapter sends a sound's cover beside it once the application hands in a
 // picture codec, and goes without it otherwise.
 class BuiltinMastodonCoverTest : public MastodonFixture {

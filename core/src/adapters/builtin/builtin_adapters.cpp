@@ -13,6 +13,7 @@
 #include "adapters/mastodon/mastodon_adapter.h"
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
+#include "adapters/pinterest/pinterest_adapter.h"
 #include "adapters/tumblr/tumblr_adapter.h"
 #include "adapters/x/x_adapter.h"
 
@@ -41,6 +42,7 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<MatrixAdapter>(),
       std::make_shared<XAdapter>(),
       std::make_shared<TumblrAdapter>(),
+      std::make_shared<PinterestAdapter>(),
       std::make_shared<TelegramAdapter>(TelegramAdapterSettings{.imageCodec = services.imageCodec}),
       std::make_shared<DiscordAdapter>(),
       std::make_shared<WordPressAdapter>(),

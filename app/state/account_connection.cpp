@@ -174,6 +174,7 @@ const std::vector<ConfigLabel>& configLabels() {
       {"boardName", "Board", DetailGroup::target},
       {"blogName", "Blog", DetailGroup::target},
       {"blogUrl", "Blog address", DetailGroup::target},
+      {"userName", "Tumblr user", DetailGroup::identity, {"tumblr"}},
       {"collectionTitle", "Blog", DetailGroup::target},
       {"collectionUrl", "Blog address", DetailGroup::target},
       {"publicationTitle", "Blog", DetailGroup::target},

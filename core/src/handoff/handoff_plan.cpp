@@ -8,4 +8,13 @@ HandoffPlan HandoffPlan::copyWith(const Changes& changes) const {
   return out;
 }
 
+std::string numberedSteps(const std::vector<std::string>& steps) {
+  std::string numbered;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (i > 0) numbered += "\n";
+    numbered += std::to_string(i + 1) + ". " + steps[i];
+  }
+  return numbered;
+}
+
 }  // namespace tolvara

@@ -58,4 +58,7 @@ struct HandoffPlan {
   [[nodiscard]] bool hasMedia() const { return !media.empty(); }
 };
 
+// "1. " + the first step, "2. " + the second, ... one per line: the plan's steps text.
+[[nodiscard]] std::string numberedSteps(const std::vector<std::string>& steps);
+
 }  // namespace tolvara

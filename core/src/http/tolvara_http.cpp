@@ -125,7 +125,10 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
   std::int64_t size = static_cast<std::int64_t>(jsonText.size() + formText.size());
   if (options.bytes) size += static_cast<std::int64_t>(options.bytes->size());
   std::optional<RequestBody> fileBody;
-  if (options.file && !options.bytes) {
+  if (options.body && !options.bytes) {
+    fileBody = *options.body;
+    size += fileBody->size();
+  } else if (options.file && !options.bytes) {
     fileBody.emplace();
     fileBody->appendFile(*options.file);
     size += fileBody->size();

@@ -57,7 +57,7 @@ struct HttpSettings {
 };
 
 // Named arguments of `send`. Give one body kind; if several are set anyway, multipart wins over
-// JSON, JSON over form, form over raw bytes, raw bytes over a file.
+// JSON, JSON over form, form over raw bytes, raw bytes over a built body, a built body over a file.
 struct SendOptions {
   std::optional<Json> jsonBody{};
   std::optional<FormFields> form{};
@@ -73,6 +73,9 @@ struct SendOptions {
   std::optional<std::int64_t> bodyWhole{};
   // A raw body read from disk as it is sent (a large file, or one chunk of it).
   std::optional<FileRange> file{};
+  // A body the caller built itself (its own multipart layout), sent as it stands; its files
+  // are read from disk as it goes out. Give its Content-Type in `headers`.
+  std::optional<RequestBody> body{};
   // This request's bound on its answer, in place of HttpSettings::maxAnswerBytes.
   std::optional<std::size_t> maxAnswerBytes{};
 };

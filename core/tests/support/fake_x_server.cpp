@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "support/oauth1_check.h"
 #include "util/base64.h"
 #include "util/digest.h"
 
@@ -23,25 +24,6 @@ std::string fakeXEncode(std::string_view text) {
     }
   }
   return out;
-}
-
-std::string fakeXDecode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
-std::string fakeXTrim(std::string text) {
-  while (!text.empty() && text.front() == ' ') text.erase(0, 1);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
 }
 
 // X's error body.
@@ -138,49 +120,13 @@ bool FakeXServer::authorised(const httplib::Request& req, httplib::Response& res
   if (header.rfind("Bearer ", 0) == 0) {
     ok = bearers_.contains(header.substr(7));
   } else if (header.rfind("OAuth ", 0) == 0) {
-    // Recompute the signature from what arrived: method, address, query and oauth_* values.
-    std::map<std::string, std::string> oauth;
-    std::size_t start = 6;
-    while (start < header.size()) {
-      std::size_t end = header.find(',', start);
-      if (end == std::string::npos) end = header.size();
-      const std::string pair = fakeXTrim(header.substr(start, end - start));
-      const auto eq = pair.find('=');
-      if (eq != std::string::npos) {
-        std::string value = pair.substr(eq + 1);
-        if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-        oauth[pair.substr(0, eq)] = fakeXDecode(value);
-      }
-      start = end + 1;
-    }
-    std::vector<std::pair<std::string, std::string>> params;
-    for (const auto& [key, value] : oauth) {
-      if (key != "oauth_signature" && key != "realm") {
-        params.emplace_back(fakeXEncode(key), fakeXEncode(value));
-      }
-    }
-    for (const auto& [key, value] : req.params) {
-      params.emplace_back(fakeXEncode(key), fakeXEncode(value));
-    }
-    std::sort(params.begin(), params.end());
-    std::string joined;
-    for (const auto& [key, value] : params) {
-      if (!joined.empty()) joined += '&';
-      joined += key + "=" + value;
-    }
-    const std::string address = base() + req.path;
-    const std::string baseString =
-        req.method + "&" + fakeXEncode(address) + "&" + fakeXEncode(joined);
-    const std::string expected = base64Encode(hmacSha1(
-        fakeXEncode(config_.consumerSecret) + "&" + fakeXEncode(config_.tokenSecret), baseString));
-    const auto stamp = std::stoll(oauth.count("oauth_timestamp") ? oauth["oauth_timestamp"] : "0");
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(config_.clock().time_since_epoch())
             .count();
-    ok = oauth["oauth_consumer_key"] == config_.consumerKey &&
-         oauth["oauth_token"] == config_.token && oauth["oauth_signature_method"] == "HMAC-SHA1" &&
-         oauth["oauth_signature"] == expected && std::llabs(now - stamp) < 300 &&
-         !oauth["oauth_nonce"].empty();
+    ok = oauth1SignatureValid(
+        req, base(),
+        OAuth1Keys{config_.consumerKey, config_.consumerSecret, config_.token, config_.tokenSecret},
+        now);
     if (!ok) ++signatureFailures_;
   }
   if (!ok) {

@@ -8,6 +8,7 @@
 
 #include "adapters/adapter_exception.h"
 #include "article/article_renderer.h"
+#include "handoff/handoff_plan.h"
 #include "http/http_failure.h"
 #include "http/tolvara_http.h"
 #include "model/audio_format.h"
@@ -331,12 +332,7 @@ std::optional<std::string> articleHandoffHtml(const PostVariant& variant,
 }
 
 std::string numberedSteps(const std::vector<std::string>& steps) {
-  std::string numbered;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (i > 0) numbered += "\n";
-    numbered += std::to_string(i + 1) + ". " + steps[i];
-  }
-  return numbered;
+  return tolvara::numberedSteps(steps);
 }
 
 std::string tagList(const std::vector<std::string>& tags) {

@@ -19,6 +19,8 @@
 #include "adapters/meta/threads_adapter.h"
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
+#include "adapters/pinterest/pinterest_adapter.h"
+#include "adapters/tumblr/tumblr_adapter.h"
 #include "adapters/x/x_adapter.h"
 
 namespace tolvara {
@@ -48,7 +50,9 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<ThreadsAdapter>(),
       std::make_shared<FacebookAdapter>(),
       std::make_shared<LinkedInAdapter>(),
+      std::make_shared<TumblrAdapter>(),
       std::make_shared<InstagramAdapter>(),
+      std::make_shared<PinterestAdapter>(),
       std::make_shared<TelegramAdapter>(TelegramAdapterSettings{.imageCodec = services.imageCodec}),
       std::make_shared<DiscordAdapter>(),
       std::make_shared<WordPressAdapter>(),

@@ -113,6 +113,11 @@ TEST(BuiltinAdapters, MetaNetworksAreBuiltIn) {
     EXPECT_TRUE(registry->lookup(id)) << id;
 }
 
+TEST(BuiltinAdapters, TheMediaPlatformsAreBuilt) {
+  const auto registry = builtinRegistry();
+  for (const char* id : {"tumblr", "pinterest"}) EXPECT_NE(registry->lookup(id), nullptr) << id;
+}
+
 // The built Mastodon adapter sends a sound's cover beside it once the application hands in a
 // picture codec, and goes without it otherwise.
 class BuiltinMastodonCoverTest : public MastodonFixture {

@@ -14,6 +14,8 @@
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
 #include "adapters/x/x_adapter.h"
+#include "adapters/youtube/youtube_adapter.h"
+#include "adapters/youtube/youtube_posts_adapter.h"
 
 namespace tolvara {
 
@@ -39,6 +41,8 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<LemmyAdapter>(),
       std::make_shared<MatrixAdapter>(),
       std::make_shared<XAdapter>(),
+      std::make_shared<YouTubePostsAdapter>(),
+      std::make_shared<YouTubeAdapter>(),
       std::make_shared<TelegramAdapter>(TelegramAdapterSettings{.imageCodec = services.imageCodec}),
       std::make_shared<DiscordAdapter>(),
       std::make_shared<WordPressAdapter>(),

@@ -13,6 +13,7 @@
 #include "adapters/mastodon/mastodon_adapter.h"
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
+#include "adapters/tiktok/tiktok_adapter.h"
 #include "adapters/x/x_adapter.h"
 #include "adapters/youtube/youtube_adapter.h"
 #include "adapters/youtube/youtube_posts_adapter.h"
@@ -41,6 +42,7 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<LemmyAdapter>(),
       std::make_shared<MatrixAdapter>(),
       std::make_shared<XAdapter>(),
+      std::make_shared<TikTokAdapter>(),
       std::make_shared<YouTubePostsAdapter>(),
       std::make_shared<YouTubeAdapter>(),
       std::make_shared<TelegramAdapter>(TelegramAdapterSettings{.imageCodec = services.imageCodec}),

@@ -1,5 +1,7 @@
 #include "support/fake_tiktok_server.h"
 
+#include "util/digest.h"
+
 namespace tolvara::testing {
 namespace {
 
@@ -62,6 +64,16 @@ int FakeTikTokServer::statusFetches() const {
   return statusFetches_;
 }
 
+int FakeTikTokServer::tokenRequests() const {
+  std::lock_guard lock(mutex_);
+  return tokenRequests_;
+}
+
+std::vector<std::string> FakeTikTokServer::revoked() const {
+  std::lock_guard lock(mutex_);
+  return revoked_;
+}
+
 bool FakeTikTokServer::authorised(const httplib::Request& req, httplib::Response& res) {
   std::lock_guard lock(mutex_);
   log_.push_back(req.method + " " + req.path);
@@ -86,6 +98,81 @@ bool FakeTikTokServer::answerQueued(const std::string& method, const std::string
 
 void FakeTikTokServer::routes() {
   auto& s = server_.server();
+  const auto param = [](const httplib::Request& req, const char* name) {
+    return req.has_param(name) ? req.get_param_value(name) : std::string();
+  };
+
+  // The browser's side of the sign-in: TikTok's desktop PKCE sends a hex SHA-256 challenge.
+  s.Get("/v2/auth/authorize/", [this, param](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex_);
+    const std::string challenge = param(req, "code_challenge");
+    if (param(req, "client_key") != config_.clientKey || challenge.size() != 64 ||
+        param(req, "scope") != "user.info.basic,video.publish,video.upload" ||
+        param(req, "code_challenge_method") != "S256") {
+      res.status = 400;
+      return;
+    }
+    const std::string code = "code-" + std::to_string(++next_);
+    codes_[code] = challenge;
+    res.status = 302;
+    res.set_header("Location",
+                   param(req, "redirect_uri") + "?code=" + code + "&state=" + param(req, "state"));
+  });
+
+  s.Post("/v2/oauth/token/", [this, param](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex_);
+    ++tokenRequests_;
+    if (param(req, "client_key") != config_.clientKey ||
+        param(req, "client_secret") != config_.clientSecret) {
+      sendTikTok(res, 401,
+                 Json{{"error", "invalid_client"},
+                      {"error_description", "Client key or secret is incorrect."}});
+      return;
+    }
+    const std::string grant = param(req, "grant_type");
+    if (grant == "authorization_code") {
+      const auto found = codes_.find(param(req, "code"));
+      if (found == codes_.end() || sha256Hex(param(req, "code_verifier")) != found->second) {
+        sendTikTok(res, 400,
+                   Json{{"error", "invalid_grant"},
+                        {"error_description", "Authorization code is expired."}});
+        return;
+      }
+      codes_.erase(found);
+    } else if (grant != "refresh_token" || param(req, "refresh_token") != refreshToken_) {
+      sendTikTok(res, 400,
+                 Json{{"error", "invalid_grant"},
+                      {"error_description", "Refresh token is invalid or expired."}});
+      return;
+    }
+    const std::string n = std::to_string(++next_);
+    config_.accessToken = "act.token-" + n;
+    refreshToken_ = "rft.refresh-" + n;
+    sendTikTok(res, 200,
+               Json{{"access_token", config_.accessToken},
+                    {"expires_in", 86400},
+                    {"open_id", "open-1"},
+                    {"refresh_expires_in", 31536000},
+                    {"refresh_token", refreshToken_},
+                    {"scope", "user.info.basic,video.publish,video.upload"},
+                    {"token_type", "Bearer"}});
+  });
+
+  s.Post("/v2/oauth/revoke/", [this, param](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex_);
+    revoked_.push_back(param(req, "token"));
+    sendTikTok(res, 200, Json::object());
+  });
+
+  s.Get("/v2/user/info/", [this, param](const httplib::Request& req, httplib::Response& res) {
+    if (!authorised(req, res)) return;
+    std::lock_guard lock(mutex_);
+    if (param(req, "fields") != "open_id,display_name,avatar_url") {
+      sendTikTok(res, 400, tiktokBody(Json::object(), "invalid_param", "fields"));
+      return;
+    }
+    sendTikTok(res, 200, tiktokBody(Json{{"user", config_.user}}));
+  });
 
   s.Post("/v2/post/publish/creator_info/query/",
          [this](const httplib::Request& req, httplib::Response& res) {

@@ -42,6 +42,9 @@ struct FakeTikTokConfig {
                       {"comment_disabled", false},      {"duet_disabled", false},
                       {"stitch_disabled", false},       {"max_video_post_duration_sec", 600}};
   std::string accessToken = "act.token-1";
+  std::string clientKey = "sbawx1y2z3a4b5c6";
+  std::string clientSecret = "tiktok-client-secret";
+  Json user = Json{{"open_id", "open-1"}, {"display_name", "Kite"}, {"avatar_url", "https://a"}};
 };
 
 class FakeTikTokServer {
@@ -60,6 +63,8 @@ class FakeTikTokServer {
   std::vector<Json> photoInits() const;
   std::vector<std::string> log() const;
   int statusFetches() const;
+  int tokenRequests() const;
+  std::vector<std::string> revoked() const;
 
  private:
   void routes();
@@ -77,6 +82,10 @@ class FakeTikTokServer {
   std::vector<std::string> log_;
   int next_ = 0;
   int statusFetches_ = 0;
+  int tokenRequests_ = 0;
+  std::map<std::string, std::string> codes_;  // code -> hex SHA-256 challenge
+  std::string refreshToken_;
+  std::vector<std::string> revoked_;
 };
 
 }  // namespace tolvara::testing

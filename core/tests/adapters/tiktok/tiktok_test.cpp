@@ -12,6 +12,7 @@
 #include "model/post_variant.h"
 #include "support/fake_tiktok_server.h"
 #include "support/manual_clock.h"
+#include "support/redirect_broker.h"
 #include "support/temp_folder.h"
 
 namespace tolvara {
@@ -354,6 +355,91 @@ TEST_F(TikTokTest, ChecksAndHandOff) {
   EXPECT_NE(plan.steps.find("drag the photo onto it (or click **Select** and pick it)"),
             std::string::npos);
   EXPECT_EQ(adapter().buildHandoff(post({}), handoff)->method, HandoffMethod::manual);
+}
+
+}  // namespace
+}  // namespace tolvara
+
+namespace tolvara {
+namespace {
+
+class TikTokSignInTest : public TikTokTest {
+ protected:
+  TikTokAdapter& signInAdapter() {
+    if (!signIn_) {
+      signIn_ = std::make_unique<TikTokAdapter>(TikTokAdapterSettings{
+          .hosts = {.api = server.base(), .web = server.base()}, .clock = clock.clock()});
+    }
+    return *signIn_;
+  }
+  std::unique_ptr<AdapterContext> browserContext() {
+    HttpSettings http{.logger = logger()};
+    http.clock = clock.clock();
+    http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
+    return std::make_unique<AdapterContext>(
+        broker, TolvaraHttp(http), nullptr, [](const std::string&) {},
+        [](const MediaAttachment&) { return std::string(); },
+        AdapterContextOptions{.clock = clock.clock(), .log = logger()});
+  }
+  std::shared_ptr<testing::RedirectBroker> broker = std::make_shared<testing::RedirectBroker>();
+  std::unique_ptr<TikTokAdapter> signIn_;
+};
+
+TEST_F(TikTokSignInTest, ConnectsRenewsAndRevokes) {
+  auto context = browserContext();
+  const ConnectResult result = signInAdapter().connect(
+      PlatformTier::byokApi,
+      {{"client_key", " sbawx1y2z3a4b5c6 "}, {"client_secret", "tiktok-client-secret"}}, *context);
+  EXPECT_EQ(result.account.displayName, "Kite");
+  EXPECT_EQ(result.account.config, Json({{"clientKey", "sbawx1y2z3a4b5c6"}, {"openId", "open-1"}}));
+  EXPECT_EQ(result.secrets.at("client_secret"), "tiktok-client-secret");
+  EXPECT_EQ(result.secrets.at("open_id"), "open-1");
+  EXPECT_EQ(result.secrets.at("refresh_expires_at"), "2027-03-05T10:00:00.000Z");
+
+  // Renewed only within ten minutes of the end; the old client secret stays.
+  clock.advance(std::chrono::hours(23));
+  EXPECT_FALSE(signInAdapter().refreshSecrets(result.account, result.secrets, *context));
+  EXPECT_FALSE(signInAdapter().renewsEarly(result.account, result.secrets, clock.now()));
+  clock.advance(std::chrono::minutes(55));
+  EXPECT_TRUE(signInAdapter().renewsEarly(result.account, result.secrets, clock.now()));
+  const auto renewed = signInAdapter().refreshSecrets(result.account, result.secrets, *context);
+  ASSERT_TRUE(renewed);
+  EXPECT_NE(renewed->at("access_token"), result.secrets.at("access_token"));
+  EXPECT_EQ(renewed->at("client_secret"), "tiktok-client-secret");
+
+  AccountSecrets ended = *renewed;
+  ended["expires_at"] = formatTimestamp(clock.now());
+  ended["refresh_expires_at"] = formatTimestamp(clock.now() - std::chrono::hours(24));
+  const int asked = server.tokenRequests();
+  try {
+    (void)signInAdapter().refreshSecrets(result.account, ended, *context);
+    FAIL();
+  } catch (const AdapterException& failure) {
+    EXPECT_EQ(failure.error().message, "TikTok sign-in expired; reconnect the account");
+  }
+  EXPECT_EQ(server.tokenRequests(), asked);
+
+  signInAdapter().disconnect(result.account, *renewed, *context);
+  EXPECT_EQ(server.revoked(), std::vector<std::string>{renewed->at("access_token")});
+  for (const auto& line : logs) {
+    for (const auto& secret : {renewed->at("access_token"), renewed->at("refresh_token"),
+                               std::string("tiktok-client-secret")}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+  }
+
+  // A wrong secret reads as TikTok's refusal, on no field.
+  try {
+    (void)signInAdapter().connect(PlatformTier::byokApi,
+                                  {{"client_key", "sbawx1y2z3a4b5c6"}, {"client_secret", "wrong"}},
+                                  *context);
+    FAIL();
+  } catch (const ConnectException& failure) {
+    EXPECT_EQ(failure.message(),
+              "TikTok refused the sign-in (invalid_client: Client key or secret is incorrect.). "
+              "Reconnect the account.");
+    EXPECT_FALSE(failure.field());
+  }
 }
 
 }  // namespace

@@ -216,9 +216,9 @@ const char* signInMethodWords(const std::string& value) {
 }
 
 bool showsRedirect(const std::string& platformId) {
-  static const std::array<std::string_view, 12> networks{
-      "x",      "tumblr",    "threads", "instagram",  "facebook", "linkedin",
-      "reddit", "pinterest", "tiktok",  "deviantart", "dribbble", "flickr"};
+  static const std::array<std::string_view, 13> networks{
+      "x",         "tumblr", "threads",    "instagram", "facebook", "linkedin", "reddit",
+      "pinterest", "tiktok", "deviantart", "dribbble",  "flickr",   "youtube"};
   return std::find(networks.begin(), networks.end(), platformId) != networks.end();
 }
 

@@ -110,6 +110,12 @@ void AdapterContext::uploadingAll(const std::string& message) {
   openSlot(std::string(kAllFilesSlot), message);
 }
 
+void AdapterContext::confirmPosition(std::int64_t position, std::int64_t total) {
+  if (!slot_) return;
+  emit(ProgressStage::uploading, lastMessage_,
+       {.confirmed = true, .position = position, .slot = slot_, .slotTotal = total});
+}
+
 void AdapterContext::onBody(const BodyProgress& progress) {
   if (!slot_) return;
   const ProgressStage stage =

@@ -108,6 +108,9 @@ class AdapterContext {
   void uploading(const MediaAttachment& media, const std::string& message,
                  const std::optional<std::string>& placement = std::nullopt);
   void uploadingAll(const std::string& message);
+  // A position the server itself reported holding (a resumable session's probe): a confirmed
+  // event of the open upload slot. Nothing without an open slot.
+  void confirmPosition(std::int64_t position, std::int64_t total);
   // The attachment's bytes; an unreadable file ends the target with a configuration error.
   [[nodiscard]] std::string readMedia(const MediaAttachment& media);
   // The attachment's file, reported as readMedia reports the read; nothing is read into memory.

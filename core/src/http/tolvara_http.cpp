@@ -142,7 +142,8 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
     for (const auto& file : *options.files) size += file.contentSize();
   }
   const bool watched = size > kWatchedAbove;
-  const int budget = (size <= kRetryBudgetUpTo || options.retrySafe) ? kMaxRetries : 0;
+  const int budget =
+      !options.once && (size <= kRetryBudgetUpTo || options.retrySafe) ? kMaxRetries : 0;
   bool idempotent =
       verb == "GET" || verb == "HEAD" || verb == "PUT" || verb == "DELETE" || verb == "OPTIONS";
   for (const auto& header : options.headers) {

@@ -78,6 +78,9 @@ struct SendOptions {
   std::optional<RequestBody> body{};
   // This request's bound on its answer, in place of HttpSettings::maxAnswerBytes.
   std::optional<std::size_t> maxAnswerBytes{};
+  // Sent once whatever happens: the caller resumes it itself (a resumable upload session asks
+  // the server how far it got, where a blind resend would start over from the first byte).
+  bool once = false;
 };
 
 struct RequestOptions {

@@ -20,8 +20,11 @@
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
 #include "adapters/pinterest/pinterest_adapter.h"
+#include "adapters/tiktok/tiktok_adapter.h"
 #include "adapters/tumblr/tumblr_adapter.h"
 #include "adapters/x/x_adapter.h"
+#include "adapters/youtube/youtube_adapter.h"
+#include "adapters/youtube/youtube_posts_adapter.h"
 
 namespace tolvara {
 
@@ -53,6 +56,9 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<TumblrAdapter>(),
       std::make_shared<InstagramAdapter>(),
       std::make_shared<PinterestAdapter>(),
+      std::make_shared<TikTokAdapter>(),
+      std::make_shared<YouTubePostsAdapter>(),
+      std::make_shared<YouTubeAdapter>(),
       std::make_shared<TelegramAdapter>(TelegramAdapterSettings{.imageCodec = services.imageCodec}),
       std::make_shared<DiscordAdapter>(),
       std::make_shared<WordPressAdapter>(),

@@ -38,14 +38,6 @@ std::string listed(const std::vector<std::string>& parts) {
   return joined(head, ", ") + " and " + parts.back();
 }
 
-std::string numberedSteps(const std::vector<std::string>& steps) {
-  std::vector<std::string> lines;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    lines.push_back(std::to_string(i + 1) + ". " + steps[i]);
-  }
-  return joined(lines, "\n");
-}
-
 std::string labelHelp() {
   return std::string(
              "Optional. A name for this account in TOLVARA, e.g. your username. TOLVARA "

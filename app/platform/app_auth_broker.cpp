@@ -87,8 +87,8 @@ AppAuthBroker::AppAuthBroker(UrlOpener open, PastePrompt paste, AppAuthBrokerOpt
     };
   }
   if (!paste_) {
-    paste_ = [](const std::string& redirectUri) {
-      return UiBridge::instance()->askPaste(redirectUri);
+    paste_ = [](const std::string& redirectUri, const std::optional<std::string>& unopenedAddress) {
+      return UiBridge::instance()->askPaste(redirectUri, unopenedAddress);
     };
   }
   if (!options_.startRelay) {
@@ -192,8 +192,10 @@ std::string AppAuthBroker::viaRelay(const std::string& authorizationUrl, const U
 std::string AppAuthBroker::viaPaste(const std::string& authorizationUrl,
                                     const std::string& redirectUrl) {
   PasteCodeAuthBroker paste([this](const std::string& url, const std::string& redirect) {
-    (void)open_(url);
-    return paste_(redirect);
+    // Without a browser the user is told so and given the address, not sent to look for a
+    // page that never opened.
+    const bool opened = open_(url);
+    return paste_(redirect, opened ? std::nullopt : std::optional<std::string>(url));
   });
   return paste.authorize(authorizationUrl, redirectUrl);
 }

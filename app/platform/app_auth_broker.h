@@ -42,7 +42,9 @@ class AppAuthBroker : public AuthBroker {
  public:
   // Answers whether a browser took the address.
   using UrlOpener = std::function<bool(const std::string& url)>;
-  using PastePrompt = std::function<std::optional<std::string>(const std::string& redirectUri)>;
+  // `unopenedAddress`: the sign-in address when no browser took it.
+  using PastePrompt = std::function<std::optional<std::string>(
+      const std::string& redirectUri, const std::optional<std::string>& unopenedAddress)>;
 
   static constexpr std::string_view kCustomSchemeRedirect = tolvara::kCustomSchemeRedirect;
   static constexpr std::string_view kLoopbackRedirect = tolvara::kLoopbackRedirect;

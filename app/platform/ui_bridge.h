@@ -30,8 +30,10 @@ class UiBridge {
   [[nodiscard]] virtual bool interactive() const = 0;
   virtual HandoffAnswer showHandoff(const HandoffPlan& plan, const ConnectedAccount& account,
                                     const Post& post, const PostVariant& variant) = 0;
-  // The pasted address, or nothing when the user cancels.
-  virtual std::optional<std::string> askPaste(const std::string& redirectUri) = 0;
+  // The pasted address, or nothing when the user cancels. `unopenedAddress` is the sign-in
+  // address when no browser opened it: the user is told so and given the address to copy.
+  virtual std::optional<std::string> askPaste(
+      const std::string& redirectUri, const std::optional<std::string>& unopenedAddress) = 0;
   // Shows the address of a sign-in that no browser opened, so the user can open it themselves;
   // `cancel` ends the sign-in. Does not wait: answers the function that takes the address away
   // again once the sign-in ends. Shows nothing by default.
@@ -53,7 +55,10 @@ class HeadlessUiBridge : public UiBridge {
                             const PostVariant&) override {
     return {HandoffChoice::later, std::nullopt};
   }
-  std::optional<std::string> askPaste(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> askPaste(const std::string&,
+                                      const std::optional<std::string>&) override {
+    return std::nullopt;
+  }
 };
 
 class AppHandoffLauncher : public HandoffLauncher {

@@ -25,14 +25,26 @@ MediaImports::Job* MediaImports::job(std::uint64_t id) {
 }
 
 void MediaImports::start(const QStringList& files, std::function<void(Outcome)> done) {
+  std::vector<Source> sources;
+  for (const auto& path : files) sources.push_back({path, {}, QFileInfo(path).fileName()});
+  run(std::move(sources), std::move(done));
+}
+
+void MediaImports::startBytes(const QByteArray& bytes, const QString& fileName,
+                              std::function<void(Outcome)> done) {
+  run({Source{{}, bytes, fileName}}, std::move(done));
+}
+
+void MediaImports::run(std::vector<Source> sources, std::function<void(Outcome)> done) {
   Job started;
   started.id = nextId_++;
   started.cancel = std::make_shared<CancellationSignal>();
   // Sizes as the files tell them now; a file that grows while it is copied only makes the
   // progress run past its end, which the reading clamps.
-  for (const auto& path : files)
-    started.total += static_cast<std::uint64_t>(QFileInfo(path).size());
-  if (!files.isEmpty()) started.fileName = QFileInfo(files.front()).fileName();
+  for (const auto& source : sources)
+    started.total += static_cast<std::uint64_t>(
+        source.path.isEmpty() ? source.bytes.size() : QFileInfo(source.path).size());
+  if (!sources.empty()) started.fileName = sources.front().name;
   jobs_.push_back(started);
   Q_EMIT changed();
 
@@ -40,7 +52,7 @@ void MediaImports::start(const QStringList& files, std::function<void(Outcome)> 
   QPointer<MediaImports> self(this);
   runInBackground(
       this,
-      [library = library_, files, cancel = started.cancel, id, self] {
+      [library = library_, sources = std::move(sources), cancel = started.cancel, id, self] {
         Outcome outcome;
         std::uint64_t finished = 0;
         // Progress goes to the UI thread as queued calls, in order, ahead of the result.
@@ -57,20 +69,31 @@ void MediaImports::start(const QStringList& files, std::function<void(Outcome)> 
           });
         };
         try {
-          for (const auto& path : files) {
+          for (const auto& source : sources) {
             cancel->throwIfCancelled();
-            const QString name = QFileInfo(path).fileName();
+            const QString& name = source.name;
             report(name, finished, 0);
             std::uint64_t copied = 0;
             try {
-              outcome.added.push_back(library->importFile(
-                  path.toStdString(), name.toStdString(), std::nullopt,
-                  [&](std::uint64_t bytes, std::uint64_t) {
-                    copied = bytes;
-                    report(name, finished, bytes);
-                  },
-                  cancel.get()));
+              if (source.path.isEmpty()) {
+                outcome.added.push_back(
+                    library->importBytes(std::string(source.bytes.constData(),
+                                                     static_cast<std::size_t>(source.bytes.size())),
+                                         name.toStdString()));
+                copied = static_cast<std::uint64_t>(source.bytes.size());
+                report(name, finished, copied);
+              } else {
+                outcome.added.push_back(library->importFile(
+                    source.path.toStdString(), name.toStdString(), std::nullopt,
+                    [&](std::uint64_t bytes, std::uint64_t) {
+                      copied = bytes;
+                      report(name, finished, bytes);
+                    },
+                    cancel.get()));
+              }
             } catch (const UnsupportedMediaException&) {
+              // A pasted picture is not one of several files: what is wrong with it is told.
+              if (source.path.isEmpty()) throw;
               ++outcome.skipped;
             }
             finished += copied;

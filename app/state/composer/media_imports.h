@@ -3,6 +3,7 @@
 // copies are and cancel them.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,10 @@ class MediaImports : public QObject {
   // Copies the files in order; `done` runs on the UI thread once the batch ended (also when
   // it was cancelled), unless this object is gone by then.
   void start(const QStringList& files, std::function<void(Outcome)> done);
+  // The same for a picture held in memory (pasted from the clipboard), written to the media
+  // folder as `fileName` on a worker like any file.
+  void startBytes(const QByteArray& bytes, const QString& fileName,
+                  std::function<void(Outcome)> done);
   void cancelAll();
   [[nodiscard]] bool busy() const { return !jobs_.empty(); }
   [[nodiscard]] Progress progress() const;
@@ -61,6 +66,13 @@ class MediaImports : public QObject {
     std::uint64_t current = 0;   // bytes copied of the file being copied
     std::uint64_t total = 0;
   };
+  // One file on disk, or bytes in memory under a name.
+  struct Source {
+    QString path;
+    QByteArray bytes;
+    QString name;
+  };
+  void run(std::vector<Source> sources, std::function<void(Outcome)> done);
   Job* job(std::uint64_t id);
 
   std::shared_ptr<MediaLibrary> library_;

@@ -62,6 +62,51 @@ TEST(ComposeScreen, TypingReachesTheComposerWithCountsAndHighlighting) {
   EXPECT_EQ(text->text(), "");
 }
 
+// A keystroke changes counts, not the arrangement of the bars around the field: the action bar
+// keeps its row and the budget keeps its style (either would lay the window out again on every
+// key), while the counts still follow once the event loop has turned.
+TEST(ComposeScreen, TypingUpdatesCountsWithoutRearrangingTheBars) {
+  ComposeFixture f;
+  auto* text = f.find<PostTextEdit>("editor-text");
+  auto* bar = f.find<ComposerActionBar>("composer-action-bar");
+  auto* summary = f.find<QLabel>("budget-summary");
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(summary, nullptr);
+  text->setFocus();
+  QTest::keyClicks(text, "Warm up");
+  ASSERT_TRUE(waitUntil([&] { return f.screen->editor()->budget()->view().used == 7; }));
+  f.settle();
+
+  struct Watch : QObject {
+    int layouts = 0;
+    int styles = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::LayoutRequest) ++layouts;
+      if (event->type() == QEvent::StyleChange) ++styles;
+      return false;
+    }
+  } watch;
+  bar->installEventFilter(&watch);
+  summary->installEventFilter(&watch);
+  auto* budget = f.screen->editor()->budget();
+  const int updatesBefore = budget->updates();
+  QTest::keyClicks(text, " and more");
+  // Counted after the loop turns, not inside the key event.
+  ASSERT_TRUE(waitUntil([&] { return budget->view().used == 16; }));
+  f.settle();
+  EXPECT_GT(budget->updates(), updatesBefore);
+  EXPECT_EQ(watch.layouts, 0) << "the action bar took its row apart on a keystroke";
+  EXPECT_EQ(watch.styles, 0) << "the budget was styled again on a keystroke";
+
+  // What does change the row still does.
+  f.composer().setSchedule(Timestamp(std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::system_clock::now().time_since_epoch() + std::chrono::hours(48))));
+  f.settle();
+  EXPECT_TRUE(f.find<QWidget>("composer-schedule-chip")->isVisible());
+  EXPECT_GT(watch.layouts, 0);
+}
+
 // The field grows rather than scrolls: the page around it has to follow the caret, line after
 // line, once the event loop has settled each keystroke.
 TEST(ComposeScreen, TheCaretStaysInViewWhileTypingAtTheEndOfALongPost) {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,9 +27,12 @@
 
 #include "compose/compose_fixture.h"
 #include "platform/media_library.h"
+#include "platform/platform_channel.h"
 #include "state/composer/media_imports.h"
 #include "support/ffmpeg_files.h"
+#include "ui/compose/editor_card.h"
 #include "ui/compose/media_import_progress.h"
+#include "ui/compose/post_text_edit.h"
 
 namespace tolvara {
 namespace {
@@ -222,6 +227,44 @@ TEST(MediaImport, ASoundFileComesInWithItsTagsAndLength) {
   ASSERT_TRUE(sound.audioTags.has_value());
   EXPECT_EQ(sound.audioTags->title, std::optional<std::string>("Night Ferry"));
   EXPECT_EQ(sound.audioTags->artist, std::optional<std::string>("Harbour Band"));
+}
+
+// A picture on the clipboard pasted into the text: written on a worker and attached after, as
+// attached files are, never typed into the field.
+TEST(MediaImport, APastedPictureIsWrittenOnAWorker) {
+  QImage picture(640, 480, QImage::Format_RGB32);
+  picture.fill(QColor(40, 120, 200));
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  }
+  PlatformChannels::instance().install(
+      PlatformChannels::kClipboard, [png](const QString& method, const QVariant&) {
+        if (method != QLatin1String("readImage")) return ChannelReply::notImplemented();
+        return ChannelReply::of(QVariantMap{{QStringLiteral("png"), png}});
+      });
+  struct Uninstall {
+    ~Uninstall() { PlatformChannels::instance().remove(PlatformChannels::kClipboard); }
+  } uninstall;
+
+  ComposeFixture f;
+  MediaImports* imports = f.services->composer()->mediaImports();
+  const QStringList before = mediaFolderEntries(f);
+  auto* field = f.screen->editor()->textEdit();
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_TRUE(f.composer().state().media.empty()) << "the paste waited for the write";
+  EXPECT_TRUE(imports->busy());
+  ASSERT_TRUE(waitUntil([&] { return f.composer().state().media.size() == 1; }));
+  const MediaAttachment pasted = f.composer().state().media.front();
+  EXPECT_EQ(pasted.mimeType, "image/png");
+  EXPECT_EQ(pasted.width, std::optional<std::int64_t>(640));
+  EXPECT_TRUE(pasted.fileName.value_or("").starts_with("Pasted image "))
+      << pasted.fileName.value_or("");
+  EXPECT_EQ(mediaFolderEntries(f).size(), before.size() + 1);
+  EXPECT_TRUE(field->toPlainText().isEmpty()) << "the picture was typed as text";
 }
 
 }  // namespace

@@ -370,15 +370,27 @@ TEST(AppAuthBrokerRules, RedirectChoiceAndSchemes) {
 TEST(AppAuthBrokerRules, PasteWaysOut) {
   std::optional<std::string> pasted = "  abc  ";
   std::vector<std::string> opened;
+  bool browserOpens = true;
+  std::vector<std::optional<std::string>> shownAddresses;
   AppAuthBroker broker(
       [&](const std::string& url) {
         opened.push_back(url);
-        return true;
+        return browserOpens;
       },
-      [&](const std::string&) { return pasted; });
+      [&](const std::string&, const std::optional<std::string>& unopened) {
+        shownAddresses.push_back(unopened);
+        return pasted;
+      });
   EXPECT_EQ(broker.authorize("https://net/auth", "urn:ietf:wg:oauth:2.0:oob"),
             "urn:ietf:wg:oauth:2.0:oob?code=abc");
   EXPECT_EQ(opened, std::vector<std::string>{"https://net/auth"});
+  // No browser: the prompt is given the address to show.
+  browserOpens = false;
+  EXPECT_EQ(broker.authorize("https://net/auth?x=1", "urn:ietf:wg:oauth:2.0:oob"),
+            "urn:ietf:wg:oauth:2.0:oob?code=abc");
+  EXPECT_EQ(shownAddresses, (std::vector<std::optional<std::string>>{
+                                std::nullopt, std::string("https://net/auth?x=1")}));
+  browserOpens = true;
   pasted = "   ";
   EXPECT_THROW(broker.authorize("https://net/auth", "tolvara://callback"), AuthCancelled);
 }
@@ -394,7 +406,9 @@ class AppAuthBrokerRelayTest : public ::testing::Test {
       return [this] { watchStopped = true; };
     };
     return AppAuthBroker(
-        std::move(open), [](const std::string&) { return std::nullopt; }, options);
+        std::move(open),
+        [](const std::string&, const std::optional<std::string>&) { return std::nullopt; },
+        options);
   }
 
   int port = testing::freePort();

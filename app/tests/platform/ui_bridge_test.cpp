@@ -16,7 +16,10 @@ class ScriptedBridge : public UiBridge {
     ++shown;
     return answer_;
   }
-  std::optional<std::string> askPaste(const std::string&) override { return "pasted"; }
+  std::optional<std::string> askPaste(const std::string&,
+                                      const std::optional<std::string>&) override {
+    return "pasted";
+  }
   int shown = 0;
 
  private:
@@ -44,7 +47,7 @@ TEST_F(HandoffLauncherTest, WithoutScreensEveryHandoffWaitsForLater) {
   EXPECT_EQ(result.outcome, HandoffOutcome::deferred);
   EXPECT_EQ(result.note, std::nullopt);
   EXPECT_TRUE(skips.empty());
-  EXPECT_EQ(UiBridge::instance()->askPaste("http://127.0.0.1/cb"), std::nullopt);
+  EXPECT_EQ(UiBridge::instance()->askPaste("http://127.0.0.1/cb", std::nullopt), std::nullopt);
 }
 
 TEST_F(HandoffLauncherTest, AnswersMapToOutcomes) {

@@ -36,7 +36,10 @@ class PostingBridge : public UiBridge {
     shown.push_back(post.id + "/" + account.id);
     return {HandoffChoice::posted, std::nullopt};
   }
-  std::optional<std::string> askPaste(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> askPaste(const std::string&,
+                                      const std::optional<std::string>&) override {
+    return std::nullopt;
+  }
   std::vector<std::string> asked() {
     std::lock_guard lock(mutex);
     return shown;

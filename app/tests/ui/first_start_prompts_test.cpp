@@ -2,6 +2,7 @@
 // a fake workspace: what is recorded, when, and what opens after each answer.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/app_auth_broker.h"
+#include "platform/ui_bridge.h"
 #include "state/app_settings.h"
 #include "state/notification_access_state.h"
 #include "state/providers.h"
@@ -493,8 +496,8 @@ TEST(PasteCodeDialog, TheBridgeAsksFromAWorkerAndAnswersTrimmed) {
   std::optional<std::string> cancelled = "not yet";
   std::atomic<int> finished = 0;
   std::thread worker([&] {
-    pasted = bridge->askPaste("http://localhost:9000/cb");
-    cancelled = bridge->askPaste("http://localhost:9000/cb");
+    pasted = bridge->askPaste("http://localhost:9000/cb", std::nullopt);
+    cancelled = bridge->askPaste("http://localhost:9000/cb", std::nullopt);
     finished = 1;
   });
   const bool done = waitUntil([&] { return finished == 1; });
@@ -503,6 +506,64 @@ TEST(PasteCodeDialog, TheBridgeAsksFromAWorkerAndAnswersTrimmed) {
   EXPECT_EQ(answered, 2);
   EXPECT_EQ(pasted, "http://localhost:9000/cb?code=xyz");
   EXPECT_EQ(cancelled, std::nullopt);
+}
+
+// A sign-in whose browser did not open: the paste dialog says so instead of pointing at a page
+// that is not there, and gives the address to copy, as the redirect sign-ins do.
+TEST(PasteCodeDialog, SaysWhenNoBrowserOpenedAndGivesTheAddress) {
+  PromptWindow window;
+  UiBridge::install(std::make_shared<ShellUiBridge>(&window.widget));
+  struct Reset {
+    ~Reset() { UiBridge::reset(); }
+  } reset;
+  const std::string address = "https://social.example/oauth/authorize?client_id=c&state=s-9";
+  struct Seen {
+    QString lead;
+    QString shown;
+    QString copied;
+    QString clipboard;
+  };
+  std::optional<Seen> seen;
+  QTimer answer;
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* dialog = shownDialog<PasteCodeDialog>("paste-code");
+    if (!dialog || seen) return;
+    auto* copy = dialog->findChild<QAbstractButton*>("sign-in-address-copy");
+    if (copy) copy->click();
+    auto* shown = dialog->findChild<QLabel*>("sign-in-address");
+    seen = Seen{dialog->findChild<QLabel*>("paste-code-lead")->text(),
+                shown ? shown->text() : QString(),
+                dialog->findChild<QLabel*>("sign-in-address-copied")
+                    ? dialog->findChild<QLabel*>("sign-in-address-copied")->text()
+                    : QString(),
+                QGuiApplication::clipboard()->text()};
+    if (copy) dialog->grab().save(promptScreenshotFolder() + "/paste-code-no-browser.png");
+    dialog->field()->setPlainText("urn:ietf:wg:oauth:2.0:oob?code=from-the-user");
+    dialog->continueButton()->click();
+  });
+  answer.start();
+  for (const bool browserOpens : {false, true}) {
+    seen.reset();
+    AppAuthBroker broker([browserOpens](const std::string&) { return browserOpens; });
+    std::optional<std::string> result;
+    std::thread worker([&] { result = broker.authorize(address, "urn:ietf:wg:oauth:2.0:oob"); });
+    const bool done = waitUntil([&] { return result.has_value(); });
+    worker.join();
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(result, "urn:ietf:wg:oauth:2.0:oob?code=from-the-user");
+    if (browserOpens) {
+      EXPECT_TRUE(seen->lead.startsWith("Your browser opened the sign-in page.")) << browserOpens;
+      EXPECT_TRUE(seen->shown.isEmpty()) << "an opened sign-in needs no address to copy";
+    } else {
+      EXPECT_TRUE(seen->lead.startsWith("No browser opened on this computer."))
+          << seen->lead.toStdString();
+      EXPECT_EQ(seen->shown.toStdString(), address);
+      EXPECT_EQ(seen->copied, "Address copied");
+      EXPECT_EQ(seen->clipboard.toStdString(), address);
+    }
+  }
 }
 
 // ---- Screenshots

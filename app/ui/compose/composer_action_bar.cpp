@@ -231,12 +231,23 @@ void ComposerActionBar::refresh() {
   post_->setToolTip(view_.postTooltip);
   post_->setIconKind(view_.scheduled ? TlIcon::schedule : TlIcon::send);
   chip_->setToolTip(view_.chipTooltip.value_or(QString()));
-  arrange();
+  if (arranged_ != arrangementNow()) arrange();
+}
+
+ComposerActionBar::Arrangement ComposerActionBar::arrangementNow() const {
+  const bool compactWindow = window() && isCompactWidth(window()->width());
+  return {formFor(width(), compactWindow, view_.scheduled),
+          view_.scheduled,
+          view_.total > 0,
+          view_.chipLabelLong,
+          view_.chipLabelShort,
+          view_.postLabelLong,
+          view_.postLabelShort};
 }
 
 void ComposerActionBar::arrange() {
-  const bool compactWindow = window() && isCompactWidth(window()->width());
-  form_ = formFor(width(), compactWindow, view_.scheduled);
+  arranged_ = arrangementNow();
+  form_ = arranged_->form;
   const bool roomy = form_ == Form::roomy;
   while (row_->count() > 0) delete row_->takeAt(0);
   const int side = form_ == Form::compact ? 16 : 20;

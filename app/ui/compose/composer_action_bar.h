@@ -64,6 +64,18 @@ class ComposerActionBar : public QWidget {
  private:
   void refresh();
   void arrange();
+  // What the row was last arranged for: the composer's changes that leave it alone (every
+  // keystroke) neither take the row apart nor lay the window out again.
+  struct Arrangement {
+    Form form = Form::roomy;
+    bool scheduled = false;
+    bool anyTargets = false;
+    std::optional<QString> chipLong, chipShort;
+    QString postLong, postShort;
+    bool operator==(const Arrangement&) const = default;
+  };
+  Arrangement arrangementNow() const;
+  std::optional<Arrangement> arranged_;
   void applyColours();
   ComposerNotifier& composer_;
   ComposerPreviews& previews_;

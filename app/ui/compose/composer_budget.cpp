@@ -96,10 +96,14 @@ BudgetIndicator::BudgetIndicator(ComposerPreviews& previews, QWidget* parent)
   row->addWidget(summary_);
   row->addWidget(ring_);
   connect(&previews_, &ComposerPreviews::changed, this, &BudgetIndicator::refresh);
-  connect(&ThemeHost::instance(), &ThemeHost::changed, summary_, [this] {
+  // Styled when the theme changes only: a style sheet set again polishes the label and lays the
+  // toolbar out again, which a keystroke must not pay for.
+  const auto style = [this] {
     summary_->setStyleSheet(
         QStringLiteral("color: %1;").arg(hexColor(currentTheme().tl.textMuted)));
-  });
+  };
+  connect(&ThemeHost::instance(), &ThemeHost::changed, summary_, style);
+  style();
   refresh();
 }
 
@@ -111,7 +115,6 @@ void BudgetIndicator::setCompact(bool compact) {
 void BudgetIndicator::refresh() {
   view_ = budgetView(counter_.records(previews_.previews()));
   ++updates_;
-  summary_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(currentTheme().tl.textMuted)));
   summary_->setText(view_.summary);
   summary_->setVisible(view_.visible && !compact_);
   ring_->setVisible(view_.visible);

@@ -141,21 +141,27 @@ bool pasteMedia(QWidget* context, AppServices& services) {
     return true;
   }
   if (!pasted->png) return false;
-  try {
-    const QString name =
-        QStringLiteral("Pasted image ") +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")) +
-        QStringLiteral(".png");
-    const auto media = services.media()->importBytes(
-        std::string(pasted->png->constData(), static_cast<size_t>(pasted->png->size())),
-        name.toStdString(), std::string("image/png"));
-    services.composer()->notifier()->addMedia({media}, 0);
-  } catch (...) {
-    showToast(context,
-              QStringLiteral("Could not attach the pasted image: ") +
-                  failureReason(std::current_exception()),
-              TlIcon::error);
-  }
+  // Written to the media folder on a worker like an attached file, so a large picture does not
+  // hold up the window.
+  const QString name =
+      QStringLiteral("Pasted image ") +
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")) +
+      QStringLiteral(".png");
+  QPointer<QWidget> guard(context);
+  ComposerNotifier* notifier = services.composer()->notifier();
+  services.composer()->mediaImports()->startBytes(
+      *pasted->png, name, [guard, notifier](MediaImports::Outcome outcome) {
+        if (outcome.cancelled) return;
+        if (outcome.error) {
+          if (guard)
+            showToast(guard,
+                      QStringLiteral("Could not attach the pasted image: ") +
+                          failureReason(outcome.error),
+                      TlIcon::error);
+          return;
+        }
+        if (!outcome.added.empty()) notifier->addMedia(outcome.added, 0);
+      });
   return true;
 }
 
@@ -526,7 +532,9 @@ void MediaTray::refresh() {
   const ComposerState& state = services_.composer()->notifier()->state();
   const auto media = part_ ? state.mediaOfPart(*part_) : state.media;
   // Everything a tile shows: a change in any of it makes the tiles again (typing does not).
-  const auto links = state.postParagraphMedia();
+  // The paragraph links split the whole text: not worth it on a keystroke with nothing attached.
+  const auto links =
+      media.empty() ? decltype(state.postParagraphMedia()){} : state.postParagraphMedia();
   QString signature = QString::number(state.additionalParts.size());
   for (const auto& m : media) {
     const auto paragraph = paragraph_media::paragraphOf(links, m.id);

@@ -101,8 +101,9 @@ HandoffAnswer HandoffUiBridge::showHandoff(const HandoffPlan& plan, const Connec
   return question->answer.value_or(HandoffAnswer{});
 }
 
-std::optional<std::string> HandoffUiBridge::askPaste(const std::string& redirectUri) {
-  return previous_ ? previous_->askPaste(redirectUri) : std::nullopt;
+std::optional<std::string> HandoffUiBridge::askPaste(
+    const std::string& redirectUri, const std::optional<std::string>& unopenedAddress) {
+  return previous_ ? previous_->askPaste(redirectUri, unopenedAddress) : std::nullopt;
 }
 
 std::function<void()> HandoffUiBridge::showSignInAddress(const std::string& address,

@@ -26,7 +26,8 @@ class HandoffUiBridge : public UiBridge {
   [[nodiscard]] bool interactive() const override;
   HandoffAnswer showHandoff(const HandoffPlan& plan, const ConnectedAccount& account,
                             const Post& post, const PostVariant& variant) override;
-  std::optional<std::string> askPaste(const std::string& redirectUri) override;
+  std::optional<std::string> askPaste(const std::string& redirectUri,
+                                      const std::optional<std::string>& unopenedAddress) override;
   std::function<void()> showSignInAddress(const std::string& address,
                                           std::function<void()> cancel) override;
 

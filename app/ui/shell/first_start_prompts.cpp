@@ -16,6 +16,7 @@
 #include "state/providers.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "ui/sign_ins/sign_in_address_dialog.h"
 #include "widgets/buttons.h"
 #include "widgets/surfaces.h"
 #include "widgets/toast.h"
@@ -480,15 +481,27 @@ void runFirstStartQuestions(QWidget* context, FirstStartEnvPtr env, std::functio
 
 // ---- Paste code --------------------------------------------------------------------------------
 
-PasteCodeDialog::PasteCodeDialog(QWidget* context, const QString& redirectPrefix)
+PasteCodeDialog::PasteCodeDialog(QWidget* context, const QString& redirectPrefix,
+                                 const std::optional<QString>& unopenedAddress)
     : PromptSheet(context, QStringLiteral("paste-code"), 528) {
   const Theme& theme = currentTheme();
   setWindowTitle(QStringLiteral("Finish signing in"));
   addTitle(QStringLiteral("Finish signing in"), QStringLiteral("paste-code-title"));
   column()->addSpacing(16);
-  addText(
-      QStringLiteral("Your browser opened the sign-in page. After you approve, it lands on an "
-                     "address starting with:"));
+  if (unopenedAddress) {
+    addText(QStringLiteral("No browser opened on this computer. Copy this address into your "
+                           "browser and approve there:"),
+            false, QStringLiteral("paste-code-lead"));
+    column()->addSpacing(8);
+    addSignInAddress(this, *unopenedAddress);
+    column()->addSpacing(8);
+    addText(QStringLiteral("After you approve, it lands on an address starting with:"));
+  } else {
+    addText(
+        QStringLiteral("Your browser opened the sign-in page. After you approve, it lands on an "
+                       "address starting with:"),
+        false, QStringLiteral("paste-code-lead"));
+  }
   column()->addSpacing(8);
   auto* well = new TlWell(false, this);
   auto* wellLayout = new QVBoxLayout(well);
@@ -562,8 +575,9 @@ void PasteCodeDialog::pasteFromClipboard() {
   if (!text.isEmpty()) field_->setPlainText(text);
 }
 
-std::optional<QString> showPasteCodeDialog(QWidget* context, const QString& redirectPrefix) {
-  PasteCodeDialog dialog(context, redirectPrefix);
+std::optional<QString> showPasteCodeDialog(QWidget* context, const QString& redirectPrefix,
+                                           const std::optional<QString>& unopenedAddress) {
+  PasteCodeDialog dialog(context, redirectPrefix, unopenedAddress);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QString answer = dialog.answer();
   if (answer.isEmpty()) return std::nullopt;

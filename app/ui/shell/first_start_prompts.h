@@ -87,7 +87,9 @@ class UnseenResultsDialog : public PromptSheet {
 class PasteCodeDialog : public PromptSheet {
   Q_OBJECT
  public:
-  PasteCodeDialog(QWidget* context, const QString& redirectPrefix);
+  // `unopenedAddress`: the sign-in address when no browser opened it, shown to be copied.
+  PasteCodeDialog(QWidget* context, const QString& redirectPrefix,
+                  const std::optional<QString>& unopenedAddress = std::nullopt);
   QString answer() const;
   QPlainTextEdit* field() const { return field_; }
   QPushButton* continueButton() const { return continue_; }
@@ -112,6 +114,8 @@ void runFirstStartQuestions(QWidget* context, FirstStartEnvPtr env,
                             std::function<void()> done = {});
 
 // Blocks; returns the pasted URL without surrounding spaces, or nothing if dismissed.
-std::optional<QString> showPasteCodeDialog(QWidget* context, const QString& redirectPrefix);
+std::optional<QString> showPasteCodeDialog(
+    QWidget* context, const QString& redirectPrefix,
+    const std::optional<QString>& unopenedAddress = std::nullopt);
 
 }  // namespace tolvara

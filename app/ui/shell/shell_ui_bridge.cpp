@@ -21,12 +21,16 @@ HandoffAnswer ShellUiBridge::showHandoff(const HandoffPlan&, const ConnectedAcco
   return {HandoffChoice::later, std::nullopt};
 }
 
-std::optional<std::string> ShellUiBridge::askPaste(const std::string& redirectUri) {
+std::optional<std::string> ShellUiBridge::askPaste(
+    const std::string& redirectUri, const std::optional<std::string>& unopenedAddress) {
   QPointer<QWidget> window = window_;
   if (!window) return std::nullopt;
   std::optional<QString> answer;
-  const auto ask = [&answer, window, redirectUri] {
-    if (window) answer = showPasteCodeDialog(window, QString::fromStdString(redirectUri));
+  const auto ask = [&answer, window, redirectUri, unopenedAddress] {
+    if (window)
+      answer = showPasteCodeDialog(
+          window, QString::fromStdString(redirectUri),
+          unopenedAddress ? std::optional(QString::fromStdString(*unopenedAddress)) : std::nullopt);
   };
   if (QThread::currentThread() == window->thread())
     ask();

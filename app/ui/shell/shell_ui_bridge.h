@@ -18,7 +18,8 @@ class ShellUiBridge : public UiBridge {
   HandoffAnswer showHandoff(const HandoffPlan& plan, const ConnectedAccount& account,
                             const Post& post, const PostVariant& variant) override;
   // Blocks the calling worker while the dialog shows on the UI thread.
-  std::optional<std::string> askPaste(const std::string& redirectUri) override;
+  std::optional<std::string> askPaste(const std::string& redirectUri,
+                                      const std::optional<std::string>& unopenedAddress) override;
   // Shows the address in a window over the shell until the sign-in ends or the user cancels.
   std::function<void()> showSignInAddress(const std::string& address,
                                           std::function<void()> cancel) override;

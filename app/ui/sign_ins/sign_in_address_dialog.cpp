@@ -14,18 +14,9 @@
 
 namespace tolvara {
 
-SignInAddressDialog::SignInAddressDialog(QWidget* context, const QString& address,
-                                         std::function<void()> cancel)
-    : PromptSheet(context, QStringLiteral("sign-in-address"), 528), cancel_(std::move(cancel)) {
+void addSignInAddress(PromptSheet* sheet, const QString& address) {
   const Theme& theme = currentTheme();
-  setWindowTitle(QStringLiteral("Open the sign-in page"));
-  addTitle(QStringLiteral("Open the sign-in page"), QStringLiteral("sign-in-address-title"));
-  column()->addSpacing(16);
-  addText(
-      QStringLiteral("No browser opened on this computer. Copy this address into your "
-                     "browser and approve there; TOLVARA is waiting for the answer."));
-  column()->addSpacing(8);
-  auto* well = new TlWell(false, this);
+  auto* well = new TlWell(false, sheet);
   auto* wellRow = new QHBoxLayout(well);
   wellRow->setContentsMargins(12, 12, 8, 12);
   // Plain text: the address comes from the network's sign-in.
@@ -41,13 +32,26 @@ SignInAddressDialog::SignInAddressDialog(QWidget* context, const QString& addres
   auto* copy = new ToolButton(TlIcon::document, QStringLiteral("Copy"), 30, well);
   copy->setObjectName(QStringLiteral("sign-in-address-copy"));
   wellRow->addWidget(copy, 0, Qt::AlignTop);
-  column()->addWidget(well);
-  column()->addSpacing(8);
-  auto* copied = addText(QString(), true, QStringLiteral("sign-in-address-copied"));
-  connect(copy, &QAbstractButton::clicked, this, [address, copied] {
+  sheet->column()->addWidget(well);
+  sheet->column()->addSpacing(8);
+  auto* copied = sheet->addText(QString(), true, QStringLiteral("sign-in-address-copied"));
+  QObject::connect(copy, &QAbstractButton::clicked, copied, [address, copied] {
     QGuiApplication::clipboard()->setText(address);
     copied->setText(QStringLiteral("Address copied"));
   });
+}
+
+SignInAddressDialog::SignInAddressDialog(QWidget* context, const QString& address,
+                                         std::function<void()> cancel)
+    : PromptSheet(context, QStringLiteral("sign-in-address"), 528), cancel_(std::move(cancel)) {
+  setWindowTitle(QStringLiteral("Open the sign-in page"));
+  addTitle(QStringLiteral("Open the sign-in page"), QStringLiteral("sign-in-address-title"));
+  column()->addSpacing(16);
+  addText(
+      QStringLiteral("No browser opened on this computer. Copy this address into your "
+                     "browser and approve there; TOLVARA is waiting for the answer."));
+  column()->addSpacing(8);
+  addSignInAddress(this, address);
   column()->addSpacing(12);
 
   auto* row = new QHBoxLayout;

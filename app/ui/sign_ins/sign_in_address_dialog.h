@@ -9,6 +9,10 @@
 
 namespace tolvara {
 
+// Adds the address, selectable in a well with "Copy" beside it and the line that confirms the
+// copy, to a sheet's column: every sign-in that no browser opened shows it so.
+void addSignInAddress(PromptSheet* sheet, const QString& address);
+
 class SignInAddressDialog : public PromptSheet {
   Q_OBJECT
  public:

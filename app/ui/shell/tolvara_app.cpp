@@ -19,6 +19,7 @@
 #include "ui/compose/customize_sheet.h"
 #include "ui/compose/open_in_composer.h"
 #include "ui/compose/paragraph_media_editor.h"
+#include "ui/compose/poll_sheet.h"
 #include "ui/handoff/handoff_ui_bridge.h"
 #include "ui/posts/activity_screen.h"
 #include "ui/posts/post_detail_screen.h"
@@ -115,6 +116,9 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
               hooks.exploreDemo = [this] { exploreDemo(); };
               hooks.sheets.showParagraphMedia = [this](QWidget* p) {
                 showParagraphMediaSheet(p, services_);
+              };
+              hooks.sheets.editPoll = [](QWidget* p, const PollEditorRequest& request) {
+                return showPollEditor(p, request);
               };
               hooks.sheets.customizeTarget = [this](QWidget* p, const TargetPreview& preview) {
                 showCustomizeSheet(p, services_, preview);

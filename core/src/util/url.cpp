@@ -117,6 +117,81 @@ std::string Url::toString() const {
   return out;
 }
 
+namespace {
+
+// RFC 3986 section 5.2.4.
+std::string removeDotSegments(std::string_view input) {
+  std::string out;
+  while (!input.empty()) {
+    if (input.starts_with("../")) {
+      input.remove_prefix(3);
+    } else if (input.starts_with("./")) {
+      input.remove_prefix(2);
+    } else if (input.starts_with("/./")) {
+      input.remove_prefix(2);
+    } else if (input == "/.") {
+      input = "/";
+    } else if (input.starts_with("/../") || input == "/..") {
+      input = input.size() == 3 ? std::string_view("/") : input.substr(3);
+      const auto cut = out.rfind('/');
+      out.erase(cut == std::string::npos ? 0 : cut);
+    } else if (input == "." || input == "..") {
+      input = {};
+    } else {
+      const auto next = input.find('/', 1);
+      const std::size_t take = next == std::string_view::npos ? input.size() : next;
+      out.append(input.substr(0, take));
+      input.remove_prefix(take);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Url> resolveUrl(const Url& base, std::string_view reference) {
+  auto ref = Url::parse(reference);
+  if (!ref) return std::nullopt;
+  Url target;
+  if (!ref->scheme.empty()) {
+    target = *ref;
+    target.path = removeDotSegments(ref->path);
+    return target;
+  }
+  target.scheme = base.scheme;
+  target.fragment = ref->fragment;
+  if (ref->hasAuthority) {
+    target.hasAuthority = true;
+    target.userInfo = ref->userInfo;
+    target.host = ref->host;
+    target.port = ref->port;
+    target.path = removeDotSegments(ref->path);
+    target.query = ref->query;
+    return target;
+  }
+  target.hasAuthority = base.hasAuthority;
+  target.userInfo = base.userInfo;
+  target.host = base.host;
+  target.port = base.port;
+  if (ref->path.empty()) {
+    target.path = base.path;
+    target.query = ref->query ? ref->query : base.query;
+    return target;
+  }
+  if (ref->path.starts_with('/')) {
+    target.path = removeDotSegments(ref->path);
+  } else if (base.hasAuthority && base.path.empty()) {
+    target.path = removeDotSegments("/" + ref->path);
+  } else {
+    const auto slash = base.path.rfind('/');
+    const std::string merged =
+        (slash == std::string::npos ? std::string() : base.path.substr(0, slash + 1)) + ref->path;
+    target.path = removeDotSegments(merged);
+  }
+  target.query = ref->query;
+  return target;
+}
+
 std::string urlHost(std::string_view address) {
   const auto url = Url::parse(address);
   return url ? url->host : std::string();

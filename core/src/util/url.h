@@ -51,6 +51,10 @@ struct Url {
   std::string toString() const;
 };
 
+// `reference` resolved against the absolute address `base` (RFC 3986 section 5.2, dot segments
+// removed); nothing when the reference is no address.
+std::optional<Url> resolveUrl(const Url& base, std::string_view reference);
+
 // The host of an address as the system's messages name it; empty when there is none.
 std::string urlHost(std::string_view address);
 

@@ -104,5 +104,34 @@ TEST(QueryString, EncodesAndReadsPairs) {
             (QueryParameters{{"a", "1"}, {"b", ""}, {"c", "x y+%zz"}}));
 }
 
+TEST(ResolveUrl, FollowsTheReferenceExamplesOfTheStandard) {
+  const Url base = *Url::parse("http://a/b/c/d;p?q");
+  const std::vector<std::pair<std::string, std::string>> cases{{"g:h", "g:h"},
+                                                               {"g", "http://a/b/c/g"},
+                                                               {"./g", "http://a/b/c/g"},
+                                                               {"g/", "http://a/b/c/g/"},
+                                                               {"/g", "http://a/g"},
+                                                               {"//g", "http://g"},
+                                                               {"?y", "http://a/b/c/d;p?y"},
+                                                               {"g?y", "http://a/b/c/g?y"},
+                                                               {"#s", "http://a/b/c/d;p?q#s"},
+                                                               {"", "http://a/b/c/d;p?q"},
+                                                               {".", "http://a/b/c/"},
+                                                               {"..", "http://a/b/"},
+                                                               {"../g", "http://a/b/g"},
+                                                               {"../../g", "http://a/g"},
+                                                               {"../../../g", "http://a/g"},
+                                                               {"/./g", "http://a/g"},
+                                                               {"g/../h", "http://a/b/c/h"},
+                                                               {"./g/.", "http://a/b/c/g/"}};
+  for (const auto& [reference, expected] : cases) {
+    const auto resolved = resolveUrl(base, reference);
+    ASSERT_TRUE(resolved) << reference;
+    EXPECT_EQ(resolved->toString(), expected) << reference;
+  }
+  EXPECT_EQ(resolveUrl(*Url::parse("https://site.test"), "mp")->toString(), "https://site.test/mp");
+  EXPECT_FALSE(resolveUrl(base, "http://[::1"));
+}
+
 }  // namespace
 }  // namespace tolvara

@@ -7,6 +7,7 @@
 #include "adapters/blogs_a/writefreely_adapter.h"
 #include "adapters/blogs_b/devto_adapter.h"
 #include "adapters/blogs_b/hashnode_adapter.h"
+#include "adapters/blogs_b/micropub_adapter.h"
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/chat/discord_adapter.h"
 #include "adapters/chat/matrix_adapter.h"
@@ -66,6 +67,7 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
           GhostAdapterSettings{.audioCover = audioCoverPartWith(services.imageCodec)}),
       std::make_shared<EmDashAdapter>(),
       std::make_shared<WriteFreelyAdapter>(),
+      std::make_shared<MicropubAdapter>(),
       std::make_shared<DevtoAdapter>(),
       std::make_shared<HashnodeAdapter>(),
   };

@@ -42,7 +42,7 @@ const std::vector<std::pair<std::string, std::string>> kRegistryOrder{
     {"ghost", "Ghost"},
     {"emdash", "EmDash"},
     {"writefreely", ""},  // named after the hosted service
-    {"micropub", ""},     // named after the hosted service
+    {"micropub", "Micropub (IndieWeb / Micro.blog)"},
     {"devto", "DEV Community"},
     {"hashnode", "Hashnode"},
     {"substack", "Substack Notes"},
@@ -105,6 +105,7 @@ TEST(BuiltinAdapters, TheRegistryHoldsEveryAdapterUnderItsOwnId) {
   for (const auto& id : ids) EXPECT_TRUE(registry->lookup(id)) << id;
   EXPECT_EQ(registry->lookup("myspace"), nullptr);
   EXPECT_NE(registry->lookup("linkedin"), nullptr);
+  EXPECT_NE(registry->lookup("micropub"), nullptr);
 }
 
 TEST(BuiltinAdapters, MetaNetworksAreBuiltIn) {

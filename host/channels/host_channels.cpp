@@ -1,5 +1,7 @@
 #include "channels/host_channels.h"
 
+#include <QCoreApplication>
+
 #include "channels/video_compositor_plugin.h"
 
 namespace tolvara {
@@ -11,7 +13,16 @@ void installHostChannels(PlatformChannels& channels) {
                    [](const QString& method, const QVariant& arguments) {
                      return answerNotificationAccess(method, arguments);
                    });
-  VideoCompositorPlugin::registerWith(channels);
+  cancelVideoWorkAtQuit(VideoCompositorPlugin::registerWith(channels));
+}
+
+void cancelVideoWorkAtQuit(VideoCompositorPlugin* plugin) {
+  auto* app = QCoreApplication::instance();
+  if (!app || !plugin) return;
+  // The job then ends at its next step and removes its half-written file; the plugin, deleted
+  // with the application, waits for that end.
+  QObject::connect(app, &QCoreApplication::aboutToQuit, plugin,
+                   &VideoCompositorPlugin::cancelRunning);
 }
 
 }  // namespace tolvara

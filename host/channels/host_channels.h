@@ -9,6 +9,8 @@
 
 namespace tolvara {
 
+class VideoCompositorPlugin;
+
 // "tolvara/clipboard": "readImage", "copyImage", "copyHtml" on the system clipboard.
 ChannelReply answerClipboard(const QString& method, const QVariant& arguments);
 // "tolvara/bookmarks": "save" and "open". No sandbox here: a bookmark is the folder's path.
@@ -20,5 +22,8 @@ ChannelReply answerNotificationAccess(const QString& method, const QVariant& arg
 
 // Installs the three handlers and the video engine ("tolvara/video") on the process's channels.
 void installHostChannels(PlatformChannels& channels = PlatformChannels::instance());
+// When the application quits, the video being written is stopped so that no half-written file
+// stays behind.
+void cancelVideoWorkAtQuit(VideoCompositorPlugin* plugin);
 
 }  // namespace tolvara

@@ -1,5 +1,6 @@
 #include "state/composer/composer_workspace.h"
 
+#include "media/video_compositor_client.h"
 #include "platform/app_log.h"
 #include "platform/notification_service.h"
 #include "state/app_services.h"
@@ -11,6 +12,7 @@
 #include "state/composer/gif_frame_counts.h"
 #include "state/composer/media_imports.h"
 #include "state/composer/post_actions.h"
+#include "state/composer/video_device_facts.h"
 #include "state/notification_cancelling_post_repository.h"
 #include "state/providers.h"
 #include "state/scheduler.h"
@@ -46,8 +48,20 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
   previewInputs.device.gifFrames = [gifs = gifFrames_](const MediaAttachment& gif) {
     return gifs->frames(gif.path);
   };
+  // The host's video engine answers what this device can do with videos.
+  videoFacts_ = new VideoDeviceFacts(VideoCompositor::instance(), this);
+  previewInputs.device.videoDurationMs = [facts = videoFacts_](const MediaAttachment& video) {
+    return facts->durationMs(video.path);
+  };
+  previewInputs.device.canMakeVideos = [facts = videoFacts_] { return facts->videosSupported(); };
+  previewInputs.device.canShrinkVideos = [facts = videoFacts_] { return facts->videosSupported(); };
+  previewInputs.device.videoCaptionsSupported = [facts = videoFacts_] {
+    return facts->videosSupported();
+  };
+  previewInputs.device.audioFormats = [facts = videoFacts_] { return facts->audioFormats(); };
   previews_ = new ComposerPreviews(*notifier_, std::move(previewInputs), this);
   connect(gifFrames_, &GifFrameCounts::changed, previews_, &ComposerPreviews::inputsChanged);
+  connect(videoFacts_, &VideoDeviceFacts::changed, previews_, &ComposerPreviews::inputsChanged);
 
   connect(s->accounts(), &AccountsNotifier::changed, this, [this] {
     notifier_->accountsChanged();

@@ -15,6 +15,7 @@ class ComposerPreviews;
 class GifFrameCounts;
 class MediaImports;
 class PostActions;
+class VideoDeviceFacts;
 
 class ComposerWorkspace : public QObject {
   Q_OBJECT
@@ -30,6 +31,8 @@ class ComposerWorkspace : public QObject {
   [[nodiscard]] CharacterCatalogState* characters() const { return characters_; }
   // Files being copied in to be attached.
   [[nodiscard]] MediaImports* mediaImports() const { return mediaImports_; }
+  // What the video engine says about this device and the attached videos.
+  [[nodiscard]] VideoDeviceFacts* videoFacts() const { return videoFacts_; }
 
  private:
   ComposerNotifier* notifier_ = nullptr;
@@ -39,6 +42,7 @@ class ComposerWorkspace : public QObject {
   CharacterCatalogState* characters_ = nullptr;
   GifFrameCounts* gifFrames_ = nullptr;
   MediaImports* mediaImports_ = nullptr;
+  VideoDeviceFacts* videoFacts_ = nullptr;
 };
 
 }  // namespace tolvara

@@ -1102,9 +1102,9 @@ PublishResult InstagramAdapter::publishPost(const PostVariant& variant,
       context.uploading(m, "Uploading " + std::string(m.isVideo() ? "video" : "image") + " " +
                                std::to_string(i + 1) + " of " + std::to_string(distinct.size()) +
                                " to " + host->name() + "…");
-      const std::string bytes = context.readMedia(m);
+      const MediaFile file = context.mediaFile(m);
       try {
-        hosted.push_back(host->upload(m, bytes, days(1), &context.http()));
+        hosted.push_back(host->uploadFile(m, file.path, days(1), &context.http()));
       } catch (const MediaHostException& refused) {
         throw AdapterException(refused.toPublishError());
       } catch (const HttpFailure& refused) {

@@ -72,6 +72,10 @@ TEST_F(InstagramTest, APhotoIsHostedForADayPublishedAndRemovedAfterwards) {
   EXPECT_EQ(made[0].headers.at("Authorization"), "Bearer " + server.instagramToken);
   EXPECT_EQ(host->ttls.at(0), std::chrono::hours(24));
   EXPECT_EQ(host->deleted, std::vector<std::string>{"https://files.test/a"});
+  // The photo went to the host from disk, in full; it was not read into memory first.
+  EXPECT_TRUE(wholeReads.empty());
+  EXPECT_EQ(host->streamedFrom, std::vector<std::filesystem::path>{folder / "a"});
+  EXPECT_EQ(host->uploads.at(0), (std::pair<std::string, std::size_t>{"a", 200}));
   EXPECT_EQ(result.remoteUrl, "https://instagram.test/p/" + *result.remoteId + "/");
   EXPECT_EQ(everythingSaid(result.error).find(server.instagramToken), std::string::npos);
 }

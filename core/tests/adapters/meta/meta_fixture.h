@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,12 +40,21 @@ class MemoryMediaHost : public MediaHost {
     const std::string url = "https://files.test/" + file.id;
     return HostedMedia{.hostId = "memory", .url = url, .handle = file.id};
   }
+  // Records which file on disk it was handed; a real host streams it from there.
+  HostedMedia uploadFile(const MediaAttachment& file, const std::filesystem::path& path,
+                         std::optional<std::chrono::seconds> ttl, const TolvaraHttp* via) override {
+    streamedFrom.push_back(path);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return upload(file, bytes, ttl, via);
+  }
   void delete_(const HostedMedia& media) override { deleted.push_back(media.url); }
   void verify() override {}
 
   bool refuse = false;
   std::vector<std::pair<std::string, std::size_t>> uploads;
   std::vector<std::optional<std::chrono::seconds>> ttls;
+  std::vector<std::filesystem::path> streamedFrom;  // one entry per upload handed a file
   std::vector<std::string> deleted;
 };
 

@@ -185,6 +185,12 @@ TEST_F(ThreadsTest, MediaGoThroughTheHostAsAContainerOrCarousel) {
   EXPECT_EQ(made[before + 3].params.at("media_type"), "CAROUSEL");
   EXPECT_EQ(made[before + 3].params.at("is_spoiler_media"), "true");
 
+  // Every file went to the host from disk, in full; none was read into memory first.
+  EXPECT_TRUE(wholeReads.empty());
+  EXPECT_EQ(host->streamedFrom, (std::vector<std::filesystem::path>{folder / "a", folder / "b",
+                                                                    folder / "c", folder / "d"}));
+  EXPECT_EQ(host->uploads.at(0), (std::pair<std::string, std::size_t>{"a", 100}));
+
   const std::size_t sent = server.requests().size();
   const PublishResult noHost = publish(one, false);
   EXPECT_EQ(noHost.error->kind, PublishErrorKind::configuration);

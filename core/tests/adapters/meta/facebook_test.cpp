@@ -413,6 +413,111 @@ TEST_F(FacebookTest, ConnectRefusalsNameTheField) {
   EXPECT_EQ(server.requestsTo("/me/accounts").size(), 0u);
 }
 
+TEST_F(FacebookTest, ATokenOfAnotherAppIsNamedByTheTokenDebugger) {
+  const auto refusal = [&] {
+    auto context = makeContext(false);
+    try {
+      (void)adapter.connect(PlatformTier::byokApi,
+                            {{"app_id", server.appId},
+                             {"app_secret", server.appSecret},
+                             {"user_access_token", server.otherAppToken}},
+                            *context);
+    } catch (const ConnectException& refused) {
+      EXPECT_EQ(refused.field(), std::nullopt);
+      return refused.message();
+    }
+    return std::string("(connected)");
+  };
+  const std::string fix =
+      "In the Graph API Explorer set Meta App to the app whose App ID is 1234567, click Generate "
+      "Access Token again and paste the new token.";
+  const std::string said =
+      " (Facebook said: Error validating access token: The access token does not belong to "
+      "application 1234567 (#190))";
+  struct Case {
+    std::optional<std::string> appName;
+    std::string message;
+  };
+  for (const auto& [appName, message] : std::vector<Case>{
+           {"Other app",
+            "This token was made for a different Meta app, \"Other app\" (App ID 7654321). The "
+            "App ID you entered is 1234567. " +
+                fix + said},
+           {std::nullopt,
+            "This token was made for a different Meta app, App ID 7654321. The App "
+            "ID you entered is 1234567. " +
+                fix + said},
+       }) {
+    server.otherAppName = appName;
+    EXPECT_EQ(refusal(), message);
+  }
+  // The app token is refused for another app's token; the token itself then answers.
+  const auto asked = server.requestsTo("/debug_token");
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[0].params.at("access_token"), server.appId + "|" + server.appSecret);
+  EXPECT_EQ(asked[1].params.at("access_token"), server.otherAppToken);
+  EXPECT_EQ(asked[1].params.at("input_token"), server.otherAppToken);
+
+  // When the debugger cannot tell, the message keeps to the fix.
+  server.otherAppId = "";
+  server.answerNext("/debug_token", GraphAnswer{500, Json{{"error", {{"message", "down"}}}}});
+  EXPECT_EQ(refusal(), "This token was made for a different Meta app. " + fix +
+                           " The App ID and App Secret can stay as they are." + said);
+  expectNoSecretSaid();
+}
+
+TEST_F(FacebookTest, SignInIsReadWithTheAppToken) {
+  auto context = makeContext(false);
+  const auto read = [&](const ConnectedAccount& account, const AccountSecrets& given) {
+    return adapter.readSignIn(account, given, context.get());
+  };
+  // A Page token without an end, valid.
+  auto sign = read(pageAccount(), secrets());
+  ASSERT_TRUE(sign);
+  EXPECT_EQ(*sign, (SignInServerRead{.readAt = clock.now(), .isValid = true}));
+  const auto asked = server.requestsTo("/debug_token").back();
+  EXPECT_EQ(asked.params.at("input_token"), server.pageToken);
+  EXPECT_EQ(asked.params.at("access_token"), server.appId + "|" + server.appSecret);
+
+  // An end written as text, and a token Facebook no longer takes.
+  server.pageTokenDebug =
+      Json{{"app_id", server.appId}, {"is_valid", false}, {"expires_at", "1800000000"}};
+  sign = read(pageAccount(), secrets());
+  ASSERT_TRUE(sign);
+  EXPECT_FALSE(sign->isValid);
+  EXPECT_EQ(sign->expiresAt, Timestamp(std::chrono::seconds(1'800'000'000)));
+
+  // What cannot be asked, or is not answered, gives nothing.
+  const std::size_t before = server.requestsTo("/debug_token").size();
+  ConnectedAccount handoff = pageAccount();
+  handoff.tier = PlatformTier::handoff;
+  ConnectedAccount noApp = pageAccount();
+  noApp.config.erase("app_id");
+  AccountSecrets noSecret = secrets();
+  noSecret.erase("app_secret");
+  EXPECT_EQ(read(handoff, secrets()), std::nullopt);
+  EXPECT_EQ(read(noApp, secrets()), std::nullopt);
+  EXPECT_EQ(read(pageAccount(), noSecret), std::nullopt);
+  EXPECT_EQ(read(pageAccount(), {{"app_secret", server.appSecret}}), std::nullopt);
+  EXPECT_EQ(adapter.readSignIn(pageAccount(), secrets(), nullptr), std::nullopt);
+  EXPECT_EQ(server.requestsTo("/debug_token").size(), before);
+
+  AccountSecrets wrongSecret = secrets();
+  wrongSecret["app_secret"] = "not-the-secret";
+  EXPECT_EQ(read(pageAccount(), wrongSecret), std::nullopt);  // the app token is refused
+  server.answerNext("/debug_token", GraphAnswer{200, Json{{"data", "none"}}});
+  EXPECT_EQ(read(pageAccount(), secrets()), std::nullopt);
+  // No answer at all, after every attempt the client makes: logged without the token.
+  timeout = std::chrono::milliseconds(300);
+  auto impatient = makeContext(false);
+  for (int attempt = 0; attempt <= TolvaraHttp::kMaxRetries; ++attempt) {
+    server.loseNext("/debug_token");
+  }
+  EXPECT_EQ(adapter.readSignIn(pageAccount(), secrets(), impatient.get()), std::nullopt);
+  EXPECT_NE(logs.back().find("Facebook debug_token failed ("), std::string::npos) << logs.back();
+  expectNoSecretSaid();
+}
+
 TEST_F(FacebookTest, BrowserSignInNeedsTheStateItSent) {
   struct Case {
     std::string name;

@@ -961,6 +961,18 @@ PhotoFit InstagramAdapter::photoFit(const ConnectedAccount& account) const {
   return fit.copyWith({.label = "Instagram feed photos", .minAspect = 0.8, .maxAspect = 1.91});
 }
 
+PhotoFit InstagramAdapter::photoFitFor(const ConnectedAccount& account,
+                                       const PostVariant& variant) const {
+  PhotoFit fit = photoFit(account);
+  if (account.tier == PlatformTier::handoff || variant.placement() != PostPlacement::story) {
+    return fit;
+  }
+  fit.minAspect.reset();
+  fit.maxAspect.reset();
+  fit.label = "Instagram stories";
+  return fit;
+}
+
 std::optional<HandoffPlan> InstagramAdapter::buildHandoff(const PostVariant& variant,
                                                           const ConnectedAccount&) const {
   const std::string caption = trimSpace(variant.text);

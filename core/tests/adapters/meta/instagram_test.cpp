@@ -210,6 +210,43 @@ TEST(InstagramErrors, AnswersMapWithCodesAndSubcodes) {
   EXPECT_EQ(other.message, "Instagram could not process the media: Something odd");
 }
 
+TEST_F(InstagramTest, PhotoFitFollowsTheTierAndTheStoryPlacement) {
+  ConnectedAccount handoff = account();
+  handoff.tier = PlatformTier::handoff;
+  const std::set<std::string> jpegOnly{"image/jpeg"};
+  const std::set<std::string> shared{"image/jpeg", "image/png", "image/gif"};
+  struct Case {
+    ConnectedAccount account;
+    std::string placement;  // empty: none set
+    std::string label;
+    std::optional<double> minAspect;
+    std::optional<double> maxAspect;
+    std::set<std::string> types;
+    std::optional<std::int64_t> maxBytes;
+  };
+  for (const auto& c : std::vector<Case>{
+           {account(), "", "Instagram feed photos", 0.8, 1.91, jpegOnly, 8'388'608},
+           {account(), "feed", "Instagram feed photos", 0.8, 1.91, jpegOnly, 8'388'608},
+           {account(), "feedAndStory", "Instagram feed photos", 0.8, 1.91, jpegOnly, 8'388'608},
+           {account(), "story", "Instagram stories", std::nullopt, std::nullopt, jpegOnly,
+            8'388'608},
+           {handoff, "story", "Instagram", std::nullopt, std::nullopt, shared, std::nullopt},
+           {handoff, "feed", "Instagram", std::nullopt, std::nullopt, shared, std::nullopt},
+       }) {
+    PostVariant v = post("fit");
+    if (!c.placement.empty()) v.extra = Json{{"placement", c.placement}};
+    const PlatformAdapter& frame = adapter;  // asked as the composer asks
+    const PhotoFit fit = frame.photoFitFor(c.account, v);
+    const std::string name = c.placement + "/" + std::string(enumName(c.account.tier));
+    EXPECT_EQ(fit.label, c.label) << name;
+    EXPECT_EQ(fit.minAspect, c.minAspect) << name;
+    EXPECT_EQ(fit.maxAspect, c.maxAspect) << name;
+    EXPECT_EQ(fit.mimeTypes, c.types) << name;
+    EXPECT_EQ(fit.maxBytes, c.maxBytes) << name;
+    EXPECT_FALSE(fit.includeGifs) << name;  // GIFs become videos, never still pictures
+  }
+}
+
 TEST_F(InstagramTest, ChecksForRatiosGifsMentionsAndStories) {
   const auto codes = [&](const PostVariant& v, PlatformTier tier) {
     ConnectedAccount a = account();

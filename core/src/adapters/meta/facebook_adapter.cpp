@@ -81,6 +81,9 @@ std::string postText(const PostVariant& variant) {
   return variant.isThread() ? joined(variant.threadParts, "\n\n") : variant.text;
 }
 
+// What the connect intro offers to people who have no privacy policy of their own.
+constexpr std::string_view kPrivacyPolicy = "https://tolvara.app/privacy";
+
 bool isWrongAppError(const GraphError& error) {
   return asciiLower(error.message).find("does not belong to application") != std::string::npos;
 }
@@ -457,7 +460,18 @@ std::vector<ConnectSpec> FacebookAdapter::connectSpecs() const {
       "In the pop-up, approve the app and pick the Pages to share (picking only the Page you "
       "post to is enough). Copy the token into the **User access token** field.\n"
       "6. Press **Connect**. TOLVARA turns the token into a Page token with no end date (Meta "
-      "can still end it, see the guide).\n";
+      "can still end it, see the guide).\n"
+      "7. So that people other than you see the posts, **Publish** the app (left menu). As of "
+      "October 2026 Meta only requires a privacy policy URL; an app icon and a data deletion URL "
+      "are optional. No policy of your own? Enter TOLVARA's, `" +
+      std::string(kPrivacyPolicy) +
+      "`, or publish yours from the template in the setup guide.\n\n"
+      "**Browser sign-in (not recommended):** if you leave the token field empty, TOLVARA opens "
+      "Facebook's sign-in page instead. It returns to `" +
+      loginSuccess +
+      "`, and Meta won't let you register that address (\"This can't be a Facebook URL\"), so "
+      "it may not work. If Facebook's sign-in page says the URL is blocked, use the token steps "
+      "above.";
   own.redirectNote =
       "Only used by browser sign-in, which is not the recommended route; pasting a token (steps "
       "4 and 5) needs no redirect. Meta won't let you register this address (its dashboard "

@@ -518,6 +518,39 @@ TEST_F(FacebookTest, SignInIsReadWithTheAppToken) {
   expectNoSecretSaid();
 }
 
+TEST_F(FacebookTest, TheOwnAppIntroEndsWithPublishingAndTheBrowserRoute) {
+  const std::vector<ConnectSpec> specs = adapter.connectSpecs();
+  ASSERT_EQ(specs.size(), 2u);
+  ASSERT_EQ(specs[0].tier, PlatformTier::byokApi);
+  const std::string& intro = specs[0].intro;
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start <= intro.size();) {
+    const std::size_t end = std::min(intro.find('\n', start), intro.size());
+    lines.push_back(intro.substr(start, end - start));
+    start = end + 1;
+  }
+  // The list runs 1 to 7 without a gap, one line a step, between the two paragraphs.
+  ASSERT_EQ(lines.size(), 11u) << intro;
+  EXPECT_EQ(lines[1], "");
+  for (int step = 1; step <= 7; ++step) {
+    EXPECT_EQ(lines[static_cast<std::size_t>(step) + 1].rfind(std::to_string(step) + ". ", 0), 0u)
+        << lines[static_cast<std::size_t>(step) + 1];
+  }
+  EXPECT_EQ(lines[8],
+            "7. So that people other than you see the posts, **Publish** the app (left menu). As "
+            "of October 2026 Meta only requires a privacy policy URL; an app icon and a data "
+            "deletion URL are optional. No policy of your own? Enter TOLVARA's, "
+            "`https://tolvara.app/privacy`, or publish yours from the template in the setup "
+            "guide.");
+  EXPECT_EQ(lines[9], "");
+  EXPECT_EQ(lines[10],
+            "**Browser sign-in (not recommended):** if you leave the token field empty, TOLVARA "
+            "opens Facebook's sign-in page instead. It returns to "
+            "`https://www.facebook.test/connect/login_success.html`, and Meta won't let you "
+            "register that address (\"This can't be a Facebook URL\"), so it may not work. If "
+            "Facebook's sign-in page says the URL is blocked, use the token steps above.");
+}
+
 TEST_F(FacebookTest, BrowserSignInNeedsTheStateItSent) {
   struct Case {
     std::string name;

@@ -273,6 +273,77 @@ TEST_F(FacebookTest, HeldPostsRespectTheScheduleWindow) {
   EXPECT_EQ(feed.params.at("scheduled_publish_time"), std::to_string(seconds));
 }
 
+TEST_F(FacebookTest, TheProgressShapeForetellsTheUploadsAndPostsOfARun) {
+  struct Case {
+    std::string name;
+    std::function<PostVariant()> make;
+    std::vector<std::string> slots;
+    std::int64_t steps;
+    bool interleaved;
+  };
+  const auto withPlacement = [](PostVariant v, const std::string& placement) {
+    v.extra = Json{{"placement", placement}};
+    return v;
+  };
+  const std::vector<Case> cases{
+      {"text", [&] { return post("Fresh bread"); }, {}, 1, false},
+      {"two photos",
+       [&] {
+         PostVariant v = post("Loaves");
+         v.media = {file("a", "image/jpeg", 300), file("b", "image/png", 200)};
+         return v;
+       },
+       {"feed:a", "feed:b"},
+       1,
+       false},
+      {"video",
+       [&] {
+         PostVariant v = post("Oven");
+         v.media = {file("v", "video/mp4", 500)};
+         return v;
+       },
+       {"feed:v"},
+       1,
+       false},
+      {"story of two frames",
+       [&] {
+         PostVariant v = post("");
+         v.media = {file("s1", "image/jpeg", 100), file("s2", "image/jpeg", 100)};
+         return withPlacement(v, "story");
+       },
+       {"story:s1", "story:s2"},
+       2,
+       true},
+      {"post and story",
+       [&] {
+         PostVariant v = post("Both");
+         v.media = {file("p", "image/jpeg", 100)};
+         return withPlacement(v, "feedAndStory");
+       },
+       {"feed:p", "story:p"},
+       2,
+       true},
+  };
+  for (const auto& c : cases) {
+    events.clear();
+    const PostVariant v = c.make();
+    const ProgressShape shape = adapter.progressShape(v);
+    EXPECT_EQ(shape.family, ProgressFamily::direct) << c.name;
+    EXPECT_EQ(keysOf(shape), c.slots) << c.name;
+    for (const auto& slot : shape.slots) {
+      const std::string id = slot.key.substr(slot.key.find(':') + 1);
+      EXPECT_EQ(slot.bytes, static_cast<std::int64_t>(folder.read(id).size())) << slot.key;
+    }
+    EXPECT_EQ(shape.steps, c.steps) << c.name;
+    EXPECT_EQ(shape.interleaved, c.interleaved) << c.name;
+    // The run opens exactly the planned slots and posts the planned items.
+    const PublishResult result = publish(v);
+    ASSERT_TRUE(result.success) << c.name << ": " << result.error->message;
+    EXPECT_EQ(seenProgress().slots, c.slots) << c.name;
+    EXPECT_EQ(seenProgress().posted, c.steps) << c.name;
+  }
+}
+
 TEST_F(FacebookTest, LostAnswerToTheCreateIsUnconfirmedAndSentOnce) {
   server.loseNext("/111/feed");
   const PublishResult result = publish(post("Hello"));

@@ -112,6 +112,39 @@ TEST_F(InstagramTest, PostAndStoryHostEachFileOnce) {
   EXPECT_EQ(server.published().size(), 3u);
 }
 
+TEST_F(InstagramTest, TheProgressShapeForetellsTheUploadsAndPostsOfARun) {
+  struct Case {
+    std::string name;
+    std::string placement;
+    std::vector<std::string> media;
+    std::vector<std::string> slots;
+    std::int64_t steps;
+    bool interleaved;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"photo", "", {"a"}, {"a"}, 1, false},
+           {"carousel", "feed", {"a", "b", "c"}, {"a", "b", "c"}, 1, false},
+           {"story", "story", {"a", "b"}, {"a", "b"}, 2, true},
+           // Each file is hosted once, though it goes to the feed and to the story.
+           {"post and story", "feedAndStory", {"a", "b"}, {"a", "b"}, 3, true},
+       }) {
+    events.clear();
+    PostVariant v = post(c.placement == "story" ? "" : "Bread");
+    if (!c.placement.empty()) v.extra = Json{{"placement", c.placement}};
+    for (const auto& id : c.media) v.media.push_back(photo(id));
+    const ProgressShape shape = adapter.progressShape(v);
+    EXPECT_EQ(shape.family, ProgressFamily::pullFromUrl) << c.name;
+    EXPECT_EQ(keysOf(shape), c.slots) << c.name;
+    for (const auto& slot : shape.slots) EXPECT_EQ(slot.bytes, 200) << c.name;
+    EXPECT_EQ(shape.steps, c.steps) << c.name;
+    EXPECT_EQ(shape.interleaved, c.interleaved) << c.name;
+    const PublishResult result = publish(v);
+    ASSERT_TRUE(result.success) << c.name << ": " << result.error->message;
+    EXPECT_EQ(seenProgress().slots, c.slots) << c.name;
+    EXPECT_EQ(seenProgress().posted, c.steps) << c.name;
+  }
+}
+
 TEST_F(InstagramTest, AStoryFrameFailingAfterOthersAreLiveNamesThem) {
   PostVariant v = post("Both");
   v.extra = Json{{"placement", "feedAndStory"}};

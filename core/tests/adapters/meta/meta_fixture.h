@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -138,6 +139,29 @@ class MetaFixture : public ::testing::Test {
     PostVariant v = post(parts.front());
     v.threadParts = parts;
     return v;
+  }
+
+  // What the progress sheet saw of a run: the upload slots in the order they opened, and the
+  // items posted.
+  struct SeenProgress {
+    std::vector<std::string> slots;
+    std::int64_t posted = 0;
+  };
+  SeenProgress seenProgress() const {
+    SeenProgress seen;
+    for (const auto& event : events) {
+      if (event.stage == ProgressStage::uploading && event.slot &&
+          std::find(seen.slots.begin(), seen.slots.end(), *event.slot) == seen.slots.end()) {
+        seen.slots.push_back(*event.slot);
+      }
+      if (event.stepDone) seen.posted = std::max(seen.posted, *event.stepDone);
+    }
+    return seen;
+  }
+  static std::vector<std::string> keysOf(const ProgressShape& shape) {
+    std::vector<std::string> keys;
+    for (const auto& slot : shape.slots) keys.push_back(slot.key);
+    return keys;
   }
 
   // Every text the user or a log could see, so that a test can look for a secret in it.

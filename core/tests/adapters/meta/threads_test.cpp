@@ -197,6 +197,36 @@ TEST_F(ThreadsTest, MediaGoThroughTheHostAsAContainerOrCarousel) {
   EXPECT_EQ(server.requests().size(), sent);
 }
 
+TEST_F(ThreadsTest, TheProgressShapeForetellsTheUploadsAndPostsOfARun) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> parts;
+    std::vector<std::string> media;
+    std::vector<std::string> slots;
+    std::int64_t steps;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"text", {"Fresh bread"}, {}, {}, 1},
+           {"thread of three", {"one", "two", "three"}, {}, {}, 3},
+           {"image", {"pic"}, {"a"}, {"a"}, 1},
+           {"carousel on a thread", {"pics", "more"}, {"a", "b"}, {"a", "b"}, 2},
+       }) {
+    events.clear();
+    PostVariant v = c.parts.size() > 1 ? thread(c.parts) : post(c.parts.front());
+    for (const auto& id : c.media) v.media.push_back(file(id, "image/jpeg", 150));
+    const ProgressShape shape = adapter.progressShape(v);
+    EXPECT_EQ(shape.family, ProgressFamily::pullFromUrl) << c.name;
+    EXPECT_EQ(keysOf(shape), c.slots) << c.name;
+    for (const auto& slot : shape.slots) EXPECT_EQ(slot.bytes, 150) << c.name;
+    EXPECT_EQ(shape.steps, c.steps) << c.name;
+    EXPECT_FALSE(shape.interleaved) << c.name;
+    const PublishResult result = publish(v);
+    ASSERT_TRUE(result.success) << c.name << ": " << result.error->message;
+    EXPECT_EQ(seenProgress().slots, c.slots) << c.name;
+    EXPECT_EQ(seenProgress().posted, c.steps) << c.name;
+  }
+}
+
 TEST_F(ThreadsTest, CarouselLimitAndCancellation) {
   server.carouselLimit = 2;
   PostVariant v = post("pics");

@@ -25,6 +25,10 @@ std::vector<PostOption> DemoAdapter::postOptionsFor(const ConnectedAccount& acco
 PhotoFit DemoAdapter::photoFit(const ConnectedAccount& account) const {
   return real_->photoFit(account);
 }
+PhotoFit DemoAdapter::photoFitFor(const ConnectedAccount& account,
+                                  const PostVariant& variant) const {
+  return real_->photoFitFor(account, variant);
+}
 std::optional<HandoffPlan> DemoAdapter::buildHandoff(const PostVariant& variant,
                                                      const ConnectedAccount& account) const {
   return real_->buildHandoff(variant, account);
@@ -139,9 +143,8 @@ ConnectResult DemoAdapter::connect(PlatformTier tier, const FormValues& values,
   return real_->withChosenSubscription(tier, values, result);
 }
 
-PublishResult DemoAdapter::publishPost(const PostVariant& variant,
-                                       const ConnectedAccount& account, const AccountSecrets&,
-                                       AdapterContext& context) {
+PublishResult DemoAdapter::publishPost(const PostVariant& variant, const ConnectedAccount& account,
+                                       const AccountSecrets&, AdapterContext& context) {
   const PlatformDescriptor d = real_->descriptor();
   const std::size_t m = variant.media.size();
   for (std::size_t i = 0; i < m; ++i) {

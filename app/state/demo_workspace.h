@@ -29,6 +29,8 @@ class DemoAdapter : public PlatformAdapter {
   [[nodiscard]] std::vector<PostOption> postOptionsFor(
       const ConnectedAccount& account) const override;
   [[nodiscard]] PhotoFit photoFit(const ConnectedAccount& account) const override;
+  [[nodiscard]] PhotoFit photoFitFor(const ConnectedAccount& account,
+                                     const PostVariant& variant) const override;
   [[nodiscard]] std::optional<HandoffPlan> buildHandoff(
       const PostVariant& variant, const ConnectedAccount& account) const override;
   [[nodiscard]] SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;

@@ -274,7 +274,8 @@ std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, cons
   const auto& adapter = resolved->adapter;
   std::optional<PhotoFit> photoRuleOnce;
   const auto photoRule = [&]() -> const PhotoFit& {
-    if (!photoRuleOnce) photoRuleOnce = adapter->photoFit(account);
+    if (!photoRuleOnce)
+      photoRuleOnce = adapter->photoFitFor(account, resolved->resolution->variant);
     return *photoRuleOnce;
   };
 

@@ -102,6 +102,10 @@ PhotoFit PlatformAdapter::photoFit(const ConnectedAccount& account) const {
   return PhotoFit::fromRules(descriptor.media).copyWith({.label = descriptor.displayName});
 }
 
+PhotoFit PlatformAdapter::photoFitFor(const ConnectedAccount& account, const PostVariant&) const {
+  return photoFit(account);
+}
+
 std::vector<PostOption> PlatformAdapter::postOptionsFor(const ConnectedAccount& account) const {
   return descriptor().userOptionsFor(account.tier);
 }

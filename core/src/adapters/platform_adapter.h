@@ -89,6 +89,10 @@ class PlatformAdapter {
   [[nodiscard]] virtual std::vector<ValidationIssue> validate(
       const PostVariant& variant, const ConnectedAccount& account) const;
   [[nodiscard]] virtual PhotoFit photoFit(const ConnectedAccount& account) const;
+  // The photo rule for one post, where a network's rule depends on it (a story takes shapes the
+  // feed does not); by default the account's rule.
+  [[nodiscard]] virtual PhotoFit photoFitFor(const ConnectedAccount& account,
+                                             const PostVariant& variant) const;
   [[nodiscard]] virtual std::vector<PostOption> postOptionsFor(
       const ConnectedAccount& account) const;
   [[nodiscard]] virtual ProgressShape progressShape(const PostVariant& variant) const;

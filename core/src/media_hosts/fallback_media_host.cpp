@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "media_hosts/media_host_exception.h"
+#include "media_hosts/media_host_support.h"
 #include "util/cancellation_signal.h"
 
 namespace tolvara {
@@ -45,10 +46,8 @@ void FallbackMediaHost::report(const std::string& text) const {
   if (onFallback_) onFallback_(text);
 }
 
-HostedMedia FallbackMediaHost::viaFallback(const MediaAttachment& file, const std::string& bytes,
-                                           std::optional<std::chrono::seconds> ttl,
-                                           const TolvaraHttp* via) const {
-  HostedMedia hosted = fallback_->upload(file, bytes, ttl, via);
+HostedMedia FallbackMediaHost::viaFallback(const Store& into) const {
+  HostedMedia hosted = into(*fallback_);
   hosted.hostId += kFallbackSuffix;
   return hosted;
 }
@@ -56,9 +55,23 @@ HostedMedia FallbackMediaHost::viaFallback(const MediaAttachment& file, const st
 HostedMedia FallbackMediaHost::upload(const MediaAttachment& file, const std::string& bytes,
                                       std::optional<std::chrono::seconds> ttl,
                                       const TolvaraHttp* via) {
-  const auto size = static_cast<std::int64_t>(bytes.size());
+  return store(file, static_cast<std::int64_t>(bytes.size()),
+               [&](MediaHost& host) { return host.upload(file, bytes, ttl, via); });
+}
+
+HostedMedia FallbackMediaHost::uploadFile(const MediaAttachment& file,
+                                          const std::filesystem::path& path,
+                                          std::optional<std::chrono::seconds> ttl,
+                                          const TolvaraHttp* via) {
+  // Measured once here, so an unreadable file fails before either host is tried.
+  const std::int64_t size = UploadContent::ofFile(path).size;
+  return store(file, size, [&](MediaHost& host) { return host.uploadFile(file, path, ttl, via); });
+}
+
+HostedMedia FallbackMediaHost::store(const MediaAttachment& file, std::int64_t size,
+                                     const Store& into) {
   if (!fits(*primary_, size)) {
-    HostedMedia hosted = viaFallback(file, bytes, ttl, via);
+    HostedMedia hosted = viaFallback(into);
     report(fileLabel(file) + " is larger than " + primary_->name() + " accepts, so " +
            fallback_->name() + " stored it.");
     return hosted;
@@ -66,7 +79,7 @@ HostedMedia FallbackMediaHost::upload(const MediaAttachment& file, const std::st
 
   std::optional<MediaHostException> primaryError;
   try {
-    return primary_->upload(file, bytes, ttl, via);
+    return into(*primary_);
   } catch (const OperationCancelledException&) {
     throw;
   } catch (const MediaHostException& failure) {
@@ -82,7 +95,7 @@ HostedMedia FallbackMediaHost::upload(const MediaAttachment& file, const std::st
   if (!fits(*fallback_, size)) throw *primaryError;
 
   try {
-    HostedMedia hosted = viaFallback(file, bytes, ttl, via);
+    HostedMedia hosted = viaFallback(into);
     report(primary_->name() + " failed, so " + fallback_->name() + " stored " + fileLabel(file) +
            ". " + primaryError->message());
     return hosted;

@@ -33,12 +33,17 @@ class FallbackMediaHost : public MediaHost {
   HostedMedia upload(const MediaAttachment& file, const std::string& bytes,
                      std::optional<std::chrono::seconds> ttl = std::nullopt,
                      const TolvaraHttp* via = nullptr) override;
+  HostedMedia uploadFile(const MediaAttachment& file, const std::filesystem::path& path,
+                         std::optional<std::chrono::seconds> ttl = std::nullopt,
+                         const TolvaraHttp* via = nullptr) override;
   void delete_(const HostedMedia& media) override;
   void verify() override;
 
  private:
-  HostedMedia viaFallback(const MediaAttachment& file, const std::string& bytes,
-                          std::optional<std::chrono::seconds> ttl, const TolvaraHttp* via) const;
+  // Hands one file to a host: as bytes or from disk, whichever the caller gave.
+  using Store = std::function<HostedMedia(MediaHost& host)>;
+  HostedMedia store(const MediaAttachment& file, std::int64_t size, const Store& into);
+  HostedMedia viaFallback(const Store& into) const;
   void report(const std::string& text) const;
 
   std::shared_ptr<MediaHost> primary_;

@@ -48,6 +48,17 @@ std::string ManualUrlMediaHost::verifiedMessage() const {
 
 HostedMedia ManualUrlMediaHost::upload(const MediaAttachment& file, const std::string&,
                                        std::optional<std::chrono::seconds>, const TolvaraHttp*) {
+  return linkFor(file);
+}
+
+HostedMedia ManualUrlMediaHost::uploadFile(const MediaAttachment& file,
+                                           const std::filesystem::path&,
+                                           std::optional<std::chrono::seconds>,
+                                           const TolvaraHttp*) {
+  return linkFor(file);
+}
+
+HostedMedia ManualUrlMediaHost::linkFor(const MediaAttachment& file) const {
   const auto link = templateUrlFor(file);
   if (link && isPublicHttps(*link)) return HostedMedia{.hostId = "manual", .url = *link};
   const std::string name = file.fileName ? *file.fileName : file.id;

@@ -27,12 +27,18 @@ class ManualUrlMediaHost : public MediaHost {
   HostedMedia upload(const MediaAttachment& file, const std::string& bytes,
                      std::optional<std::chrono::seconds> ttl = std::nullopt,
                      const TolvaraHttp* via = nullptr) override;
+  // Reads nothing: the user already put the file online.
+  HostedMedia uploadFile(const MediaAttachment& file, const std::filesystem::path& path,
+                         std::optional<std::chrono::seconds> ttl = std::nullopt,
+                         const TolvaraHttp* via = nullptr) override;
   void delete_(const HostedMedia&) override {}
   void verify() override {}
 
  private:
   explicit ManualUrlMediaHost(std::optional<std::string> urlTemplate)
       : urlTemplate_(std::move(urlTemplate)) {}
+
+  [[nodiscard]] HostedMedia linkFor(const MediaAttachment& file) const;
 
   std::optional<std::string> urlTemplate_;
 };

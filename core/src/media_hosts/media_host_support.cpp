@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <regex>
+#include <system_error>
 #include <utility>
 
 #include "http/tolvara_http.h"
@@ -18,6 +19,19 @@
 #include "util/whitespace.h"
 
 namespace tolvara {
+
+UploadContent UploadContent::ofBytes(const std::string& bytes) {
+  return UploadContent{.bytes = &bytes, .size = static_cast<std::int64_t>(bytes.size())};
+}
+
+UploadContent UploadContent::ofFile(const std::filesystem::path& path) {
+  if (!std::filesystem::is_regular_file(path)) {
+    throw std::filesystem::filesystem_error("The file cannot be read", path,
+                                            std::make_error_code(std::errc::io_error));
+  }
+  return UploadContent{.file = path,
+                       .size = static_cast<std::int64_t>(std::filesystem::file_size(path))};
+}
 namespace {
 
 // The types whose extension the hosts must get right, first.

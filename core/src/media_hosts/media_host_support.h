@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,6 +22,18 @@ class TolvaraHttp;
 
 // A host's settings: field key to the text the user entered.
 using MediaHostSettings = std::map<std::string, std::string>;
+
+// The content of one upload: bytes held by the caller, or a file on disk that the request reads
+// as it is sent.
+struct UploadContent {
+  const std::string* bytes = nullptr;  // set: these bytes; else the file
+  std::filesystem::path file{};
+  std::int64_t size = 0;
+
+  [[nodiscard]] static UploadContent ofBytes(const std::string& bytes);
+  // Measures the file; throws std::filesystem::filesystem_error when it cannot be read.
+  [[nodiscard]] static UploadContent ofFile(const std::filesystem::path& path);
+};
 
 // The value trimmed; nothing when missing or blank.
 [[nodiscard]] std::optional<std::string> configValue(const MediaHostSettings& config,

@@ -103,12 +103,19 @@ std::string CatboxMediaHost::verifiedMessage() const {
 HostedMedia CatboxMediaHost::upload(const MediaAttachment& file, const std::string& bytes,
                                     std::optional<std::chrono::seconds> ttl,
                                     const TolvaraHttp* via) {
-  return uploadFor(file, bytes, timeFor(ttl), via ? *via : http_);
+  return uploadFor(file, UploadContent::ofBytes(bytes), timeFor(ttl), via ? *via : http_);
 }
 
-HostedMedia CatboxMediaHost::uploadFor(const MediaAttachment& file, const std::string& bytes,
+HostedMedia CatboxMediaHost::uploadFile(const MediaAttachment& file,
+                                        const std::filesystem::path& path,
+                                        std::optional<std::chrono::seconds> ttl,
+                                        const TolvaraHttp* via) {
+  return uploadFor(file, UploadContent::ofFile(path), timeFor(ttl), via ? *via : http_);
+}
+
+HostedMedia CatboxMediaHost::uploadFor(const MediaAttachment& file, const UploadContent& content,
                                        LitterboxTime time, const TolvaraHttp& client) const {
-  const auto size = static_cast<std::int64_t>(bytes.size());
+  const std::int64_t size = content.size;
   checkSize(*this, file, size);
   const std::string extension = extensionFor(file);
   if (!temporary_) {
@@ -124,10 +131,14 @@ HostedMedia CatboxMediaHost::uploadFor(const MediaAttachment& file, const std::s
   FormFields fields{{"reqtype", "fileupload"}};
   if (temporary_) fields.emplace_back("time", std::string(enumLabel(time)));
   if (!temporary_ && userhash_) fields.emplace_back("userhash", *userhash_);
-  const HttpFilePart part{.field = "fileToUpload",
-                          .bytes = bytes,
-                          .filename = uploadStem(file) + extension,
-                          .contentType = file.mimeType};
+  HttpFilePart part{.field = "fileToUpload",
+                    .filename = uploadStem(file) + extension,
+                    .contentType = file.mimeType};
+  if (content.bytes != nullptr) {
+    part.bytes = *content.bytes;
+  } else {
+    part.file = content.file;
+  }
 
   const std::string address = apiAddress();
   const TolvaraResponse answer = guardedUpload(
@@ -185,11 +196,13 @@ void CatboxMediaHost::delete_(const HostedMedia& media) {
 
 void CatboxMediaHost::verify() {
   if (temporary_) {
-    (void)uploadFor(probeAttachment(), probeBytes(), LitterboxTime::hour1, http_);
+    (void)uploadFor(probeAttachment(), UploadContent::ofBytes(probeBytes()), LitterboxTime::hour1,
+                    http_);
     return;
   }
   if (userhash_) {
-    const HostedMedia probe = uploadFor(probeAttachment(), probeBytes(), time_, http_);
+    const HostedMedia probe =
+        uploadFor(probeAttachment(), UploadContent::ofBytes(probeBytes()), time_, http_);
     try {
       delete_(probe);
     } catch (const MediaHostException& failure) {

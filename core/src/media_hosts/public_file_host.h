@@ -50,6 +50,9 @@ class CatboxMediaHost : public MediaHost {
   HostedMedia upload(const MediaAttachment& file, const std::string& bytes,
                      std::optional<std::chrono::seconds> ttl = std::nullopt,
                      const TolvaraHttp* via = nullptr) override;
+  HostedMedia uploadFile(const MediaAttachment& file, const std::filesystem::path& path,
+                         std::optional<std::chrono::seconds> ttl = std::nullopt,
+                         const TolvaraHttp* via = nullptr) override;
   void delete_(const HostedMedia& media) override;
   void verify() override;
 
@@ -57,8 +60,8 @@ class CatboxMediaHost : public MediaHost {
   CatboxMediaHost(TolvaraHttp http, bool temporary, std::optional<std::string> userhash,
                   LitterboxTime time, const MediaHostOptions& options,
                   PublicFileHostEndpoints endpoints);
-  HostedMedia uploadFor(const MediaAttachment& file, const std::string& bytes, LitterboxTime time,
-                        const TolvaraHttp& client) const;
+  HostedMedia uploadFor(const MediaAttachment& file, const UploadContent& content,
+                        LitterboxTime time, const TolvaraHttp& client) const;
   std::string errorName() const { return temporary_ ? "Litterbox" : "Catbox"; }
   std::string apiAddress() const;
 

@@ -9,6 +9,7 @@
 #include "media_hosts/host_http_failure.h"
 #include "media_hosts/media_host_exception.h"
 #include "util/ascii.h"
+#include "util/digest.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -195,19 +196,27 @@ std::string S3CompatibleMediaHost::verifiedMessage() const {
 }
 
 void S3CompatibleMediaHost::putObject(const std::string& key, const MediaAttachment& file,
-                                      const std::string& bytes, const TolvaraHttp& client) const {
+                                      const UploadContent& content,
+                                      const TolvaraHttp& client) const {
   const std::string address = objectUri(key);
-  log_.debug("PUT " + address + " (" + std::to_string(bytes.size()) + " bytes)");
+  log_.debug("PUT " + address + " (" + std::to_string(content.size) + " bytes)");
   const Url uri = *Url::parse(address);
-  const std::string payloadHash = sha256Hex(bytes);
+  // The signature covers the content's hash; a file is hashed in pieces, not read whole.
+  const std::string payloadHash =
+      content.bytes != nullptr ? sha256Hex(*content.bytes) : sha256HexOfFile(content.file);
   const auto request = [&] {
     // Signed anew for every attempt, so that a retry carries a fresh date.
     const SignHeaders signHeaders = [&] {
       return signer_.sign("PUT", clock_(), uri, {{"content-type", file.mimeType}}, payloadHash)
           .headers;
     };
-    return client.putBytes(address, bytes, {{"Content-Type", file.mimeType}},
-                           {.signHeaders = signHeaders, .throwOnError = false});
+    const HttpHeaders headers{{"Content-Type", file.mimeType}};
+    if (content.bytes != nullptr) {
+      return client.putBytes(address, *content.bytes, headers,
+                             {.signHeaders = signHeaders, .throwOnError = false});
+    }
+    return client.putFile(address, FileRange{.path = content.file}, headers,
+                          {.signHeaders = signHeaders, .throwOnError = false});
   };
   const TolvaraResponse answer = guardedUpload(std::string(kS3HostId), "reach " + endpoint_.host,
                                                request, client.cancellation().get(), log_, delay_);
@@ -219,9 +228,22 @@ void S3CompatibleMediaHost::putObject(const std::string& key, const MediaAttachm
 HostedMedia S3CompatibleMediaHost::upload(const MediaAttachment& file, const std::string& bytes,
                                           std::optional<std::chrono::seconds> ttl,
                                           const TolvaraHttp* via) {
-  checkSize(*this, file, static_cast<std::int64_t>(bytes.size()));
+  return store(file, UploadContent::ofBytes(bytes), ttl, via ? *via : http_);
+}
+
+HostedMedia S3CompatibleMediaHost::uploadFile(const MediaAttachment& file,
+                                              const std::filesystem::path& path,
+                                              std::optional<std::chrono::seconds> ttl,
+                                              const TolvaraHttp* via) {
+  return store(file, UploadContent::ofFile(path), ttl, via ? *via : http_);
+}
+
+HostedMedia S3CompatibleMediaHost::store(const MediaAttachment& file, const UploadContent& content,
+                                         std::optional<std::chrono::seconds> ttl,
+                                         const TolvaraHttp& client) const {
+  checkSize(*this, file, content.size);
   const std::string key = prefix_ + randomObjectName(file);
-  putObject(key, file, bytes, via ? *via : http_);
+  putObject(key, file, content, client);
   if (const auto publicUrl = publicUrlFor(key)) {
     return HostedMedia{.hostId = "s3", .url = *publicUrl, .handle = key};
   }

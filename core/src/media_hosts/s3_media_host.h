@@ -54,11 +54,16 @@ class S3CompatibleMediaHost : public MediaHost {
   HostedMedia upload(const MediaAttachment& file, const std::string& bytes,
                      std::optional<std::chrono::seconds> ttl = std::nullopt,
                      const TolvaraHttp* via = nullptr) override;
+  HostedMedia uploadFile(const MediaAttachment& file, const std::filesystem::path& path,
+                         std::optional<std::chrono::seconds> ttl = std::nullopt,
+                         const TolvaraHttp* via = nullptr) override;
   void delete_(const HostedMedia& media) override;
   void verify() override;
 
  private:
-  void putObject(const std::string& key, const MediaAttachment& file, const std::string& bytes,
+  HostedMedia store(const MediaAttachment& file, const UploadContent& content,
+                    std::optional<std::chrono::seconds> ttl, const TolvaraHttp& client) const;
+  void putObject(const std::string& key, const MediaAttachment& file, const UploadContent& content,
                  const TolvaraHttp& client) const;
   [[noreturn]] void raiseS3Error(const TolvaraResponse& answer, const std::string& verb,
                                  const std::optional<std::string>& action) const;

@@ -59,16 +59,20 @@ std::string WebDavMediaHost::verifiedMessage() const {
          "login and deleted again.";
 }
 
-void WebDavMediaHost::putFile(const std::string& address, const std::string& bytes,
+void WebDavMediaHost::putFile(const std::string& address, const UploadContent& content,
                               const std::string& contentType, const TolvaraHttp& client) const {
   const std::string action = "reach " + folder_.host;
   const auto put = [&] {
     return guardedUpload(
         std::string(kWebdavHostId), action,
         [&] {
-          return client.putBytes(address, bytes,
-                                 {{"Authorization", authorization_}, {"Content-Type", contentType}},
-                                 {.throwOnError = false});
+          const HttpHeaders headers{{"Authorization", authorization_},
+                                    {"Content-Type", contentType}};
+          if (content.bytes != nullptr) {
+            return client.putBytes(address, *content.bytes, headers, {.throwOnError = false});
+          }
+          return client.putFile(address, FileRange{.path = content.file}, headers,
+                                {.throwOnError = false});
         },
         client.cancellation().get(), log_, delay_);
   };
@@ -95,11 +99,23 @@ void WebDavMediaHost::putFile(const std::string& address, const std::string& byt
 HostedMedia WebDavMediaHost::upload(const MediaAttachment& file, const std::string& bytes,
                                     std::optional<std::chrono::seconds> ttl,
                                     const TolvaraHttp* via) {
-  checkSize(*this, file, static_cast<std::int64_t>(bytes.size()));
+  return store(file, UploadContent::ofBytes(bytes), ttl, via ? *via : http_);
+}
+
+HostedMedia WebDavMediaHost::uploadFile(const MediaAttachment& file,
+                                        const std::filesystem::path& path,
+                                        std::optional<std::chrono::seconds> ttl,
+                                        const TolvaraHttp* via) {
+  return store(file, UploadContent::ofFile(path), ttl, via ? *via : http_);
+}
+
+HostedMedia WebDavMediaHost::store(const MediaAttachment& file, const UploadContent& content,
+                                   std::optional<std::chrono::seconds> ttl,
+                                   const TolvaraHttp& client) const {
+  checkSize(*this, file, content.size);
   const std::string name = randomObjectName(file);
   const std::string address = folder_.toString() + percentEncodeComponent(name);
-  const TolvaraHttp& client = via ? *via : http_;
-  putFile(address, bytes, file.mimeType, client);
+  putFile(address, content, file.mimeType, client);
 
   if (!shares_) {
     return HostedMedia{

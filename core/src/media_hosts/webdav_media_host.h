@@ -33,12 +33,17 @@ class WebDavMediaHost : public MediaHost {
   HostedMedia upload(const MediaAttachment& file, const std::string& bytes,
                      std::optional<std::chrono::seconds> ttl = std::nullopt,
                      const TolvaraHttp* via = nullptr) override;
+  HostedMedia uploadFile(const MediaAttachment& file, const std::filesystem::path& path,
+                         std::optional<std::chrono::seconds> ttl = std::nullopt,
+                         const TolvaraHttp* via = nullptr) override;
   void delete_(const HostedMedia& media) override;
   void verify() override;
 
  private:
-  void putFile(const std::string& address, const std::string& bytes, const std::string& contentType,
-               const TolvaraHttp& client) const;
+  HostedMedia store(const MediaAttachment& file, const UploadContent& content,
+                    std::optional<std::chrono::seconds> ttl, const TolvaraHttp& client) const;
+  void putFile(const std::string& address, const UploadContent& content,
+               const std::string& contentType, const TolvaraHttp& client) const;
   void deleteFile(const std::string& address) const;
 
   TolvaraHttp http_;

@@ -2,6 +2,7 @@
 // and HMAC-SHA256 as raw bytes, and their lower-case hex text form.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,8 @@ std::string hmacSha256(std::string_view key, std::string_view bytes);
 std::string lowerHex(std::string_view bytes);
 // Lower-case hex SHA-256 of the bytes.
 std::string sha256Hex(std::string_view bytes);
+// Lower-case hex SHA-256 of a file, read in pieces so a large file never sits in memory whole;
+// throws std::filesystem::filesystem_error when it cannot be read.
+std::string sha256HexOfFile(const std::filesystem::path& path);
 
 }  // namespace tolvara

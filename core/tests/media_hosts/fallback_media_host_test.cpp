@@ -5,6 +5,7 @@
 
 #include "media_host_test_kit.h"
 #include "media_hosts/media_host_exception.h"
+#include "support/temp_folder.h"
 
 namespace tolvara {
 namespace {
@@ -53,6 +54,31 @@ TEST_F(FallbackMediaHostTest, AFileTooLargeForThePrimaryGoesStraightToTheFallbac
                           "the video is larger than Catbox accepts, so S3-compatible bucket "
                           "stored it."});
   EXPECT_EQ(log_.warnings(), reports_);
+}
+
+TEST_F(FallbackMediaHostTest, AFileOnDiskIsHandedOnAsAFile) {
+  const testing::TempFolder folder;
+  folder.write("p.png", std::string(11, 'p'));
+  // Too large for a primary that takes 10 bytes: measured on disk, sent to the fallback.
+  primary_ = std::make_shared<StubHost>("catbox", "Catbox", 10);
+  auto host = joined();
+  EXPECT_EQ(host.uploadFile(attachment("image/png"), folder / "p.png").hostId, "s3@fallback");
+  EXPECT_TRUE(primary_->paths.empty());
+  EXPECT_EQ(fallback_->paths, std::vector<std::filesystem::path>{folder / "p.png"});
+
+  // A failing primary: the fallback gets the same file.
+  primary_ = std::make_shared<StubHost>("catbox", "Catbox", 200);
+  primary_->steps.push_back(failing(MediaHostException("Catbox is down.", "catbox", {}, true)));
+  auto second = joined();
+  EXPECT_EQ(second.uploadFile(attachment("image/png"), folder / "p.png").hostId, "s3@fallback");
+  EXPECT_EQ(primary_->paths, std::vector<std::filesystem::path>{folder / "p.png"});
+  EXPECT_EQ(fallback_->paths.size(), 2u);
+
+  // A file that cannot be read reaches neither host.
+  EXPECT_THROW((void)second.uploadFile(attachment("image/png"), folder / "gone.png"),
+               std::filesystem::filesystem_error);
+  EXPECT_EQ(primary_->paths.size(), 1u);
+  EXPECT_EQ(fallback_->paths.size(), 2u);
 }
 
 TEST_F(FallbackMediaHostTest, APrimaryFailureIsReportedWithItsReason) {

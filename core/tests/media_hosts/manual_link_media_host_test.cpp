@@ -42,6 +42,8 @@ TEST(ManualUrlMediaHost, LinksNameTheFileEncoded) {
     auto media = host;
     const HostedMedia hosted = media.upload(attachment("image/jpeg", fileName, path), "ignored");
     EXPECT_EQ(hosted, (HostedMedia{.hostId = "manual", .url = link}));
+    // Handed a file, it reads nothing: the file need not even be on this machine.
+    EXPECT_EQ(media.uploadFile(attachment("image/jpeg", fileName, path), "/nowhere/file"), hosted);
   }
   EXPECT_EQ(host.verifiedMessage(),
             "The link pattern is valid: TOLVARA uploads nothing here, so open one of your links "

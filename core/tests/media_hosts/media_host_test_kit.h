@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -98,6 +99,12 @@ class StubHost : public MediaHost {
     return HostedMedia{
         .hostId = id_, .url = "https://" + id_ + ".example/" + file.id, .handle = file.id};
   }
+  // Records the file it was handed and reads nothing from it.
+  HostedMedia uploadFile(const MediaAttachment& file, const std::filesystem::path& path,
+                         std::optional<std::chrono::seconds> ttl, const TolvaraHttp* via) override {
+    paths.push_back(path);
+    return upload(file, std::string(), ttl, via);
+  }
   void delete_(const HostedMedia& media) override { deleted.push_back(media); }
   void verify() override {
     ++verified;
@@ -107,6 +114,7 @@ class StubHost : public MediaHost {
   std::vector<Step> steps;
   std::vector<std::optional<std::chrono::seconds>> ttls;
   std::vector<const TolvaraHttp*> vias;
+  std::vector<std::filesystem::path> paths;
   std::vector<HostedMedia> deleted;
   int verified = 0;
   std::optional<MediaHostException> verifyFailure;
@@ -125,6 +133,14 @@ inline MediaAttachment attachment(const std::string& mimeType,
                          .mimeType = mimeType,
                          .sizeBytes = 0,
                          .fileName = std::move(fileName)};
+}
+
+// File content with every byte value in it (NUL and bytes that are not UTF-8 included), so that
+// a host that mangles or cuts binary data is caught.
+inline std::string binaryContent(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + 7) % 256);
+  return bytes;
 }
 
 // The message of the MediaHostException the action throws, or "(no failure)".

@@ -7,6 +7,7 @@
 #include "media_hosts/media_host_exception.h"
 #include "support/fake_public_file_host.h"
 #include "support/manual_clock.h"
+#include "support/temp_folder.h"
 
 namespace tolvara {
 namespace {
@@ -102,6 +103,31 @@ TEST_F(PublicFileHostTest, UploadSendsTheServicesFieldsAndACleanName) {
   EXPECT_EQ(service_.catboxFiles().size(), 1u);
   EXPECT_THAT(log_.entries().back().message,
               ::testing::EndsWith(" cannot be deleted on Catbox; it stays online"));
+}
+
+TEST_F(PublicFileHostTest, AFileOnDiskIsSentWholeUnderItsOwnName) {
+  const testing::TempFolder folder;
+  const std::string content = testing::binaryContent(300'000);
+  folder.write("clip", content);
+  for (auto host : {catbox(testing::FakePublicFileHost::kUserhash), litterbox("24h")}) {
+    const HostedMedia hosted =
+        host.uploadFile(attachment("video/mp4", "My clip.mp4"), folder / "clip", hours(2));
+    const auto sent = service_.uploads().back();
+    EXPECT_EQ(sent.bytes, content);
+    EXPECT_EQ(sent.fileName, "My_clip.mp4");
+    EXPECT_EQ(sent.contentType, "video/mp4");
+    EXPECT_EQ(hosted.hostId, host.id());
+  }
+  // The content rules measure the file.
+  folder.write("small.gif", "GIF89a");
+  auto host = catbox();
+  EXPECT_EQ(messageOf([&] {
+              (void)host.uploadFile(attachment("application/msword", "cv.docx"), folder / "clip");
+            }),
+            "Catbox does not accept .docx files");
+  EXPECT_NO_THROW((void)host.uploadFile(attachment("image/gif", "s.gif"), folder / "small.gif"));
+  EXPECT_THROW((void)host.uploadFile(attachment("image/png"), folder / "missing"),
+               std::filesystem::filesystem_error);
 }
 
 TEST_F(PublicFileHostTest, CatboxContentRulesAndSizeLimits) {

@@ -8,6 +8,8 @@
 #include "support/local_server.h"
 #include "support/manual_clock.h"
 #include "support/s3rver_peer.h"
+#include "support/temp_folder.h"
+#include "util/digest.h"
 
 namespace tolvara {
 namespace {
@@ -178,6 +180,17 @@ TEST_F(S3AgainstEmulator, PublicUploadCanBeFetchedAndIsDeletedAgain) {
   EXPECT_NO_THROW(host.delete_(HostedMedia{.hostId = "s3", .url = hosted.url}));
 }
 
+TEST_F(S3AgainstEmulator, AFileOnDiskIsStoredByteForByte) {
+  const testing::TempFolder folder;
+  const std::string content = testing::binaryContent(600'000);
+  folder.write("clip", content);
+  S3CompatibleMediaHost host(emulatorSettings(), http_, options());
+  const HostedMedia hosted =
+      host.uploadFile(attachment("video/mp4", "clip.mp4"), folder / "clip", std::chrono::hours(1));
+  EXPECT_EQ(http_.download(hosted.url), content);
+  host.delete_(hosted);
+}
+
 TEST_F(S3AgainstEmulator, PrivateBucketGivesAPresignedLinkThatTheEmulatorAccepts) {
   S3CompatibleMediaHost host(emulatorSettings(), http_, options());
   const HostedMedia hosted =
@@ -291,6 +304,8 @@ class S3ServerTrouble : public ::testing::Test {
         return;
       }
       dates_.push_back(request.get_header_value("x-amz-date"));
+      bodies_.push_back(request.body);
+      hashes_.push_back(request.get_header_value("x-amz-content-sha256"));
       if (refuseSignatures_) {
         response.status = 403;
         response.set_content(
@@ -337,6 +352,8 @@ class S3ServerTrouble : public ::testing::Test {
   int deleteStatus_ = 502;
   bool refuseSignatures_ = false;
   std::vector<std::string> dates_;
+  std::vector<std::string> bodies_;
+  std::vector<std::string> hashes_;
   testing::ManualClock clock_{*parseTimestamp("2024-03-05T04:06:07Z")};
   testing::LogRecorder log_;
   testing::RecordedPauses pauses_;
@@ -370,6 +387,20 @@ TEST_F(S3ServerTrouble, EveryAttemptIsSignedWithAFreshDate) {
   ASSERT_EQ(dates_.size(), 4u);
   EXPECT_EQ(dates_.front(), "20240305T040607Z");
   EXPECT_EQ(dates_.back(), "20240305T040610Z");  // after the 3-second pause
+}
+
+TEST_F(S3ServerTrouble, EveryAttemptSendsTheWholeFileUnderItsSignedHash) {
+  const testing::TempFolder folder;
+  const std::string content = testing::binaryContent(250'000);
+  folder.write("photo", content);
+  answers_ = {503, 503, 503, 200};
+  auto s3 = host();
+  (void)s3.uploadFile(attachment("image/jpeg"), folder / "photo");
+  ASSERT_EQ(bodies_.size(), 4u);
+  for (std::size_t i = 0; i < bodies_.size(); ++i) {
+    EXPECT_EQ(bodies_[i], content) << "attempt " << i + 1;
+    EXPECT_EQ(hashes_[i], sha256Hex(content)) << "attempt " << i + 1;
+  }
 }
 
 TEST_F(S3ServerTrouble, ARefusedSignatureNamesTheSecretKey) {

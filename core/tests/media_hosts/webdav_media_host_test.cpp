@@ -8,6 +8,7 @@
 #include "support/apache_webdav_peer.h"
 #include "support/fake_nextcloud_server.h"
 #include "support/manual_clock.h"
+#include "support/temp_folder.h"
 
 namespace tolvara {
 namespace {
@@ -124,6 +125,19 @@ TEST_F(WebDavAgainstApache, UploadCreatesTheMissingFolderAndDeleteRemovesTheFile
   dav.delete_(hosted);
   EXPECT_FALSE(std::filesystem::exists(peer_->root() / "fresh" / name));
   EXPECT_NO_THROW(dav.delete_(hosted));  // 404 counts as deleted
+}
+
+TEST_F(WebDavAgainstApache, AFileOnDiskArrivesByteForByte) {
+  const testing::TempFolder folder;
+  const std::string content = testing::binaryContent(700'000);
+  folder.write("v.mp4", content);
+  auto dav = host("streamed");
+  const HostedMedia hosted = dav.uploadFile(attachment("video/mp4", "v.mp4"), folder / "v.mp4");
+  EXPECT_EQ(http_.download(hosted.url), content);
+  const std::string name = hosted.url.substr(hosted.url.rfind('/') + 1);
+  // The first PUT found no folder; the second one read the file again from its first byte.
+  EXPECT_THAT(peer_->accessLog(), HasSubstr("PUT /dav/streamed/" + name + " 409\nMKCOL "));
+  dav.delete_(hosted);
 }
 
 TEST_F(WebDavAgainstApache, AFolderWhoseParentIsMissingIsNamed) {

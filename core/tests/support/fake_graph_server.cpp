@@ -151,11 +151,18 @@ GraphAnswer FakeGraphServer::facebook(const GraphRequest& request, const std::st
     if (param(request, "client_id") != appId || param(request, "client_secret") != appSecret) {
       return graphError(400, 101, "Error validating application. Invalid application ID.");
     }
+    if (param(request, "fb_exchange_token") == otherAppToken) {
+      return graphError(400, 190,
+                        "Error validating access token: The access token does not belong to "
+                        "application " +
+                            appId);
+    }
     if (param(request, "fb_exchange_token") != userToken) {
       return graphError(400, 190, "Error validating access token: Session has expired", 463);
     }
     return GraphAnswer{200, Json{{"access_token", longUserToken}, {"token_type", "bearer"}}};
   }
+  if (path == "debug_token") return facebookDebugToken(request);
   const std::string token = param(request, "access_token");
   if (token != longUserToken && token != pageToken) {
     return graphError(400, 190, "Invalid OAuth access token - Cannot parse access token");
@@ -202,6 +209,44 @@ GraphAnswer FakeGraphServer::facebook(const GraphRequest& request, const std::st
   if (endsWith(path, "/photo_stories"))
     return GraphAnswer{200, Json{{"success", true}, {"post_id", "st" + id}}};
   return graphError(400, 100, "Unsupported post request.", 33, "GraphMethodException");
+}
+
+// Like Graph: an app token ("id|secret") may ask only about its own app's tokens; a token may
+// ask about itself, with the proof its app requires (this app requires one, the other app not).
+GraphAnswer FakeGraphServer::facebookDebugToken(const GraphRequest& request) {
+  const std::string input = param(request, "input_token");
+  const std::string viewer = param(request, "access_token");
+  Json data;
+  if (input == pageToken) {
+    data = pageTokenDebug;
+  } else if (input == userToken || input == longUserToken) {
+    data = Json{{"app_id", appId}, {"application", "Poster"}, {"type", "USER"}, {"is_valid", true}};
+  } else if (input == otherAppToken) {
+    data = Json{{"app_id", otherAppId}, {"type", "USER"}, {"is_valid", true}};
+    if (otherAppName) data["application"] = *otherAppName;
+  } else {
+    data = Json{{"is_valid", false}};
+  }
+  const std::string issuer = data.contains("app_id") ? data["app_id"].get<std::string>() : "";
+  if (viewer == appId + "|" + appSecret) {
+    if (!issuer.empty() && issuer != appId) {
+      return graphError(400, 100,
+                        "(#100) The App_id in the input_token did not match the Viewing App");
+    }
+    return GraphAnswer{200, Json{{"data", data}}};
+  }
+  if (viewer.find('|') != std::string::npos) {
+    return graphError(400, 190, "Invalid OAuth access token signature.");
+  }
+  if (viewer != input || issuer.empty()) {
+    return graphError(400, 190, "Invalid OAuth access token - Cannot parse access token");
+  }
+  if (issuer == appId &&
+      param(request, "appsecret_proof") != lowerHex(hmacSha256(appSecret, viewer))) {
+    return graphError(400, 100, "Invalid appsecret_proof provided in the API argument", {},
+                      "GraphMethodException");
+  }
+  return GraphAnswer{200, Json{{"data", data}}};
 }
 
 GraphAnswer FakeGraphServer::container(const std::string& id, const std::string& network) {

@@ -49,6 +49,16 @@ class FakeGraphServer {
   Json pages = Json::array();
   std::set<std::string> grantedPermissions{"pages_show_list", "pages_read_engagement",
                                            "pages_manage_posts"};
+  // What the token debugger says of the Page token (its "data").
+  Json pageTokenDebug = Json{{"app_id", "1234567"},
+                             {"application", "Poster"},
+                             {"type", "PAGE"},
+                             {"is_valid", true},
+                             {"expires_at", 0}};
+  // A token the Explorer made for another app, which the exchange refuses for this one.
+  std::string otherAppToken = "EAAother-token";
+  std::string otherAppId = "7654321";
+  std::optional<std::string> otherAppName = "Other app";
 
   // Threads and Instagram: the one token each accepts and the profile it belongs to.
   std::string threadsToken = "TH-token";
@@ -75,6 +85,7 @@ class FakeGraphServer {
  private:
   GraphAnswer handle(const GraphRequest& request);
   GraphAnswer facebook(const GraphRequest& request, const std::string& path);
+  GraphAnswer facebookDebugToken(const GraphRequest& request);
   GraphAnswer threads(const GraphRequest& request, const std::string& path);
   GraphAnswer instagram(const GraphRequest& request, const std::string& path);
   GraphAnswer container(const std::string& id, const std::string& network);

@@ -81,17 +81,32 @@ std::string postText(const PostVariant& variant) {
   return variant.isThread() ? joined(variant.threadParts, "\n\n") : variant.text;
 }
 
+// What the connect intro offers to people who have no privacy policy of their own.
+constexpr std::string_view kPrivacyPolicy = "https://tolvara.app/privacy";
+
 bool isWrongAppError(const GraphError& error) {
   return asciiLower(error.message).find("does not belong to application") != std::string::npos;
 }
 
-std::string wrongAppMessage(const std::string& appId, const GraphError& error) {
-  return "This token was made for a different Meta app. In the Graph API Explorer set Meta App "
-         "to the app whose App ID is " +
-         appId +
-         ", click Generate Access Token again and paste the new token. The App ID and App Secret "
-         "can stay as they are. (Facebook said: " +
-         error.display() + ")";
+std::string wrongAppMessage(const std::string& appId, const GraphError& error,
+                            const std::optional<FacebookTokenApp>& tokenApp) {
+  const std::string fix = "In the Graph API Explorer set Meta App to the app whose App ID is " +
+                          appId + ", click Generate Access Token again and paste the new token.";
+  if (tokenApp && tokenApp->id != appId) {
+    const std::string named = tokenApp->name
+                                  ? "\"" + *tokenApp->name + "\" (App ID " + tokenApp->id + ")"
+                                  : "App ID " + tokenApp->id;
+    return "This token was made for a different Meta app, " + named +
+           ". The App ID you entered is " + appId + ". " + fix +
+           " (Facebook said: " + error.display() + ")";
+  }
+  return "This token was made for a different Meta app. " + fix +
+         " The App ID and App Secret can stay as they are. (Facebook said: " + error.display() +
+         ")";
+}
+
+bool isSuccess(const TolvaraResponse& answer) {
+  return answer.statusCode >= 200 && answer.statusCode < 300;
 }
 
 std::string connectMessage(const HttpFailure& failure, const std::string& appId) {
@@ -100,7 +115,7 @@ std::string connectMessage(const HttpFailure& failure, const std::string& appId)
     return "Facebook returned HTTP " + std::to_string(failure.response().statusCode) +
            " while connecting";
   }
-  if (isWrongAppError(*error)) return wrongAppMessage(appId, *error);
+  if (isWrongAppError(*error)) return wrongAppMessage(appId, *error, std::nullopt);
   const auto code = error->code.value_or(0);
   if (code == 101 || code == 1) {
     return "Facebook rejected the App ID/App Secret: " + error->display() +
@@ -445,7 +460,18 @@ std::vector<ConnectSpec> FacebookAdapter::connectSpecs() const {
       "In the pop-up, approve the app and pick the Pages to share (picking only the Page you "
       "post to is enough). Copy the token into the **User access token** field.\n"
       "6. Press **Connect**. TOLVARA turns the token into a Page token with no end date (Meta "
-      "can still end it, see the guide).\n";
+      "can still end it, see the guide).\n"
+      "7. So that people other than you see the posts, **Publish** the app (left menu). As of "
+      "October 2026 Meta only requires a privacy policy URL; an app icon and a data deletion URL "
+      "are optional. No policy of your own? Enter TOLVARA's, `" +
+      std::string(kPrivacyPolicy) +
+      "`, or publish yours from the template in the setup guide.\n\n"
+      "**Browser sign-in (not recommended):** if you leave the token field empty, TOLVARA opens "
+      "Facebook's sign-in page instead. It returns to `" +
+      loginSuccess +
+      "`, and Meta won't let you register that address (\"This can't be a Facebook URL\"), so "
+      "it may not work. If Facebook's sign-in page says the URL is blocked, use the token steps "
+      "above.";
   own.redirectNote =
       "Only used by browser sign-in, which is not the recommended route; pasting a token (steps "
       "4 and 5) needs no redirect. Meta won't let you register this address (its dashboard "
@@ -755,7 +781,10 @@ ConnectResult FacebookAdapter::connectOwnApp(const FormValues& values, AdapterCo
       longLived = OAuthTokens::fromTokenResponse(answer, now());
     } catch (const HttpFailure& refused) {
       const auto error = GraphError::parse(refused.response().jsonMap());
-      if (error && isWrongAppError(*error)) throw ConnectException(wrongAppMessage(appId, *error));
+      if (error && isWrongAppError(*error)) {
+        throw ConnectException(
+            wrongAppMessage(appId, *error, tokenApp(appId, appSecret, token, context)));
+      }
       if (error && pasted && error->code == 190) {
         throw ConnectException(
             "Facebook did not accept the pasted token (" + error->display() +
@@ -840,6 +869,71 @@ ConnectResult FacebookAdapter::connectOwnApp(const FormValues& values, AdapterCo
     return ConnectResult{.account = account, .secrets = secrets};
   } catch (const HttpFailure& refused) {
     throw ConnectException(connectMessage(refused, appId));
+  }
+}
+
+std::optional<FacebookTokenApp> FacebookAdapter::tokenApp(const std::string& appId,
+                                                          const std::string& appSecret,
+                                                          const std::string& token,
+                                                          AdapterContext& context) const {
+  // An app token sees only its own app's tokens; a token can always be asked about itself.
+  for (const std::string& viewer : {appId + "|" + appSecret, token}) {
+    try {
+      const TolvaraResponse answer = context.http().get(
+          graph("debug_token", {{"input_token", token}, {"access_token", viewer}}),
+          {.throwOnError = false});
+      if (!isSuccess(answer)) continue;
+      const Json body = answer.jsonMap();
+      const Json* data = lenient_json::at(body, "data");
+      if (data == nullptr || !data->is_object()) continue;
+      if (auto id = graphString(*data, "app_id")) {
+        return FacebookTokenApp{.id = *id, .name = graphString(*data, "application")};
+      }
+    } catch (const OperationCancelledException&) {
+      throw;
+    } catch (const std::exception& failure) {
+      context.log().debug("Facebook debug_token failed (" + std::string(typeid(failure).name()) +
+                          ")");
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<SignInServerRead> FacebookAdapter::readSignIn(
+    const ConnectedAccount& account, const std::map<std::string, std::string>& secrets,
+    AdapterContext* context) {
+  if (account.tier != PlatformTier::byokApi || context == nullptr) return std::nullopt;
+  const auto tokens = OAuthTokens::fromSecrets(secrets);
+  const auto secret = secrets.find("app_secret");
+  const std::string appId =
+      lenient_json::text(lenient_json::at(account.config, "app_id")).value_or("");
+  if (!tokens || tokens->accessToken.empty() || secret == secrets.end() || secret->second.empty() ||
+      appId.empty()) {
+    return std::nullopt;
+  }
+  try {
+    const TolvaraResponse answer =
+        context->http().get(graph("debug_token", {{"input_token", tokens->accessToken},
+                                                  {"access_token", appId + "|" + secret->second}}),
+                            {.throwOnError = false});
+    if (!isSuccess(answer)) return std::nullopt;
+    const Json body = answer.jsonMap();
+    const Json* data = lenient_json::at(body, "data");
+    if (data == nullptr || !data->is_object()) return std::nullopt;
+    const auto expires = graphInteger(lenient_json::at(*data, "expires_at"));
+    const Json* valid = lenient_json::at(*data, "is_valid");
+    return SignInServerRead{
+        .readAt = now(),
+        .expiresAt = expires && *expires > 0
+                         ? std::optional(Timestamp(std::chrono::seconds(*expires)))
+                         : std::nullopt,
+        .isValid = !(valid != nullptr && valid->is_boolean() && !valid->get<bool>())};
+  } catch (const OperationCancelledException&) {
+    throw;
+  } catch (const std::exception& failure) {
+    context->log().debug("Facebook debug_token failed (" + std::string(typeid(failure).name()) +
+                         ")");
+    return std::nullopt;
   }
 }
 

@@ -40,6 +40,14 @@ struct FacebookPage {
   [[nodiscard]] Json toSummary() const;
 };
 
+// The Meta app a token was issued to, as the token debugger names it.
+struct FacebookTokenApp {
+  std::string id;
+  std::optional<std::string> name{};
+
+  bool operator==(const FacebookTokenApp&) const = default;
+};
+
 class FacebookAdapter : public PlatformAdapter {
  public:
   FacebookAdapter();
@@ -52,6 +60,11 @@ class FacebookAdapter : public PlatformAdapter {
   [[nodiscard]] std::optional<AccountSecrets> refreshSecrets(const ConnectedAccount& account,
                                                              const AccountSecrets& secrets,
                                                              AdapterContext& context) override;
+  // Whether Facebook still takes the Page token, asked with the app token; nothing when it cannot
+  // be asked.
+  [[nodiscard]] std::optional<SignInServerRead> readSignIn(
+      const ConnectedAccount& account, const std::map<std::string, std::string>& secrets,
+      AdapterContext* context) override;
   [[nodiscard]] SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
   [[nodiscard]] std::map<std::string, std::string> reconnectFieldSources() const override;
   [[nodiscard]] bool supportsStories(const ConnectedAccount& account) const override;
@@ -99,6 +112,11 @@ class FacebookAdapter : public PlatformAdapter {
   [[nodiscard]] std::string browserToken(const std::string& appId, const std::string& appSecret,
                                          const std::vector<std::string>& scopes,
                                          AdapterContext& context) const;
+  // The app `token` was issued to: asked with the app token first, then with the token itself.
+  [[nodiscard]] std::optional<FacebookTokenApp> tokenApp(const std::string& appId,
+                                                         const std::string& appSecret,
+                                                         const std::string& token,
+                                                         AdapterContext& context) const;
   [[nodiscard]] std::vector<FacebookPage> listPages(const std::string& token,
                                                     const std::string& secret,
                                                     AdapterContext& context) const;

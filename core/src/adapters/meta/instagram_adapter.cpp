@@ -961,6 +961,18 @@ PhotoFit InstagramAdapter::photoFit(const ConnectedAccount& account) const {
   return fit.copyWith({.label = "Instagram feed photos", .minAspect = 0.8, .maxAspect = 1.91});
 }
 
+PhotoFit InstagramAdapter::photoFitFor(const ConnectedAccount& account,
+                                       const PostVariant& variant) const {
+  PhotoFit fit = photoFit(account);
+  if (account.tier == PlatformTier::handoff || variant.placement() != PostPlacement::story) {
+    return fit;
+  }
+  fit.minAspect.reset();
+  fit.maxAspect.reset();
+  fit.label = "Instagram stories";
+  return fit;
+}
+
 std::optional<HandoffPlan> InstagramAdapter::buildHandoff(const PostVariant& variant,
                                                           const ConnectedAccount&) const {
   const std::string caption = trimSpace(variant.text);
@@ -1102,9 +1114,9 @@ PublishResult InstagramAdapter::publishPost(const PostVariant& variant,
       context.uploading(m, "Uploading " + std::string(m.isVideo() ? "video" : "image") + " " +
                                std::to_string(i + 1) + " of " + std::to_string(distinct.size()) +
                                " to " + host->name() + "…");
-      const std::string bytes = context.readMedia(m);
+      const MediaFile file = context.mediaFile(m);
       try {
-        hosted.push_back(host->upload(m, bytes, days(1), &context.http()));
+        hosted.push_back(host->uploadFile(m, file.path, days(1), &context.http()));
       } catch (const MediaHostException& refused) {
         throw AdapterException(refused.toPublishError());
       } catch (const HttpFailure& refused) {

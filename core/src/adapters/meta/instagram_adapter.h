@@ -50,6 +50,9 @@ class InstagramAdapter : public PlatformAdapter {
   [[nodiscard]] std::vector<ValidationIssue> validate(
       const PostVariant& variant, const ConnectedAccount& account) const override;
   [[nodiscard]] PhotoFit photoFit(const ConnectedAccount& account) const override;
+  // A story takes any shape; the feed keeps to 4:5 to 1.91:1.
+  [[nodiscard]] PhotoFit photoFitFor(const ConnectedAccount& account,
+                                     const PostVariant& variant) const override;
   [[nodiscard]] std::optional<HandoffPlan> buildHandoff(
       const PostVariant& variant, const ConnectedAccount& account) const override;
   [[nodiscard]] ProgressShape progressShape(const PostVariant& variant) const override;

@@ -729,8 +729,8 @@ PublishResult ThreadsAdapter::publishPost(const PostVariant& variant,
     context.uploading(media, "Uploading " + std::string(media.isVideo() ? "video" : "image") + " " +
                                  std::to_string(i) + " of " + std::to_string(count) + " to " +
                                  host->name());
-    const std::string bytes = context.readMedia(media);
-    hosted.push_back(host->upload(media, bytes, hours(6), &context.http()));
+    const MediaFile file = context.mediaFile(media);
+    hosted.push_back(host->uploadFile(media, file.path, hours(6), &context.http()));
     return hosted.back().url;
   };
   const auto mediaFields = [&](const MediaAttachment& media, const std::string& link,

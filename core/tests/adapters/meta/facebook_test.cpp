@@ -273,6 +273,77 @@ TEST_F(FacebookTest, HeldPostsRespectTheScheduleWindow) {
   EXPECT_EQ(feed.params.at("scheduled_publish_time"), std::to_string(seconds));
 }
 
+TEST_F(FacebookTest, TheProgressShapeForetellsTheUploadsAndPostsOfARun) {
+  struct Case {
+    std::string name;
+    std::function<PostVariant()> make;
+    std::vector<std::string> slots;
+    std::int64_t steps;
+    bool interleaved;
+  };
+  const auto withPlacement = [](PostVariant v, const std::string& placement) {
+    v.extra = Json{{"placement", placement}};
+    return v;
+  };
+  const std::vector<Case> cases{
+      {"text", [&] { return post("Fresh bread"); }, {}, 1, false},
+      {"two photos",
+       [&] {
+         PostVariant v = post("Loaves");
+         v.media = {file("a", "image/jpeg", 300), file("b", "image/png", 200)};
+         return v;
+       },
+       {"feed:a", "feed:b"},
+       1,
+       false},
+      {"video",
+       [&] {
+         PostVariant v = post("Oven");
+         v.media = {file("v", "video/mp4", 500)};
+         return v;
+       },
+       {"feed:v"},
+       1,
+       false},
+      {"story of two frames",
+       [&] {
+         PostVariant v = post("");
+         v.media = {file("s1", "image/jpeg", 100), file("s2", "image/jpeg", 100)};
+         return withPlacement(v, "story");
+       },
+       {"story:s1", "story:s2"},
+       2,
+       true},
+      {"post and story",
+       [&] {
+         PostVariant v = post("Both");
+         v.media = {file("p", "image/jpeg", 100)};
+         return withPlacement(v, "feedAndStory");
+       },
+       {"feed:p", "story:p"},
+       2,
+       true},
+  };
+  for (const auto& c : cases) {
+    events.clear();
+    const PostVariant v = c.make();
+    const ProgressShape shape = adapter.progressShape(v);
+    EXPECT_EQ(shape.family, ProgressFamily::direct) << c.name;
+    EXPECT_EQ(keysOf(shape), c.slots) << c.name;
+    for (const auto& slot : shape.slots) {
+      const std::string id = slot.key.substr(slot.key.find(':') + 1);
+      EXPECT_EQ(slot.bytes, static_cast<std::int64_t>(folder.read(id).size())) << slot.key;
+    }
+    EXPECT_EQ(shape.steps, c.steps) << c.name;
+    EXPECT_EQ(shape.interleaved, c.interleaved) << c.name;
+    // The run opens exactly the planned slots and posts the planned items.
+    const PublishResult result = publish(v);
+    ASSERT_TRUE(result.success) << c.name << ": " << result.error->message;
+    EXPECT_EQ(seenProgress().slots, c.slots) << c.name;
+    EXPECT_EQ(seenProgress().posted, c.steps) << c.name;
+  }
+}
+
 TEST_F(FacebookTest, LostAnswerToTheCreateIsUnconfirmedAndSentOnce) {
   server.loseNext("/111/feed");
   const PublishResult result = publish(post("Hello"));
@@ -411,6 +482,144 @@ TEST_F(FacebookTest, ConnectRefusalsNameTheField) {
                                 {"user_access_token", server.userToken}});
   EXPECT_EQ(missing.first.rfind("The token is missing pages_manage_posts.", 0), 0u);
   EXPECT_EQ(server.requestsTo("/me/accounts").size(), 0u);
+}
+
+TEST_F(FacebookTest, ATokenOfAnotherAppIsNamedByTheTokenDebugger) {
+  const auto refusal = [&] {
+    auto context = makeContext(false);
+    try {
+      (void)adapter.connect(PlatformTier::byokApi,
+                            {{"app_id", server.appId},
+                             {"app_secret", server.appSecret},
+                             {"user_access_token", server.otherAppToken}},
+                            *context);
+    } catch (const ConnectException& refused) {
+      EXPECT_EQ(refused.field(), std::nullopt);
+      return refused.message();
+    }
+    return std::string("(connected)");
+  };
+  const std::string fix =
+      "In the Graph API Explorer set Meta App to the app whose App ID is 1234567, click Generate "
+      "Access Token again and paste the new token.";
+  const std::string said =
+      " (Facebook said: Error validating access token: The access token does not belong to "
+      "application 1234567 (#190))";
+  struct Case {
+    std::optional<std::string> appName;
+    std::string message;
+  };
+  for (const auto& [appName, message] : std::vector<Case>{
+           {"Other app",
+            "This token was made for a different Meta app, \"Other app\" (App ID 7654321). The "
+            "App ID you entered is 1234567. " +
+                fix + said},
+           {std::nullopt,
+            "This token was made for a different Meta app, App ID 7654321. The App "
+            "ID you entered is 1234567. " +
+                fix + said},
+       }) {
+    server.otherAppName = appName;
+    EXPECT_EQ(refusal(), message);
+  }
+  // The app token is refused for another app's token; the token itself then answers.
+  const auto asked = server.requestsTo("/debug_token");
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[0].params.at("access_token"), server.appId + "|" + server.appSecret);
+  EXPECT_EQ(asked[1].params.at("access_token"), server.otherAppToken);
+  EXPECT_EQ(asked[1].params.at("input_token"), server.otherAppToken);
+
+  // When the debugger cannot tell, the message keeps to the fix.
+  server.otherAppId = "";
+  server.answerNext("/debug_token", GraphAnswer{500, Json{{"error", {{"message", "down"}}}}});
+  EXPECT_EQ(refusal(), "This token was made for a different Meta app. " + fix +
+                           " The App ID and App Secret can stay as they are." + said);
+  expectNoSecretSaid();
+}
+
+TEST_F(FacebookTest, SignInIsReadWithTheAppToken) {
+  auto context = makeContext(false);
+  const auto read = [&](const ConnectedAccount& account, const AccountSecrets& given) {
+    return adapter.readSignIn(account, given, context.get());
+  };
+  // A Page token without an end, valid.
+  auto sign = read(pageAccount(), secrets());
+  ASSERT_TRUE(sign);
+  EXPECT_EQ(*sign, (SignInServerRead{.readAt = clock.now(), .isValid = true}));
+  const auto asked = server.requestsTo("/debug_token").back();
+  EXPECT_EQ(asked.params.at("input_token"), server.pageToken);
+  EXPECT_EQ(asked.params.at("access_token"), server.appId + "|" + server.appSecret);
+
+  // An end written as text, and a token Facebook no longer takes.
+  server.pageTokenDebug =
+      Json{{"app_id", server.appId}, {"is_valid", false}, {"expires_at", "1800000000"}};
+  sign = read(pageAccount(), secrets());
+  ASSERT_TRUE(sign);
+  EXPECT_FALSE(sign->isValid);
+  EXPECT_EQ(sign->expiresAt, Timestamp(std::chrono::seconds(1'800'000'000)));
+
+  // What cannot be asked, or is not answered, gives nothing.
+  const std::size_t before = server.requestsTo("/debug_token").size();
+  ConnectedAccount handoff = pageAccount();
+  handoff.tier = PlatformTier::handoff;
+  ConnectedAccount noApp = pageAccount();
+  noApp.config.erase("app_id");
+  AccountSecrets noSecret = secrets();
+  noSecret.erase("app_secret");
+  EXPECT_EQ(read(handoff, secrets()), std::nullopt);
+  EXPECT_EQ(read(noApp, secrets()), std::nullopt);
+  EXPECT_EQ(read(pageAccount(), noSecret), std::nullopt);
+  EXPECT_EQ(read(pageAccount(), {{"app_secret", server.appSecret}}), std::nullopt);
+  EXPECT_EQ(adapter.readSignIn(pageAccount(), secrets(), nullptr), std::nullopt);
+  EXPECT_EQ(server.requestsTo("/debug_token").size(), before);
+
+  AccountSecrets wrongSecret = secrets();
+  wrongSecret["app_secret"] = "not-the-secret";
+  EXPECT_EQ(read(pageAccount(), wrongSecret), std::nullopt);  // the app token is refused
+  server.answerNext("/debug_token", GraphAnswer{200, Json{{"data", "none"}}});
+  EXPECT_EQ(read(pageAccount(), secrets()), std::nullopt);
+  // No answer at all, after every attempt the client makes: logged without the token.
+  timeout = std::chrono::milliseconds(300);
+  auto impatient = makeContext(false);
+  for (int attempt = 0; attempt <= TolvaraHttp::kMaxRetries; ++attempt) {
+    server.loseNext("/debug_token");
+  }
+  EXPECT_EQ(adapter.readSignIn(pageAccount(), secrets(), impatient.get()), std::nullopt);
+  EXPECT_NE(logs.back().find("Facebook debug_token failed ("), std::string::npos) << logs.back();
+  expectNoSecretSaid();
+}
+
+TEST_F(FacebookTest, TheOwnAppIntroEndsWithPublishingAndTheBrowserRoute) {
+  const std::vector<ConnectSpec> specs = adapter.connectSpecs();
+  ASSERT_EQ(specs.size(), 2u);
+  ASSERT_EQ(specs[0].tier, PlatformTier::byokApi);
+  const std::string& intro = specs[0].intro;
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start <= intro.size();) {
+    const std::size_t end = std::min(intro.find('\n', start), intro.size());
+    lines.push_back(intro.substr(start, end - start));
+    start = end + 1;
+  }
+  // The list runs 1 to 7 without a gap, one line a step, between the two paragraphs.
+  ASSERT_EQ(lines.size(), 11u) << intro;
+  EXPECT_EQ(lines[1], "");
+  for (int step = 1; step <= 7; ++step) {
+    EXPECT_EQ(lines[static_cast<std::size_t>(step) + 1].rfind(std::to_string(step) + ". ", 0), 0u)
+        << lines[static_cast<std::size_t>(step) + 1];
+  }
+  EXPECT_EQ(lines[8],
+            "7. So that people other than you see the posts, **Publish** the app (left menu). As "
+            "of October 2026 Meta only requires a privacy policy URL; an app icon and a data "
+            "deletion URL are optional. No policy of your own? Enter TOLVARA's, "
+            "`https://tolvara.app/privacy`, or publish yours from the template in the setup "
+            "guide.");
+  EXPECT_EQ(lines[9], "");
+  EXPECT_EQ(lines[10],
+            "**Browser sign-in (not recommended):** if you leave the token field empty, TOLVARA "
+            "opens Facebook's sign-in page instead. It returns to "
+            "`https://www.facebook.test/connect/login_success.html`, and Meta won't let you "
+            "register that address (\"This can't be a Facebook URL\"), so it may not work. If "
+            "Facebook's sign-in page says the URL is blocked, use the token steps above.");
 }
 
 TEST_F(FacebookTest, BrowserSignInNeedsTheStateItSent) {

@@ -72,6 +72,10 @@ TEST_F(InstagramTest, APhotoIsHostedForADayPublishedAndRemovedAfterwards) {
   EXPECT_EQ(made[0].headers.at("Authorization"), "Bearer " + server.instagramToken);
   EXPECT_EQ(host->ttls.at(0), std::chrono::hours(24));
   EXPECT_EQ(host->deleted, std::vector<std::string>{"https://files.test/a"});
+  // The photo went to the host from disk, in full; it was not read into memory first.
+  EXPECT_TRUE(wholeReads.empty());
+  EXPECT_EQ(host->streamedFrom, std::vector<std::filesystem::path>{folder / "a"});
+  EXPECT_EQ(host->uploads.at(0), (std::pair<std::string, std::size_t>{"a", 200}));
   EXPECT_EQ(result.remoteUrl, "https://instagram.test/p/" + *result.remoteId + "/");
   EXPECT_EQ(everythingSaid(result.error).find(server.instagramToken), std::string::npos);
 }
@@ -106,6 +110,39 @@ TEST_F(InstagramTest, PostAndStoryHostEachFileOnce) {
   EXPECT_EQ(made[3].params.at("media_type"), "STORIES");
   EXPECT_EQ(result.additionalRemoteIds.size(), 2u);
   EXPECT_EQ(server.published().size(), 3u);
+}
+
+TEST_F(InstagramTest, TheProgressShapeForetellsTheUploadsAndPostsOfARun) {
+  struct Case {
+    std::string name;
+    std::string placement;
+    std::vector<std::string> media;
+    std::vector<std::string> slots;
+    std::int64_t steps;
+    bool interleaved;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"photo", "", {"a"}, {"a"}, 1, false},
+           {"carousel", "feed", {"a", "b", "c"}, {"a", "b", "c"}, 1, false},
+           {"story", "story", {"a", "b"}, {"a", "b"}, 2, true},
+           // Each file is hosted once, though it goes to the feed and to the story.
+           {"post and story", "feedAndStory", {"a", "b"}, {"a", "b"}, 3, true},
+       }) {
+    events.clear();
+    PostVariant v = post(c.placement == "story" ? "" : "Bread");
+    if (!c.placement.empty()) v.extra = Json{{"placement", c.placement}};
+    for (const auto& id : c.media) v.media.push_back(photo(id));
+    const ProgressShape shape = adapter.progressShape(v);
+    EXPECT_EQ(shape.family, ProgressFamily::pullFromUrl) << c.name;
+    EXPECT_EQ(keysOf(shape), c.slots) << c.name;
+    for (const auto& slot : shape.slots) EXPECT_EQ(slot.bytes, 200) << c.name;
+    EXPECT_EQ(shape.steps, c.steps) << c.name;
+    EXPECT_EQ(shape.interleaved, c.interleaved) << c.name;
+    const PublishResult result = publish(v);
+    ASSERT_TRUE(result.success) << c.name << ": " << result.error->message;
+    EXPECT_EQ(seenProgress().slots, c.slots) << c.name;
+    EXPECT_EQ(seenProgress().posted, c.steps) << c.name;
+  }
 }
 
 TEST_F(InstagramTest, AStoryFrameFailingAfterOthersAreLiveNamesThem) {
@@ -204,6 +241,43 @@ TEST(InstagramErrors, AnswersMapWithCodesAndSubcodes) {
   const PublishError other = instagramContainerError("Something odd");
   EXPECT_EQ(other.kind, PublishErrorKind::platform);
   EXPECT_EQ(other.message, "Instagram could not process the media: Something odd");
+}
+
+TEST_F(InstagramTest, PhotoFitFollowsTheTierAndTheStoryPlacement) {
+  ConnectedAccount handoff = account();
+  handoff.tier = PlatformTier::handoff;
+  const std::set<std::string> jpegOnly{"image/jpeg"};
+  const std::set<std::string> shared{"image/jpeg", "image/png", "image/gif"};
+  struct Case {
+    ConnectedAccount account;
+    std::string placement;  // empty: none set
+    std::string label;
+    std::optional<double> minAspect;
+    std::optional<double> maxAspect;
+    std::set<std::string> types;
+    std::optional<std::int64_t> maxBytes;
+  };
+  for (const auto& c : std::vector<Case>{
+           {account(), "", "Instagram feed photos", 0.8, 1.91, jpegOnly, 8'388'608},
+           {account(), "feed", "Instagram feed photos", 0.8, 1.91, jpegOnly, 8'388'608},
+           {account(), "feedAndStory", "Instagram feed photos", 0.8, 1.91, jpegOnly, 8'388'608},
+           {account(), "story", "Instagram stories", std::nullopt, std::nullopt, jpegOnly,
+            8'388'608},
+           {handoff, "story", "Instagram", std::nullopt, std::nullopt, shared, std::nullopt},
+           {handoff, "feed", "Instagram", std::nullopt, std::nullopt, shared, std::nullopt},
+       }) {
+    PostVariant v = post("fit");
+    if (!c.placement.empty()) v.extra = Json{{"placement", c.placement}};
+    const PlatformAdapter& frame = adapter;  // asked as the composer asks
+    const PhotoFit fit = frame.photoFitFor(c.account, v);
+    const std::string name = c.placement + "/" + std::string(enumName(c.account.tier));
+    EXPECT_EQ(fit.label, c.label) << name;
+    EXPECT_EQ(fit.minAspect, c.minAspect) << name;
+    EXPECT_EQ(fit.maxAspect, c.maxAspect) << name;
+    EXPECT_EQ(fit.mimeTypes, c.types) << name;
+    EXPECT_EQ(fit.maxBytes, c.maxBytes) << name;
+    EXPECT_FALSE(fit.includeGifs) << name;  // GIFs become videos, never still pictures
+  }
 }
 
 TEST_F(InstagramTest, ChecksForRatiosGifsMentionsAndStories) {

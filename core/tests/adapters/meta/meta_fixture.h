@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,12 +41,21 @@ class MemoryMediaHost : public MediaHost {
     const std::string url = "https://files.test/" + file.id;
     return HostedMedia{.hostId = "memory", .url = url, .handle = file.id};
   }
+  // Records which file on disk it was handed; a real host streams it from there.
+  HostedMedia uploadFile(const MediaAttachment& file, const std::filesystem::path& path,
+                         std::optional<std::chrono::seconds> ttl, const TolvaraHttp* via) override {
+    streamedFrom.push_back(path);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return upload(file, bytes, ttl, via);
+  }
   void delete_(const HostedMedia& media) override { deleted.push_back(media.url); }
   void verify() override {}
 
   bool refuse = false;
   std::vector<std::pair<std::string, std::size_t>> uploads;
   std::vector<std::optional<std::chrono::seconds>> ttls;
+  std::vector<std::filesystem::path> streamedFrom;  // one entry per upload handed a file
   std::vector<std::string> deleted;
 };
 
@@ -126,6 +139,29 @@ class MetaFixture : public ::testing::Test {
     PostVariant v = post(parts.front());
     v.threadParts = parts;
     return v;
+  }
+
+  // What the progress sheet saw of a run: the upload slots in the order they opened, and the
+  // items posted.
+  struct SeenProgress {
+    std::vector<std::string> slots;
+    std::int64_t posted = 0;
+  };
+  SeenProgress seenProgress() const {
+    SeenProgress seen;
+    for (const auto& event : events) {
+      if (event.stage == ProgressStage::uploading && event.slot &&
+          std::find(seen.slots.begin(), seen.slots.end(), *event.slot) == seen.slots.end()) {
+        seen.slots.push_back(*event.slot);
+      }
+      if (event.stepDone) seen.posted = std::max(seen.posted, *event.stepDone);
+    }
+    return seen;
+  }
+  static std::vector<std::string> keysOf(const ProgressShape& shape) {
+    std::vector<std::string> keys;
+    for (const auto& slot : shape.slots) keys.push_back(slot.key);
+    return keys;
   }
 
   // Every text the user or a log could see, so that a test can look for a secret in it.

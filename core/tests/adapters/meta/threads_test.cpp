@@ -185,10 +185,46 @@ TEST_F(ThreadsTest, MediaGoThroughTheHostAsAContainerOrCarousel) {
   EXPECT_EQ(made[before + 3].params.at("media_type"), "CAROUSEL");
   EXPECT_EQ(made[before + 3].params.at("is_spoiler_media"), "true");
 
+  // Every file went to the host from disk, in full; none was read into memory first.
+  EXPECT_TRUE(wholeReads.empty());
+  EXPECT_EQ(host->streamedFrom, (std::vector<std::filesystem::path>{folder / "a", folder / "b",
+                                                                    folder / "c", folder / "d"}));
+  EXPECT_EQ(host->uploads.at(0), (std::pair<std::string, std::size_t>{"a", 100}));
+
   const std::size_t sent = server.requests().size();
   const PublishResult noHost = publish(one, false);
   EXPECT_EQ(noHost.error->kind, PublishErrorKind::configuration);
   EXPECT_EQ(server.requests().size(), sent);
+}
+
+TEST_F(ThreadsTest, TheProgressShapeForetellsTheUploadsAndPostsOfARun) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> parts;
+    std::vector<std::string> media;
+    std::vector<std::string> slots;
+    std::int64_t steps;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"text", {"Fresh bread"}, {}, {}, 1},
+           {"thread of three", {"one", "two", "three"}, {}, {}, 3},
+           {"image", {"pic"}, {"a"}, {"a"}, 1},
+           {"carousel on a thread", {"pics", "more"}, {"a", "b"}, {"a", "b"}, 2},
+       }) {
+    events.clear();
+    PostVariant v = c.parts.size() > 1 ? thread(c.parts) : post(c.parts.front());
+    for (const auto& id : c.media) v.media.push_back(file(id, "image/jpeg", 150));
+    const ProgressShape shape = adapter.progressShape(v);
+    EXPECT_EQ(shape.family, ProgressFamily::pullFromUrl) << c.name;
+    EXPECT_EQ(keysOf(shape), c.slots) << c.name;
+    for (const auto& slot : shape.slots) EXPECT_EQ(slot.bytes, 150) << c.name;
+    EXPECT_EQ(shape.steps, c.steps) << c.name;
+    EXPECT_FALSE(shape.interleaved) << c.name;
+    const PublishResult result = publish(v);
+    ASSERT_TRUE(result.success) << c.name << ": " << result.error->message;
+    EXPECT_EQ(seenProgress().slots, c.slots) << c.name;
+    EXPECT_EQ(seenProgress().posted, c.steps) << c.name;
+  }
 }
 
 TEST_F(ThreadsTest, CarouselLimitAndCancellation) {

@@ -72,7 +72,7 @@ TEST(ConnectFormSignIn, CancelEndsASignInThatWaitsForTheBrowser) {
         *opened = true;
         return true;
       },
-      [](const std::string&) { return std::nullopt; }, options);
+      [](const std::string&, const std::optional<std::string>&) { return std::nullopt; }, options);
   AccountScreensFixture f({.registry = registry, .authBroker = broker});
   auto* add = f.show(new AddAccountScreen(
       *f.services, {{"step", "connect"}, {"platform", "probe"}, {"tier", "openApi"}}, f.hooks));
@@ -117,7 +117,7 @@ TEST(ConnectFormSignIn, WithoutABrowserTheAddressShowsAndCancelEndsTheSignIn) {
         ++*asked;
         return false;  // as QDesktopServices::openUrl answers when no browser is set up
       },
-      [](const std::string&) { return std::nullopt; }, options);
+      [](const std::string&, const std::optional<std::string>&) { return std::nullopt; }, options);
   AccountScreensFixture f({.registry = registry, .authBroker = broker});
   UiBridge::install(std::make_shared<ShellUiBridge>(&f.window));
   auto* add = f.show(new AddAccountScreen(

@@ -71,7 +71,9 @@ TEST(ConnectMastodonEndToEnd, ConnectSeeAndDisconnect) {
         browser->open(url);
         return true;
       },
-      [browser](const std::string& redirect) { return browser->paste(redirect); });
+      [browser](const std::string& redirect, const std::optional<std::string>&) {
+        return browser->paste(redirect);
+      });
   AccountScreensFixture f({.registry = registry, .authBroker = broker});
 
   auto* add = f.show(new AddAccountScreen(

@@ -152,6 +152,9 @@ MediaEncoder& MediaOutput::addH264(QSize size, std::int64_t bitrate, AVRational 
     av_opt_set(c->priv_data, "crf", "18", 0);
   if (keyFrameInterval) c->gop_size = *keyFrameInterval;
   av_opt_set(c->priv_data, "profile", "high", 0);
+  // libx264 otherwise starts a frame thread per half core, each holding frames in flight: more
+  // CPU and memory for one job than the whole shrink needs.
+  c->thread_count = 1;
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(c, codec, nullptr) < 0)
     throw CompositionError("This video size cannot be encoded on this device.");
@@ -304,7 +307,9 @@ void MediaSource::useVideo(AVStream* stream) {
   if (!c || avcodec_parameters_to_context(c, &parameters) < 0)
     throw CompositionError("This video cannot be read.");
   c->max_pixels = kFfmpegMaxPixels;
-  c->thread_count = 0;
+  // Each frame thread holds full-size pictures of its own (tens of MB at 4K); two keep up with
+  // the one-thread encoder without piling them up.
+  c->thread_count = 2;
   c->pkt_timebase = stream->time_base;
   if (avcodec_open2(c, codec, nullptr) < 0 || c->pix_fmt == AV_PIX_FMT_NONE)
     throw CompositionError("This video cannot be read.");

@@ -198,9 +198,10 @@ std::shared_ptr<MediaWriterJob> MediaWriterJob::transcode(const std::string& inp
   const auto sounds = source.soundStreams();
   MediaEncoder* sound =
       sounds.empty() ? nullptr : &addSoundOf(source, sounds, *writer, audioBitrate);
-  std::string graph = "[v]" + uprightFilters(rotation) + "fps=600/" +
-                      std::to_string(frameDuration) + ",scale=" + std::to_string(size.width()) +
-                      ":" + std::to_string(size.height()) + ",setsar=1,format=yuv420p[vout]";
+  // Scaled before the rate is set: the rate filter holds a picture back, better a small one.
+  std::string graph = "[v]" + uprightFilters(rotation) + "scale=" + std::to_string(size.width()) +
+                      ":" + std::to_string(size.height()) + ",fps=600/" +
+                      std::to_string(frameDuration) + ",setsar=1,format=yuv420p[vout]";
   if (sound) graph += ";" + soundFilters(sounds.size(), sound->codec->sample_rate);
   source.buildGraph(graph, &picture, sound);
   std::vector<Feed> feeds{sourceFeed(source, *writer)};

@@ -92,6 +92,16 @@ TEST(MediaJobRules, SizesRatesAndBitrates) {
   EXPECT_EQ(framesVideoBitrate(QSize(1920, 1080), 60), 12000000);
 }
 
+// Left to itself libx264 starts a frame thread per half core, each holding frames in flight.
+TEST_F(MediaJobs, TheVideoEncoderRunsOnOneThread) {
+  MediaOutput output(path("one-thread.mp4").toStdString(), false, std::make_shared<MediaCancel>());
+  for (const std::int64_t bitrate : {std::int64_t{2500000}, std::int64_t{0}}) {
+    const MediaEncoder& encoder =
+        output.addH264(QSize(1280, 720), bitrate, AVRational{20, 600}, std::nullopt);
+    EXPECT_EQ(encoder.codec->thread_count, 1) << "bitrate " << bitrate;
+  }
+}
+
 TEST_F(MediaJobs, TranscodeWritesUprightH264AndStereoAac) {
   struct Case {
     const char* name;

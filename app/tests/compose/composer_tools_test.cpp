@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "adapters/youtube/youtube_posts_adapter.h"
 #include "compose/compose_fixture.h"
 #include "model/platform_descriptor.h"
 #include "state/composer/artwork_targets.h"
@@ -181,23 +182,22 @@ TEST(ComposerTools, ToolsOpenTheirSheetsAndApplyTheAnswers) {
   QTest::mouseClick(f.find<QAbstractButton>("editor-document"), Qt::LeftButton);
   EXPECT_EQ(documents, 1);
 
-  // A poll set elsewhere shows the tool and the chip; the chip opens the editor with the
-  // defaults (no network takes polls), and its answers are applied.
+  // A poll set elsewhere shows the tool and the chip; the chip opens the editor with the rules
+  // of the one chosen network that takes polls (YouTube Posts), and its answers are applied.
   f.composer().setPoll(PostPoll{{"Tea", "Coffee", ""}});
   f.settle();
   auto* tool = f.find<ToolButton>("editor-poll");
   ASSERT_TRUE(tool->isVisible());
   EXPECT_TRUE(tool->selected());
-  EXPECT_EQ(tool->toolTip(), "Poll or quiz");
+  EXPECT_EQ(tool->toolTip(), "Poll or quiz for YouTube Posts");
   auto* chip = f.find<QWidget>("editor-poll-chip");
   ASSERT_NE(chip, nullptr);
-  EXPECT_EQ(chip->findChild<QPushButton*>("editor-poll-chip-open")->text(),
-            "Poll · 2 answers · no network takes polls");
+  EXPECT_EQ(chip->findChild<QPushButton*>("editor-poll-chip-open")->text(), "Poll · 2 answers");
   answer = PostPoll{{"Tea", "Coffee", "Water"}};
   QTest::mouseClick(chip->findChild<QPushButton*>("editor-poll-chip-open"), Qt::LeftButton);
   ASSERT_TRUE(asked.has_value());
-  EXPECT_EQ(asked->networks, "networks that take polls");
-  EXPECT_EQ(asked->rules, PollRules{});
+  EXPECT_EQ(asked->networks, "YouTube Posts");
+  EXPECT_EQ(asked->rules, YouTubePostsAdapter().descriptor().pollRules);
   EXPECT_EQ(asked->current, (PostPoll{{"Tea", "Coffee", ""}}));
   EXPECT_EQ(f.composer().state().poll, answer);
   answer.reset();  // dismissed: nothing changes

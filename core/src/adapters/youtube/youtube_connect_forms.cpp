@@ -56,7 +56,7 @@ std::vector<ConnectSpec> youtubeConnectSpecs() {
       .redirectNote =
           "Create a \"Desktop app\" OAuth client; it accepts http://127.0.0.1:52771/callback "
           "without registration. Google rejects tolvara:// (custom schemes must contain a dot and "
-          "belong to an iOS/Android client).",
+          "belong to a phone app's client).",
       .loopbackRedirect = true,
       .customSchemeRedirect = false};
   ConnectSpec handoff{

@@ -259,7 +259,7 @@ std::optional<AudioProbe> readMp4(const ByteReader& in) {
 // ---- MP3
 
 struct MpegFrame {
-  int version = 1;  // 1, 2, or 25 for MPEG 2.5
+  int version = 1;  // 25 stands for the unofficial MPEG 2.5
   int layer = 3;
   std::int64_t bitRate = 0;  // bit/s
   std::int64_t sampleRate = 0;

@@ -12,8 +12,7 @@
 namespace tolvara {
 
 struct AudioProbe {
-  std::string mimeType{};  // "audio/wav", "audio/aiff", "audio/flac", "audio/ogg", "audio/mp4",
-                           // "audio/mpeg"
+  std::string mimeType{};  // the container's audio MIME type, empty when unknown
   std::optional<std::string> codec{};  // "pcm", "mp3", "flac", "opus", "vorbis", "aac", "alac",
                                        // "other"
   std::optional<std::int64_t> durationMs{};

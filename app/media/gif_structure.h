@@ -31,7 +31,7 @@ struct GifStructure {
   [[nodiscard]] std::int64_t canvasPixels() const;
 };
 
-// True when the bytes are at least 6 long and begin with "GIF87a" or "GIF89a".
+// Either GIF signature at the start.
 [[nodiscard]] bool isGifBytes(ByteSpan bytes);
 
 // Nothing when the bytes are not a GIF or end before the screen descriptor. A file cut short

@@ -1,7 +1,6 @@
-// Planning a video of an animated GIF: its size and delays read without decoding pixels, a
-// 30 fps timeline in which each GIF frame lasts whole video frames, the video's even frame
-// size, an estimate of its bytes, and the job that writes the frames the timeline uses as PNG
-// files. The host's video engine makes the MP4 from those files and counts.
+// Turning an animated GIF into a video: only the header and delays are read up front, frames map
+// onto a fixed-rate timeline, and just the frames that timeline shows are written out as PNGs
+// for the host's encoder.
 #pragma once
 
 #include <QByteArray>

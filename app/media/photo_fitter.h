@@ -51,7 +51,7 @@ inline constexpr std::int64_t kPhotoPixelBudget = 100'000'000;
 // The job for `fitPhoto`: JPEG output unless the rule accepts the stored type.
 [[nodiscard]] PhotoFitJob photoFitJobFor(const QByteArray& bytes, const std::string& mimeType,
                                          const PhotoFit& rule, PhotoFitMode mode);
-// Nothing when the photo cannot be decoded or no encoding fits.
+// Empty for an undecodable photo or one no quality step brings under the limit.
 [[nodiscard]] std::optional<FittedPhoto> runPhotoFitJob(const PhotoFitJob& job);
 [[nodiscard]] QFuture<std::optional<FittedPhoto>> fitPhoto(const QByteArray& bytes,
                                                            const std::string& mimeType,

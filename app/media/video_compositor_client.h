@@ -1,8 +1,6 @@
-// The App library's one way to the host's video engine over "tolvara/video": every request is
-// checked here first so that a bad one fails at once with a sentence the user can read, writing
-// jobs run one at a time in the order they were asked for, the host's progress calls reach the
-// caller as rising values, and the host's errors become one exception type. UI thread only;
-// every answer arrives on the UI thread.
+// Client side of the "tolvara/video" channel. Requests are validated before they reach the host
+// so bad ones fail fast with readable text; write jobs are serialised; progress only ever rises;
+// host errors surface as one exception type. Use from the UI thread only.
 #pragma once
 
 #include <QByteArray>
@@ -131,7 +129,7 @@ class VideoCompositor : public QObject {
       const VideoComposeRequest& request);
   [[nodiscard]] static std::optional<std::string> framesVideoProblem(
       const VideoFramesRequest& request);
-  // The video kept in proportion and centred in `area` (clipped to the frame), in whole pixels.
+  // Where the video lands inside `area`: aspect kept, centred, clipped to the frame.
   [[nodiscard]] static VideoArea fittedVideoRect(const VideoProbe& probe, VideoArea area,
                                                  int frameWidth, int frameHeight);
   // The even frame side a caption layout's `side` is sent as (odd sides inside 15..4097 only).

@@ -13,7 +13,7 @@
 namespace tolvara {
 
 struct VideoShrinkPlan {
-  std::int64_t videoBitrate = 0;  // bit/s, at least 64,000
+  std::int64_t videoBitrate = 0;  // bit/s; below the floor there is no plan
   std::int64_t audioBitrate = 0;  // bit/s: 128,000, 96,000, or 0 without a sound track
   std::int64_t maxSide = 0;       // px, largest side of the copy's frame
 

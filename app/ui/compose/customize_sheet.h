@@ -1,6 +1,5 @@
-// The sheet that edits what one target receives when it should differ from the main post: its
-// text, title, content warning, media, visibility and the network's post options. Everything
-// stays in the sheet until Save; what is left equal to the main post is not stored.
+// Per-network overrides of one target. Edits live in the sheet until Save, and anything that ends
+// up matching the main post is dropped rather than stored.
 #pragma once
 
 #include <QAbstractButton>

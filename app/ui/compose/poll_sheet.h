@@ -1,6 +1,4 @@
-// The sheet that edits the post's poll: an ordinary poll, a quiz with one correct answer and an
-// optional explanation, or an image poll captioning the post's photos. It works on its own copy;
-// the caller applies what it answers.
+// Poll, quiz or image-poll editor. Works on a copy; the caller decides what to apply.
 #pragma once
 
 #include <QString>

@@ -12,7 +12,7 @@
 namespace tolvara {
 
 struct AudioProbe {
-  std::string mimeType{};  // the container's audio MIME type, empty when unknown
+  std::string mimeType{};              // the container's audio MIME type, empty when unknown
   std::optional<std::string> codec{};  // "pcm", "mp3", "flac", "opus", "vorbis", "aac", "alac",
                                        // "other"
   std::optional<std::int64_t> durationMs{};

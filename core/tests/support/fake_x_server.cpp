@@ -6,25 +6,10 @@
 #include "support/oauth1_check.h"
 #include "util/base64.h"
 #include "util/digest.h"
+#include "util/percent_encoding.h"
 
 namespace tolvara::testing {
 namespace {
-
-// RFC 3986: unreserved bytes stay, every other byte is %XX in upper case.
-std::string fakeXEncode(std::string_view text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 // X's error body.
 Json fakeXProblem(int status, const std::string& title, const std::string& detail) {
@@ -429,8 +414,8 @@ void FakeXServer::routes() {
         scope.find("media.write") == std::string::npos) {
       res.status = 302;
       res.set_header("Location", (redirect + "?error=invalid_request&error_description=" +
-                                  fakeXEncode("Value passed for the client id was invalid") +
-                                  "&state=" + fakeXEncode(fakeXParam(req, "state")))
+                                  percentEncode("Value passed for the client id was invalid") +
+                                  "&state=" + percentEncode(fakeXParam(req, "state")))
                                      .c_str());
       return;
     }
@@ -439,7 +424,7 @@ void FakeXServer::routes() {
     res.status = 302;
     res.set_header(
         "Location",
-        (redirect + "?state=" + fakeXEncode(fakeXParam(req, "state")) + "&code=" + code).c_str());
+        (redirect + "?state=" + percentEncode(fakeXParam(req, "state")) + "&code=" + code).c_str());
   });
 
   s.Post("/2/oauth2/token", [this](const httplib::Request& req, httplib::Response& res) {

@@ -245,8 +245,7 @@ void FakeReddit::apiRoutes() {
     }
     const std::string asset = "ast" + std::to_string(d.next++);
     const std::string key = "rte_images/" + asset + "/" + redditParam(req, "filepath");
-    std::string action = storage_.url("/reddit-uploaded-media");
-    if (d.leaseProtocolRelative) action = action.substr(action.find("//"));
+    const std::string action = storage_.url("/reddit-uploaded-media");
     redditJson(res, 200,
                Json{{"args",
                      {{"action", action},

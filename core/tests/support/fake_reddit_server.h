@@ -50,7 +50,6 @@ struct FakeRedditState {
   std::int64_t maxImageBytes = 20'971'520;
   int storageStatus = 0;  // non-zero: answer every upload with this status and `storageBody`
   std::string storageBody{};
-  bool leaseProtocolRelative = false;
   bool revokeFails = false;
   // The bytes a refresh grant answers with a new refresh token (Reddit keeps the old one).
   bool rotateRefreshToken = false;

@@ -49,6 +49,12 @@ std::vector<std::string> textList(const Json* value) {
   return out;
 }
 
+std::optional<std::string> textOrNumber(const Json* value) {
+  const std::string written = idText(value);
+  if (written.empty()) return std::nullopt;
+  return written;
+}
+
 std::string idText(const Json* value) {
   if (value == nullptr) return "";
   if (value->is_string()) return value->get<std::string>();

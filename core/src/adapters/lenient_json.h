@@ -19,6 +19,9 @@ namespace tolvara::lenient_json {
 [[nodiscard]] std::optional<std::string> text(const Json* value);
 // The text entries of a list, in order.
 [[nodiscard]] std::vector<std::string> textList(const Json* value);
+// A text that is not empty, or a number written out (a floating-point one with at least one
+// fraction digit: 2.0 gives "2.0"); nothing for anything else.
+[[nodiscard]] std::optional<std::string> textOrNumber(const Json* value);
 // An id sent as text or as a number, written out; empty for anything else.
 [[nodiscard]] std::string idText(const Json* value);
 

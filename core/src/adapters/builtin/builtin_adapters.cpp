@@ -21,6 +21,7 @@
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
 #include "adapters/pinterest/pinterest_adapter.h"
+#include "adapters/reddit/reddit_adapter.h"
 #include "adapters/tiktok/tiktok_adapter.h"
 #include "adapters/tumblr/tumblr_adapter.h"
 #include "adapters/x/x_adapter.h"
@@ -54,6 +55,7 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<ThreadsAdapter>(),
       std::make_shared<FacebookAdapter>(),
       std::make_shared<LinkedInAdapter>(),
+      std::make_shared<RedditAdapter>(),
       std::make_shared<TumblrAdapter>(),
       std::make_shared<InstagramAdapter>(),
       std::make_shared<TikTokAdapter>(),

@@ -116,7 +116,8 @@ TEST(BuiltinAdapters, MetaNetworksAreBuiltIn) {
 
 TEST(BuiltinAdapters, TheMediaPlatformsAreBuilt) {
   const auto registry = builtinRegistry();
-  for (const char* id : {"tumblr", "pinterest"}) EXPECT_NE(registry->lookup(id), nullptr) << id;
+  for (const char* id : {"tumblr", "reddit", "pinterest"})
+    EXPECT_NE(registry->lookup(id), nullptr) << id;
 }
 
 // The built Mastodon adapter sends a sound's cover beside it once the application hands in a

@@ -1,4 +1,4 @@
-#include "adapters/nostr/relay_connection.h"
+#include "http/web_socket.h"
 
 #include <openssl/ssl.h>
 
@@ -11,16 +11,18 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <thread>
 #include <utility>
 
+#include "util/cancellation_signal.h"
 #include "util/url.h"
 
 namespace tolvara {
 
-RelayConnection::~RelayConnection() = default;
+WebSocketConnection::~WebSocketConnection() = default;
 
 namespace {
 
@@ -30,22 +32,22 @@ namespace websocket = boost::beast::websocket;
 using Tcp = asio::ip::tcp;
 using ErrorCode = boost::system::error_code;
 
-constexpr auto kRelayCloseWait = std::chrono::seconds(2);
+constexpr auto kCloseWait = std::chrono::seconds(2);
 // A frame the io thread has not written within this time counts as a failed write.
-constexpr auto kRelayWriteWait = std::chrono::seconds(10);
+constexpr auto kWriteWait = std::chrono::seconds(10);
 
 template <typename Stream>
-class BeastRelayConnection final : public RelayConnection {
+class BeastWebSocketConnection final : public WebSocketConnection {
  public:
-  BeastRelayConnection(std::unique_ptr<asio::io_context> io,
-                       std::unique_ptr<asio::ssl::context> tls,
-                       std::unique_ptr<websocket::stream<Stream>> socket)
+  BeastWebSocketConnection(std::unique_ptr<asio::io_context> io,
+                           std::unique_ptr<asio::ssl::context> tls,
+                           std::unique_ptr<websocket::stream<Stream>> socket)
       : io_(std::move(io)),
         tls_(std::move(tls)),
         socket_(std::move(socket)),
         guard_(asio::make_work_guard(*io_)) {}
 
-  ~BeastRelayConnection() override {
+  ~BeastWebSocketConnection() override {
     close();
     // The socket goes before the io context it belongs to.
     socket_.reset();
@@ -60,14 +62,14 @@ class BeastRelayConnection final : public RelayConnection {
   void send(const std::string& text) override {
     if (closed_.load() || ended_.load()) throw std::runtime_error("connection closed");
     if (io_->get_executor().running_in_this_thread()) {
-      // A handler answering the relay: queue it, the io thread writes it next.
+      // A handler answering the peer: queue it, the io thread writes it next.
       enqueue(text, nullptr);
       return;
     }
     auto done = std::make_shared<std::promise<ErrorCode>>();
     std::future<ErrorCode> written = done->get_future();
     asio::post(*io_, [this, text, done] { enqueue(text, done); });
-    if (written.wait_for(kRelayWriteWait) != std::future_status::ready)
+    if (written.wait_for(kWriteWait) != std::future_status::ready)
       throw std::runtime_error("write timed out");
     if (const ErrorCode error = written.get()) throw std::runtime_error(error.message());
   }
@@ -85,7 +87,7 @@ class BeastRelayConnection final : public RelayConnection {
       socket_->async_close(websocket::close_code::normal,
                            [done](const ErrorCode&) { done->set_value(); });
     });
-    (void)finished.wait_for(kRelayCloseWait);
+    (void)finished.wait_for(kCloseWait);
     guard_.reset();
     io_->stop();
     thread_.join();
@@ -146,7 +148,7 @@ class BeastRelayConnection final : public RelayConnection {
   std::thread thread_;
 };
 
-struct RelayAddress {
+struct WebSocketAddress {
   bool tls = false;
   std::string host;
   std::string port;
@@ -154,11 +156,11 @@ struct RelayAddress {
   std::string target;
 };
 
-RelayAddress relayAddressOf(const std::string& url) {
+WebSocketAddress webSocketAddressOf(const std::string& url) {
   const auto address = Url::parse(url);
   if (!address || (address->scheme != "ws" && address->scheme != "wss") || address->host.empty())
     throw std::runtime_error("not a ws:// or wss:// address");
-  RelayAddress out;
+  WebSocketAddress out;
   out.tls = address->scheme == "wss";
   out.host = address->host;
   out.port = std::to_string(address->port.value_or(out.tls ? 443 : 80));
@@ -172,16 +174,22 @@ RelayAddress relayAddressOf(const std::string& url) {
 
 // Runs the opening steps on `io` in this thread until they end or the time is up.
 void runOpening(asio::io_context& io, std::chrono::milliseconds timeout, const bool& finished,
-                const ErrorCode& failure) {
-  io.run_for(timeout);
-  if (!finished) throw RelayConnectTimeout();
+                const ErrorCode& failure, const CancellationSignal* cancel) {
+  {
+    CancellationSignal::Registration stop;
+    if (cancel != nullptr) stop = cancel->onCancel([&io] { io.stop(); });
+    io.run_for(timeout);
+  }
+  if (cancel != nullptr && cancel->isCancelled()) throw std::runtime_error("cancelled");
+  if (!finished) throw WebSocketConnectTimeout();
   if (failure) throw std::runtime_error(failure.message());
   io.restart();
 }
 
 template <typename Stream, typename Secure>
 void openSocket(asio::io_context& io, websocket::stream<Stream>& socket,
-                const RelayAddress& address, std::chrono::milliseconds timeout, Secure&& secure) {
+                const WebSocketAddress& address, std::chrono::milliseconds timeout,
+                const CancellationSignal* cancel, Secure&& secure) {
   Tcp::resolver resolver(io);
   bool finished = false;
   ErrorCode failure;
@@ -199,21 +207,22 @@ void openSocket(asio::io_context& io, websocket::stream<Stream>& socket,
                                  secure(finish, handshake);
                                });
                          });
-  runOpening(io, timeout, finished, failure);
+  runOpening(io, timeout, finished, failure, cancel);
   beast::get_lowest_layer(socket).expires_never();
 }
 
 }  // namespace
 
-std::unique_ptr<RelayConnection> webSocketRelayConnector(const std::string& url,
-                                                         std::chrono::milliseconds timeout) {
-  const RelayAddress address = relayAddressOf(url);
+std::unique_ptr<WebSocketConnection> openWebSocket(const std::string& url,
+                                                   std::chrono::milliseconds timeout,
+                                                   const CancellationSignal* cancel) {
+  const WebSocketAddress address = webSocketAddressOf(url);
   auto io = std::make_unique<asio::io_context>();
   if (!address.tls) {
     auto socket = std::make_unique<websocket::stream<beast::tcp_stream>>(*io);
-    openSocket(*io, *socket, address, timeout, [](auto&, auto& handshake) { handshake(); });
-    return std::make_unique<BeastRelayConnection<beast::tcp_stream>>(std::move(io), nullptr,
-                                                                     std::move(socket));
+    openSocket(*io, *socket, address, timeout, cancel, [](auto&, auto& handshake) { handshake(); });
+    return std::make_unique<BeastWebSocketConnection<beast::tcp_stream>>(std::move(io), nullptr,
+                                                                         std::move(socket));
   }
   auto tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
   tls->set_default_verify_paths();
@@ -224,7 +233,7 @@ std::unique_ptr<RelayConnection> webSocketRelayConnector(const std::string& url,
   stream.set_verify_callback(asio::ssl::host_name_verification(address.host));
   if (!SSL_set_tlsext_host_name(stream.native_handle(), address.host.c_str()))
     throw std::runtime_error("could not set the TLS server name");
-  openSocket(*io, *socket, address, timeout, [&stream](auto& finish, auto& handshake) {
+  openSocket(*io, *socket, address, timeout, cancel, [&stream](auto& finish, auto& handshake) {
     // The steps live in openSocket's frame, which outlasts every handler run inside it.
     stream.async_handshake(
         asio::ssl::stream_base::client,
@@ -233,8 +242,67 @@ std::unique_ptr<RelayConnection> webSocketRelayConnector(const std::string& url,
           (*handshakeStep)();
         });
   });
-  return std::make_unique<BeastRelayConnection<Secure>>(std::move(io), std::move(tls),
-                                                        std::move(socket));
+  return std::make_unique<BeastWebSocketConnection<Secure>>(std::move(io), std::move(tls),
+                                                            std::move(socket));
+}
+
+std::optional<std::string> webSocketFirstMessage(const std::string& url,
+                                                 std::chrono::milliseconds timeout,
+                                                 const CancellationSignal* cancel) {
+  struct Waiting {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::string> message;
+    bool ended = false;
+    std::optional<std::string> error;
+    bool cancelled = false;
+  };
+  std::unique_ptr<WebSocketConnection> connection;
+  try {
+    connection = openWebSocket(url, timeout, cancel);
+  } catch (const std::exception&) {
+    if (cancel != nullptr && cancel->isCancelled()) return std::nullopt;
+    throw;
+  }
+  // Shared with the handlers, which run on the connection's thread until it is closed.
+  auto waiting = std::make_shared<Waiting>();
+  connection->listen(
+      WebSocketConnection::Handlers{.onMessage =
+                                        [waiting](const std::string& text) {
+                                          const std::lock_guard lock(waiting->mutex);
+                                          if (!waiting->message) waiting->message = text;
+                                          waiting->changed.notify_all();
+                                        },
+                                    .onEnd =
+                                        [waiting](const std::optional<std::string>& error) {
+                                          const std::lock_guard lock(waiting->mutex);
+                                          waiting->ended = true;
+                                          waiting->error = error;
+                                          waiting->changed.notify_all();
+                                        }});
+  CancellationSignal::Registration wake;
+  if (cancel != nullptr) {
+    wake = cancel->onCancel([waiting] {
+      const std::lock_guard lock(waiting->mutex);
+      waiting->cancelled = true;
+      waiting->changed.notify_all();
+    });
+  }
+  std::unique_lock lock(waiting->mutex);
+  const bool settled = waiting->changed.wait_for(lock, timeout, [&] {
+    return waiting->message.has_value() || waiting->ended || waiting->cancelled;
+  });
+  const std::optional<std::string> message = waiting->message;
+  const std::optional<std::string> error = waiting->error;
+  const bool cancelled = waiting->cancelled;
+  lock.unlock();
+  wake = {};
+  connection->close();
+  if (message) return message;
+  if (cancelled) return std::nullopt;
+  if (!settled) throw std::runtime_error("no message within the time allowed");
+  throw std::runtime_error(error ? "connection failed: " + *error
+                                 : std::string("connection closed before a message"));
 }
 
 }  // namespace tolvara

@@ -596,6 +596,8 @@ TEST(EmojiPanel, Screenshots) {
                                      CharacterTab::kaomoji, CharacterTab::textStyles}) {
         p.panel()->setTab(tab);
         p.f().settle();
+        if (tab == CharacterTab::symbols) p.click(QStringLiteral("symbols-group-popular"));
+        if (tab == CharacterTab::kaomoji) p.click(QStringLiteral("kaomoji-group-kaomoji:joy"));
         if (auto* input = p.inPanel<QLineEdit>("text-styles-input"))
           input->setText(QStringLiteral("Sunday"));
         p.f().settle();

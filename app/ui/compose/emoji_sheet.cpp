@@ -162,21 +162,21 @@ class PanelTabButton : public QAbstractButton {
     const QFontMetrics metrics(font);
     const QColor colour = isChecked() ? tl.text : tl.textMuted;
     const int iconSize = 16;
-    const QString label = metrics.elidedText(text(), Qt::ElideRight, width() - iconSize - 10);
-    const int total = iconSize + 4 + metrics.horizontalAdvance(label);
-    const int left = std::max(2, (width() - total) / 2);
-    // Too narrow for both: the icon alone.
-    const bool iconOnly = label != text() && width() < 70;
-    if (iconOnly) {
-      paintIcon(painter, icon_, QRectF(width() / 2.0 - 8, 14, iconSize, iconSize),
-                isChecked() ? tl.accent : colour);
-    } else {
-      paintIcon(painter, icon_, QRectF(left, 14, iconSize, iconSize),
-                isChecked() ? tl.accent : colour);
-      painter.setFont(font);
-      painter.setPen(colour);
+    const int full = iconSize + 4 + metrics.horizontalAdvance(text());
+    const QColor iconColour = isChecked() ? tl.accent : colour;
+    painter.setFont(font);
+    painter.setPen(colour);
+    if (full + 8 <= width()) {
+      // Icon and label.
+      const int left = (width() - full) / 2;
+      paintIcon(painter, icon_, QRectF(left, 14, iconSize, iconSize), iconColour);
       painter.drawText(QRect(left + iconSize + 4, 0, width() - left - iconSize - 4, height()),
-                       Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, label);
+                       Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+    } else if (metrics.horizontalAdvance(text()) + 8 <= width()) {
+      // Narrow: the label alone says more than the icon.
+      painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    } else {
+      paintIcon(painter, icon_, QRectF(width() / 2.0 - 8, 14, iconSize, iconSize), iconColour);
     }
     if (isChecked()) painter.fillRect(QRectF(0, height() - 2, width(), 2), tl.accent);
   }

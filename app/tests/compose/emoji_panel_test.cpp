@@ -23,6 +23,7 @@
 #include "ui/compose/emoji_insert.h"
 #include "ui/compose/emoji_sheet.h"
 #include "ui/compose/text_styles_tab.h"
+#include "ui/shell/router.h"
 #include "ui/shell/tolvara_app.h"
 #include "ui/shell/ui_zoom.h"
 #include "util/utf8.h"
@@ -321,6 +322,28 @@ TEST(EmojiPanel, PicksASkinToneEmojiFromSearchIntoTheCursorAndRemembersIt) {
   EXPECT_NE(p.inPanel("emoji-recent"), nullptr) << "the panel opens on Recent";
   p.clickCell(QStringLiteral("emoji-grid"), QString::fromStdString(thumbs));
   EXPECT_EQ(p.f().composer().state().text, "Nice" + thumbs + thumbs + thumbs + " work team");
+}
+
+TEST(EmojiPanel, TheApplicationShowsTheButtonAndOpensThePanelUnderIt) {
+  ComposeFixture f;
+  auto* app = new TolvaraApp(*f.services);
+  app->resize(1180, 900);
+  app->show();
+  ASSERT_TRUE(app->router()->go("/compose"));
+  f.settle();
+  QAbstractButton* button = nullptr;
+  for (auto* b : app->findChildren<QAbstractButton*>("emoji-button"))
+    if (b->isVisible()) button = b;
+  ASSERT_NE(button, nullptr) << "the real application sets the hook, so the button shows";
+  QTest::mouseClick(button, Qt::LeftButton);
+  f.settle();
+  ASSERT_NE(openEmojiPanel(), nullptr);
+  EXPECT_EQ(openEmojiPanel()->window(), app->window());
+  EXPECT_NE(openEmojiPanel()->findChild<CharacterBudgetStrip*>("character-budget"), nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  f.settle();
+  EXPECT_EQ(openEmojiPanel(), nullptr);
+  delete app;
 }
 
 TEST(EmojiPanel, FavouritesToggleByRightClickAndShowAfterReopening) {

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -21,7 +22,9 @@
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "ui/compose/emoji_catalog.h"
+#include "widgets/failure_text.h"
 #include "widgets/plain_text.h"
+#include "widgets/toast.h"
 
 namespace tolvara {
 
@@ -71,12 +74,32 @@ class DragScroller : public QObject {
 
 }  // namespace
 
-void toggleCharacterFavourite(SettingsNotifier& settings, const std::string& text) {
-  settings.update([text](const AppSettings& old) {
-    AppSettings::Changes changes;
-    changes.characterFavourites = withFavouriteToggled(old.characterFavourites, text);
-    return old.copyWith(changes);
-  });
+void updateCharacterSettings(
+    SettingsNotifier& settings, QWidget* context, const QString& what,
+    std::function<void(AppSettings::Changes&, const AppSettings&)> change) {
+  QPointer<QWidget> guard(context);
+  settings.update(
+      [change = std::move(change)](const AppSettings& old) {
+        AppSettings::Changes changes;
+        change(changes, old);
+        return old.copyWith(changes);
+      },
+      [guard, what](const std::optional<QString>& error) {
+        if (error && guard)
+          showToast(guard,
+                    QStringLiteral("Could not save ") + what + QStringLiteral(": ") +
+                        cleanFailureText(error->toStdString()),
+                    TlIcon::error);
+      });
+}
+
+void toggleCharacterFavourite(SettingsNotifier& settings, QWidget* context,
+                              const std::string& text) {
+  updateCharacterSettings(settings, context, QStringLiteral("the favourites"),
+                          [text](AppSettings::Changes& changes, const AppSettings& old) {
+                            changes.characterFavourites =
+                                withFavouriteToggled(old.characterFavourites, text);
+                          });
 }
 
 QFont characterCellFont(double pixelSize, bool emoji) {

@@ -9,7 +9,9 @@
 #include <QWidget>
 
 #include <functional>
+
 #include <vector>
+#include "state/app_settings.h"
 
 class QScrollArea;
 
@@ -17,8 +19,13 @@ namespace tolvara {
 
 class SettingsNotifier;
 
+// Changes the settings; a failure to store them is said in a toast over `context` as "Could not
+// save " + `what` + the reason.
+void updateCharacterSettings(SettingsNotifier& settings, QWidget* context, const QString& what,
+                             std::function<void(AppSettings::Changes&, const AppSettings&)> change);
 // Puts the text first among the favourites, or takes it out when it is there.
-void toggleCharacterFavourite(SettingsNotifier& settings, const std::string& text);
+void toggleCharacterFavourite(SettingsNotifier& settings, QWidget* context,
+                              const std::string& text);
 
 // The cell font: the emoji font for emoji cells, the interface font otherwise.
 [[nodiscard]] QFont characterCellFont(double pixelSize, bool emoji = false);

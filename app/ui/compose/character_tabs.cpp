@@ -227,7 +227,7 @@ void SymbolsTab::rebuild() {
     g->setObjectName(QStringLiteral("symbols-grid"));
     connect(g, &CharacterGrid::picked, this, [this](const QString& text) { pick_(text); });
     connect(g, &CharacterGrid::favouriteToggled, this, [this](const QString& text) {
-      toggleCharacterFavourite(settings_, text.toStdString());
+      toggleCharacterFavourite(settings_, this, text.toStdString());
     });
     connect(g, &CharacterGrid::pointed, this, [this, g, shown = std::move(shown)](int index) {
       const QString text = g->cells()[static_cast<std::size_t>(index)].text;
@@ -331,7 +331,7 @@ void SymbolsTab::fillDetails() {
   star->setSelected(favourite);
   const std::string text = details_->char_;
   connect(star, &QAbstractButton::clicked, this,
-          [this, text] { toggleCharacterFavourite(settings_, text); });
+          [this, text] { toggleCharacterFavourite(settings_, this, text); });
   inner->addWidget(star);
 }
 
@@ -515,8 +515,9 @@ void KaomojiTab::rebuild() {
     auto* cell = new TextCell(qtext, QString::fromStdString(label), drawn,
                               contains(favourites, text), content);
     connect(cell, &TextCell::picked, this, [this](const QString& t) { pick_(t); });
-    connect(cell, &TextCell::favouriteToggled, this,
-            [this](const QString& t) { toggleCharacterFavourite(settings_, t.toStdString()); });
+    connect(cell, &TextCell::favouriteToggled, this, [this](const QString& t) {
+      toggleCharacterFavourite(settings_, this, t.toStdString());
+    });
     flow->addWidget(cell);
     ++shown;
   }

@@ -298,11 +298,9 @@ void EmojiTab::rebuild() {
   for (int i = 0; i < 6; ++i) {
     auto* swatch = new ToneSwatch(i, i == tone, toneRow);
     connect(swatch, &QAbstractButton::clicked, this, [this, i] {
-      settings_.update([i](const AppSettings& old) {
-        AppSettings::Changes changes;
-        changes.emojiSkinTone = i;
-        return old.copyWith(changes);
-      });
+      updateCharacterSettings(
+          settings_, this, QStringLiteral("the skin tone"),
+          [i](AppSettings::Changes& changes, const AppSettings&) { changes.emojiSkinTone = i; });
     });
     toneLayout->addWidget(swatch);
   }
@@ -410,7 +408,7 @@ void EmojiTab::rebuild() {
     grid->setObjectName(QStringLiteral("emoji-grid"));
     connect(grid, &CharacterGrid::picked, this, [this](const QString& text) { pick_(text); });
     connect(grid, &CharacterGrid::favouriteToggled, this, [this](const QString& text) {
-      toggleCharacterFavourite(settings_, text.toStdString());
+      toggleCharacterFavourite(settings_, this, text.toStdString());
     });
     auto* content = new QWidget;
     auto* contentLayout = new QVBoxLayout(content);
@@ -684,11 +682,11 @@ class PanelHost : public QObject {
     if (!insertAtCursor(target->field(), text, target->focusedOnce(), target->changed())) return;
     target->refocus();
     if (!record) return;
-    services_.settings->update([picked = text.toStdString()](const AppSettings& old) {
-      AppSettings::Changes changes;
-      changes.emojiRecents = withRecentEmoji(old.emojiRecents, picked);
-      return old.copyWith(changes);
-    });
+    updateCharacterSettings(
+        *services_.settings, anchor_, QStringLiteral("the recent characters"),
+        [picked = text.toStdString()](AppSettings::Changes& changes, const AppSettings& old) {
+          changes.emojiRecents = withRecentEmoji(old.emojiRecents, picked);
+        });
   }
 
   // Under (or over) the button, inside the window; again whenever the window changes size.

@@ -16,9 +16,9 @@
 
 namespace tolvara {
 
-inline constexpr std::size_t kMaxCharacterFavourites = 60;
+inline constexpr std::size_t kMaxCharacterFavourites = 120;
 
-// A favourite is removed (every copy of it); a new one goes first, the oldest falls off past 60.
+// A favourite is removed (every copy of it); a new one goes first, the oldest falls off past 120.
 [[nodiscard]] std::vector<std::string> withFavouriteToggled(
     const std::vector<std::string>& favourites, const std::string& character);
 

@@ -65,14 +65,14 @@ TEST(PublishingSequence, FollowsTheEnginesRule) {
   EXPECT_EQ(targets[0].accountId, "old");
 }
 
-TEST(CharacterFavourites, ToggleRemovesEveryCopyAndCapsAtSixty) {
+TEST(CharacterFavourites, ToggleRemovesEveryCopyAndCapsAtOneHundredTwenty) {
   EXPECT_EQ(withFavouriteToggled({"★", "☂", "★"}, "★"), (std::vector<std::string>{"☂"}));
   std::vector<std::string> full;
-  for (int i = 0; i < 60; ++i) full.push_back(std::to_string(i));
+  for (int i = 0; i < 120; ++i) full.push_back(std::to_string(i));
   const auto next = withFavouriteToggled(full, "new");
-  ASSERT_EQ(next.size(), 60u);
+  ASSERT_EQ(next.size(), 120u);
   EXPECT_EQ(next.front(), "new");
-  EXPECT_EQ(next.back(), "58");
+  EXPECT_EQ(next.back(), "118") << "the 121st distinct favourite drops the oldest";
 }
 
 TEST(CharacterCatalogState, DataSitsAtTheInstalledPlaceBesideTheExecutable) {

@@ -17,6 +17,7 @@
 #include "ui/accounts/add_account_screen.h"
 #include "ui/compose/compose_screen.h"
 #include "ui/compose/customize_sheet.h"
+#include "ui/compose/emoji_sheet.h"
 #include "ui/compose/open_in_composer.h"
 #include "ui/compose/paragraph_media_editor.h"
 #include "ui/compose/poll_sheet.h"
@@ -123,6 +124,7 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
               hooks.sheets.customizeTarget = [this](QWidget* p, const TargetPreview& preview) {
                 showCustomizeSheet(p, services_, preview);
               };
+              hooks.sheets.openEmojiPanel = emojiPanelHook(services_);
               std::optional<QString> postId;
               if (match.queryParams.contains(QStringLiteral("post")))
                 postId = match.queryParams.value(QStringLiteral("post"));

@@ -20,6 +20,7 @@
 #include "ui/compose/open_in_composer.h"
 #include "ui/compose/paragraph_media_editor.h"
 #include "ui/compose/poll_sheet.h"
+#include "ui/compose/track_details_sheet.h"
 #include "ui/handoff/handoff_ui_bridge.h"
 #include "ui/posts/activity_screen.h"
 #include "ui/posts/post_detail_screen.h"
@@ -122,6 +123,9 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
               };
               hooks.sheets.customizeTarget = [this](QWidget* p, const TargetPreview& preview) {
                 showCustomizeSheet(p, services_, preview);
+              };
+              hooks.sheets.editTrackDetails = [this](QWidget* p, const std::string& mediaId) {
+                showTrackDetailsEditor(p, services_, mediaId);
               };
               std::optional<QString> postId;
               if (match.queryParams.contains(QStringLiteral("post")))

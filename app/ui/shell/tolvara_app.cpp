@@ -20,6 +20,7 @@
 #include "ui/compose/open_in_composer.h"
 #include "ui/compose/paragraph_media_editor.h"
 #include "ui/compose/poll_sheet.h"
+#include "ui/compose/publishing_order_editor.h"
 #include "ui/compose/track_details_sheet.h"
 #include "ui/handoff/handoff_ui_bridge.h"
 #include "ui/posts/activity_screen.h"
@@ -126,6 +127,9 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
               };
               hooks.sheets.editTrackDetails = [this](QWidget* p, const std::string& mediaId) {
                 showTrackDetailsEditor(p, services_, mediaId);
+              };
+              hooks.sheets.showPublishingOrder = [this](QWidget* p) {
+                showComposerPublishingOrder(p, services_);
               };
               std::optional<QString> postId;
               if (match.queryParams.contains(QStringLiteral("post")))

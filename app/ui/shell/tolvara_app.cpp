@@ -21,6 +21,7 @@
 #include "ui/compose/paragraph_media_editor.h"
 #include "ui/compose/poll_sheet.h"
 #include "ui/compose/publishing_order_editor.h"
+#include "ui/compose/schedule_notes_view.h"
 #include "ui/compose/track_details_sheet.h"
 #include "ui/handoff/handoff_ui_bridge.h"
 #include "ui/posts/activity_screen.h"
@@ -130,6 +131,9 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
               };
               hooks.sheets.showPublishingOrder = [this](QWidget* p) {
                 showComposerPublishingOrder(p, services_);
+              };
+              hooks.sheets.scheduleNotes = [this](QWidget* p, const Post& post) {
+                return makeScheduleNotes(p, services_, post);
               };
               std::optional<QString> postId;
               if (match.queryParams.contains(QStringLiteral("post")))

@@ -209,8 +209,10 @@ TEST(DifferentiationPanel, Screenshots) {
       p.f.settle();
       auto* panel = p.find("differentiation");
       ASSERT_NE(panel, nullptr);
-      const QImage shot = renderZoomed(
-          panel, QSize(panel->width(), std::min(panel->sizeHint().height(), 1400)), zoom);
+      // Zoomed, the panel lays out narrower and so taller: the picture leaves room for that.
+      const int tall =
+          std::min(static_cast<int>(panel->sizeHint().height() * (zoom == 1.0 ? 1.0 : 2.0)), 2400);
+      const QImage shot = renderZoomed(panel, QSize(panel->width(), tall), zoom);
       const QString name = QString("%1/differentiation-%2-%3%4.png")
                                .arg(folder, dark ? "dark" : "light")
                                .arg(width)

@@ -377,6 +377,7 @@ void DifferentiationPanel::rebuild() {
   card->setObjectName(state.differentiate ? QStringLiteral("differentiation-open-card")
                                           : QStringLiteral("differentiation-card"));
   column_->addWidget(card);
+  column_->addStretch(1);  // given more height than it needs, the card keeps its own
   if (!state.differentiate) {
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 16, 16, 16);

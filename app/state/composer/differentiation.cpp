@@ -3,6 +3,9 @@
 #include <set>
 
 #include "characters/unicode_case.h"
+#include "resolver/variant_resolver.h"
+#include "state/app_settings.h"
+#include "state/composer/composer_state.h"
 #include "text/icu_pattern.h"
 #include "text/text_counter.h"
 #include "text/text_splitter.h"
@@ -356,6 +359,18 @@ std::vector<VersionTransform> usefulTransforms(const std::string& text,
     }
   }
   return useful;
+}
+
+std::string baseVersionText(const ComposerState& state, const ConnectedAccount& account,
+                            const PlatformDescriptor& descriptor, const AppSettings& settings) {
+  ResolverOptions options = settings.resolverOptions();
+  options.overflow = OverflowStrategy::error;
+  Post post = state.toPost("version", Timestamp{}, PostStatus::draft);
+  post.text = state.joinedParts();
+  post.additionalParts.clear();
+  PostTarget target = post.targetFor(account.id).value_or(PostTarget{.accountId = account.id});
+  target.overrides.text.reset();
+  return VariantResolver{options}.resolve(post, target, descriptor, account).text;
 }
 
 }  // namespace tolvara

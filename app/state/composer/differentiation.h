@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/connected_account.h"
 #include "model/platform_descriptor.h"
 #include "util/enum_names.h"
 
@@ -43,5 +44,15 @@ struct NetworkStyle {
                                                              const PlatformDescriptor& descriptor);
 [[nodiscard]] std::string applyTransform(VersionTransform transform, const std::string& text,
                                          const PlatformDescriptor& descriptor);
+
+struct AppSettings;
+struct ComposerState;
+
+// The text this network would get from the main post now: nothing split or cut, the thread
+// parts joined, and the target's own text left out.
+[[nodiscard]] std::string baseVersionText(const ComposerState& state,
+                                          const ConnectedAccount& account,
+                                          const PlatformDescriptor& descriptor,
+                                          const AppSettings& settings);
 
 }  // namespace tolvara

@@ -25,6 +25,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/compose/composer_action_bar.h"
+#include "ui/compose/differentiation_panel.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/media_import_progress.h"
 #include "ui/compose/open_in_composer.h"
@@ -233,6 +234,10 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   column->addWidget(new MediaImportProgress(*composer->mediaImports()));
   parts_ = new ThreadPartEditors(services_, hooks_.pickMedia);
   column->addWidget(parts_);
+  std::function<void(const TargetPreview&)> customizeVersion;
+  if (hooks_.sheets.customizeTarget)
+    customizeVersion = [this](const TargetPreview& p) { hooks_.sheets.customizeTarget(this, p); };
+  column->addWidget(new DifferentiationPanel(services_, std::move(customizeVersion)));
   // Compact windows have no room for the order button beside the targets: a link under the
   // editor opens the publishing order instead.
   orderLink_ = makeTextButton(QStringLiteral("Publishing order"), TlIcon::arrowDown);

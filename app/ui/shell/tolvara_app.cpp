@@ -21,6 +21,9 @@
 #include "ui/compose/open_in_composer.h"
 #include "ui/compose/paragraph_media_editor.h"
 #include "ui/compose/poll_sheet.h"
+#include "ui/compose/publishing_order_editor.h"
+#include "ui/compose/schedule_notes_view.h"
+#include "ui/compose/track_details_sheet.h"
 #include "ui/handoff/handoff_ui_bridge.h"
 #include "ui/posts/activity_screen.h"
 #include "ui/posts/post_detail_screen.h"
@@ -125,6 +128,15 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
                 showCustomizeSheet(p, services_, preview);
               };
               hooks.sheets.openEmojiPanel = emojiPanelHook(services_);
+              hooks.sheets.editTrackDetails = [this](QWidget* p, const std::string& mediaId) {
+                showTrackDetailsEditor(p, services_, mediaId);
+              };
+              hooks.sheets.showPublishingOrder = [this](QWidget* p) {
+                showComposerPublishingOrder(p, services_);
+              };
+              hooks.sheets.scheduleNotes = [this](QWidget* p, const Post& post) {
+                return makeScheduleNotes(p, services_, post);
+              };
               std::optional<QString> postId;
               if (match.queryParams.contains(QStringLiteral("post")))
                 postId = match.queryParams.value(QStringLiteral("post"));

@@ -1,0 +1,25 @@
+#include "widgets/text_label.h"
+
+#include <QLabel>
+
+#include "theme/color_math.h"
+#include "theme/theme.h"
+#include "widgets/plain_text.h"
+
+namespace tolvara {
+
+QLabel* makeTextLabel(const QString& text, const TextStyle& style, const QColor& colour,
+                      QWidget* parent) {
+  auto* label = plainLabel(new QLabel(parent));
+  label->setText(text);
+  label->setWordWrap(true);
+  label->setFont(style.font());
+  setTextLabelColour(label, colour);
+  return label;
+}
+
+void setTextLabelColour(QLabel* label, const QColor& colour) {
+  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hexColor(colour)));
+}
+
+}  // namespace tolvara

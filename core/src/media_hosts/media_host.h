@@ -33,11 +33,11 @@ class MediaHost {
                                            std::optional<std::chrono::seconds> ttl = std::nullopt,
                                            const TolvaraHttp* via = nullptr) = 0;
   // The same with the content read from `path` as it is sent, so that a large video never sits
-  // in memory whole; every attempt reads the file afresh. Every host kind of the core streams
-  // it; this default, for hosts that only keep bytes, reads the file and calls `upload`.
+  // in memory whole; every attempt reads the file afresh. No default: a host that forgot to
+  // stream would read whole videos into memory.
   [[nodiscard]] virtual HostedMedia uploadFile(
       const MediaAttachment& file, const std::filesystem::path& path,
-      std::optional<std::chrono::seconds> ttl = std::nullopt, const TolvaraHttp* via = nullptr);
+      std::optional<std::chrono::seconds> ttl = std::nullopt, const TolvaraHttp* via = nullptr) = 0;
   // Removes what `upload` stored; quiet when there is nothing to delete.
   virtual void delete_(const HostedMedia& media) = 0;
   // Returns when the host works; raises MediaHostException otherwise.

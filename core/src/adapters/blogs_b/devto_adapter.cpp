@@ -109,9 +109,9 @@ std::vector<std::string> hostImages(const std::vector<MediaAttachment>& images,
   for (std::size_t i = 0; i < images.size(); ++i) {
     context.uploading(images[i], "Uploading image " + std::to_string(i + 1) + " of " +
                                      std::to_string(images.size()) + " to " + host->name());
-    const std::string bytes = context.readMedia(images[i]);
+    const MediaFile file = context.mediaFile(images[i]);
     try {
-      urls.push_back(host->upload(images[i], bytes, std::nullopt, &context.http()).url);
+      urls.push_back(host->uploadFile(images[i], file.path, std::nullopt, &context.http()).url);
     } catch (const MediaHostException& failure) {
       throw AdapterException(failure.toPublishError());
     }

@@ -14,6 +14,7 @@
 #include "handoff/handoff_plan.h"
 #include "media_hosts/media_host_exception.h"
 #include "model/article_document.h"
+#include "support/bytes_media_host.h"
 #include "support/local_server.h"
 
 namespace tolvara {
@@ -121,7 +122,7 @@ class FakeWriteFreely {
 };
 
 // A media host that keeps nothing and names each file by its id; it can be made to refuse.
-class RecordingMediaHost : public MediaHost {
+class RecordingMediaHost : public testing::BytesMediaHost {
  public:
   std::string id() const override { return "test-host"; }
   std::string name() const override { return "Test host"; }

@@ -10,11 +10,12 @@
 #include "adapters/blogs_a/blogs_fixture.h"
 #include "media_hosts/media_host.h"
 #include "media_hosts/media_host_exception.h"
+#include "support/bytes_media_host.h"
 
 namespace tolvara {
 
 // Names each file by its id under https://media.example/; it can be made to refuse.
-class RecordingBlogMediaHost : public MediaHost {
+class RecordingBlogMediaHost : public testing::BytesMediaHost {
  public:
   std::string id() const override { return "test-host"; }
   std::string name() const override { return "Test host"; }
@@ -27,10 +28,17 @@ class RecordingBlogMediaHost : public MediaHost {
     uploadedBytes.push_back(bytes.size());
     return HostedMedia{.hostId = id(), .url = "https://media.example/" + file.id};
   }
+  HostedMedia uploadFile(const MediaAttachment& file, const std::filesystem::path& path,
+                         std::optional<std::chrono::seconds> ttl, const TolvaraHttp* via) override {
+    filesHanded.push_back(path);
+    return BytesMediaHost::uploadFile(file, path, ttl, via);
+  }
   void delete_(const HostedMedia&) override {}
   void verify() override {}
 
   std::optional<MediaHostException> refusal;
+  // Files handed over by path, for the host to stream.
+  std::vector<std::filesystem::path> filesHanded;
   std::vector<std::string> uploaded;
   std::vector<std::size_t> uploadedBytes;
 };

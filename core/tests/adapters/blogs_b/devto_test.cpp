@@ -150,6 +150,8 @@ TEST_F(DevtoWithFake, PhotosGoToTheMediaHostAndTheFirstBecomesTheCover) {
     }
   }
   EXPECT_EQ(host->uploadedBytes.front(), kTinyGif.size());
+  // Every image goes to the host as its file, never read into memory by the adapter.
+  EXPECT_EQ(host->filesHanded.size(), host->uploaded.size());
 }
 
 TEST_F(DevtoWithFake, TheArticleCarriesCleanTagsDraftAndOptions) {

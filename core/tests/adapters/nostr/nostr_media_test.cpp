@@ -10,6 +10,7 @@
 #include "adapters/nostr/nostr_media_uploader.h"
 #include "http/http_failure.h"
 #include "media_hosts/media_host.h"
+#include "support/bytes_media_host.h"
 #include "support/local_server.h"
 #include "support/nostr_relay_peer.h"
 #include "util/base64.h"
@@ -101,7 +102,7 @@ class FakeNip96Server {
 };
 
 // A host that stores for a while only.
-class TemporaryHost : public MediaHost {
+class TemporaryHost : public testing::BytesMediaHost {
  public:
   std::string id() const override { return "litterbox"; }
   std::string name() const override { return "Litterbox"; }

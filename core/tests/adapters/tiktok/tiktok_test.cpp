@@ -10,6 +10,7 @@
 #include "media_hosts/media_host.h"
 #include "media_hosts/media_host_exception.h"
 #include "model/post_variant.h"
+#include "support/bytes_media_host.h"
 #include "support/fake_tiktok_server.h"
 #include "support/manual_clock.h"
 #include "support/redirect_broker.h"
@@ -20,7 +21,7 @@ namespace {
 
 // A media host kept in memory: links on https (or http when asked), scripted failures, and a
 // record of what it was asked to delete.
-class RecordingHost : public MediaHost {
+class RecordingHost : public testing::BytesMediaHost {
  public:
   std::string scheme = "https";
   std::optional<MediaHostException> failure;

@@ -4,6 +4,7 @@
 #include "handoff/handoff_plan.h"
 #include "media_hosts/media_host.h"
 #include "media_hosts/media_host_exception.h"
+#include "support/bytes_media_host.h"
 
 namespace tolvara {
 namespace {
@@ -155,7 +156,7 @@ TEST_F(TumblrHandoffTest, TextQuoteAndAudioPlans) {
             "it: it is on the clipboard.\n3. Click **Post now**.");
 }
 
-class HostForTest : public MediaHost {
+class HostForTest : public testing::BytesMediaHost {
  public:
   std::string id() const override { return "test"; }
   std::string name() const override { return "Test host"; }

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "adapters/adapter_exception.h"
+#include "support/bytes_media_host.h"
 #include "support/fake_image_codec.h"
 #include "util/cancellation_signal.h"
 
 namespace tolvara {
 namespace {
 
-struct FakeHost : MediaHost {
+struct FakeHost : testing::BytesMediaHost {
   bool temporary = false;
   std::vector<std::string> uploaded, deleted;
   std::string id() const override { return "fake"; }

@@ -494,6 +494,29 @@ TEST(ArticleEditor, ChangesFromElsewhereReachTheFieldsWithoutDisturbingTyping) {
   EXPECT_EQ(url->text(), QString(" https://c.d "));
 }
 
+TEST(ArticleEditor, RestylingAFieldIsNoEdit) {
+  Article a;
+  a.enterArticle();
+  ArticleDocument doc;
+  doc.blocks.push_back(articleBlockWithMarkup(ArticleHeading{"h0", {}, 2}, "Day **one**"));
+  doc.blocks.push_back(ArticleQuote{"q1", plainParagraph("x", "Go").spans, std::nullopt});
+  a.f.composer().setArticle(doc);
+  a.settle();
+  // A new level rebuilds the heading's field in its new style, once.
+  a.menu("article-level-h0", "article-level-3");
+  EXPECT_EQ(a.doc().blocks[0].as<ArticleHeading>()->level, 3);
+  EXPECT_EQ(a.text("h0")->text(), QString("Day **one**"));
+  const ArticleDocument before = a.doc();
+  AppSettings dark;
+  dark.themeMode = ThemeModeSetting::dark;
+  TolvaraApp::applyTheme(dark);
+  a.settle();
+  TolvaraApp::applyTheme(AppSettings{});
+  a.settle();
+  EXPECT_EQ(a.doc(), before);
+  EXPECT_EQ(a.text("q1")->text(), QString("Go"));
+}
+
 TEST(ArticleFieldsPanel, TagsStatusAndAddressEnding) {
   Article a;
   a.enterArticle();
@@ -645,7 +668,7 @@ TEST(ArticleEditor, Screenshots) {
     TolvaraApp::applyTheme(settings);
     for (const auto& [width, zoom] :
          std::vector<std::pair<int, double>>{{720, 1.0}, {1180, 1.0}, {1180, 1.5}}) {
-      Article a(width, 1400);
+      Article a(width, 2000);
       const MediaAttachment beach = importPicture(*a.f.services, "beach.png");
       a.f.composer().addMedia({beach});
       a.f.composer().setTitle("A week on the coast");
@@ -660,11 +683,17 @@ TEST(ArticleEditor, Screenshots) {
           articleBlockWithMarkup(ArticleList{"l3", {}, false, 1, "-"}, "sun cream\n`tent`"));
       doc.blocks.push_back(ArticleQuote{"q4", plainParagraph("x", "Go slow.").spans, "Ann"});
       doc.blocks.push_back(ArticleDivider{"d5"});
+      doc.blocks.push_back(ArticleCode{"c6", "print('hi')\nprint('bye')", "python"});
+      doc.blocks.push_back(ArticleEmbed{"e7", "https://youtube.com/watch?v=1", std::nullopt});
+      doc.blocks.push_back(
+          ArticleGallery{"g8", {{beach.id, {}, {}, {}}, {"gone", {}, {}, {}}}, "Two"});
       a.f.composer().setArticle(doc);
       a.settle();
+      // The blocks are what these pictures are for: fold the details away.
+      if (a.f.find<QWidget>("article-details")->isVisible()) a.click("article-details-toggle");
       QTest::qWait(50);
       a.settle();
-      const QImage shot = renderZoomed(&a.f.window, QSize(width, 1400), zoom);
+      const QImage shot = renderZoomed(&a.f.window, QSize(width, 2000), zoom);
       const QString name = QString("%1/article-%2-%3%4.png")
                                .arg(folder, dark ? "dark" : "light")
                                .arg(width)

@@ -325,6 +325,7 @@ QWidget* ArticleEditor::buildBody(ArticleBlockRow* row, const ArticleBlock& bloc
     font.setPixelSize(static_cast<int>(style.size));
     field->setFont(font);
     field->document()->setDefaultFont(font);
+    field->markup()->rehighlight();
     line->addWidget(field, 1);
     return body;
   }
@@ -341,6 +342,7 @@ QWidget* ArticleEditor::buildBody(ArticleBlockRow* row, const ArticleBlock& bloc
     italic.setItalic(true);
     field->setFont(italic);
     field->document()->setDefaultFont(italic);
+    field->markup()->rehighlight();
     column->addWidget(field);
     column->addWidget(smallField(block, QStringLiteral("citation"),
                                  QStringLiteral("Who said it (optional)"), quote->citation,

@@ -105,9 +105,15 @@ ArticleDragHandle::ArticleDragHandle(ArticleEditor& editor, std::string id, QWid
 }
 
 void ArticleDragHandle::paintEvent(QPaintEvent*) {
+  // A grip of two columns of three dots, in an 18-pixel square.
   QPainter p(this);
-  paintIcon(p, TlIcon::more, QRectF((width() - 18) / 2.0, (height() - 18) / 2.0, 18, 18),
-            currentTheme().tl.textMuted);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(currentTheme().tl.textMuted);
+  const QPointF origin((width() - 18) / 2.0, (height() - 18) / 2.0);
+  for (int column = 0; column < 2; ++column)
+    for (int row = 0; row < 3; ++row)
+      p.drawEllipse(origin + QPointF(6.5 + column * 5, 4 + row * 5), 1.6, 1.6);
 }
 
 void ArticleDragHandle::mousePressEvent(QMouseEvent* event) {

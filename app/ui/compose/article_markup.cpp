@@ -220,7 +220,11 @@ ArticleTextField::ArticleTextField(bool plain, double fontSize, int minimumLines
   connect(document(), &QTextDocument::contentsChanged, this, [this] {
     if (dropControlCharacters(document())) return;  // that edit reports the clean text
     fitHeight();
-    if (!quiet_) Q_EMIT edited(toPlainText());
+    // Re-colouring also reports a change of contents; only a new text is an edit.
+    const QString now = toPlainText();
+    if (now == shownText_) return;
+    shownText_ = now;
+    if (!quiet_) Q_EMIT edited(now);
   });
   fitHeight();
 }
@@ -241,6 +245,7 @@ void ArticleTextField::setTextQuietly(const QString& text) {
   setPlainText(text);
   moveCursor(QTextCursor::End);
   quiet_ = false;
+  shownText_ = toPlainText();
 }
 
 void ArticleTextField::applyEdit(const MarkupEdit& edit) {
@@ -251,8 +256,9 @@ void ArticleTextField::applyEdit(const MarkupEdit& edit) {
   cursor.insertText(edit.text);
   cursor.endEditBlock();
   quiet_ = false;
+  shownText_ = toPlainText();
   setSelectionRange(edit.selectionStart, edit.selectionEnd);
-  Q_EMIT edited(toPlainText());
+  Q_EMIT edited(shownText_);
 }
 
 void ArticleTextField::setSelectionRange(int start, int end) {

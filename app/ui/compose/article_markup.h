@@ -100,6 +100,7 @@ class ArticleTextField : public QTextEdit {
   ArticleMarkupController* markup_;
   std::function<bool(QKeyEvent*)> keyHandler_;
   int minimumLines_;
+  QString shownText_;  // the text last reported or put in
   bool quiet_ = false;
   bool singleLine_ = false;
 };

@@ -158,6 +158,7 @@ QLineEdit* ArticleEditor::smallField(const ArticleBlock& block, const QString& n
   field->setObjectName(QStringLiteral("article-") + name + QLatin1Char('-') + q(id));
   field->setPlaceholderText(label);
   field->setAccessibleName(label);
+  setPlainToolTip(field, label);  // the label stays readable once the field holds text
   field->setText(q(value.value_or("")));
   keepControlCharactersOut(field);
   if (monospaced) field->setFont(monoFont(13));

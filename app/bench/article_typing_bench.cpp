@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -145,6 +146,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no field for the middle paragraph\n");
     return 1;
   }
+  // The typed block is in view, as it is for someone typing into it.
+  for (QWidget* w = field->parentWidget(); w; w = w->parentWidget())
+    if (auto* page = qobject_cast<QScrollArea*>(w)) {
+      page->ensureWidgetVisible(field);
+      break;
+    }
   field->setFocus();
   field->moveCursor(QTextCursor::End);
   int previewUpdates = 0;
@@ -152,6 +159,8 @@ int main(int argc, char** argv) {
                    [&] { ++previewUpdates; });
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 
+  std::fprintf(stderr, "article of %zu blocks on screen\n",
+               composer->state().article ? composer->state().article->blocks.size() : 0);
   PaintCounter painted;
   field->viewport()->installEventFilter(&painted);
   std::vector<double> times;
@@ -175,6 +184,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     times.push_back(timer.nsecsElapsed() / 1e6);
     cpu.push_back(cpuMs() - cpuStart);
+    if (i % 10 == 0) std::fprintf(stderr, "keystroke %d: %.1f ms\n", i, times.back());
   }
   const ArticleBlock* block = composer->state().article->blockById("p101");
   if (!block || articleBlockMarkup(*block)->size() < 100) {

@@ -229,8 +229,14 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   });
   column->addWidget(picker_);
   column->addSpacing(16);
+  if (hooks_.sheets.articleModeSwitch) column->addWidget(hooks_.sheets.articleModeSwitch(this));
   editor_ = new EditorCard(services_, hooks_.pickMedia, hooks_.sheets);
   column->addWidget(editor_);
+  if (hooks_.sheets.articleEditor) {
+    article_ = hooks_.sheets.articleEditor(
+        this, hooks_.sheets, hooks_.pickMedia ? hooks_.pickMedia : pickMediaFilesFromPlatform);
+    column->addWidget(article_);
+  }
   column->addWidget(new MediaImportProgress(*composer->mediaImports()));
   parts_ = new ThreadPartEditors(services_, hooks_.pickMedia);
   column->addWidget(parts_);
@@ -356,6 +362,10 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   connect(composer->notifier(), &ComposerNotifier::changed, this, [this] {
     const auto& state = services_.composer()->notifier()->state();
     starters_->setVisible(state.isEmpty() && state.additionalParts.empty() && !state.article);
+    // An article is written in the article editor; the plain editor waits for the way back.
+    editor_->setVisible(!state.article || !article_);
+    parts_->setVisible(!state.article || !article_);
+    if (article_) article_->setVisible(state.article.has_value());
     refreshHeading();
   });
   connect(composer->previews(), &ComposerPreviews::changed, this, &ComposeScreen::refreshPreviews);
@@ -365,6 +375,9 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   });
   const auto& state = composer->notifier()->state();
   starters_->setVisible(state.isEmpty() && state.additionalParts.empty() && !state.article);
+  editor_->setVisible(!state.article || !article_);
+  parts_->setVisible(!state.article || !article_);
+  if (article_) article_->setVisible(state.article.has_value());
   refreshHeading();
   refreshPreviews();
   applyColours();
@@ -492,6 +505,8 @@ void ComposeScreen::refreshPreviews() {
         customize = [this](const TargetPreview& p) { hooks_.sheets.customizeTarget(this, p); };
       }
       auto* card = new PreviewCard(preview, customize);
+      if (hooks_.sheets.articlePreview)
+        card->layout()->addWidget(hooks_.sheets.articlePreview(card, preview.account.id));
       previewCards_.push_back(card);
       previewList_->addWidget(card);
     }

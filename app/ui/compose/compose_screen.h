@@ -125,6 +125,7 @@ class ComposeScreen : public QWidget {
   TargetPicker* picker_;
   EditorCard* editor_;
   ThreadPartEditors* parts_;
+  QWidget* article_ = nullptr;  // the article editor, while the post is an article
   QWidget* starters_;
   QPushButton* orderLink_;
   QWidget* writeSide_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -49,6 +50,15 @@ struct ComposerSheetHooks {
   std::function<QWidget*(QWidget* parent, const Post& post)> scheduleNotes;
   // What one target receives when it differs from the main post.
   std::function<void(QWidget* parent, const TargetPreview& preview)> customizeTarget;
+  // The switch between a plain post and an article, over the editor.
+  std::function<QWidget*(QWidget* parent)> articleModeSwitch;
+  // The article editor, shown in place of the editor card while the post is an article; it
+  // opens these sheets and picks files with `pickMedia`.
+  std::function<QWidget*(QWidget* parent, const ComposerSheetHooks& sheets,
+                         std::function<std::optional<QStringList>(QWidget*)> pickMedia)>
+      articleEditor;
+  // The article part of one account's preview card.
+  std::function<QWidget*(QWidget* parent, const std::string& accountId)> articlePreview;
 };
 
 }  // namespace tolvara

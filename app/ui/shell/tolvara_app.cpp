@@ -15,6 +15,7 @@
 #include "theme/theme.h"
 #include "ui/accounts/accounts_screen.h"
 #include "ui/accounts/add_account_screen.h"
+#include "ui/compose/article_editor.h"
 #include "ui/compose/compose_screen.h"
 #include "ui/compose/customize_sheet.h"
 #include "ui/compose/emoji_sheet.h"
@@ -137,6 +138,7 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
               hooks.sheets.scheduleNotes = [this](QWidget* p, const Post& post) {
                 return makeScheduleNotes(p, services_, post);
               };
+              installArticleSheets(hooks.sheets, services_);
               std::optional<QString> postId;
               if (match.queryParams.contains(QStringLiteral("post")))
                 postId = match.queryParams.value(QStringLiteral("post"));

@@ -1,0 +1,708 @@
+// The article editor on the real compose screen, driven as a user would: switching the post into
+// an article, typing blocks with markup, adding headings, lists and photos, moving blocks by keys
+// and by dragging, removing them, the block bodies and the post's files, and switching back
+// without losing a word. Every step is checked on the composer's article document.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "article/article_text.h"
+#include "compose/compose_fixture.h"
+#include "compose/media_fixture.h"
+#include "state/providers.h"
+#include "storage/account_repository.h"
+#include "theme/theme.h"
+#include "ui/compose/article_block_row.h"
+#include "ui/compose/article_editor.h"
+#include "ui/compose/article_fields.h"
+#include "ui/compose/article_markup.h"
+#include "ui/compose/article_preview.h"
+#include "ui/compose/editor_card.h"
+#include "ui/shell/tolvara_app.h"
+#include "ui/shell/ui_zoom.h"
+
+namespace tolvara {
+namespace {
+
+using testing_support::ComposeFixture;
+using testing_support::importPicture;
+using testing_support::waitUntil;
+using testing_support::whenModal;
+
+struct Article {
+  explicit Article(int width = 1180, int height = 900) : f(hooksFor(), width, height) {}
+  // The screen asks for the article widgets while the fixture is being built, once its
+  // services exist.
+  ComposeScreenHooks hooksFor() {
+    ComposeScreenHooks hooks;
+    installArticleSheets(hooks.sheets, *this);
+    return hooks;
+  }
+  static void installArticleSheets(ComposerSheetHooks& sheets, Article& a) {
+    sheets.articlePreview = [&a](QWidget* parent, const std::string& accountId) -> QWidget* {
+      return new ArticlePreviewSection(*a.f.services, accountId, parent);
+    };
+    sheets.articleModeSwitch = [&a](QWidget* parent) -> QWidget* {
+      return new ArticleModeSwitch(*a.f.services, false, parent);
+    };
+    sheets.articleEditor = [&a](QWidget* parent, const ComposerSheetHooks& hooks,
+                                MediaFilePicker pick) -> QWidget* {
+      return new ArticleEditor(*a.f.services, std::move(pick), hooks, parent);
+    };
+  }
+  ComposeFixture f;
+
+  void settle() {
+    f.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    f.settle();
+  }
+  ArticleEditor* editor() { return f.find<ArticleEditor>("article-editor"); }
+  const ArticleDocument& doc() {
+    static const ArticleDocument none;
+    const auto& article = f.composer().state().article;
+    return article ? *article : none;
+  }
+  std::vector<std::string> ids() {
+    std::vector<std::string> out;
+    for (const auto& b : doc().blocks) out.push_back(b.id());
+    return out;
+  }
+  std::vector<ArticleBlockType> types() {
+    std::vector<ArticleBlockType> out;
+    for (const auto& b : doc().blocks) out.push_back(b.type());
+    return out;
+  }
+  std::string markup(std::size_t i) { return articleBlockMarkup(doc().blocks.at(i)).value_or(""); }
+  ArticleTextField* text(const std::string& id) {
+    return f.find<ArticleTextField>(QString("article-text-") + QString::fromStdString(id));
+  }
+  void click(const QString& name) {
+    auto* b = f.find<QAbstractButton>(name);
+    ASSERT_NE(b, nullptr) << name.toStdString();
+    ASSERT_TRUE(b->isVisible()) << name.toStdString();
+    QTest::mouseClick(b, Qt::LeftButton);
+    settle();
+  }
+  // Opens a menu by its button and picks the entry named `entry`.
+  void menu(const QString& button, const QString& entry) {
+    click(button);
+    QMenu* open = nullptr;
+    for (auto* m : f.window.findChildren<QMenu*>())
+      if (m->isVisible()) open = m;
+    ASSERT_NE(open, nullptr) << button.toStdString();
+    QAction* chosen = nullptr;
+    for (auto* a : open->actions())
+      if (a->objectName() == entry) chosen = a;
+    ASSERT_NE(chosen, nullptr) << entry.toStdString();
+    open->close();
+    chosen->trigger();
+    settle();
+  }
+  void typeInto(const std::string& id, const QString& keys) {
+    auto* field = text(id);
+    ASSERT_NE(field, nullptr) << id;
+    field->setFocus();
+    QTest::keyClicks(field, keys);
+    settle();
+  }
+  void key(const std::string& id, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    auto* field = text(id);
+    ASSERT_NE(field, nullptr) << id;
+    field->setFocus();
+    QTest::keyClick(field, k, mods);
+    settle();
+  }
+  void enterArticle() {
+    auto* toArticle = f.find<QAbstractButton>("article-mode-article");
+    ASSERT_NE(toArticle, nullptr);
+    if (toArticle->isVisible()) {
+      QTest::mouseClick(toArticle, Qt::LeftButton);
+    } else {
+      f.composer().enterArticleMode();  // no chosen network takes articles in this setup
+    }
+    settle();
+    ASSERT_TRUE(f.composer().state().article.has_value());
+  }
+};
+
+TEST(ArticleEditor, WritingAnArticleBlockByBlockKeepsTheDocumentInStep) {
+  Article a;
+  a.f.composer().setText("Hello");
+  a.settle();
+  a.enterArticle();
+  ASSERT_NE(a.editor(), nullptr);
+  EXPECT_TRUE(a.editor()->isVisible());
+  EXPECT_FALSE(a.f.screen->editor()->isVisible());
+  ASSERT_EQ(a.doc().blocks.size(), 1u);
+  const std::string first = a.ids()[0];
+
+  // Markup typed at the end of the first paragraph.
+  a.text(first)->moveCursor(QTextCursor::End);
+  a.typeInto(first, " **world**");
+  EXPECT_EQ(a.markup(0), "Hello **world**");
+  const auto* p = a.doc().blocks[0].as<ArticleParagraph>();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->spans.size(), 2u);
+  EXPECT_TRUE(p->spans[1].bold());
+  EXPECT_EQ(p->spans[1].text, "world");
+
+  // Return splits the paragraph; the new one takes the focus.
+  a.key(first, Qt::Key_Return);
+  ASSERT_EQ(a.doc().blocks.size(), 2u);
+  const std::string second = a.ids()[1];
+  EXPECT_EQ(a.editor()->currentBlock(), second);
+  ASSERT_TRUE(waitUntil([&] { return a.text(second) && a.text(second)->hasFocus(); }));
+  QTest::keyClicks(a.text(second), "Second *part*");
+  a.settle();
+  EXPECT_EQ(a.markup(1), "Second *part*");
+
+  // A heading from the format bar's add menu lands after the current block.
+  a.menu("article-add-block-bar", "article-add-heading-bar");
+  ASSERT_EQ(a.types(), (std::vector{ArticleBlockType::paragraph, ArticleBlockType::paragraph,
+                                    ArticleBlockType::heading}));
+  const std::string heading = a.ids()[2];
+  ASSERT_TRUE(waitUntil([&] { return a.text(heading) && a.text(heading)->hasFocus(); }));
+  QTest::keyClicks(a.text(heading), "Chapter one");
+  a.settle();
+  EXPECT_EQ(a.markup(2), "Chapter one");
+  EXPECT_EQ(a.doc().blocks[2].as<ArticleHeading>()->level, 2);
+
+  // A list from the card's add button: Return makes items, Return on an empty last line ends it.
+  a.menu("article-add-block", "article-add-list");
+  const std::string list = a.ids().back();
+  ASSERT_EQ(a.doc().blockById(list)->type(), ArticleBlockType::list);
+  a.typeInto(list, "eggs");
+  a.key(list, Qt::Key_Return);
+  QTest::keyClicks(a.text(list), "milk");
+  a.key(list, Qt::Key_Return);
+  ASSERT_EQ(a.doc().blockById(list)->as<ArticleList>()->items.size(), 3u);
+  a.key(list, Qt::Key_Return);
+  EXPECT_EQ(a.doc().blockById(list)->as<ArticleList>()->items.size(), 2u);
+  EXPECT_EQ(a.doc().blocks.back().type(), ArticleBlockType::paragraph);
+  EXPECT_EQ(a.editor()->currentBlock(), a.ids().back());
+
+  // Switching back to a plain post keeps every word, and coming back restores the blocks.
+  const ArticleDocument written = a.doc();
+  a.click("article-mode-post");
+  ASSERT_FALSE(a.f.composer().state().article.has_value());
+  EXPECT_TRUE(a.f.screen->editor()->isVisible());
+  EXPECT_FALSE(a.editor()->isVisible());
+  const std::string plain = a.f.composer().state().text;
+  for (const char* word : {"Hello", "world", "Second", "Chapter one", "eggs", "milk"})
+    EXPECT_NE(plain.find(word), std::string::npos) << word;
+  a.enterArticle();
+  EXPECT_EQ(a.doc().blocks, written.blocks);
+  EXPECT_EQ(a.text(heading)->text(), QString("Chapter one"));
+}
+
+TEST(ArticleEditor, BlankLinesAndBackspaceSplitAndRemoveParagraphs) {
+  Article a;
+  a.enterArticle();
+  a.editor()->addBlock(ArticleNewBlock::paragraph);
+  a.settle();
+  const std::string first = a.ids()[0];
+  // A paste with blank lines between three stretches gives three paragraphs with their own ids.
+  a.text(first)->setFocus();
+  a.text(first)->insertPlainText("one\n\ntwo\n\n\nthree");
+  a.settle();
+  ASSERT_EQ(a.doc().blocks.size(), 3u);
+  EXPECT_EQ(a.markup(0), "one");
+  EXPECT_EQ(a.markup(1), "two");
+  EXPECT_EQ(a.markup(2), "three");
+  const auto ids = a.ids();
+  EXPECT_NE(ids[1], ids[2]);
+  EXPECT_EQ(a.editor()->currentBlock(), ids[2]);
+
+  // Shift+Return is a line break inside the paragraph, not a new block.
+  a.text(ids[1])->moveCursor(QTextCursor::End);
+  a.key(ids[1], Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(a.doc().blocks.size(), 3u);
+
+  // Return in the middle of a heading leaves the first half there.
+  a.editor()->convertBlock(ids[2], ArticleBlockType::heading);
+  a.settle();
+  a.text(ids[2])->setSelectionRange(2, 2);
+  a.key(ids[2], Qt::Key_Return);
+  ASSERT_EQ(a.doc().blocks.size(), 4u);
+  EXPECT_EQ(a.markup(2), "th");
+  EXPECT_EQ(a.doc().blocks[2].type(), ArticleBlockType::heading);
+  EXPECT_EQ(a.markup(3), "ree");
+  EXPECT_EQ(a.doc().blocks[3].type(), ArticleBlockType::paragraph);
+
+  // Backspace in an emptied block removes it; the cursor goes to the end of the block before.
+  const std::string last = a.ids()[3];
+  a.text(last)->selectAll();
+  a.key(last, Qt::Key_Delete);
+  a.key(last, Qt::Key_Backspace);
+  ASSERT_EQ(a.doc().blocks.size(), 3u);
+  EXPECT_EQ(a.editor()->currentBlock(), ids[2]);
+  ASSERT_TRUE(waitUntil([&] { return a.text(ids[2])->hasFocus(); }));
+  EXPECT_EQ(a.text(ids[2])->selectionStart(), 2);
+
+  // In the only block of the article Backspace does nothing.
+  a.editor()->removeBlock(ids[1]);
+  a.editor()->removeBlock(ids[2]);
+  a.settle();
+  ASSERT_EQ(a.doc().blocks.size(), 1u);
+  a.text(ids[0])->selectAll();
+  a.key(ids[0], Qt::Key_Delete);
+  a.key(ids[0], Qt::Key_Backspace);
+  EXPECT_EQ(a.doc().blocks.size(), 1u);
+  EXPECT_EQ(a.text(ids[0])->placeholderText(), QString("Start writing your article…"));
+}
+
+TEST(ArticleEditor, BlocksMoveByKeysMenusAndDragging) {
+  Article a;
+  a.enterArticle();
+  auto* e = a.editor();
+  e->addBlock(ArticleNewBlock::paragraph);
+  e->addBlock(ArticleNewBlock::heading);
+  e->addBlock(ArticleNewBlock::quote);
+  a.settle();
+  std::vector<std::string> ids = a.ids();
+  ASSERT_EQ(ids.size(), 3u);
+
+  // Alt+Shift+Up moves the current block up; on the first block it does nothing.
+  a.key(ids[2], Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+  EXPECT_EQ(a.ids(), (std::vector{ids[0], ids[2], ids[1]}));
+  a.key(ids[0], Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+  EXPECT_EQ(a.ids(), (std::vector{ids[0], ids[2], ids[1]}));
+
+  // The menu offers no "Move up" on the first block and no "Move down" on the last.
+  const auto values = [&](const std::string& id) {
+    std::vector<QString> out;
+    for (const auto& [value, label] : e->blockMenuEntries(id)) out.push_back(value);
+    return out;
+  };
+  const auto has = [](const std::vector<QString>& v, const char* value) {
+    return std::find(v.begin(), v.end(), QString(value)) != v.end();
+  };
+  EXPECT_FALSE(has(values(ids[0]), "up"));
+  EXPECT_TRUE(has(values(ids[0]), "down"));
+  EXPECT_FALSE(has(values(ids[1]), "down"));
+  a.menu(QString("article-block-menu-") + QString::fromStdString(ids[0]), "down");
+  EXPECT_EQ(a.ids(), (std::vector{ids[2], ids[0], ids[1]}));
+
+  // Dragging the first row's handle below the last row puts it at the end.
+  a.settle();
+  auto* handle =
+      a.f.find<QWidget>(QString("article-block-handle-") + QString::fromStdString(ids[2]));
+  auto* lastRow = a.f.find<QWidget>(QString("article-block-") + QString::fromStdString(ids[1]));
+  ASSERT_NE(handle, nullptr);
+  ASSERT_NE(lastRow, nullptr);
+  const QPoint start = handle->rect().center();
+  const QPoint end = handle->mapFromGlobal(lastRow->mapToGlobal(QPoint(10, lastRow->height() - 2)));
+  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, start);
+  QTest::mouseMove(handle, start + QPoint(0, 12));
+  QTest::mouseMove(handle, end);
+  EXPECT_TRUE(a.f.find<QWidget>("article-drop-line")->isVisible());
+  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, end);
+  a.settle();
+  EXPECT_EQ(a.ids(), (std::vector{ids[0], ids[1], ids[2]}));
+
+  // Converting through the menu keeps the id; a bulleted list offers numbers.
+  a.menu(QString("article-block-menu-") + QString::fromStdString(ids[0]), "into:list");
+  EXPECT_EQ(a.doc().blockById(ids[0])->type(), ArticleBlockType::list);
+  EXPECT_TRUE(has(values(ids[0]), "numbered"));
+  a.menu(QString("article-block-menu-") + QString::fromStdString(ids[0]), "numbered");
+  EXPECT_TRUE(a.doc().blockById(ids[0])->as<ArticleList>()->ordered);
+  a.click(QString("article-list-kind-") + QString::fromStdString(ids[0]));
+  EXPECT_FALSE(a.doc().blockById(ids[0])->as<ArticleList>()->ordered);
+
+  // Removing the current block makes the one before it current.
+  a.text(ids[2])->setFocus();
+  a.settle();
+  a.menu(QString("article-block-menu-") + QString::fromStdString(ids[2]), "remove");
+  EXPECT_EQ(a.ids(), (std::vector{ids[0], ids[1]}));
+  EXPECT_EQ(e->currentBlock(), ids[1]);
+}
+
+TEST(ArticleEditor, FormattingActsOnTheCurrentBlock) {
+  Article a;
+  a.enterArticle();
+  a.editor()->addBlock(ArticleNewBlock::paragraph);
+  a.settle();
+  const std::string id = a.ids()[0];
+  a.typeInto(id, "make this bold");
+  a.text(id)->setSelectionRange(10, 14);
+  a.click("article-bold");
+  EXPECT_EQ(a.markup(0), "make this **bold**");
+  EXPECT_EQ(a.text(id)->selectionStart(), 12);
+  EXPECT_EQ(a.text(id)->selectionEnd(), 16);
+  a.key(id, Qt::Key_B, Qt::ControlModifier);
+  EXPECT_EQ(a.markup(0), "make this bold");
+
+  // A link over the selected word, through the dialog; a bare address gets "https://".
+  a.text(id)->setSelectionRange(5, 9);
+  whenModal<QDialog>([](QDialog* dialog) {
+    auto* url = dialog->findChild<QLineEdit*>("article-link-url");
+    QTest::keyClicks(url, "example.com");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("article-link-done"), Qt::LeftButton);
+  });
+  a.click("article-link");
+  EXPECT_EQ(a.markup(0), "make [this](https://example.com) bold");
+
+  // Code blocks take no marks.
+  a.editor()->convertBlock(id, ArticleBlockType::code);
+  a.settle();
+  a.text(id)->setFocus();
+  a.text(id)->selectAll();
+  a.click("article-italic");
+  EXPECT_EQ(a.doc().blocks[0].as<ArticleCode>()->code, "make [this](https://example.com) bold");
+}
+
+TEST(ArticleEditor, PhotoBlocksComeFromThePostsMediaAndTheFilesSectionSaysWhereTheyGo) {
+  Article a;
+  const MediaAttachment beach = importPicture(*a.f.services, "beach.png");
+  const MediaAttachment hills = importPicture(*a.f.services, "hills.png");
+  const MediaAttachment lake = importPicture(*a.f.services, "lake.png");
+  a.f.composer().addMedia({beach, hills, lake});
+  a.enterArticle();
+  // Entering puts the post's photos in the article; start from text alone.
+  ArticleDocument start;
+  start.blocks.push_back(plainParagraph("p0", "Intro"));
+  a.f.composer().setArticle(start);
+  a.settle();
+  auto* note = a.f.find<QLabel>("article-files-note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->text(),
+            QString("3 files are not in the article: the blogs leave them out, the social "
+                    "networks get them."));
+
+  // Adding a photo and cancelling the chooser changes nothing.
+  whenModal<QDialog>([](QDialog* dialog) { dialog->reject(); });
+  a.menu("article-add-block", "article-add-image");
+  EXPECT_EQ(a.doc(), start);
+
+  // Choosing a photo by its tile adds a photo block after the current block.
+  whenModal<QDialog>([&](QDialog* dialog) {
+    auto* tile = dialog->findChild<QPushButton*>(QString("article-media-choice-") +
+                                                 QString::fromStdString(hills.id));
+    ASSERT_NE(tile, nullptr);
+    QTest::mouseClick(tile, Qt::LeftButton);
+  });
+  a.menu("article-add-block", "article-add-image");
+  ASSERT_EQ(a.doc().blocks.size(), 2u);
+  const auto* photo = a.doc().blocks[1].as<ArticleImage>();
+  ASSERT_NE(photo, nullptr);
+  EXPECT_EQ(photo->media, (ArticleMediaRef{hills.id, {}, {}, {}}));
+  EXPECT_EQ(note->text(),
+            QString("2 files are not in the article: the blogs leave them out, the social "
+                    "networks get them."));
+  const auto place = [&](const MediaAttachment& m) {
+    a.settle();
+    auto* cell = a.f.find<QWidget>(QString("article-file-") + QString::fromStdString(m.id));
+    auto* label = cell ? cell->findChild<QLabel*>("article-file-place") : nullptr;
+    return label ? label->text() : QString();
+  };
+  EXPECT_EQ(place(hills), QString("In the article"));
+  EXPECT_EQ(place(lake), QString("Social only"));
+
+  // Its caption is stored as typed; cleared, it is absent.
+  const std::string photoId = a.ids()[1];
+  auto* caption =
+      a.f.find<QLineEdit>(QString("article-caption-") + QString::fromStdString(photoId));
+  ASSERT_NE(caption, nullptr);
+  QTest::keyClicks(caption, "Green");
+  a.settle();
+  EXPECT_EQ(a.doc().blocks[1].as<ArticleImage>()->media.caption, "Green");
+  caption->selectAll();
+  QTest::keyClick(caption, Qt::Key_Delete);
+  a.settle();
+  EXPECT_EQ(a.doc().blocks[1].as<ArticleImage>()->media.caption, std::nullopt);
+
+  // A gallery of two photos in the order tapped; "Use" says how many.
+  whenModal<QDialog>([&](QDialog* dialog) {
+    auto* use = dialog->findChild<QPushButton*>("article-media-use");
+    ASSERT_NE(use, nullptr);
+    EXPECT_FALSE(use->isEnabled());
+    for (const auto* m : {&lake, &beach}) {
+      QTest::mouseClick(dialog->findChild<QPushButton*>(QString("article-media-choice-") +
+                                                        QString::fromStdString(m->id)),
+                        Qt::LeftButton);
+      QApplication::processEvents();
+    }
+    EXPECT_EQ(use->text(), QString("Use 2"));
+    QTest::mouseClick(use, Qt::LeftButton);
+  });
+  a.menu(QString("article-block-menu-") + QString::fromStdString(photoId), "add:gallery");
+  ASSERT_EQ(a.doc().blocks.size(), 3u);
+  const auto* gallery = a.doc().blocks[2].as<ArticleGallery>();
+  ASSERT_NE(gallery, nullptr);
+  ASSERT_EQ(gallery->items.size(), 2u);
+  EXPECT_EQ(gallery->items[0].mediaId, lake.id);
+  EXPECT_EQ(gallery->items[1].mediaId, beach.id);
+  EXPECT_EQ(note->text(), QString("Every file is in the article. The social networks get them "
+                                  "with the short version."));
+
+  // Taking both photos out of the gallery removes the block.
+  const std::string galleryId = a.ids()[2];
+  for (const auto* m : {&lake, &beach})
+    a.click(QString("article-gallery-remove-") + QString::fromStdString(galleryId) + "-" +
+            QString::fromStdString(m->id));
+  EXPECT_EQ(a.ids().size(), 2u);
+
+  // Removing the photo block keeps the file on the post, now for the social networks only.
+  a.editor()->removeBlock(photoId);
+  a.settle();
+  EXPECT_EQ(a.f.composer().state().media.size(), 3u);
+  EXPECT_EQ(place(hills), QString("Social only"));
+  EXPECT_EQ(note->text(),
+            QString("3 files are not in the article: the blogs leave them out, the social "
+                    "networks get them."));
+}
+
+TEST(ArticleEditor, ChangesFromElsewhereReachTheFieldsWithoutDisturbingTyping) {
+  Article a;
+  a.enterArticle();
+  ArticleDocument doc;
+  doc.blocks.push_back(plainParagraph("p0", "one"));
+  doc.blocks.push_back(ArticleQuote{"q1", {}, "Ann"});
+  doc.blocks.push_back(ArticleEmbed{"e2", "https://a.b", std::nullopt});
+  a.f.composer().setArticle(doc);
+  a.settle();
+  EXPECT_EQ(a.text("p0")->text(), QString("one"));
+  auto* citation = a.f.find<QLineEdit>("article-citation-q1");
+  ASSERT_NE(citation, nullptr);
+  EXPECT_EQ(citation->text(), QString("Ann"));
+  auto* url = a.f.find<QLineEdit>("article-url-e2");
+  ASSERT_NE(url, nullptr);
+
+  // An outside change (an undo, another panel) replaces the texts shown.
+  doc.blocks[0] = plainParagraph("p0", "two");
+  doc.blocks[1] = ArticleQuote{"q1", {}, std::nullopt};
+  a.f.composer().setArticle(doc);
+  a.settle();
+  EXPECT_EQ(a.text("p0")->text(), QString("two"));
+  EXPECT_EQ(citation->text(), QString());
+
+  // Typing an address with spaces around it stores it trimmed and leaves the field as typed.
+  url->setFocus();
+  url->selectAll();
+  QTest::keyClicks(url, " https://c.d ");
+  a.settle();
+  EXPECT_EQ(a.doc().blocks[2].as<ArticleEmbed>()->url, "https://c.d");
+  EXPECT_EQ(url->text(), QString(" https://c.d "));
+}
+
+TEST(ArticleEditor, RestylingAFieldIsNoEdit) {
+  Article a;
+  a.enterArticle();
+  ArticleDocument doc;
+  doc.blocks.push_back(articleBlockWithMarkup(ArticleHeading{"h0", {}, 2}, "Day **one**"));
+  doc.blocks.push_back(ArticleQuote{"q1", plainParagraph("x", "Go").spans, std::nullopt});
+  a.f.composer().setArticle(doc);
+  a.settle();
+  // A new level rebuilds the heading's field in its new style, once.
+  a.menu("article-level-h0", "article-level-3");
+  EXPECT_EQ(a.doc().blocks[0].as<ArticleHeading>()->level, 3);
+  EXPECT_EQ(a.text("h0")->text(), QString("Day **one**"));
+  const ArticleDocument before = a.doc();
+  AppSettings dark;
+  dark.themeMode = ThemeModeSetting::dark;
+  TolvaraApp::applyTheme(dark);
+  a.settle();
+  TolvaraApp::applyTheme(AppSettings{});
+  a.settle();
+  EXPECT_EQ(a.doc(), before);
+  EXPECT_EQ(a.text("q1")->text(), QString("Go"));
+}
+
+TEST(ArticleFieldsPanel, TagsStatusAndAddressEnding) {
+  Article a;
+  a.enterArticle();
+  auto* input = a.f.find<QLineEdit>("article-tag-input");
+  ASSERT_NE(input, nullptr);
+  ASSERT_TRUE(input->isVisible());  // wide window: details start unfolded
+  QTest::keyClicks(input, "#travel, photo,");
+  a.settle();
+  EXPECT_EQ(a.f.composer().state().tags, (std::vector<std::string>{"travel", "photo"}));
+  QTest::keyClicks(input, "travel");
+  QTest::keyClick(input, Qt::Key_Return);
+  a.settle();
+  EXPECT_EQ(a.f.composer().state().tags, (std::vector<std::string>{"travel", "photo"}));
+  EXPECT_TRUE(input->text().isEmpty());
+  a.click("article-tag-remove-travel");
+  EXPECT_EQ(a.f.composer().state().tags, (std::vector<std::string>{"photo"}));
+
+  a.click("article-status-draft");
+  EXPECT_EQ(a.doc().status, ArticleStatus::draft);
+  EXPECT_TRUE(a.f.find<QLabel>("article-details-summary")->text().contains("draft"));
+  a.click("article-status-asSet");
+  EXPECT_EQ(a.doc().status, std::nullopt);
+  EXPECT_FALSE(a.f.find<QLabel>("article-details-summary")->text().contains("draft"));
+
+  // A title of punctuation alone makes no address.
+  QTest::keyClicks(a.f.find<QLineEdit>("article-title"), "!!!");
+  a.settle();
+  EXPECT_EQ(a.f.composer().state().title, "!!!");
+  EXPECT_EQ(a.f.find<QLineEdit>("article-slug")->placeholderText(), QString("made from the title"));
+  EXPECT_EQ(a.f.find<QLabel>("article-slug-help")->text(), QString("Empty: made from the title"));
+  EXPECT_FALSE(a.f.find<QWidget>("article-slug-fill")->isVisible());
+  a.f.find<QLineEdit>("article-title")->clear();
+  QTest::keyClicks(a.f.find<QLineEdit>("article-title"), "Hello World");
+  a.settle();
+  a.click("article-slug-fill");
+  EXPECT_EQ(a.doc().slug, "hello-world");
+
+  // The subtitle clears when blanked.
+  auto* subtitle = a.f.find<QLineEdit>("article-subtitle");
+  QTest::keyClicks(subtitle, "Sub");
+  a.settle();
+  EXPECT_EQ(a.doc().subtitle, "Sub");
+  subtitle->selectAll();
+  QTest::keyClick(subtitle, Qt::Key_Delete);
+  a.settle();
+  EXPECT_EQ(a.doc().subtitle, std::nullopt);
+}
+
+TEST(ArticleFieldsPanel, DetailsStartFoldedOnCompactWindowsUntilToggled) {
+  Article a(640, 900);
+  a.enterArticle();
+  auto* details = a.f.find<QWidget>("article-details");
+  EXPECT_FALSE(details->isVisible());
+  a.click("article-details-toggle");
+  EXPECT_TRUE(details->isVisible());
+  a.f.window.resize(1200, 900);
+  a.settle();
+  EXPECT_TRUE(details->isVisible());
+}
+
+TEST(ArticlePreview, ShortVersionNotesSayWhyANetworkGetsNoArticle) {
+  TargetPreview x;
+  x.descriptor.displayName = "X";
+  x.descriptor.articleFormat = ArticleFormat::xArticle;
+  x.descriptor.articleOptionId = "xArticle";
+  PostOption option;
+  option.id = "xArticle";
+  option.label = "Post as an article";
+  x.descriptor.options.push_back(option);
+  EXPECT_EQ(articleShortVersionNote(x, false), std::nullopt);
+  EXPECT_EQ(articleShortVersionNote(x, true),
+            QString("X gets the short version. To send the whole article, turn on “Post as an "
+                    "article” in Customize."));
+  TargetPreview noLabel = x;
+  noLabel.descriptor.options.clear();
+  EXPECT_EQ(articleShortVersionNote(noLabel, true),
+            QString("X gets the short version. To send the whole article, turn on “its article "
+                    "option” in Customize."));
+  TargetPreview handoff = x;
+  handoff.account.tier = PlatformTier::handoff;
+  EXPECT_EQ(articleShortVersionNote(handoff, true),
+            QString("X gets the short version: the article's words and files as one post."));
+  TargetPreview ownText = x;
+  ownText.target.overrides.text = "Mine";
+  EXPECT_EQ(articleShortVersionNote(ownText, true),
+            QString("X gets the words you wrote for it, not the article."));
+  TargetPreview carries = x;
+  carries.variant.article = ArticleDocument{};
+  EXPECT_EQ(articleShortVersionNote(carries, true), std::nullopt);
+}
+
+TEST(ArticlePreview, BlocksLeftOutOfOneNetworkAndBroughtBack) {
+  Article a;
+  ConnectedAccount dev;
+  dev.id = "dev-1";
+  dev.platformId = "devto";
+  dev.tier = PlatformTier::openApi;
+  dev.displayName = "Dev writer";
+  a.f.services->accountRepository()->upsert(dev);
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& acc : a.f.services->accounts()->state().items)
+      if (acc.id == "dev-1") return true;
+    return false;
+  }));
+  a.f.composer().selectAccounts({"dev-1"});
+  a.settle();
+  auto* note = a.f.find<QLabel>("article-mode-note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->text(), QString("Write an article for DEV Community: headings, photos between "
+                                  "paragraphs, a cover and more."));
+  a.enterArticle();
+  EXPECT_EQ(note->text(),
+            QString("DEV Community gets the article. The other networks get its short version."));
+  ArticleDocument doc;
+  doc.blocks.push_back(plainParagraph("p0", "One"));
+  doc.blocks.push_back(plainParagraph("p1", "Two"));
+  a.f.composer().setArticle(doc);
+  a.settle();
+  ASSERT_TRUE(waitUntil([&] {
+    a.settle();
+    auto* header = a.f.find<QLabel>("article-preview-header-dev-1");
+    return header && header->text() == QString("Article · 2 of 2 blocks");
+  }));
+  a.click("article-choose-dev-1");
+  auto* second = a.f.find<QCheckBox>("article-include-dev-1-p1");
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(second->isChecked());
+  QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(6, second->height() / 2));
+  a.settle();
+  ASSERT_TRUE(a.f.composer().state().overrides.contains("dev-1"));
+  EXPECT_EQ(a.f.composer().state().overrides.at("dev-1").excludedBlockIds,
+            std::vector<std::string>{"p1"});
+  ASSERT_TRUE(waitUntil([&] {
+    a.settle();
+    return a.f.find<QLabel>("article-preview-header-dev-1")->text() ==
+           QString("Article · 1 of 2 blocks");
+  }));
+  a.click("article-include-all-dev-1");
+  const auto& overrides = a.f.composer().state().overrides;
+  EXPECT_TRUE(!overrides.contains("dev-1") || overrides.at("dev-1").excludedBlockIds.empty());
+}
+
+TEST(ArticleEditor, Screenshots) {
+  const QString folder = QDir::currentPath() + "/screenshots";
+  QDir().mkpath(folder);
+  for (const bool dark : {false, true}) {
+    AppSettings settings;
+    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
+    TolvaraApp::applyTheme(settings);
+    for (const auto& [width, zoom] :
+         std::vector<std::pair<int, double>>{{720, 1.0}, {1180, 1.0}, {1180, 1.5}}) {
+      Article a(width, 2000);
+      const MediaAttachment beach = importPicture(*a.f.services, "beach.png");
+      a.f.composer().addMedia({beach});
+      a.f.composer().setTitle("A week on the coast");
+      a.enterArticle();
+      ArticleDocument doc = a.doc();
+      doc.blocks.clear();
+      doc.blocks.push_back(articleBlockWithMarkup(ArticleHeading{"h0", {}, 2}, "Day **one**"));
+      doc.blocks.push_back(articleBlockWithMarkup(
+          ArticleParagraph{"p1", {}}, "We left at *dawn* and read [the guide](https://x.org)."));
+      doc.blocks.push_back(ArticleImage{"m2", {beach.id, "The beach", {}, {}}});
+      doc.blocks.push_back(
+          articleBlockWithMarkup(ArticleList{"l3", {}, false, 1, "-"}, "sun cream\n`tent`"));
+      doc.blocks.push_back(ArticleQuote{"q4", plainParagraph("x", "Go slow.").spans, "Ann"});
+      doc.blocks.push_back(ArticleDivider{"d5"});
+      doc.blocks.push_back(ArticleCode{"c6", "print('hi')\nprint('bye')", "python"});
+      doc.blocks.push_back(ArticleEmbed{"e7", "https://youtube.com/watch?v=1", std::nullopt});
+      doc.blocks.push_back(
+          ArticleGallery{"g8", {{beach.id, {}, {}, {}}, {"gone", {}, {}, {}}}, "Two"});
+      a.f.composer().setArticle(doc);
+      a.settle();
+      // The blocks are what these pictures are for: fold the details away.
+      if (a.f.find<QWidget>("article-details")->isVisible()) a.click("article-details-toggle");
+      QTest::qWait(50);
+      a.settle();
+      const QImage shot = renderZoomed(&a.f.window, QSize(width, 2000), zoom);
+      const QString name = QString("%1/article-%2-%3%4.png")
+                               .arg(folder, dark ? "dark" : "light")
+                               .arg(width)
+                               .arg(zoom == 1.0 ? QString() : QString("-zoom150"));
+      EXPECT_TRUE(shot.save(name)) << name.toStdString();
+    }
+  }
+  TolvaraApp::applyTheme(AppSettings{});
+}
+
+}  // namespace
+}  // namespace tolvara

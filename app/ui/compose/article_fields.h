@@ -1,0 +1,93 @@
+// What surrounds the article's blocks: the fields panel above them (title, subtitle and the
+// foldable article details: cover, excerpt, address ending, tags, canonical link, publish status
+// and schedule), and the switch that turns the post into an article and back.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/compose/article_media_chooser.h"
+#include "ui/compose/composer_sheet_hooks.h"
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tolvara {
+
+class AppServices;
+class FlowLayout;
+class MediaThumb;
+
+class ArticleFieldsPanel : public QWidget {
+  Q_OBJECT
+ public:
+  using Choose =
+      std::function<std::optional<std::vector<std::string>>(ArticleMediaChooserSetup setup)>;
+  ArticleFieldsPanel(AppServices& services, Choose choose, ComposerSheetHooks sheets,
+                     QWidget* parent = nullptr);
+  bool unfolded() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void refresh();
+  void refreshCover();
+  void refreshTags();
+  void takeTags(const QString& text);
+  void setStatus(int choice);
+
+  AppServices& services_;
+  Choose choose_;
+  ComposerSheetHooks sheets_;
+  std::optional<bool> unfold_;  // absent until the user first toggles
+  QLineEdit* title_;
+  QLineEdit* subtitle_;
+  QPlainTextEdit* excerpt_;
+  QLineEdit* slug_;
+  QLineEdit* canonical_;
+  QLineEdit* tagInput_;
+  QPushButton* toggle_;
+  QLabel* summary_;
+  QWidget* details_;
+  QWidget* coverBox_;
+  QLabel* coverLine_;
+  QPushButton* coverChoose_;
+  QAbstractButton* coverRemove_;
+  QLabel* slugHelp_;
+  QAbstractButton* slugFill_;
+  QWidget* tagsBox_;
+  FlowLayout* tagsFlow_;
+  QString tagsSignature_;
+  QString coverSignature_;
+  std::vector<QPushButton*> statusButtons_;
+  QLabel* statusNote_;
+  QLabel* scheduleLine_;
+  QPushButton* scheduleButton_;
+};
+
+// "Post" | "Article" and a note on which chosen networks take articles. Hidden while the post is
+// no article and no chosen network takes one.
+class ArticleModeSwitch : public QWidget {
+  Q_OBJECT
+ public:
+  ArticleModeSwitch(AppServices& services, bool marginAbove, QWidget* parent = nullptr);
+
+ private:
+  void refresh();
+  AppServices& services_;
+  QPushButton* post_;
+  QPushButton* article_;
+  QLabel* note_;
+};
+
+// The display names of the chosen networks that always receive the article, in account order.
+std::vector<QString> articleNetworks(AppServices& services);
+
+}  // namespace tolvara

@@ -1,0 +1,264 @@
+#include "ui/compose/article_preview.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "article/article_renderer.h"
+#include "state/app_services.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews.h"
+#include "state/composer/composer_workspace.h"
+#include "theme/color_math.h"
+#include "theme/theme.h"
+#include "ui/compose/article_markup.h"
+#include "widgets/buttons.h"
+#include "widgets/layout_clearing.h"
+#include "widgets/plain_text.h"
+#include "widgets/status_pill.h"
+
+namespace tolvara {
+
+namespace {
+
+QString q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+const TargetPreview* previewOf(AppServices& services, const std::string& accountId) {
+  for (const auto& p : services.composer()->previews()->previews())
+    if (p.account.id == accountId) return &p;
+  return nullptr;
+}
+
+QString issueLabel(const ArticleRenderIssue& issue, const ArticleDocument* variantArticle,
+                   const ArticleDocument& article, const std::vector<MediaAttachment>& media) {
+  if (issue.blockId) {
+    if (*issue.blockId == "cover") return QStringLiteral("Cover");
+    const ArticleBlock* block =
+        variantArticle ? variantArticle->blockById(*issue.blockId) : nullptr;
+    if (!block) block = article.blockById(*issue.blockId);
+    if (block) return articleBlockLabel(*block, media);
+  }
+  const std::string field = issue.field.value_or("");
+  if (field == "subtitle") return QStringLiteral("Subtitle");
+  if (field == "excerpt") return QStringLiteral("Excerpt");
+  if (field == "slug") return QStringLiteral("Address ending");
+  if (field == "canonicalUrl") return QStringLiteral("Canonical URL");
+  if (field == "status") return QStringLiteral("Publish as");
+  return QStringLiteral("Article");
+}
+
+}  // namespace
+
+std::optional<QString> articleShortVersionNote(const TargetPreview& preview, bool isArticle) {
+  if (!isArticle || preview.variant.article) return std::nullopt;
+  const QString name = q(preview.descriptor.displayName);
+  if (preview.target.overrides.text)
+    return name + QStringLiteral(" gets the words you wrote for it, not the article.");
+  const auto& d = preview.descriptor;
+  if (d.articleFormat && d.articleOptionId && preview.account.tier != PlatformTier::handoff) {
+    QString option = QStringLiteral("its article option");
+    for (const auto& o : d.options)
+      if (o.id == *d.articleOptionId) option = q(o.label);
+    return name + QStringLiteral(" gets the short version. To send the whole article, turn on “") +
+           option + QStringLiteral("” in Customize.");
+  }
+  return name +
+         QStringLiteral(" gets the short version: the article's words and files as one post.");
+}
+
+ArticlePreviewSection::ArticlePreviewSection(AppServices& services, std::string accountId,
+                                             QWidget* parent)
+    : QWidget(parent), services_(services), accountId_(std::move(accountId)) {
+  setObjectName(QStringLiteral("article-preview-") + q(accountId_));
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 4, 0, 0);
+  column_->setSpacing(6);
+  connect(services_.composer()->previews(), &ComposerPreviews::changed, this,
+          &ArticlePreviewSection::refresh);
+  connect(services_.composer()->notifier(), &ComposerNotifier::changed, this,
+          &ArticlePreviewSection::refresh);
+  refresh();
+}
+
+void ArticlePreviewSection::flip(const std::string& item) {
+  auto* notifier = services_.composer()->notifier();
+  const auto& state = notifier->state();
+  if (!state.article) return;
+  std::vector<std::string> excluded;
+  if (const auto o = state.overrides.find(accountId_); o != state.overrides.end())
+    excluded = o->second.excludedBlockIds;
+  const bool out = std::find(excluded.begin(), excluded.end(), item) != excluded.end();
+  const auto isOut = [&](const std::string& id) {
+    const bool listed = std::find(excluded.begin(), excluded.end(), id) != excluded.end();
+    return id == item ? !out : listed;
+  };
+  // "cover" first, then the left-out blocks in document order.
+  std::vector<std::string> next;
+  if (state.article->cover && isOut("cover")) next.push_back("cover");
+  for (const auto& b : state.article->blocks)
+    if (isOut(b.id())) next.push_back(b.id());
+  notifier->setExcludedBlocks(accountId_, next);
+}
+
+void ArticlePreviewSection::refresh() {
+  const auto& state = services_.composer()->notifier()->state();
+  const TargetPreview* preview = previewOf(services_, accountId_);
+  if (!preview) {
+    setVisible(false);
+    return;
+  }
+  const auto note = articleShortVersionNote(*preview, state.article.has_value());
+  const bool showsArticle = state.article && preview->variant.article;
+  std::vector<std::string> excluded;
+  if (const auto o = state.overrides.find(accountId_); o != state.overrides.end())
+    excluded = o->second.excludedBlockIds;
+  const auto left = [&](const std::string& id) {
+    return std::find(excluded.begin(), excluded.end(), id) != excluded.end();
+  };
+  const ArticleRenderReport report =
+      showsArticle
+          ? ArticleRenderer::reportFor(preview->variant, preview->descriptor, preview->account.tier)
+          : ArticleRenderReport{};
+  // Rebuilt only when what it shows changed.
+  QString signature = QString::number(chooserOpen_) + (note ? *note : QString());
+  if (showsArticle) {
+    signature += q(state.article->toJson().dump());
+    for (const auto& id : excluded) signature += q(id) + ',';
+    for (const auto& issue : report.issues()) signature += q(issue.toString());
+  }
+  if (signature == signature_) return;
+  signature_ = signature;
+  clearLayout(column_);
+  setVisible(note || showsArticle);
+  const TlColors& tl = currentTheme().tl;
+  const auto mutedText = [&](const QString& text, int size) {
+    auto* label = plainLabel(new QLabel(text, this));
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;")
+                             .arg(hexColor(tl.textMuted))
+                             .arg(size));
+    return label;
+  };
+  if (note) {
+    auto* line = mutedText(*note, 12);
+    line->setObjectName(QStringLiteral("article-short-note-") + q(accountId_));
+    column_->addWidget(line);
+  }
+  if (!showsArticle) return;
+  const ArticleDocument& article = *state.article;
+  const int total = static_cast<int>(article.blocks.size()) + (article.cover ? 1 : 0);
+  int included = 0;
+  for (const auto& b : article.blocks)
+    if (!left(b.id())) ++included;
+  if (article.cover && !left("cover")) ++included;
+
+  auto* head = new QHBoxLayout;
+  head->setSpacing(6);
+  auto* icon = new QLabel(this);
+  icon->setPixmap(iconPixmap(TlIcon::document, 16, tl.textMuted));
+  head->addWidget(icon);
+  const QString words =
+      preview->account.tier == PlatformTier::handoff
+          ? QStringLiteral("Article, pasted as formatted text")
+          : QStringLiteral("Article · ") + QString::number(included) + QStringLiteral(" of ") +
+                QString::number(total) +
+                (total == 1 ? QStringLiteral(" block") : QStringLiteral(" blocks"));
+  auto* title = new QLabel(words, this);
+  title->setObjectName(QStringLiteral("article-preview-header-") + q(accountId_));
+  title->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; background: transparent;")
+                           .arg(hexColor(tl.text)));
+  head->addWidget(title);
+  const auto dropped = report.dropped();
+  const auto degraded = report.degraded();
+  if (report.issues().empty()) {
+    head->addWidget(new StatusPill(QStringLiteral("Goes out whole"), Tone::success, TlIcon::check,
+                                   false, this));
+  } else {
+    if (!dropped.empty())
+      head->addWidget(new StatusPill(QString::number(dropped.size()) + QStringLiteral(" left out"),
+                                     Tone::warning, std::nullopt, false, this));
+    if (!degraded.empty())
+      head->addWidget(new StatusPill(QString::number(degraded.size()) + QStringLiteral(" changed"),
+                                     Tone::info, std::nullopt, false, this));
+  }
+  head->addStretch(1);
+  column_->addLayout(head);
+  const ArticleDocument* variantArticle =
+      preview->variant.article ? &*preview->variant.article : nullptr;
+  for (const auto& issue : report.issues()) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* mark = new QLabel(this);
+    mark->setPixmap(
+        iconPixmap(issue.isDropped() ? TlIcon::notAllowed : TlIcon::sync, 15, tl.textMuted));
+    row->addWidget(mark, 0, Qt::AlignTop);
+    auto* text = new QLabel(this);
+    text->setObjectName(QStringLiteral("article-report-") + q(accountId_) + '-' +
+                        q(issue.blockId.value_or(issue.field.value_or(""))) + '-' + q(issue.code));
+    text->setTextFormat(Qt::RichText);
+    text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;")
+                            .arg(hexColor(tl.textMuted)));
+    text->setText(QStringLiteral("<b>") +
+                  issueLabel(issue, variantArticle, article, state.media).toHtmlEscaped() +
+                  QStringLiteral("</b>. ") + q(issue.message).toHtmlEscaped());
+    row->addWidget(text, 1);
+    column_->addLayout(row);
+  }
+  if (total == 0) return;
+  auto* actions = new QHBoxLayout;
+  auto* choose = makeTextButton(
+      chooserOpen_ ? QStringLiteral("Done")
+                   : QStringLiteral("Choose what goes to ") + q(preview->descriptor.displayName),
+      chooserOpen_ ? TlIcon::chevronUp : TlIcon::palette, this);
+  choose->setObjectName(QStringLiteral("article-choose-") + q(accountId_));
+  connect(choose, &QPushButton::clicked, this, [this] {
+    chooserOpen_ = !chooserOpen_;
+    QMetaObject::invokeMethod(this, &ArticlePreviewSection::refresh, Qt::QueuedConnection);
+  });
+  actions->addWidget(choose);
+  actions->addStretch(1);
+  if (!excluded.empty()) {
+    auto* all = makeTextButton(QStringLiteral("Everything"), std::nullopt, this);
+    all->setObjectName(QStringLiteral("article-include-all-") + q(accountId_));
+    connect(all, &QPushButton::clicked, this, [this] {
+      QMetaObject::invokeMethod(
+          this, [this] { services_.composer()->notifier()->setExcludedBlocks(accountId_, {}); },
+          Qt::QueuedConnection);
+    });
+    actions->addWidget(all);
+  }
+  column_->addLayout(actions);
+  if (!chooserOpen_) return;
+  const auto item = [&](const std::string& id, const QString& label) {
+    auto* box = new QCheckBox(label, this);
+    box->setObjectName(QStringLiteral("article-include-") + q(accountId_) + '-' + q(id));
+    box->setChecked(!left(id));
+    box->setAccessibleName(
+        label + QStringLiteral(": ") +
+        (left(id) ? QStringLiteral("left out for ") : QStringLiteral("goes to ")) +
+        q(preview->descriptor.displayName));
+    QStringList messages;
+    for (const auto& issue : report.forBlock(id)) messages << q(issue.message);
+    if (!messages.isEmpty()) box->setToolTip(messages.join(QLatin1Char('\n')));
+    if (left(id)) {
+      QFont struck = box->font();
+      struck.setStrikeOut(true);
+      box->setFont(struck);
+    }
+    connect(box, &QCheckBox::clicked, this, [this, id] {
+      QMetaObject::invokeMethod(
+          this, [this, id] { flip(id); }, Qt::QueuedConnection);
+    });
+    column_->addWidget(box);
+  };
+  if (article.cover) item("cover", QStringLiteral("Cover photo"));
+  for (const auto& b : article.blocks) item(b.id(), articleBlockLabel(b, state.media));
+}
+
+}  // namespace tolvara

@@ -290,9 +290,8 @@ TEST(TrackDetailsRow, Screenshots) {
       edits.album = "Coastlines (Deluxe)";
       r.f.composer().setAudioDetails("song", edits);
       r.f.settle();
-      auto* card = r.f.window.findChild<EditorCard*>();
-      ASSERT_NE(card, nullptr);
-      const QImage shot = renderZoomed(&r.f.window, QSize(width, 900), zoom);
+      ASSERT_NE(r.f.window.findChild<EditorCard*>(), nullptr);
+      const QImage shot = renderZoomed(&r.f.window, QSize(width, zoom == 1.0 ? 900 : 1400), zoom);
       const QString name = QString("%1/track-row-%2-%3%4.png")
                                .arg(folder, dark ? "dark" : "light")
                                .arg(width)

@@ -57,6 +57,8 @@ TrackDetailsRow::TrackDetailsRow(
     if (editDetails_ && !mediaId_.empty()) editDetails_(window(), mediaId_);
   });
   flow->addWidget(details_);
+  // The summary stands as tall as the buttons so the line sits level with their labels.
+  summary->setMinimumHeight(details_->sizeHint().height());
 
   useAsText_ = makeTextButton(QStringLiteral("Use track details as the text"), std::nullopt, this);
   useAsText_->setObjectName(QStringLiteral("track-use-as-text"));

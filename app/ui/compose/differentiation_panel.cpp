@@ -20,6 +20,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "ui/compose/emoji_insert.h"
 #include "util/enum_names.h"
 #include "util/whitespace.h"
 #include "widgets/buttons.h"
@@ -193,6 +194,7 @@ VersionEditor::VersionEditor(AppServices& services, const TargetPreview& preview
   field_->setFixedHeight(field_->fontMetrics().lineSpacing() * 6 + 12);
   field_->setPlainText(fromStd(own_.value_or(base_)));
   wellLayout->addWidget(field_);
+  EmojiTargetField::attach(field_);
   connect(field_, &QPlainTextEdit::textChanged, this, [this] {
     if (applying_) return;
     set(field_->toPlainText().toStdString());

@@ -26,6 +26,7 @@
 #include "theme/theme.h"
 #include "ui/compose/composer_budget.h"
 #include "ui/compose/post_text_edit.h"
+#include "ui/compose/track_details_row.h"
 #include "widgets/buttons.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/toast.h"
@@ -293,6 +294,9 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSh
     if (sheets_.showParagraphMedia) sheets_.showParagraphMedia(this);
   });
 
+  trackRow_ = new TrackDetailsRow(services_, sheets_.editTrackDetails, this);
+  column->addWidget(trackRow_);
+
   divider_ = new QFrame(this);
   divider_->setFixedHeight(1);
   column->addWidget(divider_);
@@ -530,6 +534,7 @@ void EditorCard::composerChanged() {
   budget_->setCompact(window() && isCompactWidth(window()->width()));
   rebuildChips();
   refreshParagraphRow();
+  trackRow_->refresh();
 }
 
 void EditorCard::refreshParagraphRow() {

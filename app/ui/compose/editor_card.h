@@ -23,6 +23,7 @@ class BudgetIndicator;
 class PostTextEdit;
 class ToolButton;
 class TlCard;
+class TrackDetailsRow;
 struct ComposerState;
 
 // The link as the chip shows it: host without "www." and at most 24 characters of the path.
@@ -119,6 +120,7 @@ class EditorCard : public QFrame {
   QLabel* paragraphIcon_;
   QLabel* paragraphText_;
   QPushButton* paragraphButton_;
+  TrackDetailsRow* trackRow_;
   ToolButton* link_;
   ToolButton* tags_;
   ToolButton* warningToggle_;

@@ -28,6 +28,8 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "ui/compose/emoji_insert.h"
+#include "ui/compose/emoji_sheet.h"
 #include "ui/compose/sheet_dialog.h"
 #include "util/whitespace.h"
 #include "widgets/buttons.h"
@@ -151,9 +153,19 @@ TrackDetailsSheet::TrackDetailsSheet(AppServices& services, std::string mediaId,
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto* header =
-      makeTextLabel(QStringLiteral("Track details"), theme.text.titleLarge, tl.text, this);
-  header->setContentsMargins(24, 20, 24, 4);
+  auto* header = new QWidget(this);
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(24, 20, 24, 4);
+  headerRow->setSpacing(8);
+  headerRow->addWidget(
+      makeTextLabel(QStringLiteral("Track details"), theme.text.titleLarge, tl.text, header), 1);
+  // The panel puts what is picked into the detail field the user was in (the title before any).
+  auto* emoji =
+      new ToolButton(TlIcon::emoji, QStringLiteral("Emoji, symbols and text styles"), 38, header);
+  emoji->setObjectName(QStringLiteral("track-emoji-button"));
+  connect(emoji, &QAbstractButton::clicked, this,
+          [this, emoji] { toggleEmojiPanel(services_, emoji, nullptr); });
+  headerRow->addWidget(emoji);
   column->addWidget(header);
   if (fileLabel) {
     auto* name = makeTextLabel(QString(), theme.text.bodyMedium, tl.textMuted, this);
@@ -350,6 +362,7 @@ QWidget* TrackDetailsSheet::fieldBox(TrackDetail detail, QWidget* parent) {
     field.multi->setMaximumHeight((lyrics ? 8 : 4) * lineHeight + 16);
     connect(field.multi, &QPlainTextEdit::textChanged, this, &TrackDetailsSheet::refresh);
     line->addWidget(field.multi, 1);
+    EmojiTargetField::attach(field.multi);
   } else {
     field.line = new QLineEdit(box);
     field.line->setObjectName(QStringLiteral("track-") + name);
@@ -357,6 +370,7 @@ QWidget* TrackDetailsSheet::fieldBox(TrackDetail detail, QWidget* parent) {
     if (trackDetailIsNumber(detail)) field.line->setInputMethodHints(Qt::ImhDigitsOnly);
     connect(field.line, &QLineEdit::textChanged, this, &TrackDetailsSheet::refresh);
     line->addWidget(field.line, 1);
+    EmojiTargetField::attach(field.line, detail == TrackDetail::title);
   }
   field.back = new ToolButton(TlIcon::back, QStringLiteral("Back to the file's ") + label.toLower(),
                               30, box);

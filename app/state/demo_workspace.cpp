@@ -312,6 +312,12 @@ void seedDemo(AccountRepository& accounts, MediaLibrary& media, PostRepository& 
     account.handle = seed.handle;
     account.createdAt = now - days(15 - added);
     account.config = Json::object({{"demo", true}});
+    // Reddit posts to a subreddit, and an account on its API keeps the client id it signed in
+    // with: without them every demo post would be blocked on Reddit.
+    if (account.platformId == "reddit") {
+      account.config["defaultSubreddit"] = "MechanicalKeyboards";
+      account.config["clientId"] = "demo-installed-app";
+    }
     accounts.upsert(account);
     byPlatform[seed.platform] = account;
     ++added;

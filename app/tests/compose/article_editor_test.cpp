@@ -19,6 +19,7 @@
 #include "compose/media_fixture.h"
 #include "state/providers.h"
 #include "storage/account_repository.h"
+#include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/compose/article_block_row.h"
 #include "ui/compose/article_editor.h"
@@ -660,48 +661,37 @@ TEST(ArticlePreview, BlocksLeftOutOfOneNetworkAndBroughtBack) {
 }
 
 TEST(ArticleEditor, Screenshots) {
-  const QString folder = QDir::currentPath() + "/screenshots";
-  QDir().mkpath(folder);
-  for (const bool dark : {false, true}) {
-    AppSettings settings;
-    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
-    TolvaraApp::applyTheme(settings);
-    for (const auto& [width, zoom] :
-         std::vector<std::pair<int, double>>{{720, 1.0}, {1180, 1.0}, {1180, 1.5}}) {
-      Article a(width, 2000);
-      const MediaAttachment beach = importPicture(*a.f.services, "beach.png");
-      a.f.composer().addMedia({beach});
-      a.f.composer().setTitle("A week on the coast");
-      a.enterArticle();
-      ArticleDocument doc = a.doc();
-      doc.blocks.clear();
-      doc.blocks.push_back(articleBlockWithMarkup(ArticleHeading{"h0", {}, 2}, "Day **one**"));
-      doc.blocks.push_back(articleBlockWithMarkup(
-          ArticleParagraph{"p1", {}}, "We left at *dawn* and read [the guide](https://x.org)."));
-      doc.blocks.push_back(ArticleImage{"m2", {beach.id, "The beach", {}, {}}});
-      doc.blocks.push_back(
-          articleBlockWithMarkup(ArticleList{"l3", {}, false, 1, "-"}, "sun cream\n`tent`"));
-      doc.blocks.push_back(ArticleQuote{"q4", plainParagraph("x", "Go slow.").spans, "Ann"});
-      doc.blocks.push_back(ArticleDivider{"d5"});
-      doc.blocks.push_back(ArticleCode{"c6", "print('hi')\nprint('bye')", "python"});
-      doc.blocks.push_back(ArticleEmbed{"e7", "https://youtube.com/watch?v=1", std::nullopt});
-      doc.blocks.push_back(
-          ArticleGallery{"g8", {{beach.id, {}, {}, {}}, {"gone", {}, {}, {}}}, "Two"});
-      a.f.composer().setArticle(doc);
-      a.settle();
-      // The blocks are what these pictures are for: fold the details away.
-      if (a.f.find<QWidget>("article-details")->isVisible()) a.click("article-details-toggle");
-      QTest::qWait(50);
-      a.settle();
-      const QImage shot = renderZoomed(&a.f.window, QSize(width, 2000), zoom);
-      const QString name = QString("%1/article-%2-%3%4.png")
-                               .arg(folder, dark ? "dark" : "light")
-                               .arg(width)
-                               .arg(zoom == 1.0 ? QString() : QString("-zoom150"));
-      EXPECT_TRUE(shot.save(name)) << name.toStdString();
-    }
-  }
-  TolvaraApp::applyTheme(AppSettings{});
+  testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& setting) {
+    const int width = setting.width;
+    const double zoom = setting.zoom;
+    Article a(width, 2000);
+    const MediaAttachment beach = importPicture(*a.f.services, "beach.png");
+    a.f.composer().addMedia({beach});
+    a.f.composer().setTitle("A week on the coast");
+    a.enterArticle();
+    ArticleDocument doc = a.doc();
+    doc.blocks.clear();
+    doc.blocks.push_back(articleBlockWithMarkup(ArticleHeading{"h0", {}, 2}, "Day **one**"));
+    doc.blocks.push_back(articleBlockWithMarkup(
+        ArticleParagraph{"p1", {}}, "We left at *dawn* and read [the guide](https://x.org)."));
+    doc.blocks.push_back(ArticleImage{"m2", {beach.id, "The beach", {}, {}}});
+    doc.blocks.push_back(
+        articleBlockWithMarkup(ArticleList{"l3", {}, false, 1, "-"}, "sun cream\n`tent`"));
+    doc.blocks.push_back(ArticleQuote{"q4", plainParagraph("x", "Go slow.").spans, "Ann"});
+    doc.blocks.push_back(ArticleDivider{"d5"});
+    doc.blocks.push_back(ArticleCode{"c6", "print('hi')\nprint('bye')", "python"});
+    doc.blocks.push_back(ArticleEmbed{"e7", "https://youtube.com/watch?v=1", std::nullopt});
+    doc.blocks.push_back(
+        ArticleGallery{"g8", {{beach.id, {}, {}, {}}, {"gone", {}, {}, {}}}, "Two"});
+    a.f.composer().setArticle(doc);
+    a.settle();
+    // The blocks are what these pictures are for: fold the details away.
+    if (a.f.find<QWidget>("article-details")->isVisible()) a.click("article-details-toggle");
+    QTest::qWait(50);
+    a.settle();
+    const QImage shot = renderZoomed(&a.f.window, QSize(width, 2000), zoom);
+    testing_support::saveScreenshot(shot, "article", setting);
+  });
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "compose/compose_fixture.h"
 #include "state/app_settings.h"
+#include "support/screenshots.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/compose/composer_action_bar.h"
@@ -507,8 +508,6 @@ TEST(ComposeScreen, TheSignInWarningSitsAboveTheActionBarAndOpensSignIns) {
 
 // Screenshots of the compose screen with text, a picture and targets.
 TEST(ComposeScreen, Screenshots) {
-  const QString folder = QDir::currentPath() + "/screenshots";
-  QDir().mkpath(folder);
   QImage picture(800, 600, QImage::Format_RGB32);
   QPainter painter(&picture);
   QLinearGradient sky(0, 0, 800, 600);
@@ -519,36 +518,27 @@ TEST(ComposeScreen, Screenshots) {
   QTemporaryDir files;
   const QString photo = files.filePath("sunset.png");
   picture.save(photo);
-  for (const bool dark : {false, true}) {
-    AppSettings settings;
-    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
-    TolvaraApp::applyTheme(settings);
-    for (const auto& [width, zoom] :
-         std::vector<std::pair<int, double>>{{720, 1.0}, {1180, 1.0}, {1180, 1.5}}) {
-      ComposeScreenHooks hooks;
-      hooks.pickMedia = [&](QWidget*) { return std::optional<QStringList>(QStringList{photo}); };
-      ComposeFixture f(std::move(hooks), width, 900);
-      f.screen->editor()->textEdit()->insertPlainText(
-          "Spring release is out! 🎉 Threads, scheduling and per-network versions in one place. "
-          "Read more at https://tolvara.app/blog/spring #release #opensource, thanks "
-          "@ada@social.example\n\nThe sunset photo goes with this paragraph.");
-      f.composer().setTags({"release"});
-      f.composer().setPoll(PostPoll{{"Threads", "Scheduling", "Versions"}});
-      QTest::mouseClick(f.find<QAbstractButton>("editor-add-media"), Qt::LeftButton);
-      EXPECT_TRUE(waitUntil([&] { return f.composer().state().media.size() == 1; }));
-      // Waits for the signal of the rebuilt previews (reading them here would swallow it).
-      waitUntil([&] { return f.screen->editor()->budget()->view().used > 100; }, 3000);
-      QTest::qWait(300);  // the length ring's arc animates in
-      const QImage shot = renderZoomed(&f.window, QSize(width, 900), zoom);
-      EXPECT_EQ(f.window.width(), qRound(width / zoom));
-      const QString name = QString("%1/compose-%2-%3%4.png")
-                               .arg(folder, dark ? "dark" : "light")
-                               .arg(width)
-                               .arg(zoom == 1.0 ? QString() : QString("-zoom150"));
-      EXPECT_TRUE(shot.save(name)) << name.toStdString();
-    }
-  }
-  TolvaraApp::applyTheme(AppSettings{});
+  testing_support::forEachScreenshotSetting([&](const testing_support::ScreenshotSetting& setting) {
+    const int width = setting.width;
+    const double zoom = setting.zoom;
+    ComposeScreenHooks hooks;
+    hooks.pickMedia = [&](QWidget*) { return std::optional<QStringList>(QStringList{photo}); };
+    ComposeFixture f(std::move(hooks), width, 900);
+    f.screen->editor()->textEdit()->insertPlainText(
+        "Spring release is out! 🎉 Threads, scheduling and per-network versions in one place. "
+        "Read more at https://tolvara.app/blog/spring #release #opensource, thanks "
+        "@ada@social.example\n\nThe sunset photo goes with this paragraph.");
+    f.composer().setTags({"release"});
+    f.composer().setPoll(PostPoll{{"Threads", "Scheduling", "Versions"}});
+    QTest::mouseClick(f.find<QAbstractButton>("editor-add-media"), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return f.composer().state().media.size() == 1; }));
+    // Waits for the signal of the rebuilt previews (reading them here would swallow it).
+    waitUntil([&] { return f.screen->editor()->budget()->view().used > 100; }, 3000);
+    QTest::qWait(300);  // the length ring's arc animates in
+    const QImage shot = renderZoomed(&f.window, QSize(width, 900), zoom);
+    EXPECT_EQ(f.window.width(), qRound(width / zoom));
+    testing_support::saveScreenshot(shot, "compose", setting);
+  });
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "compose/media_fixture.h"
 #include "model/post_placement.h"
 #include "state/composer/story_placements.h"
+#include "support/screenshots.h"
 #include "ui/compose/customize_sheet.h"
 #include "ui/shell/tolvara_app.h"
 #include "ui/shell/ui_zoom.h"
@@ -227,28 +228,17 @@ TEST(CustomizeSheet, ChoiceBackToTheAccountDefaultIsNotStored) {
 }
 
 TEST(CustomizeSheet, Screenshots) {
-  const QString folder = QDir::currentPath() + "/screenshots";
-  QDir().mkpath(folder);
-  for (const bool dark : {false, true}) {
-    AppSettings settings;
-    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
-    TolvaraApp::applyTheme(settings);
-    for (const auto& [width, zoom] :
-         std::vector<std::pair<int, double>>{{720, 1.0}, {1180, 1.0}, {1180, 1.5}}) {
-      SheetFixture s;
-      ASSERT_NE(s.open(), nullptr);
-      QTest::keyClicks(s.find<QLineEdit>("customize-content-warning"), "Spoilers");
-      QTest::qWait(400);  // the thumbnails are read off the UI thread
-      const int w = std::min(width, 620);
-      const QImage shot = renderZoomed(s.sheet.get(), QSize(w, 820), zoom);
-      const QString name = QString("%1/customize-%2-%3%4.png")
-                               .arg(folder, dark ? "dark" : "light")
-                               .arg(width)
-                               .arg(zoom == 1.0 ? QString() : QString("-zoom150"));
-      EXPECT_TRUE(shot.save(name)) << name.toStdString();
-    }
-  }
-  TolvaraApp::applyTheme(AppSettings{});
+  testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& setting) {
+    const int width = setting.width;
+    const double zoom = setting.zoom;
+    SheetFixture s;
+    ASSERT_NE(s.open(), nullptr);
+    QTest::keyClicks(s.find<QLineEdit>("customize-content-warning"), "Spoilers");
+    QTest::qWait(400);  // the thumbnails are read off the UI thread
+    const int w = std::min(width, 620);
+    const QImage shot = renderZoomed(s.sheet.get(), QSize(w, 820), zoom);
+    testing_support::saveScreenshot(shot, "customize", setting);
+  });
 }
 
 }  // namespace

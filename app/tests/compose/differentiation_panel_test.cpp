@@ -13,6 +13,7 @@
 #include "compose/compose_fixture.h"
 #include "compose/media_fixture.h"
 #include "state/app_settings.h"
+#include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/compose/differentiation_panel.h"
 #include "ui/shell/tolvara_app.h"
@@ -192,35 +193,24 @@ TEST(DifferentiationPanel, ResetAllAndTheClosedCardCount) {
 }
 
 TEST(DifferentiationPanel, Screenshots) {
-  const QString folder = QDir::currentPath() + "/screenshots";
-  QDir().mkpath(folder);
-  for (const bool dark : {false, true}) {
-    AppSettings settings;
-    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
-    TolvaraApp::applyTheme(settings);
-    for (const auto& [width, zoom] :
-         std::vector<std::pair<int, double>>{{720, 1.0}, {1180, 1.0}, {1180, 1.5}}) {
-      PanelFixture p({"demo-mastodon", "demo-bluesky", "demo-instagram"},
-                     "Spring release is out, with threads, scheduling and versions per network. "
-                     "Read more at https://example.com/spring #tools #keyboards #release");
-      p.f.composer().setDifferentiate(true);
-      p.f.composer().setVersionText("demo-bluesky", "Spring release is out! #tools");
-      p.f.window.resize(width, 1400);
-      p.f.settle();
-      auto* panel = p.find("differentiation");
-      ASSERT_NE(panel, nullptr);
-      // Zoomed, the panel lays out narrower and so taller: the picture leaves room for that.
-      const int tall =
-          std::min(static_cast<int>(panel->sizeHint().height() * (zoom == 1.0 ? 1.0 : 2.0)), 2400);
-      const QImage shot = renderZoomed(panel, QSize(panel->width(), tall), zoom);
-      const QString name = QString("%1/differentiation-%2-%3%4.png")
-                               .arg(folder, dark ? "dark" : "light")
-                               .arg(width)
-                               .arg(zoom == 1.0 ? QString() : QString("-zoom150"));
-      EXPECT_TRUE(shot.save(name)) << name.toStdString();
-    }
-  }
-  TolvaraApp::applyTheme(AppSettings{});
+  testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& setting) {
+    const int width = setting.width;
+    const double zoom = setting.zoom;
+    PanelFixture p({"demo-mastodon", "demo-bluesky", "demo-instagram"},
+                   "Spring release is out, with threads, scheduling and versions per network. "
+                   "Read more at https://example.com/spring #tools #keyboards #release");
+    p.f.composer().setDifferentiate(true);
+    p.f.composer().setVersionText("demo-bluesky", "Spring release is out! #tools");
+    p.f.window.resize(width, 1400);
+    p.f.settle();
+    auto* panel = p.find("differentiation");
+    ASSERT_NE(panel, nullptr);
+    // Zoomed, the panel lays out narrower and so taller: the picture leaves room for that.
+    const int tall =
+        std::min(static_cast<int>(panel->sizeHint().height() * (zoom == 1.0 ? 1.0 : 2.0)), 2400);
+    const QImage shot = renderZoomed(panel, QSize(panel->width(), tall), zoom);
+    testing_support::saveScreenshot(shot, "differentiation", setting);
+  });
 }
 
 }  // namespace

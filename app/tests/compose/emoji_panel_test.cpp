@@ -15,6 +15,7 @@
 
 #include "compose_fixture.h"
 #include "state/composer/character_catalog_state.h"
+#include "support/screenshots.h"
 #include "support/wait_until.h"
 #include "theme/theme.h"
 #include "ui/compose/character_cells.h"
@@ -604,37 +605,25 @@ TEST(CharacterBudget, StripUnderThePanelFollowsTheTyping) {
 }
 
 TEST(EmojiPanel, Screenshots) {
-  const QString folder = QDir::currentPath() + "/screenshots";
-  QDir().mkpath(folder);
-  for (const bool dark : {false, true}) {
-    AppSettings settings;
-    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
-    TolvaraApp::applyTheme(settings);
-    for (const auto& [width, zoom] :
-         std::vector<std::pair<int, double>>{{720, 1.0}, {1180, 1.0}, {1180, 1.5}}) {
-      Panel p(width, 900);
-      p.setPostText("Hello world, this is a post with a few words in it.");
-      p.open();
-      for (const CharacterTab tab : {CharacterTab::emoji, CharacterTab::symbols,
-                                     CharacterTab::kaomoji, CharacterTab::textStyles}) {
-        p.panel()->setTab(tab);
-        p.f().settle();
-        if (tab == CharacterTab::symbols) p.click(QStringLiteral("symbols-group-popular"));
-        if (tab == CharacterTab::kaomoji) p.click(QStringLiteral("kaomoji-group-kaomoji:joy"));
-        if (auto* input = p.inPanel<QLineEdit>("text-styles-input"))
-          input->setText(QStringLiteral("Sunday"));
-        p.f().settle();
-        const QImage shot = renderZoomed(&p.f().window, QSize(width, 900), zoom);
-        const QString name = QStringLiteral("%1/emoji-panel-%2-%3-%4%5.png")
-                                 .arg(folder, QString::fromUtf8(enumName(tab).data()))
-                                 .arg(width)
-                                 .arg(dark ? "dark" : "light")
-                                 .arg(zoom == 1.0 ? QString() : QStringLiteral("-zoom150"));
-        EXPECT_TRUE(shot.save(name)) << name.toStdString();
-      }
+  testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& setting) {
+    const int width = setting.width;
+    Panel p(width, 900);
+    p.setPostText("Hello world, this is a post with a few words in it.");
+    p.open();
+    for (const CharacterTab tab : {CharacterTab::emoji, CharacterTab::symbols,
+                                   CharacterTab::kaomoji, CharacterTab::textStyles}) {
+      p.panel()->setTab(tab);
+      p.f().settle();
+      if (tab == CharacterTab::symbols) p.click(QStringLiteral("symbols-group-popular"));
+      if (tab == CharacterTab::kaomoji) p.click(QStringLiteral("kaomoji-group-kaomoji:joy"));
+      if (auto* input = p.inPanel<QLineEdit>("text-styles-input"))
+        input->setText(QStringLiteral("Sunday"));
+      p.f().settle();
+      const QImage shot = renderZoomed(&p.f().window, QSize(width, 900), setting.zoom);
+      testing_support::saveScreenshot(
+          shot, QStringLiteral("emoji-panel-") + QString::fromUtf8(enumName(tab).data()), setting);
     }
-  }
-  TolvaraApp::applyTheme(AppSettings{});
+  });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/compose/poll_sheet.h"
 #include "ui/shell/tolvara_app.h"
@@ -243,27 +244,15 @@ TEST(PollSheet, EditorAnswersTheEmptyPollToRemoveAndNothingWhenDismissed) {
 }
 
 TEST(PollSheet, Screenshots) {
-  const QString folder = QDir::currentPath() + "/screenshots";
-  QDir().mkpath(folder);
-  for (const bool dark : {false, true}) {
-    AppSettings settings;
-    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
-    TolvaraApp::applyTheme(settings);
-    for (const auto& [width, zoom] :
-         std::vector<std::pair<int, double>>{{720, 1.0}, {1180, 1.0}, {1180, 1.5}}) {
-      PollRules rules = quizAndImageRules();
-      rules.note = "Telegram shows quizzes to people who answer once.";
-      Sheet s(PostPoll{{"Paris", "Rome", "Oslo"}, PollKind::quiz, 1, std::nullopt, false}, 3,
-              rules);
-      const QImage shot = renderZoomed(s.sheet.get(), QSize(std::min(width, 560), 640), zoom);
-      const QString name = QString("%1/poll-%2-%3%4.png")
-                               .arg(folder, dark ? "dark" : "light")
-                               .arg(width)
-                               .arg(zoom == 1.0 ? QString() : QString("-zoom150"));
-      EXPECT_TRUE(shot.save(name)) << name.toStdString();
-    }
-  }
-  TolvaraApp::applyTheme(AppSettings{});
+  testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& setting) {
+    const int width = setting.width;
+    const double zoom = setting.zoom;
+    PollRules rules = quizAndImageRules();
+    rules.note = "Telegram shows quizzes to people who answer once.";
+    Sheet s(PostPoll{{"Paris", "Rome", "Oslo"}, PollKind::quiz, 1, std::nullopt, false}, 3, rules);
+    const QImage shot = renderZoomed(s.sheet.get(), QSize(std::min(width, 560), 640), zoom);
+    testing_support::saveScreenshot(shot, "poll", setting);
+  });
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "compose/media_fixture.h"
 #include "state/app_settings.h"
 #include "state/providers.h"
+#include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/compose/publishing_order_editor.h"
 #include "ui/compose/sheet_dialog.h"
@@ -231,26 +232,15 @@ TEST(PublishingOrderEditor, TheApplicationOpensItFromTheTargetPicker) {
 }
 
 TEST(PublishingOrderEditor, Screenshots) {
-  const QString folder = QDir::currentPath() + "/screenshots";
-  QDir().mkpath(folder);
-  for (const bool dark : {false, true}) {
-    AppSettings settings;
-    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
-    TolvaraApp::applyTheme(settings);
-    for (const auto& [width, zoom] :
-         std::vector<std::pair<int, double>>{{720, 1.0}, {1180, 1.0}, {1180, 1.5}}) {
-      auto accounts = fourAccounts();
-      accounts[2].enabled = false;
-      EditorFixture e(accounts, {"masto", "insta"});
-      const QImage shot = renderZoomed(e.editor, QSize(std::min(width, 560), 640), zoom);
-      const QString name = QString("%1/publishing-order-%2-%3%4.png")
-                               .arg(folder, dark ? "dark" : "light")
-                               .arg(width)
-                               .arg(zoom == 1.0 ? QString() : QString("-zoom150"));
-      EXPECT_TRUE(shot.save(name)) << name.toStdString();
-    }
-  }
-  TolvaraApp::applyTheme(AppSettings{});
+  testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& setting) {
+    const int width = setting.width;
+    const double zoom = setting.zoom;
+    auto accounts = fourAccounts();
+    accounts[2].enabled = false;
+    EditorFixture e(accounts, {"masto", "insta"});
+    const QImage shot = renderZoomed(e.editor, QSize(std::min(width, 560), 640), zoom);
+    testing_support::saveScreenshot(shot, "publishing-order", setting);
+  });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "compose/compose_fixture.h"
 #include "compose/media_fixture.h"
 #include "state/app_settings.h"
+#include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/compose/schedule_notes_view.h"
 #include "ui/compose/sheet_dialog.h"
@@ -247,8 +248,6 @@ TEST(ScheduleNotes, TheScheduleSheetOfTheApplicationListsThem) {
 }
 
 TEST(ScheduleNotes, Screenshots) {
-  const QString folder = QDir::currentPath() + "/screenshots";
-  QDir().mkpath(folder);
   auto ending = target("Threads", PlatformTier::byokApi, kDay + days(2) + hours(10));
   SignInStatus status;
   status.expiresAt = kDay + days(2);
@@ -259,27 +258,18 @@ TEST(ScheduleNotes, Screenshots) {
       notesOf({ending, off, target("Mastodon", PlatformTier::openApi, kNow + hours(3), true),
                target("Bluesky", PlatformTier::openApi, kNow + hours(3)),
                target("Instagram", PlatformTier::handoff, kDay + hours(23))});
-  for (const bool dark : {false, true}) {
-    AppSettings settings;
-    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
-    TolvaraApp::applyTheme(settings);
-    for (const auto& [width, zoom] :
-         std::vector<std::pair<int, double>>{{720, 1.0}, {1180, 1.0}, {1180, 1.5}}) {
-      QWidget frame;
-      frame.setStyleSheet(QStringLiteral("background: %1;").arg(currentTheme().tl.surface.name()));
-      auto* layout = new QVBoxLayout(&frame);
-      layout->setContentsMargins(24, 16, 24, 16);
-      layout->addWidget(new ScheduleNotesView(notes, &frame));
-      layout->addStretch(1);
-      const QImage shot = renderZoomed(&frame, QSize(std::min(width, 640), 420), zoom);
-      const QString name = QString("%1/schedule-notes-%2-%3%4.png")
-                               .arg(folder, dark ? "dark" : "light")
-                               .arg(width)
-                               .arg(zoom == 1.0 ? QString() : QString("-zoom150"));
-      EXPECT_TRUE(shot.save(name)) << name.toStdString();
-    }
-  }
-  TolvaraApp::applyTheme(AppSettings{});
+  testing_support::forEachScreenshotSetting([&](const testing_support::ScreenshotSetting& setting) {
+    const int width = setting.width;
+    const double zoom = setting.zoom;
+    QWidget frame;
+    frame.setStyleSheet(QStringLiteral("background: %1;").arg(currentTheme().tl.surface.name()));
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(24, 16, 24, 16);
+    layout->addWidget(new ScheduleNotesView(notes, &frame));
+    layout->addStretch(1);
+    const QImage shot = renderZoomed(&frame, QSize(std::min(width, 640), 420), zoom);
+    testing_support::saveScreenshot(shot, "schedule-notes", setting);
+  });
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ TEST(ThreadPartMedia, EachPartGetsItsOwnButtonAndTrayUnderThePerPartLayout) {
   EXPECT_EQ(f.find<MediaTray>("media-tray-post"), nullptr);
   EXPECT_FALSE(cardTray->isVisibleTo(&f.window));
   QTest::mouseClick(f.find<QAbstractButton>("editor-add-media"), Qt::LeftButton);
-  ASSERT_TRUE(testing_support::waitUntil(
-      [&] { return f.composer().state().mediaOfPart(0).size() == 1u; }));
+  ASSERT_TRUE(
+      testing_support::waitUntil([&] { return f.composer().state().mediaOfPart(0).size() == 1u; }));
   settle(f);
   EXPECT_TRUE(cardTray->isVisibleTo(&f.window));
   EXPECT_EQ(cardTray->tileCount(), 1) << "only the first part's media";

@@ -16,6 +16,7 @@
 #include "compose/media_fixture.h"
 #include "state/app_settings.h"
 #include "state/composer/character_catalog_state.h"
+#include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/compose/character_cells.h"
 #include "ui/compose/editor_card.h"
@@ -273,33 +274,22 @@ TEST(TrackDetailsEmoji, ANetworksOwnVersionTakesWhatIsPicked) {
 }
 
 TEST(TrackDetailsRow, Screenshots) {
-  const QString folder = QDir::currentPath() + "/screenshots";
-  QDir().mkpath(folder);
-  for (const bool dark : {false, true}) {
-    AppSettings settings;
-    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
-    TolvaraApp::applyTheme(settings);
-    for (const auto& [width, zoom] :
-         std::vector<std::pair<int, double>>{{720, 1.0}, {1180, 1.0}, {1180, 1.5}}) {
-      RowFixture r;
-      r.f.window.resize(width, 900);
-      MediaAttachment sound =
-          taggedSound("song", "Night Drive Through the Long Coastal Evening", "Mira Vale");
-      r.f.composer().addMedia({sound});
-      AudioTags edits;
-      edits.album = "Coastlines (Deluxe)";
-      r.f.composer().setAudioDetails("song", edits);
-      r.f.settle();
-      ASSERT_NE(r.f.window.findChild<EditorCard*>(), nullptr);
-      const QImage shot = renderZoomed(&r.f.window, QSize(width, zoom == 1.0 ? 900 : 1400), zoom);
-      const QString name = QString("%1/track-row-%2-%3%4.png")
-                               .arg(folder, dark ? "dark" : "light")
-                               .arg(width)
-                               .arg(zoom == 1.0 ? QString() : QString("-zoom150"));
-      EXPECT_TRUE(shot.save(name)) << name.toStdString();
-    }
-  }
-  TolvaraApp::applyTheme(AppSettings{});
+  testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& setting) {
+    const int width = setting.width;
+    const double zoom = setting.zoom;
+    RowFixture r;
+    r.f.window.resize(width, 900);
+    MediaAttachment sound =
+        taggedSound("song", "Night Drive Through the Long Coastal Evening", "Mira Vale");
+    r.f.composer().addMedia({sound});
+    AudioTags edits;
+    edits.album = "Coastlines (Deluxe)";
+    r.f.composer().setAudioDetails("song", edits);
+    r.f.settle();
+    ASSERT_NE(r.f.window.findChild<EditorCard*>(), nullptr);
+    const QImage shot = renderZoomed(&r.f.window, QSize(width, zoom == 1.0 ? 900 : 1400), zoom);
+    testing_support::saveScreenshot(shot, "track-row", setting);
+  });
 }
 
 }  // namespace

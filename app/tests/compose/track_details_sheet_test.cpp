@@ -18,6 +18,7 @@
 #include "compose/media_fixture.h"
 #include "state/app_settings.h"
 #include "state/providers.h"
+#include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/compose/sheet_dialog.h"
 #include "ui/compose/track_details_sheet.h"
@@ -263,7 +264,8 @@ TEST(TrackDetailsSheet, CoverPicturesArePickedRefusedAndRemoved) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     static const char kGif[] =
         "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00"
-        "\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02" "D\x01\x00;";
+        "\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+        "D\x01\x00;";
     file.write(kGif, sizeof kGif - 1);
   }
   const QString png = write("cover.png", "PNG");
@@ -369,26 +371,15 @@ TEST(TrackDetailsSheet, TheApplicationOpensItFromTheMediaTray) {
 }
 
 TEST(TrackDetailsSheet, Screenshots) {
-  const QString folder = QDir::currentPath() + "/screenshots";
-  QDir().mkpath(folder);
-  for (const bool dark : {false, true}) {
-    AppSettings settings;
-    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
-    TolvaraApp::applyTheme(settings);
-    for (const auto& [width, zoom] :
-         std::vector<std::pair<int, double>>{{720, 1.0}, {1180, 1.0}, {1180, 1.5}}) {
-      SheetFixture s(fileTags(), 2);
-      s.type("title", " (Live)", false);
-      s.type("genre", "Synthwave");
-      const QImage shot = renderZoomed(s.sheet, QSize(std::min(width, 640), 820), zoom);
-      const QString name = QString("%1/track-details-%2-%3%4.png")
-                               .arg(folder, dark ? "dark" : "light")
-                               .arg(width)
-                               .arg(zoom == 1.0 ? QString() : QString("-zoom150"));
-      EXPECT_TRUE(shot.save(name)) << name.toStdString();
-    }
-  }
-  TolvaraApp::applyTheme(AppSettings{});
+  testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& setting) {
+    const int width = setting.width;
+    const double zoom = setting.zoom;
+    SheetFixture s(fileTags(), 2);
+    s.type("title", " (Live)", false);
+    s.type("genre", "Synthwave");
+    const QImage shot = renderZoomed(s.sheet, QSize(std::min(width, 640), 820), zoom);
+    testing_support::saveScreenshot(shot, "track-details", setting);
+  });
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ struct NetworkStyle {
 struct AppSettings;
 struct ComposerState;
 
-// The text this network would get from the main post now: nothing split or cut, the thread
-// parts joined, and the target's own text left out.
+// What a version starts from for this network: the main post's text with its thread parts
+// joined, before any splitting or cutting, ignoring a version already typed.
 [[nodiscard]] std::string baseVersionText(const ComposerState& state,
                                           const ConnectedAccount& account,
                                           const PlatformDescriptor& descriptor,

@@ -228,7 +228,7 @@ TEST(ArticleEditor, BlankLinesAndBackspaceSplitAndRemoveParagraphs) {
   a.key(ids[1], Qt::Key_Return, Qt::ShiftModifier);
   EXPECT_EQ(a.doc().blocks.size(), 3u);
 
-  // Return in the middle of a heading leaves the first half there.
+  // Splitting a heading with Return keeps the text before the cursor in it.
   a.editor()->convertBlock(ids[2], ArticleBlockType::heading);
   a.settle();
   a.text(ids[2])->setSelectionRange(2, 2);

@@ -1,7 +1,6 @@
-// The differentiation panel on the compose screen, driven as a user would: opening it, a version
-// that becomes the network's own once changed and the main post's again when typed back, the
-// over-limit lines and the fit rewrite, the main post flowing into versions that follow it but
-// never under the cursor, resetting and closing with and without versions, and screenshots.
+// Per-network versions, driven through clicks and keys: editing and typing back a version, the
+// length lines and the fit chip, main-post edits reaching untouched versions without disturbing
+// one being typed in, reset and close, and pictures of the panel.
 #include <gtest/gtest.h>
 
 #include <QDir>

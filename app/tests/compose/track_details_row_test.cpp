@@ -1,6 +1,5 @@
-// The track details row under the editor text, driven as a user would: what it says about the
-// first sound file, the sheet it opens and the text it writes; and the emoji panel inserting into
-// the track details sheet's fields and a network's own version.
+// The sound file summary in the editor card, clicked through: its line, the sheet it opens and the
+// text it writes; and emoji picks landing in track detail fields and in a network's version.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,8 +1,6 @@
-// The composer's body while the post is an article: the fields panel, a card of blocks (text in a
-// light inline markup, media and embeds through small forms) that can be added, converted,
-// reordered by drag or keys and removed, and the post's files under it. The editor holds no
-// document of its own: it reads the article from the composer state and writes every change
-// back at once as a whole new document.
+// Article mode's writing area: fields on top, then the blocks (markup text, or small forms for
+// media and embeds) with add, convert, move and remove, then the post's files. It keeps no copy
+// of the document: each edit replaces the article in the composer state.
 #pragma once
 
 #include <QPointer>

@@ -1,6 +1,5 @@
-// What surrounds the article's blocks: the fields panel above them (title, subtitle and the
-// foldable article details: cover, excerpt, address ending, tags, canonical link, publish status
-// and schedule), and the switch that turns the post into an article and back.
+// The article's own fields (title, subtitle and the foldable details such as cover, tags and
+// status) and the Post/Article switch.
 #pragma once
 
 #include <QWidget>

@@ -1,5 +1,4 @@
-// The sheet in which the user picks photos, videos or sound files of the post (or adds new ones
-// from this device) for an article block, a gallery or the cover.
+// Picks media already attached to the post, or new files, for a block, a gallery or the cover.
 #pragma once
 
 #include <QString>

@@ -119,7 +119,7 @@ QWidget* makeGroupRow(const std::vector<QWidget*>& chips, QWidget* trailing, QWi
 
 // Centred text with 16 of space around.
 QLabel* makeEmptyText(const QString& text, QWidget* parent = nullptr);
-// Small muted text with 12 by 4 of space.
+// A muted hint line, padded.
 QLabel* makeNote(const QString& text, const QString& key, QWidget* parent = nullptr);
 // A one-pixel line in the divider colour.
 QWidget* makeDivider(QWidget* parent = nullptr);

@@ -1,6 +1,5 @@
-// The Text styles tab of the character panel (the user's words in Unicode letter styles, put in
-// place of the selection) and the character budget strip at the panel's foot (how much room each
-// network has left).
+// Styled Unicode letters for the selected words, and the strip of per-network room left that sits
+// under the character panel.
 #pragma once
 
 #include <QLabel>

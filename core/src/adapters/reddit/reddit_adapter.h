@@ -21,8 +21,7 @@ namespace tolvara {
 struct RedditAdapterSettings {
   RedditHosts hosts{};
   Clock clock = systemClock;
-  // The redirect address of a browser sign-in; default: the platform's choice (the loopback
-  // relay here).
+  // Where the browser returns after sign-in; unset, the frame's usual loopback address.
   std::function<std::string(const ConnectSpec&)> chooseRedirect{};
   // How long the status socket may take to open, and then to send its message (tests shorten
   // it).

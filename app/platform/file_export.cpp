@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/app_log.h"
@@ -52,29 +53,45 @@ bool exportIsAsciiAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// Creates the file only when nothing is there yet, so a file that appears meanwhile is never
-// overwritten. False when the name is taken.
+// Writes the bytes to a hidden file beside `path`, then links it in under its name only when
+// nothing is there yet: a file that appears meanwhile is never overwritten, the name never shows
+// a half-written file, and a failed write leaves nothing behind. False when the name is taken.
 bool exportWriteNewFile(const std::filesystem::path& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  std::string staging = (path.parent_path() / ".tolvara-XXXXXX").string();
+  const int fd = ::mkostemp(staging.data(), O_CLOEXEC);
   if (fd < 0) {
-    if (errno == EEXIST) return false;
     throw std::filesystem::filesystem_error("Could not write the file", path,
                                             std::error_code(errno, std::generic_category()));
   }
+  const auto failure = [&](int error) {
+    ::unlink(staging.c_str());
+    return std::filesystem::filesystem_error("Could not write the file", path,
+                                             std::error_code(error, std::generic_category()));
+  };
+  (void)::fchmod(fd, 0644);  // mkostemp makes it private; an export is an ordinary file
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      throw std::filesystem::filesystem_error("Could not write the file", path,
-                                              std::error_code(error, std::generic_category()));
+      throw failure(error);
     }
     written += static_cast<std::size_t>(n);
   }
-  ::fsync(fd);
-  ::close(fd);
+  const int synced = ::fsync(fd) == 0 ? 0 : errno;
+  const int closed = ::close(fd) == 0 ? 0 : errno;
+  if (synced != 0 || closed != 0) throw failure(synced != 0 ? synced : closed);
+  if (::link(staging.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    if (error == EEXIST) {
+      ::unlink(staging.c_str());
+      return false;
+    }
+    throw failure(error);
+  }
+  ::unlink(staging.c_str());
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <set>
 
 #include "platform/file_export.h"
 
@@ -75,6 +76,9 @@ TEST_F(FileExportTest, WritesIntoItsFolderUnderFreeNamesAndRevealsTheFirst) {
   EXPECT_EQ(read(folder / "a.jpg"), "one");
   EXPECT_EQ(read(folder / "a (2).jpg"), "two");
   EXPECT_EQ(revealed, (std::vector<fs::path>{folder / "a.jpg", folder / "a (2).jpg"}));
+  std::set<std::string> names;  // nothing left over from writing
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"a.jpg", "a (2).jpg", "b"}));
 
   (void)FileExport::save("Text cards", {}, options());
   EXPECT_EQ(revealed.size(), 2u);  // nothing written, nothing shown

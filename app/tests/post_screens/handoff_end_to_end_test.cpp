@@ -72,6 +72,10 @@ TEST(HandoffEndToEnd, CopySaveAndIPostedItMarkTheTargetHandedOff) {
   QTest::mouseClick(dialog->findChild<QAbstractButton*>("handoff-save-media"), Qt::LeftButton);
   const std::filesystem::path tolvara =
       std::filesystem::path(downloads.path().toStdString()) / "TOLVARA";
+  // The button tells when every file is written.
+  ASSERT_TRUE(waitUntil([&] {
+    return dialog->findChild<QAbstractButton*>("handoff-save-media")->text() == "Saved: open again";
+  }));
   std::filesystem::path saved;
   ASSERT_TRUE(waitUntil([&] {
     if (!std::filesystem::exists(tolvara)) return false;

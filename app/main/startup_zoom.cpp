@@ -26,7 +26,7 @@ double storedInterfaceZoom(const std::filesystem::path& dataFolder) {
 }
 
 void applyStoredInterfaceZoom() {
-  setLiveWindowScale(storedInterfaceZoom(defaultDataFolder()));
+  setLiveWindowScale(zoomInForce(storedInterfaceZoom(defaultDataFolder())));
 }
 
 }  // namespace tolvara

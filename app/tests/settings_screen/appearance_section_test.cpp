@@ -109,8 +109,12 @@ TEST(AppearanceSection, ZoomButtonsStopAtTheEndsAndResetOnlyAwayFromFullSize) {
     bool out, in, reset;
     const char* label;
   };
-  const std::vector<Case> cases{{0.5, false, true, true, "50%"},
-                                {1.0, true, true, false, "100%"},
+  // On this 1x desktop a stored 50 % (from a computer with a 2x screen) shows as the lowest
+  // zoom here, 100 %.
+  ASSERT_DOUBLE_EQ(lowestZoom(), 1.0);
+  const std::vector<Case> cases{{0.5, false, true, false, "100%"},
+                                {1.1, true, true, true, "110%"},
+                                {1.0, false, true, false, "100%"},
                                 {3.0, true, false, true, "300%"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zoom);

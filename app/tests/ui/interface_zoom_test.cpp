@@ -133,6 +133,20 @@ TEST(LiveWindowScale, RaisesThePixelRatioShrinksTheLogicalSizeAndClicksLandWhere
   }
 }
 
+// Qt's widgets leave parts of a window unpainted below one device pixel per logical pixel: the
+// lowest zoom is the desktop's, whatever zoom is in force.
+TEST(LiveWindowScale, LowestZoomKeepsOneDevicePixelPerLogicalPixel) {
+  ScaledWindow f;
+  const double expected = f.desktop >= 2.0 ? 0.5 : 1.0;
+  for (const double zoom : {1.0, 1.5, 3.0}) {
+    setLiveWindowScale(zoom);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(lowestZoom(), expected) << zoom;
+    EXPECT_DOUBLE_EQ(zoomInForce(0.5), expected) << zoom;
+  }
+  setLiveWindowScale(1.0);
+}
+
 TEST(LiveWindowScale, ResizingKeepsTheScale) {
   ScaledWindow f;
   setLiveWindowScale(1.5);

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 #include <limits>
 
 #include "ui/shell/ui_zoom.h"
@@ -69,6 +70,7 @@ TEST(UiZoomInput, CtrlKeysStepAndAltDoesNothing) {
 
 TEST(UiZoomInput, WheelStepsAtMostOncePer90MsInOneDirection) {
   ZoomFixture f;
+  f.zoom.setZoomFromOutside(1.25);
   const auto wheel = [](int dy, Qt::KeyboardModifiers mods) {
     return QWheelEvent(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, dy), Qt::NoButton,
                        mods, Qt::NoScrollPhase, false);
@@ -79,19 +81,48 @@ TEST(UiZoomInput, WheelStepsAtMostOncePer90MsInOneDirection) {
     EXPECT_TRUE(f.zoom.handleWheel(wheel(120, Qt::ControlModifier)));
     now += 20;
   }
-  EXPECT_DOUBLE_EQ(f.zoom.zoom(), 1.1);
+  EXPECT_DOUBLE_EQ(f.zoom.zoom(), 1.5);
   // A change of direction applies at once.
   EXPECT_TRUE(f.zoom.handleWheel(wheel(-120, Qt::ControlModifier)));
-  EXPECT_DOUBLE_EQ(f.zoom.zoom(), 1.0);
+  EXPECT_DOUBLE_EQ(f.zoom.zoom(), 1.25);
   now += 89;
   EXPECT_TRUE(f.zoom.handleWheel(wheel(-120, Qt::ControlModifier)));
-  EXPECT_DOUBLE_EQ(f.zoom.zoom(), 1.0);
+  EXPECT_DOUBLE_EQ(f.zoom.zoom(), 1.25);
   now += 1;
   EXPECT_TRUE(f.zoom.handleWheel(wheel(-120, Qt::ControlModifier)));
-  EXPECT_DOUBLE_EQ(f.zoom.zoom(), 0.9);
+  EXPECT_DOUBLE_EQ(f.zoom.zoom(), 1.1);
   // Without Ctrl the wheel scrolls as usual.
   EXPECT_FALSE(f.zoom.handleWheel(wheel(120, Qt::NoModifier)));
-  EXPECT_DOUBLE_EQ(f.zoom.zoom(), 0.9);
+  EXPECT_DOUBLE_EQ(f.zoom.zoom(), 1.1);
+}
+
+TEST(UiZoomSteps, ZoomingOutStopsAtTheLowestStep) {
+  struct Case {
+    double zoom, lowest, out;
+  };
+  for (const Case& c : {Case{1.0, 1.0, 1.0}, Case{1.1, 1.0, 1.0}, Case{0.75, 0.67, 0.67},
+                        Case{0.67, 0.67, 0.67}, Case{1.0, 0.5, 0.9}}) {
+    EXPECT_DOUBLE_EQ(zoomOut(c.zoom, c.lowest), c.out) << c.zoom << " " << c.lowest;
+  }
+}
+
+// These tests run on a desktop of one device pixel per logical pixel, where Qt's widgets do not
+// paint below 100 %.
+TEST(UiZoomInput, OnAOneToOneDesktopZoomEndsAtFullSize) {
+  ZoomFixture f;
+  ASSERT_DOUBLE_EQ(lowestZoom(), 1.0);
+  QTest::keyClick(&f.window, Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(f.zoom.zoom(), 1.0);
+  EXPECT_DOUBLE_EQ(f.window.windowHandle()->devicePixelRatio(), 1.0);
+  EXPECT_TRUE(f.reported.empty());
+  EXPECT_EQ(f.zoom.label()->text(), "100%");
+  // A smaller zoom stored on another computer shows and applies as 100 % here.
+  f.zoom.setZoomFromOutside(1.5);
+  f.zoom.setZoomFromOutside(0.5);
+  EXPECT_DOUBLE_EQ(f.zoom.zoom(), 1.0);
+  EXPECT_DOUBLE_EQ(f.window.windowHandle()->devicePixelRatio(), 1.0);
+  EXPECT_DOUBLE_EQ(zoomInForce(0.5), 1.0);
+  EXPECT_DOUBLE_EQ(zoomInForce(2.5), 2.5);
 }
 
 TEST(UiZoomInput, OutsideValueIsShownButNotReportedAndDisabledIgnoresKeys) {

@@ -718,7 +718,8 @@ class AppearanceSection : public SettingsPageSection {
   }
 
   SettingRow* zoomRow(const AppSettings& s) {
-    const double zoom = validZoom(s.uiZoom);
+    const double zoom = zoomInForce(s.uiZoom);
+    const double lowest = lowestZoom();
     auto* box = new QWidget;
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
@@ -732,8 +733,9 @@ class AppearanceSection : public SettingsPageSection {
     auto* out = new ToolButton(TlIcon::zoomOut, QStringLiteral("Zoom out"), 34, box);
     out->setObjectName(QStringLiteral("zoom-out"));
     out->setAccessibleName(QStringLiteral("Zoom out"));
-    out->setEnabled(zoom > 0.5 + 1e-9);
-    connect(out, &QAbstractButton::clicked, this, [write, zoom] { write(zoomOut(zoom)); });
+    out->setEnabled(zoom > lowest + 1e-9);
+    connect(out, &QAbstractButton::clicked, this,
+            [write, zoom, lowest] { write(zoomOut(zoom, lowest)); });
     row->addWidget(out);
     auto* label = new QLabel(zoomLabel(zoom), box);
     label->setObjectName(QStringLiteral("zoom-label"));

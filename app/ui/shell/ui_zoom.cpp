@@ -6,9 +6,11 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QWheelEvent>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "theme/color_math.h"
 #include "theme/theme.h"
@@ -33,11 +35,26 @@ double zoomIn(double zoom) {
   return zoomSteps().back();
 }
 
-double zoomOut(double zoom) {
+double zoomOut(double zoom, double lowest) {
   const auto& steps = zoomSteps();
   for (auto it = steps.rbegin(); it != steps.rend(); ++it)
-    if (*it < zoom - 0.001) return *it;
-  return steps.front();
+    if (*it < zoom - 0.001) return std::max(*it, lowest);
+  return std::max(steps.front(), lowest);
+}
+
+double lowestZoom() {
+  // The screens' ratios include the zoom in force; without it they are the desktop's own.
+  double ratio = std::numeric_limits<double>::infinity();
+  for (const QScreen* screen : QGuiApplication::screens())
+    ratio = std::min(ratio, screen->devicePixelRatio() / liveWindowScale());
+  if (!std::isfinite(ratio) || ratio <= 0) ratio = 1.0;
+  for (double step : zoomSteps())
+    if (step * ratio >= 1.0 - 1e-6) return step;
+  return 1.0;
+}
+
+double zoomInForce(double zoom) {
+  return std::max(validZoom(zoom), lowestZoom());
 }
 
 QString zoomLabel(double zoom) {
@@ -77,7 +94,7 @@ QImage renderZoomed(QWidget* widget, QSize windowSize, double zoom) {
 UiZoom::UiZoom(QWidget* window, double zoom, Changed onChanged, QObject* parent)
     : QObject(parent),
       window_(window),
-      zoom_(validZoom(zoom)),
+      zoom_(zoomInForce(zoom)),
       onChanged_(std::move(onChanged)),
       wheelNowMs_([] {
         return static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -127,7 +144,7 @@ void UiZoom::apply() {
 }
 
 void UiZoom::setZoomFromOutside(double zoom) {
-  const double next = validZoom(zoom);
+  const double next = zoomInForce(zoom);
   if (std::abs(next - zoom_) < 1e-9) return;
   set(next, false);
 }
@@ -182,7 +199,7 @@ bool UiZoom::handleKey(const QKeyEvent& event) {
       set(zoomIn(zoom_), true);
       return true;
     case Qt::Key_Minus:
-      set(zoomOut(zoom_), true);
+      set(zoomOut(zoom_, lowestZoom()), true);
       return true;
     case Qt::Key_0:
       set(1.0, true);
@@ -204,7 +221,7 @@ bool UiZoom::handleWheel(const QWheelEvent& event) {
     return true;
   lastWheelDirection_ = direction;
   lastWheelStepMs_ = now;
-  set(direction > 0 ? zoomIn(zoom_) : zoomOut(zoom_), true);
+  set(direction > 0 ? zoomIn(zoom_) : zoomOut(zoom_, lowestZoom()), true);
   return true;
 }
 

@@ -23,7 +23,14 @@ const std::vector<double>& zoomSteps();
 // Not a finite number: 1.0; otherwise clamped to 0.5 … 3.0.
 double validZoom(double value);
 double zoomIn(double zoom);
-double zoomOut(double zoom);
+// Stops at `lowest` (a step).
+double zoomOut(double zoom, double lowest = 0.5);
+// The smallest step at which every screen keeps at least one device pixel per logical pixel:
+// Qt's widgets leave parts of a window unpainted below that, so on a 1x desktop zoom ends at
+// 100 % and on a 2x one at 50 %.
+double lowestZoom();
+// What a zoom setting shows and applies on this desktop: valid, and not below `lowestZoom`.
+double zoomInForce(double zoom);
 QString zoomLabel(double zoom);
 
 // The widget's rectangle in the window's unzoomed coordinates (its position in the window and

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -641,7 +642,22 @@ TEST(ArticlePreview, BlocksLeftOutOfOneNetworkAndBroughtBack) {
     auto* header = a.f.find<QLabel>("article-preview-header-dev-1");
     return header && header->text() == QString("Article · 2 of 2 blocks");
   }));
+  // Typing changes nothing the closed preview shows: it keeps its widgets.
+  const QPointer<QLabel> header = a.f.find<QLabel>("article-preview-header-dev-1");
+  a.typeInto("p0", " more");
+  a.settle();
+  EXPECT_FALSE(header.isNull());
   a.click("article-choose-dev-1");
+  // The open chooser follows what is typed into a block's label.
+  auto* first = a.f.find<QCheckBox>("article-include-dev-1-p0");
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->text().contains("One more")) << first->text().toStdString();
+  a.typeInto("p0", " words");
+  ASSERT_TRUE(waitUntil([&] {
+    a.settle();
+    auto* box = a.f.find<QCheckBox>("article-include-dev-1-p0");
+    return box && box->text().contains("One more words");
+  }));
   auto* second = a.f.find<QCheckBox>("article-include-dev-1-p1");
   ASSERT_NE(second, nullptr);
   ASSERT_TRUE(second->isChecked());

@@ -78,9 +78,9 @@ ArticlePreviewSection::ArticlePreviewSection(AppServices& services, std::string 
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 4, 0, 0);
   column_->setSpacing(6);
+  // The previews are rebuilt after every change of the composer, the article's blocks chosen
+  // for this network included: one signal is enough.
   connect(services_.composer()->previews(), &ComposerPreviews::changed, this,
-          &ArticlePreviewSection::refresh);
-  connect(services_.composer()->notifier(), &ComposerNotifier::changed, this,
           &ArticlePreviewSection::refresh);
   refresh();
 }
@@ -124,12 +124,43 @@ void ArticlePreviewSection::refresh() {
       showsArticle
           ? ArticleRenderer::reportFor(preview->variant, preview->descriptor, preview->account.tier)
           : ArticleRenderReport{};
-  // Rebuilt only when what it shows changed.
+  const ArticleDocument* article = showsArticle ? &*state.article : nullptr;
+  const ArticleDocument* variantArticle =
+      preview->variant.article ? &*preview->variant.article : nullptr;
+  const int total =
+      article ? static_cast<int>(article->blocks.size()) + (article->cover ? 1 : 0) : 0;
+  int included = 0;
+  if (article) {
+    for (const auto& b : article->blocks)
+      if (!left(b.id())) ++included;
+    if (article->cover && !left("cover")) ++included;
+  }
+  QStringList issueLabels;
+  for (const auto& issue : report.issues())
+    issueLabels << issueLabel(issue, variantArticle, *article, state.media);
+  // The chooser's rows, only while it is open.
+  std::vector<std::pair<std::string, QString>> choices;
+  if (article && chooserOpen_) {
+    if (article->cover) choices.emplace_back("cover", QStringLiteral("Cover photo"));
+    for (const auto& b : article->blocks)
+      choices.emplace_back(b.id(), articleBlockLabel(b, state.media));
+  }
+  // Rebuilt only when what it shows changed: typing into a block changes none of it unless a
+  // label or a finding changes, so most keys rebuild nothing.
   QString signature = QString::number(chooserOpen_) + (note ? *note : QString());
-  if (showsArticle) {
-    signature += q(state.article->toJson().dump());
+  if (article) {
+    signature += QStringLiteral("|%1|%2|%3|")
+                     .arg(total)
+                     .arg(included)
+                     .arg(static_cast<int>(preview->account.tier));
+    signature += q(preview->descriptor.displayName);
     for (const auto& id : excluded) signature += q(id) + ',';
-    for (const auto& issue : report.issues()) signature += q(issue.toString());
+    for (std::size_t i = 0; i < report.issues().size(); ++i)
+      signature += q(report.issues()[i].toString()) + issueLabels[static_cast<int>(i)];
+    for (const auto& [id, label] : choices) {
+      signature += q(id) + '\n' + label;
+      for (const auto& issue : report.forBlock(id)) signature += q(issue.message);
+    }
   }
   if (signature == signature_) return;
   signature_ = signature;
@@ -149,13 +180,7 @@ void ArticlePreviewSection::refresh() {
     line->setObjectName(QStringLiteral("article-short-note-") + q(accountId_));
     column_->addWidget(line);
   }
-  if (!showsArticle) return;
-  const ArticleDocument& article = *state.article;
-  const int total = static_cast<int>(article.blocks.size()) + (article.cover ? 1 : 0);
-  int included = 0;
-  for (const auto& b : article.blocks)
-    if (!left(b.id())) ++included;
-  if (article.cover && !left("cover")) ++included;
+  if (!article) return;
 
   auto* head = new QHBoxLayout;
   head->setSpacing(6);
@@ -188,9 +213,8 @@ void ArticlePreviewSection::refresh() {
   }
   head->addStretch(1);
   column_->addLayout(head);
-  const ArticleDocument* variantArticle =
-      preview->variant.article ? &*preview->variant.article : nullptr;
-  for (const auto& issue : report.issues()) {
+  for (std::size_t i = 0; i < report.issues().size(); ++i) {
+    const auto& issue = report.issues()[i];
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     auto* mark = new QLabel(this);
@@ -204,8 +228,7 @@ void ArticlePreviewSection::refresh() {
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;")
                             .arg(hexColor(tl.textMuted)));
-    text->setText(QStringLiteral("<b>") +
-                  issueLabel(issue, variantArticle, article, state.media).toHtmlEscaped() +
+    text->setText(QStringLiteral("<b>") + issueLabels[static_cast<int>(i)].toHtmlEscaped() +
                   QStringLiteral("</b>. ") + q(issue.message).toHtmlEscaped());
     row->addWidget(text, 1);
     column_->addLayout(row);
@@ -257,8 +280,7 @@ void ArticlePreviewSection::refresh() {
     });
     column_->addWidget(box);
   };
-  if (article.cover) item("cover", QStringLiteral("Cover photo"));
-  for (const auto& b : article.blocks) item(b.id(), articleBlockLabel(b, state.media));
+  for (const auto& [id, label] : choices) item(id, label);
 }
 
 }  // namespace tolvara

@@ -323,9 +323,21 @@ TEST(ArticleEditor, BlocksMoveByKeysMenusAndDragging) {
   // Removing the current block makes the one before it current.
   a.text(ids[2])->setFocus();
   a.settle();
+  const ArticleBlock removed = *a.doc().blockById(ids[2]);
   a.menu(QString("article-block-menu-") + QString::fromStdString(ids[2]), "remove");
   EXPECT_EQ(a.ids(), (std::vector{ids[0], ids[1]}));
   EXPECT_EQ(e->currentBlock(), ids[1]);
+  // "Undo" brings it back in its place with what it held, until the next edit withdraws it.
+  EXPECT_EQ(a.f.toasts->message(), "Block removed");
+  QTest::mouseClick(a.f.toasts->actionButton(), Qt::LeftButton);
+  a.settle();
+  EXPECT_EQ(a.ids(), (std::vector{ids[0], ids[1], ids[2]}));
+  EXPECT_EQ(*a.doc().blockById(ids[2]), removed);
+  a.menu(QString("article-block-menu-") + QString::fromStdString(ids[2]), "remove");
+  EXPECT_TRUE(a.f.toasts->showing());
+  a.typeInto(ids[1], "x");
+  EXPECT_FALSE(a.f.toasts->showing());
+  EXPECT_EQ(a.ids(), (std::vector{ids[0], ids[1]}));
 }
 
 TEST(ArticleEditor, FormattingActsOnTheCurrentBlock) {

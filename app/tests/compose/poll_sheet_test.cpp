@@ -96,6 +96,11 @@ TEST(PollSheet, NewPollNeedsTwoAnswersAndKeepsEmptyOnesInOrder) {
   EXPECT_FALSE(s.answer->imageOptions);
 }
 
+TEST(PollSheet, WithoutAPollNetworkTextPollsAndQuizzesAreTheRules) {
+  EXPECT_EQ(pollRulesWithoutPollNetwork(),
+            (PollRules{2, 4, 65, true, 80, 500, false, std::nullopt, std::nullopt}));
+}
+
 TEST(PollSheet, AddAndRemoveStopAtFourAndTwo) {
   Sheet s;
   EXPECT_FALSE(s.shown("poll-remove-0"));

@@ -27,6 +27,7 @@
 #include "widgets/buttons.h"
 #include "widgets/plain_text.h"
 #include "widgets/surfaces.h"
+#include "widgets/toast.h"
 
 namespace tolvara {
 
@@ -437,16 +438,29 @@ void ArticleEditor::addBlock(ArticleNewBlock kind, std::optional<std::string> af
   if (isArticleTextBlock(*block) || block->is<ArticleEmbed>()) focusLater(id);
 }
 
-void ArticleEditor::removeBlock(const std::string& id) {
+void ArticleEditor::removeBlock(const std::string& id, bool offerUndo) {
   const auto& blocks = document().blocks;
   const auto found = std::find_if(blocks.begin(), blocks.end(),
                                   [&](const ArticleBlock& b) { return b.id() == id; });
   if (found == blocks.end()) return;
   std::optional<ArticleBlock> before;
   if (found != blocks.begin()) before = *(found - 1);
+  const ArticleDocument previous = document();
   write(document().withoutBlocks({id}));
   if (current_ == id) current_ = before ? std::optional(before->id()) : std::nullopt;
   if (before && isArticleTextBlock(*before)) focusLater(before->id(), true);
+  if (!offerUndo) return;
+  ComposerNotifier* notifier = &composer();
+  const auto removed = notifier->value();
+  undoValid_ = [notifier, removed] { return notifier->value() == removed; };
+  QPointer<ArticleEditor> self(this);
+  showToast(this, QStringLiteral("Block removed"), TlIcon::info, QStringLiteral("Undo"),
+            [self, notifier, removed, previous, id] {
+              if (!self || notifier->value() != removed) return;
+              self->undoValid_ = {};
+              notifier->setArticle(previous);
+              self->current_ = id;
+            });
 }
 
 void ArticleEditor::moveBlock(const std::string& id, int step) {
@@ -620,7 +634,7 @@ bool ArticleEditor::onKey(const std::string& id, QKeyEvent* event) {
   }
   if (event->key() == Qt::Key_Backspace && field->text().isEmpty() &&
       document().blocks.size() > 1) {
-    removeBlock(id);
+    removeBlock(id, false);
     return true;
   }
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -816,6 +830,10 @@ void ArticleEditor::showBlockMenu(const std::string& id, QWidget* button) {
 // ---- synchronisation ----
 
 void ArticleEditor::sync() {
+  if (undoValid_ && !undoValid_()) {
+    undoValid_ = {};
+    if (auto* host = ToastHost::of(this)) host->hideCurrent();
+  }
   const auto& article = composer().state().article;
   if (!article) return;  // the post left article mode; nothing to show until it comes back
   const ArticleDocument& doc = *article;

@@ -69,7 +69,9 @@ class ArticleEditor : public QWidget {
 
   // What the block menus, the format bar, the add menus and the keys do.
   void addBlock(ArticleNewBlock kind, std::optional<std::string> after = std::nullopt);
-  void removeBlock(const std::string& id);
+  // From a menu or bar: "Undo" in a toast brings the block back while nothing else changed.
+  // Backspace in an empty block passes `offerUndo` false: nothing is lost.
+  void removeBlock(const std::string& id, bool offerUndo = true);
   void moveBlock(const std::string& id, int step);
   void reorderBlock(int from, int to);
   void convertBlock(const std::string& id, ArticleBlockType target, bool ordered = false);
@@ -123,6 +125,7 @@ class ArticleEditor : public QWidget {
   ArticleMediaChoice choose_;
   std::optional<std::string> current_;
   std::map<std::string, QPointer<ArticleTextField>> texts_;
+  std::function<bool()> undoValid_;  // the pending "Block removed" offer
   std::map<std::string, QPointer<QLineEdit>> fieldControllers_;
   std::map<std::string, ArticleBlockRow*> rows_;
   std::vector<std::string> order_;

@@ -25,6 +25,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/compose/composer_budget.h"
+#include "ui/compose/poll_sheet.h"
 #include "ui/compose/post_text_edit.h"
 #include "ui/compose/track_details_row.h"
 #include "widgets/buttons.h"
@@ -574,7 +575,7 @@ void EditorCard::editPoll() {
   const ComposerState& state = services_.composer()->notifier()->state();
   PollEditorRequest request;
   request.current = state.poll;
-  request.rules = pollRules_.value_or(PollRules{});
+  request.rules = pollRules_.value_or(pollRulesWithoutPollNetwork());
   request.networks = pollNetworks_.isEmpty() ? QStringLiteral("networks that take polls")
                                              : pollNetworks_.join(QStringLiteral(", "));
   for (const auto& media : state.media)

@@ -395,6 +395,14 @@ PostPoll PollSheet::result() const {
   return poll;
 }
 
+PollRules pollRulesWithoutPollNetwork() {
+  PollRules rules;
+  rules.quizzes = true;
+  rules.imagePolls = false;
+  rules.maxImageCaptionLength = std::nullopt;
+  return rules;
+}
+
 std::optional<PostPoll> showPollEditor(QWidget* parent, const PollEditorRequest& request) {
   const bool compact = sheetIsCompact(parent);
   SheetDialog frame(parent, compact);

@@ -66,6 +66,10 @@ class PollSheet : public QWidget {
   QPushButton* done_ = nullptr;
 };
 
+// The rules a poll is written under while no chosen network takes polls: text polls and
+// quizzes, no image polls.
+PollRules pollRulesWithoutPollNetwork();
+
 // Shows the sheet (a dialog at most 560 by 760, or along the bottom of compact windows) and
 // answers the poll from "Done", the empty poll from "Remove poll", or nothing when dismissed.
 std::optional<PostPoll> showPollEditor(QWidget* parent, const PollEditorRequest& request);

@@ -664,6 +664,7 @@ TEST(ArticlePreview, BlocksLeftOutOfOneNetworkAndBroughtBack) {
   auto* first = a.f.find<QCheckBox>("article-include-dev-1-p0");
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->text().contains("One more")) << first->text().toStdString();
+  EXPECT_FALSE(first->icon().isNull());  // the paragraph's type
   a.typeInto("p0", " words");
   ASSERT_TRUE(waitUntil([&] {
     a.settle();

@@ -368,6 +368,36 @@ QString articleBlockDisplayName(ArticleBlockType type) {
   return QStringLiteral("Unknown block");
 }
 
+TlIcon articleBlockIcon(ArticleBlockType type) {
+  switch (type) {
+    case ArticleBlockType::paragraph:
+      return TlIcon::alignLeft;
+    case ArticleBlockType::heading:
+      return TlIcon::title;
+    case ArticleBlockType::image:
+      return TlIcon::photo;
+    case ArticleBlockType::gallery:
+      return TlIcon::image;
+    case ArticleBlockType::video:
+      return TlIcon::play;
+    case ArticleBlockType::audio:
+      return TlIcon::music;
+    case ArticleBlockType::embed:
+      return TlIcon::link;
+    case ArticleBlockType::quote:
+      return TlIcon::thread;
+    case ArticleBlockType::list:
+      return TlIcon::alignJustify;
+    case ArticleBlockType::code:
+      return TlIcon::file;
+    case ArticleBlockType::divider:
+      return TlIcon::more;
+    case ArticleBlockType::unknown:
+      break;
+  }
+  return TlIcon::info;
+}
+
 std::optional<std::string> articleBlockMarkup(const ArticleBlock& block) {
   if (const auto* p = block.as<ArticleParagraph>()) return composerInline(p->spans);
   if (const auto* h = block.as<ArticleHeading>()) return composerInline(h->spans);

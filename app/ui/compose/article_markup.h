@@ -14,6 +14,7 @@
 
 #include "model/article_block.h"
 #include "model/media_attachment.h"
+#include "theme/icons.h"
 
 namespace tolvara {
 
@@ -109,6 +110,8 @@ class ArticleTextField : public QTextEdit {
 bool isArticleTextBlock(const ArticleBlock& block);
 // "Paragraph", "Heading", "Photo", "Gallery", ... "Unknown block".
 QString articleBlockDisplayName(ArticleBlockType type);
+// The icon lists of blocks show beside a block of this type.
+TlIcon articleBlockIcon(ArticleBlockType type);
 // The block's text form, or none for blocks that are not text.
 std::optional<std::string> articleBlockMarkup(const ArticleBlock& block);
 // The block rebuilt from its text form; other blocks come back unchanged.

@@ -139,11 +139,16 @@ void ArticlePreviewSection::refresh() {
   for (const auto& issue : report.issues())
     issueLabels << issueLabel(issue, variantArticle, *article, state.media);
   // The chooser's rows, only while it is open.
-  std::vector<std::pair<std::string, QString>> choices;
+  struct Choice {
+    std::string id;
+    TlIcon icon;
+    QString label;
+  };
+  std::vector<Choice> choices;
   if (article && chooserOpen_) {
-    if (article->cover) choices.emplace_back("cover", QStringLiteral("Cover photo"));
+    if (article->cover) choices.push_back({"cover", TlIcon::photo, QStringLiteral("Cover photo")});
     for (const auto& b : article->blocks)
-      choices.emplace_back(b.id(), articleBlockLabel(b, state.media));
+      choices.push_back({b.id(), articleBlockIcon(b.type()), articleBlockLabel(b, state.media)});
   }
   // Rebuilt only when what it shows changed: typing into a block changes none of it unless a
   // label or a finding changes, so most keys rebuild nothing.
@@ -157,7 +162,7 @@ void ArticlePreviewSection::refresh() {
     for (const auto& id : excluded) signature += q(id) + ',';
     for (std::size_t i = 0; i < report.issues().size(); ++i)
       signature += q(report.issues()[i].toString()) + issueLabels[static_cast<int>(i)];
-    for (const auto& [id, label] : choices) {
+    for (const auto& [id, icon, label] : choices) {
       signature += q(id) + '\n' + label;
       for (const auto& issue : report.forBlock(id)) signature += q(issue.message);
     }
@@ -258,29 +263,48 @@ void ArticlePreviewSection::refresh() {
   }
   column_->addLayout(actions);
   if (!chooserOpen_) return;
-  const auto item = [&](const std::string& id, const QString& label) {
+  const auto item = [&](const std::string& id, TlIcon type, const QString& label) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
     auto* box = new QCheckBox(label, this);
     box->setObjectName(QStringLiteral("article-include-") + q(accountId_) + '-' + q(id));
+    box->setIcon(iconOf(type, 16, tl.textMuted));
     box->setChecked(!left(id));
     box->setAccessibleName(
         label + QStringLiteral(": ") +
         (left(id) ? QStringLiteral("left out for ") : QStringLiteral("goes to ")) +
         q(preview->descriptor.displayName));
-    QStringList messages;
-    for (const auto& issue : report.forBlock(id)) messages << q(issue.message);
-    if (!messages.isEmpty()) box->setToolTip(messages.join(QLatin1Char('\n')));
     if (left(id)) {
       QFont struck = box->font();
       struck.setStrikeOut(true);
       box->setFont(struck);
+      box->setStyleSheet(
+          QStringLiteral("color: %1; background: transparent;").arg(hexColor(tl.textMuted)));
     }
     connect(box, &QCheckBox::clicked, this, [this, id] {
       QMetaObject::invokeMethod(
           this, [this, id] { flip(id); }, Qt::QueuedConnection);
     });
-    column_->addWidget(box);
+    row->addWidget(box, 1);
+    const auto issues = report.forBlock(id);
+    if (!issues.empty()) {
+      QStringList messages;
+      bool drops = false;
+      for (const auto& issue : issues) {
+        messages << q(issue.message);
+        drops = drops || issue.isDropped();
+      }
+      auto* mark = new QLabel(this);
+      mark->setObjectName(QStringLiteral("article-include-issues-") + q(accountId_) + '-' + q(id));
+      mark->setPixmap(iconPixmap(drops ? TlIcon::warning : TlIcon::info, 15,
+                                 drops ? tl.warning : tl.textMuted));
+      mark->setToolTip(messages.join(QLatin1Char('\n')));
+      box->setToolTip(mark->toolTip());
+      row->addWidget(mark);
+    }
+    column_->addLayout(row);
   };
-  for (const auto& [id, label] : choices) item(id, label);
+  for (const auto& [id, icon, label] : choices) item(id, icon, label);
 }
 
 }  // namespace tolvara

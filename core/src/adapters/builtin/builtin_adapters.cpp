@@ -1,5 +1,6 @@
 #include "adapters/builtin/builtin_adapters.h"
 
+#include "adapters/art/deviantart_adapter.h"
 #include "adapters/audio_links.h"
 #include "adapters/blogs_a/emdash_adapter.h"
 #include "adapters/blogs_a/ghost_adapter.h"
@@ -72,6 +73,7 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<MicropubAdapter>(),
       std::make_shared<DevtoAdapter>(),
       std::make_shared<HashnodeAdapter>(),
+      std::make_shared<DeviantArtAdapter>(),
   };
 }
 

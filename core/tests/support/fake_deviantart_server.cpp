@@ -140,6 +140,10 @@ FakeDeviantArt::FakeDeviantArt() {
         [state, signedIn](const httplib::Request& req, httplib::Response& res) {
           std::lock_guard lock(state->mutex);
           if (!signedIn(req, res)) return;
+          if (state->data.whoamiFailure) {
+            daJson(res, state->data.whoamiFailure->first, state->data.whoamiFailure->second);
+            return;
+          }
           daJson(res, 200, state->data.user);
         });
 

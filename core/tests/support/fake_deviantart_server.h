@@ -32,6 +32,7 @@ struct FakeDeviantArtState {
                    {"usericon", "https://a.deviantart.test/avatars/ada.png"},
                    {"type", "regular"}};
   bool deny = false;  // the user presses Cancel on the consent page
+  std::optional<std::pair<int, Json>> whoamiFailure{};
   std::optional<std::pair<int, Json>> submitFailure{};
   std::optional<std::pair<int, Json>> publishFailure{};
   bool losePublishAnswer = false;  // the deviation is made; its answer never comes

@@ -121,7 +121,17 @@ TEST_F(DeviantArtTest, ConnectRefusals) {
   }
 
   // whoami refused after the sign-in.
-  deviantart.with([](auto& s) { s.user = Json{{"username", ""}}; });
+  deviantart.with([](auto& s) {
+    s.whoamiFailure = std::make_pair(503, Json{{"error", "server_error"}});
+  });
+  EXPECT_EQ(refusal({{"clientId", "41234"}}),
+            std::make_pair(std::string("Signed in, but DeviantArt: DeviantArt had a problem "
+                                       "(server_error); TOLVARA tries again later"),
+                           std::string("")));
+  deviantart.with([](auto& s) {
+    s.whoamiFailure.reset();
+    s.user = Json{{"username", ""}};
+  });
   EXPECT_EQ(refusal({{"clientId", "41234"}}).first,
             "DeviantArt did not return your username; try again");
 

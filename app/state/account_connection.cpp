@@ -192,6 +192,10 @@ const std::vector<ConfigLabel>& configLabels() {
       {"user_id", "User ID", DetailGroup::identity, {"threads"}},
       {"igUserId", "Instagram user ID", DetailGroup::identity},
       {"accountType", "Account type", DetailGroup::identity, {"instagram"}},
+      {"userId", "User ID", DetailGroup::identity, {"deviantart"}},
+      {"canUploadShot", "May upload shots", DetailGroup::identity, {"dribbble"}},
+      {"userNsid", "Flickr user ID (NSID)", DetailGroup::identity, {"flickr"}},
+      {"username", "Flickr user name", DetailGroup::identity, {"flickr"}},
       {"anonymous", "Posts anonymously", DetailGroup::option, {"writefreely"}},
   };
   return labels;

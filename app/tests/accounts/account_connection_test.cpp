@@ -224,6 +224,37 @@ TEST(ConnectionDetails, MastodonServerSoftwareInWords) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Server software: glitch-soc"), lines.end());
 }
 
+TEST(ConnectionDetails, ArtSitesShowWhoTheAccountIs) {
+  const auto registry = builtinRegistry();
+  struct Case {
+    std::string platform;
+    Json config;
+    std::vector<std::string> shown;
+  };
+  const std::vector<Case> cases{
+      {"deviantart",
+       Json{{"clientId", "41234"}, {"userId", "5B1A-77"}},
+       {"Client ID: 41234", "User ID: 5B1A-77"}},
+      {"dribbble", Json{{"canUploadShot", false}}, {"May upload shots: No"}},
+      {"flickr",
+       Json{{"userNsid", "12345678@N01"}, {"username", "adalens"}},
+       {"Flickr user ID (NSID): 12345678@N01", "Flickr user name: adalens"}},
+  };
+  for (const Case& c : cases) {
+    ConnectedAccount account;
+    account.id = c.platform + ":1";
+    account.platformId = c.platform;
+    account.tier = PlatformTier::byokApi;
+    account.displayName = "Ada";
+    account.config = c.config;
+    const auto lines = printed(connectionDetails(account, registry->lookup(c.platform).get(), {}));
+    for (const std::string& line : c.shown) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+          << c.platform << ": " << line;
+    }
+  }
+}
+
 // ---- Key names and key lines -----------------------------------------------------------------
 
 TEST(StoredKeys, NamesInTableOrderThenByCharacterCodes) {

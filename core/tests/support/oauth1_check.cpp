@@ -94,4 +94,31 @@ bool oauth1SignatureValid(const httplib::Request& req, const std::string& base,
          std::llabs(now - stamp) < 300 && !oauth["oauth_nonce"].empty();
 }
 
+bool oauth1ParamsValid(const std::string& method, const std::string& address,
+                       const std::vector<std::pair<std::string, std::string>>& params,
+                       const OAuth1Keys& keys, std::int64_t now) {
+  std::map<std::string, std::string> oauth;
+  std::vector<std::pair<std::string, std::string>> signedPairs;
+  for (const auto& [key, value] : params) {
+    if (key.rfind("oauth_", 0) == 0) oauth[key] = value;
+    if (key != "oauth_signature") signedPairs.emplace_back(oauthEncode(key), oauthEncode(value));
+  }
+  std::sort(signedPairs.begin(), signedPairs.end());
+  std::string joined;
+  for (const auto& [key, value] : signedPairs) {
+    if (!joined.empty()) joined += '&';
+    joined += key + "=" + value;
+  }
+  const std::string baseString = method + "&" + oauthEncode(address) + "&" + oauthEncode(joined);
+  const std::string expected = base64Encode(
+      hmacSha1(oauthEncode(keys.consumerSecret) + "&" + oauthEncode(keys.tokenSecret), baseString));
+  const auto stamp = std::stoll(oauth.count("oauth_timestamp") ? oauth["oauth_timestamp"] : "0");
+  const bool tokenRight =
+      keys.token.empty() ? !oauth.count("oauth_token") : oauth["oauth_token"] == keys.token;
+  return oauth["oauth_consumer_key"] == keys.consumerKey && tokenRight &&
+         oauth["oauth_signature_method"] == "HMAC-SHA1" && oauth["oauth_version"] == "1.0" &&
+         oauth["oauth_signature"] == expected && std::llabs(now - stamp) < 300 &&
+         !oauth["oauth_nonce"].empty();
+}
+
 }  // namespace tolvara::testing

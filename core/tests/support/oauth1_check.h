@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tolvara::testing {
 
@@ -20,5 +22,12 @@ struct OAuth1Keys {
 // `base` is "http://127.0.0.1:<port>", the address the client signed; `now` in Unix seconds.
 [[nodiscard]] bool oauth1SignatureValid(const httplib::Request& req, const std::string& base,
                                         const OAuth1Keys& keys, std::int64_t now);
+
+// The same check for a request that carries its OAuth values as ordinary parameters (a signed
+// query, or the text fields of a multipart body): `params` holds every one, "oauth_signature"
+// among them; `address` is the full address without its query.
+[[nodiscard]] bool oauth1ParamsValid(const std::string& method, const std::string& address,
+                                     const std::vector<std::pair<std::string, std::string>>& params,
+                                     const OAuth1Keys& keys, std::int64_t now);
 
 }  // namespace tolvara::testing

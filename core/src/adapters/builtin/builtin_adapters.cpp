@@ -1,5 +1,8 @@
 #include "adapters/builtin/builtin_adapters.h"
 
+#include "adapters/art/deviantart_adapter.h"
+#include "adapters/art/dribbble_adapter.h"
+#include "adapters/art/flickr_adapter.h"
 #include "adapters/audio_links.h"
 #include "adapters/blogs_a/emdash_adapter.h"
 #include "adapters/blogs_a/ghost_adapter.h"
@@ -72,6 +75,9 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<MicropubAdapter>(),
       std::make_shared<DevtoAdapter>(),
       std::make_shared<HashnodeAdapter>(),
+      std::make_shared<DeviantArtAdapter>(),
+      std::make_shared<DribbbleAdapter>(),
+      std::make_shared<FlickrAdapter>(),
   };
 }
 

@@ -12,6 +12,7 @@
 #include "adapters/chat/discord_adapter.h"
 #include "adapters/chat/matrix_adapter.h"
 #include "adapters/chat/telegram_adapter.h"
+#include "adapters/handoff_only/handoff_only_networks.h"
 #include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/linkedin/linkedin_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
@@ -57,13 +58,16 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<LinkedInAdapter>(),
       std::make_shared<RedditAdapter>(),
       std::make_shared<TumblrAdapter>(),
+      std::make_shared<ParlerAdapter>(),
       std::make_shared<InstagramAdapter>(),
       std::make_shared<TikTokAdapter>(),
       std::make_shared<YouTubePostsAdapter>(),
       std::make_shared<PinterestAdapter>(),
+      std::make_shared<SnapchatAdapter>(),
       std::make_shared<YouTubeAdapter>(),
       std::make_shared<TelegramAdapter>(TelegramAdapterSettings{.imageCodec = services.imageCodec}),
       std::make_shared<DiscordAdapter>(),
+      std::make_shared<WhatsAppAdapter>(),
       std::make_shared<WordPressAdapter>(),
       std::make_shared<GhostAdapter>(
           GhostAdapterSettings{.audioCover = audioCoverPartWith(services.imageCodec)}),
@@ -72,6 +76,9 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<MicropubAdapter>(),
       std::make_shared<DevtoAdapter>(),
       std::make_shared<HashnodeAdapter>(),
+      std::make_shared<SubstackAdapter>(),
+      std::make_shared<LocalsAdapter>(),
+      std::make_shared<GoogleBusinessAdapter>(),
   };
 }
 

@@ -1,5 +1,6 @@
 #include "adapters/builtin/builtin_adapters.h"
 
+#include "adapters/art/pixelfed_adapter.h"
 #include "adapters/audio_links.h"
 #include "adapters/blogs_a/emdash_adapter.h"
 #include "adapters/blogs_a/ghost_adapter.h"
@@ -79,6 +80,7 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<SubstackAdapter>(),
       std::make_shared<LocalsAdapter>(),
       std::make_shared<GoogleBusinessAdapter>(),
+      std::make_shared<PixelfedAdapter>(),
   };
 }
 

@@ -26,6 +26,8 @@
 #include "adapters/reddit/reddit_adapter.h"
 #include "adapters/tiktok/tiktok_adapter.h"
 #include "adapters/tumblr/tumblr_adapter.h"
+#include "adapters/video_sites/odysee_adapter.h"
+#include "adapters/video_sites/video_handoff_sites.h"
 #include "adapters/x/x_adapter.h"
 #include "adapters/youtube/youtube_adapter.h"
 #include "adapters/youtube/youtube_posts_adapter.h"
@@ -66,6 +68,9 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<PinterestAdapter>(),
       std::make_shared<SnapchatAdapter>(),
       std::make_shared<YouTubeAdapter>(),
+      std::make_shared<RumbleAdapter>(),
+      std::make_shared<OdyseeAdapter>(),
+      std::make_shared<BitChuteAdapter>(),
       std::make_shared<TelegramAdapter>(TelegramAdapterSettings{.imageCodec = services.imageCodec}),
       std::make_shared<DiscordAdapter>(),
       std::make_shared<WhatsAppAdapter>(),

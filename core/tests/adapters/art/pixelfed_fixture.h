@@ -33,6 +33,24 @@ class PixelfedFixture : public MastodonFixture {
 
   PixelfedAdapter adapter() { return PixelfedAdapter(settings()); }
 
+  // A context whose reader counts each file read into memory; uploads should read none.
+  std::unique_ptr<AdapterContext> countingContext() {
+    HttpSettings http{.logger = Logger("http")};
+    http.timeout = std::chrono::milliseconds(1200);
+    http.clock = clock.clock();
+    http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
+    return std::make_unique<AdapterContext>(
+        broker, TolvaraHttp(http), nullptr, [](const std::string&) {},
+        [this](const MediaAttachment& media) {
+          ++readsIntoMemory;
+          return files.at(media.id);
+        },
+        AdapterContextOptions{
+            .clock = clock.clock(),
+            .log = Logger("adapter"),
+            .locateMedia = [this](const MediaAttachment& media) { return onDisk(media.id); }});
+  }
+
   Json pixelfedConfig() const {
     return Json{{"instance", server.base()},
                 {"domain", "pixelfed.test"},
@@ -56,6 +74,8 @@ class PixelfedFixture : public MastodonFixture {
   }
 
   // A token with the "exp" claim of `end`, as Pixelfed's personal tokens are.
+  int readsIntoMemory = 0;
+
   static std::string jwtEnding(const std::string& isoEnd) {
     const auto end = parseTimestamp(isoEnd).value();
     const auto seconds =

@@ -61,6 +61,17 @@ TEST_F(PixelfedPublishTest, PostsTheCaptionWithItsPictureAndMaturity) {
   for (const auto& line : progress) EXPECT_EQ(line.find("token-A"), std::string::npos) << line;
 }
 
+TEST_F(PixelfedPublishTest, PicturesAreSentFromTheirFiles) {
+  PostVariant variant = post("Two views");
+  variant.media = {image("a"), image("b")};
+  auto context = countingContext();
+  const PublishResult result = adapter().publish(variant, pixelfedAccount(), secrets, *context);
+  ASSERT_TRUE(result.success) << result.toString();
+  ASSERT_EQ(server.media().size(), 2u);
+  EXPECT_EQ(server.media()[0].size, 2048u);
+  EXPECT_EQ(readsIntoMemory, 0);
+}
+
 TEST_F(PixelfedPublishTest, APostWithoutAPictureNeverReachesTheServer) {
   const auto issues = adapter().validate(post("Words only"), pixelfedAccount());
   ASSERT_FALSE(issues.empty());

@@ -124,10 +124,10 @@ std::vector<ConnectSpec> PixelfedAdapter::connectSpecs() const {
           "**Or paste a personal access token** instead of using the browser: on your server "
           "open **Settings > Applications > Personal Access Tokens**, create one with `read` and "
           "`write`, and paste it below.",
+      // This desktop signs in through the loopback relay, so that is the address to register.
       .redirectNote = "Registered automatically: " + std::string(kLoopbackRedirect) +
-                      " on Windows and Linux, " + std::string(kCustomSchemeRedirect) +
-                      " on Android, iOS and macOS. If you enter your own client ID, register "
-                      "that same address in the app you created on your server.",
+                      ". If you enter your own client ID, register that same address in the app "
+                      "you created on your server.",
       .loopbackRedirect = true,
       .customSchemeRedirect = true};
   ConnectSpec handoff{

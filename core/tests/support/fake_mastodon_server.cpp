@@ -245,11 +245,13 @@ Json FakeMastodonServer::instanceV2() const {
 }
 
 Json FakeMastodonServer::instanceV1() const {
-  return Json{{"uri", config_.domain},
-              {"title", "Test server"},
-              {"version", config_.version},
-              {"max_toot_chars", 5000},
-              {"upload_limit", 41943040}};
+  Json document{{"uri", config_.domain},
+                {"title", "Test server"},
+                {"version", config_.version},
+                {"max_toot_chars", 5000},
+                {"upload_limit", 41943040}};
+  if (config_.instanceV1Extra) document.merge_patch(*config_.instanceV1Extra);
+  return document;
 }
 
 Json FakeMastodonServer::statusJson(const FakeStatus& status) const {
@@ -458,6 +460,10 @@ void FakeMastodonServer::answerStatus(const FakeRequest& request, httplib::Respo
         sendError(response, 422, "Validation failed: Text can't be blank");
         return;
       }
+      if (config_.imagesRequired && mediaIds.empty()) {
+        sendError(response, 422, "The media_ids field is required.");
+        return;
+      }
       for (const auto& id : mediaIds) {
         auto found = std::find_if(media_.begin(), media_.end(),
                                   [&](const FakeMedia& m) { return m.id == id; });
@@ -621,6 +627,11 @@ void FakeMastodonServer::routes() {
           const FakeRequest request = record(req);
           if (!authorised(request, res)) return;
           std::lock_guard lock(mutex_);
+          const std::string token = request.header("authorization").value_or("").substr(7);
+          if (config_.writeOnlyTokens.contains(token)) {
+            sendError(res, 403, "This action is unauthorized.");
+            return;
+          }
           sendJson(res, 200,
                    {{"id", config_.accountId},
                     {"username", config_.username},

@@ -107,6 +107,12 @@ struct FakeMastodonConfig {
   bool stallUploads = false;  // uploads to "/api/v2/media" are never read: the client stalls
   int scheduledAtLeastSeconds = 300;
   Clock clock = systemClock;  // for scheduled times
+  // Pixelfed's dialect: its v1 instance document carries "configuration" (merged in here), a
+  // status without a picture is refused, and a token without the read scope may not read the
+  // profile.
+  std::optional<Json> instanceV1Extra;
+  bool imagesRequired = false;
+  std::set<std::string> writeOnlyTokens;
 };
 
 class FakeMastodonServer {

@@ -3,6 +3,7 @@
 #include "adapters/art/deviantart_adapter.h"
 #include "adapters/art/dribbble_adapter.h"
 #include "adapters/art/flickr_adapter.h"
+#include "adapters/art/pixelfed_adapter.h"
 #include "adapters/audio_links.h"
 #include "adapters/blogs_a/emdash_adapter.h"
 #include "adapters/blogs_a/ghost_adapter.h"
@@ -15,6 +16,7 @@
 #include "adapters/chat/discord_adapter.h"
 #include "adapters/chat/matrix_adapter.h"
 #include "adapters/chat/telegram_adapter.h"
+#include "adapters/handoff_only/handoff_only_networks.h"
 #include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/linkedin/linkedin_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
@@ -27,6 +29,8 @@
 #include "adapters/reddit/reddit_adapter.h"
 #include "adapters/tiktok/tiktok_adapter.h"
 #include "adapters/tumblr/tumblr_adapter.h"
+#include "adapters/video_sites/odysee_adapter.h"
+#include "adapters/video_sites/video_handoff_sites.h"
 #include "adapters/x/x_adapter.h"
 #include "adapters/youtube/youtube_adapter.h"
 #include "adapters/youtube/youtube_posts_adapter.h"
@@ -60,13 +64,19 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<LinkedInAdapter>(),
       std::make_shared<RedditAdapter>(),
       std::make_shared<TumblrAdapter>(),
+      std::make_shared<ParlerAdapter>(),
       std::make_shared<InstagramAdapter>(),
       std::make_shared<TikTokAdapter>(),
       std::make_shared<YouTubePostsAdapter>(),
       std::make_shared<PinterestAdapter>(),
+      std::make_shared<SnapchatAdapter>(),
       std::make_shared<YouTubeAdapter>(),
+      std::make_shared<RumbleAdapter>(),
+      std::make_shared<OdyseeAdapter>(),
+      std::make_shared<BitChuteAdapter>(),
       std::make_shared<TelegramAdapter>(TelegramAdapterSettings{.imageCodec = services.imageCodec}),
       std::make_shared<DiscordAdapter>(),
+      std::make_shared<WhatsAppAdapter>(),
       std::make_shared<WordPressAdapter>(),
       std::make_shared<GhostAdapter>(
           GhostAdapterSettings{.audioCover = audioCoverPartWith(services.imageCodec)}),
@@ -78,6 +88,10 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<DeviantArtAdapter>(),
       std::make_shared<DribbbleAdapter>(),
       std::make_shared<FlickrAdapter>(),
+      std::make_shared<SubstackAdapter>(),
+      std::make_shared<LocalsAdapter>(),
+      std::make_shared<GoogleBusinessAdapter>(),
+      std::make_shared<PixelfedAdapter>(),
   };
 }
 

@@ -179,9 +179,10 @@ MastodonClientCredentials MastodonApi::registerApp(const std::string& redirectUr
   throw HttpFailure(response);
 }
 
-Json MastodonApi::verifyCredentials() const {
+Json MastodonApi::verifyCredentials(std::optional<std::chrono::milliseconds> timeout) const {
   const TolvaraResponse response =
-      context_.http().get(url("/api/v1/accounts/verify_credentials"), {.headers = headers(true)});
+      context_.http().send("GET", url("/api/v1/accounts/verify_credentials"),
+                           {.headers = headers(true), .timeout = timeout});
   return response.jsonMap();
 }
 

@@ -64,7 +64,8 @@ class MastodonApi {
   // Throws HttpFailure for an answer without credentials.
   [[nodiscard]] MastodonClientCredentials registerApp(const std::string& redirectUri,
                                                       const std::string& scopes) const;
-  [[nodiscard]] Json verifyCredentials() const;
+  [[nodiscard]] Json verifyCredentials(
+      std::optional<std::chrono::milliseconds> timeout = std::nullopt) const;
   // The media id, once the server has finished processing the file. Throws HttpFailure or
   // AdapterException.
   // The file is read from disk as it is sent.

@@ -34,5 +34,23 @@ TEST(PixelfedDescriptorTest, PutsTheServersLimitsIn) {
   EXPECT_EQ(l.media.maxVideos, 1);
 }
 
+TEST(PixelfedDescriptorTest, CountsPostsPerDayAndTakesATitle) {
+  MastodonInstanceProfile bare;
+  bare.software = "pixelfed";
+  const auto d = pixelfedDescriptorFor(bare);
+  ASSERT_EQ(d.quotas.size(), 1u);
+  EXPECT_EQ(d.quotas[0].id, "pixelfed.posts_per_day");
+  EXPECT_EQ(d.quotas[0].limit, 1000);
+  EXPECT_EQ(d.quotas[0].window, std::chrono::hours(24));
+  EXPECT_EQ(d.quotas[0].tier, PlatformTier::openApi);
+  EXPECT_TRUE(d.text.title);
+  EXPECT_FALSE(d.text.titleRequired);
+  EXPECT_TRUE(d.media.mediaRequired);
+  EXPECT_FALSE(d.media.mixedMedia);
+  EXPECT_EQ(d.defaultTier, PlatformTier::openApi);
+  EXPECT_EQ(d.apiFamily, "mastodon-api");
+  EXPECT_EQ(d.docsPath, "docs/platforms/pixelfed.md");
+}
+
 }  // namespace
 }  // namespace tolvara

@@ -34,6 +34,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/media_thumb.h"
 #include "widgets/switch_field.h"
+#include "widgets/text_label.h"
 #include "widgets/toast.h"
 
 namespace tolvara {
@@ -42,16 +43,6 @@ namespace {
 
 QString customizeText(const std::string& text) {
   return QString::fromStdString(text);
-}
-
-QLabel* customizeLabel(const QString& text, const TextStyle& style, const QColor& colour,
-                       QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(style.font());
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hexColor(colour)));
-  return label;
 }
 
 QString customizeMediaName(const MediaAttachment& media) {
@@ -189,23 +180,17 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
   auto* heading =
-      customizeLabel(QStringLiteral("Customize for ") + network, type.titleMedium, tl.text, this);
+      makeTextLabel(QStringLiteral("Customize for ") + network, type.titleMedium, tl.text, this);
   heading->setObjectName(QStringLiteral("customize-heading"));
   names->addWidget(heading);
-  names->addWidget(customizeLabel(customizeText(account_.handle.value_or(account_.displayName)),
-                                  type.bodySmall, tl.textMuted, this));
+  names->addWidget(makeTextLabel(customizeText(account_.handle.value_or(account_.displayName)),
+                                 type.bodySmall, tl.textMuted, this));
   header->addLayout(names, 1);
   header->addSpacing(4);
   header->addWidget(new TierBadge(account_.tier, false, this), 0, Qt::AlignTop);
   column->addLayout(header);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("customize-scroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* scroll = makeSheetScroll(this, QStringLiteral("customize-scroll"));
   auto* body = new QWidget;
   auto* list = new QVBoxLayout(body);
   list->setContentsMargins(24, 0, 24, 16);
@@ -213,13 +198,13 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
   scroll->setWidget(body);
   column->addWidget(scroll, 1);
 
-  list->addWidget(customizeLabel(QStringLiteral("Changes here apply only to ") + network +
-                                     QStringLiteral(". Everything else keeps using the main post."),
-                                 type.bodySmall, tl.text, body));
+  list->addWidget(makeTextLabel(QStringLiteral("Changes here apply only to ") + network +
+                                    QStringLiteral(". Everything else keeps using the main post."),
+                                type.bodySmall, tl.text, body));
   list->addSpacing(16);
 
   const auto fieldLabel = [&](const QString& text) {
-    auto* label = customizeLabel(text, type.labelLarge, tl.text, body);
+    auto* label = makeTextLabel(text, type.labelLarge, tl.text, body);
     list->addWidget(label);
     list->addSpacing(4);
   };
@@ -231,7 +216,7 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
     title_->setObjectName(QStringLiteral("customize-title"));
     row->addWidget(title_, 1);
     if (d.text.maxTitleLength) {
-      titleCount_ = customizeLabel({}, type.labelSmall, tl.textMuted, body);
+      titleCount_ = makeTextLabel({}, type.labelSmall, tl.textMuted, body);
       titleCount_->setObjectName(QStringLiteral("customize-title-count"));
       row->addWidget(titleCount_);
     }
@@ -312,7 +297,7 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
   if (!options_.empty()) {
     list->addSpacing(16);
     list->addWidget(
-        customizeLabel(network + QStringLiteral(" options"), type.titleSmall, tl.text, body));
+        makeTextLabel(network + QStringLiteral(" options"), type.titleSmall, tl.text, body));
     list->addSpacing(8);
     int moreCount = 0;
     bool moreOwn = false;
@@ -361,7 +346,7 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
       remember_->setObjectName(QStringLiteral("remember-options"));
       list->addWidget(remember_);
       auto* subtitle =
-          customizeLabel(customizeRememberSubtitle(options_), type.bodySmall, tl.textMuted, body);
+          makeTextLabel(customizeRememberSubtitle(options_), type.bodySmall, tl.textMuted, body);
       subtitle->setContentsMargins(24, 0, 0, 0);
       list->addWidget(subtitle);
     }
@@ -410,8 +395,8 @@ QWidget* CustomizeSheet::optionRow(const PostOption& option, size_t index) {
     auto* icon = new QLabel(row);
     icon->setPixmap(iconPixmap(TlIcon::info, 14, tl.textMuted));
     note->addWidget(icon, 0, Qt::AlignTop);
-    note->addWidget(customizeLabel(customizeText(*option.hint), currentTheme().text.bodySmall,
-                                   tl.textMuted, row),
+    note->addWidget(makeTextLabel(customizeText(*option.hint), currentTheme().text.bodySmall,
+                                  tl.textMuted, row),
                     1);
     column->addLayout(note);
   }
@@ -443,9 +428,9 @@ QWidget* CustomizeSheet::optionField(const PostOption& option, size_t index) {
       auto* column = new QVBoxLayout(box);
       column->setContentsMargins(0, 0, 0, 0);
       column->setSpacing(2);
-      column->addWidget(customizeLabel(customizeText(option.label), type.labelLarge, tl.text, box));
+      column->addWidget(makeTextLabel(customizeText(option.label), type.labelLarge, tl.text, box));
       if (!help.isEmpty())
-        column->addWidget(customizeLabel(help, type.bodySmall, tl.textMuted, box));
+        column->addWidget(makeTextLabel(help, type.bodySmall, tl.textMuted, box));
       auto* combo = new QComboBox(box);
       combo->setObjectName(QStringLiteral("choice-") + id);
       QString first;
@@ -476,9 +461,9 @@ QWidget* CustomizeSheet::optionField(const PostOption& option, size_t index) {
       auto* column = new QVBoxLayout(box);
       column->setContentsMargins(0, 0, 0, 0);
       column->setSpacing(2);
-      column->addWidget(customizeLabel(customizeText(option.label), type.labelLarge, tl.text, box));
+      column->addWidget(makeTextLabel(customizeText(option.label), type.labelLarge, tl.text, box));
       if (!help.isEmpty())
-        column->addWidget(customizeLabel(help, type.bodySmall, tl.textMuted, box));
+        column->addWidget(makeTextLabel(help, type.bodySmall, tl.textMuted, box));
       auto* edit = new QLineEdit(own ? customizeValueText(*own) : QString(), box);
       edit->setObjectName(QStringLiteral("text-") + id);
       if (const auto raw = option.rawValueIn(accountDefaults_))
@@ -499,9 +484,9 @@ QWidget* CustomizeSheet::optionField(const PostOption& option, size_t index) {
       auto* column = new QVBoxLayout(box);
       column->setContentsMargins(0, 0, 0, 0);
       column->setSpacing(2);
-      column->addWidget(customizeLabel(customizeText(option.label), type.labelLarge, tl.text, box));
+      column->addWidget(makeTextLabel(customizeText(option.label), type.labelLarge, tl.text, box));
       if (!help.isEmpty())
-        column->addWidget(customizeLabel(help, type.bodySmall, tl.textMuted, box));
+        column->addWidget(makeTextLabel(help, type.bodySmall, tl.textMuted, box));
       column->addSpacing(8);
       std::vector<MediaAttachment> items;
       for (const auto& m : services_.composer()->notifier()->state().media) {
@@ -510,10 +495,10 @@ QWidget* CustomizeSheet::optionField(const PostOption& option, size_t index) {
         if (included && m.kind() != MediaKind::audio && !m.generated) items.push_back(m);
       }
       if (items.empty()) {
-        column->addWidget(customizeLabel(QStringLiteral("This post has no photos or videos for ") +
-                                             customizeText(preview_.descriptor.displayName) +
-                                             QStringLiteral("."),
-                                         type.bodySmall, tl.textFaint, box));
+        column->addWidget(makeTextLabel(QStringLiteral("This post has no photos or videos for ") +
+                                            customizeText(preview_.descriptor.displayName) +
+                                            QStringLiteral("."),
+                                        type.bodySmall, tl.textFaint, box));
         return box;
       }
       std::vector<std::string> chosen;

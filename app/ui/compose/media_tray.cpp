@@ -347,13 +347,7 @@ AltTextDialog::AltTextDialog(const MediaAttachment& media, bool compact,
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("alt-text-scroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* scroll = makeSheetScroll(this, QStringLiteral("alt-text-scroll"));
   auto* content = new QWidget;
   QBoxLayout* body = compact ? static_cast<QBoxLayout*>(new QVBoxLayout(content))
                              : static_cast<QBoxLayout*>(new QHBoxLayout(content));

@@ -192,13 +192,7 @@ ParagraphMediaEditor::ParagraphMediaEditor(AppServices& services, QWidget* paren
   explain->setContentsMargins(20, 0, 20, 12);
   column->addWidget(explain);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("paragraph-media-scroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* scroll = makeSheetScroll(this, QStringLiteral("paragraph-media-scroll"));
   body_ = new QWidget;
   bodyColumn_ = new QVBoxLayout(body_);
   bodyColumn_->setContentsMargins(20, 0, 20, 8);

@@ -18,6 +18,7 @@
 #include "theme/theme.h"
 #include "ui/compose/sheet_dialog.h"
 #include "widgets/buttons.h"
+#include "widgets/text_label.h"
 
 namespace tolvara {
 
@@ -31,16 +32,6 @@ constexpr int kMinOptions = 2;
 
 int graphemesOf(const QString& text) {
   return static_cast<int>(TextCounter::graphemes(text.toStdString()));
-}
-
-QLabel* pollLabel(const QString& text, const TextStyle& style, const QColor& colour,
-                  QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(style.font());
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hexColor(colour)));
-  return label;
 }
 
 }  // namespace
@@ -68,22 +59,20 @@ PollSheet::PollSheet(PollEditorRequest request, QWidget* parent)
 
   auto* header = new QHBoxLayout;
   header->setContentsMargins(24, 20, 16, 4);
-  header->addWidget(pollLabel(QStringLiteral("Poll or quiz"), theme.text.titleLarge, tl.text, this),
-                    1);
+  header->addWidget(
+      makeTextLabel(QStringLiteral("Poll or quiz"), theme.text.titleLarge, tl.text, this), 1);
   column->addLayout(header);
 
-  auto* goes = pollLabel(QStringLiteral("Goes to ") + request_.networks +
-                             QStringLiteral("; other networks get the post without it. Your "
-                                            "post text is the question."),
-                         theme.text.bodyMedium, tl.textMuted, this);
+  auto* goes = makeTextLabel(QStringLiteral("Goes to ") + request_.networks +
+                                 QStringLiteral("; other networks get the post without it. Your "
+                                                "post text is the question."),
+                             theme.text.bodyMedium, tl.textMuted, this);
   goes->setObjectName(QStringLiteral("poll-networks"));
   goes->setContentsMargins(24, 0, 24, 0);
   column->addWidget(goes);
   column->addSpacing(12);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  auto* scroll = makeSheetScroll(this);
   auto* body = new QWidget(scroll);
   auto* inner = new QVBoxLayout(body);
   inner->setContentsMargins(24, 0, 24, 0);
@@ -130,13 +119,15 @@ PollSheet::PollSheet(PollEditorRequest request, QWidget* parent)
   inner->addLayout(segmentRow);
   inner->addSpacing(16);
 
-  auto* quizHint = pollLabel(QStringLiteral("Pick the correct answer with the circle next to it."),
-                             theme.text.bodySmall, tl.textMuted, body);
+  auto* quizHint =
+      makeTextLabel(QStringLiteral("Pick the correct answer with the circle next to it."),
+                    theme.text.bodySmall, tl.textMuted, body);
   quizHint->setContentsMargins(0, 0, 0, 8);
   quizHint_ = quizHint;
   inner->addWidget(quizHint);
-  auto* imageHint = pollLabel(QStringLiteral("Each answer is one of the post's images, in order."),
-                              theme.text.bodySmall, tl.textMuted, body);
+  auto* imageHint =
+      makeTextLabel(QStringLiteral("Each answer is one of the post's images, in order."),
+                    theme.text.bodySmall, tl.textMuted, body);
   imageHint->setContentsMargins(0, 0, 0, 8);
   imageHint_ = imageHint;
   inner->addWidget(imageHint);
@@ -155,9 +146,10 @@ PollSheet::PollSheet(PollEditorRequest request, QWidget* parent)
   auto* explanationColumn = new QVBoxLayout(explanationBox_);
   explanationColumn->setContentsMargins(0, 8, 0, 0);
   explanationColumn->setSpacing(4);
-  explanationColumn->addWidget(pollLabel(QStringLiteral("Explanation (optional, shown after "
-                                                        "answering)"),
-                                         theme.text.labelMedium, tl.textMuted, explanationBox_));
+  explanationColumn->addWidget(makeTextLabel(QStringLiteral("Explanation (optional, shown after "
+                                                            "answering)"),
+                                             theme.text.labelMedium, tl.textMuted,
+                                             explanationBox_));
   explanationEdit_ = new QPlainTextEdit(explanation_, explanationBox_);
   explanationEdit_->setObjectName(QStringLiteral("poll-explanation"));
   const int line = explanationEdit_->fontMetrics().lineSpacing();
@@ -171,8 +163,8 @@ PollSheet::PollSheet(PollEditorRequest request, QWidget* parent)
   inner->addWidget(explanationBox_);
 
   if (request_.rules.note && !request_.rules.note->empty()) {
-    auto* note = pollLabel(QString::fromStdString(*request_.rules.note), theme.text.bodySmall,
-                           tl.textFaint, body);
+    auto* note = makeTextLabel(QString::fromStdString(*request_.rules.note), theme.text.bodySmall,
+                               tl.textFaint, body);
     note->setObjectName(QStringLiteral("poll-note"));
     note->setContentsMargins(0, 8, 0, 0);
     inner->addWidget(note);
@@ -313,7 +305,7 @@ void PollSheet::rebuildRows() {
                                     : QStringLiteral("Answer %1").arg(i + 1));
     field->setAccessibleName(field->placeholderText());
     fieldColumn->addWidget(field);
-    auto* counter = pollLabel(QString(), theme.text.labelSmall, tl.textFaint, row);
+    auto* counter = makeTextLabel(QString(), theme.text.labelSmall, tl.textFaint, row);
     counter->setObjectName(QStringLiteral("poll-count-%1").arg(i));
     counter->setAlignment(Qt::AlignRight);
     counter->setVisible(max.has_value());

@@ -97,9 +97,7 @@ PublishingOrderEditor::PublishingOrderEditor(AppServices& services, std::set<std
   help->setContentsMargins(24, 0, 24, 0);
   column->addWidget(help);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  auto* scroll = makeSheetScroll(this);
   auto* body = new QWidget(scroll);
   list_ = new QVBoxLayout(body);
   list_->setContentsMargins(0, 0, 0, 16);

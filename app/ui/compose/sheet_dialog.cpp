@@ -1,5 +1,7 @@
 #include "ui/compose/sheet_dialog.h"
 
+#include <QScrollArea>
+
 #include <algorithm>
 
 #include "theme/theme.h"
@@ -33,6 +35,17 @@ void SheetDialog::reject() {
 
 bool sheetIsCompact(const QWidget* parent) {
   return parent && isCompactWidth(parent->window()->width());
+}
+
+QScrollArea* makeSheetScroll(QWidget* parent, const QString& objectName) {
+  auto* scroll = new QScrollArea(parent);
+  if (!objectName.isEmpty()) scroll->setObjectName(objectName);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  return scroll;
 }
 
 }  // namespace tolvara

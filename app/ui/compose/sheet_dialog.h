@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+
+class QScrollArea;
 
 namespace tolvara {
 
@@ -22,5 +25,9 @@ class SheetDialog : public QDialog {
 
 // Whether a sheet over `parent` takes the compact (bottom) form.
 bool sheetIsCompact(const QWidget* parent);
+
+// The scrolling middle of a sheet: frameless and see-through, its body as wide as the sheet (its
+// content wraps, it never scrolls sideways). The caller sets the body with `setWidget`.
+QScrollArea* makeSheetScroll(QWidget* parent, const QString& objectName = QString());
 
 }  // namespace tolvara

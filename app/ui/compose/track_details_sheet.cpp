@@ -188,9 +188,7 @@ TrackDetailsSheet::TrackDetailsSheet(AppServices& services, std::string mediaId,
   column->addWidget(explanation);
   column->addSpacing(12);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  auto* scroll = makeSheetScroll(this);
   auto* body = new QWidget(scroll);
   auto* inner = new QVBoxLayout(body);
   inner->setContentsMargins(24, 0, 24, 16);

@@ -32,7 +32,9 @@ class ScriptedBridge : public BrowserBridge {
   std::optional<BrowserJob> createJob(const BrowserJobRequest& request) override {
     requests.push_back(request);
     if (!makesJobs) return std::nullopt;
-    job = BrowserJob{"job-" + std::to_string(requests.size()), request.quickPost, expiresAt};
+    job = BrowserJob{.id = "job-" + std::to_string(requests.size())};
+    job->quickPost = request.quickPost;
+    job->expiresAt = expiresAt;
     return job;
   }
   void clearJob(const std::string& id) override {
@@ -426,7 +428,8 @@ TEST_F(AutomaticHandoffFlowTest, NothingIsTriedWhenTheRunOrTheBridgeDoesNotAllow
       {"bridge cannot fill", [this] { bridge->fills = false; }, true, false},
       {"a job the user works on",
        [this] {
-         bridge->job = BrowserJob{"users", false, clock.now() + std::chrono::minutes(5)};
+         bridge->job = BrowserJob{.id = "users"};
+         bridge->job->expiresAt = clock.now() + std::chrono::minutes(5);
        },
        true, false},
       // The last two stay in force for what follows.

@@ -1,5 +1,7 @@
 #include "platform/browser_bridge.h"
 
+#include "platform/bridge_server.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -64,10 +66,8 @@ BrowserFillReport readBrowserFillReport(const Json& body, const BrowserFillRepor
 std::shared_ptr<BrowserBridge> createBrowserBridge(
     std::shared_ptr<SecretStore> secrets,
     std::function<std::string(const MediaAttachment&)> readMedia, bool demo) {
-  (void)secrets;
-  (void)readMedia;
-  (void)demo;
-  return std::make_shared<InertBrowserBridge>();
+  if (demo) return std::make_shared<InertBrowserBridge>();
+  return std::make_shared<IoBrowserBridge>(std::move(secrets), std::move(readMedia));
 }
 
 }  // namespace tolvara

@@ -549,6 +549,20 @@ TEST_F(BridgeServerTest, KeepsOneConnectionForSeveralRequests) {
     ++count;
   }
   EXPECT_EQ(count, 3u);
+
+  // A kept connection that asks nothing more is closed after the idle time (2 s here); the
+  // client itself would wait far longer than this test does.
+  const int p = port;
+  auto idle = std::async(std::launch::async, [p] {
+    const int fd = connectTo(p);
+    timeval wait{60, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const std::string rest = readAll(fd);  // returns when the server closes
+    ::close(fd);
+    return rest;
+  });
+  ASSERT_TRUE(waitUntil([&] { return idle.wait_for(0s) == std::future_status::ready; }, 15000));
+  EXPECT_EQ(idle.get(), "");
 }
 
 TEST_F(BridgeServerTest, AnotherLocalProgramIsRefused) {

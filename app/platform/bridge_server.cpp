@@ -725,8 +725,8 @@ IoBrowserBridge::Response IoBrowserBridge::pair(const Request& request) {
   }());
   browser.createdAt = options_.clock();
   browser.lastSeen = browser.createdAt;
-  cancelPairing();
   paired_->add(browser);
+  cancelPairing();
   paired_->guessPrograms();
   return Response::json(200, Json{{"token", browser.token}});
 }

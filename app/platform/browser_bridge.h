@@ -1,5 +1,5 @@
-// The local bridge the companion browser extension talks to. Until the bridge server exists in
-// this application it is inert: it never runs, never fills hand-off pages and makes no jobs.
+// The local bridge the companion browser extension talks to: the job it serves, the browsers
+// paired with it and what it reports. The demo workspace keeps an inert one.
 #pragma once
 
 #include <array>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "handoff/browser_job.h"
 #include "handoff/handoff_plan.h"
 #include "model/media_attachment.h"
 #include "util/enum_names.h"
@@ -21,10 +22,16 @@ namespace tolvara {
 
 class SecretStore;
 
+enum class BrowserBridgeState { off, listening, portBusy, portBlocked };
 enum class BrowserFillStatus { filled, partial, failed };
 enum class BrowserPostState { none, pressed, confirmed, user };
 enum class BrowserAutomaticState { none, countdown, stopped, manual, otherPage };
 
+template <>
+struct EnumTraits<BrowserBridgeState> {
+  static constexpr std::array<std::string_view, 4> names{"off", "listening", "portBusy",
+                                                         "portBlocked"};
+};
 // The names the extension writes these values under.
 template <>
 struct EnumTraits<BrowserFillStatus> {
@@ -73,12 +80,17 @@ struct BrowserFillReport {
 [[nodiscard]] BrowserFillReport readBrowserFillReport(const Json& body,
                                                       const BrowserFillReportContext& context);
 
-// The one job the bridge holds for the extension.
-struct BrowserJob {
-  std::string id{};
-  bool quickPost = false;
+struct BrowserBridgeStatus {
+  BrowserBridgeState state = BrowserBridgeState::off;
+  std::optional<int> port{};  // only while listening
+  bool operator==(const BrowserBridgeStatus&) const = default;
+};
+
+// The code the user types into the extension to pair it; six digits.
+struct PairingCode {
+  std::string code{};
   Timestamp expiresAt{};
-  [[nodiscard]] bool isExpiredAt(Timestamp time) const { return expiresAt < time; }
+  bool operator==(const PairingCode&) const = default;
 };
 
 // What a new job carries to the extension.
@@ -93,15 +105,17 @@ struct BrowserJobRequest {
   std::string text{};
   std::optional<std::string> title{};
   std::vector<HandoffSnippet> snippets{};
-  std::string steps{};
+  std::string steps{};  // the plan's numbered steps
   std::vector<MediaAttachment> media{};
-  Json details = Json::object();
+  BrowserJobDetails details{};
 };
 
 // Listens to the extension while alive: its fill results and the ids of the jobs it fetched.
 struct BrowserJobListener {
   std::function<void(const BrowserFillResult&)> result{};
   std::function<void(const std::string& jobId)> served{};
+  // The status, the paired browsers or the pending pairing code changed.
+  std::function<void()> changed{};
 };
 
 class BrowserBridge {
@@ -129,6 +143,18 @@ class BrowserBridge {
   // Returns an id for removeListener.
   virtual int addListener(BrowserJobListener listener) = 0;
   virtual void removeListener(int id) = 0;
+
+  // ---- Pairing and the paired browsers (an inert bridge has none)
+  [[nodiscard]] virtual BrowserBridgeStatus status() const { return {}; }
+  // In preference order: the first is the first choice.
+  [[nodiscard]] virtual std::vector<PairedBrowser> paired() const { return {}; }
+  [[nodiscard]] virtual std::optional<PairingCode> pairing() const { return std::nullopt; }
+  // The user asked to pair a browser: a new code, valid for 5 minutes.
+  virtual std::optional<PairingCode> startPairing() { return std::nullopt; }
+  virtual void cancelPairing() {}
+  // Unpairs the browser with this token.
+  virtual void remove(const std::string& /*token*/) {}
+  virtual void forgetAll() {}
 };
 
 // Keeps only its state; serves nothing and cannot fill.
@@ -160,19 +186,10 @@ class InertBrowserBridge : public BrowserBridge {
   std::atomic<bool> disposed_{false};
 };
 
-// Whether a page names itself with a usable id: 8 to 64 letters, digits, "_" or "-".
-[[nodiscard]] bool isBrowserPageId(const std::string& page);
-// The host of an address or host text, trimmed, without a leading "www.".
-[[nodiscard]] std::string bareHost(const std::string& addressOrHost);
-// Where the extension may act for this page: its own host plus the network's sibling hosts
-// (a network's sign-in or editor often lives on another host).
-[[nodiscard]] std::vector<std::string> browserJobHosts(const std::optional<std::string>& page,
-                                                       const std::string& platformId);
-// Whether the extension fills pages at this address (a fixed list of network hosts).
-[[nodiscard]] bool extensionFillsPage(const std::string& page, const std::string& platformId);
-
-// The bridge over its own secret store (the pairing state); `demo` for the demo workspace.
+// The bridge over its own secret store (the paired browsers); it reads job media through
+// `readMedia`. The demo workspace gets an inert one.
 [[nodiscard]] std::shared_ptr<BrowserBridge> createBrowserBridge(
-    std::shared_ptr<SecretStore> secrets, bool demo);
+    std::shared_ptr<SecretStore> secrets,
+    std::function<std::string(const MediaAttachment&)> readMedia, bool demo);
 
 }  // namespace tolvara

@@ -218,7 +218,10 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
       });
   core->authBroker = options.authBroker ? options.authBroker : std::make_shared<AppAuthBroker>();
   core->updateSource = options.updateSource;
-  core->bridge = createBrowserBridge(core->bridgeSecrets, demo);
+  core->bridge = createBrowserBridge(
+      core->bridgeSecrets,
+      [media = core->media](const MediaAttachment& attachment) { return media->read(attachment); },
+      demo);
   core->warnings = std::make_shared<SignInWarningService>(
       core->warningStore, core->signInStatus, core->accounts,
       demo ? std::shared_ptr<SignInWarningSink>(std::make_shared<SilentSignInSink>())

@@ -66,16 +66,6 @@ std::optional<std::string> automaticHandoffNote(const BrowserFillResult& result,
   return std::nullopt;
 }
 
-Json browserJobDetails(const PostVariant& variant) {
-  Json details = Json::object();
-  if (variant.link) details["link"] = *variant.link;
-  if (!variant.tags.empty()) details["tags"] = variant.tags;
-  if (variant.contentWarning) details["contentWarning"] = *variant.contentWarning;
-  details["sensitive"] = variant.sensitive;
-  if (!variant.extra.empty()) details["extra"] = variant.extra;
-  return details;
-}
-
 bool automaticPostingAppliesTo(bool extensionFills, const AppSettings& settings,
                                const ConnectedAccount& account,
                                const std::vector<ConnectedAccount>& accounts) {
@@ -185,7 +175,7 @@ class HandoffAttempt : public std::enable_shared_from_this<HandoffAttempt> {
         .snippets = target.plan.snippets,
         .steps = target.plan.desktopSteps.value_or(target.plan.steps),
         .media = target.plan.media,
-        .details = browserJobDetails(target.variant),
+        .details = BrowserJobDetails::fromVariant(target.variant),
     };
     job_ = bridge_->createJob(request);
     if (!job_) return end(HandoffAttemptOutcome::unreported, std::nullopt);

@@ -36,9 +36,6 @@ struct AppSettings;
                                              const ConnectedAccount& account,
                                              const std::vector<ConnectedAccount>& accounts);
 
-// What a job tells the extension about the post beside its text: link, tags, warning, options.
-[[nodiscard]] Json browserJobDetails(const PostVariant& variant);
-
 // The https page of the plan the extension fills, or none.
 [[nodiscard]] std::optional<std::string> automaticHandoffPage(const HandoffPlan& plan);
 

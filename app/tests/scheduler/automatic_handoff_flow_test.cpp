@@ -2,10 +2,19 @@
 // leaves on the stored post, the waits it starts, cancellation, and when it does nothing.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
 #include <map>
 
+#include "platform/bridge_server.h"
 #include "scheduler_fixture.h"
 #include "state/automatic_handoff.h"
+#include "storage/in_memory_secret_store.h"
 
 namespace tolvara {
 namespace {
@@ -32,7 +41,9 @@ class ScriptedBridge : public BrowserBridge {
   std::optional<BrowserJob> createJob(const BrowserJobRequest& request) override {
     requests.push_back(request);
     if (!makesJobs) return std::nullopt;
-    job = BrowserJob{"job-" + std::to_string(requests.size()), request.quickPost, expiresAt};
+    job = BrowserJob{.id = "job-" + std::to_string(requests.size())};
+    job->quickPost = request.quickPost;
+    job->expiresAt = expiresAt;
     return job;
   }
   void clearJob(const std::string& id) override {
@@ -426,7 +437,8 @@ TEST_F(AutomaticHandoffFlowTest, NothingIsTriedWhenTheRunOrTheBridgeDoesNotAllow
       {"bridge cannot fill", [this] { bridge->fills = false; }, true, false},
       {"a job the user works on",
        [this] {
-         bridge->job = BrowserJob{"users", false, clock.now() + std::chrono::minutes(5)};
+         bridge->job = BrowserJob{.id = "users"};
+         bridge->job->expiresAt = clock.now() + std::chrono::minutes(5);
        },
        true, false},
       // The last two stay in force for what follows.
@@ -488,6 +500,122 @@ TEST(BrowserJobHosts, NameTheWholeNetwork) {
   EXPECT_TRUE(browserJobHosts(std::nullopt, "x").empty());
   EXPECT_TRUE(browserJobHosts("not an address", "x").empty());
   EXPECT_EQ(bareHost("  https://WWW.Tumblr.com/new "), "tumblr.com");
+}
+
+// The same pass over the real bridge, with the test as the extension in a paired browser.
+TEST_F(AutomaticHandoffFlowTest, TheExtensionFinishesADuePostOverTheBridge) {
+  const int port = [] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return static_cast<int>(ntohs(address.sin_port));
+  }();
+  std::vector<std::string> launched;
+  IoBrowserBridgeOptions options;
+  options.ports = {port};
+  options.launcher = BrowserLauncher{
+      .list =
+          [] {
+            return std::vector<InstalledBrowser>{{"/apps/chromium.desktop", "Chromium"}};
+          },
+      .open =
+          [&](const std::string& program, const std::string& url) {
+            launched.push_back(program + " " + url);
+            return true;
+          },
+      .exists = [](const std::string&) { return false; },
+  };
+  options.log = Logger("bridge");
+  auto real = std::make_shared<IoBrowserBridge>(
+      std::make_shared<InMemorySecretStore>(),
+      [](const MediaAttachment& a) { return "pixels of " + a.id; }, options);
+  services->core()->bridge = real;
+  real->start();
+
+  MediaAttachment photo;
+  photo.id = "photo1";
+  photo.path = "media/photo1.jpg";
+  photo.mimeType = "image/jpeg";
+  photo.sizeBytes = 15;
+  pins->onHandoff = [photo](const PostVariant&) {
+    HandoffPlan plan = pagePlan("pinterest", "https://www.pinterest.com/pin-builder/");
+    plan.media = {photo};
+    return plan;
+  };
+
+  // The extension, one request at a time on its own thread.
+  struct Reply {
+    int status = 0;
+    std::string body;
+    std::string type;
+  };
+  const auto extension = [port](const std::string& method, const std::string& path,
+                                const std::string& token, const std::string& body = {}) {
+    auto reply = std::async(std::launch::async, [=] {
+      httplib::Client client("127.0.0.1", port);
+      httplib::Headers headers{{"Origin", "chrome-extension://tolvara"}};
+      if (!token.empty()) headers.emplace("Authorization", "bearer " + token);
+      auto result = method == "GET" ? client.Get(path, headers)
+                                    : client.Post(path, headers, body, "application/json");
+      if (!result) return Reply{};
+      return Reply{result->status, result->body, result->get_header_value("content-type")};
+    });
+    EXPECT_TRUE(waitUntil([&] { return reply.wait_for(seconds(0)) == std::future_status::ready; }));
+    return reply.get();
+  };
+
+  // Pairing: the user asked for a code, and types it into the extension.
+  EXPECT_FALSE(services->extensionFillsHandoffs());
+  const auto code = real->startPairing();
+  const Reply paired =
+      extension("POST", "/v1/pair", {}, Json{{"code", code->code}, {"browser", "Chromium"}}.dump());
+  ASSERT_EQ(paired.status, 200);
+  const std::string token = Json::parse(paired.body)["token"];
+  EXPECT_TRUE(services->extensionFillsHandoffs());
+
+  notifications.show("due:p", "Time to post", "Hello", "open:p");
+  const Post p = awaiting("p", {"pin"});
+  start(p);
+  ASSERT_TRUE(waitUntil([&] { return real->currentJob().has_value(); }));
+  EXPECT_EQ(launched, std::vector<std::string>{
+                          "/apps/chromium.desktop https://www.pinterest.com/pin-builder/"});
+  EXPECT_TRUE(opened.empty());  // opened in the paired browser, not the default one
+
+  const Reply job = extension("GET", "/v1/job?host=www.pinterest.com&page=tab-0001", token);
+  ASSERT_EQ(job.status, 200);
+  const Json fetched = Json::parse(job.body);
+  EXPECT_EQ(fetched["text"], "Hello from the plan");
+  EXPECT_EQ(fetched["autoPost"], true);
+  EXPECT_EQ(fetched["preferred"], true);
+  const std::string id = fetched["id"];
+  const Reply media = extension("GET", "/v1/job/" + id + "/media/0", token);
+  EXPECT_EQ(media.status, 200);
+  EXPECT_EQ(media.body, "pixels of photo1");
+  EXPECT_EQ(media.type, "image/jpeg");
+
+  const Reply countdown = extension(
+      "POST", "/v1/job/" + id + "/result", token,
+      R"({"status":"filled","text":true,"media":1,"automatic":"countdown","page":"tab-0001"})");
+  EXPECT_EQ(countdown.status, 204);
+  EXPECT_FALSE(answered);
+  const Reply posted = extension(
+      "POST", "/v1/job/" + id + "/result", token,
+      R"({"status":"filled","text":true,"media":1,"posted":"confirmed","automatic":"countdown","page":"tab-0001"})");
+  EXPECT_EQ(posted.status, 204);
+
+  const Post after = finished();
+  EXPECT_EQ(after.targets[0].status, TargetStatus::handedOff);
+  EXPECT_EQ(storedTarget("p", "pin").status, TargetStatus::handedOff);
+  EXPECT_FALSE(storedTarget("p", "pin").handoffNote);
+  EXPECT_FALSE(real->currentJob());
+  EXPECT_EQ(extension("GET", "/v1/job?host=www.pinterest.com", token).status, 204);
+  EXPECT_EQ(server.closed.size(), 1u);  // the due notice was withdrawn
+  real->dispose();
 }
 
 }  // namespace

@@ -972,7 +972,7 @@ void HandoffSheet::sendToExtension(const QString& page, bool automatic) {
       .snippets = plan_.snippets,
       .steps = plan_.desktopSteps.value_or(plan_.steps),
       .media = plan_.media,
-      .details = browserJobDetails(variant_),
+      .details = BrowserJobDetails::fromVariant(variant_),
   };
   const auto job = bridge_->createJob(request);
   if (!job) return;

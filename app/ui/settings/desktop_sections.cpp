@@ -1,6 +1,8 @@
 // "Desktop", "Browser extension" and "Notifications": how TOLVARA lives on this desktop.
 #include <QBoxLayout>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include "platform/browser_bridge.h"
 #include "platform/desktop_integration.h"
@@ -8,6 +10,7 @@
 #include "state/app_services.h"
 #include "state/notification_access_state.h"
 #include "state/providers.h"
+#include "ui/settings/pair_browser_dialog.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/settings_sections.h"
 #include "ui/shell/first_start_prompts.h"
@@ -87,7 +90,20 @@ class BrowserExtensionSection : public SettingsPageSection {
   explicit BrowserExtensionSection(SettingsContext& c)
       : SettingsPageSection(c, QStringLiteral("Browser extension"), TlIcon::globe,
                             QStringLiteral("Fills in hand-offs on the website for you. You check "
-                                           "the post and post it, or let it post for you.")) {}
+                                           "the post and post it, or let it post for you.")) {
+    bridge_ = ctx_.services.bridge();
+    if (!bridge_) return;
+    QPointer<BrowserExtensionSection> self(this);
+    // Later: a change may come while one of this section's own buttons is being handled.
+    listener_ = bridge_->addListener({.changed = [self] {
+      QTimer::singleShot(0, self, [self] {
+        if (self) self->refresh();
+      });
+    }});
+  }
+  ~BrowserExtensionSection() override {
+    if (bridge_) bridge_->removeListener(listener_);
+  }
 
  protected:
   void build() override {
@@ -104,18 +120,69 @@ class BrowserExtensionSection : public SettingsPageSection {
     on->setObjectName(QStringLiteral("browserExtension"));
     addRow(on);
 
-    // The bridge says only whether it can fill pages now.
     const auto bridge = ctx_.services.bridge();
-    const bool listening = bridge && bridge->running() && bridge->canFill();
-    auto* status = new SettingRow(
-        QStringLiteral("Status"),
-        listening ? QStringLiteral("Paired browsers can reach TOLVARA. Web pages cannot.")
-        : s.browserExtension ? QStringLiteral("Starting\u2026")
-                             : QStringLiteral("Hand-offs work as before: copy, open, paste."),
-        listening ? new StatusPill(QStringLiteral("Listening"), Tone::success, TlIcon::check)
-                  : new StatusPill(QStringLiteral("Off"), Tone::neutral));
+    const BrowserBridgeStatus state = bridge ? bridge->status() : BrowserBridgeStatus{};
+    const std::vector<PairedBrowser> paired =
+        bridge ? bridge->paired() : std::vector<PairedBrowser>{};
+    const bool listening = bridge && bridge->running();
+    const QString ports = QString::fromStdString(
+        describePorts(std::vector<int>(kBrowserBridgePorts.begin(), kBrowserBridgePorts.end())));
+    QString statusText;
+    StatusPill* pill = nullptr;
+    if (listening && !paired.empty()) {
+      statusText = QStringLiteral("Paired browsers can reach TOLVARA. Web pages cannot.");
+      pill = new StatusPill(QStringLiteral("Listening"), Tone::success, TlIcon::check);
+    } else if (listening) {
+      statusText = QStringLiteral(
+          "No browser is paired yet. Pair one so the extension can fill "
+          "in hand-offs.");
+      pill = new StatusPill(QStringLiteral("Listening"), Tone::neutral);
+    } else if (state.state == BrowserBridgeState::portBusy) {
+      statusText = QStringLiteral("Other programs hold ports ") + ports +
+                   QStringLiteral(", so the extension cannot reach TOLVARA.");
+      pill = new StatusPill(QStringLiteral("Ports busy"), Tone::warning);
+    } else if (state.state == BrowserBridgeState::portBlocked) {
+      statusText = QStringLiteral("This computer refused to open ports ") + ports +
+                   QStringLiteral(", so the extension cannot reach TOLVARA.");
+      pill = new StatusPill(QStringLiteral("Blocked"), Tone::warning);
+    } else {
+      statusText = s.browserExtension
+                       ? QStringLiteral("Starting\u2026")
+                       : QStringLiteral("Hand-offs work as before: copy, open, paste.");
+      pill = new StatusPill(QStringLiteral("Off"), Tone::neutral);
+    }
+    auto* status = new SettingRow(QStringLiteral("Status"), statusText, pill);
     status->setObjectName(QStringLiteral("browser-extension-status"));
     addRow(status);
+
+    if (listening && !ctx_.services.isDemo()) {
+      QStringList names;
+      for (const auto& browser : paired) names << QString::fromStdString(browser.label);
+      auto* buttons = new QWidget;
+      auto* row = new QHBoxLayout(buttons);
+      row->setContentsMargins(0, 0, 0, 0);
+      auto* pair = makeOutlinedButton(QStringLiteral("Pair a browser"));
+      pair->setObjectName(QStringLiteral("browser-extension-pair"));
+      connect(pair, &QPushButton::clicked, this, [this, bridge] {
+        auto* dialog = new PairBrowserDialog(bridge, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+      });
+      row->addWidget(pair);
+      if (!paired.empty()) {
+        auto* forget = makeTextButton(QStringLiteral("Forget all"));
+        forget->setObjectName(QStringLiteral("browser-extension-forget"));
+        connect(forget, &QPushButton::clicked, this, [bridge] { bridge->forgetAll(); });
+        row->addWidget(forget);
+      }
+      row->addStretch(1);
+      auto* browsers = new SettingRow(
+          QStringLiteral("Paired browsers"),
+          names.isEmpty() ? QStringLiteral("None yet.") : names.join(QStringLiteral(", ")));
+      browsers->setObjectName(QStringLiteral("browser-extension-paired"));
+      browsers->setUnder(buttons);
+      addRow(browsers);
+    }
 
     auto* install = new SettingRow(
         QStringLiteral("Install the extension"),
@@ -158,6 +225,10 @@ class BrowserExtensionSection : public SettingsPageSection {
     advance->setObjectName(QStringLiteral("advanceHandoffOnReturn"));
     addRow(advance);
   }
+
+ private:
+  std::shared_ptr<BrowserBridge> bridge_;
+  int listener_ = 0;
 };
 
 class NotificationSection : public SettingsPageSection {

@@ -1,0 +1,827 @@
+#include "platform/bridge_server.h"
+
+#include <QFutureWatcher>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/app_log.h"
+#include "util/ascii.h"
+#include "util/base64.h"
+#include "util/bounded_text.h"
+#include "util/joined.h"
+#include "util/percent_encoding.h"
+#include "util/secure_random.h"
+#include "util/url.h"
+#include "util/utf8.h"
+#include "util/whitespace.h"
+
+namespace tolvara {
+
+namespace {
+
+constexpr std::size_t kBodyLimit = 65'536;
+constexpr qsizetype kHeadLimit = 16 * 1024;
+constexpr std::chrono::minutes kJobLife{10};
+constexpr std::chrono::minutes kPairingLife{5};
+constexpr int kPairingTries = 5;
+constexpr std::size_t kLabelUnits = 40;
+
+constexpr const char* kStopping = "TOLVARA is stopping.";
+constexpr const char* kWrongHost = "Wrong Host header.";
+constexpr const char* kWrongOrigin = "Only the TOLVARA browser extension can use this.";
+constexpr const char* kNotPaired = "Pair this browser in TOLVARA first.";
+constexpr const char* kWrongCode = "That code is wrong or has expired. Make a new one in TOLVARA.";
+constexpr const char* kUseGet = "Use GET.";
+constexpr const char* kUsePost = "Use POST.";
+constexpr const char* kNotFound = "Not found.";
+constexpr const char* kTooLarge = "Too large.";
+constexpr const char* kFailed = "Something went wrong in TOLVARA.";
+constexpr const char* kNoSuchFile = "There is no such file (the hand-off may have expired).";
+constexpr const char* kJobExpired = "That hand-off has expired.";
+
+// A listening socket of our own, so that a bind error keeps the system's error code.
+struct BoundSocket {
+  int fd = -1;
+  int error = 0;
+};
+
+BoundSocket bindLoopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {-1, errno};
+  const int one = 1;
+  // Lets the bridge bind again while closed connections linger; a second listener is still
+  // refused (no SO_REUSEPORT: the port is never shared).
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return {-1, error};
+  }
+  return {fd, 0};
+}
+
+bool refusedCode(int code) {
+  return code == 10013 || code == 13 || code == 1;
+}
+
+QByteArray reasonPhrase(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 413:
+      return "Payload Too Large";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Internal Server Error";
+  }
+}
+
+bool isTokenChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isAsciiDigit(c) ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// The media type of a file as a header value; anything that is not type/subtype is sent as
+// plain bytes (a stored value must never reach the headers unchecked).
+std::string contentTypeOf(const std::string& mimeType) {
+  const std::string type = asciiLower(trimSpace(mimeType));
+  const auto slash = type.find('/');
+  const bool valid =
+      slash != std::string::npos && slash > 0 && slash + 1 < type.size() &&
+      std::all_of(type.begin(), type.begin() + static_cast<long>(slash), isTokenChar) &&
+      std::all_of(type.begin() + static_cast<long>(slash) + 1, type.end(), isTokenChar);
+  return valid ? type : "application/octet-stream";
+}
+
+bool isHttpSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// The token of "bearer <token>" (the scheme in lower case, as the extension writes it).
+std::optional<std::string> bearerToken(const std::string& value) {
+  if (!value.starts_with("bearer")) return std::nullopt;
+  std::size_t i = 6;
+  if (i >= value.size() || !isHttpSpace(value[i])) return std::nullopt;
+  while (i < value.size() && isHttpSpace(value[i])) ++i;
+  const std::size_t start = i;
+  while (i < value.size() && !isHttpSpace(value[i])) ++i;
+  if (i == start) return std::nullopt;
+  const std::string token = value.substr(start, i - start);
+  while (i < value.size() && isHttpSpace(value[i])) ++i;
+  if (i != value.size()) return std::nullopt;
+  return token;
+}
+
+// The browser's own name for itself, made safe to show: one line, at most 40 units.
+std::string pairingLabel(const Json& browser) {
+  if (!browser.is_string()) return "Browser";
+  std::string spaced;
+  bool blank = false;
+  for (const char32_t c : toUtf32(sanitizeUtf8(browser.get<std::string>()))) {
+    const bool control = c < 0x20 || (c >= 0x7f && c < 0xa0);
+    if (control || isTrimmedSpace(c)) {
+      blank = true;
+      continue;
+    }
+    if (blank && !spaced.empty()) spaced += ' ';
+    blank = false;
+    appendUtf8(spaced, c);
+  }
+  std::string label = trimSpace(firstUtf16Units(spaced, kLabelUnits));
+  return label.empty() ? "Browser" : label;
+}
+
+std::string sixDigits(std::uint64_t number) {
+  std::string text = std::to_string(number);
+  if (text.size() < 6) text.insert(0, 6 - text.size(), '0');
+  return text;
+}
+
+}  // namespace
+
+struct IoBrowserBridge::Request {
+  std::string method;
+  std::string path;  // decoded
+  QueryParameters query;
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  std::string body;
+
+  [[nodiscard]] std::vector<std::string> values(std::string_view name) const {
+    std::vector<std::string> out;
+    for (const auto& [key, value] : headers) {
+      if (key == name) out.push_back(value);
+    }
+    return out;
+  }
+  [[nodiscard]] std::string parameter(std::string_view name) const {
+    for (const auto& [key, value] : query) {
+      if (key == name) return value;
+    }
+    return {};
+  }
+};
+
+struct IoBrowserBridge::Response {
+  int status = 200;
+  std::string body{};
+  std::string contentType{};
+
+  static Response json(int status, const Json& value) {
+    return {status, value.dump(), "application/json; charset=utf-8"};
+  }
+  static Response error(int status, const std::string& message) {
+    return json(status, Json{{"error", message}});
+  }
+  static Response empty() { return {204, {}, {}}; }
+};
+
+struct IoBrowserBridge::Connection {
+  QPointer<QTcpSocket> socket;
+  QByteArray buffer;
+  QTimer* timer = nullptr;
+  bool busy = false;     // a file is being read for it
+  bool closing = false;  // answered for the last time
+  bool timing = false;   // the request timer runs (not the idle one)
+};
+
+IoBrowserBridge::IoBrowserBridge(std::shared_ptr<SecretStore> secrets,
+                                 std::function<std::string(const MediaAttachment&)> readMedia,
+                                 IoBrowserBridgeOptions options)
+    : secrets_(std::move(secrets)),
+      readMedia_(std::move(readMedia)),
+      options_(std::move(options)),
+      log_(options_.log ? *options_.log : appLogger("browser-bridge")) {
+  paired_ = std::make_unique<PairedBrowsers>(
+      secrets_, options_.launcher ? *options_.launcher : desktopBrowserLauncher(), options_.clock,
+      log_, [this] { notifyChanged(); });
+}
+
+IoBrowserBridge::~IoBrowserBridge() {
+  dispose();
+}
+
+// ---- Lifecycle ---------------------------------------------------------------------------
+
+void IoBrowserBridge::start() {
+  if (disposed_ || server_) return;
+  paired_->load();
+  std::vector<std::string> failures;
+  bool refused = false;
+  for (const int port : options_.ports) {
+    const BoundSocket bound = bindLoopback(port);
+    if (bound.fd < 0) {
+      failures.push_back(std::to_string(port) + " (" +
+                         (bound.error ? std::to_string(bound.error) : std::string("?")) + ")");
+      refused = refused || refusedCode(bound.error);
+      continue;
+    }
+    auto* server = new QTcpServer(this);
+    if (!server->setSocketDescriptor(bound.fd)) {
+      ::close(bound.fd);
+      delete server;
+      failures.push_back(std::to_string(port) + " (?)");
+      continue;
+    }
+    if (!failures.empty()) {
+      log_.warn("Browser bridge: could not open " + joined(failures, ", ") + "; using " +
+                std::to_string(port));
+    }
+    server_ = server;
+    connect(server_, &QTcpServer::newConnection, this, [this] { accept(); });
+    connect(server_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+      log_.warn("Browser bridge: " + server_->errorString().toStdString());
+    });
+    setStatus({BrowserBridgeState::listening, port});
+    return;
+  }
+  log_.warn("Browser bridge: could not open any port: " + joined(failures, ", "));
+  setStatus({refused ? BrowserBridgeState::portBlocked : BrowserBridgeState::portBusy, {}});
+}
+
+void IoBrowserBridge::stop() {
+  QTcpServer* server = std::exchange(server_, nullptr);
+  auto connections = std::move(connections_);
+  connections_.clear();
+  for (auto& [socket, connection] : connections) {
+    if (connection->socket) {
+      // A request of this socket may be the one stopping the bridge: it goes later, on its own.
+      connection->socket->setParent(nullptr);
+      connection->socket->abort();
+      connection->socket->deleteLater();
+    }
+  }
+  // Closed now, so the port is free for the next bridge at once.
+  delete server;
+  setJob(std::nullopt);
+  cancelPairing();
+  if (!disposed_) setStatus({});
+}
+
+void IoBrowserBridge::dispose() {
+  if (disposed_) return;
+  stop();
+  disposed_ = true;
+  paired_->dispose();
+  paired_->waitForSaves();
+  listeners_.clear();
+}
+
+bool IoBrowserBridge::running() const {
+  return status_.state == BrowserBridgeState::listening;
+}
+
+bool IoBrowserBridge::canFill() const {
+  return running() && !paired_->list().empty();
+}
+
+void IoBrowserBridge::setStatus(BrowserBridgeStatus status) {
+  if (status_ == status) return;
+  status_ = status;
+  notifyChanged();
+}
+
+void IoBrowserBridge::notifyChanged() {
+  const auto copy = listeners_;
+  for (const auto& [id, listener] : copy) {
+    if (listener.changed) listener.changed();
+  }
+}
+
+int IoBrowserBridge::addListener(BrowserJobListener listener) {
+  if (disposed_) return 0;
+  listeners_[++lastListener_] = std::move(listener);
+  return lastListener_;
+}
+
+void IoBrowserBridge::removeListener(int id) {
+  listeners_.erase(id);
+}
+
+// ---- The job -----------------------------------------------------------------------------
+
+void IoBrowserBridge::setJob(std::optional<BrowserJob> job) {
+  job_ = std::move(job);
+  lastHost_.reset();
+  claimedPage_.reset();
+  automaticEnded_ = false;
+}
+
+std::optional<BrowserJob> IoBrowserBridge::currentJob() const {
+  if (!job_ || job_->isExpiredAt(options_.clock())) return std::nullopt;
+  return job_;
+}
+
+void IoBrowserBridge::dropJob() {
+  setJob(std::nullopt);
+}
+
+std::optional<BrowserJob> IoBrowserBridge::createJob(const BrowserJobRequest& request) {
+  if (disposed_) return std::nullopt;
+  BrowserJob job;
+  job.id = newBrowserJobId();
+  job.platformId = request.platformId;
+  job.platformName = request.networkName;
+  if (!request.page.empty()) job.url = request.page;
+  job.hosts = request.hosts;
+  job.text = request.text;
+  if (request.title && !isBlank(*request.title)) job.title = request.title;
+  job.snippets = request.snippets;
+  if (readMedia_) job.media = browserJobMedia(request.media, readMedia_);
+  job.steps = browserJobSteps(request.steps);
+  job.quickPost = request.quickPost;
+  job.autoPost = request.automaticPosting;
+  job.details = request.details;
+  job.program = request.browserId;
+  job.createdAt = options_.clock();
+  job.expiresAt = job.createdAt + kJobLife;
+  setJob(job);
+  return job;
+}
+
+void IoBrowserBridge::clearJob(const std::string& jobId) {
+  if (job_ && job_->id == jobId) setJob(std::nullopt);
+}
+
+void IoBrowserBridge::endAutomaticPosting(const std::string& jobId) {
+  if (job_ && job_->id == jobId) automaticEnded_ = true;
+}
+
+std::optional<std::string> IoBrowserBridge::firstChoice() const {
+  const auto choice = paired_->firstChoice();
+  if (!choice) return std::nullopt;
+  return choice->second.path;
+}
+
+bool IoBrowserBridge::openInBrowser(const std::string& browserId, const std::string& address) {
+  return paired_->openInBrowser(browserId, address);
+}
+
+// ---- Pairing -----------------------------------------------------------------------------
+
+std::optional<PairingCode> IoBrowserBridge::startPairing() {
+  if (disposed_) return std::nullopt;
+  pairing_ = PairingCode{
+      sixDigits(secureRandomBelow(1'000'000)),
+      options_.clock() + std::chrono::duration_cast<std::chrono::microseconds>(kPairingLife)};
+  failedPairings_ = 0;
+  notifyChanged();
+  return pairing_;
+}
+
+void IoBrowserBridge::cancelPairing() {
+  failedPairings_ = 0;
+  if (disposed_ || !pairing_) return;
+  pairing_.reset();
+  notifyChanged();
+}
+
+void IoBrowserBridge::remove(const std::string& token) {
+  paired_->remove(token);
+}
+
+void IoBrowserBridge::forgetAll() {
+  paired_->forgetAll();
+}
+
+// ---- Connections -------------------------------------------------------------------------
+
+void IoBrowserBridge::accept() {
+  if (!server_) return;
+  while (QTcpSocket* socket = server_->nextPendingConnection()) {
+    if (connections_.size() >= options_.maxConnections) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->socket = socket;
+    connection->timer = new QTimer(socket);
+    connection->timer->setSingleShot(true);
+    connect(connection->timer, &QTimer::timeout, this, [this, socket] { dropConnection(socket); });
+    connection->timer->start(options_.idleTimeout);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropConnection(socket); });
+    connections_[socket] = std::move(connection);
+  }
+}
+
+void IoBrowserBridge::dropConnection(QTcpSocket* socket) {
+  const auto found = connections_.find(socket);
+  if (found == connections_.end()) return;
+  auto connection = std::move(found->second);
+  connections_.erase(found);
+  if (connection->socket) {
+    connection->socket->abort();
+    connection->socket->deleteLater();
+  }
+}
+
+void IoBrowserBridge::readFrom(QTcpSocket* socket) {
+  const auto found = connections_.find(socket);
+  if (found == connections_.end()) return;
+  Connection& connection = *found->second;
+  if (connection.closing) {
+    socket->readAll();
+    return;
+  }
+  const QByteArray data = socket->readAll();
+  if (connection.buffer.isEmpty() && !data.isEmpty() && !connection.busy) {
+    // A request has begun: it must arrive whole in time, however slowly it trickles.
+    connection.timer->start(options_.requestTimeout);
+    connection.timing = true;
+  }
+  connection.buffer += data;
+  if (connection.buffer.size() > kHeadLimit + static_cast<qsizetype>(kBodyLimit) + 1) {
+    // Nothing of ours is that large; the client is not waiting for answers.
+    dropConnection(socket);
+    return;
+  }
+  process(connection);
+}
+
+void IoBrowserBridge::process(Connection& connection) {
+  while (!connection.busy && !connection.closing && connection.socket) {
+    QByteArray& buffer = connection.buffer;
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+      if (buffer.size() > kHeadLimit) {
+        send(connection, Response::error(400, "Bad request."), true);
+      }
+      return;
+    }
+    if (headEnd > kHeadLimit) {
+      send(connection, Response::error(400, "Bad request."), true);
+      return;
+    }
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    Request request;
+    bool malformed = false;
+    const QList<QByteArray> first = lines.front().trimmed().split(' ');
+    if (first.size() != 3 || !first[2].startsWith("HTTP/1.")) malformed = true;
+    bool http10 = false;
+    if (!malformed) {
+      request.method = first[0].toStdString();
+      http10 = first[2] == "HTTP/1.0";
+      std::string target = first[1].toStdString();
+      const auto mark = target.find('?');
+      request.path = percentDecode(target.substr(0, mark), false);
+      if (mark != std::string::npos) request.query = parseQueryString(target.substr(mark + 1));
+      if (!target.starts_with('/')) malformed = true;
+    }
+    for (qsizetype i = 1; i < lines.size() && !malformed; ++i) {
+      QByteArray line = lines[i];
+      if (line.endsWith('\r')) line.chop(1);
+      const qsizetype colon = line.indexOf(':');
+      if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t')) {
+        malformed = true;
+        break;
+      }
+      request.headers.emplace_back(asciiLower(line.left(colon).trimmed().toStdString()),
+                                   line.mid(colon + 1).trimmed().toStdString());
+    }
+    if (malformed) {
+      send(connection, Response::error(400, "Bad request."), true);
+      return;
+    }
+    // Only bodies of a stated length: a chunked one has no length to check before reading it.
+    std::optional<std::size_t> length;
+    const auto lengths = request.values("content-length");
+    bool badLength = !request.values("transfer-encoding").empty();
+    for (const auto& value : lengths) {
+      if (value.empty() || value.size() > 12 ||
+          !std::all_of(value.begin(), value.end(), isAsciiDigit)) {
+        badLength = true;
+        break;
+      }
+      const std::size_t n = std::stoull(value);
+      if (length && *length != n) badLength = true;
+      length = n;
+    }
+    if (badLength) {
+      send(connection, Response::error(400, "Bad request."), true);
+      return;
+    }
+
+    std::optional<PairedBrowser> browser;
+    if (auto early = check(request, browser)) {
+      // The body was never read, so the connection cannot carry another request.
+      send(connection, *early, true);
+      return;
+    }
+    const std::size_t bodyLength = length.value_or(0);
+    if (bodyLength > kBodyLimit) {
+      send(connection, Response::error(413, kTooLarge), true);
+      return;
+    }
+    const auto total = headEnd + 4 + static_cast<qsizetype>(bodyLength);
+    if (buffer.size() < total) return;  // the rest of the body is still on its way
+    request.body = buffer.mid(headEnd + 4, static_cast<qsizetype>(bodyLength)).toStdString();
+    buffer.remove(0, total);
+
+    const auto connectionValues = request.values("connection");
+    const bool closeAfter =
+        std::any_of(connectionValues.begin(), connectionValues.end(),
+                    [](const std::string& v) { return asciiLower(v) == "close"; }) ||
+        (http10 &&
+         std::none_of(connectionValues.begin(), connectionValues.end(),
+                      [](const std::string& v) { return asciiLower(v) == "keep-alive"; }));
+    connection.closing = closeAfter;
+    QPointer<QTcpSocket> alive = connection.socket;
+    route(connection, request, browser);
+    // A listener may have stopped the bridge meanwhile.
+    if (!alive || connections_.find(alive.data()) == connections_.end()) return;
+  }
+}
+
+void IoBrowserBridge::send(Connection& connection, const Response& response, bool close) {
+  if (!connection.socket) return;
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " " +
+                   reasonPhrase(response.status) + "\r\n";
+  out += "cache-control: no-store\r\nx-content-type-options: nosniff\r\n";
+  if (!response.contentType.empty()) {
+    out += "content-type: " + QByteArray::fromStdString(response.contentType) + "\r\n";
+  }
+  out += "content-length: " + QByteArray::number(static_cast<qsizetype>(response.body.size())) +
+         "\r\n";
+  if (close || connection.closing) out += "connection: close\r\n";
+  out += "\r\n";
+  out += QByteArray::fromStdString(response.body);
+  connection.socket->write(out);
+  if (close || connection.closing) {
+    connection.closing = true;
+    connection.timer->stop();
+    connection.buffer.clear();
+    connection.socket->disconnectFromHost();
+    return;
+  }
+  if (connection.buffer.isEmpty()) {
+    connection.timing = false;
+    connection.timer->start(options_.idleTimeout);
+  } else {
+    connection.timing = true;
+    connection.timer->start(options_.requestTimeout);
+  }
+}
+
+// ---- Requests ----------------------------------------------------------------------------
+
+std::optional<IoBrowserBridge::Response> IoBrowserBridge::check(
+    const Request& request, std::optional<PairedBrowser>& browser) {
+  if (!server_ || !status_.port) return Response::error(503, kStopping);
+  const auto hosts = request.values("host");
+  const std::string port = std::to_string(*status_.port);
+  const std::string host = hosts.size() == 1 ? asciiLower(trimSpace(hosts[0])) : std::string();
+  if (hosts.size() != 1 || (host != "127.0.0.1:" + port && host != "localhost:" + port)) {
+    return Response::error(403, kWrongHost);
+  }
+  const auto origins = request.values("origin");
+  if (!origins.empty()) {
+    const std::string origin = origins.size() == 1 ? asciiLower(trimSpace(origins[0])) : "";
+    const bool extension = origin.starts_with("chrome-extension://") ||
+                           origin.starts_with("moz-extension://") ||
+                           origin.starts_with("safari-web-extension://");
+    if (origins.size() != 1 || !extension) return Response::error(403, kWrongOrigin);
+  }
+  if (request.path == "/v1/hello") {
+    if (request.method != "GET") return Response::error(405, kUseGet);
+    return std::nullopt;
+  }
+  if (request.path == "/v1/pair") {
+    if (request.method != "POST") return Response::error(405, kUsePost);
+    return std::nullopt;
+  }
+  browser = authenticate(request);
+  if (!browser) return Response::error(401, kNotPaired);
+  return std::nullopt;
+}
+
+std::optional<PairedBrowser> IoBrowserBridge::authenticate(const Request& request) {
+  const auto values = request.values("authorization");
+  if (values.size() != 1) return std::nullopt;
+  const auto token = bearerToken(values[0]);
+  if (!token) return std::nullopt;
+  return paired_->authenticate(*token);
+}
+
+void IoBrowserBridge::route(Connection& connection, const Request& request,
+                            const std::optional<PairedBrowser>& browser) {
+  try {
+    if (request.path == "/v1/hello") {
+      send(connection,
+           Response::json(200, Json{{"app", "TOLVARA"},
+                                    {"version", kBrowserBridgeVersion},
+                                    {"protocol", 1},
+                                    {"paired", authenticate(request).has_value()}}),
+           false);
+      return;
+    }
+    if (request.path == "/v1/pair") {
+      send(connection, pair(request), false);
+      return;
+    }
+    if (request.path == "/v1/unpair") {
+      if (request.method != "POST") return send(connection, Response::error(405, kUsePost), false);
+      paired_->remove(browser->token);
+      return send(connection, Response::empty(), false);
+    }
+    if (request.path == "/v1/job") {
+      if (request.method != "GET") return send(connection, Response::error(405, kUseGet), false);
+      return send(connection, serveJob(request, browser), false);
+    }
+    std::vector<std::string> segments;
+    std::size_t start = 1;
+    while (start <= request.path.size()) {
+      auto end = request.path.find('/', start);
+      if (end == std::string::npos) end = request.path.size();
+      segments.push_back(request.path.substr(start, end - start));
+      start = end + 1;
+    }
+    if (segments.size() == 5 && segments[0] == "v1" && segments[1] == "job" &&
+        segments[3] == "media") {
+      if (request.method != "GET") return send(connection, Response::error(405, kUseGet), false);
+      return serveFile(connection, segments[2], segments[4]);
+    }
+    if (segments.size() == 4 && segments[0] == "v1" && segments[1] == "job" &&
+        segments[3] == "result") {
+      if (request.method != "POST") return send(connection, Response::error(405, kUsePost), false);
+      return send(connection, receiveResult(request, segments[2]), false);
+    }
+    send(connection, Response::error(404, kNotFound), false);
+  } catch (const std::exception& error) {
+    log_.warn("Browser bridge: " + request.method + " " + request.path +
+              " failed: " + error.what());
+    send(connection, Response::error(500, kFailed), false);
+  }
+}
+
+namespace {
+
+// The body as a JSON object; an empty body is an empty object, anything else none.
+std::optional<Json> bodyObject(const std::string& body) {
+  if (body.empty()) return Json::object();
+  if (!isValidUtf8(body)) return std::nullopt;
+  Json json = Json::parse(body, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  return json;
+}
+
+}  // namespace
+
+IoBrowserBridge::Response IoBrowserBridge::pair(const Request& request) {
+  if (!pairing_) return Response::error(403, kWrongCode);
+  if (!(options_.clock() < pairing_->expiresAt)) {
+    cancelPairing();
+    return Response::error(403, kWrongCode);
+  }
+  const Json body = bodyObject(request.body).value_or(Json::object());
+  std::string given;
+  if (const auto code = body.find("code"); code != body.end()) {
+    if (code->is_string()) {
+      given = trimSpace(code->get<std::string>());
+    } else if (code->is_number_unsigned()) {
+      given = sixDigits(code->get<std::uint64_t>());
+    } else if (code->is_number_integer()) {
+      given = std::to_string(code->get<std::int64_t>());
+    }
+  }
+  if (!constantTimeEquals(given, pairing_->code)) {
+    if (++failedPairings_ >= kPairingTries) cancelPairing();
+    return Response::error(403, kWrongCode);
+  }
+  const auto browserName = body.find("browser");
+  PairedBrowser browser;
+  browser.label = pairingLabel(browserName == body.end() ? Json() : *browserName);
+  browser.token = base64UrlEncodeUnpadded([] {
+    const auto bytes = secureRandomBytes(32);
+    return std::string(bytes.begin(), bytes.end());
+  }());
+  browser.createdAt = options_.clock();
+  browser.lastSeen = browser.createdAt;
+  paired_->add(browser);
+  cancelPairing();
+  paired_->guessPrograms();
+  return Response::json(200, Json{{"token", browser.token}});
+}
+
+IoBrowserBridge::Response IoBrowserBridge::serveJob(const Request& request,
+                                                    const std::optional<PairedBrowser>& browser) {
+  const std::string host = trimSpace(request.parameter("host"));
+  if (host.empty()) return Response::error(400, "Add ?host=<location.host>.");
+  if (job_ && job_->isExpiredAt(options_.clock())) setJob(std::nullopt);
+  if (!job_ || !job_->matchesHost(host)) return Response::empty();
+  lastHost_ = asciiLower(host);
+  const bool preferred = job_->prefers(browser ? browser->app : std::nullopt);
+  const std::string page = trimSpace(request.parameter("page"));
+  const bool automatic = job_->autoPost && !automaticEnded_;
+  if (automatic && preferred && !claimedPage_ && isBrowserPageId(page)) claimedPage_ = page;
+  Json json = job_->toJson();
+  json["autoPost"] = automatic && claimedPage_ && *claimedPage_ == page;
+  json["preferred"] = preferred;
+  const std::string jobId = job_->id;
+  Response response = Response::json(200, json);
+  const auto copy = listeners_;
+  for (const auto& [id, listener] : copy) {
+    if (listener.served) listener.served(jobId);
+  }
+  return response;
+}
+
+void IoBrowserBridge::serveFile(Connection& connection, const std::string& jobId,
+                                const std::string& indexText) {
+  int index = -1;
+  if (!indexText.empty() && indexText.size() <= 4 &&
+      std::all_of(indexText.begin(), indexText.end(), isAsciiDigit)) {
+    index = std::stoi(indexText);
+  }
+  if (job_ && job_->isExpiredAt(options_.clock())) setJob(std::nullopt);
+  if (!job_ || job_->id != jobId || index < 0 || index >= static_cast<int>(job_->media.size())) {
+    return send(connection, Response::error(404, kNoSuchFile), false);
+  }
+  const BrowserJobMedia media = job_->media[static_cast<std::size_t>(index)];
+  // Files may be large: read off the UI thread, answer when the bytes are there.
+  connection.busy = true;
+  connection.timer->stop();
+  QPointer<QTcpSocket> socket = connection.socket;
+  auto* watcher = new QFutureWatcher<std::pair<std::string, std::string>>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, socket, media, jobId] {
+    watcher->deleteLater();
+    const auto [bytes, error] = watcher->result();
+    if (!socket) return;
+    const auto found = connections_.find(socket.data());
+    if (found == connections_.end()) return;
+    Connection& connection = *found->second;
+    connection.busy = false;
+    if (!error.empty()) {
+      log_.warn("Browser bridge: could not read " + media.name + ": " + error);
+      send(connection, Response::error(500, "TOLVARA could not read " + media.name + "."), false);
+    } else {
+      send(connection, Response{200, bytes, contentTypeOf(media.mimeType)}, false);
+      const auto copy = listeners_;
+      for (const auto& [id, listener] : copy) {
+        if (listener.served) listener.served(jobId);
+      }
+    }
+    if (socket && connections_.count(socket.data())) process(*connections_[socket.data()]);
+  });
+  watcher->setFuture(QtConcurrent::run([media]() -> std::pair<std::string, std::string> {
+    try {
+      if (!media.read) return {{}, "nothing to read"};
+      return {media.read(), {}};
+    } catch (const std::exception& error) {
+      return {{}, error.what()};
+    }
+  }));
+}
+
+IoBrowserBridge::Response IoBrowserBridge::receiveResult(const Request& request,
+                                                         const std::string& jobId) {
+  if (job_ && job_->isExpiredAt(options_.clock())) setJob(std::nullopt);
+  if (!job_ || job_->id != jobId) return Response::error(404, kJobExpired);
+  const auto body = bodyObject(request.body);
+  std::string host = lastHost_.value_or("");
+  if (host.empty() && job_->url) host = urlHost(*job_->url);
+  const auto report = readBrowserFillReport(body.value_or(Json()), {
+                                                                       .jobId = job_->id,
+                                                                       .host = host,
+                                                                       .quickPost = job_->quickPost,
+                                                                       .autoPost = job_->autoPost,
+                                                                       .claimedPage = claimedPage_,
+                                                                   });
+  if (!report.result) return Response::error(400, report.error);
+  if (disposed_) return Response::error(503, kStopping);
+  const auto copy = listeners_;
+  for (const auto& [id, listener] : copy) {
+    if (listener.result) listener.result(*report.result);
+  }
+  return Response::empty();
+}
+
+}  // namespace tolvara

@@ -1,0 +1,124 @@
+// The browser bridge of the desktop: a small HTTP/1.1 server on the IPv4 loopback address
+// through which the companion extension pairs, fetches the current hand-off job and its files,
+// and reports what it filled in. It is a security boundary: every request must name the bridge
+// as its Host (no DNS rebinding), come from an extension or no web origin at all, and, past
+// hello and pairing, carry the bearer token of a browser the user paired. Requests are bounded
+// in size, time and number. Lives on the UI thread and serves from its event loop.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/browser_bridge.h"
+#include "platform/paired_browsers.h"
+#include "util/clock.h"
+#include "util/logger.h"
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+namespace tolvara {
+
+inline constexpr const char* kBrowserBridgeVersion = "1.4.4";
+
+struct IoBrowserBridgeOptions {
+  std::vector<int> ports{kBrowserBridgePorts.begin(), kBrowserBridgePorts.end()};
+  Clock clock = systemClock;
+  std::optional<BrowserLauncher> launcher{};  // default desktopBrowserLauncher()
+  std::optional<Logger> log{};                // default the application's "browser-bridge" log
+  // What a local program could otherwise use to tie the bridge up.
+  std::size_t maxConnections = 16;
+  std::chrono::milliseconds idleTimeout{30'000};     // between requests on one connection
+  std::chrono::milliseconds requestTimeout{10'000};  // for one request to arrive whole
+};
+
+class IoBrowserBridge : public QObject, public BrowserBridge {
+ public:
+  IoBrowserBridge(std::shared_ptr<SecretStore> secrets,
+                  std::function<std::string(const MediaAttachment&)> readMedia,
+                  IoBrowserBridgeOptions options = {});
+  ~IoBrowserBridge() override;
+
+  void start() override;
+  void stop() override;
+  void dispose() override;
+  [[nodiscard]] bool running() const override;
+  [[nodiscard]] bool canFill() const override;
+
+  [[nodiscard]] std::optional<BrowserJob> currentJob() const override;
+  void dropJob() override;
+  std::optional<BrowserJob> createJob(const BrowserJobRequest& request) override;
+  void clearJob(const std::string& jobId) override;
+  void endAutomaticPosting(const std::string& jobId) override;
+  [[nodiscard]] std::optional<std::string> firstChoice() const override;
+  bool openInBrowser(const std::string& browserId, const std::string& address) override;
+  int addListener(BrowserJobListener listener) override;
+  void removeListener(int id) override;
+
+  [[nodiscard]] BrowserBridgeStatus status() const override { return status_; }
+  [[nodiscard]] std::vector<PairedBrowser> paired() const override { return paired_->list(); }
+  [[nodiscard]] std::optional<PairingCode> pairing() const override { return pairing_; }
+  std::optional<PairingCode> startPairing() override;
+  void cancelPairing() override;
+  void remove(const std::string& token) override;
+  void forgetAll() override;
+
+  // The browser programs of the paired browsers.
+  [[nodiscard]] PairedBrowsers& browsers() { return *paired_; }
+
+ private:
+  struct Connection;
+  struct Request;
+  struct Response;
+
+  void setStatus(BrowserBridgeStatus status);
+  void notifyChanged();
+  void setJob(std::optional<BrowserJob> job);
+
+  void accept();
+  void readFrom(QTcpSocket* socket);
+  void process(Connection& connection);
+  void dropConnection(QTcpSocket* socket);
+  void send(Connection& connection, const Response& response, bool close);
+  // Answers what the head alone decides; nothing when the request needs its body.
+  std::optional<Response> check(const Request& request, std::optional<PairedBrowser>& browser);
+  void route(Connection& connection, const Request& request,
+             const std::optional<PairedBrowser>& browser);
+  Response pair(const Request& request);
+  Response serveJob(const Request& request, const std::optional<PairedBrowser>& browser);
+  void serveFile(Connection& connection, const std::string& jobId, const std::string& index);
+  Response receiveResult(const Request& request, const std::string& jobId);
+  std::optional<PairedBrowser> authenticate(const Request& request);
+
+  std::shared_ptr<SecretStore> secrets_;
+  std::function<std::string(const MediaAttachment&)> readMedia_;
+  IoBrowserBridgeOptions options_;
+  Logger log_;
+  std::unique_ptr<PairedBrowsers> paired_;
+
+  BrowserBridgeStatus status_{};
+  std::optional<PairingCode> pairing_{};
+  int failedPairings_ = 0;
+  bool disposed_ = false;
+  QTcpServer* server_ = nullptr;
+  std::map<QTcpSocket*, std::unique_ptr<Connection>> connections_;
+
+  std::optional<BrowserJob> job_{};
+  std::optional<std::string> lastHost_{};
+  std::optional<std::string> claimedPage_{};
+  bool automaticEnded_ = false;
+
+  std::map<int, BrowserJobListener> listeners_;
+  int lastListener_ = 0;
+};
+
+}  // namespace tolvara

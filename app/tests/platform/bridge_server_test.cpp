@@ -1,0 +1,641 @@
+// The browser bridge over real loopback connections: the test plays the extension, web pages
+// and other local programs, and attacks it the way they could.
+#include "platform/bridge_server.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "storage/in_memory_secret_store.h"
+#include "support/manual_clock.h"
+#include "support/wait_until.h"
+#include "util/ascii.h"
+
+namespace tolvara {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::waitUntil;
+
+const Timestamp kStart = *parseTimestamp("2026-03-01T09:00:00Z");
+
+// A port nothing listens on right now.
+int freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// A connected socket that gives up reading after five seconds.
+int connectTo(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval wait{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Everything the server sends until it closes (or five quiet seconds pass).
+std::string readAll(int fd) {
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// Runs blocking client work on a thread while this one serves the bridge.
+template <typename F>
+auto offThread(F work) {
+  auto future = std::async(std::launch::async, std::move(work));
+  EXPECT_TRUE(waitUntil([&] { return future.wait_for(0s) == std::future_status::ready; }, 20000));
+  return future.get();
+}
+
+struct Answer {
+  int status = 0;
+  std::string body;
+  httplib::Headers headers;
+  [[nodiscard]] Json json() const { return Json::parse(body); }
+  [[nodiscard]] std::string error() const { return json().value("error", ""); }
+};
+
+class BridgeServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port = freePort();
+    options.ports = {port};
+    options.clock = clock.clock();
+    options.launcher = BrowserLauncher{
+        .list = [this] { return installed; },
+        .open = [](const std::string&, const std::string&) { return true; },
+        .exists = [](const std::string&) { return false; },
+    };
+    options.log = Logger("bridge", [this](LogLevel, std::string_view, std::string_view message,
+                                          const std::exception*) { logged.emplace_back(message); });
+    options.idleTimeout = 2s;
+    options.requestTimeout = 500ms;
+    options.maxConnections = 4;
+  }
+  void TearDown() override {
+    if (bridge) bridge->dispose();
+  }
+
+  IoBrowserBridge& start() {
+    bridge = std::make_unique<IoBrowserBridge>(
+        store,
+        [this](const MediaAttachment& a) {
+          if (a.id == "broken") throw std::runtime_error("disk gone");
+          return "bytes of " + a.id;
+        },
+        options);
+    bridge->addListener({.result = [this](const BrowserFillResult& r) { results.push_back(r); },
+                         .served = [this](const std::string& id) { served.push_back(id); }});
+    bridge->start();
+    EXPECT_EQ(bridge->status(), (BrowserBridgeStatus{BrowserBridgeState::listening, port}));
+    return *bridge;
+  }
+
+  // One request as the extension makes it (its Origin, the bridge's Host).
+  Answer call(const std::string& method, const std::string& path, const std::string& body = {},
+              httplib::Headers headers = {{"Origin", "chrome-extension://abcdefgh"}}) {
+    const int p = port;
+    return offThread([=] {
+      httplib::Client client("127.0.0.1", p);
+      client.set_read_timeout(5, 0);
+      Answer answer;
+      httplib::Result result = method == "GET"
+                                   ? client.Get(path, headers)
+                                   : client.Post(path, headers, body, "application/json");
+      if (!result) return answer;
+      answer.status = result->status;
+      answer.body = result->body;
+      answer.headers = result->headers;
+      return answer;
+    });
+  }
+  Answer authorized(const std::string& method, const std::string& path,
+                    const std::string& body = {}) {
+    return call(method, path, body,
+                {{"Origin", "chrome-extension://abcdefgh"}, {"Authorization", "bearer " + token}});
+  }
+  // A request written byte for byte.
+  std::string raw(const std::string& request) {
+    const int p = port;
+    return offThread([=] {
+      const int fd = connectTo(p);
+      if (fd < 0) return std::string();
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+      std::string answer = readAll(fd);
+      ::close(fd);
+      return answer;
+    });
+  }
+  std::string pairBrowser(const std::string& label = "Chrome") {
+    const auto code = bridge->startPairing();
+    const Answer answer =
+        call("POST", "/v1/pair", Json{{"code", code->code}, {"browser", label}}.dump());
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    token = answer.json().value("token", "");
+    return token;
+  }
+  BrowserJobRequest jobRequest() {
+    MediaAttachment photo;
+    photo.id = "m1";
+    photo.path = "media/m1.png";
+    photo.mimeType = "image/png";
+    photo.sizeBytes = 11;
+    return BrowserJobRequest{.automaticPosting = false,
+                             .quickPost = false,
+                             .page = "https://www.tumblr.com/new/text",
+                             .hosts = browserJobHosts("https://www.tumblr.com/new/text", "tumblr"),
+                             .platformId = "tumblr",
+                             .networkName = "Tumblr",
+                             .text = "Hello",
+                             .steps = "1. Press **Post**",
+                             .media = {photo}};
+  }
+
+  int port = 0;
+  IoBrowserBridgeOptions options;
+  testing::ManualClock clock{kStart};
+  std::shared_ptr<InMemorySecretStore> store = std::make_shared<InMemorySecretStore>();
+  std::vector<InstalledBrowser> installed{};
+  std::vector<std::string> logged;
+  std::unique_ptr<IoBrowserBridge> bridge;
+  std::vector<BrowserFillResult> results;
+  std::vector<std::string> served;
+  std::string token;
+};
+
+TEST_F(BridgeServerTest, HelloAnswersWithTheAppAndSafeHeaders) {
+  start();
+  const Answer answer = call("GET", "/v1/hello", {}, {});
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, R"({"app":"TOLVARA","version":"1.4.4","protocol":1,"paired":false})");
+  EXPECT_EQ(answer.headers.find("content-type")->second, "application/json; charset=utf-8");
+  EXPECT_EQ(answer.headers.find("cache-control")->second, "no-store");
+  EXPECT_EQ(answer.headers.find("x-content-type-options")->second, "nosniff");
+  EXPECT_EQ(call("POST", "/v1/hello").error(), "Use GET.");
+  EXPECT_EQ(call("GET", "/v1/pair").error(), "Use POST.");
+}
+
+TEST_F(BridgeServerTest, RefusesForeignHostsAndOrigins) {
+  start();
+  const std::string p = std::to_string(port);
+  const std::string other = std::to_string(port == 52772 ? 52773 : 52772);
+  struct Case {
+    std::string headers;
+    int status;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"Host: 127.0.0.1:" + p + "\r\n", 200, ""},
+      {"Host: LOCALHOST:" + p + " \r\nOrigin: moz-extension://x\r\n", 200, ""},
+      {"Host: 127.0.0.1:" + p + "\r\nOrigin: safari-web-extension://x\r\n", 200, ""},
+      // DNS rebinding: a web page's own name resolved to 127.0.0.1.
+      {"Host: evil.example:" + p + "\r\n", 403, "Wrong Host header."},
+      {"Host: 127.0.0.1:" + other + "\r\n", 403, "Wrong Host header."},
+      {"Host: 127.0.0.1\r\n", 403, "Wrong Host header."},
+      {"", 403, "Wrong Host header."},
+      {"Host: 127.0.0.1:" + p + "\r\nHost: 127.0.0.1:" + p + "\r\n", 403, "Wrong Host header."},
+      {"Host: 127.0.0.1:" + p + "\r\nOrigin: https://evil.example\r\n", 403,
+       "Only the TOLVARA browser extension can use this."},
+      {"Host: 127.0.0.1:" + p + "\r\nOrigin: null\r\n", 403,
+       "Only the TOLVARA browser extension can use this."},
+      {"Host: 127.0.0.1:" + p + "\r\nOrigin: chrome-extension://a\r\nOrigin: https://evil\r\n", 403,
+       "Only the TOLVARA browser extension can use this."},
+  };
+  for (const auto& c : cases) {
+    const std::string answer =
+        raw("GET /v1/hello HTTP/1.1\r\n" + c.headers + "Connection: close\r\n\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::to_string(c.status) + " ")) << c.headers;
+    if (!c.error.empty()) {
+      EXPECT_NE(answer.find(R"({"error":")" + c.error + "\"}"), std::string::npos) << c.headers;
+    }
+  }
+}
+
+TEST_F(BridgeServerTest, PairsOnlyWithTheCodeTheUserWasShown) {
+  start();
+  EXPECT_EQ(call("POST", "/v1/pair", R"({"code":"000000"})").status, 403);
+  auto code = bridge->startPairing();
+  ASSERT_TRUE(code);
+  EXPECT_TRUE(std::all_of(code->code.begin(), code->code.end(), isAsciiDigit));
+  EXPECT_EQ(code->code.size(), 6u);
+  EXPECT_EQ(code->expiresAt, kStart + 5min);
+  const std::string wrong = code->code == "111111" ? "222222" : "111111";
+  for (int i = 0; i < 5; ++i) {
+    const Answer answer = call("POST", "/v1/pair", Json{{"code", wrong}}.dump());
+    EXPECT_EQ(answer.status, 403);
+    EXPECT_EQ(answer.error(), "That code is wrong or has expired. Make a new one in TOLVARA.");
+  }
+  EXPECT_FALSE(bridge->pairing());  // the fifth wrong code ended it
+  EXPECT_EQ(call("POST", "/v1/pair", Json{{"code", code->code}}.dump()).status, 403);
+
+  code = bridge->startPairing();
+  clock.advance(5min);
+  EXPECT_EQ(call("POST", "/v1/pair", Json{{"code", code->code}}.dump()).status, 403);
+  EXPECT_FALSE(bridge->pairing());
+  EXPECT_TRUE(bridge->paired().empty());
+  EXPECT_TRUE(logged.empty());
+}
+
+TEST_F(BridgeServerTest, APairedBrowserGetsItsOwnTokenKeptInTheSecretStore) {
+  installed = {{"/apps/google-chrome.desktop", "Google Chrome"}};
+  start();
+  const auto code = bridge->startPairing();
+  // The extension may send the code as a number: leading zeros are put back.
+  const std::uint64_t number = std::stoull(code->code);
+  const Answer answer = call(
+      "POST", "/v1/pair",
+      Json{{"code", number}, {"browser", "  Chrome\n\x01  on\tthe   desk " + std::string(50, 'x')}}
+          .dump());
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  token = answer.json()["token"];
+  EXPECT_EQ(token.size(), 43u);
+  EXPECT_EQ(
+      token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+      std::string::npos);
+  EXPECT_FALSE(bridge->pairing());
+  ASSERT_EQ(bridge->paired().size(), 1u);
+  const PairedBrowser paired = bridge->paired()[0];
+  EXPECT_EQ(paired.label, "Chrome on the desk " + std::string(21, 'x'));
+  EXPECT_EQ(paired.token, token);
+  EXPECT_EQ(paired.app, "/apps/google-chrome.desktop");  // guessed from the label
+  EXPECT_TRUE(bridge->canFill());
+  bridge->browsers().waitForSaves();
+  const auto entry = store->read(kPairedBrowsersSecretId);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(readPairedBrowsers(entry->at("browsers")), bridge->paired());
+
+  EXPECT_EQ(authorized("GET", "/v1/hello").json()["paired"], true);
+  for (const std::string& header :
+       std::vector<std::string>{"Bearer " + token, "bearer " + token + "x", "bearer",
+                                "bearer  " + token + " extra", token}) {
+    EXPECT_EQ(call("GET", "/v1/hello", {},
+                   {{"Origin", "chrome-extension://a"}, {"Authorization", header}})
+                  .json()["paired"],
+              false)
+        << header;
+  }
+  EXPECT_EQ(authorized("GET", "/v1/hello").json()["paired"], true);
+  // A second pairing is another browser with another token.
+  const std::string first = token;
+  EXPECT_NE(pairBrowser("Firefox"), first);
+  EXPECT_EQ(bridge->paired().size(), 2u);
+  for (const auto& line : logged) EXPECT_EQ(line.find(first), std::string::npos);
+}
+
+TEST_F(BridgeServerTest, EverythingElseNeedsAPairedBrowser) {
+  start();
+  pairBrowser();
+  const std::string paired = token;
+  token = "forged-token-forged-token-forged-token-xxxx";
+  for (const auto& [method, path] :
+       std::vector<std::pair<std::string, std::string>>{{"GET", "/v1/job?host=tumblr.com"},
+                                                        {"GET", "/v1/job/j_0/media/0"},
+                                                        {"POST", "/v1/job/j_0/result"},
+                                                        {"POST", "/v1/unpair"},
+                                                        {"GET", "/v1/nothing"}}) {
+    EXPECT_EQ(call(method, path).error(), "Pair this browser in TOLVARA first.") << path;
+    EXPECT_EQ(authorized(method, path).status, 401) << path;
+  }
+  token = paired;
+  EXPECT_EQ(authorized("GET", "/v1/nothing").error(), "Not found.");
+  EXPECT_EQ(authorized("GET", "/v1/job/a/b/c/d").error(), "Not found.");
+  EXPECT_EQ(authorized("POST", "/v1/job").error(), "Use GET.");
+  EXPECT_EQ(authorized("GET", "/v1/job/j_0/result").error(), "Use POST.");
+
+  EXPECT_EQ(authorized("POST", "/v1/unpair").status, 204);
+  EXPECT_TRUE(bridge->paired().empty());
+  EXPECT_EQ(authorized("GET", "/v1/job?host=tumblr.com").status, 401);
+}
+
+TEST_F(BridgeServerTest, ServesTheJobOnlyOnItsHostsAndUntilItExpires) {
+  start();
+  pairBrowser();
+  EXPECT_EQ(authorized("GET", "/v1/job?host=tumblr.com").status, 204);  // no job yet
+  const auto job = bridge->createJob(jobRequest());
+  ASSERT_TRUE(job);
+  EXPECT_EQ(authorized("GET", "/v1/job").error(), "Add ?host=<location.host>.");
+  EXPECT_EQ(authorized("GET", "/v1/job?host=evil.example").status, 204);
+  EXPECT_TRUE(served.empty());
+  const Answer answer = authorized("GET", "/v1/job?host=www.tumblr.com");
+  ASSERT_EQ(answer.status, 200);
+  const Json json = answer.json();
+  EXPECT_EQ(json["id"], job->id);
+  EXPECT_EQ(json["url"], "https://www.tumblr.com/new/text");
+  EXPECT_EQ(json["steps"], Json::array({"Press **Post**"}));
+  EXPECT_EQ(json["media"][0]["name"], "m1.png");
+  EXPECT_EQ(json["autoPost"], false);
+  EXPECT_EQ(json["preferred"], true);
+  EXPECT_EQ(served, (std::vector<std::string>{job->id}));
+
+  clock.advance(10min);
+  EXPECT_EQ(authorized("GET", "/v1/job?host=tumblr.com").status, 204);
+  const Answer late =
+      authorized("POST", "/v1/job/" + job->id + "/result", R"({"status":"filled"})");
+  EXPECT_EQ(late.status, 404);
+  EXPECT_EQ(late.error(), "That hand-off has expired.");
+  EXPECT_FALSE(bridge->currentJob());
+}
+
+TEST_F(BridgeServerTest, OnlyTheFirstPageOfThePreferredBrowserPostsAutomatically) {
+  installed = {{"/apps/google-chrome.desktop", "Google Chrome"},
+               {"/apps/firefox.desktop", "Firefox"}};
+  start();
+  const std::string chrome = pairBrowser("Chrome");
+  const std::string firefox = pairBrowser("Firefox");
+  auto request = jobRequest();
+  request.automaticPosting = true;
+  request.browserId = "/apps/google-chrome.desktop";
+  const auto job = bridge->createJob(request);
+  const auto fetch = [&](const std::string& who, const std::string& page) {
+    token = who;
+    return authorized("GET", "/v1/job?host=tumblr.com&page=" + page).json();
+  };
+  EXPECT_EQ(fetch(firefox, "firefoxpage1")["autoPost"], false);
+  EXPECT_EQ(fetch(firefox, "firefoxpage1")["preferred"], false);
+  EXPECT_EQ(fetch(chrome, "short")["autoPost"], false);  // not a page id: claims nothing
+  EXPECT_EQ(fetch(chrome, "chromepage-1")["autoPost"], true);
+  EXPECT_EQ(fetch(chrome, "chromepage-2")["autoPost"], false);
+  EXPECT_EQ(fetch(chrome, "chromepage-1")["autoPost"], true);
+
+  token = chrome;
+  EXPECT_EQ(authorized("POST", "/v1/job/" + job->id + "/result",
+                       R"({"status":"partial","automatic":"stopped","page":"chromepage-2"})")
+                .status,
+            204);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].automatic, BrowserAutomaticState::otherPage);
+  EXPECT_EQ(results[0].page, "tumblr.com");
+
+  bridge->endAutomaticPosting(job->id);
+  EXPECT_EQ(fetch(chrome, "chromepage-1")["autoPost"], false);
+}
+
+TEST_F(BridgeServerTest, ServesTheJobsFilesToPairedBrowsersOnly) {
+  start();
+  pairBrowser();
+  auto request = jobRequest();
+  MediaAttachment odd;
+  odd.id = "m2";
+  odd.path = "media/m2";
+  odd.mimeType = "image/png\r\nSet-Cookie: x=1";
+  MediaAttachment broken;
+  broken.id = "broken";
+  broken.path = "media/broken.jpg";
+  broken.mimeType = "image/jpeg";
+  request.media.push_back(odd);
+  request.media.push_back(broken);
+  const auto job = bridge->createJob(request);
+  const std::string base = "/v1/job/" + job->id + "/media/";
+
+  const Answer photo = authorized("GET", base + "0");
+  EXPECT_EQ(photo.status, 200);
+  EXPECT_EQ(photo.body, "bytes of m1");
+  EXPECT_EQ(photo.headers.find("content-type")->second, "image/png");
+  const Answer injected = authorized("GET", base + "1");
+  EXPECT_EQ(injected.body, "bytes of m2");
+  EXPECT_EQ(injected.headers.find("content-type")->second, "application/octet-stream");
+  EXPECT_EQ(injected.headers.count("set-cookie"), 0u);
+  const Answer unreadable = authorized("GET", base + "2");
+  EXPECT_EQ(unreadable.status, 500);
+  EXPECT_EQ(unreadable.error(), "TOLVARA could not read broken.jpg.");
+  EXPECT_EQ(logged,
+            (std::vector<std::string>{"Browser bridge: could not read broken.jpg: disk gone"}));
+  EXPECT_EQ(served.size(), 2u);
+
+  for (const std::string& path : std::vector<std::string>{base + "3", base + "-1", base + "00000",
+                                                          base + "x", "/v1/job/j_other/media/0"}) {
+    const Answer missing = authorized("GET", path);
+    EXPECT_EQ(missing.status, 404) << path;
+    EXPECT_EQ(missing.error(), "There is no such file (the hand-off may have expired).") << path;
+  }
+  token.clear();
+  EXPECT_EQ(call("GET", base + "0").status, 401);
+}
+
+TEST_F(BridgeServerTest, ReportsFilledPartlyFilledAndFailedResults) {
+  start();
+  pairBrowser();
+  auto request = jobRequest();
+  request.quickPost = true;
+  const auto job = bridge->createJob(request);
+  const std::string path = "/v1/job/" + job->id + "/result";
+  EXPECT_EQ(authorized("POST", path, R"({"status":"done"})").error(),
+            "status must be filled, partial or failed.");
+  EXPECT_EQ(authorized("POST", path, "not json").status, 400);
+  EXPECT_EQ(authorized("POST", path).status, 400);  // an empty body is an empty object
+  EXPECT_EQ(authorized("POST", "/v1/job/j_other/result", R"({"status":"filled"})").status, 404);
+  ASSERT_EQ(
+      authorized("POST", path, R"({"status":"filled","text":true,"media":1500,"posted":"pressed"})")
+          .status,
+      204);
+  ASSERT_EQ(
+      authorized(
+          "POST", path,
+          Json{{"status", "partial"}, {"media", -3}, {"message", std::string(400, 'm')}}.dump())
+          .status,
+      204);
+  ASSERT_EQ(authorized("POST", path, R"({"status":"failed","text":"yes"})").status, 204);
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0].status, BrowserFillStatus::filled);
+  EXPECT_TRUE(results[0].text);
+  EXPECT_EQ(results[0].media, 999);
+  EXPECT_EQ(results[0].posted, BrowserPostState::pressed);
+  EXPECT_EQ(results[0].page, "www.tumblr.com");  // the job's page: no browser fetched it
+  EXPECT_EQ(results[1].status, BrowserFillStatus::partial);
+  EXPECT_EQ(results[1].media, 0);
+  EXPECT_EQ(results[1].message, std::string(300, 'm') + "\u2026");
+  EXPECT_EQ(results[2].status, BrowserFillStatus::failed);
+  EXPECT_FALSE(results[2].text);
+  for (const auto& r : results) EXPECT_EQ(r.jobId, job->id);
+}
+
+TEST_F(BridgeServerTest, BoundsBodiesSlowClientsAndConnections) {
+  options.idleTimeout = 20s;  // the held connections below stay until the test lets go
+  start();
+  pairBrowser();
+  const auto job = bridge->createJob(jobRequest());
+  const Answer large =
+      authorized("POST", "/v1/job/" + job->id + "/result", std::string(70'000, ' '));
+  EXPECT_EQ(large.status, 413);
+  EXPECT_EQ(large.error(), "Too large.");
+  // A stated length over the limit is refused before a byte of the body is read.
+  const std::string declared =
+      raw("POST /v1/pair HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+          "\r\nContent-Length: 999999999\r\n\r\n");
+  EXPECT_TRUE(declared.starts_with("HTTP/1.1 413 ")) << declared;
+  EXPECT_NE(declared.find("connection: close"), std::string::npos);
+  EXPECT_TRUE(raw("POST /v1/pair HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                  "\r\nTransfer-Encoding: chunked\r\n\r\n")
+                  .starts_with("HTTP/1.1 400 "));
+  EXPECT_TRUE(raw("GARBAGE\r\n\r\n").starts_with("HTTP/1.1 400 "));
+
+  // A client that trickles its request is cut off once the request time is up.
+  const int p = port;
+  auto slow = std::async(std::launch::async, [p] {
+    const int fd = connectTo(p);
+    ::send(fd, "GET /v1/hello HTTP/1.1\r\nHo", 26, MSG_NOSIGNAL);
+    const std::string rest = readAll(fd);  // returns when the server closes
+    ::close(fd);
+    return rest;
+  });
+  ASSERT_TRUE(waitUntil([&] { return slow.wait_for(0s) == std::future_status::ready; }, 4000));
+  EXPECT_EQ(slow.get(), "");
+
+  // Connections beyond the limit are closed at once; the held ones still time out.
+  // Connected from another thread: this one must accept them.
+  const std::vector<int> held = offThread([p] {
+    std::vector<int> fds;
+    for (int i = 0; i < 4; ++i) fds.push_back(connectTo(p));
+    return fds;
+  });
+  ASSERT_EQ(std::count(held.begin(), held.end(), -1), 0);
+  // Accepted before the next one arrives.
+  const auto settle = std::chrono::steady_clock::now() + 200ms;
+  ASSERT_TRUE(waitUntil([&] { return std::chrono::steady_clock::now() > settle; }));
+  auto extra = std::async(std::launch::async, [p] {
+    const int fd = connectTo(p);
+    if (fd < 0) return std::string("refused");
+    ::send(fd, "GET /v1/hello HTTP/1.1\r\n\r\n", 27, MSG_NOSIGNAL);
+    std::string answer = readAll(fd);
+    ::close(fd);
+    return answer;
+  });
+  ASSERT_TRUE(waitUntil([&] { return extra.wait_for(0s) == std::future_status::ready; }, 8000));
+  const std::string extraAnswer = extra.get();
+  EXPECT_FALSE(extraAnswer.starts_with("HTTP/1.1")) << extraAnswer;
+  for (const int fd : held) ::close(fd);
+  EXPECT_TRUE(waitUntil([&] { return call("GET", "/v1/hello", {}, {}).status == 200; }));
+}
+
+TEST_F(BridgeServerTest, KeepsOneConnectionForSeveralRequests) {
+  start();
+  const std::string hello =
+      "GET /v1/hello HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+  const std::string last = "GET /v1/hello HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                           "\r\nConnection: close\r\n\r\n";
+  const std::string answers = raw(hello + hello + last);
+  std::size_t count = 0;
+  for (auto at = answers.find("HTTP/1.1 200 "); at != std::string::npos;
+       at = answers.find("HTTP/1.1 200 ", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 3u);
+
+  // A kept connection that asks nothing more is closed after the idle time (2 s here); the
+  // client itself would wait far longer than this test does.
+  const int p = port;
+  auto idle = std::async(std::launch::async, [p] {
+    const int fd = connectTo(p);
+    timeval wait{60, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const std::string rest = readAll(fd);  // returns when the server closes
+    ::close(fd);
+    return rest;
+  });
+  ASSERT_TRUE(waitUntil([&] { return idle.wait_for(0s) == std::future_status::ready; }, 15000));
+  EXPECT_EQ(idle.get(), "");
+}
+
+TEST_F(BridgeServerTest, AnotherLocalProgramIsRefused) {
+  start();
+  pairBrowser();
+  (void)bridge->createJob(jobRequest());
+  // A local program that found the port, with and without pretending to be a web page.
+  const QString script = QStringLiteral(
+      "import http.client, sys\n"
+      "for headers in ({}, {'Origin': 'https://evil.example'}, {'Authorization': 'bearer "
+      "guess'}):\n"
+      "  c = http.client.HTTPConnection('127.0.0.1', int(sys.argv[1]), timeout=5)\n"
+      "  c.request('GET', '/v1/job?host=tumblr.com', headers=headers)\n"
+      "  r = c.getresponse()\n"
+      "  print(r.status, r.read().decode())\n");
+  QProcess probe;
+  probe.start(QStringLiteral("/usr/bin/python3"),
+              {QStringLiteral("-c"), script, QString::number(port)});
+  ASSERT_TRUE(waitUntil([&] { return probe.state() == QProcess::NotRunning; }, 15000));
+  EXPECT_EQ(probe.readAllStandardOutput().toStdString(),
+            "401 {\"error\":\"Pair this browser in TOLVARA first.\"}\n"
+            "403 {\"error\":\"Only the TOLVARA browser extension can use this.\"}\n"
+            "401 {\"error\":\"Pair this browser in TOLVARA first.\"}\n");
+  EXPECT_TRUE(served.empty());
+}
+
+TEST_F(BridgeServerTest, TriesTheNextPortAndReportsBusyPorts) {
+  const int taken = port;
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(taken));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(fd, 1), 0);
+
+  const int next = freePort();
+  options.ports = {taken, next};
+  port = next;
+  start();
+  EXPECT_EQ(
+      logged,
+      (std::vector<std::string>{"Browser bridge: could not open " + std::to_string(taken) + " (" +
+                                std::to_string(EADDRINUSE) + "); using " + std::to_string(next)}));
+  bridge->stop();
+  EXPECT_EQ(bridge->status(), BrowserBridgeStatus{});
+
+  options.ports = {taken};
+  bridge->dispose();
+  bridge = std::make_unique<IoBrowserBridge>(store, nullptr, options);
+  bridge->start();
+  EXPECT_EQ(bridge->status(), (BrowserBridgeStatus{BrowserBridgeState::portBusy, std::nullopt}));
+  ::close(fd);
+}
+
+TEST_F(BridgeServerTest, StoppingClearsTheJobAndPairingAndClosesThePort) {
+  start();
+  pairBrowser();
+  (void)bridge->createJob(jobRequest());
+  (void)bridge->startPairing();
+  bridge->stop();
+  EXPECT_FALSE(bridge->running());
+  EXPECT_FALSE(bridge->currentJob());
+  EXPECT_FALSE(bridge->pairing());
+  EXPECT_FALSE(bridge->canFill());
+  EXPECT_EQ(call("GET", "/v1/hello").status, 0);  // nothing listens
+  bridge->start();
+  EXPECT_TRUE(bridge->canFill());  // the paired browser is still paired
+  bridge->dispose();
+  bridge->start();
+  EXPECT_FALSE(bridge->running());
+  EXPECT_FALSE(bridge->createJob(jobRequest()));
+}
+
+}  // namespace
+}  // namespace tolvara

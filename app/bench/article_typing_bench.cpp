@@ -5,27 +5,18 @@
 // the field (the event loop runs until nothing is left queued). Prints the median and the 90th
 // percentile against the 16 ms frame.
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
-#include "adapters/adapter_registry.h"
-#include "platform/app_storage.h"
-#include "platform/secure_secret_store.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
-#include "state/composer/composer_workspace.h"
-#include "state/providers.h"
-#include "storage/account_repository.h"
+#include "typing_bench_support.h"
 #include "ui/compose/article_editor.h"
 #include "ui/compose/article_markup.h"
 #include "ui/compose/compose_screen.h"
@@ -34,33 +25,6 @@
 namespace {
 
 using namespace tolvara;
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
-double cpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
 
 ArticleDocument longArticle() {
   ArticleDocument doc;
@@ -98,35 +62,10 @@ int main(int argc, char** argv) {
   qputenv("XDG_DATA_HOME", home.path().toUtf8());
   QApplication app(argc, argv);
 
-  std::unique_ptr<AppServices> services;
   QObject guard;
-  AppServicesOptions options;
-  options.keychain = std::make_shared<InMemoryKeychainBackend>();
-  auto opened = openAppStorage();
-  auto storage = std::make_shared<AppStorage>(opened->root(), [](std::chrono::milliseconds) {});
-  AppServices::create(
-      WorkspaceMode::demo, storage, &guard,
-      [&](std::unique_ptr<AppServices> s) { services = std::move(s); },
-      [](const QString& why) { std::fprintf(stderr, "no workspace: %s\n", qPrintable(why)); },
-      options);
-  if (!waitFor([&] { return services != nullptr; })) return 1;
-  waitFor([&] { return services->accounts()->state().loaded; });
-
-  const auto adapters = services->registry()->all();
-  for (std::size_t i = 0; i < 20; ++i) {
-    const auto descriptor = adapters[i % adapters.size()]->descriptor();
-    ConnectedAccount a;
-    a.id = "bench-" + std::to_string(i);
-    a.platformId = descriptor.id;
-    a.tier = descriptor.defaultTier;
-    a.displayName = descriptor.displayName + " " + std::to_string(i);
-    services->accountRepository()->upsert(a);
-  }
-  if (!waitFor([&] { return services->accounts()->state().items.size() >= 20; })) return 1;
-  std::vector<std::string> ids;
-  for (std::size_t i = 0; i < 20; ++i) ids.push_back("bench-" + std::to_string(i));
+  auto services = bench::servicesWithSelectedAccounts(&guard, 20);
+  if (!services) return 1;
   auto* composer = services->composer()->notifier();
-  composer->selectAccounts(ids);
   composer->enterArticleMode();
   composer->setArticle(longArticle());
 
@@ -161,50 +100,33 @@ int main(int argc, char** argv) {
 
   std::fprintf(stderr, "article of %zu blocks on screen\n",
                composer->state().article ? composer->state().article->blocks.size() : 0);
-  PaintCounter painted;
+  bench::PaintCounter painted;
   field->viewport()->installEventFilter(&painted);
-  std::vector<double> times;
-  std::vector<double> cpu;
-  std::vector<double> inKey;
+  bench::KeystrokeTimes times;
   const QString typed = QStringLiteral("and then *we* said **hello** to `ada` ");
   for (int i = 0; i < 100; ++i) {
-    const QChar c = typed[i % typed.size()];
     const int before = previewUpdates;
-    const int paintsBefore = painted.paints;
-    QElapsedTimer timer;
-    timer.start();
-    const double cpuStart = cpuMs();
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(field, &press);
-    QApplication::sendEvent(field, &release);
-    inKey.push_back(timer.nsecsElapsed() / 1e6);
-    while (previewUpdates == before || painted.paints == paintsBefore)
-      QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    times.push_back(timer.nsecsElapsed() / 1e6);
-    cpu.push_back(cpuMs() - cpuStart);
-    if (i % 10 == 0) std::fprintf(stderr, "keystroke %d: %.1f ms\n", i, times.back());
+    times.type(field, typed[i % typed.size()], painted, [&] { return previewUpdates != before; });
+    if (i % 10 == 0) std::fprintf(stderr, "keystroke %d: %.1f ms\n", i, times.wall.back());
   }
   const ArticleBlock* block = composer->state().article->blockById("p101");
   if (!block || articleBlockMarkup(*block)->size() < 100) {
     std::fprintf(stderr, "typed text did not reach the article\n");
     return 1;
   }
-  std::sort(times.begin(), times.end());
-  std::sort(cpu.begin(), cpu.end());
-  std::sort(inKey.begin(), inKey.end());
-  const double median = times[times.size() / 2];
-  const double p90 = times[times.size() * 9 / 10];
+  times.sort();
+  using T = bench::KeystrokeTimes;
+  const double median = T::median(times.wall);
+  const double p90 = T::p90(times.wall);
   std::printf("article typing, 200 blocks, 20 accounts, 100 keystrokes:\n");
   std::printf(
       "  per keystroke until previews, counts and painting: median %.2f ms, p90 %.2f ms"
       " (frame 16 ms): %s\n",
       median, p90, p90 <= 16.0 ? "met" : "NOT met");
   std::printf("  CPU per keystroke (all threads): median %.2f ms, p90 %.2f ms\n",
-              cpu[cpu.size() / 2], cpu[cpu.size() * 9 / 10]);
+              T::median(times.cpu), T::p90(times.cpu));
   std::printf("  of which the key event itself (edit, markup, article update): median %.2f ms\n",
-              inKey[inKey.size() / 2]);
+              T::median(times.inKey));
   delete screen;
   return 0;
 }

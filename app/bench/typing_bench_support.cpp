@@ -1,0 +1,105 @@
+#include "typing_bench_support.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "adapters/adapter_registry.h"
+#include "platform/app_storage.h"
+#include "platform/secure_secret_store.h"
+#include "state/app_services.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_workspace.h"
+#include "state/providers.h"
+#include "storage/account_repository.h"
+
+namespace tolvara::bench {
+
+namespace {
+
+double cpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+}  // namespace
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+std::unique_ptr<AppServices> servicesWithSelectedAccounts(QObject* guard, int count) {
+  std::unique_ptr<AppServices> services;
+  AppServicesOptions options;
+  options.keychain = std::make_shared<InMemoryKeychainBackend>();
+  auto opened = openAppStorage();
+  auto storage = std::make_shared<AppStorage>(opened->root(), [](std::chrono::milliseconds) {});
+  AppServices::create(
+      WorkspaceMode::demo, storage, guard,
+      [&](std::unique_ptr<AppServices> s) { services = std::move(s); },
+      [](const QString& why) { std::fprintf(stderr, "no workspace: %s\n", qPrintable(why)); },
+      options);
+  if (!waitFor([&] { return services != nullptr; })) return nullptr;
+  waitFor([&] { return services->accounts()->state().loaded; });
+  const auto adapters = services->registry()->all();
+  std::vector<std::string> ids;
+  for (int i = 0; i < count; ++i) {
+    const auto descriptor = adapters[static_cast<std::size_t>(i) % adapters.size()]->descriptor();
+    ConnectedAccount a;
+    a.id = "bench-" + std::to_string(i);
+    a.platformId = descriptor.id;
+    a.tier = descriptor.defaultTier;
+    a.displayName = descriptor.displayName + " " + std::to_string(i);
+    services->accountRepository()->upsert(a);
+    ids.push_back(a.id);
+  }
+  if (!waitFor([&] {
+        return services->accounts()->state().items.size() >= static_cast<std::size_t>(count);
+      }))
+    return nullptr;
+  services->composer()->notifier()->selectAccounts(ids);
+  return services;
+}
+
+bool PaintCounter::eventFilter(QObject*, QEvent* event) {
+  if (event->type() == QEvent::Paint) ++paints;
+  return false;
+}
+
+void KeystrokeTimes::type(QWidget* field, QChar c, PaintCounter& painted,
+                          const std::function<bool()>& done) {
+  const int paintsBefore = painted.paints;
+  QElapsedTimer timer;
+  timer.start();
+  const double cpuStart = cpuMs();
+  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+  QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+  QApplication::sendEvent(field, &press);
+  QApplication::sendEvent(field, &release);
+  inKey.push_back(timer.nsecsElapsed() / 1e6);
+  while (!done() || painted.paints == paintsBefore) QCoreApplication::processEvents();
+  // What the turn queued (repaints of the counters, layout) runs before the next key.
+  QCoreApplication::processEvents();
+  wall.push_back(timer.nsecsElapsed() / 1e6);
+  cpu.push_back(cpuMs() - cpuStart);
+}
+
+void KeystrokeTimes::sort() {
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  std::sort(inKey.begin(), inKey.end());
+}
+
+}  // namespace tolvara::bench

@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "support/sfnt_builder.h"
-#include "support/test_fixtures.h"
 
 namespace tolvara {
 namespace {
@@ -16,11 +15,6 @@ using testing::be32;
 using testing::NameRecord;
 using testing::SfntTable;
 using testing::utf16be;
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(testing::testFixtures() / "fonts" / name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::uint32_t read32(const std::string& bytes, std::size_t at) {
   return (std::uint32_t(std::uint8_t(bytes[at])) << 24) |
@@ -33,11 +27,11 @@ FontFace face(std::string family, std::string subfamily, int weight, bool italic
 }
 
 TEST(FontFilesTest, ReadsTheFacesOfRealFontsAndCollections) {
-  EXPECT_EQ(readFontFacesFromBytes(fixture("fixture-regular.ttf")),
+  EXPECT_EQ(readFontFacesFromBytes(testing::fontFixture("fixture-regular.ttf")),
             std::vector<FontFace>{face("Fixture Mono", "Regular", 400, false, 0)});
-  EXPECT_EQ(readFontFacesFromBytes(fixture("fixture-bold.ttf")),
+  EXPECT_EQ(readFontFacesFromBytes(testing::fontFixture("fixture-bold.ttf")),
             std::vector<FontFace>{face("Fixture Mono", "Bold", 700, false, 0)});
-  EXPECT_EQ(readFontFacesFromBytes(fixture("fixture-collection.ttc")),
+  EXPECT_EQ(readFontFacesFromBytes(testing::fontFixture("fixture-collection.ttc")),
             (std::vector<FontFace>{face("Fixture Mono", "Regular", 400, false, 0),
                                    face("Fixture Mono", "Bold", 700, false, 1),
                                    face("Fixture Mono", "Italic", 400, true, 2)}));
@@ -135,8 +129,8 @@ TEST(FontFilesTest, RegularAndBoldFaceChoice) {
 }
 
 TEST(FontFilesTest, ExtractsOneFaceOfACollectionAsAStandaloneFont) {
-  const std::string ttc = fixture("fixture-collection.ttc");
-  const std::string regular = fixture("fixture-regular.ttf");
+  const std::string ttc = testing::fontFixture("fixture-collection.ttc");
+  const std::string regular = testing::fontFixture("fixture-regular.ttf");
   EXPECT_EQ(extractFontFace(regular, 0), regular);
   EXPECT_FALSE(extractFontFace(regular, 1));
   EXPECT_FALSE(extractFontFace(ttc, 3));
@@ -200,10 +194,10 @@ TEST(FontFilesTest, ExtractionRefusesRepeatedOrOverlappingTables) {
 }
 
 TEST(FontFilesTest, WholeFontFileCheck) {
-  EXPECT_TRUE(isWholeFontFile(fixture("fixture-regular.ttf")));
-  EXPECT_TRUE(isWholeFontFile(fixture("fixture-blank.ttf")));
-  EXPECT_FALSE(isWholeFontFile(fixture("fixture-truncated.ttf")));
-  EXPECT_FALSE(isWholeFontFile(fixture("fixture-collection.ttc")));
+  EXPECT_TRUE(isWholeFontFile(testing::fontFixture("fixture-regular.ttf")));
+  EXPECT_TRUE(isWholeFontFile(testing::fontFixture("fixture-blank.ttf")));
+  EXPECT_FALSE(isWholeFontFile(testing::fontFixture("fixture-truncated.ttf")));
+  EXPECT_FALSE(isWholeFontFile(testing::fontFixture("fixture-collection.ttc")));
   const std::string good = testing::sfnt(testing::basicFace("Whole"));
   EXPECT_TRUE(isWholeFontFile(good));
   // The last table ends one byte past the data.
@@ -292,15 +286,15 @@ TEST(FontFilesTest, FaceJsonRoundTripsAndParsesTolerantly) {
 }
 
 TEST(FontFilesTest, RenamesAFontForTheEngine) {
-  const std::string bold = fixture("fixture-bold.ttf");
+  const std::string bold = testing::fontFixture("fixture-bold.ttf");
   const auto renamed = renameFontFamily(bold, "TOLVARA font: Fixture Mono");
   ASSERT_TRUE(renamed);
   EXPECT_TRUE(isWholeFontFile(*renamed));
   EXPECT_EQ(readFontFacesFromBytes(*renamed),
             std::vector<FontFace>{face("TOLVARA font: Fixture Mono", "Bold", 700, false, 0)});
   EXPECT_EQ(readCharacterMap(*renamed), readCharacterMap(bold));
-  EXPECT_FALSE(renameFontFamily(fixture("fixture-truncated.ttf"), "X"));
-  EXPECT_FALSE(renameFontFamily(fixture("fixture-collection.ttc"), "X"));
+  EXPECT_FALSE(renameFontFamily(testing::fontFixture("fixture-truncated.ttf"), "X"));
+  EXPECT_FALSE(renameFontFamily(testing::fontFixture("fixture-collection.ttc"), "X"));
   EXPECT_FALSE(renameFontFamily(bold, ""));
 }
 

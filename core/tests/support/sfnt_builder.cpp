@@ -1,8 +1,17 @@
 #include "support/sfnt_builder.h"
 
+#include <fstream>
+#include <iterator>
+
+#include "support/test_fixtures.h"
 #include "util/utf8.h"
 
 namespace tolvara::testing {
+
+std::string fontFixture(const std::string& name) {
+  std::ifstream in(testFixtures() / "fonts" / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::string be16(std::uint32_t value) {
   return {char((value >> 8) & 0xFF), char(value & 0xFF)};

@@ -36,6 +36,10 @@ struct CmapGroup {
   std::uint32_t glyph = 0;
 };
 
+// The bytes of a committed font fixture (tests/fixtures/fonts, made by
+// scripts/make_font_fixtures.py).
+std::string fontFixture(const std::string& name);
+
 // Big-endian numbers.
 std::string be16(std::uint32_t value);
 std::string be32(std::uint32_t value);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 
+#include "util/ascii.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -192,12 +193,6 @@ std::optional<std::string> bestName(std::string_view table, int nameId) {
   return found;
 }
 
-std::string lowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return text;
-}
-
 std::optional<FontFace> readFace(const FontRangeReader& read, std::int64_t offset, int index) {
   const auto directory = readDirectory(read, offset);
   if (!directory) return std::nullopt;
@@ -229,7 +224,7 @@ std::optional<FontFace> readFace(const FontRangeReader& read, std::int64_t offse
       face.italic = (u16(*head, 62) & 1) != 0;
     }
   }
-  const std::string style = lowerAscii(face.subfamily);
+  const std::string style = asciiLower(face.subfamily);
   if (style.find("italic") != std::string::npos || style.find("oblique") != std::string::npos)
     face.italic = true;
   return face;
@@ -551,7 +546,7 @@ std::optional<FontFace> boldFaceOf(const std::vector<FontFace>& faces) {
 bool isFontFilePath(std::string_view nameOrPath) {
   const std::size_t dot = nameOrPath.rfind('.');
   if (dot == std::string_view::npos) return false;
-  const std::string extension = lowerAscii(std::string(nameOrPath.substr(dot + 1)));
+  const std::string extension = asciiLower(nameOrPath.substr(dot + 1));
   return extension == "ttf" || extension == "otf" || extension == "ttc" || extension == "otc";
 }
 

@@ -30,15 +30,6 @@ bool isDigits(std::string_view text, std::size_t min, std::size_t max) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Family names are compared as the user reads them, so case folds beyond ASCII.
-std::string toLowerUnicode(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
-
 const Json* stringMember(const Json& object, const char* key) {
   const auto it = object.find(key);
   return it != object.end() && it->is_string() ? &*it : nullptr;
@@ -193,10 +184,10 @@ std::optional<FontCatalogEntry> FontCatalogEntry::tryParse(const Json& value) {
 std::vector<FontCatalogEntry> FontCatalog::search(std::string_view query,
                                                   const std::optional<std::string>& category,
                                                   const std::optional<std::string>& subset) const {
-  const std::string needle = toLowerUnicode(trimSpace(query));
+  const std::string needle = lowerFamily(trimSpace(query));
   std::vector<FontCatalogEntry> found;
   for (const FontCatalogEntry& entry : entries) {
-    if (!needle.empty() && toLowerUnicode(entry.family).find(needle) == std::string::npos) continue;
+    if (!needle.empty() && lowerFamily(entry.family).find(needle) == std::string::npos) continue;
     if (category && entry.category != *category) continue;
     if (subset &&
         std::find(entry.subsets.begin(), entry.subsets.end(), *subset) == entry.subsets.end())
@@ -356,6 +347,14 @@ std::vector<FontFilePlan> FontFamilyDetail::filesFor(const std::vector<int>& wan
           it != subsetsByWeight.end() && it->second.contains(subset))
         plans.push_back({subset, weight});
   return plans;
+}
+
+std::string lowerFamily(std::string_view family) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(family.data(), std::int32_t(family.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
 }
 
 bool isAllowedFontLicense(std::string_view license) {

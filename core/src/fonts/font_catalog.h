@@ -135,6 +135,9 @@ struct FontFamilyDetail {
   [[nodiscard]] std::vector<FontFilePlan> filesFor(const std::vector<int>& weights) const;
 };
 
+// Family names compare as the user reads them: lower case beyond ASCII.
+std::string lowerFamily(std::string_view family);
+
 bool isAllowedFontLicense(std::string_view license);
 std::string fontLicenseLabel(std::string_view license);
 std::string fontCategoryLabel(std::string_view category);

@@ -325,7 +325,7 @@ std::vector<DownloadedFont> listDownloadedFonts(const std::filesystem::path& dat
     if (auto font = DownloadedFont::tryParse(manifest)) fonts.push_back(std::move(*font));
   std::stable_sort(fonts.begin(), fonts.end(),
                    [](const DownloadedFont& a, const DownloadedFont& b) {
-                     return asciiLower(a.family) < asciiLower(b.family);
+                     return lowerFamily(a.family) < lowerFamily(b.family);
                    });
   return fonts;
 }

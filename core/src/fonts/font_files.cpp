@@ -561,6 +561,9 @@ std::optional<std::string> renameFontFamily(std::string_view bytes, std::string_
   // The rewritten name table gets its own checksum; the others are unchanged.
   for (std::size_t i = 0; i < directory->records.size(); ++i)
     if (u32(*packed, 12 + 16 * i) == kName) put32(*packed, 12 + 16 * i + 4, tableChecksum(table));
+  // What the engine gets must pass the same check as the input: a table that reached into its
+  // neighbours reads differently once the tables are packed anew.
+  if (!isWholeFontFile(*packed)) return std::nullopt;
   return packed;
 }
 

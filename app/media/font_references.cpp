@@ -1,0 +1,260 @@
+#include "media/font_references.h"
+
+#include <QDebug>
+#include <QPromise>
+#include <QTimer>
+#include <QtConcurrent>
+#include <algorithm>
+#include <memory>
+
+#include "fonts/font_files.h"
+#include "fonts/font_storage.h"
+#include "media/font_folders.h"
+#include "media/font_registration.h"
+#include "media/render_warnings.h"
+#include "storage/json_file.h"
+#include "util/ascii.h"
+#include "util/clock.h"
+#include "util/uuid.h"
+
+namespace tolvara {
+namespace {
+
+QString q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+std::vector<QByteArray> toByteArrays(const std::vector<std::string>& files) {
+  std::vector<QByteArray> out;
+  for (const std::string& file : files) out.emplace_back(file.data(), qsizetype(file.size()));
+  return out;
+}
+
+}  // namespace
+
+CaptionFont toCaptionFont(const CaptionFontReference& reference) {
+  CaptionFont font;
+  font.family = q(reference.family);
+  if (reference.path) font.path = q(*reference.path);
+  if (reference.fileId) font.fileId = q(*reference.fileId);
+  if (reference.source)
+    font.source = CaptionFontSource{QStringLiteral("fontsource"), q(reference.source->id),
+                                    q(reference.source->version), reference.source->bytes};
+  return font;
+}
+
+CaptionFontReference toFontReference(const CaptionFont& font) {
+  CaptionFontReference reference{font.family.trimmed().toStdString(), std::nullopt, std::nullopt,
+                                 std::nullopt};
+  if (font.path && !font.path->isEmpty()) reference.path = font.path->toStdString();
+  if (font.fileId && !font.fileId->isEmpty()) reference.fileId = font.fileId->toStdString();
+  if (font.source && isFontId(font.source->id.toStdString()) &&
+      isFontVersion(font.source->version.toStdString()))
+    reference.source = CatalogFontSource{font.source->id.toStdString(),
+                                         font.source->version.toStdString(), font.source->bytes};
+  return reference;
+}
+
+CaptionFonts& CaptionFonts::instance() {
+  static CaptionFonts* fonts = new CaptionFonts;
+  return *fonts;
+}
+
+std::optional<QString> CaptionFonts::registeredAlias(
+    const std::optional<CaptionFontReference>& font) const {
+  if (!font) return std::nullopt;
+  const QString alias = captionFontAlias(q(font->family));
+  if (!FontRegistry::instance().isRegistered(alias)) return std::nullopt;
+  return alias;
+}
+
+QStringList CaptionFonts::subsetAliases(const std::optional<CaptionFontReference>& font) const {
+  if (!font) return {};
+  const FontRegistry& registry = FontRegistry::instance();
+  QStringList aliases;
+  for (const QString& alias : registry.subsetAliases(captionFontAlias(q(font->family))))
+    if (registry.isRegistered(alias)) aliases.append(alias);
+  return aliases;
+}
+
+bool CaptionFonts::registerFiles(const CaptionFontReference& font, const CaptionFontFiles& files) {
+  FontRegistry& registry = FontRegistry::instance();
+  const QString family = q(font.family);
+  const QString alias = captionFontAlias(family);
+  if (!files.subsetOrder.empty()) {
+    QStringList aliases;
+    for (const std::string& subset : files.subsetOrder)
+      aliases.append(captionFontSubsetAlias(family, q(subset)));
+    registry.setSubsetAliases(alias, aliases);
+  }
+  // Further subsets first: a registered main alias means its subsets are there too.
+  for (const auto& [subset, bytes] : files.subsets)
+    registry.registerAlias(captionFontSubsetAlias(family, q(subset)), toByteArrays(bytes));
+  if (!files.mainFiles.empty()) registry.registerAlias(alias, toByteArrays(files.mainFiles));
+  return true;
+}
+
+QFuture<bool> CaptionFonts::prepare(const std::filesystem::path& dataDir,
+                                    const CaptionFontReference& font) {
+  if (FontRegistry::instance().isRegistered(captionFontAlias(q(font.family))))
+    return QtFuture::makeReadyFuture(true);
+  const QString key = q(font.loadKey());
+  if (const auto it = inFlight_.constFind(key); it != inFlight_.constEnd()) return *it;
+
+  ++loadsStarted_;
+  auto promise = std::make_shared<QPromise<bool>>();
+  promise->start();
+  QFuture<bool> future = promise->future();
+  inFlight_.insert(key, future);
+  auto finish = [this, promise, key, font](bool usable) {
+    inFlight_.remove(key);
+    promise->addResult(usable);
+    promise->finish();
+  };
+  loadInstalledFonts(dataDir).then(this, [this, dataDir, font,
+                                          finish](InstalledFontCatalog installed) {
+    QtConcurrent::run([dataDir, font, installed]() -> std::optional<CaptionFontFiles> {
+      try {
+        return findCaptionFontFiles(dataDir, font, installed);
+      } catch (const std::exception& failure) {
+        qDebug().noquote() << "Could not load the font " + q(font.family) + ": " + failure.what();
+        return std::nullopt;
+      }
+    }).then(this, [this, font, finish](std::optional<CaptionFontFiles> files) {
+      if (!files) return finish(false);
+      try {
+        finish(registerFiles(font, *files));
+      } catch (const std::exception& failure) {
+        qDebug().noquote() << "Could not load the font " + q(font.family) + ": " + failure.what();
+        finish(false);
+      }
+    });
+  });
+  return future;
+}
+
+QFuture<bool> CaptionFonts::prepareForRender(const std::filesystem::path& dataDir,
+                                             const CaptionFontReference& font, const QString& usage,
+                                             std::chrono::milliseconds wait) {
+  auto promise = std::make_shared<QPromise<bool>>();
+  auto answered = std::make_shared<bool>(false);
+  promise->start();
+  QFuture<bool> future = promise->future();
+  auto answer = [this, promise, answered, font, usage](bool usable) {
+    if (*answered) return;
+    *answered = true;
+    if (!usable && FontRegistry::instance().markReportedMissing(q(font.family), usage)) {
+      const QString family = q(font.family);
+      const QString sentence = QStringLiteral("The font ") + family +
+                               QStringLiteral(" is not on this device, so ") + usage +
+                               QStringLiteral(" uses the default font.");
+      if (font.source) {
+        qDebug().noquote() << sentence;
+        MissingFontOffers::instance().publish({toCaptionFont(font), usage});
+      } else {
+        reportRenderWarning(sentence + QStringLiteral(" Install or import ") + family +
+                            QStringLiteral(" here to use it."));
+      }
+    }
+    promise->addResult(usable);
+    promise->finish();
+  };
+  // A load that outlasts the wait goes on and registers the font for later pictures.
+  prepare(dataDir, font).then(this, [answer](bool usable) { answer(usable); });
+  QTimer::singleShot(wait, this, [answer] { answer(false); });
+  return future;
+}
+
+void CaptionFonts::forgetDownloadedFont(const QString& family) {
+  FontRegistry::instance().forgetFamily(family);
+}
+
+void CaptionFonts::registerAddedFontWeights(const DownloadedFont& font,
+                                            const AddedFontFiles& files) {
+  const CaptionFontReference reference = captionFontOf(font);
+  if (!FontRegistry::instance().isRegistered(captionFontAlias(q(reference.family)))) return;
+  CaptionFontFiles grouped;
+  std::map<std::string, std::vector<std::string>> bySubset;
+  for (const auto& [file, bytes] : files) bySubset[file.subset].push_back(bytes);
+  const std::string& first = font.subsets.front();
+  grouped.mainFiles = bySubset[first];
+  for (std::size_t i = 1; i < font.subsets.size(); ++i) {
+    grouped.subsetOrder.push_back(font.subsets[i]);
+    if (!bySubset[font.subsets[i]].empty())
+      grouped.subsets.emplace_back(font.subsets[i], bySubset[font.subsets[i]]);
+  }
+  try {
+    registerFiles(reference, grouped);
+  } catch (const std::exception& failure) {
+    qDebug().noquote() << "Could not load the font " + q(font.family) + ": " + failure.what();
+  }
+}
+
+QFuture<InstalledFontCatalog> CaptionFonts::loadInstalledFonts(
+    const std::filesystem::path& dataDir) {
+  if (installedScan_) return *installedScan_;
+  const std::vector<std::filesystem::path> directories =
+      directories_ ? *directories_ : installedFontDirectories();
+  auto promise = std::make_shared<QPromise<InstalledFontCatalog>>();
+  promise->start();
+  installedScan_ = promise->future();
+  QtConcurrent::run([dataDir, directories]() -> std::optional<InstalledFontCatalog> {
+    try {
+      const JsonFile cache(dataDir / "installed-fonts.json", JsonFile::kRecordFileWriteAttempts);
+      std::optional<Json> previous;
+      try {
+        previous = cache.read();
+      } catch (const std::exception&) {
+        // An unreadable cache counts as none.
+      }
+      const std::vector<Json> entries =
+          scanFontDirectories({directories, cachedFontEntries(previous)});
+      try {
+        cache.write(installedFontsCache(entries));
+      } catch (const std::exception& failure) {
+        qDebug().noquote() << QStringLiteral("Could not keep the list of installed fonts: ") +
+                                  failure.what();
+      }
+      return InstalledFontCatalog::fromEntries(entries);
+    } catch (const std::exception& failure) {
+      qDebug().noquote() << QStringLiteral("Could not list the installed fonts: ") + failure.what();
+      return std::nullopt;
+    }
+  }).then(this, [this, promise](std::optional<InstalledFontCatalog> catalog) {
+    if (!catalog) installedScan_.reset();  // the next call scans again
+    promise->addResult(catalog.value_or(InstalledFontCatalog()));
+    promise->finish();
+  });
+  return *installedScan_;
+}
+
+void CaptionFonts::setInstalledFontDirectories(std::vector<std::filesystem::path> directories) {
+  directories_ = std::move(directories);
+  installedScan_.reset();
+}
+
+CaptionFontReference importCaptionFont(const std::filesystem::path& dataDir,
+                                       const std::string& fileName, const std::string& bytes) {
+  if (!isFontFilePath(fileName))
+    throw FontImportException("Choose a TrueType or OpenType font file (.ttf or .otf)");
+  const auto regular = regularFaceOf(readFontFacesFromBytes(bytes));
+  if (!regular) throw FontImportException("That file has no font TOLVARA can read");
+  const std::string extension = asciiLower(fileName.substr(fileName.rfind('.') + 1));
+  const std::string fileId = uuidV7(systemClock()) + "." + extension;
+  if (!saveImportedFont(dataDir, fileId, bytes))
+    throw FontImportException("Fonts cannot be imported here");
+  return {regular->family, std::nullopt, fileId, std::nullopt};
+}
+
+std::vector<ImportedFont> loadImportedFonts(const std::filesystem::path& dataDir) {
+  std::vector<ImportedFont> fonts;
+  for (const auto& [fileId, path] : listImportedFonts(dataDir))
+    if (const auto regular = regularFaceOf(readFontFacesOfFile(path)))
+      fonts.push_back({{regular->family, std::nullopt, fileId, std::nullopt}});
+  std::stable_sort(fonts.begin(), fonts.end(), [](const ImportedFont& a, const ImportedFont& b) {
+    return lowerFamily(a.font.family) < lowerFamily(b.font.family);
+  });
+  return fonts;
+}
+
+}  // namespace tolvara

@@ -1,0 +1,100 @@
+#include "media/font_draw_check.h"
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QSignalSpy>
+#include <fstream>
+#include <iterator>
+
+#include "media/font_registration.h"
+#include "support/test_fixtures.h"
+
+namespace tolvara {
+namespace {
+
+QByteArray fontFixture(const std::string& name) {
+  std::ifstream in(testing::testFixtures() / "fonts" / name, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
+TEST(FontDrawCheckTest, RealGlyphsDrawAndBlankOutlinesDoNot) {
+  EXPECT_TRUE(fontFileDraws(fontFixture("fixture-regular.ttf")));
+  EXPECT_TRUE(fontFileDraws(fontFixture("fixture-bold.ttf")));
+  // Sound structure, empty outlines: only the font's own (absent) ink may count.
+  EXPECT_FALSE(fontFileDraws(fontFixture("fixture-blank.ttf")));
+}
+
+TEST(FontDrawCheckTest, FilesThatAreNotWholeFontsNeverReachTheEngine) {
+  const int before = QFontDatabase::families().size();
+  EXPECT_FALSE(fontFileDraws(fontFixture("fixture-truncated.ttf")));
+  EXPECT_FALSE(fontFileDraws(fontFixture("fixture-collection.ttc")));
+  EXPECT_FALSE(fontFileDraws(QByteArray("not a font")));
+  EXPECT_EQ(QFontDatabase::families().size(), before);
+  EXPECT_THROW(addFontUnderFamily(fontFixture("fixture-truncated.ttf"), QStringLiteral("Cut")),
+               FontLoadFailure);
+}
+
+TEST(FontDrawCheckTest, EveryCheckUsesItsOwnFamily) {
+  const QString first = nextFontCheckFamily();
+  const QString second = nextFontCheckFamily();
+  EXPECT_TRUE(first.startsWith(QStringLiteral("TOLVARA font check ")));
+  EXPECT_NE(first, second);
+}
+
+TEST(FontRegistryTest, RegistersRegularAndBoldUnderTheAlias) {
+  FontRegistry& registry = FontRegistry::instance();
+  const QString alias = captionFontAlias(QStringLiteral("Fixture Mono"));
+  EXPECT_EQ(alias, QStringLiteral("TOLVARA font: Fixture Mono"));
+  EXPECT_EQ(captionFontSubsetAlias(QStringLiteral("Inter"), QStringLiteral("latin-ext")),
+            QStringLiteral("TOLVARA font: Inter/latin-ext"));
+  QSignalSpy revisions(&registry, &FontRegistry::revisionChanged);
+  const int before = registry.revision();
+
+  registry.registerAlias(alias,
+                         {fontFixture("fixture-regular.ttf"), fontFixture("fixture-bold.ttf")});
+  EXPECT_TRUE(registry.isRegistered(alias));
+  EXPECT_EQ(registry.revision(), before + 1);
+  EXPECT_EQ(revisions.size(), 1);
+  QFont font(alias);
+  font.setStyleStrategy(QFont::NoFontMerging);
+  EXPECT_EQ(QFontInfo(font).family(), alias);
+  const QStringList styles = QFontDatabase::styles(alias);
+  EXPECT_TRUE(styles.contains(QStringLiteral("Regular"))) << styles.join(',').toStdString();
+  EXPECT_TRUE(styles.contains(QStringLiteral("Bold"))) << styles.join(',').toStdString();
+
+  // A refused file registers nothing.
+  const QString broken = captionFontAlias(QStringLiteral("Broken"));
+  EXPECT_THROW(registry.registerAlias(broken, {fontFixture("fixture-regular.ttf"),
+                                               fontFixture("fixture-truncated.ttf")}),
+               FontLoadFailure);
+  EXPECT_FALSE(registry.isRegistered(broken));
+  EXPECT_EQ(registry.revision(), before + 1);
+
+  // Forgetting drops the alias, its subsets and the family's missing reports.
+  const QString subset =
+      captionFontSubsetAlias(QStringLiteral("Fixture Mono"), QStringLiteral("greek"));
+  registry.registerAlias(subset, {fontFixture("fixture-regular.ttf")});
+  registry.setSubsetAliases(alias, {subset});
+  EXPECT_TRUE(registry.markReportedMissing(QStringLiteral("Fixture Mono"),
+                                           QStringLiteral("the text card")));
+  EXPECT_FALSE(registry.markReportedMissing(QStringLiteral("fixture mono"),
+                                            QStringLiteral("the text card")));
+  EXPECT_TRUE(
+      registry.markReportedMissing(QStringLiteral("Other"), QStringLiteral("the text card")));
+  registry.forgetFamily(QStringLiteral("Fixture Mono"));
+  EXPECT_FALSE(registry.isRegistered(alias));
+  EXPECT_FALSE(registry.isRegistered(subset));
+  EXPECT_TRUE(registry.subsetAliases(alias).isEmpty());
+  EXPECT_TRUE(registry.markReportedMissing(QStringLiteral("Fixture Mono"),
+                                           QStringLiteral("the text card")));
+  EXPECT_FALSE(
+      registry.markReportedMissing(QStringLiteral("Other"), QStringLiteral("the text card")));
+  EXPECT_EQ(registry.revision(), before + 3);
+}
+
+}  // namespace
+}  // namespace tolvara

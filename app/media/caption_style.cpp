@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+#include "media/text_card_font.h"
+#include "theme/color_math.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -52,7 +54,20 @@ std::uint32_t withOpacity(std::uint32_t rgb, double opacity) {
   return alpha << 24 | (rgb & 0xFFFFFFu);
 }
 
+CaptionFontResolver& fontResolver() {
+  static CaptionFontResolver resolver;
+  return resolver;
+}
+
+constexpr int kBoldWeight = 800;
+constexpr int kShadowAlpha = 179;
+constexpr double kDarkWordsLuminance = 0.4;
+
 }  // namespace
+
+void setCaptionFontResolver(CaptionFontResolver resolver) {
+  fontResolver() = std::move(resolver);
+}
 
 std::string_view captionPlacementLabel(CaptionPlacement placement) {
   static constexpr std::array<std::string_view, 4> labels{"Top", "Middle", "Bottom", "Block above"};
@@ -173,6 +188,32 @@ std::string CaptionStyle::wordsFor(std::string_view fallback) const {
     if (!own.empty()) return own;
   }
   return std::string(fallback);
+}
+
+CaptionTextStyle CaptionStyle::textStyle(TextCardFont f, double size, double unit) const {
+  const QColor colour = QColor::fromRgba(textColor);
+  PictureTextStyle base = textCardFontStyle(f, colour, size, lineSpacing);
+  std::optional<RegisteredCaptionFont> custom;
+  if (customFont && fontResolver()) custom = fontResolver()(*customFont);
+  if (custom && !custom->family.isEmpty()) {
+    PictureTextStyle own;
+    own.families = QStringList{custom->family} + custom->subsetFamilies + base.families;
+    own.size = size;
+    own.weight = 400;
+    own.lineHeight = lineSpacing;
+    own.color = colour;
+    base = std::move(own);
+  }
+  if (bold) base.weight = kBoldWeight;
+  CaptionTextStyle out{std::move(base), std::nullopt};
+  if (shadow) {
+    // Dark words get a light shadow and light words a dark one.
+    const bool dark = relativeLuminance(colour) < kDarkWordsLuminance;
+    out.shadow =
+        CaptionShadow{QPointF(0, 2 * unit), 10 * unit,
+                      dark ? QColor(255, 255, 255, kShadowAlpha) : QColor(0, 0, 0, kShadowAlpha)};
+  }
+  return out;
 }
 
 std::uint32_t CaptionStyle::backgroundFill() const {

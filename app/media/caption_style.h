@@ -3,13 +3,19 @@
 // of every captioned copy (so a change of style makes a new copy).
 #pragma once
 
+#include <QColor>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "media/picture_text_style.h"
 #include "state/app_settings.h"
 #include "util/enum_names.h"
 #include "util/json.h"
@@ -33,6 +39,28 @@ struct EnumTraits<CaptionBackground> {
 // "On the photo, near the top", ...
 [[nodiscard]] std::string_view captionPlacementDescription(CaptionPlacement placement);
 [[nodiscard]] std::string_view captionBackgroundLabel(CaptionBackground background);
+
+// The families a custom caption font is registered under with Qt, when it is.
+struct RegisteredCaptionFont {
+  QString family;
+  QStringList subsetFamilies;  // its other subsets' families, in order
+};
+// The font registry answers for a stored font reference; without one no custom font is used.
+using CaptionFontResolver = std::function<std::optional<RegisteredCaptionFont>(const Json& font)>;
+void setCaptionFontResolver(CaptionFontResolver resolver);
+
+struct CaptionShadow {
+  QPointF offset;
+  double blurRadius = 0;
+  QColor colour;
+  bool operator==(const CaptionShadow&) const = default;
+};
+
+// The words' look for one caption: the text style and its shadow, if any.
+struct CaptionTextStyle {
+  PictureTextStyle text;
+  std::optional<CaptionShadow> shadow{};
+};
 
 struct CaptionStyle {
   std::optional<std::string> text{};  // stored untrimmed; never blank
@@ -83,6 +111,9 @@ struct CaptionStyle {
 
   // The caption's own words, trimmed, or the post's words when it has none.
   [[nodiscard]] std::string wordsFor(std::string_view fallback) const;
+  // The words' style in `font` (already the network's own font for `platform`) at `size`
+  // pixels, for a frame `unit` times one 1080 pixels wide.
+  [[nodiscard]] CaptionTextStyle textStyle(TextCardFont font, double size, double unit) const;
   // The colour behind the words (ARGB): clear, black, white or the chosen colour at `opacity`.
   [[nodiscard]] std::uint32_t backgroundFill() const;
   // `backgroundFill` over opaque black, for the band above a video.

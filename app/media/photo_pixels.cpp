@@ -76,14 +76,16 @@ std::optional<PhotoPixels> readPhotoPixels(const QByteArray& bytes, int largestS
                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const EdgeColours edges = edgeColours(thumbnail, true);
 
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    // Converted in place where the depth allows (JPEG's RGB32 does): a photo-sized buffer less
+    // to allocate.
+    image.convertTo(QImage::Format_RGBA8888);
     PhotoPixels pixels;
-    pixels.width = rgba.width();
-    pixels.height = rgba.height();
+    pixels.width = image.width();
+    pixels.height = image.height();
     const qsizetype rowBytes = static_cast<qsizetype>(pixels.width) * 4;
     pixels.rgba = QByteArray(rowBytes * pixels.height, Qt::Uninitialized);
     for (int y = 0; y < pixels.height; ++y) {
-      std::copy_n(reinterpret_cast<const char*>(rgba.constScanLine(y)), rowBytes,
+      std::copy_n(reinterpret_cast<const char*>(image.constScanLine(y)), rowBytes,
                   pixels.rgba.data() + rowBytes * y);
     }
     pixels.luminance = meanLuminance(thumbnail);

@@ -94,6 +94,11 @@ RgbFrame::RgbFrame(int width, int height)
 
 void RgbFrame::draw(const QByteArray& layer, int layerWidth, int layerHeight, int left, int top,
                     bool premultiplied) {
+  // A layer shorter than its stated size would be read past its end.
+  if (layerWidth <= 0 || layerHeight <= 0 ||
+      layer.size() < static_cast<qsizetype>(layerWidth) * layerHeight * 4) {
+    return;
+  }
   const int x0 = std::max(0, left);
   const int x1 = std::min(width_, left + layerWidth);
   const int y0 = std::max(0, top);

@@ -69,7 +69,9 @@ TapTable tapTable(int sourceLength, int destinationLength, double offset, double
 
 QByteArray resample(const QByteArray& pixels, int sourceWidth, int sourceHeight, int channels,
                     int destinationWidth, int destinationHeight, const QRectF& source) {
-  if (destinationWidth <= 0 || destinationHeight <= 0 || sourceWidth <= 0 || sourceHeight <= 0) {
+  if (destinationWidth <= 0 || destinationHeight <= 0 || sourceWidth <= 0 || sourceHeight <= 0 ||
+      (channels != 3 && channels != 4) ||
+      pixels.size() < static_cast<qsizetype>(sourceWidth) * sourceHeight * channels) {
     return {};
   }
   const TapTable across = tapTable(sourceWidth, destinationWidth, source.x(), source.width());
@@ -143,6 +145,9 @@ QByteArray resample(const QByteArray& pixels, int sourceWidth, int sourceHeight,
 }
 
 QByteArray gaussianBlurRgb(const QByteArray& rgb, int width, int height, double sigma) {
+  if (width <= 0 || height <= 0 || rgb.size() < static_cast<qsizetype>(width) * height * 3) {
+    return rgb;
+  }
   const int radius = std::max(1, static_cast<int>(std::ceil(3 * sigma)));
   std::vector<double> kernel(static_cast<std::size_t>(2 * radius + 1));
   double total = 0;
@@ -207,10 +212,13 @@ QByteArray applyColorMatrix(const QByteArray& rgba, const ColorMatrix& m) {
 OrientedPixels orientRgba(const QByteArray& rgba, int width, int height, bool mirror,
                           int quarterTurns) {
   const int t = quarterTurns & 3;
-  if (t == 0 && !mirror) return {rgba, width, height};
+  if ((t == 0 && !mirror) || width <= 0 || height <= 0 ||
+      rgba.size() < static_cast<qsizetype>(width) * height * 4) {
+    return {rgba, width, height};
+  }
   const int outWidth = t % 2 == 1 ? height : width;
   const int outHeight = t % 2 == 1 ? width : height;
-  QByteArray result(rgba.size(), Qt::Uninitialized);
+  QByteArray result(static_cast<qsizetype>(width) * height * 4, Qt::Uninitialized);
   const char* in = rgba.constData();
   char* out = result.data();
   for (int y = 0; y < outHeight; ++y) {

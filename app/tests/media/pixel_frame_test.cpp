@@ -105,6 +105,10 @@ TEST(RgbFrame, NewFrameIsBlackAndLayersClipAndBlend) {
        false,
        {200, 200, 200, 200, 200, 200, 200, 200, 200}},
   };
+  RgbFrame grey = frameOf(3, 1, 200, 200, 200);
+  grey.draw(bytes({1, 2, 3, 255}), 2, 1, 0, 0);
+  EXPECT_EQ(grey.pixels(), solidRgb(3, 1, 200, 200, 200)) << "a layer shorter than its size";
+  EXPECT_TRUE(resample(bytes({1, 2, 3}), 2, 1, 3, 1, 1, QRectF(0, 0, 2, 1)).isEmpty());
   for (const Case& c : cases) {
     RgbFrame frame = frameOf(3, 1, 200, 200, 200);
     frame.draw(c.layer, 2, 1, c.left, c.top, c.premultiplied);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "characters/grapheme_clusters.h"
 #include "text/emphasis.h"
 #include "text/icu_pattern.h"
 #include "util/utf8.h"
@@ -196,7 +197,14 @@ std::string textCardAltText(std::string_view words, const std::optional<std::str
   if (attribution) alt += "\n" + *attribution;
   const std::u16string units = toUtf16(alt);
   if (units.size() <= 1000) return alt;
-  return toUtf8(std::u16string_view(units).substr(0, 999)) + "\xE2\x80\xA6";
+  // At most 999 units, cut where a character ends: never inside a surrogate pair or between
+  // an emoji and its modifiers.
+  size_t cut = 0;
+  for (const size_t boundary : graphemeBoundaries(units)) {
+    if (boundary > 999) break;
+    cut = boundary;
+  }
+  return toUtf8(std::u16string_view(units).substr(0, cut)) + "\xE2\x80\xA6";
 }
 
 std::optional<TextCardChoice> textCardChoiceOf(const Json& extra) {

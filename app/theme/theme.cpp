@@ -3,7 +3,9 @@
 #include <QFontDatabase>
 #include <atomic>
 
+#include "platform/app_log.h"
 #include "theme/color_math.h"
+#include "theme/display_font.h"
 
 namespace tolvara {
 
@@ -126,12 +128,10 @@ QPalette Theme::palette() const {
 
 void installThemeFonts() {
   static const bool once = [] {
-    // Bricolage Grotesque is not packaged for Debian: Inter's display cut stands in for it.
-    const QStringList families = QFontDatabase::families();
-    const QString display = families.contains(QStringLiteral("Inter Display"))
-                                ? QStringLiteral("Inter Display")
-                                : QStringLiteral("Inter");
-    QFont::insertSubstitutions(QStringLiteral("Bricolage"), {display, QStringLiteral("Inter")});
+    if (const auto missing = registerDisplayFont(installedDisplayFontFolder())) {
+      static const Logger log = appLogger("theme");
+      log.warn(missing->toStdString());
+    }
     QFont::insertSubstitutions(
         QStringLiteral("JetBrainsMono"),
         {QStringLiteral("JetBrains Mono"), QStringLiteral("DejaVu Sans Mono")});

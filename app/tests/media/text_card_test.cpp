@@ -92,6 +92,27 @@ TEST(TextCard, WordsAndAltText) {
   EXPECT_EQ(textCardAltText("Some **bold** words", std::string("Ada")), "Some bold words\nAda");
   const std::string long1001(1001, 'a');
   EXPECT_EQ(textCardAltText(long1001, std::nullopt), std::string(999, 'a') + "…");
+
+  // The cut at 999 units ends where a character ends.
+  struct Cut {
+    std::string tail;  // placed after 998 letters, so it straddles unit 999
+    std::string kept;
+    const char* why;
+  };
+  const Cut cuts[] = {
+      {"\xF0\x9F\x98\x80"
+       "bc",
+       "", "a surrogate pair is never split"},
+      {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "", "an emoji keeps its skin tone or goes"},
+      {"e\xCC\x81\xCC\x81"
+       "xyz",
+       "", "a letter keeps its combining marks or goes"},
+      {"b\xF0\x9F\x98\x80", "b", "what ends before unit 999 stays"},
+  };
+  for (const auto& c : cuts) {
+    const std::string alt = textCardAltText(std::string(998, 'a') + c.tail, std::nullopt);
+    EXPECT_EQ(alt, std::string(998, 'a') + c.kept + "…") << c.why;
+  }
 }
 
 TEST(TextCard, WhoGetsACard) {

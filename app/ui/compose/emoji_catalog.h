@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "media/emoji_support.h"
+
 namespace tolvara {
 
 enum class EmojiCategory {
@@ -81,8 +83,6 @@ using EmojiKeywordSource = std::function<std::vector<std::string>(const std::str
 // The pick first, then the older entries without it, at most 32.
 [[nodiscard]] std::vector<std::string> withRecentEmoji(const std::vector<std::string>& recents,
                                                        const std::string& picked);
-
-enum class EmojiDraw { whole, parts, missing };
 
 // How a text draws in the emoji font here: as one picture, in several pieces, or not at all.
 [[nodiscard]] EmojiDraw probeEmojiDraw(const QString& text);

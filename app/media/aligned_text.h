@@ -1,0 +1,103 @@
+// One paragraph of picture text (card words, a caption, a block of a designed card) laid out in
+// a width with one of five alignments, measured and painted. Beyond the text engine's paragraph
+// it draws emphasis runs next to emoji runs in the emoji font, and the `distributed` alignment,
+// which spreads every line over the full width by letter spacing (also lines of Chinese,
+// Japanese or Korean text without spaces).
+#pragma once
+
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "media/picture_text_style.h"
+#include "state/app_settings.h"
+#include "text/emphasis.h"
+
+class QTextLayout;
+
+namespace tolvara {
+
+struct AlignedLineMetrics {
+  double left = 0;  // relative to the paint offset
+  double width = 0;
+  double baseline = 0;  // from the top of the paragraph
+  double ascent = 0;
+  double descent = 0;
+  double height = 0;
+};
+
+class AlignedText {
+ public:
+  using EmphasisStyle = std::function<PictureTextStyle(const EmphasisRun&)>;
+
+  // Emoji this device cannot draw are left out of `text()`; with `emphasis`, the input's
+  // emphasis marks make runs in the styles it returns.
+  AlignedText(const QString& input, TextCardAlignment alignment, Qt::LayoutDirection direction,
+              std::optional<int> maxLines, PictureTextStyle base, EmphasisStyle emphasis = {});
+  ~AlignedText();
+  AlignedText(const AlignedText&) = delete;
+  AlignedText& operator=(const AlignedText&) = delete;
+
+  // Lays the text out in `maxWidth`, replacing any earlier layout. A full box (`fill`, or the
+  // `justify` and `distributed` alignments) is `maxWidth` wide; otherwise as wide as the longest
+  // line.
+  void layout(double maxWidth, bool fill = false);
+
+  // These throw std::logic_error("AlignedText.layout was not called") before `layout`.
+  [[nodiscard]] double height() const;
+  [[nodiscard]] double width() const;  // 0 before layout
+  [[nodiscard]] const std::vector<AlignedLineMetrics>& lineMetrics() const;
+  [[nodiscard]] bool didExceedMaxLines() const;
+  // One rectangle around the laid-out lines, relative to the paint offset.
+  [[nodiscard]] QRectF lineBounds() const;
+  void paint(QPainter& painter, QPointF offset) const;
+  void dispose();
+
+  [[nodiscard]] const QString& text() const { return text_; }
+
+ private:
+  struct ShownRun {
+    QString text;
+    bool bold = false;
+    bool italic = false;
+  };
+  struct LinePainter {
+    std::unique_ptr<QTextLayout> layout;
+    QPointF offset;
+  };
+
+  void requireLayout() const;
+  [[nodiscard]] PictureTextRuns runsFor(qsizetype start, qsizetype end, double extra) const;
+  [[nodiscard]] QString ellipsized(const QString& lineText, double maxWidth) const;
+  void distribute(QTextLayout& paragraph, double maxWidth);
+
+  QString text_;
+  TextCardAlignment alignment_;
+  Qt::LayoutDirection direction_;
+  std::optional<int> maxLines_;
+  PictureTextStyle base_;
+  EmphasisStyle emphasis_;
+  std::vector<ShownRun> shownRuns_;
+
+  std::unique_ptr<QTextLayout> paragraph_;
+  std::vector<LinePainter> linePainters_;
+  std::vector<AlignedLineMetrics> metrics_;
+  double width_ = 0;
+  double height_ = 0;
+  bool exceeded_ = false;
+};
+
+// A laid-out single line of runs without a width limit (the emoji probe, the brand word, the
+// ellipsis measure), positioned with its top at 0.
+[[nodiscard]] std::unique_ptr<QTextLayout> singleLineLayout(const PictureTextRuns& runs,
+                                                            Qt::LayoutDirection direction);
+[[nodiscard]] double singleLineWidth(const PictureTextRuns& runs, Qt::LayoutDirection direction);
+
+// Right to left when the text's first strong character is, else left to right.
+[[nodiscard]] Qt::LayoutDirection detectedDirection(const QString& text);
+
+}  // namespace tolvara

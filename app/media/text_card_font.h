@@ -1,0 +1,21 @@
+// The words style of each card font: family, fallbacks (ending with the emoji and wide-coverage
+// families), weight and letter spacing.
+#pragma once
+
+#include <QColor>
+#include <QStringList>
+
+#include "media/picture_text_style.h"
+#include "state/app_settings.h"
+
+namespace tolvara {
+
+// Appended to every card font's fallbacks, in this order.
+[[nodiscard]] const QStringList& textCardEmojiFallbacks();
+
+// The font's style at `size` pixels with the given line height and colour; letter spacing is
+// the font's spacing in em times the size.
+[[nodiscard]] PictureTextStyle textCardFontStyle(TextCardFont font, const QColor& colour,
+                                                 double size, double lineHeight);
+
+}  // namespace tolvara

@@ -1,0 +1,188 @@
+// Aligned picture text: the five alignments, the laid-out width and line bounds, the maximum of
+// lines with its ellipsis, distributed lines spread by letter spacing, emphasis and emoji runs.
+#include "media/aligned_text.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "media/emoji_support.h"
+#include "picture_ink.h"
+
+namespace tolvara {
+namespace {
+
+using media_fixtures::clearPicture;
+using media_fixtures::inkBounds;
+
+PictureTextStyle baseStyle(double size = 40) {
+  PictureTextStyle style;
+  style.families = {QStringLiteral("Inter"), QStringLiteral("Noto Sans CJK SC"),
+                    QStringLiteral("Noto Color Emoji")};
+  style.size = size;
+  style.weight = 600;
+  style.lineHeight = 1.3;
+  style.color = Qt::black;
+  return style;
+}
+
+QImage painted(const AlignedText& text, int width, int height) {
+  QImage image = clearPicture(width, height);
+  QPainter painter(&image);
+  text.paint(painter, QPointF(0, 0));
+  return image;
+}
+
+TEST(AlignedText, MeasuringBeforeLayoutIsAnError) {
+  AlignedText text(QStringLiteral("words"), TextCardAlignment::left, Qt::LeftToRight, std::nullopt,
+                   baseStyle());
+  try {
+    (void)text.height();
+    FAIL() << "no error";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "AlignedText.layout was not called");
+  }
+  EXPECT_THROW((void)text.lineBounds(), std::logic_error);
+  EXPECT_EQ(text.width(), 0);
+  text.layout(400);
+  EXPECT_GT(text.height(), 0);
+  text.dispose();
+  EXPECT_THROW((void)text.didExceedMaxLines(), std::logic_error);
+}
+
+TEST(AlignedText, WidthAndLineBoundsByAlignment) {
+  const double maxWidth = 600;
+  AlignedText left(QStringLiteral("Short"), TextCardAlignment::left, Qt::LeftToRight, std::nullopt,
+                   baseStyle());
+  left.layout(maxWidth);
+  EXPECT_GT(left.width(), 50);
+  EXPECT_LT(left.width(), 200) << "as wide as its own line";
+  EXPECT_DOUBLE_EQ(left.lineBounds().left(), 0);
+  EXPECT_NEAR(left.lineBounds().width(), left.width(), 0.5);
+
+  AlignedText right(QStringLiteral("Short\nA longer second line"), TextCardAlignment::right,
+                    Qt::LeftToRight, std::nullopt, baseStyle());
+  right.layout(maxWidth, true);
+  EXPECT_DOUBLE_EQ(right.width(), maxWidth);
+  ASSERT_EQ(right.lineMetrics().size(), 2u);
+  const auto& longest = right.lineMetrics()[1];
+  EXPECT_NEAR(right.lineBounds().left(), maxWidth - longest.width, 0.5);
+  EXPECT_NEAR(right.lineBounds().right(), maxWidth, 0.5);
+  const QRect ink = inkBounds(painted(right, 600, 200));
+  EXPECT_GT(ink.right(), maxWidth - 12) << "right-aligned lines end at the right edge";
+  EXPECT_GT(ink.left(), 50);
+
+  // Centred in a box only as wide as the longest line.
+  AlignedText centre(QStringLiteral("ab\nabcdefgh"), TextCardAlignment::center, Qt::LeftToRight,
+                     std::nullopt, baseStyle());
+  centre.layout(maxWidth);
+  ASSERT_EQ(centre.lineMetrics().size(), 2u);
+  const auto& m = centre.lineMetrics();
+  EXPECT_NEAR(m[0].left + m[0].width / 2, centre.width() / 2, 0.5);
+  EXPECT_NEAR(m[1].left, 0, 0.5);
+
+  // Start alignment follows the direction: right-to-left text starts at the right.
+  AlignedText hebrew(QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), TextCardAlignment::left,
+                     Qt::RightToLeft, std::nullopt, baseStyle());
+  hebrew.layout(maxWidth, true);
+  EXPECT_NEAR(hebrew.lineBounds().right(), maxWidth, 0.5);
+  EXPECT_GT(hebrew.lineBounds().left(), 300);
+}
+
+TEST(AlignedText, MaximumLinesEndWithAnEllipsis) {
+  const QString words = QStringLiteral("one two three four five six seven eight nine ten eleven");
+  AlignedText unlimited(words, TextCardAlignment::left, Qt::LeftToRight, std::nullopt, baseStyle());
+  unlimited.layout(260);
+  ASSERT_GT(unlimited.lineMetrics().size(), 2u);
+  EXPECT_FALSE(unlimited.didExceedMaxLines());
+
+  AlignedText cut(words, TextCardAlignment::left, Qt::LeftToRight, 2, baseStyle());
+  cut.layout(260);
+  EXPECT_TRUE(cut.didExceedMaxLines());
+  ASSERT_EQ(cut.lineMetrics().size(), 2u);
+  EXPECT_DOUBLE_EQ(cut.height(), 2 * 40 * 1.3);
+  for (const auto& line : cut.lineMetrics()) EXPECT_LE(line.width, 260.5);
+
+  AlignedText fits(QStringLiteral("one two"), TextCardAlignment::left, Qt::LeftToRight, 2,
+                   baseStyle());
+  fits.layout(260);
+  EXPECT_FALSE(fits.didExceedMaxLines());
+  EXPECT_EQ(fits.lineMetrics().size(), 1u);
+}
+
+TEST(AlignedText, DistributedLinesSpreadOrCentre) {
+  const int maxWidth = 700;
+  struct Case {
+    QString text;
+    bool spread;
+    const char* why;
+  };
+  const Case cases[] = {
+      {QStringLiteral("ab cd"), true, "two short words spread over the width"},
+      {QStringLiteral("abcd"), false, "one Latin word is centred"},
+      {QStringLiteral("\u6F22\u5B57\u6F22\u5B57"), true, "Chinese without spaces spreads"},
+      {QStringLiteral("A"), false, "a single grapheme is centred"},
+  };
+  for (const auto& c : cases) {
+    AlignedText text(c.text, TextCardAlignment::distributed, Qt::LeftToRight, std::nullopt,
+                     baseStyle());
+    text.layout(maxWidth);
+    EXPECT_DOUBLE_EQ(text.width(), maxWidth) << c.why;
+    EXPECT_EQ(text.lineBounds(), QRectF(0, 0, maxWidth, text.height())) << c.why;
+    const QRect ink = inkBounds(painted(text, maxWidth + 100, 200));
+    ASSERT_FALSE(ink.isNull()) << c.why;
+    if (c.spread) {
+      EXPECT_LT(ink.left(), 12) << c.why;
+      EXPECT_GT(ink.right(), maxWidth - 14) << c.why;
+      EXPECT_LT(ink.right(), maxWidth + 2) << c.why;
+    } else {
+      EXPECT_NEAR((ink.left() + ink.right()) / 2.0, maxWidth / 2.0, 8) << c.why;
+      EXPECT_LT(ink.width(), maxWidth / 2) << c.why;
+    }
+  }
+
+  // The last shown line of a cut paragraph ends with "…" and is still spread.
+  AlignedText cut(QStringLiteral("one two three four five six seven eight nine ten eleven"),
+                  TextCardAlignment::distributed, Qt::LeftToRight, 2, baseStyle());
+  cut.layout(300);
+  EXPECT_TRUE(cut.didExceedMaxLines());
+  EXPECT_DOUBLE_EQ(cut.height(), 2 * 40 * 1.3);
+  const QImage picture = painted(cut, 400, 200);
+  const QRect second = inkBounds(picture.copy(0, 52, 400, 52));
+  EXPECT_LT(second.left(), 12);
+  EXPECT_GT(second.right(), 286);
+}
+
+TEST(AlignedText, EmphasisAndEmojiRuns) {
+  std::vector<EmphasisRun> asked;
+  const QString undrawable = QString::fromUcs4(U"\U0001FAE9", 1);
+  const QString pieces = QString::fromUcs4(U"\U0001F431\u200D\U0001F355", 3);
+  AlignedText text(
+      QStringLiteral("plain **bold") + undrawable + QStringLiteral("** *it* ") + pieces,
+      TextCardAlignment::left, Qt::LeftToRight, std::nullopt, baseStyle(),
+      [&](const EmphasisRun& run) {
+        asked.push_back(run);
+        PictureTextStyle style = baseStyle();
+        style.weight = 800;
+        style.italic = run.italic;
+        return style;
+      });
+  EXPECT_EQ(text.text(), QStringLiteral("plain bold it ") + pieces)
+      << "marks and emoji no font draws are left out, emoji in pieces stay";
+  text.layout(900);
+  const QImage picture = painted(text, 900, 100);
+  EXPECT_FALSE(inkBounds(picture).isNull());
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].text, "bold");
+  EXPECT_TRUE(asked[0].bold);
+  EXPECT_EQ(asked[1].text, "it");
+  EXPECT_TRUE(asked[1].italic);
+
+  // Without emphasis the marks stay as typed.
+  AlignedText plain(QStringLiteral("*not emphasis*"), TextCardAlignment::left, Qt::LeftToRight,
+                    std::nullopt, baseStyle());
+  EXPECT_EQ(plain.text(), QStringLiteral("*not emphasis*"));
+}
+
+}  // namespace
+}  // namespace tolvara

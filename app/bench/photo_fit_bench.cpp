@@ -1,7 +1,8 @@
 // Fitting a 12-megapixel JPEG (4000 x 3000) to a 1080 px rule: the whole job from bytes to the
 // encoded copy, with the reduced-size decode the plan allows, against decoding the same JPEG at
 // full size (the baseline in the same process). Prints the median of 15 runs against the
-// target of 150 ms.
+// target of 150 ms. Then one 1080 x 1350 text card over the same photo: decoded at reduced size,
+// composed with the default background (blur, dimming) and its words, encoded; target 250 ms.
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
@@ -12,7 +13,13 @@
 #include <cstdio>
 #include <vector>
 
+#include <QFont>
+#include <QPainter>
+
 #include "media/photo_fitter.h"
+#include "media/photo_pixels.h"
+#include "media/pixel_frame_words.h"
+#include "media/text_card_background.h"
 
 namespace {
 
@@ -75,9 +82,32 @@ int main(int argc, char** argv) {
     QImageReader reader(&buffer);
     (void)reader.read();
   });
+  const QByteArray words = rasterizeWordsLayer(1080, 1350, [](QPainter& painter) {
+    QFont font;
+    font.setPixelSize(72);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(92, 92, 896, 1166), Qt::AlignCenter | Qt::TextWordWrap,
+                     "A card over a twelve-megapixel photo, composed in one worker");
+  });
+  TextCardBackground background;
+  background.photo.id = "photo";
+  int cardBytes = 0;
+  const double card = medianMs([&] {
+    const auto pixels = readPhotoPixels(jpeg, kCardPhotoSide);
+    if (!pixels) return;
+    const auto job =
+        TextCardComposeJob::forBackground(background, 0xFF000000u, 1080, 1350, *pixels, words);
+    cardBytes = static_cast<int>(composeTextCard(job).size());
+  });
+
   std::printf("photo fit 4000x3000 JPEG -> %d px wide: median %.1f ms (target <= 150 ms)\n", width,
               fit);
   std::printf("full-size decode of the same JPEG: median %.1f ms (fit / decode = %.2f)\n",
               fullDecode, fit / fullDecode);
-  return fit <= 150 ? 0 : 1;
+  std::printf(
+      "text card 1080x1350 over the same photo (%d bytes): median %.1f ms (target <= 250 "
+      "ms; card / decode = %.2f)\n",
+      cardBytes, card, card / fullDecode);
+  return fit <= 150 && card <= 250 ? 0 : 1;
 }

@@ -20,7 +20,27 @@ QString textCardEmojiText(const TextCardPainterInput& card) {
   return card.text + QLatin1Char(' ') + handle + QLatin1Char(' ') + attribution;
 }
 
-RgbaPixels rasterizeTextCard(const TextCardRenderInput& input) {
+TextCardPainterBackdrop painterBackdropOf(const TextCardBackdrop& backdrop) {
+  const TextCardBackground& background = backdrop.background();
+  TextCardPainterBackdrop out;
+  if (!backdrop.image().isNull()) {
+    out.paint = [backdrop](QPainter& painter, QSizeF size, double scale, QColor cardColour) {
+      backdrop.paint(painter, QRectF(QPointF(0, 0), size), scale, cardColour.rgba());
+    };
+  }
+  out.wordsColour = background.textColor;
+  out.meanLuminance = backdrop.luminance();
+  out.dimming = background.dimming;
+  out.wordsBox = background.textBox;
+  out.wordsPosition = background.textPosition;
+  out.key = QString::fromStdString(background.toRenderParameters().dump()) +
+            QString::number(backdrop.image().cacheKey());
+  return out;
+}
+
+RgbaPixels rasterizeTextCard(const TextCardRenderInput& given) {
+  TextCardRenderInput input = given;
+  if (input.photo) input.card.backdrop = painterBackdropOf(*input.photo);
   EmojiSupport::prepare(textCardEmojiText(input.card));
   const int width = static_cast<int>(std::lround(input.size.width()));
   const int height = static_cast<int>(std::lround(input.size.height()));
@@ -62,8 +82,19 @@ QByteArray encodeRgbaJpeg(const RgbaPixels& pixels) {
 }
 
 QFuture<QByteArray> renderTextCardJpeg(const TextCardRenderInput& input) {
-  RgbaPixels pixels = rasterizeTextCard(input);
-  return QtConcurrent::run([pixels = std::move(pixels)] { return encodeRgbaJpeg(pixels); });
+  // Without photo pixels the card falls back to its plain colour.
+  TextCardRenderInput drawn = input;
+  if (drawn.photo && !drawn.photo->pixels()) drawn.photo.reset();
+  RgbaPixels pixels = rasterizeTextCard(drawn);
+  if (!drawn.photo) {
+    return QtConcurrent::run([pixels = std::move(pixels)] { return encodeRgbaJpeg(pixels); });
+  }
+  const std::uint32_t cardColour =
+      input.card.style.backgroundColorOr(textCardThemeBackground(input.card.theme));
+  TextCardComposeJob job = TextCardComposeJob::forBackground(
+      drawn.photo->background(), cardColour, pixels.width, pixels.height, *drawn.photo->pixels(),
+      std::move(pixels.bytes));
+  return QtConcurrent::run([job = std::move(job)] { return composeTextCard(job); });
 }
 
 }  // namespace tolvara

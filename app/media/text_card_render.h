@@ -8,14 +8,20 @@
 #include <QImage>
 #include <QSizeF>
 
+#include "media/text_card_background.h"
 #include "media/text_card_painter.h"
 
 namespace tolvara {
 
 struct TextCardRenderInput {
-  TextCardPainterInput card{};
-  QSizeF size{1080, 1080};  // pixels; rounded half away from zero
+  TextCardPainterInput card{};              // its backdrop is set from `photo`
+  QSizeF size{1080, 1080};                  // pixels; rounded half away from zero
+  std::optional<TextCardBackdrop> photo{};  // the decoded photo background, or none
 };
+
+// What the painter needs of a photo background: it paints the photo when the backdrop has an
+// image (previews), nothing otherwise (the words layer of a rendered card).
+[[nodiscard]] TextCardPainterBackdrop painterBackdropOf(const TextCardBackdrop& backdrop);
 
 // Straight RGBA bytes of a picture, as handed to a worker.
 struct RgbaPixels {
@@ -32,7 +38,9 @@ struct RgbaPixels {
 // pixels do not make a picture or the encoder fails.
 [[nodiscard]] QByteArray encodeRgbaJpeg(const RgbaPixels& pixels);
 
-// The card's JPEG file: painted here (UI thread), encoded in a worker.
+// The card's JPEG file: painted here (UI thread), encoded in a worker; with photo pixels, the
+// words layer is composed over the adjusted photo in the worker. Missing photo pixels never
+// fail a render: the card is drawn on its plain colour.
 [[nodiscard]] QFuture<QByteArray> renderTextCardJpeg(const TextCardRenderInput& input);
 
 // The text whose emoji are checked before a card is drawn: the words, the shown handle and the

@@ -226,3 +226,62 @@ TEST_F(TextCardRender, TextsInManyScriptsStayOnTheCard) {
 
 }  // namespace
 }  // namespace tolvara
+
+namespace tolvara {
+namespace {
+
+PhotoPixels solidPhoto(QColor colour, double luminance) {
+  PhotoPixels photo;
+  photo.width = 64;
+  photo.height = 48;
+  photo.luminance = luminance;
+  photo.rgba.resize(64 * 48 * 4);
+  for (int i = 0; i < 64 * 48; ++i) {
+    photo.rgba[4 * i] = static_cast<char>(colour.red());
+    photo.rgba[4 * i + 1] = static_cast<char>(colour.green());
+    photo.rgba[4 * i + 2] = static_cast<char>(colour.blue());
+    photo.rgba[4 * i + 3] = static_cast<char>(255);
+  }
+  return photo;
+}
+
+TEST_F(TextCardRender, OnAPhotoBackground) {
+  TextCardBackground background;
+  background.dimming = 0;
+  background.blur = 0;
+  TextCardRenderInput input;
+  input.size = QSizeF(540, 540);
+  input.card.branded = false;
+  input.card.text = QStringLiteral("\u2588\u2588\u2588\u2588");
+  input.photo = TextCardBackdrop(solidPhoto(QColor(240, 240, 240), 0.9), background);
+
+  // The words layer holds only the words, in the colour the bright photo asks for.
+  const RgbaPixels layer = rasterizeTextCard(input);
+  const QImage words = fromPixels(layer);
+  EXPECT_EQ(words.pixelColor(5, 5).alpha(), 0) << "no card colour under a photo";
+  const auto measure = TextCardPainter([&] {
+                         TextCardPainterInput card = input.card;
+                         card.backdrop = painterBackdropOf(*input.photo);
+                         return card;
+                       }())
+                           .describe(QSizeF(540, 540));
+  EXPECT_EQ(words.pixelColor(measure.lineBounds.center().toPoint()), QColor(Qt::black));
+
+  QFuture<QByteArray> future = renderTextCardJpeg(input);
+  future.waitForFinished();
+  QImage card;
+  ASSERT_TRUE(card.loadFromData(future.result(), "JPEG"));
+  EXPECT_EQ(card.size(), QSize(540, 540));
+  EXPECT_GT(card.pixelColor(5, 5).lightness(), 220) << "the photo shows, not the dark card colour";
+  EXPECT_LT(card.pixelColor(measure.lineBounds.center().toPoint()).lightness(), 40);
+
+  // Without pixels the card is drawn on its plain colour.
+  input.photo = TextCardBackdrop(std::nullopt, background);
+  QFuture<QByteArray> plain = renderTextCardJpeg(input);
+  plain.waitForFinished();
+  ASSERT_TRUE(card.loadFromData(plain.result(), "JPEG"));
+  EXPECT_LT(card.pixelColor(5, 5).lightness(), 20);
+}
+
+}  // namespace
+}  // namespace tolvara

@@ -45,7 +45,7 @@ RgbaPixels rasterizeTextCard(const TextCardRenderInput& given) {
   const int width = static_cast<int>(std::lround(input.size.width()));
   const int height = static_cast<int>(std::lround(input.size.height()));
   QImage layer;
-  if (width > 0 && height > 0) layer = QImage(width, height, QImage::Format_RGBA8888_Premultiplied);
+  if (width > 0 && height > 0) layer = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
   if (layer.isNull()) throw std::runtime_error("Could not read back the words layer");
   layer.fill(Qt::transparent);
   {

@@ -52,14 +52,15 @@ RgbaPixels rasterizeTextCard(const TextCardRenderInput& given) {
     QPainter painter(&layer);
     TextCardPainter(input.card).paint(painter, QSizeF(width, height));
   }
-  const QImage straight = layer.convertToFormat(QImage::Format_RGBA8888);
-  if (straight.isNull()) throw std::runtime_error("Could not read back the words layer");
+  // Converted in place: a fresh picture-sized buffer costs more than the conversion here.
+  layer.convertTo(QImage::Format_RGBA8888);
+  if (layer.isNull()) throw std::runtime_error("Could not read back the words layer");
   RgbaPixels out;
   out.width = width;
   out.height = height;
   out.bytes.resize(static_cast<qsizetype>(width) * height * 4);
   for (int y = 0; y < height; ++y) {
-    std::memcpy(out.bytes.data() + static_cast<qsizetype>(y) * width * 4, straight.constScanLine(y),
+    std::memcpy(out.bytes.data() + static_cast<qsizetype>(y) * width * 4, layer.constScanLine(y),
                 static_cast<size_t>(width) * 4);
   }
   return out;

@@ -2,8 +2,9 @@
 // all 20 and the readiness, for a 2,000-character post and for a 200-block article; with
 // accounts that share one resolution and with accounts that are each resolved on their own.
 // Prints the median and the 90th percentile of 200 keystrokes against the
-// targets (2 ms for the post, one 16 ms frame for the article).
-#include <QCoreApplication>
+// targets (2 ms for the post, one 16 ms frame for the article). Also a 1080 × 1080 text card on
+// its plain colour: painted, and painted and encoded as its JPEG (target 40 ms).
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "adapters/builtin/builtin_adapters.h"
+#include "media/text_card_render.h"
 #include "state/app_settings.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
@@ -156,10 +158,49 @@ void benchRun(BenchWorld& world, const char* kind) {
   }
 }
 
+// Median and 90th percentile of 30 cards (after one warm-up that checks the emoji and loads
+// the fonts).
+void benchTextCard() {
+  TextCardRenderInput input;
+  input.size = QSizeF(1080, 1080);
+  input.card.text = QString::fromStdString(benchText(280)) + QStringLiteral(" \U0001F680");
+  input.card.byline = QStringLiteral("@someone@example.social");
+  (void)encodeRgbaJpeg(rasterizeTextCard(input));
+  const auto measure = [&](int what) {
+    std::vector<double> ms;
+    for (int i = 0; i < 30; ++i) {
+      input.card.text[0] = QChar(u'A' + i % 26);
+      const auto start = BenchClock::now();
+      if (what == 0) {
+        (void)TextCardPainter(input.card).describe(input.size);
+      } else {
+        const RgbaPixels pixels = rasterizeTextCard(input);
+        if (what == 2) (void)encodeRgbaJpeg(pixels);
+      }
+      ms.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return std::pair{ms[ms.size() / 2], ms[ms.size() * 9 / 10]};
+  };
+  const auto fitted = measure(0);
+  const auto painted = measure(1);
+  const auto encoded = measure(2);
+  std::printf("text card 1080 x 1080, words fitted without drawing: median %.1f ms, p90 %.1f ms\n",
+              fitted.first, fitted.second);
+  std::printf("text card 1080 x 1080 on its colour, painted: median %.1f ms, p90 %.1f ms\n",
+              painted.first, painted.second);
+  std::printf(
+      "text card 1080 x 1080 on its colour, painted and JPEG: median %.1f ms, p90 %.1f ms "
+      "(target < 40 ms)\n",
+      encoded.first, encoded.second);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchTextCard();
   BenchWorld world;
   world.accounts = benchMastodonAccounts(false);
   benchRun(world, "20 Mastodon accounts on one server (shared)");

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include "brand/platform_tile.h"
+#include "media/text_card.h"
+#include "media/text_card_view.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
@@ -77,7 +79,8 @@ QColor issueColour(IssueSeverity severity, const TlColors& tl) {
 
 class PreviewCard : public QFrame {
  public:
-  PreviewCard(const TargetPreview& preview, std::function<void(const TargetPreview&)> customize)
+  PreviewCard(const TargetPreview& preview, const QString& cardWords,
+              std::function<void(const TargetPreview&)> customize)
       : preview_(preview) {
     const TlColors& tl = currentTheme().tl;
     setObjectName(QStringLiteral("preview-") + composeText(preview.account.id));
@@ -113,13 +116,31 @@ class PreviewCard : public QFrame {
     issues_->setObjectName(QStringLiteral("preview-issues"));
     issues_->setWordWrap(true);
     issues_->setTextFormat(Qt::RichText);
+    // The text card this account gets, drawn as it will be sent.
+    card_ = new TextCardView(this);
+    card_->setObjectName(QStringLiteral("preview-card-") + composeText(preview.account.id));
+    card_->setMaximumWidth(320);
+    card_->hide();
     column->addWidget(body_);
+    column->addWidget(card_);
     column->addWidget(issues_);
-    update(preview);
+    update(preview, cardWords);
   }
 
-  void update(const TargetPreview& preview) {
+  void update(const TargetPreview& preview, const QString& cardWords) {
     preview_ = preview;
+    const MediaAttachment* placeholder = nullptr;
+    for (const auto* media : {&preview.variant.media, &preview.variant.storyMedia}) {
+      for (const auto& m : *media) {
+        if (!placeholder && isTextCardPlaceholder(m)) placeholder = &m;
+      }
+    }
+    if (placeholder) {
+      card_->setCard(textCardPainterInputOf(*placeholder, preview.account.platformId, cardWords),
+                     QSizeF(static_cast<double>(placeholder->width.value_or(1080)),
+                            static_cast<double>(placeholder->height.value_or(1080))));
+    }
+    card_->setVisible(placeholder != nullptr);
     const TlColors& tl = currentTheme().tl;
     QString text = composeText(preview.variant.text);
     if (text.size() > 280) text = text.left(280) + QStringLiteral("…");
@@ -138,6 +159,7 @@ class PreviewCard : public QFrame {
  private:
   TargetPreview preview_;
   QLabel* body_;
+  TextCardView* card_;
   QLabel* issues_;
 };
 
@@ -489,6 +511,12 @@ void ComposeScreen::refreshHeading() {
 
 void ComposeScreen::refreshPreviews() {
   const auto& previews = services_.composer()->previews()->previews();
+  // The words each account's card shows: its own text, else the post's parts.
+  const Post post = services_.composer()->notifier()->state().toPost(
+      "composer", toTimestamp(QDateTime::currentDateTimeUtc()), PostStatus::draft);
+  const auto cardWords = [&post](const TargetPreview& preview) {
+    return QString::fromStdString(textCardText(post, preview.target));
+  };
   std::vector<std::string> ids;
   for (const auto& preview : previews) ids.push_back(preview.account.id);
   if (ids != previewIds_) {
@@ -504,7 +532,7 @@ void ComposeScreen::refreshPreviews() {
       if (hooks_.sheets.customizeTarget) {
         customize = [this](const TargetPreview& p) { hooks_.sheets.customizeTarget(this, p); };
       }
-      auto* card = new PreviewCard(preview, customize);
+      auto* card = new PreviewCard(preview, cardWords(preview), customize);
       if (hooks_.sheets.articlePreview)
         card->layout()->addWidget(hooks_.sheets.articlePreview(card, preview.account.id));
       previewCards_.push_back(card);
@@ -513,7 +541,7 @@ void ComposeScreen::refreshPreviews() {
     previewList_->addStretch(1);
   } else {
     for (size_t i = 0; i < previews.size(); ++i)
-      static_cast<PreviewCard*>(previewCards_[i])->update(previews[i]);
+      static_cast<PreviewCard*>(previewCards_[i])->update(previews[i], cardWords(previews[i]));
   }
   previewSegment_->setText(QStringLiteral("Preview (") + QString::number(previews.size()) +
                            QStringLiteral(")"));

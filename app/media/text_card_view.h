@@ -1,0 +1,41 @@
+// A text card shown on screen (the composer's previews): the card painter at the widget's size,
+// which keeps the card's aspect ratio within 240 × 320.
+#pragma once
+
+#include <QWidget>
+#include <optional>
+#include <string_view>
+
+#include "media/text_card_painter.h"
+#include "model/media_attachment.h"
+
+namespace tolvara {
+
+// The painter input of a card attachment (a placeholder or a rendered card) for the network,
+// showing `words`. `platform` stands for the network's own font.
+[[nodiscard]] TextCardPainterInput textCardPainterInputOf(const MediaAttachment& card,
+                                                          std::string_view platformId,
+                                                          const QString& words);
+
+class TextCardView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TextCardView(QWidget* parent = nullptr);
+
+  // Repaints only when the card or its aspect changes.
+  void setCard(const TextCardPainterInput& card, QSizeF cardSize);
+  [[nodiscard]] const std::optional<TextCardPainter>& painter() const { return painter_; }
+
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::optional<TextCardPainter> painter_;
+  double aspect_ = 1.0;  // width ÷ height
+};
+
+}  // namespace tolvara

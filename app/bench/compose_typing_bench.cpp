@@ -15,6 +15,7 @@
 
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
+#include "state/composer/composer_workspace.h"
 #include "typing_bench_support.h"
 #include "ui/compose/compose_screen.h"
 #include "ui/compose/composer_budget.h"

@@ -100,4 +100,17 @@ PublishError artPublishError(const std::exception& failure, const std::string& n
                       .raw = std::string(failure.what())};
 }
 
+std::optional<PublishResult> artHandoffPublishRefusal(const ConnectedAccount& account) {
+  if (account.tier != PlatformTier::handoff) return std::nullopt;
+  return PublishResult::failure(
+      PublishError{.kind = PublishErrorKind::unsupported,
+                   .message = "This is a hand-off account; use the hand-off instead"});
+}
+
+const MediaAttachment* artFirstImage(const PostVariant& variant) {
+  for (const MediaAttachment& media : variant.media)
+    if (media.isImage()) return &media;
+  return nullptr;
+}
+
 }  // namespace tolvara

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "adapters/adapter_context.h"
@@ -13,6 +14,7 @@
 #include "auth/oauth2_client.h"
 #include "auth/oauth_exception.h"
 #include "http/http_failure.h"
+#include "model/post_variant.h"
 
 namespace tolvara {
 
@@ -49,6 +51,13 @@ struct ArtOAuthTexts {
 
 // The common publish wrapper's wording: an answered failure through `mapAnswered`, a transport
 // failure as "Could not reach <name> (...)", anything else as `otherPrefix` and its text.
+// Publishing goes through the interface only for an automatic account: a hand-off account gets
+// this failure instead.
+[[nodiscard]] std::optional<PublishResult> artHandoffPublishRefusal(
+    const ConnectedAccount& account);
+// The post's first picture, or none.
+[[nodiscard]] const MediaAttachment* artFirstImage(const PostVariant& variant);
+
 [[nodiscard]] PublishError artPublishError(
     const std::exception& failure, const std::string& name, const std::string& otherPrefix,
     const std::function<PublishError(const HttpFailure&)>& mapAnswered);

@@ -278,11 +278,7 @@ PublishResult DeviantArtAdapter::publishPost(const PostVariant& variant,
                                              const ConnectedAccount& account,
                                              const AccountSecrets& secrets,
                                              AdapterContext& context) {
-  if (account.tier == PlatformTier::handoff) {
-    return PublishResult::failure(
-        PublishError{.kind = PublishErrorKind::unsupported,
-                     .message = "This is a hand-off account; use the hand-off instead"});
-  }
+  if (auto refused = artHandoffPublishRefusal(account)) return *refused;
   const auto tokens = OAuthTokens::fromSecrets(secrets);
   if (!tokens) {
     return PublishResult::failure(
@@ -291,13 +287,7 @@ PublishResult DeviantArtAdapter::publishPost(const PostVariant& variant,
   if (auto rejected = artworkRejection(validate(variant, account))) {
     return PublishResult::failure(*rejected);
   }
-  const MediaAttachment* image = nullptr;
-  for (const MediaAttachment& media : variant.media) {
-    if (media.isImage()) {
-      image = &media;
-      break;
-    }
-  }
+  const MediaAttachment* image = artFirstImage(variant);
   if (image == nullptr) {
     return PublishResult::failure(PublishError{.kind = PublishErrorKind::validation,
                                                .message = "DeviantArt needs at least one image."});

@@ -217,11 +217,7 @@ std::optional<HandoffPlan> DribbbleAdapter::buildHandoff(const PostVariant& vari
 PublishResult DribbbleAdapter::publishPost(const PostVariant& variant,
                                            const ConnectedAccount& account,
                                            const AccountSecrets& secrets, AdapterContext& context) {
-  if (account.tier == PlatformTier::handoff) {
-    return PublishResult::failure(
-        PublishError{.kind = PublishErrorKind::unsupported,
-                     .message = "This is a hand-off account; use the hand-off instead"});
-  }
+  if (auto refused = artHandoffPublishRefusal(account)) return *refused;
   const auto tokens = OAuthTokens::fromSecrets(secrets);
   if (!tokens) {
     return PublishResult::failure(
@@ -230,13 +226,7 @@ PublishResult DribbbleAdapter::publishPost(const PostVariant& variant,
   if (auto rejected = artworkRejection(validate(variant, account))) {
     return PublishResult::failure(*rejected);
   }
-  const MediaAttachment* image = nullptr;
-  for (const MediaAttachment& media : variant.media) {
-    if (media.isImage()) {
-      image = &media;
-      break;
-    }
-  }
+  const MediaAttachment* image = artFirstImage(variant);
   if (image == nullptr) {
     return PublishResult::failure(PublishError{.kind = PublishErrorKind::validation,
                                                .message = "Dribbble needs at least one image."});

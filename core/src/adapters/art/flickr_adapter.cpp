@@ -261,11 +261,7 @@ std::optional<HandoffPlan> FlickrAdapter::buildHandoff(const PostVariant& varian
 PublishResult FlickrAdapter::publishPost(const PostVariant& variant,
                                          const ConnectedAccount& account,
                                          const AccountSecrets& secrets, AdapterContext& context) {
-  if (account.tier == PlatformTier::handoff) {
-    return PublishResult::failure(
-        PublishError{.kind = PublishErrorKind::unsupported,
-                     .message = "This is a hand-off account; use the hand-off instead"});
-  }
+  if (auto refused = artHandoffPublishRefusal(account)) return *refused;
   const auto credentials = OAuth1Credentials::fromSecrets(secrets);
   if (!credentials) {
     return PublishResult::failure(

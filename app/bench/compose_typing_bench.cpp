@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   field->insertPlainText(QString::fromStdString(benchText(2000)));
   field->moveCursor(QTextCursor::End);
   auto* budget = screen->editor()->budget();
-  waitFor([&] { return budget->view().visible; });
+  bench::waitFor([&] { return budget->view().visible; });
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 
   bench::PaintCounter painted;

@@ -85,13 +85,13 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<MicropubAdapter>(),
       std::make_shared<DevtoAdapter>(),
       std::make_shared<HashnodeAdapter>(),
-      std::make_shared<DeviantArtAdapter>(),
-      std::make_shared<DribbbleAdapter>(),
-      std::make_shared<FlickrAdapter>(),
       std::make_shared<SubstackAdapter>(),
       std::make_shared<LocalsAdapter>(),
       std::make_shared<GoogleBusinessAdapter>(),
+      std::make_shared<DeviantArtAdapter>(),
+      std::make_shared<DribbbleAdapter>(),
       std::make_shared<PixelfedAdapter>(),
+      std::make_shared<FlickrAdapter>(),
   };
 }
 

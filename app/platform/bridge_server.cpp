@@ -1,5 +1,6 @@
 #include "platform/bridge_server.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -222,6 +223,10 @@ IoBrowserBridge::IoBrowserBridge(std::shared_ptr<SecretStore> secrets,
   paired_ = std::make_unique<PairedBrowsers>(
       secrets_, options_.launcher ? *options_.launcher : desktopBrowserLauncher(), options_.clock,
       log_, [this] { notifyChanged(); });
+  // The workspace is opened on a worker; the bridge serves, times out and notifies on the UI
+  // thread, whose event loop is the only one that runs for it.
+  if (auto* app = QCoreApplication::instance(); app && thread() != app->thread())
+    moveToThread(app->thread());
 }
 
 IoBrowserBridge::~IoBrowserBridge() {

@@ -2,6 +2,7 @@
 // and other local programs, and attacks it the way they could.
 #include "platform/bridge_server.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <thread>
 
 #include "storage/in_memory_secret_store.h"
 #include "support/manual_clock.h"
@@ -191,6 +193,19 @@ class BridgeServerTest : public ::testing::Test {
   std::vector<std::string> served;
   std::string token;
 };
+
+// The workspace, and with it the bridge, is made on a worker; the bridge must still serve from
+// the UI thread's event loop.
+TEST_F(BridgeServerTest, ABridgeMadeOnAWorkerServesFromTheUiThread) {
+  std::thread maker([this] {
+    bridge = std::make_unique<IoBrowserBridge>(
+        store, [](const MediaAttachment& a) { return a.id; }, options);
+  });
+  maker.join();
+  EXPECT_EQ(bridge->thread(), QCoreApplication::instance()->thread());
+  bridge->start();
+  EXPECT_EQ(call("GET", "/v1/hello").status, 200);
+}
 
 TEST_F(BridgeServerTest, HelloAnswersWithTheAppAndSafeHeaders) {
   start();

@@ -1,5 +1,5 @@
-// One paragraph of picture text (card words, a caption, a block of a designed card) laid out in
-// a width with one of five alignments, measured and painted. Beyond the text engine's paragraph
+// Lays out, measures and paints a paragraph drawn into a picture (card words, captions, design
+// text blocks) at a given width and alignment. Beyond the text engine's paragraph
 // it draws emphasis runs next to emoji runs in the emoji font, and the `distributed` alignment,
 // which spreads every line over the full width by letter spacing (also lines of Chinese,
 // Japanese or Korean text without spaces).
@@ -52,7 +52,7 @@ class AlignedText {
   [[nodiscard]] double width() const;  // 0 before layout
   [[nodiscard]] const std::vector<AlignedLineMetrics>& lineMetrics() const;
   [[nodiscard]] bool didExceedMaxLines() const;
-  // One rectangle around the laid-out lines, relative to the paint offset.
+  // Bounding box of all lines, in paint-offset coordinates.
   [[nodiscard]] QRectF lineBounds() const;
   void paint(QPainter& painter, QPointF offset) const;
   void dispose();

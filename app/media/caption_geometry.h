@@ -19,14 +19,14 @@ struct CaptionInsets {
   bool operator==(const CaptionInsets&) const = default;
 };
 
-// Only frames narrower than an aspect of 0.62 have one, and only on "tiktok", "instagram" and
-// "snapchat".
+// Non-zero only for tall frames (aspect below 0.62) on "tiktok", "instagram" and "snapchat",
+// whose own buttons cover those edges.
 [[nodiscard]] CaptionInsets captionSafeArea(std::string_view platformId, double frameAspect);
 
 // 1080 wide and round(1080 / aspect) high: the size of a captioned photo's frame.
 [[nodiscard]] QSize captionFrameSize(double frameAspect);
-// The frame of a caption band over a video: the same shape with each side the nearest even
-// number of pixels from 16 to 4096, the sizes the video compositor accepts.
+// Caption band frame for a video: same shape, sides rounded to even sizes in 16..4096, which is
+// what the video compositor takes.
 [[nodiscard]] QSize captionVideoFrameSize(double frameAspect);
 
 // The band above a picture in a W × H frame, for a band `bandHeight` pixels high.

@@ -16,8 +16,7 @@
 
 namespace tolvara {
 
-// The common estimate of a text's direction from its words: right to left when more than 40 %
-// of the words that count start with a right-to-left letter.
+// Right to left when over 40 % of the counted words begin with a right-to-left letter.
 [[nodiscard]] Qt::LayoutDirection estimatedCaptionDirection(const QString& words);
 // 0 at the left edge .. 1 at the right: left and right mean the start and end of the line.
 [[nodiscard]] double captionAlignmentFactor(TextCardAlignment alignment,

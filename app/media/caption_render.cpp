@@ -106,7 +106,7 @@ QByteArray composeCaptionedPhoto(const CaptionComposeJob& job) {
   RgbFrame frame(job.width, job.height);
   const PhotoPixels& photo = job.photo;
   if (!job.pictureRect) {
-    // Transparent parts of the photo come out black.
+    // JPEG has no alpha: transparency flattens onto black.
     frame.draw(photo.rgba, photo.width, photo.height, 0, 0);
   } else {
     if (job.fit == PhotoFitMode::color) {

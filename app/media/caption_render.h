@@ -1,5 +1,5 @@
-// Captions made into files: a photo with its caption written on it (JPEG), and the band above a
-// video as a transparent PNG with the place where the video goes, for the host's compositor.
+// Writes captions to files: onto a photo (JPEG), or as a transparent PNG band around the spot a
+// video will fill, for the host's compositor.
 // The words are painted on the UI thread; the photo is composed in a background worker.
 #pragma once
 
@@ -18,8 +18,8 @@
 
 namespace tolvara {
 
-// The network's own font for `platform`: TikTok Sans on "tiktok", Instagram Sans on
-// "instagram", the card font elsewhere; any other font stays.
+// Resolves the `platform` choice to TikTok Sans or Instagram Sans on those networks and to the
+// card font elsewhere; other choices pass through.
 [[nodiscard]] TextCardFont captionFontFor(TextCardFont font, std::string_view platformId);
 
 // Everything the worker needs; plain copies only.
@@ -48,7 +48,7 @@ struct CaptionedPhoto {
   int width = 0;
   int height = 0;
 };
-// Decodes (at most 2160 pixels on the longer side) and composes in workers, painting the words
+// Decode (capped at 2160 px on the long side) and composition run on workers, the words are painted
 // on `context`'s thread in between. Nothing when the photo cannot be decoded; a words layer that
 // cannot be read back fails the future with PictureReadBackError.
 [[nodiscard]] QFuture<std::optional<CaptionedPhoto>> renderCaptionedPhoto(

@@ -207,7 +207,7 @@ CaptionTextStyle CaptionStyle::textStyle(TextCardFont f, double size, double uni
   if (bold) base.weight = kBoldWeight;
   CaptionTextStyle out{std::move(base), std::nullopt};
   if (shadow) {
-    // Dark words get a light shadow and light words a dark one.
+    // The shadow contrasts with the words.
     const bool dark = relativeLuminance(colour) < kDarkWordsLuminance;
     out.shadow =
         CaptionShadow{QPointF(0, 2 * unit), 10 * unit,

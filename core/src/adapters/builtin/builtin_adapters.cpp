@@ -1,5 +1,6 @@
 #include "adapters/builtin/builtin_adapters.h"
 
+#include "adapters/art/art_handoff_sites.h"
 #include "adapters/art/deviantart_adapter.h"
 #include "adapters/art/dribbble_adapter.h"
 #include "adapters/art/flickr_adapter.h"
@@ -92,6 +93,17 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<DribbbleAdapter>(),
       std::make_shared<PixelfedAdapter>(),
       std::make_shared<FlickrAdapter>(),
+      std::make_shared<BehanceAdapter>(),
+      std::make_shared<ArtStationAdapter>(),
+      std::make_shared<CaraAdapter>(),
+      std::make_shared<PixivAdapter>(),
+      std::make_shared<ItakuAdapter>(),
+      std::make_shared<NewgroundsAdapter>(),
+      std::make_shared<FurAffinityAdapter>(),
+      std::make_shared<WeasylAdapter>(),
+      std::make_shared<KofiAdapter>(),
+      std::make_shared<ArtfolAdapter>(),
+      std::make_shared<FiveHundredPxAdapter>(),
   };
 }
 

@@ -4,6 +4,7 @@
 #include "adapters/art/deviantart_adapter.h"
 #include "adapters/art/dribbble_adapter.h"
 #include "adapters/art/flickr_adapter.h"
+#include "adapters/art/inkbunny_adapter.h"
 #include "adapters/art/pixelfed_adapter.h"
 #include "adapters/audio_links.h"
 #include "adapters/blogs_a/emdash_adapter.h"
@@ -93,6 +94,7 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<DribbbleAdapter>(),
       std::make_shared<PixelfedAdapter>(),
       std::make_shared<FlickrAdapter>(),
+      std::make_shared<InkbunnyAdapter>(),
       std::make_shared<BehanceAdapter>(),
       std::make_shared<ArtStationAdapter>(),
       std::make_shared<CaraAdapter>(),

@@ -10,8 +10,9 @@ void ibJson(httplib::Response& res, const Json& body) {
   res.set_content(body.dump(), "application/json");
 }
 
-void refuse(httplib::Response& res, int code, const std::string& message) {
-  ibJson(res, Json{{"error_code", code}, {"error_message", message}});
+void refuse(httplib::Response& res, int code, const std::string& message, bool asText = false) {
+  ibJson(res, Json{{"error_code", asText ? Json(std::to_string(code)) : Json(code)},
+                   {"error_message", message}});
 }
 
 // Form fields in the order sent; httplib's map sorts them.
@@ -99,7 +100,7 @@ FakeInkbunny::FakeInkbunny() {
     if (state->data.uploadRefusal) {
       const auto [code, message] = *state->data.uploadRefusal;
       state->data.uploadRefusal.reset();
-      refuse(res, code, message);
+      refuse(res, code, message, state->data.codesAsText);
       return;
     }
     FakeInkbunnySubmission submission;

@@ -39,6 +39,7 @@ struct FakeInkbunnyState {
   // The next upload or edit is refused with this code and message.
   std::optional<std::pair<int, std::string>> uploadRefusal{};
   std::optional<std::pair<int, std::string>> editRefusal{};
+  bool codesAsText = false;  // "error_code" written as "2" rather than 2, as some answers do
   std::optional<int> uploadStatus{};  // answered with this status and an HTML page instead
   bool loseUploadAnswer = false;      // the submission is made; its answer never comes
   bool loseEditAnswer = false;        // the edit is made; its answer never comes

@@ -261,6 +261,13 @@ TEST_F(InkbunnyTest, RefusedUploadsBecomeTheSitesErrors) {
   }
   EXPECT_EQ(ib.with([](auto& s) { return s.editRequests; }), 0);
 
+  // A code written as text is the same code.
+  ib.with([](auto& s) {
+    s.codesAsText = true;
+    s.uploadRefusal = std::make_pair(2, "Invalid Session ID sent as variable 'sid'.");
+  });
+  EXPECT_EQ(publish(submission(), signedIn()).error->kind, PublishErrorKind::auth);
+
   // A refusal that echoes the session does not carry it into the stored error.
   const ConnectResult connected = signedIn();
   const std::string sid = sidOf(connected);

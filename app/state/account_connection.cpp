@@ -196,6 +196,8 @@ const std::vector<ConfigLabel>& configLabels() {
       {"canUploadShot", "May upload shots", DetailGroup::identity, {"dribbble"}},
       {"userNsid", "Flickr user ID (NSID)", DetailGroup::identity, {"flickr"}},
       {"username", "Flickr user name", DetailGroup::identity, {"flickr"}},
+      {"username", "Inkbunny user name", DetailGroup::identity, {"inkbunny"}},
+      {"userId", "Inkbunny user ID", DetailGroup::identity, {"inkbunny"}},
       {"anonymous", "Posts anonymously", DetailGroup::option, {"writefreely"}},
   };
   return labels;

@@ -14,6 +14,15 @@ std::vector<MediaAttachment> artworkFiles(const PostVariant& variant) {
   return files;
 }
 
+bool hasUsableArtwork(const PostVariant& variant, const PlatformDescriptor& descriptor) {
+  for (const MediaAttachment& media : artworkFiles(variant)) {
+    if (media.isVideo() ? descriptor.media.maxVideos > 0 : descriptor.media.maxImages > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<ValidationIssue> artworkIssues(const PostVariant& variant,
                                            const PlatformDescriptor& descriptor) {
   std::vector<ValidationIssue> issues;
@@ -24,12 +33,7 @@ std::vector<ValidationIssue> artworkIssues(const PostVariant& variant,
         name + " only receives artwork. Turn on Artwork for this post, or leave " + name + " out.",
         "account"));
   }
-  bool taken = false;
-  for (const MediaAttachment& media : artworkFiles(variant)) {
-    taken = media.isVideo() ? descriptor.media.maxVideos > 0 : descriptor.media.maxImages > 0;
-    if (taken) break;
-  }
-  if (!taken) {
+  if (!hasUsableArtwork(variant, descriptor)) {
     issues.push_back(ValidationIssue::error("art.media_required",
                                             descriptor.media.maxVideos > 0
                                                 ? name + " needs at least one image or video."

@@ -16,6 +16,10 @@ namespace tolvara {
 // The files the user added: the media without generated pictures that stand on their own (a
 // text card made from the text), renditions of a picked file kept.
 [[nodiscard]] std::vector<MediaAttachment> artworkFiles(const PostVariant& variant);
+// Whether an artwork file is of a kind the site takes (a video when it takes videos, anything
+// else when it takes images).
+[[nodiscard]] bool hasUsableArtwork(const PostVariant& variant,
+                                    const PlatformDescriptor& descriptor);
 // "art.not_artwork" and "art.media_required", worded with the descriptor's display name.
 [[nodiscard]] std::vector<ValidationIssue> artworkIssues(const PostVariant& variant,
                                                          const PlatformDescriptor& descriptor);

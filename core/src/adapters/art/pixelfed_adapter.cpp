@@ -6,6 +6,7 @@
 
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_exception.h"
+#include "adapters/art/artwork_checks.h"
 #include "adapters/art/pixelfed_descriptor.h"
 #include "adapters/lenient_json.h"
 #include "adapters/mastodon/mastodon_api.h"
@@ -399,10 +400,15 @@ std::vector<ValidationIssue> PixelfedAdapter::validate(const PostVariant& varian
                                                        const ConnectedAccount& account) const {
   std::vector<ValidationIssue> issues;
   for (ValidationIssue& issue : MastodonAdapter::validate(captionVariant(variant), account)) {
-    // The share page and its media limits are Mastodon's alone.
-    if (issue.code == "handoff.no_share_page" || issue.code == "handoff.media") {
+    // The share page and its media limits are Mastodon's alone, and the artwork checks below
+    // word the missing picture for an art site.
+    if (issue.code == "media.required" || issue.code == "handoff.no_share_page" ||
+        issue.code == "handoff.media") {
       continue;
     }
+    issues.push_back(std::move(issue));
+  }
+  for (ValidationIssue& issue : artworkIssues(variant, descriptorForAccount(account))) {
     issues.push_back(std::move(issue));
   }
   return issues;
@@ -411,6 +417,11 @@ std::vector<ValidationIssue> PixelfedAdapter::validate(const PostVariant& varian
 PublishResult PixelfedAdapter::publishPost(const PostVariant& variant,
                                            const ConnectedAccount& account,
                                            const AccountSecrets& secrets, AdapterContext& context) {
+  if (account.tier != PlatformTier::handoff) {
+    if (auto rejected = artworkRejection(artworkIssues(variant, descriptorForAccount(account)))) {
+      return PublishResult::failure(*rejected);
+    }
+  }
   return MastodonAdapter::publishPost(captionVariant(variant), account, secrets, context);
 }
 

@@ -1,8 +1,10 @@
 #include "adapters/builtin/builtin_adapters.h"
 
+#include "adapters/art/art_handoff_sites.h"
 #include "adapters/art/deviantart_adapter.h"
 #include "adapters/art/dribbble_adapter.h"
 #include "adapters/art/flickr_adapter.h"
+#include "adapters/art/inkbunny_adapter.h"
 #include "adapters/art/pixelfed_adapter.h"
 #include "adapters/audio_links.h"
 #include "adapters/blogs_a/emdash_adapter.h"
@@ -92,6 +94,18 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<DribbbleAdapter>(),
       std::make_shared<PixelfedAdapter>(),
       std::make_shared<FlickrAdapter>(),
+      std::make_shared<InkbunnyAdapter>(),
+      std::make_shared<BehanceAdapter>(),
+      std::make_shared<ArtStationAdapter>(),
+      std::make_shared<CaraAdapter>(),
+      std::make_shared<PixivAdapter>(),
+      std::make_shared<ItakuAdapter>(),
+      std::make_shared<NewgroundsAdapter>(),
+      std::make_shared<FurAffinityAdapter>(),
+      std::make_shared<WeasylAdapter>(),
+      std::make_shared<KofiAdapter>(),
+      std::make_shared<ArtfolAdapter>(),
+      std::make_shared<FiveHundredPxAdapter>(),
   };
 }
 

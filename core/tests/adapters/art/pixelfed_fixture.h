@@ -33,6 +33,13 @@ class PixelfedFixture : public MastodonFixture {
 
   PixelfedAdapter adapter() { return PixelfedAdapter(settings()); }
 
+  // Pixelfed takes artwork only, so the tests' posts are marked as artwork.
+  static PostVariant post(const std::string& text) {
+    PostVariant v = MastodonFixture::post(text);
+    v.artwork = ArtworkDetails{};
+    return v;
+  }
+
   // A context whose reader counts each file read into memory; uploads should read none.
   std::unique_ptr<AdapterContext> countingContext() {
     HttpSettings http{.logger = Logger("http")};

@@ -16,6 +16,12 @@ class PixelfedPublishTest : public PixelfedFixture {
                             *context);
   }
 
+  static std::vector<std::string> codes(const std::vector<ValidationIssue>& issues) {
+    std::vector<std::string> out;
+    for (const auto& issue : issues) out.push_back(issue.code);
+    return out;
+  }
+
   static PostVariant titled(const std::string& title, const std::string& text) {
     PostVariant v = post(text);
     if (!title.empty()) v.title = title;
@@ -73,19 +79,47 @@ TEST_F(PixelfedPublishTest, PicturesAreSentFromTheirFiles) {
 }
 
 TEST_F(PixelfedPublishTest, APostWithoutAPictureNeverReachesTheServer) {
+  // The art sites' wording replaces the general one, with the server's own media rules.
   const auto issues = adapter().validate(post("Words only"), pixelfedAccount());
-  ASSERT_FALSE(issues.empty());
-  EXPECT_EQ(issues.front().code, "media.required");
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_EQ(issues.front().code, "art.media_required");
+  EXPECT_EQ(issues.front().message, "Pixelfed needs at least one image.");
   const PublishResult result = publish(post("Words only"));
   ASSERT_FALSE(result.success);
   EXPECT_EQ(result.error->kind, PublishErrorKind::validation);
+  EXPECT_EQ(result.error->message, "Pixelfed needs at least one image.");
   EXPECT_TRUE(server.requestsTo("POST", "/api/v1/statuses").empty());
+  // A text card made from the text is no picture of the user's.
+  PostVariant card = post("Words on a card");
+  card.media = {image("card", "The words")};
+  card.media[0].generated = true;
+  EXPECT_EQ(codes(adapter().validate(card, pixelfedAccount())),
+            std::vector<std::string>{"art.media_required"});
+  EXPECT_FALSE(publish(card).success);
+  EXPECT_TRUE(server.media().empty());
   // The Mastodon share page does not exist here, so its hand-off checks do not apply.
   ConnectedAccount handoff = pixelfedAccount();
   handoff.tier = PlatformTier::handoff;
   for (const auto& issue : adapter().validate(post("Hi"), handoff)) {
     EXPECT_NE(issue.code.rfind("handoff.", 0), 0u) << issue.code;
   }
+}
+
+TEST_F(PixelfedPublishTest, OnlyArtworkIsPosted) {
+  PostVariant photo = post("A plain photo");
+  photo.media = {image("a", "A harbour")};
+  photo.artwork.reset();
+  const auto issues = adapter().validate(photo, pixelfedAccount());
+  ASSERT_EQ(codes(issues), std::vector<std::string>{"art.not_artwork"});
+  EXPECT_EQ(issues[0].field, "account");
+  const PublishResult result = publish(photo);
+  ASSERT_FALSE(result.success);
+  EXPECT_EQ(result.error->kind, PublishErrorKind::validation);
+  EXPECT_EQ(result.error->message,
+            "Pixelfed only receives artwork. Turn on Artwork for this post, or leave Pixelfed "
+            "out.");
+  EXPECT_TRUE(server.media().empty());
+  EXPECT_TRUE(server.requestsTo("POST", "/api/v1/statuses").empty());
 }
 
 TEST_F(PixelfedPublishTest, ALostAnswerIsNeverASecondPost) {

@@ -2,13 +2,17 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
 #include <string>
 
+#include "media/card_geometry.h"
+#include "media/emoji_support.h"
 #include "media/pixel_frame.h"
+#include "media/pixel_frame_words.h"
 #include "media/render_parameters.h"
 #include "util/number_text.h"
 
@@ -325,6 +329,109 @@ QByteArray composeCardDesign(const CardComposeJob& job) {
   if ((job.cover || job.vinylDisc) && job.coverSide >= 2) drawCover(frame, job);
   frame.draw(job.words, job.width, job.height, 0, 0);
   return job.png ? encodePng(frame) : frame.encodeJpeg();
+}
+
+CardComposeJob cardComposeJobFor(const CardRenderInput& input, QByteArray words, bool png) {
+  const CardDesign& design = input.design;
+  const CardBackground& background = design.background;
+  const double unit = cardUnit(input.size);
+  const QRectF frame = cardFrameOf(input.size, input.safe, design.margin);
+  CardComposeJob job;
+  job.width = static_cast<int>(std::round(input.size.width()));
+  job.height = static_cast<int>(std::round(input.size.height()));
+  job.words = std::move(words);
+  job.fillKind = static_cast<int>(background.kind);
+  job.color = background.color;
+  job.colors = background.colors;
+  job.angle = background.angle;
+  job.centerX = background.centerX;
+  job.centerY = background.centerY;
+  job.radius = background.radius;
+  if (background.kind == CardFillKind::image) job.photo = input.photo;
+  if (const auto& backdrop = input.photoStyle) {
+    job.photoBlur = backdrop->blur * unit;
+    job.photoDimming = backdrop->dimming;
+    job.photoZoom = backdrop->zoom;
+    job.photoOffsetX = backdrop->offsetX;
+    job.photoOffsetY = backdrop->offsetY;
+    job.photoContain = backdrop->fit == TextCardBackgroundFit::contain;
+    job.photoTurns = backdrop->quarterTurns;
+    job.photoFlip = backdrop->flipHorizontal;
+    job.photoMatrix = backdrop->colorMatrix();
+    if (const auto gradient = backdrop->gradientColors()) {
+      job.gradientStart = gradient->first;
+      job.gradientEnd = gradient->second;
+    }
+    job.gradientAngle = backdrop->gradientAngle;
+    job.photoVignette = backdrop->vignette;
+  } else {
+    job.photoBlur = background.photoBlur * unit;
+    job.photoDimming = background.photoDimming;
+    job.photoZoom = background.photoZoom;
+    job.photoOffsetX = background.photoOffsetX;
+    job.photoOffsetY = background.photoOffsetY;
+  }
+  job.pattern = static_cast<int>(background.pattern);
+  job.patternColor = background.patternColor;
+  job.patternScale = background.patternScale * unit;
+  job.patternThickness = background.patternThickness * unit;
+  job.patternAngle = background.patternAngle;
+  job.grain = background.grain;
+  job.vignette = background.vignette;
+  job.grainSeed =
+      cardGrainSeed(job.width, job.height, design.templateId, background.color, background.grain);
+  const CardCoverLayer& cover = design.cover;
+  if (cover.visible) job.cover = input.cover;
+  const QRectF coverRect = cardCoverRect(cover, frame);
+  job.coverShape = static_cast<int>(cover.shape);
+  job.coverCenterX = coverRect.center().x();
+  job.coverCenterY = coverRect.center().y();
+  job.coverSide = coverRect.width();
+  job.coverRadius = cover.cornerRadius * coverRect.width();
+  job.coverBorder = cover.borderWidth * unit;
+  job.coverBorderColor = cover.borderColor;
+  job.coverShadow = cover.shadow;
+  job.coverShadowBlur = cover.shadowBlur * unit;
+  job.coverShadowOffsetY = cover.shadowOffsetY * unit;
+  job.coverRotation = cover.rotation * std::numbers::pi / 180;
+  job.vinylDisc = cover.visible && !input.cover && cover.shape == CardCoverShape::vinyl;
+  job.png = png;
+  return job;
+}
+
+QString cardDesignEmojiText(const CardRenderInput& input) {
+  QStringList words;
+  for (const auto& [role, text] : input.texts) words.push_back(text);
+  for (const CardTextBlock& block : input.design.blocks)
+    words.push_back(QString::fromStdString(block.text));
+  return words.join(QLatin1Char(' '));
+}
+
+QFuture<QByteArray> renderCardDesign(const CardRenderInput& input, bool png) {
+  try {
+    const int width = static_cast<int>(std::round(input.size.width()));
+    const int height = static_cast<int>(std::round(input.size.height()));
+    EmojiSupport::prepare(cardDesignEmojiText(input));
+    const CardCoverLayer& cover = input.design.cover;
+    CardDesignPainterInput painterInput;
+    painterInput.design = input.design;
+    painterInput.texts = input.texts;
+    painterInput.safe = input.safe;
+    painterInput.platform = input.platform;
+    painterInput.waveform = input.waveform;
+    painterInput.coverShown =
+        cover.visible && (input.cover.has_value() || cover.shape == CardCoverShape::vinyl);
+    const CardDesignPainter painter(std::move(painterInput));
+    QByteArray words = rasterizeWordsLayer(
+        width, height, [&](QPainter& canvas) { painter.paint(canvas, input.size); });
+    CardComposeJob job = cardComposeJobFor(input, std::move(words), png);
+    return QtConcurrent::run([job = std::move(job)] { return composeCardDesign(job); });
+  } catch (...) {
+    QFutureInterface<QByteArray> failed(QFutureInterfaceBase::Started);
+    failed.reportException(std::current_exception());
+    failed.reportFinished();
+    return failed.future();
+  }
 }
 
 std::uint32_t cardGrainSeed(int width, int height, const std::optional<std::string>& templateId,

@@ -8,10 +8,31 @@
 #include <optional>
 #include <vector>
 
+#include <QFuture>
+#include <QSizeF>
+#include <string>
+
+#include "media/card_design.h"
+#include "media/card_text_layout.h"
 #include "media/photo_pixels.h"
 #include "media/pixel_frame_filters.h"
+#include "media/text_card_background.h"
 
 namespace tolvara {
+
+// What one card picture draws.
+struct CardRenderInput {
+  CardDesign design{};
+  QSizeF size{1080, 1080};  // pixels, rounded half away from zero
+  CardSafeInsets safe{};
+  std::optional<std::string> platform{};
+  CardTexts texts{};
+  std::optional<PhotoPixels> photo{};  // the background photo
+  // A text card's photo backdrop settings; they replace the design's photo settings.
+  std::optional<TextCardBackground> photoStyle{};
+  std::optional<PhotoPixels> cover{};
+  std::optional<std::vector<double>> waveform{};
+};
 
 // Everything the worker needs for one card, lengths already in pixels; plain copies only.
 struct CardComposeJob {
@@ -63,8 +84,20 @@ struct CardComposeJob {
   bool png = false;
 };
 
+// The job for `input` with its painted words layer (built on the UI thread).
+[[nodiscard]] CardComposeJob cardComposeJobFor(const CardRenderInput& input, QByteArray words,
+                                               bool png);
+
 // The encoded card; runs in a worker.
 [[nodiscard]] QByteArray composeCardDesign(const CardComposeJob& job);
+
+// Every word the card may draw (the texts and every block's own text) joined by spaces: their
+// emoji are checked before painting.
+[[nodiscard]] QString cardDesignEmojiText(const CardRenderInput& input);
+
+// The card's JPEG (quality 92) or PNG: emoji checked and words painted here on the UI thread,
+// composed and encoded in a worker. A words layer that cannot be read back fails the future.
+[[nodiscard]] QFuture<QByteArray> renderCardDesign(const CardRenderInput& input, bool png = false);
 
 // The 31-bit grain seed of a card: the same for the same size, template, colour and strength.
 [[nodiscard]] std::uint32_t cardGrainSeed(int width, int height,

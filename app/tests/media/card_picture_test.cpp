@@ -7,7 +7,20 @@
 #include <QImageReader>
 #include <cmath>
 
+#include <QDir>
+#include <QPainter>
+#include <numbers>
+
+#include "fonts/font_installer.h"
+#include "media/card_geometry.h"
 #include "media/card_picture.h"
+#include "media/card_templates.h"
+#include "media/font_references.h"
+#include "media/pixel_frame_words.h"
+#include "support/fake_font_catalogue.h"
+#include "support/sfnt_builder.h"
+#include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 namespace tolvara {
 namespace {
@@ -322,6 +335,171 @@ TEST(CardComposeTest, WordsLayerOnTopAndBothEncodings) {
   const QImage fromJpeg = decoded(jpeg);
   EXPECT_EQ(fromJpeg.size(), image.size());
   EXPECT_NEAR(at(fromJpeg, 15, 5).blue(), 255, 4);
+}
+
+}  // namespace
+}  // namespace tolvara
+
+namespace tolvara {
+namespace {
+
+using testing::FakeFontCatalogue;
+using testing::FakeFontFamily;
+using testing::fontFixture;
+using testing::TempFolder;
+using testing_support::waitUntil;
+
+// Cards rendered from designs: a custom font downloaded from the catalogue through the
+// installer and registered with the engine, the words over the composed background, and the job
+// built from the design.
+class CardRenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client.allowLoopbackHttp = true;
+    FakeFontFamily family;
+    family.id = "fixture-mono";
+    family.family = "Fixture Mono";
+    family.files[400]["latin"] = fontFixture("fixture-regular.ttf");
+    family.files[700]["latin"] = fontFixture("fixture-bold.ttf");
+    catalogue.addFamily(family);
+  }
+  void TearDown() override {
+    CaptionFonts::instance().forgetDownloadedFont(QStringLiteral("Fixture Mono"));
+  }
+
+  CaptionFontReference downloadFont() {
+    const FontInstaller installer(
+        client, data.path(), {catalogue.apiBase(), catalogue.filesBase(), catalogue.packagesBase()},
+        Clock(&systemClock), [](const std::string&) { return true; });
+    const FontInstallCancel cancel;
+    const DownloadedFont font = installer.install(installer.plan("fixture-mono"), cancel, {});
+    const CaptionFontReference reference = captionFontOf(font);
+    QFuture<bool> ready = CaptionFonts::instance().prepare(data.path(), reference);
+    EXPECT_TRUE(waitUntil([&] { return ready.isFinished(); }, 30000));
+    EXPECT_TRUE(ready.result());
+    return reference;
+  }
+
+  static QImage rendered(const CardRenderInput& input, bool png) {
+    QFuture<QByteArray> future = renderCardDesign(input, png);
+    EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 60000));
+    return decoded(future.result());
+  }
+
+  // Ink of the words layer alone where the block is drawn.
+  static QImage wordsLayer(const CardRenderInput& input) {
+    CardDesignPainterInput painterInput;
+    painterInput.design = input.design;
+    painterInput.texts = input.texts;
+    const CardDesignPainter painter(painterInput);
+    QImage canvas(static_cast<int>(input.size.width()), static_cast<int>(input.size.height()),
+                  QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter p(&canvas);
+    painter.paint(p, input.size);
+    return canvas;
+  }
+
+  FakeFontCatalogue catalogue;
+  FontHttpClient client;
+  TempFolder data;
+};
+
+void saveToLookAt(const QImage& picture, const QString& name) {
+  const QString folder = QDir::currentPath() + "/screenshots";
+  QDir().mkpath(folder);
+  EXPECT_TRUE(picture.save(folder + "/" + name + ".png")) << name.toStdString();
+}
+
+TEST_F(CardRenderTest, ADownloadedFontDrawsTheWordsOfADesignedCard) {
+  const CaptionFontReference font = downloadFont();
+  CardRenderInput input;
+  input.design = cardTemplateById(std::string("vinyl"))->design(CardKind::text);
+  input.design.background.grain = 0.2;
+  for (CardTextBlock& block : input.design.blocks) block.customFont = font;
+  input.size = QSizeF(1080, 1350);
+  input.texts = {{CardBlockRole::postText, "Fresh songs every Friday at the harbour"},
+                 {CardBlockRole::handle, "@ana"}};
+  const QImage withFont = rendered(input, true);
+  ASSERT_EQ(withFont.size(), QSize(1080, 1350));
+  saveToLookAt(withFont, "designed-card-downloaded-font");
+
+  // The registered alias leads the families, so the monospaced font shapes the words: the same
+  // card without the font lays its words out differently.
+  const CardTextBlock& words = input.design.blocks.front();
+  EXPECT_EQ(cardBlockStyle(words, 64, std::nullopt).families.front(),
+            QStringLiteral("TOLVARA font: Fixture Mono"));
+  CardRenderInput plain = input;
+  for (CardTextBlock& block : plain.design.blocks) block.customFont.reset();
+  EXPECT_NE(wordsLayer(input), wordsLayer(plain));
+  // A vinyl cover without a picture is a disc with a violet label; a JPEG encodes the same card.
+  const QRectF frame = cardFrameOf(input.size, {}, input.design.margin);
+  const QRectF cover = cardCoverRect(input.design.cover, frame);
+  const QPoint label = (cover.center() + QPointF(cover.width() * 0.15, 0)).toPoint();
+  EXPECT_NEAR(withFont.pixelColor(label).red(), 125, 30);
+  EXPECT_NEAR(withFont.pixelColor(label).blue(), 255, 30);
+  const QImage jpeg = rendered(input, false);
+  EXPECT_EQ(jpeg.size(), withFont.size());
+  EXPECT_NEAR(jpeg.pixelColor(label).blue(), withFont.pixelColor(label).blue(), 12);
+}
+
+TEST_F(CardRenderTest, JobTakesTheBackdropInPlaceOfTheDesignsPhotoSettings) {
+  CardRenderInput input;
+  input.size = QSizeF(2160.4, 2700.6);
+  input.design.templateId = "neon";
+  input.design.background.kind = CardFillKind::solid;
+  input.design.background.photoBlur = 10;
+  input.design.background.patternScale = 48;
+  input.design.background.grain = 0.08;
+  input.design.cover.visible = true;
+  input.design.cover.shape = CardCoverShape::vinyl;
+  input.design.cover.borderWidth = 4;
+  input.design.cover.rotation = 90;
+  input.photo = PhotoPixels{QByteArray(16, '\x7F'), 2, 2};
+  CardComposeJob job = cardComposeJobFor(input, {}, false);
+  EXPECT_EQ(job.width, 2160);
+  EXPECT_EQ(job.height, 2701);
+  EXPECT_FALSE(job.photo.has_value());  // not an image fill
+  // Lengths scale by the unit of the size asked for, before rounding.
+  const double unit = 2160.4 / 1080;
+  EXPECT_DOUBLE_EQ(job.photoBlur, 10 * unit);
+  EXPECT_DOUBLE_EQ(job.patternScale, 48 * unit);
+  EXPECT_DOUBLE_EQ(job.coverBorder, 4 * unit);
+  EXPECT_DOUBLE_EQ(job.coverRotation, std::numbers::pi / 2);
+  EXPECT_TRUE(job.vinylDisc);
+  EXPECT_EQ(job.grainSeed, cardGrainSeed(2160, 2701, std::string("neon"), 0xFF000000, 0.08));
+  const QRectF cover =
+      cardCoverRect(input.design.cover, cardFrameOf(input.size, {}, input.design.margin));
+  EXPECT_DOUBLE_EQ(job.coverSide, cover.width());
+  EXPECT_DOUBLE_EQ(job.coverCenterX, cover.center().x());
+
+  input.design.background.kind = CardFillKind::image;
+  TextCardBackground backdrop;
+  backdrop.blur = 5;
+  backdrop.fit = TextCardBackgroundFit::contain;
+  backdrop.quarterTurns = 3;
+  backdrop.gradientStrength = 0.5;
+  input.photoStyle = backdrop;
+  input.cover = input.photo;
+  job = cardComposeJobFor(input, {}, true);
+  EXPECT_TRUE(job.photo.has_value());
+  EXPECT_DOUBLE_EQ(job.photoBlur, 5 * unit);
+  EXPECT_DOUBLE_EQ(job.photoDimming, backdrop.dimming);
+  EXPECT_TRUE(job.photoContain);
+  EXPECT_EQ(job.photoTurns, 3);
+  EXPECT_NE(job.gradientStart, 0U);
+  EXPECT_FALSE(job.vinylDisc);  // it has a picture
+  EXPECT_TRUE(job.cover.has_value());
+  input.design.cover.visible = false;
+  EXPECT_FALSE(cardComposeJobFor(input, {}, true).cover.has_value());
+}
+
+TEST_F(CardRenderTest, AWordsLayerThatCannotBeMadeFailsTheRender) {
+  CardRenderInput input;
+  input.size = QSizeF(0, 100);
+  QFuture<QByteArray> future = renderCardDesign(input);
+  EXPECT_TRUE(future.isFinished());
+  EXPECT_THROW(future.waitForFinished(), PictureReadBackError);
 }
 
 }  // namespace

@@ -298,6 +298,51 @@ TEST(CardTextLayoutTest, EditorPlacedHandleAndDrawnWordsFlags) {
   EXPECT_FALSE(CardDesignPainter(input).drawnWords(kSquare).has_value());
 }
 
+// Rows of `image` holding a pixel of at least `alpha`, and the count of such pixels.
+std::pair<std::pair<int, int>, int> inkOf(const QImage& image, int alpha) {
+  int first = -1;
+  int last = -1;
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(image.pixel(x, y)) < alpha) continue;
+      if (first < 0) first = y;
+      last = y;
+      ++count;
+    }
+  }
+  return {{first, last}, count};
+}
+
+QImage paintedBlock(const CardTextBlock& block) {
+  QImage canvas(540, 540, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::transparent);
+  QPainter painter(&canvas);
+  painterOf(designOf({block}), {{CardBlockRole::title, "HOLD"}}).paint(painter, {540, 540});
+  return canvas;
+}
+
+TEST(CardTextLayoutTest, OutlineAndShadowDrawAroundTheLetters) {
+  CardTextBlock block = blockOf(CardBlockRole::title);
+  block.size = 160;
+  const auto plain = inkOf(paintedBlock(block), 128);
+  ASSERT_GT(plain.second, 0);
+  // A black outline 8 card lengths wide: letters grow by half the stroke on every side.
+  CardTextBlock outlined = block;
+  outlined.outlineWidth = 8;
+  const auto stroked = inkOf(paintedBlock(outlined), 128);
+  EXPECT_GT(stroked.second, plain.second * 1.2);
+  EXPECT_LT(stroked.first.first, plain.first.first);
+  EXPECT_GT(stroked.first.second, plain.first.second);
+  // A shadow 40 card lengths lower shows below the letters' last row.
+  CardTextBlock shadowed = block;
+  shadowed.shadowOffsetY = 40;
+  shadowed.shadowBlur = 4;
+  shadowed.shadowColor = 0xFF000000;
+  const auto shade = inkOf(paintedBlock(shadowed), 64);
+  EXPECT_GT(shade.first.second, plain.first.second + 12);
+}
+
 TEST(CardTextLayoutTest, PaintsBarsOfTheWaveformInItsRectangle) {
   CardDesignPainterInput input;
   input.design.margin = 0;

@@ -1,5 +1,6 @@
 #include "media/picture_text_style.h"
 
+#include <QPen>
 #include <algorithm>
 #include <cmath>
 
@@ -23,7 +24,12 @@ QFont PictureTextStyle::font() const {
 QTextCharFormat PictureTextStyle::charFormat() const {
   QTextCharFormat format;
   format.setFont(font(), QTextCharFormat::FontPropertiesAll);
-  format.setForeground(color);
+  if (outlineWidth > 0) {
+    format.setForeground(Qt::transparent);
+    format.setTextOutline(QPen(color, outlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  } else {
+    format.setForeground(color);
+  }
   return format;
 }
 

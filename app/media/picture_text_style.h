@@ -21,6 +21,8 @@ struct PictureTextStyle {
   std::optional<double> letterSpacing{};  // pixels after every glyph; none: the font's own
   double lineHeight = 1.0;                // a factor on the size
   QColor color{Qt::black};
+  // Above 0: the letters are stroked with a round-joined pen this wide in `color`, not filled.
+  double outlineWidth = 0;
 
   bool operator==(const PictureTextStyle&) const = default;
 

@@ -50,6 +50,10 @@ class RgbFrame {
   [[nodiscard]] int height() const { return height_; }
   // R, G, B per pixel, rows top to bottom, no padding.
   [[nodiscard]] const QByteArray& pixels() const { return pixels_; }
+  // The same bytes for steps that change pixels in place (patterns, noise, shapes).
+  [[nodiscard]] std::uint8_t* mutablePixels() {
+    return reinterpret_cast<std::uint8_t*>(pixels_.data());
+  }
 
   // Lays an RGBA layer with its top-left at (left, top); what falls outside is ignored. The
   // layer's colour bytes are straight unless `premultiplied`.

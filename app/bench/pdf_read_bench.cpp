@@ -35,13 +35,13 @@ QByteArray hundredPagePdf() {
   QByteArray kids;
   for (int p = 0; p < pages; ++p) {
     QByteArray content =
-        "BT /F2 16 Tf 72 760 Td (Chapter " + QByteArray::number(p + 1) + ") Tj ET\n";
+        "BT /F2 16 Tf 72 700 Td (Chapter " + QByteArray::number(p + 1) + ") Tj ET\n";
     const bool twoColumns = p % 2 == 1;
     for (int line = 0; line < 50; ++line) {
       const int column = twoColumns ? line / 25 : 0;
       const int row = twoColumns ? line % 25 : line;
       content += "BT /F1 10 Tf " + QByteArray::number(72 + column * 250) + " " +
-                 QByteArray::number(730 - row * 13) +
+                 QByteArray::number(670 - row * 12) +
                  " Td (The river runs west past the mill and on to the sea, line " +
                  QByteArray::number(line) + ") Tj ET\n";
     }

@@ -72,13 +72,11 @@ int compare(Timestamp a, Timestamp b) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-int compareExpiry(const Json* secretsA, const Json* secretsB) {
-  auto a = timeMember(secretsA, "expires_at");
-  auto b = timeMember(secretsB, "expires_at");
-  return a && b ? compare(*a, *b) : 0;
-}
-
 }  // namespace
+
+std::optional<Timestamp> signInExpiry(const Json* secrets) {
+  return timeMember(secrets, "expires_at");
+}
 
 bool isDeviceMadeAccountId(std::string_view id) {
   constexpr std::string_view kNostr = "nostr-handoff-";
@@ -213,7 +211,9 @@ bool sharesRegistration(const Json& a, const Json& b) {
 
 bool holdsNewerSignIn(const Json& accountA, const Json* secretsA, const Json& accountB,
                       const Json* secretsB) {
-  const int expiry = compareExpiry(secretsA, secretsB);
+  auto expiryA = signInExpiry(secretsA);
+  auto expiryB = signInExpiry(secretsB);
+  const int expiry = expiryA && expiryB ? compare(*expiryA, *expiryB) : 0;
   const int connection = compareConnections(accountA, accountB);
   if (sharesRegistration(accountA, accountB)) return expiry != 0 ? expiry > 0 : connection > 0;
   return connection != 0 ? connection > 0 : expiry > 0;

@@ -40,6 +40,8 @@ bool sharesRegistration(const Json& a, const Json& b);
 // Secret maps may be absent (nullptr).
 bool holdsNewerSignIn(const Json& accountA, const Json* secretsA, const Json& accountB,
                       const Json* secretsB);
+// The "expires_at" time of a secret map (null or absent map: nothing).
+std::optional<Timestamp> signInExpiry(const Json* secrets);
 SyncSeed chooseSyncSeed(const SyncSideSummary& fileSide, const SyncSideSummary& thisSide);
 
 }  // namespace tolvara

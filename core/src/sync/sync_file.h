@@ -11,9 +11,6 @@
 
 namespace tolvara {
 
-// The one name every backend keeps the file under.
-inline constexpr std::string_view kSyncFileName = "TOLVARA.tolvarasync";
-
 [[nodiscard]] std::vector<std::uint8_t> sealSyncFile(BackupCipher& cipher,
                                                      const SyncDocument& document,
                                                      std::string_view writtenBy,

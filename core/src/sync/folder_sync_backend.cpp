@@ -178,13 +178,14 @@ std::optional<std::string> FolderSyncBackend::write(
     }
     struct stat after {};
     std::optional<std::string> written = currentVersion(path, &after);
-    // File times are kept at the kernel's tick, so a quick rewrite of the same size could
-    // carry the tag it replaced, and a device still holding that tag would overwrite it.
-    if (current && written == current) {
+    // File times move only with the kernel's tick, so a quick rewrite of the same size could
+    // carry a tag the file had before, and a device still holding that tag would overwrite
+    // this write. Our own rewrites therefore always move the time forward.
+    if (current && microsecondsOf(after.st_mtim) <= microsecondsOf(before.st_mtim)) {
       struct timespec times[2];
       times[0].tv_nsec = UTIME_OMIT;
       times[1] = before.st_mtim;
-      times[1].tv_nsec += 1000;
+      times[1].tv_nsec = (times[1].tv_nsec / 1000 + 1) * 1000;
       if (times[1].tv_nsec >= 1'000'000'000) {
         times[1].tv_nsec -= 1'000'000'000;
         ++times[1].tv_sec;

@@ -104,7 +104,8 @@ TEST(FolderSyncBackendTest, WritesOnlyAgainstTheCurrentVersion) {
 TEST(FolderSyncBackendTest, TwoDevicesOnOneVersionCannotBothWrite) {
   TempFolder temp;
   FolderSyncBackend seed(temp.path());
-  ASSERT_TRUE(seed.write(bytesOf("base"), std::nullopt).has_value());
+  const std::optional<std::string> stale = seed.write(bytesOf("base"), std::nullopt);
+  ASSERT_TRUE(stale.has_value());
   // Many rounds of same-sized writes, quicker than the file system's clock moves.
   for (int round = 0; round < 50; ++round) {
     FolderSyncBackend first(temp.path());
@@ -115,6 +116,7 @@ TEST(FolderSyncBackendTest, TwoDevicesOnOneVersionCannotBothWrite) {
     const std::string theirs = "B" + std::to_string(round % 10) + "xx";
     ASSERT_TRUE(first.write(bytesOf(mine), version).has_value());
     EXPECT_THROW((void)second.write(bytesOf(theirs), version), SyncConflict) << round;
+    EXPECT_THROW((void)seed.write(bytesOf(theirs), stale), SyncConflict) << round;
     ASSERT_EQ(temp.read("TOLVARA.tolvarasync"), mine) << round;
   }
   // Nothing new in a folder: a second first write loses too.

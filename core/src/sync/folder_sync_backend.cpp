@@ -135,9 +135,11 @@ std::optional<SyncBlob> FolderSyncBackend::read() {
   try {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-      if (errno != ENOENT) throwErrno();
+      if (errno != ENOENT && errno != ENOTDIR) throwErrno();
       struct stat folderInfo {};
-      if (::stat(folder_.c_str(), &folderInfo) == 0) return std::nullopt;
+      if (::stat(folder_.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode)) {
+        return std::nullopt;
+      }
       throw SyncBackendException("The folder " + folder_.string() +
                                      " is not there. Is the cloud app running and the drive "
                                      "connected?",

@@ -182,6 +182,11 @@ Json SyncDocument::toJson(std::string_view writtenBy, Timestamp writtenAt) const
   return out;
 }
 
+std::string SyncDocument::contentHash() const {
+  static const Timestamp kFixedTime = *parseTimestamp("2000-01-01T00:00:00.000Z");
+  return syncHash(toJson("", kFixedTime));
+}
+
 SyncDocument SyncDocument::parse(const Json& json) {
   const bool isSync =
       json.is_object() && stringOf(json, "app") == "TOLVARA" && stringOf(json, "kind") == "sync";

@@ -113,6 +113,9 @@ class SyncDocument {
   // Throws BackupException (invalidContent or tooNew) for an object that is not a sync document
   // this version can read; entries of the wrong shape are dropped.
   static SyncDocument parse(const Json& json);
+  // syncHash of the JSON with an empty writer and a fixed time: equal exactly when the
+  // content is, whoever wrote it when.
+  std::string contentHash() const;
   // Fresh maps; the records themselves are immutable and shared.
   SyncDocument copy() const { return *this; }
   void absorb(const SyncDocument& other, const Resolve& resolve = {});

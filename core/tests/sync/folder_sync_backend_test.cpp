@@ -178,6 +178,9 @@ TEST(FolderSyncBackendTest, ChecksTheFolderAndReportsAMissingOne) {
   EXPECT_EQ(denied.message(),
             "TOLVARA may not write in " + (temp / "plain").string() + ": Not a directory");
   EXPECT_FALSE(denied.retryable());
+  EXPECT_EQ(backendError([&] { (void)notAFolder.read(); }).message(),
+            "The folder " + (temp / "plain").string() +
+                " is not there. Is the cloud app running and the drive connected?");
 
   fs::create_directory(temp / "TOLVARA.tolvarasync");
   const SyncBackendException unreadable = backendError([&] { (void)backend.read(); });

@@ -81,11 +81,17 @@ TEST(SyncDocumentTest, WritesTheFileMembersAndEntriesInTheirOrder) {
             R"("claims":{"p1":{"by":"d1","at":"2026-03-01T09:00:00.000Z","publishing":true},)"
             R"("p2":{"by":"d2","at":"2026-03-01T09:00:00.000Z"}}})");
 
+  EXPECT_EQ(document.contentHash(), syncHash(document.toJson("", at("2000-01-01T00:00:00.000Z"))));
+  SyncDocument changed = document.copy();
+  changed.claims.erase("p2");
+  EXPECT_NE(changed.contentHash(), document.contentHash());
+
   // Read back, every entry is the same value again, hashes recomputed.
   const SyncDocument back = SyncDocument::parse(document.toJson("d1", at("2026-03-03T00:00:00Z")));
   EXPECT_EQ(back.devices, document.devices);
   EXPECT_EQ(back.leases, document.leases);
   EXPECT_EQ(back.claims, document.claims);
+  EXPECT_EQ(back.contentHash(), document.contentHash());
   ASSERT_EQ(back.records.size(), 3u);
   EXPECT_EQ(back.records.at("post:p1").hash(), syncHash(Json{{"id", "p1"}}));
   EXPECT_EQ(back.records.at("account:a1").mergedInto(), "a2");

@@ -1,0 +1,231 @@
+#include "sync/folder_sync_backend.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "util/secure_random.h"
+
+namespace tolvara {
+namespace fs = std::filesystem;
+namespace {
+
+// An operating-system failure on one path, carried to the message of the operation.
+struct FileError {
+  int code;
+  std::string message;
+};
+
+[[noreturn]] void throwErrno(int code = errno) {
+  throw FileError{code, std::system_category().message(code)};
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::int64_t microsecondsOf(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000 + time.tv_nsec / 1000;
+}
+
+std::string versionOf(const struct stat& info) {
+  return std::to_string(microsecondsOf(info.st_mtim)) + ":" + std::to_string(info.st_size);
+}
+
+// The version of a regular, non-empty file; nothing when it is missing, empty or no file.
+std::optional<std::string> currentVersion(const fs::path& path, struct stat* seen = nullptr) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throwErrno();
+  }
+  if (seen) *seen = info;
+  if (!S_ISREG(info.st_mode) || info.st_size <= 0) return std::nullopt;
+  return versionOf(info);
+}
+
+void writeFile(const fs::path& path, std::span<const std::uint8_t> bytes, int flags) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600));
+  if (fd.get() < 0) throwErrno();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throwErrno();
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  if (::fsync(fd.get()) != 0) throwErrno();
+  if (::close(fd.release()) != 0) throwErrno();
+}
+
+std::vector<std::uint8_t> readFile(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throwErrno();
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throwErrno();
+    }
+    if (got == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  return bytes;
+}
+
+std::string hex(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  do {
+    out.insert(out.begin(), kDigits[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  return out;
+}
+
+// A copy's name as given by a caller names one entry of the folder, never a path.
+bool isPlainName(std::string_view name) {
+  return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+FolderSyncBackend::FolderSyncBackend(fs::path folder, std::string fileName, Random random)
+    : folder_(std::move(folder)), fileName_(std::move(fileName)), random_(std::move(random)) {
+  if (!random_) random_ = [] { return static_cast<std::uint32_t>(secureRandomBelow(1ull << 32)); };
+}
+
+void FolderSyncBackend::check() {
+  std::error_code error;
+  if (!fs::exists(folder_, error)) {
+    throw SyncBackendException("The folder " + folder_.string() + " does not exist.", false);
+  }
+  const fs::path probe = folder_ / ("." + fileName_ + ".check");
+  try {
+    const std::uint8_t byte = 78;
+    writeFile(probe, std::span(&byte, 1), O_TRUNC);
+    if (::unlink(probe.c_str()) != 0) throwErrno();
+  } catch (const FileError& failure) {
+    throw SyncBackendException(
+        "TOLVARA may not write in " + folder_.string() + ": " + failure.message, false);
+  }
+}
+
+std::optional<SyncBlob> FolderSyncBackend::read() {
+  const fs::path path = filePath();
+  try {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) throwErrno();
+      struct stat folderInfo {};
+      if (::stat(folder_.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode)) {
+        return std::nullopt;
+      }
+      throw SyncBackendException("The folder " + folder_.string() +
+                                     " is not there. Is the cloud app running and the drive "
+                                     "connected?",
+                                 true);
+    }
+    std::vector<std::uint8_t> bytes = readFile(path);
+    if (bytes.empty()) return std::nullopt;
+    if (::stat(path.c_str(), &info) != 0) throwErrno();
+    return SyncBlob{std::move(bytes), versionOf(info)};
+  } catch (const FileError& failure) {
+    throw SyncBackendException("Could not read " + path.string() + ": " + failure.message, true);
+  }
+}
+
+std::optional<std::string> FolderSyncBackend::write(
+    std::span<const std::uint8_t> bytes, const std::optional<std::string>& expectedVersion) {
+  const fs::path path = filePath();
+  const fs::path temp = folder_ / ("." + fileName_ + "." + hex(random_()) + ".tmp");
+  try {
+    struct stat before {};
+    const std::optional<std::string> current = currentVersion(path, &before);
+    if (current != expectedVersion) throw SyncConflict();
+    // Exclusive: never writes through whatever already sits under the temporary name.
+    try {
+      writeFile(temp, bytes, O_EXCL);
+    } catch (const FileError& failure) {
+      if (failure.code != EEXIST) ::unlink(temp.c_str());
+      throw;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+      std::error_code removeError;
+      fs::remove(path, removeError);
+      if (removeError || ::rename(temp.c_str(), path.c_str()) != 0) {
+        const int code = removeError ? removeError.value() : errno;
+        ::unlink(temp.c_str());
+        throwErrno(code);
+      }
+    }
+    struct stat after {};
+    std::optional<std::string> written = currentVersion(path, &after);
+    // File times move only with the kernel's tick, so a quick rewrite of the same size could
+    // carry a tag the file had before, and a device still holding that tag would overwrite
+    // this write. Our own rewrites therefore always move the time forward.
+    if (current && microsecondsOf(after.st_mtim) <= microsecondsOf(before.st_mtim)) {
+      struct timespec times[2];
+      times[0].tv_nsec = UTIME_OMIT;
+      times[1] = before.st_mtim;
+      times[1].tv_nsec = (times[1].tv_nsec / 1000 + 1) * 1000;
+      if (times[1].tv_nsec >= 1'000'000'000) {
+        times[1].tv_nsec -= 1'000'000'000;
+        ++times[1].tv_sec;
+      }
+      if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throwErrno();
+      written = currentVersion(path);
+    }
+    return written;
+  } catch (const FileError& failure) {
+    throw SyncBackendException("Could not write " + path.string() + ": " + failure.message, true);
+  }
+}
+
+std::vector<SyncSideCopy> FolderSyncBackend::conflictCopies() {
+  std::vector<SyncSideCopy> copies;
+  std::error_code error;
+  fs::directory_iterator entries(folder_, error);
+  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+    const fs::directory_entry& entry = *entries;
+    const std::string name = entry.path().filename().string();
+    std::error_code statusError;
+    if (!isSyncConflictCopyName(name, fileName_) ||
+        entry.symlink_status(statusError).type() != fs::file_type::regular) {
+      continue;
+    }
+    try {
+      copies.push_back(SyncSideCopy{name, readFile(entry.path())});
+    } catch (const FileError&) {
+      // Unreadable now; it stays and is tried on the next pass.
+    }
+  }
+  return copies;
+}
+
+void FolderSyncBackend::removeConflictCopy(const SyncSideCopy& copy) {
+  if (!isSyncConflictCopyName(copy.name, fileName_) || !isPlainName(copy.name)) return;
+  std::error_code ignored;
+  fs::remove(folder_ / copy.name, ignored);
+}
+
+}  // namespace tolvara

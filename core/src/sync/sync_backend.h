@@ -1,0 +1,78 @@
+// Where the sync file lives, seen by the sync engine: read with a version tag, a conditional
+// replacement (the only guard between devices), a usability check, and the side copies that
+// cloud apps leave when two devices write at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvara {
+
+// The name every backend keeps the sync file under.
+inline constexpr std::string_view kSyncFileName = "TOLVARA.tolvarasync";
+
+struct SyncBlob {
+  std::vector<std::uint8_t> bytes;
+  // Passed back to `write` as the expected version.
+  std::optional<std::string> version;
+};
+
+struct SyncSideCopy {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The file changed since the expected version; nothing was written.
+class SyncConflict : public std::runtime_error {
+ public:
+  SyncConflict()
+      : std::runtime_error("SyncConflict: the sync file changed while TOLVARA was writing it") {}
+};
+
+class SyncBackendException : public std::runtime_error {
+ public:
+  SyncBackendException(std::string message, bool retryable)
+      : std::runtime_error(message), retryable_(retryable) {}
+  // A complete sentence for the user.
+  std::string message() const { return what(); }
+  // True when a later attempt may succeed (network, busy or failing server, missing drive).
+  bool retryable() const { return retryable_; }
+  std::string toString() const { return "SyncBackendException: " + message(); }
+
+ private:
+  bool retryable_;
+};
+
+// Blocking, like every core service; the engine calls one method at a time.
+class SyncBackend {
+ public:
+  virtual ~SyncBackend() = default;
+
+  // True when the store itself refuses a stale conditional write, so nothing can come
+  // between the version test and the replacement.
+  virtual bool atomicWrites() const = 0;
+  // Proves the place can be used with the engine's credentials; throws SyncBackendException.
+  virtual void check() = 0;
+  // Nothing when there is no sync file yet.
+  virtual std::optional<SyncBlob> read() = 0;
+  // Replaces the file only when its current version equals `expectedVersion` (nothing: the
+  // file must not exist yet) and answers the new version. Throws SyncConflict on a mismatch,
+  // SyncBackendException for other failures.
+  virtual std::optional<std::string> write(std::span<const std::uint8_t> bytes,
+                                           const std::optional<std::string>& expectedVersion) = 0;
+  virtual std::vector<SyncSideCopy> conflictCopies() { return {}; }
+  // Deletes one copy after the engine merged it.
+  virtual void removeConflictCopy(const SyncSideCopy& copy) { (void)copy; }
+};
+
+// A name that adds anything between the sync file's stem and its extension ("TOLVARA 2.
+// tolvarasync", "TOLVARA (conflicted copy).tolvarasync"); case-sensitive; never the file
+// itself nor a hidden name such as the check file.
+bool isSyncConflictCopyName(std::string_view name, std::string_view fileName = kSyncFileName);
+
+}  // namespace tolvara

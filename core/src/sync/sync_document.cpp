@@ -1,0 +1,234 @@
+#include "sync/sync_document.h"
+
+#include <utility>
+
+#include "backup/backup_exception.h"
+#include "sync/sync_hash.h"
+
+namespace tolvara {
+namespace {
+
+// A time member as written by any device: ISO-8601 text only.
+std::optional<Timestamp> timeOf(const Json& object, const char* key) {
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return parseTimestamp(found->get_ref<const std::string&>());
+}
+
+std::optional<std::string> stringOf(const Json& object, const char* key) {
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+std::string textOf(const Json& object, const char* key) {
+  auto found = object.find(key);
+  if (found == object.end() || found->is_null()) return {};
+  return json::textForm(*found);
+}
+
+bool exactlyTrue(const Json& object, const char* key) {
+  auto found = object.find(key);
+  return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
+template <typename T>
+std::map<std::string, T> parseEntries(const Json& document, const char* key) {
+  std::map<std::string, T> entries;
+  auto found = document.find(key);
+  if (found == document.end() || !found->is_object()) return entries;
+  for (const auto& [name, value] : found->items()) {
+    if (auto parsed = T::tryParse(value)) entries.insert_or_assign(name, std::move(*parsed));
+  }
+  return entries;
+}
+
+template <typename T>
+Json entriesToJson(const std::map<std::string, T>& entries) {
+  Json out = Json::object();
+  for (const auto& [name, value] : entries) out[name] = value.toJson();
+  return out;
+}
+
+}  // namespace
+
+std::string syncKeyPrefix(std::string_view key) {
+  return std::string(key.substr(0, key.find(':')));
+}
+
+std::string syncKeyId(std::string_view key) {
+  const auto colon = key.find(':');
+  return colon == std::string_view::npos ? std::string() : std::string(key.substr(colon + 1));
+}
+
+std::string syncKey(std::string_view prefix, std::string_view id) {
+  std::string key(prefix);
+  key += ':';
+  key += id;
+  return key;
+}
+
+SyncRecord SyncRecord::of(Json value, Timestamp at, std::string by) {
+  SyncRecord record;
+  record.hash_ = syncHash(value);
+  record.value_ = std::make_shared<const Json>(std::move(value));
+  record.at_ = at;
+  record.by_ = std::move(by);
+  return record;
+}
+
+SyncRecord SyncRecord::tombstone(Timestamp at, std::string by,
+                                 std::optional<std::string> mergedInto) {
+  SyncRecord record;
+  record.at_ = at;
+  record.by_ = std::move(by);
+  record.deleted_ = true;
+  record.mergedInto_ = std::move(mergedInto);
+  return record;
+}
+
+Json SyncRecord::toJson() const {
+  Json out = Json::object();
+  if (deleted_) {
+    out["deleted"] = true;
+    json::putTime(out, "at", at_);
+    out["by"] = by_;
+    if (mergedInto_) out["mergedInto"] = *mergedInto_;
+  } else {
+    out["v"] = value_ ? *value_ : Json();
+    json::putTime(out, "at", at_);
+    out["by"] = by_;
+  }
+  return out;
+}
+
+std::optional<SyncRecord> SyncRecord::tryParse(const Json& json) {
+  if (!json.is_object()) return std::nullopt;
+  auto at = timeOf(json, "at");
+  auto by = stringOf(json, "by");
+  if (!at || !by) return std::nullopt;
+  if (exactlyTrue(json, "deleted"))
+    return tombstone(*at, std::move(*by), stringOf(json, "mergedInto"));
+  auto value = json.find("v");
+  if (value == json.end()) return std::nullopt;
+  return of(*value, *at, std::move(*by));
+}
+
+SyncDeviceInfo SyncDeviceInfo::seen(Timestamp at) const {
+  SyncDeviceInfo copy = *this;
+  copy.seenAt = at;
+  return copy;
+}
+
+Json SyncDeviceInfo::toJson() const {
+  Json out = Json::object();
+  out["label"] = label;
+  out["platform"] = platform;
+  out["appVersion"] = appVersion;
+  json::putTime(out, "seenAt", seenAt);
+  return out;
+}
+
+std::optional<SyncDeviceInfo> SyncDeviceInfo::tryParse(const Json& json) {
+  if (!json.is_object()) return std::nullopt;
+  auto seenAt = timeOf(json, "seenAt");
+  if (!seenAt) return std::nullopt;
+  return SyncDeviceInfo{textOf(json, "label"), textOf(json, "platform"), textOf(json, "appVersion"),
+                        *seenAt};
+}
+
+Json SyncLease::toJson() const {
+  Json out = Json::object();
+  out["by"] = by;
+  json::putTime(out, "until", until);
+  return out;
+}
+
+std::optional<SyncLease> SyncLease::tryParse(const Json& json) {
+  if (!json.is_object()) return std::nullopt;
+  auto holder = stringOf(json, "by");
+  auto until = timeOf(json, "until");
+  if (!holder || !until) return std::nullopt;
+  return SyncLease{std::move(*holder), *until};
+}
+
+Json SyncClaim::toJson() const {
+  Json out = Json::object();
+  out["by"] = by;
+  json::putTime(out, "at", at);
+  if (publishing) out["publishing"] = true;
+  return out;
+}
+
+std::optional<SyncClaim> SyncClaim::tryParse(const Json& json) {
+  if (!json.is_object()) return std::nullopt;
+  auto holder = stringOf(json, "by");
+  auto at = timeOf(json, "at");
+  if (!holder || !at) return std::nullopt;
+  return SyncClaim{std::move(*holder), *at, exactlyTrue(json, "publishing")};
+}
+
+Json SyncDocument::toJson(std::string_view writtenBy, Timestamp writtenAt) const {
+  Json out = Json::object();
+  out["app"] = "TOLVARA";
+  out["kind"] = "sync";
+  out["syncVersion"] = 1;
+  out["writtenBy"] = std::string(writtenBy);
+  json::putTime(out, "writtenAt", writtenAt);
+  out["devices"] = entriesToJson(devices);
+  out["records"] = entriesToJson(records);
+  out["leases"] = entriesToJson(leases);
+  out["claims"] = entriesToJson(claims);
+  return out;
+}
+
+std::string SyncDocument::contentHash() const {
+  static const Timestamp kFixedTime = *parseTimestamp("2000-01-01T00:00:00.000Z");
+  return syncHash(toJson("", kFixedTime));
+}
+
+SyncDocument SyncDocument::parse(const Json& json) {
+  const bool isSync =
+      json.is_object() && stringOf(json, "app") == "TOLVARA" && stringOf(json, "kind") == "sync";
+  if (!isSync) throw BackupException(BackupErrorKind::invalidContent, sync_messages::kNotASyncFile);
+  auto version = json.find("syncVersion");
+  if (version == json.end() || !json::isInteger(*version)) {
+    throw BackupException(BackupErrorKind::invalidContent, sync_messages::kNoVersion);
+  }
+  const bool newer = version->is_number_unsigned() ? version->get<std::uint64_t>() > 1
+                                                   : version->get<std::int64_t>() > 1;
+  if (newer) throw BackupException(BackupErrorKind::tooNew, sync_messages::kTooNew);
+
+  SyncDocument document;
+  document.devices = parseEntries<SyncDeviceInfo>(json, "devices");
+  document.records = parseEntries<SyncRecord>(json, "records");
+  document.leases = parseEntries<SyncLease>(json, "leases");
+  document.claims = parseEntries<SyncClaim>(json, "claims");
+  return document;
+}
+
+void SyncDocument::absorb(const SyncDocument& other, const Resolve& resolve) {
+  for (const auto& [key, theirs] : other.records) {
+    auto mine = records.find(key);
+    if (mine == records.end()) {
+      records.emplace(key, theirs);
+      continue;
+    }
+    std::optional<bool> takeTheirs;
+    if (resolve) takeTheirs = resolve(key, mine->second, theirs);
+    if (takeTheirs.value_or(theirs.at() > mine->second.at())) mine->second = theirs;
+  }
+  for (const auto& [id, device] : other.devices) {
+    auto mine = devices.find(id);
+    if (mine == devices.end() || device.seenAt > mine->second.seenAt)
+      devices.insert_or_assign(id, device);
+  }
+  for (const auto& [key, lease] : other.leases) {
+    auto mine = leases.find(key);
+    if (mine == leases.end() || lease.until > mine->second.until)
+      leases.insert_or_assign(key, lease);
+  }
+  for (const auto& [postId, claim] : other.claims) claims.emplace(postId, claim);
+}
+
+}  // namespace tolvara

@@ -1,0 +1,14 @@
+#include "sync/sync_file.h"
+
+namespace tolvara {
+
+std::vector<std::uint8_t> sealSyncFile(BackupCipher& cipher, const SyncDocument& document,
+                                       std::string_view writtenBy, Timestamp writtenAt) {
+  return cipher.seal(document.toJson(writtenBy, writtenAt));
+}
+
+SyncDocument openSyncFile(BackupCipher& cipher, std::span<const std::uint8_t> bytes) {
+  return SyncDocument::parse(cipher.open(bytes));
+}
+
+}  // namespace tolvara

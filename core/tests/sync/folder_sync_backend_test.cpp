@@ -1,0 +1,233 @@
+#include "sync/folder_sync_backend.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+namespace tolvara {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+template <typename Action>
+SyncBackendException backendError(Action action) {
+  try {
+    action();
+  } catch (const SyncBackendException& error) {
+    return error;
+  }
+  ADD_FAILURE() << "no SyncBackendException";
+  return SyncBackendException("", false);
+}
+
+TEST(SyncConflictCopyNameTest, RecognisesCopiesBesideTheSyncFile) {
+  const struct {
+    const char* name;
+    bool copy;
+  } cases[] = {
+      {"TOLVARA.tolvarasync", false},
+      {"TOLVARA 2.tolvarasync", true},
+      {"TOLVARA (conflicted copy 2026-03-01).tolvarasync", true},
+      {"TOLVARA-2026-03-01.tolvarasync", true},
+      {"TOLVARA.tolvarasync.tolvarasync", true},
+      {"tolvara.tolvarasync", false},
+      {"TOLVARA 2.TOLVARASYNC", false},
+      {".TOLVARA.tolvarasync.check", false},
+      {".TOLVARA.tolvarasync.1a2b3c4d.tmp", false},
+      {".TOLVARA 2.tolvarasync", false},
+      {"TOLVARA 2.tolvarasync.tmp", false},
+      {"Other.tolvarasync", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isSyncConflictCopyName(c.name), c.copy) << c.name;
+  EXPECT_EQ(SyncConflict().what(),
+            std::string("SyncConflict: the sync file changed while TOLVARA was writing it"));
+  EXPECT_EQ(SyncBackendException("Nope.", true).toString(), "SyncBackendException: Nope.");
+}
+
+TEST(FolderSyncBackendTest, WritesOnlyAgainstTheCurrentVersion) {
+  TempFolder temp;
+  FolderSyncBackend backend(temp.path());
+  EXPECT_FALSE(backend.atomicWrites());
+  EXPECT_EQ(backend.read(), std::nullopt);
+
+  const std::optional<std::string> first = backend.write(bytesOf("one"), std::nullopt);
+  ASSERT_TRUE(first.has_value());
+  struct stat info {};
+  ASSERT_EQ(::stat((temp / "TOLVARA.tolvarasync").c_str(), &info), 0);
+  EXPECT_EQ(*first, std::to_string(static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000 +
+                                   info.st_mtim.tv_nsec / 1000) +
+                        ":3");
+  EXPECT_THROW((void)backend.write(bytesOf("two"), std::nullopt), SyncConflict);
+  EXPECT_THROW((void)backend.write(bytesOf("two"), std::string("0:3")), SyncConflict);
+
+  const std::optional<SyncBlob> blob = backend.read();
+  ASSERT_TRUE(blob.has_value());
+  EXPECT_EQ(blob->bytes, bytesOf("one"));
+  EXPECT_EQ(blob->version, first);
+  const std::optional<std::string> second = backend.write(bytesOf("four"), blob->version);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(temp.read("TOLVARA.tolvarasync"), "four");
+
+  // Another program changed the file: the old tag no longer fits.
+  temp.write("TOLVARA.tolvarasync", "changed elsewhere");
+  EXPECT_THROW((void)backend.write(bytesOf("five"), second), SyncConflict);
+  EXPECT_EQ(temp.read("TOLVARA.tolvarasync"), "changed elsewhere");
+  EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"TOLVARA.tolvarasync"});
+
+  // An empty file counts as no file.
+  temp.write("TOLVARA.tolvarasync", "");
+  EXPECT_EQ(backend.read(), std::nullopt);
+  EXPECT_TRUE(backend.write(bytesOf("six"), std::nullopt).has_value());
+  EXPECT_EQ(temp.read("TOLVARA.tolvarasync"), "six");
+}
+
+TEST(FolderSyncBackendTest, TwoDevicesOnOneVersionCannotBothWrite) {
+  TempFolder temp;
+  FolderSyncBackend seed(temp.path());
+  const std::optional<std::string> stale = seed.write(bytesOf("base"), std::nullopt);
+  ASSERT_TRUE(stale.has_value());
+  // Many rounds of same-sized writes, quicker than the file system's clock moves.
+  for (int round = 0; round < 50; ++round) {
+    FolderSyncBackend first(temp.path());
+    FolderSyncBackend second(temp.path());
+    const std::optional<std::string> version = first.read()->version;
+    ASSERT_EQ(second.read()->version, version);
+    const std::string mine = "A" + std::to_string(round % 10) + "xx";
+    const std::string theirs = "B" + std::to_string(round % 10) + "xx";
+    ASSERT_TRUE(first.write(bytesOf(mine), version).has_value());
+    EXPECT_THROW((void)second.write(bytesOf(theirs), version), SyncConflict) << round;
+    EXPECT_THROW((void)seed.write(bytesOf(theirs), stale), SyncConflict) << round;
+    ASSERT_EQ(temp.read("TOLVARA.tolvarasync"), mine) << round;
+  }
+  // Nothing new in a folder: a second first write loses too.
+  TempFolder empty;
+  FolderSyncBackend a(empty.path());
+  FolderSyncBackend b(empty.path());
+  ASSERT_TRUE(a.write(bytesOf("a"), std::nullopt).has_value());
+  EXPECT_THROW((void)b.write(bytesOf("b"), std::nullopt), SyncConflict);
+  EXPECT_EQ(empty.read("TOLVARA.tolvarasync"), "a");
+}
+
+TEST(FolderSyncBackendTest, WritesThroughAHiddenTemporaryFile) {
+  TempFolder temp;
+  std::vector<std::uint32_t> drawn;
+  auto random = [&] {
+    drawn.push_back(0x00abcdefu);
+    return 0x00abcdefu;
+  };
+  FolderSyncBackend backend(temp.path(), "TOLVARA.tolvarasync", random);
+
+  // Something already under the temporary name is never written through.
+  fs::create_directory(temp / ".TOLVARA.tolvarasync.abcdef.tmp");
+  const SyncBackendException busy =
+      backendError([&] { (void)backend.write(bytesOf("x"), std::nullopt); });
+  EXPECT_EQ(busy.message(),
+            "Could not write " + (temp / "TOLVARA.tolvarasync").string() + ": File exists");
+  EXPECT_TRUE(busy.retryable());
+  EXPECT_FALSE(fs::exists(temp / "TOLVARA.tolvarasync"));
+  fs::remove(temp / ".TOLVARA.tolvarasync.abcdef.tmp");
+
+  // An empty folder in the file's place is replaced (the delete-then-rename fallback).
+  fs::create_directory(temp / "TOLVARA.tolvarasync");
+  ASSERT_TRUE(backend.write(bytesOf("x"), std::nullopt).has_value());
+  EXPECT_EQ(temp.read("TOLVARA.tolvarasync"), "x");
+  EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"TOLVARA.tolvarasync"});
+  EXPECT_EQ(drawn.size(), 2u);
+}
+
+TEST(FolderSyncBackendTest, ChecksTheFolderAndReportsAMissingOne) {
+  TempFolder temp;
+  FolderSyncBackend backend(temp.path());
+  backend.check();
+  EXPECT_TRUE(namesIn(temp.path()).empty());
+
+  const fs::path gone = temp / "gone";
+  FolderSyncBackend missing(gone);
+  const SyncBackendException checkError = backendError([&] { missing.check(); });
+  EXPECT_EQ(checkError.message(), "The folder " + gone.string() + " does not exist.");
+  EXPECT_FALSE(checkError.retryable());
+  const SyncBackendException readError = backendError([&] { (void)missing.read(); });
+  EXPECT_EQ(readError.message(),
+            "The folder " + gone.string() +
+                " is not there. Is the cloud app running and the drive connected?");
+  EXPECT_TRUE(readError.retryable());
+
+  temp.write("plain", "a file, not a folder");
+  FolderSyncBackend notAFolder(temp / "plain");
+  const SyncBackendException denied = backendError([&] { notAFolder.check(); });
+  EXPECT_EQ(denied.message(),
+            "TOLVARA may not write in " + (temp / "plain").string() + ": Not a directory");
+  EXPECT_FALSE(denied.retryable());
+  EXPECT_EQ(backendError([&] { (void)notAFolder.read(); }).message(),
+            "The folder " + (temp / "plain").string() +
+                " is not there. Is the cloud app running and the drive connected?");
+
+  fs::create_directory(temp / "TOLVARA.tolvarasync");
+  const SyncBackendException unreadable = backendError([&] { (void)backend.read(); });
+  EXPECT_EQ(unreadable.message(),
+            "Could not read " + (temp / "TOLVARA.tolvarasync").string() + ": Is a directory");
+  EXPECT_TRUE(unreadable.retryable());
+}
+
+TEST(FolderSyncBackendTest, ListsAndRemovesCopiesLeftByOtherPrograms) {
+  TempFolder temp;
+  temp.write("TOLVARA.tolvarasync", "main");
+  temp.write("TOLVARA (conflicted copy).tolvarasync", "copy one");
+  temp.write("TOLVARA 2.tolvarasync", "copy two");
+  temp.write(".TOLVARA.tolvarasync.0badf00d.tmp", "half written");
+  temp.write(".TOLVARA.tolvarasync.check", "N");
+  temp.write("tolvara.tolvarasync", "other case");
+  fs::create_directory(temp / "TOLVARA dir.tolvarasync");
+  TempFolder outside;
+  outside.write("secret.tolvarasync", "not ours");
+  fs::create_symlink(outside / "secret.tolvarasync", temp / "TOLVARA link.tolvarasync");
+
+  FolderSyncBackend backend(temp.path());
+  std::vector<SyncSideCopy> copies = backend.conflictCopies();
+  std::sort(copies.begin(), copies.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[0].name, "TOLVARA (conflicted copy).tolvarasync");
+  EXPECT_EQ(copies[0].bytes, bytesOf("copy one"));
+  EXPECT_EQ(copies[1].name, "TOLVARA 2.tolvarasync");
+
+  backend.removeConflictCopy(copies[0]);
+  backend.removeConflictCopy(SyncSideCopy{"TOLVARA.tolvarasync", {}});
+  backend.removeConflictCopy(SyncSideCopy{".TOLVARA.tolvarasync.check", {}});
+  EXPECT_FALSE(fs::exists(temp / "TOLVARA (conflicted copy).tolvarasync"));
+  EXPECT_EQ(temp.read("TOLVARA.tolvarasync"), "main");
+  EXPECT_TRUE(fs::exists(temp / ".TOLVARA.tolvarasync.check"));
+  backend.removeConflictCopy(copies[0]);  // already gone: nothing happens
+
+  // A copy's name is an entry of the folder, never a path out of it.
+  fs::create_directory(temp / "TOLVARA sub");
+  const std::string escape =
+      "TOLVARA sub/../../" + outside.path().filename().string() + "/secret.tolvarasync";
+  ASSERT_TRUE(isSyncConflictCopyName(escape));
+  ASSERT_TRUE(fs::exists(temp / escape));
+  backend.removeConflictCopy(SyncSideCopy{escape, {}});
+  EXPECT_EQ(outside.read("secret.tolvarasync"), "not ours");
+}
+
+}  // namespace
+}  // namespace tolvara

@@ -1,0 +1,296 @@
+#include "sync/sync_document.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <string>
+#include <vector>
+
+#include "backup/backup_cipher.h"
+#include "backup/backup_exception.h"
+#include "sync/sync_file.h"
+#include "sync/sync_hash.h"
+#include "util/digest.h"
+
+namespace tolvara {
+namespace {
+
+Timestamp at(const char* text) {
+  return *parseTimestamp(text);
+}
+
+// SHA-256 in place of Argon2id, so sealing costs nothing in tests.
+BackupKey fastDerive(std::string_view passphrase, const BackupSalt& salt, const BackupKdfParams&) {
+  std::string input(passphrase);
+  input.append(salt.begin(), salt.end());
+  BackupKey key{};
+  SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), key.data());
+  return key;
+}
+
+Json fileWith(Json records) {
+  return Json{{"app", "TOLVARA"}, {"kind", "sync"}, {"syncVersion", 1}, {"records", records}};
+}
+
+TEST(SyncHashTest, CanonicalJsonSortsKeysAndDropsWhitespace) {
+  const struct {
+    const char* json;
+    const char* canonical;
+  } cases[] = {
+      {R"({"b":1,"a":[true,"x"]})", R"({"a":[true,"x"],"b":1})"},
+      {R"({ "z" : { "y" : null, "x" : 1.5 } , "a" : [ {"d":1,"c":2} ] })",
+       R"({"a":[{"c":2,"d":1}],"z":{"x":1.5,"y":null}})"},
+      // U+1F600 sorts before U+FF5E by UTF-16 units (0xD83D < 0xFF5E), after it by UTF-8 bytes.
+      {"{\"\xEF\xBD\x9E\":2,\"\xF0\x9F\x98\x80\":1}",
+       "{\"\xF0\x9F\x98\x80\":1,\"\xEF\xBD\x9E\":2}"},
+      {R"("quote \" back \\ tab \t nul \u0000 é")", R"("quote \" back \\ tab \t nul \u0000 é")"},
+      {"[1,-2,1.0,100000000000]", "[1,-2,1.0,100000000000]"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(canonicalSyncJson(Json::parse(c.json)), c.canonical) << c.json;
+  }
+  EXPECT_EQ(syncHash(Json::parse(R"({"b":1,"a":[true,"x"]})")),
+            syncHash(Json::parse(R"({"a":[true,"x"],"b":1})")));
+  EXPECT_EQ(syncHash(Json()), sha256Hex("null"));
+  EXPECT_NE(syncHash(Json::parse("[1,2]")), syncHash(Json::parse("[2,1]")));
+}
+
+TEST(SyncDocumentTest, WritesTheFileMembersAndEntriesInTheirOrder) {
+  SyncDocument document;
+  document.devices["d1"] =
+      SyncDeviceInfo{"Desk (macOS)", "macos", "1.2.0", at("2026-03-01T09:00:00.000123Z")};
+  document.records.insert_or_assign(
+      "post:p1", SyncRecord::of(Json{{"id", "p1"}}, at("2026-03-01T09:30:00Z"), "d1"));
+  document.records.insert_or_assign(
+      "account:a1", SyncRecord::tombstone(at("2026-03-02T10:00:00Z"), "d2", std::string("a2")));
+  document.records.insert_or_assign("account:a3",
+                                    SyncRecord::tombstone(at("2026-03-02T10:00:00Z"), "d2"));
+  document.leases["renew:a1"] = SyncLease{"d1", at("2026-03-01T09:02:00Z")};
+  document.claims["p1"] = SyncClaim{"d1", at("2026-03-01T09:00:00Z"), true};
+  document.claims["p2"] = SyncClaim{"d2", at("2026-03-01T09:00:00Z"), false};
+
+  EXPECT_EQ(document.toJson("d1", at("2026-03-03T00:00:00Z")).dump(),
+            R"({"app":"TOLVARA","kind":"sync","syncVersion":1,"writtenBy":"d1",)"
+            R"("writtenAt":"2026-03-03T00:00:00.000Z",)"
+            R"j("devices":{"d1":{"label":"Desk (macOS)","platform":"macos","appVersion":"1.2.0",)j"
+            R"("seenAt":"2026-03-01T09:00:00.000123Z"}},)"
+            R"("records":{"account:a1":{"deleted":true,"at":"2026-03-02T10:00:00.000Z","by":"d2",)"
+            R"("mergedInto":"a2"},"account:a3":{"deleted":true,"at":"2026-03-02T10:00:00.000Z",)"
+            R"("by":"d2"},"post:p1":{"v":{"id":"p1"},"at":"2026-03-01T09:30:00.000Z","by":"d1"}},)"
+            R"("leases":{"renew:a1":{"by":"d1","until":"2026-03-01T09:02:00.000Z"}},)"
+            R"("claims":{"p1":{"by":"d1","at":"2026-03-01T09:00:00.000Z","publishing":true},)"
+            R"("p2":{"by":"d2","at":"2026-03-01T09:00:00.000Z"}}})");
+
+  EXPECT_EQ(document.contentHash(), syncHash(document.toJson("", at("2000-01-01T00:00:00.000Z"))));
+  SyncDocument changed = document.copy();
+  changed.claims.erase("p2");
+  EXPECT_NE(changed.contentHash(), document.contentHash());
+
+  // Read back, every entry is the same value again, hashes recomputed.
+  const SyncDocument back = SyncDocument::parse(document.toJson("d1", at("2026-03-03T00:00:00Z")));
+  EXPECT_EQ(back.devices, document.devices);
+  EXPECT_EQ(back.leases, document.leases);
+  EXPECT_EQ(back.claims, document.claims);
+  EXPECT_EQ(back.contentHash(), document.contentHash());
+  ASSERT_EQ(back.records.size(), 3u);
+  EXPECT_EQ(back.records.at("post:p1").hash(), syncHash(Json{{"id", "p1"}}));
+  EXPECT_EQ(back.records.at("account:a1").mergedInto(), "a2");
+  EXPECT_TRUE(back.records.at("account:a3").deleted());
+  EXPECT_EQ(back.records.at("account:a3").hash(), "");
+  EXPECT_EQ(back.records.at("account:a3").value(), nullptr);
+}
+
+TEST(SyncDocumentTest, RefusesFilesThatAreNotAReadableSyncDocument) {
+  const struct {
+    const char* json;
+    BackupErrorKind kind;
+    const char* message;
+  } cases[] = {
+      {R"({"app":"TOLVARA","kind":"backup","syncVersion":1})", BackupErrorKind::invalidContent,
+       "This is not a TOLVARA sync file."},
+      {R"({"app":"Other","kind":"sync","syncVersion":1})", BackupErrorKind::invalidContent,
+       "This is not a TOLVARA sync file."},
+      {R"(["TOLVARA","sync"])", BackupErrorKind::invalidContent,
+       "This is not a TOLVARA sync file."},
+      {R"({"app":"TOLVARA","kind":"sync"})", BackupErrorKind::invalidContent,
+       "The sync file has no version."},
+      {R"({"app":"TOLVARA","kind":"sync","syncVersion":1.0})", BackupErrorKind::invalidContent,
+       "The sync file has no version."},
+      {R"({"app":"TOLVARA","kind":"sync","syncVersion":"1"})", BackupErrorKind::invalidContent,
+       "The sync file has no version."},
+      {R"({"app":"TOLVARA","kind":"sync","syncVersion":2})", BackupErrorKind::tooNew,
+       "The sync file was written by a newer TOLVARA. Update TOLVARA on this device."},
+      {R"({"app":"TOLVARA","kind":"sync","syncVersion":18446744073709551615})",
+       BackupErrorKind::tooNew,
+       "The sync file was written by a newer TOLVARA. Update TOLVARA on this device."},
+  };
+  for (const auto& c : cases) {
+    try {
+      (void)SyncDocument::parse(Json::parse(c.json));
+      ADD_FAILURE() << "accepted " << c.json;
+    } catch (const BackupException& error) {
+      EXPECT_EQ(error.kind(), c.kind) << c.json;
+      EXPECT_STREQ(error.what(), c.message) << c.json;
+    }
+  }
+}
+
+TEST(SyncDocumentTest, DropsEntriesOfTheWrongShapeAndKeepsTheRest) {
+  const Json file = Json::parse(R"({
+    "app":"TOLVARA","kind":"sync","syncVersion":1,
+    "devices":{"ok":{"seenAt":"2026-03-01T09:00:00Z","label":7},"noTime":{"label":"x"},
+               "badTime":{"seenAt":"yesterday"},"list":[1]},
+    "records":{
+      "post:null":{"v":null,"at":"2026-03-01T09:00:00Z","by":"d1"},
+      "post:stringDeletedWithValue":{"deleted":"true","v":{"a":1},"at":"2026-03-01T09:00:00Z","by":"d1"},
+      "post:stringDeletedNoValue":{"deleted":"true","at":"2026-03-01T09:00:00Z","by":"d1"},
+      "post:tombstoneOddMerge":{"deleted":true,"mergedInto":5,"at":"2026-03-01T09:00:00Z","by":"d1"},
+      "post:noValue":{"at":"2026-03-01T09:00:00Z","by":"d1"},
+      "post:numberBy":{"v":1,"at":"2026-03-01T09:00:00Z","by":3},
+      "post:numberAt":{"v":1,"at":1772355600,"by":"d1"},
+      "post:number":5
+    },
+    "leases":{"ok":{"by":"d1","until":"2026-03-01T09:02:00Z"},"noBy":{"until":"2026-03-01T09:02:00Z"}},
+    "claims":{"p1":{"by":"d1","at":"2026-03-01T09:00:00Z","publishing":"yes"},"p2":{"by":"d1"}}
+  })");
+  const SyncDocument document = SyncDocument::parse(file);
+
+  ASSERT_EQ(document.devices.size(), 1u);
+  EXPECT_EQ(document.devices.at("ok").label, "7");
+  EXPECT_EQ(document.devices.at("ok").platform, "");
+
+  std::vector<std::string> keys;
+  for (const auto& [key, record] : document.records) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"post:null", "post:stringDeletedWithValue",
+                                            "post:tombstoneOddMerge"}));
+  const SyncRecord& nullValue = document.records.at("post:null");
+  ASSERT_NE(nullValue.value(), nullptr);
+  EXPECT_TRUE(nullValue.value()->is_null());
+  EXPECT_FALSE(nullValue.deleted());
+  EXPECT_EQ(nullValue.hash(), sha256Hex("null"));
+  EXPECT_FALSE(document.records.at("post:stringDeletedWithValue").deleted());
+  EXPECT_TRUE(document.records.at("post:tombstoneOddMerge").deleted());
+  EXPECT_EQ(document.records.at("post:tombstoneOddMerge").mergedInto(), std::nullopt);
+
+  EXPECT_EQ(document.leases.size(), 1u);
+  ASSERT_EQ(document.claims.size(), 1u);
+  EXPECT_FALSE(document.claims.at("p1").publishing);
+
+  for (const char* records : {R"([{"v":1,"at":"2026-03-01T09:00:00Z","by":"d1"}])",
+                              R"({"post:a":1,"post:b":"x"})", R"("records")"}) {
+    EXPECT_TRUE(SyncDocument::parse(fileWith(Json::parse(records))).records.empty()) << records;
+  }
+}
+
+TEST(SyncDocumentTest, AbsorbsAnotherDocumentEntryByEntry) {
+  SyncDocument mine;
+  mine.records.insert_or_assign("post:tie",
+                                SyncRecord::of("mine", at("2026-03-01T09:00:00Z"), "d1"));
+  mine.records.insert_or_assign("post:older",
+                                SyncRecord::of("mine", at("2026-03-01T09:00:00Z"), "d1"));
+  mine.records.insert_or_assign("post:newer",
+                                SyncRecord::of("mine", at("2026-03-01T09:00:00Z"), "d1"));
+  mine.records.insert_or_assign("secrets:a",
+                                SyncRecord::of("mine", at("2026-03-01T09:00:00Z"), "d1"));
+  mine.records.insert_or_assign("secrets:b",
+                                SyncRecord::of("mine", at("2026-03-05T09:00:00Z"), "d1"));
+  mine.devices["d1"] = SyncDeviceInfo{"mine", "", "", at("2026-03-01T09:00:00Z")};
+  mine.devices["d2"] = SyncDeviceInfo{"mine", "", "", at("2026-03-01T09:00:00Z")};
+  mine.leases["l1"] = SyncLease{"d1", at("2026-03-01T09:05:00Z")};
+  mine.claims["p1"] = SyncClaim{"d1", at("2026-03-01T09:00:00Z"), false};
+
+  SyncDocument theirs;
+  theirs.records.insert_or_assign("post:tie",
+                                  SyncRecord::of("theirs", at("2026-03-01T09:00:00Z"), "d2"));
+  theirs.records.insert_or_assign("post:older",
+                                  SyncRecord::of("theirs", at("2026-03-01T08:00:00Z"), "d2"));
+  theirs.records.insert_or_assign("post:newer",
+                                  SyncRecord::tombstone(at("2026-03-01T10:00:00Z"), "d2"));
+  theirs.records.insert_or_assign("post:only",
+                                  SyncRecord::of("theirs", at("2026-03-01T08:00:00Z"), "d2"));
+  theirs.records.insert_or_assign("secrets:a",
+                                  SyncRecord::of("theirs", at("2026-03-01T08:00:00Z"), "d2"));
+  theirs.records.insert_or_assign("secrets:b",
+                                  SyncRecord::of("theirs", at("2026-03-06T09:00:00Z"), "d2"));
+  theirs.devices["d1"] = SyncDeviceInfo{"theirs", "", "", at("2026-03-01T09:00:00Z")};
+  theirs.devices["d2"] = SyncDeviceInfo{"theirs", "", "", at("2026-03-01T09:00:01Z")};
+  theirs.devices["d3"] = SyncDeviceInfo{"theirs", "", "", at("2026-03-01T08:00:00Z")};
+  theirs.leases["l1"] = SyncLease{"d2", at("2026-03-01T09:05:00Z")};
+  theirs.leases["l2"] = SyncLease{"d2", at("2026-03-01T09:01:00Z")};
+  theirs.claims["p1"] = SyncClaim{"d2", at("2026-03-02T09:00:00Z"), true};
+  theirs.claims["p2"] = SyncClaim{"d2", at("2026-03-02T09:00:00Z"), false};
+
+  const SyncDocument before = mine.copy();
+  std::vector<std::string> asked;
+  mine.absorb(theirs, [&](const std::string& key, const SyncRecord&, const SyncRecord&) {
+    asked.push_back(key);
+    // Only secrets are decided by the caller: older "secrets:a" is taken, newer "b" refused.
+    if (key == "secrets:a") return std::optional<bool>(true);
+    if (key == "secrets:b") return std::optional<bool>(false);
+    return std::optional<bool>();
+  });
+
+  auto valueOf = [&](const char* key) {
+    const SyncRecord& record = mine.records.at(key);
+    return record.deleted() ? std::string("tombstone") : record.value()->get<std::string>();
+  };
+  EXPECT_EQ(valueOf("post:tie"), "mine");
+  EXPECT_EQ(valueOf("post:older"), "mine");
+  EXPECT_EQ(valueOf("post:newer"), "tombstone");
+  EXPECT_EQ(valueOf("post:only"), "theirs");
+  EXPECT_EQ(valueOf("secrets:a"), "theirs");
+  EXPECT_EQ(valueOf("secrets:b"), "mine");
+  EXPECT_EQ(asked, (std::vector<std::string>{"post:newer", "post:older", "post:tie", "secrets:a",
+                                             "secrets:b"}));
+  EXPECT_EQ(mine.devices.at("d1").label, "mine");
+  EXPECT_EQ(mine.devices.at("d2").label, "theirs");
+  EXPECT_EQ(mine.devices.at("d3").label, "theirs");
+  EXPECT_EQ(mine.leases.at("l1").by, "d1");
+  EXPECT_EQ(mine.leases.at("l2").by, "d2");
+  EXPECT_EQ(mine.claims.at("p1"), (SyncClaim{"d1", at("2026-03-01T09:00:00Z"), false}));
+  EXPECT_EQ(mine.claims.at("p2").by, "d2");
+
+  // The copy taken before has maps of its own.
+  EXPECT_EQ(before.records.size(), 5u);
+  EXPECT_EQ(before.devices.size(), 2u);
+  EXPECT_EQ(before.claims.size(), 1u);
+}
+
+TEST(SyncFileTest, SealsAndOpensTheDocumentAndRefusesDamagedFiles) {
+  BackupCipher cipher("pw", fastDerive);
+  SyncDocument document;
+  document.records.insert_or_assign(
+      "post:p1", SyncRecord::of(Json{{"text", "hello"}}, at("2026-03-01T09:00:00Z"), "d1"));
+  const std::vector<std::uint8_t> bytes =
+      sealSyncFile(cipher, document, "d1", at("2026-03-01T09:00:00Z"));
+
+  BackupCipher reader("pw", fastDerive);
+  const SyncDocument back = openSyncFile(reader, bytes);
+  EXPECT_EQ(back.records.at("post:p1").hash(), document.records.at("post:p1").hash());
+
+  auto kindOf = [](BackupCipher& opener, std::span<const std::uint8_t> file) {
+    try {
+      (void)openSyncFile(opener, file);
+    } catch (const BackupException& error) {
+      return std::optional<BackupErrorKind>(error.kind());
+    }
+    return std::optional<BackupErrorKind>();
+  };
+  const std::vector<std::uint8_t> truncated(bytes.begin(), bytes.begin() + bytes.size() / 2);
+  EXPECT_TRUE(kindOf(reader, truncated).has_value());
+  BackupCipher wrong("other", fastDerive);
+  EXPECT_EQ(kindOf(wrong, bytes), BackupErrorKind::wrongPassphraseOrDamaged);
+
+  // A sealed backup is a sealed object of another kind: refused with the sync file's message.
+  const std::vector<std::uint8_t> backup =
+      cipher.seal(Json{{"app", "TOLVARA"}, {"kind", "backup"}, {"syncVersion", 1}});
+  try {
+    (void)openSyncFile(reader, backup);
+    ADD_FAILURE() << "a backup opened as a sync file";
+  } catch (const BackupException& error) {
+    EXPECT_STREQ(error.what(), "This is not a TOLVARA sync file.");
+  }
+}
+
+}  // namespace
+}  // namespace tolvara

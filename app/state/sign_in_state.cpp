@@ -141,8 +141,9 @@ ComposerSignInRisksNotifier* watchComposerSignInRisks(AppServices& services,
   auto* risks = new ComposerSignInRisksNotifier(std::move(inputs), parent);
   auto* ticker = new SignInMinuteTicker(risks);
   auto changed = [risks] { risks->inputsChanged(); };
+  // A composer edit is always followed by the previews' `changed`; listening to the edit too
+  // would have the warning read the previews, and so rebuild them, inside the key press.
   QObject::connect(composer->previews(), &ComposerPreviews::changed, risks, changed);
-  QObject::connect(composer->notifier(), &ComposerNotifier::changed, risks, changed);
   QObject::connect(services.settingsNotifier(), &SettingsNotifier::changed, risks, changed);
   QObject::connect(&statuses, &LiveListBase::changed, risks, changed);
   QObject::connect(ticker, &SignInMinuteTicker::changed, risks, changed);

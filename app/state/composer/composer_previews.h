@@ -126,6 +126,8 @@ class ComposerPreviews : public QObject {
   [[nodiscard]] const std::vector<TargetPreview>& previews();
   [[nodiscard]] ComposerReadiness readiness();
   [[nodiscard]] const std::map<std::string, std::string>& skipReasons();
+  // False from an edit until the queued rebuild (or a read) has caught up with it.
+  [[nodiscard]] bool current() const { return !dirty_; }
 
   // Accounts, settings or the registry changed: every preview is built again.
   void inputsChanged();

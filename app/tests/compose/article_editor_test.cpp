@@ -206,6 +206,28 @@ TEST(ArticleEditor, WritingAnArticleBlockByBlockKeepsTheDocumentInStep) {
   EXPECT_EQ(a.text(heading)->text(), QString("Chapter one"));
 }
 
+TEST(ArticleEditor, AKeyPressLeavesTheNetworksPreviewsToTheEventLoop) {
+  // Every network's version of a long article takes far longer to build than a key press may
+  // take, so nothing on the screen (mode switch, versions panel, sign-in warning) reads the
+  // previews while the key is handled; they catch up in the next turn of the event loop.
+  Article a;
+  a.f.composer().setText("Hello");
+  a.settle();
+  a.enterArticle();
+  const std::string first = a.ids()[0];
+  auto* field = a.text(first);
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  field->moveCursor(QTextCursor::End);
+  a.settle();
+  ASSERT_TRUE(a.f.previews().current());
+  QTest::keyClick(field, Qt::Key_X);
+  EXPECT_EQ(a.markup(0), "Hellox");
+  EXPECT_FALSE(a.f.previews().current());
+  a.settle();
+  EXPECT_TRUE(a.f.previews().current());
+}
+
 TEST(ArticleEditor, BlankLinesAndBackspaceSplitAndRemoveParagraphs) {
   Article a;
   a.enterArticle();

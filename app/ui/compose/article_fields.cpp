@@ -608,15 +608,16 @@ ArticleModeSwitch::ArticleModeSwitch(AppServices& services, bool marginAbove, QW
   connect(article_, &QPushButton::clicked, this,
           [this] { services_.composer()->notifier()->enterArticleMode(); });
   connect(services_.composer()->notifier(), &ComposerNotifier::changed, this,
-          &ArticleModeSwitch::refresh);
+          [this] { refresh(false); });
   connect(services_.composer()->previews(), &ComposerPreviews::changed, this,
-          &ArticleModeSwitch::refresh);
-  refresh();
+          [this] { refresh(true); });
+  refresh(true);
 }
 
-void ArticleModeSwitch::refresh() {
+void ArticleModeSwitch::refresh(bool networksChanged) {
   const bool isArticle = services_.composer()->notifier()->state().article.has_value();
-  const auto names = articleNetworks(services_);
+  if (networksChanged) networks_ = articleNetworks(services_);
+  const auto& names = networks_;
   setVisible(isArticle || !names.empty());
   (isArticle ? article_ : post_)->setChecked(true);
   QString words;

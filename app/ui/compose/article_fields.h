@@ -79,8 +79,11 @@ class ArticleModeSwitch : public QWidget {
   ArticleModeSwitch(AppServices& services, bool marginAbove, QWidget* parent = nullptr);
 
  private:
-  void refresh();
+  // `networksChanged` is true when the previews were rebuilt: the names come from them, and
+  // reading them on every edit would rebuild the previews inside the key press.
+  void refresh(bool networksChanged);
   AppServices& services_;
+  std::vector<QString> networks_;
   QPushButton* post_;
   QPushButton* article_;
   QLabel* note_;

@@ -308,8 +308,8 @@ DifferentiationPanel::DifferentiationPanel(AppServices& services,
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 16, 0, 0);
   column_->setSpacing(0);
-  connect(services_.composer()->notifier(), &ComposerNotifier::changed, this,
-          &DifferentiationPanel::sync);
+  // Every edit is followed by the previews' `changed` in the same turn of the event loop; reading
+  // the previews on the edit itself would rebuild them inside the key press.
   connect(services_.composer()->previews(), &ComposerPreviews::changed, this,
           &DifferentiationPanel::sync);
   sync();

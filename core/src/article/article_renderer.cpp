@@ -1,5 +1,8 @@
 #include "article/article_renderer.h"
 
+#include <list>
+#include <mutex>
+
 #include "article/ghost_renderer.h"
 #include "article/gutenberg_renderer.h"
 #include "article/markdown_renderer.h"
@@ -47,6 +50,54 @@ std::optional<std::string> placeholderLines(const ArticleBlock& block,
   return std::nullopt;
 }
 
+// The composer asks for one report several times per edit: the resolver for each network, then
+// each account's preview section. Rendering a long article is the costly part and a report
+// depends only on these inputs, so the last few answers are kept.
+class ReportCache {
+ public:
+  std::optional<ArticleRenderReport> find(const ArticleDocument& document, ArticleFormat format,
+                                          const std::optional<std::string>& excerpt,
+                                          const std::vector<MediaAttachment>& media,
+                                          const std::string& platformName) {
+    const std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->format == format && it->platformName == platformName && it->excerpt == excerpt &&
+          it->media == media && it->document == document) {
+        entries_.splice(entries_.begin(), entries_, it);
+        return entries_.front().report;
+      }
+    }
+    return std::nullopt;
+  }
+
+  void add(const ArticleDocument& document, ArticleFormat format,
+           const std::optional<std::string>& excerpt, const std::vector<MediaAttachment>& media,
+           const std::string& platformName, const ArticleRenderReport& report) {
+    const std::lock_guard lock(mutex_);
+    entries_.push_front({document, format, excerpt, media, platformName, report});
+    if (entries_.size() > kEntries) entries_.pop_back();
+  }
+
+ private:
+  // One per article format, with room for a variant that adds the link paragraph.
+  static constexpr std::size_t kEntries = 16;
+  struct Entry {
+    ArticleDocument document;
+    ArticleFormat format;
+    std::optional<std::string> excerpt;
+    std::vector<MediaAttachment> media;
+    std::string platformName;
+    ArticleRenderReport report;
+  };
+  std::mutex mutex_;
+  std::list<Entry> entries_;
+};
+
+ReportCache& reportCache() {
+  static ReportCache cache;
+  return cache;
+}
+
 }  // namespace
 
 ArticleRender ArticleRenderer::render(const ArticleDocument& document, ArticleFormat format,
@@ -83,7 +134,13 @@ ArticleRenderReport ArticleRenderer::report(const ArticleDocument& document, Art
                                             const std::optional<std::string>& excerpt,
                                             const std::vector<MediaAttachment>& media,
                                             const std::string& platformName) {
-  return render(document, format, ArticleAssets::placeholders(media), excerpt, platformName).report;
+  if (auto known = reportCache().find(document, format, excerpt, media, platformName)) {
+    return std::move(*known);
+  }
+  ArticleRenderReport report =
+      render(document, format, ArticleAssets::placeholders(media), excerpt, platformName).report;
+  reportCache().add(document, format, excerpt, media, platformName, report);
+  return report;
 }
 
 ArticleRenderReport ArticleRenderer::reportFor(const PostVariant& variant,

@@ -97,6 +97,70 @@ TEST(ArticleRenderer, ReportForFollowsFormatTierAndExcerpt) {
   EXPECT_TRUE(ArticleRenderer::reportFor(variant, blog, PlatformTier::openApi).issues().empty());
 }
 
+TEST(ArticleRenderer, RememberedReportsAnswerOnlyTheSameInputs) {
+  ArticleDocument doc;
+  doc.subtitle = "Sub";
+  doc.blocks = {ArticleVideo{.id = "v", .media = {.mediaId = "v1"}},
+                ArticleImage{.id = "i", .media = {.mediaId = "p1"}}};
+  struct Inputs {
+    const char* change;
+    ArticleDocument document;
+    ArticleFormat format = ArticleFormat::devtoMarkdown;
+    std::optional<std::string> excerpt;
+    std::vector<MediaAttachment> media;
+    std::string platformName = "DEV";
+  };
+  const Inputs base{"none",
+                    doc,
+                    ArticleFormat::devtoMarkdown,
+                    std::nullopt,
+                    {medium("v1", "video/mp4"), medium("p1", "image/jpeg")}};
+  std::vector<Inputs> cases;
+  {
+    Inputs c = base;
+    c.change = "format";
+    c.format = ArticleFormat::ghostHtml;
+    cases.push_back(c);
+    c = base;
+    c.change = "network name";
+    c.platformName = "Blog";
+    cases.push_back(c);
+    c = base;
+    c.change = "document";
+    c.document.subtitle.reset();
+    cases.push_back(c);
+    c = base;
+    c.change = "excerpt";
+    c.format = ArticleFormat::ghostHtml;
+    c.document.excerpt = "Doc";
+    Inputs withExcerpt = c;
+    withExcerpt.change = "excerpt given";
+    withExcerpt.excerpt = "Mine";
+    cases.push_back(c);
+    cases.push_back(withExcerpt);
+    c = base;
+    c.change = "media";
+    c.media.pop_back();
+    cases.push_back(c);
+  }
+  const auto direct = [](const Inputs& in) {
+    return ArticleRenderer::render(in.document, in.format, ArticleAssets::placeholders(in.media),
+                                   in.excerpt, in.platformName)
+        .report;
+  };
+  const auto remembered = [](const Inputs& in) {
+    return ArticleRenderer::report(in.document, in.format, in.excerpt, in.media, in.platformName);
+  };
+  // Asked twice in turns, so each answer could come from the memory of the other inputs.
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(remembered(base), direct(base)) << c.change;
+      EXPECT_EQ(remembered(c), direct(c)) << c.change;
+      EXPECT_NE(direct(c), direct(base)) << c.change << " changes nothing the report says";
+    }
+  }
+}
+
 TEST(ArticleRenderer, HandoffWritesPlaceholderLinesRaw) {
   ArticleDocument doc;
   doc.cover = ArticleMediaRef{.mediaId = "p1"};

@@ -114,9 +114,9 @@ QueryParameters landedParameters(const std::string& address) {
   if (!url) return {};
   QueryParameters params = url->queryParameters();
   if (url->fragment && url->fragment->find('=') != std::string::npos) {
-    for (auto& [key, value] : parseQueryString(*url->fragment)) {
-      std::erase_if(params, [&](const auto& p) { return p.first == key; });
-      params.emplace_back(key, value);
+    for (auto& entry : parseQueryString(*url->fragment)) {
+      std::erase_if(params, [&](const auto& p) { return p.first == entry.first; });
+      params.emplace_back(std::move(entry));
     }
   }
   return params;

@@ -1,0 +1,255 @@
+#include "documents/epub_reader.h"
+
+#include <zip.h>
+
+#include <pugixml.hpp>
+
+#include <map>
+#include <memory>
+
+#include "documents/html_reader.h"
+#include "util/ascii.h"
+#include "util/percent_encoding.h"
+#include "util/url.h"
+#include "util/utf8.h"
+
+namespace tolvara {
+
+namespace {
+
+const char* const kTooLarge = "This EPUB file is too large to read.";
+
+struct ArchiveCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+// The archive read in memory, entry by entry, within the size limits.
+class EpubArchive {
+ public:
+  explicit EpubArchive(const QByteArray& bytes) : bytes_(bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(
+        bytes_.constData(), static_cast<zip_uint64_t>(bytes_.size()), 0, &error);
+    if (source != nullptr) {
+      archive_.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
+      if (!archive_) zip_source_free(source);
+    }
+    zip_error_fini(&error);
+    if (!archive_)
+      throw DocumentReadException("This EPUB file is damaged: it is not a ZIP package.");
+    const zip_int64_t count = zip_get_num_entries(archive_.get(), 0);
+    if (count > kEpubMaxEntries)
+      throw DocumentReadException("This EPUB file holds too many files to read.");
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* name = zip_get_name(archive_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+      if (name == nullptr) continue;
+      const std::string_view entryName(name);
+      if (entryName.empty() || entryName.back() == '/') continue;
+      index_.emplace(std::string(entryName), static_cast<zip_uint64_t>(i));
+    }
+  }
+
+  // The entry's bytes, looked up as written and then percent-decoded. An entry over the limit
+  // answers nothing when `optional` (a picture), else the whole book is too large.
+  std::optional<QByteArray> find(const std::string& path, bool optional = false) {
+    auto it = index_.find(path);
+    if (it == index_.end()) it = index_.find(percentDecode(path, false));
+    if (it == index_.end()) return std::nullopt;
+    return readEntry(it->second, optional);
+  }
+
+ private:
+  std::optional<QByteArray> readEntry(zip_uint64_t index, bool optional) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive_.get(), index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 &&
+        stat.size > static_cast<zip_uint64_t>(kEpubMaxEntryBytes)) {
+      if (optional) return std::nullopt;
+      throw DocumentReadException(kTooLarge);
+    }
+    const std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive_.get(), index, 0));
+    if (!file) {
+      if (optional) return std::nullopt;
+      throw DocumentReadException(std::string("This EPUB file is damaged: ") +
+                                  zip_strerror(archive_.get()));
+    }
+    // The stored size may lie: the read itself stops at the limit.
+    QByteArray out;
+    char buffer[65536];
+    while (true) {
+      const zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
+      if (got < 0) {
+        if (optional) return std::nullopt;
+        throw DocumentReadException(std::string("This EPUB file is damaged: ") +
+                                    zip_file_strerror(file.get()));
+      }
+      if (got == 0) break;
+      if (out.size() + got > kEpubMaxEntryBytes) {
+        if (optional) return std::nullopt;
+        throw DocumentReadException(kTooLarge);
+      }
+      total_ += got;
+      if (total_ > kEpubMaxTotalBytes) throw DocumentReadException(kTooLarge);
+      out.append(buffer, static_cast<qsizetype>(got));
+    }
+    return out;
+  }
+
+  QByteArray bytes_;  // the archive reads from this buffer
+  std::unique_ptr<zip_t, ArchiveCloser> archive_;
+  std::map<std::string, zip_uint64_t> index_;
+  std::int64_t total_ = 0;
+};
+
+// DTDs and entity declarations are never read (pugixml has no entity expansion), so a
+// document cannot expand to more than its own size.
+void parseXml(const QByteArray& bytes, pugi::xml_document& document) {
+  const std::string text =
+      sanitizeUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  const auto result =
+      document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!result) {
+    throw DocumentReadException(std::string("This EPUB file is damaged: ") + result.description());
+  }
+}
+
+std::string_view localName(const pugi::xml_node& node) {
+  std::string_view name = node.name();
+  if (const auto colon = name.rfind(':'); colon != std::string_view::npos)
+    name.remove_prefix(colon + 1);
+  return name;
+}
+
+// Every element named `name`, in document order, without recursion.
+std::vector<pugi::xml_node> elementsNamed(const pugi::xml_document& document,
+                                          std::string_view name) {
+  std::vector<pugi::xml_node> found;
+  pugi::xml_node node = document.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element && localName(node) == name) found.push_back(node);
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) node = node.parent();
+    if (node) node = node.next_sibling();
+  }
+  return found;
+}
+
+std::string normalizePath(std::string_view path) {
+  const bool absolute = path.starts_with('/');
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const auto part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!absolute) {
+        parts.push_back(part);
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out = absolute ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '/';
+    out += parts[i];
+  }
+  return out.empty() ? "." : out;
+}
+
+std::string folderOf(std::string_view path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
+// A reference inside the book, relative to `folder`, as the package names its files.
+std::string packageJoin(std::string_view folder, std::string_view reference) {
+  const std::string decoded = percentDecode(reference.substr(0, reference.find('#')), false);
+  if (folder.empty() || folder == ".") return normalizePath(decoded);
+  return normalizePath(std::string(folder) + "/" + decoded);
+}
+
+struct ManifestItem {
+  std::string path;
+  std::string mediaType;
+};
+
+bool isChapter(const ManifestItem& item) {
+  const std::string lowerPath = asciiLower(item.path);
+  return item.mediaType.find("html") != std::string::npos || lowerPath.ends_with("html") ||
+         lowerPath.ends_with(".htm");
+}
+
+}  // namespace
+
+IngestedDocument readEpub(const QByteArray& bytes) {
+  EpubArchive archive(bytes);
+  const auto container = archive.find("META-INF/container.xml");
+  if (!container) throw DocumentReadException("This EPUB file has no META-INF/container.xml.");
+
+  std::optional<std::string> packagePath;
+  pugi::xml_document containerXml;
+  parseXml(*container, containerXml);
+  for (const auto& rootfile : elementsNamed(containerXml, "rootfile")) {
+    const std::string fullPath = rootfile.attribute("full-path").value();
+    if (asciiLower(fullPath).ends_with(".opf")) {
+      packagePath = fullPath;
+      break;
+    }
+  }
+  const auto packageBytes = packagePath ? archive.find(*packagePath) : std::nullopt;
+  if (!packageBytes)
+    throw DocumentReadException("This EPUB file does not name its package document.");
+  pugi::xml_document package;
+  parseXml(*packageBytes, package);
+  const std::string base = folderOf(*packagePath);
+
+  std::map<std::string, ManifestItem> manifest;
+  for (const auto& item : elementsNamed(package, "item")) {
+    const auto id = item.attribute("id");
+    const auto href = item.attribute("href");
+    if (!id || !href) continue;
+    manifest.insert_or_assign(id.value(), ManifestItem{packageJoin(base, href.value()),
+                                                       item.attribute("media-type").value()});
+  }
+
+  HtmlBlockReader reader;
+  bool readAny = false;
+  for (const auto& itemref : elementsNamed(package, "itemref")) {
+    if (std::string_view(itemref.attribute("linear").value()) == "no") continue;
+    const auto item = manifest.find(itemref.attribute("idref").value());
+    if (item == manifest.end() || !isChapter(item->second)) continue;
+    const auto chapter = archive.find(item->second.path);
+    if (!chapter) continue;
+    const std::string chapterFolder = folderOf(item->second.path);
+    const ImageLoader pictures =
+        [&archive, chapterFolder](const std::string& reference) -> std::optional<QByteArray> {
+      const auto parts = UrlParts::split(reference);
+      if (!parts || !parts->scheme.empty()) return std::nullopt;
+      return archive.find(packageJoin(chapterFolder, parts->path), true);
+    };
+    reader.read(
+        sanitizeUtf8(std::string_view(chapter->constData(), static_cast<size_t>(chapter->size()))),
+        pictures);
+    readAny = true;
+  }
+  if (!readAny) throw DocumentReadException("This EPUB file lists no chapters to read.");
+  IngestedDocument document;
+  document.blocks = reader.blocks();
+  document.warnings = reader.warnings();
+  return document;
+}
+
+}  // namespace tolvara

@@ -8,6 +8,7 @@
 #include "documents/docx_reader.h"
 #include "documents/epub_reader.h"
 #include "documents/local_images_io.h"
+#include "documents/pdf_reader.h"
 #include "documents/plain_readers.h"
 #include "util/cancellation_signal.h"
 
@@ -61,9 +62,14 @@ QFuture<IngestedDocument> ingestDocument(const QByteArray& bytes, const std::str
       QtConcurrent::run([job = std::move(job), cancel](QPromise<IngestedDocument>& promise) {
         try {
           if (job.format == DocumentFormat::pdf) {
-            // The PDF reader joins here.
-            (void)cancel;
-            throw DocumentReadException("PDF files cannot be read yet.");
+            promise.addResult(readPdf(
+                job.bytes,
+                [&promise](int done, int total) {
+                  // Progress travels with the future, to the thread that watches it.
+                  promise.setProgressRange(0, total);
+                  promise.setProgressValue(done);
+                },
+                cancel.get()));
           } else {
             promise.addResult(readDocumentBytes(job));
           }

@@ -202,6 +202,18 @@ TEST(DocumentImport, UnreadableDocumentsSayWhyAndMakeNothing) {
   EXPECT_FALSE(empty.findChild<QPushButton*>("document-import-make")->isEnabled());
 }
 
+TEST(DocumentImport, APdfShowsItsPagesWhileReadingAndInTheSummary) {
+  DocumentImportSheet sheet({"running.pdf", fixtureBytes("running.pdf"), std::nullopt, 500});
+  sheet.resize(620, 600);
+  sheet.show();
+  ASSERT_TRUE(waitUntil([&] { return !sheet.reading() && sheet.pages() == 3; }));
+  EXPECT_EQ(sheet.page(), 3);
+  EXPECT_FALSE(sheet.error());
+  EXPECT_TRUE(labelText(&sheet, "document-import-summary").endsWith(" \u00B7 3 pages"))
+      << labelText(&sheet, "document-import-summary").toStdString();
+  EXPECT_TRUE(sheet.findChild<QPushButton*>("document-import-make")->isEnabled());
+}
+
 TEST(DocumentImport, ReplacingAsksFirstAndFailedPicturesAreCounted) {
   ComposeFixture f;
   // A thread of 3 parts with 2 pictures, one of which is no picture at all.

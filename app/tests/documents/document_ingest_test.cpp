@@ -13,6 +13,7 @@
 
 #include "documents/document_ingest.h"
 #include "documents/docx_test_package.h"
+#include "documents/pdf_reader.h"
 #include "support/wait_until.h"
 
 namespace tolvara {
@@ -68,6 +69,27 @@ TEST(DocumentIngest, ReadsEachFormatOffTheCallingThread) {
             "DocumentReadException: This Word file is damaged: it is not a ZIP package.");
   EXPECT_THROW((void)readDocumentBytes({"%PDF-1.4", std::nullopt, DocumentFormat::pdf}),
                std::logic_error);
+}
+
+TEST(DocumentIngest, PdfsReportTheirPagesOnTheContextsThread) {
+  QObject context;
+  std::vector<std::pair<int, int>> reports;
+  bool onCallingThread = true;
+  auto future = ingestDocument(
+      fixtureBytes("running.pdf"), "running.pdf", std::nullopt,
+      [&](int done, int total) {
+        onCallingThread = onCallingThread && QThread::currentThread() == context.thread();
+        reports.emplace_back(done, total);
+      },
+      &context);
+  ASSERT_TRUE(waitUntil([&] {
+    return future.isFinished() && !reports.empty() && reports.back() == std::pair(3, 3);
+  }));
+  EXPECT_TRUE(onCallingThread);
+  EXPECT_EQ(future.result().pageCount, 3);
+  // The PDF reader's own sentences reach the caller unchanged.
+  EXPECT_EQ(outcome(ingestDocument(fixtureBytes("encrypted.pdf"), "locked.pdf", std::nullopt)),
+            std::string("DocumentReadException: ") + pdfPasswordMessage);
 }
 
 TEST(DocumentIngest, WebPagesTakePicturesFromTheirFolderOnlyWhenThereIsOne) {

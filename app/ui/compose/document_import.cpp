@@ -269,10 +269,9 @@ void DocumentImportSheet::read() {
 }
 
 void DocumentImportSheet::showProgress(int page, int pages) {
-  if (!reading()) return;
   page_ = page;
   pages_ = pages;
-  if (pages_ > 0) {
+  if (reading() && pages_ > 0) {
     progress_->setRange(0, pages_);
     progress_->setValue(std::min(page_, pages_));
     progressText_->setText(QStringLiteral("Reading page %1 of %2\u2026").arg(page_).arg(pages_));

@@ -52,6 +52,9 @@ class DocumentImportSheet : public QWidget {
   bool reading() const { return !error_ && !thread_; }
   const std::optional<QString>& error() const { return error_; }
   const std::optional<DocumentThread>& thread() const { return thread_; }
+  // The page being read and the page count: 0 until a PDF reports its progress.
+  int page() const { return page_; }
+  int pages() const { return pages_; }
 
  Q_SIGNALS:
   void answered(const tolvara::DocumentThread& thread);

@@ -19,6 +19,14 @@ namespace {
 
 const char* const kTooLarge = "This EPUB file is too large to read.";
 
+// The reading library's words, made a complete sentence for the user.
+DocumentReadException damaged(const char* detail) {
+  std::string message =
+      std::string("This EPUB file is damaged: ") + (detail ? detail : "unknown error");
+  if (!message.ends_with('.')) message += '.';
+  return DocumentReadException(message);
+}
+
 struct ArchiveCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
@@ -74,8 +82,7 @@ class EpubArchive {
     const std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive_.get(), index, 0));
     if (!file) {
       if (optional) return std::nullopt;
-      throw DocumentReadException(std::string("This EPUB file is damaged: ") +
-                                  zip_strerror(archive_.get()));
+      throw damaged(zip_strerror(archive_.get()));
     }
     // The stored size may lie: the read itself stops at the limit.
     QByteArray out;
@@ -84,8 +91,7 @@ class EpubArchive {
       const zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
       if (got < 0) {
         if (optional) return std::nullopt;
-        throw DocumentReadException(std::string("This EPUB file is damaged: ") +
-                                    zip_file_strerror(file.get()));
+        throw damaged(zip_file_strerror(file.get()));
       }
       if (got == 0) break;
       if (out.size() + got > kEpubMaxEntryBytes) {
@@ -113,7 +119,7 @@ void parseXml(const QByteArray& bytes, pugi::xml_document& document) {
   const auto result =
       document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!result) {
-    throw DocumentReadException(std::string("This EPUB file is damaged: ") + result.description());
+    throw damaged(result.description());
   }
 }
 

@@ -219,8 +219,10 @@ struct HtmlBlockReader::Walk {
   bool listItem = false;
   // Pictures a figure has already taken, so walking its other children does not add them twice.
   std::unordered_set<Node> taken;
+  size_t flushes = 0;
 
   void flush() {
+    ++flushes;
     std::string paragraph = normalizeParagraph(text);
     text.clear();
     if (!paragraph.empty() && !(listItem && isOnlyListMarker(paragraph))) {
@@ -372,7 +374,10 @@ struct HtmlBlockReader::Walk {
     }
     if (name == "a") {
       const size_t before = text.size();
+      const size_t flushesBefore = flushes;
       walkChildren(node, pre, depth);
+      // A block inside the link ended the paragraph: its text is no longer in `text` to compare.
+      if (flushes != flushesBefore) return;
       const std::string address = trimSpace(attribute(node, "href").value_or(""));
       const std::string linkText = trimSpace(std::string_view(text).substr(before));
       if ((address.starts_with("http://") || address.starts_with("https://")) &&
@@ -445,7 +450,7 @@ void HtmlBlockReader::read(std::string_view html, const ImageLoader& loader) {
   if (!output) return;
   Node start = output->root;
   if (Node body = firstDescendantNamed(output->root, "body")) start = body;
-  Walk walk{*this, loader, {}, {}, false, {}};
+  Walk walk{*this, loader, {}, {}, false, {}, 0};
   walk.walk(start, std::nullopt, false, 0);
   walk.flush();
   walk.emitPending();

@@ -76,7 +76,7 @@ TEST(Epub, DamagedBooksFailWithASentence) {
        "This EPUB file is damaged: it is not a ZIP package."},
       {"no container", zipOf({chapter}), "This EPUB file has no META-INF/container.xml."},
       {"container not XML", zipOf({{"META-INF/container.xml", "<container><rootfile"}}),
-       "This EPUB file is damaged: Error parsing start element tag"},
+       "This EPUB file is damaged: Error parsing start element tag."},
       {"no .opf rootfile",
        zipOf({{"META-INF/container.xml",
                "<container><rootfile full-path=\"book.xml\"/></container>"}}),
@@ -85,7 +85,7 @@ TEST(Epub, DamagedBooksFailWithASentence) {
        "This EPUB file does not name its package document."},
       {"package not XML",
        zipOf({{"META-INF/container.xml", kContainer}, {"content.opf", "<package>"}}),
-       "This EPUB file is damaged: Start-end tags mismatch"},
+       "This EPUB file is damaged: Start-end tags mismatch."},
       {"every chapter non-linear",
        zipOf({{"META-INF/container.xml", kContainer},
               {"content.opf", packageWithSpine("<itemref idref=\"c\" linear=\"no\"/>")},
@@ -104,6 +104,22 @@ TEST(Epub, DamagedBooksFailWithASentence) {
     } catch (const DocumentReadException& e) {
       EXPECT_EQ(e.message(), c.message);
     }
+  }
+}
+
+TEST(Epub, AChapterDamagedInsideTheArchiveFailsWithTheReadersWords) {
+  QByteArray book = fixture("book.epub");
+  // The first occurrence of a name is its local header; python's zipfile writes no extra field.
+  const QByteArray name("OEBPS/Text/two.xhtml");
+  const auto header = book.indexOf(name);
+  ASSERT_GT(header, 0);
+  book[header + name.size() + 20] = static_cast<char>(book[header + name.size() + 20] ^ 0x5A);
+  try {
+    (void)readEpub(book);
+    ADD_FAILURE() << "no exception";
+  } catch (const DocumentReadException& e) {
+    EXPECT_TRUE(e.message().starts_with("This EPUB file is damaged: ")) << e.message();
+    EXPECT_TRUE(e.message().ends_with(".")) << e.message();
   }
 }
 

@@ -49,6 +49,7 @@ bench: deps
 	$(BENCH_DIR)/app/bench/app_article_typing_bench
 	$(BENCH_DIR)/app/bench/app_photo_fit_bench
 	$(BENCH_DIR)/app/bench/app_font_draw_check_bench
+	$(BENCH_DIR)/app/bench/app_pdf_read_bench
 	$(BENCH_DIR)/host/host_media_bench
 
 # Coverage-guided fuzzing with clang and libFuzzer, FUZZ_SECONDS per target (`make test`

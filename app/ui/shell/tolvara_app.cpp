@@ -18,6 +18,7 @@
 #include "ui/compose/article_editor.h"
 #include "ui/compose/compose_screen.h"
 #include "ui/compose/customize_sheet.h"
+#include "ui/compose/document_import.h"
 #include "ui/compose/emoji_sheet.h"
 #include "ui/compose/open_in_composer.h"
 #include "ui/compose/paragraph_media_editor.h"
@@ -139,6 +140,13 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
                 return makeScheduleNotes(p, services_, post);
               };
               installArticleSheets(hooks.sheets, services_);
+              hooks.sheets.pickDocumentForThread = [this](QWidget* p) {
+                pickDocumentForThread(p, services_);
+              };
+              hooks.sheets.isDocument = [](const QString& name) { return isDocumentFile(name); };
+              hooks.sheets.importDroppedDocument = [this](QWidget* p, const QString& path) {
+                importDroppedDocument(p, services_, path);
+              };
               std::optional<QString> postId;
               if (match.queryParams.contains(QStringLiteral("post")))
                 postId = match.queryParams.value(QStringLiteral("post"));

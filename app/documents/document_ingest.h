@@ -1,0 +1,47 @@
+// The import entry: picks the reader for a picked or dropped document by its file name and
+// reads it on a worker thread, so the window never waits for a document.
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "documents/document_model.h"
+
+class QObject;
+
+namespace tolvara {
+
+class CancellationSignal;
+
+// What the worker reads: plain values only.
+struct DocumentReadJob {
+  QByteArray bytes;
+  std::optional<std::string> baseFolder;  // the folder that held the file; none: no pictures
+                                          // from relative references
+  DocumentFormat format = DocumentFormat::text;
+};
+
+// The reader of every format but PDF, run on the calling thread. Throws the readers'
+// DocumentReadException, and std::logic_error for a PDF (read with readPdf).
+[[nodiscard]] IngestedDocument readDocumentBytes(const DocumentReadJob& job);
+
+// "TOLVARA cannot read notes.rtf. It reads .pdf, .docx, ..."
+[[nodiscard]] std::string unreadableFormatMessage(const std::string& fileName);
+
+// (pages done, pages in total) while a PDF is read; never called for other formats.
+using DocumentProgress = std::function<void(int done, int total)>;
+
+// Reads the whole file on a worker. The future fails with the readers' DocumentReadException
+// (also for a name of no known format, before anything is read) or any other error, unchanged.
+// `progress` runs on the thread of `context` and stops when `context` goes; `cancel` stops a
+// PDF between pages (OperationCancelledException).
+[[nodiscard]] QFuture<IngestedDocument> ingestDocument(
+    const QByteArray& bytes, const std::string& fileName,
+    const std::optional<std::string>& baseFolder, DocumentProgress progress = {},
+    QObject* context = nullptr, std::shared_ptr<CancellationSignal> cancel = nullptr);
+
+}  // namespace tolvara

@@ -1,0 +1,57 @@
+// A ZIP archive read from memory with limits, for document packages (Word files, EPUB books):
+// parts are inflated on demand into memory, never onto disk, and an archive that would inflate
+// beyond its budget is refused rather than read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tolvara {
+
+struct ZipLimits {
+  std::size_t maxEntries = 10000;
+  std::uint64_t maxEntryBytes = 64ull << 20;
+  // Every inflated byte of every read counts, so reading the same part twice costs twice.
+  std::uint64_t maxTotalBytes = 256ull << 20;
+};
+
+class ZipPackageError : public std::runtime_error {
+ public:
+  enum class Kind { notZip, tooManyEntries, tooLarge };
+  ZipPackageError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+class ZipPackage {
+ public:
+  // `bytes` must outlive the package. Throws ZipPackageError (notZip, tooManyEntries).
+  ZipPackage(std::string_view bytes, ZipLimits limits = {});
+  ~ZipPackage();
+  ZipPackage(const ZipPackage&) = delete;
+  ZipPackage& operator=(const ZipPackage&) = delete;
+
+  bool contains(const std::string& name) const { return entries_.count(name) > 0; }
+  // The whole part; absent when there is no such file, or its data is damaged, encrypted or
+  // inflates beyond the per-entry limit. Throws ZipPackageError (tooLarge) once the package's
+  // total budget is spent.
+  [[nodiscard]] std::optional<std::string> read(const std::string& name);
+
+ private:
+  struct Archive;
+  std::unique_ptr<Archive> archive_;
+  ZipLimits limits_;
+  std::uint64_t inflated_ = 0;
+  // File entries (not folders) by full name; a later entry of the same name wins.
+  std::map<std::string, std::uint64_t> entries_;
+};
+
+}  // namespace tolvara

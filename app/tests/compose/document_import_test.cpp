@@ -1,0 +1,311 @@
+// Making a thread from a document as a user does: the document button of the real application
+// opens the file dialog, the import dialog reads the file and shows its parts, and "Make a
+// thread" fills the composer with the parts and the document's pictures. Screenshots to look at.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "compose/compose_fixture.h"
+#include "platform/media_library.h"
+#include "support/screenshots.h"
+#include "theme/theme.h"
+#include "ui/compose/document_import.h"
+#include "ui/shell/router.h"
+#include "ui/shell/tolvara_app.h"
+#include "ui/shell/ui_zoom.h"
+#include "widgets/clamped_text.h"
+
+namespace tolvara {
+namespace {
+
+using testing_support::ComposeFixture;
+using testing_support::waitUntil;
+
+QString fixturePath(const char* name) {
+  return QString::fromUtf8(TOLVARA_DOCUMENT_FIXTURES) + QLatin1Char('/') + QString::fromUtf8(name);
+}
+
+QByteArray fixtureBytes(const char* name) {
+  QFile file(fixturePath(name));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+  return file.readAll();
+}
+
+// Runs `drive` on the next modal dialog (whose object name is `name`) once it shows.
+void onNextDialog(const QString& name, std::function<void(QDialog*)> drive) {
+  QTimer::singleShot(0, [name, drive] {
+    QDialog* dialog = nullptr;
+    const bool shown = waitUntil([&] {
+      dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      return dialog && (name.isEmpty() || dialog->objectName() == name);
+    });
+    ASSERT_TRUE(shown) << "no dialog " << name.toStdString();
+    drive(dialog);
+  });
+}
+
+QString labelText(QWidget* root, const QString& name) {
+  auto* widget = root->findChild<QWidget*>(name);
+  if (!widget) return QStringLiteral("(none)");
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+  QStringList texts;
+  for (auto* label : widget->findChildren<QLabel*>())
+    if (!label->text().isEmpty()) texts << label->text();
+  return texts.join(QLatin1Char('|'));
+}
+
+// Waits for the import dialog to finish reading; answers its sheet.
+DocumentImportSheet* readSheet(QDialog* dialog) {
+  auto* sheet = dialog->findChild<DocumentImportSheet*>();
+  EXPECT_NE(sheet, nullptr);
+  if (!sheet) return nullptr;
+  EXPECT_TRUE(waitUntil([&] { return !sheet->reading(); }));
+  return sheet;
+}
+
+TargetPreview previewOf(std::optional<int> maxLength, bool threads,
+                        PlatformTier tier = PlatformTier::openApi) {
+  TargetPreview preview;
+  preview.descriptor.text.maxLength = maxLength;
+  preview.descriptor.text.threads = threads;
+  preview.account.tier = tier;
+  return preview;
+}
+
+TEST(DocumentImport, PartLengthFollowsTheChosenNetworks) {
+  struct Case {
+    const char* what;
+    std::vector<TargetPreview> previews;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"smallest thread limit less 8", {previewOf(500, true), previewOf(300, true)}, 292},
+      {"never below 100", {previewOf(50, true)}, 100},
+      {"no limit at all", {previewOf(std::nullopt, true)}, 500},
+      {"no accounts", {}, 500},
+      {"networks without threads do not count", {previewOf(500, true), previewOf(280, false)}, 492},
+      {"hand-off accounts do not count",
+       {previewOf(500, true), previewOf(200, true, PlatformTier::handoff)},
+       492},
+  };
+  for (const auto& c : cases) EXPECT_EQ(documentPartLength(c.previews), c.expected) << c.what;
+}
+
+TEST(DocumentImport, TheApplicationsDocumentButtonMakesAThreadFromAWordFile) {
+  ComposeFixture f;
+  f.composer().setText("Words I typed");
+  auto* app = new TolvaraApp(*f.services);
+  app->resize(1180, 900);
+  app->show();
+  ASSERT_TRUE(app->router()->go("/compose"));
+  f.settle();
+  QAbstractButton* button = nullptr;
+  for (auto* b : app->findChildren<QAbstractButton*>("editor-document"))
+    if (b->isVisible()) button = b;
+  ASSERT_NE(button, nullptr) << "the real application sets the hook, so the button shows";
+
+  QString summary, warning, confirmMessage;
+  std::vector<QString> partTexts;
+  // The platform's file dialog, then the import dialog, then the replace question.
+  onNextDialog(QString(), [&](QDialog* picker) {
+    auto* files = qobject_cast<QFileDialog*>(picker);
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->windowTitle(), "Make a thread from a document");
+    onNextDialog("document-import-frame", [&](QDialog* dialog) {
+      auto* sheet = readSheet(dialog);
+      ASSERT_NE(sheet, nullptr);
+      summary = labelText(dialog, "document-import-summary");
+      warning = labelText(dialog, "document-import-warning-0");
+      for (auto* text : dialog->findChildren<ClampedText*>("document-part-text"))
+        partTexts.push_back(text->text());
+      onNextDialog("confirm-dialog", [&](QDialog* confirm) {
+        confirmMessage = labelText(confirm, "confirm-message");
+        QTest::mouseClick(confirm->findChild<QPushButton*>("confirm-ok"), Qt::LeftButton);
+      });
+      auto* make = dialog->findChild<QPushButton*>("document-import-make");
+      ASSERT_TRUE(make->isEnabled());
+      QTest::mouseClick(make, Qt::LeftButton);
+    });
+    files->selectFile(fixturePath("harbour.docx"));
+    picker->accept();
+  });
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return f.composer().state().text != "Words I typed"; }));
+
+  EXPECT_EQ(summary, "3 parts \u00B7 2 pictures");
+  EXPECT_EQ(warning, "1 table was turned into plain text");
+  EXPECT_EQ(partTexts.size(), 3u);
+  EXPECT_EQ(confirmMessage,
+            "The 3 parts of harbour.docx take the place of the words and attachments in the "
+            "composer. Your networks and schedule stay.");
+  const auto& state = f.composer().state();
+  EXPECT_EQ(state.text, "Harbour report");
+  EXPECT_EQ(state.additionalParts,
+            (std::vector<std::string>{
+                "Boats\n\nThe harbour holds twelve boats.\n\n1. Sail boats\n2. Motor boats\n\u2022 "
+                "Rowing boats",
+                "Moorings\n\nName | Age\n\nAnn | 31"}));
+  ASSERT_EQ(state.media.size(), 2u);
+  EXPECT_EQ(state.media[0].altText, "Figure 1: The red buoy");
+  EXPECT_EQ(state.media[1].altText, "A blue flag");
+  EXPECT_EQ(state.media[0].fileName, "harbour picture 1.png");
+  EXPECT_EQ(state.mediaParts,
+            (std::map<std::string, std::int64_t>{{state.media[0].id, 1}, {state.media[1].id, 2}}));
+  const std::string red = f.services->media()->read(state.media[0]);
+  EXPECT_EQ(red.substr(1, 3), "PNG") << "the picture's own bytes were imported";
+  auto* toasts = app->findChild<ToastHost*>();
+  ASSERT_NE(toasts, nullptr);
+  EXPECT_TRUE(toasts->showing());
+  EXPECT_EQ(toasts->message(), "Thread of 3 parts ready to check");
+  delete app;
+}
+
+TEST(DocumentImport, UnreadableDocumentsSayWhyAndMakeNothing) {
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    QString name;
+    QString message;
+  };
+  const std::vector<Case> cases = {
+      {"unknown format", "{\\rtf1 hello}", "notes.rtf",
+       "TOLVARA cannot read notes.rtf. It reads .pdf, .docx, .epub, .md, .markdown, .txt, "
+       ".html, .htm, .xhtml."},
+      {"damaged Word file", "not a package", "letter.docx",
+       "This Word file is damaged: it is not a ZIP package."},
+  };
+  for (const auto& c : cases) {
+    DocumentImportSheet sheet({c.name, c.bytes, std::nullopt, 500});
+    sheet.resize(620, 400);
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.reading(); })) << c.what;
+    EXPECT_EQ(sheet.error(), c.message) << c.what;
+    EXPECT_EQ(labelText(&sheet, "document-import-error"), c.message) << c.what;
+    EXPECT_FALSE(sheet.findChild<QPushButton*>("document-import-make")->isEnabled()) << c.what;
+  }
+  // An empty document reads, but gives nothing to make.
+  DocumentImportSheet empty({"blank.txt", "  \n\n ", std::nullopt, 500});
+  ASSERT_TRUE(waitUntil([&] { return !empty.reading(); }));
+  EXPECT_FALSE(empty.error());
+  EXPECT_EQ(labelText(&empty, "document-import-empty"), "Nothing to make a thread from.");
+  EXPECT_FALSE(empty.findChild<QPushButton*>("document-import-make")->isEnabled());
+}
+
+TEST(DocumentImport, APdfShowsItsPagesWhileReadingAndInTheSummary) {
+  DocumentImportSheet sheet({"running.pdf", fixtureBytes("running.pdf"), std::nullopt, 500});
+  sheet.resize(620, 600);
+  sheet.show();
+  ASSERT_TRUE(waitUntil([&] { return !sheet.reading() && sheet.pages() == 3; }));
+  EXPECT_EQ(sheet.page(), 3);
+  EXPECT_FALSE(sheet.error());
+  EXPECT_TRUE(labelText(&sheet, "document-import-summary").endsWith(" \u00B7 3 pages"))
+      << labelText(&sheet, "document-import-summary").toStdString();
+  EXPECT_TRUE(sheet.findChild<QPushButton*>("document-import-make")->isEnabled());
+}
+
+TEST(DocumentImport, ReplacingAsksFirstAndFailedPicturesAreCounted) {
+  ComposeFixture f;
+  // A thread of 3 parts with 2 pictures, one of which is no picture at all.
+  DocumentThread thread;
+  DocumentThreadPart first;
+  first.text = "One";
+  DocumentThreadPart second;
+  second.text = "Two";
+  DocumentImage good;
+  QImage image(8, 8, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  QBuffer buffer(&good.bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  good.mimeType = "image/png";
+  DocumentImage bad = good;
+  bad.alt = "refused";
+  second.pictures = {good, bad};
+  DocumentThreadPart third;
+  third.text = "Three";
+  thread.parts = {first, second, third};
+
+  std::vector<QString> asked;
+  bool answer = false;
+  DocumentImportHooks hooks;
+  hooks.showDialog = [&](QWidget*, const DocumentImportRequest&) { return thread; };
+  // The media folder takes the first picture and refuses the second.
+  hooks.importPicture = [&](const std::string& bytes, const std::string& name,
+                            const std::string& type) {
+    if (f.composer().state().media.empty() && name.find("picture 2") != std::string::npos)
+      throw std::runtime_error("disk full");
+    return f.services->media()->importBytes(bytes, name, type);
+  };
+  hooks.confirm = [&](QWidget*, const QString& title, const QString& message, const QString&) {
+    asked.push_back(title + " / " + message);
+    return answer;
+  };
+  // An empty composer asks nothing.
+  importDocumentAsThread(f.screen, *f.services, "x", "plan.md", std::nullopt, hooks);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(f.composer().state().text, "One");
+  ASSERT_EQ(f.composer().state().media.size(), 1u);
+  EXPECT_EQ(f.composer().state().media[0].fileName, "plan picture 1.png");
+  EXPECT_EQ(f.toasts->message(), "Thread of 3 parts ready; 1 picture could not be attached");
+  // Now there is something to replace: declining keeps it.
+  f.composer().setText("Mine");
+  importDocumentAsThread(f.screen, *f.services, "x", "plan.md", std::nullopt, hooks);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0],
+            "Replace the post you are writing? / The 3 parts of plan.md take the place of the "
+            "words and attachments in the composer. Your networks and schedule stay.");
+  EXPECT_EQ(f.composer().state().text, "Mine");
+}
+
+TEST(DocumentImport, PickerFailuresAndDroppedDocuments) {
+  ComposeFixture f;
+  DocumentImportHooks hooks;
+  hooks.pickFile = [](QWidget*) -> std::optional<QString> {
+    throw std::runtime_error("no portal answered");
+  };
+  pickDocumentForThread(f.screen, *f.services, hooks);
+  EXPECT_EQ(f.toasts->message(), "Could not open the picker: no portal answered");
+
+  // A dropped file is read and imported under its own name, with its folder for pictures.
+  std::optional<DocumentImportRequest> seen;
+  hooks.showDialog = [&](QWidget*, const DocumentImportRequest& request) {
+    seen = request;
+    return std::nullopt;
+  };
+  importDroppedDocument(f.screen, *f.services, fixturePath("harbour.docx"), hooks);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->fileName, "harbour.docx");
+  EXPECT_EQ(seen->bytes, fixtureBytes("harbour.docx"));
+  EXPECT_EQ(seen->folder, QString::fromUtf8(TOLVARA_DOCUMENT_FIXTURES));
+  EXPECT_EQ(seen->partLength, documentPartLength(*f.services));
+  // "Cancel" answered nothing: the composer is as it was.
+  EXPECT_TRUE(f.composer().state().text.empty());
+  EXPECT_TRUE(isDocumentFile("Report.PDF"));
+  EXPECT_FALSE(isDocumentFile("holiday.jpg"));
+}
+
+TEST(DocumentImport, Screenshots) {
+  testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& setting) {
+    DocumentImportSheet sheet({"harbour report with a rather long file name for the title.docx",
+                               fixtureBytes("harbour.docx"), std::nullopt, 100},
+                              setting.width < 720);
+    ASSERT_TRUE(waitUntil([&] { return !sheet.reading(); }));
+    const QImage shot =
+        renderZoomed(&sheet, QSize(std::min(setting.width, 620), 720), setting.zoom);
+    testing_support::saveScreenshot(shot, "document-import", setting);
+  });
+}
+
+}  // namespace
+}  // namespace tolvara

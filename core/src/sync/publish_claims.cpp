@@ -140,21 +140,26 @@ bool SyncPublishClaims::decideOffline(const Post& post, bool haveFiles, Timestam
 }
 
 bool SyncPublishClaims::takeLease(const std::string& accountId) {
-  std::lock_guard guard(steps_.lock());
+  return takeSyncLease(steps_, accountId, deviceId_, clock_);
+}
+
+bool takeSyncLease(SyncFileSteps& steps, const std::string& accountId, const std::string& deviceId,
+                   const Clock& clock) {
+  std::lock_guard guard(steps.lock());
   for (int attempt = 1; attempt <= kSyncClaimTries; ++attempt) {
     try {
-      SyncDocument document = steps_.pull();
-      const Timestamp now = clock_();
+      SyncDocument document = steps.pull();
+      const Timestamp now = clock();
       auto lease = document.leases.find(accountId);
-      if (lease != document.leases.end() && lease->second.by != deviceId_ &&
+      if (lease != document.leases.end() && lease->second.by != deviceId &&
           lease->second.liveAt(now)) {
         return false;
       }
-      document.leases[accountId] = SyncLease{deviceId_, now + kSyncLeaseLength};
-      steps_.write(document);
+      document.leases[accountId] = SyncLease{deviceId, now + kSyncLeaseLength};
+      steps.write(document);
       return true;
     } catch (const SyncConflict&) {
-      steps_.forgetVersion();
+      steps.forgetVersion();
     }
   }
   return false;

@@ -106,6 +106,11 @@ class SyncPublishClaims {
   std::map<std::string, Timestamp> refusals_;
 };
 
+// Takes the renewal lease on the account's sign-in for two minutes, under the steps' lock;
+// false while another device's lease is live or the file kept changing.
+[[nodiscard]] bool takeSyncLease(SyncFileSteps& steps, const std::string& accountId,
+                                 const std::string& deviceId, const Clock& clock);
+
 // "X", "Tumblr", "TikTok", "DeviantArt", "Pixelfed" for their network ids; any other id as it is.
 [[nodiscard]] std::string syncNetworkName(const std::string& networkId);
 

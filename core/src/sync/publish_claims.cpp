@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "sync/sync_file.h"
 #include "sync/sync_merge.h"
 
 namespace tolvara {
@@ -26,55 +25,6 @@ SyncClaimVerdict syncClaimVerdict(const SyncDocument& document, const Post& post
   // A claim stamped ahead of this clock is younger than any window, so it stays busy.
   const bool busy = claim->second.publishing && claim->second.at > now - kSyncActiveWindow;
   return stale && overdue && haveFiles && !busy ? SyncClaimVerdict::take : SyncClaimVerdict::others;
-}
-
-BackendSyncFileSteps::BackendSyncFileSteps(SyncBackend& backend, BackupCipher& cipher,
-                                           std::string deviceId, SyncDeviceInfo device, Clock clock)
-    : backend_(backend),
-      cipher_(cipher),
-      deviceId_(std::move(deviceId)),
-      device_(std::move(device)),
-      clock_(std::move(clock)) {}
-
-SyncDocument BackendSyncFileSteps::pull() {
-  auto blob = backend_.read();
-  pulled_ = true;
-  if (!blob) {
-    version_.reset();
-    cached_ = SyncDocument{};
-    return *cached_;
-  }
-  SyncDocument document = openSyncFile(cipher_, blob->bytes);
-  version_ = blob->version;
-  cached_ = document;
-  return document;
-}
-
-SyncDocument BackendSyncFileSteps::pass() {
-  SyncDocument document = pull();
-  document.devices[deviceId_] = device_.seen(clock_());
-  write(document);
-  return document;
-}
-
-void BackendSyncFileSteps::write(const SyncDocument& document) {
-  const Timestamp now = clock_();
-  auto bytes = sealSyncFile(cipher_, document, deviceId_, now);
-  // Nothing pulled yet: the file must not exist.
-  version_ = backend_.write(bytes, pulled_ ? version_ : std::nullopt);
-  pulled_ = true;
-  cached_ = document;
-}
-
-std::optional<SyncFileSteps::RememberedClaim> BackendSyncFileSteps::rememberedClaim(
-    const std::string& postId) const {
-  if (!cached_) return std::nullopt;
-  auto claim = cached_->claims.find(postId);
-  if (claim == cached_->claims.end()) return std::nullopt;
-  RememberedClaim remembered{claim->second, std::nullopt};
-  auto device = cached_->devices.find(claim->second.by);
-  if (device != cached_->devices.end()) remembered.deviceSeen = device->second.seenAt;
-  return remembered;
 }
 
 SyncPublishClaims::SyncPublishClaims(SyncFileSteps& steps, std::string deviceId, Clock clock,
@@ -163,16 +113,6 @@ bool takeSyncLease(SyncFileSteps& steps, const std::string& accountId, const std
     }
   }
   return false;
-}
-
-std::string syncNetworkName(const std::string& networkId) {
-  static const std::map<std::string, std::string> kNames = {{"x", "X"},
-                                                            {"tumblr", "Tumblr"},
-                                                            {"tiktok", "TikTok"},
-                                                            {"deviantart", "DeviantArt"},
-                                                            {"pixelfed", "Pixelfed"}};
-  auto name = kNames.find(networkId);
-  return name == kNames.end() ? networkId : name->second;
 }
 
 }  // namespace tolvara

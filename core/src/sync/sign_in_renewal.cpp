@@ -1,5 +1,6 @@
 #include "sync/sign_in_renewal.h"
 
+#include <map>
 #include <utility>
 
 #include "auth/oauth_tokens.h"
@@ -26,6 +27,16 @@ std::string errorTypeName(const std::exception& error) {
 }
 
 }  // namespace
+
+std::string syncNetworkName(const std::string& networkId) {
+  static const std::map<std::string, std::string> kNames = {{"x", "X"},
+                                                            {"tumblr", "Tumblr"},
+                                                            {"tiktok", "TikTok"},
+                                                            {"deviantart", "DeviantArt"},
+                                                            {"pixelfed", "Pixelfed"}};
+  auto name = kNames.find(networkId);
+  return name == kNames.end() ? networkId : name->second;
+}
 
 std::optional<SecretMap> syncKeysDiffer(const SecretMap& a, const SecretMap& b) {
   if (a == b) return std::nullopt;

@@ -67,6 +67,9 @@ class SyncSignInRenewal {
   std::set<std::string> held_;
 };
 
+// "X", "Tumblr", "TikTok", "DeviantArt", "Pixelfed" for their network ids; any other id as it is.
+[[nodiscard]] std::string syncNetworkName(const std::string& networkId);
+
 // `a`, or nothing when both maps hold the same entries.
 [[nodiscard]] std::optional<SecretMap> syncKeysDiffer(const SecretMap& a, const SecretMap& b);
 

@@ -294,13 +294,6 @@ TEST_F(SyncPublishClaimsTest, ALeaseTakenMeanwhileByAnotherDeviceWins) {
   EXPECT_EQ(fileNow().leases.at("acc").by, "d2");
 }
 
-TEST(SyncNetworkNameTest, NamesNetworksAsTheirOwnersWriteThem) {
-  EXPECT_EQ(syncNetworkName("x"), "X");
-  EXPECT_EQ(syncNetworkName("tiktok"), "TikTok");
-  EXPECT_EQ(syncNetworkName("deviantart"), "DeviantArt");
-  EXPECT_EQ(syncNetworkName("mastodon"), "mastodon");
-}
-
 }  // namespace claims_test
 }  // namespace
 }  // namespace tolvara

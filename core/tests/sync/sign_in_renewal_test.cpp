@@ -249,6 +249,13 @@ TEST_F(SyncSignInRenewalTest, KeysThatAreNotDueGoStraightToTheNetwork) {
   EXPECT_EQ(syncKeysDiffer(fine, {}), fine);
 }
 
+TEST(SyncNetworkNameTest, NamesNetworksAsTheirOwnersWriteThem) {
+  EXPECT_EQ(syncNetworkName("x"), "X");
+  EXPECT_EQ(syncNetworkName("tiktok"), "TikTok");
+  EXPECT_EQ(syncNetworkName("deviantart"), "DeviantArt");
+  EXPECT_EQ(syncNetworkName("mastodon"), "mastodon");
+}
+
 }  // namespace renewal_test
 }  // namespace
 }  // namespace tolvara

@@ -1,0 +1,118 @@
+#include "sync/publish_claims.h"
+
+#include <utility>
+
+#include "sync/sync_merge.h"
+
+namespace tolvara {
+
+SyncClaimVerdict syncClaimVerdict(const SyncDocument& document, const Post& post, bool haveFiles,
+                                  const std::string& deviceId, Timestamp now) {
+  auto record = document.records.find(syncKey(sync_prefix::kPost, post.id));
+  // The file does not know the post: nobody else can publish it.
+  if (record == document.records.end()) return SyncClaimVerdict::mine;
+  if (record->second.deleted()) return SyncClaimVerdict::others;
+  if (syncPostStatus(record->second) != "scheduled") return SyncClaimVerdict::others;
+  auto claim = document.claims.find(post.id);
+  if (claim == document.claims.end()) return SyncClaimVerdict::take;
+  if (claim->second.by == deviceId) {
+    return claim->second.publishing ? SyncClaimVerdict::mine : SyncClaimVerdict::take;
+  }
+  auto device = document.devices.find(claim->second.by);
+  const bool stale =
+      device == document.devices.end() || device->second.seenAt < now - kSyncActiveWindow;
+  const bool overdue = post.scheduledAt && *post.scheduledAt < now - kSyncActiveWindow;
+  // A claim stamped ahead of this clock is younger than any window, so it stays busy.
+  const bool busy = claim->second.publishing && claim->second.at > now - kSyncActiveWindow;
+  return stale && overdue && haveFiles && !busy ? SyncClaimVerdict::take : SyncClaimVerdict::others;
+}
+
+SyncPublishClaims::SyncPublishClaims(SyncFileSteps& steps, std::string deviceId, Clock clock,
+                                     Logger logger)
+    : steps_(steps),
+      deviceId_(std::move(deviceId)),
+      clock_(std::move(clock)),
+      logger_(std::move(logger)) {}
+
+bool SyncPublishClaims::mayPublish(const Post& post, bool haveFiles) {
+  {
+    std::lock_guard guard(refusalsMutex_);
+    auto refused = refusals_.find(post.id);
+    if (refused != refusals_.end()) {
+      if (refused->second > clock_()) return false;
+      refusals_.erase(refused);
+    }
+  }
+  bool answer = false;
+  try {
+    std::lock_guard guard(steps_.lock());
+    for (int attempt = 1;; ++attempt) {
+      try {
+        SyncDocument document = steps_.pass();
+        const Timestamp now = clock_();
+        const SyncClaimVerdict verdict =
+            syncClaimVerdict(document, post, haveFiles, deviceId_, now);
+        if (verdict == SyncClaimVerdict::take) {
+          document.claims[post.id] = SyncClaim{deviceId_, now, true};
+          steps_.write(document);
+          answer = true;
+        } else {
+          answer = verdict == SyncClaimVerdict::mine;
+        }
+        break;
+      } catch (const SyncConflict&) {
+        if (attempt >= kSyncClaimTries) throw;
+      }
+    }
+  } catch (const std::exception& error) {
+    const auto* backend = dynamic_cast<const SyncBackendException*>(&error);
+    logger_.warn("Could not check the sync file before publishing (" +
+                 (backend ? backend->message() : std::string(error.what())) +
+                 "); using the last known state");
+    return decideOffline(post, haveFiles, clock_());
+  }
+  if (!answer) {
+    std::lock_guard guard(refusalsMutex_);
+    refusals_[post.id] = clock_() + kSyncRefusalMemory;
+  }
+  return answer;
+}
+
+bool SyncPublishClaims::decideOffline(const Post& post, bool haveFiles, Timestamp now) {
+  if (auto cached = steps_.cachedDocument()) {
+    return syncClaimVerdict(*cached, post, haveFiles, deviceId_, now) != SyncClaimVerdict::others;
+  }
+  auto remembered = steps_.rememberedClaim(post.id);
+  if (!remembered || remembered->claim.by == deviceId_) return true;
+  const bool gone = !remembered->deviceSeen || *remembered->deviceSeen < now - kSyncActiveWindow;
+  const bool overdue = post.scheduledAt && *post.scheduledAt < now - kSyncActiveWindow;
+  return gone && overdue && haveFiles;
+}
+
+bool SyncPublishClaims::takeLease(const std::string& accountId) {
+  return takeSyncLease(steps_, accountId, deviceId_, clock_);
+}
+
+bool takeSyncLease(SyncFileSteps& steps, const std::string& accountId, const std::string& deviceId,
+                   const Clock& clock) {
+  std::lock_guard guard(steps.lock());
+  for (int attempt = 1; attempt <= kSyncClaimTries; ++attempt) {
+    try {
+      SyncDocument document = steps.pull();
+      const Timestamp now = clock();
+      auto lease = document.leases.find(accountId);
+      if (lease != document.leases.end() && lease->second.by != deviceId &&
+          lease->second.liveAt(now)) {
+        return false;
+      }
+      document.leases[accountId] = SyncLease{deviceId, now + kSyncLeaseLength};
+      steps.write(document);
+      return true;
+    } catch (const SyncConflict&) {
+      steps.forgetVersion();
+    }
+  }
+  return false;
+}
+
+}  // namespace tolvara

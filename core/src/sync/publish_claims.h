@@ -1,0 +1,64 @@
+// Who publishes a scheduled post and who renews a single-use sign-in: every device holds the
+// same data, so both are settled through the sync file's claims and leases.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "model/post.h"
+#include "sync/sync_document.h"
+#include "sync/sync_file_steps.h"
+#include "util/clock.h"
+#include "util/logger.h"
+
+namespace tolvara {
+
+// A device seen more recently counts as active; a claim's device unseen longer counts as
+// gone; a post this far past its time is overdue; a publishing claim younger still counts.
+inline constexpr std::chrono::minutes kSyncActiveWindow{30};
+inline constexpr std::chrono::minutes kSyncLeaseLength{2};
+inline constexpr std::chrono::minutes kSyncRefusalMemory{2};
+inline constexpr int kSyncClaimTries = 4;
+
+enum class SyncClaimVerdict {
+  mine,    // this device holds the claim and is publishing
+  take,    // this device may take or confirm the claim
+  others,  // another device may publish
+};
+
+[[nodiscard]] SyncClaimVerdict syncClaimVerdict(const SyncDocument& document, const Post& post,
+                                                bool haveFiles, const std::string& deviceId,
+                                                Timestamp now);
+
+class SyncPublishClaims {
+ public:
+  SyncPublishClaims(SyncFileSteps& steps, std::string deviceId, Clock clock, Logger logger);
+
+  // True when this device publishes the post now; a false is remembered for two minutes.
+  bool mayPublish(const Post& post, bool haveFiles);
+
+  // Takes the renewal lease on the account's sign-in for two minutes; false while another
+  // device's lease is live.
+  bool takeLease(const std::string& accountId);
+
+ private:
+  bool decideOffline(const Post& post, bool haveFiles, Timestamp now);
+
+  SyncFileSteps& steps_;
+  std::string deviceId_;
+  Clock clock_;
+  Logger logger_;
+  std::mutex refusalsMutex_;
+  std::map<std::string, Timestamp> refusals_;
+};
+
+// Takes the renewal lease on the account's sign-in for two minutes, under the steps' lock;
+// false while another device's lease is live or the file kept changing.
+[[nodiscard]] bool takeSyncLease(SyncFileSteps& steps, const std::string& accountId,
+                                 const std::string& deviceId, const Clock& clock);
+
+}  // namespace tolvara

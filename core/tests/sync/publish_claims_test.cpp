@@ -1,0 +1,299 @@
+#include "sync/publish_claims.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backup/backup_cipher.h"
+#include "support/temp_folder.h"
+#include "sync/folder_sync_backend.h"
+#include "sync/sync_file.h"
+
+namespace tolvara {
+namespace {
+namespace claims_test {
+
+using namespace std::chrono_literals;
+using testing::TempFolder;
+
+Timestamp instant(const char* text) {
+  return *parseTimestamp(text);
+}
+
+const Timestamp kNow = instant("2026-06-01T12:00:00Z");
+
+BackupKey fastDerive(std::string_view passphrase, const BackupSalt& salt, const BackupKdfParams&) {
+  std::string input(passphrase);
+  input.append(salt.begin(), salt.end());
+  BackupKey key{};
+  SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), key.data());
+  return key;
+}
+
+Post scheduledPost(const char* id, Timestamp at) {
+  Post post;
+  post.id = id;
+  post.scheduledAt = at;
+  return post;
+}
+
+SyncRecord postRecord(const char* status, const char* by = "d1") {
+  return SyncRecord::of(Json{{"id", "p1"}, {"status", status}}, kNow - 1h, by);
+}
+
+// A backend that counts reads, can fail, and can run something just before a write lands.
+class WatchedBackend : public SyncBackend {
+ public:
+  explicit WatchedBackend(const std::filesystem::path& folder) : folder_(folder) {}
+  bool atomicWrites() const override { return false; }
+  void check() override {}
+  std::optional<SyncBlob> read() override {
+    ++reads;
+    if (failing) throw SyncBackendException("The sync folder is not reachable.", true);
+    return folder_.read();
+  }
+  std::optional<std::string> write(std::span<const std::uint8_t> bytes,
+                                   const std::optional<std::string>& expected) override {
+    if (beforeWrite) std::exchange(beforeWrite, nullptr)();
+    return folder_.write(bytes, expected);
+  }
+
+  int reads = 0;
+  bool failing = false;
+  std::function<void()> beforeWrite;
+
+ private:
+  FolderSyncBackend folder_;
+};
+
+// One device sharing the folder: its own backend view, cipher, clock and claims.
+struct Device {
+  Device(const std::filesystem::path& folder, std::string id)
+      : backend(folder),
+        cipher("pw", fastDerive),
+        steps(backend, cipher, id, SyncDeviceInfo{id, "linux", "1.0", {}}, [this] { return now; }),
+        claims(
+            steps, id, [this] { return now; }, Logger("sync.test")) {}
+
+  Timestamp now = kNow;
+  WatchedBackend backend;
+  BackupCipher cipher;
+  BackendSyncFileSteps steps;
+  SyncPublishClaims claims;
+};
+
+class SyncPublishClaimsTest : public ::testing::Test {
+ protected:
+  // Writes the file as another device would: the given document, sealed.
+  void seed(const SyncDocument& document) {
+    BackupCipher cipher("pw", fastDerive);
+    FolderSyncBackend backend(folder.path());
+    auto current = backend.read();
+    backend.write(sealSyncFile(cipher, document, "seed", kNow),
+                  current ? current->version : std::nullopt);
+  }
+  SyncDocument fileNow() {
+    BackupCipher cipher("pw", fastDerive);
+    return openSyncFile(cipher, FolderSyncBackend(folder.path()).read()->bytes);
+  }
+
+  TempFolder folder;
+};
+
+TEST(SyncClaimVerdictTest, DecidesWhoPublishesFromRecordClaimAndDevices) {
+  const Post post = scheduledPost("p1", kNow - 31min);
+  enum class Claim { none, mineIdle, minePublishing, other, otherPublishing };
+  const struct {
+    const char* why;
+    int record;  // 0 none, 1 scheduled, 2 published, 3 tombstone
+    Claim claim;
+    std::optional<Timestamp> otherSeen;
+    Timestamp claimAt;
+    bool haveFiles;
+    std::optional<Timestamp> scheduledAt;
+    SyncClaimVerdict verdict;
+  } cases[] = {
+      {"the file does not know the post",
+       0,
+       Claim::none,
+       {},
+       kNow,
+       true,
+       kNow,
+       SyncClaimVerdict::mine},
+      {"a deleted post", 3, Claim::none, {}, kNow, true, kNow, SyncClaimVerdict::others},
+      {"published elsewhere", 2, Claim::none, {}, kNow, true, kNow, SyncClaimVerdict::others},
+      {"nobody claimed it", 1, Claim::none, {}, kNow, true, kNow, SyncClaimVerdict::take},
+      {"own idle claim is confirmed",
+       1,
+       Claim::mineIdle,
+       {},
+       kNow,
+       true,
+       kNow,
+       SyncClaimVerdict::take},
+      {"own publishing claim",
+       1,
+       Claim::minePublishing,
+       {},
+       kNow,
+       true,
+       kNow,
+       SyncClaimVerdict::mine},
+      {"a fresh device's claim", 1, Claim::other, kNow - 5min, kNow - 40min, true, kNow - 31min,
+       SyncClaimVerdict::others},
+      {"a gone device's claim on an overdue post", 1, Claim::other, kNow - 31min, kNow - 40min,
+       true, kNow - 31min, SyncClaimVerdict::take},
+      {"an unlisted device's claim on an overdue post",
+       1,
+       Claim::other,
+       {},
+       kNow - 40min,
+       true,
+       kNow - 31min,
+       SyncClaimVerdict::take},
+      {"gone device but the media is missing here", 1, Claim::other, kNow - 31min, kNow - 40min,
+       false, kNow - 31min, SyncClaimVerdict::others},
+      {"gone device but the post is only 29 minutes late", 1, Claim::other, kNow - 31min,
+       kNow - 40min, true, kNow - 29min, SyncClaimVerdict::others},
+      {"gone device still publishing 29 minutes ago", 1, Claim::otherPublishing, kNow - 31min,
+       kNow - 29min, true, kNow - 31min, SyncClaimVerdict::others},
+      {"gone device that crashed publishing 31 minutes ago", 1, Claim::otherPublishing,
+       kNow - 31min, kNow - 31min, true, kNow - 31min, SyncClaimVerdict::take},
+      {"a publishing claim stamped ahead of this clock stays busy", 1, Claim::otherPublishing,
+       kNow - 2h, kNow + 10min, true, kNow - 2h, SyncClaimVerdict::others},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    SyncDocument document;
+    if (c.record == 1) document.records.emplace("post:p1", postRecord("scheduled"));
+    if (c.record == 2) document.records.emplace("post:p1", postRecord("published"));
+    if (c.record == 3) document.records.emplace("post:p1", SyncRecord::tombstone(kNow, "d2"));
+    if (c.otherSeen) document.devices["d2"] = SyncDeviceInfo{"Laptop", "linux", "1", *c.otherSeen};
+    switch (c.claim) {
+      case Claim::none:
+        break;
+      case Claim::mineIdle:
+        document.claims["p1"] = {"d1", c.claimAt, false};
+        break;
+      case Claim::minePublishing:
+        document.claims["p1"] = {"d1", c.claimAt, true};
+        break;
+      case Claim::other:
+        document.claims["p1"] = {"d2", c.claimAt, false};
+        break;
+      case Claim::otherPublishing:
+        document.claims["p1"] = {"d2", c.claimAt, true};
+        break;
+    }
+    Post asked = post;
+    asked.scheduledAt = c.scheduledAt;
+    EXPECT_EQ(syncClaimVerdict(document, asked, c.haveFiles, "d1", kNow), c.verdict);
+  }
+}
+
+TEST_F(SyncPublishClaimsTest, OnlyTheFirstOfTwoDevicesPublishesAndTheOtherWaitsTwoMinutes) {
+  SyncDocument document;
+  document.records.emplace("post:p1", postRecord("scheduled"));
+  seed(document);
+  Device first(folder.path(), "d1");
+  Device second(folder.path(), "d2");
+  const Post post = scheduledPost("p1", kNow);
+
+  // The second device asks while the first is about to write its claim: the first write then
+  // meets a changed file, retries, and finds the second device's publishing claim.
+  bool secondAnswer = false;
+  first.backend.beforeWrite = [&] {
+    // Let the first device's pass land, then intercept its claim write.
+    first.backend.beforeWrite = [&] { secondAnswer = second.claims.mayPublish(post, true); };
+  };
+  const bool firstAnswer = first.claims.mayPublish(post, true);
+  EXPECT_NE(firstAnswer, secondAnswer);
+  EXPECT_TRUE(secondAnswer);
+  EXPECT_FALSE(firstAnswer);
+  const SyncClaim claim = fileNow().claims.at("p1");
+  EXPECT_EQ(claim.by, "d2");
+  EXPECT_TRUE(claim.publishing);
+
+  // The refusal is remembered: no read for two minutes, then the file is asked again.
+  const int reads = first.backend.reads;
+  first.now = kNow + 119s;
+  EXPECT_FALSE(first.claims.mayPublish(post, true));
+  EXPECT_EQ(first.backend.reads, reads);
+  first.now = kNow + 121s;
+  EXPECT_FALSE(first.claims.mayPublish(post, true));
+  EXPECT_GT(first.backend.reads, reads);
+
+  // The holder itself keeps answering true.
+  EXPECT_TRUE(second.claims.mayPublish(post, true));
+}
+
+TEST_F(SyncPublishClaimsTest, TakesOverTheClaimOfADeviceThatWentAwayWhilePublishing) {
+  SyncDocument document;
+  document.records.emplace("post:p1", postRecord("scheduled", "d2"));
+  document.devices["d2"] = SyncDeviceInfo{"Laptop", "linux", "1", kNow - 1h};
+  document.claims["p1"] = SyncClaim{"d2", kNow - 1h, true};
+  seed(document);
+  Device device(folder.path(), "d1");
+  EXPECT_FALSE(device.claims.mayPublish(scheduledPost("p1", kNow - 29min), true));
+  Device other(folder.path(), "d3");
+  EXPECT_TRUE(other.claims.mayPublish(scheduledPost("p1", kNow - 31min), true));
+  EXPECT_EQ(fileNow().claims.at("p1").by, "d3");
+}
+
+TEST_F(SyncPublishClaimsTest, AnUnreachableFileFallsBackToTheLastKnownState) {
+  SyncDocument document;
+  document.records.emplace("post:p1", postRecord("scheduled", "d2"));
+  document.devices["d2"] = SyncDeviceInfo{"Laptop", "linux", "1", kNow};
+  document.claims["p1"] = SyncClaim{"d2", kNow, true};
+  seed(document);
+  const Post late = scheduledPost("p1", kNow - 1h);
+
+  // Never read: nothing known, the device publishes rather than block the post for good.
+  Device fresh(folder.path(), "d1");
+  fresh.backend.failing = true;
+  EXPECT_TRUE(fresh.claims.mayPublish(late, true));
+
+  // Read once: the cached claim of an active device refuses, and the refusal is not
+  // remembered, so the next check reads the file again.
+  Device known(folder.path(), "d1");
+  EXPECT_FALSE(known.claims.mayPublish(late, true));
+  known.now = kNow + 3min;
+  known.backend.failing = true;
+  EXPECT_FALSE(known.claims.mayPublish(late, true));
+  const int reads = known.backend.reads;
+  EXPECT_FALSE(known.claims.mayPublish(late, true));
+  EXPECT_GT(known.backend.reads, reads);
+}
+
+TEST_F(SyncPublishClaimsTest, ALeaseIsExclusiveUntilItExpires) {
+  Device first(folder.path(), "d1");
+  Device second(folder.path(), "d2");
+  EXPECT_TRUE(first.claims.takeLease("acc"));
+  EXPECT_EQ(fileNow().leases.at("acc"), (SyncLease{"d1", kNow + 2min}));
+  second.now = kNow + 119s;
+  EXPECT_FALSE(second.claims.takeLease("acc"));
+  // The holder renews its own lease.
+  first.now = kNow + 60s;
+  EXPECT_TRUE(first.claims.takeLease("acc"));
+  EXPECT_FALSE(second.claims.takeLease("acc"));
+  second.now = kNow + 60s + 2min;
+  EXPECT_TRUE(second.claims.takeLease("acc"));
+  EXPECT_EQ(fileNow().leases.at("acc"), (SyncLease{"d2", kNow + 60s + 4min}));
+}
+
+TEST_F(SyncPublishClaimsTest, ALeaseTakenMeanwhileByAnotherDeviceWins) {
+  Device first(folder.path(), "d1");
+  Device second(folder.path(), "d2");
+  first.backend.beforeWrite = [&] { EXPECT_TRUE(second.claims.takeLease("acc")); };
+  EXPECT_FALSE(first.claims.takeLease("acc"));
+  EXPECT_EQ(fileNow().leases.at("acc").by, "d2");
+}
+
+}  // namespace claims_test
+}  // namespace
+}  // namespace tolvara

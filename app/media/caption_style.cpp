@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "media/json_fields.h"
 #include "media/text_card_font.h"
 #include "theme/color_math.h"
 #include "util/whitespace.h"
@@ -11,32 +12,6 @@
 namespace tolvara {
 
 namespace {
-
-std::optional<double> finiteNumber(const Json& json, const char* key) {
-  const auto found = json.find(key);
-  if (found == json.end() || !found->is_number()) return std::nullopt;
-  const double value = found->get<double>();
-  if (!std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-std::optional<std::uint32_t> integerColour(const Json& json, const char* key) {
-  const auto found = json.find(key);
-  if (found == json.end() || !found->is_number_integer()) return std::nullopt;
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(found->get<std::int64_t>()));
-}
-
-template <typename E>
-E nameOr(const Json& json, const char* key, E fallback) {
-  const auto found = json.find(key);
-  if (found == json.end() || !found->is_string()) return fallback;
-  return enumFromName<E>(found->get_ref<const std::string&>()).value_or(fallback);
-}
-
-bool onlyTrue(const Json& json, const char* key) {
-  const auto found = json.find(key);
-  return found != json.end() && found->is_boolean() && found->get<bool>();
-}
 
 // A font reference needs at least a family to be found by.
 std::optional<Json> fontReference(const Json& value) {
@@ -156,24 +131,25 @@ CaptionStyle CaptionStyle::fromJson(const Json& json) {
       found != json.end() && found->is_string() && !isBlank(found->get_ref<const std::string&>())) {
     style.text = found->get<std::string>();
   }
-  style.placement = nameOr(json, "placement", style.placement);
-  if (const auto scale = finiteNumber(json, "textScale")) {
+  style.placement = json_fields::nameOr(json, "placement", style.placement);
+  if (const auto scale = json_fields::number(json, "textScale")) {
     style.textScale = std::clamp(*scale, 0.5, 2.5);
   }
-  style.textColor = integerColour(json, "textColor").value_or(style.textColor);
-  style.background = nameOr(json, "background", style.background);
-  style.backgroundColor = integerColour(json, "backgroundColor").value_or(style.backgroundColor);
-  if (const auto opacity = finiteNumber(json, "opacity")) {
+  style.textColor = json_fields::colour(json, "textColor").value_or(style.textColor);
+  style.background = json_fields::nameOr(json, "background", style.background);
+  style.backgroundColor =
+      json_fields::colour(json, "backgroundColor").value_or(style.backgroundColor);
+  if (const auto opacity = json_fields::number(json, "opacity")) {
     style.opacity = std::clamp(*opacity, 0.0, 1.0);
   }
-  style.alignment = nameOr(json, "alignment", style.alignment);
-  style.font = nameOr(json, "font", style.font);
-  style.bold = onlyTrue(json, "bold");
-  style.shadow = onlyTrue(json, "shadow");
-  if (const auto spacing = finiteNumber(json, "lineSpacing")) {
+  style.alignment = json_fields::nameOr(json, "alignment", style.alignment);
+  style.font = json_fields::nameOr(json, "font", style.font);
+  style.bold = json_fields::flagOr(json, "bold", false);
+  style.shadow = json_fields::flagOr(json, "shadow", false);
+  if (const auto spacing = json_fields::number(json, "lineSpacing")) {
     style.lineSpacing = std::clamp(*spacing, 0.9, 2.2);
   }
-  if (const auto padding = finiteNumber(json, "padding")) {
+  if (const auto padding = json_fields::number(json, "padding")) {
     style.padding = std::clamp(*padding, 0.0, 96.0);
   }
   if (const auto font = json.find("customFont"); font != json.end()) {

@@ -4,66 +4,14 @@
 #include <cmath>
 #include <utility>
 
+#include "media/json_fields.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
 namespace {
 
-// The stored value of a key, or nothing when the key is absent.
-const Json* valueAt(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
-double readNumber(const Json* value, double fallback, double low, double high) {
-  if (value == nullptr || !value->is_number()) return fallback;
-  const double number = value->get<double>();
-  if (!std::isfinite(number)) return fallback;
-  return std::clamp(number, low, high);
-}
-
-int readInteger(const Json* value, int fallback, int low, int high) {
-  if (value == nullptr || !value->is_number()) return fallback;
-  const double number = value->get<double>();
-  if (!std::isfinite(number)) return fallback;
-  // Clamped before the conversion, so that huge stored numbers cannot overflow an int.
-  return static_cast<int>(
-      std::clamp(std::round(number), static_cast<double>(low), static_cast<double>(high)));
-}
-
-template <typename E>
-E readEnum(const Json* value, E fallback) {
-  if (value == nullptr || !value->is_string()) return fallback;
-  return enumFromNameOr<E>(value->get_ref<const std::string&>(), fallback);
-}
-
-std::optional<std::uint32_t> colourOf(const Json& value) {
-  if (value.is_number_unsigned())
-    return static_cast<std::uint32_t>(value.get<std::uint64_t>() & 0xFFFFFFFFu);
-  if (value.is_number_integer())
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(value.get<std::int64_t>()) &
-                                      0xFFFFFFFFu);
-  return std::nullopt;  // a floating-point number is not a colour
-}
-
-std::uint32_t readColour(const Json* value, std::uint32_t fallback) {
-  if (value == nullptr) return fallback;
-  return colourOf(*value).value_or(fallback);
-}
-
-bool readBool(const Json* value, bool fallback) {
-  if (value == nullptr || !value->is_boolean()) return fallback;
-  return value->get<bool>();
-}
-
-std::string readText(const Json* value, const std::string& fallback) {
-  if (value == nullptr || !value->is_string()) return fallback;
-  return value->get<std::string>();
-}
-
 std::optional<Json> objectAt(const Json& object, const char* key) {
-  const Json* value = valueAt(object, key);
+  const Json* value = json_fields::at(object, key);
   if (value == nullptr || !value->is_object()) return std::nullopt;
   return *value;
 }
@@ -143,36 +91,36 @@ Json CardTextBlock::toJson() const {
 }
 
 CardTextBlock CardTextBlock::fromJson(const Json& json) {
-  const auto at = [&json](const char* key) { return valueAt(json, key); };
   CardTextBlock b;
-  b.role = readEnum(at("role"), CardBlockRole::custom);
-  b.text = readText(at("text"), "");
-  b.visible = readBool(at("visible"), true);
-  b.anchor = readEnum(at("anchor"), CardAnchor::center);
-  b.offsetX = readNumber(at("offsetX"), 0, -1, 1);
-  b.offsetY = readNumber(at("offsetY"), 0, -1, 1);
-  b.width = readNumber(at("width"), 1.0, 0.2, 1.0);
-  b.maxHeight = readNumber(at("maxHeight"), 1.0, 0.05, 1.0);
-  b.font = readEnum(at("font"), TextCardFont::original);
-  if (const Json* font = at("customFont")) b.customFont = CaptionFontReference::tryParse(*font);
-  b.size = readNumber(at("size"), 64, 12, 320);
-  b.autoFit = readBool(at("autoFit"), false);
+  b.role = json_fields::nameOr(json, "role", CardBlockRole::custom);
+  b.text = json_fields::text(json, "text").value_or("");
+  b.visible = json_fields::flagOr(json, "visible", true);
+  b.anchor = json_fields::nameOr(json, "anchor", CardAnchor::center);
+  b.offsetX = json_fields::numberIn(json, "offsetX", 0, -1, 1);
+  b.offsetY = json_fields::numberIn(json, "offsetY", 0, -1, 1);
+  b.width = json_fields::numberIn(json, "width", 1.0, 0.2, 1.0);
+  b.maxHeight = json_fields::numberIn(json, "maxHeight", 1.0, 0.05, 1.0);
+  b.font = json_fields::nameOr(json, "font", TextCardFont::original);
+  if (const Json* font = json_fields::at(json, "customFont"))
+    b.customFont = CaptionFontReference::tryParse(*font);
+  b.size = json_fields::numberIn(json, "size", 64, 12, 320);
+  b.autoFit = json_fields::flagOr(json, "autoFit", false);
   // To the nearest hundred, halves up: 250 gives 300.
-  const int weight = readInteger(at("weight"), 600, 100, 900);
+  const int weight = json_fields::integerIn(json, "weight", 600, 100, 900);
   b.weight = static_cast<int>(std::round(weight / 100.0)) * 100;
-  b.italic = readBool(at("italic"), false);
-  b.letterSpacing = readNumber(at("letterSpacing"), 0, -0.1, 0.5);
-  b.lineHeight = readNumber(at("lineHeight"), 1.25, 0.8, 2.5);
-  b.color = readColour(at("color"), 0xFFFFFFFF);
-  b.outlineWidth = readNumber(at("outlineWidth"), 0, 0, 24);
-  b.outlineColor = readColour(at("outlineColor"), 0xFF000000);
-  b.shadowBlur = readNumber(at("shadowBlur"), 0, 0, 60);
-  b.shadowOffsetY = readNumber(at("shadowOffsetY"), 0, -40, 40);
-  b.shadowColor = readColour(at("shadowColor"), 0x99000000);
-  b.alignment = readEnum(at("alignment"), TextCardAlignment::left);
-  b.uppercase = readBool(at("uppercase"), false);
-  b.maxLines = readInteger(at("maxLines"), 0, 0, 20);
-  b.gapBefore = readNumber(at("gapBefore"), 20, 0, 200);
+  b.italic = json_fields::flagOr(json, "italic", false);
+  b.letterSpacing = json_fields::numberIn(json, "letterSpacing", 0, -0.1, 0.5);
+  b.lineHeight = json_fields::numberIn(json, "lineHeight", 1.25, 0.8, 2.5);
+  b.color = json_fields::colourOr(json, "color", 0xFFFFFFFF);
+  b.outlineWidth = json_fields::numberIn(json, "outlineWidth", 0, 0, 24);
+  b.outlineColor = json_fields::colourOr(json, "outlineColor", 0xFF000000);
+  b.shadowBlur = json_fields::numberIn(json, "shadowBlur", 0, 0, 60);
+  b.shadowOffsetY = json_fields::numberIn(json, "shadowOffsetY", 0, -40, 40);
+  b.shadowColor = json_fields::colourOr(json, "shadowColor", 0x99000000);
+  b.alignment = json_fields::nameOr(json, "alignment", TextCardAlignment::left);
+  b.uppercase = json_fields::flagOr(json, "uppercase", false);
+  b.maxLines = json_fields::integerIn(json, "maxLines", 0, 0, 20);
+  b.gapBefore = json_fields::numberIn(json, "gapBefore", 20, 0, 200);
   return b;
 }
 
@@ -229,33 +177,33 @@ Json CardBackground::toJson() const {
 CardBackground CardBackground::fromJson(const std::optional<Json>& json) {
   CardBackground b;
   if (!json || !json->is_object()) return b;
-  const auto at = [&json](const char* key) { return valueAt(*json, key); };
-  if (const Json* stops = at("colors"); stops != nullptr && stops->is_array()) {
+  const Json& o = *json;
+  if (const Json* stops = json_fields::at(o, "colors"); stops != nullptr && stops->is_array()) {
     std::vector<std::uint32_t> colours;
     const std::size_t taken = std::min<std::size_t>(stops->size(), 3);
     for (std::size_t i = 0; i < taken; ++i) {
-      if (const auto colour = colourOf((*stops)[i])) colours.push_back(*colour);
+      if (const auto colour = json_fields::colourOf((*stops)[i])) colours.push_back(*colour);
     }
     if (colours.size() >= 2) b.colors = std::move(colours);
   }
-  b.kind = readEnum(at("kind"), CardFillKind::solid);
-  b.color = readColour(at("color"), 0xFF000000);
-  b.angle = readNumber(at("angle"), 0, 0, 360);
-  b.centerX = readNumber(at("centerX"), 0.5, 0, 1);
-  b.centerY = readNumber(at("centerY"), 0.5, 0, 1);
-  b.radius = readNumber(at("radius"), 1.0, 0.2, 2);
-  b.pattern = readEnum(at("pattern"), CardPattern::none);
-  b.patternColor = readColour(at("patternColor"), 0x33FFFFFF);
-  b.patternScale = readNumber(at("patternScale"), 48, 8, 240);
-  b.patternThickness = readNumber(at("patternThickness"), 6, 1, 80);
-  b.patternAngle = readNumber(at("patternAngle"), 45, 0, 180);
-  b.grain = readNumber(at("grain"), 0, 0, 1);
-  b.vignette = readNumber(at("vignette"), 0, 0, 1);
-  b.photoBlur = readNumber(at("photoBlur"), 0, 0, 30);
-  b.photoDimming = readNumber(at("photoDimming"), 0.3, 0, 0.8);
-  b.photoZoom = readNumber(at("photoZoom"), 1.0, 1, 4);
-  b.photoOffsetX = readNumber(at("photoOffsetX"), 0, -1, 1);
-  b.photoOffsetY = readNumber(at("photoOffsetY"), 0, -1, 1);
+  b.kind = json_fields::nameOr(o, "kind", CardFillKind::solid);
+  b.color = json_fields::colourOr(o, "color", 0xFF000000);
+  b.angle = json_fields::numberIn(o, "angle", 0, 0, 360);
+  b.centerX = json_fields::numberIn(o, "centerX", 0.5, 0, 1);
+  b.centerY = json_fields::numberIn(o, "centerY", 0.5, 0, 1);
+  b.radius = json_fields::numberIn(o, "radius", 1.0, 0.2, 2);
+  b.pattern = json_fields::nameOr(o, "pattern", CardPattern::none);
+  b.patternColor = json_fields::colourOr(o, "patternColor", 0x33FFFFFF);
+  b.patternScale = json_fields::numberIn(o, "patternScale", 48, 8, 240);
+  b.patternThickness = json_fields::numberIn(o, "patternThickness", 6, 1, 80);
+  b.patternAngle = json_fields::numberIn(o, "patternAngle", 45, 0, 180);
+  b.grain = json_fields::numberIn(o, "grain", 0, 0, 1);
+  b.vignette = json_fields::numberIn(o, "vignette", 0, 0, 1);
+  b.photoBlur = json_fields::numberIn(o, "photoBlur", 0, 0, 30);
+  b.photoDimming = json_fields::numberIn(o, "photoDimming", 0.3, 0, 0.8);
+  b.photoZoom = json_fields::numberIn(o, "photoZoom", 1.0, 1, 4);
+  b.photoOffsetX = json_fields::numberIn(o, "photoOffsetX", 0, -1, 1);
+  b.photoOffsetY = json_fields::numberIn(o, "photoOffsetY", 0, -1, 1);
   return b;
 }
 
@@ -300,20 +248,20 @@ Json CardCoverLayer::toJson() const {
 CardCoverLayer CardCoverLayer::fromJson(const std::optional<Json>& json) {
   CardCoverLayer c;
   if (!json || !json->is_object()) return c;
-  const auto at = [&json](const char* key) { return valueAt(*json, key); };
-  c.visible = readBool(at("visible"), false);
-  c.size = readNumber(at("size"), 0.6, 0.1, 1);
-  c.anchor = readEnum(at("anchor"), CardAnchor::topCenter);
-  c.offsetX = readNumber(at("offsetX"), 0, -1, 1);
-  c.offsetY = readNumber(at("offsetY"), 0, -1, 1);
-  c.shape = readEnum(at("shape"), CardCoverShape::rounded);
-  c.cornerRadius = readNumber(at("cornerRadius"), 0.06, 0, 0.5);
-  c.borderWidth = readNumber(at("borderWidth"), 0, 0, 80);
-  c.borderColor = readColour(at("borderColor"), 0xFFFFFFFF);
-  c.shadow = readNumber(at("shadow"), 0.45, 0, 1);
-  c.shadowBlur = readNumber(at("shadowBlur"), 36, 0, 120);
-  c.shadowOffsetY = readNumber(at("shadowOffsetY"), 18, -120, 120);
-  c.rotation = readNumber(at("rotation"), 0, -180, 180);
+  const Json& o = *json;
+  c.visible = json_fields::flagOr(o, "visible", false);
+  c.size = json_fields::numberIn(o, "size", 0.6, 0.1, 1);
+  c.anchor = json_fields::nameOr(o, "anchor", CardAnchor::topCenter);
+  c.offsetX = json_fields::numberIn(o, "offsetX", 0, -1, 1);
+  c.offsetY = json_fields::numberIn(o, "offsetY", 0, -1, 1);
+  c.shape = json_fields::nameOr(o, "shape", CardCoverShape::rounded);
+  c.cornerRadius = json_fields::numberIn(o, "cornerRadius", 0.06, 0, 0.5);
+  c.borderWidth = json_fields::numberIn(o, "borderWidth", 0, 0, 80);
+  c.borderColor = json_fields::colourOr(o, "borderColor", 0xFFFFFFFF);
+  c.shadow = json_fields::numberIn(o, "shadow", 0.45, 0, 1);
+  c.shadowBlur = json_fields::numberIn(o, "shadowBlur", 36, 0, 120);
+  c.shadowOffsetY = json_fields::numberIn(o, "shadowOffsetY", 18, -120, 120);
+  c.rotation = json_fields::numberIn(o, "rotation", 0, -180, 180);
   return c;
 }
 
@@ -354,18 +302,18 @@ Json CardWaveformLayer::toJson() const {
 CardWaveformLayer CardWaveformLayer::fromJson(const std::optional<Json>& json) {
   CardWaveformLayer w;
   if (!json || !json->is_object()) return w;
-  const auto at = [&json](const char* key) { return valueAt(*json, key); };
-  w.visible = readBool(at("visible"), false);
-  w.style = readEnum(at("style"), CardWaveformStyle::mirrored);
-  w.color = readColour(at("color"), 0xFFFFFF00);
-  w.opacity = readNumber(at("opacity"), 1.0, 0, 1);
-  w.thickness = readNumber(at("thickness"), 8, 1, 60);
-  w.bars = readInteger(at("bars"), 64, 8, 256);
-  w.height = readNumber(at("height"), 0.16, 0.03, 0.8);
-  w.width = readNumber(at("width"), 1.0, 0.1, 1);
-  w.anchor = readEnum(at("anchor"), CardAnchor::bottomCenter);
-  w.offsetX = readNumber(at("offsetX"), 0, -1, 1);
-  w.offsetY = readNumber(at("offsetY"), 0, -1, 1);
+  const Json& o = *json;
+  w.visible = json_fields::flagOr(o, "visible", false);
+  w.style = json_fields::nameOr(o, "style", CardWaveformStyle::mirrored);
+  w.color = json_fields::colourOr(o, "color", 0xFFFFFF00);
+  w.opacity = json_fields::numberIn(o, "opacity", 1.0, 0, 1);
+  w.thickness = json_fields::numberIn(o, "thickness", 8, 1, 60);
+  w.bars = json_fields::integerIn(o, "bars", 64, 8, 256);
+  w.height = json_fields::numberIn(o, "height", 0.16, 0.03, 0.8);
+  w.width = json_fields::numberIn(o, "width", 1.0, 0.1, 1);
+  w.anchor = json_fields::nameOr(o, "anchor", CardAnchor::bottomCenter);
+  w.offsetX = json_fields::numberIn(o, "offsetX", 0, -1, 1);
+  w.offsetY = json_fields::numberIn(o, "offsetY", 0, -1, 1);
   return w;
 }
 
@@ -421,28 +369,28 @@ Json CardDesign::toJson() const {
 
 std::optional<CardDesign> CardDesign::tryParse(const Json& value) {
   if (!value.is_object() || value.empty()) return std::nullopt;
-  const Json* kindValue = valueAt(value, "kind");
+  const Json* kindValue = json_fields::at(value, "kind");
   if (kindValue == nullptr || !kindValue->is_string()) return std::nullopt;
   const auto kind = enumFromName<CardKind>(kindValue->get_ref<const std::string&>());
   if (!kind) return std::nullopt;
 
   CardDesign d;
   d.kind = *kind;
-  if (const Json* id = valueAt(value, "template"); id != nullptr && id->is_string())
+  if (const Json* id = json_fields::at(value, "template"); id != nullptr && id->is_string())
     d.templateId = id->get<std::string>();
   d.background = CardBackground::fromJson(objectAt(value, "background"));
   d.cover = CardCoverLayer::fromJson(objectAt(value, "cover"));
   d.waveform = CardWaveformLayer::fromJson(objectAt(value, "waveform"));
-  if (const Json* list = valueAt(value, "blocks"); list != nullptr && list->is_array()) {
+  if (const Json* list = json_fields::at(value, "blocks"); list != nullptr && list->is_array()) {
     // The first twelve entries; entries that are not objects are dropped without making room.
     const std::size_t taken = std::min(list->size(), kMaxCardBlocks);
     for (std::size_t i = 0; i < taken; ++i) {
       if ((*list)[i].is_object()) d.blocks.push_back(CardTextBlock::fromJson((*list)[i]));
     }
   }
-  d.margin = readNumber(valueAt(value, "margin"), 80, 0, 240);
-  d.placeWords = readBool(valueAt(value, "placeWords"), false);
-  d.placeHandle = readBool(valueAt(value, "placeHandle"), false);
+  d.margin = json_fields::numberIn(value, "margin", 80, 0, 240);
+  d.placeWords = json_fields::flagOr(value, "placeWords", false);
+  d.placeHandle = json_fields::flagOr(value, "placeHandle", false);
   return d;
 }
 
@@ -457,11 +405,11 @@ Json CardPreset::toJson() const {
 
 std::optional<CardPreset> CardPreset::tryParse(const Json& value) {
   if (!value.is_object()) return std::nullopt;
-  const Json* nameValue = valueAt(value, "name");
+  const Json* nameValue = json_fields::at(value, "name");
   if (nameValue == nullptr || !nameValue->is_string()) return std::nullopt;
   std::string name = trimSpace(nameValue->get_ref<const std::string&>());
   if (name.empty()) return std::nullopt;
-  const Json* designValue = valueAt(value, "design");
+  const Json* designValue = json_fields::at(value, "design");
   if (designValue == nullptr) return std::nullopt;
   auto design = CardDesign::tryParse(*designValue);
   if (!design) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "media/json_fields.h"
 #include "text/emphasis.h"
 
 namespace tolvara {
@@ -10,10 +11,8 @@ namespace tolvara {
 namespace {
 
 bool cardEmphasisMarked(const PostTarget& target) {
-  const Json& extra = target.overrides.extra;
-  if (!extra.is_object()) return false;
-  const auto found = extra.find(std::string(kEmphasisMarkupKey));
-  return found != extra.end() && found->is_boolean() && found->get<bool>();
+  const std::string key(kEmphasisMarkupKey);
+  return json_fields::flagOr(target.overrides.extra, key.c_str(), false);
 }
 
 }  // namespace
@@ -25,9 +24,8 @@ bool designedCardDrawsEmphasis(const Json& design, std::string_view words) {
   const bool showsWords = std::any_of(blocks->begin(), blocks->end(), [](const Json& block) {
     if (!block.is_object()) return false;
     const auto role = block.find("role");
-    const auto visible = block.find("visible");
     return role != block.end() && *role == "postText" &&
-           (visible == block.end() || !visible->is_boolean() || visible->get<bool>());
+           json_fields::flagOr(block, "visible", true);
   });
   return showsWords && hasEmphasis(words);
 }

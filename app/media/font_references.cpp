@@ -32,29 +32,6 @@ std::vector<QByteArray> toByteArrays(const std::vector<std::string>& files) {
 
 }  // namespace
 
-CaptionFont toCaptionFont(const CaptionFontReference& reference) {
-  CaptionFont font;
-  font.family = q(reference.family);
-  if (reference.path) font.path = q(*reference.path);
-  if (reference.fileId) font.fileId = q(*reference.fileId);
-  if (reference.source)
-    font.source = CaptionFontSource{QStringLiteral("fontsource"), q(reference.source->id),
-                                    q(reference.source->version), reference.source->bytes};
-  return font;
-}
-
-CaptionFontReference toFontReference(const CaptionFont& font) {
-  CaptionFontReference reference{font.family.trimmed().toStdString(), std::nullopt, std::nullopt,
-                                 std::nullopt};
-  if (font.path && !font.path->isEmpty()) reference.path = font.path->toStdString();
-  if (font.fileId && !font.fileId->isEmpty()) reference.fileId = font.fileId->toStdString();
-  if (font.source && isFontId(font.source->id.toStdString()) &&
-      isFontVersion(font.source->version.toStdString()))
-    reference.source = CatalogFontSource{font.source->id.toStdString(),
-                                         font.source->version.toStdString(), font.source->bytes};
-  return reference;
-}
-
 CaptionFonts& CaptionFonts::instance() {
   static CaptionFonts* fonts = new CaptionFonts;
   return *fonts;
@@ -150,7 +127,7 @@ QFuture<bool> CaptionFonts::prepareForRender(const std::filesystem::path& dataDi
                                QStringLiteral(" uses the default font.");
       if (font.source) {
         qDebug().noquote() << sentence;
-        MissingFontOffers::instance().publish({toCaptionFont(font), usage});
+        MissingFontOffers::instance().publish({font, usage});
       } else {
         reportRenderWarning(sentence + QStringLiteral(" Install or import ") + family +
                             QStringLiteral(" here to use it."));

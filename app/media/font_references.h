@@ -31,9 +31,6 @@ struct ImportedFont {
   CaptionFontReference font;
 };
 
-CaptionFont toCaptionFont(const CaptionFontReference& reference);
-CaptionFontReference toFontReference(const CaptionFont& font);
-
 class CaptionFonts : public QObject {
   Q_OBJECT
  public:

@@ -4,29 +4,13 @@
 
 #include <QObject>
 #include <QString>
-#include <cstdint>
-#include <optional>
+
+#include "fonts/caption_font_reference.h"
 
 namespace tolvara {
 
-// Where a font can be downloaded from: an entry of the public font catalogue.
-struct CaptionFontSource {
-  QString provider = QStringLiteral("fontsource");
-  QString id;
-  QString version;
-  std::optional<std::int64_t> bytes;
-};
-
-// A font chosen for drawing text onto a picture.
-struct CaptionFont {
-  QString family;
-  std::optional<QString> path;
-  std::optional<QString> fileId;
-  std::optional<CaptionFontSource> source;
-};
-
 struct MissingFontOffer {
-  CaptionFont font;
+  CaptionFontReference font;
   // What was drawn without it, as a phrase ("the caption on the photo").
   QString usage;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "characters/grapheme_clusters.h"
+#include "media/json_fields.h"
 #include "text/emphasis.h"
 #include "text/icu_pattern.h"
 #include "util/utf8.h"
@@ -208,10 +209,7 @@ std::string textCardAltText(std::string_view words, const std::optional<std::str
 }
 
 std::optional<TextCardChoice> textCardChoiceOf(const Json& extra) {
-  if (!extra.is_object()) return std::nullopt;
-  const auto found = extra.find("textCardChoice");
-  if (found == extra.end() || !found->is_string()) return std::nullopt;
-  return enumFromName<TextCardChoice>(found->get<std::string>());
+  return json_fields::name<TextCardChoice>(extra, "textCardChoice");
 }
 
 bool acceptsTextCardImages(const PlatformDescriptor& descriptor) {

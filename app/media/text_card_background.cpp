@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "media/json_fields.h"
 #include "media/pixel_frame.h"
 
 namespace tolvara {
@@ -13,67 +14,40 @@ namespace {
 
 constexpr double kReferenceWidth = 1080;
 
-std::optional<double> finiteNumber(const Json& json, const char* key) {
-  const auto found = json.find(key);
-  if (found == json.end() || !found->is_number()) return std::nullopt;
-  const double value = found->get<double>();
-  if (!std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-double numberIn(const Json& json, const char* key, double fallback, double low, double high) {
-  const auto value = finiteNumber(json, key);
-  return value ? std::clamp(*value, low, high) : fallback;
-}
-
 std::uint32_t opaqueColourOr(const Json& json, const char* key, std::uint32_t fallback) {
-  const auto found = json.find(key);
-  if (found == json.end() || !found->is_number_integer()) return fallback;
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(found->get<std::int64_t>())) |
-         0xFF000000u;
-}
-
-template <typename E>
-E nameOr(const Json& json, const char* key, E fallback) {
-  const auto found = json.find(key);
-  if (found == json.end() || !found->is_string()) return fallback;
-  return enumFromName<E>(found->get_ref<const std::string&>()).value_or(fallback);
-}
-
-bool onlyTrue(const Json& json, const char* key) {
-  const auto found = json.find(key);
-  return found != json.end() && found->is_boolean() && found->get<bool>();
+  const auto colour = json_fields::colour(json, key);
+  return colour ? *colour | 0xFF000000u : fallback;
 }
 
 // Everything but the photo, read the same way from both forms.
 TextCardBackground readSettings(const Json& json, MediaAttachment photo) {
   TextCardBackground b;
   b.photo = std::move(photo);
-  b.blur = numberIn(json, "blur", 12, 0, 30);
-  b.dimming = numberIn(json, "dimming", 0.35, 0, 0.8);
-  b.textColor = nameOr(json, "textColor", TextCardTextColor::automatic);
-  b.textBox = onlyTrue(json, "textBox");
-  b.offsetX = numberIn(json, "offsetX", 0, -1, 1);
-  b.offsetY = numberIn(json, "offsetY", 0, -1, 1);
-  b.zoom = numberIn(json, "zoom", 1, 1, 4);
-  b.fit = nameOr(json, "fit", TextCardBackgroundFit::cover);
+  b.blur = json_fields::numberIn(json, "blur", 12, 0, 30);
+  b.dimming = json_fields::numberIn(json, "dimming", 0.35, 0, 0.8);
+  b.textColor = json_fields::nameOr(json, "textColor", TextCardTextColor::automatic);
+  b.textBox = json_fields::flagOr(json, "textBox", false);
+  b.offsetX = json_fields::numberIn(json, "offsetX", 0, -1, 1);
+  b.offsetY = json_fields::numberIn(json, "offsetY", 0, -1, 1);
+  b.zoom = json_fields::numberIn(json, "zoom", 1, 1, 4);
+  b.fit = json_fields::nameOr(json, "fit", TextCardBackgroundFit::cover);
   if (const auto turns = json.find("quarterTurns");
       turns != json.end() && turns->is_number_integer()) {
     b.quarterTurns = static_cast<int>(turns->get<std::int64_t>() & 3);
   }
-  b.flipHorizontal = onlyTrue(json, "flipHorizontal");
-  b.brightness = numberIn(json, "brightness", 0, -1, 1);
-  b.contrast = numberIn(json, "contrast", 0, -1, 1);
-  b.saturation = numberIn(json, "saturation", 0, -1, 1);
-  b.blackAndWhite = onlyTrue(json, "blackAndWhite");
+  b.flipHorizontal = json_fields::flagOr(json, "flipHorizontal", false);
+  b.brightness = json_fields::numberIn(json, "brightness", 0, -1, 1);
+  b.contrast = json_fields::numberIn(json, "contrast", 0, -1, 1);
+  b.saturation = json_fields::numberIn(json, "saturation", 0, -1, 1);
+  b.blackAndWhite = json_fields::flagOr(json, "blackAndWhite", false);
   b.tintColor = opaqueColourOr(json, "tintColor", kTextCardTintDefault);
-  b.tintStrength = numberIn(json, "tintStrength", 0, 0, 1);
+  b.tintStrength = json_fields::numberIn(json, "tintStrength", 0, 0, 1);
   b.gradientStart = opaqueColourOr(json, "gradientStart", kTextCardGradientStartDefault);
   b.gradientEnd = opaqueColourOr(json, "gradientEnd", kTextCardGradientEndDefault);
-  b.gradientAngle = numberIn(json, "gradientAngle", 0, 0, 360);
-  b.gradientStrength = numberIn(json, "gradientStrength", 0, 0, 1);
-  b.vignette = numberIn(json, "vignette", 0, 0, 1);
-  b.textPosition = nameOr(json, "textPosition", TextCardTextPosition::center);
+  b.gradientAngle = json_fields::numberIn(json, "gradientAngle", 0, 0, 360);
+  b.gradientStrength = json_fields::numberIn(json, "gradientStrength", 0, 0, 1);
+  b.vignette = json_fields::numberIn(json, "vignette", 0, 0, 1);
+  b.textPosition = json_fields::nameOr(json, "textPosition", TextCardTextPosition::center);
   return b;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "media/json_fields.h"
 #include "media/text_card.h"
 
 namespace tolvara {
@@ -11,18 +12,6 @@ namespace {
 // The file name, a blank and the path: where older cards kept their markers.
 std::string markersOf(const MediaAttachment& card) {
   return card.fileName.value_or("") + " " + card.path;
-}
-
-template <typename E>
-std::optional<E> enumAt(const Json& parameters, const char* key) {
-  const auto found = parameters.find(key);
-  if (found == parameters.end() || !found->is_string()) return std::nullopt;
-  return enumFromName<E>(found->get_ref<const std::string&>());
-}
-
-bool flagAt(const Json& parameters, const char* key, bool when) {
-  const auto found = parameters.find(key);
-  return found != parameters.end() && found->is_boolean() && found->get<bool>() == when;
 }
 
 }  // namespace
@@ -43,30 +32,32 @@ TextCardStyle textCardStyleOf(const MediaAttachment& card) {
 TextCardAlignment textCardAlignmentOf(const MediaAttachment& card) {
   const auto parameters = textCardParametersOf(card);
   if (!parameters) return TextCardAlignment::left;
-  return enumAt<TextCardAlignment>(*parameters, "alignment").value_or(TextCardAlignment::left);
+  return json_fields::name<TextCardAlignment>(*parameters, "alignment")
+      .value_or(TextCardAlignment::left);
 }
 
 bool textCardShowsHandleOf(const MediaAttachment& card) {
   const auto parameters = textCardParametersOf(card);
-  return !parameters || !flagAt(*parameters, "handle", false);
+  return !parameters || json_fields::flagOr(*parameters, "handle", true);
 }
 
 bool textCardBrandedOf(const MediaAttachment& card) {
   if (const auto parameters = textCardParametersOf(card)) {
-    return !flagAt(*parameters, "branded", false);
+    return json_fields::flagOr(*parameters, "branded", true);
   }
   return card.path.find(":plain") == std::string::npos &&
          card.fileName.value_or("").find("-plain") == std::string::npos;
 }
 
 bool textCardSafeOf(const MediaAttachment& card) {
-  if (const auto parameters = textCardParametersOf(card)) return flagAt(*parameters, "safe", true);
+  if (const auto parameters = textCardParametersOf(card))
+    return json_fields::flagOr(*parameters, "safe", false);
   return card.fileName.value_or("").find("-safe") != std::string::npos;
 }
 
 TextCardFont textCardFontOf(const MediaAttachment& card) {
   if (const auto parameters = textCardParametersOf(card)) {
-    return enumAt<TextCardFont>(*parameters, "font").value_or(TextCardFont::original);
+    return json_fields::name<TextCardFont>(*parameters, "font").value_or(TextCardFont::original);
   }
   const std::string markers = markersOf(card);
   for (const std::string_view name : EnumTraits<TextCardFont>::names) {
@@ -80,7 +71,7 @@ TextCardFont textCardFontOf(const MediaAttachment& card) {
 
 std::optional<TextCardTheme> textCardThemeOf(const MediaAttachment& card) {
   if (const auto parameters = textCardParametersOf(card)) {
-    return enumAt<TextCardTheme>(*parameters, "theme");
+    return json_fields::name<TextCardTheme>(*parameters, "theme");
   }
   const std::string markers = markersOf(card);
   for (const TextCardTheme theme : {TextCardTheme::dark, TextCardTheme::light}) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "media/json_fields.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -30,26 +31,10 @@ std::optional<std::string> cardStyleCleanText(std::string_view text) {
   return trimmed;
 }
 
-std::optional<double> cardStyleNumber(const Json& json, const char* key) {
-  const auto found = json.find(key);
-  if (found == json.end() || !found->is_number()) return std::nullopt;
-  const double value = found->get<double>();
-  if (!std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-std::optional<std::uint32_t> cardStyleColour(const Json& json, const char* key) {
-  const auto found = json.find(key);
-  if (found == json.end() || !found->is_number_integer()) return std::nullopt;
-  const auto raw = static_cast<std::uint64_t>(found->get<std::int64_t>());
-  return cardStyleOpaque(static_cast<std::uint32_t>(raw & 0xFFFFFFFFu));
-}
-
-template <typename E>
-std::optional<E> cardStyleEnum(const Json& json, const char* key) {
-  const auto found = json.find(key);
-  if (found == json.end() || !found->is_string()) return std::nullopt;
-  return enumFromName<E>(found->get_ref<const std::string&>());
+std::optional<std::uint32_t> opaqueColour(const Json& json, const char* key) {
+  const auto colour = json_fields::colour(json, key);
+  if (!colour) return std::nullopt;
+  return cardStyleOpaque(*colour);
 }
 
 double cardStyleLuminance(std::uint32_t colour) {
@@ -116,25 +101,25 @@ Json TextCardStyle::toJson() const {
 TextCardStyle TextCardStyle::fromJson(const Json& json) {
   TextCardStyle style;
   if (!json.is_object()) return style;
-  if (auto v = cardStyleNumber(json, "textSize")) style.textSize = cardStyleClamp(*v, 0.5, 2.0);
-  style.textColor = cardStyleColour(json, "textColor");
-  style.backgroundColor = cardStyleColour(json, "backgroundColor");
-  style.textPosition = cardStyleEnum<TextCardTextPosition>(json, "textPosition");
-  if (auto v = cardStyleNumber(json, "lineSpacing")) {
+  if (auto v = json_fields::number(json, "textSize")) style.textSize = cardStyleClamp(*v, 0.5, 2.0);
+  style.textColor = opaqueColour(json, "textColor");
+  style.backgroundColor = opaqueColour(json, "backgroundColor");
+  style.textPosition = json_fields::name<TextCardTextPosition>(json, "textPosition");
+  if (auto v = json_fields::number(json, "lineSpacing")) {
     style.lineSpacing = cardStyleClamp(*v, 0.9, 2.2);
   }
-  if (auto v = cardStyleNumber(json, "margin")) style.margin = cardStyleClamp(*v, 24, 240);
+  if (auto v = json_fields::number(json, "margin")) style.margin = cardStyleClamp(*v, 24, 240);
   if (auto found = json.find("handle"); found != json.end() && found->is_string()) {
     style.handle = cardStyleCleanText(found->get_ref<const std::string&>());
   }
-  if (auto v = cardStyleNumber(json, "handleSize")) {
+  if (auto v = json_fields::number(json, "handleSize")) {
     style.handleSize = cardStyleClamp(*v, 0.6, 2.5);
   }
-  style.handlePosition = cardStyleEnum<TextCardHandlePosition>(json, "handlePosition")
+  style.handlePosition = json_fields::name<TextCardHandlePosition>(json, "handlePosition")
                              .value_or(TextCardHandlePosition::automatic);
-  style.handleColor = cardStyleColour(json, "handleColor");
-  style.shape = cardStyleEnum<TextCardShape>(json, "shape").value_or(TextCardShape::automatic);
-  style.layout = cardStyleEnum<TextCardLayout>(json, "layout").value_or(TextCardLayout::full);
+  style.handleColor = opaqueColour(json, "handleColor");
+  style.shape = json_fields::name<TextCardShape>(json, "shape").value_or(TextCardShape::automatic);
+  style.layout = json_fields::name<TextCardLayout>(json, "layout").value_or(TextCardLayout::full);
   if (auto found = json.find("attribution"); found != json.end() && found->is_string()) {
     style.attribution = cleanAttribution(found->get_ref<const std::string&>());
   }

@@ -111,7 +111,9 @@ TEST_F(FontReferencesTest, ReportsAMissingFontOncePerFamilyAndUse) {
   ASSERT_EQ(offers.size(), 1);
   const auto offer = offers.at(0).at(0).value<MissingFontOffer>();
   EXPECT_EQ(offer.usage, QStringLiteral("the text card"));
-  EXPECT_EQ(offer.font.source->id, QStringLiteral("gone-font"));
+  // The offer carries the stored reference itself, the catalogue size included.
+  EXPECT_EQ(offer.font, gone);
+  EXPECT_EQ(offer.font.source->bytes, 1000);
   EXPECT_FALSE(
       resultOf(fonts.prepareForRender(data.path(), gone, QStringLiteral("the audio card"))));
   EXPECT_EQ(offers.size(), 2);
@@ -158,7 +160,11 @@ TEST_F(FontReferencesTest, ImportsPickedFontFiles) {
   const auto fonts = loadImportedFonts(data.path());
   ASSERT_EQ(fonts.size(), 2u);
   EXPECT_EQ(fonts[0].font.family, "Fixture Mono");
-  EXPECT_EQ(toFontReference(toCaptionFont(imported)), imported);
+  // The reference is stored as is: its JSON names the family and the imported file only, and
+  // reads back to the same reference.
+  const Json stored = imported.toJson();
+  EXPECT_EQ(stored.dump(), R"({"family":"Fixture Mono","fileId":")" + *imported.fileId + R"("})");
+  EXPECT_EQ(CaptionFontReference::tryParse(stored), imported);
 }
 
 TEST(FontFoldersTest, FontconfigNamesTheSystemFontFolders) {

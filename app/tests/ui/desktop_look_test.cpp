@@ -118,9 +118,10 @@ TEST(DesktopAppearanceValues, ColourSchemeValues) {
 MissingFontOffer offerOf(const QString& family, const QString& usage, bool catalogue,
                          std::optional<std::int64_t> bytes = std::nullopt) {
   MissingFontOffer offer;
-  offer.font.family = family;
+  offer.font.family = family.toStdString();
   if (catalogue)
-    offer.font.source = CaptionFontSource{.id = family.toLower(), .version = "5.0", .bytes = bytes};
+    offer.font.source =
+        CatalogFontSource{.id = family.toLower().toStdString(), .version = "5.0.0", .bytes = bytes};
   offer.usage = usage;
   return offer;
 }
@@ -141,8 +142,8 @@ TEST(RenderWarningBar, CollectsWarningsAndFontOffersAndDismissesThem) {
   auto* column = new QVBoxLayout(&page);
   RenderWarningBanner& banner = *new RenderWarningBanner(
       [&] { return mode; },
-      [&](QWidget*, const CaptionFont& font, std::function<void(bool)> done) {
-        asked.push_back(font.family);
+      [&](QWidget*, const CaptionFontReference& font, std::function<void(bool)> done) {
+        asked.push_back(QString::fromStdString(font.family));
         finish = std::move(done);
       },
       &page);
@@ -237,8 +238,8 @@ TEST(RenderWarningBarScreens, Screenshots) {
     reportRenderWarning(
         QStringLiteral("The photo for Bluesky was made without its caption style."));
     MissingFontOffer offer;
-    offer.font.family = QStringLiteral("Lobster");
-    offer.font.source = CaptionFontSource{.id = "lobster", .version = "5.0", .bytes = 120000};
+    offer.font.family = "Lobster";
+    offer.font.source = CatalogFontSource{.id = "lobster", .version = "5.0.0", .bytes = 120000};
     offer.usage = QStringLiteral("the caption on the photo");
     MissingFontOffers::instance().publish(offer);
     QApplication::processEvents();

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <set>
+#include <string>
 
 #include "media/render_warnings.h"
 #include "theme/icons.h"
@@ -68,7 +69,7 @@ bool RenderWarningBanner::downloadable(const MissingFontOffer& offer) const {
 QStringList RenderWarningBanner::lines() const {
   QStringList out = warnings_;
   for (const auto& offer : offers_) {
-    const QString& family = offer.font.family;
+    const QString family = QString::fromStdString(offer.font.family);
     QString line = QStringLiteral("The font ") + family +
                    QStringLiteral(" is not on this device, so ") + offer.usage +
                    QStringLiteral(" uses the default font.");
@@ -79,8 +80,8 @@ QStringList RenderWarningBanner::lines() const {
   return out;
 }
 
-QString RenderWarningBanner::downloadLabel(const CaptionFont& font) {
-  QString label = QStringLiteral("Download ") + font.family;
+QString RenderWarningBanner::downloadLabel(const CaptionFontReference& font) {
+  QString label = QStringLiteral("Download ") + QString::fromStdString(font.family);
   if (font.source && font.source->bytes)
     label += QStringLiteral(" (") + QString::fromStdString(formatBytes(*font.source->bytes)) +
              QLatin1Char(')');
@@ -95,14 +96,15 @@ void RenderWarningBanner::present() {
   }
   text_->setText(shown.join(QLatin1Char('\n')));
   clearLayout(actions_);
-  std::set<QString> families;
+  std::set<std::string> families;
   for (const auto& offer : offers_) {
     if (!downloadable(offer) || !families.insert(offer.font.family).second) continue;
     auto* button = new QPushButton(downloadLabel(offer.font), this);
-    button->setObjectName(QStringLiteral("font-offer-") + offer.font.source->id);
+    button->setObjectName(QStringLiteral("font-offer-") +
+                          QString::fromStdString(offer.font.source->id));
     button->setProperty("tlRole", QStringLiteral("text"));
     button->setCursor(Qt::PointingHandCursor);
-    const CaptionFont font = offer.font;
+    const CaptionFontReference font = offer.font;
     connect(button, &QPushButton::clicked, this, [this, font] { download(font); });
     actions_->addWidget(button);
   }
@@ -121,10 +123,10 @@ void RenderWarningBanner::dismiss() {
   hide();
 }
 
-void RenderWarningBanner::download(const CaptionFont& font) {
+void RenderWarningBanner::download(const CaptionFontReference& font) {
   if (!downloader_) return;
   QPointer<RenderWarningBanner> guard(this);
-  const QString id = font.source ? font.source->id : QString();
+  const std::string id = font.source ? font.source->id : std::string();
   downloader_(this, font, [guard, id](bool arrived) {
     // A cancelled or failed download leaves the offers as they were.
     if (!guard || !arrived || guard->isHidden()) return;

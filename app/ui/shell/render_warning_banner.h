@@ -20,7 +20,7 @@ class RenderWarningBanner : public QFrame {
   Q_OBJECT
  public:
   // Fetches a catalogue font with its questions; `done` says whether it arrived.
-  using FontDownloader = std::function<void(QWidget* context, const CaptionFont& font,
+  using FontDownloader = std::function<void(QWidget* context, const CaptionFontReference& font,
                                             std::function<void(bool)> done)>;
 
   // Without a downloader no font is offered for download: each font line says to install or
@@ -34,13 +34,13 @@ class RenderWarningBanner : public QFrame {
   // The lines shown, in order.
   [[nodiscard]] QStringList lines() const;
   // "Download <family>", with the size when the catalogue knows it.
-  [[nodiscard]] static QString downloadLabel(const CaptionFont& font);
+  [[nodiscard]] static QString downloadLabel(const CaptionFontReference& font);
 
  private:
   [[nodiscard]] bool downloadable(const MissingFontOffer& offer) const;
   void present();
   void dismiss();
-  void download(const CaptionFont& font);
+  void download(const CaptionFontReference& font);
   void refreshIcon();
 
   std::function<FontDownloadMode()> downloadMode_;

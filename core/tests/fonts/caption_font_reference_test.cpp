@@ -43,6 +43,30 @@ TEST(CaptionFontReferenceTest, ParsesTolerantlyAndWritesItsKeysInOrder) {
   }
 }
 
+// What is stored reads back to the same reference and is written again byte for byte, so
+// designs, caption styles and settings keep their font keys as they are.
+TEST(CaptionFontReferenceTest, StoredReferencesAreWrittenBackUnchanged) {
+  for (
+      const std::string stored : {
+          R"({"family":"Inter"})",
+          R"({"family":"Inter","path":"/usr/share/fonts/Inter.ttf"})",
+          R"({"family":"Fixture Mono","fileId":"0190a3c2-7d1e-7abc-8def-0123456789ab.otf"})",
+          R"({"family":"Inter","source":{"provider":"fontsource","id":"inter","version":"5.0.18","bytes":120000}})",
+          R"({"family":"Noto Sans JP","path":"/f/a.otf","fileId":"b.ttf","source":{"provider":"fontsource","id":"noto-sans-jp","version":"5.1.0"}})",
+      }) {
+    const auto font = CaptionFontReference::tryParse(Json::parse(stored));
+    ASSERT_TRUE(font) << stored;
+    EXPECT_EQ(font->toJson().dump(), stored);
+    EXPECT_EQ(CaptionFontReference::tryParse(font->toJson()), font) << stored;
+  }
+  // Sources equal in id and version are one source whatever size they record.
+  const auto sized = CaptionFontReference::tryParse(Json::parse(
+      R"({"family":"Inter","source":{"provider":"fontsource","id":"inter","version":"5.0.18","bytes":1}})"));
+  const auto unsized = CaptionFontReference::tryParse(Json::parse(
+      R"({"family":"Inter","source":{"provider":"fontsource","id":"inter","version":"5.0.18"}})"));
+  EXPECT_EQ(sized, unsized);
+}
+
 TEST(CaptionFontReferenceTest, ScansFontFoldersAndReusesUnchangedEntries) {
   TempFolder fonts;
   const std::string regular = fontFixture("fixture-regular.ttf");

@@ -15,8 +15,8 @@
 
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
-#include "state/composer/composer_workspace.h"
 #include "state/composer/composer_previews.h"
+#include "state/composer/composer_workspace.h"
 #include "typing_bench_support.h"
 #include "ui/compose/article_editor.h"
 #include "ui/compose/article_markup.h"

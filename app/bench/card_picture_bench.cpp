@@ -8,28 +8,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_timing.h"
 #include "media/card_picture.h"
 #include "media/card_templates.h"
 #include "media/pixel_frame.h"
 #include "media/pixel_frame_words.h"
-
-namespace {
-
-using BenchClock = std::chrono::steady_clock;
-
-template <typename Work>
-double medianMs(Work work) {
-  std::vector<double> times;
-  for (int run = 0; run < 15; ++run) {
-    const auto start = BenchClock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace tolvara;
@@ -48,19 +31,19 @@ int main(int argc, char** argv) {
   const int height = 1350;
 
   qsizetype bytes = 0;
-  const double whole = medianMs([&] {
+  const double whole = tolvara::bench::medianMs(15, [&] {
     QFuture<QByteArray> future = renderCardDesign(input);
     bytes = future.result().size();
   });
   const CardDesignPainter painter(
       CardDesignPainterInput{input.design, input.texts, {}, std::nullopt, std::nullopt, true});
   QByteArray words;
-  const double layer = medianMs([&] {
+  const double layer = tolvara::bench::medianMs(15, [&] {
     words = rasterizeWordsLayer(width, height,
                                 [&](QPainter& canvas) { painter.paint(canvas, input.size); });
   });
   const CardComposeJob job = cardComposeJobFor(input, words, false);
-  const double compose = medianMs([&] { (void)composeCardDesign(job); });
+  const double compose = tolvara::bench::medianMs(15, [&] { (void)composeCardDesign(job); });
   // What each step costs: the composition without it (and encoded as PNG instead of JPEG).
   for (const char* step : {"pattern", "grain", "cover", "jpeg"}) {
     CardComposeJob without = job;
@@ -70,9 +53,10 @@ int main(int argc, char** argv) {
     if (name == "cover") without.vinylDisc = false;
     if (name == "jpeg") without.png = true;
     std::printf("  composition without %s: %.1f ms\n", name == "jpeg" ? "JPEG, as PNG" : step,
-                medianMs([&] { (void)composeCardDesign(without); }));
+                tolvara::bench::medianMs(15, [&] { (void)composeCardDesign(without); }));
   }
-  const double baseline = medianMs([&] { (void)RgbFrame(width, height).encodeJpeg(); });
+  const double baseline =
+      tolvara::bench::medianMs(15, [&] { (void)RgbFrame(width, height).encodeJpeg(); });
   std::printf(
       "designed card 1080x1350 JPEG: %.1f ms (%lld bytes; words layer %.1f ms, composition "
       "%.1f ms), plain frame JPEG alone %.1f ms, %.1fx\n",

@@ -10,25 +10,8 @@
 #include <iterator>
 #include <vector>
 
+#include "bench_timing.h"
 #include "media/font_draw_check.h"
-
-namespace {
-
-using BenchClock = std::chrono::steady_clock;
-
-template <typename Work>
-double medianMs(Work work) {
-  std::vector<double> times;
-  for (int run = 0; run < 25; ++run) {
-    const auto start = BenchClock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -37,8 +20,10 @@ int main(int argc, char** argv) {
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const QByteArray font(bytes.data(), qsizetype(bytes.size()));
   bool draws = true;
-  const double check = medianMs([&] { draws = draws && tolvara::fontFileDraws(font); });
-  const double load = medianMs([&] { QFontDatabase::addApplicationFontFromData(font); });
+  const double check =
+      tolvara::bench::medianMs(25, [&] { draws = draws && tolvara::fontFileDraws(font); });
+  const double load =
+      tolvara::bench::medianMs(25, [&] { QFontDatabase::addApplicationFontFromData(font); });
   std::printf("font draw check: %.2f ms (engine load alone %.2f ms, %.1fx)%s\n", check, load,
               load > 0 ? check / load : 0.0, draws ? "" : " — the font did not draw");
   return draws ? 0 : 1;

@@ -9,16 +9,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_timing.h"
+#include "documents/pdf_bytes.h"
 #include "documents/pdf_reader.h"
 
 namespace {
 
-using BenchClock = std::chrono::steady_clock;
-
-QByteArray stream(const QByteArray& dictionary, const QByteArray& content) {
-  return "<< " + dictionary + " /Length " + QByteArray::number(content.size()) + " >>\nstream\n" +
-         content + "\nendstream";
-}
+using tolvara::testing_support::pdfOf;
+using tolvara::testing_support::pdfStream;
 
 QByteArray hundredPagePdf() {
   const int pages = 100;
@@ -29,9 +27,9 @@ QByteArray hundredPagePdf() {
   QByteArray pixels;
   for (int i = 0; i < 64 * 64; ++i) pixels += QByteArray::fromRawData("\xC0\x30\x30", 3);
   objects.push_back(
-      stream("/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace "
-             "/DeviceRGB /BitsPerComponent 8",
-             pixels));  // object 5
+      pdfStream("/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace "
+                "/DeviceRGB /BitsPerComponent 8",
+                pixels));  // object 5
   QByteArray kids;
   for (int p = 0; p < pages; ++p) {
     QByteArray content =
@@ -47,7 +45,7 @@ QByteArray hundredPagePdf() {
     }
     if (p % 10 == 0) content += "q 200 0 0 150 300 300 cm /Im1 Do Q\n";
     const int contentNumber = static_cast<int>(objects.size()) + 1;
-    objects.push_back(stream("", content));
+    objects.push_back(pdfStream("", content));
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
                       QByteArray::number(contentNumber) +
                       " 0 R /Resources << /Font << /F1 3 0 R /F2 4 0 R >> /XObject << /Im1 5 0 "
@@ -55,36 +53,7 @@ QByteArray hundredPagePdf() {
     kids += QByteArray::number(contentNumber + 1) + " 0 R ";
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
-  QByteArray out = "%PDF-1.7\n";
-  std::vector<qsizetype> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out +=
-        QByteArray::number(static_cast<qulonglong>(i + 1)) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const qsizetype xref = out.size();
-  out += "xref\n0 " + QByteArray::number(static_cast<qulonglong>(objects.size() + 1)) +
-         "\n0000000000 65535 f \n";
-  for (qsizetype offset : offsets) {
-    out +=
-        QByteArray::number(static_cast<qlonglong>(offset)).rightJustified(10, '0') + " 00000 n \n";
-  }
-  out += "trailer\n<< /Root 1 0 R /Size " +
-         QByteArray::number(static_cast<qulonglong>(objects.size() + 1)) + " >>\nstartxref\n" +
-         QByteArray::number(static_cast<qlonglong>(xref)) + "\n%%EOF\n";
-  return out;
-}
-
-template <typename F>
-double medianMs(F&& run) {
-  std::vector<double> times;
-  for (int i = 0; i < 5; ++i) {
-    const auto start = BenchClock::now();
-    run();
-    times.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return pdfOf(objects);
 }
 
 }  // namespace
@@ -93,8 +62,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QByteArray pdf = hundredPagePdf();
   std::size_t blocks = 0;
-  const double whole = medianMs([&] { blocks = tolvara::readPdf(pdf).blocks.size(); });
-  const double extraction = medianMs([&] {
+  const double whole =
+      tolvara::bench::medianMs(5, [&] { blocks = tolvara::readPdf(pdf).blocks.size(); });
+  const double extraction = tolvara::bench::medianMs(5, [&] {
     const auto backend = tolvara::makePopplerPdfBackend();
     const int pages = backend->open(pdf).pageCount;
     for (int p = 0; p < pages; ++p) (void)backend->readPage(p, nullptr);

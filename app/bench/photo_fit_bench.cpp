@@ -16,14 +16,13 @@
 #include <QFont>
 #include <QPainter>
 
+#include "bench_timing.h"
 #include "media/photo_fitter.h"
 #include "media/photo_pixels.h"
 #include "media/pixel_frame_words.h"
 #include "media/text_card_background.h"
 
 namespace {
-
-using BenchClock = std::chrono::steady_clock;
 
 QByteArray twelveMegapixelJpeg() {
   QImage image(4000, 3000, QImage::Format_RGB32);
@@ -40,18 +39,6 @@ QByteArray twelveMegapixelJpeg() {
   writer.setQuality(90);
   writer.write(image);
   return out;
-}
-
-template <typename Work>
-double medianMs(Work work) {
-  std::vector<double> times;
-  for (int i = 0; i < 15; ++i) {
-    const auto start = BenchClock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
 }
 
 }  // namespace
@@ -71,11 +58,11 @@ int main(int argc, char** argv) {
   const PhotoFitJob job = photoFitJobFor(jpeg, "image/jpeg", rule, PhotoFitMode::pad);
 
   int width = 0;
-  const double fit = medianMs([&] {
+  const double fit = tolvara::bench::medianMs(15, [&] {
     const auto photo = runPhotoFitJob(job);
     width = photo ? photo->width : -1;
   });
-  const double fullDecode = medianMs([&] {
+  const double fullDecode = tolvara::bench::medianMs(15, [&] {
     QBuffer buffer;
     buffer.setData(jpeg);
     buffer.open(QIODevice::ReadOnly);
@@ -93,7 +80,7 @@ int main(int argc, char** argv) {
   TextCardBackground background;
   background.photo.id = "photo";
   int cardBytes = 0;
-  const double card = medianMs([&] {
+  const double card = tolvara::bench::medianMs(15, [&] {
     const auto pixels = readPhotoPixels(jpeg, kCardPhotoSide);
     if (!pixels) return;
     const auto job =

@@ -11,43 +11,19 @@
 #include <chrono>
 #include <thread>
 
+#include "documents/pdf_bytes.h"
 #include "util/cancellation_signal.h"
 
 namespace tolvara {
 namespace {
 
+using testing_support::pdfOf;
+using testing_support::pdfStream;
+
 QByteArray fixture(const char* name) {
   QFile file(QString(TOLVARA_DOCUMENT_FIXTURES "/") + name);
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
   return file.readAll();
-}
-
-// A PDF made of the given objects (numbered from 1, the first the catalogue) with a correct
-// cross-reference table.
-QByteArray pdfOf(const std::vector<QByteArray>& objects) {
-  QByteArray out = "%PDF-1.7\n";
-  std::vector<qsizetype> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out +=
-        QByteArray::number(static_cast<qulonglong>(i + 1)) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const qsizetype xref = out.size();
-  out += "xref\n0 " + QByteArray::number(static_cast<qulonglong>(objects.size() + 1)) +
-         "\n0000000000 65535 f \n";
-  for (qsizetype offset : offsets) {
-    out +=
-        QByteArray::number(static_cast<qlonglong>(offset)).rightJustified(10, '0') + " 00000 n \n";
-  }
-  out += "trailer\n<< /Root 1 0 R /Size " +
-         QByteArray::number(static_cast<qulonglong>(objects.size() + 1)) + " >>\nstartxref\n" +
-         QByteArray::number(static_cast<qlonglong>(xref)) + "\n%%EOF\n";
-  return out;
-}
-
-QByteArray stream(const QByteArray& dictionary, const QByteArray& content) {
-  return "<< " + dictionary + " /Length " + QByteArray::number(content.size()) + " >>\nstream\n" +
-         content + "\nendstream";
 }
 
 // One page whose content is `content`, with Helvetica as font 5 0 R and the given resources.
@@ -58,7 +34,7 @@ QByteArray onePage(const QByteArray& content, const QByteArray& resources = "/Fo
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R /Resources << " +
           resources + " >> >>",
-      stream("", content),
+      pdfStream("", content),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
   };
   for (QByteArray& object : extraObjects) objects.push_back(std::move(object));
@@ -205,7 +181,7 @@ TEST(PdfReader, AThousandsOfPagesFileIsReadUpToTheCapAndSaysSo) {
   QByteArray kids;
   std::vector<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
                                      {},
-                                     stream("", "BT /F1 12 Tf 72 700 Td (x) Tj ET"),
+                                     pdfStream("", "BT /F1 12 Tf 72 700 Td (x) Tj ET"),
                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
   for (int i = 0; i < pages; ++i) {
     kids += QByteArray::number(5 + i) + " 0 R ";
@@ -230,10 +206,10 @@ TEST(PdfReader, DeeplyNestedFormsAndLoopsEnd) {
   for (int i = 0; i < depth; ++i) {
     const int next = i + 1 < depth ? 7 + i : 6;
     forms.push_back(
-        stream("/Type /XObject /Subtype /Form /BBox [0 0 600 800] /Resources << "
-               "/XObject << /X " +
-                   QByteArray::number(next) + " 0 R >> /Font << /F1 5 0 R >> >>",
-               "BT /F1 10 Tf 72 700 Td (deep) Tj ET /X Do"));
+        pdfStream("/Type /XObject /Subtype /Form /BBox [0 0 600 800] /Resources << "
+                  "/XObject << /X " +
+                      QByteArray::number(next) + " 0 R >> /Font << /F1 5 0 R >> >>",
+                  "BT /F1 10 Tf 72 700 Td (deep) Tj ET /X Do"));
   }
   const QByteArray pdf = onePage("/X Do", "/Font << /F1 5 0 R >> /XObject << /X 6 0 R >>", forms);
   const IngestedDocument document = readPdf(pdf);

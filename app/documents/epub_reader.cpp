@@ -1,13 +1,14 @@
 #include "documents/epub_reader.h"
 
-#include <zip.h>
-
 #include <pugixml.hpp>
 
 #include <map>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "documents/html_reader.h"
+#include "documents/zip_package.h"
 #include "util/ascii.h"
 #include "util/percent_encoding.h"
 #include "util/url.h"
@@ -27,95 +28,59 @@ DocumentReadException damaged(const char* detail) {
   return DocumentReadException(message);
 }
 
-struct ArchiveCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct EntryCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-
-// The archive read in memory, entry by entry, within the size limits.
+// The book's package in memory, entry by entry, within the size limits.
 class EpubArchive {
  public:
-  explicit EpubArchive(const QByteArray& bytes) : bytes_(bytes) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(
-        bytes_.constData(), static_cast<zip_uint64_t>(bytes_.size()), 0, &error);
-    if (source != nullptr) {
-      archive_.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
-      if (!archive_) zip_source_free(source);
-    }
-    zip_error_fini(&error);
-    if (!archive_)
-      throw DocumentReadException("This EPUB file is damaged: it is not a ZIP package.");
-    const zip_int64_t count = zip_get_num_entries(archive_.get(), 0);
-    if (count > kEpubMaxEntries)
-      throw DocumentReadException("This EPUB file holds too many files to read.");
-    for (zip_int64_t i = 0; i < count; ++i) {
-      const char* name = zip_get_name(archive_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-      if (name == nullptr) continue;
-      const std::string_view entryName(name);
-      if (entryName.empty() || entryName.back() == '/') continue;
-      index_.emplace(std::string(entryName), static_cast<zip_uint64_t>(i));
-    }
-  }
+  explicit EpubArchive(const QByteArray& bytes) : package_(open(bytes)) {}
 
   // The entry's bytes, looked up as written and then percent-decoded. An entry over the limit
   // answers nothing when `optional` (a picture), else the whole book is too large.
-  std::optional<QByteArray> find(const std::string& path, bool optional = false) {
-    auto it = index_.find(path);
-    if (it == index_.end()) it = index_.find(percentDecode(path, false));
-    if (it == index_.end()) return std::nullopt;
-    return readEntry(it->second, optional);
+  std::optional<std::string> find(const std::string& path, bool optional = false) {
+    std::string name = path;
+    if (!package_->contains(name)) name = percentDecode(path, false);
+    ZipPart part;
+    try {
+      part = package_->readPart(name);
+    } catch (const ZipPackageError&) {
+      throw DocumentReadException(kTooLarge);
+    }
+    switch (part.status) {
+      case ZipPart::Status::ok:
+        return std::move(part.bytes);
+      case ZipPart::Status::missing:
+        return std::nullopt;
+      case ZipPart::Status::damaged:
+        if (optional) return std::nullopt;
+        throw damaged(part.detail.empty() ? nullptr : part.detail.c_str());
+      case ZipPart::Status::tooLarge:
+        if (optional) return std::nullopt;
+        throw DocumentReadException(kTooLarge);
+    }
+    return std::nullopt;
   }
 
  private:
-  std::optional<QByteArray> readEntry(zip_uint64_t index, bool optional) {
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive_.get(), index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 &&
-        stat.size > static_cast<zip_uint64_t>(kEpubMaxEntryBytes)) {
-      if (optional) return std::nullopt;
-      throw DocumentReadException(kTooLarge);
+  static std::unique_ptr<ZipPackage> open(const QByteArray& bytes) {
+    try {
+      return std::make_unique<ZipPackage>(
+          std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+          ZipLimits{.maxEntries = kEpubMaxEntries,
+                    .maxEntryBytes = kEpubMaxEntryBytes,
+                    .maxTotalBytes = kEpubMaxTotalBytes});
+    } catch (const ZipPackageError& e) {
+      if (e.kind() == ZipPackageError::Kind::tooManyEntries)
+        throw DocumentReadException("This EPUB file holds too many files to read.");
+      throw DocumentReadException("This EPUB file is damaged: it is not a ZIP package.");
     }
-    const std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive_.get(), index, 0));
-    if (!file) {
-      if (optional) return std::nullopt;
-      throw damaged(zip_strerror(archive_.get()));
-    }
-    // The stored size may lie: the read itself stops at the limit.
-    QByteArray out;
-    char buffer[65536];
-    while (true) {
-      const zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
-      if (got < 0) {
-        if (optional) return std::nullopt;
-        throw damaged(zip_file_strerror(file.get()));
-      }
-      if (got == 0) break;
-      if (out.size() + got > kEpubMaxEntryBytes) {
-        if (optional) return std::nullopt;
-        throw DocumentReadException(kTooLarge);
-      }
-      total_ += got;
-      if (total_ > kEpubMaxTotalBytes) throw DocumentReadException(kTooLarge);
-      out.append(buffer, static_cast<qsizetype>(got));
-    }
-    return out;
   }
 
-  QByteArray bytes_;  // the archive reads from this buffer
-  std::unique_ptr<zip_t, ArchiveCloser> archive_;
-  std::map<std::string, zip_uint64_t> index_;
-  std::int64_t total_ = 0;
+  std::unique_ptr<ZipPackage> package_;
 };
 
 // DTDs and entity declarations are never read (pugixml has no entity expansion), so a
 // document cannot expand to more than its own size.
-void parseXml(const QByteArray& bytes, pugi::xml_document& document) {
-  const std::string text =
-      sanitizeUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+void parseXml(std::string_view bytes, pugi::xml_document& document) {
+  const std::string text = sanitizeUtf8(bytes);
   const auto result =
       document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!result) {
@@ -244,11 +209,11 @@ IngestedDocument readEpub(const QByteArray& bytes) {
         [&archive, chapterFolder](const std::string& reference) -> std::optional<QByteArray> {
       const auto parts = UrlParts::split(reference);
       if (!parts || !parts->scheme.empty()) return std::nullopt;
-      return archive.find(packageJoin(chapterFolder, parts->path), true);
+      auto picture = archive.find(packageJoin(chapterFolder, parts->path), true);
+      if (!picture) return std::nullopt;
+      return QByteArray::fromStdString(*picture);
     };
-    reader.read(
-        sanitizeUtf8(std::string_view(chapter->constData(), static_cast<size_t>(chapter->size()))),
-        pictures);
+    reader.read(sanitizeUtf8(*chapter), pictures);
     readAny = true;
   }
   if (!readAny) throw DocumentReadException("This EPUB file lists no chapters to read.");

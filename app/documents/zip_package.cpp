@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvara {
 
@@ -58,30 +59,52 @@ ZipPackage::ZipPackage(std::string_view bytes, ZipLimits limits)
 ZipPackage::~ZipPackage() = default;
 
 std::optional<std::string> ZipPackage::read(const std::string& name) {
+  ZipPart part = readPart(name);
+  if (part.status != ZipPart::Status::ok) return std::nullopt;
+  return std::move(part.bytes);
+}
+
+ZipPart ZipPackage::readPart(const std::string& name) {
+  ZipPart part;
   const auto found = entries_.find(name);
-  if (found == entries_.end()) return std::nullopt;
+  if (found == entries_.end()) return part;
   zip_stat_t stat;
   zip_stat_init(&stat);
   // The stated size is only a first, cheap refusal: the count below is what holds.
   if (zip_stat_index(archive_->handle, found->second, 0, &stat) == 0 &&
-      (stat.valid & ZIP_STAT_SIZE) && stat.size > limits_.maxEntryBytes)
-    return std::nullopt;
+      (stat.valid & ZIP_STAT_SIZE) && stat.size > limits_.maxEntryBytes) {
+    part.status = ZipPart::Status::tooLarge;
+    return part;
+  }
   EntryFile entry;
   entry.file = zip_fopen_index(archive_->handle, found->second, 0);
-  if (!entry.file) return std::nullopt;
+  if (!entry.file) {
+    part.status = ZipPart::Status::damaged;
+    part.detail = zip_strerror(archive_->handle);
+    return part;
+  }
   std::string data;
   char chunk[65536];
   for (;;) {
     const zip_int64_t n = zip_fread(entry.file, chunk, sizeof chunk);
-    if (n < 0) return std::nullopt;
+    if (n < 0) {
+      part.status = ZipPart::Status::damaged;
+      part.detail = zip_file_strerror(entry.file);
+      return part;
+    }
     if (n == 0) break;
     inflated_ += static_cast<std::uint64_t>(n);
     if (inflated_ > limits_.maxTotalBytes)
       throw ZipPackageError(ZipPackageError::Kind::tooLarge, "archive inflates beyond its budget");
-    if (data.size() + static_cast<std::size_t>(n) > limits_.maxEntryBytes) return std::nullopt;
+    if (data.size() + static_cast<std::size_t>(n) > limits_.maxEntryBytes) {
+      part.status = ZipPart::Status::tooLarge;
+      return part;
+    }
     data.append(chunk, static_cast<std::size_t>(n));
   }
-  return data;
+  part.status = ZipPart::Status::ok;
+  part.bytes = std::move(data);
+  return part;
 }
 
 }  // namespace tolvara

@@ -14,6 +14,7 @@
 
 namespace tolvara {
 
+// The defaults suit Word files; other packages pass their own.
 struct ZipLimits {
   std::size_t maxEntries = 10000;
   std::uint64_t maxEntryBytes = 64ull << 20;
@@ -31,6 +32,15 @@ class ZipPackageError : public std::runtime_error {
   Kind kind_;
 };
 
+// One read of a part, with why it failed.
+struct ZipPart {
+  enum class Status { ok, missing, damaged, tooLarge };
+  Status status = Status::missing;
+  std::string bytes;
+  // The ZIP library's words when damaged.
+  std::string detail;
+};
+
 class ZipPackage {
  public:
   // `bytes` must outlive the package. Throws ZipPackageError (notZip, tooManyEntries).
@@ -44,6 +54,9 @@ class ZipPackage {
   // inflates beyond the per-entry limit. Throws ZipPackageError (tooLarge) once the package's
   // total budget is spent.
   [[nodiscard]] std::optional<std::string> read(const std::string& name);
+  // As read(), saying why a part is absent: missing (no such file), damaged (its data cannot be
+  // read, encrypted included) or tooLarge (it inflates beyond the per-entry limit).
+  [[nodiscard]] ZipPart readPart(const std::string& name);
 
  private:
   struct Archive;

@@ -55,5 +55,27 @@ TEST(ZipPackage, LimitsHold) {
   EXPECT_EQ(openFailure("PK\x03\x04 not really", {}), ZipPackageError::Kind::notZip);
 }
 
+TEST(ZipPackage, SaysWhyAPartCannotBeRead) {
+  std::string bytes = zipPackage({{"a", "the first part"}, {"big", std::string(5000, 'c')}});
+  // A wrong checksum in the central directory: the data inflates, then fails its check.
+  const auto central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  bytes[central + 16] = static_cast<char>(bytes[central + 16] ^ 0x5A);
+  ZipPackage package(bytes, {.maxEntries = 10, .maxEntryBytes = 1000, .maxTotalBytes = 1 << 20});
+
+  const ZipPart damaged = package.readPart("a");
+  EXPECT_EQ(damaged.status, ZipPart::Status::damaged);
+  EXPECT_EQ(damaged.detail, "CRC error");
+  EXPECT_EQ(package.read("a"), std::nullopt);
+  EXPECT_EQ(package.readPart("big").status, ZipPart::Status::tooLarge);
+  EXPECT_EQ(package.readPart("nothing").status, ZipPart::Status::missing);
+
+  const std::string sound = zipPackage({{"a", "the first part"}});
+  ZipPackage whole(sound);
+  const ZipPart read = whole.readPart("a");
+  EXPECT_EQ(read.status, ZipPart::Status::ok);
+  EXPECT_EQ(read.bytes, "the first part");
+}
+
 }  // namespace
 }  // namespace tolvara

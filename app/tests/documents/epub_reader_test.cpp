@@ -160,5 +160,41 @@ TEST(Epub, EntityExpansionAndOversizedEntriesCannotBlowUp) {
   }
 }
 
+TEST(Epub, AnEmptyFileIsNotAZipPackage) {
+  try {
+    (void)readEpub(QByteArray());
+    ADD_FAILURE() << "no exception";
+  } catch (const DocumentReadException& e) {
+    EXPECT_EQ(e.message(), "This EPUB file is damaged: it is not a ZIP package.");
+  }
+}
+
+TEST(Epub, APictureThatCannotBeReadIsLeftOutAndTheBookStillReads) {
+  const std::string chapter = "<p>x</p><img src=\"pic.png\" alt=\"a\">";
+  const auto book = [&](const std::string& picture) {
+    return zipOf({{"META-INF/container.xml", kContainer},
+                  {"content.opf", packageWithSpine("<itemref idref=\"c\"/>")},
+                  {"c.xhtml", chapter},
+                  {"pic.png", picture}});
+  };
+  QByteArray damagedPicture = book("a picture whose bytes were damaged");
+  const auto at = damagedPicture.indexOf("whose bytes");
+  ASSERT_GT(at, 0);
+  damagedPicture[at] = 'W';
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"too large", book(std::string(static_cast<size_t>(kEpubMaxEntryBytes) + 1, ' '))},
+      {"damaged", damagedPicture},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto document = readEpub(c.bytes);
+    EXPECT_EQ(describe(document.blocks), (Lines{"P x"}));
+    EXPECT_EQ(document.warnings.size(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace tolvara

@@ -302,6 +302,29 @@ TEST_F(SyncEngineTest, OnlyOneDevicePublishesAScheduledPost) {
   EXPECT_TRUE(claim.publishing);
 }
 
+TEST_F(SyncEngineTest, ConflictCopiesAreMergedAndRemovedUnreadableOnesLeftAlone) {
+  a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
+  a.engine.sync();
+  // A cloud app kept another device's write beside the file.
+  SyncDocument theirs;
+  theirs.records.emplace("post:p2", SyncRecord::of(post("p2", "from C"), kStart, "dC"));
+  BackupCipher cipher("pw", fastDerive);
+  const auto sealed = sealSyncFile(cipher, theirs, "dC", kStart);
+  folder.write("TOLVARA 2.tolvarasync", std::string(sealed.begin(), sealed.end()));
+  folder.write("TOLVARA 3.tolvarasync", "not a sync file");
+
+  a.now = kStart + 1min;
+  a.engine.sync();
+  EXPECT_EQ(a.posts->items.at("p2").value["text"], "from C");
+  ASSERT_TRUE(fileValue("post:p1"));
+  ASSERT_TRUE(fileValue("post:p2"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "TOLVARA 2.tolvarasync"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "TOLVARA 3.tolvarasync"));
+  EXPECT_TRUE(std::any_of(a.logged.begin(), a.logged.end(), [](const std::string& line) {
+    return line.starts_with("Not merging TOLVARA 3.tolvarasync: ");
+  }));
+}
+
 }  // namespace engine_test
 }  // namespace
 }  // namespace tolvara

@@ -45,6 +45,42 @@ const Json* itemValue(const std::map<std::string, SyncItem>& items, const std::s
   return found == items.end() ? nullptr : &found->second.value;
 }
 
+// A source over a copy of the real one's items: stores nothing where the real one keeps them.
+class SimulatedSource : public SyncSource {
+ public:
+  SimulatedSource(std::shared_ptr<SyncSource> real, std::map<std::string, SyncItem> items)
+      : real_(std::move(real)), items_(std::move(items)) {}
+
+  std::string prefix() const override { return real_->prefix(); }
+  bool handles(const std::string& id) const override { return real_->handles(id); }
+  bool appliesDeletions() const override { return real_->appliesDeletions(); }
+  std::map<std::string, SyncItem> snapshot() override { return items_; }
+  void apply(const std::string& id, const std::optional<Json>& value) override {
+    auto existing = items_.find(id);
+    const std::optional<Timestamp> at =
+        existing == items_.end() ? std::nullopt : existing->second.at;
+    if (value) {
+      items_[id] = SyncItem{*value, at};
+    } else if (real_->appliesDeletions()) {
+      items_.erase(id);
+    } else {
+      items_[id] = SyncItem{Json(), at};
+    }
+  }
+  std::optional<Json> joinMerge(const std::string& id, const Json& here, const Json& there,
+                                bool hereWins) override {
+    return real_->joinMerge(id, here, there, hereWins);
+  }
+  std::optional<Json> remapAccountIds(const std::string& id, const Json& value,
+                                      const SyncAccountIdMap& accountIds) override {
+    return real_->remapAccountIds(id, value, accountIds);
+  }
+
+ private:
+  std::shared_ptr<SyncSource> real_;
+  std::map<std::string, SyncItem> items_;
+};
+
 }  // namespace
 
 SyncEngine::SyncEngine(SyncBackend& backend, BackupCipher& cipher, SyncDeviceInfo deviceInfo,
@@ -142,6 +178,55 @@ SyncPlan SyncEngine::plan() {
 
 void SyncEngine::execute(SyncPlan& plan) {
   executePlan(plan);
+}
+
+SyncPreview SyncEngine::preview() {
+  std::lock_guard guard(lock_);
+  SyncPreviewPass pass;
+  pass.deviceId = deviceId_;
+  std::vector<std::shared_ptr<SyncSource>> simulated;
+  std::vector<std::shared_ptr<SimulatedSource>> copies;
+  for (const auto& [prefix, source] : sources_) {
+    auto items = source->snapshot();
+    for (const auto& [id, item] : items) pass.itemsBefore[syncKey(prefix, id)] = item.value;
+    copies.push_back(std::make_shared<SimulatedSource>(source, std::move(items)));
+    simulated.push_back(copies.back());
+  }
+
+  std::optional<SyncBlob> blob = backend_.read();
+  SimulatedSyncBackend backend(blob, backend_.conflictCopies());
+  if (blob) pass.fileBefore = openSyncFile(cipher_, blob->bytes);
+  std::optional<Json> state = stateStore_.read();
+  MemorySyncStateStore store(state ? std::optional<Json>(Json::parse(state->dump()))
+                                   : std::nullopt);
+
+  SyncEngineOptions options;
+  options.clock = clock_;
+  options.log = Logger("sync.dry-run");
+  SyncEngine dryRun(backend, cipher_, deviceInfo_, deviceId_, std::move(simulated), store,
+                    std::move(options));
+  SyncPlan plan = dryRun.plan();
+  pass.pulled = plan.pulled.document.copy();
+  pass.pulled.records = plan.remote;
+  dryRun.execute(plan);
+  dryRun.dispose();
+
+  for (const auto& source : copies) {
+    for (const auto& [id, item] : source->snapshot()) {
+      pass.itemsAfter[syncKey(source->prefix(), id)] = item.value;
+    }
+  }
+  if (backend.blob()) pass.fileAfter = openSyncFile(cipher_, backend.blob()->bytes);
+
+  SyncPreview preview;
+  compareSyncPreview(pass, preview);
+  preview.seed = plan.seed;
+  preview.here = plan.here;
+  preview.file = plan.file;
+  preview.sentKeys = plan.sentKeys;
+  preview.merges = plan.merges;
+  preview.localMerges = plan.localMerges;
+  return preview;
 }
 
 // --- file steps --------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "storage/secret_store.h"
 #include "sync/account_identity.h"
 #include "sync/account_merge.h"
+#include "sync/join_preview.h"
 #include "sync/publish_claims.h"
 #include "sync/sign_in_renewal.h"
 #include "sync/sync_backend.h"
@@ -121,6 +122,10 @@ class SyncEngine : public SyncFileSteps {
   std::optional<SecretMap> renew(const ConnectedAccount& account, const SecretMap& secrets,
                                  const SyncSignInRenewal::RenewNow& renewNow,
                                  const SyncSignInRenewal::ShouldRenew& shouldRenew);
+
+  // What joining the file would do here: a whole pass against copies of the file, the sources
+  // and the state, under the engine's lock. Nothing is stored or written anywhere.
+  SyncPreview preview();
 
   // The decision step and the step that carries it out, for a dry run over copies; the
   // caller holds no lock of this engine.

@@ -325,6 +325,49 @@ TEST_F(SyncEngineTest, ConflictCopiesAreMergedAndRemovedUnreadableOnesLeftAlone)
   }));
 }
 
+TEST_F(SyncEngineTest, PreviewOfJoiningAnEmptyFolderSendsEverythingAndWritesNothing) {
+  a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
+  const SyncPreview preview = a.engine.preview();
+  EXPECT_TRUE(preview.received.empty());
+  EXPECT_EQ(preview.sentKeys, (std::set<std::string>{"post:p1"}));
+  EXPECT_EQ(preview.sent.at("post:p1"), post("p1", "one"));
+  EXPECT_FALSE(preview.overwritten.at("post:p1")) << "the file had nothing to overwrite";
+  EXPECT_EQ(preview.sentOf("post"), 1);
+  EXPECT_FALSE(FolderSyncBackend(folder.path()).read());
+  EXPECT_FALSE(a.state.read());
+  EXPECT_TRUE(a.backend.expectedVersions.empty());
+}
+
+TEST_F(SyncEngineTest, PreviewShowsWhatJoiningAFileWouldReceiveAndSend) {
+  a.posts->items["p1"] = SyncItem{post("p1", "one by A"), kStart - 2h};
+  a.posts->items["p2"] = SyncItem{post("p2", "two by A"), kStart - 2h};
+  a.engine.sync();
+  const auto fileBefore = FolderSyncBackend(folder.path()).read();
+
+  b.state.write(Json{{"preferLocal", true}});
+  b.posts->items["p1"] = SyncItem{post("p1", "one by B"), kStart - 1h};
+  b.posts->items["p3"] = SyncItem{post("p3", "three by B"), kStart - 1h};
+  const auto itemsBefore = b.posts->items;
+  const SyncPreview first = b.engine.preview();
+  EXPECT_EQ(first.seed, SyncSeed::thisDevice);
+  ASSERT_EQ(first.received.size(), 1u);
+  EXPECT_EQ(first.received.at("post:p2"), post("p2", "two by A"));
+  EXPECT_FALSE(first.replaced.at("post:p2"));
+  EXPECT_EQ(first.sent.at("post:p1"), post("p1", "one by B"));
+  EXPECT_EQ(first.overwritten.at("post:p1"), post("p1", "one by A"));
+  EXPECT_FALSE(first.overwritten.at("post:p3"));
+  EXPECT_EQ(first.devices, (std::vector<std::string>{"dA"}));
+
+  // Nothing moved: the file, this device's items and its state are as they were.
+  EXPECT_EQ(FolderSyncBackend(folder.path()).read()->bytes, fileBefore->bytes);
+  EXPECT_EQ(b.posts->items.size(), itemsBefore.size());
+  EXPECT_EQ(b.posts->items.at("p1").value, post("p1", "one by B"));
+  EXPECT_EQ(b.state.read(), (Json{{"preferLocal", true}}));
+  const SyncPreview second = b.engine.preview();
+  EXPECT_EQ(second.received, first.received);
+  EXPECT_EQ(second.sent, first.sent);
+}
+
 }  // namespace engine_test
 }  // namespace
 }  // namespace tolvara

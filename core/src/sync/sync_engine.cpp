@@ -506,6 +506,16 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   std::vector<std::string> ordered = byApplyRank(std::move(puts));
   for (auto& key : byApplyRank(std::move(deletions))) ordered.push_back(std::move(key));
 
+  // The retired copies go only once the surviving account is here: its put may be a plain
+  // apply of the file's record rather than a write of the merge itself.
+  std::set<std::string> survivors;
+  for (const auto& [retired, into] : plan.merges) survivors.insert(into);
+  auto guardsMerge = [&](const std::string& key) {
+    if (plan.mergeWrites.contains(key)) return true;
+    const std::string prefix = syncKeyPrefix(key);
+    return (prefix == sync_prefix::kAccount || prefix == sync_prefix::kSecrets) &&
+           survivors.contains(syncKeyId(key));
+  };
   bool mergeFailed = false;
   std::map<std::string, std::vector<std::string>> landed;
   for (const std::string& key : ordered) {
@@ -518,7 +528,7 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
     } catch (const std::exception& error) {
       log_.warn("Could not store " + key + " from the sync file: " + error.what());
       restoreBase(key);
-      if (plan.mergeWrites.contains(key)) mergeFailed = true;
+      if (guardsMerge(key)) mergeFailed = true;
     }
   }
 
@@ -531,6 +541,7 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
       if (item == snapshot.end()) {
         log_.warn(key + " from the sync file did not land here; trying again next time");
         restoreBase(key);
+        if (guardsMerge(key)) mergeFailed = true;
       } else {
         newBase[key] = syncHash(item->second.value);
       }

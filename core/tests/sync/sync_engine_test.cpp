@@ -45,6 +45,7 @@ class MemorySource : public SyncSource {
   std::map<std::string, SyncItem> snapshot() override { return items; }
   void apply(const std::string& id, const std::optional<Json>& value) override {
     applied.push_back(id);
+    if (!value) deleted.push_back(id);
     if (refuse.contains(id)) throw std::runtime_error("the store is full");
     if (drop.contains(id)) return;
     if (!value) {
@@ -61,6 +62,7 @@ class MemorySource : public SyncSource {
   std::set<std::string> drop;
   bool normalise = false;
   std::vector<std::string> applied;
+  std::vector<std::string> deleted;
 
  private:
   std::string prefix_;
@@ -97,7 +99,9 @@ struct Device {
       : backend(folder),
         cipher("pw", fastDerive),
         posts(std::make_shared<MemorySource>("post")),
-        engine(backend, cipher, SyncDeviceInfo{id, "linux", "1.0", {}}, id, {posts}, state,
+        accounts(std::make_shared<MemorySource>("account")),
+        engine(backend, cipher, SyncDeviceInfo{id, "linux", "1.0", {}}, id, {accounts, posts},
+               state,
                SyncEngineOptions{
                    .clock = [this] { return now; },
                    .log = Logger("sync.test",
@@ -112,6 +116,7 @@ struct Device {
   WatchedBackend backend;
   BackupCipher cipher;
   std::shared_ptr<MemorySource> posts;
+  std::shared_ptr<MemorySource> accounts;
   MemorySyncStateStore state;
   std::vector<std::string> logged;
   std::vector<std::chrono::milliseconds> pauses;
@@ -366,6 +371,57 @@ TEST_F(SyncEngineTest, PreviewShowsWhatJoiningAFileWouldReceiveAndSend) {
   const SyncPreview second = b.engine.preview();
   EXPECT_EQ(second.received, first.received);
   EXPECT_EQ(second.sent, first.sent);
+}
+
+// The same Mastodon account connected on two devices before they synced, under ids each device
+// made itself.
+constexpr const char* kMadeHere = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr const char* kMadeThere = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+
+Json account(const std::string& id) {
+  return Json{{"id", id},
+              {"platformId", "mastodon"},
+              {"handle", "ann"},
+              {"config", {{"domain", "example.social"}, {"remoteAccountId", "109"}}}};
+}
+
+TEST_F(SyncEngineTest, DuplicateAccountsBecomeOneOnBothDevices) {
+  a.accounts->items[kMadeThere] = SyncItem{account(kMadeThere), std::nullopt};
+  a.engine.sync();
+  b.accounts->items[kMadeHere] = SyncItem{account(kMadeHere), std::nullopt};
+  b.now = a.now = kStart + 1min;
+  b.engine.sync();
+  a.engine.sync();
+  b.engine.sync();
+  for (Device* device : {&a, &b}) {
+    ASSERT_EQ(device->accounts->items.size(), 1u);
+  }
+  EXPECT_EQ(a.accounts->items.begin()->first, b.accounts->items.begin()->first);
+  EXPECT_EQ(a.accounts->items.begin()->first, kMadeThere);
+  EXPECT_EQ(b.accounts->deleted, (std::vector<std::string>{kMadeHere}));
+  EXPECT_NE(std::find(b.logged.begin(), b.logged.end(),
+                      std::string("Account ") + kMadeHere + " is " + kMadeThere +
+                          " in the sync file: merged into one"),
+            b.logged.end());
+  EXPECT_EQ(b.savedState().aliases.at(kMadeHere).into, kMadeThere);
+}
+
+TEST_F(SyncEngineTest, FailedPutOfTheSurvivingAccountKeepsTheDuplicateUntilItLands) {
+  a.accounts->items[kMadeThere] = SyncItem{account(kMadeThere), std::nullopt};
+  a.engine.sync();
+  b.accounts->items[kMadeHere] = SyncItem{account(kMadeHere), std::nullopt};
+  b.accounts->refuse = {kMadeThere};
+  b.engine.sync();
+  EXPECT_TRUE(b.accounts->deleted.empty()) << "the only copy of the account here must stay";
+  EXPECT_TRUE(b.accounts->items.contains(kMadeHere));
+  EXPECT_FALSE(b.savedState().base.contains(std::string("account:") + kMadeThere));
+
+  b.accounts->refuse.clear();
+  b.now = kStart + 1min;
+  b.engine.sync();
+  ASSERT_EQ(b.accounts->items.size(), 1u);
+  EXPECT_TRUE(b.accounts->items.contains(kMadeThere));
+  EXPECT_EQ(b.accounts->deleted, (std::vector<std::string>{kMadeHere}));
 }
 
 }  // namespace engine_test

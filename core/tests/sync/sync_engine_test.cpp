@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backup/backup_cipher.h"
+#include "storage/in_memory_secret_store.h"
 #include "support/temp_folder.h"
 #include "sync/folder_sync_backend.h"
 #include "sync/sync_file.h"
@@ -74,7 +75,10 @@ class WatchedBackend : public SyncBackend {
   explicit WatchedBackend(const std::filesystem::path& folder) : folder_(folder) {}
   bool atomicWrites() const override { return false; }
   void check() override {}
-  std::optional<SyncBlob> read() override { return folder_.read(); }
+  std::optional<SyncBlob> read() override {
+    if (unreachable) throw SyncBackendException("The sync folder is not reachable.", true);
+    return folder_.read();
+  }
   std::optional<std::string> write(std::span<const std::uint8_t> bytes,
                                    const std::optional<std::string>& expected) override {
     if (beforeWrite) std::exchange(beforeWrite, nullptr)();
@@ -87,6 +91,7 @@ class WatchedBackend : public SyncBackend {
 
   std::function<void()> beforeWrite;
   bool alwaysConflict = false;
+  bool unreachable = false;
   std::vector<std::optional<std::string>> expectedVersions;
 
  private:
@@ -103,6 +108,7 @@ struct Device {
         engine(backend, cipher, SyncDeviceInfo{id, "linux", "1.0", {}}, id, {accounts, posts},
                state,
                SyncEngineOptions{
+                   .secrets = &secrets,
                    .clock = [this] { return now; },
                    .log = Logger("sync.test",
                                  [this](LogLevel, std::string_view, std::string_view message,
@@ -118,6 +124,7 @@ struct Device {
   std::shared_ptr<MemorySource> posts;
   std::shared_ptr<MemorySource> accounts;
   MemorySyncStateStore state;
+  InMemorySecretStore secrets;
   std::vector<std::string> logged;
   std::vector<std::chrono::milliseconds> pauses;
   SyncEngine engine;
@@ -422,6 +429,52 @@ TEST_F(SyncEngineTest, FailedPutOfTheSurvivingAccountKeepsTheDuplicateUntilItLan
   ASSERT_EQ(b.accounts->items.size(), 1u);
   EXPECT_TRUE(b.accounts->items.contains(kMadeThere));
   EXPECT_EQ(b.accounts->deleted, (std::vector<std::string>{kMadeHere}));
+}
+
+TEST_F(SyncEngineTest, AfterARestartWithoutTheFileClaimsAreJudgedFromTheSavedState) {
+  a.posts->items["p1"] = SyncItem{post("p1", "x", "scheduled"), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  ASSERT_EQ(b.savedState().claims.at("p1"), "dA");
+
+  // The same device started again, its folder out of reach and nothing cached.
+  WatchedBackend offline(folder.path());
+  offline.unreachable = true;
+  Timestamp now = kStart + 1min;
+  SyncEngineOptions options;
+  options.clock = [&] { return now; };
+  SyncEngine restarted(offline, b.cipher, SyncDeviceInfo{"dB", "linux", "1.0", {}}, "dB", {b.posts},
+                       b.state, options);
+  Post due;
+  due.id = "p1";
+  due.scheduledAt = kStart;
+  EXPECT_FALSE(restarted.mayPublish(due, true)) << "dA was seen a minute ago";
+  now = kStart + 31min;
+  EXPECT_TRUE(restarted.mayPublish(due, true)) << "dA has been gone 30 minutes, post overdue";
+  EXPECT_FALSE(restarted.mayPublish(due, false)) << "the media is not here";
+}
+
+TEST_F(SyncEngineTest, RenewalLeaseIsHeldWhileRenewingAndDroppedAfterwards) {
+  a.engine.sync();
+  ConnectedAccount account;
+  account.id = "acc";
+  account.platformId = "x";
+  account.displayName = "Ann on X";
+  const SecretMap old{{"access_token", "old"}};
+  a.secrets.write("acc", old);
+  std::optional<SyncLease> leaseWhileRenewing;
+  auto renewed = a.engine.renew(
+      account, old,
+      [&](const SecretMap&) -> std::optional<SecretMap> {
+        const SyncDocument file = fileNow();
+        if (file.leases.contains("acc")) leaseWhileRenewing = file.leases.at("acc");
+        return SecretMap{{"access_token", "new"}};
+      },
+      [](const SecretMap& keys) { return keys.at("access_token") == "old"; });
+  EXPECT_EQ(renewed, (SecretMap{{"access_token", "new"}}));
+  EXPECT_EQ(leaseWhileRenewing, (SyncLease{"dA", kStart + 2min}));
+  EXPECT_FALSE(fileNow().leases.contains("acc"));
+  EXPECT_EQ(a.secrets.read("acc"), (SecretMap{{"access_token", "new"}}));
 }
 
 }  // namespace engine_test

@@ -1,0 +1,620 @@
+#include "sync/sync_engine.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "backup/backup_exception.h"
+#include "sync/sync_file.h"
+#include "sync/sync_hash.h"
+#include "sync/sync_merge.h"
+
+namespace tolvara {
+
+namespace {
+
+// Accounts before their secrets, both before the posts that point to them.
+int applyRank(const std::string& key) {
+  const std::string prefix = syncKeyPrefix(key);
+  if (prefix == sync_prefix::kAccount) return 0;
+  if (prefix == sync_prefix::kSecrets) return 1;
+  if (prefix == sync_prefix::kPost) return 2;
+  return 3;
+}
+
+std::vector<std::string> byApplyRank(std::vector<std::string> keys) {
+  std::stable_sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+    return applyRank(a) < applyRank(b);
+  });
+  return keys;
+}
+
+const Json* liveValue(const std::map<std::string, SyncRecord>& records, const std::string& key) {
+  auto found = records.find(key);
+  if (found == records.end() || found->second.deleted()) return nullptr;
+  return found->second.value();
+}
+
+const SyncRecord* recordOf(const std::map<std::string, SyncRecord>& records,
+                           const std::string& key) {
+  auto found = records.find(key);
+  return found == records.end() ? nullptr : &found->second;
+}
+
+const Json* itemValue(const std::map<std::string, SyncItem>& items, const std::string& key) {
+  auto found = items.find(key);
+  return found == items.end() ? nullptr : &found->second.value;
+}
+
+// A source over a copy of the real one's items: stores nothing where the real one keeps them.
+class SimulatedSource : public SyncSource {
+ public:
+  SimulatedSource(std::shared_ptr<SyncSource> real, std::map<std::string, SyncItem> items)
+      : real_(std::move(real)), items_(std::move(items)) {}
+
+  std::string prefix() const override { return real_->prefix(); }
+  bool handles(const std::string& id) const override { return real_->handles(id); }
+  bool appliesDeletions() const override { return real_->appliesDeletions(); }
+  std::map<std::string, SyncItem> snapshot() override { return items_; }
+  void apply(const std::string& id, const std::optional<Json>& value) override {
+    auto existing = items_.find(id);
+    const std::optional<Timestamp> at =
+        existing == items_.end() ? std::nullopt : existing->second.at;
+    if (value) {
+      items_[id] = SyncItem{*value, at};
+    } else if (real_->appliesDeletions()) {
+      items_.erase(id);
+    } else {
+      items_[id] = SyncItem{Json(), at};
+    }
+  }
+  std::optional<Json> joinMerge(const std::string& id, const Json& here, const Json& there,
+                                bool hereWins) override {
+    return real_->joinMerge(id, here, there, hereWins);
+  }
+  std::optional<Json> remapAccountIds(const std::string& id, const Json& value,
+                                      const SyncAccountIdMap& accountIds) override {
+    return real_->remapAccountIds(id, value, accountIds);
+  }
+
+ private:
+  std::shared_ptr<SyncSource> real_;
+  std::map<std::string, SyncItem> items_;
+};
+
+}  // namespace
+
+SyncEngine::SyncEngine(SyncBackend& backend, BackupCipher& cipher, SyncDeviceInfo deviceInfo,
+                       std::string deviceId, std::vector<std::shared_ptr<SyncSource>> sources,
+                       SyncStateStore& stateStore, SyncEngineOptions options)
+    : backend_(backend),
+      cipher_(cipher),
+      deviceInfo_(std::move(deviceInfo)),
+      deviceId_(std::move(deviceId)),
+      stateStore_(stateStore),
+      secrets_(options.secrets),
+      clock_(options.clock ? std::move(options.clock) : Clock(systemClock)),
+      log_(options.log ? std::move(*options.log) : Logger("sync")),
+      pause_(std::move(options.pause)) {
+  // A later source with the same prefix replaces an earlier one.
+  for (auto& source : sources) {
+    if (source) sources_[source->prefix()] = std::move(source);
+  }
+  if (!pause_) {
+    pause_ = [this](std::chrono::milliseconds length) {
+      std::unique_lock guard(pauseMutex_);
+      pauseWake_.wait_for(guard, length, [] { return false; });
+    };
+  }
+  SyncSignInRenewal::Wait renewalWait = std::move(options.renewalWait);
+  if (!renewalWait) {
+    renewalWait = [this](std::chrono::seconds length) {
+      std::unique_lock guard(pauseMutex_);
+      pauseWake_.wait_for(guard, length, [] { return false; });
+    };
+  }
+  claims_ = std::make_unique<SyncPublishClaims>(*this, deviceId_, clock_, log_);
+  renewal_ = std::make_unique<SyncSignInRenewal>(*this, secrets_, backend_.atomicWrites(),
+                                                 deviceId_, clock_, log_, std::move(renewalWait));
+}
+
+SyncEngine::~SyncEngine() = default;
+
+SyncReport SyncEngine::sync() {
+  try {
+    SyncReport report;
+    {
+      std::lock_guard guard(lock_);
+      report = syncLoop().report;
+    }
+    notifyPass();
+    return report;
+  } catch (...) {
+    notifyPass();
+    throw;
+  }
+}
+
+void SyncEngine::notifyPass() {
+  std::vector<std::function<void()>> listeners;
+  {
+    std::lock_guard guard(cacheMutex_);
+    if (disposed_) return;
+    listeners = listeners_;
+  }
+  for (const auto& listener : listeners) listener();
+}
+
+std::map<std::string, SyncDeviceInfo> SyncEngine::devices() const {
+  std::lock_guard guard(cacheMutex_);
+  return cached_ ? cached_->devices : std::map<std::string, SyncDeviceInfo>{};
+}
+
+void SyncEngine::addPassListener(std::function<void()> listener) {
+  std::lock_guard guard(cacheMutex_);
+  if (!disposed_) listeners_.push_back(std::move(listener));
+}
+
+void SyncEngine::dispose() {
+  std::lock_guard guard(cacheMutex_);
+  disposed_ = true;
+  listeners_.clear();
+}
+
+bool SyncEngine::mayPublish(const Post& post, bool haveFiles) {
+  return claims_->mayPublish(post, haveFiles);
+}
+
+std::optional<SecretMap> SyncEngine::renew(const ConnectedAccount& account,
+                                           const SecretMap& secrets,
+                                           const SyncSignInRenewal::RenewNow& renewNow,
+                                           const SyncSignInRenewal::ShouldRenew& shouldRenew) {
+  return renewal_->renew(account, secrets, renewNow, shouldRenew);
+}
+
+SyncPlan SyncEngine::plan() {
+  SyncState state = SyncState::fromJson(stateStore_.read());
+  return makePlan(std::move(state), pullFile());
+}
+
+void SyncEngine::execute(SyncPlan& plan) {
+  executePlan(plan);
+}
+
+SyncPreview SyncEngine::preview() {
+  std::lock_guard guard(lock_);
+  SyncPreviewPass pass;
+  pass.deviceId = deviceId_;
+  std::vector<std::shared_ptr<SyncSource>> simulated;
+  std::vector<std::shared_ptr<SimulatedSource>> copies;
+  for (const auto& [prefix, source] : sources_) {
+    auto items = source->snapshot();
+    for (const auto& [id, item] : items) pass.itemsBefore[syncKey(prefix, id)] = item.value;
+    copies.push_back(std::make_shared<SimulatedSource>(source, std::move(items)));
+    simulated.push_back(copies.back());
+  }
+
+  std::optional<SyncBlob> blob = backend_.read();
+  SimulatedSyncBackend backend(blob, backend_.conflictCopies());
+  if (blob) pass.fileBefore = openSyncFile(cipher_, blob->bytes);
+  std::optional<Json> state = stateStore_.read();
+  MemorySyncStateStore store(state ? std::optional<Json>(Json::parse(state->dump()))
+                                   : std::nullopt);
+
+  SyncEngineOptions options;
+  options.clock = clock_;
+  options.log = Logger("sync.dry-run");
+  SyncEngine dryRun(backend, cipher_, deviceInfo_, deviceId_, std::move(simulated), store,
+                    std::move(options));
+  SyncPlan plan = dryRun.plan();
+  pass.pulled = plan.pulled.document.copy();
+  pass.pulled.records = plan.remote;
+  dryRun.execute(plan);
+  dryRun.dispose();
+
+  for (const auto& source : copies) {
+    for (const auto& [id, item] : source->snapshot()) {
+      pass.itemsAfter[syncKey(source->prefix(), id)] = item.value;
+    }
+  }
+  if (backend.blob()) pass.fileAfter = openSyncFile(cipher_, backend.blob()->bytes);
+
+  SyncPreview preview;
+  compareSyncPreview(pass, preview);
+  preview.seed = plan.seed;
+  preview.here = plan.here;
+  preview.file = plan.file;
+  preview.sentKeys = plan.sentKeys;
+  preview.merges = plan.merges;
+  preview.localMerges = plan.localMerges;
+  return preview;
+}
+
+// --- file steps --------------------------------------------------------------------------
+
+SyncDocument SyncEngine::pass() {
+  Pass done = syncLoop();
+  lastPulled_ = done.remote;
+  return std::move(done.remote.document);
+}
+
+SyncDocument SyncEngine::pull() {
+  lastPulled_ = pullFile();
+  return lastPulled_.document.copy();
+}
+
+void SyncEngine::write(const SyncDocument& document) {
+  SyncDocument written = document.copy();
+  lastPulled_.version = writeFile(lastPulled_, written);
+  lastPulled_.exists = true;
+  lastPulled_.copies.clear();
+  lastPulled_.document = std::move(written);
+}
+
+void SyncEngine::forgetVersion() {
+  std::lock_guard guard(cacheMutex_);
+  cachedVersion_.reset();
+}
+
+std::optional<SyncDocument> SyncEngine::cachedDocument() const {
+  std::lock_guard guard(cacheMutex_);
+  return cached_;
+}
+
+std::optional<SyncFileSteps::RememberedClaim> SyncEngine::rememberedClaim(
+    const std::string& postId) const {
+  const SyncState state = SyncState::fromJson(stateStore_.read());
+  auto claim = state.claims.find(postId);
+  if (claim == state.claims.end()) return std::nullopt;
+  RememberedClaim remembered{SyncClaim{claim->second, Timestamp{}, false}, std::nullopt};
+  if (auto seen = state.seen.find(claim->second); seen != state.seen.end()) {
+    remembered.deviceSeen = seen->second;
+  }
+  return remembered;
+}
+
+// --- the pass ----------------------------------------------------------------------------
+
+SyncEngine::Pass SyncEngine::syncLoop() {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      return syncOnce();
+    } catch (const SyncConflict&) {
+      if (attempt + 1 >= kSyncPassTries) throw;
+      forgetVersion();
+      pause_(kSyncConflictPause * (attempt + 1));
+    }
+  }
+}
+
+SyncEngine::Pass SyncEngine::syncOnce() {
+  SyncPlan plan = this->plan();
+  return executePlan(plan);
+}
+
+SyncPulledFile SyncEngine::pullFile() {
+  SyncPulledFile pulled;
+  auto blob = backend_.read();
+  if (blob) {
+    pulled.exists = true;
+    pulled.version = blob->version;
+    std::optional<SyncDocument> cached;
+    {
+      std::lock_guard guard(cacheMutex_);
+      if (blob->version && blob->version == cachedVersion_ && cached_) cached = cached_->copy();
+    }
+    pulled.document = cached ? std::move(*cached) : openSyncFile(cipher_, blob->bytes);
+  }
+  for (auto& copy : backend_.conflictCopies()) {
+    try {
+      const SyncDocument theirs = openSyncFile(cipher_, copy.bytes);
+      for (const auto& [key, record] : theirs.records) {
+        if (syncKeyPrefix(key) == sync_prefix::kAccount && !pulled.document.records.contains(key)) {
+          pulled.newAccountIds.insert(syncKeyId(key));
+        }
+      }
+      const SyncDocument before = pulled.document.copy();
+      pulled.document.absorb(
+          theirs,
+          [&](const std::string& key, const SyncRecord&, const SyncRecord&) -> std::optional<bool> {
+            if (syncKeyPrefix(key) != sync_prefix::kSecrets) return std::nullopt;
+            return preferSyncCopy(key, before, theirs);
+          });
+      mergeSyncAccountEdits(pulled.document, before, theirs);
+      pulled.copies.push_back(std::move(copy));
+    } catch (const BackupException& error) {
+      log_.warn("Not merging " + copy.name + ": " + error.message());
+    }
+  }
+  return pulled;
+}
+
+SyncSource* SyncEngine::sourceOf(const std::string& key) const {
+  auto found = sources_.find(syncKeyPrefix(key));
+  return found == sources_.end() ? nullptr : found->second.get();
+}
+
+SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
+  SyncPlan plan;
+  plan.now = clock_();
+  const Timestamp now = plan.now;
+  plan.fileHash = pulled.document.contentHash();
+  plan.remote = pulled.document.records;
+  plan.joining = !state.joined;
+
+  std::vector<std::string> keys;
+  std::set<std::string> seenKeys;
+  auto addKey = [&](const std::string& key) {
+    if (seenKeys.insert(key).second) keys.push_back(key);
+  };
+
+  std::vector<Json> localAccounts;
+  std::set<std::string> localAccountIds;
+  for (const auto& [prefix, source] : sources_) {
+    for (auto& [id, item] : source->snapshot()) {
+      const std::string key = syncKey(prefix, id);
+      if (prefix == sync_prefix::kAccount) {
+        localAccounts.push_back(item.value);
+        localAccountIds.insert(id);
+      }
+      plan.localItems.insert_or_assign(key, std::move(item));
+    }
+  }
+  for (const auto& [key, item] : plan.localItems) addKey(key);
+  plan.here = SyncSideSummary::ofAccounts(localAccounts);
+
+  const Timestamp linkCutoff = now - kSyncTombstoneLifetime;
+  SyncAccountLinks rememberedLinks;
+  for (const auto& [retired, alias] : state.aliases) {
+    if (alias.at < linkCutoff) continue;
+    plan.recentLinks[retired] = alias;
+    rememberedLinks[retired] = alias.into;
+  }
+
+  SyncDocument& document = pulled.document;
+  std::map<std::string, Json> fileAccounts;
+  std::vector<Json> fileAccountValues;
+  for (const auto& [key, record] : document.records) {
+    if (syncKeyPrefix(key) != sync_prefix::kAccount || record.deleted()) continue;
+    if (record.value() && record.value()->is_object()) {
+      fileAccounts[syncKeyId(key)] = *record.value();
+      fileAccountValues.push_back(*record.value());
+    }
+  }
+  const SyncAccountLinks twins = pairSyncTwins(
+      fileAccounts, recordedSyncLinks(document, rememberedLinks), plan.joining,
+      [&](const std::string& id) { return pulled.newAccountIds.contains(id); },
+      [](const std::string&) { return true; }, {});
+  plan.file = SyncSideSummary::ofAccounts(fileAccountValues);
+  plan.file.accounts -= static_cast<int>(twins.size());
+
+  if (plan.joining) plan.seed = state.seed ? *state.seed : chooseSyncSeed(plan.file, plan.here);
+  bool newDevice = false;
+  if (!plan.joining) {
+    for (const auto& [id, device] : document.devices) {
+      if (id != deviceId_ && !state.seen.contains(id)) newDevice = true;
+    }
+  }
+
+  for (const auto& [key, record] : document.records) addKey(key);
+  for (const auto& [key, hash] : state.base) addKey(key);
+
+  for (const std::string& key : keys) {
+    SyncSource* source = sourceOf(key);
+    const std::string id = syncKeyId(key);
+    if (!source || !source->handles(id)) continue;
+    SyncKeyContext context;
+    context.now = now;
+    context.deviceId = deviceId_;
+    context.joining = plan.joining;
+    context.hereSeeds = plan.seed == SyncSeed::thisDevice;
+    context.newDevice = newDevice;
+    context.appliesDeletions = source->appliesDeletions();
+    context.localAccount = itemValue(plan.localItems, syncKey(sync_prefix::kAccount, id));
+    context.fileAccount = liveValue(plan.remote, syncKey(sync_prefix::kAccount, id));
+    context.localSecrets = itemValue(plan.localItems, syncKey(sync_prefix::kSecrets, id));
+    context.fileSecrets = recordOf(plan.remote, syncKey(sync_prefix::kSecrets, id));
+    context.joinMerge = [source, id](const Json& here, const Json& there, bool hereWins) {
+      return source->joinMerge(id, here, there, hereWins);
+    };
+    auto local = plan.localItems.find(key);
+    auto base = state.base.find(key);
+    const SyncKeyDecision decision = decideSyncKey(
+        key, local == plan.localItems.end() ? nullptr : &local->second,
+        recordOf(document.records, key),
+        base == state.base.end() ? std::nullopt : std::optional<std::string>(base->second),
+        context);
+    if (decision.conflict) ++plan.conflicts;
+    if (decision.fileRecord) document.records.insert_or_assign(key, *decision.fileRecord);
+    if (decision.sent) plan.sentKeys.insert(key);
+    if (decision.apply) plan.applies[key] = *decision.apply;
+    if (decision.newBase) plan.newBase[key] = *decision.newBase;
+  }
+
+  SyncDuplicateMergeInput input;
+  input.now = now;
+  input.deviceId = deviceId_;
+  input.joining = plan.joining;
+  input.pulled = &plan.remote;
+  input.newAccountIds = pulled.newAccountIds;
+  input.localAccountIds = localAccountIds;
+  input.rememberedLinks = rememberedLinks;
+  input.remapAccountIds = [this](const std::string& key, const Json& value,
+                                 const SyncAccountLinks& resolved) -> std::optional<Json> {
+    SyncSource* source = sourceOf(key);
+    if (!source || !source->handles(syncKeyId(key))) return std::nullopt;
+    return source->remapAccountIds(syncKeyId(key), value, resolved);
+  };
+  SyncDuplicateMerge merged = mergeSyncDuplicates(document, input, plan.sentKeys);
+  for (const auto& [retired, into] : merged.localLinks) plan.recentLinks[retired] = {into, now};
+  for (const auto& [retired, link] : merged.recordedLinks) {
+    if (!plan.recentLinks.contains(retired) && link.first >= linkCutoff) {
+      plan.recentLinks[retired] = {link.second, link.first};
+    }
+  }
+  for (const auto& [key, value] : merged.writes) {
+    plan.applies.erase(key);
+    if (value) {
+      plan.newBase[key] = syncHash(*value);
+    } else {
+      plan.newBase.erase(key);
+    }
+  }
+  plan.mergeWrites = std::move(merged.writes);
+  plan.merges = std::move(merged.merges);
+  for (const auto& [retired, into] : plan.merges) {
+    if (localAccountIds.contains(retired) && localAccountIds.contains(into)) {
+      plan.localMerges.insert(retired);
+    }
+  }
+
+  pruneSyncDocument(document, now, deviceId_, renewal_->heldRenewals());
+  std::erase_if(plan.newBase, [&](const auto& entry) {
+    return !document.records.contains(entry.first) && !plan.localItems.contains(entry.first);
+  });
+  addDefaultSyncClaims(document, now);
+
+  plan.received = static_cast<int>(plan.applies.size() + plan.mergeWrites.size());
+  plan.sent = static_cast<int>(plan.sentKeys.size());
+  plan.state = std::move(state);
+  plan.pulled = std::move(pulled);
+  return plan;
+}
+
+SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
+  std::map<std::string, std::string>& newBase = plan.newBase;
+  auto restoreBase = [&](const std::string& key) {
+    auto previous = plan.state.base.find(key);
+    if (previous == plan.state.base.end()) {
+      newBase.erase(key);
+    } else {
+      newBase[key] = previous->second;
+    }
+  };
+
+  std::map<std::string, std::optional<Json>> writes = plan.applies;
+  std::vector<std::string> heldDeletions;
+  for (const auto& [key, value] : plan.mergeWrites) {
+    if (value) {
+      writes[key] = value;
+    } else {
+      heldDeletions.push_back(key);
+    }
+  }
+  std::vector<std::string> puts;
+  std::vector<std::string> deletions;
+  for (const auto& [key, value] : writes) (value ? puts : deletions).push_back(key);
+  std::vector<std::string> ordered = byApplyRank(std::move(puts));
+  for (auto& key : byApplyRank(std::move(deletions))) ordered.push_back(std::move(key));
+
+  // The retired copies go only once the surviving account is here: its put may be a plain
+  // apply of the file's record rather than a write of the merge itself.
+  std::set<std::string> survivors;
+  for (const auto& [retired, into] : plan.merges) survivors.insert(into);
+  auto guardsMerge = [&](const std::string& key) {
+    if (plan.mergeWrites.contains(key)) return true;
+    const std::string prefix = syncKeyPrefix(key);
+    return (prefix == sync_prefix::kAccount || prefix == sync_prefix::kSecrets) &&
+           survivors.contains(syncKeyId(key));
+  };
+  bool mergeFailed = false;
+  std::map<std::string, std::vector<std::string>> landed;
+  for (const std::string& key : ordered) {
+    SyncSource* source = sourceOf(key);
+    if (!source) continue;
+    const std::optional<Json>& value = writes.at(key);
+    try {
+      source->apply(syncKeyId(key), value);
+      if (value) landed[syncKeyPrefix(key)].push_back(syncKeyId(key));
+    } catch (const std::exception& error) {
+      log_.warn("Could not store " + key + " from the sync file: " + error.what());
+      restoreBase(key);
+      if (guardsMerge(key)) mergeFailed = true;
+    }
+  }
+
+  // A source may refuse silently or store a normalised value: the base follows what is here.
+  for (const auto& [prefix, ids] : landed) {
+    const auto snapshot = sources_.at(prefix)->snapshot();
+    for (const std::string& id : ids) {
+      const std::string key = syncKey(prefix, id);
+      auto item = snapshot.find(id);
+      if (item == snapshot.end()) {
+        log_.warn(key + " from the sync file did not land here; trying again next time");
+        restoreBase(key);
+        if (guardsMerge(key)) mergeFailed = true;
+      } else {
+        newBase[key] = syncHash(item->second.value);
+      }
+    }
+  }
+
+  SyncPulledFile& pulled = plan.pulled;
+  SyncDocument& document = pulled.document;
+  auto own = document.devices.find(deviceId_);
+  const bool mustWrite = document.contentHash() != plan.fileHash || !pulled.copies.empty() ||
+                         (!pulled.exists && !document.records.empty()) ||
+                         own == document.devices.end() ||
+                         plan.now - own->second.seenAt >= kSyncSeenRefresh;
+  std::optional<std::string> version = pulled.version;
+  if (mustWrite) {
+    version = writeFile(pulled, document);
+  } else {
+    std::lock_guard guard(cacheMutex_);
+    cached_ = document.copy();
+    cachedVersion_ = pulled.version;
+  }
+
+  for (const auto& [retired, into] : plan.merges) {
+    log_.info("Account " + retired + " is " + into + " in the sync file: merged into one");
+  }
+  if (!mergeFailed) {
+    for (const std::string& key : byApplyRank(heldDeletions)) {
+      SyncSource* source = sourceOf(key);
+      if (!source) continue;
+      try {
+        source->apply(syncKeyId(key), std::nullopt);
+      } catch (const std::exception& error) {
+        log_.warn("Could not remove the merged copy " + key + " here yet: " + error.what());
+      }
+    }
+  }
+
+  SyncState state;
+  state.base = newBase;
+  state.joined = true;
+  state.lastSyncAt = plan.now;
+  for (const auto& [postId, claim] : document.claims) state.claims[postId] = claim.by;
+  for (const auto& [id, device] : document.devices) state.seen[id] = device.seenAt;
+  state.aliases = plan.recentLinks;
+  stateStore_.write(state.toJson());
+
+  if (plan.received > 0 || plan.sent > 0) {
+    std::string line =
+        "Synced: " + std::to_string(plan.received) + " in, " + std::to_string(plan.sent) + " out";
+    if (plan.conflicts > 0) line += ", " + std::to_string(plan.conflicts) + " on both sides";
+    log_.info(line);
+  }
+
+  Pass done;
+  done.report = SyncReport{plan.now, plan.received, plan.sent, plan.conflicts};
+  done.remote.document = document.copy();
+  done.remote.version = version;
+  done.remote.exists = pulled.exists || mustWrite;
+  return done;
+}
+
+std::optional<std::string> SyncEngine::writeFile(SyncPulledFile& pulled, SyncDocument& document) {
+  const Timestamp now = clock_();
+  document.devices[deviceId_] = deviceInfo_.seen(now);
+  const auto bytes = sealSyncFile(cipher_, document, deviceId_, now);
+  auto version = backend_.write(bytes, pulled.exists ? pulled.version : std::nullopt);
+  {
+    std::lock_guard guard(cacheMutex_);
+    cached_ = document.copy();
+    cachedVersion_ = version;
+  }
+  for (const auto& copy : pulled.copies) backend_.removeConflictCopy(copy);
+  return version;
+}
+
+}  // namespace tolvara

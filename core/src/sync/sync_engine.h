@@ -1,0 +1,186 @@
+// Keeps this device's synced items and the shared sync file in step, one pass at a time: read
+// the file, decide key by key what moves which way, store what this device receives, write the
+// file back with a conditional write when anything changed, and remember what both sides
+// agreed on. Publish claims and renewal leases run their file steps through the same lock.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/connected_account.h"
+#include "model/post.h"
+#include "storage/secret_store.h"
+#include "sync/account_identity.h"
+#include "sync/account_merge.h"
+#include "sync/join_preview.h"
+#include "sync/publish_claims.h"
+#include "sync/sign_in_renewal.h"
+#include "sync/sync_backend.h"
+#include "sync/sync_document.h"
+#include "sync/sync_file_steps.h"
+#include "sync/sync_source.h"
+#include "sync/sync_state_store.h"
+#include "util/clock.h"
+#include "util/logger.h"
+
+namespace tolvara {
+
+class BackupCipher;
+
+// A pass rewrites the file when this device's own "seenAt" in it is this old.
+inline constexpr std::chrono::minutes kSyncSeenRefresh{15};
+// A pass that lost the race to another device is tried this many times in all.
+inline constexpr int kSyncPassTries = 5;
+inline constexpr std::chrono::milliseconds kSyncConflictPause{200};
+
+struct SyncReport {
+  Timestamp at{};
+  int received = 0;
+  int sent = 0;
+  int conflicts = 0;
+};
+
+// The file as one pass pulled it, with the conflict copies merged into it.
+struct SyncPulledFile {
+  SyncDocument document;
+  std::optional<std::string> version;
+  bool exists = false;
+  std::vector<SyncSideCopy> copies;
+  std::set<std::string> newAccountIds;
+};
+
+// What one pass decided, before anything was stored or written.
+struct SyncPlan {
+  Timestamp now{};
+  SyncState state;
+  SyncPulledFile pulled;
+  // The file's records as pulled.
+  std::map<std::string, SyncRecord> remote;
+  std::map<std::string, SyncItem> localItems;
+  bool joining = false;
+  std::optional<SyncSeed> seed;
+  SyncSideSummary here;
+  SyncSideSummary file;
+  std::set<std::string> localMerges;
+  std::map<std::string, SyncAlias> recentLinks;
+  std::string fileHash;
+  // Writes of the duplicate merge (nothing inside: delete here).
+  std::map<std::string, std::optional<Json>> mergeWrites;
+  // What this device stores (nothing inside: delete here).
+  std::map<std::string, std::optional<Json>> applies;
+  std::map<std::string, std::string> newBase;
+  std::set<std::string> sentKeys;
+  int received = 0;
+  int sent = 0;
+  int conflicts = 0;
+  SyncAccountLinks merges;
+};
+
+// A timed pause between tries; the default waits on the engine's own condition.
+using SyncPause = std::function<void(std::chrono::milliseconds)>;
+
+struct SyncEngineOptions {
+  // Where account keys live; needed only by renew.
+  SecretStore* secrets = nullptr;
+  Clock clock = systemClock;
+  std::optional<Logger> log;
+  SyncPause pause;
+  // The wait between looks at another device's renewal.
+  SyncSignInRenewal::Wait renewalWait;
+};
+
+// Its file steps are private: claims and leases reach them through SyncFileSteps.
+class SyncEngine : public SyncFileSteps {
+ public:
+  SyncEngine(SyncBackend& backend, BackupCipher& cipher, SyncDeviceInfo deviceInfo,
+             std::string deviceId, std::vector<std::shared_ptr<SyncSource>> sources,
+             SyncStateStore& stateStore, SyncEngineOptions options = {});
+  ~SyncEngine() override;
+
+  SyncEngine(const SyncEngine&) = delete;
+  SyncEngine& operator=(const SyncEngine&) = delete;
+
+  // One pass under the engine's lock, repeated after a lost race; throws backend and
+  // envelope errors, and SyncConflict after the last try.
+  SyncReport sync();
+  // The devices of the file as this engine last read or wrote it.
+  std::map<std::string, SyncDeviceInfo> devices() const;
+  // Called after every pass, whether it succeeded or not, until dispose.
+  void addPassListener(std::function<void()> listener);
+  void dispose();
+
+  bool mayPublish(const Post& post, bool haveFiles);
+  std::optional<SecretMap> renew(const ConnectedAccount& account, const SecretMap& secrets,
+                                 const SyncSignInRenewal::RenewNow& renewNow,
+                                 const SyncSignInRenewal::ShouldRenew& shouldRenew);
+
+  // What joining the file would do here: a whole pass against copies of the file, the sources
+  // and the state, under the engine's lock. Nothing is stored or written anywhere.
+  SyncPreview preview();
+
+  // The decision step and the step that carries it out, for a dry run over copies; the
+  // caller holds no lock of this engine.
+  SyncPlan plan();
+  void execute(SyncPlan& plan);
+
+ private:
+  struct Pass {
+    SyncReport report;
+    SyncPulledFile remote;
+  };
+
+  // SyncFileSteps, all with lock() held.
+  std::mutex& lock() override { return lock_; }
+  SyncDocument pass() override;
+  SyncDocument pull() override;
+  void write(const SyncDocument& document) override;
+  void forgetVersion() override;
+  std::optional<SyncDocument> cachedDocument() const override;
+  std::optional<RememberedClaim> rememberedClaim(const std::string& postId) const override;
+
+  Pass syncLoop();
+  Pass syncOnce();
+  SyncPulledFile pullFile();
+  SyncPlan makePlan(SyncState state, SyncPulledFile pulled);
+  Pass executePlan(SyncPlan& plan);
+  std::optional<std::string> writeFile(SyncPulledFile& pulled, SyncDocument& document);
+  SyncSource* sourceOf(const std::string& key) const;
+  void notifyPass();
+
+  SyncBackend& backend_;
+  BackupCipher& cipher_;
+  SyncDeviceInfo deviceInfo_;
+  std::string deviceId_;
+  std::map<std::string, std::shared_ptr<SyncSource>> sources_;
+  SyncStateStore& stateStore_;
+  SecretStore* secrets_;
+  Clock clock_;
+  Logger log_;
+  SyncPause pause_;
+
+  std::mutex lock_;
+  // Guards the cache and the listeners, which readers outside the lock see.
+  mutable std::mutex cacheMutex_;
+  std::optional<SyncDocument> cached_;
+  std::optional<std::string> cachedVersion_;
+  // The file as the last file step saw it, for the writes of claims and leases.
+  SyncPulledFile lastPulled_;
+  std::vector<std::function<void()>> listeners_;
+  bool disposed_ = false;
+  std::mutex pauseMutex_;
+  std::condition_variable pauseWake_;
+
+  std::unique_ptr<SyncPublishClaims> claims_;
+  std::unique_ptr<SyncSignInRenewal> renewal_;
+};
+
+}  // namespace tolvara

@@ -1,0 +1,91 @@
+#include "sync/sync_state_store.h"
+
+#include "sync/sync_document.h"
+
+namespace tolvara {
+
+namespace {
+
+bool isTrue(const Json& json, const char* key) {
+  auto found = json.find(key);
+  return found != json.end() && found->is_boolean() && found->get<bool>();
+}
+
+std::optional<Timestamp> timeOf(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  return parseTimestamp(value.get<std::string>());
+}
+
+}  // namespace
+
+Json SyncState::toJson() const {
+  Json json = Json::object();
+  Json baseJson = Json::object();
+  for (const auto& [key, hash] : base) baseJson[key] = hash;
+  json["base"] = std::move(baseJson);
+  json["joined"] = joined;
+  if (lastSyncAt) json["lastSyncAt"] = formatTimestamp(*lastSyncAt);
+  if (!claims.empty()) {
+    Json claimsJson = Json::object();
+    for (const auto& [post, by] : claims) claimsJson[post] = by;
+    json["claims"] = std::move(claimsJson);
+  }
+  if (!seen.empty()) {
+    Json seenJson = Json::object();
+    for (const auto& [device, at] : seen) seenJson[device] = formatTimestamp(at);
+    json["seen"] = std::move(seenJson);
+  }
+  if (!joined && seed == SyncSeed::thisDevice) json["preferLocal"] = true;
+  if (!joined && seed == SyncSeed::file) json["preferFile"] = true;
+  if (!aliases.empty()) {
+    Json aliasesJson = Json::object();
+    for (const auto& [retired, alias] : aliases) {
+      aliasesJson[syncKey(sync_prefix::kAccount, retired)] =
+          Json{{"into", alias.into}, {"at", formatTimestamp(alias.at)}};
+    }
+    json["aliases"] = std::move(aliasesJson);
+  }
+  return json;
+}
+
+SyncState SyncState::fromJson(const std::optional<Json>& json) {
+  SyncState state;
+  if (!json || !json->is_object()) return state;
+  auto strings = [&](const char* member, std::map<std::string, std::string>& into) {
+    auto found = json->find(member);
+    if (found == json->end() || !found->is_object()) return;
+    for (const auto& [key, value] : found->items()) {
+      if (value.is_string()) into[key] = value.get<std::string>();
+    }
+  };
+  strings("base", state.base);
+  state.joined = isTrue(*json, "joined");
+  if (auto last = json->find("lastSyncAt"); last != json->end()) state.lastSyncAt = timeOf(*last);
+  strings("claims", state.claims);
+  if (auto seen = json->find("seen"); seen != json->end() && seen->is_object()) {
+    for (const auto& [device, value] : seen->items()) {
+      if (auto at = timeOf(value)) state.seen[device] = *at;
+    }
+  }
+  if (isTrue(*json, "preferLocal")) {
+    state.seed = SyncSeed::thisDevice;
+  } else if (isTrue(*json, "preferFile")) {
+    state.seed = SyncSeed::file;
+  }
+  if (auto aliases = json->find("aliases"); aliases != json->end() && aliases->is_object()) {
+    for (const auto& [key, value] : aliases->items()) {
+      if (!value.is_object()) continue;
+      auto into = value.find("into");
+      auto at = value.find("at");
+      if (into == value.end() || !into->is_string() || at == value.end()) continue;
+      auto when = timeOf(*at);
+      if (!when) continue;
+      const std::string retired =
+          syncKeyPrefix(key) == sync_prefix::kAccount ? syncKeyId(key) : key;
+      state.aliases[retired] = SyncAlias{into->get<std::string>(), *when};
+    }
+  }
+  return state;
+}
+
+}  // namespace tolvara

@@ -1,0 +1,482 @@
+#include "sync/sync_engine.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "backup/backup_cipher.h"
+#include "storage/in_memory_secret_store.h"
+#include "support/temp_folder.h"
+#include "sync/folder_sync_backend.h"
+#include "sync/sync_file.h"
+#include "sync/sync_hash.h"
+
+namespace tolvara {
+namespace {
+namespace engine_test {
+
+using namespace std::chrono_literals;
+using testing::TempFolder;
+
+const Timestamp kStart = *parseTimestamp("2026-06-01T12:00:00Z");
+
+BackupKey fastDerive(std::string_view passphrase, const BackupSalt& salt, const BackupKdfParams&) {
+  std::string input(passphrase);
+  input.append(salt.begin(), salt.end());
+  BackupKey key{};
+  SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), key.data());
+  return key;
+}
+
+Json post(const char* id, const char* text, const char* status = "draft") {
+  return Json{{"id", id}, {"status", status}, {"text", text}};
+}
+
+// Items in memory; an apply can be refused, dropped or normalised.
+class MemorySource : public SyncSource {
+ public:
+  explicit MemorySource(std::string prefix) : prefix_(std::move(prefix)) {}
+  std::string prefix() const override { return prefix_; }
+  std::map<std::string, SyncItem> snapshot() override { return items; }
+  void apply(const std::string& id, const std::optional<Json>& value) override {
+    applied.push_back(id);
+    if (!value) deleted.push_back(id);
+    if (refuse.contains(id)) throw std::runtime_error("the store is full");
+    if (drop.contains(id)) return;
+    if (!value) {
+      items.erase(id);
+      return;
+    }
+    Json stored = *value;
+    if (normalise) stored["normalised"] = true;
+    items[id] = SyncItem{stored, std::nullopt};
+  }
+
+  std::map<std::string, SyncItem> items;
+  std::set<std::string> refuse;
+  std::set<std::string> drop;
+  bool normalise = false;
+  std::vector<std::string> applied;
+  std::vector<std::string> deleted;
+
+ private:
+  std::string prefix_;
+};
+
+// A folder backend that counts writes and can run something just before one lands.
+class WatchedBackend : public SyncBackend {
+ public:
+  explicit WatchedBackend(const std::filesystem::path& folder) : folder_(folder) {}
+  bool atomicWrites() const override { return false; }
+  void check() override {}
+  std::optional<SyncBlob> read() override {
+    if (unreachable) throw SyncBackendException("The sync folder is not reachable.", true);
+    return folder_.read();
+  }
+  std::optional<std::string> write(std::span<const std::uint8_t> bytes,
+                                   const std::optional<std::string>& expected) override {
+    if (beforeWrite) std::exchange(beforeWrite, nullptr)();
+    if (alwaysConflict) throw SyncConflict();
+    expectedVersions.push_back(expected);
+    return folder_.write(bytes, expected);
+  }
+  std::vector<SyncSideCopy> conflictCopies() override { return folder_.conflictCopies(); }
+  void removeConflictCopy(const SyncSideCopy& copy) override { folder_.removeConflictCopy(copy); }
+
+  std::function<void()> beforeWrite;
+  bool alwaysConflict = false;
+  bool unreachable = false;
+  std::vector<std::optional<std::string>> expectedVersions;
+
+ private:
+  FolderSyncBackend folder_;
+};
+
+// One device on the shared folder: its own backend view, store of posts, state and engine.
+struct Device {
+  Device(const std::filesystem::path& folder, const std::string& id)
+      : backend(folder),
+        cipher("pw", fastDerive),
+        posts(std::make_shared<MemorySource>("post")),
+        accounts(std::make_shared<MemorySource>("account")),
+        engine(backend, cipher, SyncDeviceInfo{id, "linux", "1.0", {}}, id, {accounts, posts},
+               state,
+               SyncEngineOptions{
+                   .secrets = &secrets,
+                   .clock = [this] { return now; },
+                   .log = Logger("sync.test",
+                                 [this](LogLevel, std::string_view, std::string_view message,
+                                        const std::exception*) { logged.emplace_back(message); }),
+                   .pause = [this](std::chrono::milliseconds length) { pauses.push_back(length); },
+                   .renewalWait = {}}) {}
+
+  SyncState savedState() { return SyncState::fromJson(state.read()); }
+
+  Timestamp now = kStart;
+  WatchedBackend backend;
+  BackupCipher cipher;
+  std::shared_ptr<MemorySource> posts;
+  std::shared_ptr<MemorySource> accounts;
+  MemorySyncStateStore state;
+  InMemorySecretStore secrets;
+  std::vector<std::string> logged;
+  std::vector<std::chrono::milliseconds> pauses;
+  SyncEngine engine;
+};
+
+class SyncEngineTest : public ::testing::Test {
+ protected:
+  SyncDocument fileNow() {
+    BackupCipher cipher("pw", fastDerive);
+    return openSyncFile(cipher, FolderSyncBackend(folder.path()).read()->bytes);
+  }
+  const Json* fileValue(const std::string& key) {
+    file_ = fileNow();
+    auto found = file_.records.find(key);
+    return found == file_.records.end() ? nullptr : found->second.value();
+  }
+
+  TempFolder folder;
+  Device a{folder.path(), "dA"};
+  Device b{folder.path(), "dB"};
+
+ private:
+  SyncDocument file_;
+};
+
+TEST_F(SyncEngineTest, FirstPassSeedsAnEmptyFolderAndTheSecondDeviceReceivesEverything) {
+  a.posts->items["p1"] = SyncItem{post("p1", "hello"), kStart - 1h};
+  const SyncReport first = a.engine.sync();
+  EXPECT_EQ(first.sent, 1);
+  EXPECT_EQ(first.at, kStart);
+  ASSERT_EQ(a.backend.expectedVersions.size(), 1u);
+  EXPECT_FALSE(a.backend.expectedVersions[0]) << "a new file must not replace anything";
+  ASSERT_TRUE(fileValue("post:p1"));
+  EXPECT_EQ(a.engine.devices().count("dA"), 1u);
+
+  b.now = kStart + 1min;
+  const SyncReport second = b.engine.sync();
+  EXPECT_EQ(second.received, 1);
+  EXPECT_EQ(b.posts->items.at("p1").value, post("p1", "hello"));
+  EXPECT_EQ(b.engine.devices().size(), 2u);
+
+  const SyncState state = b.savedState();
+  EXPECT_TRUE(state.joined);
+  EXPECT_EQ(state.lastSyncAt, kStart + 1min);
+  EXPECT_EQ(state.base.at("post:p1"), syncHash(post("p1", "hello")));
+  EXPECT_EQ(state.seen.size(), 2u);
+}
+
+TEST_F(SyncEngineTest, EditsOnBothDevicesMergeAndDeletionsTravel) {
+  a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart - 1h};
+  a.posts->items["p2"] = SyncItem{post("p2", "two"), kStart - 1h};
+  a.engine.sync();
+  b.engine.sync();
+
+  // Different posts on each side, and the same post edited on both: the later edit wins.
+  a.now = b.now = kStart + 5min;
+  a.posts->items["p1"] = SyncItem{post("p1", "one by A"), kStart + 1min};
+  a.posts->items["p3"] = SyncItem{post("p3", "new on A"), kStart + 1min};
+  b.posts->items["p1"] = SyncItem{post("p1", "one by B"), kStart + 2min};
+  b.posts->items.erase("p2");
+  a.engine.sync();
+  const SyncReport both = b.engine.sync();
+  EXPECT_EQ(both.conflicts, 1);
+  a.engine.sync();
+
+  for (Device* device : {&a, &b}) {
+    const auto& items = device->posts->items;
+    EXPECT_EQ(items.size(), 2u);
+    EXPECT_EQ(items.at("p1").value["text"], "one by B");
+    EXPECT_EQ(items.at("p3").value["text"], "new on A");
+    EXPECT_FALSE(items.contains("p2"));
+  }
+  EXPECT_TRUE(fileNow().records.at("post:p2").deleted());
+}
+
+TEST_F(SyncEngineTest, PublishedPostNeverFallsBackToAnOlderScheduledEdit) {
+  a.posts->items["p1"] = SyncItem{post("p1", "x", "scheduled"), kStart - 1h};
+  a.engine.sync();
+  b.engine.sync();
+  a.posts->items["p1"] = SyncItem{post("p1", "x", "published"), kStart + 1min};
+  b.posts->items["p1"] = SyncItem{post("p1", "x edited", "scheduled"), kStart + 2min};
+  a.now = b.now = kStart + 3min;
+  a.engine.sync();
+  b.engine.sync();
+  EXPECT_EQ(b.posts->items.at("p1").value["status"], "published");
+  EXPECT_EQ((*fileValue("post:p1"))["status"], "published");
+  EXPECT_FALSE(fileNow().claims.contains("p1")) << "a published post keeps no claim";
+}
+
+TEST_F(SyncEngineTest, LostRaceRepeatsThePassAndKeepsBothDevicesChanges) {
+  a.engine.sync();
+  b.engine.sync();
+  a.now = b.now = kStart + 1min;
+  a.posts->items["pa"] = SyncItem{post("pa", "from A"), kStart + 1min};
+  b.posts->items["pb"] = SyncItem{post("pb", "from B"), kStart + 1min};
+  // B writes between A's read and A's write.
+  a.backend.beforeWrite = [this] { b.engine.sync(); };
+  a.engine.sync();
+  EXPECT_EQ(a.pauses, (std::vector<std::chrono::milliseconds>{200ms}));
+  EXPECT_EQ(a.posts->items.at("pb").value["text"], "from B");
+  ASSERT_TRUE(fileValue("post:pa"));
+  ASSERT_TRUE(fileValue("post:pb"));
+  b.engine.sync();
+  EXPECT_EQ(b.posts->items.at("pa").value["text"], "from A");
+}
+
+TEST_F(SyncEngineTest, GivesUpAfterFiveTriesAndLeavesTheStateAlone) {
+  a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
+  int events = 0;
+  a.engine.addPassListener([&] { ++events; });
+  a.backend.alwaysConflict = true;
+  EXPECT_THROW(a.engine.sync(), SyncConflict);
+  EXPECT_EQ(a.pauses, (std::vector<std::chrono::milliseconds>{200ms, 400ms, 600ms, 800ms}));
+  EXPECT_FALSE(a.state.read());
+  EXPECT_EQ(events, 1);
+
+  a.backend.alwaysConflict = false;
+  a.engine.sync();
+  EXPECT_EQ(events, 2);
+  a.engine.dispose();
+  a.engine.sync();
+  EXPECT_EQ(events, 2);
+  EXPECT_TRUE(a.savedState().joined);
+}
+
+TEST_F(SyncEngineTest, UnchangedFileIsRewrittenOnlyToRefreshThisDevicesSeenTime) {
+  a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
+  a.engine.sync();
+  ASSERT_EQ(a.backend.expectedVersions.size(), 1u);
+  a.now = kStart + 10min;
+  EXPECT_EQ(a.engine.sync().sent, 0);
+  EXPECT_EQ(a.backend.expectedVersions.size(), 1u) << "nothing to send, seen recently";
+  a.now = kStart + 15min;
+  a.engine.sync();
+  ASSERT_EQ(a.backend.expectedVersions.size(), 2u);
+  EXPECT_TRUE(a.backend.expectedVersions[1]);
+  EXPECT_EQ(fileNow().devices.at("dA").seenAt, kStart + 15min);
+}
+
+TEST_F(SyncEngineTest, BaseFollowsWhatTheSourceReallyStored) {
+  a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
+  a.posts->items["p2"] = SyncItem{post("p2", "two"), kStart};
+  a.posts->items["p3"] = SyncItem{post("p3", "three"), kStart};
+  a.engine.sync();
+
+  b.posts->normalise = true;
+  b.posts->refuse = {"p2"};
+  b.posts->drop = {"p3"};
+  b.engine.sync();
+  EXPECT_EQ(b.posts->items.at("p1").value["normalised"], true);
+  const SyncState state = b.savedState();
+  EXPECT_EQ(state.base.at("post:p1"), syncHash(b.posts->items.at("p1").value));
+  EXPECT_FALSE(state.base.contains("post:p2"));
+  EXPECT_FALSE(state.base.contains("post:p3"));
+  EXPECT_NE(std::find(b.logged.begin(), b.logged.end(),
+                      "Could not store post:p2 from the sync file: the store is full"),
+            b.logged.end());
+  EXPECT_NE(std::find(b.logged.begin(), b.logged.end(),
+                      "post:p3 from the sync file did not land here; trying again next time"),
+            b.logged.end());
+
+  // The normalised post is not sent back; the refused and lost ones arrive on the next pass.
+  b.posts->refuse.clear();
+  b.posts->drop.clear();
+  b.posts->applied.clear();
+  b.now = kStart + 1min;
+  const SyncReport again = b.engine.sync();
+  EXPECT_NE(std::find(b.posts->applied.begin(), b.posts->applied.end(), "p2"),
+            b.posts->applied.end());
+  EXPECT_EQ(again.sent, 0);
+  EXPECT_EQ(*fileValue("post:p1"), post("p1", "one"));
+  EXPECT_EQ(b.posts->items.size(), 3u);
+}
+
+TEST_F(SyncEngineTest, OnlyOneDevicePublishesAScheduledPost) {
+  a.posts->items["p1"] = SyncItem{post("p1", "x", "scheduled"), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  Post due;
+  due.id = "p1";
+  due.scheduledAt = kStart;
+  a.now = b.now = kStart + 1min;
+  EXPECT_TRUE(a.engine.mayPublish(due, true));
+  EXPECT_FALSE(b.engine.mayPublish(due, true));
+  const SyncClaim claim = fileNow().claims.at("p1");
+  EXPECT_EQ(claim.by, "dA");
+  EXPECT_TRUE(claim.publishing);
+}
+
+TEST_F(SyncEngineTest, ConflictCopiesAreMergedAndRemovedUnreadableOnesLeftAlone) {
+  a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
+  a.engine.sync();
+  // A cloud app kept another device's write beside the file.
+  SyncDocument theirs;
+  theirs.records.emplace("post:p2", SyncRecord::of(post("p2", "from C"), kStart, "dC"));
+  BackupCipher cipher("pw", fastDerive);
+  const auto sealed = sealSyncFile(cipher, theirs, "dC", kStart);
+  folder.write("TOLVARA 2.tolvarasync", std::string(sealed.begin(), sealed.end()));
+  folder.write("TOLVARA 3.tolvarasync", "not a sync file");
+
+  a.now = kStart + 1min;
+  a.engine.sync();
+  EXPECT_EQ(a.posts->items.at("p2").value["text"], "from C");
+  ASSERT_TRUE(fileValue("post:p1"));
+  ASSERT_TRUE(fileValue("post:p2"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "TOLVARA 2.tolvarasync"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "TOLVARA 3.tolvarasync"));
+  EXPECT_TRUE(std::any_of(a.logged.begin(), a.logged.end(), [](const std::string& line) {
+    return line.starts_with("Not merging TOLVARA 3.tolvarasync: ");
+  }));
+}
+
+TEST_F(SyncEngineTest, PreviewOfJoiningAnEmptyFolderSendsEverythingAndWritesNothing) {
+  a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
+  const SyncPreview preview = a.engine.preview();
+  EXPECT_TRUE(preview.received.empty());
+  EXPECT_EQ(preview.sentKeys, (std::set<std::string>{"post:p1"}));
+  EXPECT_EQ(preview.sent.at("post:p1"), post("p1", "one"));
+  EXPECT_FALSE(preview.overwritten.at("post:p1")) << "the file had nothing to overwrite";
+  EXPECT_EQ(preview.sentOf("post"), 1);
+  EXPECT_FALSE(FolderSyncBackend(folder.path()).read());
+  EXPECT_FALSE(a.state.read());
+  EXPECT_TRUE(a.backend.expectedVersions.empty());
+}
+
+TEST_F(SyncEngineTest, PreviewShowsWhatJoiningAFileWouldReceiveAndSend) {
+  a.posts->items["p1"] = SyncItem{post("p1", "one by A"), kStart - 2h};
+  a.posts->items["p2"] = SyncItem{post("p2", "two by A"), kStart - 2h};
+  a.engine.sync();
+  const auto fileBefore = FolderSyncBackend(folder.path()).read();
+
+  b.state.write(Json{{"preferLocal", true}});
+  b.posts->items["p1"] = SyncItem{post("p1", "one by B"), kStart - 1h};
+  b.posts->items["p3"] = SyncItem{post("p3", "three by B"), kStart - 1h};
+  const auto itemsBefore = b.posts->items;
+  const SyncPreview first = b.engine.preview();
+  EXPECT_EQ(first.seed, SyncSeed::thisDevice);
+  ASSERT_EQ(first.received.size(), 1u);
+  EXPECT_EQ(first.received.at("post:p2"), post("p2", "two by A"));
+  EXPECT_FALSE(first.replaced.at("post:p2"));
+  EXPECT_EQ(first.sent.at("post:p1"), post("p1", "one by B"));
+  EXPECT_EQ(first.overwritten.at("post:p1"), post("p1", "one by A"));
+  EXPECT_FALSE(first.overwritten.at("post:p3"));
+  EXPECT_EQ(first.devices, (std::vector<std::string>{"dA"}));
+
+  // Nothing moved: the file, this device's items and its state are as they were.
+  EXPECT_EQ(FolderSyncBackend(folder.path()).read()->bytes, fileBefore->bytes);
+  EXPECT_EQ(b.posts->items.size(), itemsBefore.size());
+  EXPECT_EQ(b.posts->items.at("p1").value, post("p1", "one by B"));
+  EXPECT_EQ(b.state.read(), (Json{{"preferLocal", true}}));
+  const SyncPreview second = b.engine.preview();
+  EXPECT_EQ(second.received, first.received);
+  EXPECT_EQ(second.sent, first.sent);
+}
+
+// The same Mastodon account connected on two devices before they synced, under ids each device
+// made itself.
+constexpr const char* kMadeHere = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr const char* kMadeThere = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+
+Json account(const std::string& id) {
+  return Json{{"id", id},
+              {"platformId", "mastodon"},
+              {"handle", "ann"},
+              {"config", {{"domain", "example.social"}, {"remoteAccountId", "109"}}}};
+}
+
+TEST_F(SyncEngineTest, DuplicateAccountsBecomeOneOnBothDevices) {
+  a.accounts->items[kMadeThere] = SyncItem{account(kMadeThere), std::nullopt};
+  a.engine.sync();
+  b.accounts->items[kMadeHere] = SyncItem{account(kMadeHere), std::nullopt};
+  b.now = a.now = kStart + 1min;
+  b.engine.sync();
+  a.engine.sync();
+  b.engine.sync();
+  for (Device* device : {&a, &b}) {
+    ASSERT_EQ(device->accounts->items.size(), 1u);
+  }
+  EXPECT_EQ(a.accounts->items.begin()->first, b.accounts->items.begin()->first);
+  EXPECT_EQ(a.accounts->items.begin()->first, kMadeThere);
+  EXPECT_EQ(b.accounts->deleted, (std::vector<std::string>{kMadeHere}));
+  EXPECT_NE(std::find(b.logged.begin(), b.logged.end(),
+                      std::string("Account ") + kMadeHere + " is " + kMadeThere +
+                          " in the sync file: merged into one"),
+            b.logged.end());
+  EXPECT_EQ(b.savedState().aliases.at(kMadeHere).into, kMadeThere);
+}
+
+TEST_F(SyncEngineTest, FailedPutOfTheSurvivingAccountKeepsTheDuplicateUntilItLands) {
+  a.accounts->items[kMadeThere] = SyncItem{account(kMadeThere), std::nullopt};
+  a.engine.sync();
+  b.accounts->items[kMadeHere] = SyncItem{account(kMadeHere), std::nullopt};
+  b.accounts->refuse = {kMadeThere};
+  b.engine.sync();
+  EXPECT_TRUE(b.accounts->deleted.empty()) << "the only copy of the account here must stay";
+  EXPECT_TRUE(b.accounts->items.contains(kMadeHere));
+  EXPECT_FALSE(b.savedState().base.contains(std::string("account:") + kMadeThere));
+
+  b.accounts->refuse.clear();
+  b.now = kStart + 1min;
+  b.engine.sync();
+  ASSERT_EQ(b.accounts->items.size(), 1u);
+  EXPECT_TRUE(b.accounts->items.contains(kMadeThere));
+  EXPECT_EQ(b.accounts->deleted, (std::vector<std::string>{kMadeHere}));
+}
+
+TEST_F(SyncEngineTest, AfterARestartWithoutTheFileClaimsAreJudgedFromTheSavedState) {
+  a.posts->items["p1"] = SyncItem{post("p1", "x", "scheduled"), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  ASSERT_EQ(b.savedState().claims.at("p1"), "dA");
+
+  // The same device started again, its folder out of reach and nothing cached.
+  WatchedBackend offline(folder.path());
+  offline.unreachable = true;
+  Timestamp now = kStart + 1min;
+  SyncEngineOptions options;
+  options.clock = [&] { return now; };
+  SyncEngine restarted(offline, b.cipher, SyncDeviceInfo{"dB", "linux", "1.0", {}}, "dB", {b.posts},
+                       b.state, options);
+  Post due;
+  due.id = "p1";
+  due.scheduledAt = kStart;
+  EXPECT_FALSE(restarted.mayPublish(due, true)) << "dA was seen a minute ago";
+  now = kStart + 31min;
+  EXPECT_TRUE(restarted.mayPublish(due, true)) << "dA has been gone 30 minutes, post overdue";
+  EXPECT_FALSE(restarted.mayPublish(due, false)) << "the media is not here";
+}
+
+TEST_F(SyncEngineTest, RenewalLeaseIsHeldWhileRenewingAndDroppedAfterwards) {
+  a.engine.sync();
+  ConnectedAccount account;
+  account.id = "acc";
+  account.platformId = "x";
+  account.displayName = "Ann on X";
+  const SecretMap old{{"access_token", "old"}};
+  a.secrets.write("acc", old);
+  std::optional<SyncLease> leaseWhileRenewing;
+  auto renewed = a.engine.renew(
+      account, old,
+      [&](const SecretMap&) -> std::optional<SecretMap> {
+        const SyncDocument file = fileNow();
+        if (file.leases.contains("acc")) leaseWhileRenewing = file.leases.at("acc");
+        return SecretMap{{"access_token", "new"}};
+      },
+      [](const SecretMap& keys) { return keys.at("access_token") == "old"; });
+  EXPECT_EQ(renewed, (SecretMap{{"access_token", "new"}}));
+  EXPECT_EQ(leaseWhileRenewing, (SyncLease{"dA", kStart + 2min}));
+  EXPECT_FALSE(fileNow().leases.contains("acc"));
+  EXPECT_EQ(a.secrets.read("acc"), (SecretMap{{"access_token", "new"}}));
+}
+
+}  // namespace engine_test
+}  // namespace
+}  // namespace tolvara

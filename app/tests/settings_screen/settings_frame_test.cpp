@@ -1,5 +1,6 @@
 // The page frame: folding stored in the settings, the table of contents and the chip bar, jumps
 // and the current section.
+#include <QAbstractAnimation>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -15,6 +16,22 @@ namespace {
 std::vector<std::string> folded(const AppSettings& s) {
   return s.collapsedSettingsSections;
 }
+
+// Animation time that moves only when the test steps it, so a busy machine cannot skip the
+// frames in the middle of a motion.
+class SteppedAnimationTime : public QAnimationDriver {
+ public:
+  SteppedAnimationTime() { install(); }
+  ~SteppedAnimationTime() override { uninstall(); }
+  qint64 elapsed() const override { return now_; }
+  void step(qint64 ms) {
+    now_ += ms;
+    advance();
+  }
+
+ private:
+  qint64 now_ = 0;
+};
 
 TEST(SettingsFrame, FoldingASectionIsStoredAndTheNextStartOpensThePageThatWay) {
   SettingsFixture f;
@@ -52,6 +69,7 @@ TEST(SettingsFrame, FoldingShrinksTheBodyAndTurnsTheChevronUnlessMotionIsReduced
     auto* screen = f.open();
     SettingsSection* section = screen->section("Scheduling");
     const int open = section->body()->height();
+    SteppedAnimationTime time;
     ASSERT_GT(open, 0);
     section->setFolded(true);
     if (reduced) {
@@ -64,6 +82,7 @@ TEST(SettingsFrame, FoldingShrinksTheBodyAndTurnsTheChevronUnlessMotionIsReduced
       EXPECT_TRUE(section->body()->isVisible());
       bool between = false;
       ASSERT_TRUE(f.waitShown([&] {
+        time.step(20);
         const int h = section->body()->maximumHeight();
         between = between || (h > 0 && h < open);
         return !section->folding();
@@ -73,7 +92,10 @@ TEST(SettingsFrame, FoldingShrinksTheBodyAndTurnsTheChevronUnlessMotionIsReduced
       EXPECT_EQ(section->chevronAngle(), -90.0);
     }
     section->setFolded(false);
-    ASSERT_TRUE(f.waitShown([&] { return !section->folding(); }));
+    ASSERT_TRUE(f.waitShown([&] {
+      time.step(20);
+      return !section->folding();
+    }));
     f.settle();
     EXPECT_TRUE(section->body()->isVisible());
     EXPECT_EQ(section->body()->height(), open);

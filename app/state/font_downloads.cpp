@@ -129,20 +129,7 @@ QFuture<std::optional<DownloadedFont>> FontDownloadsNotifier::install(const Font
   installs[id] = FontInstallProgress{0, static_cast<int>(plan.files.size())};
   set(state_.copyWith({.installs = std::move(installs)}));
 
-  QPointer<FontDownloadsNotifier> self(this);
-  FontInstallProgressCallback onProgress = [self, id, token](FontInstallProgress progress) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, id, token, progress] {
-          if (!self) return;
-          const auto running = self->cancels_.find(id);
-          if (running == self->cancels_.end() || running->second != token) return;
-          auto next = self->state_.installs;
-          next[id] = progress;
-          self->set(self->state_.copyWith({.installs = std::move(next)}));
-        },
-        Qt::QueuedConnection);
-  };
+  FontInstallProgressCallback onProgress = progressInto(id, token);
   QFuture<DownloadedFont> work = onWorker([installer = installer(), plan, token, onProgress] {
     return installer.install(plan, *token, onProgress);
   });
@@ -172,6 +159,64 @@ QFuture<std::optional<DownloadedFont>> FontDownloadsNotifier::install(const Font
                      if (services_.fontArrived) services_.fontArrived(*font);
                      return font;
                    });
+}
+
+QFuture<std::optional<DownloadedFont>> FontDownloadsNotifier::addWeights(
+    const DownloadedFont& font, const FontFamilyDetail& detail, const std::vector<int>& weights) {
+  if (!allowed()) return refused<std::optional<DownloadedFont>>();
+  const std::string id = font.id;
+  if (state_.installs.contains(id))
+    return QtFuture::makeReadyFuture(std::optional<DownloadedFont>{});
+  auto token = std::make_shared<FontInstallCancel>();
+  cancels_[id] = token;
+
+  FontInstallProgressCallback onProgress = progressInto(id, token);
+  auto work = onWorker([installer = installer(), font, detail, weights, token, onProgress] {
+    return installer.addWeights(font, detail, weights, *token, onProgress);
+  });
+  std::erase_if(running_, [](const QFuture<void>& f) { return f.isFinished(); });
+  running_.push_back(QFuture<void>(work));
+
+  const int deletionsAtStart = deletions_;
+  return work.then(
+      this,
+      [this, id, token, deletionsAtStart](QFuture<std::pair<DownloadedFont, AddedFontFiles>> done)
+          -> std::optional<DownloadedFont> {
+        std::optional<std::pair<DownloadedFont, AddedFontFiles>> added;
+        try {
+          added = done.result();
+        } catch (const FontInstallCancelled&) {
+          finished(id, token);
+          return std::nullopt;
+        } catch (...) {
+          finished(id, token);
+          throw;
+        }
+        finished(id, token);
+        if (deletionsAtStart != deletions_) return std::nullopt;
+        if (services_.weightsAdded) services_.weightsAdded(added->first, added->second);
+        if (services_.fontsChanged) services_.fontsChanged();
+        return added->first;
+      });
+}
+
+FontInstallProgressCallback FontDownloadsNotifier::progressInto(
+    const std::string& id, const std::shared_ptr<FontInstallCancel>& token) {
+  // Called on the worker; the state changes on the UI thread, only while the run is current.
+  QPointer<FontDownloadsNotifier> self(this);
+  return [self, id, token](FontInstallProgress progress) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, id, token, progress] {
+          if (!self) return;
+          const auto running = self->cancels_.find(id);
+          if (running == self->cancels_.end() || running->second != token) return;
+          auto next = self->state_.installs;
+          next[id] = progress;
+          self->set(self->state_.copyWith({.installs = std::move(next)}));
+        },
+        Qt::QueuedConnection);
+  };
 }
 
 void FontDownloadsNotifier::finished(const std::string& id,

@@ -61,6 +61,7 @@ struct FontDownloadsServices {
   std::function<void()> fontsChanged;
   std::function<void(const DownloadedFont&)> fontArrived;
   std::function<void(const QString& family)> forgetFamily;
+  std::function<void(const DownloadedFont&, const AddedFontFiles&)> weightsAdded;
 };
 
 class FontDownloadsNotifier : public QObject {
@@ -83,6 +84,10 @@ class FontDownloadsNotifier : public QObject {
   // The installed font; nothing when cancelled, when everything was deleted meanwhile, or when
   // that font is already being installed.
   QFuture<std::optional<DownloadedFont>> install(const FontInstallPlan& plan);
+  // The font with its new weights; nothing when cancelled or while that font is being installed.
+  QFuture<std::optional<DownloadedFont>> addWeights(const DownloadedFont& font,
+                                                    const FontFamilyDetail& detail,
+                                                    const std::vector<int>& weights);
   // True when a running install was told to stop.
   bool cancelInstall(const std::string& id);
   QFuture<void> remove(const DownloadedFont& font);
@@ -100,6 +105,8 @@ class FontDownloadsNotifier : public QObject {
 
  private:
   void set(FontDownloadsState next);
+  FontInstallProgressCallback progressInto(const std::string& id,
+                                           const std::shared_ptr<FontInstallCancel>& token);
   void finished(const std::string& id, const std::shared_ptr<FontInstallCancel>& token);
   [[nodiscard]] FontInstaller installer() const;
 

@@ -189,6 +189,29 @@ TEST_F(FontDownloadsTest, OneInstallPerFontAndItsEntryEndsWithIt) {
   EXPECT_FALSE(notifier.cancelInstall("fixture-mono")) << "nothing runs any more";
 }
 
+TEST_F(FontDownloadsTest, AddedWeightsAreWrittenAndRegistered) {
+  int registered = 0;
+  FontDownloadsServices s = services(data.path());
+  s.weightsAdded = [&](const DownloadedFont&, const AddedFontFiles& files) {
+    registered += int(files.size());
+  };
+  FontDownloadsNotifier notifier(std::move(s));
+  FontInstallPlan plan = await(notifier.plan("fixture-mono"));
+  plan.files = {FontFilePlan{"latin", 400}};
+  const auto font = await(notifier.install(plan));
+  ASSERT_TRUE(font);
+  const auto detail = await(notifier.detail("fixture-mono"));
+  const auto wider = await(notifier.addWeights(*font, detail, {700}));
+  ASSERT_TRUE(wider);
+  EXPECT_EQ(wider->weights(), (std::vector<int>{400, 700}));
+  EXPECT_EQ(registered, 1);
+  EXPECT_TRUE(notifier.state().installs.empty());
+  EXPECT_EQ(listDownloadedFonts(data.path()).front().weights(), (std::vector<int>{400, 700}));
+
+  mode = FontDownloadMode::off;
+  EXPECT_THROW(await(notifier.addWeights(*font, detail, {700})), FontDownloadException);
+}
+
 TEST_F(FontDownloadsTest, CancelledInstallEndsQuietlyAndWritesNothing) {
   service.stallAfter("/fontsource/fonts/fixture-mono@5.0.0/latin-700-normal.ttf", 10);
   FontDownloadsNotifier notifier(services(data.path()));

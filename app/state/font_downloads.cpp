@@ -1,0 +1,309 @@
+#include "state/font_downloads.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <exception>
+#include <type_traits>
+#include <utility>
+
+#include "fonts/font_storage.h"
+
+namespace tolvara {
+namespace {
+
+// Runs on the worker pool; a failure reaches the future as thrown, not wrapped, so callers and
+// continuations can tell the service's sentence from a cancellation.
+template <typename Work>
+auto onWorker(Work work) -> QFuture<std::invoke_result_t<Work>> {
+  using Result = std::invoke_result_t<Work>;
+  return QtConcurrent::run([work = std::move(work)](QPromise<Result>& promise) mutable {
+    try {
+      if constexpr (std::is_void_v<Result>) {
+        work();
+      } else {
+        promise.addResult(work());
+      }
+    } catch (...) {
+      promise.setException(std::current_exception());
+    }
+  });
+}
+
+template <typename Result>
+QFuture<Result> refused() {
+  QPromise<Result> promise;
+  promise.start();
+  promise.setException(std::make_exception_ptr(FontDownloadException(kFontDownloadsNotAllowed)));
+  promise.finish();
+  return promise.future();
+}
+
+}  // namespace
+
+FontDownloadsState FontDownloadsState::copyWith(const Changes& changes) const {
+  FontDownloadsState next = *this;
+  if (changes.catalog) next.catalog = changes.catalog;
+  if (changes.catalogProblem) next.catalogProblem = *changes.catalogProblem;
+  if (changes.installs) next.installs = *changes.installs;
+  if (changes.loadingCatalog) next.loadingCatalog = *changes.loadingCatalog;
+  if (changes.previews) next.previews = *changes.previews;
+  return next;
+}
+
+FontDownloadsNotifier::FontDownloadsNotifier(FontDownloadsServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {}
+
+FontDownloadsNotifier::~FontDownloadsNotifier() {
+  // Workers keep their own copies of what they use; they only need to stop.
+  for (auto& [id, token] : cancels_) token->cancelled.store(true);
+}
+
+void FontDownloadsNotifier::set(FontDownloadsState next) {
+  state_ = std::move(next);
+  Q_EMIT changed();
+}
+
+bool FontDownloadsNotifier::allowed() const {
+  return services_.mode && services_.mode() == FontDownloadMode::on;
+}
+
+void FontDownloadsNotifier::setMode(FontDownloadMode mode) {
+  if (services_.storeMode) services_.storeMode(mode);
+}
+
+FontInstaller FontDownloadsNotifier::installer() const {
+  return FontInstaller(services_.client, services_.dataDir, services_.endpoints, services_.clock,
+                       services_.drawCheck);
+}
+
+QFuture<void> FontDownloadsNotifier::openCatalog(bool refresh) {
+  if (!allowed() || state_.loadingCatalog) return QtFuture::makeReadyFuture();
+  set(state_.copyWith({.loadingCatalog = true}));
+  return onWorker([dataDir = services_.dataDir, client = services_.client, clock = services_.clock,
+                   endpoints = services_.endpoints,
+                   refresh] { return loadFontCatalog(dataDir, client, clock, endpoints, refresh); })
+      .then(this, [this](QFuture<FontCatalogResult> done) {
+        try {
+          FontCatalogResult result = done.result();
+          std::optional<std::string> problem;
+          if (result.savedFallback) problem = kSavedFontListShown;
+          set(state_.copyWith({.catalog = std::move(result.catalog),
+                               .catalogProblem = problem,
+                               .loadingCatalog = false}));
+        } catch (const FontDownloadException& e) {
+          set(state_.copyWith(
+              {.catalogProblem = std::optional<std::string>(e.what()), .loadingCatalog = false}));
+        } catch (...) {
+          // Any other failure still ends this load, or no later load could start.
+          set(state_.copyWith({.loadingCatalog = false}));
+          throw;
+        }
+      });
+}
+
+QFuture<FontInstallPlan> FontDownloadsNotifier::plan(const std::string& id) {
+  if (!allowed()) return refused<FontInstallPlan>();
+  return onWorker([installer = installer(), id] { return installer.plan(id); });
+}
+
+QFuture<FontFamilyDetail> FontDownloadsNotifier::detail(const std::string& id) {
+  if (!allowed()) return refused<FontFamilyDetail>();
+  return onWorker([installer = installer(), id] { return installer.detail(id); });
+}
+
+QFuture<std::optional<DownloadedFont>> FontDownloadsNotifier::install(const FontInstallPlan& plan) {
+  if (!allowed()) {
+    return refused<std::optional<DownloadedFont>>();
+  }
+  const std::string id = plan.detail.id;
+  if (state_.installs.contains(id))
+    return QtFuture::makeReadyFuture(std::optional<DownloadedFont>{});
+
+  auto token = std::make_shared<FontInstallCancel>();
+  cancels_[id] = token;
+  auto installs = state_.installs;
+  installs[id] = FontInstallProgress{0, static_cast<int>(plan.files.size())};
+  set(state_.copyWith({.installs = std::move(installs)}));
+
+  FontInstallProgressCallback onProgress = progressInto(id, token);
+  QFuture<DownloadedFont> work = onWorker([installer = installer(), plan, token, onProgress] {
+    return installer.install(plan, *token, onProgress);
+  });
+  std::erase_if(running_, [](const QFuture<void>& f) { return f.isFinished(); });
+  running_.push_back(QFuture<void>(work));
+
+  const int deletionsAtStart = deletions_;
+  return work.then(this,
+                   [this, id, token, deletionsAtStart](
+                       QFuture<DownloadedFont> done) -> std::optional<DownloadedFont> {
+                     std::optional<DownloadedFont> font;
+                     try {
+                       font = done.result();
+                     } catch (const FontInstallCancelled&) {
+                       finished(id, token);
+                       return std::nullopt;
+                     } catch (...) {
+                       finished(id, token);
+                       throw;
+                     }
+                     finished(id, token);
+                     // Everything was deleted while the files were written: the font is gone again.
+                     if (deletionsAtStart != deletions_) return std::nullopt;
+                     if (services_.forgetFamily)
+                       services_.forgetFamily(QString::fromStdString(font->family));
+                     if (services_.fontsChanged) services_.fontsChanged();
+                     if (services_.fontArrived) services_.fontArrived(*font);
+                     return font;
+                   });
+}
+
+QFuture<std::optional<DownloadedFont>> FontDownloadsNotifier::addWeights(
+    const DownloadedFont& font, const FontFamilyDetail& detail, const std::vector<int>& weights) {
+  if (!allowed()) return refused<std::optional<DownloadedFont>>();
+  const std::string id = font.id;
+  if (state_.installs.contains(id))
+    return QtFuture::makeReadyFuture(std::optional<DownloadedFont>{});
+  auto token = std::make_shared<FontInstallCancel>();
+  cancels_[id] = token;
+
+  FontInstallProgressCallback onProgress = progressInto(id, token);
+  auto work = onWorker([installer = installer(), font, detail, weights, token, onProgress] {
+    return installer.addWeights(font, detail, weights, *token, onProgress);
+  });
+  std::erase_if(running_, [](const QFuture<void>& f) { return f.isFinished(); });
+  running_.push_back(QFuture<void>(work));
+
+  const int deletionsAtStart = deletions_;
+  return work.then(
+      this,
+      [this, id, token, deletionsAtStart](QFuture<std::pair<DownloadedFont, AddedFontFiles>> done)
+          -> std::optional<DownloadedFont> {
+        std::optional<std::pair<DownloadedFont, AddedFontFiles>> added;
+        try {
+          added = done.result();
+        } catch (const FontInstallCancelled&) {
+          finished(id, token);
+          return std::nullopt;
+        } catch (...) {
+          finished(id, token);
+          throw;
+        }
+        finished(id, token);
+        if (deletionsAtStart != deletions_) return std::nullopt;
+        if (services_.weightsAdded) services_.weightsAdded(added->first, added->second);
+        if (services_.fontsChanged) services_.fontsChanged();
+        return added->first;
+      });
+}
+
+FontInstallProgressCallback FontDownloadsNotifier::progressInto(
+    const std::string& id, const std::shared_ptr<FontInstallCancel>& token) {
+  // Called on the worker; the state changes on the UI thread, only while the run is current.
+  QPointer<FontDownloadsNotifier> self(this);
+  return [self, id, token](FontInstallProgress progress) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, id, token, progress] {
+          if (!self) return;
+          const auto running = self->cancels_.find(id);
+          if (running == self->cancels_.end() || running->second != token) return;
+          auto next = self->state_.installs;
+          next[id] = progress;
+          self->set(self->state_.copyWith({.installs = std::move(next)}));
+        },
+        Qt::QueuedConnection);
+  };
+}
+
+void FontDownloadsNotifier::finished(const std::string& id,
+                                     const std::shared_ptr<FontInstallCancel>& token) {
+  const auto running = cancels_.find(id);
+  if (running == cancels_.end() || running->second != token) return;
+  cancels_.erase(running);
+  auto installs = state_.installs;
+  installs.erase(id);
+  set(state_.copyWith({.installs = std::move(installs)}));
+}
+
+bool FontDownloadsNotifier::cancelInstall(const std::string& id) {
+  const auto running = cancels_.find(id);
+  if (running == cancels_.end()) return false;
+  running->second->cancelled.store(true);
+  return true;
+}
+
+QFuture<void> FontDownloadsNotifier::remove(const DownloadedFont& font) {
+  return onWorker([dataDir = services_.dataDir, folder = font.folderName()] {
+           deleteCatalogFont(dataDir, folder);
+         })
+      .then(this, [this, family = QString::fromStdString(font.family)] {
+        if (services_.forgetFamily) services_.forgetFamily(family);
+        if (services_.fontsChanged) services_.fontsChanged();
+      });
+}
+
+QFuture<std::optional<std::string>> FontDownloadsNotifier::licenseOf(const DownloadedFont& font) {
+  return onWorker([dataDir = services_.dataDir, folder = font.folderName()] {
+    return readCatalogFontLicense(dataDir, folder);
+  });
+}
+
+QFuture<void> FontDownloadsNotifier::deleteAll() {
+  for (auto& [id, token] : cancels_) token->cancelled.store(true);
+  cancels_.clear();
+  ++deletions_;
+  // An install past its last test of the token still writes its folder: wait for every running
+  // install before deleting, so nothing is written once this has finished.
+  std::vector<QFuture<void>> running = std::move(running_);
+  running_.clear();
+  return onWorker([running, dataDir = services_.dataDir]() mutable {
+           for (QFuture<void>& install : running) {
+             try {
+               install.waitForFinished();
+             } catch (...) {  // its own caller hears how it ended
+             }
+           }
+           std::vector<DownloadedFont> fonts = listDownloadedFonts(dataDir);
+           deleteFontDownloadData(dataDir);
+           return fonts;
+         })
+      .then(this, [this](const std::vector<DownloadedFont>& fonts) {
+        for (const DownloadedFont& font : fonts)
+          if (services_.forgetFamily) services_.forgetFamily(QString::fromStdString(font.family));
+        setMode(FontDownloadMode::ask);
+        set(FontDownloadsState{});
+        if (services_.fontsChanged) services_.fontsChanged();
+      });
+}
+
+bool FontDownloadsNotifier::drawnWithout(const MediaAttachment& attachment,
+                                         const std::string& family) {
+  if (!attachment.renderParameters || !attachment.renderParameters->is_object()) return false;
+  const Json& p = *attachment.renderParameters;
+  const auto isTrue = [&](const char* key) {
+    const auto it = p.find(key);
+    return it != p.end() && it->is_boolean() && it->get<bool>();
+  };
+  const std::string wanted = lowerFamily(family);
+  const auto familyOf = [&](const Json& font) {
+    if (!font.is_object()) return false;
+    const auto name = font.find("family");
+    return name != font.end() && name->is_string() &&
+           lowerFamily(name->get<std::string>()) == wanted;
+  };
+  if (isTrue("customFontFallback") && p.contains("customFont") && familyOf(p["customFont"]))
+    return true;
+  if (isTrue("designFontFallback")) return true;
+  if (isTrue("fontFallback")) {
+    const auto style = p.find("style");
+    return style != p.end() && style->is_object() && style->contains("customFont") &&
+           familyOf((*style)["customFont"]);
+  }
+  return false;
+}
+
+}  // namespace tolvara

@@ -1,0 +1,26 @@
+// What the steps that prepare a post's media per network need of the workspace. They run on a
+// worker, one after another; each member is safe to use from there.
+#pragma once
+
+#include <memory>
+
+#include "adapters/adapter_registry.h"
+#include "platform/app_storage.h"
+#include "platform/media_library.h"
+#include "state/renditions/rendition_video.h"
+#include "storage/account_repository.h"
+#include "storage/post_repository.h"
+
+namespace tolvara {
+
+struct RenditionServices {
+  std::shared_ptr<AppStorage> storage;
+  std::shared_ptr<AccountRepository> accounts;
+  std::shared_ptr<PostRepository> posts;
+  std::shared_ptr<const AdapterRegistry> registry;
+  std::shared_ptr<MediaLibrary> media;
+  // Absent where the host has no video engine: steps that need one leave their media as they are.
+  std::shared_ptr<RenditionVideo> video;
+};
+
+}  // namespace tolvara

@@ -1,0 +1,62 @@
+#include "rendition_fixture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "util/logger.h"
+
+namespace tolvara::testing {
+
+void FakeRenditionVideo::write(const Call& call) {
+  record(call);
+  if (onWrite) {
+    onWrite(call);
+    return;
+  }
+  std::ofstream(call.output, std::ios::binary) << "video";
+}
+
+RenditionFixture::RenditionFixture() {
+  auto storage = std::make_shared<AppStorage>(std::filesystem::path(dir.path().toStdString()));
+  std::filesystem::create_directories(storage->mediaFolder());
+  services.storage = storage;
+  services.accounts = accounts;
+  services.posts = posts;
+  services.registry = registry;
+  services.media = std::make_shared<MediaLibrary>(storage, AudioProber{}, Logger("media"));
+  services.video = video;
+}
+
+std::shared_ptr<FakeAdapter> RenditionFixture::addNetwork(const std::string& platformId) {
+  auto adapter = std::make_shared<FakeAdapter>(platformId);
+  registry->add(platformId, adapter);
+  return adapter;
+}
+
+ConnectedAccount RenditionFixture::addAccount(const std::string& id,
+                                              const std::string& platformId) {
+  ConnectedAccount account;
+  account.id = id;
+  account.platformId = platformId;
+  account.displayName = id;
+  account.handle = "@" + id;
+  accounts->upsert(account);
+  return account;
+}
+
+MediaAttachment RenditionFixture::importMedia(const std::string& bytes,
+                                              const std::string& fileName) {
+  return services.media->importBytes(bytes, fileName);
+}
+
+std::vector<std::string> RenditionFixture::mediaFiles() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(services.storage->mediaFolder())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace tolvara::testing

@@ -1,7 +1,5 @@
 #include "media_hosts/s3_media_host.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <regex>
 #include <utility>
@@ -17,29 +15,10 @@ namespace tolvara {
 namespace {
 
 constexpr std::string_view kS3HostId = "s3";
-constexpr std::string_view kAwsDomain = "amazonaws.com";
-constexpr std::string_view kB2Domain = "backblazeb2.com";
 constexpr std::string_view kR2Domain = "r2.cloudflarestorage.com";
 
 bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-// Scheme, host, explicit port and the path without trailing slashes.
-Url normalised(const Url& url) {
-  Url out;
-  out.scheme = url.scheme;
-  out.hasAuthority = true;
-  out.host = url.host;
-  out.port = url.port;
-  out.path = url.path;
-  while (!out.path.empty() && out.path.back() == '/') out.path.pop_back();
-  return out;
-}
-
-std::string authority(const Url& url) {
-  std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
-  return url.port ? host + ":" + std::to_string(*url.port) : host;
 }
 
 std::string normalisedPrefix(const std::string& raw) {
@@ -67,42 +46,6 @@ std::string normalisedPrefix(const std::string& raw) {
   return out.empty() ? out : out + "/";
 }
 
-std::string encodedKey(const std::string& key) {
-  std::string out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = key.find('/', start);
-    out += SigV4Signer::uriEncode(
-        key.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-    if (slash == std::string::npos) break;
-    out += '/';
-    start = slash + 1;
-  }
-  return out;
-}
-
-struct S3ErrorDocument {
-  std::optional<std::string> code;
-  std::optional<std::string> message;
-};
-
-S3ErrorDocument readErrorDocument(const std::string& body) {
-  S3ErrorDocument document;
-  const std::string start = trimSpaceStart(body);
-  if (start.empty() || start[0] != '<' || looksLikeHtml(start)) return document;
-  pugi::xml_document xml;
-  if (!xml.load_buffer(body.data(), body.size())) return document;
-  const auto firstText = [&xml](const char* name) -> std::optional<std::string> {
-    const pugi::xml_node node = xml.find_node(
-        [name](const pugi::xml_node& n) { return std::string_view(n.name()) == name; });
-    if (!node) return std::nullopt;
-    return trimSpace(node.text().get());
-  };
-  document.code = firstText("Code");
-  document.message = firstText("Message");
-  return document;
-}
-
 std::string joinPresent(const S3ErrorDocument& document) {
   std::string out;
   for (const auto& part : {document.code, document.message}) {
@@ -125,13 +68,13 @@ S3CompatibleMediaHost::S3CompatibleMediaHost(const MediaHostSettings& settings, 
   const std::string hostId(kS3HostId);
   const auto publicBase = configValue(settings, "publicBaseUrl");
   const std::string endpointText = requireConfig(settings, "endpoint", "Endpoint", hostId);
-  endpoint_ = normalised(parseUserUrl(endpointText, "Endpoint", hostId));
+  endpoint_ = s3Endpoint(parseUserUrl(endpointText, "Endpoint", hostId));
   bucket_ = requireConfig(settings, "bucket", "Bucket", hostId);
   const std::string accessKeyId = requireConfig(settings, "accessKeyId", "Access key ID", hostId);
   const std::string secretAccessKey =
       requireConfig(settings, "secretAccessKey", "Secret access key", hostId);
   const auto region = configValue(settings, "region");
-  if (publicBase) publicBaseUrl_ = normalised(parseUserUrl(*publicBase, "Public base URL", hostId));
+  if (publicBase) publicBaseUrl_ = s3Endpoint(parseUserUrl(*publicBase, "Public base URL", hostId));
 
   const auto prefix = settings.find("pathPrefix");
   prefix_ = normalisedPrefix(prefix == settings.end() ? std::string() : prefix->second);
@@ -159,31 +102,16 @@ std::string S3CompatibleMediaHost::defaultRegionFor(const Url& endpoint) {
 }
 
 bool S3CompatibleMediaHost::usesVirtualHost() const {
-  switch (addressing_) {
-    case S3AddressingStyle::virtual_:
-      return true;
-    case S3AddressingStyle::path:
-      return false;
-    case S3AddressingStyle::auto_:
-      break;
-  }
-  const std::string host = asciiLower(endpoint_.host);
-  return (endsWith(host, kAwsDomain) || endsWith(host, kB2Domain)) &&
-         bucket_.find('.') == std::string::npos;
+  return S3Bucket{endpoint_, bucket_, addressing_}.usesVirtualHost();
 }
 
 std::string S3CompatibleMediaHost::objectUri(const std::string& key) const {
-  if (usesVirtualHost()) {
-    return endpoint_.scheme + "://" + bucket_ + "." + authority(endpoint_) + endpoint_.path + "/" +
-           encodedKey(key);
-  }
-  return endpoint_.scheme + "://" + authority(endpoint_) + endpoint_.path + "/" +
-         SigV4Signer::uriEncode(bucket_) + "/" + encodedKey(key);
+  return S3Bucket{endpoint_, bucket_, addressing_}.objectUri(key);
 }
 
 std::optional<std::string> S3CompatibleMediaHost::publicUrlFor(const std::string& key) const {
   if (!publicBaseUrl_) return std::nullopt;
-  return publicBaseUrl_->toString() + "/" + encodedKey(key);
+  return publicBaseUrl_->toString() + "/" + s3EncodedKey(key);
 }
 
 std::string S3CompatibleMediaHost::verifiedMessage() const {
@@ -266,7 +194,7 @@ void S3CompatibleMediaHost::delete_(const HostedMedia& media) {
                       .throwOnError = false});
       });
   if (isSuccessStatus(answer.statusCode) || answer.statusCode == 404) return;
-  raiseS3Error(answer, "delete " + encodedKey(*media.handle), std::nullopt);
+  raiseS3Error(answer, "delete " + s3EncodedKey(*media.handle), std::nullopt);
 }
 
 void S3CompatibleMediaHost::verify() {
@@ -281,7 +209,7 @@ void S3CompatibleMediaHost::verify() {
 void S3CompatibleMediaHost::raiseS3Error(const TolvaraResponse& answer, const std::string& verb,
                                          const std::optional<std::string>& action) const {
   const std::string body = answer.body();
-  const S3ErrorDocument document = readErrorDocument(body);
+  const S3ErrorDocument document = readS3ErrorDocument(body);
   const int status = answer.statusCode;
   if (status >= 500) {
     const std::string detail = joinPresent(document);

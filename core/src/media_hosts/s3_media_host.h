@@ -10,18 +10,12 @@
 #include "media_hosts/media_host.h"
 #include "media_hosts/media_host_options.h"
 #include "media_hosts/media_host_support.h"
+#include "media_hosts/s3_object_address.h"
 #include "media_hosts/sigv4_signer.h"
 #include "util/enum_names.h"
 #include "util/url.h"
 
 namespace tolvara {
-
-enum class S3AddressingStyle { auto_, path, virtual_ };
-
-template <>
-struct EnumTraits<S3AddressingStyle> {
-  static constexpr std::array<std::string_view, 3> names{"auto", "path", "virtual"};
-};
 
 class S3CompatibleMediaHost : public MediaHost {
  public:

@@ -64,6 +64,9 @@ bool isWebAddress(std::string_view address);
 
 // Joins pairs as name=value with "&", both sides form-encoded.
 std::string encodeQuery(const QueryParameters& parameters);
+
+// "localhost", "::1" or a dotted 127.x.y.z address: a host that never leaves this machine.
+[[nodiscard]] bool isLoopbackHost(std::string_view host);
 // Reads a query string into decoded pairs ("+" is a blank; a bad escape is kept as written).
 QueryParameters parseQueryString(std::string_view query);
 

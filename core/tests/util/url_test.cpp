@@ -133,5 +133,16 @@ TEST(ResolveUrl, FollowsTheReferenceExamplesOfTheStandard) {
   EXPECT_FALSE(resolveUrl(base, "http://[::1"));
 }
 
+TEST(LoopbackHost, OnlyHostsThatNeverLeaveThisMachine) {
+  for (const std::string_view host : {"localhost", "::1", "127.0.0.1", "127.1.2.3"}) {
+    EXPECT_TRUE(isLoopbackHost(host)) << host;
+  }
+  for (const std::string_view host :
+       {"", "localhost.example.org", "127.0.0.1.example.org", "127.0.0", "128.0.0.1", "::2",
+        "127.0.0.x", "example.org"}) {
+    EXPECT_FALSE(isLoopbackHost(host)) << host;
+  }
+}
+
 }  // namespace
 }  // namespace tolvara

@@ -35,11 +35,9 @@ std::optional<std::string> textAt(const Json& object, const char* key) {
   return lenient_json::text(lenient_json::at(object, key));
 }
 
-bool isLoopbackHost(const std::string& host) {
-  if (host == "localhost" || host.ends_with(".localhost") || host == "::1") return true;
-  if (!host.starts_with("127.")) return false;
-  return std::all_of(host.begin(), host.end(),
-                     [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+// Names under "localhost" stay on this machine too.
+bool isLocalHost(const std::string& host) {
+  return isLoopbackHost(host) || host.ends_with(".localhost");
 }
 
 std::string clipUnits(const std::string& text, std::size_t limit) {
@@ -485,7 +483,7 @@ std::optional<Json> BlueskyApi::uploadThumb(const std::string& image) const {
 bool isBlueskyServiceAddress(const Url& url) {
   if (url.host.empty()) return false;
   if (url.scheme == "https") return true;
-  return url.scheme == "http" && isLoopbackHost(url.host);
+  return url.scheme == "http" && isLocalHost(url.host);
 }
 
 std::optional<std::string> pdsFromDidDoc(const Json& document) {

@@ -7,14 +7,6 @@
 
 namespace tolvara {
 
-namespace {
-
-bool isLoopbackHost(const std::string& host) {
-  return host == "localhost" || host == "127.0.0.1" || host == "::1";
-}
-
-}  // namespace
-
 std::optional<std::string> lbryDaemonUri(const std::string& raw) {
   const std::string text = trimSpace(raw);
   const auto url = Url::parse(text.empty() ? kDefaultLbryDaemon : text);

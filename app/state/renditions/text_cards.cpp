@@ -28,6 +28,7 @@
 #include "platform/app_log.h"
 #include "resolver/variant_resolver.h"
 #include "state/renditions/card_design_renditions.h"
+#include "state/renditions/fitted_photos.h"
 #include "state/renditions/time_limit.h"
 #include "state/renditions/ui_thread.h"
 #include "text/emphasis.h"
@@ -755,7 +756,8 @@ PostOverrides withoutTextCardChoices(const PostOverrides& overrides) {
 }
 
 Post withoutTextCards(const Post& post) {
-  Post undone = post;
+  // Fitted and captioned copies may stand on a card's place in a list: they go first.
+  Post undone = withoutFittedPhotos(post);
   const bool anyStory =
       std::any_of(undone.targets.begin(), undone.targets.end(),
                   [](const PostTarget& t) { return t.overrides.storyMediaIds.has_value(); });

@@ -351,6 +351,45 @@ TEST_F(TextCards, ACardThatTakesTooLongLeavesTheTargetAsItWas) {
   EXPECT_EQ(mediaFiles().size(), 0u);
 }
 
+TEST(WithoutTextCards, TakesOutFittedCopiesAndCardsAndGivesEveryTargetItsOwnMedia) {
+  MediaAttachment photo;
+  photo.id = "photo";
+  photo.path = "/media/photo.png";
+  photo.mimeType = "image/png";
+  MediaAttachment fitted = photo;
+  fitted.id = "fitted";
+  fitted.path = "/media/fitted.png";
+  fitted.generated = true;
+  fitted.derivedFrom = photo.id;
+  fitted.fitKey = "pad|0.8|1.91||||";
+  MediaAttachment card;
+  card.id = "card";
+  card.path = "/media/card.jpg";
+  card.mimeType = "image/jpeg";
+  card.generated = true;
+  card.renderParameters = Json{{"kind", "textCard"}};
+  Post post;
+  post.media = {photo, fitted, card};
+  post.targets = {targetOf("fits", std::vector<std::string>{fitted.id}),
+                  targetOf("carded", std::vector<std::string>{card.id},
+                           {{"textCardReplacedMediaIds", Json::array()}}),
+                  targetOf("story", std::nullopt), targetOf("own")};
+  post.targets[2].overrides.storyMediaIds = std::vector<std::string>{card.id};
+
+  const Post undone = withoutTextCards(post);
+  EXPECT_EQ(undone.media, std::vector<MediaAttachment>{photo});
+  EXPECT_EQ(targetIn(undone, "fits").overrides.mediaIds, std::nullopt);
+  EXPECT_EQ(targetIn(undone, "carded").overrides.mediaIds, std::vector<std::string>{});
+  EXPECT_EQ(targetIn(undone, "carded").overrides.extra, Json::object());
+  EXPECT_EQ(targetIn(undone, "story").overrides.storyMediaIds, std::nullopt);
+  EXPECT_EQ(targetIn(undone, "own").overrides, post.targets[3].overrides);
+
+  Post plain;
+  plain.media = {photo};
+  plain.targets = {targetOf("own", std::vector<std::string>{photo.id})};
+  EXPECT_EQ(withoutTextCards(plain), plain);
+}
+
 TEST_F(TextCards, ChoicesAreWrittenOnEveryTargetAndReadBack) {
   network("needs", true);
   addAccount("a", "needs");

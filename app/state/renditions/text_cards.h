@@ -51,7 +51,8 @@ struct TextCardDrawing {
 
 // The post with a card for every target that should get one, and the files of the cards and
 // background copies it no longer uses (deleted by the caller once the post is stored). Never
-// fails for a card: a card that cannot be made leaves its target with its own media.
+// fails for a card: a card that cannot be made leaves its target with its own media. Call it from
+// a worker: the cards are painted on the UI thread, which must keep turning meanwhile.
 [[nodiscard]] RenditionResult attachTextCards(const RenditionServices& services, const Post& post,
                                               const AppSettings& settings,
                                               const TextCardChoices& choices = {},

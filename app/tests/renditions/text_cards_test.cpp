@@ -351,6 +351,94 @@ TEST_F(TextCards, ACardThatTakesTooLongLeavesTheTargetAsItWas) {
   EXPECT_EQ(mediaFiles().size(), 0u);
 }
 
+// A network whose accounts can post stories.
+class StoryAdapter : public testing::FakeAdapter {
+ public:
+  using FakeAdapter::FakeAdapter;
+  bool supportsStories(const ConnectedAccount&) const override { return true; }
+};
+
+TEST_F(TextCards, AStoryGetsACardOfItsOwnFrame) {
+  auto instagram = std::make_shared<StoryAdapter>("instagram", "Instagram");
+  instagram->descriptor_.media.maxImages = 10;
+  instagram->descriptor_.media.imageTypes = {"image/jpeg"};
+  instagram->descriptor_.media.mediaRequired = true;
+  registry->add("instagram", instagram);
+  addAccount("both", "instagram");
+  addAccount("story", "instagram");
+  const RenditionResult result =
+      attach(postOf({targetOf("both", std::nullopt, {{"placement", "feedAndStory"}}),
+                     targetOf("story", std::nullopt, {{"placement", "story"}})}));
+
+  const auto byId = [&](const std::string& id) {
+    for (const MediaAttachment& media : result.post.media) {
+      if (media.id == id) return media;
+    }
+    throw std::logic_error("no medium " + id);
+  };
+  const PostOverrides& both = targetIn(result.post, "both").overrides;
+  ASSERT_TRUE(both.mediaIds && both.storyMediaIds);
+  const MediaAttachment feed = byId(both.mediaIds->front());
+  const MediaAttachment story = byId(both.storyMediaIds->front());
+  EXPECT_EQ(feed.height, 1350);
+  EXPECT_EQ(story.height, 1920);
+  // The story's buttons cover its edges: its card keeps the words inside.
+  EXPECT_EQ(story.fileName, "tolvara-text-card-dark-safe.jpg");
+  EXPECT_EQ(story.renderParameters->at("safe"), true);
+
+  // Placed only in the story, the story card is the target's media.
+  const PostOverrides& storyOnly = targetIn(result.post, "story").overrides;
+  ASSERT_TRUE(storyOnly.mediaIds);
+  EXPECT_EQ(byId(storyOnly.mediaIds->front()).height, 1920);
+  EXPECT_FALSE(storyOnly.storyMediaIds);
+}
+
+TEST_F(TextCards, ACardThatComesOutEmptyIsNoCard) {
+  network("needs", true);
+  addAccount("a", "needs");
+  drawing.around = [](const std::string&, const std::function<QByteArray()>&) {
+    return QByteArray();
+  };
+  const RenditionResult result = attach(postOf({targetOf("a")}));
+  EXPECT_TRUE(cardsOf(result.post).empty());
+  EXPECT_EQ(targetIn(result.post, "a").overrides.mediaIds, std::nullopt);
+  EXPECT_TRUE(mediaFiles().empty());
+}
+
+TEST_F(TextCards, ABackgroundPhotoThatCannotBeReadGivesPlainCards) {
+  network("needs", true);
+  addAccount("a", "needs");
+  const std::filesystem::path broken = services.storage->mediaFolder() / "broken.png";
+  writeMediaFileSync(broken, "not a picture at all");
+  MediaAttachment photo;
+  photo.id = "broken";
+  photo.path = broken.string();
+  photo.mimeType = "image/png";
+  TextCardChoices choices;
+  choices.background = Json{{"photo", photo.toJson()}};
+  const RenditionResult result = attach(postOf({targetOf("a")}), choices);
+  const auto cards = cardsOf(result.post);
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_FALSE(cards.front()->renderParameters->contains("background"));
+}
+
+TEST_F(TextCards, ADesignedCardIsReadBackAndReused) {
+  network("needs", true);
+  addAccount("a", "needs");
+  TextCardChoices choices;
+  choices.design = Json{{"kind", "text"}, {"template", "minimal"}};
+  const RenditionResult first = attach(postOf({targetOf("a")}, "Some *loud* words"), choices);
+  const auto cards = cardsOf(first.post);
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_TRUE(cards.front()->renderParameters->at("design").is_object());
+  EXPECT_EQ(textCardDesignOfPost(first.post)->at("template"), "minimal");
+  EXPECT_EQ(draws(), 1);
+
+  const RenditionResult again = attach(first.post);
+  EXPECT_EQ(draws(), 1);
+  EXPECT_EQ(again.post, first.post);
+}
+
 TEST(WithoutTextCards, TakesOutFittedCopiesAndCardsAndGivesEveryTargetItsOwnMedia) {
   MediaAttachment photo;
   photo.id = "photo";

@@ -1,0 +1,343 @@
+#include "state/renditions/fitted_photos.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "media/photo_fitter.h"
+#include "media/rendition_keys.h"
+#include "model/post_placement.h"
+#include "platform/app_log.h"
+#include "platform/app_storage.h"
+#include "platform/media_library.h"
+#include "resolver/variant_resolver.h"
+#include "state/renditions/gif_videos.h"
+
+namespace tolvara {
+namespace {
+
+std::string nameOf(const MediaAttachment& attachment) {
+  return attachment.fileName.value_or(attachment.id);
+}
+
+QByteArray byteArrayOf(const std::string& bytes) {
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// Kept in the media for the later steps of the same sequence, which reuse or drop them.
+bool isCarriedCopy(const MediaAttachment& attachment) {
+  return isCaptionedCopy(attachment) || isShrunkCopy(attachment) || isAudioRendition(attachment);
+}
+
+// What one run of the step holds: the copies it found, those it made or reused (in the order
+// first recorded) and the host's answer on videos, asked at most once.
+class FittingRun {
+ public:
+  FittingRun(const RenditionServices& services, PhotoFitMode mode,
+             std::map<std::string, MediaAttachment> existing)
+      : services_(services), mode_(mode), existing_(std::move(existing)) {}
+
+  Post working;
+
+  // The ids with each photo that breaks the rule replaced by its copy.
+  std::vector<std::string> fitted(const std::vector<std::string>& ids, const PhotoFit& rule,
+                                  const std::string& networkName) {
+    std::vector<std::string> out;
+    out.reserve(ids.size());
+    for (const auto& id : ids) out.push_back(fittedId(id, rule, networkName));
+    return out;
+  }
+
+  [[nodiscard]] const std::vector<MediaAttachment>& copies() const { return copies_; }
+
+  [[nodiscard]] std::vector<std::filesystem::path> unusedExisting() const {
+    std::set<std::string> kept;
+    for (const auto& copy : copies_) kept.insert(copy.id);
+    std::vector<std::filesystem::path> paths;
+    for (const auto& [key, copy] : existing_) {
+      if (!kept.contains(copy.id)) paths.emplace_back(copy.path);
+    }
+    return paths;
+  }
+
+ private:
+  const MediaAttachment* attachment(const std::string& id) const {
+    const auto found = std::find_if(working.media.begin(), working.media.end(),
+                                    [&](const MediaAttachment& m) { return m.id == id; });
+    return found != working.media.end() ? &*found : nullptr;
+  }
+
+  std::optional<MediaAttachment> known(const std::string& key) const {
+    if (const auto made = recorded_.find(key); made != recorded_.end()) {
+      return copies_[made->second];
+    }
+    if (const auto found = existing_.find(key); found != existing_.end()) return found->second;
+    return std::nullopt;
+  }
+
+  // The copy takes its source's description again, so an edited alt text reaches the network.
+  const MediaAttachment& record(const std::string& key, MediaAttachment copy,
+                                const MediaAttachment& source) {
+    copy.altText = source.altText;
+    if (const auto made = recorded_.find(key); made != recorded_.end()) {
+      copies_[made->second] = std::move(copy);
+      return copies_[made->second];
+    }
+    recorded_[key] = copies_.size();
+    copies_.push_back(std::move(copy));
+    return copies_.back();
+  }
+
+  std::string fittedId(const std::string& id, const PhotoFit& rule,
+                       const std::string& networkName) {
+    const MediaAttachment* found = attachment(id);
+    if (!found || found->generated) return id;
+    const MediaAttachment source = *found;
+    if (rule.problemsOf(source).empty()) return id;
+    if (source.mimeType == "image/gif" && rule.includeGifs) {
+      if (const auto video = gifVideo(source, rule)) return video->id;
+    }
+    const std::string key = source.id + "|" + fittedPhotoKey(rule, mode_);
+    std::optional<MediaAttachment> copy = known(key);
+    if (!copy) copy = fitNow(source, rule, networkName);
+    if (!copy) return id;
+    return record(key, *copy, source).id;
+  }
+
+  std::optional<MediaAttachment> fitNow(const MediaAttachment& source, const PhotoFit& rule,
+                                        const std::string& networkName) {
+    try {
+      const std::string bytes = services_.storage->readMedia(source.path);
+      const auto photo =
+          runPhotoFitJob(photoFitJobFor(byteArrayOf(bytes), source.mimeType, rule, mode_));
+      if (!photo) return std::nullopt;
+      if (photo->bytes.isEmpty()) throw std::runtime_error("the fitted photo is empty");
+      MediaAttachment copy = services_.media->importBytes(
+          photo->bytes.toStdString(), fittedPhotoFileName(source, photo->mimeType == "image/png"),
+          photo->mimeType);
+      copy.mimeType = photo->mimeType;
+      copy.width = photo->width;
+      copy.height = photo->height;
+      copy.durationMs.reset();
+      copy.generated = true;
+      copy.derivedFrom = source.id;
+      copy.fitKey = fittedPhotoKey(rule, mode_);
+      copy.renderParameters.reset();
+      return copy;
+    } catch (const std::exception& error) {
+      log_.warn("Could not fit " + nameOf(source) + " for " + networkName + ": " + error.what());
+      return std::nullopt;
+    }
+  }
+
+  std::optional<MediaAttachment> gifVideo(const MediaAttachment& gif, const PhotoFit& rule) {
+    const std::string key = gif.id + "|" + gifVideoKey(rule, mode_);
+    if (auto copy = known(key)) return record(key, *copy, gif);
+    if (!videoSupported()) return std::nullopt;
+    try {
+      const std::string bytes = services_.media->read(gif);
+      auto video =
+          makeGifVideo(services_, gif, byteArrayOf(bytes), rule, mode_, *services_.video, log_);
+      if (!video) return std::nullopt;
+      return record(key, *video, gif);
+    } catch (const std::exception& error) {
+      log_.warn("Could not read " + nameOf(gif) + ": " + error.what());
+      return std::nullopt;
+    }
+  }
+
+  bool videoSupported() {
+    if (!supported_) {
+      try {
+        supported_ = services_.video && services_.video->isSupported();
+      } catch (const std::exception& error) {
+        log_.warn(std::string("Could not ask whether videos can be made: ") + error.what());
+        supported_ = false;
+      }
+    }
+    return *supported_;
+  }
+
+  const RenditionServices& services_;
+  PhotoFitMode mode_;
+  std::map<std::string, MediaAttachment> existing_;  // by source id + "|" + fit key
+  std::vector<MediaAttachment> copies_;
+  std::map<std::string, std::size_t> recorded_;  // key -> index in copies_
+  std::optional<bool> supported_;
+  Logger log_ = appLogger("fitted-photos");
+};
+
+// A shrunk copy names its immediate source (perhaps a captioned copy) under "source".
+std::string sourceOfCopy(const Post& post, const MediaAttachment& copy) {
+  if (isShrunkCopy(copy) && copy.renderParameters && copy.renderParameters->is_object()) {
+    const auto found = copy.renderParameters->find("source");
+    if (found != copy.renderParameters->end() && found->is_string()) {
+      const std::string source = found->get<std::string>();
+      for (const auto& attachment : post.media) {
+        if (attachment.id == source) return source;
+      }
+    }
+  }
+  return *copy.derivedFrom;
+}
+
+std::vector<std::string> mappedIds(const std::vector<std::string>& ids,
+                                   const std::map<std::string, std::string>& sources) {
+  std::vector<std::string> out;
+  out.reserve(ids.size());
+  for (const auto& id : ids) {
+    const auto found = sources.find(id);
+    out.push_back(found != sources.end() ? found->second : id);
+  }
+  return out;
+}
+
+bool holdsAny(const std::vector<std::string>& ids,
+              const std::map<std::string, std::string>& sources) {
+  for (const auto& id : ids) {
+    if (sources.contains(id)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Post withoutFittedPhotos(const Post& post) {
+  std::map<std::string, std::string> sources;  // copy id -> source id
+  for (const auto& attachment : post.media) {
+    if (attachment.derivedFrom && !isAudioRendition(attachment)) {
+      sources[attachment.id] = sourceOfCopy(post, attachment);
+    }
+  }
+  if (sources.empty()) return post;
+
+  // A copy made from another copy (a shrunk captioned video) goes back to that copy's source.
+  std::map<std::string, std::string> collapsed = sources;
+  for (auto& [copy, source] : collapsed) {
+    const auto further = sources.find(source);
+    if (further != sources.end()) source = further->second;
+  }
+
+  std::vector<MediaAttachment> media;
+  for (const auto& attachment : post.media) {
+    if (!collapsed.contains(attachment.id)) media.push_back(attachment);
+  }
+  Post out = post.copyWith({.media = media});
+  const std::vector<std::string> ownIds = ownMediaIds(out);
+
+  std::vector<PostTarget> targets;
+  targets.reserve(post.targets.size());
+  for (const auto& target : post.targets) {
+    PostOverrides overrides = target.overrides;
+    if (overrides.mediaIds && holdsAny(*overrides.mediaIds, collapsed)) {
+      auto ids = mappedIds(*overrides.mediaIds, collapsed);
+      if (ids == ownIds) {
+        overrides.mediaIds.reset();
+      } else {
+        overrides.mediaIds = std::move(ids);
+      }
+    }
+    if (overrides.storyMediaIds && holdsAny(*overrides.storyMediaIds, collapsed)) {
+      overrides.storyMediaIds = mappedIds(*overrides.storyMediaIds, collapsed);
+    }
+    targets.push_back(target.copyWith({.overrides = overrides}));
+  }
+  return out.copyWith({.targets = targets});
+}
+
+RenditionResult attachFittedPhotos(const RenditionServices& services, const Post& post,
+                                   const AppSettings& settings) {
+  std::map<std::string, MediaAttachment> existing;
+  for (const auto& attachment : post.media) {
+    if (isFittedCopy(attachment)) existing[fittedCopyLookupKey(attachment)] = attachment;
+  }
+  FittingRun run(services, settings.photoFit, existing);
+  run.working = withoutFittedPhotos(post);
+
+  std::set<std::string> workingIds;
+  for (const auto& attachment : run.working.media) workingIds.insert(attachment.id);
+  std::vector<MediaAttachment> carried;
+  for (const auto& attachment : post.media) {
+    if (isCarriedCopy(attachment) && !workingIds.contains(attachment.id)) {
+      carried.push_back(attachment);
+    }
+  }
+  const auto withMedia = [&](std::vector<MediaAttachment> media) {
+    media.insert(media.end(), carried.begin(), carried.end());
+    return run.working.copyWith({.media = std::move(media)});
+  };
+
+  if (settings.photoFit == PhotoFitMode::off) {
+    RenditionResult result{withMedia(run.working.media), {}};
+    for (const auto& [key, copy] : existing) result.superseded.emplace_back(copy.path);
+    return result;
+  }
+
+  const VariantResolver resolver{settings.resolverOptions()};
+  const std::vector<std::string> defaultIds = ownMediaIds(run.working);
+  const std::vector<PostTarget> targets = run.working.targets;
+  for (const auto& listed : targets) {
+    const auto target = run.working.targetFor(listed.accountId);
+    if (!target) continue;
+    const auto account = services.accounts->get(target->accountId);
+    if (!account) continue;
+    const auto adapter = services.registry->lookup(account->platformId);
+    if (!adapter) continue;
+
+    const PlatformDescriptor descriptor = adapter->descriptorForAccount(*account);
+    const PostVariant variant = resolver.resolve(run.working, *target, descriptor, *account);
+    const PhotoFit rule = effectivePhotoFit(*adapter, *account, variant, settings);
+
+    PostOverrides overrides = target->overrides;
+    const std::vector<std::string> ids = overrides.mediaIds.value_or(defaultIds);
+    auto fittedIds = run.fitted(ids, rule, descriptor.displayName);
+    if (fittedIds != ids) overrides.mediaIds = std::move(fittedIds);
+
+    const bool feedAndStory = variant.placement() == PostPlacement::feedAndStory;
+    const std::vector<std::string> storyIds = overrides.storyMediaIds.value_or(ids);
+    if (adapter->supportsStories(*account) && feedAndStory && !storyIds.empty()) {
+      const PhotoFit storyRule = effectivePhotoFit(*adapter, *account, variant.asStory(), settings);
+      overrides.storyMediaIds = run.fitted(storyIds, storyRule, descriptor.displayName);
+    } else if (overrides.storyMediaIds && !feedAndStory) {
+      overrides.storyMediaIds.reset();
+    }
+
+    if (overrides != target->overrides) {
+      run.working = run.working.withTarget(target->copyWith({.overrides = overrides}));
+    }
+  }
+
+  std::vector<MediaAttachment> media = run.working.media;
+  media.insert(media.end(), run.copies().begin(), run.copies().end());
+  return RenditionResult{withMedia(std::move(media)), run.unusedExisting()};
+}
+
+PhotoFit effectivePhotoFit(const PlatformAdapter& adapter, const ConnectedAccount& account,
+                           const PostVariant& variant, const AppSettings& settings) {
+  PhotoFit rule = adapter.photoFitFor(account, variant);
+  if (settings.fillsFrame(account.platformId)) {
+    if (const auto aspect = fullFrameAspect(account.platformId, variant)) {
+      rule.minAspect = aspect;
+      rule.maxAspect = aspect;
+    }
+  }
+  return rule;
+}
+
+std::optional<double> fullFrameAspect(std::string_view platformId, const PostVariant& variant) {
+  constexpr double kPortrait = 9.0 / 16.0;  // 0.5625
+  constexpr double kFeedPortrait = 4.0 / 5.0;
+  if (platformId == "tiktok") return kPortrait;
+  if (platformId == "instagram") {
+    return variant.placement() == PostPlacement::story ? kPortrait : kFeedPortrait;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tolvara

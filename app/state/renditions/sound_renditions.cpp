@@ -1,5 +1,7 @@
 #include "state/renditions/sound_renditions.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <exception>
 #include <map>
@@ -13,11 +15,15 @@
 #include "media/audio_card_picture.h"
 #include "media/audio_duration_text.h"
 #include "media/audio_plan.h"
+#include "media/card_design.h"
+#include "media/card_geometry.h"
 #include "media/photo_fitter.h"
 #include "media/qt_image_codec.h"
 #include "media/render_parameters.h"
 #include "media/rendition_keys.h"
 #include "media/text_card.h"
+#include "state/renditions/card_design_renditions.h"
+#include "state/renditions/ui_thread.h"
 #include "util/clock.h"
 #include "util/utf8.h"
 #include "util/uuid.h"
@@ -67,20 +73,42 @@ FrameSize frameFor(std::string_view platformId) {
 }
 
 // The parts of a tall frame that a network covers with its own buttons and captions.
-struct SafeInsets {
-  double left = 0;
-  double top = 0;
-  double right = 0;
-  double bottom = 0;
-
-  [[nodiscard]] bool any() const { return left != 0 || top != 0 || right != 0 || bottom != 0; }
-};
-
-[[maybe_unused]] SafeInsets safeInsetsFor(std::string_view platformId, FrameSize frame) {
+CardSafeInsets safeInsetsFor(std::string_view platformId, FrameSize frame) {
   if (static_cast<double>(frame.width) / frame.height >= 0.62) return {};
   if (platformId == "tiktok") return {0, 240, 150, 440};
   if (platformId == "instagram") return {0, 220, 120, 360};
   return {};
+}
+
+bool anyInset(const CardSafeInsets& safe) {
+  return safe.left != 0 || safe.top != 0 || safe.right != 0 || safe.bottom != 0;
+}
+
+// The words of an audio card in the order the card lists them, as the key hashes them.
+Json cardTextsJson(const CardTexts& texts) {
+  Json out = Json::object();
+  for (const CardBlockRole role : {CardBlockRole::title, CardBlockRole::artist,
+                                   CardBlockRole::albumYear, CardBlockRole::handle}) {
+    const auto found = texts.find(role);
+    if (found != texts.end()) out[enumNameString(role)] = found->second.toStdString();
+  }
+  return out;
+}
+
+// The fonts the design's blocks are drawn with on the network, "platform" read as the
+// network's own.
+Json designFonts(const CardDesign& design, std::string_view platformId) {
+  Json out = Json::array();
+  for (const CardTextBlock& block : design.blocks) {
+    TextCardFont font = block.font;
+    if (font == TextCardFont::platform) {
+      font = platformId == "tiktok"      ? TextCardFont::tiktokSans
+             : platformId == "instagram" ? TextCardFont::instagramSans
+                                         : TextCardFont::original;
+    }
+    out.push_back(enumNameString(font));
+  }
+  return out;
 }
 
 // What a sound video was given to draw: a chosen photo of the target, the cover, or a card.
@@ -99,7 +127,11 @@ class SoundRun {
  public:
   SoundRun(const RenditionServices& services, const Post& post, const AppSettings& settings,
            const AttachAudioOptions& options)
-      : services_(services), settings_(settings), log_(options.log), render_(options.render) {
+      : services_(services),
+        post_(post),
+        settings_(settings),
+        log_(options.log),
+        render_(options.render) {
     for (const MediaAttachment& attachment : post.media) {
       if (isAudioRendition(attachment)) {
         old_.push_back(attachment);
@@ -123,6 +155,7 @@ class SoundRun {
       return result;
     }
     prepareHost();
+    design_ = effectiveCardDesign(audioCardDesignOfPost(post_), settings_.audioCardDesign);
     for (const MediaAttachment& attachment : workingMedia_)
       byId_.emplace(attachment.id, attachment);
     ownIds_ = ownMediaIds(working_);
@@ -414,19 +447,32 @@ class SoundRun {
         audioCardFirstWords(textCardText(working_, target), title);
     std::string details = sound.audioFormatLabel();
     if (sound.durationMs) details += " · " + formatAudioDuration(*sound.durationMs);
+    const CardTexts cardTexts =
+        design_ ? audioCardTexts(tags, QString::fromStdString(title)) : CardTexts{};
+    const CardSafeInsets safe = safeInsetsFor(platformId, frame);
     const std::optional<int> frameRate = descriptor.media.audioVideoFps;
 
     Json parameters = Json::object();
     parameters["kind"] = render_kind::audioVideo;
     parameters["width"] = frame.width;
     parameters["height"] = frame.height;
-    if (picture) {
+    if (design_) {
+      parameters["design"] = design_->toJson();
+      parameters["card"] = stableHash(jsonText(cardTextsJson(cardTexts)));
+      if (coverPath) {
+        parameters["cover"] = *coverPath;
+      } else if (picture) {
+        parameters["cover"] = picture->attachment.id;
+      }
+      if (anyInset(safe)) parameters["safe"] = Json{safe.left, safe.top, safe.right, safe.bottom};
+      parameters["fonts"] = designFonts(*design_, platformId);
+    } else if (picture) {
       parameters["picture"] = picture->attachment.id;
     } else {
       parameters["card"] = stableHash(title + "|" + words.value_or("null") + "|" + details + "|" +
                                       (tags ? audioTagsStamp(*tags) : std::string()));
     }
-    if (picture || coverPath) parameters["fit"] = enumName(settings_.photoFit);
+    if (!design_ && (picture || coverPath)) parameters["fit"] = enumName(settings_.photoFit);
     if (frameRate) parameters["fps"] = *frameRate;
     const std::string key = audioRenditionKey(sound.id, parameters);
 
@@ -445,29 +491,33 @@ class SoundRun {
     placeholder.mimeType = "video/mp4";
     try {
       bool photoDrawn = false;
-      std::optional<QByteArray> png;
-      std::optional<QByteArray> cover;
-      if (!picture && coverPath) {
-        try {
-          const std::string bytes = services_.storage->readMedia(*coverPath);
-          cover = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        } catch (const std::exception& error) {
-          log_.warn("Could not read the cover " + *coverPath + ": " + errorText(error));
+      QByteArray png;
+      if (design_) {
+        std::optional<PhotoPixels> pixels;
+        if (coverPath) {
+          pixels = decodeCardPicture(*services_.storage, *coverPath);
+        } else if (picture) {
+          pixels = decodeCardPicture(*services_.storage, picture->attachment.path);
+          photoDrawn = pixels.has_value();
         }
-      }
-      if (picture) {
-        const std::string bytes = services_.media->read(picture->attachment);
-        png = framePhotoPngBytes(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
+        std::optional<WaveformLevels> levels;
+        if (design_->waveform.visible) levels = waveformOfSound(sound);
+        png = renderDesignedAudioCard(*services_.storage, pixels, *design_, platformId, safe,
+                                      QSizeF(frame.width, frame.height), cardTexts, levels);
+      } else {
+        std::optional<QByteArray> framed;
+        if (picture) {
+          const std::string bytes = services_.media->read(picture->attachment);
+          framed =
+              framePhotoPngBytes(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
                                  frame.height, settings_.photoFit, frame.width);
-        photoDrawn = png.has_value();
+          photoDrawn = framed.has_value();
+        }
+        png = framed ? *framed
+                     : plainAudioCardPng(picture ? std::nullopt : coverPath, details, frame, words,
+                                         title);
       }
-      if (!png) {
-        png =
-            plainAudioCardPng(cover, QString::fromStdString(details), frame,
-                              words ? std::optional(QString::fromStdString(*words)) : std::nullopt,
-                              QString::fromStdString(title));
-      }
-      services_.video->renderAudioVideo(sound.path, placeholder.path, *png, frame.width,
+      services_.video->renderAudioVideo(sound.path, placeholder.path, png, frame.width,
                                         frame.height, frameRate.value_or(kDefaultFrameRate));
       const auto size = static_cast<std::int64_t>(mediaFileLength(path));
       if (size <= 0) throw std::runtime_error("the new video is empty");
@@ -497,27 +547,34 @@ class SoundRun {
     }
   }
 
-  // The framed cover when it decodes, else the plain card of the sound.
-  QByteArray plainAudioCardPng(const std::optional<QByteArray>& cover, const QString& details,
-                               FrameSize frame, const std::optional<QString>& subtitle,
-                               const QString& title) const {
-    if (cover) {
-      if (auto framed = framePhotoPngBytes(*cover, frame.height, settings_.photoFit, frame.width)) {
-        return *framed;
+  // The plain card of the sound, or its cover framed to the video when the cover decodes.
+  QByteArray plainAudioCardPng(const std::optional<std::string>& coverPath,
+                               const std::string& details, FrameSize frame,
+                               const std::optional<std::string>& words,
+                               const std::string& title) const {
+    AudioCardRequest request;
+    if (coverPath) {
+      try {
+        const std::string bytes = services_.storage->readMedia(*coverPath);
+        request.cover = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+      } catch (const std::exception& error) {
+        log_.warn("Could not read the cover " + *coverPath + ": " + errorText(error));
       }
     }
-    AudioCardRequest request;
-    request.details = details;
+    request.details = QString::fromStdString(details);
     request.fit = settings_.photoFit;
     request.height = frame.height;
-    request.subtitle = subtitle;
-    request.title = title;
+    if (words) request.subtitle = QString::fromStdString(*words);
+    request.title = QString::fromStdString(title);
     request.width = frame.width;
-    // Without a cover the card is drawn here and needs no context thread.
-    return renderAudioCardPng(nullptr, request).result();
+    // The card is painted where the engine's fonts and emoji live.
+    QFuture<QByteArray> picture =
+        callOnUiThread([&] { return renderAudioCardPng(QCoreApplication::instance(), request); });
+    return awaitFuture(std::move(picture));
   }
 
   const RenditionServices& services_;
+  const Post& post_;
   const AppSettings& settings_;
   Logger log_;
   bool render_;
@@ -530,6 +587,7 @@ class SoundRun {
   std::map<std::string, MediaAttachment> byId_;
   std::vector<std::string> ownIds_;
 
+  std::optional<CardDesign> design_;
   bool supported_ = false;
   std::optional<std::string> format_;
   std::optional<std::string> standardMime_;

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 
+#include "media/card_design.h"
+#include "media/card_templates.h"
 #include "media/render_parameters.h"
 #include "media/rendition_keys.h"
 #include "platform/media_library.h"
@@ -354,6 +356,64 @@ TEST_F(SoundRenditions, ANetworkFrameRateIsPartOfTheVideoKey) {
   EXPECT_EQ(videos[1].renderParameters->at("fps"), 12);
   EXPECT_NE(videos[0].fitKey, videos[1].fitKey);
   EXPECT_EQ(video->audioVideos().back().frameRate, 12);
+}
+
+TEST_F(SoundRenditions, ADesignedCardRecordsItsDesignWordsInsetsAndFonts) {
+  CardDesign design = cardTemplateById("gradientWave")->design(CardKind::audio);
+  ASSERT_FALSE(design.blocks.empty());
+  design = design.withBlock(0, [](CardTextBlock block) {
+    block.font = TextCardFont::platform;
+    return block;
+  });
+  settings.audioCardDesign = design.toJson();
+  Post input = post({sound()}, {target("tik"), target("pix")});
+  input.audioDetails["song"] = AudioTags{.title = "Blue", .artist = "Ana"};
+  const auto result = attach(input);
+  const auto videos = renditionsOf(result.post);
+  ASSERT_EQ(videos.size(), 2U) << (logs.empty() ? "" : logs[0]);
+
+  const Json& tall = *videos[0].renderParameters;
+  EXPECT_EQ(tall.at("design"), design.toJson());
+  EXPECT_EQ(tall.at("safe").dump(), "[0.0,240.0,150.0,440.0]");
+  EXPECT_EQ(tall.at("fonts").at(0), "tiktokSans");
+  EXPECT_EQ(tall.at("card"),
+            stableHash(R"({"title":"Blue","artist":"Ana","albumYear":"","handle":""})"));
+  for (const char* absent : {"picture", "fit", "cover", "photoDrawn"}) {
+    EXPECT_FALSE(tall.contains(absent)) << absent;
+  }
+  const Json& square = *videos[1].renderParameters;
+  EXPECT_FALSE(square.contains("safe"));
+  EXPECT_EQ(square.at("fonts").at(0), "original");
+  const auto drawn = video->audioVideos();
+  ASSERT_EQ(drawn.size(), 2U);
+  EXPECT_EQ(pngSize(drawn[0].imagePng), QSize(1080, 1920));
+  EXPECT_EQ(pngSize(drawn[1].imagePng), QSize(1080, 1080));
+
+  // The post keeps the design its videos were made with, even once the default changes.
+  settings.audioCardDesign = Json::object();
+  const auto again = saveAgain(result.post);
+  EXPECT_EQ(video->audioVideos().size(), 2U);
+  EXPECT_EQ(again.post, result.post);
+}
+
+TEST_F(SoundRenditions, ADesignedCardDrawsTheFirstPhotoUnlessTheTrackHasACover) {
+  settings.audioCardDesign = cardTemplateById("minimal")->design(CardKind::audio).toJson();
+  const auto withPhoto = attach(post({photo("door"), sound()}, {target("pix")}));
+  const MediaAttachment drawnPhoto = renditionsOf(withPhoto.post).at(0);
+  EXPECT_EQ(drawnPhoto.renderParameters->at("cover"), "door");
+  EXPECT_EQ(drawnPhoto.renderParameters->at("photoDrawn"), true);
+  EXPECT_EQ(drawnPhoto.altText, "A red door");
+  EXPECT_EQ(withPhoto.post.targets[0].overrides.mediaIds, Ids{drawnPhoto.id});
+
+  const MediaAttachment cover = file("cover", "png", "image/png", pngBytes(32, 32));
+  Post withCover = post({photo("door"), sound()}, {target("pix")});
+  withCover.audioDetails["song"] = AudioTags{.title = "Blue", .coverPath = cover.path};
+  const auto result = attach(withCover);
+  const MediaAttachment drawnCover = renditionsOf(result.post).at(0);
+  EXPECT_EQ(drawnCover.renderParameters->at("cover"), cover.path);
+  EXPECT_FALSE(drawnCover.renderParameters->contains("photoDrawn"));
+  EXPECT_EQ(drawnCover.altText, std::nullopt);
+  EXPECT_EQ(result.post.targets[0].overrides.mediaIds, (Ids{"door", drawnCover.id}));
 }
 
 TEST_F(SoundRenditions, ChangedTagsRetagTheReusedCopyIntoANewFile) {

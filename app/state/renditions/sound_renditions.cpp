@@ -379,8 +379,8 @@ class SoundRun {
       store(key, copy);
       return copy;
     } catch (const std::exception& error) {
-      log_.warn("Could not convert " + fileNameOrId(sound) + " to " + *format_ + ": " +
-                errorText(error));
+      log_.debug("Could not convert " + fileNameOrId(sound) + " to " + *format_ + ": " +
+                 errorText(error));
       services_.media->discard(placeholder);
       return std::nullopt;
     }
@@ -405,7 +405,7 @@ class SoundRun {
       try {
         cover = services_.storage->readMedia(*tags.coverPath);
       } catch (const std::exception& error) {
-        log_.warn("Could not read the cover " + *tags.coverPath + ": " + errorText(error));
+        log_.debug("Could not read the cover " + *tags.coverPath + ": " + errorText(error));
       }
     }
     try {
@@ -429,7 +429,7 @@ class SoundRun {
       out.renderParameters = std::move(parameters);
       return out;
     } catch (const std::exception& error) {
-      log_.warn("Could not write the tags into " + copy.path + ": " + errorText(error));
+      log_.debug("Could not write the tags into " + copy.path + ": " + errorText(error));
       return copy;
     }
   }
@@ -540,8 +540,8 @@ class SoundRun {
       store(key, rendition);
       return MadeVideo{rendition, photoDrawn};
     } catch (const std::exception& error) {
-      log_.warn("Could not make a video of " + fileNameOrId(sound) + " for " + platformId + ": " +
-                errorText(error));
+      log_.debug("Could not make a video of " + fileNameOrId(sound) + " for " + platformId + ": " +
+                 errorText(error));
       services_.media->discard(placeholder);
       return std::nullopt;
     }
@@ -558,7 +558,7 @@ class SoundRun {
         const std::string bytes = services_.storage->readMedia(*coverPath);
         request.cover = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
       } catch (const std::exception& error) {
-        log_.warn("Could not read the cover " + *coverPath + ": " + errorText(error));
+        log_.debug("Could not read the cover " + *coverPath + ": " + errorText(error));
       }
     }
     request.details = QString::fromStdString(details);
@@ -722,13 +722,6 @@ std::optional<std::string> audioCardFirstWords(const std::string& text, const st
     return toUtf8(std::u16string_view(units).substr(0, cut)) + "…";
   }
   return std::nullopt;
-}
-
-std::vector<std::string> AudioOutputFormats::formats() {
-  std::call_once(asked_, [this] {
-    if (video_ && video_->isSupported()) formats_ = video_->audioOutputFormats();
-  });
-  return formats_;
 }
 
 }  // namespace tolvara

@@ -4,15 +4,13 @@
 // what they listed before, so that opening the post for editing gives the user's lists back.
 #pragma once
 
-#include <future>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "model/audio_tags.h"
 #include "model/post.h"
+#include "platform/app_log.h"
 #include "state/app_settings.h"
 #include "state/renditions/rendition_result.h"
 #include "state/renditions/rendition_services.h"
@@ -24,7 +22,7 @@ struct AttachAudioOptions {
   // False: nothing new is made (the host counts as unable); what earlier runs made is reused
   // where its key still matches.
   bool render = true;
-  Logger log = Logger("renditions/sound");
+  Logger log = appLogger("renditions");
 };
 
 // Makes or reuses the standard copies and sound videos the post's networks need and points the
@@ -65,19 +63,5 @@ struct EmbedAudioTagsJob {
 // last character boundary within 159 units and ends with "…".
 [[nodiscard]] std::optional<std::string> audioCardFirstWords(const std::string& text,
                                                              const std::string& title);
-
-// The sound formats the host can write ("mp3", "m4a"), asked once and shared by every preview.
-class AudioOutputFormats {
- public:
-  explicit AudioOutputFormats(std::shared_ptr<RenditionVideo> video) : video_(std::move(video)) {}
-
-  // Asks on the first call; empty without a host that can make videos. Call from a worker.
-  [[nodiscard]] std::vector<std::string> formats();
-
- private:
-  std::shared_ptr<RenditionVideo> video_;
-  std::once_flag asked_;
-  std::vector<std::string> formats_;
-};
 
 }  // namespace tolvara

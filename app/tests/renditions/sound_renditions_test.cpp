@@ -607,19 +607,5 @@ TEST(SoundTags, OnlyMp3AndM4aFilesTakeTags) {
   EXPECT_EQ(embedAudioTagsJob({"RIFF", "audio/wav", tags, std::nullopt}), std::nullopt);
 }
 
-TEST(SoundOutputFormats, TheHostIsAskedOnce) {
-  auto video = std::make_shared<FakeRenditionVideo>();
-  video->formats = {"m4a"};
-  AudioOutputFormats formats(video);
-  EXPECT_EQ(formats.formats(), std::vector<std::string>{"m4a"});
-  video->formats = {"mp3"};
-  EXPECT_EQ(formats.formats(), std::vector<std::string>{"m4a"});
-
-  auto unable = std::make_shared<FakeRenditionVideo>();
-  unable->supported = false;
-  EXPECT_TRUE(AudioOutputFormats(unable).formats().empty());
-  EXPECT_TRUE(AudioOutputFormats(nullptr).formats().empty());
-}
-
 }  // namespace
 }  // namespace tolvara::testing

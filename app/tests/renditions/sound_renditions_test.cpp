@@ -7,9 +7,11 @@
 #include <QSize>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 
 #include "media/card_design.h"
 #include "media/card_templates.h"
@@ -17,6 +19,7 @@
 #include "media/rendition_keys.h"
 #include "platform/media_library.h"
 #include "rendition_fixture.h"
+#include "support/wait_until.h"
 #include "util/utf8.h"
 
 namespace tolvara::testing {
@@ -414,6 +417,25 @@ TEST_F(SoundRenditions, ADesignedCardDrawsTheFirstPhotoUnlessTheTrackHasACover) 
   EXPECT_FALSE(drawnCover.renderParameters->contains("photoDrawn"));
   EXPECT_EQ(drawnCover.altText, std::nullopt);
   EXPECT_EQ(result.post.targets[0].overrides.mediaIds, (Ids{"door", drawnCover.id}));
+}
+
+// The steps run on a worker; the cards are painted on the UI thread meanwhile.
+TEST_F(SoundRenditions, CardsArePaintedWhileTheStepRunsOnAWorker) {
+  Post input = post({sound()}, {target("pix")});
+  auto plain = std::async(std::launch::async, [&] { return attach(input); });
+  ASSERT_TRUE(testing_support::waitUntil(
+      [&] { return plain.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
+  EXPECT_EQ(renditionsOf(plain.get().post).size(), 1U);
+
+  settings.audioCardDesign = cardTemplateById("minimal")->design(CardKind::audio).toJson();
+  auto designed = std::async(std::launch::async, [&] { return attach(input); });
+  ASSERT_TRUE(testing_support::waitUntil(
+      [&] { return designed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      60000));
+  EXPECT_EQ(renditionsOf(designed.get().post).size(), 1U);
+  const auto drawn = video->audioVideos();
+  ASSERT_EQ(drawn.size(), 2U);
+  for (const auto& picture : drawn) EXPECT_EQ(pngSize(picture.imagePng), QSize(1080, 1080));
 }
 
 TEST_F(SoundRenditions, ChangedTagsRetagTheReusedCopyIntoANewFile) {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_adapter.h"
 #include "state/renditions/rendition_services.h"
 #include "storage/in_memory_account_repository.h"
 #include "storage/in_memory_post_repository.h"
+#include "support/fake_adapter.h"
 
 namespace tolvara::testing {
 
@@ -36,6 +36,18 @@ class FakeRenditionVideo : public RenditionVideo {
   // Called for every writing job with its method name, input and output path; throw
   // VideoCompositionException to fail it. Unset: writes "video" to the output path.
   std::function<void(const Call&)> onWrite;
+
+  // What renderAudioVideo was given besides its paths.
+  struct AudioVideo {
+    QByteArray imagePng;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    int frameRate = 0;
+  };
+  [[nodiscard]] std::vector<AudioVideo> audioVideos() const {
+    std::lock_guard lock(mutex_);
+    return audioVideos_;
+  }
 
   [[nodiscard]] std::vector<Call> calls() const {
     std::lock_guard lock(mutex_);
@@ -68,7 +80,12 @@ class FakeRenditionVideo : public RenditionVideo {
     if (onProgress) onProgress(1.0);
   }
   void renderAudioVideo(const std::string& audioPath, const std::string& outputPath,
-                        const QByteArray&, int, int, int) override {
+                        const QByteArray& imagePng, int frameWidth, int frameHeight,
+                        int frameRate) override {
+    {
+      std::lock_guard lock(mutex_);
+      audioVideos_.push_back({imagePng, frameWidth, frameHeight, frameRate});
+    }
     write({"renderAudioVideo", audioPath, outputPath});
   }
   void renderFramesVideo(const VideoFramesRequest& request) override {
@@ -90,6 +107,7 @@ class FakeRenditionVideo : public RenditionVideo {
 
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
+  std::vector<AudioVideo> audioVideos_;
 };
 
 class RenditionFixture : public ::testing::Test {

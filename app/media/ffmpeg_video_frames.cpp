@@ -8,6 +8,7 @@
 
 #include "media/ffmpeg_handles.h"
 #include "media/video_preview_frames.h"
+#include "state/renditions/video_frames.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QImage>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,24 +19,7 @@ void installVideoFrameReader(VideoFrameReader reader);
 // Runs on the calling (worker) thread. A reader that throws counts as no frame.
 [[nodiscard]] std::optional<QImage> readVideoPreviewFrame(const std::string& path);
 
-// Mean and variance of the luminance (0 … 255) over at most about 64 × 64 evenly spread samples;
-// nothing for an empty picture.
-struct FrameLuminance {
-  double mean = 0;
-  double variance = 0;
-};
-[[nodiscard]] std::optional<FrameLuminance> frameLuminance(const QImage& frame);
-
 // The longest side of a still asked of the media engine.
 inline constexpr int kVideoStillMaxSide = 640;
-
-// A still that says something about the video: a few tries at random points between a tenth and
-// nine tenths of its length, taking the first frame that is neither dark nor flat, else the
-// liveliest one seen. A video of unknown length (0) gives its first frame. `frameAt` answers the
-// frame at a position in milliseconds; `random` a number in [0, 1) (a fresh random source when
-// empty).
-[[nodiscard]] std::optional<QImage> pickVideoStill(
-    std::int64_t durationMs, const std::function<std::optional<QImage>(std::int64_t)>& frameAt,
-    std::function<double()> random = {});
 
 }  // namespace tolvara

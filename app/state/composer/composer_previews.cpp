@@ -8,11 +8,11 @@
 #include "media/audio_plan.h"
 #include "media/card_emphasis.h"
 #include "media/text_card.h"
-#include "media/video_limit_advice.h"
 #include "resolver/variant_resolver.h"
 #include "state/composer/automatic_targets.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/post_actions.h"
+#include "state/renditions/shrunk_videos.h"
 #include "text/emphasis.h"
 #include "util/whitespace.h"
 

@@ -14,6 +14,7 @@
 #include "media/ffmpeg_video_frames.h"
 #include "media/video_preview_frames.h"
 #include "state/app_settings.h"
+#include "state/renditions/video_frames.h"
 #include "support/ffmpeg_files.h"
 #include "support/wait_until.h"
 #include "ui/shell/tolvara_app.h"

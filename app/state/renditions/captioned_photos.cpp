@@ -168,13 +168,12 @@ class CaptionRun {
     PlatformDescriptor descriptor;
   };
 
-  std::optional<Network> networkOf(const PostTarget& target) {
-    std::optional<ConnectedAccount> account = services_.accounts->get(target.accountId);
-    if (!account) return std::nullopt;
-    std::shared_ptr<PlatformAdapter> adapter = services_.registry->lookup(account->platformId);
+  // The account's network, or nothing when it has no adapter here.
+  std::optional<Network> networkOf(ConnectedAccount account) {
+    std::shared_ptr<PlatformAdapter> adapter = services_.registry->lookup(account.platformId);
     if (!adapter) return std::nullopt;
-    PlatformDescriptor descriptor = adapter->descriptorForAccount(*account);
-    return Network{std::move(*account), std::move(adapter), std::move(descriptor)};
+    PlatformDescriptor descriptor = adapter->descriptorForAccount(account);
+    return Network{std::move(account), std::move(adapter), std::move(descriptor)};
   }
 
   PostPlacement placementOf(const PostTarget& target, const Network& network) const {
@@ -210,7 +209,7 @@ class CaptionRun {
     const std::string platform = account->platformId;
     std::vector<std::string> ids = targetMediaIds(working_, target);
     if (ids.empty()) return;
-    const std::optional<Network> network = networkOf(target);
+    const std::optional<Network> network = networkOf(*account);
     if (!network) return;
 
     const auto paragraphs =
@@ -262,7 +261,7 @@ class CaptionRun {
         !captionOnPhotoFor(kStoryNetwork, settings_, choices_)) {
       return;
     }
-    const std::optional<Network> network = networkOf(target);
+    const std::optional<Network> network = networkOf(*account);
     if (!network || placementOf(target, *network) != PostPlacement::feedAndStory) return;
 
     const std::optional<double> aspect =

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "media/media_pipeline.h"
 #include "media/media_writer_job.h"
 
 extern char** environ;
@@ -82,9 +83,9 @@ void makeClip(const std::string& path, const std::string& size, int seconds) {
   }
 }
 
-// The command doing what the job does: frame rate kept, scaled to fit 1280, H.264 High at the
-// bit rate with one encoder thread (the job's encoder runs on one), BT.709, AAC 48 kHz stereo,
-// index at the front.
+// The command doing what the job does: frame rate kept, scaled to fit 1280 (bicubic, as the job's
+// scale filter), H.264 High at the bit rate with one encoder thread and the job's lookahead,
+// BT.709, AAC 48 kHz stereo, index at the front.
 std::vector<std::string> ffmpegShrink(const std::string& input, const std::string& output) {
   return {"ffmpeg",
           "-nostdin",
@@ -99,6 +100,8 @@ std::vector<std::string> ffmpegShrink(const std::string& input, const std::strin
           "libx264",
           "-threads",
           "1",
+          "-rc-lookahead",
+          std::to_string(tolvara::kH264Lookahead),
           "-profile:v",
           "high",
           "-b:v",

@@ -182,6 +182,10 @@ int main(int argc, char** argv) {
   const double sizeDifference = (fileMb(ours) - fileMb(theirs)) / fileMb(theirs) * 100;
   std::printf("  CPU time   job %.2f s   ffmpeg %.2f s   ratio %.3fx (target <= 1.1x) %s\n",
               job.cpuSeconds, command.cpuSeconds, ratio, ratio <= 1.1 ? "ok" : "MISSED");
+  // CPU time grows with what else runs on the machine (shared caches, cores): say how busy it was.
+  double load[3] = {};
+  if (getloadavg(load, 3) == 3)
+    std::printf("  load average after the runs: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   std::printf(
       "  output     job %.3f MB  ffmpeg %.3f MB  difference %+.2f %% (target within 1 %%) %s\n",
       fileMb(ours), fileMb(theirs), sizeDifference,

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "media/media_pipeline.h"
 #include "media/media_writer_job.h"
 
 extern char** environ;
@@ -82,9 +83,9 @@ void makeClip(const std::string& path, const std::string& size, int seconds) {
   }
 }
 
-// The command doing what the job does: frame rate kept, scaled to fit 1280, H.264 High at the
-// bit rate with one encoder thread (the job's encoder runs on one), BT.709, AAC 48 kHz stereo,
-// index at the front.
+// The command doing what the job does: frame rate kept, scaled to fit 1280 (bicubic, as the job's
+// scale filter), H.264 High at the bit rate with one encoder thread and the job's lookahead,
+// BT.709, AAC 48 kHz stereo, index at the front.
 std::vector<std::string> ffmpegShrink(const std::string& input, const std::string& output) {
   return {"ffmpeg",
           "-nostdin",
@@ -99,6 +100,8 @@ std::vector<std::string> ffmpegShrink(const std::string& input, const std::strin
           "libx264",
           "-threads",
           "1",
+          "-rc-lookahead",
+          std::to_string(tolvara::kH264Lookahead),
           "-profile:v",
           "high",
           "-b:v",
@@ -179,6 +182,10 @@ int main(int argc, char** argv) {
   const double sizeDifference = (fileMb(ours) - fileMb(theirs)) / fileMb(theirs) * 100;
   std::printf("  CPU time   job %.2f s   ffmpeg %.2f s   ratio %.3fx (target <= 1.1x) %s\n",
               job.cpuSeconds, command.cpuSeconds, ratio, ratio <= 1.1 ? "ok" : "MISSED");
+  // CPU time grows with what else runs on the machine (shared caches, cores): say how busy it was.
+  double load[3] = {};
+  if (getloadavg(load, 3) == 3)
+    std::printf("  load average after the runs: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   std::printf(
       "  output     job %.3f MB  ffmpeg %.3f MB  difference %+.2f %% (target within 1 %%) %s\n",
       fileMb(ours), fileMb(theirs), sizeDifference,

@@ -155,6 +155,9 @@ MediaEncoder& MediaOutput::addH264(QSize size, std::int64_t bitrate, AVRational 
   // libx264 otherwise starts a frame thread per half core, each holding frames in flight: more
   // CPU and memory for one job than the whole shrink needs.
   c->thread_count = 1;
+  // Every frame of the lookahead is a full picture with its quarter-size copies (about 3 MB at
+  // 720p): 30 instead of x264's 40 keeps a 4K shrink within its memory, at no visible cost.
+  av_opt_set_int(c->priv_data, "rc-lookahead", kH264Lookahead, 0);
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(c, codec, nullptr) < 0)
     throw CompositionError("This video size cannot be encoded on this device.");
@@ -307,14 +310,21 @@ void MediaSource::useVideo(AVStream* stream) {
   if (!c || avcodec_parameters_to_context(c, &parameters) < 0)
     throw CompositionError("This video cannot be read.");
   c->max_pixels = kFfmpegMaxPixels;
-  // Each frame thread holds full-size pictures of its own (tens of MB at 4K); two keep up with
-  // the one-thread encoder without piling them up.
+  // Frame threads each hold a full-size picture and its tables more (about 17 MB at 4K), and the
+  // one-thread encoder sets the pace anyway; slices of a frame may still decode side by side.
   c->thread_count = 2;
+  c->thread_type = FF_THREAD_SLICE;
   c->pkt_timebase = stream->time_base;
   if (avcodec_open2(c, codec, nullptr) < 0 || c->pix_fmt == AV_PIX_FMT_NONE)
     throw CompositionError("This video cannot be read.");
   byStream_[stream->index] = decoding.get();
   decodings_.push_back(std::move(decoding));
+}
+
+const AVCodecContext* MediaSource::videoDecoder() const {
+  for (const auto& decoding : decodings_)
+    if (decoding->codec->codec_type == AVMEDIA_TYPE_VIDEO) return decoding->codec.get();
+  return nullptr;
 }
 
 void MediaSource::useSound(const std::vector<AVStream*>& streams) {

@@ -54,6 +54,9 @@ struct FilterGraphFreer {
 // Filters that turn a picture stored with a clockwise `rotation` upright ("" for none).
 [[nodiscard]] std::string uprightFilters(int rotation);
 
+// Frames libx264 looks ahead for its frame types and rate control.
+inline constexpr int kH264Lookahead = 30;
+
 // An encoder and the output stream it fills.
 struct MediaEncoder {
   FfmpegCodec codec;
@@ -121,6 +124,8 @@ class MediaSource {
   // Opens decoders for the chosen streams. The pixel budget is checked here, before decoding.
   void useVideo(AVStream* stream);
   void useSound(const std::vector<AVStream*>& streams);
+  // The open video decoder, or null before useVideo.
+  [[nodiscard]] const AVCodecContext* videoDecoder() const;
   // Builds the graph: inputs are labelled "v" (the video) and "a0", "a1", ... (the sounds),
   // plus "caption" when `caption` is given (one RGBA picture); outputs "vout" and "aout" go to
   // the given encoders.

@@ -102,6 +102,35 @@ TEST_F(MediaJobs, TheVideoEncoderRunsOnOneThread) {
   }
 }
 
+// What a 4K shrink holds in memory is mostly the encoder's lookahead and the decoder's pictures:
+// the settings that keep both small, read from the written stream (x264 records the settings it
+// used) and from the open decoder.
+TEST_F(MediaJobs, TheShrinkKeepsFewPicturesInMemory) {
+  const QString source = makeClip(folder.path(), "memory.mp4", "320x180", 0.5);
+  ASSERT_FALSE(source.isEmpty());
+  {
+    MediaSource decoding(str(source), std::make_shared<MediaCancel>());
+    decoding.useVideo(decoding.videoStream());
+    const AVCodecContext* decoder = decoding.videoDecoder();
+    ASSERT_NE(decoder, nullptr);
+    // Frame threads would each hold a full-size picture more.
+    EXPECT_EQ(decoder->active_thread_type & FF_THREAD_FRAME, 0);
+  }
+  const QString output = path("memory-out.mp4");
+  ASSERT_EQ(runJob([&] {
+              return MediaWriterJob::transcode(str(source), str(output), 300000, 96000, 160);
+            }),
+            std::nullopt);
+  QFile written(output);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QByteArray bytes = written.readAll();
+  const auto settings = bytes.indexOf("x264 - core");
+  ASSERT_GE(settings, 0) << "no encoder settings in the stream";
+  const QByteArray used = bytes.mid(settings, bytes.indexOf('\0', settings) - settings);
+  for (const char* expected : {" threads=1 ", " rc_lookahead=30 ", " mbtree=1 "})
+    EXPECT_TRUE(used.contains(expected)) << expected << " not in: " << used.toStdString();
+}
+
 TEST_F(MediaJobs, TranscodeWritesUprightH264AndStereoAac) {
   struct Case {
     const char* name;

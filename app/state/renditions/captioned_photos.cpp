@@ -28,6 +28,7 @@
 #include "platform/media_library.h"
 #include "resolver/variant_resolver.h"
 #include "state/renditions/time_limit.h"
+#include "state/renditions/ui_thread.h"
 #include "util/clock.h"
 #include "util/uuid.h"
 #include "util/whitespace.h"
@@ -82,35 +83,6 @@ Json withFontFallbackFlipped(const Json& parameters) {
   }
   if (!flipped.contains("fontFallback")) flipped["fontFallback"] = true;
   return flipped;
-}
-
-// Hands `work` to the drawing context's thread and waits for it. Waiting from that thread itself
-// would never end, so that is refused.
-template <typename T>
-T onDrawingThread(QObject* context, std::function<T()> work) {
-  auto promise = std::make_shared<std::promise<T>>();
-  std::future<T> answer = promise->get_future();
-  QMetaObject::invokeMethod(
-      context,
-      [promise, work = std::move(work)] {
-        try {
-          promise->set_value(work());
-        } catch (...) {
-          promise->set_exception(std::current_exception());
-        }
-      },
-      Qt::QueuedConnection);
-  return answer.get();
-}
-
-// The answer of a finished future, or an error when it ended without one (its context went).
-template <typename T>
-T resultOf(QFuture<T> future) {
-  future.waitForFinished();
-  if (future.isCanceled() || future.resultCount() == 0) {
-    throw std::runtime_error("the drawing was cancelled");
-  }
-  return future.result();
 }
 
 class CaptionRun {
@@ -394,8 +366,8 @@ class CaptionRun {
       const std::optional<std::optional<CaptionedPhoto>> drawn =
           runWithTimeLimit<std::optional<CaptionedPhoto>>(
               [=] {
-                return resultOf(renderCaptionedPhoto(context, bytes, fit, font, frameAspect,
-                                                     platform, style, text));
+                return awaitFuture(renderCaptionedPhoto(context, bytes, fit, font, frameAspect,
+                                                        platform, style, text));
               },
               options_.drawingLimit);
       if (!drawn) {
@@ -463,10 +435,9 @@ class CaptionRun {
       }
       const CaptionStyle style = style_;
       const QString text = QString::fromStdString(words);
-      const CaptionBlockOverlay overlay =
-          onDrawingThread<CaptionBlockOverlay>(drawingContext(), [=] {
-            return renderCaptionBlockOverlay(platform, style, text, videoAspect, kTallFrameAspect);
-          });
+      const CaptionBlockOverlay overlay = callOnThreadOf(drawingContext(), [=] {
+        return renderCaptionBlockOverlay(platform, style, text, videoAspect, kTallFrameAspect);
+      });
       VideoComposeRequest request;
       request.inputPath = source.path;
       request.outputPath = path.string();
@@ -514,7 +485,7 @@ class CaptionRun {
       if (font) {
         const std::filesystem::path dataDir = services_.storage->root();
         const CaptionFontReference reference = *font;
-        fontMissing_ = !resultOf(onDrawingThread<QFuture<bool>>(drawingContext(), [=] {
+        fontMissing_ = !awaitFuture(callOnThreadOf(drawingContext(), [=] {
           return CaptionFonts::instance().prepareForRender(dataDir, reference);
         }));
       }

@@ -9,21 +9,21 @@
 
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace tolvara {
 
-// Runs `work` on the application's thread and answers its result (its exception rethrown here).
-// Called on that thread, or without an application, it runs at once.
+// Runs `work` on the thread of `context` and answers its result (its exception rethrown here).
+// Called on that thread, it runs at once.
 template <typename Work>
-auto callOnUiThread(Work work) -> decltype(work()) {
+auto callOnThreadOf(QObject* context, Work work) -> decltype(work()) {
   using Result = decltype(work());
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr || QThread::currentThread() == app->thread()) return work();
+  if (QThread::currentThread() == context->thread()) return work();
   std::optional<Result> result;
   std::exception_ptr failure;
   QMetaObject::invokeMethod(
-      app,
+      context,
       [&] {
         try {
           result.emplace(work());
@@ -36,6 +36,14 @@ auto callOnUiThread(Work work) -> decltype(work()) {
   return std::move(*result);
 }
 
+// The same on the application's thread; without an application it runs at once.
+template <typename Work>
+auto callOnUiThread(Work work) -> decltype(work()) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) return work();
+  return callOnThreadOf(app, std::move(work));
+}
+
 // The future's result, its exception rethrown. On the UI thread the event loop keeps turning
 // while it waits, since the answer may be made there.
 template <typename T>
@@ -46,6 +54,10 @@ T awaitFuture(QFuture<T> future) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
       QThread::yieldCurrentThread();
     }
+  }
+  future.waitForFinished();
+  if (future.isCanceled() || future.resultCount() == 0) {
+    throw std::runtime_error("the drawing was cancelled");
   }
   return future.result();
 }

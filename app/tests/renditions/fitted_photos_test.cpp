@@ -259,6 +259,25 @@ TEST_F(AttachFittedPhotos, ACopyNoTargetUsesAnyMoreIsSupersededNotDeleted) {
   EXPECT_TRUE(std::filesystem::exists(copy.path));
 }
 
+TEST_F(AttachFittedPhotos, ASecondCopyUnderTheSameKeyIsSupersededRatherThanLost) {
+  network("square", squareRule());
+  const MediaAttachment wide = importMedia(pngOf(200, 100), "wide.png");
+  const RenditionResult first =
+      attach(Post{.id = "p", .media = {wide}, .targets = {targetOn("a", "square")}});
+  Post doubled = first.post;
+  MediaAttachment twin = copiesIn(first.post).at(0);
+  twin.id = "twin";
+  twin.path = (std::filesystem::path(services.storage->mediaFolder()) / "twin.png").string();
+  doubled.media.push_back(twin);
+
+  const RenditionResult second = attach(doubled);
+  EXPECT_EQ(copiesIn(second.post).size(), 1u);
+  EXPECT_EQ(second.superseded.size(), 1u);
+  const auto kept = copiesIn(second.post).at(0).path;
+  // Whichever of the two is kept, the other's file is handed back for deleting.
+  EXPECT_NE(second.superseded.at(0), std::filesystem::path(kept));
+}
+
 TEST_F(AttachFittedPhotos, ATargetWithoutAListGetsOneOnlyWhenAPhotoIsReplaced) {
   network("square", squareRule());
   const MediaAttachment a = importMedia(pngOf(60, 60), "a.png");

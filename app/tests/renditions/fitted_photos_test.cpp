@@ -463,6 +463,19 @@ TEST_F(AttachFittedPhotos, AGifBecomesAVideoWhereTheRuleTakesGifsAsVideos) {
   EXPECT_EQ(videoCalls().size(), 1u);
 }
 
+TEST_F(AttachFittedPhotos, ANetworkThatTakesGifsOnlyAsVideosGetsAVideoByItsOwnRules) {
+  auto network = addNetwork("reels");
+  network->descriptor_.media.imageTypes = {"image/jpeg", "image/png"};
+  network->descriptor_.media.gifsAsVideo = true;
+  const MediaAttachment gif = importMedia(movingGif(20, 10), "dance.gif");
+  const RenditionResult result =
+      attach(Post{.id = "p", .media = {gif}, .targets = {targetOn("r", "reels")}});
+  const auto copies = copiesIn(result.post);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].mimeType, "video/mp4");
+  EXPECT_EQ(result.post.targets[0].overrides.mediaIds, (Ids{copies[0].id}));
+}
+
 TEST_F(AttachFittedPhotos, AGifThatCannotBecomeAVideoIsFittedAsAStillPicture) {
   using Call = testing::FakeRenditionVideo::Call;
   struct Case {

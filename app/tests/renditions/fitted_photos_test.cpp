@@ -525,6 +525,28 @@ TEST_F(AttachFittedPhotos, AGifThatCannotBecomeAVideoIsFittedAsAStillPicture) {
   }
 }
 
+TEST_F(AttachFittedPhotos, TheHostIsAskedAboutVideosOncePerRun) {
+  struct CountingEngine : testing::FakeRenditionVideo {
+    int asked = 0;
+    bool isSupported() override {
+      ++asked;
+      return false;
+    }
+  };
+  auto engine = std::make_shared<CountingEngine>();
+  services.video = engine;
+  network("clips", gifRule());
+  network("more_clips", gifRule());
+  const MediaAttachment first = importMedia(movingGif(20, 10), "one.gif");
+  const MediaAttachment second = importMedia(movingGif(10, 20), "two.gif");
+  const RenditionResult result = attach(
+      Post{.id = "p",
+           .media = {first, second},
+           .targets = {targetOn("a", "clips"), targetOn("b", "more_clips", Ids{second.id})}});
+  EXPECT_EQ(engine->asked, 1);
+  EXPECT_EQ(copiesIn(result.post).size(), 2u);  // both fitted as still pictures
+}
+
 TEST_F(AttachFittedPhotos, AGifStaysAGifUnlessTheRuleTakesGifsAndItBreaksTheRule) {
   PhotoFit small = squareRule();
   small.maxBytes = 1;  // any GIF is too big

@@ -12,6 +12,7 @@
 #include "state/composer/automatic_targets.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/post_actions.h"
+#include "state/renditions/fitted_photos.h"
 #include "state/renditions/shrunk_videos.h"
 #include "text/emphasis.h"
 #include "util/whitespace.h"
@@ -384,9 +385,10 @@ std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, cons
         name + " takes no images, so it gets your words as plain text", "media"));
   }
 
-  // Photos out of the network's frame are shown as the copies fitting will make.
+  // Photos out of the network's frame are shown as the copies fitting will make, under the same
+  // rule the save fits them to (the whole frame, where the user chose to fill it).
   if (settings.photoFit != PhotoFitMode::off) {
-    const PhotoFit& fit = photoRule();
+    const PhotoFit fit = effectivePhotoFit(*adapter, account, preview.variant, settings);
     std::vector<MediaAttachment> media;
     for (const auto& m : preview.variant.media) {
       if (m.generated || fit.problemsOf(m).empty()) {

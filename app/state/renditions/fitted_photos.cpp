@@ -40,8 +40,10 @@ bool isCarriedCopy(const MediaAttachment& attachment) {
 class FittingRun {
  public:
   FittingRun(const RenditionServices& services, PhotoFitMode mode,
-             std::map<std::string, MediaAttachment> existing)
-      : services_(services), mode_(mode), existing_(std::move(existing)) {}
+             std::vector<MediaAttachment> existing)
+      : services_(services), mode_(mode), existingCopies_(std::move(existing)) {
+    for (const auto& copy : existingCopies_) existing_[fittedCopyLookupKey(copy)] = copy;
+  }
 
   Post working;
 
@@ -56,11 +58,13 @@ class FittingRun {
 
   [[nodiscard]] const std::vector<MediaAttachment>& copies() const { return copies_; }
 
+  // Every copy the post had that this run did not keep, a stray duplicate of a kept key among
+  // them, so no file is left that no post points at.
   [[nodiscard]] std::vector<std::filesystem::path> unusedExisting() const {
     std::set<std::string> kept;
     for (const auto& copy : copies_) kept.insert(copy.id);
     std::vector<std::filesystem::path> paths;
-    for (const auto& [key, copy] : existing_) {
+    for (const auto& copy : existingCopies_) {
       if (!kept.contains(copy.id)) paths.emplace_back(copy.path);
     }
     return paths;
@@ -166,6 +170,7 @@ class FittingRun {
 
   const RenditionServices& services_;
   PhotoFitMode mode_;
+  std::vector<MediaAttachment> existingCopies_;      // in media order
   std::map<std::string, MediaAttachment> existing_;  // by source id + "|" + fit key
   std::vector<MediaAttachment> copies_;
   std::map<std::string, std::size_t> recorded_;  // key -> index in copies_
@@ -253,9 +258,9 @@ Post withoutFittedPhotos(const Post& post) {
 
 RenditionResult attachFittedPhotos(const RenditionServices& services, const Post& post,
                                    const AppSettings& settings) {
-  std::map<std::string, MediaAttachment> existing;
+  std::vector<MediaAttachment> existing;
   for (const auto& attachment : post.media) {
-    if (isFittedCopy(attachment)) existing[fittedCopyLookupKey(attachment)] = attachment;
+    if (isFittedCopy(attachment)) existing.push_back(attachment);
   }
   FittingRun run(services, settings.photoFit, existing);
   run.working = withoutFittedPhotos(post);
@@ -275,7 +280,7 @@ RenditionResult attachFittedPhotos(const RenditionServices& services, const Post
 
   if (settings.photoFit == PhotoFitMode::off) {
     RenditionResult result{withMedia(run.working.media), {}};
-    for (const auto& [key, copy] : existing) result.superseded.emplace_back(copy.path);
+    for (const auto& copy : existing) result.superseded.emplace_back(copy.path);
     return result;
   }
 

@@ -576,5 +576,29 @@ TEST_F(ComposerPreviewsTest, PhotosOutOfFrameAndGifsShowWhatTheyWillBecome) {
   }
 }
 
+TEST_F(ComposerPreviewsTest, PhotosAreShownFittedToTheWholeFrameWhereTheUserFillsIt) {
+  auto tiktok = *world.registry->descriptor("picsy");
+  tiktok.id = "tiktok";
+  tiktok.displayName = "TikTok";
+  world.registry->add(std::make_shared<FakeNetwork>(tiktok, false));
+  for (const bool fill : {true, false}) {
+    SCOPED_TRACE(fill ? "filled" : "not filled");
+    world.accounts = {account("t", "tiktok")};
+    world.settings.textCards = false;
+    world.settings.fillFramePlatforms =
+        fill ? std::vector<std::string>{"tiktok"} : std::vector<std::string>{};
+    start();
+    composer->setText("A picture");
+    MediaAttachment picture = medium("m", "image/jpeg");
+    picture.width = 1000;
+    picture.height = 1000;
+    composer->addMedia({picture});
+    const auto& preview = previewOf("t");
+    ASSERT_EQ(preview.variant.media.size(), 1u);
+    EXPECT_EQ(issue(preview, "media.photo_fit") != nullptr, fill);
+    EXPECT_EQ(preview.variant.media[0].height, fill ? 1777 : 1000);  // 9:16 when filled
+  }
+}
+
 }  // namespace
 }  // namespace tolvara

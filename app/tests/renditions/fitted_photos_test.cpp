@@ -259,6 +259,25 @@ TEST_F(AttachFittedPhotos, ACopyNoTargetUsesAnyMoreIsSupersededNotDeleted) {
   EXPECT_TRUE(std::filesystem::exists(copy.path));
 }
 
+TEST_F(AttachFittedPhotos, ASecondCopyUnderTheSameKeyIsSupersededRatherThanLost) {
+  network("square", squareRule());
+  const MediaAttachment wide = importMedia(pngOf(200, 100), "wide.png");
+  const RenditionResult first =
+      attach(Post{.id = "p", .media = {wide}, .targets = {targetOn("a", "square")}});
+  Post doubled = first.post;
+  MediaAttachment twin = copiesIn(first.post).at(0);
+  twin.id = "twin";
+  twin.path = (std::filesystem::path(services.storage->mediaFolder()) / "twin.png").string();
+  doubled.media.push_back(twin);
+
+  const RenditionResult second = attach(doubled);
+  EXPECT_EQ(copiesIn(second.post).size(), 1u);
+  EXPECT_EQ(second.superseded.size(), 1u);
+  const auto kept = copiesIn(second.post).at(0).path;
+  // Whichever of the two is kept, the other's file is handed back for deleting.
+  EXPECT_NE(second.superseded.at(0), std::filesystem::path(kept));
+}
+
 TEST_F(AttachFittedPhotos, ATargetWithoutAListGetsOneOnlyWhenAPhotoIsReplaced) {
   network("square", squareRule());
   const MediaAttachment a = importMedia(pngOf(60, 60), "a.png");
@@ -444,6 +463,19 @@ TEST_F(AttachFittedPhotos, AGifBecomesAVideoWhereTheRuleTakesGifsAsVideos) {
   EXPECT_EQ(videoCalls().size(), 1u);
 }
 
+TEST_F(AttachFittedPhotos, ANetworkThatTakesGifsOnlyAsVideosGetsAVideoByItsOwnRules) {
+  auto network = addNetwork("reels");
+  network->descriptor_.media.imageTypes = {"image/jpeg", "image/png"};
+  network->descriptor_.media.gifsAsVideo = true;
+  const MediaAttachment gif = importMedia(movingGif(20, 10), "dance.gif");
+  const RenditionResult result =
+      attach(Post{.id = "p", .media = {gif}, .targets = {targetOn("r", "reels")}});
+  const auto copies = copiesIn(result.post);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].mimeType, "video/mp4");
+  EXPECT_EQ(result.post.targets[0].overrides.mediaIds, (Ids{copies[0].id}));
+}
+
 TEST_F(AttachFittedPhotos, AGifThatCannotBecomeAVideoIsFittedAsAStillPicture) {
   using Call = testing::FakeRenditionVideo::Call;
   struct Case {
@@ -491,6 +523,28 @@ TEST_F(AttachFittedPhotos, AGifThatCannotBecomeAVideoIsFittedAsAStillPicture) {
     EXPECT_EQ(mediaFiles().size(), before + 1);
     EXPECT_FALSE(anyFrameFileLeft(mediaFiles()));
   }
+}
+
+TEST_F(AttachFittedPhotos, TheHostIsAskedAboutVideosOncePerRun) {
+  struct CountingEngine : testing::FakeRenditionVideo {
+    int asked = 0;
+    bool isSupported() override {
+      ++asked;
+      return false;
+    }
+  };
+  auto engine = std::make_shared<CountingEngine>();
+  services.video = engine;
+  network("clips", gifRule());
+  network("more_clips", gifRule());
+  const MediaAttachment first = importMedia(movingGif(20, 10), "one.gif");
+  const MediaAttachment second = importMedia(movingGif(10, 20), "two.gif");
+  const RenditionResult result = attach(
+      Post{.id = "p",
+           .media = {first, second},
+           .targets = {targetOn("a", "clips"), targetOn("b", "more_clips", Ids{second.id})}});
+  EXPECT_EQ(engine->asked, 1);
+  EXPECT_EQ(copiesIn(result.post).size(), 2u);  // both fitted as still pictures
 }
 
 TEST_F(AttachFittedPhotos, AGifStaysAGifUnlessTheRuleTakesGifsAndItBreaksTheRule) {

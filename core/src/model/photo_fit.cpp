@@ -48,6 +48,7 @@ PhotoFit PhotoFit::fromRules(const MediaRules& rules) {
   PhotoFit fit;
   if (!rules.imageTypes.empty()) fit.mimeTypes = rules.imageTypes;
   fit.maxBytes = rules.imageMaxBytes;
+  fit.includeGifs = rules.gifsAsVideo;
   return fit;
 }
 

@@ -48,11 +48,11 @@ struct PhotoFit {
   std::optional<std::int64_t> maxSideSum{};
   std::optional<std::vector<PixelSize>> exactSizes{};  // the only sizes accepted, preferred first
   std::string label{};
-  bool includeGifs = false;  // animated GIFs are fitted too (they become still JPEGs)
+  bool includeGifs = false;  // GIFs go as videos (still pictures where none can be made)
 
   bool operator==(const PhotoFit&) const = default;
 
-  // The rule a descriptor's media rules imply: accepted photo types and largest photo file.
+  // The rule a descriptor's media rules imply: photo types, largest photo file, GIFs as videos.
   static PhotoFit fromRules(const MediaRules& rules);
 
   struct Changes {

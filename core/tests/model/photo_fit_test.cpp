@@ -244,6 +244,9 @@ TEST(PhotoFit, FromRulesAndCopyWith) {
   EXPECT_EQ(fit, expected);
   EXPECT_FALSE(PhotoFit::fromRules(MediaRules{}).mimeTypes);
   EXPECT_FALSE(PhotoFit::fromRules(MediaRules{}).maxBytes);
+  EXPECT_FALSE(PhotoFit::fromRules(MediaRules{}).includeGifs);
+  rules.gifsAsVideo = true;  // a network that takes GIFs only as videos has them fitted
+  EXPECT_TRUE(PhotoFit::fromRules(rules).includeGifs);
 
   auto narrowed = artSite().copyWith({.label = "Bluesky",
                                       .minAspect = 0.5,

@@ -276,7 +276,7 @@ TEST_F(InstagramTest, PhotoFitFollowsTheTierAndTheStoryPlacement) {
     EXPECT_EQ(fit.maxAspect, c.maxAspect) << name;
     EXPECT_EQ(fit.mimeTypes, c.types) << name;
     EXPECT_EQ(fit.maxBytes, c.maxBytes) << name;
-    EXPECT_FALSE(fit.includeGifs) << name;  // GIFs become videos, never still pictures
+    EXPECT_TRUE(fit.includeGifs) << name;  // the API takes no GIF: it goes as a video
   }
 }
 

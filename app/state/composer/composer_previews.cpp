@@ -1,8 +1,10 @@
 #include "state/composer/composer_previews.h"
 
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 
 #include "media/audio_plan.h"
@@ -75,28 +77,38 @@ class ComposerResolutionMemo {
  public:
   std::shared_ptr<const ComposerResolution> find(const std::string& key,
                                                  const PlatformDescriptor& descriptor) const {
+    const std::lock_guard lock(mutex_);
     for (const auto& [entryKey, resolution] : entries_) {
       if (entryKey == key && resolution->descriptor == descriptor) return resolution;
     }
     return nullptr;
   }
   void add(std::string key, std::shared_ptr<const ComposerResolution> resolution) {
+    const std::lock_guard lock(mutex_);
     entries_.emplace_back(std::move(key), std::move(resolution));
   }
 
   // The account's own result, once worked out in this rebuild.
   std::shared_ptr<const ComposerResolution> forAccount(const std::string& id) const {
+    const std::lock_guard lock(mutex_);
     const auto found = accounts_.find(id);
     return found == accounts_.end() ? nullptr : found->second;
   }
   void keep(const std::string& id, std::shared_ptr<const ComposerResolution> resolution) {
+    const std::lock_guard lock(mutex_);
     accounts_.emplace(id, std::move(resolution));
   }
   // The post changed for every account (its cards' emphasis marking): shared results stay,
   // since they are keyed by the target.
-  void forgetAccounts() { accounts_.clear(); }
+  void forgetAccounts() {
+    const std::lock_guard lock(mutex_);
+    accounts_.clear();
+  }
 
  private:
+  // Accounts may be resolved on several threads at once (two that resolve alike may both do
+  // the work; either result is the same).
+  mutable std::mutex mutex_;
   std::vector<std::pair<std::string, std::shared_ptr<const ComposerResolution>>> entries_;
   std::map<std::string, std::shared_ptr<const ComposerResolution>> accounts_;
 };
@@ -178,6 +190,19 @@ bool composerAnyCard(const ComposerState& state, const Post& previewPost,
       if (found) (*found)[account.id] = *answer;
       if (*answer) return true;
       continue;
+    }
+    // A network that can show no card picture, in its feed or its stories, gets no card
+    // whatever its version holds: there is no need to work that version out here.
+    if (const auto adapter = context.registry->lookup(account.platformId)) {
+      const PlatformDescriptor network = adapter->descriptorForAccount(account);
+      const bool feedCard = takesTextCards(network, plan.everyNetwork);
+      const bool storyCard = adapter->supportsStories(account) && !network.isArtPlatform() &&
+                             network.media.maxImages >= 1 &&
+                             network.media.imageTypes.contains("image/jpeg");
+      if (!feedCard && !storyCard) {
+        if (found) (*found)[account.id] = false;
+        continue;
+      }
     }
     const auto resolved = previewResolved(state, previewPost, account, context);
     if (!resolved) continue;
@@ -657,6 +682,25 @@ void ComposerPreviews::rebuild() {
   std::map<std::string, TargetPreview> previous;
   if (reuse) {
     for (auto& preview : previews_) previous.emplace(preview.account.id, std::move(preview));
+  }
+  // Each network's version of the post is the costly part, and versions do not depend on each
+  // other: they are worked out side by side into the memo, and the previews below (which read
+  // this device's answers and so stay on this thread) find them there.
+  std::vector<const ConnectedAccount*> toResolve;
+  for (const auto& account : accounts) {
+    if (!isSelected(*state, account.id) || memo.forAccount(account.id)) continue;
+    if (reuse && previous.count(account.id) && previewSameOverride(*builtFrom_, *state, account.id))
+      continue;
+    toResolve.push_back(&account);
+  }
+  if (toResolve.size() > 1) {
+    QtConcurrent::blockingMap(toResolve, [&](const ConnectedAccount* account) {
+      try {
+        (void)previewResolved(*state, post, *account, context);
+      } catch (...) {
+        // Left to the preview below, which meets the same failure where it is reported.
+      }
+    });
   }
   std::vector<TargetPreview> next;
   for (const auto& account : accounts) {

@@ -683,36 +683,61 @@ void ComposerPreviews::rebuild() {
   if (reuse) {
     for (auto& preview : previews_) previous.emplace(preview.account.id, std::move(preview));
   }
-  // Each network's version of the post is the costly part, and versions do not depend on each
-  // other: they are worked out side by side into the memo, and the previews below (which read
-  // this device's answers and so stay on this thread) find them there.
-  std::vector<const ConnectedAccount*> toResolve;
+  // Each account's preview is worked out apart from the others, the network's version of the
+  // post being the costly part: they are built side by side on the worker pool. This device's
+  // answers belong to this thread; without media the one they give is read here first, and
+  // with media only the versions are worked out side by side (into the memo) and the previews
+  // assembled here.
+  struct Job {
+    const ConnectedAccount* account = nullptr;
+    std::optional<TargetPreview> preview{};
+    bool done = false;
+  };
+  std::vector<Job> jobs;
   for (const auto& account : accounts) {
-    if (!isSelected(*state, account.id) || memo.forAccount(account.id)) continue;
+    if (!isSelected(*state, account.id)) continue;
     if (reuse && previous.count(account.id) && previewSameOverride(*builtFrom_, *state, account.id))
       continue;
-    toResolve.push_back(&account);
+    jobs.push_back({&account});
   }
-  if (toResolve.size() > 1) {
-    QtConcurrent::blockingMap(toResolve, [&](const ConnectedAccount* account) {
+  const bool whole = state->media.empty();
+  ComposerDeviceAnswers answers = inputs_.device;
+  if (whole) {
+    const bool canShrink = answers.canShrinkVideos && answers.canShrinkVideos();
+    answers.canShrinkVideos = [canShrink] { return canShrink; };
+  }
+  ComposerPreviewContext apart = context;
+  apart.device = &answers;
+  if (jobs.size() > 1) {
+    QtConcurrent::blockingMap(jobs, [&](Job& job) {
       try {
-        (void)previewResolved(*state, post, *account, context);
+        if (whole) {
+          job.preview = composerPreviewFor(*state, post, *job.account, apart);
+          job.done = true;
+        } else {
+          (void)previewResolved(*state, post, *job.account, context);
+        }
       } catch (...) {
-        // Left to the preview below, which meets the same failure where it is reported.
+        // Left to the turn below, which meets the same failure where it is reported.
       }
     });
   }
+  std::map<std::string, Job*> byAccount;
+  for (auto& job : jobs) byAccount.emplace(job.account->id, &job);
   std::vector<TargetPreview> next;
   for (const auto& account : accounts) {
     if (!isSelected(*state, account.id)) continue;
-    if (reuse) {
+    const auto job = byAccount.find(account.id);
+    if (job == byAccount.end()) {
       auto found = previous.find(account.id);
-      if (found != previous.end() && previewSameOverride(*builtFrom_, *state, account.id)) {
-        next.push_back(std::move(found->second));
-        continue;
-      }
+      if (found != previous.end()) next.push_back(std::move(found->second));
+      continue;
     }
-    if (auto preview = composerPreviewFor(*state, post, account, context)) {
+    if (job->second->done) {
+      if (job->second->preview) next.push_back(std::move(*job->second->preview));
+      continue;
+    }
+    if (auto preview = composerPreviewFor(*state, post, account, whole ? apart : context)) {
       next.push_back(std::move(*preview));
     }
   }

@@ -1,8 +1,10 @@
 #include "state/composer/composer_previews.h"
 
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 
 #include "media/audio_plan.h"
@@ -76,28 +78,38 @@ class ComposerResolutionMemo {
  public:
   std::shared_ptr<const ComposerResolution> find(const std::string& key,
                                                  const PlatformDescriptor& descriptor) const {
+    const std::lock_guard lock(mutex_);
     for (const auto& [entryKey, resolution] : entries_) {
       if (entryKey == key && resolution->descriptor == descriptor) return resolution;
     }
     return nullptr;
   }
   void add(std::string key, std::shared_ptr<const ComposerResolution> resolution) {
+    const std::lock_guard lock(mutex_);
     entries_.emplace_back(std::move(key), std::move(resolution));
   }
 
   // The account's own result, once worked out in this rebuild.
   std::shared_ptr<const ComposerResolution> forAccount(const std::string& id) const {
+    const std::lock_guard lock(mutex_);
     const auto found = accounts_.find(id);
     return found == accounts_.end() ? nullptr : found->second;
   }
   void keep(const std::string& id, std::shared_ptr<const ComposerResolution> resolution) {
+    const std::lock_guard lock(mutex_);
     accounts_.emplace(id, std::move(resolution));
   }
   // The post changed for every account (its cards' emphasis marking): shared results stay,
   // since they are keyed by the target.
-  void forgetAccounts() { accounts_.clear(); }
+  void forgetAccounts() {
+    const std::lock_guard lock(mutex_);
+    accounts_.clear();
+  }
 
  private:
+  // Accounts may be resolved on several threads at once (two that resolve alike may both do
+  // the work; either result is the same).
+  mutable std::mutex mutex_;
   std::vector<std::pair<std::string, std::shared_ptr<const ComposerResolution>>> entries_;
   std::map<std::string, std::shared_ptr<const ComposerResolution>> accounts_;
 };
@@ -179,6 +191,19 @@ bool composerAnyCard(const ComposerState& state, const Post& previewPost,
       if (found) (*found)[account.id] = *answer;
       if (*answer) return true;
       continue;
+    }
+    // A network that can show no card picture, in its feed or its stories, gets no card
+    // whatever its version holds: there is no need to work that version out here.
+    if (const auto adapter = context.registry->lookup(account.platformId)) {
+      const PlatformDescriptor network = adapter->descriptorForAccount(account);
+      const bool feedCard = takesTextCards(network, plan.everyNetwork);
+      const bool storyCard = adapter->supportsStories(account) && !network.isArtPlatform() &&
+                             network.media.maxImages >= 1 &&
+                             network.media.imageTypes.contains("image/jpeg");
+      if (!feedCard && !storyCard) {
+        if (found) (*found)[account.id] = false;
+        continue;
+      }
     }
     const auto resolved = previewResolved(state, previewPost, account, context);
     if (!resolved) continue;
@@ -660,17 +685,61 @@ void ComposerPreviews::rebuild() {
   if (reuse) {
     for (auto& preview : previews_) previous.emplace(preview.account.id, std::move(preview));
   }
+  // Each account's preview is worked out apart from the others, the network's version of the
+  // post being the costly part: they are built side by side on the worker pool. This device's
+  // answers belong to this thread; without media the one they give is read here first, and
+  // with media only the versions are worked out side by side (into the memo) and the previews
+  // assembled here.
+  struct Job {
+    const ConnectedAccount* account = nullptr;
+    std::optional<TargetPreview> preview{};
+    bool done = false;
+  };
+  std::vector<Job> jobs;
+  for (const auto& account : accounts) {
+    if (!isSelected(*state, account.id)) continue;
+    if (reuse && previous.count(account.id) && previewSameOverride(*builtFrom_, *state, account.id))
+      continue;
+    jobs.push_back({&account});
+  }
+  const bool whole = state->media.empty();
+  ComposerDeviceAnswers answers = inputs_.device;
+  if (whole) {
+    const bool canShrink = answers.canShrinkVideos && answers.canShrinkVideos();
+    answers.canShrinkVideos = [canShrink] { return canShrink; };
+  }
+  ComposerPreviewContext apart = context;
+  apart.device = &answers;
+  if (jobs.size() > 1) {
+    QtConcurrent::blockingMap(jobs, [&](Job& job) {
+      try {
+        if (whole) {
+          job.preview = composerPreviewFor(*state, post, *job.account, apart);
+          job.done = true;
+        } else {
+          (void)previewResolved(*state, post, *job.account, context);
+        }
+      } catch (...) {
+        // Left to the turn below, which meets the same failure where it is reported.
+      }
+    });
+  }
+  std::map<std::string, Job*> byAccount;
+  for (auto& job : jobs) byAccount.emplace(job.account->id, &job);
   std::vector<TargetPreview> next;
   for (const auto& account : accounts) {
     if (!isSelected(*state, account.id)) continue;
-    if (reuse) {
+    const auto job = byAccount.find(account.id);
+    if (job == byAccount.end()) {
       auto found = previous.find(account.id);
-      if (found != previous.end() && previewSameOverride(*builtFrom_, *state, account.id)) {
-        next.push_back(std::move(found->second));
-        continue;
-      }
+      if (found != previous.end()) next.push_back(std::move(found->second));
+      continue;
     }
-    if (auto preview = composerPreviewFor(*state, post, account, context)) {
+    if (job->second->done) {
+      if (job->second->preview) next.push_back(std::move(*job->second->preview));
+      continue;
+    }
+    if (auto preview = composerPreviewFor(*state, post, account, whole ? apart : context)) {
       next.push_back(std::move(*preview));
     }
   }

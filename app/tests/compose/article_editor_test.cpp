@@ -18,6 +18,8 @@
 #include "article/article_text.h"
 #include "compose/compose_fixture.h"
 #include "compose/media_fixture.h"
+#include "state/app_services.h"
+#include "state/composer/composer_previews.h"
 #include "state/providers.h"
 #include "storage/account_repository.h"
 #include "support/screenshots.h"
@@ -226,6 +228,46 @@ TEST(ArticleEditor, AKeyPressLeavesTheNetworksPreviewsToTheEventLoop) {
   EXPECT_FALSE(a.f.previews().current());
   a.settle();
   EXPECT_TRUE(a.f.previews().current());
+}
+
+TEST(ArticleEditor, AfterTypingThePreviewsAreWhatABuildFromScratchMakes) {
+  // Keys reuse what the keys before them worked out (paragraphs of the article already read,
+  // networks that can show no card): once the event loop is idle, nothing shown may differ
+  // from previews built afresh from the same state.
+  Article a;
+  a.f.services->settingsNotifier()->update([](const AppSettings& settings) {
+    AppSettings next = settings;
+    next.textCards = true;
+    return next;
+  });
+  a.f.composer().setText("Intro with **bold** words\n\nA *second* paragraph\n\nThe end");
+  a.settle();
+  a.enterArticle();
+  ASSERT_GE(a.ids().size(), 3u);
+  auto* field = a.text(a.ids()[1]);
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  field->moveCursor(QTextCursor::End);
+  for (const QString& typed : {QString(" and **more"), QString("** then *it*"), QString("!")}) {
+    QTest::keyClicks(field, typed);
+    a.settle();
+    ASSERT_TRUE(a.f.previews().current());
+    AppServices& s = *a.f.services;
+    const auto registry = s.registry();
+    const ComposerPreviewContext context{&s.accounts()->items(),   &s.settings(),
+                                         registry.get(),           s.isDemo(),
+                                         s.mediaHost() != nullptr, systemClock()};
+    const auto fresh = composerPreviews(a.f.composer().state(), context);
+    const auto& shown = a.f.previews().previews();
+    ASSERT_EQ(shown.size(), fresh.size());
+    ASSERT_FALSE(shown.empty());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      SCOPED_TRACE(shown[i].account.id);
+      EXPECT_EQ(shown[i].variant, fresh[i].variant);
+      EXPECT_EQ(shown[i].issues, fresh[i].issues);
+    }
+  }
+  EXPECT_EQ(a.markup(1), "A *second* paragraph and **more** then *it*!");
 }
 
 TEST(ArticleEditor, BlankLinesAndBackspaceSplitAndRemoveParagraphs) {

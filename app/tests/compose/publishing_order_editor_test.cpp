@@ -1,14 +1,16 @@
 // The publishing order editor offscreen, driven as a user would: groups and positions, dragging
-// a row by its handle, moving from the keyboard, the reset, accounts added later, no accounts,
-// the application's hook, and screenshots.
+// a row by its handle and how the rows move meanwhile, moving from the keyboard, the reset,
+// accounts added later, no accounts, the application's hook, and screenshots.
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QAction>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "compose/compose_fixture.h"
@@ -29,6 +31,41 @@ namespace {
 using testing_support::ComposeFixture;
 using testing_support::waitUntil;
 using testing_support::whenModal;
+
+// Animation time that moves only when the test steps it, so every frame of a motion can be
+// looked at on a busy machine.
+class SteppedAnimationTime : public QAnimationDriver {
+ public:
+  SteppedAnimationTime() { install(); }
+  ~SteppedAnimationTime() override { uninstall(); }
+  qint64 elapsed() const override { return now_; }
+  // Animations join the timer from the event loop, so it runs before the time moves.
+  void step(qint64 ms) {
+    QCoreApplication::processEvents();
+    now_ += ms;
+    advance();
+  }
+  // Steps 10 ms at a time until `done`; the time it took, or -1 after two seconds.
+  int stepUntil(const std::function<bool()>& done) {
+    for (int took = 0; took <= 2000; took += 10) {
+      if (done()) return took;
+      step(10);
+    }
+    return -1;
+  }
+
+ private:
+  qint64 now_ = 0;
+};
+
+// The drag's motions take 200 ms; a motion joins the animation timer on the step after it starts.
+bool tookTheMotion(int took) {
+  return took >= 200 && took <= 230;
+}
+
+bool between(int value, int a, int b) {
+  return value > std::min(a, b) && value < std::max(a, b);
+}
 
 ConnectedAccount account(const std::string& id, const std::string& platform, PlatformTier tier,
                          int age) {
@@ -88,20 +125,27 @@ struct EditorFixture {
     QWidget* grip = handle(id);
     QWidget* target = row(over);
     ASSERT_TRUE(grip && target);
-    const QPoint start(grip->width() / 2, grip->height() / 2);
-    QTest::mousePress(grip, Qt::LeftButton, {}, start);
-    const int y = below ? target->height() * 3 / 4 : target->height() / 2;
-    for (int step = 1; step <= 3; ++step) {
-      const QPoint end = grip->mapFromGlobal(target->mapToGlobal(QPoint(10, y)));
-      QMouseEvent move(QEvent::MouseMove, QPointF(start + (end - start) * step / 3),
-                       QPointF(grip->mapToGlobal(start + (end - start) * step / 3)), Qt::NoButton,
-                       Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(grip, &move);
-    }
-    const QPoint end = grip->mapFromGlobal(target->mapToGlobal(QPoint(10, y)));
-    QTest::mouseRelease(grip, Qt::LeftButton, {}, end);
+    // Points on the screen, taken before anything moves: the held row and its handle follow
+    // the pointer and the other rows make way.
+    const QPoint start = grip->mapToGlobal(QPoint(grip->width() / 2, grip->height() / 2));
+    const QPoint end =
+        target->mapToGlobal(QPoint(10, below ? target->height() * 3 / 4 : target->height() / 2));
+    QTest::mousePress(grip, Qt::LeftButton, {}, grip->mapFromGlobal(start));
+    for (int step = 1; step <= 3; ++step) moveHeld(grip, start + (end - start) * step / 3);
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, grip->mapFromGlobal(end));
+    // The dropped row settles into its place before the list is built again.
+    EXPECT_TRUE(waitUntil([&] { return !editor->moving(); }));
     f.settle();
   }
+  // Moves the pointer that holds `grip` to `global`.
+  static void moveHeld(QWidget* grip, const QPoint& global) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip->mapFromGlobal(global)), QPointF(global),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grip, &move);
+  }
+  // Where `y` within the row `over` is on the screen.
+  QPoint over(const std::string& id, int y) { return row(id)->mapToGlobal(QPoint(10, y)); }
+  qreal lift(const std::string& id) { return row(id)->property("lift").toReal(); }
   std::vector<std::string> stored() { return f.services->settings().publishingOrder; }
   void waitForStored(const std::vector<std::string>& order) {
     EXPECT_TRUE(waitUntil([&] { return stored() == order; }))
@@ -149,6 +193,97 @@ TEST(PublishingOrderEditor, DraggingMovesWithinTheGroupAndSavesAtOnce) {
     e.waitForStored({"masto", "sky", "gram", "tok", "insta"});
     EXPECT_EQ(e.position("tok"), "4");
   }
+}
+
+TEST(PublishingOrderEditor,
+     AHeldRowLiftsFollowsThePointerAndTheOthersMakeWayUnlessMotionIsReduced) {
+  for (const bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced);
+    qputenv("TOLVARA_REDUCE_MOTION", reduced ? "1" : "0");
+    TolvaraApp::applyTheme(AppSettings{});
+    EditorFixture e;
+    SteppedAnimationTime time;
+    QWidget* masto = e.row("masto");
+    QWidget* sky = e.row("sky");
+    QWidget* gram = e.row("gram");
+    const int first = masto->y();
+    const int second = sky->y();
+    const int third = gram->y();
+    ASSERT_LT(first, second);
+    ASSERT_LT(second, third);
+    EXPECT_EQ(e.lift("masto"), 0.0);
+
+    // Pressing the handle lifts the row: its border fades in over 200 ms.
+    QWidget* grip = e.handle("masto");
+    QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(grip->width() / 2, grip->height() / 2));
+    EXPECT_TRUE(e.editor->moving());
+    if (!reduced) {
+      bool partly = false;
+      const int took = time.stepUntil([&] {
+        partly = partly || (e.lift("masto") > 0.0 && e.lift("masto") < 1.0);
+        return e.lift("masto") == 1.0;
+      });
+      EXPECT_TRUE(partly);
+      EXPECT_TRUE(tookTheMotion(took)) << took;
+    }
+    EXPECT_EQ(e.lift("masto"), 1.0);
+
+    // Held over the upper part of the third row: the row follows the pointer at once, and the
+    // two it passed slide up one place each, through the heights between.
+    const int heldAt = third + gram->height() / 4 - grip->height() / 2 - grip->y();
+    const QPoint held = e.over("gram", gram->height() / 4);
+    EditorFixture::moveHeld(grip, held);
+    EXPECT_EQ(masto->y(), heldAt);
+    if (!reduced) {
+      EXPECT_EQ(sky->y(), second);
+      // The slide takes 200 ms; its last few are less than a pixel.
+      auto* slide = sky->findChild<QAbstractAnimation*>();
+      ASSERT_NE(slide, nullptr);
+      EXPECT_EQ(slide->duration(), 200);
+      bool skyBetween = false;
+      bool gramBetween = false;
+      const int took = time.stepUntil([&] {
+        skyBetween = skyBetween || between(sky->y(), second, first);
+        gramBetween = gramBetween || between(gram->y(), third, second);
+        return sky->y() == first && gram->y() == second;
+      });
+      EXPECT_TRUE(skyBetween);
+      EXPECT_TRUE(gramBetween);
+      EXPECT_TRUE(took > 100 && took <= 230) << took;
+    }
+    EXPECT_EQ(sky->y(), first);
+    EXPECT_EQ(gram->y(), second);
+    EXPECT_EQ(masto->y(), heldAt);
+    EXPECT_TRUE(e.stored().empty());
+
+    // Released: the order is written at once, and the row settles into the third place while
+    // its border fades out; then the list shows the new order.
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, grip->mapFromGlobal(held));
+    e.waitForStored({"sky", "gram", "masto", "insta"});
+    if (!reduced) {
+      ASSERT_TRUE(e.editor->moving());
+      bool settling = false;
+      bool fading = false;
+      const int took = time.stepUntil([&] {
+        if (!e.editor->moving()) return true;
+        settling = settling || between(masto->y(), heldAt, third);
+        const qreal lift = masto->property("lift").toReal();
+        fading = fading || (lift > 0.0 && lift < 1.0);
+        return false;
+      });
+      EXPECT_TRUE(settling);
+      EXPECT_TRUE(fading);
+      EXPECT_TRUE(tookTheMotion(took)) << took;
+    }
+    EXPECT_FALSE(e.editor->moving());
+    e.f.settle();
+    EXPECT_EQ(e.editor->listed(), (std::vector<std::string>{"sky", "gram", "masto", "insta"}));
+    EXPECT_EQ(e.position("masto"), "3");
+    EXPECT_EQ(e.row("masto")->y(), third);
+    EXPECT_EQ(e.lift("masto"), 0.0);
+  }
+  qunsetenv("TOLVARA_REDUCE_MOTION");
+  TolvaraApp::applyTheme(AppSettings{});
 }
 
 TEST(PublishingOrderEditor, KeyboardAndActionsMoveOnePlace) {
@@ -240,6 +375,19 @@ TEST(PublishingOrderEditor, Screenshots) {
     EditorFixture e(accounts, {"masto", "insta"});
     const QImage shot = renderZoomed(e.editor, QSize(std::min(width, 560), 640), zoom);
     testing_support::saveScreenshot(shot, "publishing-order", setting);
+
+    // Halfway through a drag: the held row lifted over the second place, the second row
+    // sliding up beneath it.
+    SteppedAnimationTime time;
+    QWidget* grip = e.handle("masto");
+    QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(grip->width() / 2, grip->height() / 2));
+    time.step(250);
+    EditorFixture::moveHeld(grip, e.over("sky", e.row("sky")->height() * 3 / 4));
+    time.step(60);
+    const QImage held = renderZoomed(e.editor, QSize(std::min(width, 560), 640), zoom);
+    testing_support::saveScreenshot(held, "publishing-order-dragging", setting);
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, grip->rect().center());
+    time.step(250);
   });
 }
 

@@ -17,6 +17,7 @@
 #include "ui/compose/article_markup.h"
 #include "widgets/buttons.h"
 #include "widgets/layout_clearing.h"
+#include "widgets/measured_label.h"
 #include "widgets/plain_text.h"
 #include "widgets/status_pill.h"
 
@@ -173,7 +174,7 @@ void ArticlePreviewSection::refresh() {
   setVisible(note || showsArticle);
   const TlColors& tl = currentTheme().tl;
   const auto mutedText = [&](const QString& text, int size) {
-    auto* label = plainLabel(new QLabel(text, this));
+    auto* label = plainLabel(new MeasuredLabel(text, this));
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;")
                              .arg(hexColor(tl.textMuted))
@@ -226,7 +227,7 @@ void ArticlePreviewSection::refresh() {
     mark->setPixmap(
         iconPixmap(issue.isDropped() ? TlIcon::notAllowed : TlIcon::sync, 15, tl.textMuted));
     row->addWidget(mark, 0, Qt::AlignTop);
-    auto* text = new QLabel(this);
+    auto* text = new MeasuredLabel(this);
     text->setObjectName(QStringLiteral("article-report-") + q(accountId_) + '-' +
                         q(issue.blockId.value_or(issue.field.value_or(""))) + '-' + q(issue.code));
     text->setTextFormat(Qt::RichText);

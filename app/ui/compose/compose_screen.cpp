@@ -43,6 +43,7 @@
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
+#include "widgets/measured_label.h"
 #include "widgets/motion.h"
 #include "widgets/page_layout.h"
 #include "widgets/plain_text.h"
@@ -108,11 +109,11 @@ class PreviewCard : public QFrame {
       connect(more, &QAbstractButton::clicked, this, [this, customize] { customize(preview_); });
     }
     column->addLayout(head);
-    body_ = new QLabel(this);
+    body_ = new MeasuredLabel(this);
     body_->setWordWrap(true);
     body_->setTextFormat(Qt::PlainText);
     body_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
-    issues_ = new QLabel(this);
+    issues_ = new MeasuredLabel(this);
     issues_->setObjectName(QStringLiteral("preview-issues"));
     issues_->setWordWrap(true);
     issues_->setTextFormat(Qt::RichText);

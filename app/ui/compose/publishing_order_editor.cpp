@@ -9,11 +9,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <map>
 
 #include "adapters/adapter_registry.h"
 #include "brand/platform_tile.h"
@@ -30,6 +34,7 @@
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/layout_clearing.h"
+#include "widgets/motion.h"
 #include "widgets/text_label.h"
 #include "widgets/toast.h"
 #include "widgets/tone.h"
@@ -64,6 +69,60 @@ class DragHandle : public QWidget {
   }
 };
 
+// How long a held row takes to lift, a row to make way and a dropped row to settle.
+constexpr int kDragMotionMs = 200;
+
+// A row that is lifted while dragged: a one-pixel border on a transparent ground, drawn in
+// proportion to `lift` (0 resting, 1 held) so it fades in and out with the drag.
+class OrderRow : public QFrame {
+ public:
+  using QFrame::QFrame;
+  [[nodiscard]] qreal lift() const { return lift_; }
+  void setLift(qreal lift) {
+    lift_ = std::clamp(lift, 0.0, 1.0);
+    setProperty("lift", lift_);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QFrame::paintEvent(event);
+    if (lift_ <= 0) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor colour = currentTheme().tl.border;
+    colour.setAlphaF(colour.alphaF() * lift_);
+    painter.setPen(QPen(colour, 1));
+    painter.setBrush(Qt::NoBrush);
+    const qreal radius = Radii::circular(14);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+  }
+
+ private:
+  qreal lift_ = 0;
+};
+
+// Runs `step` from 0 to 1 over `duration` (already through the theme's motion rule), then
+// `done`; both at once when there is no time to take.
+QVariantAnimation* runMotion(QObject* owner, int duration, std::function<void(qreal)> step,
+                             std::function<void()> done = {}) {
+  if (duration <= 0) {
+    step(1.0);
+    if (done) done();
+    return nullptr;
+  }
+  auto* motion = new QVariantAnimation(owner);
+  motion->setStartValue(0.0);
+  motion->setEndValue(1.0);
+  motion->setDuration(duration);
+  motion->setEasingCurve(easeOutCubic());
+  QObject::connect(motion, &QVariantAnimation::valueChanged, owner,
+                   [step](const QVariant& value) { step(value.toReal()); });
+  if (done) QObject::connect(motion, &QAbstractAnimation::finished, owner, done);
+  motion->start(QAbstractAnimation::DeleteWhenStopped);
+  return motion;
+}
+
 QLabel* iconLabel(TlIcon icon, int size, const QColor& colour, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setPixmap(iconPixmap(icon, size, colour));
@@ -73,6 +132,76 @@ QLabel* iconLabel(TlIcon icon, int size, const QColor& colour, QWidget* parent) 
 }
 
 }  // namespace
+
+// One group's rows, stacked by hand rather than by a layout so that rows can slide aside while
+// another is dragged through them and the held row can follow the pointer.
+class PublishingOrderRows : public QWidget {
+ public:
+  explicit PublishingOrderRows(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+
+  void add(QWidget* row) {
+    row->setParent(this);
+    rows_.push_back(row);
+    row->setGeometry(0, slotTop(rows_.size() - 1, rows_), width(), row->sizeHint().height());
+    updateGeometry();
+  }
+
+  // Where each row rests, in list order, in this widget's coordinates.
+  [[nodiscard]] std::vector<QRect> slots() const {
+    std::vector<QRect> rects;
+    for (size_t i = 0; i < rows_.size(); ++i)
+      rects.emplace_back(0, slotTop(i, rows_), width(), rows_[i]->sizeHint().height());
+    return rects;
+  }
+
+  // Moves the rows, `held` aside, to where they rest in `order`; each slides over `duration`.
+  void arrange(const std::vector<QWidget*>& order, const QWidget* held, int duration) {
+    for (size_t i = 0; i < order.size(); ++i) {
+      QWidget* row = order[i];
+      if (row == held) continue;
+      const QPoint target(0, slotTop(i, order));
+      if (auto running = slides_.find(row); running != slides_.end()) {
+        if (running->second) running->second->stop();
+        slides_.erase(running);
+      }
+      if (duration <= 0 || row->pos() == target) {
+        row->move(target);
+        continue;
+      }
+      auto* slide = new QPropertyAnimation(row, "pos", row);
+      slide->setDuration(duration);
+      slide->setEasingCurve(easeOutCubic());
+      slide->setEndValue(target);
+      slide->start(QAbstractAnimation::DeleteWhenStopped);
+      slides_[row] = slide;
+    }
+  }
+
+  [[nodiscard]] int slotTop(size_t index, const std::vector<QWidget*>& order) const {
+    int top = 0;
+    for (size_t i = 0; i < index && i < order.size(); ++i) top += order[i]->sizeHint().height();
+    return top;
+  }
+
+  QSize sizeHint() const override {
+    int width = 0;
+    for (const QWidget* row : rows_) width = std::max(width, row->sizeHint().width());
+    return {width, slotTop(rows_.size(), rows_)};
+  }
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    for (QWidget* row : rows_) row->resize(width(), row->sizeHint().height());
+  }
+
+ private:
+  std::vector<QWidget*> rows_;
+  std::map<const QWidget*, QPointer<QPropertyAnimation>> slides_;
+};
 
 PublishingOrderEditor::PublishingOrderEditor(AppServices& services, std::set<std::string> inPost,
                                              QWidget* parent)
@@ -149,6 +278,7 @@ std::vector<std::string> PublishingOrderEditor::listed() const {
 
 void PublishingOrderEditor::rebuild() {
   dragged_ = nullptr;
+  dropping_ = false;
   if (focusAfterRebuild_.empty())
     for (const Group* group : {&automatic_, &handoffs_})
       for (QWidget* row : group->widgets)
@@ -190,14 +320,13 @@ void PublishingOrderEditor::rebuild() {
                  : QStringLiteral("Posted one after another as soon as you post."),
         theme.text.bodySmall, tl.textMuted, header));
     list_->addWidget(header);
-    group->rows = new QVBoxLayout;
-    group->rows->setSpacing(0);
+    group->rows = new PublishingOrderRows(body);
     for (size_t i = 0; i < group->accounts.size(); ++i) {
       QWidget* widget = row(group->accounts[i], position++, handoffs, static_cast<int>(i));
-      group->rows->addWidget(widget);
+      group->rows->add(widget);
       group->widgets.push_back(widget);
     }
-    list_->addLayout(group->rows);
+    list_->addWidget(group->rows);
   }
   list_->addStretch(1);
   if (!focusAfterRebuild_.empty()) {
@@ -221,7 +350,7 @@ QWidget* PublishingOrderEditor::row(const ConnectedAccount& account, int positio
   const Theme& theme = currentTheme();
   const TlColors& tl = theme.tl;
   const QString id = QString::fromStdString(account.id);
-  auto* widget = new QFrame(list_->parentWidget());
+  auto* widget = new OrderRow(list_->parentWidget());
   widget->setObjectName(rowKey(account.id));
   widget->setProperty(kAccountProperty, id);
   widget->setProperty(kHandoffsProperty, handoffs);
@@ -339,39 +468,39 @@ bool PublishingOrderEditor::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
-      if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;
+      auto* press = static_cast<QMouseEvent*>(event);
+      if (press->button() != Qt::LeftButton) break;
+      // A row still settling from its drop takes no new drag until it rests.
+      if (dragged_) return true;
+      Group& group = rowWidget->property(kHandoffsProperty).toBool() ? handoffs_ : automatic_;
+      if (!group.rows) break;
       dragged_ = rowWidget;
-      dragInHandoffs_ = rowWidget->property(kHandoffsProperty).toBool();
+      dragInHandoffs_ = group.rows == handoffs_.rows;
       dragFrom_ = rowWidget->property(kIndexProperty).toInt();
       dragAt_ = dragFrom_;
-      dragSlots_.clear();
-      for (QWidget* row : (dragInHandoffs_ ? handoffs_ : automatic_).widgets)
-        dragSlots_.push_back(row->geometry());
+      dragSlots_ = group.rows->slots();
+      grabOffset_ =
+          group.rows->mapFromGlobal(press->globalPosition().toPoint()).y() - rowWidget->y();
       widget->setCursor(Qt::ClosedHandCursor);
-      rowWidget->setStyleSheet(
-          rowWidget->styleSheet() +
-          QStringLiteral(" QFrame#%1 { border-color: %2; }")
-              .arg(rowWidget->objectName(), hexColor(currentTheme().tl.border)));
+      rowWidget->raise();
+      auto* lifted = static_cast<OrderRow*>(rowWidget);
+      const qreal from = lifted->lift();
+      runMotion(rowWidget, currentTheme().motion(kDragMotionMs), [this, lifted, from](qreal t) {
+        // The drop takes over the lift from wherever it got to.
+        if (dragged_ == lifted && !dropping_) lifted->setLift(from + (1.0 - from) * t);
+      });
       return true;
     }
     case QEvent::MouseMove:
-      if (dragged_ == rowWidget) {
+      if (dragged_ == rowWidget && !dropping_) {
         dragTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y());
         return true;
       }
       break;
     case QEvent::MouseButtonRelease:
-      if (dragged_ == rowWidget) {
+      if (dragged_ == rowWidget && !dropping_) {
         dragTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y());
-        const int from = dragFrom_;
-        const int to = dragAt_;
-        const bool handoffs = dragInHandoffs_;
-        dragged_ = nullptr;
-        if (from != to) {
-          move(handoffs, from, to);
-        } else {
-          rebuild();
-        }
+        drop();
         return true;
       }
       break;
@@ -384,9 +513,12 @@ bool PublishingOrderEditor::eventFilter(QObject* watched, QEvent* event) {
 void PublishingOrderEditor::dragTo(int globalY) {
   Group& group = dragInHandoffs_ ? handoffs_ : automatic_;
   if (!dragged_ || !group.rows || dragSlots_.empty()) return;
+  const int y = group.rows->mapFromGlobal(QPoint(0, globalY)).y();
+  // The held row follows the pointer, kept within its own group.
+  const int lowest = std::max(0, group.rows->height() - dragged_->height());
+  dragged_->move(0, std::clamp(y - grabOffset_, 0, lowest));
   // The slot under the pointer as the rows lay when the drag began (rows moved meanwhile do
   // not count), clamped to the group's ends: that slot is the row's new place.
-  const int y = list_->parentWidget()->mapFromGlobal(QPoint(0, globalY)).y();
   int at = dragAt_;
   if (y < dragSlots_.front().top()) at = 0;
   if (y > dragSlots_.back().bottom()) at = static_cast<int>(dragSlots_.size()) - 1;
@@ -394,8 +526,40 @@ void PublishingOrderEditor::dragTo(int globalY) {
     if (y >= dragSlots_[i].top() && y <= dragSlots_[i].bottom()) at = static_cast<int>(i);
   if (at == dragAt_) return;
   dragAt_ = at;
-  group.rows->removeWidget(dragged_);
-  group.rows->insertWidget(at, dragged_);
+  // The others slide to open a gap where the row would land.
+  std::vector<QWidget*> order = group.widgets;
+  order.erase(order.begin() + dragFrom_);
+  order.insert(order.begin() + at, dragged_);
+  group.rows->arrange(order, dragged_, currentTheme().motion(kDragMotionMs));
+}
+
+void PublishingOrderEditor::drop() {
+  Group& group = dragInHandoffs_ ? handoffs_ : automatic_;
+  dropping_ = true;
+  const int from = dragFrom_;
+  const int to = dragAt_;
+  // The new order is written at once; the list is built from it when the row has settled.
+  if (from != to)
+    save(publishingOrderAfterMove(automatic_.accounts, handoffs_.accounts, dragInHandoffs_, from,
+                                  to, order_),
+         false);
+  auto* row = static_cast<OrderRow*>(dragged_);
+  std::vector<QWidget*> order = group.widgets;
+  order.erase(order.begin() + from);
+  order.insert(order.begin() + to, row);
+  const QPoint start = row->pos();
+  const QPoint end(0, group.rows->slotTop(static_cast<size_t>(to), order));
+  const qreal lift = row->lift();
+  QPointer<QWidget> alive(row);
+  runMotion(
+      row, currentTheme().motion(kDragMotionMs),
+      [row, start, end, lift](qreal t) {
+        row->move(start + (end - start) * t);
+        row->setLift(lift * (1.0 - t));
+      },
+      [this, alive] {
+        if (alive && dragged_ == alive && dropping_) rebuild();
+      });
 }
 
 void PublishingOrderEditor::move(bool handoffs, int from, int to) {
@@ -407,9 +571,9 @@ void PublishingOrderEditor::reset() {
   save({});
 }
 
-void PublishingOrderEditor::save(std::vector<std::string> order) {
+void PublishingOrderEditor::save(std::vector<std::string> order, bool rebuildNow) {
   order_ = order;
-  rebuild();
+  if (rebuildNow) rebuild();
   ++pending_;
   QPointer<PublishingOrderEditor> alive(this);
   services_.settingsNotifier()->update(

@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace tolvara {
 
 class AppServices;
+class PublishingOrderRows;
 
 class PublishingOrderEditor : public QWidget {
   Q_OBJECT
@@ -32,6 +33,8 @@ class PublishingOrderEditor : public QWidget {
   void reset();
   // The account ids as listed, automatic ones first.
   [[nodiscard]] std::vector<std::string> listed() const;
+  // A row is held or still settling into its place after a drop.
+  [[nodiscard]] bool moving() const { return dragged_ != nullptr; }
 
  Q_SIGNALS:
   void closeRequested();
@@ -42,13 +45,14 @@ class PublishingOrderEditor : public QWidget {
  private:
   struct Group {
     std::vector<ConnectedAccount> accounts;
-    QVBoxLayout* rows = nullptr;
+    PublishingOrderRows* rows = nullptr;
     std::vector<QWidget*> widgets;
   };
   void rebuild();
   QWidget* row(const ConnectedAccount& account, int position, bool handoffs, int index);
-  void save(std::vector<std::string> order);
+  void save(std::vector<std::string> order, bool rebuildNow = true);
   void dragTo(int globalY);
+  void drop();
 
   AppServices& services_;
   std::set<std::string> inPost_;
@@ -58,11 +62,14 @@ class PublishingOrderEditor : public QWidget {
   QVBoxLayout* list_ = nullptr;
   QPushButton* reset_ = nullptr;
   std::string focusAfterRebuild_;
-  // The row being dragged: its group, where it started and where it is now.
+  // The row being dragged (or settling after its drop): its group, where it started, where it is
+  // now, and where the pointer holds it.
   QWidget* dragged_ = nullptr;
   bool dragInHandoffs_ = false;
+  bool dropping_ = false;
   int dragFrom_ = -1;
   int dragAt_ = -1;
+  int grabOffset_ = 0;
   std::vector<QRect> dragSlots_;
   // Writes of ours not yet answered: the list shows the latest of them meanwhile.
   int pending_ = 0;

@@ -1,0 +1,156 @@
+#include "platform/files_app_sync_backend.h"
+
+#include <QByteArray>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "platform/platform_channel.h"
+#include "util/whitespace.h"
+
+namespace tolvara {
+
+std::string toString(PickMode mode) {
+  return "PickMode." + enumNameString(mode);
+}
+
+namespace {
+
+const QString kName = QStringLiteral("name");
+const QString kBytes = QStringLiteral("bytes");
+
+std::string quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+// Any value's text form; nothing is the empty text.
+std::string versionText(const QVariant& value) {
+  if (!value.isValid() || value.isNull()) return {};
+  return value.toString().toStdString();
+}
+
+QByteArray toBytes(std::span<const std::uint8_t> bytes) {
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+FilesAppSyncBackend::FilesAppSyncBackend(std::string bookmark, std::string label, bool fileMode)
+    : bookmark_(std::move(bookmark)),
+      label_(std::move(label)),
+      fileMode_(fileMode),
+      fileName_(kSyncFileName) {}
+
+std::unique_ptr<FilesAppSyncBackend> FilesAppSyncBackend::fromSettings(
+    const std::optional<std::string>& bookmark, const std::optional<std::string>& folder,
+    const std::optional<std::string>& target, const std::string& providerName) {
+  // No desktop host answers this channel; desktop systems use the folder backend instead.
+  const std::string grant = bookmark ? trimSpace(*bookmark) : std::string();
+  if (grant.empty()) return nullptr;
+  std::string label = folder ? trimSpace(*folder) : std::string();
+  if (label.empty()) label = providerName;
+  return std::make_unique<FilesAppSyncBackend>(grant, label, target && *target == "file");
+}
+
+QVariant FilesAppSyncBackend::call(const QString& method, const QVariantMap& own) const {
+  QVariantMap arguments{{QStringLiteral("bookmark"), QString::fromStdString(bookmark_)},
+                        {QStringLiteral("file"), fileMode_}};
+  for (auto it = own.begin(); it != own.end(); ++it) arguments.insert(it.key(), it.value());
+  const QString channel = QString::fromLatin1(kChannel);
+  auto& channels = PlatformChannels::instance();
+  const ChannelReply reply = channels.invoke(channel, method, arguments);
+  if (reply.isValue()) return reply.value;
+  const bool unanswered =
+      reply.kind == ChannelReply::Kind::notImplemented ||
+      (reply.error.code == QStringLiteral("unsupported") && !channels.hasHandler(channel));
+  if (unanswered) {
+    throw SyncBackendException(
+        "The sync location cannot be reached right now; TOLVARA syncs when it is open.", true);
+  }
+  const std::string code = reply.error.code.toStdString();
+  const std::string message = reply.error.message.toStdString();
+  if (code == "conflict") throw SyncConflict();
+  if (code == "bookmark") {
+    throw SyncBackendException(
+        message.empty() ? "Choose the location again in Settings > Sync." : message, false);
+  }
+  throw SyncBackendException(
+      "Could not use " + quoted(label_) + ": " + (message.empty() ? code : message), true);
+}
+
+void FilesAppSyncBackend::check() {
+  const QVariant writable = call(QStringLiteral("probe"), {});
+  if (writable.typeId() != QMetaType::Bool || !writable.toBool()) {
+    throw SyncBackendException("TOLVARA may not change files there: " + quoted(label_) +
+                                   " is read-only for other apps. Check that your account may "
+                                   "edit it, or choose another location.",
+                               false);
+  }
+  if (fileMode_) return;
+  // A folder the picker offers may still refuse new files; prove it with a throwaway one.
+  const QString checkName = QString::fromStdString("." + fileName_ + ".check");
+  call(QStringLiteral("write"),
+       {{kName, checkName}, {kBytes, QByteArray("N")}, {QStringLiteral("force"), true}});
+  call(QStringLiteral("delete"), {{kName, checkName}});
+}
+
+std::optional<SyncBlob> FilesAppSyncBackend::readNamed(const std::string& name,
+                                                       bool asConflictCopy) const {
+  QVariantMap own{{kName, QString::fromStdString(name)}};
+  if (asConflictCopy) own.insert(QStringLiteral("file"), false);
+  const QVariant answer = call(QStringLiteral("read"), own);
+  if (answer.typeId() != QMetaType::QVariantMap) return std::nullopt;
+  const QVariantMap map = answer.toMap();
+  const QVariant bytes = map.value(kBytes);
+  if (bytes.typeId() != QMetaType::QByteArray || bytes.toByteArray().isEmpty()) {
+    return std::nullopt;
+  }
+  const QByteArray data = bytes.toByteArray();
+  return SyncBlob{std::vector<std::uint8_t>(data.begin(), data.end()),
+                  versionText(map.value(QStringLiteral("version")))};
+}
+
+std::optional<SyncBlob> FilesAppSyncBackend::read() {
+  return readNamed(fileName_, false);
+}
+
+std::optional<std::string> FilesAppSyncBackend::write(
+    std::span<const std::uint8_t> bytes, const std::optional<std::string>& expectedVersion) {
+  const QVariant ifMatch =
+      expectedVersion ? QVariant(QString::fromStdString(*expectedVersion)) : QVariant();
+  const QVariant answer = call(QStringLiteral("write"), {{kName, QString::fromStdString(fileName_)},
+                                                         {kBytes, toBytes(bytes)},
+                                                         {QStringLiteral("ifMatch"), ifMatch}});
+  return versionText(answer);
+}
+
+std::vector<SyncSideCopy> FilesAppSyncBackend::conflictCopies() {
+  std::vector<SyncSideCopy> copies;
+  if (fileMode_) return copies;
+  const QVariant listed = call(QStringLiteral("list"), {});
+  if (listed.typeId() != QMetaType::QVariantList && listed.typeId() != QMetaType::QStringList) {
+    return copies;
+  }
+  for (const QVariant& entry : listed.toList()) {
+    if (entry.typeId() != QMetaType::QString) continue;
+    const std::string name = entry.toString().toStdString();
+    if (!isSyncConflictCopyName(name, fileName_)) continue;
+    try {
+      if (auto blob = readNamed(name, true)) copies.push_back({name, std::move(blob->bytes)});
+    } catch (const SyncBackendException&) {
+      // A side copy that cannot be read never stops a sync; the next one tries again.
+    }
+  }
+  return copies;
+}
+
+void FilesAppSyncBackend::removeConflictCopy(const SyncSideCopy& copy) {
+  if (fileMode_ || !isSyncConflictCopyName(copy.name, fileName_)) return;
+  try {
+    call(QStringLiteral("delete"), {{kName, QString::fromStdString(copy.name)}});
+  } catch (const SyncBackendException&) {
+    // Left for a later sync to remove.
+  }
+}
+
+}  // namespace tolvara

@@ -1,0 +1,66 @@
+// The sync file in another app's cloud folder on a phone or tablet, reached only through the
+// access grant the system's file picker saved. This side does no file work: every step is a
+// call on the "tolvara/syncfolder" channel, and the device's native handler reads and writes.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sync/sync_backend.h"
+#include "util/enum_names.h"
+
+namespace tolvara {
+
+// The kind of pick the sync settings start.
+enum class PickMode { folder };
+
+template <>
+struct EnumTraits<PickMode> {
+  static constexpr std::array<std::string_view, 1> names{"folder"};
+};
+
+// "PickMode.<name>".
+std::string toString(PickMode mode);
+
+class FilesAppSyncBackend : public SyncBackend {
+ public:
+  static constexpr const char* kChannel = "tolvara/syncfolder";
+
+  // `fileMode`: the grant points at the sync file itself rather than at a folder.
+  FilesAppSyncBackend(std::string bookmark, std::string label, bool fileMode);
+
+  // From the sync settings' "bookmark", "folder" and "target" values; nothing without a grant.
+  // The label falls back to the provider's name.
+  static std::unique_ptr<FilesAppSyncBackend> fromSettings(
+      const std::optional<std::string>& bookmark, const std::optional<std::string>& folder,
+      const std::optional<std::string>& target, const std::string& providerName);
+
+  bool atomicWrites() const override { return false; }
+  void check() override;
+  std::optional<SyncBlob> read() override;
+  std::optional<std::string> write(std::span<const std::uint8_t> bytes,
+                                   const std::optional<std::string>& expectedVersion) override;
+  std::vector<SyncSideCopy> conflictCopies() override;
+  void removeConflictCopy(const SyncSideCopy& copy) override;
+
+  const std::string& bookmark() const { return bookmark_; }
+  const std::string& label() const { return label_; }
+  bool fileMode() const { return fileMode_; }
+
+ private:
+  QVariant call(const QString& method, const QVariantMap& own) const;
+  std::optional<SyncBlob> readNamed(const std::string& name, bool asConflictCopy) const;
+
+  std::string bookmark_;
+  std::string label_;
+  bool fileMode_;
+  std::string fileName_;
+};
+
+}  // namespace tolvara

@@ -1,0 +1,259 @@
+// The phone folder backend against a host handler installed in the test, standing in for the
+// native side of the channel.
+#include "platform/files_app_sync_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform_channel.h"
+
+namespace tolvara {
+namespace {
+
+const QString kChannel = QString::fromLatin1(FilesAppSyncBackend::kChannel);
+
+std::vector<std::uint8_t> bytesOf(const char* text) {
+  const std::string s(text);
+  return {s.begin(), s.end()};
+}
+
+// A picked location held in memory; versions count the writes.
+class FakeHost {
+ public:
+  struct Call {
+    QString method;
+    QVariantMap arguments;
+  };
+
+  FakeHost() {
+    PlatformChannels::instance().install(kChannel,
+                                         [this](const QString& method, const QVariant& arguments) {
+                                           calls.push_back({method, arguments.toMap()});
+                                           return answer(method, arguments.toMap());
+                                         });
+  }
+  ~FakeHost() { PlatformChannels::instance().remove(kChannel); }
+
+  std::vector<QString> methods() const {
+    std::vector<QString> out;
+    for (const auto& call : calls) out.push_back(call.method);
+    return out;
+  }
+
+  std::map<QString, std::pair<QByteArray, int>> files;
+  std::vector<Call> calls;
+  QVariant probe = true;
+  std::optional<ChannelReply> override;
+  std::map<QString, ChannelReply> failingReads;
+  QVariant listAnswer;
+  bool omitVersion = false;
+
+ private:
+  ChannelReply answer(const QString& method, const QVariantMap& args) {
+    if (override) return *override;
+    const QString name = args.value("name").toString();
+    if (method == "probe") return ChannelReply::of(probe);
+    if (method == "read") {
+      if (auto failing = failingReads.find(name); failing != failingReads.end()) {
+        return failing->second;
+      }
+      const auto it = files.find(name);
+      if (it == files.end()) return ChannelReply::of({});
+      QVariantMap out{{"bytes", it->second.first}};
+      if (!omitVersion) out.insert("version", it->second.second);
+      return ChannelReply::of(out);
+    }
+    if (method == "write") {
+      const auto it = files.find(name);
+      if (!args.value("force").toBool()) {
+        const QVariant expected = args.value("ifMatch");
+        const bool matches = it == files.end()
+                                 ? expected.isNull()
+                                 : expected.toString() == QString::number(it->second.second);
+        if (!matches) return ChannelReply::failure("conflict", "Changed meanwhile.");
+      }
+      const int version = it == files.end() ? 1 : it->second.second + 1;
+      files[name] = {args.value("bytes").toByteArray(), version};
+      return ChannelReply::of(QString::number(version));
+    }
+    if (method == "delete") {
+      files.erase(name);
+      return ChannelReply::of({});
+    }
+    if (method == "list") {
+      if (listAnswer.isValid()) return ChannelReply::of(listAnswer);
+      QVariantList names;
+      for (const auto& [n, file] : files) names.push_back(n);
+      return ChannelReply::of(names);
+    }
+    return ChannelReply::notImplemented();
+  }
+};
+
+TEST(FilesAppSyncBackend, ChecksReadsAndWritesThroughTheHost) {
+  FakeHost host;
+  FilesAppSyncBackend backend("grant-1", "Dropbox", false);
+  EXPECT_FALSE(backend.atomicWrites());
+
+  backend.check();
+  EXPECT_EQ(host.methods(), (std::vector<QString>{"probe", "write", "delete"}));
+  const QVariantMap checkWrite = host.calls[1].arguments;
+  EXPECT_EQ(checkWrite.value("bookmark"), "grant-1");
+  EXPECT_EQ(checkWrite.value("file"), false);
+  EXPECT_EQ(checkWrite.value("name"), ".TOLVARA.tolvarasync.check");
+  EXPECT_EQ(checkWrite.value("bytes").toByteArray(), QByteArray("N"));
+  EXPECT_EQ(checkWrite.value("force"), true);
+  EXPECT_TRUE(host.files.empty());
+
+  EXPECT_FALSE(backend.read());
+  const auto first = backend.write(bytesOf("one"), std::nullopt);
+  EXPECT_EQ(first, "1");
+  EXPECT_TRUE(host.calls.back().arguments.value("ifMatch").isNull());
+  const auto blob = backend.read();
+  ASSERT_TRUE(blob);
+  EXPECT_EQ(blob->bytes, bytesOf("one"));
+  EXPECT_EQ(blob->version, "1");
+
+  // Another device wrote in between: the host refuses and the engine sees a conflict.
+  host.files["TOLVARA.tolvarasync"].second = 5;
+  EXPECT_THROW(backend.write(bytesOf("two"), first), SyncConflict);
+  EXPECT_EQ(host.files["TOLVARA.tolvarasync"].first, QByteArray("one"));
+  EXPECT_EQ(backend.write(bytesOf("two"), "5"), "6");
+
+  // A missing version is the empty text, not nothing; empty bytes are no file.
+  host.omitVersion = true;
+  EXPECT_EQ(backend.read()->version, std::optional<std::string>(""));
+  host.files["TOLVARA.tolvarasync"].first.clear();
+  EXPECT_FALSE(backend.read());
+}
+
+TEST(FilesAppSyncBackend, ReadOnlyLocationFailsTheCheckWithoutWriting) {
+  FakeHost host;
+  FilesAppSyncBackend backend("grant-1", "Team folder", false);
+  for (const QVariant& answer : {QVariant(false), QVariant(), QVariant("true")}) {
+    host.probe = answer;
+    host.calls.clear();
+    try {
+      backend.check();
+      ADD_FAILURE() << "a read-only location passed the check";
+    } catch (const SyncBackendException& e) {
+      EXPECT_EQ(e.message(),
+                "TOLVARA may not change files there: \"Team folder\" is read-only for other apps. "
+                "Check that your account may edit it, or choose another location.");
+      EXPECT_FALSE(e.retryable());
+    }
+    EXPECT_EQ(host.methods(), std::vector<QString>{"probe"});
+  }
+  // In file mode the probe is the whole check.
+  host.probe = true;
+  host.calls.clear();
+  FilesAppSyncBackend file("grant-2", "OneDrive", true);
+  file.check();
+  EXPECT_EQ(host.methods(), std::vector<QString>{"probe"});
+  EXPECT_EQ(host.calls[0].arguments.value("file"), true);
+}
+
+TEST(FilesAppSyncBackend, HostErrorsBecomeSyncErrors) {
+  struct Case {
+    const char* name;
+    std::optional<ChannelReply> reply;  // nothing: no handler on the channel
+    std::string message;
+    bool retryable;
+  };
+  const std::vector<Case> cases = {
+      {"grant gone, with a message", ChannelReply::failure("bookmark", "The folder moved."),
+       "The folder moved.", false},
+      {"grant gone, no message", ChannelReply::failure("bookmark", ""),
+       "Choose the location again in Settings > Sync.", false},
+      {"other code", ChannelReply::failure("io", "Disk full."), "Could not use \"Box\": Disk full.",
+       true},
+      {"other code, no message", ChannelReply::failure("io", ""), "Could not use \"Box\": io",
+       true},
+      {"not implemented", ChannelReply::notImplemented(),
+       "The sync location cannot be reached right now; TOLVARA syncs when it is open.", true},
+      {"no handler", std::nullopt,
+       "The sync location cannot be reached right now; TOLVARA syncs when it is open.", true},
+  };
+  FilesAppSyncBackend backend("grant-1", "Box", false);
+  for (const auto& c : cases) {
+    std::optional<FakeHost> host;
+    if (c.reply) {
+      host.emplace();
+      host->override = *c.reply;
+    }
+    try {
+      (void)backend.read();
+      ADD_FAILURE() << c.name;
+    } catch (const SyncBackendException& e) {
+      EXPECT_EQ(e.message(), c.message) << c.name;
+      EXPECT_EQ(e.retryable(), c.retryable) << c.name;
+    }
+  }
+}
+
+TEST(FilesAppSyncBackend, ConflictCopiesInFolderModeOnly) {
+  FakeHost host;
+  host.files["TOLVARA.tolvarasync"] = {"main", 1};
+  host.files["TOLVARA (conflicted copy).tolvarasync"] = {"side", 1};
+  host.files["TOLVARA 2.tolvarasync"] = {"", 1};
+  host.files["TOLVARA 3.tolvarasync"] = {"unreadable", 1};
+  host.files["notes.txt"] = {"x", 1};
+  host.failingReads["TOLVARA 3.tolvarasync"] = ChannelReply::failure("io", "Locked.");
+
+  FilesAppSyncBackend folder("grant-1", "Dropbox", false);
+  const auto copies = folder.conflictCopies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].name, "TOLVARA (conflicted copy).tolvarasync");
+  EXPECT_EQ(copies[0].bytes, bytesOf("side"));
+  for (const auto& call : host.calls) {
+    if (call.method == "read") {
+      EXPECT_EQ(call.arguments.value("file"), false);
+    }
+  }
+
+  host.calls.clear();
+  folder.removeConflictCopy(copies[0]);
+  folder.removeConflictCopy({"TOLVARA.tolvarasync", {}});
+  EXPECT_EQ(host.methods(), std::vector<QString>{"delete"});
+  EXPECT_FALSE(host.files.contains("TOLVARA (conflicted copy).tolvarasync"));
+  EXPECT_TRUE(host.files.contains("TOLVARA.tolvarasync"));
+
+  // Non-text entries are skipped; a delete the host refuses does not stop a sync.
+  host.listAnswer = QVariantList{7, "TOLVARA 4.tolvarasync"};
+  host.files["TOLVARA 4.tolvarasync"] = {"four", 2};
+  ASSERT_EQ(folder.conflictCopies().size(), 1u);
+  host.override = ChannelReply::failure("io", "Busy.");
+  EXPECT_NO_THROW(folder.removeConflictCopy({"TOLVARA 4.tolvarasync", {}}));
+  host.override.reset();
+
+  // File mode: nothing listed, nothing removed, whatever the location holds.
+  host.calls.clear();
+  FilesAppSyncBackend file("grant-2", "OneDrive", true);
+  EXPECT_TRUE(file.conflictCopies().empty());
+  file.removeConflictCopy({"TOLVARA 4.tolvarasync", {}});
+  EXPECT_TRUE(host.calls.empty());
+}
+
+TEST(FilesAppSyncBackend, BuiltFromTheSyncSettings) {
+  EXPECT_FALSE(FilesAppSyncBackend::fromSettings(std::nullopt, "x", "file", "Box"));
+  EXPECT_FALSE(FilesAppSyncBackend::fromSettings("  ", "x", "file", "Box"));
+  const auto named = FilesAppSyncBackend::fromSettings(" g ", " Work ", "file", "Box");
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->bookmark(), "g");
+  EXPECT_EQ(named->label(), "Work");
+  EXPECT_TRUE(named->fileMode());
+  const auto fallback = FilesAppSyncBackend::fromSettings("g", " ", "folder", "Box");
+  EXPECT_EQ(fallback->label(), "Box");
+  EXPECT_FALSE(fallback->fileMode());
+  EXPECT_EQ(toString(PickMode::folder), "PickMode.folder");
+}
+
+}  // namespace
+}  // namespace tolvara

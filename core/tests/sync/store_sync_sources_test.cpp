@@ -1,0 +1,222 @@
+#include "sync/store_sync_sources.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/connected_account.h"
+#include "model/post.h"
+#include "storage/in_memory_account_repository.h"
+#include "storage/in_memory_post_repository.h"
+#include "storage/in_memory_secret_store.h"
+
+namespace tolvara {
+namespace {
+
+const Timestamp kCreated = *parseTimestamp("2026-03-01T09:00:00Z");
+const Timestamp kUpdated = *parseTimestamp("2026-03-02T10:30:00Z");
+
+ConnectedAccount account(const std::string& id, std::optional<std::string> lastError = {}) {
+  ConnectedAccount a;
+  a.id = id;
+  a.platformId = "mastodon";
+  a.displayName = "Account " + id;
+  a.createdAt = kCreated;
+  a.config = Json{{"instance", "example.social"}};
+  a.lastError = std::move(lastError);
+  return a;
+}
+
+TEST(AccountsSyncSource, SharesAccountsWithoutThisDevicesLastError) {
+  auto here = std::make_shared<InMemoryAccountRepository>();
+  here->upsert(account("a1", "The token expired."));
+  here->upsert(account("a2"));
+  AccountsSyncSource source(here);
+
+  const auto items = source.snapshot();
+  ASSERT_EQ(items.size(), 2u);
+  const SyncItem& first = items.at("a1");
+  EXPECT_FALSE(first.at);
+  EXPECT_FALSE(first.value.contains("lastError"));
+  Json expected = account("a1").toJson();
+  EXPECT_EQ(first.value, expected);
+  EXPECT_EQ(localOnlyAccountFields().size(), 1u);
+  EXPECT_TRUE(localOnlyAccountFields().contains("lastError"));
+
+  // Another device renamed it; this device's own problem with the account stays.
+  Json renamed = expected;
+  renamed["displayName"] = "Renamed";
+  source.apply("a1", renamed);
+  const auto stored = here->get("a1");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->displayName, "Renamed");
+  EXPECT_EQ(stored->lastError, "The token expired.");
+
+  // Round trip into an empty device, and a deletion.
+  auto there = std::make_shared<InMemoryAccountRepository>();
+  AccountsSyncSource other(there);
+  for (const auto& [id, item] : source.snapshot()) other.apply(id, item.value);
+  EXPECT_EQ(other.snapshot().at("a1").value, source.snapshot().at("a1").value);
+  EXPECT_FALSE(there->get("a1")->lastError);
+  other.apply("a2", std::nullopt);
+  EXPECT_FALSE(there->get("a2"));
+  EXPECT_ANY_THROW(other.apply("a3", Json::array()));
+}
+
+TEST(SecretsSyncSource, OffersOnlyNonEmptySecretsOfKnownAccounts) {
+  auto accounts = std::make_shared<InMemoryAccountRepository>();
+  auto secrets = std::make_shared<InMemorySecretStore>();
+  accounts->upsert(account("a1"));
+  accounts->upsert(account("a2"));
+  secrets->write("a1", {{"accessToken", "t-1"}});
+  secrets->write("a2", {});
+  secrets->write("gone", {{"accessToken", "t-old"}});
+  SecretsSyncSource source(accounts, secrets);
+
+  const auto items = source.snapshot();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items.at("a1").value, (Json{{"accessToken", "t-1"}}));
+  EXPECT_FALSE(items.at("a1").at);
+
+  // Values that are not texts arrive as their text form.
+  source.apply("a2", Json{{"accessToken", "t-2"}, {"expiresIn", 3600}, {"pkce", true}});
+  EXPECT_EQ(secrets->read("a2"),
+            (SecretMap{{"accessToken", "t-2"}, {"expiresIn", "3600"}, {"pkce", "true"}}));
+  source.apply("a1", std::nullopt);
+  EXPECT_FALSE(secrets->read("a1"));
+  EXPECT_THROW(source.apply("a1", Json("t-3")), JsonReadError);
+  EXPECT_FALSE(secrets->read("a1"));
+}
+
+Post post(const std::string& id) {
+  Post p;
+  p.id = id;
+  p.text = "Hello " + id;
+  p.createdAt = kCreated;
+  p.updatedAt = kUpdated;
+  PostTarget target;
+  target.accountId = "a1";
+  p.targets.push_back(target);
+  return p;
+}
+
+TEST(PostsSyncSource, RoundTripsPostsWithTheirUpdateTime) {
+  auto here = std::make_shared<InMemoryPostRepository>();
+  here->upsert(post("p1"));
+  PostsSyncSource source(here);
+  const auto items = source.snapshot();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items.at("p1").at, kUpdated);
+  EXPECT_EQ(items.at("p1").value, post("p1").toJson());
+
+  auto there = std::make_shared<InMemoryPostRepository>();
+  PostsSyncSource other(there);
+  other.apply("p1", items.at("p1").value);
+  EXPECT_EQ(there->get("p1"), post("p1"));
+  other.apply("p1", std::nullopt);
+  EXPECT_FALSE(there->get("p1"));
+  EXPECT_ANY_THROW(other.apply("p2", Json("not a post")));
+}
+
+Json target(const char* account, const char* status, Json result = nullptr) {
+  Json t{{"accountId", account}, {"status", status}};
+  if (!result.is_null()) t["result"] = std::move(result);
+  return t;
+}
+
+TEST(PostsSyncSource, RemapMergesTargetsOfMergedAccounts) {
+  PostsSyncSource source(std::make_shared<InMemoryPostRepository>());
+  const SyncAccountIdMap aToB{{"A", "B"}};
+  const Json value{
+      {"id", "p1"},
+      {"text", "hi"},
+      {"targets",
+       Json::array(
+           {target("A", "published", Json{{"remoteId", "r1"}}), "odd", target("C", "pending"),
+            target("B", "failed", Json{{"remoteId", "r2"}, {"threadRemoteIds", {"r3"}}})})}};
+  const auto remapped = source.remapAccountIds("p1", value, aToB);
+  ASSERT_TRUE(remapped);
+  const Json expectedTargets = Json::array(
+      {target("B", "published",
+              Json{{"remoteId", "r1"}, {"additionalRemoteIds", Json::array({"r2", "r3"})}}),
+       "odd", target("C", "pending")});
+  EXPECT_EQ((*remapped)["targets"], expectedTargets);
+  EXPECT_EQ((*remapped)["text"], "hi");
+
+  // Nothing to do: the engine must see that nothing changed.
+  struct Unchanged {
+    const char* name;
+    Json value;
+  };
+  const std::vector<Unchanged> unchanged = {
+      {"not an object", Json::array()},
+      {"no targets list", Json{{"id", "p2"}, {"targets", "A"}}},
+      {"no target of a merged account", Json{{"id", "p3"}, {"targets", {target("C", "pending")}}}},
+      {"account id that is not a text", Json{{"id", "p4"}, {"targets", {Json{{"accountId", 7}}}}}},
+  };
+  for (const auto& c : unchanged) {
+    EXPECT_FALSE(source.remapAccountIds("x", c.value, aToB)) << c.name;
+  }
+}
+
+TEST(PostsSyncSource, MergeTargetsKeepsTheFurtherTargetAndEveryRemoteId) {
+  struct Case {
+    const char* name;
+    Json a;
+    Json b;
+    Json merged;
+  };
+  const Json own{{"remoteId", "own"}};
+  const Json pendingResult{{"remoteId", "p"}, {"resumable", true}};
+  const std::vector<Case> cases = {
+      {"published keeps its own result", target("B", "published", own),
+       target("B", "pending", pendingResult),
+       target("B", "published",
+              Json{{"remoteId", "own"}, {"additionalRemoteIds", Json::array({"p"})}})},
+      {"published without a result takes the other's", target("B", "published"),
+       target("B", "pending", pendingResult), target("B", "published", pendingResult)},
+      {"the later one wins on rank", target("B", "failed"), target("B", "handedOff"),
+       target("B", "handedOff")},
+      {"the earlier one wins a tie", target("B", "heldByPlatform", Json{{"remoteId", "x"}}),
+       target("B", "handedOff", Json{{"remoteId", "x"}}),
+       target("B", "heldByPlatform", Json{{"remoteId", "x"}})},
+      {"resumable beats failed",
+       target("B", "failed", Json{{"remoteId", "f"}, {"seriesRemoteIds", {"s", 3, "f"}}}),
+       target("B", "failed", Json{{"resumable", true}}),
+       target("B", "failed",
+              Json{{"resumable", true}, {"additionalRemoteIds", Json::array({"f", "s"})}})},
+      {"earlier additional ids stay first",
+       target("B", "published", Json{{"remoteId", "w"}, {"additionalRemoteIds", {"x"}}}),
+       target("B", "publishing", Json{{"remoteId", "y"}, {"additionalRemoteIds", {"x", "w"}}}),
+       target("B", "published",
+              Json{{"remoteId", "w"}, {"additionalRemoteIds", Json::array({"x", "y"})}})},
+      {"a loser without live ids adds nothing", target("B", "published", own),
+       target("B", "pending", Json{{"error", "x"}}), target("B", "published", own)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PostsSyncSource::mergeTargets(c.a, c.b), c.merged) << c.name;
+  }
+}
+
+TEST(TargetProgress, RanksAndLiveRemoteIds) {
+  EXPECT_EQ(targetProgressRank(target("A", "published")), 6);
+  EXPECT_EQ(targetProgressRank(target("A", "heldByPlatform")), 5);
+  EXPECT_EQ(targetProgressRank(target("A", "handedOff")), 5);
+  EXPECT_EQ(targetProgressRank(target("A", "publishing")), 4);
+  EXPECT_EQ(targetProgressRank(target("A", "awaitingHandoff")), 3);
+  EXPECT_EQ(targetProgressRank(target("A", "pending", Json{{"resumable", true}})), 2);
+  EXPECT_EQ(targetProgressRank(target("A", "failed", Json{{"resumable", true}})), 1);
+  EXPECT_EQ(targetProgressRank(target("A", "failed", Json{{"resumable", "yes"}})), 0);
+  EXPECT_EQ(targetProgressRank(target("A", "cancelled")), 0);
+  EXPECT_EQ(liveRemoteIds(Json::array({"a"})), std::vector<std::string>{});
+  EXPECT_EQ(liveRemoteIds(Json{{"remoteId", "a"},
+                               {"threadRemoteIds", {"b", "a"}},
+                               {"additionalRemoteIds", "c"},
+                               {"seriesRemoteIds", {"d", nullptr}}}),
+            (std::vector<std::string>{"a", "b", "d"}));
+}
+
+}  // namespace
+}  // namespace tolvara

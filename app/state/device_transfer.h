@@ -61,7 +61,8 @@ struct MediaHostRef {
 // Makes the record (nothing: no hosts) this device's media-host configuration and saves it.
 // New secrets are written and the settings saved before the keychain entry of a slot left
 // empty is deleted; a failure before the save puts the earlier secrets back and throws, so the
-// old configuration keeps working.
+// old configuration keeps working. A failed deletion throws too, the new configuration saved;
+// applying the record again finishes the clean-up.
 using SettingsSaver = std::function<void(const AppSettings&)>;
 AppSettings applyMediaHostRecord(const AppSettings& current, SecretStore& secrets,
                                  const std::optional<Json>& record, const SettingsSaver& save);

@@ -1,0 +1,98 @@
+#include "support/settings_samples.h"
+
+namespace tolvara {
+
+AppSettings settingsWithEveryKeySet() {
+  AppSettings s;
+  s.themeMode = ThemeModeSetting::dark;
+  s.accent = AccentChoice::custom;
+  s.overflow = OverflowStrategy::truncate;
+  s.threadNumbering = false;
+  s.appendHashtags = false;
+  s.appendLink = false;
+  s.fallbackToHandoff = false;
+  s.confirmBeforePosting = true;
+  s.defaultVisibility = Visibility::followers;
+  s.startAtLogin = true;
+  s.minimizeToTray = false;
+  s.notifyOnPublish = false;
+  s.mediaHostId = "s3";
+  s.mediaHostConfig = {{"bucket", "b"}, {"region", "eu-1"}};
+  s.fallbackMediaHostId = "litterbox";
+  s.fallbackMediaHostConfig = {{"time", "24h"}};
+  s.defaultTargetIds = {"a1", "a2"};
+  s.onboarded = true;
+  s.compactPreviews = true;
+  s.textCards = false;
+  s.textCardTheme = TextCardTheme::light;
+  s.textCardFont = TextCardFont::arial;
+  s.textCardPlainPlatforms = {"x"};
+  s.delegateSchedules = false;
+  s.browserExtension = false;
+  s.browserQuickPost = false;
+  s.browserOpenInFirst = false;
+  s.photoFit = PhotoFitMode::crop;
+  s.fillFramePlatforms = {"pinterest"};
+  s.captionPhotoPlatforms = {"instagram"};
+  s.captionOnStory = false;
+  s.movedAccountIds = {"m1"};
+  s.movedAt = parseTimestamp("2026-02-03T04:05:06.789Z");
+  s.syncProviderId = "webdav";
+  s.syncConfig = {{"url", "https://dav.example"}};
+  s.uiZoom = 1.25;
+  s.publishedPostRetention = PublishedPostRetention::retainThirtyDays;
+  s.timestampDisplay = TimestampDisplay::exact;
+  s.clockFormat = ClockFormat::twentyFourHour;
+  s.discordMentionEveryone = false;
+  s.textCardHandleHiddenPlatforms = {"threads"};
+  s.textCardAlignment = TextCardAlignment::distributed;
+  s.captionStyle = Json{{"placement", "top"}};
+  s.cornerStyle = CornerStyle::square;
+  s.navigationChrome = NavigationChromeStyle::custom;
+  s.customAccentColor = 0x80112233;
+  s.interfaceDensity = InterfaceDensity::compact;
+  s.seamlessSurfaces = true;
+  s.mobileTextScale = 1.2;
+  s.collapsedSettingsSections = {"sync"};
+  s.targetPickerFolded = true;
+  s.automaticHandoffPosting = true;
+  s.automaticHandoffExcludedPlatforms = {"tiktok"};
+  s.advanceHandoffOnReturn = false;
+  s.artworkMaturity = ArtworkMaturity::adult;
+  s.artworkDisallowAiTraining = false;
+  s.shrinkOversizedVideos = true;
+  s.backgroundImagePath = "/tmp/bg.jpg";
+  s.backgroundBlur = 12.5;
+  s.backgroundDim = 0.7;
+  s.updateCheck = UpdateCheckMode::off;
+  s.updateCheckedAt = parseTimestamp("2026-01-01T00:00:00.000Z");
+  s.updateLatestRelease = Json{{"version", "1.5.0"}};
+  s.updateDismissedVersion = "1.4.9";
+  s.fontDownloads = FontDownloadMode::on;
+  s.emojiRecents = {"\xF0\x9F\x98\x80"};
+  s.emojiSkinTone = 3;
+  s.characterFavourites = {"\xE2\x98\x85"};
+  s.notificationPromptAt = parseTimestamp("2026-01-02T00:00:00.000Z");
+  s.notificationOsAskedAt = parseTimestamp("2026-01-03T00:00:00.000Z");
+  s.notificationHintShownAt = parseTimestamp("2026-01-04T00:00:00.000Z");
+  s.notificationBannerClosedAt = parseTimestamp("2026-01-05T00:00:00.000Z");
+  s.syncOfferAnsweredAt = parseTimestamp("2026-01-06T00:00:00.000Z");
+  s.textCardEveryNetwork = true;
+  s.navigationChromeOpacity = 0.5;
+  s.navigationChromeBlur = 8;
+  s.navigationChromeColor = 0xFF102030;
+  s.navigationChromeTint = 0xFF405060;
+  s.audioTextTemplate = "{title}";
+  s.textCardCustomFont = Json{{"family", "Inter"}};
+  s.textCardDesign = Json{{"kind", "a"}};
+  s.audioCardDesign = Json{{"kind", "b"}};
+  s.cardPresets = {Json{{"name", "p"}}};
+  s.textCardShape = TextCardShape::wide;
+  s.textCardLayout = TextCardLayout::panel;
+  s.publishingOrder = {"a2", "a1"};
+  s.defaultPlacements = {{"instagram", PostPlacement::story}};
+  s.threadMediaLayout = ThreadMediaLayout::singleTray;
+  return s;
+}
+
+}  // namespace tolvara

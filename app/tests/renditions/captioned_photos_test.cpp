@@ -29,15 +29,7 @@ using testing::FakeRenditionVideo;
 using testing_support::waitUntil;
 namespace fs = std::filesystem;
 
-std::string pngOf(int width, int height, QColor colour) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
+using testing::pngOf;
 
 // Hears the render warnings sent from the worker the step runs on.
 class WarningRecorder {

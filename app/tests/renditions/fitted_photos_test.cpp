@@ -145,11 +145,7 @@ PhotoFit squareRule() {
   return rule;
 }
 
-std::string pngOf(int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
-  return media_fixtures::encoded(image, "png").toStdString();
-}
+using testing::pngOf;
 
 class AttachFittedPhotos : public testing::RenditionFixture {
  protected:

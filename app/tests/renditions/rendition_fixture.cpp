@@ -1,5 +1,8 @@
 #include "rendition_fixture.h"
 
+#include <QBuffer>
+#include <QImage>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +10,16 @@
 #include "util/logger.h"
 
 namespace tolvara::testing {
+
+std::string pngOf(int width, int height, QColor colour) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
 
 void FakeRenditionVideo::write(const Call& call) {
   record(call);

@@ -2,6 +2,7 @@
 // accounts and posts, fake networks the test registers, and a video engine the test scripts.
 #pragma once
 
+#include <QColor>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,9 @@ class FakeRenditionVideo : public RenditionVideo {
   std::vector<Call> calls_;
   std::vector<AudioVideo> audioVideos_;
 };
+
+// A picture of one colour, as PNG bytes.
+[[nodiscard]] std::string pngOf(int width, int height, QColor colour = Qt::darkCyan);
 
 class RenditionFixture : public ::testing::Test {
  protected:

@@ -24,15 +24,7 @@ namespace {
 
 using testing_support::waitUntil;
 
-std::string pngOf(int width, int height, QColor colour) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
+using testing::pngOf;
 
 PostTarget targetOf(const std::string& accountId,
                     std::optional<std::vector<std::string>> mediaIds = std::nullopt,

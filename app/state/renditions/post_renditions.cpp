@@ -8,6 +8,8 @@
 #include "http/safe_details.h"
 #include "media/rendition_keys.h"
 #include "state/composer/composer_state.h"
+#include "util/clock.h"
+#include "util/uuid.h"
 
 namespace tolvara {
 
@@ -51,16 +53,118 @@ class PostRenditions::Turn {
   std::string postId_;
 };
 
-// The post as the steps leave it, and every file they superseded on the way.
+// The post as the steps leave it, every file they superseded on the way, and the files they
+// made. Those are journaled until the post is stored; a run that ends without storing deletes
+// them again (unless a stored post names them).
 struct PostRenditions::Collected {
-  Post post;
-  std::vector<std::filesystem::path> superseded{};
+  Collected(PostRenditions& owner, Post start) : post(std::move(start)), owner_(owner) {
+    for (const MediaAttachment& m : post.media) known_.insert(m.path);
+  }
+  Collected(const Collected&) = delete;
+  Collected& operator=(const Collected&) = delete;
+  ~Collected() {
+    if (created_.empty()) return;
+    try {
+      if (!stored_) owner_.deleteUnreferenced(created_);
+      owner_.forget(runId_);
+    } catch (const std::exception& error) {
+      owner_.log_.warn("Could not clean up after preparing " + post.id + ": " +
+                       safeDetails(error.what()));
+    }
+  }
 
   void take(RenditionResult result) {
     post = std::move(result.post);
     superseded.insert(superseded.end(), result.superseded.begin(), result.superseded.end());
+    bool more = false;
+    for (const MediaAttachment& m : post.media) {
+      // A background copy is the user's own photo under another record: never ours to delete.
+      if (!m.generated || m.path.empty() || isTextCardBackground(m)) continue;
+      if (!known_.insert(m.path).second) continue;
+      created_.emplace_back(m.path);
+      more = true;
+    }
+    if (!more) return;
+    if (runId_.empty()) runId_ = uuidV7(systemClock());
+    owner_.journal(runId_, created_);
   }
+  void stored() { stored_ = true; }
+  // An entry taken over from the stored post: not made by this run.
+  void carry(const MediaAttachment& media) {
+    known_.insert(media.path);
+    post.media.push_back(media);
+  }
+
+  Post post;
+  std::vector<std::filesystem::path> superseded{};
+
+ private:
+  PostRenditions& owner_;
+  std::set<std::string> known_;
+  std::vector<std::filesystem::path> created_;
+  std::string runId_;
+  bool stored_ = false;
 };
+
+namespace {
+constexpr const char* kJournalName = "rendition-journal.json";
+}  // namespace
+
+void PostRenditions::loadJournal() {
+  if (journalLoaded_) return;
+  journalLoaded_ = true;
+  const auto json = services_.storage->readJson(kJournalName);
+  if (!json) return;
+  const auto runs = json->find("runs");
+  if (runs == json->end() || !runs->is_object()) return;
+  for (const auto& [id, files] : runs->items()) {
+    if (!files.is_array()) continue;
+    std::vector<std::string>& paths = inheritedRuns_[id];
+    for (const Json& file : files) {
+      if (file.is_string()) paths.push_back(file.get<std::string>());
+    }
+  }
+}
+
+void PostRenditions::writeJournal() {
+  Json runs = Json::object();
+  for (const auto* source : {&inheritedRuns_, &ownRuns_}) {
+    for (const auto& [id, paths] : *source) runs[id] = paths;
+  }
+  services_.storage->writeJson(kJournalName, Json{{"runs", runs}});
+}
+
+void PostRenditions::journal(const std::string& runId,
+                             const std::vector<std::filesystem::path>& created) {
+  std::lock_guard lock(journalMutex_);
+  loadJournal();
+  std::vector<std::string>& paths = ownRuns_[runId];
+  paths.clear();
+  for (const auto& path : created) paths.push_back(path.string());
+  writeJournal();
+}
+
+void PostRenditions::forget(const std::string& runId) {
+  std::lock_guard lock(journalMutex_);
+  if (ownRuns_.erase(runId) == 0) return;
+  writeJournal();
+}
+
+void PostRenditions::sweepOrphans() {
+  std::lock_guard lock(journalMutex_);
+  try {
+    loadJournal();
+    if (inheritedRuns_.empty()) return;
+    std::vector<std::filesystem::path> orphans;
+    for (const auto& [id, paths] : inheritedRuns_)
+      orphans.insert(orphans.end(), paths.begin(), paths.end());
+    deleteUnreferenced(orphans);
+    inheritedRuns_.clear();
+    writeJournal();
+  } catch (const std::exception& error) {
+    log_.warn("Could not clean up after an earlier preparation: " + safeDetails(error.what()));
+  }
+}
 
 PostRenditions::PostRenditions(RenditionServices services, RenditionSteps steps,
                                std::function<AppSettings()> settings, Logger log)
@@ -99,8 +203,9 @@ void PostRenditions::storeWithRepository(const Post& post) const {
   services_.posts->upsert(post);
 }
 
-void PostRenditions::finish(const Collected& run, const Store& store) {
+void PostRenditions::finish(Collected& run, const Store& store) {
   store(run.post);
+  run.stored();
   deleteUnreferenced(run.superseded);
 }
 
@@ -133,7 +238,7 @@ void PostRenditions::deleteUnreferenced(const std::vector<std::filesystem::path>
 
 Post PostRenditions::save(const Post& post, PostStatus status, const ComposerState& choices,
                           const AppSettings& settings, const Store& store) {
-  Collected run{post};
+  Collected run(*this, post);
   if (steps_.withTextCardChoices)
     run.post = steps_.withTextCardChoices(run.post, choices, settings);
   if (steps_.withCardDesigns) run.post = steps_.withCardDesigns(run.post, choices, settings);
@@ -143,7 +248,7 @@ Post PostRenditions::save(const Post& post, PostStatus status, const ComposerSta
   if (const auto stored = services_.posts->get(post.id);
       stored && (stored->status == PostStatus::draft || stored->status == PostStatus::scheduled)) {
     for (const MediaAttachment& media : stored->media) {
-      if (media.generated) run.post.media.push_back(media);
+      if (media.generated) run.carry(media);
     }
   }
   if (steps_.withoutAudioRenditions) run.take(steps_.withoutAudioRenditions(run.post, true));
@@ -169,7 +274,7 @@ std::optional<Post> PostRenditions::prepareForPublish(const std::string& postId,
   auto stored = services_.posts->get(postId);
   if (!stored) return std::nullopt;
   const AppSettings settings = settings_();
-  Collected run{*stored};
+  Collected run(*this, *stored);
   if (steps_.withoutAudioRenditions) run.take(steps_.withoutAudioRenditions(run.post, true));
   if (steps_.attachTextCards) run.take(steps_.attachTextCards(run.post, settings, nullptr));
   CaptionRun captions{.composeVideos = false};
@@ -192,7 +297,7 @@ std::optional<Post> PostRenditions::shrinkForRun(const std::string& postId, cons
   auto stored = services_.posts->get(postId);
   if (!stored) return std::nullopt;
   if (!steps_.attachShrunkVideos) return stored;
-  Collected run{*stored};
+  Collected run(*this, *stored);
   run.take(steps_.attachShrunkVideos(run.post, settings_(), shrink));
   finish(run, store);
   return run.post;
@@ -207,7 +312,7 @@ void PostRenditions::fitPhotosOfSavedPost(const std::string& postId) {
                                       [](const MediaAttachment& m) { return !m.generated; });
     if (!ownMedia) return;
     const AppSettings settings = settings_();
-    Collected run{*stored};
+    Collected run(*this, *stored);
     CaptionRun captions{.composeVideos = false};
     if (steps_.captionChoicesOfSavedPost) {
       captions.choices = steps_.captionChoicesOfSavedPost(run.post);
@@ -258,7 +363,7 @@ int PostRenditions::remakePicturesDrawnWithout(
         // The post as stored now: a save may have replaced it since the list was read.
         const auto stored = services_.posts->get(listed.id);
         if (!stored || !preparedAgainAfterFont(*stored)) continue;
-        Collected run{*stored};
+        Collected run(*this, *stored);
         run.take(steps_.attachTextCards(run.post, settings_(), nullptr));
         finish(run, [this](const Post& post) { storeWithRepository(post); });
       }

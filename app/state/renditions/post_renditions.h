@@ -108,6 +108,11 @@ class PostRenditions {
   // How many sequences of the post are running or waiting (tests watch the queue with it).
   [[nodiscard]] int queued(const std::string& postId) const;
 
+  // Deletes the files that sequences of an earlier process made and never stored, because the
+  // process died in between: the journal names them. A file a stored post names stays. Run
+  // once at start, on a worker.
+  void sweepOrphans();
+
  private:
   class Turn;
   struct Lane {
@@ -119,9 +124,15 @@ class PostRenditions {
   [[nodiscard]] Turn enter(const std::string& postId);
   void leave(const std::string& postId);
   // Stores the post, then deletes the superseded files no stored post refers to.
-  void finish(const Collected& run, const Store& store);
+  void finish(Collected& run, const Store& store);
   void deleteUnreferenced(const std::vector<std::filesystem::path>& superseded);
   void storeWithRepository(const Post& post) const;
+  // The journal of files made by sequences that have not stored yet, by run id:
+  // "rendition-journal.json" in the data folder.
+  void journal(const std::string& runId, const std::vector<std::filesystem::path>& created);
+  void forget(const std::string& runId);
+  void loadJournal();   // journalMutex_ held
+  void writeJournal();  // journalMutex_ held
 
   RenditionServices services_;
   RenditionSteps steps_;
@@ -131,6 +142,11 @@ class PostRenditions {
   mutable std::mutex mutex_;
   std::condition_variable freed_;
   std::map<std::string, Lane> lanes_;
+
+  std::mutex journalMutex_;
+  bool journalLoaded_ = false;
+  std::map<std::string, std::vector<std::string>> ownRuns_;        // this process's
+  std::map<std::string, std::vector<std::string>> inheritedRuns_;  // an earlier process's
 };
 
 }  // namespace tolvara

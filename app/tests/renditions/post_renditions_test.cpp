@@ -458,5 +458,72 @@ TEST_F(PostRenditionsTest, AFailingPostDoesNotStopTheRemakeOfTheOthers) {
   EXPECT_EQ(*posts->get("first"), first);
 }
 
+// A step that makes a real file, as the drawing steps do.
+RenditionResult withNewFile(const Post& post, const fs::path& folder, const std::string& id) {
+  Post out = post;
+  MediaAttachment copy;
+  copy.id = id;
+  copy.path = (folder / (id + ".jpg")).string();
+  std::ofstream(copy.path) << "copy";
+  copy.generated = true;
+  copy.derivedFrom = "photo";
+  copy.fitKey = id;
+  out.media.push_back(copy);
+  return RenditionResult{out, {}};
+}
+
+TEST_F(PostRenditionsTest, FilesARunMadeAreJournaledUntilStoredAndGoneWhenItFails) {
+  const fs::path folder = services.storage->mediaFolder();
+  const fs::path journal = fs::path(dir.path().toStdString()) / "rendition-journal.json";
+  std::vector<std::string> journaledDuringStore;
+  steps = {};
+  steps.attachFittedPhotos = [&](const Post& p, const AppSettings&) {
+    return withNewFile(p, folder, "fitted-" + p.id);
+  };
+  steps.attachCaptionedPhotos = [&](const Post& p, const AppSettings&, const CaptionRun&) {
+    if (!throwIn.empty()) throw std::runtime_error("caption failed");
+    return RenditionResult{p, {}};
+  };
+  auto r = renditions();
+  storedPost("p");
+  r.prepareForPublish("p", [&](const Post& p) {
+    journaledDuringStore =
+        Json::parse(std::ifstream(journal))["runs"].begin()->get<std::vector<std::string>>();
+    posts->upsert(p);
+  });
+  EXPECT_EQ(journaledDuringStore, std::vector<std::string>{(folder / "fitted-p.jpg").string()});
+  EXPECT_TRUE(fs::exists(folder / "fitted-p.jpg"));
+  EXPECT_TRUE(Json::parse(std::ifstream(journal))["runs"].empty()) << "stored: nothing to undo";
+
+  // A run that never stores leaves nothing of what it made.
+  storedPost("q");
+  EXPECT_THROW(r.prepareForPublish("q", [](const Post&) { throw std::runtime_error("disk full"); }),
+               std::runtime_error);
+  EXPECT_FALSE(fs::exists(folder / "fitted-q.jpg"));
+  throwIn = "attachCaptionedPhotos";
+  r.fitPhotosOfSavedPost("q");
+  EXPECT_FALSE(fs::exists(folder / "fitted-q.jpg"));
+  EXPECT_TRUE(Json::parse(std::ifstream(journal))["runs"].empty());
+}
+
+TEST_F(PostRenditionsTest, TheNextStartDeletesWhatADeadProcessMadeAndNeverStored) {
+  const fs::path folder = services.storage->mediaFolder();
+  const fs::path orphan = mediaFile("orphan.jpg");
+  const fs::path kept = mediaFile("kept.jpg");
+  const fs::path unlisted = mediaFile("unlisted.jpg");
+  Post p = storedPost("p");
+  p.media[0].path = kept.string();  // stored before the process died: it stays
+  posts->upsert(p);
+  services.storage->writeJson("rendition-journal.json",
+                              Json{{"runs", {{"run-1", {orphan.string(), kept.string()}}}}});
+
+  auto r = renditions();
+  r.sweepOrphans();
+  EXPECT_FALSE(fs::exists(orphan));
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_TRUE(fs::exists(unlisted));
+  EXPECT_TRUE(services.storage->readJson("rendition-journal.json")->at("runs").empty());
+}
+
 }  // namespace
 }  // namespace tolvara::testing

@@ -2,12 +2,14 @@
 
 namespace tolvara {
 
+// Each member is a lambda over `services` calling its step, e.g.
+//   steps.attachFittedPhotos = [services](const Post& post, const AppSettings& settings) {
+//     return attachFittedPhotos(services, post, settings, {});
+//   };
+// withTextCardChoices, withCardDesigns and attachTextCards take their choices from the
+// composer's state; attachTextCards without it reads every choice back from the post.
 RenditionSteps realRenditionSteps(const RenditionServices& services) {
   RenditionSteps steps;
-  // Each step is bound as a lambda over `services`, e.g.
-  //   steps.attachFittedPhotos = [services](const Post& post, const AppSettings& settings) {
-  //     return attachFittedPhotos(services, post, settings, {});
-  //   };
   (void)services;
   return steps;
 }

@@ -10,6 +10,7 @@
 #include "main/startup_probe.h"
 #include "main/window_setup.h"
 #include "media/ffmpeg_video_frames.h"
+#include "media/font_references.h"
 #include "media/video_preview_frames.h"
 #include "platform/app_storage.h"
 #include "platform/desktop_integration.h"
@@ -101,6 +102,7 @@ void runTolvara(QWidget* window, const QStringList& arguments, QElapsedTimer sin
   registerCharacterDataLicense(installedCharacterDataFolder() / kCharacterDataNoticeFile);
   registerLinkedLibraryLicenses();
   installVideoFrameReader(readFfmpegVideoStill);
+  installCaptionFontResolver();
   initWindow(window, startsMinimized(arguments));
   NotificationService::instance().init();
 

@@ -9,6 +9,7 @@
 
 #include "fonts/font_files.h"
 #include "fonts/font_storage.h"
+#include "media/caption_style.h"
 #include "media/font_folders.h"
 #include "media/font_registration.h"
 #include "media/render_warnings.h"
@@ -43,6 +44,16 @@ std::optional<QString> CaptionFonts::registeredAlias(
   const QString alias = captionFontAlias(q(font->family));
   if (!FontRegistry::instance().isRegistered(alias)) return std::nullopt;
   return alias;
+}
+
+void installCaptionFontResolver() {
+  setCaptionFontResolver([](const Json& stored) -> std::optional<RegisteredCaptionFont> {
+    const auto font = CaptionFontReference::tryParse(stored);
+    const CaptionFonts& fonts = CaptionFonts::instance();
+    const auto alias = fonts.registeredAlias(font);
+    if (!alias) return std::nullopt;
+    return RegisteredCaptionFont{*alias, fonts.subsetAliases(font)};
+  });
 }
 
 QStringList CaptionFonts::subsetAliases(const std::optional<CaptionFontReference>& font) const {

@@ -71,6 +71,10 @@ class CaptionFonts : public QObject {
   int loadsStarted_ = 0;
 };
 
+// Lets caption styles draw with their custom font once it is registered here (until then they
+// draw with the card font). The application installs it at start.
+void installCaptionFontResolver();
+
 // Saves a picked font file under a new file id in the data folder's "fonts"; throws
 // FontImportException with the sentence to show.
 CaptionFontReference importCaptionFont(const std::filesystem::path& dataDir,

@@ -1,6 +1,7 @@
 #include "media/font_registration.h"
 
 #include <QFontDatabase>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,7 @@ FontRegistry& FontRegistry::instance() {
 }
 
 bool FontRegistry::isRegistered(const QString& alias) const {
+  std::lock_guard lock(mutex_);
   return registered_.contains(alias);
 }
 
@@ -47,20 +49,26 @@ void FontRegistry::registerAlias(const QString& alias, const std::vector<QByteAr
     for (const int id : added) QFontDatabase::removeApplicationFont(id);
     throw;
   }
-  registered_.insert(alias);
+  {
+    std::lock_guard lock(mutex_);
+    registered_.insert(alias);
+  }
   bump();
 }
 
 void FontRegistry::setSubsetAliases(const QString& mainAlias, const QStringList& aliases) {
+  std::lock_guard lock(mutex_);
   subsets_.insert(mainAlias, aliases);
 }
 
 QStringList FontRegistry::subsetAliases(const QString& mainAlias) const {
+  std::lock_guard lock(mutex_);
   return subsets_.value(mainAlias);
 }
 
 void FontRegistry::forgetFamily(const QString& family) {
   const QString alias = captionFontAlias(family);
+  std::unique_lock lock(mutex_);
   registered_.remove(alias);
   for (const QString& subset : subsets_.value(alias)) registered_.remove(subset);
   subsets_.remove(alias);
@@ -72,11 +80,13 @@ void FontRegistry::forgetFamily(const QString& family) {
       ++it;
     }
   }
+  lock.unlock();
   bump();
 }
 
 bool FontRegistry::markReportedMissing(const QString& family, const QString& usage) {
   const QString key = family.toLower() + QLatin1Char('|') + usage;
+  std::lock_guard lock(mutex_);
   if (reportedMissing_.contains(key)) return false;
   reportedMissing_.insert(key);
   return true;

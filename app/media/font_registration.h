@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -57,6 +58,8 @@ class FontRegistry : public QObject {
   FontRegistry() = default;
   void bump();
 
+  // Read by pictures drawn on workers while the UI thread registers.
+  mutable std::mutex mutex_;
   QSet<QString> registered_;
   QHash<QString, QStringList> subsets_;
   QSet<QString> reportedMissing_;

@@ -6,6 +6,8 @@
 
 #include "adapters/builtin/builtin_adapters.h"
 #include "http/safe_details.h"
+#include "media/font_draw_check.h"
+#include "media/font_references.h"
 #include "platform/app_log.h"
 #include "platform/notification_service.h"
 #include "publish/publish_service.h"
@@ -15,11 +17,13 @@
 #include "state/background.h"
 #include "state/composer/composer_workspace.h"
 #include "state/demo_workspace.h"
+#include "state/font_downloads.h"
 #include "state/notification_cancelling_post_repository.h"
 #include "state/providers.h"
 #include "state/publish_result_notices.h"
 #include "state/publish_run_keeper.h"
 #include "state/publish_run_session.h"
+#include "state/renditions/rendition_steps.h"
 #include "state/scheduler.h"
 #include "state/sign_in_notifications.h"
 #include "state/update_checks.h"
@@ -218,6 +222,7 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
       });
   core->authBroker = options.authBroker ? options.authBroker : std::make_shared<AppAuthBroker>();
   core->updateSource = options.updateSource;
+  core->renditionSteps = options.renditionSteps;
   core->bridge = createBrowserBridge(
       core->bridgeSecrets,
       [media = core->media](const MediaAttachment& attachment) { return media->read(attachment); },
@@ -357,6 +362,58 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
     if (!core_->updateSource.empty())
       updates.fetch = [source = core_->updateSource] { return fetchLatestRelease(source); };
     updateCheck_ = new UpdateCheckNotifier(*settingsNotifier_, isDemo(), std::move(updates), this);
+  }
+  {
+    RenditionServices rendition;
+    rendition.storage = core_->media->storage();  // the demo's media live in a folder of their own
+    rendition.accounts = core_->accounts;
+    rendition.posts = core_->posts;
+    rendition.registry = core_->registry;
+    rendition.media = core_->media;
+    rendition.video = compositorRenditionVideo(VideoCompositor::instance());
+    RenditionSteps steps =
+        core_->renditionSteps ? core_->renditionSteps(rendition) : realRenditionSteps(rendition);
+    renditions_ = std::make_shared<PostRenditions>(
+        rendition, std::move(steps), [core = core_] { return core->currentSettings(); },
+        appLogger("renditions"));
+    // Copies a previous process made and died before storing are nobody's.
+    if (!isDemo()) {
+      runInBackground(
+          this, [renditions = renditions_] { renditions->sweepOrphans(); }, [] {});
+    }
+  }
+  {
+    FontDownloadsServices fonts;
+    fonts.dataDir = core_->storage->root();
+    fonts.client.debugLog = [](const std::string& line) { appLogger("fonts").debug(line); };
+    fonts.endpoints = fontServiceEndpoints();
+    fonts.clock = systemClock;
+    fonts.drawCheck = [](const std::string& bytes) {
+      return fontFileDraws(QByteArray::fromStdString(bytes));
+    };
+    SettingsNotifier* settings = settingsNotifier_;
+    fonts.mode = [settings] { return settings->state().fontDownloads; };
+    fonts.storeMode = [settings](FontDownloadMode mode) {
+      settings->update([mode](const AppSettings& current) {
+        AppSettings next = current;
+        next.fontDownloads = mode;
+        return next;
+      });
+    };
+    const std::filesystem::path dataDir = core_->storage->root();
+    fonts.fontArrived = [dataDir](const DownloadedFont& font) {
+      (void)CaptionFonts::instance().prepare(dataDir, captionFontOf(font));
+    };
+    fonts.forgetFamily = [](const QString& family) {
+      CaptionFonts::instance().forgetDownloadedFont(family);
+    };
+    fonts.weightsAdded = [](const DownloadedFont& font, const AddedFontFiles& files) {
+      CaptionFonts::instance().registerAddedFontWeights(font, files);
+    };
+    fonts.remakePictures = [renditions = renditions_](const std::string& family) {
+      return renditions->remakePicturesDrawnWithout(family, FontDownloadsNotifier::drawnWithout);
+    };
+    fontDownloads_ = new FontDownloadsNotifier(std::move(fonts), this);
   }
   scheduler_ = new AppScheduler(*this, {}, this);
   {

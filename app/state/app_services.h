@@ -38,6 +38,10 @@ class BrowserBridge;
 class CloudSync;
 class KeychainBackend;
 class KeychainStatus;
+class FontDownloadsNotifier;
+class PostRenditions;
+struct RenditionServices;
+struct RenditionSteps;
 class MediaHost;
 class MediaLibrary;
 class NotificationService;
@@ -95,6 +99,8 @@ struct AppServicesOptions {
   std::shared_ptr<AuthBroker> authBroker{};
   // The address of the release record the update check reads; empty: TOLVARA's own.
   std::string updateSource{};
+  // The steps that prepare a post's media per network; default the real ones.
+  std::function<RenditionSteps(const RenditionServices&)> renditionSteps{};
 };
 
 class AppServices : public QObject {
@@ -158,6 +164,11 @@ class AppServices : public QObject {
   [[nodiscard]] std::shared_ptr<SecretStore> secrets() const;
   [[nodiscard]] std::shared_ptr<const AdapterRegistry> registry() const;
   [[nodiscard]] std::shared_ptr<MediaLibrary> media() const;
+  // The sequences that prepare a post's media per network, one at a time per post; call them
+  // on workers.
+  [[nodiscard]] std::shared_ptr<PostRenditions> renditions() const { return renditions_; }
+  // Downloadable fonts: consent, the catalogue, installs and previews.
+  [[nodiscard]] FontDownloadsNotifier* fontDownloads() const { return fontDownloads_; }
   [[nodiscard]] std::shared_ptr<QuotaTracker> quota() const;
   [[nodiscard]] std::shared_ptr<SignInStatusStore> signInStatus() const;
   [[nodiscard]] std::shared_ptr<SignInWarningService> warnings() const;
@@ -278,6 +289,8 @@ class AppServices : public QObject {
   PublishSurfaceNotifier* publishSurface_ = nullptr;
   ComposerWorkspace* composer_ = nullptr;
   AppScheduler* scheduler_ = nullptr;
+  std::shared_ptr<PostRenditions> renditions_;
+  FontDownloadsNotifier* fontDownloads_ = nullptr;
 
   friend class SettingsNotifier;
 };

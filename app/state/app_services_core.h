@@ -33,6 +33,7 @@
 #include "state/post_retention.h"
 #include "state/publish_result_notices.h"
 #include "state/published_record.h"
+#include "state/renditions/post_renditions.h"
 #include "storage/account_repository.h"
 #include "storage/json_file_store.h"
 #include "storage/post_repository.h"
@@ -96,6 +97,7 @@ struct AppServices::Core {
   std::shared_ptr<MediaLibrary> media;
   std::shared_ptr<AuthBroker> authBroker;
   std::string updateSource;  // empty: TOLVARA's own release record
+  std::function<RenditionSteps(const RenditionServices&)> renditionSteps;  // empty: the real ones
   std::shared_ptr<SecretStore> bridgeSecrets;
   std::shared_ptr<BrowserBridge> bridge;
   std::shared_ptr<SignInWarningService> warnings;

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
+#include "fonts/font_files.h"
 #include "fonts/font_storage.h"
+#include "media/font_registration.h"
 
 namespace tolvara {
 namespace {
@@ -43,6 +46,22 @@ QFuture<Result> refused() {
 }
 
 }  // namespace
+
+FontEndpoints fontServiceEndpoints() {
+  return FontEndpoints{"https://api.fontsource.org/v1/fonts",
+                       "https://cdn.jsdelivr.net/fontsource/fonts",
+                       "https://cdn.jsdelivr.net/npm/@fontsource"};
+}
+
+QString fontPreviewFamily(const std::string& id) {
+  return QStringLiteral("TOLVARA font preview: ") + QString::fromStdString(id);
+}
+
+struct FontDownloadsNotifier::PreviewLimit {
+  explicit PreviewLimit(Clock clock) : limiter(std::move(clock)) {}
+  std::mutex mutex;
+  FontPreviewLimiter limiter;
+};
 
 FontDownloadsState FontDownloadsState::copyWith(const Changes& changes) const {
   FontDownloadsState next = *this;
@@ -157,6 +176,9 @@ QFuture<std::optional<DownloadedFont>> FontDownloadsNotifier::install(const Font
                        services_.forgetFamily(QString::fromStdString(font->family));
                      if (services_.fontsChanged) services_.fontsChanged();
                      if (services_.fontArrived) services_.fontArrived(*font);
+                     // The pictures wait for their font no longer; the install does not wait
+                     // for them.
+                     (void)remakePicturesDrawnWithout(font->family);
                      return font;
                    });
 }
@@ -275,9 +297,70 @@ QFuture<void> FontDownloadsNotifier::deleteAll() {
         for (const DownloadedFont& font : fonts)
           if (services_.forgetFamily) services_.forgetFamily(QString::fromStdString(font.family));
         setMode(FontDownloadMode::ask);
+        requestedPreviews_.clear();
         set(FontDownloadsState{});
         if (services_.fontsChanged) services_.fontsChanged();
       });
+}
+
+QFuture<void> FontDownloadsNotifier::requestPreview(const FontCatalogEntry& entry) {
+  const std::string id = entry.id;
+  if (!allowed() || state_.previews.contains(id)) return QtFuture::makeReadyFuture();
+  if (!requestedPreviews_.insert(id).second) return QtFuture::makeReadyFuture();
+  if (!previewLimit_) previewLimit_ = std::make_shared<PreviewLimit>(services_.clock);
+
+  enum class Fetched { bytes, refused, nothing };
+  struct Preview {
+    Fetched fetched = Fetched::nothing;
+    std::string bytes;
+  };
+  constexpr std::size_t kPreviewCap = 30u * 1024u * 1024u;
+  const int deletionsAtStart = deletions_;
+  return onWorker([dataDir = services_.dataDir, client = services_.client,
+                   endpoints = services_.endpoints, limit = previewLimit_, entry] {
+           Preview preview;
+           if (auto cached = readFontPreview(dataDir, entry.id)) {
+             preview.bytes = std::move(*cached);
+           } else {
+             {
+               std::lock_guard lock(limit->mutex);
+               if (!limit->limiter.tryStart()) return Preview{Fetched::refused, {}};
+             }
+             try {
+               preview.bytes = fetchFontBytes(
+                   client, endpoints.preview(entry.id, entry.previewFile()), kPreviewCap);
+             } catch (const FontDownloadException&) {
+               return preview;
+             }
+             if (!isWholeFontFile(preview.bytes)) return preview;
+             saveFontPreview(dataDir, entry.id, preview.bytes);
+           }
+           if (isWholeFontFile(preview.bytes)) preview.fetched = Fetched::bytes;
+           return preview;
+         })
+      .then(this, [this, id, deletionsAtStart](const Preview& preview) {
+        // Everything was deleted meanwhile: the preview is gone again, and may be asked anew.
+        if (deletionsAtStart != deletions_) return;
+        if (preview.fetched == Fetched::refused) {
+          requestedPreviews_.erase(id);  // the rate limit allows a later try
+          return;
+        }
+        if (preview.fetched != Fetched::bytes) return;
+        const QString family = fontPreviewFamily(id);
+        try {
+          addFontUnderFamily(QByteArray::fromStdString(preview.bytes), family);
+        } catch (const std::exception&) {
+          return;
+        }
+        auto previews = state_.previews;
+        previews[id] = family;
+        set(state_.copyWith({.previews = std::move(previews)}));
+      });
+}
+
+QFuture<int> FontDownloadsNotifier::remakePicturesDrawnWithout(const std::string& family) {
+  if (!services_.remakePictures) return QtFuture::makeReadyFuture(0);
+  return onWorker([remake = services_.remakePictures, family] { return remake(family); });
 }
 
 bool FontDownloadsNotifier::drawnWithout(const MediaAttachment& attachment,

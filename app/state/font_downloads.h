@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,16 @@ struct FontDownloadsServices {
   std::function<void(const DownloadedFont&)> fontArrived;
   std::function<void(const QString& family)> forgetFamily;
   std::function<void(const DownloadedFont&, const AddedFontFiles&)> weightsAdded;
+  // Draws again, in the stored drafts and scheduled posts, the pictures drawn without the
+  // family; answers how many posts. Runs on a worker.
+  std::function<int(const std::string& family)> remakePictures;
 };
+
+// The font service's addresses: its API and the content network that mirrors it.
+[[nodiscard]] FontEndpoints fontServiceEndpoints();
+
+// The engine family a catalogue font's preview is registered under.
+[[nodiscard]] QString fontPreviewFamily(const std::string& id);
 
 class FontDownloadsNotifier : public QObject {
   Q_OBJECT
@@ -96,6 +106,16 @@ class FontDownloadsNotifier : public QObject {
   // has finished; then deletes every downloaded font, preview and the saved list.
   QFuture<void> deleteAll();
 
+  // Fetches the preview file of a catalogue font (from the cache when there) and registers it
+  // under fontPreviewFamily; then `previews` holds it. Each font once: again only after the rate
+  // limit (20 a minute) refused it, or after deleteAll. Nothing without consent; a file that is
+  // no whole font or a service failure ends quietly.
+  QFuture<void> requestPreview(const FontCatalogEntry& entry);
+
+  // The number of stored posts whose pictures drawn without `family` were made again; the work
+  // runs on a worker. An install calls it once the font is there.
+  QFuture<int> remakePicturesDrawnWithout(const std::string& family);
+
   // Whether the generated picture was drawn with a fallback because `family` was missing.
   [[nodiscard]] static bool drawnWithout(const MediaAttachment& attachment,
                                          const std::string& family);
@@ -115,6 +135,9 @@ class FontDownloadsNotifier : public QObject {
   std::map<std::string, std::shared_ptr<FontInstallCancel>> cancels_;
   std::vector<QFuture<void>> running_;  // worker parts of installs that may still write
   int deletions_ = 0;                   // goes up with every deleteAll
+  std::set<std::string> requestedPreviews_;
+  struct PreviewLimit;
+  std::shared_ptr<PreviewLimit> previewLimit_;  // made on first use, used on workers
 };
 
 }  // namespace tolvara

@@ -15,6 +15,7 @@
 #include "state/background.h"
 #include "state/post_reminders.h"
 #include "state/providers.h"
+#include "state/renditions/post_renditions.h"
 
 namespace tolvara {
 
@@ -334,11 +335,15 @@ void AppScheduler::publishOne(const std::shared_ptr<DueRun>& run, const Post& po
   };
 
   auto core = services_.core();
+  auto renditions = services_.renditions();
   const bool takeHandoffs = !run->interactive;
   QPointer<AppScheduler> self(this);
   runInBackground(
       this,
-      [core, postId, signal, tracker, takeHandoffs, holds, self] {
+      [core, renditions, postId, signal, tracker, takeHandoffs, holds, self] {
+        // The post goes out with the photos each network takes; a failure here leaves the post
+        // as stored and the run goes on.
+        if (renditions) renditions->fitPhotosOfSavedPost(postId);
         PublishCallbacks callbacks;
         callbacks.cancellation = signal;
         callbacks.onPlan = [tracker, holds, postId](const PublishRunPlan& plan) {

@@ -176,7 +176,9 @@ void ComposerNotifier::reset() {
   set(std::move(next));
 }
 
-ComposerState ComposerNotifier::loaded(const Post& post) const {
+ComposerState ComposerNotifier::loaded(const Post& stored) const {
+  // The composer holds no renditions: targets point at the user's own media again.
+  const Post post = inputs_.withoutRenditions ? inputs_.withoutRenditions(stored) : stored;
   const auto& settings = inputs_.settings();
   const auto& accounts = inputs_.accounts();
   ComposerState next;

@@ -29,6 +29,9 @@ struct ComposerInputs {
   std::function<const std::vector<Post>*()> posts;
   // Saves a settings change (the settings notifier's update).
   std::function<void(std::function<AppSettings(const AppSettings&)>)> updateSettings;
+  // A stored post without the renditions its saves made (no file is touched); absent: only
+  // its generated media are left out.
+  std::function<Post(const Post&)> withoutRenditions;
 };
 
 class ComposerNotifier : public QObject {

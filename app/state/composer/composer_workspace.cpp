@@ -15,6 +15,7 @@
 #include "state/composer/video_device_facts.h"
 #include "state/notification_cancelling_post_repository.h"
 #include "state/providers.h"
+#include "state/renditions/post_renditions.h"
 #include "state/scheduler.h"
 
 namespace tolvara {
@@ -32,6 +33,10 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
   };
   inputs.updateSettings = [s](std::function<AppSettings(const AppSettings&)> change) {
     s->settingsNotifier()->update(std::move(change));
+  };
+  const std::shared_ptr<PostRenditions> renditions = s->renditions();
+  inputs.withoutRenditions = [renditions](const Post& post) {
+    return renditions->withoutRenditions(post);
   };
   notifier_ = new ComposerNotifier(std::move(inputs), this);
   mediaImports_ = new MediaImports(s->media(), this);
@@ -122,6 +127,11 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
                                  ->toPost("composer", s->clock()(), PostStatus::draft, std::nullopt)
                                  .toJson()};
   };
+  actionServices.attachRenditions =
+      [renditions](const Post& post, PostStatus status, const ComposerState& choices,
+                   const AppSettings& settings, const PostStore& store) {
+        return renditions->save(post, status, choices, settings, store);
+      };
   actionServices.clock = s->clock();
   actionServices.log = appLogger("post-actions");
 
@@ -144,6 +154,17 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
   runs.draftKeeper = draftKeeper_;
   runs.journal = core->journal;
   runs.publisher = [core] { return buildPublisher(core); };
+  runs.attachRenditions = [renditions](const std::string& postId, const PostStore& store) {
+    return renditions->prepareForPublish(postId, store);
+  };
+  runs.attachShrunkVideos =
+      [renditions](const std::string& postId,
+                   const std::function<void(const std::string&, const std::string&)>& onProgress,
+                   const std::shared_ptr<CancellationSignal>& cancellation,
+                   const std::vector<std::string>& onlyAccountIds, const PostStore& store) {
+        return renditions->shrinkForRun(postId, ShrinkRun{onProgress, cancellation, onlyAccountIds},
+                                        store);
+      };
   runs.applySkips = [s](const std::string& postId,
                         std::function<void(std::optional<Post>, std::optional<std::string>)> done) {
     s->applySkips(postId, [done](std::optional<Post> post, std::optional<QString> error) {

@@ -172,13 +172,18 @@ Post PostActions::Shared::save(const Snapshot& snapshot, PostStatus status,
     post = post.withScheduleFromTargets();
   }
   post = withMentionDefaults(post, snapshot.accounts, snapshot.settings);
+  if (services.attachRenditions) {
+    // The renditions of the stored version are read and reused inside the hook, in the post's
+    // turn, so another preparation of it cannot delete them in between.
+    return services.attachRenditions(post, status, state, snapshot.settings,
+                                     [this](const Post& p) { services.posts->upsert(p); });
+  }
   if (stored) {
     // Renditions made by earlier saves can be reused by the rendition steps.
     for (const auto& m : stored->media) {
       if (m.generated) post.media.push_back(m);
     }
   }
-  if (services.attachRenditions) post = services.attachRenditions(post, status);
   services.posts->upsert(post);
   return post;
 }

@@ -38,7 +38,11 @@ class PublishProgressNotifier;
 class PublishRunKeeper;
 class PublishRunNotifier;
 class PublishSurfaceNotifier;
+struct ComposerState;
 enum class RunEndDelivery;
+
+// Stores a post (the actions' repository); used by the rendition hooks.
+using PostStore = std::function<void(const Post&)>;
 
 class EditedPostPublishedException : public std::runtime_error {
  public:
@@ -90,14 +94,18 @@ struct PostActionsRunServices {
   // A publish engine with the settings of this moment. Runs on a worker.
   std::function<std::unique_ptr<PublishService>()> publisher{};
   // The renditions a stored post needs before it goes out (cards, fitted and captioned photos,
-  // sound copies). Runs on a worker.
-  std::function<Post(const Post&)> attachRenditions{};
-  // Shrunk videos for the run's accounts; reports go to `onProgress` (any thread). Worker.
-  std::function<Post(const Post&,
-                     const std::function<void(const std::string& accountId,
-                                              const std::string& message)>& onProgress,
-                     const std::shared_ptr<CancellationSignal>& cancellation,
-                     const std::vector<std::string>& onlyAccountIds)>
+  // sound copies): reads the post as stored, prepares it and hands it to `store`; files it no
+  // longer uses are deleted only after that. Nothing when the post is gone. Runs on a worker.
+  std::function<std::optional<Post>(const std::string& postId, const PostStore& store)>
+      attachRenditions{};
+  // Shrunk videos for the run's accounts, the same way; reports go to `onProgress` (any
+  // thread). Worker.
+  std::function<std::optional<Post>(
+      const std::string& postId,
+      const std::function<void(const std::string& accountId, const std::string& message)>&
+          onProgress,
+      const std::shared_ptr<CancellationSignal>& cancellation,
+      const std::vector<std::string>& onlyAccountIds, const PostStore& store)>
       attachShrunkVideos{};
   // UI thread from here on.
   // Marks the hand-offs skipped during the run; answers the stored post or the failure.
@@ -139,9 +147,12 @@ struct PostActionsServices {
   std::function<ReleaseOutcome(const std::string& postId,
                                const std::optional<std::set<std::string>>& onlyAccountIds)>
       releaseSchedules;
-  // The media renditions of a post before it is stored (cards, fitted photos, captions,
-  // sound). Runs on a worker; absent: the post is stored as it is.
-  std::function<Post(const Post& post, PostStatus status)> attachRenditions;
+  // The media renditions of a post (cards, fitted photos, captions, sound), made from the
+  // composer's choices and handed to `store`; files they no longer use are deleted only after
+  // that. Answers the stored post. Runs on a worker; absent: the post is stored as it is.
+  std::function<Post(const Post& post, PostStatus status, const ComposerState& choices,
+                     const AppSettings& settings, const PostStore& store)>
+      attachRenditions;
   // Reminders of a stored post (UI thread); absent: none.
   std::function<void(const Post&)> planReminders;
   std::function<void(const Post&)> cancelReminders;

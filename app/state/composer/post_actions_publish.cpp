@@ -178,10 +178,12 @@ void PostActions::prepareRun(std::shared_ptr<PublishJob> job) {
         // Changes written meanwhile elsewhere (cloud sync) must be seen.
         services.posts->reload();
         shared->releaseHeld(postId, options.accountIds);
-        auto post = services.posts->get(postId);
+        const PostStore store = [&services](const Post& p) { services.posts->upsert(p); };
+        auto post = services.runs.attachRenditions ? services.runs.attachRenditions(postId, store)
+                                                   : services.posts->get(postId);
         if (!post) throw std::runtime_error("Post " + postId + " not found");
-        Post ready = services.runs.attachRenditions ? services.runs.attachRenditions(*post) : *post;
-        services.posts->upsert(ready);
+        if (!services.runs.attachRenditions) services.posts->upsert(*post);
+        const Post& ready = *post;
         const auto ordered = services.runs.publisher
                                  ? services.runs.publisher()->targetsInPublishingOrder(ready)
                                  : ready.targets;
@@ -231,9 +233,9 @@ void PostActions::sendRun(std::shared_ptr<PublishJob> job) {
       [shared = shared_, job, callbacks, onShrinkProgress] {
         auto& services = shared->services;
         if (services.runs.attachShrunkVideos) {
-          Post shrunk = services.runs.attachShrunkVideos(*job->prepared, onShrinkProgress,
-                                                         job->cancellation, job->runAccounts);
-          services.posts->upsert(shrunk);
+          (void)services.runs.attachShrunkVideos(
+              job->postId, onShrinkProgress, job->cancellation, job->runAccounts,
+              [&services](const Post& p) { services.posts->upsert(p); });
         }
         if (!services.runs.publisher) throw std::logic_error("No publish engine");
         return services.runs.publisher()->publish(job->postId, job->options.dueTargetsOnly, true,

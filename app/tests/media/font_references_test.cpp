@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include "fonts/font_storage.h"
+#include "media/caption_style.h"
 #include "media/font_folders.h"
 #include "media/font_registration.h"
 #include "media/render_warnings.h"
@@ -81,6 +82,25 @@ TEST_F(FontReferencesTest, RegistersADownloadedFontWithItsSubsetsOnce) {
   EXPECT_TRUE(QFontDatabase::styles(QStringLiteral("TOLVARA font: Fixture Mono"))
                   .contains(QStringLiteral("Bold")));
   EXPECT_FALSE(fonts.registeredAlias(std::nullopt));
+}
+
+// A caption style naming a registered custom font draws with it and its further subsets.
+TEST_F(FontReferencesTest, CaptionStylesDrawWithTheirRegisteredCustomFont) {
+  installDownloaded();
+  installCaptionFontResolver();
+  const CaptionStyle style = CaptionStyle{}.copyWith({.customFont = downloaded.toJson()});
+  const auto familiesNow = [&] {
+    return style.textStyle(TextCardFont::arial, 48, 1).text.families;
+  };
+  EXPECT_EQ(familiesNow().front(), "Arial") << "not registered yet";
+
+  EXPECT_TRUE(resultOf(CaptionFonts::instance().prepare(data.path(), downloaded)));
+  const auto families = familiesNow();
+  setCaptionFontResolver({});
+  ASSERT_GE(families.size(), 3);
+  EXPECT_EQ(families[0], "TOLVARA font: Fixture Mono");
+  EXPECT_EQ(families[1], "TOLVARA font: Fixture Mono/greek");
+  EXPECT_EQ(families[2], "Arial");
 }
 
 TEST_F(FontReferencesTest, FindsInstalledFontsThroughTheScanAndKeepsItsCache) {

@@ -20,6 +20,7 @@
 #include "state/app_services.h"
 #include "state/app_services_core.h"
 #include "state/providers.h"
+#include "state/renditions/post_renditions.h"
 #include "support/fake_adapter.h"
 #include "support/manual_clock.h"
 #include "support/wait_until.h"
@@ -89,6 +90,7 @@ class WorkspaceFixture : public ::testing::Test {
     options.notifications = shownBy ? shownBy : &notifications;
     options.clock = clock.clock();
     options.registry = registry;
+    options.renditionSteps = renditionSteps;
     QString failure;
     AppServices::create(
         WorkspaceMode::real, storage(), &guard,
@@ -148,6 +150,8 @@ class WorkspaceFixture : public ::testing::Test {
   std::shared_ptr<testing::FakeAdapter> api;
   std::shared_ptr<testing::FakeAdapter> other;
   std::shared_ptr<testing::FakeAdapter> manual;
+  // The media preparation steps of the workspaces opened; empty: the real ones.
+  std::function<RenditionSteps(const RenditionServices&)> renditionSteps;
   std::shared_ptr<AdapterRegistry> registry;
   std::shared_ptr<InMemoryKeychainBackend> keychain = std::make_shared<InMemoryKeychainBackend>();
   QObject guard;

@@ -44,7 +44,11 @@ class GateClock {
       reached_ = true;
       cv_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
     }
-    return *parseTimestamp("2026-02-01T10:00:00Z");
+    return *parseTimestamp("2026-02-01T10:00:00Z") + offset_;
+  }
+  void advance(std::chrono::seconds by) {
+    std::lock_guard lock(mutex_);
+    offset_ += by;
   }
   void arm() {
     std::lock_guard lock(mutex_);
@@ -66,6 +70,7 @@ class GateClock {
   std::mutex mutex_;
   std::condition_variable cv_;
   bool armed_ = false, reached_ = false, released_ = false;
+  std::chrono::seconds offset_{0};
 };
 
 class FontDownloadsTest : public ::testing::Test {
@@ -187,6 +192,64 @@ TEST_F(FontDownloadsTest, OneInstallPerFontAndItsEntryEndsWithIt) {
   EXPECT_TRUE(folderExists());
   EXPECT_EQ(arrived, std::vector<std::string>{"Fixture Mono"});
   EXPECT_FALSE(notifier.cancelInstall("fixture-mono")) << "nothing runs any more";
+}
+
+TEST_F(FontDownloadsTest, AnInstalledFontRemakesThePicturesDrawnWithoutIt) {
+  FontDownloadsServices s = services(data.path());
+  std::mutex remadeMutex;
+  std::vector<std::string> remade;
+  s.remakePictures = [&](const std::string& family) {
+    std::lock_guard lock(remadeMutex);
+    remade.push_back(family);
+    return 2;
+  };
+  FontDownloadsNotifier notifier(std::move(s));
+  ASSERT_TRUE(await(notifier.install(await(notifier.plan("fixture-mono")))));
+  EXPECT_TRUE(waitUntil([&] {
+    std::lock_guard lock(remadeMutex);
+    return remade == std::vector<std::string>{"Fixture Mono"};
+  }));
+  EXPECT_EQ(await(notifier.remakePicturesDrawnWithout("Lora")), 2);
+}
+
+FontCatalogEntry catalogueEntry(const std::string& id) {
+  return FontCatalogEntry{id, "Fixture Mono", "monospace", "ofl-1.1", "latin", {"latin"}, {400}};
+}
+
+TEST_F(FontDownloadsTest, PreviewsAreFetchedOnceAndTwentyAMinute) {
+  const auto gets = [&](const std::string& id) {
+    return service.count("GET /fontsource/fonts/" + id + "@latest/latin-400-normal.ttf");
+  };
+  mode = FontDownloadMode::off;
+  FontDownloadsNotifier notifier(services(data.path()));
+  await(notifier.requestPreview(catalogueEntry("fixture-mono")));
+  EXPECT_TRUE(service.requests().empty());
+
+  mode = FontDownloadMode::on;
+  await(notifier.requestPreview(catalogueEntry("fixture-mono")));
+  EXPECT_EQ(notifier.state().previews.at("fixture-mono"), fontPreviewFamily("fixture-mono"));
+  EXPECT_TRUE(readFontPreview(data.path(), "fixture-mono"));
+  await(notifier.requestPreview(catalogueEntry("fixture-mono")));
+  EXPECT_EQ(gets("fixture-mono"), 1);
+
+  // 19 more fetches (the service knows none of them) use up the minute's 20.
+  for (int i = 0; i < 19; ++i)
+    await(notifier.requestPreview(catalogueEntry("gone-" + std::to_string(i))));
+  EXPECT_EQ(gets("gone-0"), 1);
+  await(notifier.requestPreview(catalogueEntry("late")));
+  EXPECT_EQ(gets("late"), 0) << "the 21st within the minute is refused";
+
+  clock.advance(std::chrono::seconds(61));
+  await(notifier.requestPreview(catalogueEntry("late")));
+  EXPECT_EQ(gets("late"), 1) << "refused by the limit, so asked again later";
+  await(notifier.requestPreview(catalogueEntry("gone-0")));
+  EXPECT_EQ(gets("gone-0"), 1) << "a failed preview is not asked for again";
+  EXPECT_EQ(notifier.state().previews.size(), 1u);
+
+  await(notifier.deleteAll());
+  mode = FontDownloadMode::on;
+  await(notifier.requestPreview(catalogueEntry("gone-0")));
+  EXPECT_EQ(gets("gone-0"), 2) << "until everything was deleted";
 }
 
 TEST_F(FontDownloadsTest, AddedWeightsAreWrittenAndRegistered) {

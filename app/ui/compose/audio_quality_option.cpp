@@ -13,6 +13,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "ui/compose/preview_parts.h"
 #include "ui/settings/setting_rows.h"
 #include "ui/shell/guide_sheet.h"
 #include "widgets/buttons.h"
@@ -76,7 +77,7 @@ void AudioQualityOption::refresh() {
   const auto& state = services_.composer()->notifier()->state();
   const auto sound = state.audio();
   if (!sound) {
-    delete content_;
+    retireWidget(content_);
     content_ = nullptr;
     shownKey_.clear();
     hide();
@@ -93,7 +94,7 @@ void AudioQualityOption::refresh() {
     return;
   }
   shownKey_ = key;
-  delete content_;
+  retireWidget(content_);
   const TlColors& tl = currentTheme().tl;
   content_ = new QWidget(this);
   auto* col = new QVBoxLayout(content_);

@@ -6,6 +6,7 @@
 
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "ui/compose/preview_parts.h"
 #include "ui/settings/setting_rows.h"
 #include "widgets/plain_text.h"
 
@@ -63,7 +64,7 @@ void PlacementSwitch::setPlacement(PostPlacement placement) {
 }
 
 void PlacementSwitch::build() {
-  delete segments_;
+  retireWidget(segments_);
   const QString key = QStringLiteral("placement-") + accountId_;
   segments_ = makeSegments(
       key,

@@ -75,6 +75,10 @@ TargetPreview shapeOf(const TargetPreview& p) {
   shape.variant.text.clear();
   for (auto& part : shape.variant.threadParts) part.clear();
   shape.variant.notes.clear();
+  shape.variant.title.reset();
+  // A card's description is its words.
+  for (auto* media : {&shape.variant.media, &shape.variant.storyMedia})
+    for (auto& m : *media) m.altText.reset();
   return shape;
 }
 
@@ -229,7 +233,7 @@ void PreviewCard::refreshIssues() {
   shownIssues_ = shown;
   auto* layout = issuesBox_->layout();
   while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
+    retireWidget(item->widget());
     delete item;
   }
   issuesBox_->setVisible(!shown.empty());
@@ -263,7 +267,7 @@ void PreviewCard::buildBody() {
   visual_ = nullptr;
   delete body_->layout();
   for (QWidget* child : body_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-    delete child;
+    retireWidget(child);
   auto* outer = new QVBoxLayout(body_);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
@@ -427,6 +431,16 @@ void PreviewCard::buildForum(QVBoxLayout* column) {
   title->setStyleSheet(QStringLiteral("color: %1; font-size: 16.5px; font-weight: 700;")
                            .arg(hexColor(untitled ? tl.textMuted : tl.text)));
   column->addWidget(title);
+  textUpdates_.push_back([this, title] {
+    const auto& now = preview_.variant.title;
+    const bool none = !now || now->empty();
+    const QString shown = none ? QStringLiteral("Untitled post") : cardString(*now);
+    if (title->text() == shown) return;
+    title->setText(shown);
+    title->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 16.5px; font-weight: 700;")
+            .arg(hexColor(none ? currentTheme().tl.textMuted : currentTheme().tl.text)));
+  });
   if (QWidget* m = mediaOf(v.media, 280, body_)) {
     column->addSpacing(8);
     column->addWidget(m);

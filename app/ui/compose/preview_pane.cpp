@@ -99,6 +99,7 @@ PreviewCard* PreviewPane::cardFor(const std::string& accountId) const {
 }
 
 void PreviewPane::rebuildAll() {
+  headerStyled_ = false;
   for (auto& [id, card] : cards_) delete card;
   cards_.clear();
   order_.clear();
@@ -111,18 +112,23 @@ void PreviewPane::rebuildAll() {
 void PreviewPane::refreshHeader(int count) {
   const TlColors& tl = currentTheme().tl;
   header_->setVisible(headerShown_ && count > 0);
-  if (!header_->isVisibleTo(this) && !headerShown_) return;
-  header_->findChild<QLabel*>(QStringLiteral("preview-header-title"))
-      ->setStyleSheet(
-          QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(hexColor(tl.text)));
-  headerCount_->setText(QString::number(count) +
-                        (count == 1 ? QStringLiteral(" network") : QStringLiteral(" networks")));
-  headerCount_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  // Colours only after the theme changed: a style sheet costs a restyle on every keystroke.
+  if (!headerStyled_) {
+    headerStyled_ = true;
+    header_->findChild<QLabel*>(QStringLiteral("preview-header-title"))
+        ->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(hexColor(tl.text)));
+    headerCount_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+    headerAttention_->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 600;").arg(hexColor(tl.warning)));
+  }
+  const QString shown = QString::number(count) +
+                        (count == 1 ? QStringLiteral(" network") : QStringLiteral(" networks"));
+  if (headerCount_->text() != shown) headerCount_->setText(shown);
   const int attention = services_.composer()->previews()->readiness().blocked;
   headerAttention_->setVisible(attention > 0);
-  headerAttention_->setText(QString::number(attention) + QStringLiteral(" need attention"));
-  headerAttention_->setStyleSheet(
-      QStringLiteral("color: %1; font-weight: 600;").arg(hexColor(tl.warning)));
+  const QString need = QString::number(attention) + QStringLiteral(" need attention");
+  if (headerAttention_->text() != need) headerAttention_->setText(need);
 }
 
 void PreviewPane::refresh() {

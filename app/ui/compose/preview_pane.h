@@ -52,6 +52,7 @@ class PreviewPane : public QWidget {
   QLabel* headerCount_;
   QLabel* headerAttention_;
   bool headerShown_ = true;
+  bool headerStyled_ = false;  // styled for the theme in force
   TextCardMasterPanel* master_;
   EmptyState* empty_ = nullptr;
   int emptyKind_ = -1;

@@ -21,6 +21,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "ui/compose/preview_parts.h"
 #include "ui/settings/setting_rows.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
@@ -237,7 +238,7 @@ void CardStylePicker::setPerNetwork(int which, bool on) {
 }
 
 void CardStylePicker::build() {
-  delete pills_;
+  retireWidget(pills_);
   pills_ = new QWidget(this);
   auto* flow = new FlowLayout(pills_, 4, 4);
   flow->setContentsMargins(0, 0, 0, 0);

@@ -208,7 +208,7 @@ void VisualPreviewBody::setPreview(const TargetPreview& preview, const QString& 
 }
 
 void VisualPreviewBody::rebuild() {
-  delete content_;
+  retireWidget(content_);
   card_ = nullptr;
   caption_ = nullptr;
   captionText_ = nullptr;

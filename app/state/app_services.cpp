@@ -349,7 +349,22 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
   {
     PublishRunKeeperOptions keeper;
     keeper.host = createPublishHost();
-    // Cloud sync has no engine to run on this device yet, so a run is released at once.
+    // The last run's results reach the other devices before the run is let go.
+    keeper.sync =
+        [self = QPointer<AppServices>(this)](std::function<void(std::optional<std::string>)> done) {
+          if (!self || !self->cloudSync_ || !self->cloudSync_->hasEngine()) {
+            done(std::nullopt);
+            return;
+          }
+          auto sync = self->cloudSync_;
+          sync->syncNow([sync, done](std::optional<SyncReport> report) {
+            if (report) {
+              done(std::nullopt);
+            } else {
+              done(sync->status()->state().error.value_or("The sync did not run."));
+            }
+          });
+        };
     keeper.onRefused = [refused = QPointer<PublishKeepAliveRefused>(keepAliveRefused_)] {
       if (refused) refused->bump();
     };

@@ -143,7 +143,8 @@ std::unique_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings,
                                               const SecretMap& syncSecrets, const TolvaraHttp& http,
                                               const std::optional<SecretMap>& oauth,
                                               std::function<void(const SecretMap&)> onTokens,
-                                              const std::optional<std::string>& folderOverride) {
+                                              const std::optional<std::string>& folderOverride,
+                                              const GoogleSyncEndpoints& google) {
   if (!settings.syncProviderId) return nullptr;
   const SyncProvider* provider = syncProviderById(*settings.syncProviderId);
   if (!provider) return nullptr;
@@ -160,10 +161,11 @@ std::unique_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings,
       auto clientId = configValue(settings, "clientId");
       if (!clientId || !oauth || !OAuthTokens::fromSecrets(*oauth)) return nullptr;
       auto tokens = std::make_shared<OAuthTokenSource>(
-          OAuthTokenSource::googleDriveClient(*clientId, secretValue(syncSecrets, "clientSecret")),
+          OAuthTokenSource::googleDriveClient(*clientId, secretValue(syncSecrets, "clientSecret"),
+                                              google.oauth),
           http, *oauth, std::move(onTokens));
       return std::make_unique<GoogleDriveSyncBackend>(
-          http, [tokens](bool force) { return tokens->accessToken(force); });
+          http, [tokens](bool force) { return tokens->accessToken(force); }, google.driveApi);
     }
     case SyncBackendKind::webdav: {
       auto url = configValue(settings, "url");
@@ -406,7 +408,7 @@ void CloudSync::rebuild(std::function<void()> done) {
         std::shared_ptr<SyncBackend> backend;
         try {
           backend = buildSyncBackend(settings, syncSecrets, options.http, oauth, onTokens,
-                                     folderOverride);
+                                     folderOverride, options.google);
         } catch (...) {
           result.status = CloudSyncStatus::notSetUp();
           result.status->error = describeSyncError(std::current_exception());

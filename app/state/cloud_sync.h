@@ -23,6 +23,8 @@
 #include "state/app_settings.h"
 #include "state/sync_join_preview.h"
 #include "storage/secret_store.h"
+#include "sync/google_drive_sync_backend.h"
+#include "sync/oauth_token_source.h"
 #include "sync/sync_document.h"
 #include "sync/sync_engine.h"
 #include "util/change_notifier.h"
@@ -77,13 +79,20 @@ class CloudSyncStatusNotifier : public QObject {
 // The sentence shown for a failed sync.
 [[nodiscard]] std::string describeSyncError(const std::exception_ptr& error);
 
+// Where Google answers; tests point it at local stand-ins.
+struct GoogleSyncEndpoints {
+  std::string driveApi = std::string(kGoogleDriveApi);
+  GoogleOAuthEndpoints oauth{};
+};
+
 // The backend of the configured provider, or nothing when the configuration is incomplete.
 // `onTokens` receives every renewed Google sign-in. Throws SyncBackendException for an address
 // the backend refuses.
 [[nodiscard]] std::unique_ptr<SyncBackend> buildSyncBackend(
     const AppSettings& settings, const SecretMap& syncSecrets, const TolvaraHttp& http,
     const std::optional<SecretMap>& oauth, std::function<void(const SecretMap&)> onTokens,
-    const std::optional<std::string>& folderOverride = std::nullopt);
+    const std::optional<std::string>& folderOverride = std::nullopt,
+    const GoogleSyncEndpoints& google = {});
 
 // Equal keys: the same sync set-up.
 [[nodiscard]] std::string syncConfigKey(const AppSettings& settings, const SecretMap& syncSecrets,
@@ -118,6 +127,7 @@ struct CloudSyncOptions {
   BackupKeyDerivation derive;
   // Default: the computer's host name.
   std::optional<std::string> hostName;
+  GoogleSyncEndpoints google{};
   // Default: the engine's own timed pauses.
   SyncEngineOptions engine{};
 };

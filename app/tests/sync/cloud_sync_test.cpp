@@ -14,6 +14,8 @@
 #include "state/cloud_sync.h"
 #include "storage/in_memory_secret_store.h"
 #include "storage/json_file_store.h"
+#include "support/fake_google_drive_server.h"
+#include "support/local_server.h"
 #include "support/wait_until.h"
 #include "sync/folder_sync_backend.h"
 #include "sync/s3_sync_backend.h"
@@ -135,7 +137,7 @@ Post syncPost(const std::string& id, const std::string& text) {
   return post;
 }
 
-class CloudSyncTest : public testing::Test {
+class CloudSyncTest : public ::testing::Test {
  protected:
   fs::path folder() const { return fs::path(shared.path().toStdString()); }
   QTemporaryDir shared;
@@ -397,6 +399,60 @@ TEST_F(CloudSyncTest, RenewalsGoThroughTheSyncFileWhenSyncRuns) {
   EXPECT_EQ(renewals, 1);
   ASSERT_TRUE(renewed);
   EXPECT_EQ(renewed->at("refresh_token"), "r2");
+}
+
+// A Google sign-in whose access token the fake drive refuses, so the first call renews it at a
+// token endpoint that answers only when the test lets it.
+class DriveSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tokens.server().Post("/token", [this](const httplib::Request&, httplib::Response& response) {
+      asked.open();
+      release.waitOpen(std::chrono::seconds(30));
+      response.set_content(
+          R"({"access_token":"good","expires_in":3600,"refresh_token":"renewed","token_type":"Bearer"})",
+          "application/json");
+    });
+    tokens.start();
+  }
+
+  std::unique_ptr<SyncDevice> device() {
+    auto made = std::make_unique<SyncDevice>([this](CloudSyncOptions& options) {
+      options.google.driveApi = drive.base();
+      options.google.oauth.token = tokens.url("/token");
+    });
+    made->secrets->write(kSyncSecretsEntry, {{"passphrase", "pw"}, {"clientSecret", "cs"}});
+    made->secrets->write(kSyncOAuthEntry, {{"access_token", "stale"}, {"refresh_token", "first"}});
+    std::lock_guard lock(made->mutex);
+    made->settings.syncProviderId = "googledrive-direct";
+    made->settings.syncConfig = {{"clientId", "client.apps"}};
+    return made;
+  }
+
+  testing::FakeGoogleDriveServer drive;
+  testing::LocalHttpServer tokens;
+  testing::Latch asked;
+  testing::Latch release;
+};
+
+TEST_F(DriveSyncTest, ARenewedSignInIsKept) {
+  release.open();
+  auto device = this->device();
+  device->start();
+  ASSERT_TRUE(waitUntil([&] { return device->status().lastSyncedAt.has_value(); }, 30000));
+  EXPECT_EQ(device->secrets->read(kSyncOAuthEntry)->at("refresh_token"), "renewed");
+  EXPECT_FALSE(drive.files().empty());
+}
+
+TEST_F(DriveSyncTest, ARenewalThatEndsAfterSyncWasTurnedOffIsNotKept) {
+  auto device = this->device();
+  device->start();
+  ASSERT_TRUE(asked.waitOpen(std::chrono::seconds(30)));
+  device->sync->detach();
+  release.open();
+  // The old engine's pass goes on with the renewed token and reaches the drive.
+  ASSERT_TRUE(waitUntil([&] { return !drive.requests().empty(); }, 30000));
+  EXPECT_EQ(device->secrets->read(kSyncOAuthEntry)->at("refresh_token"), "first");
 }
 
 // ---- failure sentences -------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "platform/app_log.h"
 #include "platform/app_storage.h"
 #include "platform/folder_access.h"
+#include "platform/update_check.h"
 #include "state/background.h"
 #include "state/portable_sync_sources.h"
 #include "storage/account_repository.h"
@@ -291,8 +292,8 @@ std::shared_ptr<CloudSync::Engine> CloudSync::makeEngine(const CloudSyncOptions&
   built->state = std::move(state);
   built->secrets = options.secrets;
   const std::string host = options.hostName.value_or("");
-  SyncDeviceInfo device{host.empty() ? "Linux" : host + " (Linux)", "Linux", "1.4.4",
-                        options.clock()};
+  SyncDeviceInfo device{host.empty() ? "Linux" : host + " (Linux)", "Linux",
+                        std::string(kRunningVersion), options.clock()};
   SyncedSettingsAccess settings{options.settings, options.saveSettings};
   std::vector<std::shared_ptr<SyncSource>> sources{
       std::make_shared<AccountsSyncSource>(options.accounts),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <filesystem>
 #include <mutex>
@@ -62,6 +63,14 @@ class SyncDevice {
     if (tweak) tweak(options);
     sync = std::make_unique<CloudSync>(std::move(options));
   }
+
+  // Passes of a dropped engine may still run and read this device's stores: let them end.
+  ~SyncDevice() {
+    sync.reset();
+    QThreadPool::globalInstance()->waitForDone();
+  }
+  SyncDevice(const SyncDevice&) = delete;
+  SyncDevice& operator=(const SyncDevice&) = delete;
 
   // The folder provider with the passphrase in the keychain (none: no passphrase at all).
   void configure(const fs::path& folder, std::optional<std::string> passphrase) {
@@ -182,6 +191,17 @@ TEST_F(CloudSyncTest, TurningOnWithAFolderAndAPassphraseSyncsAndKeepsItsIdentity
   EXPECT_EQ(device.status().devices.at(id).label, "desk (Linux)");
   EXPECT_TRUE(fs::exists(folder() / "TOLVARA.tolvarasync"));
   EXPECT_TRUE(device.storage->readJson(kSyncStateFile).has_value());
+
+  // A press during a sync answers at once and leaves the running sync alone.
+  bool first = false;
+  std::optional<std::optional<SyncReport>> second;
+  device.sync->syncNow([&](std::optional<SyncReport>) { first = true; });
+  device.sync->syncNow([&](std::optional<SyncReport> r) { second = r; });
+  ASSERT_TRUE(second.has_value());
+  EXPECT_FALSE(*second);
+  EXPECT_EQ(device.status().phase, CloudSyncPhase::syncing);
+  ASSERT_TRUE(waitUntil([&] { return first; }, 30000));
+  EXPECT_EQ(device.status().phase, CloudSyncPhase::ok);
 
   // The id is drawn once: a second controller over the same data folder reuses it.
   device.sync->dispose();

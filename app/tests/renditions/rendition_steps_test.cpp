@@ -47,7 +47,9 @@ class BoundSteps : public testing::RenditionFixture {
     auto reels = addNetwork("reels");  // takes GIFs only as videos
     reels->descriptor_.media.imageTypes = {"image/jpeg", "image/png"};
     reels->descriptor_.media.gifsAsVideo = true;
-    addNetwork("instagram");  // photos with the words written on
+    auto instagram = addNetwork("instagram");  // photos with the words written on
+    instagram->descriptor_.media.maxImages = 4;
+    instagram->descriptor_.media.imageTypes = {"image/jpeg", "image/png"};
     addNetwork("mastodon")->descriptor_.media =
         MediaRules{.maxAudio = 1, .audioTypes = {"audio/mpeg"}};
     addNetwork("clips")->descriptor_.media.videoMaxBytes = 1'000'000;

@@ -25,7 +25,10 @@ class ReopenedPost : public testing::RenditionFixture {
     needs->descriptor_.media.maxImages = 4;
     needs->descriptor_.media.imageTypes = {"image/jpeg", "image/png"};
     needs->descriptor_.media.mediaRequired = true;
-    addNetwork("instagram")->descriptor_.displayName = "Instagram";
+    auto instagram = addNetwork("instagram");
+    instagram->descriptor_.displayName = "Instagram";
+    instagram->descriptor_.media.maxImages = 4;
+    instagram->descriptor_.media.imageTypes = {"image/jpeg", "image/png"};
     known = {addAccount("a", "needs"), addAccount("ig", "instagram")};
     photo = importMedia(testing::pngOf(400, 300), "Beach.png");
     photo.altText = "Waves";

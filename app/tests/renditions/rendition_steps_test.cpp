@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -39,6 +40,7 @@ class BoundSteps : public testing::RenditionFixture {
  protected:
   BoundSteps() {
     settings.shrinkOversizedVideos = true;
+    settings.fillFramePlatforms = {};  // each photo keeps its shape unless its rule says not
     auto cards = addNetwork("needs");  // a post needs a picture: the words go as a card
     cards->descriptor_.media.maxImages = 4;
     cards->descriptor_.media.imageTypes = {"image/jpeg", "image/png"};
@@ -109,6 +111,14 @@ class BoundSteps : public testing::RenditionFixture {
     return nullptr;
   }
 
+  // The post's media ids, in a fixed order: the sequences may order the renditions differently.
+  static std::vector<std::string> idsOf(const Post& post) {
+    std::vector<std::string> ids;
+    for (const MediaAttachment& m : post.media) ids.push_back(m.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
   AppSettings settings;
   MediaAttachment photo;
   MediaAttachment gif;
@@ -155,19 +165,22 @@ TEST_F(BoundSteps, APostGetsEveryKindOfRenditionAndGivesThemBack) {
   EXPECT_EQ(extra.value("audioCardDesign", Json()), *state.audioCardDesign);
   EXPECT_EQ(posts->get("post-1"), saved);
 
-  // Publishing reads the caption choices back from the stored copies: nothing changes.
+  // Publishing reads every choice back from the stored renditions (the shrinking waits for the
+  // run to start), and so does the scheduler's preparation: everything is found again.
   const std::vector<std::string> files = mediaFiles();
-  const auto published = testing::onWorker([&] {
-    return renditions.prepareForPublish("post-1", [this](const Post& p) { posts->upsert(p); });
-  });
+  const auto store = [this](const Post& p) { posts->upsert(p); };
+  ASSERT_TRUE(testing::onWorker([&] { return renditions.prepareForPublish("post-1", store); }));
+  const auto published =
+      testing::onWorker([&] { return renditions.shrinkForRun("post-1", ShrinkRun{}, store); });
   ASSERT_TRUE(published);
-  EXPECT_EQ(published->media, saved.media);
+  EXPECT_EQ(idsOf(*published), idsOf(saved));
   EXPECT_EQ(published->targets, saved.targets);
   testing::onWorker([&] {
     renditions.fitPhotosOfSavedPost("post-1");
     return 0;
   });
-  EXPECT_EQ(posts->get("post-1")->media, saved.media);
+  EXPECT_EQ(idsOf(*posts->get("post-1")), idsOf(saved));
+  EXPECT_EQ(posts->get("post-1")->targets, saved.targets);
   EXPECT_EQ(mediaFiles(), files);
 
   // Opening the post takes every rendition out and every list back, deleting nothing.

@@ -30,6 +30,7 @@ class ReopenedPost : public testing::RenditionFixture {
     instagram->descriptor_.media.maxImages = 4;
     instagram->descriptor_.media.imageTypes = {"image/jpeg", "image/png"};
     known = {addAccount("a", "needs"), addAccount("ig", "instagram")};
+    settings.fillFramePlatforms = {};  // the photo goes as it is, captioned
     photo = importMedia(testing::pngOf(400, 300), "Beach.png");
     photo.altText = "Waves";
   }

@@ -63,6 +63,17 @@ MediaAttachment RenditionFixture::importMedia(const std::string& bytes,
   return services.media->importBytes(bytes, fileName);
 }
 
+MediaAttachment RenditionFixture::mediaFile(const std::string& id, const std::string& extension,
+                                            const std::string& mime, const std::string& bytes) {
+  MediaAttachment attachment;
+  attachment.id = id;
+  attachment.path = newMediaFilePath(services.storage->root(), id, extension).string();
+  writeMediaFileSync(attachment.path, bytes);
+  attachment.mimeType = mime;
+  attachment.sizeBytes = static_cast<std::int64_t>(bytes.size());
+  return attachment;
+}
+
 std::vector<std::string> RenditionFixture::mediaFiles() const {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(services.storage->mediaFolder())) {

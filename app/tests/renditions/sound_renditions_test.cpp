@@ -70,20 +70,9 @@ class SoundRenditions : public RenditionFixture {
     addAccount("ex", "x");
   }
 
-  MediaAttachment file(const std::string& id, const std::string& extension, const std::string& mime,
-                       const std::string& bytes) {
-    MediaAttachment attachment;
-    attachment.id = id;
-    attachment.path = newMediaFilePath(services.storage->root(), id, extension).string();
-    writeMediaFileSync(attachment.path, bytes);
-    attachment.mimeType = mime;
-    attachment.sizeBytes = static_cast<std::int64_t>(bytes.size());
-    return attachment;
-  }
-
   MediaAttachment sound(const std::string& id = "song",
                         std::optional<std::string> fileName = "Song.wav") {
-    MediaAttachment attachment = file(id, "wav", "audio/wav", "RIFF....WAVEfmt ");
+    MediaAttachment attachment = mediaFile(id, "wav", "audio/wav", "RIFF....WAVEfmt ");
     attachment.fileName = std::move(fileName);
     attachment.durationMs = 65'000;
     attachment.audioCodec = "pcm";
@@ -91,7 +80,7 @@ class SoundRenditions : public RenditionFixture {
   }
 
   MediaAttachment photo(const std::string& id, const std::string& alt = "A red door") {
-    MediaAttachment attachment = file(id, "png", "image/png", pngBytes(64, 48));
+    MediaAttachment attachment = mediaFile(id, "png", "image/png", pngBytes(64, 48));
     attachment.width = 64;
     attachment.height = 48;
     attachment.altText = alt;
@@ -331,8 +320,8 @@ TEST_F(SoundRenditions, NoGifVideoOrTextCardBecomesThePictureOfASoundVideo) {
   card.generated = true;
   card.mimeType = "image/jpeg";
   card.renderParameters = Json{{"kind", "textCard"}};
-  MediaAttachment gif = file("gif", "gif", "image/gif", "GIF89a");
-  MediaAttachment clip = file("clip", "mp4", "video/mp4", "....ftyp");
+  MediaAttachment gif = mediaFile("gif", "gif", "image/gif", "GIF89a");
+  MediaAttachment clip = mediaFile("clip", "mp4", "video/mp4", "....ftyp");
   for (const MediaAttachment& other : {card, gif, clip}) {
     const auto result = attach(post({other, sound()}, {target("pix", Ids{other.id, "song"})}));
     const auto videos = renditionsOf(result.post);
@@ -408,7 +397,7 @@ TEST_F(SoundRenditions, ADesignedCardDrawsTheFirstPhotoUnlessTheTrackHasACover) 
   EXPECT_EQ(drawnPhoto.altText, "A red door");
   EXPECT_EQ(withPhoto.post.targets[0].overrides.mediaIds, Ids{drawnPhoto.id});
 
-  const MediaAttachment cover = file("cover", "png", "image/png", pngBytes(32, 32));
+  const MediaAttachment cover = mediaFile("cover", "png", "image/png", pngBytes(32, 32));
   Post withCover = post({photo("door"), sound()}, {target("pix")});
   withCover.audioDetails["song"] = AudioTags{.title = "Blue", .coverPath = cover.path};
   const auto result = attach(withCover);
@@ -469,7 +458,7 @@ TEST_F(SoundRenditions, ChangedTagsRetagTheReusedCopyIntoANewFile) {
 }
 
 TEST_F(SoundRenditions, TheCoverIsWrittenIntoTheCopyAndAnUnreadableOneIsLeftOut) {
-  const MediaAttachment cover = file("cover", "png", "image/png", pngBytes(32, 32));
+  const MediaAttachment cover = mediaFile("cover", "png", "image/png", pngBytes(32, 32));
   Post input = post({sound()}, {target("masto")});
   input.audioDetails["song"] =
       AudioTags{.title = "Blue", .coverPath = cover.path, .coverMimeType = "image/png"};

@@ -17,6 +17,7 @@
 #include "media/rendition_keys.h"
 #include "media/text_card.h"
 #include "rendition_fixture.h"
+#include "support/sfnt_builder.h"
 #include "support/wait_until.h"
 
 namespace tolvara {
@@ -24,6 +25,7 @@ namespace {
 
 using testing_support::waitUntil;
 
+using testing::fontFixture;
 using testing::pngOf;
 
 PostTarget targetOf(const std::string& accountId,
@@ -314,6 +316,56 @@ TEST_F(TextCards, WithTheCustomFontMissingTheCardDrawnWithItIsStillReused) {
   EXPECT_EQ(draws(), before);
   EXPECT_TRUE(again.superseded.empty());
   EXPECT_EQ(again.post, drawnWithFont);
+}
+
+// How many pixels of two cards of one size differ by more than JPEG noise.
+int differingPixels(const MediaAttachment& a, const MediaAttachment& b) {
+  const QImage first = QImage(QString::fromStdString(a.path)).convertToFormat(QImage::Format_RGB32);
+  const QImage second =
+      QImage(QString::fromStdString(b.path)).convertToFormat(QImage::Format_RGB32);
+  EXPECT_FALSE(first.isNull());
+  EXPECT_EQ(first.size(), second.size());
+  if (first.isNull() || first.size() != second.size()) return -1;
+  int differing = 0;
+  for (int y = 0; y < first.height(); ++y) {
+    const auto* p = reinterpret_cast<const QRgb*>(first.constScanLine(y));
+    const auto* q = reinterpret_cast<const QRgb*>(second.constScanLine(y));
+    for (int x = 0; x < first.width(); ++x) {
+      const int distance = std::abs(qRed(p[x]) - qRed(q[x])) +
+                           std::abs(qGreen(p[x]) - qGreen(q[x])) +
+                           std::abs(qBlue(p[x]) - qBlue(q[x]));
+      if (distance > 96) ++differing;
+    }
+  }
+  return differing;
+}
+
+TEST_F(TextCards, AClassicCardDrawsItsCustomFontAndTheCardFontWhileTheFontIsMissing) {
+  network("needs", true);
+  addAccount("a", "needs");
+  const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "mono.ttf";
+  writeMediaFileSync(file, fontFixture("fixture-regular.ttf"));
+  const auto cardWith = [&](std::optional<Json> font) {
+    TextCardChoices choices;
+    choices.customFont = Json::object();  // none, whatever the settings say
+    if (font) choices.customFont = *font;
+    const RenditionResult result =
+        attach(postOf({targetOf("a")}, "Wide words, Mono words"), choices);
+    const auto cards = cardsOf(result.post);
+    EXPECT_EQ(cards.size(), 1u);
+    return cards.empty() ? MediaAttachment{} : *cards.front();
+  };
+
+  const MediaAttachment plain = cardWith(std::nullopt);
+  const MediaAttachment mono = cardWith(Json{{"family", "Fixture Mono"}, {"path", file.string()}});
+  const MediaAttachment missing = cardWith(Json{{"family", "No Such Family On This Machine"}});
+  EXPECT_FALSE(mono.renderParameters->contains("customFontFallback"));
+  EXPECT_EQ(missing.renderParameters->at("customFontFallback"), true);
+
+  // The font's letters stand where the card font's did not: the words look different.
+  EXPECT_GT(differingPixels(mono, plain), 1000);
+  // A font that never arrived is drawn with the card's own font, exactly as without one.
+  EXPECT_EQ(differingPixels(missing, plain), 0);
 }
 
 TEST_F(TextCards, ACardThatTakesTooLongLeavesTheTargetAsItWas) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "state/device_transfer.h"
+#include "state/portable_settings.h"
 #include "state/portable_sync_sources.h"
 #include "storage/in_memory_secret_store.h"
 #include "support/settings_samples.h"

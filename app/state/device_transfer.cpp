@@ -66,8 +66,11 @@ struct ImportUndo {
       }
     };
     for (const std::string& id : newPostIds) attempt([&] { posts.delete_(id); });
+    // Only what changed is written back: a secret write also notes a fresh sign-in, which an
+    // account the import never reached must not get.
     for (const AccountBefore& before : accounts) {
       attempt([&] {
+        if (secrets.read(before.id) == before.secrets) return;
         if (before.secrets) {
           secrets.write(before.id, *before.secrets);
         } else {
@@ -75,6 +78,7 @@ struct ImportUndo {
         }
       });
       attempt([&] {
+        if (accountRepo.get(before.id) == before.account) return;
         if (before.account) {
           accountRepo.upsert(*before.account);
         } else {
@@ -86,6 +90,7 @@ struct ImportUndo {
     const std::array<MediaHostSlot, 2> slots{MediaHostSlot::main, MediaHostSlot::fallback};
     for (std::size_t i = 0; i < slots.size(); ++i) {
       attempt([&] {
+        if (secrets.read(mediaHostSecretId(slots[i])) == mediaHostSecrets[i]) return;
         if (mediaHostSecrets[i]) {
           secrets.write(mediaHostSecretId(slots[i]), *mediaHostSecrets[i]);
         } else {
@@ -161,7 +166,6 @@ StagedImport stageImport(const BackupPayload& payload, const DeviceImportChoices
     throw;
   }
   staged.result.settingsTaken = choices.includeSettings && payload.settings.has_value();
-  if (!choices.includePosts) staged.result.scheduledAsDrafts = 0;
   return staged;
 }
 
@@ -216,7 +220,8 @@ std::string backupFileName(const QDateTime& localNow) {
 
 Json exportableSettings(const AppSettings& settings) {
   Json values = Json::object();
-  for (const auto& [key, value] : settings.toJson().items()) {
+  const Json file = settings.toJson();
+  for (const auto& [key, value] : file.items()) {
     if (isPortableSettingsKey(key)) values[key] = value;
   }
   return values;
@@ -439,6 +444,7 @@ void markAccountsMoved(AppServices& services, QObject* context, MoveDone done) {
   auto accounts = services.accountRepository();
   const Timestamp now = services.clock()();
   QPointer<AppServices> servicesAlive(&services);
+  QPointer<QObject> alive(context);
   runInBackground(
       context,
       [accounts] {
@@ -455,6 +461,7 @@ void markAccountsMoved(AppServices& services, QObject* context, MoveDone done) {
               return current.copyWith({.movedAccountIds = ids, .movedAt = now});
             },
             [=](const std::optional<QString>& error) {
+              if (!alive) return;
               if (error) {
                 done(std::nullopt,
                      TransferError{QStringLiteral("Could not switch the accounts off: ") + *error});
@@ -487,6 +494,7 @@ void finishMove(AppServices& services, MoveFinish how, QObject* context, MoveDon
   auto accounts = services.accountRepository();
   auto secrets = services.secrets();
   QPointer<AppServices> servicesAlive(&services);
+  QPointer<QObject> alive(context);
   const char* prefix = how == MoveFinish::removeHere ? "Could not remove the moved accounts: "
                                                      : "Could not switch the accounts on: ";
   runInBackground(
@@ -511,6 +519,7 @@ void finishMove(AppServices& services, MoveFinish how, QObject* context, MoveDon
         servicesAlive->settingsNotifier()->update(
             [](const AppSettings& current) { return current.copyWith({.clearMoved = true}); },
             [=](const std::optional<QString>& error) {
+              if (!alive) return;
               if (error) {
                 done(std::nullopt, TransferError{QString::fromUtf8(prefix) + *error});
               } else {

@@ -78,7 +78,8 @@ enum class DeviceBackupStep { collecting, encrypting };
 
 // ---- Building and opening for the screens (answered on the UI thread) ----------------------
 
-// What failed, worded for the user.
+// What failed, as the sentence to show: "Could not export: ", "Could not import: " and the like
+// followed by the reason, or a backup file's own sentence.
 struct TransferError {
   QString message;
 };

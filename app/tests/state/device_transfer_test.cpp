@@ -188,7 +188,8 @@ ExportOptions allParts(BackupMode mode = BackupMode::copy) {
 
 TEST_F(DeviceTransferTest, RoundTripBringsAccountsKeysHostsSettingsAndPosts) {
   AppSettings before = target.services().settings();
-  before.compactPreviews = true;  // the source leaves it at its default: it must stay
+  // The source's settings file leaves this out at its default, so it is not carried: it stays.
+  before.characterFavourites = {"U+2605"};
   target.save(before);
 
   const auto bytes = exportFrom(source, allParts());
@@ -221,7 +222,7 @@ TEST_F(DeviceTransferTest, RoundTripBringsAccountsKeysHostsSettingsAndPosts) {
   }
   const AppSettings& after = target.services().settings();
   EXPECT_EQ(after.themeMode, ThemeModeSetting::dark);
-  EXPECT_TRUE(after.compactPreviews);
+  EXPECT_EQ(after.characterFavourites, (std::vector<std::string>{"U+2605"}));
   EXPECT_EQ(after.uiZoom, 1.0);
   EXPECT_EQ(after.mediaHostId, "s3");
   EXPECT_EQ(after.mediaHostConfig.at("bucket"), "source-bucket");
@@ -392,7 +393,11 @@ TEST(ExportableSettings, KeepsOnlyPortableKeysTheFileHolds) {
   settings.uiZoom = 1.5;
   settings.onboarded = true;
   const Json values = exportableSettings(settings);
-  EXPECT_EQ(values, (Json{{"themeMode", "dark"}}));
+  EXPECT_EQ(values.at("themeMode"), "dark");
+  EXPECT_FALSE(values.contains("uiZoom"));
+  EXPECT_FALSE(values.contains("onboarded"));
+  EXPECT_FALSE(values.contains("characterFavourites"));  // the file leaves it out when empty
+  for (const auto& [key, value] : values.items()) EXPECT_TRUE(isPortableSettingsKey(key)) << key;
 }
 
 TEST(BackupFileName, DatedInTheZoneOfTheGivenTime) {

@@ -79,8 +79,9 @@ struct FakeWorkspace {
     e->wallClock = [] { return atMs(1'000'000); };
     e->access = &NotificationAccessNotifier::instance();
     e->openSystemNotificationSettings = [this] { ++systemSettings; };
-    if (syncExists) e->openSyncSetup = [this](const QString& kind) { syncSetups.push_back(kind); };
-    if (transferExists) e->importDeviceBackup = [this] { ++imports; };
+    if (syncExists)
+      e->openSyncSetup = [this](QWidget*, const QString& kind) { syncSetups.push_back(kind); };
+    if (transferExists) e->importDeviceBackup = [this](QWidget*) { ++imports; };
     e->go = [this](const QString& location) { locations.push_back(location); };
     NotificationAccessNotifier::instance().setPlatform(
         [this] { return NotificationFacts{DarwinNotificationFacts{status}}; },

@@ -231,7 +231,9 @@ SettingsScreen::SettingsScreen(AppServices& services, SettingsScreenHooks hooks,
                makeSchedulingSection(ctx_),       makeTextCardSection(ctx_),
                makeArtworkSection(ctx_),          makeActivitySection(ctx_),
                makeMediaHostSection(ctx_),        makeDesktopSection(ctx_),
-               makeBrowserExtensionSection(ctx_), makeNotificationSection(ctx_)};
+               makeBrowserExtensionSection(ctx_), makeNotificationSection(ctx_),
+               makeSyncSection(ctx_),             makeWorkspaceSection(ctx_),
+               makeDataSection(ctx_)};
   const bool packaged = ctx_.hooks.installedByPackageManager
                             ? ctx_.hooks.installedByPackageManager()
                             : installedByPackageManager();

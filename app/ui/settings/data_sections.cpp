@@ -26,6 +26,7 @@
 #include "ui/settings/device_backup_dialogs.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/settings_sections.h"
+#include "ui/shell/tolvara_app.h"
 #include "ui/shell/tolvara_root.h"
 #include "util/byte_size_text.h"
 #include "util/timestamp.h"

@@ -391,7 +391,7 @@ BackupPassphraseDialog::BackupPassphraseDialog(std::vector<std::uint8_t> bytes, 
   field_->setInputMethodHints(passphraseKeyboardType);
   new PassphraseInputFormatter(field_);
   connect(field_, &QLineEdit::returnPressed, this, [this] {
-    if (!busy_) open_();
+    if (!busy_) unlock();
   });
   column->addWidget(field_);
   error_ = makeTextLabel({}, currentTheme().text.bodySmall, tl.danger, content);
@@ -414,11 +414,11 @@ BackupPassphraseDialog::BackupPassphraseDialog(std::vector<std::uint8_t> bytes, 
   cancel_ = makeTextButton(QStringLiteral("Cancel"), std::nullopt, this);
   cancel_->setObjectName(QStringLiteral("backup-passphrase-cancel"));
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-  open_ = makeFilledButton(QStringLiteral("Open"), std::nullopt, this);
-  open_->setObjectName(QStringLiteral("backup-passphrase-open"));
-  connect(open_, &QPushButton::clicked, this, &BackupPassphraseDialog::open_);
+  openButton_ = makeFilledButton(QStringLiteral("Open"), std::nullopt, this);
+  openButton_->setObjectName(QStringLiteral("backup-passphrase-open"));
+  connect(openButton_, &QPushButton::clicked, this, &BackupPassphraseDialog::unlock);
   actions->addWidget(cancel_);
-  actions->addWidget(open_);
+  actions->addWidget(openButton_);
   outer->addLayout(actions);
   refresh();
 }
@@ -431,10 +431,10 @@ void BackupPassphraseDialog::refresh() {
   error_->setVisible(!error_->text().isEmpty());
   progress_->setVisible(busy_);
   cancel_->setEnabled(!busy_);
-  open_->setEnabled(!busy_);
+  openButton_->setEnabled(!busy_);
 }
 
-void BackupPassphraseDialog::open_() {
+void BackupPassphraseDialog::unlock() {
   if (busy_) return;
   busy_ = true;
   error_->clear();

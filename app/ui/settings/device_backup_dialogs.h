@@ -75,7 +75,7 @@ class BackupPassphraseDialog : public QDialog {
   Q_OBJECT
  public:
   BackupPassphraseDialog(std::vector<std::uint8_t> bytes, QWidget* parent = nullptr);
-  void open_();
+  void unlock();
   bool busy() const { return busy_; }
   QString error() const;
   // The opened backup once it was opened (the dialog is then accepted).
@@ -90,7 +90,7 @@ class BackupPassphraseDialog : public QDialog {
   QLabel* error_;
   QWidget* progress_;
   QPushButton* cancel_;
-  QPushButton* open_;
+  QPushButton* openButton_;
 };
 
 class ImportPreviewDialog : public QDialog {

@@ -12,7 +12,7 @@
 #include <QScrollArea>
 #include <QUrl>
 
-#include "auth/auth_exception.h"
+#include "auth/oauth_exception.h"
 #include "backup/passphrase_backup.h"
 #include "backup/passphrase_code.h"
 #include "platform/app_auth_broker.h"
@@ -625,8 +625,7 @@ void SyncSetupDialog::disposePlanner(const std::shared_ptr<Attempt>& attempt) {
   if (!attempt->planner) return;
   auto planner = std::move(attempt->planner);
   attempt->planner.reset();
-  runInBackground(services_.cloudSync().get() ? static_cast<QObject*>(&services_) : nullptr,
-                  [planner] { planner->dispose(); }, [] {});
+  runInBackground(&services_, [planner] { planner->dispose(); }, [] {});
 }
 
 void SyncSetupDialog::turnOn() {

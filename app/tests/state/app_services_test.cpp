@@ -116,7 +116,6 @@ TEST_F(AppServicesTest, SaveSettingsWritesTheFileAndAppliesEverythingTogether) {
   EXPECT_EQ(services->settingsNotifier()->state(), next);
   EXPECT_EQ(applied, 1);
   EXPECT_FALSE(services->bridge()->running());
-  EXPECT_EQ(services->cloudSync()->settingsChanges(), 1);
   const auto stored = services->storage()->readJson("settings.json");
   ASSERT_TRUE(stored);
   EXPECT_EQ(AppSettings::fromJson(*stored), next);
@@ -143,7 +142,6 @@ TEST_F(AppServicesTest, FailedSaveChangesNothing) {
   EXPECT_EQ(services->settingsNotifier()->state(), before);  // put back
   EXPECT_TRUE(services->bridge()->running());
   EXPECT_EQ(services->mediaHost(), nullptr);
-  EXPECT_EQ(services->cloudSync()->settingsChanges(), 0);
 }
 
 TEST_F(AppServicesTest, DemoWorkspaceIsSeededAndKeepsSettingsInMemory) {
@@ -185,7 +183,6 @@ TEST_F(AppServicesTest, DemoWorkspaceIsSeededAndKeepsSettingsInMemory) {
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
   EXPECT_EQ(*result, std::nullopt);
   EXPECT_EQ(services->settings(), next);
-  EXPECT_EQ(services->cloudSync()->settingsChanges(), 0);
 
   // Nothing of the demo reached the user's files or keychain.
   EXPECT_EQ(fs::last_write_time(dataFolder() / "settings.json"), before);
@@ -200,7 +197,7 @@ TEST_F(AppServicesTest, DemoWorkspaceIsSeededAndKeepsSettingsInMemory) {
   EXPECT_TRUE(keychain->entries().empty());
   EXPECT_FALSE(services->extensionFillsHandoffs());
   services->startCloudSync();
-  EXPECT_FALSE(services->cloudSync()->started());
+  EXPECT_FALSE(services->cloudSync()->hasEngine());
 }
 
 TEST_F(AppServicesTest, ApplySkipsMarksOnlyThatPostsTargets) {

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "auth/oauth_exception.h"
+#include "backup/backup_cipher.h"
 #include "backup/passphrase_backup.h"
 #include "backup/passphrase_code.h"
 #include "platform/app_auth_broker.h"
@@ -23,6 +24,9 @@
 #include "state/background.h"
 #include "state/cloud_sync.h"
 #include "state/providers.h"
+#include "state/sync_join_preview.h"
+#include "sync/join_preview.h"
+#include "sync/sync_state_store.h"
 #include "sync/oauth_token_source.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
@@ -716,7 +720,7 @@ void SyncSetupDialog::reach(std::shared_ptr<Attempt> attempt) {
   const std::optional<SecretMap> tokens = attempt->tokens;
   QPointer<SyncSetupDialog> self(this);
   // Tokens a refresh gives during the set-up replace the ones this attempt holds.
-  auto backend = buildSyncBackend(next, secrets, core->http, tokens,
+  std::shared_ptr<SyncBackend> backend = buildSyncBackend(next, secrets, core->http, tokens,
                                   [self, attempt](const SecretMap& fresh) {
                                     onUiThread([self, attempt, fresh] {
                                       if (self && self->attempt_ == attempt) attempt->tokens = fresh;
@@ -725,8 +729,8 @@ void SyncSetupDialog::reach(std::shared_ptr<Attempt> attempt) {
   if (!backend) return failWith(QStringLiteral("Some details are missing."));
   attempt->backend = std::move(backend);
   const bool same = syncStorageIdentity(services_.settings().syncProviderId,
-                                        services_.settings().syncConfig) ==
-                    syncStorageIdentity(next.syncProviderId, next.syncConfig);
+                                        services_.settings().syncConfig, false) ==
+                    syncStorageIdentity(next.syncProviderId, next.syncConfig, false);
   attempt->sameStorage = same && services_.settings().syncProviderId.has_value();
   setBusy(true, QStringLiteral("Looking for a sync file…"));
   auto store = attempt->backend;
@@ -754,7 +758,8 @@ void SyncSetupDialog::unlock(std::shared_ptr<Attempt> attempt) {
       this,
       [bytes, passphrases] {
         return openWithPassphraseAttempts(passphrases, [&](const std::string& passphrase) {
-          (void)openSyncFile(passphrase, bytes);
+          BackupCipher cipher(passphrase);
+          (void)cipher.open(bytes);
           return passphrase;
         });
       },
@@ -772,13 +777,30 @@ void SyncSetupDialog::unlock(std::shared_ptr<Attempt> attempt) {
 
 void SyncSetupDialog::plan(std::shared_ptr<Attempt> attempt) {
   setBusy(true, QStringLiteral("Working out what changes…"));
-  if (!attempt->planner)
-    attempt->planner = services_.cloudSync()->joinPlanner(attempt->backend, attempt->passphrase);
-  auto planner = attempt->planner;
-  const std::optional<SyncSeed> seed = attempt->seed;
   QPointer<SyncSetupDialog> self(this);
+  if (!attempt->planner) {
+    services_.cloudSync()->joinPlanner(
+        attempt->backend, attempt->passphrase,
+        [self, attempt](std::shared_ptr<SyncJoinPlanner> planner) {
+          if (!self || self->attempt_ != attempt) {
+            if (planner) planner->dispose();
+            return;
+          }
+          if (!planner) return self->failWith(QStringLiteral("Sync failed."));
+          attempt->planner = std::move(planner);
+          self->plan(attempt);
+        });
+    return;
+  }
+  auto planner = attempt->planner;
+  const std::optional<SyncSeed> seed = attempt->seedChosen ? attempt->seed : std::nullopt;
   runInBackground(
-      this, [planner, seed] { return planner->preview(seed); },
+      this,
+      [planner, seed] {
+        // The dry run follows the seed the way the first real pass will.
+        planner->stateStore().write(joinSyncState(seed));
+        return planner->preview();
+      },
       [self, attempt](SyncPreview preview) {
         if (!self || self->attempt_ != attempt) return;
         if (!attempt->seed) attempt->seed = preview.seed;
@@ -823,7 +845,8 @@ void SyncSetupDialog::store(std::shared_ptr<Attempt> attempt) {
   const SecretMap values = attempt->secrets;
   const std::optional<SecretMap> tokens = attempt->tokens;
   const std::optional<Json> joinState =
-      attempt->joined ? std::optional<Json>(joinSyncState(attempt->seed)) : std::nullopt;
+      attempt->joined ? std::optional<Json>(joinSyncState(attempt->seedChosen ? attempt->seed : std::nullopt))
+                      : std::nullopt;
   QPointer<SyncSetupDialog> self(this);
   runInBackground(
       this,

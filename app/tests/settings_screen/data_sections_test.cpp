@@ -103,11 +103,12 @@ TEST(DataSection, ExportPostsOffersTheReadableFileWithoutKeys) {
   fillWorkspace(f);
   QString name;
   QByteArray saved;
+  bool userSaves = true;
   SettingsScreenHooks hooks;
   hooks.saveFile = [&](QWidget*, const QString& suggested, const QByteArray& bytes) {
     name = suggested;
     saved = bytes;
-    return true;
+    return userSaves;
   };
   f.open(hooks, QStringLiteral("Data & privacy"));
   f.click("data-export-posts");
@@ -127,13 +128,12 @@ TEST(DataSection, ExportPostsOffersTheReadableFileWithoutKeys) {
   EXPECT_TRUE(saved.contains("\n  \"app\""));  // two-space indentation
 
   // Cancelling the save dialog says nothing.
-  hooks.saveFile = [](QWidget*, const QString&, const QByteArray&) { return false; };
+  userSaves = false;
+  saved.clear();
   f.toasts->hideCurrent();
-  f.screen->deleteLater();
-  f.settle();
-  f.open(hooks, QStringLiteral("Data & privacy"));
   f.click("data-export-posts");
-  QTest::qWait(200);
+  ASSERT_TRUE(waitUntil([&] { return !saved.isEmpty(); }));
+  f.settle();
   EXPECT_NE(f.toast(), "Exported");
 }
 

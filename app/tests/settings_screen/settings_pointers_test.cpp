@@ -60,8 +60,7 @@ TEST(SettingsPointers, EveryPointerNamesASectionOrPageThatExists) {
         return rest.startsWith(title) &&
                (rest.size() == title.size() || !rest.at(title.size()).isLetterOrNumber());
       });
-      if (!named)
-        wrong << file + ": Settings > " + rest.left(30);
+      if (!named) wrong << file + ": Settings > " + rest.left(30);
     }
     for (auto m = sectionLink.globalMatch(text); m.hasNext();) {
       const QString title = m.next().captured(1);

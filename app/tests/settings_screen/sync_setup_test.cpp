@@ -145,8 +145,7 @@ TEST(SyncSetup, TurnOnRefusesWhatIsMissingWithTheFirstRuleBroken) {
 TEST(SyncSetup, APresetKindWithOneProviderOpensItsFormAndBackShowsTheWholeList) {
   SettingsFixture f;
   f.open();
-  auto* dialog =
-      new SyncSetupDialog(*f.services, {}, SyncBackendKind::googleDrive, &f.window);
+  auto* dialog = new SyncSetupDialog(*f.services, {}, SyncBackendKind::googleDrive, &f.window);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->show();
   SetupDriver d{dialog, f};

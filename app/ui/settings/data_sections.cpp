@@ -114,8 +114,7 @@ class DataSection : public SettingsPageSection {
                        "chose."));
     addRow(stays);
 
-    const QString folder =
-        QString::fromStdString(ctx_.services.storage()->root().string());
+    const QString folder = QString::fromStdString(ctx_.services.storage()->root().string());
     auto* well = new TlWell(false);
     auto* wellLine = new QHBoxLayout(well);
     auto* path = new QLabel(folder, well);
@@ -135,11 +134,10 @@ class DataSection : public SettingsPageSection {
     folderRow->setUnder(well);
     addRow(folderRow);
 
-    auto* media = new SettingRow(
-        QStringLiteral("Media library"),
-        mediaBytes_ ? QString::fromStdString(formatBytes(*mediaBytes_)) +
-                          QStringLiteral(" of attached photos and videos")
-                    : QStringLiteral("Measuring…"));
+    auto* media = new SettingRow(QStringLiteral("Media library"),
+                                 mediaBytes_ ? QString::fromStdString(formatBytes(*mediaBytes_)) +
+                                                   QStringLiteral(" of attached photos and videos")
+                                             : QStringLiteral("Measuring…"));
     media->setObjectName(QStringLiteral("data-media-library"));
     addRow(media);
 
@@ -306,8 +304,9 @@ class DataSection : public SettingsPageSection {
                [self, how](std::optional<int> count, std::optional<TransferError> error) {
                  if (!self) return;
                  if (error || !count) {
-                   showToast(self, QStringLiteral("Could not finish the move: ") +
-                                       (error ? error->message : QString()),
+                   showToast(self,
+                             QStringLiteral("Could not finish the move: ") +
+                                 (error ? error->message : QString()),
                              TlIcon::error);
                    return;
                  }
@@ -333,10 +332,10 @@ class DataSection : public SettingsPageSection {
           if (!self) return;
           bool saved = false;
           try {
-            saved = self->ctx_.hooks.saveFile
-                        ? self->ctx_.hooks.saveFile(self, QStringLiteral("tolvara-export.json"),
-                                                    bytes)
-                        : saveWithDialog(self, QStringLiteral("tolvara-export.json"), bytes);
+            saved =
+                self->ctx_.hooks.saveFile
+                    ? self->ctx_.hooks.saveFile(self, QStringLiteral("tolvara-export.json"), bytes)
+                    : saveWithDialog(self, QStringLiteral("tolvara-export.json"), bytes);
           } catch (const std::exception& e) {
             if (self)
               showToast(self, QStringLiteral("Could not export: ") + QString::fromUtf8(e.what()),
@@ -347,10 +346,10 @@ class DataSection : public SettingsPageSection {
         },
         [self](std::exception_ptr error) {
           if (self)
-            showToast(self,
-                      QStringLiteral("Could not export: ") +
-                          QString::fromStdString(describeError(error)),
-                      TlIcon::error);
+            showToast(
+                self,
+                QStringLiteral("Could not export: ") + QString::fromStdString(describeError(error)),
+                TlIcon::error);
         });
   }
 

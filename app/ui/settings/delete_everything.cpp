@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "model/post.h"
+#include "platform/app_log.h"
 #include "platform/browser_bridge.h"
 #include "publish/publish_service.h"
 #include "state/app_services.h"
@@ -13,8 +14,8 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "state/font_downloads.h"
-#include "state/post_retention.h"
 #include "state/media_host_config.h"
+#include "state/post_retention.h"
 #include "state/providers.h"
 #include "state/publish_result_notices.h"
 #include "storage/account_repository.h"
@@ -23,7 +24,6 @@
 #include "storage/sign_in_status_store.h"
 #include "storage/sign_in_warning_store.h"
 #include "ui/settings/sync_detach.h"
-#include "platform/app_log.h"
 
 namespace tolvara {
 
@@ -79,34 +79,35 @@ void deleteData(const std::shared_ptr<Run>& run) {
         ComposerWorkspace* composer = services.composer();
         composer->notifier()->reset();
         composer->draftKeeper()->keep(composer->notifier()->value());
-        const Json draft = composer->notifier()
-                               ->value()
-                               ->toPost("composer", services.clock()(), PostStatus::draft,
-                                        std::nullopt)
-                               .toJson();
+        const Json draft =
+            composer->notifier()
+                ->value()
+                ->toPost("composer", services.clock()(), PostStatus::draft, std::nullopt)
+                .toJson();
         auto core = services.core();
         QPointer<AppServices> alive(&services);
         runInBackground(
             &services, [core] { return core->posts->all(); },
             [run, alive, draft](std::vector<Post> posts) {
               if (!alive) return;
-              alive->discardPosts(std::move(posts), {draft}, [run, alive, draft](std::exception_ptr) {
-                if (!alive) return;
-                // Nothing refers to the media any more: no grace period.
-                auto core = alive->core();
-                runInBackground(
-                    alive.data(),
-                    [core, draft] {
-                      core->retention->deleteUnreferencedMedia(std::chrono::microseconds(0),
-                                                               {draft}, core->clock());
-                    },
-                    [run] { clearSettingsAndRest(run); },
-                    [run](std::exception_ptr error) {
-                      appLogger("settings").debug("Some media files were kept: " +
-                                                  describeError(error));
-                      clearSettingsAndRest(run);
-                    });
-              });
+              alive->discardPosts(
+                  std::move(posts), {draft}, [run, alive, draft](std::exception_ptr) {
+                    if (!alive) return;
+                    // Nothing refers to the media any more: no grace period.
+                    auto core = alive->core();
+                    runInBackground(
+                        alive.data(),
+                        [core, draft] {
+                          core->retention->deleteUnreferencedMedia(std::chrono::microseconds(0),
+                                                                   {draft}, core->clock());
+                        },
+                        [run] { clearSettingsAndRest(run); },
+                        [run](std::exception_ptr error) {
+                          appLogger("settings")
+                              .debug("Some media files were kept: " + describeError(error));
+                          clearSettingsAndRest(run);
+                        });
+                  });
             },
             [run](std::exception_ptr) { clearSettingsAndRest(run); });
       },

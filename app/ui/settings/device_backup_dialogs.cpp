@@ -96,8 +96,8 @@ QString tierLabel(PlatformTier tier) {
 }  // namespace
 
 bool saveWithDialog(QWidget* context, const QString& suggestedName, const QByteArray& bytes) {
-  const QString path = QFileDialog::getSaveFileName(
-      context, QString(), QDir::home().filePath(suggestedName));
+  const QString path =
+      QFileDialog::getSaveFileName(context, QString(), QDir::home().filePath(suggestedName));
   if (path.isEmpty()) return false;
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -157,11 +157,12 @@ void ExportBackupDialog::rebuild() {
   const TlColors& tl = currentTheme().tl;
   const bool move = options_.mode == BackupMode::move;
   content_->addWidget(makeSegments(
-      QStringLiteral("export-backup-mode"), {{"copy", QStringLiteral("Copy")}, {"move", QStringLiteral("Move")}},
-      move ? "move" : "copy",
+      QStringLiteral("export-backup-mode"),
+      {{"copy", QStringLiteral("Copy")}, {"move", QStringLiteral("Move")}}, move ? "move" : "copy",
       [this](const std::string& value) {
         options_.mode = value == "move" ? BackupMode::move : BackupMode::copy;
-        QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { rebuild(); }, Qt::QueuedConnection);
       },
       this));
   content_->addWidget(
@@ -177,11 +178,13 @@ void ExportBackupDialog::rebuild() {
     }
     const bool one = singleDevice_.size() == 1;
     auto* note = makeTextLabel(
-        list + QStringLiteral(" can stay connected on only one device: the first device to renew "
-                              "the sign-in ends the other's. After copying, reconnect ") +
+        list +
+            QStringLiteral(" can stay connected on only one device: the first device to renew "
+                           "the sign-in ends the other's. After copying, reconnect ") +
             (one ? QStringLiteral("it") : QStringLiteral("them")) +
             QStringLiteral(" on the device that should keep ") +
-            (one ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(", or choose Move."),
+            (one ? QStringLiteral("it") : QStringLiteral("them")) +
+            QStringLiteral(", or choose Move."),
         currentTheme().text.bodySmall, tl.warning, this);
     note->setObjectName(QStringLiteral("export-backup-single-device"));
     content_->addWidget(note);
@@ -192,7 +195,8 @@ void ExportBackupDialog::rebuild() {
                               const QString& subtitle = {}) {
     content_->addWidget(checkBox(key, text, flag, !busy_, this, [this, &flag](bool on) {
       flag = on;
-      QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { rebuild(); }, Qt::QueuedConnection);
     }));
     if (!subtitle.isEmpty()) {
       auto* line = muted(subtitle, this);
@@ -288,7 +292,8 @@ void ExportBackupDialog::rebuild() {
   kind->setEnabled(!busy_);
   connect(kind, &QPushButton::clicked, this, [this] {
     own_ = !own_;
-    QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { rebuild(); }, Qt::QueuedConnection);
   });
   content_->addWidget(kind, 0, Qt::AlignLeft);
   content_->addWidget(muted(QStringLiteral("Write the passphrase down or keep it in your password "
@@ -328,8 +333,7 @@ void ExportBackupDialog::save() {
                               std::optional<TransferError> error) {
         if (!self) return;
         if (error || !bytes) return failed(error ? error->message : QString());
-        const QString name =
-            QString::fromStdString(backupFileName(QDateTime::currentDateTime()));
+        const QString name = QString::fromStdString(backupFileName(QDateTime::currentDateTime()));
         const QByteArray data(reinterpret_cast<const char*>(bytes->data()),
                               static_cast<qsizetype>(bytes->size()));
         bool saved = false;
@@ -350,21 +354,20 @@ void ExportBackupDialog::save() {
           self->accept();
           return;
         }
-        markAccountsMoved(self->services_, self,
-                          [self, failed](std::optional<int> count,
-                                         std::optional<TransferError> error) {
-                            if (!self) return;
-                            if (error || !count) return failed(error ? error->message : QString());
-                            Q_EMIT self->saved(
-                                *count == 0
-                                    ? QStringLiteral("Encrypted backup saved")
-                                    : QStringLiteral("Backup saved. ") + QString::number(*count) +
-                                          (*count == 1 ? QStringLiteral(" account is")
-                                                       : QStringLiteral(" accounts are")) +
-                                          QStringLiteral(" switched off here until you finish "
-                                                         "the move."));
-                            self->accept();
-                          });
+        markAccountsMoved(
+            self->services_, self,
+            [self, failed](std::optional<int> count, std::optional<TransferError> error) {
+              if (!self) return;
+              if (error || !count) return failed(error ? error->message : QString());
+              Q_EMIT self->saved(*count == 0
+                                     ? QStringLiteral("Encrypted backup saved")
+                                     : QStringLiteral("Backup saved. ") + QString::number(*count) +
+                                           (*count == 1 ? QStringLiteral(" account is")
+                                                        : QStringLiteral(" accounts are")) +
+                                           QStringLiteral(" switched off here until you finish "
+                                                          "the move."));
+              self->accept();
+            });
       });
 }
 
@@ -400,8 +403,9 @@ BackupPassphraseDialog::BackupPassphraseDialog(std::vector<std::uint8_t> bytes, 
   progress_ = new QWidget(content);
   auto* progressColumn = new QVBoxLayout(progress_);
   progressColumn->setContentsMargins(0, 0, 0, 0);
-  progressColumn->addWidget(makeTextLabel(QStringLiteral("Unlocking: this takes a moment on purpose."),
-                                          currentTheme().text.bodySmall, tl.text, progress_));
+  progressColumn->addWidget(
+      makeTextLabel(QStringLiteral("Unlocking: this takes a moment on purpose."),
+                    currentTheme().text.bodySmall, tl.text, progress_));
   auto* bar = new QProgressBar(progress_);
   bar->setRange(0, 0);
   bar->setTextVisible(false);
@@ -440,22 +444,22 @@ void BackupPassphraseDialog::unlock() {
   error_->clear();
   refresh();
   QPointer<BackupPassphraseDialog> self(this);
-  openDeviceBackup(bytes_,
-                   passphraseAttempts(field_->text().toStdString(),
-                                      PassphraseInputFormatter::typedFor(field_).toStdString()),
-                   this,
-                   [self](std::optional<BackupPayload> payload, std::optional<TransferError> error) {
-                     if (!self) return;
-                     self->busy_ = false;
-                     if (error || !payload) {
-                       self->error_->setText(error ? error->message : QString());
-                       self->refresh();
-                       return;
-                     }
-                     self->payload_ = std::move(payload);
-                     self->refresh();
-                     self->accept();
-                   });
+  openDeviceBackup(
+      bytes_,
+      passphraseAttempts(field_->text().toStdString(),
+                         PassphraseInputFormatter::typedFor(field_).toStdString()),
+      this, [self](std::optional<BackupPayload> payload, std::optional<TransferError> error) {
+        if (!self) return;
+        self->busy_ = false;
+        if (error || !payload) {
+          self->error_->setText(error ? error->message : QString());
+          self->refresh();
+          return;
+        }
+        self->payload_ = std::move(payload);
+        self->refresh();
+        self->accept();
+      });
 }
 
 // ---- ImportPreviewDialog ----------------------------------------------------------------
@@ -464,8 +468,9 @@ ImportPreviewDialog::ImportPreviewDialog(AppServices& services, BackupPayload pa
                                          QWidget* parent)
     : QDialog(parent), services_(services), payload_(std::move(payload)) {
   setObjectName(QStringLiteral("import-preview-dialog"));
-  const QString title = payload_.mode == BackupMode::move ? QStringLiteral("Import (moved accounts)")
-                                                          : QStringLiteral("Import");
+  const QString title = payload_.mode == BackupMode::move
+                            ? QStringLiteral("Import (moved accounts)")
+                            : QStringLiteral("Import");
   setWindowTitle(title);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 20, 24, 16);
@@ -486,23 +491,22 @@ ImportPreviewDialog::ImportPreviewDialog(AppServices& services, BackupPayload pa
   rebuild();
   resize(560 + 64, 600);
   QPointer<ImportPreviewDialog> self(this);
-  previewDeviceImport(services_, payload_, this,
-                      [self](std::optional<DeviceImportPreview> preview,
-                             std::optional<TransferError> error) {
-                        if (!self) return;
-                        if (error || !preview) {
-                          showToast(self->parentWidget() ? self->parentWidget() : self.data(),
-                                    QStringLiteral("Could not import: ") +
-                                        (error ? error->message : QString()),
-                                    TlIcon::error);
-                          self->reject();
-                          return;
-                        }
-                        self->preview_ = std::move(preview);
-                        self->choices_ = DeviceImportChoices::everything(*self->preview_);
-                        self->rebuild();
-                        Q_EMIT self->previewReady();
-                      });
+  previewDeviceImport(
+      services_, payload_, this,
+      [self](std::optional<DeviceImportPreview> preview, std::optional<TransferError> error) {
+        if (!self) return;
+        if (error || !preview) {
+          showToast(self->parentWidget() ? self->parentWidget() : self.data(),
+                    QStringLiteral("Could not import: ") + (error ? error->message : QString()),
+                    TlIcon::error);
+          self->reject();
+          return;
+        }
+        self->preview_ = std::move(preview);
+        self->choices_ = DeviceImportChoices::everything(*self->preview_);
+        self->rebuild();
+        Q_EMIT self->previewReady();
+      });
 }
 
 void ImportPreviewDialog::rebuild() {
@@ -521,7 +525,8 @@ void ImportPreviewDialog::rebuild() {
   const DeviceImportPreview& p = *preview_;
   QStringList from;
   if (p.fromDevice) from << QString::fromStdString(*p.fromDevice);
-  if (p.exportedAt) from << TimeFormatting::from(services_.settings()).date(toDateTime(*p.exportedAt));
+  if (p.exportedAt)
+    from << TimeFormatting::from(services_.settings()).date(toDateTime(*p.exportedAt));
   if (!from.isEmpty())
     content_->addWidget(muted(QStringLiteral("From ") + from.join(QStringLiteral(", ")), this,
                               QStringLiteral("import-preview-from")));
@@ -571,12 +576,13 @@ void ImportPreviewDialog::rebuild() {
     content_->addLayout(row);
   }
   if (p.mediaHostCount > 0)
-    content_->addWidget(checkBox(
-        QStringLiteral("import-media-hosts"),
-        QString::number(p.mediaHostCount) + QStringLiteral(" media ") +
-            (p.mediaHostCount == 1 ? QStringLiteral("host") : QStringLiteral("hosts")) +
-            QStringLiteral(" (replaces this device's)"),
-        choices_.includeMediaHosts, !busy_, this, [this](bool on) { choices_.includeMediaHosts = on; }));
+    content_->addWidget(
+        checkBox(QStringLiteral("import-media-hosts"),
+                 QString::number(p.mediaHostCount) + QStringLiteral(" media ") +
+                     (p.mediaHostCount == 1 ? QStringLiteral("host") : QStringLiteral("hosts")) +
+                     QStringLiteral(" (replaces this device's)"),
+                 choices_.includeMediaHosts, !busy_, this,
+                 [this](bool on) { choices_.includeMediaHosts = on; }));
   if (p.hasSettings)
     content_->addWidget(checkBox(QStringLiteral("import-settings"), QStringLiteral("Settings"),
                                  choices_.includeSettings, !busy_, this,
@@ -588,11 +594,11 @@ void ImportPreviewDialog::rebuild() {
             QStringLiteral(" (scheduled ones arrive as drafts)"),
         choices_.includePosts, !busy_, this, [this](bool on) { choices_.includePosts = on; }));
   if (p.skipped > 0)
-    content_->addWidget(muted(QString::number(p.skipped) + QStringLiteral(" damaged ") +
-                                  (p.skipped == 1 ? QStringLiteral("entry was")
-                                                  : QStringLiteral("entries were")) +
-                                  QStringLiteral(" skipped."),
-                              this));
+    content_->addWidget(
+        muted(QString::number(p.skipped) + QStringLiteral(" damaged ") +
+                  (p.skipped == 1 ? QStringLiteral("entry was") : QStringLiteral("entries were")) +
+                  QStringLiteral(" skipped."),
+              this));
   content_->addStretch(1);
 }
 

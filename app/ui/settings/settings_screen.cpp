@@ -227,13 +227,12 @@ SettingsScreen::SettingsScreen(AppServices& services, SettingsScreenHooks hooks,
   page->addWidget(header);
   page->addSpacing(32);
 
-  sections_ = {makeAppearanceSection(ctx_),       makePostingSection(ctx_),
-               makeSchedulingSection(ctx_),       makeTextCardSection(ctx_),
-               makeArtworkSection(ctx_),          makeActivitySection(ctx_),
-               makeMediaHostSection(ctx_),        makeDesktopSection(ctx_),
-               makeBrowserExtensionSection(ctx_), makeNotificationSection(ctx_),
-               makeSyncSection(ctx_),             makeWorkspaceSection(ctx_),
-               makeDataSection(ctx_)};
+  sections_ = {
+      makeAppearanceSection(ctx_),   makePostingSection(ctx_), makeSchedulingSection(ctx_),
+      makeTextCardSection(ctx_),     makeArtworkSection(ctx_), makeActivitySection(ctx_),
+      makeMediaHostSection(ctx_),    makeDesktopSection(ctx_), makeBrowserExtensionSection(ctx_),
+      makeNotificationSection(ctx_), makeSyncSection(ctx_),    makeWorkspaceSection(ctx_),
+      makeDataSection(ctx_)};
   const bool packaged = ctx_.hooks.installedByPackageManager
                             ? ctx_.hooks.installedByPackageManager()
                             : installedByPackageManager();

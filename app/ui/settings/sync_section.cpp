@@ -163,10 +163,10 @@ class SyncSection : public SettingsPageSection {
     flow->addWidget(off);
     flow->addWidget(guideButton(buttons));
 
-    auto* row = new SettingRow(QStringLiteral("Syncing with ") +
-                                   (provider ? QString::fromStdString(provider->name)
-                                             : QStringLiteral("your storage")),
-                               line);
+    auto* row = new SettingRow(
+        QStringLiteral("Syncing with ") +
+            (provider ? QString::fromStdString(provider->name) : QStringLiteral("your storage")),
+        line);
     row->setObjectName(QStringLiteral("sync-on"));
     row->helpLabel()->setTextFormat(Qt::PlainText);
     row->setUnder(buttons);

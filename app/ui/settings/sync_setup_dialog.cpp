@@ -26,8 +26,8 @@
 #include "state/providers.h"
 #include "state/sync_join_preview.h"
 #include "sync/join_preview.h"
-#include "sync/sync_state_store.h"
 #include "sync/oauth_token_source.h"
+#include "sync/sync_state_store.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/settings/sync_join_dialog.h"
@@ -50,7 +50,8 @@ const std::vector<std::string>& configKeysOf(SyncBackendKind kind) {
       {SyncBackendKind::folder, {"folder", "bookmark"}},
       {SyncBackendKind::googleDrive, {"clientId"}},
       {SyncBackendKind::webdav, {"url", "username"}},
-      {SyncBackendKind::s3, {"endpoint", "region", "bucket", "folder", "accessKeyId", "addressing"}},
+      {SyncBackendKind::s3,
+       {"endpoint", "region", "bucket", "folder", "accessKeyId", "addressing"}},
   };
   return keys.at(kind);
 }
@@ -97,8 +98,8 @@ bool fillsAddress(const QString& text) {
 }
 
 QLabel* mutedLabel(const QString& text, QWidget* parent, const QString& key = {}) {
-  auto* label = makeTextLabel(text, currentTheme().text.bodySmall, currentTheme().tl.textMuted,
-                              parent);
+  auto* label =
+      makeTextLabel(text, currentTheme().text.bodySmall, currentTheme().tl.textMuted, parent);
   if (!key.isEmpty()) label->setObjectName(key);
   return label;
 }
@@ -391,7 +392,8 @@ void SyncSetupDialog::buildForm(QVBoxLayout* column) {
     case SyncBackendKind::folder: {
       auto* well = new TlWell(false, this);
       auto* line = new QVBoxLayout(well);
-      auto* path = new QLabel(folder_.isEmpty() ? QStringLiteral("No folder chosen") : folder_, well);
+      auto* path =
+          new QLabel(folder_.isEmpty() ? QStringLiteral("No folder chosen") : folder_, well);
       path->setObjectName(QStringLiteral("sync-setup-folder"));
       path->setTextFormat(Qt::PlainText);
       path->setWordWrap(true);
@@ -464,8 +466,8 @@ void SyncSetupDialog::buildForm(QVBoxLayout* column) {
   column->addSpacing(8);
   column->addWidget(makeTextLabel(QStringLiteral("Sync passphrase"), currentTheme().text.titleSmall,
                                   tl.text, this));
-  column->addWidget(makeTextLabel(QStringLiteral("Passphrase"), currentTheme().text.labelLarge,
-                                  tl.text, this));
+  column->addWidget(
+      makeTextLabel(QStringLiteral("Passphrase"), currentTheme().text.labelLarge, tl.text, this));
   auto* line = new QHBoxLayout;
   auto* pass = new QLineEdit(this);
   pass->setObjectName(QStringLiteral("sync-passphrase"));
@@ -508,8 +510,8 @@ void SyncSetupDialog::buildForm(QVBoxLayout* column) {
   connect(copy, &QPushButton::clicked, this,
           [this] { QGuiApplication::clipboard()->setText(passphrase_); });
   line->addWidget(copy);
-  auto* show = makeTextButton(hidden_ ? QStringLiteral("Show") : QStringLiteral("Hide"),
-                              std::nullopt, this);
+  auto* show =
+      makeTextButton(hidden_ ? QStringLiteral("Show") : QStringLiteral("Hide"), std::nullopt, this);
   show->setObjectName(QStringLiteral("sync-passphrase-show"));
   show->setToolTip(hidden_ ? QStringLiteral("Show") : QStringLiteral("Hide"));
   connect(show, &QPushButton::clicked, this, [this, pass, show] {
@@ -568,8 +570,9 @@ std::optional<QString> SyncSetupDialog::validate() const {
     case SyncBackendKind::googleDrive: {
       const QString id = text("clientId").trimmed();
       if (id.isEmpty() || text("clientSecret").trimmed().isEmpty())
-        return QStringLiteral("Paste the Client ID and Client secret of your Google Cloud "
-                              "\"Desktop app\" client.");
+        return QStringLiteral(
+            "Paste the Client ID and Client secret of your Google Cloud "
+            "\"Desktop app\" client.");
       if (!id.endsWith(QString::fromUtf8(kGoogleClientIdSuffix)))
         return QStringLiteral("That does not look like a Google Client ID (it ends in ") +
                QString::fromUtf8(kGoogleClientIdSuffix) + QStringLiteral(").");
@@ -629,7 +632,8 @@ void SyncSetupDialog::disposePlanner(const std::shared_ptr<Attempt>& attempt) {
   if (!attempt->planner) return;
   auto planner = std::move(attempt->planner);
   attempt->planner.reset();
-  runInBackground(&services_, [planner] { planner->dispose(); }, [] {});
+  runInBackground(
+      &services_, [planner] { planner->dispose(); }, [] {});
 }
 
 void SyncSetupDialog::turnOn() {
@@ -652,7 +656,8 @@ void SyncSetupDialog::turnOn() {
     attempt->config[key] = value.toStdString();
   }
   attempt->secrets["passphrase"] = passphrase_.toStdString();
-  if (kind == SyncBackendKind::webdav) attempt->secrets["password"] = text("password").toStdString();
+  if (kind == SyncBackendKind::webdav)
+    attempt->secrets["password"] = text("password").toStdString();
   if (kind == SyncBackendKind::s3)
     attempt->secrets["secretAccessKey"] = text("secretAccessKey").trimmed().toStdString();
   if (kind == SyncBackendKind::googleDrive)
@@ -720,12 +725,12 @@ void SyncSetupDialog::reach(std::shared_ptr<Attempt> attempt) {
   const std::optional<SecretMap> tokens = attempt->tokens;
   QPointer<SyncSetupDialog> self(this);
   // Tokens a refresh gives during the set-up replace the ones this attempt holds.
-  std::shared_ptr<SyncBackend> backend = buildSyncBackend(next, secrets, core->http, tokens,
-                                  [self, attempt](const SecretMap& fresh) {
-                                    onUiThread([self, attempt, fresh] {
-                                      if (self && self->attempt_ == attempt) attempt->tokens = fresh;
-                                    });
-                                  });
+  std::shared_ptr<SyncBackend> backend =
+      buildSyncBackend(next, secrets, core->http, tokens, [self, attempt](const SecretMap& fresh) {
+        onUiThread([self, attempt, fresh] {
+          if (self && self->attempt_ == attempt) attempt->tokens = fresh;
+        });
+      });
   if (!backend) return failWith(QStringLiteral("Some details are missing."));
   attempt->backend = std::move(backend);
   const bool same = syncStorageIdentity(services_.settings().syncProviderId,
@@ -779,17 +784,17 @@ void SyncSetupDialog::plan(std::shared_ptr<Attempt> attempt) {
   setBusy(true, QStringLiteral("Working out what changes…"));
   QPointer<SyncSetupDialog> self(this);
   if (!attempt->planner) {
-    services_.cloudSync()->joinPlanner(
-        attempt->backend, attempt->passphrase,
-        [self, attempt](std::shared_ptr<SyncJoinPlanner> planner) {
-          if (!self || self->attempt_ != attempt) {
-            if (planner) planner->dispose();
-            return;
-          }
-          if (!planner) return self->failWith(QStringLiteral("Sync failed."));
-          attempt->planner = std::move(planner);
-          self->plan(attempt);
-        });
+    services_.cloudSync()->joinPlanner(attempt->backend, attempt->passphrase,
+                                       [self, attempt](std::shared_ptr<SyncJoinPlanner> planner) {
+                                         if (!self || self->attempt_ != attempt) {
+                                           if (planner) planner->dispose();
+                                           return;
+                                         }
+                                         if (!planner)
+                                           return self->failWith(QStringLiteral("Sync failed."));
+                                         attempt->planner = std::move(planner);
+                                         self->plan(attempt);
+                                       });
     return;
   }
   auto planner = attempt->planner;
@@ -845,8 +850,9 @@ void SyncSetupDialog::store(std::shared_ptr<Attempt> attempt) {
   const SecretMap values = attempt->secrets;
   const std::optional<SecretMap> tokens = attempt->tokens;
   const std::optional<Json> joinState =
-      attempt->joined ? std::optional<Json>(joinSyncState(attempt->seedChosen ? attempt->seed : std::nullopt))
-                      : std::nullopt;
+      attempt->joined
+          ? std::optional<Json>(joinSyncState(attempt->seedChosen ? attempt->seed : std::nullopt))
+          : std::nullopt;
   QPointer<SyncSetupDialog> self(this);
   runInBackground(
       this,

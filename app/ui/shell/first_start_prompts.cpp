@@ -167,9 +167,9 @@ std::shared_ptr<FirstStartEnv> FirstStartEnv::forServices(AppServices& services,
   env->openSyncSetup = [alive, go](QWidget* context, const QString& backendKind) {
     if (!alive) return;
     if (go) go(QStringLiteral("/settings?section=Sync"));
-    auto* dialog = new SyncSetupDialog(
-        *alive, {}, enumFromName<SyncBackendKind>(backendKind.toStdString()),
-        context ? context->window() : nullptr);
+    auto* dialog =
+        new SyncSetupDialog(*alive, {}, enumFromName<SyncBackendKind>(backendKind.toStdString()),
+                            context ? context->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
   };

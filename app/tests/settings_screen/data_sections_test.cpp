@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -16,6 +17,7 @@
 #include "support/shown_text.h"
 #include "ui/settings/device_backup_dialogs.h"
 #include "widgets/switch_field.h"
+#include "widgets/toast.h"
 
 namespace tolvara::settings_tests {
 namespace {

@@ -186,7 +186,8 @@ SyncSetupDialog::SyncSetupDialog(AppServices& services, SyncSetupHooks hooks,
 }
 
 SyncSetupDialog::~SyncSetupDialog() {
-  if (attempt_) disposePlanner(attempt_);
+  // The workspace may be going too: let go of the dry-run engine here.
+  if (attempt_ && attempt_->planner) attempt_->planner->dispose();
 }
 
 bool SyncSetupDialog::holdsGoogleSignIn() const {

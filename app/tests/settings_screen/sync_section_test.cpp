@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <filesystem>
 
@@ -133,6 +134,22 @@ TEST(SyncSection, TheFirstDeviceCreatesTheFileAndStoresOnlyWhatTheSetUpNeeds) {
   EXPECT_TRUE(row->helpLabel()->text().endsWith("\n" + folder.path()));
   // Only this device is in the file: no "Other devices" row.
   EXPECT_EQ(a.find<QWidget>("sync-devices"), nullptr);
+
+  // "Change…" edits the stored set-up: its folder and passphrase are filled in, and turning it
+  // on again on the same storage finds the file without opening it again.
+  a.click("sync-change");
+  auto* edit = a.window.findChildren<SyncSetupDialog*>().back();
+  QSignalSpy loaded(edit, &SyncSetupDialog::storedSecretsLoaded);
+  ASSERT_TRUE(loaded.wait(kSyncWaitMs));
+  a.settle();
+  EXPECT_EQ(edit->findChild<QLabel*>("sync-setup-title")->text(), "Sync with Dropbox");
+  EXPECT_EQ(edit->folder(), folder.path());
+  EXPECT_EQ(edit->findChild<QLineEdit*>("sync-passphrase")->text(), kPassphrase);
+  edit->findChild<QCheckBox*>("sync-written-down")->click();
+  edit->findChild<QPushButton*>("sync-setup-turn-on")->click();
+  ASSERT_TRUE(a.waitShown(
+      [&] { return a.toast() == "Sync is on: this device joined the sync file"; }, kSyncWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return a.status().phase == CloudSyncPhase::ok; }, kSyncWaitMs));
 
   // Turning off keeps the file and forgets the set-up here.
   a.click("sync-turn-off");

@@ -61,15 +61,20 @@ void deleteData(const std::shared_ptr<Run>& run) {
             kept += 1;
           }
         }
-        for (const auto& account : core->accounts->all()) {
+        // Each step on its own: one that fails leaves the others to run.
+        const auto attempt = [](const std::function<void()>& step) {
           try {
-            core->secrets->delete_(account.id);
-          } catch (...) {
+            step();
+          } catch (const std::exception& e) {
+            appLogger("settings").warn("Delete everything: a step failed", e);
           }
-          core->accounts->delete_(account.id);
+        };
+        for (const auto& account : core->accounts->all()) {
+          attempt([&] { core->secrets->delete_(account.id); });
+          attempt([&] { core->accounts->delete_(account.id); });
         }
-        core->signInStatus->clear();
-        core->warningStore->clear();
+        attempt([&] { core->signInStatus->clear(); });
+        attempt([&] { core->warningStore->clear(); });
         return kept;
       },
       [run](int kept) {

@@ -181,7 +181,9 @@ TEST(SyncOfferOnFirstStart, AStorageChoiceOpensTheSyncSetUpOverTheSyncSection) {
       [&] { return (offer = shownDialog<SyncOffer>("sync-offer")) != nullptr; }));
   Q_EMIT offer->findChild<TlCard*>("sync-offer-webdav")->tapped();
   ASSERT_TRUE(testing_support::waitUntil([&] { return done; }));
-  EXPECT_TRUE(workspace.services->settings().syncOfferAnsweredAt.has_value());
+  // The answer is written in the background.
+  EXPECT_TRUE(testing_support::waitUntil(
+      [&] { return workspace.services->settings().syncOfferAnsweredAt.has_value(); }));
   EXPECT_EQ(locations, std::vector<QString>{"/settings?section=Sync"});
   auto* setup = workspace.window.findChild<SyncSetupDialog*>();
   ASSERT_NE(setup, nullptr);

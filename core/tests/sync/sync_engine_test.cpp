@@ -167,6 +167,27 @@ TEST_F(SyncEngineTest, FirstPassSeedsAnEmptyFolderAndTheSecondDeviceReceivesEver
   EXPECT_EQ(state.seen.size(), 2u);
 }
 
+TEST_F(SyncEngineTest, WhatALostRaceStoredHereIsNotSentBackOverTheWinnersDeletion) {
+  a.engine.sync();
+  b.posts->items["p1"] = SyncItem{post("p1", "from B"), kStart - 1h};
+  b.engine.sync();
+
+  // A stores p1 from the file; before its own write lands, B deletes p1 and writes first.
+  a.now = b.now = kStart + 1min;
+  a.posts->items["p2"] = SyncItem{post("p2", "from A"), kStart};
+  b.posts->items.erase("p1");
+  a.backend.beforeWrite = [&] { b.engine.sync(); };
+  a.engine.sync();
+  ASSERT_EQ(a.pauses.size(), 1u) << "A lost the race once and passed again";
+
+  EXPECT_TRUE(fileNow().records.at("post:p1").deleted());
+  EXPECT_FALSE(a.posts->items.contains("p1"));
+  EXPECT_TRUE(fileValue("post:p2"));
+  EXPECT_TRUE(a.savedState().receiving.empty());
+  b.engine.sync();
+  EXPECT_FALSE(b.posts->items.contains("p1"));
+}
+
 TEST_F(SyncEngineTest, EditsOnBothDevicesMergeAndDeletionsTravel) {
   a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart - 1h};
   a.posts->items["p2"] = SyncItem{post("p2", "two"), kStart - 1h};

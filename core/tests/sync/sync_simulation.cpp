@@ -114,38 +114,44 @@ bool SyncHistory::keeps(int a, int b) const {
   return x.at > y.at;
 }
 
-std::vector<int> SyncHistory::heads(const std::string& key) const {
-  std::set<int> replaced;
-  std::vector<int> all;
-  for (const SimWrite& w : writes_) {
-    if (w.key != key) continue;
-    all.push_back(w.id);
-    if (w.parent != 0) replaced.insert(w.parent);
-  }
-  std::vector<int> out;
-  for (int id : all) {
-    if (!replaced.contains(id)) out.push_back(id);
-  }
-  return out;
-}
-
 std::set<std::optional<int>> SyncHistory::survivors(const std::string& key) const {
-  std::vector<int> candidates = heads(key);
-  // Only the heads that no other head beats; for posts and settings exactly one remains.
-  std::vector<int> kept;
-  for (int a : candidates) {
-    bool beaten = false;
-    for (int b : candidates) {
-      if (a != b && !keeps(a, b)) beaten = true;
+  std::vector<int> ids;
+  for (const SimWrite& w : writes_) {
+    if (w.key == key) ids.push_back(w.id);
+  }
+  const size_t n = ids.size();
+  // reach[i][j]: write j outranks write i, directly or through others.
+  std::vector<std::vector<bool>> reach(n, std::vector<bool>(n, false));
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) {
+      if (i == j) continue;
+      const int a = ids[i];
+      const int b = ids[j];
+      const bool concurrent = !isBefore(a, b) && !isBefore(b, a);
+      reach[i][j] = isBefore(a, b) || (concurrent && keeps(b, a));
     }
-    if (!beaten) kept.push_back(a);
+  }
+  for (size_t k = 0; k < n; ++k) {
+    for (size_t i = 0; i < n; ++i) {
+      if (!reach[i][k]) continue;
+      for (size_t j = 0; j < n; ++j) {
+        if (reach[k][j]) reach[i][j] = true;
+      }
+    }
   }
   std::set<std::optional<int>> out;
-  for (int id : kept) {
-    if (write(id).kind == WriteKind::remove) {
+  for (size_t i = 0; i < n; ++i) {
+    bool outranked = false;
+    for (size_t j = 0; j < n && !outranked; ++j) {
+      // Outranked for good: by a write that this one never outranks back, or by a later write
+      // on its own branch (no value goes back to one it replaced).
+      if (reach[i][j] && (!reach[j][i] || isBefore(ids[i], ids[j]))) outranked = true;
+    }
+    if (outranked) continue;
+    if (write(ids[i]).kind == WriteKind::remove) {
       out.insert(std::nullopt);
     } else {
-      out.insert(id);
+      out.insert(ids[i]);
     }
   }
   return out;
@@ -209,8 +215,13 @@ std::vector<std::string> SyncHistory::observe(const std::string& who,
         break;
       }
     }
-    // A device offers an account's keys only while it holds the account.
-    if (!removal && prefixOf(key) == "secrets" && who != "file") {
+    // A device offers an account's keys only while it holds the account, so the keys go
+    // with a deleted account.
+    bool accountDeleted = false;
+    for (const SimWrite& w : writes_) {
+      if (w.key == "account:" + idOf(key) && w.kind == WriteKind::remove) accountDeleted = true;
+    }
+    if (!removal && prefixOf(key) == "secrets" && (who != "file" || accountDeleted)) {
       held.erase(key);
       continue;
     }
@@ -267,6 +278,7 @@ class SimDevice::FaultyBackend : public SyncBackend {
     if (faults_.writeBecomesCopy && folder_) previous = readWhole(*folder_ / syncFileName());
     auto version = real_->write(bytes, expected);
     if (std::exchange(faults_.writeBecomesCopy, false) && folder_) keepAsCopy(previous);
+    if (faults_.afterEachWrite) faults_.afterEachWrite();
     if (faults_.crash == CrashPoint::afterWrite) throw SimulatedCrash{};
     return version;
   }
@@ -358,6 +370,7 @@ SimDevice::~SimDevice() = default;
 
 void SimDevice::start() {
   faults_.clear();
+  faults_.afterEachWrite = watch_;
   backend_ = std::make_unique<FaultyBackend>(makeBackend_(), faults_, syncFolder_, id_);
   accounts_ = std::make_shared<JsonAccountRepository>(
       JsonFile(folder_ / "accounts.json", JsonFile::kMainFileWriteAttempts));
@@ -461,6 +474,7 @@ SyncSimulation::SyncSimulation(std::uint64_t seed, SimOptions options, BackendFa
   for (int n = 0; n < options_.devices; ++n) {
     const std::string id = std::string("d") + static_cast<char>('A' + n);
     devices_.push_back(std::make_unique<SimDevice>(id, dataRoot / id, backend, syncFolder_, now_));
+    devices_.back()->watchWrites([this, id] { checkFile(step_ + " (" + id + " wrote)"); });
   }
 }
 
@@ -835,6 +849,17 @@ std::map<std::string, int> SyncSimulation::fileWrites() {
   }
   for (const auto& copy : observer_->conflictCopies()) (void)openSyncFile(cipher_, copy.bytes);
   return out;
+}
+
+void SyncSimulation::checkFile(const std::string& when) {
+  ++figures_.checks;
+  try {
+    for (const auto& fault : history_.observe("file", fileWrites())) {
+      faults_.push_back(when + ": " + fault);
+    }
+  } catch (const std::exception& error) {
+    faults_.push_back(when + ": the sync file does not parse: " + error.what());
+  }
 }
 
 void SyncSimulation::check(const std::string& when) {

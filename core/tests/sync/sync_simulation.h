@@ -46,8 +46,14 @@ struct DeviceFaults {
   std::function<void()> betweenReadAndWrite;
   // The cloud app keeps the file as it was and saves this device's write as a conflict copy.
   bool writeBecomesCopy = false;
+  // Looks at the file after each write that landed, so that no state in between goes unseen.
+  std::function<void()> afterEachWrite;
 
-  void clear() { *this = DeviceFaults{}; }
+  void clear() {
+    auto watch = std::move(afterEachWrite);
+    *this = DeviceFaults{};
+    afterEachWrite = std::move(watch);
+  }
 };
 
 // Every write a device made to one item, with the write it replaced: per item a tree whose
@@ -89,10 +95,11 @@ class SyncHistory {
   bool isBefore(int a, int b) const;
   // Whether the merge rules keep `a` over the concurrent `b`.
   bool keeps(int a, int b) const;
-  // The writes of the key no later write replaced.
-  std::vector<int> heads(const std::string& key) const;
-  // What must be left of the key once every device has everything: the write that survives,
-  // or nothing when the item is deleted; for accounts and secrets any of the candidates.
+  // What may be left of the key once every device has everything (nothing: deleted): a write
+  // that nothing outranks for good. A write is outranked by the writes after it on its branch
+  // and by concurrent writes the rules keep over it; where that goes round in a circle (a
+  // publication beats an edit that beats the publication's later deletion) the order of
+  // passes decides, and any write of the circle may be left.
   std::set<std::optional<int>> survivors(const std::string& key) const;
   std::set<std::string> keys() const;
 
@@ -127,6 +134,10 @@ class SimDevice {
   SyncEngine& engine() { return *engine_; }
   const std::string& id() const { return id_; }
   DeviceFaults& faults() { return faults_; }
+  void watchWrites(std::function<void()> watch) {
+    watch_ = std::move(watch);
+    faults_.afterEachWrite = watch_;
+  }
 
   // Key to value of everything this device would sync now.
   std::map<std::string, Json> items();
@@ -153,6 +164,7 @@ class SimDevice {
   std::optional<std::filesystem::path> syncFolder_;
   const Timestamp& now_;
   DeviceFaults faults_;
+  std::function<void()> watch_;
   std::shared_ptr<InMemorySecretStore> keychain_ = std::make_shared<InMemorySecretStore>();
   BackupCipher cipher_;
   std::unique_ptr<SyncBackend> backend_;
@@ -214,6 +226,7 @@ class SyncSimulation {
   void settle();
   void armFaults(SimDevice& device);
   void check(const std::string& when);
+  void checkFile(const std::string& when);
   void checkConverged();
   // Key to write of every live record of the file; fails when the file does not parse.
   std::map<std::string, int> fileWrites();

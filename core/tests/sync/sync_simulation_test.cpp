@@ -104,6 +104,13 @@ World s3World(testing::ScriptedS3::Conditions conditions) {
           std::nullopt, store};
 }
 
+// This interleaving once brought a deleted post back: a pass stored it from the file, lost the
+// race for the write to the device that deleted it, and sent it again as an edit of its own.
+TEST(SyncSimulation, ALostRaceDoesNotBringBackADeletedPost) {
+  runInterleavings("a lost race after a deletion", 1, 1007, SimOptions{.devices = 2, .steps = 40},
+                   folderWorld);
+}
+
 TEST(SyncSimulation, TwoDevicesOnAFolder) {
   runInterleavings("two devices on a folder", 120 * simRounds(), simSeed(1000),
                    SimOptions{.devices = 2, .steps = 40}, folderWorld);

@@ -52,6 +52,7 @@ bench: deps
 	$(BENCH_DIR)/app/bench/app_card_picture_bench
 	$(BENCH_DIR)/app/bench/app_pdf_read_bench
 	$(BENCH_DIR)/host/host_media_bench
+	$(BENCH_DIR)/host/host_rendition_bench
 
 # Coverage-guided fuzzing with clang and libFuzzer, FUZZ_SECONDS per target (`make test`
 # only replays the committed corpora).

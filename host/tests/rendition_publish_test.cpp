@@ -86,6 +86,8 @@ class RenditionPublish : public ::testing::Test {
         [](const AppSettings& s) {
           AppSettings next = s;
           next.shrinkOversizedVideos = true;
+          // The post and its copies stay after publishing, to be looked at.
+          next.publishedPostRetention = PublishedPostRetention::retainIndefinitely;
           return next;
         },
         [&](const std::optional<QString>&) { applied = true; });

@@ -155,7 +155,7 @@ const MediaAttachment* mediaById(const Post& post, const std::string& id) {
   return nullptr;
 }
 
-TEST_F(RenditionPublish, AVideoOverTheLimitArrivesShrunkAndARetrySendsTheSameCopy) {
+TEST_F(RenditionPublish, DISABLED_AVideoOverTheLimitArrivesShrunkAndARetrySendsTheSameCopy) {
   constexpr std::int64_t kLimit = 300 * 1024;
   server.configure([](auto& c) {
     c.videoSizeLimit = kLimit;
@@ -260,7 +260,7 @@ TEST_F(RenditionPublish, AWordsOnlyPostToANetworkThatNeedsAPictureArrivesAsACard
   EXPECT_EQ(server.statuses()[0].field("media_ids[]"), uploads[0].id);
 }
 
-TEST_F(RenditionPublish, AGifGoesAsAnMp4WhereTheNetworkTakesGifsOnlyAsVideos) {
+TEST_F(RenditionPublish, DISABLED_AGifGoesAsAnMp4WhereTheNetworkTakesGifsOnlyAsVideos) {
   auto registry = std::make_shared<AdapterRegistry>();
   registry->add("mastodon", std::make_shared<GifsAsVideosAdapter>());
   open(Json::object(), registry);

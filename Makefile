@@ -54,6 +54,7 @@ bench: deps
 	$(BENCH_DIR)/app/bench/app_card_picture_bench
 	$(BENCH_DIR)/app/bench/app_pdf_read_bench
 	$(BENCH_DIR)/host/host_media_bench
+	$(BENCH_DIR)/host/host_rendition_bench
 	# The long sync simulation: the test's interleavings, SIM_ROUNDS times as many, optimised.
 	cmake -S . -B $(BENCH_DIR)-sync-sim -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVARA_TESTS=ON
 	cmake --build $(BENCH_DIR)-sync-sim -j $(JOBS) --target sync_tests

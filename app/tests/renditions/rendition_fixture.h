@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,8 +118,21 @@ class FakeRenditionVideo : public RenditionVideo {
 // A picture of one colour, as PNG bytes.
 [[nodiscard]] std::string pngOf(int width, int height, QColor colour = Qt::darkCyan);
 
-// Runs `work` on a worker while this thread turns the event loop, as in the application: the
-// steps hand their drawing to this thread and wait for it.
+// A target on the account: on its own media list and with its options when given, else on the
+// post's media.
+[[nodiscard]] PostTarget targetOf(const std::string& accountId,
+                                  std::optional<std::vector<std::string>> mediaIds = std::nullopt,
+                                  Json extra = Json::object());
+// The post "post-1" with the words, media and targets.
+[[nodiscard]] Post postOf(std::vector<MediaAttachment> media, std::vector<PostTarget> targets,
+                          std::string text = "Low tide at dawn");
+// The same with one target on the post's media for each account.
+[[nodiscard]] Post postOn(std::vector<MediaAttachment> media,
+                          const std::vector<std::string>& accountIds,
+                          std::string text = "Low tide at dawn");
+
+// Runs `work` on a worker while this thread turns the event loop, as the steps run in the
+// application (pictures are painted on this thread).
 template <typename Work>
 auto onWorker(Work work) -> decltype(work()) {
   auto result = std::async(std::launch::async, std::move(work));

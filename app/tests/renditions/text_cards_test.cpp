@@ -26,17 +26,10 @@ namespace {
 using testing_support::waitUntil;
 
 using testing::fontFixture;
+using testing::onWorker;
 using testing::pngOf;
-
-PostTarget targetOf(const std::string& accountId,
-                    std::optional<std::vector<std::string>> mediaIds = std::nullopt,
-                    Json extra = Json::object()) {
-  PostTarget target;
-  target.accountId = accountId;
-  target.overrides.mediaIds = std::move(mediaIds);
-  target.overrides.extra = std::move(extra);
-  return target;
-}
+using testing::postOf;
+using testing::targetOf;
 
 std::vector<const MediaAttachment*> cardsOf(const Post& post) {
   std::vector<const MediaAttachment*> cards;
@@ -79,23 +72,8 @@ class TextCards : public testing::RenditionFixture {
     return adapter;
   }
 
-  Post postOf(std::vector<PostTarget> targets, std::string text = "Words for the card") {
-    Post post;
-    post.id = "p1";
-    post.text = std::move(text);
-    post.targets = std::move(targets);
-    return post;
-  }
-
-  // The step runs on a worker while this thread turns the event loop, as in the application.
   RenditionResult attach(const Post& post, const TextCardChoices& choices = {}) {
-    auto result = std::async(std::launch::async, [&] {
-      return attachTextCards(services, post, settings, choices, drawing);
-    });
-    EXPECT_TRUE(waitUntil(
-        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        60000));
-    return result.get();
+    return onWorker([&] { return attachTextCards(services, post, settings, choices, drawing); });
   }
 
   int draws() {
@@ -116,7 +94,7 @@ TEST_F(TextCards, ANetworkThatAsksForAPictureGetsACardAndSavingAgainDrawsNothing
   network("plain", false);
   addAccount("a", "needs");
   addAccount("b", "plain");
-  const Post post = postOf({targetOf("a"), targetOf("b")}, "Hello *there*");
+  const Post post = postOf({}, {targetOf("a"), targetOf("b")}, "Hello *there*");
 
   TextCardChoices choices;
   choices.theme = TextCardTheme::light;
@@ -160,7 +138,8 @@ TEST_F(TextCards, TwoAccountsOfOneNetworkShareACardTwoNetworksNever) {
   addAccount("a2", "needs");
   addAccount("b", "other");
   settings.textCardHandleHiddenPlatforms = {"needs", "other"};
-  const RenditionResult result = attach(postOf({targetOf("a1"), targetOf("a2"), targetOf("b")}));
+  const RenditionResult result =
+      attach(postOf({}, {targetOf("a1"), targetOf("a2"), targetOf("b")}));
 
   ASSERT_EQ(cardsOf(result.post).size(), 2u);
   const auto& a1 = targetIn(result.post, "a1").overrides.mediaIds;
@@ -177,8 +156,8 @@ TEST_F(TextCards, SwitchedOffTheOldCardsGoAndEveryTargetGetsItsMediaBack) {
   addAccount("a", "needs");
   addAccount("b", "needs");
   // "b" sends no media of its own: its card records that empty list.
-  const RenditionResult on =
-      attach(postOf({targetOf("a"), targetOf("b", std::vector<std::string>{})}, "A *bold* claim"));
+  const RenditionResult on = attach(
+      postOf({}, {targetOf("a"), targetOf("b", std::vector<std::string>{})}, "A *bold* claim"));
   ASSERT_EQ(cardsOf(on.post).size(), 2u);  // the two handles differ
   EXPECT_EQ(targetIn(on.post, "b").overrides.extra.at("textCardReplacedMediaIds"), Json::array());
 
@@ -203,7 +182,7 @@ TEST_F(TextCards, ABackgroundPhotoOfThePostIsNotCopiedAndItsListComesBack) {
   network("needs", true);
   addAccount("a", "needs");
   const MediaAttachment photo = importMedia(pngOf(300, 200, Qt::blue), "sea.png");
-  Post post = postOf({targetOf("a", std::vector<std::string>{photo.id})});
+  Post post = postOf({}, {targetOf("a", std::vector<std::string>{photo.id})});
   post.media = {photo};
   TextCardChoices choices;
   choices.background = Json{{"photo", photo.toJson()}};
@@ -233,7 +212,7 @@ TEST_F(TextCards, ABackgroundFromElsewhereTravelsAsACopyKeptWhileAnotherPostUses
   const MediaAttachment second = importMedia(pngOf(200, 200, Qt::green), "second.png");
   TextCardChoices choices;
   choices.background = Json{{"photo", first.toJson()}};
-  const RenditionResult withFirst = attach(postOf({targetOf("a")}), choices);
+  const RenditionResult withFirst = attach(postOf({}, {targetOf("a")}), choices);
 
   ASSERT_EQ(withFirst.post.media.size(), 2u);
   const MediaAttachment& copy = withFirst.post.media.back();
@@ -290,7 +269,7 @@ TEST_F(TextCards, YouTubeCommunityPostsDoNotCountInThePrePass) {
     std::vector<PostTarget> targets = {targetOf("yt", std::nullopt, extra),
                                        targetOf("p", std::nullopt, extra)};
     if (c.withNeedy) targets.push_back(targetOf("n", std::nullopt, extra));
-    const RenditionResult result = attach(postOf(targets));
+    const RenditionResult result = attach(postOf({}, targets));
     EXPECT_EQ(targetIn(result.post, "yt").overrides.mediaIds.has_value(), c.youtubeGetsCard)
         << c.name;
     EXPECT_EQ(targetIn(result.post, "p").overrides.mediaIds.has_value(), c.plainGetsCard) << c.name;
@@ -302,7 +281,7 @@ TEST_F(TextCards, WithTheCustomFontMissingTheCardDrawnWithItIsStillReused) {
   addAccount("a", "needs");
   TextCardChoices choices;
   choices.customFont = Json{{"family", "No Such Family On This Machine"}};
-  const RenditionResult missing = attach(postOf({targetOf("a")}), choices);
+  const RenditionResult missing = attach(postOf({}, {targetOf("a")}), choices);
   ASSERT_EQ(cardsOf(missing.post).size(), 1u);
   EXPECT_EQ(cardsOf(missing.post).front()->renderParameters->at("customFontFallback"), true);
 
@@ -382,7 +361,7 @@ TEST_F(TextCards, ACardThatTakesTooLongLeavesTheTargetAsItWas) {
     *finished = true;
     return bytes;
   };
-  const RenditionResult result = attach(postOf({targetOf("a", std::vector<std::string>{})}));
+  const RenditionResult result = attach(postOf({}, {targetOf("a", std::vector<std::string>{})}));
   release->set_value();
 
   EXPECT_TRUE(cardsOf(result.post).empty());
@@ -411,8 +390,8 @@ TEST_F(TextCards, AStoryGetsACardOfItsOwnFrame) {
   addAccount("both", "instagram");
   addAccount("story", "instagram");
   const RenditionResult result =
-      attach(postOf({targetOf("both", std::nullopt, {{"placement", "feedAndStory"}}),
-                     targetOf("story", std::nullopt, {{"placement", "story"}})}));
+      attach(postOf({}, {targetOf("both", std::nullopt, {{"placement", "feedAndStory"}}),
+                         targetOf("story", std::nullopt, {{"placement", "story"}})}));
 
   const auto byId = [&](const std::string& id) {
     for (const MediaAttachment& media : result.post.media) {
@@ -443,7 +422,7 @@ TEST_F(TextCards, ACardThatComesOutEmptyIsNoCard) {
   drawing.around = [](const std::string&, const std::function<QByteArray()>&) {
     return QByteArray();
   };
-  const RenditionResult result = attach(postOf({targetOf("a")}));
+  const RenditionResult result = attach(postOf({}, {targetOf("a")}));
   EXPECT_TRUE(cardsOf(result.post).empty());
   EXPECT_EQ(targetIn(result.post, "a").overrides.mediaIds, std::nullopt);
   EXPECT_TRUE(mediaFiles().empty());
@@ -460,7 +439,7 @@ TEST_F(TextCards, ABackgroundPhotoThatCannotBeReadGivesPlainCards) {
   photo.mimeType = "image/png";
   TextCardChoices choices;
   choices.background = Json{{"photo", photo.toJson()}};
-  const RenditionResult result = attach(postOf({targetOf("a")}), choices);
+  const RenditionResult result = attach(postOf({}, {targetOf("a")}), choices);
   const auto cards = cardsOf(result.post);
   ASSERT_EQ(cards.size(), 1u);
   EXPECT_FALSE(cards.front()->renderParameters->contains("background"));
@@ -471,7 +450,7 @@ TEST_F(TextCards, ADesignedCardIsReadBackAndReused) {
   addAccount("a", "needs");
   TextCardChoices choices;
   choices.design = Json{{"kind", "text"}, {"template", "minimal"}};
-  const RenditionResult first = attach(postOf({targetOf("a")}, "Some *loud* words"), choices);
+  const RenditionResult first = attach(postOf({}, {targetOf("a")}, "Some *loud* words"), choices);
   const auto cards = cardsOf(first.post);
   ASSERT_EQ(cards.size(), 1u);
   EXPECT_TRUE(cards.front()->renderParameters->at("design").is_object());
@@ -532,9 +511,10 @@ TEST_F(TextCards, ChoicesAreWrittenOnEveryTargetAndReadBack) {
     if (accountId == "a") return std::string("needs-a");
     return std::nullopt;
   };
-  Post post = postOf({targetOf("a", std::nullopt,
-                               {{"textCardDesign", {{"kind", "text"}}}, {"emphasisMarkup", true}}),
-                      targetOf("b")});
+  Post post =
+      postOf({}, {targetOf("a", std::nullopt,
+                           {{"textCardDesign", {{"kind", "text"}}}, {"emphasisMarkup", true}}),
+                  targetOf("b")});
   const Post chosen = withTextCardChoices(post, true, keyOf, style, {{"needs-a", false}});
   EXPECT_TRUE(textCardEveryNetworkOfPost(chosen));
   EXPECT_EQ(textCardWithTextOfPost(chosen, keyOf),

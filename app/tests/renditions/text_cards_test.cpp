@@ -329,7 +329,7 @@ TEST_F(TextCards, AClassicCardDrawsItsCustomFontAndTheCardFontWhileTheFontIsMiss
     choices.customFont = Json::object();  // none, whatever the settings say
     if (font) choices.customFont = *font;
     const RenditionResult result =
-        attach(postOf({targetOf("a")}, "Wide words, Mono words"), choices);
+        attach(postOf({}, {targetOf("a")}, "Wide words, Mono words"), choices);
     const auto cards = cardsOf(result.post);
     EXPECT_EQ(cards.size(), 1u);
     return cards.empty() ? MediaAttachment{} : *cards.front();

@@ -85,7 +85,7 @@ struct GoogleSyncEndpoints {
   GoogleOAuthEndpoints oauth{};
 };
 
-// The backend of the configured provider, or nothing when the configuration is incomplete.
+// Builds the sync backend from the saved set-up; empty while a field it needs is missing.
 // `onTokens` receives every renewed Google sign-in. Throws SyncBackendException for an address
 // the backend refuses.
 [[nodiscard]] std::unique_ptr<SyncBackend> buildSyncBackend(
@@ -159,7 +159,7 @@ class CloudSync : public QObject {
   // One sync; nothing when none ran or it failed.
   void syncNow(ReportDone done = {});
   void deviceId(std::function<void(std::string)> done);
-  // Whether this device may publish the due post now; yes without an engine.
+  // Answers whether this device should publish the post now (always yes while sync is off).
   void mayPublish(const Post& post, std::function<void(bool)> done);
   // Renews an account whose network rotates its refresh token, one device at a time. Blocking;
   // called from the publish worker.

@@ -40,7 +40,7 @@ struct ExportOptions {
   bool includePending = true;   // drafts and scheduled posts
   bool includeHistory = false;  // every other post
 
-  // At least one of the five kinds is included.
+  // False when every part is left out.
   [[nodiscard]] bool includesAnything() const;
   bool operator==(const ExportOptions&) const = default;
 };
@@ -146,7 +146,7 @@ struct DeviceImportResult {
   ImportReport report{};
   int mediaHostsTaken = 0;
   bool settingsTaken = false;
-  int scheduledAsDrafts = 0;  // arrived posts that were scheduled on the other device
+  int scheduledAsDrafts = 0;  // posts that were scheduled there and arrive here as drafts
   BackupMode mode = BackupMode::copy;
   bool operator==(const DeviceImportResult&) const = default;
 };

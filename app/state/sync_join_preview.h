@@ -1,6 +1,5 @@
-// What the sync set-up dialog shows before a device joins an existing sync file: the sentences
-// of a dry-run join, the planner that holds the dry-run engine, and the short text that
-// recognises one sync storage again.
+// The dry run before joining another device's sync file: the sentences describing it, the
+// planner that holds the dry-run engine, and the short text that recognises one storage again.
 #pragma once
 
 #include <map>

@@ -1,6 +1,6 @@
-// Text cards: the post's words drawn as a JPEG for networks that want a picture, put in place of
-// the target's media and reused while nothing about them changed. The choices a card was drawn
-// with are kept in the card and the targets' options, and read back from there.
+// Text cards: a JPEG of the post's words for networks that only take posts with a picture. A card
+// replaces the target's media and is drawn again only when its words or style change. The
+// choices a card was drawn with are kept in the card and the targets' options, and read back.
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,6 @@
-// Removes every account, key, post, draft, scheduled post, media file and downloaded font from
-// this device. With sync on, sync is detached and its set-up forgotten first: otherwise the
-// deletions would travel through the sync file and empty every other device too.
+// Wipes this device's data: accounts with their keys, all posts, media and downloaded fonts.
+// With sync on, sync is detached and its set-up forgotten first: otherwise the deletions would
+// travel through the sync file and empty every other device too.
 #pragma once
 
 #include <QString>

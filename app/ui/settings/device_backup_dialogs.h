@@ -46,7 +46,7 @@ class ExportBackupDialog : public QDialog {
   bool ready() const;
   bool busy() const { return busy_; }
   QString generatedPassphrase() const { return generated_; }
-  // The names of the networks whose sign-in stays on one device, sorted.
+  // Networks (sorted by name) whose sign-in cannot be carried over in a backup.
   const std::vector<QString>& singleDeviceNetworks() const { return singleDevice_; }
   void save();
 

@@ -615,7 +615,7 @@ void SyncSetupDialog::failWith(const QString& text) {
 }
 
 void SyncSetupDialog::fail(std::exception_ptr error) {
-  // Kept tokens that failed for good are dropped, so the next attempt signs in afresh.
+  // Forget reused Google tokens that were refused for good: the next try must sign in again.
   if (attempt_ && attempt_->reusedTokens) {
     try {
       std::rethrow_exception(error);

@@ -1,5 +1,5 @@
-// Choosing where the sync file lives, entering its details and the sync passphrase, and turning
-// sync on, joining a sync file that other devices made. Everything it changes is stored state:
+// The dialog that sets sync up: where the file lives, the storage's details, the passphrase,
+// and joining a file other devices already use. Everything it changes is stored state:
 // the sync settings, the two keychain entries and, after a join, "sync-state.json".
 #pragma once
 

@@ -3,6 +3,8 @@
 // every network; and the card a preview shows is the card that is made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
@@ -18,7 +20,9 @@
 #include "state/composer/post_actions.h"
 #include "support/screenshots.h"
 #include "ui/compose/audio_quality_option.h"
+#include "ui/compose/editor_card.h"
 #include "ui/compose/placement_switch.h"
+#include "ui/compose/post_text_edit.h"
 #include "ui/compose/preview_card.h"
 #include "ui/compose/preview_pane.h"
 #include "ui/compose/text_card_preview.h"
@@ -44,11 +48,12 @@ PreviewPane* paneShowing(ComposeFixture& f, const std::vector<std::string>& plat
   for (const auto& p : platforms) ids.push_back(paneAccountOf(f, p));
   f.composer().selectAccounts(ids);
   PreviewPane* pane = f.screen->previewPane();
+  // Reading the previews rebuilds them at once; the pane follows on their signal.
+  std::sort(ids.begin(), ids.end());
   EXPECT_TRUE(waitUntil([&] {
-    if (f.previews().previews().size() != ids.size()) return false;
-    for (const auto& id : ids)
-      if (!pane->cardFor(id)) return false;
-    return true;
+    auto shown = pane->shownAccounts();
+    std::sort(shown.begin(), shown.end());
+    return shown == ids;
   }));
   return pane;
 }
@@ -215,10 +220,17 @@ TEST(PreviewPane, TypingUpdatesTheWordsWithoutBuildingTheCardsAgain) {
 
 TEST(PreviewPane, PlacementSwitchStoresTheTargetsPlacement) {
   ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
-  PreviewPane* pane = paneShowing(f, {"instagram"});
-  const std::string id = paneAccountOf(f, "instagram");
+  // A Page posted through the user's own app can take stories.
+  ConnectedAccount page;
+  page.id = "page-1";
+  page.platformId = "facebook";
+  page.tier = PlatformTier::byokApi;
+  page.displayName = "Rin's workshop page";
+  ASSERT_TRUE(f.addAccounts({page}));
+  PreviewPane* pane = paneShowing(f, {"facebook"});
+  const std::string id = page.id;
   PreviewCard* card = pane->cardFor(id);
-  ASSERT_NE(card->placementSwitch(), nullptr) << "Instagram takes stories";
+  ASSERT_NE(card->placementSwitch(), nullptr) << "a Page through the user's own app takes stories";
   auto* story = card->findChild<QPushButton*>(QString::fromStdString("placement-" + id + "-story"));
   ASSERT_NE(story, nullptr);
   QTest::mouseClick(story, Qt::LeftButton);
@@ -237,9 +249,11 @@ TEST(PreviewPane, PlacementSwitchStoresTheTargetsPlacement) {
   EXPECT_FALSE(pane->cardFor(id)
                    ->findChild<QWidget*>(QString::fromStdString("preview-use-main-" + id))
                    ->isVisibleTo(card));
-  // Networks without stories have no switch.
-  paneShowing(f, {"mastodon"});
+  // Networks and tiers without stories have no switch.
+  paneShowing(f, {"mastodon", "instagram"});
   EXPECT_EQ(pane->cardFor(paneAccountOf(f, "mastodon"))->placementSwitch(), nullptr);
+  EXPECT_EQ(pane->cardFor(paneAccountOf(f, "instagram"))->placementSwitch(), nullptr)
+      << "a hand-off account posts no story itself";
 }
 
 TEST(PreviewPane, SoundQualityChoiceIsStored) {
@@ -403,8 +417,11 @@ TEST(PreviewPane, MasterPanelShowsForCardsOnSeveralNetworksAndMakesThemMatch) {
   for (const char* p : {"mastodon", "bluesky", "threads"})
     EXPECT_FALSE(f.composer().state().textCardHandle.at(p)) << p;
 
-  QTest::mouseClick(master->findChild<QPushButton*>("text-card-master-toggle"), Qt::LeftButton);
+  auto* toggle = master->findChild<QAbstractButton*>("text-card-master-toggle");
+  EXPECT_EQ(toggle->accessibleName(), "Fold the editor");
+  QTest::mouseClick(toggle, Qt::LeftButton);
   EXPECT_FALSE(master->expanded());
+  EXPECT_EQ(toggle->accessibleName(), "Edit the card of every network");
   EXPECT_EQ(master->findChild<QLabel*>("text-card-master-subtitle")->text(),
             "The same card on all 3 networks, each at its own shape");
 }
@@ -462,9 +479,11 @@ TEST(PreviewPane, TheCardShownIsTheCardMade) {
 
 TEST(PreviewPane, Screenshots) {
   testing_support::forEachScreenshotSetting([&](const testing_support::ScreenshotSetting& setting) {
-    ComposeFixture f(ComposeScreenHooks{}, setting.width, 900);
-    paneShowing(f, {"mastodon", "instagram", "reddit", "telegram", "threads"});
-    f.composer().setText(
+    // Laid out at the size the zoomed window has, so the narrow layout shows its preview tab.
+    const int width = qRound(setting.width / setting.zoom);
+    ComposeFixture f(ComposeScreenHooks{}, width, qRound(900 / setting.zoom));
+    PreviewPane* pane = paneShowing(f, {"mastodon", "instagram", "reddit", "telegram", "threads"});
+    f.screen->editor()->textEdit()->insertPlainText(
         "Spring release is out! Threads, scheduling and per-network versions in one place. "
         "#release @ada@social.example");
     f.composer().setTextCardEveryNetwork(true);
@@ -473,6 +492,9 @@ TEST(PreviewPane, Screenshots) {
       QTest::mouseClick(f.find<QPushButton>("compose-segment-preview"), Qt::LeftButton);
     QTest::qWait(300);
     const QImage shot = renderZoomed(&f.window, QSize(setting.width, 900), setting.zoom);
+    // Nothing runs off the column's right edge.
+    EXPECT_LE(pane->scrollArea()->widget()->width(), pane->scrollArea()->viewport()->width())
+        << setting.width;
     testing_support::saveScreenshot(shot, "compose-previews", setting);
   });
 }

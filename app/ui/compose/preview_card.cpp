@@ -139,15 +139,15 @@ PreviewCard::PreviewCard(AppServices& services, const TargetPreview& preview,
   ring_->setObjectName(QStringLiteral("preview-count"));
   header->addWidget(ring_);
   header->addSpacing(4);
-  tune_ = new ToolButton(
-      TlIcon::settings,
-      QStringLiteral("Customize for ") + cardString(preview.descriptor.displayName), 34, this);
-  tune_->setObjectName(QStringLiteral("customize-") + cardString(preview.account.id));
-  tune_->setVisible(static_cast<bool>(customize_));
-  connect(tune_, &QAbstractButton::clicked, this, [this] {
-    if (customize_) customize_(preview_);
-  });
-  header->addWidget(tune_);
+  // Without a customise sheet there is nothing for the button to open.
+  if (customize_) {
+    tune_ = new ToolButton(
+        TlIcon::settings,
+        QStringLiteral("Customize for ") + cardString(preview.descriptor.displayName), 34, this);
+    tune_->setObjectName(QStringLiteral("customize-") + cardString(preview.account.id));
+    connect(tune_, &QAbstractButton::clicked, this, [this] { customize_(preview_); });
+    header->addWidget(tune_);
+  }
   column_->addLayout(header);
 
   if (storyCapable_) {
@@ -221,7 +221,7 @@ void PreviewCard::refreshHeader() {
   ring_->setValues(count, rules.maxLength, parts);
   const bool customised = previewCustomised(preview_);
   customised_->setVisible(customised);
-  tune_->setSelected(customised);
+  if (tune_) tune_->setSelected(customised);
   useMain_->setVisible(customised);
   setBorderColor(hasError(preview_) ? std::optional(withOpacity(currentTheme().tl.danger, 0.7))
                                     : std::nullopt);

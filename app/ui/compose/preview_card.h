@@ -66,7 +66,7 @@ class PreviewCard : public TlCard {
   QVBoxLayout* column_;
   CharRing* ring_;
   StatusPill* customised_;
-  class ToolButton* tune_;
+  class ToolButton* tune_ = nullptr;
   PlacementSwitch* placement_ = nullptr;
   QWidget* body_ = nullptr;
   VisualPreviewBody* visual_ = nullptr;

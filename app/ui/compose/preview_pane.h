@@ -37,6 +37,8 @@ class PreviewPane : public QWidget {
   [[nodiscard]] QScrollArea* scrollArea() const { return scroll_; }
   [[nodiscard]] PreviewCard* cardFor(const std::string& accountId) const;
   [[nodiscard]] TextCardMasterPanel* masterPanel() const { return master_; }
+  // The accounts whose cards the pane shows, in its order.
+  [[nodiscard]] const std::vector<std::string>& shownAccounts() const { return order_; }
   // Builds every card again (their colours are taken when they are made).
   void rebuildAll();
   void refresh();

@@ -526,6 +526,7 @@ TextCardMasterPanel::TextCardMasterPanel(AppServices& services, QWidget* parent)
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   auto* heading = plainLabel(new QLabel(QStringLiteral("Text card for every network"), card));
+  heading->setWordWrap(true);
   heading->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; background: transparent;")
                              .arg(hexColor(tl.text)));
   texts->addWidget(heading);
@@ -536,9 +537,10 @@ TextCardMasterPanel::TextCardMasterPanel(AppServices& services, QWidget* parent)
                                .arg(hexColor(tl.textMuted)));
   texts->addWidget(subtitle_);
   title->addLayout(texts, 1);
-  toggle_ = makeTextButton(QString(), TlIcon::chevronDown, card);
+  // An icon button: a worded one would not leave the title room in the narrow side column.
+  toggle_ = new ToolButton(TlIcon::chevronDown, QStringLiteral("Edit the card of every network"),
+                           34, card);
   toggle_->setObjectName(QStringLiteral("text-card-master-toggle"));
-  toggle_->setMinimumHeight(34);
   title->addWidget(toggle_, 0, Qt::AlignTop);
   column_->addLayout(title);
 
@@ -578,7 +580,7 @@ TextCardMasterPanel::TextCardMasterPanel(AppServices& services, QWidget* parent)
   diffRow->addWidget(match, 0, Qt::AlignVCenter);
   column_->addWidget(differencesBox_);
 
-  connect(toggle_, &QPushButton::clicked, this, [this] {
+  connect(toggle_, &QAbstractButton::clicked, this, [this] {
     expanded_ = !expanded_;
     rebuild();
   });
@@ -601,10 +603,11 @@ void TextCardMasterPanel::rebuild() {
   const int n = static_cast<int>(cards_.size());
   setVisible(n >= 2);
   if (n < 2) return;
-  toggle_->setText(expanded_ ? QStringLiteral("Fold the editor")
-                             : QStringLiteral("Edit the card of every network"));
-  toggle_->setIcon(
-      iconOf(expanded_ ? TlIcon::chevronUp : TlIcon::chevronDown, 16, currentTheme().tl.accent));
+  const QString toggleText = expanded_ ? QStringLiteral("Fold the editor")
+                                       : QStringLiteral("Edit the card of every network");
+  toggle_->setToolTip(plainToolTip(toggleText));
+  toggle_->setAccessibleName(toggleText);
+  toggle_->setIconKind(expanded_ ? TlIcon::chevronUp : TlIcon::chevronDown);
   subtitle_->setText(expanded_ ? QStringLiteral("Changes here go to all ") + QString::number(n) +
                                      QStringLiteral(" networks; each network's own are under its "
                                                     "preview")

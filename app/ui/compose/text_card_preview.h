@@ -124,7 +124,7 @@ class TextCardMasterPanel : public QWidget {
   bool expandedSet_ = false;
   QVBoxLayout* column_;
   QLabel* subtitle_;
-  QPushButton* toggle_;
+  class ToolButton* toggle_;
   QWidget* body_;
   TextCardView* masterView_;
   CardStylePicker* picker_;

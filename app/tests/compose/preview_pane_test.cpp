@@ -15,6 +15,7 @@
 #include "compose/compose_fixture.h"
 #include "compose/media_fixture.h"
 #include "media/text_card.h"
+#include "media/text_card_background.h"
 #include "media/text_card_view.h"
 #include "platform/app_storage.h"
 #include "state/composer/post_actions.h"
@@ -427,54 +428,67 @@ TEST(PreviewPane, MasterPanelShowsForCardsOnSeveralNetworksAndMakesThemMatch) {
 }
 
 // The card in the preview is the picture that goes out: drawn by the same painter with the same
-// inputs, it matches the JPEG made when the post is saved.
+// inputs, it matches the JPEG made when the post is saved, on a plain card and over a photo.
 TEST(PreviewPane, TheCardShownIsTheCardMade) {
-  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
-  PreviewPane* pane = paneShowing(f, {"mastodon"});
-  f.composer().setText("The same picture #both");
-  f.composer().setTextCardEveryNetwork(true);
-  f.composer().setTextCardTheme(TextCardTheme::light);
-  const std::string id = paneAccountOf(f, "mastodon");
-  TextCardView* view = nullptr;
-  ASSERT_TRUE(waitUntil([&] {
-    view =
-        pane->cardFor(id)->findChild<TextCardView*>("preview-card-" + QString::fromStdString(id));
-    return view && view->painter() && view->painter()->input().theme == TextCardTheme::light;
-  }));
-  std::optional<Post> saved;
-  f.services->composer()->actions()->saveDraft(
-      [&](std::optional<Post> post, std::exception_ptr) { saved = post.value_or(Post{}); });
-  ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }, 30000));
-  const MediaAttachment* card = nullptr;
-  for (const auto& target : saved->targets) {
-    if (target.accountId != id || !target.overrides.mediaIds) continue;
-    for (const auto& m : saved->media)
-      if (m.id == target.overrides.mediaIds->front()) card = &m;
-  }
-  ASSERT_NE(card, nullptr) << "the target got a card";
-  ASSERT_TRUE(card->width && card->height);
-  const std::string bytes = f.services->storage()->readMedia(card->path);
-  QImage made = QImage::fromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())))
-                    .convertToFormat(QImage::Format_RGB32);
-  ASSERT_FALSE(made.isNull());
-  QImage shown(made.size(), QImage::Format_RGB32);
-  shown.fill(Qt::black);
-  {
-    QPainter p(&shown);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    view->painter()->paint(p, QSizeF(made.size()));
-  }
-  // JPEG blurs edges a little; a different card (colours, words, signature) differs a lot.
-  double difference = 0;
-  for (int y = 0; y < made.height(); y += 2)
-    for (int x = 0; x < made.width(); x += 2) {
-      const QRgb a = made.pixel(x, y);
-      const QRgb b = shown.pixel(x, y);
-      difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
-                    std::abs(qBlue(a) - qBlue(b));
+  for (const bool overPhoto : {false, true}) {
+    SCOPED_TRACE(overPhoto ? "over a photo" : "plain");
+    ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+    PreviewPane* pane = paneShowing(f, {"mastodon"});
+    f.composer().setText("The same picture #both");
+    f.composer().setTextCardEveryNetwork(true);
+    f.composer().setTextCardTheme(TextCardTheme::light);
+    if (overPhoto) {
+      const MediaAttachment photo = testing_support::importPicture(
+          *f.services, "sky.png", {900, 700}, QColor("#0A84FF"), QColor("#FF2D55"));
+      f.composer().addMedia({photo});
+      TextCardBackground background;
+      background.photo = photo;
+      f.composer().setTextCardBackground(background.toJson());
     }
-  difference /= (made.width() / 2.0) * (made.height() / 2.0) * 3;
-  EXPECT_LT(difference, 2.0);
+    const std::string id = paneAccountOf(f, "mastodon");
+    TextCardView* view = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      view =
+          pane->cardFor(id)->findChild<TextCardView*>("preview-card-" + QString::fromStdString(id));
+      return view && view->painter() && view->painter()->input().theme == TextCardTheme::light &&
+             view->painter()->input().backdrop.has_value() == overPhoto;
+    }));
+    std::optional<Post> saved;
+    f.services->composer()->actions()->saveDraft(
+        [&](std::optional<Post> post, std::exception_ptr) { saved = post.value_or(Post{}); });
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }, 30000));
+    const MediaAttachment* card = nullptr;
+    for (const auto& target : saved->targets) {
+      if (target.accountId != id || !target.overrides.mediaIds) continue;
+      for (const auto& m : saved->media)
+        if (m.id == target.overrides.mediaIds->front()) card = &m;
+    }
+    ASSERT_NE(card, nullptr) << "the target got a card";
+    ASSERT_TRUE(card->width && card->height);
+    const std::string bytes = f.services->storage()->readMedia(card->path);
+    QImage made = QImage::fromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())))
+                      .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(made.isNull());
+    QImage shown(made.size(), QImage::Format_RGB32);
+    shown.fill(Qt::black);
+    {
+      QPainter p(&shown);
+      p.setRenderHint(QPainter::Antialiasing, true);
+      view->painter()->paint(p, QSizeF(made.size()));
+    }
+    // JPEG blurs edges a little; a different card (colours, words, signature, no photo) differs
+    // a lot.
+    double difference = 0;
+    for (int y = 0; y < made.height(); y += 2)
+      for (int x = 0; x < made.width(); x += 2) {
+        const QRgb a = made.pixel(x, y);
+        const QRgb b = shown.pixel(x, y);
+        difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                      std::abs(qBlue(a) - qBlue(b));
+      }
+    difference /= (made.width() / 2.0) * (made.height() / 2.0) * 3;
+    EXPECT_LT(difference, 2.0);
+  }
 }
 
 TEST(PreviewPane, Screenshots) {

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "ui/compose/card_photo_backdrop.h"
 #include "ui/compose/preview_parts.h"
 #include "ui/settings/setting_rows.h"
 #include "widgets/buttons.h"
@@ -405,7 +407,12 @@ void TextCardPreview::setCard(const TargetPreview& preview, const MediaAttachmen
   view_->setObjectName(QStringLiteral("preview-card-") + cardText(preview.account.id));
   picker_->setObjectName(QStringLiteral("text-card-style-") + platform);
   const QSizeF size = cardSizeOf(card);
-  view_->setCard(textCardPainterInputOf(card, preview.account.platformId, words), size);
+  TextCardPainterInput input = textCardPainterInputOf(card, preview.account.platformId, words);
+  input.backdrop = cardPhotoBackdrop(
+      services_, card, [self = QPointer<TextCardPreview>(this), preview, card, words] {
+        if (self) self->setCard(preview, card, words);
+      });
+  view_->setCard(input, size);
   const double aspect = size.height() > 0 ? size.width() / size.height() : 1.0;
   picker_->setCards({preview});
   if (std::abs(aspect - aspect_) > 1e-9) {
@@ -629,6 +636,10 @@ void TextCardMasterPanel::rebuild() {
         }
       }
       TextCardPainterInput input = textCardPainterInputOf(*card, first.account.platformId, words_);
+      input.backdrop =
+          cardPhotoBackdrop(services_, *card, [self = QPointer<TextCardMasterPanel>(this)] {
+            if (self) self->rebuild();
+          });
       input.branded = most(values.signature, branded, n);
       if (!most(values.handle, handles, n))
         input.byline.reset();

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "compose/compose_fixture.h"
@@ -510,6 +512,15 @@ TEST(PreviewPane, Screenshots) {
     EXPECT_LE(pane->scrollArea()->widget()->width(), pane->scrollArea()->viewport()->width())
         << setting.width;
     testing_support::saveScreenshot(shot, "compose-previews", setting);
+    // Further down: the photo network's frame, the forum and the chat bodies.
+    if (PreviewCard* card = pane->cardFor(paneAccountOf(f, "instagram"))) {
+      pane->scrollArea()->ensureWidgetVisible(card, 0, 0);
+      pane->scrollArea()->verticalScrollBar()->setValue(card->y());
+      QApplication::processEvents();
+      testing_support::saveScreenshot(
+          renderZoomed(&f.window, QSize(setting.width, 900), setting.zoom),
+          "compose-previews-cards", setting);
+    }
   });
 }
 

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -452,6 +453,15 @@ void TextCardPreview::placeFrame() {
   view_->setMinimumSize(0, 0);
   view_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   view_->setGeometry(box);
+  // The card keeps inside its frame's rounded corners.
+  const double radius = Radii::circular(14);
+  if (radius > 0 && !box.isEmpty() && view_->mask().boundingRect().size() != box.size()) {
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(0, 0, fw, fh), radius, radius);
+    view_->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+  } else if (radius <= 0) {
+    view_->clearMask();
+  }
   frame_->setGeometry(box);
   frame_->raise();
   const int ph = picker_->heightForWidth(width());

@@ -230,10 +230,6 @@ void SyncSetupDialog::loadStored() {
           self->keptTokensClientId_ = clientId.trimmed();
         }
         self->rebuild();
-        Q_EMIT self->storedSecretsLoaded();
-      },
-      [self](std::exception_ptr) {
-        if (self) Q_EMIT self->storedSecretsLoaded();
       });
 }
 

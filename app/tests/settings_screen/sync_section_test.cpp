@@ -169,6 +169,35 @@ TEST(SyncSection, TheFirstDeviceCreatesTheFileAndStoresOnlyWhatTheSetUpNeeds) {
   EXPECT_NE(a.find<QWidget>("sync-off"), nullptr);
 }
 
+// A stored storage whose passphrase is gone from the keychain: the section is where the user
+// finishes the set-up, so it points to "Change…" rather than to itself, and offers no sync.
+TEST(SyncSection, AnIncompleteSetUpPointsToChange) {
+  QTemporaryDir folder;
+  Device a("a", folder.path());
+  bool saved = false;
+  a.services->settingsNotifier()->update(
+      [&](const AppSettings& s) {
+        AppSettings::Changes c;
+        c.syncProviderId = std::optional<std::string>("dropbox");
+        c.syncConfig = AppSettings::TextMap{{"folder", folder.path().toStdString()}};
+        return s.copyWith(c);
+      },
+      [&](const std::optional<QString>&) { saved = true; });
+  ASSERT_TRUE(waitUntil([&] { return saved; }));
+  ASSERT_TRUE(waitUntil([&] { return a.status() == CloudSyncStatus::notSetUp(); }, kSyncWaitMs));
+  a.open(a.hooks(), QStringLiteral("Sync"));
+  auto* row = a.find<SettingRow>("sync-on");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->helpLabel()->text(),
+            "Sync is not fully set up: choose Change… to finish it.\n" + folder.path());
+  EXPECT_FALSE(a.find<QPushButton>("sync-now")->isEnabled());
+  a.click("sync-change");
+  auto* edit = a.window.findChild<SyncSetupDialog*>();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->folder(), folder.path());
+  EXPECT_TRUE(edit->findChild<QLineEdit*>("sync-passphrase")->text().isEmpty());
+}
+
 TEST(SyncSection, DeleteEverythingOnOneSyncedDeviceLeavesTheOtherDeviceWhole) {
   QTemporaryDir folder;
   Device a("a", folder.path());

@@ -505,6 +505,7 @@ void CloudSync::syncNow(ReportDone done) {
     return;
   }
   syncing_ = true;
+  ++passesRunning_;
   const CloudSyncStatus previous = status_->state();
   status_->set(
       {CloudSyncPhase::syncing, previous.lastSyncedAt, std::nullopt, previous.devices, deviceId_});
@@ -527,6 +528,7 @@ void CloudSync::syncNow(ReportDone done) {
         return outcome;
       },
       [this, generation, done](Outcome outcome) {
+        passEnded();
         // A pass of a replaced set-up says nothing about the current one.
         if (generation != generation_ || disposed_) {
           if (done) done(std::nullopt);
@@ -546,6 +548,22 @@ void CloudSync::syncNow(ReportDone done) {
             options_.clock() + std::chrono::duration_cast<Timestamp::duration>(options_.quiet);
         if (done) done(outcome.report);
       });
+}
+
+void CloudSync::passEnded() {
+  if (--passesRunning_ > 0) return;
+  auto waiting = std::move(afterPasses_);
+  afterPasses_.clear();
+  for (auto& call : waiting) call();
+}
+
+void CloudSync::afterPasses(std::function<void()> done) {
+  if (!done) return;
+  if (passesRunning_ == 0) {
+    done();
+    return;
+  }
+  afterPasses_.push_back(std::move(done));
 }
 
 void CloudSync::deviceId(std::function<void(std::string)> done) {

@@ -147,6 +147,10 @@ class CloudSync : public QObject {
   ~CloudSync() override;
 
   [[nodiscard]] CloudSyncStatusNotifier* status() const { return status_; }
+  // Where Google answers; the set-up signs in and looks for the file there too.
+  [[nodiscard]] const GoogleSyncEndpoints& google() const { return options_.google; }
+  // Points later engines and set-ups at other Google addresses (local stand-ins in tests).
+  void setGoogle(GoogleSyncEndpoints google) { options_.google = std::move(google); }
 
   // Builds the engine for the set-up in force; when there is one, arms the timers, watches
   // accounts and posts and starts a sync. `done` once the engine is built (or not).
@@ -170,6 +174,9 @@ class CloudSync : public QObject {
   [[nodiscard]] Renewer renewer() const;
   // Turning sync off or setting it up anew: leaves the controller without an engine.
   void detach();
+  // `done` once no pass runs, of this engine or of one dropped before (at once when none does):
+  // a dropped engine's pass still stores what it received and writes the state file as it ends.
+  void afterPasses(std::function<void()> done);
   // A dry-run engine over the dialog's backend, built like the running one.
   void joinPlanner(std::shared_ptr<SyncBackend> backend, std::string passphrase,
                    std::function<void(std::shared_ptr<SyncJoinPlanner>)> done);
@@ -194,6 +201,7 @@ class CloudSync : public QObject {
   void armTimers();
   void changed();
   [[nodiscard]] std::shared_ptr<Engine> currentEngine() const;
+  void passEnded();
 
   Options options_;
   CloudSyncStatusNotifier* status_;
@@ -204,6 +212,8 @@ class CloudSync : public QObject {
   QTimer* debounce_ = nullptr;
   std::vector<ChangeNotifier::Subscription> subscriptions_;
   bool syncing_ = false;
+  int passesRunning_ = 0;
+  std::vector<std::function<void()>> afterPasses_;
   Timestamp quietUntil_{};
   std::uint64_t generation_ = 0;
   bool disposed_ = false;

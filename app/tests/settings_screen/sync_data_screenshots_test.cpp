@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "settings_fixture.h"
+#include "state/cloud_sync.h"
 #include "ui/settings/sync_setup_dialog.h"
 #include "ui/shell/tolvara_app.h"
 #include "ui/shell/ui_zoom.h"
@@ -63,6 +64,10 @@ TEST(SyncAndDataSections, Screenshots) {
           },
           [&](const std::optional<QString>&) { done = true; });
       ASSERT_TRUE(waitUntil([&] { return done; }));
+      // No password or passphrase is stored: the section says how to finish the set-up.
+      ASSERT_TRUE(waitUntil([&] {
+        return f.services->cloudSync()->status()->state() == CloudSyncStatus::notSetUp();
+      }));
       screen->jumpTo("Sync");
       ASSERT_TRUE(f.waitShown([&] { return !screen->jumping(); }));
       save("settings-sync-on");

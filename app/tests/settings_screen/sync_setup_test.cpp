@@ -142,6 +142,39 @@ TEST(SyncSetup, TurnOnRefusesWhatIsMissingWithTheFirstRuleBroken) {
   }
 }
 
+// Addresses that pass the form's check but that the storage refuses are the user's to fix: the
+// dialog says why and keeps everything as it was.
+TEST(SyncSetup, AnAddressTheStorageRefusesIsShownAsTheError) {
+  const std::vector<std::pair<QString, QString>> cases{
+      {QStringLiteral("http://dav.example.org/files/"),
+       QStringLiteral("TOLVARA sends the WebDAV password only over an encrypted connection; use "
+                      "the https:// address of dav.example.org")},
+      {QStringLiteral("ftp://dav.example.org/files/"),
+       QStringLiteral("\"ftp://dav.example.org/files/\" is not a WebDAV address (https://…)")},
+  };
+  for (const auto& [address, error] : cases) {
+    SCOPED_TRACE(address.toStdString());
+    SettingsFixture f;
+    f.open();
+    auto* dialog = new SyncSetupDialog(*f.services, {}, std::nullopt, &f.window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    SetupDriver d{dialog, f};
+    d.press("sync-provider-webdav");
+    d.type("url", address);
+    d.type("username", "ada");
+    d.type("password", "pw");
+    d.passphrase("correct horse battery");
+    d.tick();
+    d.press("sync-setup-turn-on");
+    EXPECT_EQ(d.error(), error);
+    EXPECT_FALSE(dialog->busy());
+    EXPECT_FALSE(f.services->settings().syncProviderId.has_value());
+    EXPECT_FALSE(f.services->secrets()->read("tolvara.sync").has_value());
+    dialog->close();
+  }
+}
+
 TEST(SyncSetup, APresetKindWithOneProviderOpensItsFormAndBackShowsTheWholeList) {
   SettingsFixture f;
   f.open();

@@ -3,6 +3,7 @@
 // of local changes, and results of a replaced set-up dropped.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -473,6 +474,27 @@ TEST_F(DriveSyncTest, ARenewalThatEndsAfterSyncWasTurnedOffIsNotKept) {
   // The old engine's pass goes on with the renewed token and reaches the drive.
   ASSERT_TRUE(waitUntil([&] { return !drive.requests().empty(); }, 30000));
   EXPECT_EQ(device->secrets->read(kSyncOAuthEntry)->at("refresh_token"), "first");
+}
+
+// Turning off and setting up anew clear or replace the state file: they must wait for a pass of
+// the dropped engine, which writes its own state as it ends.
+TEST_F(DriveSyncTest, AfterPassesWaitsForThePassOfADroppedEngine) {
+  auto device = this->device();
+  bool idle = false;
+  device->sync->afterPasses([&] { idle = true; });
+  EXPECT_TRUE(idle);  // nothing runs yet
+
+  device->start();
+  ASSERT_TRUE(asked.waitOpen(std::chrono::seconds(30)));
+  device->sync->detach();
+  bool ended = false;
+  device->sync->afterPasses([&] { ended = true; });
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ended);  // the pass still waits for its token
+  release.open();
+  ASSERT_TRUE(waitUntil([&] { return ended; }, 30000));
+  // Its state is written by now, so what a caller writes next stays.
+  EXPECT_TRUE(device->storage->readJson(kSyncStateFile).has_value());
 }
 
 // ---- failure sentences -------------------------------------------------------------------------

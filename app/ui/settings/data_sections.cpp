@@ -31,7 +31,6 @@
 #include "util/byte_size_text.h"
 #include "util/timestamp.h"
 #include "widgets/buttons.h"
-#include "widgets/flow_layout.h"
 #include "widgets/surfaces.h"
 #include "widgets/switch_field.h"
 #include "widgets/text_label.h"
@@ -258,9 +257,6 @@ class DataSection : public SettingsPageSection {
       inset->addWidget(card);
       addRow(holder);
     }
-    auto* buttons = new QWidget;
-    auto* flow = new FlowLayout(buttons, 8, 8);
-    flow->setContentsMargins(0, 4, 0, 0);
     auto* exportButton = makeOutlinedButton(QStringLiteral("Export…"));
     exportButton->setObjectName(QStringLiteral("data-move-export"));
     exportButton->setEnabled(!demo);
@@ -273,19 +269,16 @@ class DataSection : public SettingsPageSection {
       });
       dialog->open();
     });
-    flow->addWidget(exportButton);
     auto* importButton = makeOutlinedButton(QStringLiteral("Import…"));
     importButton->setObjectName(QStringLiteral("data-move-import"));
     importButton->setEnabled(!demo);
     connect(importButton, &QPushButton::clicked, this,
             [this] { importDeviceBackupFlow(this, ctx_.services, backupHooks()); });
-    flow->addWidget(importButton);
     auto* guide = makeTextButton(QStringLiteral("How it works"));
     guide->setObjectName(QStringLiteral("data-move-guide"));
     connect(guide, &QPushButton::clicked, this, [this] {
       ctx_.openGuide(this, QStringLiteral("backup"), QStringLiteral("backup.md"));
     });
-    flow->addWidget(guide);
     auto* row = new SettingRow(
         QStringLiteral("Move to another device"),
         demo ? QStringLiteral("Not available in the demo workspace.")
@@ -294,7 +287,7 @@ class DataSection : public SettingsPageSection {
                               "your phone or computer yourself (USB, LocalSend, Nearby Share, "
                               "AirDrop): no cloud, no server."));
     row->setObjectName(QStringLiteral("data-move"));
-    row->setUnder(buttons);
+    row->setButtonsUnder({exportButton, importButton, guide});
     addRow(row);
   }
 

@@ -13,6 +13,7 @@
 #include "brand/platform_tile.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/motion.h"
 #include "widgets/switch_field.h"
@@ -112,6 +113,14 @@ SettingRow::SettingRow(const QString& title, const QString& help, QWidget* contr
 void SettingRow::setUnder(QWidget* block) {
   under_ = block;
   column_->addWidget(block);
+}
+
+void SettingRow::setButtonsUnder(const std::vector<QWidget*>& buttons) {
+  auto* line = new QWidget;
+  auto* flow = new FlowLayout(line, 8, 8);
+  flow->setContentsMargins(0, 4, 0, 0);
+  for (QWidget* button : buttons) flow->addWidget(button);
+  setUnder(line);
 }
 
 void SettingRow::setTap(std::function<void()> tap) {

@@ -31,6 +31,8 @@ class SettingRow : public QWidget {
   SettingRow(const QString& title, const QString& help = {}, QWidget* control = nullptr,
              QWidget* parent = nullptr);
   void setUnder(QWidget* block);
+  // Buttons under the text, in a line that wraps on a narrow window.
+  void setButtonsUnder(const std::vector<QWidget*>& buttons);
   void setTap(std::function<void()> tap);
   // A row that may stack puts its control under the text on a compact window.
   void setStacks(bool stacks);

@@ -13,28 +13,36 @@ namespace tolvara {
 
 void detachSync(AppServices& services, QObject* context,
                 std::function<void(const std::optional<QString>& error)> done) {
-  if (auto sync = services.cloudSync()) sync->detach();
   auto secrets = services.secrets();
   auto storage = services.storage();
   QPointer<AppServices> alive(&services);
-  runInBackground(
-      context,
-      [secrets, storage] {
-        secrets->delete_("tolvara.sync");
-        secrets->delete_("tolvara.sync.oauth");
-        storage->writeJson("sync-state.json", Json::object());
-      },
-      [alive, done] {
-        if (!alive) return;
-        alive->settingsNotifier()->update(
-            [](const AppSettings& s) {
-              AppSettings::Changes c;
-              c.clearSync = true;
-              return s.copyWith(c);
-            },
-            [done](const std::optional<QString>& error) { done(error); });
-      },
-      [done](std::exception_ptr error) { done(QString::fromStdString(describeError(error))); });
+  QPointer<QObject> guard(context);
+  const auto clear = [secrets, storage, alive, guard, done] {
+    if (!guard) return;
+    runInBackground(
+        guard.data(),
+        [secrets, storage] {
+          secrets->delete_("tolvara.sync");
+          secrets->delete_("tolvara.sync.oauth");
+          storage->writeJson("sync-state.json", Json::object());
+        },
+        [alive, done] {
+          if (!alive) return;
+          alive->settingsNotifier()->update(
+              [](const AppSettings& s) {
+                AppSettings::Changes c;
+                c.clearSync = true;
+                return s.copyWith(c);
+              },
+              [done](const std::optional<QString>& error) { done(error); });
+        },
+        [done](std::exception_ptr error) { done(QString::fromStdString(describeError(error))); });
+  };
+  auto sync = services.cloudSync();
+  if (!sync) return clear();
+  sync->detach();
+  // A pass that was running writes its state as it ends: the state is cleared after it.
+  sync->afterPasses(clear);
 }
 
 }  // namespace tolvara

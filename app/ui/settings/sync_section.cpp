@@ -16,7 +16,6 @@
 #include "ui/settings/sync_detach.h"
 #include "ui/settings/sync_setup_dialog.h"
 #include "widgets/buttons.h"
-#include "widgets/flow_layout.h"
 #include "widgets/time_formatting.h"
 #include "widgets/toast.h"
 
@@ -74,8 +73,8 @@ class SyncSection : public SettingsPageSection {
   }
 
  private:
-  QPushButton* guideButton(QWidget* parent) {
-    auto* guide = makeTextButton(QStringLiteral("How it works"), std::nullopt, parent);
+  QPushButton* guideButton() {
+    auto* guide = makeTextButton(QStringLiteral("How it works"));
     guide->setObjectName(QStringLiteral("sync-guide"));
     connect(guide, &QPushButton::clicked, this,
             [this] { ctx_.openGuide(this, QStringLiteral("sync"), QStringLiteral("sync.md")); });
@@ -93,15 +92,10 @@ class SyncSection : public SettingsPageSection {
 
   void buildOff() {
     const bool demo = ctx_.services.isDemo();
-    auto* buttons = new QWidget;
-    auto* flow = new FlowLayout(buttons, 8, 8);
-    flow->setContentsMargins(0, 4, 0, 0);
     auto* setUp = makeFilledButton(QStringLiteral("Set up…"));
     setUp->setObjectName(QStringLiteral("sync-set-up"));
     setUp->setEnabled(!demo);
     connect(setUp, &QPushButton::clicked, this, [this] { openSetup(); });
-    flow->addWidget(setUp);
-    flow->addWidget(guideButton(buttons));
     auto* row = new SettingRow(
         QStringLiteral("Sync between devices"),
         demo ? QStringLiteral("Not available in the demo workspace.")
@@ -112,7 +106,7 @@ class SyncSection : public SettingsPageSection {
                    "writes it. The storage only ever sees the encrypted file; there is no TOLVARA "
                    "server."));
     row->setObjectName(QStringLiteral("sync-off"));
-    row->setUnder(buttons);
+    row->setButtonsUnder({setUp, guideButton()});
     addRow(row);
   }
 
@@ -120,6 +114,8 @@ class SyncSection : public SettingsPageSection {
     const SyncProvider* provider = syncProviderById(*s.syncProviderId);
     auto sync = ctx_.services.cloudSync();
     const CloudSyncStatus status = sync ? sync->status()->state() : CloudSyncStatus{};
+    // The controller's sentence sends the user here; here the way on is "Change…".
+    const bool incomplete = status == CloudSyncStatus::notSetUp();
     QString line;
     switch (status.phase) {
       case CloudSyncPhase::off:
@@ -136,32 +132,27 @@ class SyncSection : public SettingsPageSection {
                    : QStringLiteral("On.");
         break;
       case CloudSyncPhase::error:
-        line = status.error && !status.error->empty() ? QString::fromStdString(*status.error)
-                                                      : QStringLiteral("Sync failed.");
+        line = incomplete ? QStringLiteral("Sync is not fully set up: choose Change… to finish it.")
+               : status.error && !status.error->empty() ? QString::fromStdString(*status.error)
+                                                        : QStringLiteral("Sync failed.");
         break;
     }
     const QString location = locationOf(s, provider);
     if (!location.isEmpty()) line += QLatin1Char('\n') + location;
 
-    auto* buttons = new QWidget;
-    auto* flow = new FlowLayout(buttons, 8, 8);
-    flow->setContentsMargins(0, 4, 0, 0);
     auto* now = makeOutlinedButton(QStringLiteral("Sync now"));
     now->setObjectName(QStringLiteral("sync-now"));
-    now->setEnabled(status.phase != CloudSyncPhase::syncing && sync != nullptr);
+    // Without a complete set-up there is nothing to sync with.
+    now->setEnabled(status.phase != CloudSyncPhase::syncing && sync != nullptr && !incomplete);
     connect(now, &QPushButton::clicked, this, [this] {
       if (auto sync = ctx_.services.cloudSync()) sync->syncNow();
     });
-    flow->addWidget(now);
     auto* change = makeTextButton(QStringLiteral("Change…"));
     change->setObjectName(QStringLiteral("sync-change"));
     connect(change, &QPushButton::clicked, this, [this] { openSetup(); });
-    flow->addWidget(change);
     auto* off = makeTextButton(QStringLiteral("Turn off"));
     off->setObjectName(QStringLiteral("sync-turn-off"));
     connect(off, &QPushButton::clicked, this, [this] { turnOff(); });
-    flow->addWidget(off);
-    flow->addWidget(guideButton(buttons));
 
     auto* row = new SettingRow(
         QStringLiteral("Syncing with ") +
@@ -169,7 +160,7 @@ class SyncSection : public SettingsPageSection {
         line);
     row->setObjectName(QStringLiteral("sync-on"));
     row->helpLabel()->setTextFormat(Qt::PlainText);
-    row->setUnder(buttons);
+    row->setButtonsUnder({now, change, off, guideButton()});
     addRow(row);
 
     std::vector<std::pair<std::string, SyncDeviceInfo>> others;

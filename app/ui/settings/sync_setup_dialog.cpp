@@ -230,10 +230,6 @@ void SyncSetupDialog::loadStored() {
           self->keptTokensClientId_ = clientId.trimmed();
         }
         self->rebuild();
-        Q_EMIT self->storedSecretsLoaded();
-      },
-      [self](std::exception_ptr) {
-        if (self) Q_EMIT self->storedSecretsLoaded();
       });
 }
 
@@ -688,11 +684,12 @@ void SyncSetupDialog::signIn(std::shared_ptr<Attempt> attempt) {
   auto core = services_.core();
   const std::string clientId = attempt->config.at("clientId");
   const std::string secret = attempt->secrets.at("clientSecret");
+  const GoogleOAuthEndpoints google = services_.cloudSync()->google().oauth;
   QPointer<SyncSetupDialog> self(this);
   runInBackground(
       this,
-      [core, clientId, secret, redirect] {
-        const OAuth2Client client = OAuthTokenSource::googleDriveClient(clientId, secret);
+      [core, clientId, secret, redirect, google] {
+        const OAuth2Client client = OAuthTokenSource::googleDriveClient(clientId, secret, google);
         return client.authorize(core->http, *core->authBroker, redirect);
       },
       [self, attempt](OAuthTokens tokens) {
@@ -726,12 +723,22 @@ void SyncSetupDialog::reach(std::shared_ptr<Attempt> attempt) {
   const std::optional<SecretMap> tokens = attempt->tokens;
   QPointer<SyncSetupDialog> self(this);
   // Tokens a refresh gives during the set-up replace the ones this attempt holds.
-  std::shared_ptr<SyncBackend> backend =
-      buildSyncBackend(next, secrets, core->http, tokens, [self, attempt](const SecretMap& fresh) {
-        onUiThread([self, attempt, fresh] {
-          if (self && self->attempt_ == attempt) attempt->tokens = fresh;
-        });
-      });
+  std::shared_ptr<SyncBackend> backend;
+  try {
+    backend = buildSyncBackend(
+        next, secrets, core->http, tokens,
+        // Weak: the attempt holds the backend, whose token source holds this callback.
+        [self, weak = std::weak_ptr<Attempt>(attempt)](const SecretMap& fresh) {
+          onUiThread([self, weak, fresh] {
+            auto attempt = weak.lock();
+            if (attempt && self && self->attempt_ == attempt) attempt->tokens = fresh;
+          });
+        },
+        std::nullopt, services_.cloudSync()->google());
+  } catch (...) {
+    // An address the backend refuses (a password over plain http, say) is the user's to fix.
+    return fail(std::current_exception());
+  }
   if (!backend) return failWith(QStringLiteral("Some details are missing."));
   attempt->backend = std::move(backend);
   const bool same = syncStorageIdentity(services_.settings().syncProviderId,
@@ -855,22 +862,26 @@ void SyncSetupDialog::store(std::shared_ptr<Attempt> attempt) {
           ? std::optional<Json>(joinSyncState(attempt->seedChosen ? attempt->seed : std::nullopt))
           : std::nullopt;
   QPointer<SyncSetupDialog> self(this);
-  runInBackground(
-      this,
-      [secrets, storage, values, tokens, joinState] {
-        secrets->write("tolvara.sync", values);
-        if (tokens)
-          secrets->write("tolvara.sync.oauth", *tokens);
-        else
-          secrets->delete_("tolvara.sync.oauth");
-        if (joinState) storage->writeJson("sync-state.json", *joinState);
-      },
-      [self, attempt] {
-        if (self && self->attempt_ == attempt) self->finish(attempt);
-      },
-      [self, attempt](std::exception_ptr error) {
-        if (self && self->attempt_ == attempt) self->fail(error);
-      });
+  // After the last pass of the old set-up: it would write its own state over the join state.
+  services_.cloudSync()->afterPasses([self, attempt, secrets, storage, values, tokens, joinState] {
+    if (!self || self->attempt_ != attempt) return;
+    runInBackground(
+        self.data(),
+        [secrets, storage, values, tokens, joinState] {
+          secrets->write("tolvara.sync", values);
+          if (tokens)
+            secrets->write("tolvara.sync.oauth", *tokens);
+          else
+            secrets->delete_("tolvara.sync.oauth");
+          if (joinState) storage->writeJson("sync-state.json", *joinState);
+        },
+        [self, attempt] {
+          if (self && self->attempt_ == attempt) self->finish(attempt);
+        },
+        [self, attempt](std::exception_ptr error) {
+          if (self && self->attempt_ == attempt) self->fail(error);
+        });
+  });
 }
 
 void SyncSetupDialog::finish(std::shared_ptr<Attempt> attempt) {

@@ -58,10 +58,6 @@ class SyncSetupDialog : public QDialog {
   // "Turn on sync".
   void turnOn();
 
- Q_SIGNALS:
-  // After the keychain read of an edited set-up was applied (tests wait for it).
-  void storedSecretsLoaded();
-
  private:
   struct Attempt;
   void rebuild();

@@ -1,0 +1,255 @@
+// The Sync section over a real folder: turning sync on (first device and a joining one), its
+// state, turning it off, and deleting everything on one of two synced devices.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <filesystem>
+
+#include "model/connected_account.h"
+#include "model/post.h"
+#include "platform/app_storage.h"
+#include "settings_fixture.h"
+#include "state/cloud_sync.h"
+#include "storage/account_repository.h"
+#include "storage/post_repository.h"
+#include "storage/secret_store.h"
+#include "sync/sync_backend.h"
+#include "ui/settings/sync_join_dialog.h"
+#include "ui/settings/sync_setup_dialog.h"
+
+namespace tolvara::settings_tests {
+namespace {
+
+constexpr int kSyncWaitMs = 60000;  // key derivation is slow on purpose
+const QString kPassphrase = QStringLiteral("correct horse battery staple");
+
+Timestamp nowForSync() {
+  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
+// A device with one account (and its keys) and one draft of its own.
+struct Device : SettingsFixture {
+  Device(const std::string& name, QString folder) : shared(std::move(folder)) {
+    ConnectedAccount a;
+    a.id = "acc-" + name;
+    a.platformId = "mastodon";
+    a.displayName = "Account of " + name;
+    a.createdAt = nowForSync();
+    services->accountRepository()->upsert(a);
+    services->secrets()->write(a.id, {{"access_token", "token-" + name}});
+    Post p;
+    p.id = "post-" + name;
+    p.text = "Written on " + name;
+    p.createdAt = nowForSync();
+    p.updatedAt = p.createdAt;
+    p.status = PostStatus::draft;
+    services->postRepository()->upsert(p);
+  }
+
+  SettingsScreenHooks hooks() {
+    SettingsScreenHooks h;
+    h.chooseFolder = [this](QWidget*, const QString&) { return std::optional<QString>(shared); };
+    h.confirm = [this](QWidget*, const QString& title, const QString&, const QString&, bool) {
+      asked.push_back(title);
+      return true;
+    };
+    return h;
+  }
+
+  // Sets sync up on this device through the section, as a user does.
+  SyncSetupDialog* turnOnSync() {
+    click("sync-set-up");
+    auto* dialog = window.findChild<SyncSetupDialog*>();
+    EXPECT_NE(dialog, nullptr);
+    if (!dialog) return nullptr;
+    dialog->findChild<QPushButton*>("sync-provider-dropbox")->click();
+    settle();
+    dialog->findChild<QPushButton*>("sync-setup-choose-folder")->click();
+    settle();
+    QTest::keyClicks(dialog->findChild<QLineEdit*>("sync-passphrase"), kPassphrase);
+    dialog->findChild<QCheckBox*>("sync-written-down")->click();
+    dialog->findChild<QPushButton*>("sync-setup-turn-on")->click();
+    return dialog;
+  }
+
+  const CloudSyncStatus& status() { return services->cloudSync()->status()->state(); }
+
+  // Runs one sync of its own (after any pass already running) and waits for its end.
+  bool syncNow() {
+    if (!waitUntil([&] { return !services->cloudSync()->syncing(); }, kSyncWaitMs)) return false;
+    bool done = false;
+    bool ok = false;
+    services->cloudSync()->syncNow([&](std::optional<SyncReport> report) {
+      ok = report.has_value();
+      done = true;
+    });
+    return waitUntil([&] { return done; }, kSyncWaitMs) && ok;
+  }
+
+  std::set<std::string> accountIds() {
+    std::set<std::string> out;
+    for (const auto& a : services->accountRepository()->all()) out.insert(a.id);
+    return out;
+  }
+  std::set<std::string> postIds() {
+    std::set<std::string> out;
+    for (const auto& p : services->postRepository()->all()) out.insert(p.id);
+    return out;
+  }
+
+  QString shared;
+};
+
+TEST(SyncSection, TheFirstDeviceCreatesTheFileAndStoresOnlyWhatTheSetUpNeeds) {
+  QTemporaryDir folder;
+  Device a("a", folder.path());
+  a.open(a.hooks(), QStringLiteral("Sync"));
+  ASSERT_NE(a.find<QWidget>("sync-off"), nullptr);
+  ASSERT_NE(a.turnOnSync(), nullptr);
+  ASSERT_TRUE(a.waitShown([&] { return a.toast() == "Sync is on: the sync file was created"; },
+                          kSyncWaitMs));
+  EXPECT_EQ(a.services->settings().syncProviderId, "dropbox");
+  EXPECT_EQ(a.services->settings().syncConfig.at("folder"), folder.path().toStdString());
+  EXPECT_EQ(a.services->secrets()->read("tolvara.sync"),
+            (SecretMap{{"passphrase", kPassphrase.toStdString()}}));
+  EXPECT_FALSE(a.services->secrets()->read("tolvara.sync.oauth").has_value());
+  // The passphrase stays in the keychain only.
+  EXPECT_EQ(a.services->settings().toJson().dump().find("horse"), std::string::npos);
+
+  // The controller attached to the folder and wrote the file.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return std::filesystem::exists(std::filesystem::path(folder.path().toStdString()) /
+                                       std::string(kSyncFileName)) &&
+               a.status().phase == CloudSyncPhase::ok && a.status().lastSyncedAt.has_value();
+      },
+      kSyncWaitMs));
+  a.settle();
+  auto* row = a.find<SettingRow>("sync-on");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->titleLabel()->text(), "Syncing with Dropbox");
+  EXPECT_TRUE(row->helpLabel()->text().startsWith("Up to date (synced at "));
+  EXPECT_TRUE(row->helpLabel()->text().endsWith("\n" + folder.path()));
+  // Only this device is in the file: no "Other devices" row.
+  EXPECT_EQ(a.find<QWidget>("sync-devices"), nullptr);
+
+  // "Change…" edits the stored set-up: its folder and passphrase are filled in, and turning it
+  // on again on the same storage finds the file without opening it again.
+  a.click("sync-change");
+  auto* edit = a.window.findChildren<SyncSetupDialog*>().back();
+  // The keychain is read on a worker; its answer may already be in.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        auto* field = edit->findChild<QLineEdit*>("sync-passphrase");
+        return field && field->text() == kPassphrase;
+      },
+      kSyncWaitMs));
+  a.settle();
+  EXPECT_EQ(edit->findChild<QLabel*>("sync-setup-title")->text(), "Sync with Dropbox");
+  EXPECT_EQ(edit->folder(), folder.path());
+  EXPECT_EQ(edit->findChild<QLineEdit*>("sync-passphrase")->text(), kPassphrase);
+  edit->findChild<QCheckBox*>("sync-written-down")->click();
+  edit->findChild<QPushButton*>("sync-setup-turn-on")->click();
+  ASSERT_TRUE(a.waitShown(
+      [&] { return a.toast() == "Sync is on: this device joined the sync file"; }, kSyncWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return a.status().phase == CloudSyncPhase::ok; }, kSyncWaitMs));
+
+  // Turning off keeps the file and forgets the set-up here.
+  a.click("sync-turn-off");
+  ASSERT_EQ(a.asked.back(), "Turn off sync on this device?");
+  ASSERT_TRUE(a.waitShown([&] { return a.toast() == "Sync is off on this device"; }));
+  EXPECT_FALSE(a.services->settings().syncProviderId.has_value());
+  EXPECT_TRUE(a.services->settings().syncConfig.empty());
+  EXPECT_FALSE(a.services->secrets()->read("tolvara.sync").has_value());
+  EXPECT_EQ(a.services->storage()->readJson("sync-state.json"), Json::object());
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder.path().toStdString()) /
+                                      std::string(kSyncFileName)));
+  EXPECT_NE(a.find<QWidget>("sync-off"), nullptr);
+}
+
+// A stored storage whose passphrase is gone from the keychain: the section is where the user
+// finishes the set-up, so it points to "Change…" rather than to itself, and offers no sync.
+TEST(SyncSection, AnIncompleteSetUpPointsToChange) {
+  QTemporaryDir folder;
+  Device a("a", folder.path());
+  bool saved = false;
+  a.services->settingsNotifier()->update(
+      [&](const AppSettings& s) {
+        AppSettings::Changes c;
+        c.syncProviderId = std::optional<std::string>("dropbox");
+        c.syncConfig = AppSettings::TextMap{{"folder", folder.path().toStdString()}};
+        return s.copyWith(c);
+      },
+      [&](const std::optional<QString>&) { saved = true; });
+  ASSERT_TRUE(waitUntil([&] { return saved; }));
+  ASSERT_TRUE(waitUntil([&] { return a.status() == CloudSyncStatus::notSetUp(); }, kSyncWaitMs));
+  a.open(a.hooks(), QStringLiteral("Sync"));
+  auto* row = a.find<SettingRow>("sync-on");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->helpLabel()->text(),
+            "Sync is not fully set up: choose Change… to finish it.\n" + folder.path());
+  EXPECT_FALSE(a.find<QPushButton>("sync-now")->isEnabled());
+  a.click("sync-change");
+  auto* edit = a.window.findChild<SyncSetupDialog*>();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->folder(), folder.path());
+  EXPECT_TRUE(edit->findChild<QLineEdit*>("sync-passphrase")->text().isEmpty());
+}
+
+TEST(SyncSection, DeleteEverythingOnOneSyncedDeviceLeavesTheOtherDeviceWhole) {
+  QTemporaryDir folder;
+  Device a("a", folder.path());
+  a.open(a.hooks(), QStringLiteral("Sync"));
+  ASSERT_NE(a.turnOnSync(), nullptr);
+  ASSERT_TRUE(a.waitShown([&] { return a.toast() == "Sync is on: the sync file was created"; },
+                          kSyncWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return a.status().lastSyncedAt.has_value(); }, kSyncWaitMs));
+
+  // The second device finds the file and joins it.
+  Device b("b", folder.path());
+  b.open(b.hooks(), QStringLiteral("Sync"));
+  ASSERT_NE(b.turnOnSync(), nullptr);
+  SyncJoinDialog* join = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (join = b.window.findChild<SyncJoinDialog*>()) != nullptr; },
+                        kSyncWaitMs));
+  EXPECT_FALSE(b.services->settings().syncProviderId.has_value());  // nothing stored yet
+  join->findChild<QPushButton*>("sync-join-join")->click();
+  ASSERT_TRUE(b.waitShown(
+      [&] { return b.toast() == "Sync is on: this device joined the sync file"; }, kSyncWaitMs));
+  // A pass stores what it received before it writes the file: wait for the pass to end, not
+  // for the records to arrive, before the first device reads the file again.
+  ASSERT_TRUE(
+      waitUntil([&] { return b.status().phase == CloudSyncPhase::ok && b.status().lastSyncedAt; },
+                kSyncWaitMs));
+  EXPECT_EQ(b.accountIds(), (std::set<std::string>{"acc-a", "acc-b"}));
+  EXPECT_EQ(b.postIds(), (std::set<std::string>{"post-a", "post-b"}));
+  ASSERT_TRUE(a.syncNow());
+  EXPECT_EQ(a.accountIds(), (std::set<std::string>{"acc-a", "acc-b"}));
+  // Each device lists the other.
+  a.settle();
+  auto* devices = a.find<SettingRow>("sync-devices");
+  ASSERT_NE(devices, nullptr);
+  EXPECT_EQ(devices->helpLabel()->text().count('\n'), 0);
+  EXPECT_TRUE(devices->helpLabel()->text().contains(" · last seen "));
+
+  // Device A deletes everything: sync lets go first, so nothing of it travels.
+  a.screen->jumpTo("Data & privacy");
+  a.click("data-delete-everything");
+  ASSERT_TRUE(a.waitShown([&] { return a.toast() == "Everything was deleted"; }, kSyncWaitMs));
+  EXPECT_TRUE(a.accountIds().empty());
+  EXPECT_FALSE(a.services->settings().syncProviderId.has_value());
+  EXPECT_FALSE(a.services->secrets()->read("tolvara.sync").has_value());
+  EXPECT_EQ(a.services->storage()->readJson("sync-state.json"), Json::object());
+  EXPECT_FALSE(a.services->cloudSync()->hasEngine());
+
+  ASSERT_TRUE(b.syncNow());
+  EXPECT_EQ(b.accountIds(), (std::set<std::string>{"acc-a", "acc-b"}));
+  EXPECT_EQ(b.postIds(), (std::set<std::string>{"post-a", "post-b"}));
+  EXPECT_EQ(b.services->secrets()->read("acc-a"), (SecretMap{{"access_token", "token-a"}}));
+  EXPECT_EQ(b.services->secrets()->read("acc-b"), (SecretMap{{"access_token", "token-b"}}));
+}
+
+}  // namespace
+}  // namespace tolvara::settings_tests

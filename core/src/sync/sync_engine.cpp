@@ -367,6 +367,12 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
     }
   }
   state.receiving.clear();
+  // What an unfinished pass wrote is what both sides held, once the file shows it arrived.
+  for (const auto& [key, hash] : state.sending) {
+    const SyncRecord* record = recordOf(pulled.document.records, key);
+    if (record && !record->deleted() && record->hash() == hash) state.base[key] = hash;
+  }
+  state.sending.clear();
   for (const auto& [key, item] : plan.localItems) addKey(key);
   plan.here = SyncSideSummary::ofAccounts(localAccounts);
 
@@ -517,14 +523,14 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   // Noted before anything is stored, so that a pass that stores the file's values and then
   // loses the race for the write, or dies, does not take them for edits made here next time.
   // Only values exactly as the file held them: a merged value is agreed only once written.
-  SyncState receiving = plan.state;
+  SyncState noted = plan.state;
   for (const auto& [key, value] : writes) {
     const Json* pulled = liveValue(plan.remote, key);
     if (value && pulled && syncHash(*pulled) == syncHash(*value)) {
-      receiving.receiving[key] = syncHash(*value);
+      noted.receiving[key] = syncHash(*value);
     }
   }
-  if (!receiving.receiving.empty()) stateStore_.write(receiving.toJson());
+  if (!noted.receiving.empty()) stateStore_.write(noted.toJson());
 
   // The retired copies go only once the surviving account is here: its put may be a plain
   // apply of the file's record rather than a write of the merge itself.
@@ -570,6 +576,7 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
 
   SyncPulledFile& pulled = plan.pulled;
   SyncDocument& document = pulled.document;
+  noteBeforeWriting(plan, noted);
   auto own = document.devices.find(deviceId_);
   const bool mustWrite = document.contentHash() != plan.fileHash || !pulled.copies.empty() ||
                          (!pulled.exists && !document.records.empty()) ||
@@ -621,6 +628,29 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   done.remote.version = version;
   done.remote.exists = pulled.exists || mustWrite;
   return done;
+}
+
+// Saved before the file is written, so that a pass that dies or loses the race from here on
+// leaves a state that still tells a deletion made here afterwards from news of the file: the
+// values stored here exactly as the file held them are agreed now, and the values this pass
+// writes and holds here are agreed once the file shows them.
+void SyncEngine::noteBeforeWriting(const SyncPlan& plan, const SyncState& noted) {
+  SyncState settled = noted;
+  for (const auto& [key, hash] : noted.receiving) {
+    auto here = plan.newBase.find(key);
+    if (here == plan.newBase.end() || here->second != hash) continue;
+    settled.base[key] = hash;
+    settled.receiving.erase(key);
+  }
+  for (const auto& [key, record] : plan.pulled.document.records) {
+    if (record.deleted()) continue;
+    auto here = plan.newBase.find(key);
+    if (here == plan.newBase.end() || here->second != record.hash()) continue;
+    const SyncRecord* before = recordOf(plan.remote, key);
+    if (before && !before->deleted() && before->hash() == record.hash()) continue;
+    settled.sending[key] = record.hash();
+  }
+  if (settled != noted) stateStore_.write(settled.toJson());
 }
 
 std::optional<std::string> SyncEngine::writeFile(SyncPulledFile& pulled, SyncDocument& document) {

@@ -152,6 +152,7 @@ class SyncEngine : public SyncFileSteps {
   SyncPulledFile pullFile();
   SyncPlan makePlan(SyncState state, SyncPulledFile pulled);
   Pass executePlan(SyncPlan& plan);
+  void noteBeforeWriting(const SyncPlan& plan, const SyncState& noted);
   std::optional<std::string> writeFile(SyncPulledFile& pulled, SyncDocument& document);
   SyncSource* sourceOf(const std::string& key) const;
   void notifyPass();

@@ -64,6 +64,10 @@ struct SyncState {
   // stores anything: when that pass never finishes (a crash, or another device wrote the file
   // first), a value found here with that hash is one both sides held, not an edit made here.
   std::map<std::string, std::string> receiving;
+  // Record key to the hash of a value a pass is writing to the file and holds here, written
+  // just before the file: when that pass never saves its state, a file that holds the value
+  // shows it agreed, so that a deletion made here afterwards is not mistaken for news.
+  std::map<std::string, std::string> sending;
 
   Json toJson() const;
   // Tolerant: members of the wrong shape are left out; nothing gives the empty state.

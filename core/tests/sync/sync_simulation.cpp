@@ -409,7 +409,11 @@ void SimDevice::start() {
       std::move(sources), *state_,
       SyncEngineOptions{.secrets = keychain_.get(),
                         .clock = [this] { return now_; },
-                        .log = std::nullopt,
+                        .log = Logger("sync",
+                                      [this](LogLevel, std::string_view, std::string_view message,
+                                             const std::exception*) {
+                                        if (logTo_) logTo_(id_ + " logs: " + std::string(message));
+                                      }),
                         .pause = [](std::chrono::milliseconds) {},
                         .renewalWait = [](std::chrono::seconds) {}});
 }
@@ -475,6 +479,7 @@ SyncSimulation::SyncSimulation(std::uint64_t seed, SimOptions options, BackendFa
     const std::string id = std::string("d") + static_cast<char>('A' + n);
     devices_.push_back(std::make_unique<SimDevice>(id, dataRoot / id, backend, syncFolder_, now_));
     devices_.back()->watchWrites([this, id] { checkFile(step_ + " (" + id + " wrote)"); });
+    devices_.back()->logTo([this](const std::string& line) { note(line); });
   }
 }
 

@@ -134,6 +134,8 @@ class SimDevice {
   SyncEngine& engine() { return *engine_; }
   const std::string& id() const { return id_; }
   DeviceFaults& faults() { return faults_; }
+  // Where the engine's log lines go, for the trace of a run.
+  void logTo(std::function<void(const std::string&)> log) { logTo_ = std::move(log); }
   void watchWrites(std::function<void()> watch) {
     watch_ = std::move(watch);
     faults_.afterEachWrite = watch_;
@@ -165,6 +167,7 @@ class SimDevice {
   const Timestamp& now_;
   DeviceFaults faults_;
   std::function<void()> watch_;
+  std::function<void(const std::string&)> logTo_;
   std::shared_ptr<InMemorySecretStore> keychain_ = std::make_shared<InMemorySecretStore>();
   BackupCipher cipher_;
   std::unique_ptr<SyncBackend> backend_;

@@ -53,6 +53,7 @@ Json SyncState::toJson() const {
   };
   putHashes("receiving", receiving);
   putHashes("sending", sending);
+  if (!sending.empty() && sendingAt) json["sendingAt"] = formatTimestamp(*sendingAt);
   return json;
 }
 
@@ -72,6 +73,7 @@ SyncState SyncState::fromJson(const std::optional<Json>& json) {
   strings("claims", state.claims);
   strings("receiving", state.receiving);
   strings("sending", state.sending);
+  if (auto at = json->find("sendingAt"); at != json->end()) state.sendingAt = timeOf(*at);
   if (auto seen = json->find("seen"); seen != json->end() && seen->is_object()) {
     for (const auto& [device, value] : seen->items()) {
       if (auto at = timeOf(value)) state.seen[device] = *at;

@@ -244,6 +244,46 @@ INSTANTIATE_TEST_SUITE_P(
                       DyingPass{"sentDiedAfterWriting", false, DiesAt::afterTheWrite}),
     [](const ::testing::TestParamInfo<DyingPass>& info) { return std::string(info.param.name); });
 
+// A pass dies right after its write landed; before it passes again, the other device deletes
+// the post it sent, or edits the account it sent (accounts carry no time of their own, so only
+// the agreed base tells the newer edit).
+TEST_F(SyncEngineTest, WhatChangedElsewhereAfterADeadPassesWriteIsNotUndone) {
+  a.engine.sync();
+  b.engine.sync();
+  a.posts->items["p1"] = SyncItem{post("p1", "from A"), kStart};
+  a.accounts->items["a1"] = SyncItem{Json{{"id", "a1"}, {"displayName", "first"}}, std::nullopt};
+  a.backend.afterWrite = [] { throw DeviceCrash{}; };
+  EXPECT_THROW(a.engine.sync(), DeviceCrash);
+  ASSERT_EQ(a.savedState().sending.size(), 2u);
+
+  b.engine.sync();
+  b.posts->items.erase("p1");
+  b.accounts->items["a1"] = SyncItem{Json{{"id", "a1"}, {"displayName", "second"}}, std::nullopt};
+  b.engine.sync();
+
+  // The same instant as B's write: only the agreed base, not a clock, can tell.
+  a.now = b.now;
+  a.engine.sync();
+  EXPECT_FALSE(a.posts->items.contains("p1")) << "the post deleted on B came back";
+  EXPECT_EQ(a.accounts->items.at("a1").value["displayName"], "second");
+  EXPECT_TRUE(a.savedState().sending.empty());
+  b.engine.sync();
+  EXPECT_FALSE(b.posts->items.contains("p1"));
+  EXPECT_EQ(b.accounts->items.at("a1").value["displayName"], "second");
+}
+
+// Each write of a device gives it a later time in the file than the write it replaces, even
+// within one tick of the clock, so that a write that landed can be told from one that did not.
+TEST_F(SyncEngineTest, EachWriteGivesThisDeviceALaterTimeInTheFile) {
+  a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
+  a.engine.sync();
+  const Timestamp first = fileNow().devices.at("dA").seenAt;
+  a.posts->items["p1"] = SyncItem{post("p1", "two"), kStart};
+  a.engine.sync();
+  EXPECT_GT(fileNow().devices.at("dA").seenAt, first);
+  EXPECT_EQ(first, kStart);
+}
+
 // The other side of the same notes: what a dead pass never stored, or never got into the file,
 // is not taken for something this device deleted or agreed on.
 TEST_F(SyncEngineTest, WhatADeadPassNeverStoredOrWroteIsNotTakenForAgreed) {

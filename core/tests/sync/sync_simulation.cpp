@@ -114,6 +114,25 @@ bool SyncHistory::keeps(int a, int b) const {
   return x.at > y.at;
 }
 
+bool SyncHistory::supersedes(int later, int earlier) const {
+  std::vector<int> open{earlier};
+  std::set<int> seen{earlier};
+  while (!open.empty()) {
+    const int at = open.back();
+    open.pop_back();
+    if (at == later) return true;
+    for (const SimWrite& w : writes_) {
+      if (w.key != write(at).key || seen.contains(w.id)) continue;
+      const bool concurrent = !isBefore(at, w.id) && !isBefore(w.id, at);
+      if (isBefore(at, w.id) || (concurrent && keeps(w.id, at))) {
+        seen.insert(w.id);
+        open.push_back(w.id);
+      }
+    }
+  }
+  return false;
+}
+
 std::set<std::optional<int>> SyncHistory::survivors(const std::string& key) const {
   std::vector<int> ids;
   for (const SimWrite& w : writes_) {
@@ -209,8 +228,8 @@ std::vector<std::string> SyncHistory::observe(const std::string& who,
     const int before = last->second;
     std::optional<int> removal;
     for (const SimWrite& w : writes_) {
-      if (w.key == key && w.kind == WriteKind::remove &&
-          (w.parent == before || isBefore(before, w.parent))) {
+      if (w.key == key && w.kind == WriteKind::remove && w.parent != 0 &&
+          supersedes(w.parent, before)) {
         removal = w.id;
         break;
       }
@@ -888,9 +907,9 @@ void SyncSimulation::check(const std::string& when) {
 void SyncSimulation::checkConverged() {
   std::map<std::string, std::map<std::string, int>> held;
   for (auto& device : devices_) {
-    for (const auto& [key, value] : device->items()) {
-      held[device->id()][key] = writeIdOf(value).value_or(-1);
-    }
+    // Every device gets its entry, also one that ends up holding nothing.
+    auto& items = held[device->id()];
+    for (const auto& [key, value] : device->items()) items[key] = writeIdOf(value).value_or(-1);
   }
   const auto& first = held.begin()->second;
   for (const auto& [id, items] : held) {

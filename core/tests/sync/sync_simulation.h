@@ -95,6 +95,10 @@ class SyncHistory {
   bool isBefore(int a, int b) const;
   // Whether the merge rules keep `a` over the concurrent `b`.
   bool keeps(int a, int b) const;
+  // Whether `later` replaces `earlier` for good: it follows it on its branch, or the rules keep
+  // it over it as a concurrent write, directly or through other writes. So a device that held
+  // an edit which lost to a concurrent one rightly drops it when that one is deleted.
+  bool supersedes(int later, int earlier) const;
   // What may be left of the key once every device has everything (nothing: deleted): a write
   // that nothing outranks for good. A write is outranked by the writes after it on its branch
   // and by concurrent writes the rules keep over it; where that goes round in a circle (a

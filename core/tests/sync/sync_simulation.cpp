@@ -136,7 +136,7 @@ bool SyncHistory::supersedes(int later, int earlier) const {
 std::set<std::optional<int>> SyncHistory::survivors(const std::string& key) const {
   std::vector<int> ids;
   for (const SimWrite& w : writes_) {
-    if (w.key == key) ids.push_back(w.id);
+    if (w.key == key && !voided_.contains(w.id)) ids.push_back(w.id);
   }
   const size_t n = ids.size();
   // reach[i][j]: write j outranks write i, directly or through others.
@@ -211,6 +211,11 @@ std::vector<std::string> SyncHistory::observe(const std::string& who,
         continue;
       }
       const int before = last->second;
+      if (undoable_.contains(before) && id == write(before).parent) {
+        voided_.insert(before);
+        held[key] = id;
+        continue;
+      }
       if (isBefore(id, before)) {
         faults.push_back(who + " went back on " + key + " from " + describe(before) + " to " +
                          describe(id) +
@@ -228,7 +233,7 @@ std::vector<std::string> SyncHistory::observe(const std::string& who,
     const int before = last->second;
     std::optional<int> removal;
     for (const SimWrite& w : writes_) {
-      if (w.key == key && w.kind == WriteKind::remove && w.parent != 0 &&
+      if (w.key == key && w.kind == WriteKind::remove && w.parent != 0 && !voided_.contains(w.id) &&
           supersedes(w.parent, before)) {
         removal = w.id;
         break;
@@ -651,6 +656,7 @@ void SyncSimulation::deletePost(SimDevice& device) {
   const int parent = writeIdOf(post.toJson()).value_or(0);
   const int id =
       history_.record("post:" + post.id, parent, WriteKind::remove, stamp(), device.id());
+  if (diedStoring_.contains(device.id())) history_.mayBeUndone(id);
   device.deletePost(post.id);
   history_.wrote(device.id(), id);
   ++figures_.writes;
@@ -704,11 +710,13 @@ void SyncSimulation::deleteAccount(SimDevice& device) {
   const int id = history_.record("account:" + account.id, writeIdOf(account.toJson()).value_or(0),
                                  WriteKind::remove, at, device.id());
   history_.wrote(device.id(), id);
+  if (diedStoring_.contains(device.id())) history_.mayBeUndone(id);
   if (auto held = items.find("secrets:" + account.id); held != items.end()) {
     const int secretsId =
         history_.record("secrets:" + account.id, writeIdOf(held->second).value_or(0),
                         WriteKind::remove, at, device.id());
     history_.wrote(device.id(), secretsId);
+    if (diedStoring_.contains(device.id())) history_.mayBeUndone(secretsId);
   }
   device.deleteAccount(account.id);
   ++figures_.writes;
@@ -772,12 +780,15 @@ void SyncSimulation::sync(SimDevice& device, bool faults) {
                                      " crashing before saving its state"};
   note(std::string("syncs") + crashNames[static_cast<int>(device.faults().crash)] +
        (device.faults().betweenReadAndWrite ? ", raced" : "") + (copyArmed ? ", copied" : ""));
+  const CrashPoint armed = device.faults().crash;
   try {
     const SyncReport report = device.engine().sync();
     ++figures_.passes;
     figures_.conflicts += report.conflicts;
+    diedStoring_.erase(device.id());
   } catch (const SimulatedCrash&) {
     ++figures_.crashes;
+    if (armed == CrashPoint::midApply) diedStoring_.insert(device.id());
     device.crash();
   } catch (const SyncConflict&) {
     // Lost every race of this turn; the next pass starts again from the same state.
@@ -797,6 +808,7 @@ void SyncSimulation::plainSync(SimDevice& device) {
       const SyncReport report = device.engine().sync();
       ++figures_.passes;
       figures_.conflicts += report.conflicts;
+      diedStoring_.erase(device.id());
       return;
     } catch (const SyncConflict&) {
       ++figures_.lostRaces;
@@ -825,10 +837,12 @@ void SyncSimulation::due(SimDevice& device) {
     armFaults(device);
     device.faults().writeBecomesCopy = false;
     bool mine = false;
+    const CrashPoint armed = device.faults().crash;
     try {
       mine = device.engine().mayPublish(*post, true);
     } catch (const SimulatedCrash&) {
       ++figures_.crashes;
+      if (armed == CrashPoint::midApply) diedStoring_.insert(device.id());
       note(device.id() + " crashed asking to publish post:" + postId);
       device.crash();
       return;

@@ -106,6 +106,11 @@ class SyncHistory {
   // passes decides, and any write of the circle may be left.
   std::set<std::optional<int>> survivors(const std::string& key) const;
   std::set<std::string> keys() const;
+  // A deletion made on a device that died while storing what a pass received, before its next
+  // completed pass. Which received items landed is unknown to the engine then: it keeps the
+  // item's base, makes the same decision again and stores the file's value once more, so a
+  // deleted item that had just arrived may come back (never the reverse: nothing is lost).
+  void mayBeUndone(int removal) { undoable_.insert(removal); }
 
   // Who holds which write of each item now ("file" for the sync file). A change from the last
   // look must move forward on the item's branch or to a concurrent write that the rules keep;
@@ -121,6 +126,9 @@ class SyncHistory {
   // Holder to key to the write it last held (a removal once it vanished).
   std::map<std::string, std::map<std::string, int>> held_;
   std::map<std::string, std::vector<std::string>> publishers_;
+  std::set<int> undoable_;
+  // Deletions that did come back: no longer part of the history.
+  std::set<int> voided_;
 };
 
 using BackendFactory = std::function<std::unique_ptr<SyncBackend>()>;
@@ -257,6 +265,8 @@ class SyncSimulation {
   std::vector<std::string> trace_;
   int nextItem_ = 1;
   bool inRace_ = false;
+  // Devices that died while storing and have not completed a pass since.
+  std::set<std::string> diedStoring_;
 };
 
 }  // namespace tolvara::sync_sim

@@ -244,7 +244,7 @@ SyncDocument SyncEngine::pull() {
 
 void SyncEngine::write(const SyncDocument& document) {
   SyncDocument written = document.copy();
-  lastPulled_.version = writeFile(lastPulled_, written);
+  lastPulled_.version = writeFile(lastPulled_, written, writeTime(written));
   lastPulled_.exists = true;
   lastPulled_.copies.clear();
   lastPulled_.document = std::move(written);
@@ -366,7 +366,20 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
       state.base[key] = hash;
     }
   }
+  // What an unfinished pass wrote is what both sides held, once the file shows it arrived.
+  auto own = pulled.document.devices.find(deviceId_);
+  const bool sendingLanded = state.sendingAt && own != pulled.document.devices.end() &&
+                             own->second.seenAt >= *state.sendingAt;
+  for (const auto& [key, hash] : state.sending) {
+    const SyncRecord* record = recordOf(pulled.document.records, key);
+    if (sendingLanded || (record && !record->deleted() && record->hash() == hash)) {
+      state.base[key] = hash;
+    }
+  }
+  plan.usedNotes = !state.receiving.empty() || !state.sending.empty();
   state.receiving.clear();
+  state.sending.clear();
+  state.sendingAt.reset();
   for (const auto& [key, item] : plan.localItems) addKey(key);
   plan.here = SyncSideSummary::ofAccounts(localAccounts);
 
@@ -517,14 +530,14 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   // Noted before anything is stored, so that a pass that stores the file's values and then
   // loses the race for the write, or dies, does not take them for edits made here next time.
   // Only values exactly as the file held them: a merged value is agreed only once written.
-  SyncState receiving = plan.state;
+  SyncState noted = plan.state;
   for (const auto& [key, value] : writes) {
     const Json* pulled = liveValue(plan.remote, key);
     if (value && pulled && syncHash(*pulled) == syncHash(*value)) {
-      receiving.receiving[key] = syncHash(*value);
+      noted.receiving[key] = syncHash(*value);
     }
   }
-  if (!receiving.receiving.empty()) stateStore_.write(receiving.toJson());
+  if (!noted.receiving.empty()) stateStore_.write(noted.toJson());
 
   // The retired copies go only once the surviving account is here: its put may be a plain
   // apply of the file's record rather than a write of the merge itself.
@@ -570,6 +583,8 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
 
   SyncPulledFile& pulled = plan.pulled;
   SyncDocument& document = pulled.document;
+  const Timestamp writeAt = writeTime(document);
+  noteBeforeWriting(plan, noted, writeAt);
   auto own = document.devices.find(deviceId_);
   const bool mustWrite = document.contentHash() != plan.fileHash || !pulled.copies.empty() ||
                          (!pulled.exists && !document.records.empty()) ||
@@ -577,7 +592,7 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
                          plan.now - own->second.seenAt >= kSyncSeenRefresh;
   std::optional<std::string> version = pulled.version;
   if (mustWrite) {
-    version = writeFile(pulled, document);
+    version = writeFile(pulled, document, writeAt);
   } else {
     std::lock_guard guard(cacheMutex_);
     cached_ = document.copy();
@@ -623,10 +638,47 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   return done;
 }
 
-std::optional<std::string> SyncEngine::writeFile(SyncPulledFile& pulled, SyncDocument& document) {
-  const Timestamp now = clock_();
-  document.devices[deviceId_] = deviceInfo_.seen(now);
-  const auto bytes = sealSyncFile(cipher_, document, deviceId_, now);
+// Saved before the file is written, so that a pass that dies or loses the race from here on
+// leaves a state that still tells a deletion made here afterwards from news of the file: the
+// values stored here exactly as the file held them are agreed now, and the values this pass
+// writes and holds here are agreed once the file shows them.
+void SyncEngine::noteBeforeWriting(const SyncPlan& plan, const SyncState& noted,
+                                   Timestamp writeAt) {
+  SyncState settled = noted;
+  for (const auto& [key, hash] : noted.receiving) {
+    auto here = plan.newBase.find(key);
+    if (here == plan.newBase.end() || here->second != hash) continue;
+    settled.base[key] = hash;
+    settled.receiving.erase(key);
+  }
+  for (const auto& [key, record] : plan.pulled.document.records) {
+    if (record.deleted()) continue;
+    auto here = plan.newBase.find(key);
+    if (here == plan.newBase.end() || here->second != record.hash()) continue;
+    const SyncRecord* before = recordOf(plan.remote, key);
+    if (before && !before->deleted() && before->hash() == record.hash()) continue;
+    settled.sending[key] = record.hash();
+    settled.sendingAt = writeAt;
+  }
+  // Notes this plan used up go too, so that they never speak for a later write.
+  if (settled != noted || (plan.usedNotes && noted.receiving.empty())) {
+    stateStore_.write(settled.toJson());
+  }
+}
+
+Timestamp SyncEngine::writeTime(const SyncDocument& document) const {
+  Timestamp at = clock_();
+  auto own = document.devices.find(deviceId_);
+  if (own != document.devices.end() && at <= own->second.seenAt) {
+    at = own->second.seenAt + std::chrono::microseconds(1);
+  }
+  return at;
+}
+
+std::optional<std::string> SyncEngine::writeFile(SyncPulledFile& pulled, SyncDocument& document,
+                                                 Timestamp writeAt) {
+  document.devices[deviceId_] = deviceInfo_.seen(writeAt);
+  const auto bytes = sealSyncFile(cipher_, document, deviceId_, writeAt);
   auto version = backend_.write(bytes, pulled.exists ? pulled.version : std::nullopt);
   {
     std::lock_guard guard(cacheMutex_);

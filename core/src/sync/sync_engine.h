@@ -78,6 +78,8 @@ struct SyncPlan {
   // What this device stores (nothing inside: delete here).
   std::map<std::string, std::optional<Json>> applies;
   std::map<std::string, std::string> newBase;
+  // The stored state still holds the notes of an unfinished pass, which this plan used up.
+  bool usedNotes = false;
   std::set<std::string> sentKeys;
   int received = 0;
   int sent = 0;
@@ -152,7 +154,12 @@ class SyncEngine : public SyncFileSteps {
   SyncPulledFile pullFile();
   SyncPlan makePlan(SyncState state, SyncPulledFile pulled);
   Pass executePlan(SyncPlan& plan);
-  std::optional<std::string> writeFile(SyncPulledFile& pulled, SyncDocument& document);
+  void noteBeforeWriting(const SyncPlan& plan, const SyncState& noted, Timestamp writeAt);
+  // The time a write of `document` gives this device in "devices": now, but always after the
+  // time the document holds for it, so that each write of this device has a time of its own.
+  Timestamp writeTime(const SyncDocument& document) const;
+  std::optional<std::string> writeFile(SyncPulledFile& pulled, SyncDocument& document,
+                                       Timestamp writeAt);
   SyncSource* sourceOf(const std::string& key) const;
   void notifyPass();
 

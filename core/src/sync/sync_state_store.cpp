@@ -45,11 +45,15 @@ Json SyncState::toJson() const {
     }
     json["aliases"] = std::move(aliasesJson);
   }
-  if (!receiving.empty()) {
-    Json receivingJson = Json::object();
-    for (const auto& [key, hash] : receiving) receivingJson[key] = hash;
-    json["receiving"] = std::move(receivingJson);
-  }
+  auto putHashes = [&](const char* member, const std::map<std::string, std::string>& hashes) {
+    if (hashes.empty()) return;
+    Json out = Json::object();
+    for (const auto& [key, hash] : hashes) out[key] = hash;
+    json[member] = std::move(out);
+  };
+  putHashes("receiving", receiving);
+  putHashes("sending", sending);
+  if (!sending.empty() && sendingAt) json["sendingAt"] = formatTimestamp(*sendingAt);
   return json;
 }
 
@@ -68,6 +72,8 @@ SyncState SyncState::fromJson(const std::optional<Json>& json) {
   if (auto last = json->find("lastSyncAt"); last != json->end()) state.lastSyncAt = timeOf(*last);
   strings("claims", state.claims);
   strings("receiving", state.receiving);
+  strings("sending", state.sending);
+  if (auto at = json->find("sendingAt"); at != json->end()) state.sendingAt = timeOf(*at);
   if (auto seen = json->find("seen"); seen != json->end() && seen->is_object()) {
     for (const auto& [device, value] : seen->items()) {
       if (auto at = timeOf(value)) state.seen[device] = *at;

@@ -64,6 +64,13 @@ struct SyncState {
   // stores anything: when that pass never finishes (a crash, or another device wrote the file
   // first), a value found here with that hash is one both sides held, not an edit made here.
   std::map<std::string, std::string> receiving;
+  // Record key to the hash of a value a pass is writing to the file and holds here, with the
+  // time that write gives this device in "devices", saved just before the file: when that pass
+  // never saves its state, a file that shows the write (this device seen at that time or later,
+  // or the very value) shows the value agreed, so that a change made here afterwards, or
+  // another device's change since, is not mistaken for the other side's news or this side's.
+  std::map<std::string, std::string> sending;
+  std::optional<Timestamp> sendingAt;
 
   Json toJson() const;
   // Tolerant: members of the wrong shape are left out; nothing gives the empty state.

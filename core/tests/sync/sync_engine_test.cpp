@@ -32,7 +32,11 @@ Json post(const char* id, const char* text, const char* status = "draft") {
   return Json{{"id", id}, {"status", status}, {"text", text}};
 }
 
-// Items in memory; an apply can be refused, dropped or normalised.
+// How a test kills a device in the middle of a pass: not a std::exception, so that nothing in
+// the engine takes it for an ordinary failure.
+struct DeviceCrash {};
+
+// Items in memory; an apply can be refused, dropped, normalised or cut short by a crash.
 class MemorySource : public SyncSource {
  public:
   explicit MemorySource(std::string prefix) : prefix_(std::move(prefix)) {}
@@ -41,6 +45,7 @@ class MemorySource : public SyncSource {
   void apply(const std::string& id, const std::optional<Json>& value) override {
     applied.push_back(id);
     if (!value) deleted.push_back(id);
+    if (crashOn.contains(id)) throw DeviceCrash{};
     if (refuse.contains(id)) throw std::runtime_error("the store is full");
     if (drop.contains(id)) return;
     if (!value) {
@@ -55,6 +60,7 @@ class MemorySource : public SyncSource {
   std::map<std::string, SyncItem> items;
   std::set<std::string> refuse;
   std::set<std::string> drop;
+  std::set<std::string> crashOn;
   bool normalise = false;
   std::vector<std::string> applied;
   std::vector<std::string> deleted;
@@ -78,12 +84,15 @@ class WatchedBackend : public SyncBackend {
     if (beforeWrite) std::exchange(beforeWrite, nullptr)();
     if (alwaysConflict) throw SyncConflict();
     expectedVersions.push_back(expected);
-    return folder_.write(bytes, expected);
+    auto version = folder_.write(bytes, expected);
+    if (afterWrite) std::exchange(afterWrite, nullptr)();
+    return version;
   }
   std::vector<SyncSideCopy> conflictCopies() override { return folder_.conflictCopies(); }
   void removeConflictCopy(const SyncSideCopy& copy) override { folder_.removeConflictCopy(copy); }
 
   std::function<void()> beforeWrite;
+  std::function<void()> afterWrite;
   bool alwaysConflict = false;
   bool unreachable = false;
   std::vector<std::optional<std::string>> expectedVersions;
@@ -188,6 +197,123 @@ TEST_F(SyncEngineTest, WhatALostRaceStoredHereIsNotSentBackOverTheWinnersDeletio
   EXPECT_FALSE(b.posts->items.contains("p1"));
 }
 
+// A device that dies in the middle of a pass, before it saves its state, and then deletes a
+// post it held when it died: the post it had stored from the file, or had sent to it.
+enum class DiesAt { beforeTheWrite, afterTheWrite };
+
+struct DyingPass {
+  const char* name;
+  bool fromTheFile;
+  DiesAt diesAt;
+};
+
+class SyncEngineDyingPassTest : public SyncEngineTest,
+                                public ::testing::WithParamInterface<DyingPass> {};
+
+TEST_P(SyncEngineDyingPassTest, APostDeletedAfterwardsStaysDeletedEverywhere) {
+  const DyingPass& pass = GetParam();
+  a.engine.sync();
+  b.engine.sync();
+  Device& author = pass.fromTheFile ? b : a;
+  author.posts->items["p1"] = SyncItem{post("p1", "short-lived"), kStart};
+  if (pass.fromTheFile) b.engine.sync();
+
+  a.now = b.now = kStart + 1min;
+  a.posts->items["p2"] = SyncItem{post("p2", "keeps the pass writing"), kStart + 1min};
+  auto die = [] { throw DeviceCrash{}; };
+  (pass.diesAt == DiesAt::beforeTheWrite ? a.backend.beforeWrite : a.backend.afterWrite) = die;
+  EXPECT_THROW(a.engine.sync(), DeviceCrash);
+  ASSERT_TRUE(a.posts->items.contains("p1"));
+  b.engine.sync();
+
+  a.posts->items.erase("p1");
+  a.engine.sync();
+  b.engine.sync();
+  a.engine.sync();
+  EXPECT_FALSE(a.posts->items.contains("p1")) << "the deleted post came back";
+  EXPECT_FALSE(b.posts->items.contains("p1"));
+  EXPECT_FALSE(fileValue("post:p1"));
+  EXPECT_TRUE(b.posts->items.contains("p2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crashes, SyncEngineDyingPassTest,
+    ::testing::Values(DyingPass{"storedFromTheFileDiedBeforeWriting", true, DiesAt::beforeTheWrite},
+                      DyingPass{"storedFromTheFileDiedAfterWriting", true, DiesAt::afterTheWrite},
+                      DyingPass{"sentDiedBeforeWriting", false, DiesAt::beforeTheWrite},
+                      DyingPass{"sentDiedAfterWriting", false, DiesAt::afterTheWrite}),
+    [](const ::testing::TestParamInfo<DyingPass>& info) { return std::string(info.param.name); });
+
+// A pass dies right after its write landed; before it passes again, the other device deletes
+// the post it sent, or edits the account it sent (accounts carry no time of their own, so only
+// the agreed base tells the newer edit).
+TEST_F(SyncEngineTest, WhatChangedElsewhereAfterADeadPassesWriteIsNotUndone) {
+  a.engine.sync();
+  b.engine.sync();
+  a.posts->items["p1"] = SyncItem{post("p1", "from A"), kStart};
+  a.accounts->items["a1"] = SyncItem{Json{{"id", "a1"}, {"displayName", "first"}}, std::nullopt};
+  a.backend.afterWrite = [] { throw DeviceCrash{}; };
+  EXPECT_THROW(a.engine.sync(), DeviceCrash);
+  ASSERT_EQ(a.savedState().sending.size(), 2u);
+
+  b.engine.sync();
+  b.posts->items.erase("p1");
+  b.accounts->items["a1"] = SyncItem{Json{{"id", "a1"}, {"displayName", "second"}}, std::nullopt};
+  b.engine.sync();
+
+  // The same instant as B's write: only the agreed base, not a clock, can tell.
+  a.now = b.now;
+  a.engine.sync();
+  EXPECT_FALSE(a.posts->items.contains("p1")) << "the post deleted on B came back";
+  EXPECT_EQ(a.accounts->items.at("a1").value["displayName"], "second");
+  EXPECT_TRUE(a.savedState().sending.empty());
+  b.engine.sync();
+  EXPECT_FALSE(b.posts->items.contains("p1"));
+  EXPECT_EQ(b.accounts->items.at("a1").value["displayName"], "second");
+}
+
+// Each write of a device gives it a later time in the file than the write it replaces, even
+// within one tick of the clock, so that a write that landed can be told from one that did not.
+TEST_F(SyncEngineTest, EachWriteGivesThisDeviceALaterTimeInTheFile) {
+  a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
+  a.engine.sync();
+  const Timestamp first = fileNow().devices.at("dA").seenAt;
+  a.posts->items["p1"] = SyncItem{post("p1", "two"), kStart};
+  a.engine.sync();
+  EXPECT_GT(fileNow().devices.at("dA").seenAt, first);
+  EXPECT_EQ(first, kStart);
+}
+
+// The other side of the same notes: what a dead pass never stored, or never got into the file,
+// is not taken for something this device deleted or agreed on.
+TEST_F(SyncEngineTest, WhatADeadPassNeverStoredOrWroteIsNotTakenForAgreed) {
+  a.engine.sync();
+  b.engine.sync();
+  b.posts->items["p1"] = SyncItem{post("p1", "from B"), kStart};
+  b.engine.sync();
+
+  a.now = b.now = kStart + 1min;
+  a.posts->crashOn.insert("p1");
+  EXPECT_THROW(a.engine.sync(), DeviceCrash);
+  a.posts->crashOn.clear();
+  ASSERT_FALSE(a.posts->items.contains("p1"));
+  a.engine.sync();
+  EXPECT_EQ(a.posts->items.at("p1").value["text"], "from B") << "the post never stored here";
+  ASSERT_TRUE(fileValue("post:p1"));
+
+  // A's edit never reaches the file; B edits the same post meanwhile and A's edit is later.
+  a.posts->items["p1"] = SyncItem{post("p1", "edit on A"), kStart + 2min};
+  a.backend.beforeWrite = [] { throw DeviceCrash{}; };
+  EXPECT_THROW(a.engine.sync(), DeviceCrash);
+  b.posts->items["p1"] = SyncItem{post("p1", "edit on B"), kStart + 1min};
+  b.engine.sync();
+  const SyncReport both = a.engine.sync();
+  EXPECT_EQ(both.conflicts, 1) << "A's unsent edit is still an edit of its own";
+  EXPECT_EQ(a.posts->items.at("p1").value["text"], "edit on A");
+  b.engine.sync();
+  EXPECT_EQ(b.posts->items.at("p1").value["text"], "edit on A");
+}
+
 TEST_F(SyncEngineTest, EditsOnBothDevicesMergeAndDeletionsTravel) {
   a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart - 1h};
   a.posts->items["p2"] = SyncItem{post("p2", "two"), kStart - 1h};
@@ -253,7 +379,9 @@ TEST_F(SyncEngineTest, GivesUpAfterFiveTriesAndLeavesTheStateAlone) {
   a.backend.alwaysConflict = true;
   EXPECT_THROW(a.engine.sync(), SyncConflict);
   EXPECT_EQ(a.pauses, (std::vector<std::chrono::milliseconds>{200ms, 400ms, 600ms, 800ms}));
-  EXPECT_FALSE(a.state.read());
+  const SyncState failed = a.savedState();
+  EXPECT_FALSE(failed.joined);
+  EXPECT_TRUE(failed.base.empty()) << "nothing was agreed with a file that never got the write";
   EXPECT_EQ(events, 1);
 
   a.backend.alwaysConflict = false;

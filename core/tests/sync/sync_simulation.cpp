@@ -114,10 +114,29 @@ bool SyncHistory::keeps(int a, int b) const {
   return x.at > y.at;
 }
 
+bool SyncHistory::supersedes(int later, int earlier) const {
+  std::vector<int> open{earlier};
+  std::set<int> seen{earlier};
+  while (!open.empty()) {
+    const int at = open.back();
+    open.pop_back();
+    if (at == later) return true;
+    for (const SimWrite& w : writes_) {
+      if (w.key != write(at).key || seen.contains(w.id)) continue;
+      const bool concurrent = !isBefore(at, w.id) && !isBefore(w.id, at);
+      if (isBefore(at, w.id) || (concurrent && keeps(w.id, at))) {
+        seen.insert(w.id);
+        open.push_back(w.id);
+      }
+    }
+  }
+  return false;
+}
+
 std::set<std::optional<int>> SyncHistory::survivors(const std::string& key) const {
   std::vector<int> ids;
   for (const SimWrite& w : writes_) {
-    if (w.key == key) ids.push_back(w.id);
+    if (w.key == key && !voided_.contains(w.id)) ids.push_back(w.id);
   }
   const size_t n = ids.size();
   // reach[i][j]: write j outranks write i, directly or through others.
@@ -192,6 +211,11 @@ std::vector<std::string> SyncHistory::observe(const std::string& who,
         continue;
       }
       const int before = last->second;
+      if (undoable_.contains(before) && id == write(before).parent) {
+        voided_.insert(before);
+        held[key] = id;
+        continue;
+      }
       if (isBefore(id, before)) {
         faults.push_back(who + " went back on " + key + " from " + describe(before) + " to " +
                          describe(id) +
@@ -209,8 +233,8 @@ std::vector<std::string> SyncHistory::observe(const std::string& who,
     const int before = last->second;
     std::optional<int> removal;
     for (const SimWrite& w : writes_) {
-      if (w.key == key && w.kind == WriteKind::remove &&
-          (w.parent == before || isBefore(before, w.parent))) {
+      if (w.key == key && w.kind == WriteKind::remove && w.parent != 0 && !voided_.contains(w.id) &&
+          supersedes(w.parent, before)) {
         removal = w.id;
         break;
       }
@@ -409,7 +433,11 @@ void SimDevice::start() {
       std::move(sources), *state_,
       SyncEngineOptions{.secrets = keychain_.get(),
                         .clock = [this] { return now_; },
-                        .log = std::nullopt,
+                        .log = Logger("sync",
+                                      [this](LogLevel, std::string_view, std::string_view message,
+                                             const std::exception*) {
+                                        if (logTo_) logTo_(id_ + " logs: " + std::string(message));
+                                      }),
                         .pause = [](std::chrono::milliseconds) {},
                         .renewalWait = [](std::chrono::seconds) {}});
 }
@@ -475,6 +503,7 @@ SyncSimulation::SyncSimulation(std::uint64_t seed, SimOptions options, BackendFa
     const std::string id = std::string("d") + static_cast<char>('A' + n);
     devices_.push_back(std::make_unique<SimDevice>(id, dataRoot / id, backend, syncFolder_, now_));
     devices_.back()->watchWrites([this, id] { checkFile(step_ + " (" + id + " wrote)"); });
+    devices_.back()->logTo([this](const std::string& line) { note(line); });
   }
 }
 
@@ -627,6 +656,7 @@ void SyncSimulation::deletePost(SimDevice& device) {
   const int parent = writeIdOf(post.toJson()).value_or(0);
   const int id =
       history_.record("post:" + post.id, parent, WriteKind::remove, stamp(), device.id());
+  if (diedStoring_.contains(device.id())) history_.mayBeUndone(id);
   device.deletePost(post.id);
   history_.wrote(device.id(), id);
   ++figures_.writes;
@@ -680,11 +710,13 @@ void SyncSimulation::deleteAccount(SimDevice& device) {
   const int id = history_.record("account:" + account.id, writeIdOf(account.toJson()).value_or(0),
                                  WriteKind::remove, at, device.id());
   history_.wrote(device.id(), id);
+  if (diedStoring_.contains(device.id())) history_.mayBeUndone(id);
   if (auto held = items.find("secrets:" + account.id); held != items.end()) {
     const int secretsId =
         history_.record("secrets:" + account.id, writeIdOf(held->second).value_or(0),
                         WriteKind::remove, at, device.id());
     history_.wrote(device.id(), secretsId);
+    if (diedStoring_.contains(device.id())) history_.mayBeUndone(secretsId);
   }
   device.deleteAccount(account.id);
   ++figures_.writes;
@@ -748,12 +780,15 @@ void SyncSimulation::sync(SimDevice& device, bool faults) {
                                      " crashing before saving its state"};
   note(std::string("syncs") + crashNames[static_cast<int>(device.faults().crash)] +
        (device.faults().betweenReadAndWrite ? ", raced" : "") + (copyArmed ? ", copied" : ""));
+  const CrashPoint armed = device.faults().crash;
   try {
     const SyncReport report = device.engine().sync();
     ++figures_.passes;
     figures_.conflicts += report.conflicts;
+    diedStoring_.erase(device.id());
   } catch (const SimulatedCrash&) {
     ++figures_.crashes;
+    if (armed == CrashPoint::midApply) diedStoring_.insert(device.id());
     device.crash();
   } catch (const SyncConflict&) {
     // Lost every race of this turn; the next pass starts again from the same state.
@@ -773,6 +808,7 @@ void SyncSimulation::plainSync(SimDevice& device) {
       const SyncReport report = device.engine().sync();
       ++figures_.passes;
       figures_.conflicts += report.conflicts;
+      diedStoring_.erase(device.id());
       return;
     } catch (const SyncConflict&) {
       ++figures_.lostRaces;
@@ -801,10 +837,12 @@ void SyncSimulation::due(SimDevice& device) {
     armFaults(device);
     device.faults().writeBecomesCopy = false;
     bool mine = false;
+    const CrashPoint armed = device.faults().crash;
     try {
       mine = device.engine().mayPublish(*post, true);
     } catch (const SimulatedCrash&) {
       ++figures_.crashes;
+      if (armed == CrashPoint::midApply) diedStoring_.insert(device.id());
       note(device.id() + " crashed asking to publish post:" + postId);
       device.crash();
       return;
@@ -883,9 +921,9 @@ void SyncSimulation::check(const std::string& when) {
 void SyncSimulation::checkConverged() {
   std::map<std::string, std::map<std::string, int>> held;
   for (auto& device : devices_) {
-    for (const auto& [key, value] : device->items()) {
-      held[device->id()][key] = writeIdOf(value).value_or(-1);
-    }
+    // Every device gets its entry, also one that ends up holding nothing.
+    auto& items = held[device->id()];
+    for (const auto& [key, value] : device->items()) items[key] = writeIdOf(value).value_or(-1);
   }
   const auto& first = held.begin()->second;
   for (const auto& [id, items] : held) {

@@ -95,6 +95,10 @@ class SyncHistory {
   bool isBefore(int a, int b) const;
   // Whether the merge rules keep `a` over the concurrent `b`.
   bool keeps(int a, int b) const;
+  // Whether `later` replaces `earlier` for good: it follows it on its branch, or the rules keep
+  // it over it as a concurrent write, directly or through other writes. So a device that held
+  // an edit which lost to a concurrent one rightly drops it when that one is deleted.
+  bool supersedes(int later, int earlier) const;
   // What may be left of the key once every device has everything (nothing: deleted): a write
   // that nothing outranks for good. A write is outranked by the writes after it on its branch
   // and by concurrent writes the rules keep over it; where that goes round in a circle (a
@@ -102,6 +106,11 @@ class SyncHistory {
   // passes decides, and any write of the circle may be left.
   std::set<std::optional<int>> survivors(const std::string& key) const;
   std::set<std::string> keys() const;
+  // A deletion made on a device that died while storing what a pass received, before its next
+  // completed pass. Which received items landed is unknown to the engine then: it keeps the
+  // item's base, makes the same decision again and stores the file's value once more, so a
+  // deleted item that had just arrived may come back (never the reverse: nothing is lost).
+  void mayBeUndone(int removal) { undoable_.insert(removal); }
 
   // Who holds which write of each item now ("file" for the sync file). A change from the last
   // look must move forward on the item's branch or to a concurrent write that the rules keep;
@@ -117,6 +126,9 @@ class SyncHistory {
   // Holder to key to the write it last held (a removal once it vanished).
   std::map<std::string, std::map<std::string, int>> held_;
   std::map<std::string, std::vector<std::string>> publishers_;
+  std::set<int> undoable_;
+  // Deletions that did come back: no longer part of the history.
+  std::set<int> voided_;
 };
 
 using BackendFactory = std::function<std::unique_ptr<SyncBackend>()>;
@@ -134,6 +146,8 @@ class SimDevice {
   SyncEngine& engine() { return *engine_; }
   const std::string& id() const { return id_; }
   DeviceFaults& faults() { return faults_; }
+  // Where the engine's log lines go, for the trace of a run.
+  void logTo(std::function<void(const std::string&)> log) { logTo_ = std::move(log); }
   void watchWrites(std::function<void()> watch) {
     watch_ = std::move(watch);
     faults_.afterEachWrite = watch_;
@@ -165,6 +179,7 @@ class SimDevice {
   const Timestamp& now_;
   DeviceFaults faults_;
   std::function<void()> watch_;
+  std::function<void(const std::string&)> logTo_;
   std::shared_ptr<InMemorySecretStore> keychain_ = std::make_shared<InMemorySecretStore>();
   BackupCipher cipher_;
   std::unique_ptr<SyncBackend> backend_;
@@ -250,6 +265,8 @@ class SyncSimulation {
   std::vector<std::string> trace_;
   int nextItem_ = 1;
   bool inRace_ = false;
+  // Devices that died while storing and have not completed a pass since.
+  std::set<std::string> diedStoring_;
 };
 
 }  // namespace tolvara::sync_sim

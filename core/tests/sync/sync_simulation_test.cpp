@@ -111,13 +111,16 @@ TEST(SyncSimulation, ALostRaceDoesNotBringBackADeletedPost) {
                    folderWorld);
 }
 
+// The first interleavings of the folder worlds include the ones that once brought a deleted
+// post back: a device died after storing the file's post (seed 1053) or after sending its own
+// (seed 5013), and deleted the post before its next pass.
 TEST(SyncSimulation, TwoDevicesOnAFolder) {
-  runInterleavings("two devices on a folder", 50 * simRounds(), simSeed(1000),
+  runInterleavings("two devices on a folder", 54 * simRounds(), simSeed(1000),
                    SimOptions{.devices = 2, .steps = 40}, folderWorld);
 }
 
 TEST(SyncSimulation, ThreeDevicesOnAFolderThatACloudAppCopiesBeside) {
-  runInterleavings("three devices on a folder with conflict copies", 12 * simRounds(),
+  runInterleavings("three devices on a folder with conflict copies", 14 * simRounds(),
                    simSeed(5000), SimOptions{.devices = 3, .steps = 40, .conflictCopies = true},
                    folderWorld);
 }
@@ -134,14 +137,10 @@ TEST(SyncSimulation, ThreeDevicesOnS3WithConditionalWrites) {
                    });
 }
 
-// Interleavings in which the engine still loses a deletion or an edit; not yet mended. Replay
-// with --gtest_also_run_disabled_tests.
-TEST(SyncSimulation, DISABLED_OpenFindings) {
-  runInterleavings("a deleted post back after a crash", 1, 1053,
-                   SimOptions{.devices = 2, .steps = 40}, folderWorld);
-  runInterleavings("a deleted post back beside conflict copies", 1, 5013,
-                   SimOptions{.devices = 3, .steps = 40, .conflictCopies = true}, folderWorld);
-  runInterleavings("an account deletion lost on S3 written plainly", 1, 13001,
+// Seed 13001 once lost an account's deletion: a device died after storing the account from the
+// file and deleted it before its next pass.
+TEST(SyncSimulation, ThreeDevicesOnS3WrittenPlainly) {
+  runInterleavings("three devices on S3 written plainly", 2 * simRounds(), simSeed(13000),
                    SimOptions{.devices = 3, .steps = 30}, [](const testing::TempFolder&) {
                      return s3World(testing::ScriptedS3::Conditions::notImplemented);
                    });

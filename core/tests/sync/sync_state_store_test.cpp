@@ -40,6 +40,26 @@ TEST(SyncStateTest, WritesMembersInOrderAndReadsThemBack) {
   EXPECT_EQ(SyncState::fromJson(json), state);
 }
 
+// The notes of an unfinished pass sit after the members every version reads, and only while
+// there are any.
+TEST(SyncStateTest, NotesOfAnUnfinishedPassFollowTheOtherMembers) {
+  SyncState state;
+  state.joined = true;
+  EXPECT_FALSE(state.toJson().contains("receiving"));
+  EXPECT_FALSE(state.toJson().contains("sending"));
+  state.receiving = {{"post:p1", "h1"}};
+  state.sending = {{"post:p2", "h2"}, {"setting:theme", "h3"}};
+  state.sendingAt = instant("2026-06-01T12:00:00.000001Z");
+  const Json json = state.toJson();
+  EXPECT_EQ(json.dump(), R"({"base":{},"joined":true,"receiving":{"post:p1":"h1"},)"
+                         R"("sending":{"post:p2":"h2","setting:theme":"h3"},)"
+                         R"("sendingAt":"2026-06-01T12:00:00.000001Z"})");
+  EXPECT_EQ(SyncState::fromJson(json), state);
+  Json odd = json;
+  odd["sending"]["post:p3"] = 7;
+  EXPECT_EQ(SyncState::fromJson(odd).sending, state.sending) << "a value that is not text";
+}
+
 TEST(SyncStateTest, SeedPreferenceIsWrittenOnlyBeforeTheFirstJoin) {
   SyncState state;
   state.seed = SyncSeed::file;

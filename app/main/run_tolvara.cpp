@@ -9,8 +9,8 @@
 #include "main/desktop_actions.h"
 #include "main/startup_probe.h"
 #include "main/window_setup.h"
-#include "media/ffmpeg_video_frames.h"
 #include "media/font_references.h"
+#include "media/media_engine.h"
 #include "media/video_preview_frames.h"
 #include "platform/app_storage.h"
 #include "platform/desktop_integration.h"
@@ -101,7 +101,7 @@ void runTolvara(QWidget* window, const QStringList& arguments, QElapsedTimer sin
 
   registerCharacterDataLicense(installedCharacterDataFolder() / kCharacterDataNoticeFile);
   registerLinkedLibraryLicenses();
-  installVideoFrameReader(readFfmpegVideoStill);
+  installVideoFrameReader(readEngineVideoStill);
   installCaptionFontResolver();
   initWindow(window, startsMinimized(arguments));
   NotificationService::instance().init();

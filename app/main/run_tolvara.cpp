@@ -1,9 +1,12 @@
 #include "main/run_tolvara.h"
 
+#include <malloc.h>
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include "main/desktop_actions.h"
@@ -123,6 +126,9 @@ void runTolvara(QWidget* window, const QStringList& arguments, QElapsedTimer sin
         auto* root = new TolvaraRoot(std::move(services), guard);
         connectDesktop(root);
         installStartupProbe(guard, root, sinceStart);
+        // Reading the workspace on worker threads leaves their malloc arenas holding freed
+        // copies of every post; once the first screens are built, hand that memory back.
+        QTimer::singleShot(3000, [] { malloc_trim(0); });
         while (QLayoutItem* item = layout->takeAt(0)) {
           delete item->widget();
           delete item;

@@ -12,6 +12,7 @@
 #include "bench_timing.h"
 #include "documents/pdf_bytes.h"
 #include "documents/pdf_reader.h"
+#include "platform/engine_plugin.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ QByteArray hundredPagePdf() {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The benchmark runs from its own folder, not the executable's.
+  tolvara::setEnginePluginFolder(TOLVARA_ENGINES_IN_BUILD);
   const QByteArray pdf = hundredPagePdf();
   std::size_t blocks = 0;
   const double whole =

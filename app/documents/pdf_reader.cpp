@@ -1,9 +1,42 @@
 #include "documents/pdf_reader.h"
 
 #include "platform/app_log.h"
+#include "platform/engine_plugin.h"
 #include "util/cancellation_signal.h"
 
 namespace tolvara {
+namespace {
+
+// Stands in for the PDF reader when its module cannot be opened: every document is refused with
+// the reason, so the import shows it like any unreadable file.
+class UnavailablePdfBackend final : public PdfBackend {
+ public:
+  explicit UnavailablePdfBackend(std::string reason) : reason_(std::move(reason)) {}
+  PdfOpenResult open(const QByteArray&) override { return {reason_, 0}; }
+  PdfPageContent readPage(int index, const CancellationSignal*) override {
+    PdfPageContent empty;
+    empty.index = index;
+    return empty;
+  }
+  void close() override {}
+
+ private:
+  std::string reason_;
+};
+
+}  // namespace
+
+std::unique_ptr<PdfBackend> makePopplerPdfBackend() {
+  const EnginePlugin plugin =
+      openEnginePlugin("pdf_reader", kPdfBackendEntry, "TOLVARA's PDF reader");
+  if (!plugin.entry) return std::make_unique<UnavailablePdfBackend>(plugin.error);
+  using Entry = PdfBackend* (*)(int);
+  std::unique_ptr<PdfBackend> backend(reinterpret_cast<Entry>(plugin.entry)(kPdfBackendInterface));
+  if (!backend)
+    return std::make_unique<UnavailablePdfBackend>(
+        "TOLVARA's PDF reader does not belong to this version. Reinstall TOLVARA to use it.");
+  return backend;
+}
 
 IngestedDocument readPdf(const QByteArray& bytes, const PdfProgress& progress,
                          const CancellationSignal* cancel) {

@@ -44,8 +44,16 @@ class PdfBackend {
 };
 
 // Poppler, every call run in order on one dedicated worker thread (its documents are not
-// thread-safe). A page has a time budget, after which what was read of it is kept.
+// thread-safe). A page has a time budget, after which what was read of it is kept. Poppler lives
+// in a plugin module opened on first use; when it cannot be opened, the backend answers every
+// open with the user's sentence saying so.
 [[nodiscard]] std::unique_ptr<PdfBackend> makePopplerPdfBackend();
+
+// The interface the program was built with; a module built with another answers null.
+inline constexpr int kPdfBackendInterface = 1;
+// The module's entry point: `PdfBackend* tolvaraNewPdfBackend(int interfaceVersion)`, a new
+// backend the caller owns.
+inline constexpr const char* kPdfBackendEntry = "tolvaraNewPdfBackend";
 
 // Called between pages with (pages done, pages in total), on the calling thread.
 using PdfProgress = std::function<void(int done, int total)>;

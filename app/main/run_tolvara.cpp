@@ -1,16 +1,19 @@
 #include "main/run_tolvara.h"
 
+#include <malloc.h>
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include "main/desktop_actions.h"
 #include "main/startup_probe.h"
 #include "main/window_setup.h"
-#include "media/ffmpeg_video_frames.h"
 #include "media/font_references.h"
+#include "media/media_engine.h"
 #include "media/video_preview_frames.h"
 #include "platform/app_storage.h"
 #include "platform/desktop_integration.h"
@@ -101,7 +104,7 @@ void runTolvara(QWidget* window, const QStringList& arguments, QElapsedTimer sin
 
   registerCharacterDataLicense(installedCharacterDataFolder() / kCharacterDataNoticeFile);
   registerLinkedLibraryLicenses();
-  installVideoFrameReader(readFfmpegVideoStill);
+  installVideoFrameReader(readEngineVideoStill);
   installCaptionFontResolver();
   initWindow(window, startsMinimized(arguments));
   NotificationService::instance().init();
@@ -123,6 +126,9 @@ void runTolvara(QWidget* window, const QStringList& arguments, QElapsedTimer sin
         auto* root = new TolvaraRoot(std::move(services), guard);
         connectDesktop(root);
         installStartupProbe(guard, root, sinceStart);
+        // Reading the workspace on worker threads leaves their malloc arenas holding freed
+        // copies of every post; once the first screens are built, hand that memory back.
+        QTimer::singleShot(3000, [] { malloc_trim(0); });
         while (QLayoutItem* item = layout->takeAt(0)) {
           delete item->widget();
           delete item;

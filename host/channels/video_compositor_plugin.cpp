@@ -9,8 +9,7 @@
 #include <cmath>
 #include <optional>
 
-#include "media/media_writer_job.h"
-#include "media/video_reader.h"
+#include "media/media_engine.h"
 
 namespace tolvara {
 
@@ -136,14 +135,26 @@ void VideoCompositorPlugin::handle(const QString& method, const QVariant& argume
     const qlonglong position = std::max<qlonglong>(0, request.integer("positionMs", 0));
     const int maxSide =
         static_cast<int>(std::clamp<qlonglong>(request.integer("maxSide", 512), 16, 4096));
+    struct Read {
+      std::optional<QVariantMap> result;
+      std::string unavailable;  // why the engine could not be opened
+    };
     auto future = QtConcurrent::run([path = path.toStdString(), probe, position, maxSide] {
-      return probe ? probeVideo(path) : grabVideoFrame(path, position, maxSide);
+      Read read;
+      MediaEngine* engine = mediaEngine(&read.unavailable);
+      if (engine)
+        read.result =
+            probe ? engine->probeVideo(path) : engine->grabVideoFrame(path, position, maxSide);
+      return read;
     });
-    auto* watcher = new QFutureWatcher<std::optional<QVariantMap>>(this);
+    auto* watcher = new QFutureWatcher<Read>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [watcher, probe, answer] {
-      const auto result = watcher->result();
+      const Read read = watcher->result();
+      const auto& result = read.result;
       watcher->deleteLater();
-      if (result)
+      if (!read.unavailable.empty())
+        answer(refusal(probe ? "probe" : "frame", read.unavailable.c_str()));
+      else if (result)
         answer(ChannelReply::of(*result));
       else if (probe)
         answer(refusal("probe", "TOLVARA could not read this video."));
@@ -179,8 +190,8 @@ void VideoCompositorPlugin::handle(const QString& method, const QVariant& argume
                       static_cast<int>(height));
     startJob(id, method, std::move(answer),
              [input = input.toStdString(), output = output.toStdString(), overlay = *overlay, frame,
-              place, background] {
-               return MediaWriterJob::compose(input, output, overlay, frame, place, background);
+              place, background](MediaEngine& engine) {
+               return engine.compose(input, output, overlay, frame, place, background);
              });
   } else if (method == QLatin1String("transcode")) {
     const QString input = request.text("inputPath");
@@ -195,9 +206,9 @@ void VideoCompositorPlugin::handle(const QString& method, const QVariant& argume
     if (busy()) return busyAnswer();
     startJob(id, method, std::move(answer),
              [input = input.toStdString(), output = output.toStdString(), videoBitrate,
-              audioBitrate, maxSide] {
-               return MediaWriterJob::transcode(input, output, videoBitrate, audioBitrate,
-                                                static_cast<int>(maxSide));
+              audioBitrate, maxSide](MediaEngine& engine) {
+               return engine.transcode(input, output, videoBitrate, audioBitrate,
+                                       static_cast<int>(maxSide));
              });
   } else if (method == QLatin1String("audioVideo")) {
     const qlonglong rate = frameRateOrDefault(request.integer("frameRate", 30));
@@ -219,9 +230,9 @@ void VideoCompositorPlugin::handle(const QString& method, const QVariant& argume
     startJob(id, method, std::move(answer),
              [audio = audio.toStdString(), output = output.toStdString(), picture = *picture,
               frame = QSize(static_cast<int>(frameWidth), static_cast<int>(frameHeight)),
-              audioBitrate, rate] {
-               return MediaWriterJob::audioVideo(audio, output, picture, frame, audioBitrate,
-                                                 static_cast<int>(rate));
+              audioBitrate, rate](MediaEngine& engine) {
+               return engine.audioVideo(audio, output, picture, frame, audioBitrate,
+                                        static_cast<int>(rate));
              });
   } else if (method == QLatin1String("framesVideo")) {
     const QString output = request.text("outputPath");
@@ -252,9 +263,9 @@ void VideoCompositorPlugin::handle(const QString& method, const QVariant& argume
     if (busy()) return busyAnswer();
     startJob(id, method, std::move(answer),
              [paths, counts, output = output.toStdString(),
-              frame = QSize(static_cast<int>(frameWidth), static_cast<int>(frameHeight)), rate] {
-               return MediaWriterJob::framesVideo(paths, counts, output, frame,
-                                                  static_cast<int>(rate));
+              frame = QSize(static_cast<int>(frameWidth), static_cast<int>(frameHeight)),
+              rate](MediaEngine& engine) {
+               return engine.framesVideo(paths, counts, output, frame, static_cast<int>(rate));
              });
   } else if (method == QLatin1String("transcodeAudio")) {
     const QString format = request.text("format");
@@ -271,9 +282,8 @@ void VideoCompositorPlugin::handle(const QString& method, const QVariant& argume
     if (busy()) return busyAnswer();
     const qlonglong bitrate = request.integer("bitrate");
     startJob(id, method, std::move(answer),
-             [input = input.toStdString(), output = output.toStdString(), bitrate] {
-               return MediaWriterJob::transcodeAudio(input, output, bitrate);
-             });
+             [input = input.toStdString(), output = output.toStdString(), bitrate](
+                 MediaEngine& engine) { return engine.transcodeAudio(input, output, bitrate); });
   } else {
     answer(ChannelReply::notImplemented());
   }
@@ -282,13 +292,16 @@ void VideoCompositorPlugin::handle(const QString& method, const QVariant& argume
 void VideoCompositorPlugin::startJob(qlonglong id, const QString& code, ChannelAnswer answer,
                                      Construct construct) {
   struct Built {
-    std::shared_ptr<MediaWriterJob> job;
+    std::shared_ptr<MediaJob> job;
     std::optional<CompositionError> error;
   };
   // Building opens and inspects the inputs: off the UI thread.
   auto future = QtConcurrent::run([construct = std::move(construct)]() -> Built {
+    std::string unavailable;
+    MediaEngine* engine = mediaEngine(&unavailable);
+    if (!engine) return {nullptr, CompositionError(unavailable)};
     try {
-      return {construct(), std::nullopt};
+      return {construct(*engine), std::nullopt};
     } catch (const CompositionError& error) {
       return {nullptr, error};
     } catch (const std::exception&) {
@@ -309,7 +322,7 @@ void VideoCompositorPlugin::startJob(qlonglong id, const QString& code, ChannelA
 }
 
 void VideoCompositorPlugin::run(qlonglong id, const QString& code, ChannelAnswer answer,
-                                std::shared_ptr<MediaWriterJob> job) {
+                                std::shared_ptr<MediaJob> job) {
   // Another request may have started while this one was being built.
   if (busy()) {
     answer(refusal("busy", "Another video is being made."));

@@ -13,7 +13,8 @@
 
 namespace tolvara {
 
-class MediaWriterJob;
+class MediaEngine;
+class MediaJob;
 
 class VideoCompositorPlugin : public QObject {
   Q_OBJECT
@@ -33,13 +34,12 @@ class VideoCompositorPlugin : public QObject {
   void cancelRunning();
 
  private:
-  using Construct = std::function<std::shared_ptr<MediaWriterJob>()>;
+  using Construct = std::function<std::shared_ptr<MediaJob>(MediaEngine&)>;
   void startJob(qlonglong id, const QString& code, ChannelAnswer answer, Construct construct);
-  void run(qlonglong id, const QString& code, ChannelAnswer answer,
-           std::shared_ptr<MediaWriterJob> job);
+  void run(qlonglong id, const QString& code, ChannelAnswer answer, std::shared_ptr<MediaJob> job);
 
   PlatformChannels& channels_;
-  std::shared_ptr<MediaWriterJob> job_;
+  std::shared_ptr<MediaJob> job_;
   QTimer* progressTimer_ = nullptr;
 };
 

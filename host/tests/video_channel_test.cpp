@@ -9,6 +9,7 @@
 
 #include "channels/video_compositor_plugin.h"
 #include "media_test_files.h"
+#include "support/engine_folder.h"
 #include "support/ffmpeg_files.h"
 #include "support/wait_until.h"
 
@@ -187,6 +188,36 @@ TEST_F(VideoChannel, AFailedJobAnswersWithItsMethodAndLeavesNoFile) {
   EXPECT_EQ(reply.error.code, "transcodeAudio");
   EXPECT_EQ(reply.error.message, "This file has no sound.");
   EXPECT_TRUE(nothingWritten(path("old.m4a")));
+}
+
+TEST_F(VideoChannel, WithoutItsEngineModuleEachRequestAnswersWhyAndNothingRuns) {
+  QTemporaryDir empty;
+  ASSERT_TRUE(empty.isValid());
+  const ScopedEngineFolder scope(empty.path());
+  const QString why = "TOLVARA's video engine is missing or damaged. Reinstall TOLVARA to use it.";
+  struct Case {
+    QString method;
+    QVariantMap arguments;
+  };
+  const std::vector<Case> cases = {
+      {"probe", {{"path", path("in.mp4")}}},
+      {"frame", {{"path", path("in.mp4")}, {"positionMs", 0}}},
+      {"transcode",
+       {{"inputPath", path("in.mp4")},
+        {"outputPath", path("out.mp4")},
+        {"videoBitrate", 1000000},
+        {"maxSide", 720}}},
+      {"transcodeAudio",
+       {{"format", "m4a"}, {"inputPath", path("in.wav")}, {"outputPath", path("out.m4a")}}},
+  };
+  for (const Case& c : cases) {
+    const auto reply = call(c.method, c.arguments);
+    EXPECT_EQ(reply.kind, ChannelReply::Kind::error) << c.method.toStdString();
+    EXPECT_EQ(reply.error.code, c.method);
+    EXPECT_EQ(reply.error.message, why) << c.method.toStdString();
+  }
+  EXPECT_FALSE(plugin->busy());
+  EXPECT_FALSE(QFile::exists(path("out.mp4")));
 }
 
 TEST_F(VideoChannel, ProbesAndGrabsFramesOfRealClips) {

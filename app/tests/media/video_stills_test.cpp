@@ -1,5 +1,6 @@
 // Stills of videos: which frame is chosen, how the FFmpeg reader decodes, scales and turns it,
-// that broken files give no frame, and the thumbnail of a real video (screenshots).
+// that broken files give no frame, and the thumbnail of a real video read through the engine
+// module as the application installs it (screenshots).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "media/ffmpeg_video_frames.h"
+#include "media/media_engine.h"
 #include "media/video_preview_frames.h"
 #include "state/app_settings.h"
 #include "state/renditions/video_frames.h"
@@ -174,7 +176,7 @@ TEST_F(FfmpegVideoStills, DecodesAStillOfTheVideosSizeCappedAtTheLongestSide) {
     ASSERT_TRUE(file) << c.graph.toStdString();
     EXPECT_NEAR(static_cast<double>(file->durationMs()), 1000, 150);
     EXPECT_EQ(file->rotation(), 0);
-    const auto still = readFfmpegVideoStill(path.toStdString());
+    const auto still = readEngineVideoStill(path.toStdString());
     ASSERT_TRUE(still) << c.graph.toStdString();
     EXPECT_EQ(still->size(), c.expected) << c.graph.toStdString();
     const QColor middle = still->pixelColor(still->width() / 2, still->height() / 2);
@@ -253,10 +255,10 @@ TEST_F(FfmpegVideoStills, BrokenAndForeignFilesGiveNoFrame) {
   };
   for (const auto& [name, path] : none) {
     EXPECT_FALSE(FfmpegVideoFile::open(path.toStdString())) << name;
-    EXPECT_FALSE(readFfmpegVideoStill(path.toStdString())) << name;
+    EXPECT_FALSE(readEngineVideoStill(path.toStdString())) << name;
   }
   // Damaged pictures inside a readable container: a frame or none, never a crash.
-  const auto damaged = readFfmpegVideoStill(writeBytes("scrambled.mp4", scrambled).toStdString());
+  const auto damaged = readEngineVideoStill(writeBytes("scrambled.mp4", scrambled).toStdString());
   if (damaged) {
     EXPECT_FALSE(damaged->isNull());
   }
@@ -268,7 +270,7 @@ TEST_F(FfmpegVideoStills, VideoThumbnailsShowTheStill) {
   const QString red = video("red.mp4", "color=c=red:s=320x240:d=1:r=10");
   ASSERT_FALSE(pattern.isEmpty());
   ASSERT_FALSE(red.isEmpty());
-  installVideoFrameReader(readFfmpegVideoStill);
+  installVideoFrameReader(readEngineVideoStill);
   MediaThumb::clearPictureCache();
   const QString folder = QDir::currentPath() + "/screenshots";
   QDir().mkpath(folder);

@@ -543,9 +543,10 @@ class PopplerPdfBackend final : public PdfBackend {
 };
 
 }  // namespace
-
-std::unique_ptr<PdfBackend> makePopplerPdfBackend() {
-  return std::make_unique<PopplerPdfBackend>();
-}
-
 }  // namespace tolvara
+
+// The entry point of the PDF reader module: a new backend the caller owns.
+extern "C" Q_DECL_EXPORT tolvara::PdfBackend* tolvaraNewPdfBackend(int interfaceVersion) {
+  if (interfaceVersion != tolvara::kPdfBackendInterface) return nullptr;
+  return new tolvara::PopplerPdfBackend();
+}

@@ -7,8 +7,6 @@
 #include <cmath>
 
 #include "media/ffmpeg_handles.h"
-#include "media/video_preview_frames.h"
-#include "state/renditions/video_frames.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -211,14 +209,6 @@ std::optional<FfmpegVideoFile::Still> FfmpegVideoFile::stillAt(std::int64_t posi
     if (draining) break;
   }
   return answer();
-}
-
-std::optional<QImage> readFfmpegVideoStill(const std::string& path) {
-  const auto file = FfmpegVideoFile::open(path);
-  if (!file) return std::nullopt;
-  return pickVideoStill(file->durationMs(), [&file](std::int64_t positionMs) {
-    return file->frameAt(positionMs, kVideoStillMaxSide);
-  });
 }
 
 }  // namespace tolvara

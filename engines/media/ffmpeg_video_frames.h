@@ -45,7 +45,4 @@ class FfmpegVideoFile {
   std::unique_ptr<Handles> handles_;
 };
 
-// The reader for `installVideoFrameReader`: a representative still of the video at `path`.
-std::optional<QImage> readFfmpegVideoStill(const std::string& path);
-
 }  // namespace tolvara

@@ -18,12 +18,13 @@
 #include <vector>
 
 #include "media/composition_error.h"
+#include "media/media_engine.h"
 
 namespace tolvara {
 
 class MediaOutput;
 
-class MediaWriterJob {
+class MediaWriterJob final : public MediaJob {
  public:
   // One writer input. `appendNext` appends the next sample (or a few that arrive together) and
   // answers the time reached in seconds, or nothing once the feed has ended (it has then flushed
@@ -56,24 +57,22 @@ class MediaWriterJob {
                                                  QSize frame, QRect videoRect,
                                                  std::uint32_t backgroundRgb);
 
-  using Completion = std::function<void(std::optional<CompositionError>)>;
-
   // Built by the constructors above: `output` owns the writer and its encoders.
   MediaWriterJob(std::unique_ptr<MediaOutput> output, std::vector<Feed> feeds, double duration,
                  std::shared_ptr<void> keepAlive = {});
-  ~MediaWriterJob();
+  ~MediaWriterJob() override;
   MediaWriterJob(const MediaWriterJob&) = delete;
   MediaWriterJob& operator=(const MediaWriterJob&) = delete;
 
   // Runs the job on a worker thread of its own; `completion` is called there exactly once.
-  void start(Completion completion);
+  void start(Completion completion) override;
   // Runs the job on the calling thread; nothing on success, else the error that ended it.
-  [[nodiscard]] std::optional<CompositionError> run();
+  [[nodiscard]] std::optional<CompositionError> run() override;
   // From 0 to 1, the latest written time over the duration; any thread may read it.
-  [[nodiscard]] double progress() const;
+  [[nodiscard]] double progress() const override;
   // Asks the job to stop; it ends with a cancelled error within a fraction of a second.
-  void cancel();
-  [[nodiscard]] bool cancelRequested() const { return cancelled_.load(); }
+  void cancel() override;
+  [[nodiscard]] bool cancelRequested() const override { return cancelled_.load(); }
 
  private:
   std::unique_ptr<MediaOutput> output_;

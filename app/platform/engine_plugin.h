@@ -1,0 +1,30 @@
+// The heavy engines (the video engine over FFmpeg, the PDF reader over poppler) are plugin
+// modules opened the first time they are needed, so that starting the program loads none of
+// their libraries. This finds, opens and keeps them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tolvara {
+
+// What opening an engine answered: its entry point, or the sentence the user reads.
+struct EnginePlugin {
+  void* entry = nullptr;
+  std::string error;
+};
+
+// Opens the module "libtolvara_<name>.so" from the engines folder once (later calls for the same
+// folder answer the same) and resolves `symbol` in it. Thread-safe. A module is never closed: the
+// objects it made may outlive any owner. `what` names the engine in the error sentence ("TOLVARA's
+// video engine").
+[[nodiscard]] EnginePlugin openEnginePlugin(const std::string& name, const char* symbol,
+                                            const std::string& what);
+
+// The folder the engines are opened from: beside the executable as installed (and as laid out
+// in the build tree), unless a test or benchmark that runs elsewhere points it at the build
+// (an empty path goes back to the executable's).
+[[nodiscard]] std::filesystem::path enginePluginFolder();
+void setEnginePluginFolder(std::filesystem::path folder);
+
+}  // namespace tolvara

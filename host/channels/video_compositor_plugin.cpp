@@ -136,9 +136,10 @@ void VideoCompositorPlugin::handle(const QString& method, const QVariant& argume
     const qlonglong position = std::max<qlonglong>(0, request.integer("positionMs", 0));
     const int maxSide =
         static_cast<int>(std::clamp<qlonglong>(request.integer("maxSide", 512), 16, 4096));
-    auto future = QtConcurrent::run([path = path.toStdString(), probe, position, maxSide] {
-      return probe ? probeVideo(path) : grabVideoFrame(path, position, maxSide);
-    });
+    auto future =
+        QtConcurrent::run(&workers_, [path = path.toStdString(), probe, position, maxSide] {
+          return probe ? probeVideo(path) : grabVideoFrame(path, position, maxSide);
+        });
     auto* watcher = new QFutureWatcher<std::optional<QVariantMap>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [watcher, probe, answer] {
       const auto result = watcher->result();
@@ -286,7 +287,7 @@ void VideoCompositorPlugin::startJob(qlonglong id, const QString& code, ChannelA
     std::optional<CompositionError> error;
   };
   // Building opens and inspects the inputs: off the UI thread.
-  auto future = QtConcurrent::run([construct = std::move(construct)]() -> Built {
+  auto future = QtConcurrent::run(&workers_, [construct = std::move(construct)]() -> Built {
     try {
       return {construct(), std::nullopt};
     } catch (const CompositionError& error) {

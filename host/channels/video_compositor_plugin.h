@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
@@ -39,6 +40,10 @@ class VideoCompositorPlugin : public QObject {
            std::shared_ptr<MediaWriterJob> job);
 
   PlatformChannels& channels_;
+  // Reading videos and opening a job's inputs run here, not on the shared pool: the callers
+  // block pool threads while they wait for these answers, and a pool they have filled would
+  // never start the work they wait for.
+  QThreadPool workers_;
   std::shared_ptr<MediaWriterJob> job_;
   QTimer* progressTimer_ = nullptr;
 };

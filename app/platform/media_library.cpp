@@ -267,10 +267,12 @@ MediaAttachment MediaLibrary::describe(const Recognised& recognised, const std::
 }
 
 MediaAttachment MediaLibrary::importBytes(const std::string& bytes, const std::string& fileName,
-                                          const std::optional<std::string>& mimeHint) {
+                                          const std::optional<std::string>& mimeHint,
+                                          const BeforeWrite& beforeWrite) {
   const ByteSpan span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   const Recognised recognised = recognise(span, fileName, mimeHint);
   const std::string id = uuidV7(systemClock());
+  if (beforeWrite) beforeWrite(newMediaFilePath(storage_->root(), id, recognised.extension));
   const fs::path path = storage_->saveMedia(id, recognised.extension, bytes);
   return describe(recognised, id, path, span, fileName);
 }

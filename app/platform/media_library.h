@@ -47,9 +47,14 @@ class MediaLibrary {
   // Without a probe, sound files are typed by name and content only.
   explicit MediaLibrary(std::shared_ptr<AppStorage> storage, AudioProber probe, Logger log);
 
-  // Throws UnsupportedMediaException before anything is written.
+  // Called with the file's path before its first byte is written.
+  using BeforeWrite = std::function<void(const std::filesystem::path&)>;
+
+  // Throws UnsupportedMediaException before anything is written. `beforeWrite` lets a caller
+  // note the file somewhere that outlives a kill of the process while it is written.
   MediaAttachment importBytes(const std::string& bytes, const std::string& fileName,
-                              const std::optional<std::string>& mimeHint = std::nullopt);
+                              const std::optional<std::string>& mimeHint = std::nullopt,
+                              const BeforeWrite& beforeWrite = {});
   // The same for a file on disk, copied into the media folder in chunks, so memory stays flat
   // whatever its size; `progress` follows every chunk. The file is written under a temporary
   // name and only renamed once it is whole and known to be media: unsupported bytes

@@ -139,14 +139,15 @@ void VideoCompositorPlugin::handle(const QString& method, const QVariant& argume
       std::optional<QVariantMap> result;
       std::string unavailable;  // why the engine could not be opened
     };
-    auto future = QtConcurrent::run([path = path.toStdString(), probe, position, maxSide] {
-      Read read;
-      MediaEngine* engine = mediaEngine(&read.unavailable);
-      if (engine)
-        read.result =
-            probe ? engine->probeVideo(path) : engine->grabVideoFrame(path, position, maxSide);
-      return read;
-    });
+    auto future =
+        QtConcurrent::run(&workers_, [path = path.toStdString(), probe, position, maxSide] {
+          Read read;
+          MediaEngine* engine = mediaEngine(&read.unavailable);
+          if (engine)
+            read.result =
+                probe ? engine->probeVideo(path) : engine->grabVideoFrame(path, position, maxSide);
+          return read;
+        });
     auto* watcher = new QFutureWatcher<Read>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [watcher, probe, answer] {
       const Read read = watcher->result();
@@ -296,7 +297,7 @@ void VideoCompositorPlugin::startJob(qlonglong id, const QString& code, ChannelA
     std::optional<CompositionError> error;
   };
   // Building opens and inspects the inputs: off the UI thread.
-  auto future = QtConcurrent::run([construct = std::move(construct)]() -> Built {
+  auto future = QtConcurrent::run(&workers_, [construct = std::move(construct)]() -> Built {
     std::string unavailable;
     MediaEngine* engine = mediaEngine(&unavailable);
     if (!engine) return {nullptr, CompositionError(unavailable)};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
@@ -39,6 +40,10 @@ class VideoCompositorPlugin : public QObject {
   void run(qlonglong id, const QString& code, ChannelAnswer answer, std::shared_ptr<MediaJob> job);
 
   PlatformChannels& channels_;
+  // Reading videos and opening a job's inputs run here, not on the shared pool: the callers
+  // block pool threads while they wait for these answers, and a pool they have filled would
+  // never start the work they wait for.
+  QThreadPool workers_;
   std::shared_ptr<MediaJob> job_;
   QTimer* progressTimer_ = nullptr;
 };

@@ -155,8 +155,10 @@ const MediaAttachment* mediaById(const Post& post, const std::string& id) {
   return nullptr;
 }
 
-TEST_F(RenditionPublish, DISABLED_AVideoOverTheLimitArrivesShrunkAndARetrySendsTheSameCopy) {
-  constexpr std::int64_t kLimit = 300 * 1024;
+TEST_F(RenditionPublish, AVideoOverTheLimitArrivesShrunkAndARetrySendsTheSameCopy) {
+  // A small limit, so a short clip is over it and the copy is quick to make; still large enough
+  // for a watchable plan at every attempt.
+  constexpr std::int64_t kLimit = 120 * 1024;
   server.configure([](auto& c) {
     c.videoSizeLimit = kLimit;
     // The first upload of the run fails as an overloaded server answers; the run stops there.
@@ -164,9 +166,9 @@ TEST_F(RenditionPublish, DISABLED_AVideoOverTheLimitArrivesShrunkAndARetrySendsT
         422, Json{{"error", "Validation failed: the server is busy, try again later"}}});
   });
   open(Json{{"videoSizeLimit", kLimit}});
-  // A 1080p clip at a rate that puts three seconds well past the limit.
-  const QString clip = makeClip(scratch.path(), "long.mp4", "1920x1080", 3.0, true, 25,
-                                {"-b:v", "6M", "-maxrate", "6M", "-bufsize", "3M"});
+  // A 720p clip at a rate that puts two seconds well past the limit.
+  const QString clip = makeClip(scratch.path(), "long.mp4", "1280x720", 2.0, true, 25,
+                                {"-b:v", "4M", "-maxrate", "4M", "-bufsize", "2M"});
   ASSERT_FALSE(clip.isEmpty());
   const MediaAttachment own = import(clip);
   ASSERT_GT(own.sizeBytes, kLimit);
@@ -211,7 +213,7 @@ TEST_F(RenditionPublish, DISABLED_AVideoOverTheLimitArrivesShrunkAndARetrySendsT
   EXPECT_EQ(fs::last_write_time(made.path), madeAt);
   EXPECT_EQ(mediaFiles(), filesBefore);
 
-  // What the server kept is that copy: a 1080p source made smaller, an H.264 video within the
+  // What the server kept is that copy: a 720p source made smaller, an H.264 video within the
   // limit.
   const auto uploads = server.media();
   ASSERT_EQ(uploads.size(), 1u);
@@ -221,8 +223,8 @@ TEST_F(RenditionPublish, DISABLED_AVideoOverTheLimitArrivesShrunkAndARetrySendsT
   const auto probed = ffprobe(received(uploads[0]));
   ASSERT_TRUE(probed);
   EXPECT_EQ(probed->first("video").value("codec_name").toString(), "h264");
-  EXPECT_LT(probed->first("video").value("height").toInt(), 1080);
-  EXPECT_NEAR(probed->duration(), 3.0, 0.3);
+  EXPECT_LT(probed->first("video").value("height").toInt(), 720);
+  EXPECT_NEAR(probed->duration(), 2.0, 0.3);
   ASSERT_EQ(server.statuses().size(), 1u);
   EXPECT_EQ(server.statuses()[0].field("media_ids[]"), uploads[0].id);
 }
@@ -260,10 +262,11 @@ TEST_F(RenditionPublish, AWordsOnlyPostToANetworkThatNeedsAPictureArrivesAsACard
   EXPECT_EQ(server.statuses()[0].field("media_ids[]"), uploads[0].id);
 }
 
-TEST_F(RenditionPublish, DISABLED_AGifGoesAsAnMp4WhereTheNetworkTakesGifsOnlyAsVideos) {
+TEST_F(RenditionPublish, AGifGoesAsAnMp4WhereTheNetworkTakesGifsOnlyAsVideos) {
   auto registry = std::make_shared<AdapterRegistry>();
   registry->add("mastodon", std::make_shared<GifsAsVideosAdapter>());
   open(Json::object(), registry);
+  // Ten frames of 100 ms: one loop lasts a second, so the video plays it five times.
   const QString gif =
       makeWithFfmpeg(scratch.path(), "spin.gif",
                      {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=1", "-loop", "0"});
@@ -276,14 +279,34 @@ TEST_F(RenditionPublish, DISABLED_AGifGoesAsAnMp4WhereTheNetworkTakesGifsOnlyAsV
   EXPECT_FALSE(answer.error);
   EXPECT_EQ(answer.post->status, PostStatus::published);
 
+  // The post keeps the video it made, and the target names it in place of the GIF.
+  const auto stored = services()->postRepository()->get(answer.post->id);
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->targets.size(), 1u);
+  const auto ids = stored->targets[0].overrides.mediaIds.value_or(std::vector<std::string>{});
+  ASSERT_EQ(ids.size(), 1u);
+  const MediaAttachment* video = mediaById(*stored, ids[0]);
+  ASSERT_TRUE(video);
+  EXPECT_EQ(video->mimeType, "video/mp4");
+  EXPECT_EQ(video->derivedFrom, own.id);
+  EXPECT_EQ(fs::path(video->path).parent_path(), mediaFolder());
+  ASSERT_TRUE(fs::exists(video->path));
+
   const auto uploads = server.media();
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(uploads[0].contentType, "video/mp4");
+  EXPECT_EQ(uploads[0].size, fs::file_size(video->path));
   const auto probed = ffprobe(received(uploads[0]));
   ASSERT_TRUE(probed);
   EXPECT_EQ(probed->first("video").value("codec_name").toString(), "h264");
-  EXPECT_NEAR(probed->duration(), 1.0, 0.2);
-  EXPECT_EQ(probed->count("audio"), 0);
+  // A small GIF is brought up to 1280 on its longer side.
+  EXPECT_EQ(probed->first("video").value("width").toInt(), 1280);
+  EXPECT_EQ(probed->first("video").value("height").toInt(), 960);
+  EXPECT_NEAR(probed->duration(), 5.0, 0.2);
+  // Made from pictures alone, the video carries a silent sound track.
+  EXPECT_EQ(probed->count("audio"), 1);
+  ASSERT_EQ(server.statuses().size(), 1u);
+  EXPECT_EQ(server.statuses()[0].field("media_ids[]"), uploads[0].id);
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "channels/video_compositor_plugin.h"
 #include "media_test_files.h"
@@ -259,6 +264,50 @@ TEST_F(VideoChannel, ProbesAndGrabsFramesOfRealClips) {
   const auto notVideo = call("frame", {{"path", tone}});
   EXPECT_EQ(notVideo.error.code, "frame");
   EXPECT_EQ(notVideo.error.message, "TOLVARA could not read a frame of this video.");
+}
+
+// The callers of the channel wait for its answers on threads of the shared pool; with every one
+// of them waiting, the channel still reads videos and writes files.
+TEST_F(VideoChannel, AnswersWhileEveryThreadOfTheSharedPoolWaitsForIt) {
+  if (!ffmpegInstalled()) GTEST_SKIP() << "ffmpeg is not installed";
+  const QString clip = makeClip(folder.path(), "clip.mp4", "160x90", 1.0);
+  ASSERT_FALSE(clip.isEmpty());
+  QThreadPool* pool = QThreadPool::globalInstance();
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  int waiting = 0;
+  for (int i = 0; i < pool->maxThreadCount(); ++i) {
+    pool->start([&] {
+      std::unique_lock lock(mutex);
+      ++waiting;
+      released.notify_all();
+      released.wait(lock, [&] { return release; });
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(released.wait_for(lock, std::chrono::seconds(60),
+                                  [&] { return waiting == pool->maxThreadCount(); }));
+  }
+  const auto probed = call("probe", {{"path", clip}}, 30000);
+  const auto written = call("transcode",
+                            {{"id", 1},
+                             {"inputPath", clip},
+                             {"outputPath", path("out.mp4")},
+                             {"videoBitrate", 200000},
+                             {"audioBitrate", 64000},
+                             {"maxSide", 160}},
+                            30000);
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  released.notify_all();
+  pool->waitForDone();
+  EXPECT_TRUE(probed.isValue()) << probed.error.message.toStdString();
+  EXPECT_TRUE(written.isValue()) << written.error.message.toStdString();
+  EXPECT_TRUE(QFile::exists(path("out.mp4")));
 }
 
 }  // namespace

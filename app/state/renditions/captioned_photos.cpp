@@ -28,6 +28,7 @@
 #include "platform/media_library.h"
 #include "resolver/variant_resolver.h"
 #include "state/renditions/derived_copy.h"
+#include "state/renditions/rendition_outputs.h"
 #include "state/renditions/time_limit.h"
 #include "state/renditions/ui_thread.h"
 #include "util/clock.h"
@@ -374,8 +375,9 @@ class CaptionRun {
       const CaptionedPhoto& picture = **drawn;
       if (picture.jpeg.isEmpty()) throw std::runtime_error("the captioned photo came out empty");
 
-      const MediaAttachment imported = services_.media->importBytes(
-          picture.jpeg.toStdString(), captionedFileName(source, false), "image/jpeg");
+      const MediaAttachment imported =
+          services_.media->importBytes(picture.jpeg.toStdString(), captionedFileName(source, false),
+                                       "image/jpeg", noteRenditionOutput);
       return derivedCopy({.id = imported.id,
                           .path = imported.path,
                           .mimeType = "image/jpeg",
@@ -426,6 +428,7 @@ class CaptionRun {
     const std::string id = uuidV7(systemClock());
     const std::filesystem::path path = newMediaFilePath(services_.storage->root(), id, "mp4");
     try {
+      noteRenditionOutput(path);
       std::optional<double> videoAspect;
       if (source.width && source.height && *source.height > 0) {
         videoAspect = static_cast<double>(*source.width) / static_cast<double>(*source.height);

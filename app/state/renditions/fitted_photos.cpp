@@ -19,6 +19,7 @@
 #include "resolver/variant_resolver.h"
 #include "state/renditions/derived_copy.h"
 #include "state/renditions/gif_videos.h"
+#include "state/renditions/rendition_outputs.h"
 
 namespace tolvara {
 namespace {
@@ -125,7 +126,7 @@ class FittingRun {
       if (photo->bytes.isEmpty()) throw std::runtime_error("the fitted photo is empty");
       const MediaAttachment imported = services_.media->importBytes(
           photo->bytes.toStdString(), fittedPhotoFileName(source, photo->mimeType == "image/png"),
-          photo->mimeType);
+          photo->mimeType, noteRenditionOutput);
       return derivedCopy({.id = imported.id,
                           .path = imported.path,
                           .mimeType = photo->mimeType,

@@ -12,6 +12,7 @@
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
 #include "state/renditions/derived_copy.h"
+#include "state/renditions/rendition_outputs.h"
 #include "util/clock.h"
 #include "util/uuid.h"
 
@@ -58,6 +59,9 @@ std::optional<MediaAttachment> makeGifVideo(const RenditionServices& services,
 
   std::optional<MediaAttachment> made;
   try {
+    std::vector<std::filesystem::path> written{output};
+    for (const auto& [frame, path] : framePaths) written.push_back(path);
+    noteRenditionOutputs(written);
     if (!renderGifFramesJob(job)) {
       deleteFrames();
       return std::nullopt;

@@ -8,12 +8,25 @@
 #include "http/safe_details.h"
 #include "media/rendition_keys.h"
 #include "state/composer/composer_state.h"
+#include "state/renditions/rendition_outputs.h"
 #include "util/clock.h"
 #include "util/uuid.h"
 
 namespace tolvara {
 
 namespace {
+
+// The video engine writes a file under its name with ".part" appended and renames it once it is
+// whole: a process killed while it wrote leaves that file.
+std::vector<std::filesystem::path> withEnginePartials(std::vector<std::filesystem::path> paths) {
+  const std::size_t count = paths.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    std::filesystem::path partial = paths[i];
+    partial += ".part";
+    paths.push_back(std::move(partial));
+  }
+  return paths;
+}
 
 std::string errorText(const std::exception_ptr& error) {
   try {
@@ -54,23 +67,35 @@ class PostRenditions::Turn {
 };
 
 // The post as the steps leave it, every file they superseded on the way, and the files they
-// made. Those are journaled until the post is stored; a run that ends without storing deletes
-// them again (unless a stored post names them).
-struct PostRenditions::Collected {
-  Collected(PostRenditions& owner, Post start) : post(std::move(start)), owner_(owner) {
+// made. Those are journaled until the post is stored, each as soon as a step says it will write
+// it; a run that ends without storing deletes them again (unless a stored post names them).
+struct PostRenditions::Collected : RenditionOutputs {
+  Collected(PostRenditions& owner, Post start)
+      : post(std::move(start)), owner_(owner), hearing_(*this) {
     for (const MediaAttachment& m : post.media) known_.insert(m.path);
   }
   Collected(const Collected&) = delete;
   Collected& operator=(const Collected&) = delete;
-  ~Collected() {
-    if (created_.empty()) return;
+  ~Collected() override {
+    if (created_.empty() && written_.empty()) return;
     try {
-      if (!stored_) owner_.deleteUnreferenced(created_);
+      // Stored, only what a step wrote and then let go is left; the stored post keeps the rest.
+      if (!stored_) {
+        owner_.deleteUnreferenced(withEnginePartials(journaled()));
+      } else if (auto leftovers = existing(withEnginePartials(writtenOnly())); !leftovers.empty()) {
+        owner_.deleteUnreferenced(leftovers);
+      }
       owner_.forget(runId_);
     } catch (const std::exception& error) {
       owner_.log_.warn("Could not clean up after preparing " + post.id + ": " +
                        safeDetails(error.what()));
     }
+  }
+
+  void willWrite(const std::vector<std::filesystem::path>& paths) override {
+    written_.insert(written_.end(), paths.begin(), paths.end());
+    if (runId_.empty()) runId_ = uuidV7(systemClock());
+    owner_.journal(runId_, journaled());
   }
 
   void take(RenditionResult result) {
@@ -86,7 +111,7 @@ struct PostRenditions::Collected {
     }
     if (!more) return;
     if (runId_.empty()) runId_ = uuidV7(systemClock());
-    owner_.journal(runId_, created_);
+    owner_.journal(runId_, journaled());
   }
   void stored() { stored_ = true; }
   // An entry taken over from the stored post: not made by this run.
@@ -99,11 +124,39 @@ struct PostRenditions::Collected {
   std::vector<std::filesystem::path> superseded{};
 
  private:
+  std::vector<std::filesystem::path> journaled() const {
+    std::vector<std::filesystem::path> paths = created_;
+    for (const auto& path : written_) {
+      if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    }
+    return paths;
+  }
+
+  // Announced but never found in the post: a frame, a failed attempt, a copy a step let go.
+  std::vector<std::filesystem::path> writtenOnly() const {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& path : written_) {
+      if (std::find(created_.begin(), created_.end(), path) == created_.end())
+        paths.push_back(path);
+    }
+    return paths;
+  }
+
+  static std::vector<std::filesystem::path> existing(std::vector<std::filesystem::path> paths) {
+    std::erase_if(paths, [](const std::filesystem::path& path) {
+      std::error_code error;
+      return !std::filesystem::exists(path, error);
+    });
+    return paths;
+  }
+
   PostRenditions& owner_;
   std::set<std::string> known_;
-  std::vector<std::filesystem::path> created_;
+  std::vector<std::filesystem::path> created_;  // found in the post after a step
+  std::vector<std::filesystem::path> written_;  // announced by a step before writing
   std::string runId_;
   bool stored_ = false;
+  RenditionOutputsScope hearing_;
 };
 
 namespace {
@@ -158,7 +211,7 @@ void PostRenditions::sweepOrphans() {
     std::vector<std::filesystem::path> orphans;
     for (const auto& [id, paths] : inheritedRuns_)
       orphans.insert(orphans.end(), paths.begin(), paths.end());
-    deleteUnreferenced(orphans);
+    deleteUnreferenced(withEnginePartials(std::move(orphans)));
     inheritedRuns_.clear();
     writeJournal();
   } catch (const std::exception& error) {

@@ -11,6 +11,7 @@
 #include "media/render_warnings.h"
 #include "media/rendition_keys.h"
 #include "state/renditions/derived_copy.h"
+#include "state/renditions/rendition_outputs.h"
 #include "util/byte_size_text.h"
 #include "util/clock.h"
 #include "util/uuid.h"
@@ -107,6 +108,7 @@ std::optional<MediaAttachment> shrinkVideo(const RenditionServices& services,
   const std::string id = uuidV7(systemClock());
   const std::filesystem::path output = newMediaFilePath(services.storage->root(), id, "mp4");
   try {
+    noteRenditionOutput(output);
     const auto fit = shrinkVideoToFit(*services.video, source.path, limit, progress,
                                       output.string(), *probe, log);
     if (!fit) {

@@ -24,6 +24,7 @@
 #include "media/text_card.h"
 #include "state/renditions/card_design_renditions.h"
 #include "state/renditions/derived_copy.h"
+#include "state/renditions/rendition_outputs.h"
 #include "state/renditions/ui_thread.h"
 #include "util/clock.h"
 #include "util/utf8.h"
@@ -361,6 +362,7 @@ class SoundRun {
     placeholder.path = path.string();
     placeholder.mimeType = *standardMime_;
     try {
+      noteRenditionOutput(path);
       services_.video->transcodeAudio(sound.path, placeholder.path, *format_);
       const auto size = static_cast<std::int64_t>(mediaFileLength(path));
       if (size <= 0) throw std::runtime_error("the new file is empty");
@@ -418,6 +420,7 @@ class SoundRun {
               ? "bin"
               : copy.path.substr(dot + 1);
       const std::string id = fresh ? copy.id : uuidV7(systemClock());
+      noteRenditionOutput(newMediaFilePath(services_.storage->root(), id, extension));
       const std::filesystem::path path = services_.storage->saveMedia(id, extension, *tagged);
       MediaAttachment out = copy;
       out.id = id;
@@ -489,6 +492,7 @@ class SoundRun {
     placeholder.path = path.string();
     placeholder.mimeType = "video/mp4";
     try {
+      noteRenditionOutput(path);
       bool photoDrawn = false;
       QByteArray png;
       if (design_) {

@@ -29,6 +29,7 @@
 #include "resolver/variant_resolver.h"
 #include "state/renditions/card_design_renditions.h"
 #include "state/renditions/fitted_photos.h"
+#include "state/renditions/rendition_outputs.h"
 #include "state/renditions/time_limit.h"
 #include "state/renditions/ui_thread.h"
 #include "text/emphasis.h"
@@ -446,7 +447,8 @@ std::optional<MediaAttachment> TextCardRun::cardIn(const CardInputs& in, bool st
     try {
       const QByteArray jpeg = draw(in, frame, safe);
       MediaAttachment imported = services_.media->importBytes(
-          jpeg.toStdString(), textCardFileName(theme_, in.branded, font_, hasSafe), "image/jpeg");
+          jpeg.toStdString(), textCardFileName(theme_, in.branded, font_, hasSafe), "image/jpeg",
+          noteRenditionOutput);
       imported.mimeType = "image/jpeg";
       imported.width = frame.width;
       imported.height = frame.height;

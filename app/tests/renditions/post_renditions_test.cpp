@@ -14,6 +14,7 @@
 
 #include "rendition_fixture.h"
 #include "state/composer/composer_state.h"
+#include "state/renditions/rendition_outputs.h"
 #include "support/wait_until.h"
 
 namespace tolvara::testing {
@@ -315,7 +316,11 @@ TEST_F(PostRenditionsTest, SequencesOfOnePostRunOneAfterTheOtherOnTheStoredResul
   auto publish = std::async(std::launch::async, [&] {
     return r.prepareForPublish("p", [this](const Post& p) { posts->upsert(p); });
   });
-  ASSERT_TRUE(waitUntil([&] { return r.queued("p") == 1 && callCount() > 0; }));
+  // Held at the gate of its card step, not merely started.
+  ASSERT_TRUE(waitUntil([&] {
+    std::lock_guard lock(callsMutex);
+    return r.queued("p") == 1 && !calls.empty() && calls.back() == "attachTextCards p stored";
+  }));
   auto refit = std::async(std::launch::async, [&] { r.fitPhotosOfSavedPost("p"); });
   ASSERT_TRUE(waitUntil([&] { return r.queued("p") == 2; }));
   {
@@ -506,9 +511,60 @@ TEST_F(PostRenditionsTest, FilesARunMadeAreJournaledUntilStoredAndGoneWhenItFail
   EXPECT_TRUE(Json::parse(std::ifstream(journal))["runs"].empty());
 }
 
+// A step names what it will write before writing it, so a process killed in the middle of the
+// step leaves a journaled file, and the run's end takes what the step wrote and let go.
+TEST_F(PostRenditionsTest, FilesAStepWillWriteAreJournaledBeforeTheirFirstByte) {
+  const fs::path folder = services.storage->mediaFolder();
+  const fs::path journal = fs::path(dir.path().toStdString()) / "rendition-journal.json";
+  std::vector<std::string> journaledBeforeWriting;
+  steps = {};
+  steps.attachShrunkVideos = [&](const Post& p, const AppSettings&, const ShrinkRun&) {
+    const fs::path copy = folder / ("shrunk-" + p.id + ".mp4");
+    const fs::path frame = folder / ("frame-" + p.id + ".png");
+    noteRenditionOutputs({copy, frame});
+    journaledBeforeWriting =
+        Json::parse(std::ifstream(journal))["runs"].begin()->get<std::vector<std::string>>();
+    std::ofstream(frame) << "frame";
+    std::ofstream(fs::path(copy.string() + ".part")) << "half";
+    if (throwIn == "attachShrunkVideos") throw std::runtime_error("the engine failed");
+    fs::rename(copy.string() + ".part", copy);
+    Post out = p;
+    MediaAttachment made;
+    made.id = "shrunk-" + p.id;
+    made.path = copy.string();
+    made.generated = true;
+    made.derivedFrom = "photo";
+    made.fitKey = "shrunk|photo|1";
+    out.media.push_back(made);
+    return RenditionResult{out, {}};
+  };
+  auto r = renditions();
+  storedPost("p");
+  r.fitPhotosOfSavedPost("p");
+  EXPECT_EQ(journaledBeforeWriting, (std::vector<std::string>{(folder / "shrunk-p.mp4").string(),
+                                                              (folder / "frame-p.png").string()}));
+  EXPECT_TRUE(fs::exists(folder / "shrunk-p.mp4"));
+  EXPECT_FALSE(fs::exists(folder / "frame-p.png")) << "written, let go and never stored";
+  EXPECT_TRUE(Json::parse(std::ifstream(journal))["runs"].empty());
+
+  storedPost("q");
+  throwIn = "attachShrunkVideos";
+  r.fitPhotosOfSavedPost("q");
+  for (const char* name : {"shrunk-q.mp4", "shrunk-q.mp4.part", "frame-q.png"})
+    EXPECT_FALSE(fs::exists(folder / name)) << name;
+  EXPECT_TRUE(Json::parse(std::ifstream(journal))["runs"].empty());
+
+  // A step called outside any sequence notes nothing and does not fail.
+  EXPECT_NO_THROW(noteRenditionOutput(folder / "alone.mp4"));
+  EXPECT_FALSE(fs::exists(journal) && Json::parse(std::ifstream(journal))["runs"].dump().find(
+                                          "alone") != std::string::npos);
+}
+
 TEST_F(PostRenditionsTest, TheNextStartDeletesWhatADeadProcessMadeAndNeverStored) {
   const fs::path folder = services.storage->mediaFolder();
   const fs::path orphan = mediaFile("orphan.jpg");
+  // What the video engine was writing under a journaled name when the process died.
+  const fs::path half = mediaFile("orphan.jpg.part");
   const fs::path kept = mediaFile("kept.jpg");
   const fs::path unlisted = mediaFile("unlisted.jpg");
   Post p = storedPost("p");
@@ -520,6 +576,7 @@ TEST_F(PostRenditionsTest, TheNextStartDeletesWhatADeadProcessMadeAndNeverStored
   auto r = renditions();
   r.sweepOrphans();
   EXPECT_FALSE(fs::exists(orphan));
+  EXPECT_FALSE(fs::exists(half));
   EXPECT_TRUE(fs::exists(kept));
   EXPECT_TRUE(fs::exists(unlisted));
   EXPECT_TRUE(services.storage->readJson("rendition-journal.json")->at("runs").empty());

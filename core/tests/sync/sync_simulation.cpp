@@ -114,6 +114,21 @@ bool SyncHistory::keeps(int a, int b) const {
   return x.at > y.at;
 }
 
+bool SyncHistory::outranksConcurrent(int a, int b) const {
+  return keeps(a, b) || foldLosses_.contains({b, a});
+}
+
+std::vector<int> SyncHistory::concurrentRemovals(int id) const {
+  std::vector<int> out;
+  for (const SimWrite& w : writes_) {
+    if (w.key == write(id).key && w.kind == WriteKind::remove && w.id != id &&
+        !isBefore(w.id, id) && !isBefore(id, w.id)) {
+      out.push_back(w.id);
+    }
+  }
+  return out;
+}
+
 bool SyncHistory::supersedes(int later, int earlier) const {
   std::vector<int> open{earlier};
   std::set<int> seen{earlier};
@@ -124,7 +139,7 @@ bool SyncHistory::supersedes(int later, int earlier) const {
     for (const SimWrite& w : writes_) {
       if (w.key != write(at).key || seen.contains(w.id)) continue;
       const bool concurrent = !isBefore(at, w.id) && !isBefore(w.id, at);
-      if (isBefore(at, w.id) || (concurrent && keeps(w.id, at))) {
+      if (isBefore(at, w.id) || (concurrent && outranksConcurrent(w.id, at))) {
         seen.insert(w.id);
         open.push_back(w.id);
       }
@@ -147,7 +162,7 @@ std::set<std::optional<int>> SyncHistory::survivors(const std::string& key) cons
       const int a = ids[i];
       const int b = ids[j];
       const bool concurrent = !isBefore(a, b) && !isBefore(b, a);
-      reach[i][j] = isBefore(a, b) || (concurrent && keeps(b, a));
+      reach[i][j] = isBefore(a, b) || (concurrent && outranksConcurrent(b, a));
     }
   }
   for (size_t k = 0; k < n; ++k) {
@@ -221,7 +236,7 @@ std::vector<std::string> SyncHistory::observe(const std::string& who,
                          describe(id) +
                          (write(before).kind == WriteKind::remove ? " (a deleted item came back)"
                                                                   : " (an edit was lost)"));
-      } else if (!isBefore(before, id) && !keeps(id, before)) {
+      } else if (!isBefore(before, id) && !outranksConcurrent(id, before)) {
         faults.push_back(who + " replaced " + key + " " + describe(before) +
                          " with the concurrent " + describe(id) + ", which the rules drop");
       }
@@ -233,8 +248,9 @@ std::vector<std::string> SyncHistory::observe(const std::string& who,
     const int before = last->second;
     std::optional<int> removal;
     for (const SimWrite& w : writes_) {
+      // The second: a removal that won a copy's fold over the write held, or over one after it.
       if (w.key == key && w.kind == WriteKind::remove && w.parent != 0 && !voided_.contains(w.id) &&
-          supersedes(w.parent, before)) {
+          (supersedes(w.parent, before) || supersedes(w.id, before))) {
         removal = w.id;
         break;
       }
@@ -885,7 +901,24 @@ std::map<std::string, int> SyncSimulation::fileWrites() {
     const auto id = record.value() ? writeIdOf(*record.value()) : std::nullopt;
     out[key] = id.value_or(-1);
   }
-  for (const auto& copy : observer_->conflictCopies()) (void)openSyncFile(cipher_, copy.bytes);
+  for (const auto& copy : observer_->conflictCopies()) {
+    const SyncDocument copied = openSyncFile(cipher_, copy.bytes);
+    // Folding the copy in keeps the file's record where it is not older (an account's keys
+    // have a rule of their own).
+    for (const auto& [key, record] : copied.records) {
+      if (record.deleted() || prefixOf(key) == "alias" || prefixOf(key) == "secrets") continue;
+      const auto mine = record.value() ? writeIdOf(*record.value()) : std::nullopt;
+      auto rival = document.records.find(key);
+      if (!mine || rival == document.records.end() || record.at() > rival->second.at()) continue;
+      if (rival->second.deleted()) {
+        for (int removal : history_.concurrentRemovals(*mine))
+          history_.mayLoseToFold(*mine, removal);
+        continue;
+      }
+      const auto theirs = rival->second.value() ? writeIdOf(*rival->second.value()) : std::nullopt;
+      if (theirs && *theirs != *mine) history_.mayLoseToFold(*mine, *theirs);
+    }
+  }
   return out;
 }
 

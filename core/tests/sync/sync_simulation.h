@@ -95,6 +95,9 @@ class SyncHistory {
   bool isBefore(int a, int b) const;
   // Whether the merge rules keep `a` over the concurrent `b`.
   bool keeps(int a, int b) const;
+  // Whether `a` outranks the concurrent `b`: the merge rules keep it, or folding a conflict
+  // copy that holds `b` may.
+  bool outranksConcurrent(int a, int b) const;
   // Whether `later` replaces `earlier` for good: it follows it on its branch, or the rules keep
   // it over it as a concurrent write, directly or through other writes. So a device that held
   // an edit which lost to a concurrent one rightly drops it when that one is deleted.
@@ -111,6 +114,13 @@ class SyncHistory {
   // item's base, makes the same decision again and stores the file's value once more, so a
   // deleted item that had just arrived may come back (never the reverse: nothing is lost).
   void mayBeUndone(int removal) { undoable_.insert(removal); }
+  // A write that sits in a cloud app's conflict copy while the file holds `rival`, a concurrent
+  // record that is not older. Folding a copy back in keeps the later record whatever its kind,
+  // so `copied` may give way to `rival`, also where the merge of a pass would keep it (an edit
+  // folded in after a later delete goes with the delete).
+  void mayLoseToFold(int copied, int rival) { foldLosses_.insert({copied, rival}); }
+  // Removals of the key that are neither before nor after `id`.
+  std::vector<int> concurrentRemovals(int id) const;
 
   // Who holds which write of each item now ("file" for the sync file). A change from the last
   // look must move forward on the item's branch or to a concurrent write that the rules keep;
@@ -127,6 +137,8 @@ class SyncHistory {
   std::map<std::string, std::map<std::string, int>> held_;
   std::map<std::string, std::vector<std::string>> publishers_;
   std::set<int> undoable_;
+  // (copied write, the file's record it may give way to when the copy is folded in)
+  std::set<std::pair<int, int>> foldLosses_;
   // Deletions that did come back: no longer part of the history.
   std::set<int> voided_;
 };

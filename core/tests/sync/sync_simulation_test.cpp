@@ -125,6 +125,13 @@ TEST(SyncSimulation, ThreeDevicesOnAFolderThatACloudAppCopiesBeside) {
                    folderWorld);
 }
 
+// Here an edit of a post beat a concurrent delete in its pass, but the write became a conflict
+// copy, and folding the copy in keeps the delete, which is 1 ms later: the edit may go.
+TEST(SyncSimulation, AFoldedCopyMayGiveAnEditUpToALaterDelete) {
+  runInterleavings("an edit in a copy and a later delete", 1, 5178,
+                   SimOptions{.devices = 3, .steps = 40, .conflictCopies = true}, folderWorld);
+}
+
 TEST(SyncSimulation, ThreeDevicesOnGoogleDrive) {
   runInterleavings("three devices on Google Drive", 2 * simRounds(), simSeed(9000),
                    SimOptions{.devices = 3, .steps = 20}, driveWorld);

@@ -74,7 +74,8 @@ TEST(ArticleBlockReports, AnEditRendersOnlyTheChangedBlockAndMatchesAFullRender)
     EXPECT_EQ(reports.report(after, render), fullRender(after, format, media));
     EXPECT_EQ(rendered, (std::vector<std::vector<std::string>>{{}, {"p2"}}));
 
-    // Back to the first text: a new block value, rendered again, and the report follows it.
+    // Back to the first text: that block was forgotten with the document before, so it is
+    // rendered again, and the report follows it.
     rendered.clear();
     const ArticleDocument undone = withBlock(after, before.blocks.back());
     EXPECT_EQ(reports.report(undone, render), fullRender(before, format, media));

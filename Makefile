@@ -4,6 +4,8 @@ BENCH_DIR ?= build/bench
 RUN_DIR ?= build/run
 FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 180
+# How many times more interleavings the long sync simulation of `make bench` runs than `make test`.
+SIM_ROUNDS ?= 25
 JOBS ?= $(shell nproc)
 # One compiler cache per machine, shared by every clone: paths under the clone are hashed
 # relative to it, so a second clone of the same sources builds almost entirely from cache.
@@ -52,6 +54,12 @@ bench: deps
 	$(BENCH_DIR)/app/bench/app_card_picture_bench
 	$(BENCH_DIR)/app/bench/app_pdf_read_bench
 	$(BENCH_DIR)/host/host_media_bench
+	$(BENCH_DIR)/host/host_rendition_bench
+	# The long sync simulation: the test's interleavings, SIM_ROUNDS times as many, optimised.
+	cmake -S . -B $(BENCH_DIR)-sync-sim -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVARA_TESTS=ON
+	cmake --build $(BENCH_DIR)-sync-sim -j $(JOBS) --target sync_tests
+	TOLVARA_SIM_ROUNDS=$(SIM_ROUNDS) $(BENCH_DIR)-sync-sim/core/sync_tests \
+	  --gtest_filter='SyncSimulation.*'
 
 # Coverage-guided fuzzing with clang and libFuzzer, FUZZ_SECONDS per target (`make test`
 # only replays the committed corpora).

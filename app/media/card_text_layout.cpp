@@ -45,13 +45,8 @@ PictureTextStyle cardBlockStyle(const CardTextBlock& block, double size,
   const PictureTextStyle cardFont = textCardFontStyle(
       cardFontFor(block.font, platform), colourOf(block.color), size, block.lineHeight);
   PictureTextStyle style;
-  const std::optional<QString> alias = CaptionFonts::instance().registeredAlias(block.customFont);
-  if (alias) {
-    style.families = QStringList{*alias} +
-                     CaptionFonts::instance().subsetAliases(block.customFont) + cardFont.families;
-  } else {
-    style.families = cardFont.families;
-  }
+  style.families =
+      customFontFamilies(block.customFont, cardFont.families).value_or(cardFont.families);
   style.size = size;
   style.weight = (std::clamp(block.weight / 100 - 1, 0, 8) + 1) * 100;
   style.italic = block.italic;

@@ -46,6 +46,14 @@ std::optional<QString> CaptionFonts::registeredAlias(
   return alias;
 }
 
+std::optional<QStringList> customFontFamilies(const std::optional<CaptionFontReference>& font,
+                                              const QStringList& fallbacks) {
+  const CaptionFonts& fonts = CaptionFonts::instance();
+  const auto alias = fonts.registeredAlias(font);
+  if (!alias) return std::nullopt;
+  return QStringList{*alias} + fonts.subsetAliases(font) + fallbacks;
+}
+
 void installCaptionFontResolver() {
   setCaptionFontResolver([](const Json& stored) -> std::optional<RegisteredCaptionFont> {
     const auto font = CaptionFontReference::tryParse(stored);

@@ -71,6 +71,11 @@ class CaptionFonts : public QObject {
   int loadsStarted_ = 0;
 };
 
+// The families a picture draws a custom font with: its registered alias and its further subsets,
+// then `fallbacks`. Nothing while the font is not registered: the picture keeps its own font.
+[[nodiscard]] std::optional<QStringList> customFontFamilies(
+    const std::optional<CaptionFontReference>& font, const QStringList& fallbacks);
+
 // Lets caption styles draw with their custom font once it is registered here (until then they
 // draw with the card font). The application installs it at start.
 void installCaptionFontResolver();

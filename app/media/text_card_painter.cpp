@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "brand/tolvara_mark.h"
+#include "media/font_references.h"
 #include "media/text_card_font.h"
 #include "text/emphasis.h"
 #include "theme/color_math.h"
@@ -88,9 +89,10 @@ bool TextCardPainter::shouldRepaint(const TextCardPainter& old) const {
         a.backdrop->dimming == b.backdrop->dimming &&
         a.backdrop->wordsBox == b.backdrop->wordsBox &&
         a.backdrop->wordsPosition == b.backdrop->wordsPosition));
-  return !(a.text == b.text && a.theme == b.theme && a.font == b.font && a.branded == b.branded &&
-           a.byline == b.byline && a.style == b.style && a.safeArea == b.safeArea &&
-           a.alignment == b.alignment && backdropsEqual);
+  return !(a.text == b.text && a.theme == b.theme && a.font == b.font &&
+           a.customFont == b.customFont && a.branded == b.branded && a.byline == b.byline &&
+           a.style == b.style && a.safeArea == b.safeArea && a.alignment == b.alignment &&
+           backdropsEqual);
 }
 
 std::optional<TextCardFrame> TextCardPainter::cardRect(QSizeF size) const {
@@ -255,6 +257,15 @@ TextCardPainter::Placed TextCardPainter::place(
   const bool withEmphasis = hasEmphasis(words.toStdString());
   const auto wordsStyle = [&](double s) {
     PictureTextStyle st = textCardFontStyle(input_.font, p.words, s, style.lineSpacing);
+    if (auto families = customFontFamilies(input_.customFont, st.families)) {
+      PictureTextStyle own;
+      own.families = std::move(*families);
+      own.size = s;
+      own.weight = 400;
+      own.lineHeight = style.lineSpacing;
+      own.color = p.words;
+      return own;
+    }
     if (style.layout == TextCardLayout::panel) st.weight = 400;
     return st;
   };

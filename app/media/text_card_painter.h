@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "fonts/caption_font_reference.h"
 #include "media/aligned_text.h"
 #include "media/text_card.h"
 #include "media/text_card_style.h"
@@ -36,6 +37,8 @@ struct TextCardPainterInput {
   QString text{};
   TextCardTheme theme = TextCardTheme::dark;
   TextCardFont font = TextCardFont::original;
+  // Draws the words when it is registered; until then (or when it never arrives) `font` does.
+  std::optional<CaptionFontReference> customFont{};
   bool branded = true;
   std::optional<QString> byline{};  // none hides the handle
   TextCardStyle style{};

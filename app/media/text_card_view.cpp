@@ -21,6 +21,11 @@ TextCardPainterInput textCardPainterInputOf(const MediaAttachment& card,
                                        : TextCardFont::original;
   }
   input.font = font;
+  if (const auto parameters = textCardParametersOf(card)) {
+    if (const auto found = parameters->find("customFont"); found != parameters->end()) {
+      input.customFont = CaptionFontReference::tryParse(*found);
+    }
+  }
   input.branded = textCardBrandedOf(card);
   input.alignment = textCardAlignmentOf(card);
   input.style = textCardStyleOf(card);

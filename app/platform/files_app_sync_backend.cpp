@@ -71,8 +71,8 @@ QVariant FilesAppSyncBackend::call(const QString& method, const QVariantMap& own
   const std::string message = reply.error.message.toStdString();
   if (code == "conflict") throw SyncConflict();
   if (code == "bookmark") {
-    throw SyncBackendException(message.empty() ? "Choose the sync location again." : message,
-                               false);
+    throw SyncBackendException(
+        message.empty() ? "Choose the location again in Settings > Sync." : message, false);
   }
   throw SyncBackendException(
       "Could not use " + quoted(label_) + ": " + (message.empty() ? code : message), true);

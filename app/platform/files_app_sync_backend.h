@@ -1,6 +1,5 @@
-// The sync file in another app's cloud folder on a phone or tablet, reached only through the
-// access grant the system's file picker saved. This side does no file work: every step is a
-// call on the "tolvara/syncfolder" channel, and the device's native handler reads and writes.
+// Sync through a cloud folder of another app on a phone or tablet. We hold only the access grant
+// the file picker saved; the device's native handler does the file work over the channel.
 #pragma once
 
 #include <QString>

@@ -758,7 +758,8 @@ std::string noStoredKeysText(const AccountConnection& connection) {
   if (connection.keysUnreadable) return "Could not read this account's keys on this device.";
   if (connection.isDemo) return "None: this is a demo account.";
   if (connection.keysMissing()) {
-    return "None stored on this device. Reconnect the account here.";
+    return "None stored on this device. Reconnect the account here, or bring its keys over with "
+           "Sync or Move to another device.";
   }
   return "None needed: " + connection.noKeysReason.value_or("this way of posting uses no keys") +
          ".";

@@ -2,7 +2,10 @@
 
 #include <QTemporaryDir>
 
+#include <future>
+
 #include <algorithm>
+#include <chrono>
 
 #include "adapters/builtin/builtin_adapters.h"
 #include "http/safe_details.h"
@@ -15,6 +18,7 @@
 #include "resolver/variant_resolver.h"
 #include "state/app_services_core.h"
 #include "state/background.h"
+#include "state/cloud_sync.h"
 #include "state/composer/composer_workspace.h"
 #include "state/demo_workspace.h"
 #include "state/font_downloads.h"
@@ -236,7 +240,6 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
   if (!demo) forgetPlannedSignInWarnings(*core->warningStore);
   core->quota =
       std::make_shared<QuotaTracker>(*core->quotaRepository, appLogger("quota"), systemClock);
-  core->cloudSync = std::make_shared<CloudSync>();
   std::weak_ptr<AppServices::Core> rolling = core;
   core->interrupted = std::make_shared<InterruptedRuns>(
       InterruptedRuns::Dependencies{.posts = core->posts,
@@ -346,7 +349,22 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
   {
     PublishRunKeeperOptions keeper;
     keeper.host = createPublishHost();
-    // Cloud sync has no engine to run on this device yet, so a run is released at once.
+    // The last run's results reach the other devices before the run is let go.
+    keeper.sync =
+        [self = QPointer<AppServices>(this)](std::function<void(std::optional<std::string>)> done) {
+          if (!self || !self->cloudSync_ || !self->cloudSync_->hasEngine()) {
+            done(std::nullopt);
+            return;
+          }
+          auto sync = self->cloudSync_;
+          sync->syncNow([sync, done](std::optional<SyncReport> report) {
+            if (report) {
+              done(std::nullopt);
+            } else {
+              done(sync->status()->state().error.value_or("The sync did not run."));
+            }
+          });
+        };
     keeper.onRefused = [refused = QPointer<PublishKeepAliveRefused>(keepAliveRefused_)] {
       if (refused) refused->bump();
     };
@@ -437,12 +455,38 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
   composer_ = new ComposerWorkspace(*this, this);
 
   if (!isDemo()) verifyKeychain();
+
+  cloudSync_ = std::make_shared<CloudSync>(cloudSyncOptions());
+  QPointer<AppServices> self(this);
+  std::weak_ptr<Core> weak = core_;
+  std::lock_guard lock(core_->mutex);
+  core_->syncRenewer = cloudSync_->renewer();
+  core_->saveSyncedSettings = [self, weak](const AppSettings& next) {
+    auto result = std::make_shared<std::promise<std::optional<QString>>>();
+    auto answer = result->get_future();
+    onUiThread([self, next, result] {
+      if (!self || self->disposed()) {
+        result->set_value(QStringLiteral("The workspace is closed."));
+        return;
+      }
+      self->saveSettings(
+          next, [result](const std::optional<QString>& error) { result->set_value(error); });
+    });
+    // Timed, so that a worker never outwaits the workspace it saves into.
+    while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+      auto core = weak.lock();
+      if (!core || core->closed) throw std::runtime_error("The workspace is closed.");
+    }
+    if (auto error = answer.get()) throw std::runtime_error(error->toStdString());
+  };
 }
 
 AppServices::~AppServices() {
   dispose();
   std::lock_guard lock(core_->mutex);
   core_->onMediaHostNotice = nullptr;
+  core_->saveSyncedSettings = nullptr;
+  core_->syncRenewer = nullptr;
 }
 
 WorkspaceMode AppServices::mode() const {
@@ -492,7 +536,7 @@ std::shared_ptr<BrowserBridge> AppServices::bridge() const {
   return core_->bridge;
 }
 std::shared_ptr<CloudSync> AppServices::cloudSync() const {
-  return core_->cloudSync;
+  return cloudSync_;
 }
 std::shared_ptr<MediaHost> AppServices::mediaHost() const {
   return core_->currentMediaHost();
@@ -558,11 +602,40 @@ void AppServices::processNextSave() {
 
 void AppServices::applySaved(const AppSettings& previous, const AppSettings& next) {
   if (previous.browserExtension != next.browserExtension) startOrStopBridge();
-  if (!isDemo()) core_->cloudSync->settingsChanged();
+  if (!isDemo()) cloudSync_->settingsChanged();
   // A save made without the notifier shows in it too; while later saves wait, the notifier
   // keeps showing the newest of them.
   if (saveQueue_.empty()) settingsNotifier_->set(next);
   Q_EMIT settingsApplied();
+}
+
+CloudSyncOptions AppServices::cloudSyncOptions() const {
+  std::weak_ptr<Core> weak = core_;
+  CloudSyncOptions sync;
+  sync.storage = core_->storage;
+  sync.accounts = core_->accounts;
+  sync.posts = core_->posts;
+  sync.secrets = core_->secrets;
+  // The sync entries are not account keys: they bypass the sign-in recorder.
+  sync.keychain = core_->keychainStore ? std::shared_ptr<SecretStore>(core_->keychainStore)
+                                       : core_->accountSecretStore;
+  sync.http = core_->http;
+  sync.clock = core_->clock;
+  sync.settings = [weak] {
+    auto self = weak.lock();
+    return self ? self->currentSettings() : AppSettings{};
+  };
+  sync.saveSettings = [weak](const AppSettings& next) {
+    auto self = weak.lock();
+    std::function<void(const AppSettings&)> save;
+    if (self) {
+      std::lock_guard lock(self->mutex);
+      save = self->saveSyncedSettings;
+    }
+    if (!save) throw std::runtime_error("The workspace is closed.");
+    save(next);
+  };
+  return sync;
 }
 
 void AppServices::startOrStopBridge() {
@@ -580,13 +653,14 @@ void AppServices::startBrowserBridge() {
 
 void AppServices::startCloudSync() {
   if (isDemo() || disposed_) return;
-  core_->cloudSync->start();
+  cloudSync_->start();
 }
 
 void AppServices::dispose() {
   if (disposed_) return;
   disposed_ = true;
-  core_->cloudSync->dispose();
+  core_->closed = true;
+  cloudSync_->dispose();
   core_->bridge->dispose();
   core_->http.close();
 }
@@ -631,8 +705,12 @@ std::unique_ptr<PublishService> buildPublisher(const std::shared_ptr<AppServices
   d.handoffLauncher = core->handoffLauncher;
   useVariantResolver(d, VariantResolver{settings.resolverOptions()});
   d.options = settings.publishOptions();
-  // Sign-in renewals go through cloud sync only when sync runs on this device.
-  if (core->cloudSync->hasEngine()) d.syncLease = {};
+  // Renewals of rotating refresh tokens go through cloud sync, which lets one device at a time
+  // renew while sync runs and renews directly otherwise.
+  if (!demo) {
+    std::lock_guard lock(core->mutex);
+    d.syncLease = core->syncRenewer;
+  }
   d.journal = core->journal;
   d.signInFinished = [core](const ConnectedAccount& account, AdapterContext* context,
                             bool signInFailed, bool succeeded) {

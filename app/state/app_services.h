@@ -36,6 +36,7 @@ class AppStorage;
 class AuthBroker;
 class BrowserBridge;
 class CloudSync;
+struct CloudSyncOptions;
 class KeychainBackend;
 class KeychainStatus;
 class FontDownloadsNotifier;
@@ -257,8 +258,10 @@ class AppServices : public QObject {
   void processNextSave();
   void applySaved(const AppSettings& previous, const AppSettings& next);
   void startOrStopBridge();
+  [[nodiscard]] CloudSyncOptions cloudSyncOptions() const;
 
   std::shared_ptr<Core> core_;
+  std::shared_ptr<CloudSync> cloudSync_;  // lives and dies on the UI thread
   bool disposed_ = false;
   bool bridgeStarted_ = false;
 

@@ -3,6 +3,7 @@
 // declared after them, so they are destroyed first.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -102,7 +103,6 @@ struct AppServices::Core {
   std::shared_ptr<BrowserBridge> bridge;
   std::shared_ptr<SignInWarningService> warnings;
   std::shared_ptr<QuotaTracker> quota;
-  std::shared_ptr<CloudSync> cloudSync;
   Clock clock = systemClock;
   NotificationService* notifications = nullptr;  // never null once built
   std::shared_ptr<InterruptedRuns> interrupted;
@@ -116,6 +116,12 @@ struct AppServices::Core {
   AppSettings settings;
   std::shared_ptr<MediaHost> mediaHost;
   std::function<void(MediaHostNotice)> onMediaHostNotice;  // set on the UI thread
+  // Saves settings that cloud sync brought, through the services' own save (set on the UI
+  // thread; blocks the calling worker until saved).
+  std::function<void(const AppSettings&)> saveSyncedSettings;
+  std::atomic<bool> closed{false};  // disposed: a waiting save gives up
+  // Renewals through cloud sync, for publish engines built on workers (set on the UI thread).
+  CloudSync::Renewer syncRenewer;
 
   [[nodiscard]] AppSettings currentSettings() const;
   [[nodiscard]] std::shared_ptr<MediaHost> currentMediaHost() const;

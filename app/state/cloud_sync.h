@@ -1,33 +1,215 @@
-// The application's cloud sync driver. Until the sync engine is wired here it never starts an
-// engine: it keeps its running state and hears the calls the services make.
+// The application's driver of cloud sync: builds the backend and the engine from the sync
+// settings and keychain entries, syncs on a timer, after local changes and on request, and
+// publishes what it is doing. Publish claims and sign-in renewals of due posts go through it.
+//
+// Every member is called on the UI thread, except renew(), which the publish engine calls from
+// its worker. Engine work runs on workers; results come back as queued calls.
 #pragma once
 
-#include <atomic>
+#include <QObject>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backup/backup_key.h"
+#include "http/tolvara_http.h"
+#include "state/app_settings.h"
+#include "state/sync_join_preview.h"
+#include "storage/secret_store.h"
+#include "sync/google_drive_sync_backend.h"
+#include "sync/oauth_token_source.h"
+#include "sync/sync_document.h"
+#include "sync/sync_engine.h"
+#include "util/change_notifier.h"
+#include "util/clock.h"
+#include "util/json.h"
+
+class QTimer;
 
 namespace tolvara {
 
-class CloudSync {
- public:
-  // Starts syncing when a sync is configured on this device.
-  void start() { started_ = !disposed_; }
-  // A settings save that may change the sync set-up.
-  void settingsChanged() { ++settingsChanges_; }
-  void dispose() {
-    disposed_ = true;
-    started_ = false;
+class AccountRepository;
+class AppStorage;
+class PostRepository;
+
+enum class CloudSyncPhase { off, syncing, ok, error };
+
+inline constexpr const char* kSyncNotSetUpText = "Sync is not fully set up: open Settings > Sync.";
+inline constexpr const char* kSyncSecretsEntry = "tolvara.sync";
+inline constexpr const char* kSyncOAuthEntry = "tolvara.sync.oauth";
+inline constexpr const char* kSyncDeviceFile = "sync-device.json";
+inline constexpr const char* kSyncStateFile = "sync-state.json";
+
+struct CloudSyncStatus {
+  CloudSyncPhase phase = CloudSyncPhase::off;
+  std::optional<Timestamp> lastSyncedAt{};
+  std::optional<std::string> error{};
+  std::map<std::string, SyncDeviceInfo> devices{};
+  std::optional<std::string> deviceId{};
+
+  [[nodiscard]] static CloudSyncStatus offStatus() { return {}; }
+  [[nodiscard]] static CloudSyncStatus notSetUp() {
+    return {CloudSyncPhase::error, std::nullopt, std::string(kSyncNotSetUpText), {}, std::nullopt};
   }
-  // Whether a sync engine exists (sync is configured on this device).
-  [[nodiscard]] bool hasEngine() const { return false; }
-  [[nodiscard]] bool started() const { return started_; }
-  // False while sync still waits for media of this post to arrive here; with no sync engine
-  // there is nothing to wait for.
-  [[nodiscard]] bool mayPublish(const std::string& /*postId*/) const { return true; }
-  [[nodiscard]] int settingsChanges() const { return settingsChanges_; }
+  bool operator==(const CloudSyncStatus&) const = default;
+};
+
+class CloudSyncStatusNotifier : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+  [[nodiscard]] const CloudSyncStatus& state() const { return state_; }
+  void set(CloudSyncStatus status);
+
+ Q_SIGNALS:
+  void changed();
 
  private:
-  std::atomic<bool> started_{false};
-  std::atomic<bool> disposed_{false};
-  std::atomic<int> settingsChanges_{0};
+  CloudSyncStatus state_;
+};
+
+// The sentence shown for a failed sync.
+[[nodiscard]] std::string describeSyncError(const std::exception_ptr& error);
+
+// Where Google answers; tests point it at local stand-ins.
+struct GoogleSyncEndpoints {
+  std::string driveApi = std::string(kGoogleDriveApi);
+  GoogleOAuthEndpoints oauth{};
+};
+
+// Builds the sync backend from the saved set-up; empty while a field it needs is missing.
+// `onTokens` receives every renewed Google sign-in. Throws SyncBackendException for an address
+// the backend refuses.
+[[nodiscard]] std::unique_ptr<SyncBackend> buildSyncBackend(
+    const AppSettings& settings, const SecretMap& syncSecrets, const TolvaraHttp& http,
+    const std::optional<SecretMap>& oauth, std::function<void(const SecretMap&)> onTokens,
+    const std::optional<std::string>& folderOverride = std::nullopt,
+    const GoogleSyncEndpoints& google = {});
+
+// Equal keys: the same sync set-up.
+[[nodiscard]] std::string syncConfigKey(const AppSettings& settings, const SecretMap& syncSecrets,
+                                        const std::optional<SecretMap>& oauth);
+
+// Opens a sync file's bytes with the passphrase on a worker; `done` gets its JSON object on the
+// UI thread, `failed` the error (describeSyncError words it).
+void openSyncFileOffThread(QObject* guard, std::string passphrase, std::vector<std::uint8_t> bytes,
+                           std::function<void(Json)> done,
+                           std::function<void(std::exception_ptr)> failed);
+
+struct CloudSyncOptions {
+  std::shared_ptr<AppStorage> storage;  // the data folder
+  std::shared_ptr<AccountRepository> accounts;
+  std::shared_ptr<PostRepository> posts;
+  // Account keys; the store that also records sign-in dates.
+  std::shared_ptr<SecretStore> secrets;
+  // Where "tolvara.sync" and "tolvara.sync.oauth" live; default `secrets`.
+  std::shared_ptr<SecretStore> keychain;
+  TolvaraHttp http{HttpSettings{.logger = Logger("sync.http")}};
+  // The settings in force; any thread.
+  std::function<AppSettings()> settings;
+  // Saves settings that sync brought; blocks until saved, throws when it could not (worker).
+  std::function<void(const AppSettings&)> saveSettings;
+  Clock clock = systemClock;
+  std::chrono::milliseconds interval{std::chrono::minutes(5)};
+  std::chrono::milliseconds debounce{std::chrono::seconds(8)};
+  std::chrono::milliseconds quiet{std::chrono::seconds(2)};
+  // Default: the bookmarks channel.
+  std::function<std::optional<std::string>(const std::string& bookmark)> reopenFolder;
+  // Default: the deliberately slow one; tests pass a fast one.
+  BackupKeyDerivation derive;
+  // Default: the computer's host name.
+  std::optional<std::string> hostName;
+  GoogleSyncEndpoints google{};
+  // Default: the engine's own timed pauses.
+  SyncEngineOptions engine{};
+};
+
+class CloudSync : public QObject {
+  Q_OBJECT
+
+ public:
+  using Options = CloudSyncOptions;
+  using ReportDone = std::function<void(std::optional<SyncReport>)>;
+  using Renew = std::function<std::optional<SecretMap>(const SecretMap&)>;
+  using Due = std::function<bool(const SecretMap&)>;
+  using Renewer = std::function<std::optional<SecretMap>(const ConnectedAccount&, const SecretMap&,
+                                                         const Renew&, const Due&)>;
+
+  explicit CloudSync(Options options, QObject* parent = nullptr);
+  ~CloudSync() override;
+
+  [[nodiscard]] CloudSyncStatusNotifier* status() const { return status_; }
+
+  // Builds the engine for the set-up in force; when there is one, arms the timers, watches
+  // accounts and posts and starts a sync. `done` once the engine is built (or not).
+  void start(std::function<void()> done = {});
+  // Timers and change subscriptions off; the engine and the status stay.
+  void stop();
+  // After every settings save: a changed set-up restarts the controller, else it counts as a
+  // local change.
+  void settingsChanged(std::function<void()> done = {});
+  // One sync; nothing when none ran or it failed.
+  void syncNow(ReportDone done = {});
+  void deviceId(std::function<void(std::string)> done);
+  // Answers whether this device should publish the post now (always yes while sync is off).
+  void mayPublish(const Post& post, std::function<void(bool)> done);
+  // Renews an account whose network rotates its refresh token, one device at a time. Blocking;
+  // called from the publish worker.
+  std::optional<SecretMap> renew(const ConnectedAccount& account, const SecretMap& secrets,
+                                 const Renew& renewNow, const Due& due);
+  // renew() as a function that workers may keep after this controller is gone (they then renew
+  // directly).
+  [[nodiscard]] Renewer renewer() const;
+  // Turning sync off or setting it up anew: leaves the controller without an engine.
+  void detach();
+  // A dry-run engine over the dialog's backend, built like the running one.
+  void joinPlanner(std::shared_ptr<SyncBackend> backend, std::string passphrase,
+                   std::function<void(std::shared_ptr<SyncJoinPlanner>)> done);
+  void dispose();
+
+  [[nodiscard]] bool hasEngine() const;
+  [[nodiscard]] bool syncing() const { return syncing_; }
+  // A sync waits for the change debounce to end.
+  [[nodiscard]] bool syncScheduled() const;
+  [[nodiscard]] bool timersArmed() const { return periodic_ != nullptr; }
+  // Increases with every rebuild and detach; a result of an older one is dropped.
+  [[nodiscard]] std::uint64_t generation() const { return generation_; }
+
+ private:
+  struct Engine;
+  static std::shared_ptr<Engine> makeEngine(const CloudSyncOptions& options,
+                                            std::shared_ptr<SyncBackend> backend,
+                                            const std::string& passphrase,
+                                            const std::string& deviceId,
+                                            std::unique_ptr<SyncStateStore> state);
+  void rebuild(std::function<void()> done);
+  void armTimers();
+  void changed();
+  [[nodiscard]] std::shared_ptr<Engine> currentEngine() const;
+
+  Options options_;
+  CloudSyncStatusNotifier* status_;
+  std::shared_ptr<Engine> engine_;
+  std::optional<std::string> configKey_;
+  std::optional<std::string> deviceId_;
+  QTimer* periodic_ = nullptr;
+  QTimer* debounce_ = nullptr;
+  std::vector<ChangeNotifier::Subscription> subscriptions_;
+  bool syncing_ = false;
+  Timestamp quietUntil_{};
+  std::uint64_t generation_ = 0;
+  bool disposed_ = false;
+  // Shared with renew() and the token callback, which run on workers.
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace tolvara

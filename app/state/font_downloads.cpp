@@ -134,6 +134,37 @@ QFuture<FontFamilyDetail> FontDownloadsNotifier::detail(const std::string& id) {
   return onWorker([installer = installer(), id] { return installer.detail(id); });
 }
 
+template <typename Work, typename Arrived>
+QFuture<std::optional<DownloadedFont>> FontDownloadsNotifier::whenWritten(
+    const std::string& id, const std::shared_ptr<FontInstallCancel>& token, Work work,
+    Arrived arrived) {
+  using Written = std::invoke_result_t<Work>;
+  QFuture<Written> writing = onWorker(std::move(work));
+  std::erase_if(running_, [](const QFuture<void>& f) { return f.isFinished(); });
+  running_.push_back(QFuture<void>(writing));
+
+  const int deletionsAtStart = deletions_;
+  return writing.then(this,
+                      [this, id, token, deletionsAtStart, arrived = std::move(arrived)](
+                          QFuture<Written> done) -> std::optional<DownloadedFont> {
+                        std::optional<Written> written;
+                        try {
+                          written = done.result();
+                        } catch (const FontInstallCancelled&) {
+                          finished(id, token);
+                          return std::nullopt;
+                        } catch (...) {
+                          finished(id, token);
+                          throw;
+                        }
+                        finished(id, token);
+                        // Everything was deleted while the files were written: the font is
+                        // gone again.
+                        if (deletionsAtStart != deletions_) return std::nullopt;
+                        return arrived(std::move(*written));
+                      });
+}
+
 QFuture<std::optional<DownloadedFont>> FontDownloadsNotifier::install(const FontInstallPlan& plan) {
   if (!allowed()) {
     return refused<std::optional<DownloadedFont>>();
@@ -149,38 +180,19 @@ QFuture<std::optional<DownloadedFont>> FontDownloadsNotifier::install(const Font
   set(state_.copyWith({.installs = std::move(installs)}));
 
   FontInstallProgressCallback onProgress = progressInto(id, token);
-  QFuture<DownloadedFont> work = onWorker([installer = installer(), plan, token, onProgress] {
-    return installer.install(plan, *token, onProgress);
-  });
-  std::erase_if(running_, [](const QFuture<void>& f) { return f.isFinished(); });
-  running_.push_back(QFuture<void>(work));
-
-  const int deletionsAtStart = deletions_;
-  return work.then(this,
-                   [this, id, token, deletionsAtStart](
-                       QFuture<DownloadedFont> done) -> std::optional<DownloadedFont> {
-                     std::optional<DownloadedFont> font;
-                     try {
-                       font = done.result();
-                     } catch (const FontInstallCancelled&) {
-                       finished(id, token);
-                       return std::nullopt;
-                     } catch (...) {
-                       finished(id, token);
-                       throw;
-                     }
-                     finished(id, token);
-                     // Everything was deleted while the files were written: the font is gone again.
-                     if (deletionsAtStart != deletions_) return std::nullopt;
-                     if (services_.forgetFamily)
-                       services_.forgetFamily(QString::fromStdString(font->family));
-                     if (services_.fontsChanged) services_.fontsChanged();
-                     if (services_.fontArrived) services_.fontArrived(*font);
-                     // The pictures wait for their font no longer; the install does not wait
-                     // for them.
-                     (void)remakePicturesDrawnWithout(font->family);
-                     return font;
-                   });
+  return whenWritten(
+      id, token,
+      [installer = installer(), plan, token, onProgress] {
+        return installer.install(plan, *token, onProgress);
+      },
+      [this](DownloadedFont font) -> std::optional<DownloadedFont> {
+        if (services_.forgetFamily) services_.forgetFamily(QString::fromStdString(font.family));
+        if (services_.fontsChanged) services_.fontsChanged();
+        if (services_.fontArrived) services_.fontArrived(font);
+        // The pictures wait for their font no longer; the install does not wait for them.
+        (void)remakePicturesDrawnWithout(font.family);
+        return font;
+      });
 }
 
 QFuture<std::optional<DownloadedFont>> FontDownloadsNotifier::addWeights(
@@ -193,32 +205,15 @@ QFuture<std::optional<DownloadedFont>> FontDownloadsNotifier::addWeights(
   cancels_[id] = token;
 
   FontInstallProgressCallback onProgress = progressInto(id, token);
-  auto work = onWorker([installer = installer(), font, detail, weights, token, onProgress] {
-    return installer.addWeights(font, detail, weights, *token, onProgress);
-  });
-  std::erase_if(running_, [](const QFuture<void>& f) { return f.isFinished(); });
-  running_.push_back(QFuture<void>(work));
-
-  const int deletionsAtStart = deletions_;
-  return work.then(
-      this,
-      [this, id, token, deletionsAtStart](QFuture<std::pair<DownloadedFont, AddedFontFiles>> done)
-          -> std::optional<DownloadedFont> {
-        std::optional<std::pair<DownloadedFont, AddedFontFiles>> added;
-        try {
-          added = done.result();
-        } catch (const FontInstallCancelled&) {
-          finished(id, token);
-          return std::nullopt;
-        } catch (...) {
-          finished(id, token);
-          throw;
-        }
-        finished(id, token);
-        if (deletionsAtStart != deletions_) return std::nullopt;
-        if (services_.weightsAdded) services_.weightsAdded(added->first, added->second);
+  return whenWritten(
+      id, token,
+      [installer = installer(), font, detail, weights, token, onProgress] {
+        return installer.addWeights(font, detail, weights, *token, onProgress);
+      },
+      [this](std::pair<DownloadedFont, AddedFontFiles> added) -> std::optional<DownloadedFont> {
+        if (services_.weightsAdded) services_.weightsAdded(added.first, added.second);
         if (services_.fontsChanged) services_.fontsChanged();
-        return added->first;
+        return added.first;
       });
 }
 

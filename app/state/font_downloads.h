@@ -128,6 +128,13 @@ class FontDownloadsNotifier : public QObject {
   FontInstallProgressCallback progressInto(const std::string& id,
                                            const std::shared_ptr<FontInstallCancel>& token);
   void finished(const std::string& id, const std::shared_ptr<FontInstallCancel>& token);
+  // Runs an install's writing on a worker (deleting everything waits for it) and hands what it
+  // wrote to `arrived` on this thread; nothing when it was cancelled or everything was deleted
+  // while it wrote.
+  template <typename Work, typename Arrived>
+  QFuture<std::optional<DownloadedFont>> whenWritten(
+      const std::string& id, const std::shared_ptr<FontInstallCancel>& token, Work work,
+      Arrived arrived);
   [[nodiscard]] FontInstaller installer() const;
 
   FontDownloadsServices services_;

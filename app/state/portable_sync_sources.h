@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "state/app_settings.h"
-#include "state/device_transfer.h"
+#include "state/portable_settings.h"
 #include "sync/sync_source.h"
 
 namespace tolvara {

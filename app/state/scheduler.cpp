@@ -302,10 +302,17 @@ void AppScheduler::failRun(const std::shared_ptr<DueRun>& run, const std::except
 }
 
 void AppScheduler::nextDue(const std::shared_ptr<DueRun>& run) {
-  while (run->next < run->due.size()) {
+  if (run->next < run->due.size()) {
     const Post post = run->due[run->next++];
-    if (!services_.cloudSync()->mayPublish(post.id)) continue;  // a later tick takes it
-    publishOne(run, post);
+    QPointer<AppScheduler> alive(this);
+    services_.cloudSync()->mayPublish(post, [this, alive, run, post](bool may) {
+      if (!alive) return;
+      if (may) {
+        publishOne(run, post);
+      } else {
+        nextDue(run);  // another device claimed it, or its media is not here yet
+      }
+    });
     return;
   }
   updateTrayStatus();

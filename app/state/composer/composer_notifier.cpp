@@ -7,6 +7,9 @@
 #include "state/composer/automatic_targets.h"
 #include "state/composer/story_placements.h"
 #include "state/composer/typed_text.h"
+#include "state/renditions/captioned_photos.h"
+#include "state/renditions/card_design_renditions.h"
+#include "state/renditions/text_cards.h"
 
 namespace tolvara {
 
@@ -19,6 +22,34 @@ bool composerContains(const std::vector<std::string>& ids, const std::string& id
 bool composerStillEditable(PostStatus status) {
   return status == PostStatus::draft || status == PostStatus::scheduled ||
          status == PostStatus::publishing;
+}
+
+// The card, caption and design choices a stored post was saved with, read back from its
+// renditions and options (so from the post as stored, before they are taken out).
+void withChoicesOf(ComposerState& next, const Post& stored,
+                   const std::vector<ConnectedAccount>& accounts) {
+  const TextCardChoiceKey platformOf =
+      [&accounts](const std::string& accountId) -> std::optional<std::string> {
+    const auto account = std::find_if(accounts.begin(), accounts.end(),
+                                      [&](const auto& a) { return a.id == accountId; });
+    if (account == accounts.end()) return std::nullopt;
+    return account->platformId;
+  };
+  next.textCardTheme = textCardThemeOfPost(stored);
+  next.textCardFont = textCardFontOfPost(stored);
+  next.textCardBranded = textCardBrandingOfPost(stored, platformOf);
+  const CaptionChoices captions = captionChoicesOfPost(stored, platformOf);
+  next.captionOnPhoto = ChoiceMap(captions.begin(), captions.end());
+  next.textCardAlignment = textCardAlignmentOfPost(stored);
+  next.textCardHandle = textCardHandleOfPost(stored, platformOf);
+  next.captionStyle = captionStyleOfPost(stored);
+  next.textCardBackground = textCardBackgroundOfPost(stored);
+  next.textCardEveryNetwork = textCardEveryNetworkOfPost(stored);
+  next.textCardWithText = textCardWithTextOfPost(stored, platformOf);
+  next.textCardCustomFont = textCardCustomFontOfPost(stored);
+  next.textCardDesign = textCardDesignOfPost(stored);
+  next.audioCardDesign = audioCardDesignOfPost(stored);
+  next.textCardStyle = textCardStyleOfPost(stored).value_or(TextCardStyle{});
 }
 
 }  // namespace
@@ -207,7 +238,8 @@ ComposerState ComposerNotifier::loaded(const Post& stored) const {
     if (!composerContains(next.selected, target.accountId))
       next.selected.push_back(target.accountId);
     if (target.overrides.text) next.differentiate = true;
-    PostOverrides o = target.overrides;
+    // The card and design choices live in the composer's own fields; a save writes them again.
+    PostOverrides o = withoutTextCardChoices(target.overrides);
     const auto account = std::find_if(accounts.begin(), accounts.end(),
                                       [&](const auto& a) { return a.id == target.accountId; });
     if (account != accounts.end() && account->platformId == "discord" && o.extra.is_object()) {
@@ -220,6 +252,7 @@ ComposerState ComposerNotifier::loaded(const Post& stored) const {
     }
     if (!o.isEmpty()) next.overrides[target.accountId] = std::move(o);
   }
+  withChoicesOf(next, stored, accounts);
   next.revision = state().revision + 1;
   return next;
 }

@@ -15,6 +15,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/post_actions.h"
 #include "state/renditions/fitted_photos.h"
+#include "state/renditions/gif_videos.h"
 #include "state/renditions/shrunk_videos.h"
 #include "text/emphasis.h"
 #include "util/whitespace.h"
@@ -168,16 +169,6 @@ PostPlacement previewPlacement(const ComposerResolved& resolved, const Connected
 bool previewChoice(const ChoiceMap& own, const std::string& networkId, bool fallback) {
   const auto found = own.find(networkId);
   return found != own.end() ? found->second : fallback;
-}
-
-// A GIF as the MP4 this device will make of it when the post is saved.
-MediaAttachment previewGifVideo(const MediaAttachment& gif) {
-  MediaAttachment video = gif;
-  video.path = "gifvideo:" + gif.path;
-  video.mimeType = "video/mp4";
-  video.generated = true;
-  video.derivedFrom = gif.id;
-  return video;
 }
 
 // Whether some selected account, YouTube community posts aside, gets a card.
@@ -421,15 +412,15 @@ std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, cons
         continue;
       }
       const bool gif = m.kind() == MediaKind::gif;
-      const std::optional<int> frames =
-          gif && device.gifFrames ? device.gifFrames(m) : std::optional<int>();
+      const std::optional<GifAnimation> animation =
+          gif && device.gifAnimation ? device.gifAnimation(m) : std::nullopt;
       // Where the network takes no GIF, a moving one goes as a video when this device can
       // make one, else as its first frame.
-      const bool animated =
-          gif && !network.media.imageTypes.contains("image/gif") && frames && *frames > 1;
+      const bool animated = gif && !network.media.imageTypes.contains("image/gif") && animation &&
+                            animation->delaysMs.size() > 1;
       const std::string label = m.fileName ? *m.fileName : gif ? "A GIF" : "A photo";
       if (animated && device.canMakeVideos && device.canMakeVideos()) {
-        media.push_back(previewGifVideo(m));
+        media.push_back(gifVideoStandIn(m, *animation, fit, settings.photoFit));
         issues.push_back(ValidationIssue::info(
             "media.gif_video",
             label + " plays as a video on " + name + ": TOLVARA makes an MP4 of it when you save",

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "adapters/adapter_registry.h"
+#include "media/gif_video.h"
 #include "media/text_card_style.h"
 #include "model/connected_account.h"
 #include "publish/target_preview.h"
@@ -38,8 +39,8 @@ class ComposerResolutionMemo;
 struct ComposerDeviceAnswers {
   // Whether a custom card font (its JSON reference) is ready here; none until known.
   std::function<std::optional<bool>(const Json& font)> fontReady;
-  // Frames of a GIF; none until read.
-  std::function<std::optional<int>(const MediaAttachment& gif)> gifFrames;
+  // The frames and timings of a GIF; none until read, or when it is no readable GIF.
+  std::function<std::optional<GifAnimation>(const MediaAttachment& gif)> gifAnimation;
   // Duration of a video in milliseconds, from the video probe; none until probed.
   std::function<std::optional<std::int64_t>(const MediaAttachment& video)> videoDurationMs;
   std::function<bool()> canMakeVideos;  // GIFs as MP4

@@ -9,12 +9,13 @@
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
-#include "state/composer/gif_frame_counts.h"
+#include "state/composer/gif_animations.h"
 #include "state/composer/media_imports.h"
 #include "state/composer/post_actions.h"
 #include "state/composer/video_device_facts.h"
 #include "state/notification_cancelling_post_repository.h"
 #include "state/providers.h"
+#include "state/renditions/gif_videos.h"
 #include "state/renditions/post_renditions.h"
 #include "state/scheduler.h"
 
@@ -49,9 +50,9 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
   previewInputs.registry = [s] { return s->registry(); };
   previewInputs.demo = [s] { return s->isDemo(); };
   previewInputs.mediaHostConfigured = [s] { return s->mediaHost() != nullptr; };
-  gifFrames_ = new GifFrameCounts(this);
-  previewInputs.device.gifFrames = [gifs = gifFrames_](const MediaAttachment& gif) {
-    return gifs->frames(gif.path);
+  gifAnimations_ = new GifAnimations(std::make_shared<GifAnimationProvider>(s->storage()), this);
+  previewInputs.device.gifAnimation = [gifs = gifAnimations_](const MediaAttachment& gif) {
+    return gifs->animation(gif.path);
   };
   // The host's video engine answers what this device can do with videos.
   videoFacts_ = new VideoDeviceFacts(VideoCompositor::instance(), this);
@@ -65,7 +66,7 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
   };
   previewInputs.device.audioFormats = [facts = videoFacts_] { return facts->audioFormats(); };
   previews_ = new ComposerPreviews(*notifier_, std::move(previewInputs), this);
-  connect(gifFrames_, &GifFrameCounts::changed, previews_, &ComposerPreviews::inputsChanged);
+  connect(gifAnimations_, &GifAnimations::changed, previews_, &ComposerPreviews::inputsChanged);
   connect(videoFacts_, &VideoDeviceFacts::changed, previews_, &ComposerPreviews::inputsChanged);
 
   connect(s->accounts(), &AccountsNotifier::changed, this, [this] {

@@ -12,7 +12,7 @@ class CharacterCatalogState;
 class ComposerDraftKeeper;
 class ComposerNotifier;
 class ComposerPreviews;
-class GifFrameCounts;
+class GifAnimations;
 class MediaImports;
 class PostActions;
 class VideoDeviceFacts;
@@ -40,7 +40,7 @@ class ComposerWorkspace : public QObject {
   PostActions* actions_ = nullptr;
   ComposerPreviews* previews_ = nullptr;
   CharacterCatalogState* characters_ = nullptr;
-  GifFrameCounts* gifFrames_ = nullptr;
+  GifAnimations* gifAnimations_ = nullptr;
   MediaImports* mediaImports_ = nullptr;
   VideoDeviceFacts* videoFacts_ = nullptr;
 };

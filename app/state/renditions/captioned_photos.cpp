@@ -27,6 +27,7 @@
 #include "platform/app_log.h"
 #include "platform/media_library.h"
 #include "resolver/variant_resolver.h"
+#include "state/renditions/derived_copy.h"
 #include "state/renditions/time_limit.h"
 #include "state/renditions/ui_thread.h"
 #include "util/clock.h"
@@ -189,19 +190,7 @@ class CaptionRun {
     if (paragraphs) {
       std::optional<double> aspect;
       if (band_) aspect = photoFrameAspect(platform, placementOf(target, *network));
-      std::vector<std::string> captioned = ids;
-      for (const std::string& id : ids) {
-        const auto words = paragraphs->find(id);
-        const MediaAttachment* source = findMedia(working_, id);
-        if (words == paragraphs->end() || !source || source->kind() != MediaKind::image ||
-            !mayCarryCaption(*source)) {
-          continue;
-        }
-        if (auto copy = photoCopy(*source, words->second, platform, aspect, false)) {
-          captioned = withRenditionInPlace(std::move(captioned), id, copy->id);
-        }
-      }
-      if (captioned != ids) setMediaIds(target, std::move(captioned), false);
+      captionParagraphs(target, ids, *paragraphs, platform, aspect, false);
       return;
     }
 
@@ -242,20 +231,7 @@ class CaptionRun {
     const auto paragraphs =
         paragraphCaptionWords(working_, target, network->descriptor, mediaOf(ids), style_);
     if (paragraphs) {
-      std::vector<std::string> captioned = ids;
-      for (const std::string& id : ids) {
-        const auto words = paragraphs->find(id);
-        const MediaAttachment* source = findMedia(working_, id);
-        if (words == paragraphs->end() || !source || source->kind() != MediaKind::image ||
-            !mayCarryCaption(*source)) {
-          continue;
-        }
-        if (auto copy =
-                photoCopy(*source, words->second, std::string(kStoryNetwork), aspect, true)) {
-          captioned = withRenditionInPlace(std::move(captioned), id, copy->id);
-        }
-      }
-      if (captioned != ids) setMediaIds(target, std::move(captioned), true);
+      captionParagraphs(target, ids, *paragraphs, std::string(kStoryNetwork), aspect, true);
       return;
     }
 
@@ -267,6 +243,26 @@ class CaptionRun {
     if (!copy) return;
     ids.front() = copy->id;
     setMediaIds(target, std::move(ids), true);
+  }
+
+  // Each photo of the list bound to a paragraph gets a copy with that paragraph's words, in its
+  // place in the target's feed or story list.
+  void captionParagraphs(const PostTarget& target, const std::vector<std::string>& ids,
+                         const std::map<std::string, std::string>& paragraphs,
+                         const std::string& platform, std::optional<double> aspect, bool story) {
+    std::vector<std::string> captioned = ids;
+    for (const std::string& id : ids) {
+      const auto words = paragraphs.find(id);
+      const MediaAttachment* source = findMedia(working_, id);
+      if (words == paragraphs.end() || !source || source->kind() != MediaKind::image ||
+          !mayCarryCaption(*source)) {
+        continue;
+      }
+      if (auto copy = photoCopy(*source, words->second, platform, aspect, story)) {
+        captioned = withRenditionInPlace(std::move(captioned), id, copy->id);
+      }
+    }
+    if (captioned != ids) setMediaIds(target, std::move(captioned), story);
   }
 
   void setMediaIds(const PostTarget& target, std::vector<std::string> ids, bool story) {
@@ -378,18 +374,19 @@ class CaptionRun {
       const CaptionedPhoto& picture = **drawn;
       if (picture.jpeg.isEmpty()) throw std::runtime_error("the captioned photo came out empty");
 
-      MediaAttachment copy = services_.media->importBytes(
+      const MediaAttachment imported = services_.media->importBytes(
           picture.jpeg.toStdString(), captionedFileName(source, false), "image/jpeg");
-      copy.mimeType = "image/jpeg";
-      copy.width = picture.width;
-      copy.height = picture.height;
-      copy.durationMs = std::nullopt;
-      copy.fileName = captionedFileName(source, false);
-      copy.generated = true;
-      copy.derivedFrom = source.derivedFrom.value_or(source.id);
-      copy.fitKey = key;
-      copy.renderParameters = params;
-      return copy;
+      return derivedCopy({.id = imported.id,
+                          .path = imported.path,
+                          .mimeType = "image/jpeg",
+                          .sizeBytes = imported.sizeBytes,
+                          .width = picture.width,
+                          .height = picture.height,
+                          .altText = imported.altText,
+                          .fileName = captionedFileName(source, false),
+                          .derivedFrom = source.derivedFrom.value_or(source.id),
+                          .fitKey = key,
+                          .renderParameters = params});
     } catch (const std::logic_error&) {
       throw;
     } catch (const std::exception& error) {
@@ -451,20 +448,17 @@ class CaptionRun {
       const std::uintmax_t size = mediaFileLength(path);
       if (size == 0) throw std::runtime_error("the captioned video came out empty");
 
-      MediaAttachment copy;
-      copy.id = id;
-      copy.path = path.string();
-      copy.mimeType = "video/mp4";
-      copy.sizeBytes = static_cast<std::int64_t>(size);
-      copy.width = overlay.width;
-      copy.height = overlay.height;
-      copy.durationMs = source.durationMs;
-      copy.fileName = captionedFileName(source, true);
-      copy.generated = true;
-      copy.derivedFrom = source.id;
-      copy.fitKey = key;
-      copy.renderParameters = params;
-      return copy;
+      return derivedCopy({.id = id,
+                          .path = path.string(),
+                          .mimeType = "video/mp4",
+                          .sizeBytes = static_cast<std::int64_t>(size),
+                          .width = overlay.width,
+                          .height = overlay.height,
+                          .durationMs = source.durationMs,
+                          .fileName = captionedFileName(source, true),
+                          .derivedFrom = source.id,
+                          .fitKey = key,
+                          .renderParameters = params});
     } catch (const std::logic_error&) {
       services_.storage->deleteMedia(path);
       throw;

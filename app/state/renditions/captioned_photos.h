@@ -1,7 +1,5 @@
-// Captions written onto the photos (and, with the band above, onto the videos) that Instagram and
-// TikTok targets receive, since those networks show no text with a photo: the copies are made
-// when a post is saved or published, found again by their keys on the next run, and the caption
-// choices and style are read back from a stored post for the composer and the publish runs.
+// Photo (and video) copies with the post's words drawn on, for the networks that show no text
+// beside a photo. The caption choices live only in those copies, so they are read back from them.
 #pragma once
 
 #include <QObject>
@@ -43,11 +41,9 @@ struct CaptionedPhotoOptions {
   QObject* drawingContext = nullptr;
 };
 
-// Gives every Instagram and TikTok target whose caption choice is on a captioned copy of its
-// first photo or of each paragraph photo (with the band above: of its first video too), and
-// Instagram targets posting to feed and story captioned story photos. Copies whose key is
-// unchanged are reused without drawing; the files of copies no longer used are answered in
-// `superseded`. A copy that cannot be made leaves its target with the media it had.
+// Captions the media of each target that wants them. A copy whose key is unchanged is reused
+// without drawing; copies no longer used are answered in `superseded`; a copy that cannot be
+// made leaves its target as it was.
 [[nodiscard]] RenditionResult attachCaptionedPhotos(const RenditionServices& services,
                                                     const Post& post, const AppSettings& settings,
                                                     const CaptionChoices& choices,

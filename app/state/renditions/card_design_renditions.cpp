@@ -149,18 +149,32 @@ bool prepareCardDesignFonts(const AppStorage& storage, const CardDesign& design,
   return allReady;
 }
 
+namespace {
+
+// What both kinds of designed card start from, once the design's fonts had their chance: a font
+// still missing is drawn with the default font.
+CardRenderInput designedCardInput(const AppStorage& storage, const CardDesign& design,
+                                  const QString& usage, const std::string& platform,
+                                  const CardSafeInsets& safe, QSizeF size) {
+  (void)prepareCardDesignFonts(storage, design, usage);
+  CardRenderInput input;
+  input.design = design;
+  input.size = size;
+  input.safe = safe;
+  input.platform = platform;
+  return input;
+}
+
+}  // namespace
+
 QByteArray renderDesignedTextCard(const AppStorage& storage,
                                   const std::optional<TextCardBackdrop>& backdrop,
                                   const std::optional<std::string>& handle,
                                   const CardDesign& design, const std::string& platform,
                                   const CardSafeInsets& safe, const std::string& text, QSizeF size,
                                   bool branded) {
-  (void)prepareCardDesignFonts(storage, design, QStringLiteral("the text card"));
-  CardRenderInput input;
-  input.design = design;
-  input.size = size;
-  input.safe = safe;
-  input.platform = platform;
+  CardRenderInput input =
+      designedCardInput(storage, design, QStringLiteral("the text card"), platform, safe, size);
   input.texts[CardBlockRole::postText] = QString::fromStdString(text);
   input.texts[CardBlockRole::handle] = QString::fromStdString(handle.value_or(""));
   if (!branded) input.texts[CardBlockRole::signature] = QString();
@@ -179,12 +193,8 @@ QByteArray renderDesignedAudioCard(const AppStorage& storage,
                                    const CardDesign& design, const std::string& platform,
                                    const CardSafeInsets& safe, QSizeF size, const CardTexts& texts,
                                    const std::optional<WaveformLevels>& waveform, bool png) {
-  (void)prepareCardDesignFonts(storage, design, QStringLiteral("the audio card"));
-  CardRenderInput input;
-  input.design = design;
-  input.size = size;
-  input.safe = safe;
-  input.platform = platform;
+  CardRenderInput input =
+      designedCardInput(storage, design, QStringLiteral("the audio card"), platform, safe, size);
   input.texts = texts;
   input.photo = picture;
   input.cover = picture;

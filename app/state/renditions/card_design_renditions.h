@@ -1,7 +1,6 @@
-// Designed cards as a post uses them: where a post keeps the text-card and audio-card designs
-// the user chose, which design is in force, and the drawing of one designed text card or audio
-// card for one network with its fonts prepared, its picture decoded and its sound's waveform
-// measured or made up. Every call blocks: the steps call them from a worker.
+// Glue between posts and the card designer: the design choices a post stores, and drawing one
+// designed text or audio card with its fonts, picture and waveform ready. Calls block; the
+// steps make them from a worker.
 #pragma once
 
 #include <QByteArray>

@@ -17,6 +17,7 @@
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
 #include "resolver/variant_resolver.h"
+#include "state/renditions/derived_copy.h"
 #include "state/renditions/gif_videos.h"
 
 namespace tolvara {
@@ -122,18 +123,19 @@ class FittingRun {
           runPhotoFitJob(photoFitJobFor(byteArrayOf(bytes), source.mimeType, rule, mode_));
       if (!photo) return std::nullopt;
       if (photo->bytes.isEmpty()) throw std::runtime_error("the fitted photo is empty");
-      MediaAttachment copy = services_.media->importBytes(
+      const MediaAttachment imported = services_.media->importBytes(
           photo->bytes.toStdString(), fittedPhotoFileName(source, photo->mimeType == "image/png"),
           photo->mimeType);
-      copy.mimeType = photo->mimeType;
-      copy.width = photo->width;
-      copy.height = photo->height;
-      copy.durationMs.reset();
-      copy.generated = true;
-      copy.derivedFrom = source.id;
-      copy.fitKey = fittedPhotoKey(rule, mode_);
-      copy.renderParameters.reset();
-      return copy;
+      return derivedCopy({.id = imported.id,
+                          .path = imported.path,
+                          .mimeType = photo->mimeType,
+                          .sizeBytes = imported.sizeBytes,
+                          .width = photo->width,
+                          .height = photo->height,
+                          .altText = imported.altText,
+                          .fileName = imported.fileName,
+                          .derivedFrom = source.id,
+                          .fitKey = fittedPhotoKey(rule, mode_)});
     } catch (const std::exception& error) {
       log_.warn("Could not fit " + nameOf(source) + " for " + networkName + ": " + error.what());
       return std::nullopt;

@@ -1,6 +1,5 @@
-// Copies of a post's photos made to each network's photo rule (and GIFs made videos where the
-// rule takes them so), kept in the post's media and reused while their rule is unchanged; and
-// the undo that points every target back at the user's own media when a post is opened again.
+// Copies of photos reshaped to a network's photo rule (GIFs made videos where the rule wants
+// that), shared between networks with equal rules and reused until the rule changes.
 #pragma once
 
 #include <optional>
@@ -17,12 +16,9 @@
 
 namespace tolvara {
 
-// Gives every target whose photos break its network's rule a fitted copy of each (a video of
-// each GIF where the rule takes GIFs as videos and the host can make one), in place of the
-// photo in its media list and, for a feed-and-story target, its story list. Copies with the same
-// source and rule are shared between targets and reused from earlier runs. A photo that cannot
-// be fitted stays as it is; no target is refused. Copies no target uses any more are answered
-// as superseded, for the caller to delete once the post is stored.
+// Puts a fitted copy in place of each photo that breaks its target's rule, in the feed and story
+// lists. A photo that cannot be fitted stays as it is; copies no target uses any more are
+// answered as superseded, for the caller to delete once the post is stored.
 [[nodiscard]] RenditionResult attachFittedPhotos(const RenditionServices& services,
                                                  const Post& post, const AppSettings& settings);
 

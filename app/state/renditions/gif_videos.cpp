@@ -11,6 +11,7 @@
 #include "media/rendition_keys.h"
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
+#include "state/renditions/derived_copy.h"
 #include "util/clock.h"
 #include "util/uuid.h"
 
@@ -74,24 +75,23 @@ std::optional<MediaAttachment> makeGifVideo(const RenditionServices& services,
     // An engine that reports success but leaves nothing behind has made no video.
     if (length == 0) throw std::runtime_error("the video file is empty");
 
-    MediaAttachment out;
-    out.id = id;
-    out.path = output.string();
-    out.mimeType = "video/mp4";
-    out.sizeBytes = static_cast<std::int64_t>(length);
-    out.width = size.width;
-    out.height = size.height;
-    out.durationMs = timeline.durationMs();
-    out.altText = gif.altText;
-    out.fileName = gifVideoFileName(gif);
-    out.generated = true;
-    out.derivedFrom = gif.id;
-    out.fitKey = gifVideoKey(rule, mode);
-    out.renderParameters =
-        Json{{"kind", render_kind::gifVideo}, {"width", size.width},
-             {"height", size.height},         {"fps", kGifVideoFrameRate},
-             {"loops", timeline.loops},       {"frames", animation->delaysMs.size()}};
-    made = std::move(out);
+    made = derivedCopy({.id = id,
+                        .path = output.string(),
+                        .mimeType = "video/mp4",
+                        .sizeBytes = static_cast<std::int64_t>(length),
+                        .width = size.width,
+                        .height = size.height,
+                        .durationMs = timeline.durationMs(),
+                        .altText = gif.altText,
+                        .fileName = gifVideoFileName(gif),
+                        .derivedFrom = gif.id,
+                        .fitKey = gifVideoKey(rule, mode),
+                        .renderParameters = Json{{"kind", render_kind::gifVideo},
+                                                 {"width", size.width},
+                                                 {"height", size.height},
+                                                 {"fps", kGifVideoFrameRate},
+                                                 {"loops", timeline.loops},
+                                                 {"frames", animation->delaysMs.size()}}});
   } catch (const std::exception& error) {
     log.warn("Could not make a video of " + nameOf(gif) + ": " + error.what());
     deleteMediaFile(output);

@@ -1,6 +1,5 @@
-// GIFs as the MP4 videos a network takes in their place: the frames a 30 fps timeline shows are
-// drawn once each, and the host's video engine repeats and assembles them. Also what the
-// composer shows of such a video before it exists, and the GIF timings it reads for that.
+// GIFs turned into MP4 for networks that take them only as video: each frame the timeline shows
+// is drawn once and the host's engine repeats it. Also the preview stand-in for such a video.
 #pragma once
 
 #include <QByteArray>

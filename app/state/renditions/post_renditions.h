@@ -1,11 +1,7 @@
-// The sequences that prepare a post's media for each network: at a save, before a stored post is
-// published (and the shrinking once its run started), when the scheduler or an arrived font
-// prepares a stored post again, and the undo when a post is opened for editing.
-//
-// Sequences on one post run one after another: each starts from the post as stored at its turn,
-// stores its result, and only then deletes the files its steps no longer use. Sequences on
-// different posts run side by side. Without that, a save and a scheduled re-preparation of the
-// same draft would each delete the files the other just stored.
+// Runs the rendition steps in their fixed order for each occasion that prepares a post, one
+// sequence per post at a time: each reads the post as stored at its turn, stores its result and
+// only then deletes what its steps let go. Otherwise a save and a scheduled re-preparation of the
+// same draft would delete each other's files.
 #pragma once
 
 #include <condition_variable>

@@ -1,6 +1,5 @@
-// What a media preparation step answers: the post as it should be stored, and the files of the
-// renditions it no longer uses. Those are deleted only once the new post is stored, so a stored
-// post never points at a deleted file, even when the step's caller fails before storing.
+// A step's answer: the post to store and the files it no longer uses. Those are deleted only
+// after the post is stored, so a stored post never names a deleted file.
 #pragma once
 
 #include <filesystem>

@@ -1,5 +1,5 @@
-// What the steps that prepare a post's media per network need of the workspace. They run on a
-// worker, one after another; each member is safe to use from there.
+// The part of the workspace the rendition steps use. Every member is safe to use from the
+// worker the steps run on.
 #pragma once
 
 #include <memory>

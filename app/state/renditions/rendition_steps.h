@@ -1,5 +1,5 @@
-// The rendition steps the running application uses, bound to the workspace's services. The
-// sequences (post_renditions.h) run them; a step not bound here is skipped.
+// Binds the rendition steps to the workspace's services for the running application. A step
+// left unbound is skipped by the sequences.
 #pragma once
 
 #include "state/renditions/post_renditions.h"

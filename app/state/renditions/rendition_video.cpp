@@ -1,10 +1,8 @@
 #include "state/renditions/rendition_video.h"
 
-#include <QMetaObject>
-#include <QThread>
+#include <functional>
 
-#include <future>
-#include <stdexcept>
+#include "state/renditions/ui_thread.h"
 
 namespace tolvara {
 namespace {
@@ -70,20 +68,10 @@ class CompositorRenditionVideo final : public RenditionVideo {
   // Runs `call` on the client's thread and waits for the answer it passes on.
   template <typename T, typename Call>
   T ask(Call call) {
-    if (QThread::currentThread() == compositor_.thread()) {
-      throw std::logic_error("the video engine was asked from its own thread");
-    }
-    auto promise = std::make_shared<std::promise<T>>();
-    std::future<T> answer = promise->get_future();
     VideoCompositor* compositor = &compositor_;
-    QMetaObject::invokeMethod(
-        compositor,
-        [compositor, call, promise] {
-          // The engine answers once; the shared promise outlives this call.
-          call(*compositor, [promise](T value) { promise->set_value(std::move(value)); });
-        },
-        Qt::QueuedConnection);
-    return answer.get();
+    return answerFromThreadOf<T>(compositor, [compositor, call](std::function<void(T)> answer) {
+      call(*compositor, std::move(answer));
+    });
   }
 
   template <typename Call>

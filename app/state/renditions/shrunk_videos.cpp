@@ -10,6 +10,7 @@
 
 #include "media/render_warnings.h"
 #include "media/rendition_keys.h"
+#include "state/renditions/derived_copy.h"
 #include "util/byte_size_text.h"
 #include "util/clock.h"
 #include "util/uuid.h"
@@ -114,26 +115,24 @@ std::optional<MediaAttachment> shrinkVideo(const RenditionServices& services,
     }
     const DisplayedSize shown = displayedSize(*probe);
     const PixelSize frame = shrunkFrameSize(shown.width, shown.height, fit->plan.maxSide);
-    MediaAttachment copy;
-    copy.id = id;
-    copy.path = output.string();
-    copy.mimeType = "video/mp4";
-    copy.sizeBytes = fit->sizeBytes;
-    copy.width = frame.width;
-    copy.height = frame.height;
-    copy.durationMs = probe->durationMs > 0 ? std::optional(probe->durationMs) : source.durationMs;
-    copy.altText = source.altText;
-    copy.fileName = shrunkVideoFileName(source);
-    copy.generated = true;
-    copy.derivedFrom = source.derivedFrom.value_or(source.id);
-    copy.fitKey = key;
-    copy.renderParameters = Json{{"kind", render_kind::shrunkVideo},
-                                 {"source", source.id},
-                                 {"limitBytes", limit},
-                                 {"videoBitrate", fit->plan.videoBitrate},
-                                 {"audioBitrate", fit->plan.audioBitrate},
-                                 {"maxSide", fit->plan.maxSide}};
-    return copy;
+    return derivedCopy(
+        {.id = id,
+         .path = output.string(),
+         .mimeType = "video/mp4",
+         .sizeBytes = fit->sizeBytes,
+         .width = frame.width,
+         .height = frame.height,
+         .durationMs = probe->durationMs > 0 ? std::optional(probe->durationMs) : source.durationMs,
+         .altText = source.altText,
+         .fileName = shrunkVideoFileName(source),
+         .derivedFrom = source.derivedFrom.value_or(source.id),
+         .fitKey = key,
+         .renderParameters = Json{{"kind", render_kind::shrunkVideo},
+                                  {"source", source.id},
+                                  {"limitBytes", limit},
+                                  {"videoBitrate", fit->plan.videoBitrate},
+                                  {"audioBitrate", fit->plan.audioBitrate},
+                                  {"maxSide", fit->plan.maxSide}}});
   } catch (const std::exception& error) {
     log.warn("Could not make " + source.fileName.value_or(source.id) + " smaller: " + error.what());
     deleteMediaFile(output);

@@ -1,6 +1,6 @@
-// Smaller copies of videos for networks whose byte limit they exceed, made by the host's video
-// engine when the user lets TOLVARA shrink oversized videos; the advice the composer shows about
-// video limits; and the host's answers the composer asks about videos, kept once asked.
+// Smaller copies of videos that are over a network's byte limit, made by the host's engine when
+// the user allows it, plus the composer's advice about video limits and the cached host answers
+// it relies on.
 #pragma once
 
 #include <cstdint>

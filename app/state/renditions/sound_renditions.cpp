@@ -23,6 +23,7 @@
 #include "media/rendition_keys.h"
 #include "media/text_card.h"
 #include "state/renditions/card_design_renditions.h"
+#include "state/renditions/derived_copy.h"
 #include "state/renditions/ui_thread.h"
 #include "util/clock.h"
 #include "util/utf8.h"
@@ -363,17 +364,15 @@ class SoundRun {
       services_.video->transcodeAudio(sound.path, placeholder.path, *format_);
       const auto size = static_cast<std::int64_t>(mediaFileLength(path));
       if (size <= 0) throw std::runtime_error("the new file is empty");
-      MediaAttachment copy;
-      copy.id = id;
-      copy.path = placeholder.path;
-      copy.mimeType = placeholder.mimeType;
-      copy.sizeBytes = size;
-      copy.durationMs = sound.durationMs;
-      copy.fileName = audioTrackTitle(sound) + "." + *format_;
-      copy.generated = true;
-      copy.derivedFrom = sound.id;
-      copy.fitKey = key;
-      copy.renderParameters = parameters;
+      MediaAttachment copy = derivedCopy({.id = id,
+                                          .path = placeholder.path,
+                                          .mimeType = placeholder.mimeType,
+                                          .sizeBytes = size,
+                                          .durationMs = sound.durationMs,
+                                          .fileName = audioTrackTitle(sound) + "." + *format_,
+                                          .derivedFrom = sound.id,
+                                          .fitKey = key,
+                                          .renderParameters = parameters});
       copy.audioCodec = *format_ == "mp3" ? "mp3" : "aac";
       copy = withTags(copy, sound, true);
       store(key, copy);
@@ -522,21 +521,20 @@ class SoundRun {
       const auto size = static_cast<std::int64_t>(mediaFileLength(path));
       if (size <= 0) throw std::runtime_error("the new video is empty");
 
-      MediaAttachment rendition;
-      rendition.id = id;
-      rendition.path = placeholder.path;
-      rendition.mimeType = "video/mp4";
-      rendition.sizeBytes = size;
-      rendition.width = frame.width;
-      rendition.height = frame.height;
-      rendition.durationMs = sound.durationMs;
-      if (photoDrawn) rendition.altText = picture->attachment.altText;
-      rendition.fileName = title + " (video).mp4";
-      rendition.generated = true;
-      rendition.derivedFrom = sound.id;
-      rendition.fitKey = key;
       if (photoDrawn) parameters["photoDrawn"] = true;
-      rendition.renderParameters = parameters;
+      const MediaAttachment rendition =
+          derivedCopy({.id = id,
+                       .path = placeholder.path,
+                       .mimeType = "video/mp4",
+                       .sizeBytes = size,
+                       .width = frame.width,
+                       .height = frame.height,
+                       .durationMs = sound.durationMs,
+                       .altText = photoDrawn ? picture->attachment.altText : std::nullopt,
+                       .fileName = title + " (video).mp4",
+                       .derivedFrom = sound.id,
+                       .fitKey = key,
+                       .renderParameters = parameters});
       store(key, rendition);
       return MadeVideo{rendition, photoDrawn};
     } catch (const std::exception& error) {

@@ -1,7 +1,5 @@
-// The sound of a post as each network takes it: a standard MP3 (or M4A) copy with the post's
-// tags written in, or a video of the sound over one still picture. Each product is a derived
-// entry of the post's media that the targets name in place of the sound; the targets remember
-// what they listed before, so that opening the post for editing gives the user's lists back.
+// A post's sound in the form each network accepts: a tagged MP3/M4A copy or a video of the sound
+// over a still. Targets remember their list from before, so opening the post gives it back.
 #pragma once
 
 #include <optional>

@@ -374,6 +374,8 @@ QByteArray TextCardRun::draw(const CardInputs& in, PixelSize frame, const TextCa
     input.card.text = QString::fromStdString(in.text);
     input.card.theme = theme_;
     input.card.font = fontForNetwork(font_, platform);
+    // A font still missing after its wait is left out: the card keeps its own font.
+    if (!customFontMissing_) input.card.customFont = customFont_;
     input.card.branded = in.branded;
     if (handle) input.card.byline = QString::fromStdString(*handle);
     input.card.style = style_;

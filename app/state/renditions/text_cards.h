@@ -1,8 +1,6 @@
-// Text cards as renditions of a post: before a post is saved or published, every target whose
-// network should get the words as a picture gets a card (a JPEG made from the text) in place of
-// its media. Cards made earlier are found again and reused while nothing about them changed.
-// Beside the step: the readers of the card choices a stored post carries, the writers of the
-// composer's choices into the targets, and the undo run when a stored post is opened.
+// Text cards: a JPEG of the post's words for networks that only take posts with a picture. A card
+// replaces the target's media and is drawn again only when its words or style change. The
+// choices a card was drawn with are kept in the card and the targets' options, and read back.
 #pragma once
 
 #include <chrono>

@@ -8,6 +8,8 @@
 #include <QThread>
 
 #include <exception>
+#include <future>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -34,6 +36,26 @@ auto callOnThreadOf(QObject* context, Work work) -> decltype(work()) {
       Qt::BlockingQueuedConnection);
   if (failure) std::rethrow_exception(failure);
   return std::move(*result);
+}
+
+// Starts `call` on the thread of `context` and waits here for the answer it hands to the
+// callback it gets, which may come later from that thread's event loop. Called on that thread it
+// would wait forever, so that throws std::logic_error.
+template <typename T, typename Call>
+T answerFromThreadOf(QObject* context, Call call) {
+  if (QThread::currentThread() == context->thread()) {
+    throw std::logic_error("an answer was awaited on the thread that gives it");
+  }
+  auto promise = std::make_shared<std::promise<T>>();
+  std::future<T> answer = promise->get_future();
+  QMetaObject::invokeMethod(
+      context,
+      [call, promise] {
+        // The answer comes once; the shared promise outlives this call.
+        call([promise](T value) { promise->set_value(std::move(value)); });
+      },
+      Qt::QueuedConnection);
+  return answer.get();
 }
 
 // The same on the application's thread; without an application it runs at once.

@@ -1,6 +1,5 @@
-// A still that says something about a video, for previews and thumbnails: a few tries at random
-// points between a tenth and nine tenths of its length, taking the first frame that is neither
-// dark nor flat, else the liveliest one seen.
+// Picks a still that represents a video for previews and thumbnails: a few random tries in the
+// middle of the video, the first frame that is neither dark nor flat, else the liveliest.
 #pragma once
 
 #include <QByteArray>

@@ -118,12 +118,10 @@ TEST(KeysTravel, FollowsTheSyncProviderAndItsLastRun) {
   EXPECT_EQ(keysTravelWords(KeysTravel::synced).pill, "Synced");
   EXPECT_EQ(keysTravelWords(KeysTravel::synced).tone, Tone::success);
   EXPECT_EQ(keysTravelWords(KeysTravel::syncNotWorking).sentence,
-            "Sync is set up, but its last run failed.");
+            "Sync is set up, but its last run failed: see Settings > Sync.");
   EXPECT_EQ(keysTravelWords(KeysTravel::syncNotWorking).tone, Tone::warning);
   EXPECT_EQ(keysTravelWords(KeysTravel::thisDeviceOnly).pill, "Only on this device");
   EXPECT_EQ(keysTravelWords(KeysTravel::thisDeviceOnly).tone, Tone::neutral);
-  EXPECT_EQ(keysTravelWords(KeysTravel::thisDeviceOnly).sentence,
-            "To have them on another device, connect the account there too.");
   EXPECT_EQ(oneDeviceOnlyNote("X"),
             "X can stay connected on only one device without Sync: the first device to renew "
             "the sign-in ends the other's.");

@@ -327,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  KeysTravel::thisDeviceOnly,
                  "None stored on this device",
-                 "None stored on this device. Reconnect the account here."},
+                 "None stored on this device. Reconnect the account here, or bring its keys "
+                 "over with Sync or Move to another device."},
         KeysCase{"Unreadable",
                  PlatformTier::openApi,
                  Json::object(),

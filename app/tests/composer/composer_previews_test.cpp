@@ -548,7 +548,10 @@ TEST_F(ComposerPreviewsTest, PhotosOutOfFrameAndGifsShowWhatTheyWillBecome) {
     world.accounts = {account("c", "framey")};
     world.settings.textCards = false;
     world.settings.photoFit = c.mode;
-    device.gifFrames = [frames = c.frames](const MediaAttachment&) { return frames; };
+    device.gifAnimation = [frames = c.frames](const MediaAttachment&) {
+      return frames ? std::optional(GifAnimation{1000, 3000, std::vector<int>(*frames, 100)})
+                    : std::nullopt;
+    };
     device.canMakeVideos = [can = c.canMakeVideos] { return can; };
     start();
     composer->setText("A picture");
@@ -560,6 +563,16 @@ TEST_F(ComposerPreviewsTest, PhotosOutOfFrameAndGifsShowWhatTheyWillBecome) {
     const auto& preview = previewOf("c");
     ASSERT_EQ(preview.variant.media.size(), 1u) << c.mime;
     EXPECT_EQ(preview.variant.media[0].mimeType, c.mime_after) << c.mime;
+    if (std::string(c.mime_after) == "video/mp4") {
+      // The video the save will make, under the GIF's own id and path: it is never stored.
+      const MediaAttachment& shown = preview.variant.media[0];
+      EXPECT_EQ(shown.id, picture.id);
+      EXPECT_EQ(shown.path, picture.path);
+      EXPECT_FALSE(shown.generated);
+      EXPECT_EQ(shown.derivedFrom, picture.id);
+      EXPECT_EQ(shown.durationMs, gifVideoTimeline(std::vector<int>(12, 100)).durationMs());
+      EXPECT_EQ(shown.fileName, "cat (video).mp4");
+    }
     const ValidationIssue* found = nullptr;
     for (const char* code : {"media.photo_fit", "media.gif_video", "media.gif_still"}) {
       if (const auto* i = issue(preview, code)) found = i;

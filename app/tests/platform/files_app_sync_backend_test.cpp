@@ -171,7 +171,7 @@ TEST(FilesAppSyncBackend, HostErrorsBecomeSyncErrors) {
       {"grant gone, with a message", ChannelReply::failure("bookmark", "The folder moved."),
        "The folder moved.", false},
       {"grant gone, no message", ChannelReply::failure("bookmark", ""),
-       "Choose the sync location again.", false},
+       "Choose the location again in Settings > Sync.", false},
       {"other code", ChannelReply::failure("io", "Disk full."), "Could not use \"Box\": Disk full.",
        true},
       {"other code, no message", ChannelReply::failure("io", ""), "Could not use \"Box\": io",

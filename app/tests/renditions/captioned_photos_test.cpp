@@ -29,7 +29,9 @@ using testing::FakeRenditionVideo;
 using testing_support::waitUntil;
 namespace fs = std::filesystem;
 
+using testing::onWorker;
 using testing::pngOf;
+using testing::postOn;
 
 // Hears the render warnings sent from the worker the step runs on.
 class WarningRecorder {
@@ -74,23 +76,8 @@ class CaptionedPhotosTest : public testing::RenditionFixture {
   // The step runs on a worker while this thread draws the words, as in the application.
   RenditionResult run(const Post& post, const CaptionChoices& choices = {},
                       const CaptionedPhotoOptions& options = {}) {
-    auto result = std::async(std::launch::async, [&] {
-      return attachCaptionedPhotos(services, post, settings, choices, options);
-    });
-    EXPECT_TRUE(waitUntil(
-        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        60000));
-    return result.get();
-  }
-
-  Post postWith(std::vector<MediaAttachment> media, const std::vector<std::string>& accounts,
-                std::string text = "Low tide at dawn") {
-    Post post;
-    post.id = "post-1";
-    post.text = std::move(text);
-    post.media = std::move(media);
-    for (const std::string& account : accounts) post.targets.push_back(PostTarget{account});
-    return post;
+    return onWorker(
+        [&] { return attachCaptionedPhotos(services, post, settings, choices, options); });
   }
 
   // A video file the fake engine "composes" from; its content is never read.
@@ -143,7 +130,7 @@ class CaptionedPhotosTest : public testing::RenditionFixture {
 };
 
 TEST_F(CaptionedPhotosTest, EachCaptionNetworkGetsItsOwnCopyAndOthersAreLeftAlone) {
-  const Post post = postWith({photo}, {"ig", "tt", "ma"});
+  const Post post = postOn({photo}, {"ig", "tt", "ma"});
   const RenditionResult result = run(post);
 
   const auto made = copies(result.post);
@@ -194,7 +181,7 @@ TEST_F(CaptionedPhotosTest, TheCallersChoiceWinsOverTheSettings) {
     SCOPED_TRACE(c.name);
     settings.captionPhotoPlatforms = c.listed;
     EXPECT_EQ(captionOnPhotoFor("instagram", settings, c.choices), c.captioned);
-    const RenditionResult result = run(postWith({photo}, {"ig"}), c.choices);
+    const RenditionResult result = run(postOn({photo}, {"ig"}), c.choices);
     EXPECT_EQ(copies(result.post).size(), c.captioned ? 1u : 0u);
   }
   settings.captionPhotoPlatforms = {"mastodon"};
@@ -202,7 +189,7 @@ TEST_F(CaptionedPhotosTest, TheCallersChoiceWinsOverTheSettings) {
 }
 
 TEST_F(CaptionedPhotosTest, ASecondRunOfAnUnchangedPostDrawsNothingAndDeletesNothing) {
-  const Post post = postWith({photo}, {"ig", "tt"});
+  const Post post = postOn({photo}, {"ig", "tt"});
   const RenditionResult first = run(post);
   const std::vector<std::string> files = mediaFiles();
 
@@ -233,7 +220,7 @@ TEST_F(CaptionedPhotosTest, ASecondRunOfAnUnchangedPostDrawsNothingAndDeletesNot
 }
 
 TEST_F(CaptionedPhotosTest, TheDefaultStyleStillFindsCopiesUnderTheOlderKey) {
-  const Post post = postWith({photo}, {"ig"});
+  const Post post = postOn({photo}, {"ig"});
   const RenditionResult first = run(post);
   Post stored = again(first, post);
   MediaAttachment& copy = stored.media.back();
@@ -260,7 +247,7 @@ TEST_F(CaptionedPhotosTest, APhotoDrawnWithoutItsFontIsMarkedSoAndWarnedAbout) {
   CaptionedPhotoOptions options;
   options.style =
       CaptionStyle{}.copyWith({.customFont = Json{{"family", "Nowhere Grotesk"}}}).toJson();
-  const Post post = postWith({photo}, {"ig", "tt"});
+  const Post post = postOn({photo}, {"ig", "tt"});
 
   const RenditionResult first = run(post, {}, options);
   const auto made = copies(first.post);
@@ -301,17 +288,17 @@ TEST_F(CaptionedPhotosTest, NoCaptionWhenTheFirstMediumCannotCarryOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Post post = postWith({c.first, photo}, {"ig"});
+    Post post = postOn({c.first, photo}, {"ig"});
     post.targets[0].overrides.mediaIds = std::vector<std::string>{c.first.id, photo.id};
     const RenditionResult result = run(post);
     EXPECT_EQ(result.post, post);
     EXPECT_TRUE(result.superseded.empty());
   }
   // Nothing to write either.
-  const Post silent = postWith({photo}, {"ig"}, "   ");
+  const Post silent = postOn({photo}, {"ig"}, "   ");
   EXPECT_EQ(run(silent).post, silent);
   // Nor without the network's adapter or the account.
-  Post lost = postWith({photo}, {"ig", "nobody"});
+  Post lost = postOn({photo}, {"ig", "nobody"});
   registry = std::make_shared<AdapterRegistry>();
   services.registry = registry;
   EXPECT_EQ(run(lost).post, lost);
@@ -324,7 +311,7 @@ TEST_F(CaptionedPhotosTest, TheBandAboveFramesTheUnfittedPhotoInTheNetworksShape
   fitted.derivedFrom = photo.id;
   fitted.fitKey = "pad|0.8|1.91|||||";
   fitted.altText = photo.altText;
-  Post post = postWith({photo, fitted}, {"ig", "tt"});
+  Post post = postOn({photo, fitted}, {"ig", "tt"});
   post.targets[0].overrides.mediaIds = std::vector<std::string>{fitted.id};
   post.targets[1].overrides.mediaIds = std::vector<std::string>{fitted.id};
   settings.photoFit = PhotoFitMode::crop;
@@ -356,7 +343,7 @@ TEST_F(CaptionedPhotosTest, TheBandAboveFramesTheUnfittedPhotoInTheNetworksShape
 }
 
 TEST_F(CaptionedPhotosTest, InstagramInFeedAndStoryGetsASeparateStoryCopy) {
-  Post post = postWith({photo}, {"ig"});
+  Post post = postOn({photo}, {"ig"});
   post.targets[0].overrides.extra = extraWithPlacement(Json::object(), PostPlacement::feedAndStory);
   post.targets[0].overrides.storyMediaIds = std::vector<std::string>{photo.id};
 
@@ -392,7 +379,7 @@ TEST_F(CaptionedPhotosTest, InstagramInFeedAndStoryGetsASeparateStoryCopy) {
 
 TEST_F(CaptionedPhotosTest, APictureThatTakesTooLongIsLeftOutWithAWarning) {
   WarningRecorder warnings;
-  Post post = postWith({photo}, {"ig"});
+  Post post = postOn({photo}, {"ig"});
   post.targets[0].overrides.extra = extraWithPlacement(Json::object(), PostPlacement::feedAndStory);
   post.targets[0].overrides.storyMediaIds = std::vector<std::string>{photo.id};
   CaptionedPhotoOptions options;
@@ -423,7 +410,7 @@ TEST_F(CaptionedPhotosTest, VideosAreComposedOnSaveAndOnlyFoundAgainWhenPublishi
   const MediaAttachment clip = clipMedia();
   CaptionedPhotoOptions save;
   save.style = bandAbove();
-  const Post post = postWith({clip}, {"ig", "tt"});
+  const Post post = postOn({clip}, {"ig", "tt"});
 
   const RenditionResult saved = run(post, {}, save);
   ASSERT_EQ(video->writes(), 2);
@@ -497,7 +484,7 @@ TEST_F(CaptionedPhotosTest, AVideoThatCannotBeComposedStaysUncaptioned) {
   const MediaAttachment clip = clipMedia();
   CaptionedPhotoOptions options;
   options.style = bandAbove();
-  const Post post = postWith({clip}, {"ig"});
+  const Post post = postOn({clip}, {"ig"});
   const std::vector<std::string> files = mediaFiles();
 
   const struct {
@@ -536,7 +523,7 @@ TEST_F(CaptionedPhotosTest, WithoutVideoSupportVideosStayAsTheyAreAndTheHostIsAs
   services.video = counting;
   CaptionedPhotoOptions options;
   options.style = bandAbove();
-  const Post post = postWith({clipMedia()}, {"ig", "tt"});
+  const Post post = postOn({clipMedia()}, {"ig", "tt"});
 
   EXPECT_EQ(run(post, {}, options).post, post);
   EXPECT_EQ(counting->asked.load(), 1);
@@ -549,8 +536,8 @@ TEST_F(CaptionedPhotosTest, WithoutVideoSupportVideosStayAsTheyAreAndTheHostIsAs
 
 TEST_F(CaptionedPhotosTest, ParagraphPhotosGetTheWordsOfTheirOwnParagraph) {
   const MediaAttachment second = importMedia(pngOf(200, 200, Qt::darkGreen), "Dunes.png");
-  Post post = postWith({photo, second}, {"ig", "tt"},
-                       "Morning on the beach\n\nDunes at noon\n#sand https://example.org");
+  Post post = postOn({photo, second}, {"ig", "tt"},
+                     "Morning on the beach\n\nDunes at noon\n#sand https://example.org");
   post.paragraphMedia = {{0, {photo.id}}, {1, {second.id}}};
   instagram->descriptor_.media.paragraphMediaStyle = ParagraphMediaStyle::sections;
 
@@ -587,7 +574,7 @@ TEST_F(CaptionedPhotosTest, ParagraphPhotosGetTheWordsOfTheirOwnParagraph) {
 TEST_F(CaptionedPhotosTest, ChoicesAndStyleAreReadBackFromTheStoredCopies) {
   CaptionedPhotoOptions options;
   options.style = CaptionStyle{}.copyWith({.placement = CaptionPlacement::top}).toJson();
-  Post post = postWith({photo}, {"ig", "tt", "ma"});
+  Post post = postOn({photo}, {"ig", "tt", "ma"});
   const RenditionResult saved = run(post, {{"tiktok", false}}, options);
   EXPECT_EQ(captionStyleOfPost(saved.post), options.style);
   EXPECT_EQ(captionChoicesOfSavedPost(services, saved.post),
@@ -640,7 +627,7 @@ TEST_F(CaptionedPhotosTest, ChoicesLookThroughSmallerCopiesAndSkipWhatCannotBeCa
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Post post = postWith({photo, clip, captioned, smaller, plainSmaller, gif}, {"ma"});
+    Post post = postOn({photo, clip, captioned, smaller, plainSmaller, gif}, {"ma"});
     post.targets[0].overrides.mediaIds = std::vector<std::string>{"captioned"};
     for (std::size_t i = 0; i < c.targets.size(); ++i) {
       PostTarget target{"ig" + std::to_string(i)};

@@ -21,6 +21,8 @@
 namespace tolvara {
 namespace {
 
+using testing::onWorker;
+using testing::targetOf;
 using testing_support::waitUntil;
 
 Json design(const std::string& templateId) {
@@ -28,23 +30,6 @@ Json design(const std::string& templateId) {
   value["kind"] = "text";
   value["template"] = templateId;
   return value;
-}
-
-PostTarget targetWith(const std::string& accountId, Json extra) {
-  PostTarget target;
-  target.accountId = accountId;
-  target.overrides.extra = std::move(extra);
-  return target;
-}
-
-// Runs the call on a worker while the UI thread keeps turning, as the steps run in the app.
-template <typename Work>
-auto onWorker(Work work) -> decltype(work()) {
-  auto result = std::async(std::launch::async, std::move(work));
-  EXPECT_TRUE(waitUntil(
-      [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-      60000));
-  return result.get();
 }
 
 QImage decoded(const QByteArray& bytes) {
@@ -104,10 +89,11 @@ std::string halfLoudWav() {
 
 TEST(CardDesignChoices, AreWrittenOnEveryTargetAndTakenOutWhole) {
   Post post;
-  post.targets = {targetWith("a", {{"textCardDesign", design("neon")},
-                                   {"audioCardDesign", design("vinyl")},
-                                   {"placement", "story"}}),
-                  targetWith("b", Json::object())};
+  post.targets = {targetOf("a", std::nullopt,
+                           {{"textCardDesign", design("neon")},
+                            {"audioCardDesign", design("vinyl")},
+                            {"placement", "story"}}),
+                  targetOf("b", std::nullopt, Json::object())};
 
   const Post neither = withCardDesigns(post, std::nullopt, std::nullopt);
   for (const PostTarget& target : neither.targets) {
@@ -129,9 +115,10 @@ TEST(CardDesignChoices, AreWrittenOnEveryTargetAndTakenOutWhole) {
 TEST(CardDesignChoices, TheFirstTargetWithADesignDecides) {
   Post post;
   post.targets = {
-      targetWith("a", {{"textCardDesign", "not an object"}}),
-      targetWith("b", {{"textCardDesign", design("neon")}}),
-      targetWith("c", {{"textCardDesign", design("mono")}, {"audioCardDesign", design("vinyl")}})};
+      targetOf("a", std::nullopt, {{"textCardDesign", "not an object"}}),
+      targetOf("b", std::nullopt, {{"textCardDesign", design("neon")}}),
+      targetOf("c", std::nullopt,
+               {{"textCardDesign", design("mono")}, {"audioCardDesign", design("vinyl")}})};
   EXPECT_EQ(textCardDesignChoiceOfPost(post), design("neon"));
   EXPECT_EQ(audioCardDesignChoiceOfPost(post), design("vinyl"));
   EXPECT_EQ(textCardDesignChoiceOfPost(Post{}), std::nullopt);
@@ -145,7 +132,7 @@ TEST(CardDesignChoices, ASoundVideoRemembersTheAudioDesignItWasMadeWith) {
   soundVideo.renderParameters = Json{{"kind", "audioVideo"}, {"design", design("vinyl")}};
   Post post;
   post.media = {soundVideo};
-  post.targets = {targetWith("a", Json::object())};
+  post.targets = {targetOf("a", std::nullopt, Json::object())};
   EXPECT_EQ(audioCardDesignOfPost(post), design("vinyl"));
 
   // A video made without a design reads back as an empty choice, which is no design at all:

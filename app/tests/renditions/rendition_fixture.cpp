@@ -21,6 +21,31 @@ std::string pngOf(int width, int height, QColor colour) {
   return bytes.toStdString();
 }
 
+PostTarget targetOf(const std::string& accountId, std::optional<std::vector<std::string>> mediaIds,
+                    Json extra) {
+  PostTarget target;
+  target.accountId = accountId;
+  target.overrides.mediaIds = std::move(mediaIds);
+  target.overrides.extra = std::move(extra);
+  return target;
+}
+
+Post postOf(std::vector<MediaAttachment> media, std::vector<PostTarget> targets, std::string text) {
+  Post post;
+  post.id = "post-1";
+  post.text = std::move(text);
+  post.media = std::move(media);
+  post.targets = std::move(targets);
+  return post;
+}
+
+Post postOn(std::vector<MediaAttachment> media, const std::vector<std::string>& accountIds,
+            std::string text) {
+  std::vector<PostTarget> targets;
+  for (const auto& id : accountIds) targets.push_back(targetOf(id));
+  return postOf(std::move(media), std::move(targets), std::move(text));
+}
+
 void FakeRenditionVideo::write(const Call& call) {
   record(call);
   if (onWrite) {
@@ -61,6 +86,17 @@ ConnectedAccount RenditionFixture::addAccount(const std::string& id,
 MediaAttachment RenditionFixture::importMedia(const std::string& bytes,
                                               const std::string& fileName) {
   return services.media->importBytes(bytes, fileName);
+}
+
+MediaAttachment RenditionFixture::mediaFile(const std::string& id, const std::string& extension,
+                                            const std::string& mime, const std::string& bytes) {
+  MediaAttachment attachment;
+  attachment.id = id;
+  attachment.path = newMediaFilePath(services.storage->root(), id, extension).string();
+  writeMediaFileSync(attachment.path, bytes);
+  attachment.mimeType = mime;
+  attachment.sizeBytes = static_cast<std::int64_t>(bytes.size());
+  return attachment;
 }
 
 std::vector<std::string> RenditionFixture::mediaFiles() const {

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "storage/in_memory_account_repository.h"
 #include "storage/in_memory_post_repository.h"
 #include "support/fake_adapter.h"
+#include "support/wait_until.h"
 
 namespace tolvara::testing {
 
@@ -114,6 +118,30 @@ class FakeRenditionVideo : public RenditionVideo {
 // A picture of one colour, as PNG bytes.
 [[nodiscard]] std::string pngOf(int width, int height, QColor colour = Qt::darkCyan);
 
+// A target on the account: on its own media list and with its options when given, else on the
+// post's media.
+[[nodiscard]] PostTarget targetOf(const std::string& accountId,
+                                  std::optional<std::vector<std::string>> mediaIds = std::nullopt,
+                                  Json extra = Json::object());
+// The post "post-1" with the words, media and targets.
+[[nodiscard]] Post postOf(std::vector<MediaAttachment> media, std::vector<PostTarget> targets,
+                          std::string text = "Low tide at dawn");
+// The same with one target on the post's media for each account.
+[[nodiscard]] Post postOn(std::vector<MediaAttachment> media,
+                          const std::vector<std::string>& accountIds,
+                          std::string text = "Low tide at dawn");
+
+// Runs `work` on a worker while this thread turns the event loop, as the steps run in the
+// application (pictures are painted on this thread).
+template <typename Work>
+auto onWorker(Work work) -> decltype(work()) {
+  auto result = std::async(std::launch::async, std::move(work));
+  EXPECT_TRUE(testing_support::waitUntil(
+      [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      60000));
+  return result.get();
+}
+
 class RenditionFixture : public ::testing::Test {
  protected:
   RenditionFixture();
@@ -124,6 +152,9 @@ class RenditionFixture : public ::testing::Test {
   ConnectedAccount addAccount(const std::string& id, const std::string& platformId);
   // Imports the bytes into the media folder as the user's own medium.
   MediaAttachment importMedia(const std::string& bytes, const std::string& fileName);
+  // Writes the bytes into the media folder under the id, as a medium of that type.
+  MediaAttachment mediaFile(const std::string& id, const std::string& extension,
+                            const std::string& mime, const std::string& bytes);
   // Every file in the media folder, by file name.
   [[nodiscard]] std::vector<std::string> mediaFiles() const;
 

@@ -18,7 +18,9 @@ namespace tolvara {
 namespace {
 
 using testing::FakeRenditionVideo;
+using testing::postOf;
 using testing::RenditionFixture;
+using testing::targetOf;
 
 constexpr std::int64_t kLimit = 1'000'000;
 const VideoProbe kProbe{1920, 1080, 0, 30'000, true};
@@ -65,23 +67,6 @@ class ShrunkVideosTest : public RenditionFixture {
     return m;
   }
 
-  static PostTarget target(const std::string& accountId,
-                           TargetStatus status = TargetStatus::pending) {
-    PostTarget t;
-    t.accountId = accountId;
-    t.status = status;
-    return t;
-  }
-
-  static Post post(std::vector<MediaAttachment> media, std::vector<PostTarget> targets) {
-    Post p;
-    p.id = "post-1";
-    p.text = "Look";
-    p.media = std::move(media);
-    p.targets = std::move(targets);
-    return p;
-  }
-
   RenditionResult run(const Post& p, const ShrinkOptions& options = {}) {
     return attachShrunkVideos(services, p, settings, options);
   }
@@ -118,7 +103,7 @@ TEST_F(ShrunkVideosTest, AVideoOverTheLimitGetsACopyThatFitsInItsPlace) {
     return m;
   }();
   const MediaAttachment source = clip("v1", kLimit + 1);
-  const auto result = run(post({photo, source}, {target("a1")}));
+  const auto result = run(postOf({photo, source}, {targetOf("a1")}));
 
   ASSERT_EQ(transcodes(), 1);
   const auto copies = copiesOf(result.post);
@@ -178,7 +163,7 @@ TEST_F(ShrunkVideosTest, WhichVideosAreShrunk) {
     m.durationMs = c.durationMs;
     m.mimeType = c.mimeType;
     const int before = transcodes();
-    const auto result = run(post({m}, {target("a1")}));
+    const auto result = run(postOf({m}, {targetOf("a1")}));
     EXPECT_EQ(transcodes() - before, c.shrunk ? 1 : 0) << c.name;
     EXPECT_EQ(copiesOf(result.post).size(), c.shrunk ? 1u : 0u) << c.name;
     EXPECT_EQ(result.post.targets[0].overrides.mediaIds.has_value(), c.shrunk) << c.name;
@@ -191,8 +176,8 @@ TEST_F(ShrunkVideosTest, TargetsLeftAloneWithoutAccountNetworkOrLimit) {
   addAccount("a-nolimit", "nolimit");
   addAccount("a-zero", "zero");
   addAccount("a-unknown", "unregistered");
-  const Post p = post({clip("v1", kLimit * 3)}, {target("a-nolimit"), target("a-zero"),
-                                                 target("a-unknown"), target("a-missing")});
+  const Post p = postOf({clip("v1", kLimit * 3)}, {targetOf("a-nolimit"), targetOf("a-zero"),
+                                                   targetOf("a-unknown"), targetOf("a-missing")});
   const auto result = run(p);
   EXPECT_EQ(transcodes(), 0);
   EXPECT_EQ(result.post, p);
@@ -202,7 +187,7 @@ TEST_F(ShrunkVideosTest, TargetsLeftAloneWithoutAccountNetworkOrLimit) {
 TEST_F(ShrunkVideosTest, ASecondRunOfAnUnchangedPostMakesAndDeletesNothing) {
   network("clippy", "Clippy");
   addAccount("a1", "clippy");
-  const auto first = run(post({clip("v1", kLimit * 2)}, {target("a1")}));
+  const auto first = run(postOf({clip("v1", kLimit * 2)}, {targetOf("a1")}));
   ASSERT_EQ(transcodes(), 1);
   const auto second = run(first.post);
   EXPECT_EQ(transcodes(), 1);
@@ -214,7 +199,7 @@ TEST_F(ShrunkVideosTest, ASecondRunOfAnUnchangedPostMakesAndDeletesNothing) {
 TEST_F(ShrunkVideosTest, AReusedCopyTakesTheSourcesAltTextAgain) {
   network("clippy", "Clippy");
   addAccount("a1", "clippy");
-  auto first = run(post({clip("v1", kLimit * 2)}, {target("a1")})).post;
+  auto first = run(postOf({clip("v1", kLimit * 2)}, {targetOf("a1")})).post;
   first.media[0].altText = "A cat";
   const auto second = run(first);
   EXPECT_EQ(transcodes(), 1);
@@ -224,7 +209,7 @@ TEST_F(ShrunkVideosTest, AReusedCopyTakesTheSourcesAltTextAgain) {
 TEST_F(ShrunkVideosTest, TurningTheSettingOffTakesOutEveryCopy) {
   network("clippy", "Clippy");
   addAccount("a1", "clippy");
-  const auto first = run(post({clip("v1", kLimit * 2)}, {target("a1")}));
+  const auto first = run(postOf({clip("v1", kLimit * 2)}, {targetOf("a1")}));
   const auto copy = copiesOf(first.post).at(0);
   settings.shrinkOversizedVideos = false;
   video->supported = false;  // the copies go even while the host cannot make new ones
@@ -241,7 +226,7 @@ TEST_F(ShrunkVideosTest, ASettingOffChangesNothingForAPostWithoutCopies) {
   settings.shrinkOversizedVideos = false;
   network("clippy", "Clippy");
   addAccount("a1", "clippy");
-  const Post p = post({clip("v1", kLimit * 2)}, {target("a1")});
+  const Post p = postOf({clip("v1", kLimit * 2)}, {targetOf("a1")});
   const auto result = run(p);
   EXPECT_EQ(result.post, p);
   EXPECT_TRUE(result.superseded.empty());
@@ -263,9 +248,9 @@ TEST_F(ShrunkVideosTest, TwoNetworksWithOneLimitShareACopyAndItsProgress) {
     std::lock_guard lock(mutex);
     lines.emplace_back(account, line);
   };
-  const auto result =
-      run(post({clip("v1", kLimit * 3)}, {target("a1"), target("b1"), target("b2"), target("c1")}),
-          options);
+  const auto result = run(postOf({clip("v1", kLimit * 3)},
+                                 {targetOf("a1"), targetOf("b1"), targetOf("b2"), targetOf("c1")}),
+                          options);
   EXPECT_EQ(transcodes(), 2);
   const auto copies = copiesOf(result.post);
   ASSERT_EQ(copies.size(), 2u);
@@ -294,14 +279,15 @@ TEST_F(ShrunkVideosTest, FinishedOrExcludedTargetsReuseCopiesButStartNone) {
   addAccount("a1", "alpha");
   addAccount("b1", "beta");
   // An earlier run made the copy for Alpha's limit only.
-  const auto earlier = run(post({clip("v1", kLimit * 3)}, {target("a1")}));
+  const auto earlier = run(postOf({clip("v1", kLimit * 3)}, {targetOf("a1")}));
   ASSERT_EQ(transcodes(), 1);
   const auto copy = copiesOf(earlier.post).at(0);
 
   for (const TargetStatus status :
        {TargetStatus::published, TargetStatus::handedOff, TargetStatus::skipped}) {
     Post p = earlier.post;
-    p.targets = {target("a1", status), target("b1", status)};
+    p.targets = {targetOf("a1"), targetOf("b1")};
+    for (auto& t : p.targets) t.status = status;
     const auto result = run(p);
     EXPECT_EQ(transcodes(), 1) << enumNameString(status);
     EXPECT_EQ(feedOf(result.post, 0), std::vector{copy.id}) << enumNameString(status);
@@ -312,7 +298,7 @@ TEST_F(ShrunkVideosTest, FinishedOrExcludedTargetsReuseCopiesButStartNone) {
   ShrinkOptions onlyAlpha;
   onlyAlpha.onlyAccountIds = std::set<std::string>{"a1"};
   Post p = earlier.post;
-  p.targets = {target("a1"), target("b1")};
+  p.targets = {targetOf("a1"), targetOf("b1")};
   const auto result = run(p, onlyAlpha);
   EXPECT_EQ(transcodes(), 1);
   EXPECT_FALSE(result.post.targets[1].overrides.mediaIds);
@@ -346,7 +332,7 @@ TEST_F(ShrunkVideosTest, ACopyThatNeverFitsLeavesTheVideoAsItIsWithAWarning) {
       return VideoProbe{1920, 1080, 0, c.durationMs, true};
     };
     const int before = transcodes();
-    const Post p = post({clip("v1", kLimit * 2)}, {target("a1"), target("a2")});
+    const Post p = postOf({clip("v1", kLimit * 2)}, {targetOf("a1"), targetOf("a2")});
     const auto filesBefore = mediaFiles();
     QSignalSpy warned(&RenderWarnings::instance(), &RenderWarnings::warned);
     const auto result = run(p);
@@ -400,7 +386,7 @@ TEST_F(ShrunkVideosTest, AFailedProbeOrTranscodeLeavesNoFileAndNoEntry) {
     const MediaAttachment m = clip("v1", kLimit * 2, c.fileName);
     const auto filesBefore = mediaFiles();
     QSignalSpy warned(&RenderWarnings::instance(), &RenderWarnings::warned);
-    const auto result = run(post({m}, {target("a1")}));
+    const auto result = run(postOf({m}, {targetOf("a1")}));
     EXPECT_TRUE(copiesOf(result.post).empty()) << c.name;
     EXPECT_FALSE(result.post.targets[0].overrides.mediaIds) << c.name;
     EXPECT_EQ(mediaFiles(), filesBefore) << c.name;
@@ -415,7 +401,7 @@ TEST_F(ShrunkVideosTest, ACancelledRunStartsNoFurtherCopy) {
   auto cancellation = std::make_shared<CancellationSignal>();
   ShrinkOptions options;
   options.cancellation = cancellation;
-  const Post p = post({clip("v1", kLimit * 2), clip("v2", kLimit * 2)}, {target("a1")});
+  const Post p = postOf({clip("v1", kLimit * 2), clip("v2", kLimit * 2)}, {targetOf("a1")});
 
   // Cancelled while the first copy is being made: that copy finishes and stays; the second is
   // never started.
@@ -446,7 +432,7 @@ TEST_F(ShrunkVideosTest, CopiesStayWhileTheHostCannotShrink) {
   network("beta", "Beta", kLimit * 2);
   addAccount("a1", "alpha");
   addAccount("b1", "beta");
-  const auto earlier = run(post({clip("v1", kLimit * 3)}, {target("a1"), target("b1")}));
+  const auto earlier = run(postOf({clip("v1", kLimit * 3)}, {targetOf("a1"), targetOf("b1")}));
   const auto copies = copiesOf(earlier.post);
   ASSERT_EQ(copies.size(), 2u);
 
@@ -481,9 +467,9 @@ TEST_F(ShrunkVideosTest, ACaptionedCopyIsShrunkAndUndoneBackToIt) {
   captioned.derivedFrom = "v1";
   captioned.fitKey = "caption|clippy|v1|abc|def";
   captioned.renderParameters = Json{{"kind", "caption"}, {"video", true}};
-  PostTarget t = target("a1");
+  PostTarget t = targetOf("a1");
   t.overrides.mediaIds = std::vector<std::string>{"cap"};
-  const auto result = run(post({own, captioned}, {t}));
+  const auto result = run(postOf({own, captioned}, {t}));
   const auto copies = copiesOf(result.post);
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0].derivedFrom, "v1");
@@ -502,10 +488,10 @@ TEST_F(ShrunkVideosTest, StoryFramesGetTheirOwnCopies) {
   addAccount("a1", "clippy");
   const MediaAttachment feed = clip("v1", kLimit * 2);
   const MediaAttachment story = clip("v2", kLimit * 2);
-  PostTarget t = target("a1");
+  PostTarget t = targetOf("a1");
   t.overrides.mediaIds = std::vector<std::string>{"v1"};
   t.overrides.storyMediaIds = std::vector<std::string>{"v2", "v1"};
-  const auto result = run(post({feed, story}, {t}));
+  const auto result = run(postOf({feed, story}, {t}));
   EXPECT_EQ(transcodes(), 2);
   const auto copies = copiesOf(result.post);
   ASSERT_EQ(copies.size(), 2u);
@@ -519,7 +505,7 @@ TEST_F(ShrunkVideosTest, StoryFramesGetTheirOwnCopies) {
 }
 
 TEST_F(ShrunkVideosTest, WithoutCopiesThePostIsUnchanged) {
-  const Post p = post({clip("v1", 5)}, {target("a1")});
+  const Post p = postOf({clip("v1", 5)}, {targetOf("a1")});
   EXPECT_EQ(withoutShrunkVideos(p), p);
 }
 
@@ -527,7 +513,7 @@ TEST_F(ShrunkVideosTest, ARotatedVideoKeepsItsShownShape) {
   network("clippy", "Clippy");
   addAccount("a1", "clippy");
   video->onProbe = [](const std::string&) { return VideoProbe{1920, 1080, 90, 20'000, false}; };
-  const auto result = run(post({clip("v1", kLimit * 2)}, {target("a1")}));
+  const auto result = run(postOf({clip("v1", kLimit * 2)}, {targetOf("a1")}));
   const auto copy = copiesOf(result.post).at(0);
   const auto plan = planVideoShrink(20'000, 1920, kLimit, 1080, 0, false);
   ASSERT_TRUE(plan);

@@ -26,6 +26,8 @@ namespace tolvara::testing {
 namespace {
 
 using Ids = std::vector<std::string>;
+using testing::postOf;
+using testing::targetOf;
 
 std::string pngBytes(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
@@ -70,20 +72,9 @@ class SoundRenditions : public RenditionFixture {
     addAccount("ex", "x");
   }
 
-  MediaAttachment file(const std::string& id, const std::string& extension, const std::string& mime,
-                       const std::string& bytes) {
-    MediaAttachment attachment;
-    attachment.id = id;
-    attachment.path = newMediaFilePath(services.storage->root(), id, extension).string();
-    writeMediaFileSync(attachment.path, bytes);
-    attachment.mimeType = mime;
-    attachment.sizeBytes = static_cast<std::int64_t>(bytes.size());
-    return attachment;
-  }
-
   MediaAttachment sound(const std::string& id = "song",
                         std::optional<std::string> fileName = "Song.wav") {
-    MediaAttachment attachment = file(id, "wav", "audio/wav", "RIFF....WAVEfmt ");
+    MediaAttachment attachment = mediaFile(id, "wav", "audio/wav", "RIFF....WAVEfmt ");
     attachment.fileName = std::move(fileName);
     attachment.durationMs = 65'000;
     attachment.audioCodec = "pcm";
@@ -91,29 +82,12 @@ class SoundRenditions : public RenditionFixture {
   }
 
   MediaAttachment photo(const std::string& id, const std::string& alt = "A red door") {
-    MediaAttachment attachment = file(id, "png", "image/png", pngBytes(64, 48));
+    MediaAttachment attachment = mediaFile(id, "png", "image/png", pngBytes(64, 48));
     attachment.width = 64;
     attachment.height = 48;
     attachment.altText = alt;
     attachment.fileName = id + ".png";
     return attachment;
-  }
-
-  static PostTarget target(const std::string& accountId,
-                           std::optional<Ids> mediaIds = std::nullopt) {
-    PostTarget out;
-    out.accountId = accountId;
-    out.overrides.mediaIds = std::move(mediaIds);
-    return out;
-  }
-
-  static Post post(std::vector<MediaAttachment> media, std::vector<PostTarget> targets) {
-    Post out;
-    out.id = "post";
-    out.text = "Listen to this";
-    out.media = std::move(media);
-    out.targets = std::move(targets);
-    return out;
   }
 
   RenditionResult attach(const Post& input, bool render = true) {
@@ -150,7 +124,7 @@ class SoundRenditions : public RenditionFixture {
 
 TEST_F(SoundRenditions, NetworksThatNeedTheSameCopyShareOneAndUndoGivesTheirListsBack) {
   const MediaAttachment song = sound();
-  const auto result = attach(post({song}, {target("masto"), target("missk")}));
+  const auto result = attach(postOf({song}, {targetOf("masto"), targetOf("missk")}));
 
   EXPECT_EQ(writesOf("transcodeAudio"), 1);
   const auto copies = renditionsOf(result.post);
@@ -187,7 +161,7 @@ TEST_F(SoundRenditions, NetworksThatNeedTheSameCopyShareOneAndUndoGivesTheirList
 
 TEST_F(SoundRenditions, NetworksThatTakeTheOriginalOrNoSoundKeepTheSound) {
   for (const std::string account : {"band", "ex"}) {
-    const auto input = post({sound()}, {target(account)});
+    const auto input = postOf({sound()}, {targetOf(account)});
     const auto result = attach(input);
     EXPECT_EQ(result.post, input) << account;
   }
@@ -195,8 +169,8 @@ TEST_F(SoundRenditions, NetworksThatTakeTheOriginalOrNoSoundKeepTheSound) {
 }
 
 TEST_F(SoundRenditions, AnUnchangedSecondSaveMakesNothingAndDeletesNothing) {
-  const auto first =
-      attach(post({photo("door"), sound()}, {target("masto"), target("tik"), target("pix")}));
+  const auto first = attach(
+      postOf({photo("door"), sound()}, {targetOf("masto"), targetOf("tik"), targetOf("pix")}));
   const int writes = video->writes();
   ASSERT_EQ(writes, 3);  // one copy, two videos of different frames
   const auto files = mediaFiles();
@@ -209,7 +183,7 @@ TEST_F(SoundRenditions, AnUnchangedSecondSaveMakesNothingAndDeletesNothing) {
 }
 
 TEST_F(SoundRenditions, RenditionsOfARemovedSoundAreSupersededAndTargetsUntouched) {
-  const auto first = attach(post({sound()}, {target("masto")}));
+  const auto first = attach(postOf({sound()}, {targetOf("masto")}));
   const auto copy = renditionsOf(first.post).at(0);
 
   Post edited = withoutAudioRenditions(first.post, {.keepFiles = true}).post;
@@ -225,9 +199,9 @@ TEST_F(SoundRenditions, ATargetListingAFittedCopyRecordsAndGetsBackTheSourcePhot
   fitted.generated = true;
   fitted.derivedFrom = "door";
   fitted.fitKey = "pad|0.8|1.91||||";
-  const auto result = attach(post({photo("door"), photo("window"), sound(), fitted},
-                                  {target("masto", Ids{"door-fitted", "song"}),
-                                   target("missk", Ids{"door-fitted", "window", "song"})}));
+  const auto result = attach(postOf({photo("door"), photo("window"), sound(), fitted},
+                                    {targetOf("masto", Ids{"door-fitted", "song"}),
+                                     targetOf("missk", Ids{"door-fitted", "window", "song"})}));
   const PostTarget& t = result.post.targets.at(0);
   const std::string copyId = renditionsOf(result.post).at(0).id;
   EXPECT_EQ(t.overrides.mediaIds, (Ids{"door-fitted", copyId}));
@@ -243,9 +217,9 @@ TEST_F(SoundRenditions, ATargetListingAFittedCopyRecordsAndGetsBackTheSourcePhot
 }
 
 TEST_F(SoundRenditions, AStoryListIsRecordedAndGivenBack) {
-  PostTarget story = target("masto", Ids{"door"});
+  PostTarget story = targetOf("masto", Ids{"door"});
   story.overrides.storyMediaIds = Ids{"song"};
-  const auto result = attach(post({photo("door"), sound()}, {story}));
+  const auto result = attach(postOf({photo("door"), sound()}, {story}));
   const PostTarget& t = result.post.targets.at(0);
   const std::string copyId = renditionsOf(result.post).at(0).id;
   EXPECT_EQ(t.overrides.mediaIds, Ids{"door"});
@@ -279,10 +253,10 @@ TEST_F(SoundRenditions, UndoRestoresTheRecordedListsExactly) {
   copy.fitKey = "audio|song|1";
   copy.renderParameters = Json{{"kind", "audioTranscode"}};
   for (const Case& c : cases) {
-    PostTarget t = target("masto", c.listNow);
+    PostTarget t = targetOf("masto", c.listNow);
     if (!c.recorded.is_null()) t.overrides.extra["audioReplacedMediaIds"] = c.recorded;
     t.overrides.extra["other"] = 1;
-    const auto kept = withoutAudioRenditions(post({sound(), copy}, {t}), {.keepFiles = true});
+    const auto kept = withoutAudioRenditions(postOf({sound(), copy}, {t}), {.keepFiles = true});
     const PostTarget& undone = kept.post.targets.at(0);
     EXPECT_EQ(undone.overrides.mediaIds, c.expected) << c.name;
     EXPECT_EQ(undone.overrides.extra, Json({{"other", 1}})) << c.name;
@@ -293,7 +267,7 @@ TEST_F(SoundRenditions, UndoRestoresTheRecordedListsExactly) {
 
 TEST_F(SoundRenditions, ASoundVideoDrawnFromTheFirstPhotoTakesItsPlace) {
   const auto result =
-      attach(post({photo("door"), photo("window"), sound()}, {target("pix"), target("tik")}));
+      attach(postOf({photo("door"), photo("window"), sound()}, {targetOf("pix"), targetOf("tik")}));
   const auto videos = renditionsOf(result.post);
   ASSERT_EQ(videos.size(), 2U);
   const MediaAttachment& square = videos[0];
@@ -331,10 +305,10 @@ TEST_F(SoundRenditions, NoGifVideoOrTextCardBecomesThePictureOfASoundVideo) {
   card.generated = true;
   card.mimeType = "image/jpeg";
   card.renderParameters = Json{{"kind", "textCard"}};
-  MediaAttachment gif = file("gif", "gif", "image/gif", "GIF89a");
-  MediaAttachment clip = file("clip", "mp4", "video/mp4", "....ftyp");
+  MediaAttachment gif = mediaFile("gif", "gif", "image/gif", "GIF89a");
+  MediaAttachment clip = mediaFile("clip", "mp4", "video/mp4", "....ftyp");
   for (const MediaAttachment& other : {card, gif, clip}) {
-    const auto result = attach(post({other, sound()}, {target("pix", Ids{other.id, "song"})}));
+    const auto result = attach(postOf({other, sound()}, {targetOf("pix", Ids{other.id, "song"})}));
     const auto videos = renditionsOf(result.post);
     ASSERT_EQ(videos.size(), 1U) << other.id;
     const Json& parameters = *videos[0].renderParameters;
@@ -352,7 +326,7 @@ TEST_F(SoundRenditions, ANetworkFrameRateIsPartOfTheVideoKey) {
   addNetwork("slowvid")->descriptor_.media =
       MediaRules{.maxImages = 1, .audioAsVideo = true, .audioVideoFps = 12};
   addAccount("slow", "slowvid");
-  const auto result = attach(post({sound()}, {target("pix"), target("slow")}));
+  const auto result = attach(postOf({sound()}, {targetOf("pix"), targetOf("slow")}));
   const auto videos = renditionsOf(result.post);
   ASSERT_EQ(videos.size(), 2U);
   EXPECT_FALSE(videos[0].renderParameters->contains("fps"));
@@ -369,7 +343,7 @@ TEST_F(SoundRenditions, ADesignedCardRecordsItsDesignWordsInsetsAndFonts) {
     return block;
   });
   settings.audioCardDesign = design.toJson();
-  Post input = post({sound()}, {target("tik"), target("pix")});
+  Post input = postOf({sound()}, {targetOf("tik"), targetOf("pix")});
   input.audioDetails["song"] = AudioTags{.title = "Blue", .artist = "Ana"};
   const auto result = attach(input);
   const auto videos = renditionsOf(result.post);
@@ -401,15 +375,15 @@ TEST_F(SoundRenditions, ADesignedCardRecordsItsDesignWordsInsetsAndFonts) {
 
 TEST_F(SoundRenditions, ADesignedCardDrawsTheFirstPhotoUnlessTheTrackHasACover) {
   settings.audioCardDesign = cardTemplateById("minimal")->design(CardKind::audio).toJson();
-  const auto withPhoto = attach(post({photo("door"), sound()}, {target("pix")}));
+  const auto withPhoto = attach(postOf({photo("door"), sound()}, {targetOf("pix")}));
   const MediaAttachment drawnPhoto = renditionsOf(withPhoto.post).at(0);
   EXPECT_EQ(drawnPhoto.renderParameters->at("cover"), "door");
   EXPECT_EQ(drawnPhoto.renderParameters->at("photoDrawn"), true);
   EXPECT_EQ(drawnPhoto.altText, "A red door");
   EXPECT_EQ(withPhoto.post.targets[0].overrides.mediaIds, Ids{drawnPhoto.id});
 
-  const MediaAttachment cover = file("cover", "png", "image/png", pngBytes(32, 32));
-  Post withCover = post({photo("door"), sound()}, {target("pix")});
+  const MediaAttachment cover = mediaFile("cover", "png", "image/png", pngBytes(32, 32));
+  Post withCover = postOf({photo("door"), sound()}, {targetOf("pix")});
   withCover.audioDetails["song"] = AudioTags{.title = "Blue", .coverPath = cover.path};
   const auto result = attach(withCover);
   const MediaAttachment drawnCover = renditionsOf(result.post).at(0);
@@ -421,7 +395,7 @@ TEST_F(SoundRenditions, ADesignedCardDrawsTheFirstPhotoUnlessTheTrackHasACover) 
 
 // The steps run on a worker; the cards are painted on the UI thread meanwhile.
 TEST_F(SoundRenditions, CardsArePaintedWhileTheStepRunsOnAWorker) {
-  Post input = post({sound()}, {target("pix")});
+  Post input = postOf({sound()}, {targetOf("pix")});
   auto plain = std::async(std::launch::async, [&] { return attach(input); });
   ASSERT_TRUE(testing_support::waitUntil(
       [&] { return plain.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
@@ -439,7 +413,7 @@ TEST_F(SoundRenditions, CardsArePaintedWhileTheStepRunsOnAWorker) {
 }
 
 TEST_F(SoundRenditions, ChangedTagsRetagTheReusedCopyIntoANewFile) {
-  Post input = post({sound()}, {target("masto")});
+  Post input = postOf({sound()}, {targetOf("masto")});
   input.audioDetails["song"] = AudioTags{.title = "Blue", .artist = "Ana"};
   const auto first = attach(input);
   const MediaAttachment tagged = renditionsOf(first.post).at(0);
@@ -469,8 +443,8 @@ TEST_F(SoundRenditions, ChangedTagsRetagTheReusedCopyIntoANewFile) {
 }
 
 TEST_F(SoundRenditions, TheCoverIsWrittenIntoTheCopyAndAnUnreadableOneIsLeftOut) {
-  const MediaAttachment cover = file("cover", "png", "image/png", pngBytes(32, 32));
-  Post input = post({sound()}, {target("masto")});
+  const MediaAttachment cover = mediaFile("cover", "png", "image/png", pngBytes(32, 32));
+  Post input = postOf({sound()}, {targetOf("masto")});
   input.audioDetails["song"] =
       AudioTags{.title = "Blue", .coverPath = cover.path, .coverMimeType = "image/png"};
   const std::string withCover = services.media->read(renditionsOf(attach(input).post).at(0));
@@ -488,7 +462,7 @@ TEST_F(SoundRenditions, TheCoverIsWrittenIntoTheCopyAndAnUnreadableOneIsLeftOut)
 }
 
 TEST_F(SoundRenditions, ACopyOfASoundWithoutTagsIsNeverRewritten) {
-  const auto first = attach(post({sound()}, {target("masto")}));
+  const auto first = attach(postOf({sound()}, {targetOf("masto")}));
   const MediaAttachment copy = renditionsOf(first.post).at(0);
   EXPECT_FALSE(copy.renderParameters->contains("tags"));
   EXPECT_EQ(services.media->read(copy), "video");
@@ -499,7 +473,7 @@ TEST_F(SoundRenditions, ACopyOfASoundWithoutTagsIsNeverRewritten) {
 }
 
 TEST_F(SoundRenditions, ASoundWithoutAFileNameMakesAnUntitledTrack) {
-  const auto result = attach(post({sound("song", std::nullopt)}, {target("masto")}));
+  const auto result = attach(postOf({sound("song", std::nullopt)}, {targetOf("masto")}));
   EXPECT_EQ(renditionsOf(result.post).at(0).fileName, "Untitled track.mp3");
 }
 
@@ -507,7 +481,7 @@ TEST_F(SoundRenditions, WithoutMp3TheCopyIsAnM4a) {
   video->formats = {"m4a"};
   addNetwork("m4anet")->descriptor_.media = MediaRules{.maxAudio = 1, .audioTypes = {"audio/mp4"}};
   addAccount("m4a", "m4anet");
-  const auto result = attach(post({sound()}, {target("m4a")}));
+  const auto result = attach(postOf({sound()}, {targetOf("m4a")}));
   const MediaAttachment copy = renditionsOf(result.post).at(0);
   EXPECT_EQ(copy.mimeType, "audio/mp4");
   EXPECT_EQ(copy.audioCodec, "aac");
@@ -534,7 +508,7 @@ TEST_F(SoundRenditions, FailedOrEmptyOutputsLeaveTheSoundAndNoFileBehind) {
   for (const Case& c : cases) {
     logs.clear();
     video->onWrite = c.onWrite;
-    const auto input = post({sound()}, {target("masto")});
+    const auto input = postOf({sound()}, {targetOf("masto")});
     const auto before = mediaFiles();
     const auto result = attach(input);
     EXPECT_EQ(result.post, input) << c.name;
@@ -545,7 +519,7 @@ TEST_F(SoundRenditions, FailedOrEmptyOutputsLeaveTheSoundAndNoFileBehind) {
 
   logs.clear();
   video->onWrite = [](const auto& call) { std::ofstream(call.output, std::ios::binary); };
-  const auto input = post({sound()}, {target("pix")});
+  const auto input = postOf({sound()}, {targetOf("pix")});
   const auto before = mediaFiles();
   EXPECT_EQ(attach(input).post, input);
   EXPECT_EQ(mediaFiles(), before);
@@ -554,11 +528,11 @@ TEST_F(SoundRenditions, FailedOrEmptyOutputsLeaveTheSoundAndNoFileBehind) {
 }
 
 TEST_F(SoundRenditions, WithoutRenderingNothingNewIsMadeButEarlierRenditionsAreReused) {
-  const auto nothing = attach(post({sound()}, {target("masto"), target("pix")}), false);
+  const auto nothing = attach(postOf({sound()}, {targetOf("masto"), targetOf("pix")}), false);
   EXPECT_EQ(video->calls().size(), 0U);
   EXPECT_TRUE(renditionsOf(nothing.post).empty());
 
-  const auto made = attach(post({sound()}, {target("masto"), target("pix")}));
+  const auto made = attach(postOf({sound()}, {targetOf("masto"), targetOf("pix")}));
   const int writes = video->writes();
   const auto reused = saveAgain(made.post, false);
   EXPECT_EQ(video->writes(), writes);
@@ -570,7 +544,7 @@ TEST_F(SoundRenditions, AHostThatWritesNoSoundFormatStillOffersTheEarlierCopy) {
   video->formats = {"m4a"};
   addNetwork("m4anet")->descriptor_.media = MediaRules{.maxAudio = 1, .audioTypes = {"audio/mp4"}};
   addAccount("m4a", "m4anet");
-  const auto made = attach(post({sound()}, {target("m4a")}));
+  const auto made = attach(postOf({sound()}, {targetOf("m4a")}));
   const MediaAttachment copy = renditionsOf(made.post).at(0);
 
   for (const bool supported : {true, false}) {
@@ -585,7 +559,7 @@ TEST_F(SoundRenditions, AHostThatWritesNoSoundFormatStillOffersTheEarlierCopy) {
 
 TEST_F(SoundRenditions, TargetsWithoutAccountOrNetworkKeepTheirLists) {
   addAccount("gone", "nowhere");
-  const auto input = post({sound()}, {target("nobody"), target("gone", Ids{"song"})});
+  const auto input = postOf({sound()}, {targetOf("nobody"), targetOf("gone", Ids{"song"})});
   EXPECT_EQ(attach(input).post, input);
 }
 

@@ -17,6 +17,7 @@
 #include "media/rendition_keys.h"
 #include "media/text_card.h"
 #include "rendition_fixture.h"
+#include "support/sfnt_builder.h"
 #include "support/wait_until.h"
 
 namespace tolvara {
@@ -24,17 +25,11 @@ namespace {
 
 using testing_support::waitUntil;
 
+using testing::fontFixture;
+using testing::onWorker;
 using testing::pngOf;
-
-PostTarget targetOf(const std::string& accountId,
-                    std::optional<std::vector<std::string>> mediaIds = std::nullopt,
-                    Json extra = Json::object()) {
-  PostTarget target;
-  target.accountId = accountId;
-  target.overrides.mediaIds = std::move(mediaIds);
-  target.overrides.extra = std::move(extra);
-  return target;
-}
+using testing::postOf;
+using testing::targetOf;
 
 std::vector<const MediaAttachment*> cardsOf(const Post& post) {
   std::vector<const MediaAttachment*> cards;
@@ -77,23 +72,8 @@ class TextCards : public testing::RenditionFixture {
     return adapter;
   }
 
-  Post postOf(std::vector<PostTarget> targets, std::string text = "Words for the card") {
-    Post post;
-    post.id = "p1";
-    post.text = std::move(text);
-    post.targets = std::move(targets);
-    return post;
-  }
-
-  // The step runs on a worker while this thread turns the event loop, as in the application.
   RenditionResult attach(const Post& post, const TextCardChoices& choices = {}) {
-    auto result = std::async(std::launch::async, [&] {
-      return attachTextCards(services, post, settings, choices, drawing);
-    });
-    EXPECT_TRUE(waitUntil(
-        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        60000));
-    return result.get();
+    return onWorker([&] { return attachTextCards(services, post, settings, choices, drawing); });
   }
 
   int draws() {
@@ -114,7 +94,7 @@ TEST_F(TextCards, ANetworkThatAsksForAPictureGetsACardAndSavingAgainDrawsNothing
   network("plain", false);
   addAccount("a", "needs");
   addAccount("b", "plain");
-  const Post post = postOf({targetOf("a"), targetOf("b")}, "Hello *there*");
+  const Post post = postOf({}, {targetOf("a"), targetOf("b")}, "Hello *there*");
 
   TextCardChoices choices;
   choices.theme = TextCardTheme::light;
@@ -158,7 +138,8 @@ TEST_F(TextCards, TwoAccountsOfOneNetworkShareACardTwoNetworksNever) {
   addAccount("a2", "needs");
   addAccount("b", "other");
   settings.textCardHandleHiddenPlatforms = {"needs", "other"};
-  const RenditionResult result = attach(postOf({targetOf("a1"), targetOf("a2"), targetOf("b")}));
+  const RenditionResult result =
+      attach(postOf({}, {targetOf("a1"), targetOf("a2"), targetOf("b")}));
 
   ASSERT_EQ(cardsOf(result.post).size(), 2u);
   const auto& a1 = targetIn(result.post, "a1").overrides.mediaIds;
@@ -175,8 +156,8 @@ TEST_F(TextCards, SwitchedOffTheOldCardsGoAndEveryTargetGetsItsMediaBack) {
   addAccount("a", "needs");
   addAccount("b", "needs");
   // "b" sends no media of its own: its card records that empty list.
-  const RenditionResult on =
-      attach(postOf({targetOf("a"), targetOf("b", std::vector<std::string>{})}, "A *bold* claim"));
+  const RenditionResult on = attach(
+      postOf({}, {targetOf("a"), targetOf("b", std::vector<std::string>{})}, "A *bold* claim"));
   ASSERT_EQ(cardsOf(on.post).size(), 2u);  // the two handles differ
   EXPECT_EQ(targetIn(on.post, "b").overrides.extra.at("textCardReplacedMediaIds"), Json::array());
 
@@ -201,7 +182,7 @@ TEST_F(TextCards, ABackgroundPhotoOfThePostIsNotCopiedAndItsListComesBack) {
   network("needs", true);
   addAccount("a", "needs");
   const MediaAttachment photo = importMedia(pngOf(300, 200, Qt::blue), "sea.png");
-  Post post = postOf({targetOf("a", std::vector<std::string>{photo.id})});
+  Post post = postOf({}, {targetOf("a", std::vector<std::string>{photo.id})});
   post.media = {photo};
   TextCardChoices choices;
   choices.background = Json{{"photo", photo.toJson()}};
@@ -231,7 +212,7 @@ TEST_F(TextCards, ABackgroundFromElsewhereTravelsAsACopyKeptWhileAnotherPostUses
   const MediaAttachment second = importMedia(pngOf(200, 200, Qt::green), "second.png");
   TextCardChoices choices;
   choices.background = Json{{"photo", first.toJson()}};
-  const RenditionResult withFirst = attach(postOf({targetOf("a")}), choices);
+  const RenditionResult withFirst = attach(postOf({}, {targetOf("a")}), choices);
 
   ASSERT_EQ(withFirst.post.media.size(), 2u);
   const MediaAttachment& copy = withFirst.post.media.back();
@@ -288,7 +269,7 @@ TEST_F(TextCards, YouTubeCommunityPostsDoNotCountInThePrePass) {
     std::vector<PostTarget> targets = {targetOf("yt", std::nullopt, extra),
                                        targetOf("p", std::nullopt, extra)};
     if (c.withNeedy) targets.push_back(targetOf("n", std::nullopt, extra));
-    const RenditionResult result = attach(postOf(targets));
+    const RenditionResult result = attach(postOf({}, targets));
     EXPECT_EQ(targetIn(result.post, "yt").overrides.mediaIds.has_value(), c.youtubeGetsCard)
         << c.name;
     EXPECT_EQ(targetIn(result.post, "p").overrides.mediaIds.has_value(), c.plainGetsCard) << c.name;
@@ -300,7 +281,7 @@ TEST_F(TextCards, WithTheCustomFontMissingTheCardDrawnWithItIsStillReused) {
   addAccount("a", "needs");
   TextCardChoices choices;
   choices.customFont = Json{{"family", "No Such Family On This Machine"}};
-  const RenditionResult missing = attach(postOf({targetOf("a")}), choices);
+  const RenditionResult missing = attach(postOf({}, {targetOf("a")}), choices);
   ASSERT_EQ(cardsOf(missing.post).size(), 1u);
   EXPECT_EQ(cardsOf(missing.post).front()->renderParameters->at("customFontFallback"), true);
 
@@ -314,6 +295,56 @@ TEST_F(TextCards, WithTheCustomFontMissingTheCardDrawnWithItIsStillReused) {
   EXPECT_EQ(draws(), before);
   EXPECT_TRUE(again.superseded.empty());
   EXPECT_EQ(again.post, drawnWithFont);
+}
+
+// How many pixels of two cards of one size differ by more than JPEG noise.
+int differingPixels(const MediaAttachment& a, const MediaAttachment& b) {
+  const QImage first = QImage(QString::fromStdString(a.path)).convertToFormat(QImage::Format_RGB32);
+  const QImage second =
+      QImage(QString::fromStdString(b.path)).convertToFormat(QImage::Format_RGB32);
+  EXPECT_FALSE(first.isNull());
+  EXPECT_EQ(first.size(), second.size());
+  if (first.isNull() || first.size() != second.size()) return -1;
+  int differing = 0;
+  for (int y = 0; y < first.height(); ++y) {
+    const auto* p = reinterpret_cast<const QRgb*>(first.constScanLine(y));
+    const auto* q = reinterpret_cast<const QRgb*>(second.constScanLine(y));
+    for (int x = 0; x < first.width(); ++x) {
+      const int distance = std::abs(qRed(p[x]) - qRed(q[x])) +
+                           std::abs(qGreen(p[x]) - qGreen(q[x])) +
+                           std::abs(qBlue(p[x]) - qBlue(q[x]));
+      if (distance > 96) ++differing;
+    }
+  }
+  return differing;
+}
+
+TEST_F(TextCards, AClassicCardDrawsItsCustomFontAndTheCardFontWhileTheFontIsMissing) {
+  network("needs", true);
+  addAccount("a", "needs");
+  const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "mono.ttf";
+  writeMediaFileSync(file, fontFixture("fixture-regular.ttf"));
+  const auto cardWith = [&](std::optional<Json> font) {
+    TextCardChoices choices;
+    choices.customFont = Json::object();  // none, whatever the settings say
+    if (font) choices.customFont = *font;
+    const RenditionResult result =
+        attach(postOf({}, {targetOf("a")}, "Wide words, Mono words"), choices);
+    const auto cards = cardsOf(result.post);
+    EXPECT_EQ(cards.size(), 1u);
+    return cards.empty() ? MediaAttachment{} : *cards.front();
+  };
+
+  const MediaAttachment plain = cardWith(std::nullopt);
+  const MediaAttachment mono = cardWith(Json{{"family", "Fixture Mono"}, {"path", file.string()}});
+  const MediaAttachment missing = cardWith(Json{{"family", "No Such Family On This Machine"}});
+  EXPECT_FALSE(mono.renderParameters->contains("customFontFallback"));
+  EXPECT_EQ(missing.renderParameters->at("customFontFallback"), true);
+
+  // The font's letters stand where the card font's did not: the words look different.
+  EXPECT_GT(differingPixels(mono, plain), 1000);
+  // A font that never arrived is drawn with the card's own font, exactly as without one.
+  EXPECT_EQ(differingPixels(missing, plain), 0);
 }
 
 TEST_F(TextCards, ACardThatTakesTooLongLeavesTheTargetAsItWas) {
@@ -330,7 +361,7 @@ TEST_F(TextCards, ACardThatTakesTooLongLeavesTheTargetAsItWas) {
     *finished = true;
     return bytes;
   };
-  const RenditionResult result = attach(postOf({targetOf("a", std::vector<std::string>{})}));
+  const RenditionResult result = attach(postOf({}, {targetOf("a", std::vector<std::string>{})}));
   release->set_value();
 
   EXPECT_TRUE(cardsOf(result.post).empty());
@@ -359,8 +390,8 @@ TEST_F(TextCards, AStoryGetsACardOfItsOwnFrame) {
   addAccount("both", "instagram");
   addAccount("story", "instagram");
   const RenditionResult result =
-      attach(postOf({targetOf("both", std::nullopt, {{"placement", "feedAndStory"}}),
-                     targetOf("story", std::nullopt, {{"placement", "story"}})}));
+      attach(postOf({}, {targetOf("both", std::nullopt, {{"placement", "feedAndStory"}}),
+                         targetOf("story", std::nullopt, {{"placement", "story"}})}));
 
   const auto byId = [&](const std::string& id) {
     for (const MediaAttachment& media : result.post.media) {
@@ -391,7 +422,7 @@ TEST_F(TextCards, ACardThatComesOutEmptyIsNoCard) {
   drawing.around = [](const std::string&, const std::function<QByteArray()>&) {
     return QByteArray();
   };
-  const RenditionResult result = attach(postOf({targetOf("a")}));
+  const RenditionResult result = attach(postOf({}, {targetOf("a")}));
   EXPECT_TRUE(cardsOf(result.post).empty());
   EXPECT_EQ(targetIn(result.post, "a").overrides.mediaIds, std::nullopt);
   EXPECT_TRUE(mediaFiles().empty());
@@ -408,7 +439,7 @@ TEST_F(TextCards, ABackgroundPhotoThatCannotBeReadGivesPlainCards) {
   photo.mimeType = "image/png";
   TextCardChoices choices;
   choices.background = Json{{"photo", photo.toJson()}};
-  const RenditionResult result = attach(postOf({targetOf("a")}), choices);
+  const RenditionResult result = attach(postOf({}, {targetOf("a")}), choices);
   const auto cards = cardsOf(result.post);
   ASSERT_EQ(cards.size(), 1u);
   EXPECT_FALSE(cards.front()->renderParameters->contains("background"));
@@ -419,7 +450,7 @@ TEST_F(TextCards, ADesignedCardIsReadBackAndReused) {
   addAccount("a", "needs");
   TextCardChoices choices;
   choices.design = Json{{"kind", "text"}, {"template", "minimal"}};
-  const RenditionResult first = attach(postOf({targetOf("a")}, "Some *loud* words"), choices);
+  const RenditionResult first = attach(postOf({}, {targetOf("a")}, "Some *loud* words"), choices);
   const auto cards = cardsOf(first.post);
   ASSERT_EQ(cards.size(), 1u);
   EXPECT_TRUE(cards.front()->renderParameters->at("design").is_object());
@@ -480,9 +511,10 @@ TEST_F(TextCards, ChoicesAreWrittenOnEveryTargetAndReadBack) {
     if (accountId == "a") return std::string("needs-a");
     return std::nullopt;
   };
-  Post post = postOf({targetOf("a", std::nullopt,
-                               {{"textCardDesign", {{"kind", "text"}}}, {"emphasisMarkup", true}}),
-                      targetOf("b")});
+  Post post =
+      postOf({}, {targetOf("a", std::nullopt,
+                           {{"textCardDesign", {{"kind", "text"}}}, {"emphasisMarkup", true}}),
+                  targetOf("b")});
   const Post chosen = withTextCardChoices(post, true, keyOf, style, {{"needs-a", false}});
   EXPECT_TRUE(textCardEveryNetworkOfPost(chosen));
   EXPECT_EQ(textCardWithTextOfPost(chosen, keyOf),

@@ -4,21 +4,15 @@
 // what the user has not seen survives further restarts.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
-#include <cstdlib>
-
-#include "platform/app_storage.h"
 #include "platform/notification_backend.h"
 #include "platform/notification_service.h"
-#include "platform/secure_secret_store.h"
 #include "state/app_services.h"
 #include "state/app_services_core.h"
 #include "state/publish_result_notices.h"
 #include "state/scheduler.h"
+#include "support/crash_child.h"
 #include "support/fake_mastodon_server.h"
 #include "support/manual_clock.h"
 #include "support/wait_until.h"
@@ -26,15 +20,7 @@
 namespace tolvara {
 namespace {
 
-using testing_support::waitUntil;
-
-constexpr const char* kChildFolder = "TOLVARA_CRASH_CHILD_FOLDER";
-
-// Declared after a notification service and before the services: work still on the pool
-// finishes before the notification service goes.
-struct PoolDrain {
-  ~PoolDrain() { QThreadPool::globalInstance()->waitForDone(); }
-};
+using namespace testing_support;
 
 class CrashNotifications : public NotificationBackend {
  public:
@@ -48,34 +34,17 @@ class CrashNotifications : public NotificationBackend {
   quint32 last = 0;
 };
 
-std::unique_ptr<AppServices> openServices(const std::filesystem::path& root,
-                                          AppServicesOptions options, QObject& guard) {
-  std::unique_ptr<AppServices> services;
-  QString failure;
-  AppServices::create(
-      WorkspaceMode::real, openAppStorage(root), &guard,
-      [&](std::unique_ptr<AppServices> s) { services = std::move(s); },
-      [&](const QString& reason) { failure = reason; }, std::move(options));
-  EXPECT_TRUE(waitUntil([&] { return services || !failure.isEmpty(); }));
-  EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
-  return services;
-}
-
 // The child's part: publish the due post and never finish (it is killed).
 TEST(CrashRecoveryChild, PublishesUntilKilled) {
-  const char* folder = std::getenv(kChildFolder);
+  const auto folder = crashChildFolder();
   if (!folder) GTEST_SKIP() << "runs only as the child of CrashRecovery";
   QObject guard;
-  AppServicesOptions options;
-  options.keychain = std::make_shared<InMemoryKeychainBackend>();
   NotificationService quiet;  // no notification server in the child
-  options.notifications = &quiet;
-  auto services = openServices(folder, options, guard);
+  auto services = openWorkspaceAt(*folder, crashTestOptions(quiet), guard);
   ASSERT_TRUE(services);
   services->secrets()->write("acct-1", {{"access_token", "token-A"}});
   services->scheduler()->runDue();
-  waitUntil([] { return false; }, 60000);  // the parent ends this
-  FAIL() << "was not killed";
+  awaitCrashKill();
 }
 
 TEST(CrashRecovery, AKilledRunIsSettledAtTheNextStartAndNothingIsPostedTwice) {
@@ -89,12 +58,9 @@ TEST(CrashRecovery, AKilledRunIsSettledAtTheNextStartAndNothingIsPostedTwice) {
 
   // The account and a due post, stored as a previous session left them.
   {
-    AppServicesOptions options;
-    options.keychain = std::make_shared<InMemoryKeychainBackend>();
     NotificationService quiet;
     PoolDrain drain;
-    options.notifications = &quiet;
-    auto services = openServices(root, options, guard);
+    auto services = openWorkspaceAt(root, crashTestOptions(quiet), guard);
     ASSERT_TRUE(services);
     ConnectedAccount account;
     account.id = "acct-1";
@@ -117,20 +83,11 @@ TEST(CrashRecovery, AKilledRunIsSettledAtTheNextStartAndNothingIsPostedTwice) {
     services->postRepository()->upsert(post);
   }
 
-  QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(kChildFolder, QString::fromStdString(root.string()));
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  child.start(QCoreApplication::applicationFilePath(),
-              {"--gtest_filter=CrashRecoveryChild.PublishesUntilKilled"});
-  ASSERT_TRUE(child.waitForStarted());
+  CrashChild child("CrashRecoveryChild.PublishesUntilKilled", root);
+  ASSERT_TRUE(child.started());
   // The create has reached the network; its answer is still on the way.
   ASSERT_TRUE(waitUntil([&] { return server.statuses().size() == 1; }, 30000));
-  child.kill();  // SIGKILL: nothing of the child's own clean-up runs
-  ASSERT_TRUE(child.waitForFinished());
-  EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+  EXPECT_TRUE(child.kill());
 
   // Starts after the crash, each with a fresh process's view: services over the same folder.
   testing::ManualClock clock(systemClock() + std::chrono::minutes(1));
@@ -141,11 +98,9 @@ TEST(CrashRecovery, AKilledRunIsSettledAtTheNextStartAndNothingIsPostedTwice) {
   notices.init();
   PoolDrain drain;
   auto start = [&] {
-    AppServicesOptions options;
-    options.keychain = std::make_shared<InMemoryKeychainBackend>();
-    options.notifications = &notices;
+    AppServicesOptions options = crashTestOptions(notices);
     options.clock = clock.clock();
-    auto services = openServices(root, options, guard);
+    auto services = openWorkspaceAt(root, options, guard);
     if (!services) return services;
     services->secrets()->write("acct-1", {{"access_token", "token-A"}});
     bool done = false;

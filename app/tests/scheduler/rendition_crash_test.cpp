@@ -5,60 +5,34 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 
-#include "platform/app_storage.h"
 #include "platform/notification_service.h"
-#include "platform/secure_secret_store.h"
 #include "state/app_services.h"
 #include "state/app_services_core.h"
 #include "state/renditions/post_renditions.h"
 #include "state/scheduler.h"
+#include "support/crash_child.h"
 #include "support/wait_until.h"
 
 namespace tolvara {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::waitUntil;
-
-constexpr const char* kRenditionChildFolder = "TOLVARA_RENDITION_CRASH_FOLDER";
-
-struct PoolDrain {
-  ~PoolDrain() { QThreadPool::globalInstance()->waitForDone(); }
-};
-
-std::unique_ptr<AppServices> openWorkspace(const fs::path& root, AppServicesOptions options,
-                                           QObject& guard) {
-  std::unique_ptr<AppServices> services;
-  QString failure;
-  AppServices::create(
-      WorkspaceMode::real, openAppStorage(root), &guard,
-      [&](std::unique_ptr<AppServices> s) { services = std::move(s); },
-      [&](const QString& reason) { failure = reason; }, std::move(options));
-  EXPECT_TRUE(waitUntil([&] { return services || !failure.isEmpty(); }));
-  EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
-  return services;
-}
+using namespace testing_support;
 
 // The child's part: a fitted copy is written, then the captions never finish.
 TEST(RenditionCrashChild, MakesACopyUntilKilled) {
-  const char* folder = std::getenv(kRenditionChildFolder);
+  const auto folder = crashChildFolder();
   if (!folder) GTEST_SKIP() << "runs only as the child of RenditionCrash";
   QObject guard;
-  AppServicesOptions options;
-  options.keychain = std::make_shared<InMemoryKeychainBackend>();
   NotificationService quiet;
-  options.notifications = &quiet;
+  AppServicesOptions options = crashTestOptions(quiet);
   options.renditionSteps = [](const RenditionServices& rs) {
     RenditionSteps steps;
     steps.attachFittedPhotos = [rs](const Post& post, const AppSettings&) {
@@ -81,11 +55,10 @@ TEST(RenditionCrashChild, MakesACopyUntilKilled) {
     };
     return steps;
   };
-  auto services = openWorkspace(folder, options, guard);
+  auto services = openWorkspaceAt(*folder, options, guard);
   ASSERT_TRUE(services);
   services->scheduler()->runDue();
-  waitUntil([] { return false; }, 60000);
-  FAIL() << "was not killed";
+  awaitCrashKill();
 }
 
 TEST(RenditionCrash, ACopyMadeBeforeTheProcessDiedIsDeletedAtTheNextStart) {
@@ -95,12 +68,9 @@ TEST(RenditionCrash, ACopyMadeBeforeTheProcessDiedIsDeletedAtTheNextStart) {
   QObject guard;
   Post due;
   {
-    AppServicesOptions options;
-    options.keychain = std::make_shared<InMemoryKeychainBackend>();
     NotificationService quiet;
     PoolDrain drain;
-    options.notifications = &quiet;
-    auto services = openWorkspace(root, options, guard);
+    auto services = openWorkspaceAt(root, crashTestOptions(quiet), guard);
     ASSERT_TRUE(services);
     QImage image(8, 6, QImage::Format_RGB32);
     image.fill(Qt::green);
@@ -118,15 +88,8 @@ TEST(RenditionCrash, ACopyMadeBeforeTheProcessDiedIsDeletedAtTheNextStart) {
     services->postRepository()->upsert(due);
   }
 
-  QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(kRenditionChildFolder, QString::fromStdString(root.string()));
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  child.start(QCoreApplication::applicationFilePath(),
-              {"--gtest_filter=RenditionCrashChild.MakesACopyUntilKilled"});
-  ASSERT_TRUE(child.waitForStarted());
+  CrashChild child("RenditionCrashChild.MakesACopyUntilKilled", root);
+  ASSERT_TRUE(child.started());
   const fs::path copy = root / "media" / "fitted-copy.jpg";
   const fs::path journal = root / "rendition-journal.json";
   // The copy is written and journaled; the post that would name it is not stored yet.
@@ -138,16 +101,11 @@ TEST(RenditionCrash, ACopyMadeBeforeTheProcessDiedIsDeletedAtTheNextStart) {
                json["runs"].dump().find("fitted-copy.jpg") != std::string::npos;
       },
       30000));
-  child.kill();
-  ASSERT_TRUE(child.waitForFinished());
-  EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+  ASSERT_TRUE(child.kill());
 
-  AppServicesOptions options;
-  options.keychain = std::make_shared<InMemoryKeychainBackend>();
   NotificationService quiet;
   PoolDrain drain;
-  options.notifications = &quiet;
-  auto services = openWorkspace(root, options, guard);
+  auto services = openWorkspaceAt(root, crashTestOptions(quiet), guard);
   ASSERT_TRUE(services);
   EXPECT_TRUE(waitUntil([&] { return !fs::exists(copy); })) << "the orphan stays";
   const auto stored = services->postRepository()->get("p1");

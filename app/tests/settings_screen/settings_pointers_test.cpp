@@ -28,12 +28,6 @@ std::vector<std::pair<QString, QString>> interfaceTexts() {
   return out;
 }
 
-// Pointers that a text shows only once the place exists: the sync offer's note is shown only
-// when sync can be set up, which brings its section.
-bool shownOnlyWithItsPlace(const QString& file, const QString& pointer) {
-  return file == "ui/shell/first_start_prompts.cpp" && pointer.startsWith("Sync");
-}
-
 TEST(SettingsPointers, EveryPointerNamesASectionOrPageThatExists) {
   SettingsFixture f;
   f.open();
@@ -66,8 +60,7 @@ TEST(SettingsPointers, EveryPointerNamesASectionOrPageThatExists) {
         return rest.startsWith(title) &&
                (rest.size() == title.size() || !rest.at(title.size()).isLetterOrNumber());
       });
-      if (!named && !shownOnlyWithItsPlace(file, rest))
-        wrong << file + ": Settings > " + rest.left(30);
+      if (!named) wrong << file + ": Settings > " + rest.left(30);
     }
     for (auto m = sectionLink.globalMatch(text); m.hasNext();) {
       const QString title = m.next().captured(1);

@@ -108,6 +108,11 @@ TEST_F(AppServicesTest, SaveSettingsWritesTheFileAndAppliesEverythingTogether) {
   next.themeMode = ThemeModeSetting::dark;
   next.browserExtension = false;
   next.mediaHostId = "manual";
+  // A sync set-up saved with its passphrase in the keychain turns sync on.
+  QTemporaryDir syncFolder;
+  services->core()->keychainStore->write(kSyncSecretsEntry, {{"passphrase", "pw"}});
+  next.syncProviderId = "folder";
+  next.syncConfig = {{"folder", syncFolder.path().toStdString()}};
   std::optional<std::optional<QString>> result;
   services->saveSettings(next, [&](const std::optional<QString>& error) { result = error; });
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
@@ -116,7 +121,10 @@ TEST_F(AppServicesTest, SaveSettingsWritesTheFileAndAppliesEverythingTogether) {
   EXPECT_EQ(services->settingsNotifier()->state(), next);
   EXPECT_EQ(applied, 1);
   EXPECT_FALSE(services->bridge()->running());
-  EXPECT_EQ(services->cloudSync()->settingsChanges(), 1);
+  EXPECT_TRUE(waitUntil([&] { return services->cloudSync()->hasEngine(); }));
+  EXPECT_TRUE(waitUntil(
+      [&] { return fs::exists(fs::path(syncFolder.path().toStdString()) / "TOLVARA.tolvarasync"); },
+      30000));
   const auto stored = services->storage()->readJson("settings.json");
   ASSERT_TRUE(stored);
   EXPECT_EQ(AppSettings::fromJson(*stored), next);
@@ -133,6 +141,10 @@ TEST_F(AppServicesTest, FailedSaveChangesNothing) {
   AppSettings next = before;
   next.browserExtension = false;
   next.mediaHostId = "manual";
+  QTemporaryDir syncFolder;
+  services->core()->keychainStore->write(kSyncSecretsEntry, {{"passphrase", "pw"}});
+  next.syncProviderId = "folder";
+  next.syncConfig = {{"folder", syncFolder.path().toStdString()}};
   std::optional<std::optional<QString>> result;
   services->settingsNotifier()->update([&](const AppSettings&) { return next; },
                                        [&](const std::optional<QString>& e) { result = e; });
@@ -143,7 +155,7 @@ TEST_F(AppServicesTest, FailedSaveChangesNothing) {
   EXPECT_EQ(services->settingsNotifier()->state(), before);  // put back
   EXPECT_TRUE(services->bridge()->running());
   EXPECT_EQ(services->mediaHost(), nullptr);
-  EXPECT_EQ(services->cloudSync()->settingsChanges(), 0);
+  EXPECT_FALSE(services->cloudSync()->hasEngine());  // sync heard of no save
 }
 
 TEST_F(AppServicesTest, DemoWorkspaceIsSeededAndKeepsSettingsInMemory) {
@@ -180,12 +192,14 @@ TEST_F(AppServicesTest, DemoWorkspaceIsSeededAndKeepsSettingsInMemory) {
   AppSettings next = services->settings();
   next.defaultTargetIds = {"demo-mastodon"};
   next.publishingOrder = {"demo-bluesky", "demo-mastodon"};
+  QTemporaryDir syncFolder;
+  next.syncProviderId = "folder";
+  next.syncConfig = {{"folder", syncFolder.path().toStdString()}};
   std::optional<std::optional<QString>> result;
   services->saveSettings(next, [&](const std::optional<QString>& e) { result = e; });
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
   EXPECT_EQ(*result, std::nullopt);
   EXPECT_EQ(services->settings(), next);
-  EXPECT_EQ(services->cloudSync()->settingsChanges(), 0);
 
   // Nothing of the demo reached the user's files or keychain.
   EXPECT_EQ(fs::last_write_time(dataFolder() / "settings.json"), before);
@@ -200,7 +214,7 @@ TEST_F(AppServicesTest, DemoWorkspaceIsSeededAndKeepsSettingsInMemory) {
   EXPECT_TRUE(keychain->entries().empty());
   EXPECT_FALSE(services->extensionFillsHandoffs());
   services->startCloudSync();
-  EXPECT_FALSE(services->cloudSync()->started());
+  EXPECT_FALSE(services->cloudSync()->hasEngine());
 }
 
 TEST_F(AppServicesTest, ApplySkipsMarksOnlyThatPostsTargets) {

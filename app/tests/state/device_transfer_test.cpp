@@ -1,414 +1,542 @@
+// Moving a setup between two workspaces (two data folders, two in-memory keychains): what a
+// backup carries by option, opening it, the import and its undo on failure, and the Move.
 #include <gtest/gtest.h>
 
-#include <set>
-#include <stdexcept>
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "backup/backup_exception.h"
+#include "platform/app_storage.h"
+#include "platform/secure_secret_store.h"
+#include "state/app_services.h"
 #include "state/device_transfer.h"
-#include "state/portable_sync_sources.h"
-#include "storage/in_memory_secret_store.h"
-#include "support/settings_samples.h"
+#include "state/media_host_config.h"
+#include "state/providers.h"
+#include "storage/account_repository.h"
+#include "storage/post_repository.h"
+#include "storage/secret_store.h"
+#include "support/screen_workspace.h"
+#include "support/wait_until.h"
 
 namespace tolvara {
 namespace {
 
-// Keys that describe this device only.
-const std::vector<std::string> kLocalKeys{
-    "startAtLogin",
-    "minimizeToTray",
-    "mediaHostId",
-    "mediaHostConfig",
-    "fallbackMediaHostId",
-    "fallbackMediaHostConfig",
-    "onboarded",
-    "browserExtension",
-    "movedAccountIds",
-    "movedAt",
-    "syncProviderId",
-    "syncConfig",
-    "uiZoom",
-    "mobileTextScale",
-    "collapsedSettingsSections",
-    "targetPickerFolded",
-    "automaticHandoffPosting",
-    "automaticHandoffExcludedPlatforms",
-    "backgroundImagePath",
-    "backgroundBlur",
-    "backgroundDim",
-    "updateCheck",
-    "updateCheckedAt",
-    "updateLatestRelease",
-    "updateDismissedVersion",
-    "fontDownloads",
-    "emojiRecents",
-    "emojiSkinTone",
-    "notificationPromptAt",
-    "notificationOsAskedAt",
-    "notificationHintShownAt",
-    "notificationBannerClosedAt",
-    "syncOfferAnsweredAt",
-};
+using testing_support::ScreenWorkspace;
+using testing_support::waitUntil;
+namespace fs = std::filesystem;
 
-bool isLocal(const std::string& key) {
-  return std::find(kLocalKeys.begin(), kLocalKeys.end(), key) != kLocalKeys.end();
-}
+constexpr const char* kMastodonToken = "tok-mastodon-SECRET-1";
+constexpr const char* kMisskeyToken = "tok-misskey-SECRET-2";
+constexpr const char* kS3Secret = "s3-SECRET-3";
+constexpr const char* kPassphrase = "correct horse battery staple";
 
-// A device's settings as the sync sources see them: read and saved in memory, every save kept.
+// A workspace with its own keychain, which a test can make fail.
 struct Device {
+  std::shared_ptr<InMemoryKeychainBackend> keychain = std::make_shared<InMemoryKeychainBackend>();
+  std::unique_ptr<ScreenWorkspace> workspace;
+
+  Device() {
+    workspace = std::make_unique<ScreenWorkspace>(
+        WorkspaceMode::real, 800, 600,
+        [this](AppServicesOptions& options) { options.keychain = keychain; });
+  }
+  AppServices& services() { return *workspace->services; }
+  AccountRepository& accounts() { return *services().accountRepository(); }
+  PostRepository& posts() { return *services().postRepository(); }
+  SecretStore& secrets() { return *services().secrets(); }
+  fs::path dataFolder() { return services().storage()->root(); }
+
+  void save(const AppSettings& next) {
+    std::optional<std::optional<QString>> result;
+    services().saveSettings(next, [&](const std::optional<QString>& error) { result = error; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_EQ(*result, std::nullopt);
+  }
+  void addAccount(const std::string& id, const std::string& platform, const std::string& name,
+                  const SecretMap& keys) {
+    accounts().upsert(ConnectedAccount{.id = id, .platformId = platform, .displayName = name});
+    secrets().write(id, keys);
+  }
+  void addPost(const std::string& id, PostStatus status) {
+    const Timestamp now = systemClock();
+    Post post{.id = id, .text = id + " words", .createdAt = now, .updatedAt = now};
+    post.status = status;
+    if (status == PostStatus::scheduled) post.scheduledAt = now + std::chrono::hours(24);
+    posts().upsert(post);
+  }
+  void useS3Host(const std::string& bucket, const std::string& secret) {
+    const AppSettings next = storeMediaHost(services().settings(), secrets(), "s3",
+                                            {{"endpoint", "https://s3.test"},
+                                             {"bucket", bucket},
+                                             {"accessKeyId", "AKID"},
+                                             {"secretAccessKey", secret}},
+                                            MediaHostSlot::main);
+    save(next);
+  }
+};
+
+// One asynchronous answer: a value or the error sentence.
+template <typename T>
+struct Answer {
+  std::optional<T> value;
+  std::optional<TransferError> error;
+  bool done = false;
+  auto callback() {
+    return [this](std::optional<T> v, std::optional<TransferError> e) {
+      value = std::move(v);
+      error = std::move(e);
+      done = true;
+    };
+  }
+  bool wait() {
+    return waitUntil([this] { return done; }, 30000);
+  }
+};
+
+std::vector<std::uint8_t> exportFrom(Device& device, const ExportOptions& options) {
+  Answer<std::vector<std::uint8_t>> built;
+  std::vector<DeviceBackupStep> steps;
+  QObject context;
+  buildDeviceBackup(device.services(), options, kPassphrase, &context, built.callback(),
+                    [&](DeviceBackupStep step) { steps.push_back(step); });
+  EXPECT_TRUE(built.wait());
+  EXPECT_FALSE(built.error) << built.error->message.toStdString();
+  EXPECT_TRUE(waitUntil([&] { return steps.size() == 2; }));
+  EXPECT_EQ(steps, (std::vector{DeviceBackupStep::collecting, DeviceBackupStep::encrypting}));
+  return built.value.value_or(std::vector<std::uint8_t>{});
+}
+
+Answer<BackupPayload> openBackup(const std::vector<std::uint8_t>& bytes,
+                                 std::vector<std::string> passphrases) {
+  Answer<BackupPayload> opened;
+  QObject context;
+  openDeviceBackup(bytes, std::move(passphrases), &context, opened.callback());
+  EXPECT_TRUE(opened.wait());
+  return opened;
+}
+
+DeviceImportPreview previewOn(Device& device, const BackupPayload& payload) {
+  Answer<DeviceImportPreview> preview;
+  QObject context;
+  previewDeviceImport(device.services(), payload, &context, preview.callback());
+  EXPECT_TRUE(preview.wait());
+  EXPECT_FALSE(preview.error);
+  return preview.value.value_or(DeviceImportPreview{});
+}
+
+Answer<DeviceImportResult> importInto(Device& device, const BackupPayload& payload,
+                                      const DeviceImportChoices& choices) {
+  Answer<DeviceImportResult> imported;
+  QObject context;
+  importDeviceBackup(device.services(), payload, choices, &context, imported.callback());
+  EXPECT_TRUE(imported.wait());
+  return imported;
+}
+
+// Every file under the folder whose bytes contain the text.
+std::vector<fs::path> filesHolding(const fs::path& folder, const std::string& text) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.find(text) != std::string::npos) found.push_back(entry.path());
+  }
+  return found;
+}
+
+bool contains(const std::vector<std::uint8_t>& bytes, const std::string& text) {
+  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+class DeviceTransferTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    source.addAccount("m", "mastodon", "Alice", {{"access_token", kMastodonToken}});
+    source.addAccount("k", "misskey", "Kim", {{"token", kMisskeyToken}});
+    source.addPost("draft-1", PostStatus::draft);
+    source.addPost("scheduled-1", PostStatus::scheduled);
+    source.addPost("published-1", PostStatus::published);
+    source.useS3Host("source-bucket", kS3Secret);
+    AppSettings settings = source.services().settings();
+    settings.themeMode = ThemeModeSetting::dark;
+    settings.uiZoom = 1.5;  // stays on its device
+    source.save(settings);
+  }
+
+  DeviceImportChoices everything(const BackupPayload& payload) {
+    return DeviceImportChoices::everything(previewOn(target, payload));
+  }
+
+  Device source;
+  Device target;
+};
+
+ExportOptions allParts(BackupMode mode = BackupMode::copy) {
+  return {.mode = mode, .includeHistory = true};
+}
+
+TEST_F(DeviceTransferTest, RoundTripBringsAccountsKeysHostsSettingsAndPosts) {
+  AppSettings before = target.services().settings();
+  // The source's settings file leaves this out at its default, so it is not carried: it stays.
+  before.characterFavourites = {"U+2605"};
+  target.save(before);
+
+  const auto bytes = exportFrom(source, allParts());
+  auto opened = openBackup(bytes, {kPassphrase});
+  ASSERT_TRUE(opened.value) << opened.error->message.toStdString();
+  const BackupPayload& payload = *opened.value;
+
+  const DeviceImportPreview preview = previewOn(target, payload);
+  EXPECT_EQ(preview.accounts.size(), 2u);
+  EXPECT_EQ(preview.mediaHostCount, 1);
+  EXPECT_TRUE(preview.hasSettings);
+  EXPECT_EQ(preview.postCount, 3);
+  EXPECT_EQ(preview.fromDevice, "Linux");
+  EXPECT_EQ(preview.mode, BackupMode::copy);
+
+  auto imported = importInto(target, payload, DeviceImportChoices::everything(preview));
+  ASSERT_TRUE(imported.value) << imported.error->message.toStdString();
+  EXPECT_EQ(deviceImportSentences(*imported.value),
+            (std::vector<std::string>{
+                "Imported 2 accounts, 1 media host, settings and 3 posts.",
+                "Posts that were scheduled on the other device are drafts here: schedule them "
+                "again on the device that should post them."}));
+
+  for (const auto& [id, key, token] :
+       {std::tuple{"m", "access_token", kMastodonToken}, std::tuple{"k", "token", kMisskeyToken}}) {
+    const auto account = target.accounts().get(id);
+    ASSERT_TRUE(account) << id;
+    EXPECT_TRUE(account->enabled);
+    EXPECT_EQ(target.secrets().read(id), (SecretMap{{key, token}}));
+  }
+  const AppSettings& after = target.services().settings();
+  EXPECT_EQ(after.themeMode, ThemeModeSetting::dark);
+  EXPECT_EQ(after.characterFavourites, (std::vector<std::string>{"U+2605"}));
+  EXPECT_EQ(after.uiZoom, 1.0);
+  EXPECT_EQ(after.mediaHostId, "s3");
+  EXPECT_EQ(after.mediaHostConfig.at("bucket"), "source-bucket");
+  EXPECT_EQ(target.secrets().read(mediaHostSecretId(MediaHostSlot::main)),
+            (SecretMap{{"secretAccessKey", kS3Secret}}));
+  EXPECT_EQ(target.posts().get("draft-1")->status, PostStatus::draft);
+  EXPECT_EQ(target.posts().get("scheduled-1")->status, PostStatus::draft);
+  EXPECT_EQ(target.posts().get("published-1")->status, PostStatus::published);
+
+  // A copy leaves the source as it was.
+  EXPECT_TRUE(source.accounts().get("m")->enabled);
+  EXPECT_TRUE(source.services().settings().movedAccountIds.empty());
+
+  // Keys live in the keychains and inside the sealed file only.
+  for (const char* secret : {kMastodonToken, kMisskeyToken, kS3Secret, kPassphrase}) {
+    EXPECT_FALSE(contains(bytes, secret)) << secret;
+    EXPECT_EQ(filesHolding(source.dataFolder(), secret), std::vector<fs::path>{}) << secret;
+    EXPECT_EQ(filesHolding(target.dataFolder(), secret), std::vector<fs::path>{}) << secret;
+  }
+}
+
+TEST_F(DeviceTransferTest, ImportingTwiceAddsNothingNew) {
+  const auto payload = openBackup(exportFrom(source, allParts()), {kPassphrase}).value;
+  ASSERT_TRUE(payload);
+  ASSERT_TRUE(importInto(target, *payload, everything(*payload)).value);
+  const auto again = importInto(target, *payload, everything(*payload));
+  ASSERT_TRUE(again.value);
+  EXPECT_EQ(again.value->report.added, 0);
+  EXPECT_EQ(again.value->report.replaced, 2);  // the same ids: the keys are refreshed
+  EXPECT_EQ(again.value->report.postsImported, 0);
+  EXPECT_EQ(target.posts().all().size(), 3u);
+}
+
+struct MoveCase {
+  const char* name;
+  MoveFinish finish;
+  bool accountsRemain;
+};
+
+class MoveTest : public DeviceTransferTest, public testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MoveTest, MoveSwitchesTheSourceOffUntilTheUserFinishes) {
+  // An account already off here is listed as moved but not counted as switched off.
+  source.accounts().upsert(source.accounts().get("k")->copyWith({.enabled = false}));
+  const auto bytes = exportFrom(source, allParts(BackupMode::move));
+
+  Answer<int> marked;
+  QObject context;
+  markAccountsMoved(source.services(), &context, marked.callback());
+  ASSERT_TRUE(marked.wait());
+  ASSERT_EQ(marked.value, 1);
+  EXPECT_FALSE(source.accounts().get("m")->enabled);
+  const AppSettings moved = source.services().settings();
+  auto movedIds = moved.movedAccountIds;
+  std::sort(movedIds.begin(), movedIds.end());
+  EXPECT_EQ(movedIds, (std::vector<std::string>{"k", "m"}));
+  EXPECT_TRUE(moved.movedAt.has_value());
+
+  const auto payload = openBackup(bytes, {kPassphrase}).value;
+  ASSERT_TRUE(payload);
+  EXPECT_EQ(payload->mode, BackupMode::move);
+  const auto imported = importInto(target, *payload, everything(*payload));
+  ASSERT_TRUE(imported.value);
+  EXPECT_TRUE(target.accounts().get("m")->enabled);
+  EXPECT_TRUE(target.accounts().get("k")->enabled);
+  EXPECT_EQ(deviceImportSentences(*imported.value).back(),
+            "On the other device, open Settings > Data & privacy and choose \"Remove them here\" "
+            "to finish the move.");
+
+  // One moved account was removed here meanwhile: it is skipped.
+  source.accounts().delete_("k");
+  Answer<int> finished;
+  finishMove(source.services(), GetParam().finish, &context, finished.callback());
+  ASSERT_TRUE(finished.wait());
+  EXPECT_EQ(finished.value, 1);
+  const auto account = source.accounts().get("m");
+  EXPECT_EQ(account.has_value(), GetParam().accountsRemain);
+  if (account) {
+    EXPECT_TRUE(account->enabled);
+  }
+  EXPECT_EQ(source.secrets().read("m").has_value(), GetParam().accountsRemain);
+  EXPECT_TRUE(source.services().settings().movedAccountIds.empty());
+  EXPECT_FALSE(source.services().settings().movedAt.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Finishes, MoveTest,
+                         testing::Values(MoveCase{"RemoveHere", MoveFinish::removeHere, false},
+                                         MoveCase{"UseHereAgain", MoveFinish::useHereAgain, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct OptionsCase {
+  const char* name;
+  ExportOptions options;
+  std::size_t accounts;
+  std::vector<std::string> posts;
+  bool settings;
+  bool mediaHosts;
+};
+
+class ExportOptionsTest : public DeviceTransferTest,
+                          public testing::WithParamInterface<OptionsCase> {};
+
+TEST_P(ExportOptionsTest, BackupHoldsWhatWasChosen) {
+  const OptionsCase& c = GetParam();
+  const Timestamp now = systemClock();
+  const Json payload =
+      collectDeviceBackup(c.options, source.services().settings(), source.accounts(),
+                          source.posts(), source.secrets(), now);
+  EXPECT_EQ(payload["exportedAt"], formatTimestamp(now));
+  EXPECT_EQ(payload["mode"], "copy");
+  EXPECT_EQ(payload["fromDevice"]["platform"], "Linux");
+  EXPECT_EQ(payload["fromDevice"]["appVersion"], "1.4.4");
+  EXPECT_EQ(payload["accounts"].size(), c.accounts);
+  std::vector<std::string> posts;
+  for (const Json& post : payload["posts"]) posts.push_back(post["id"].get<std::string>());
+  std::sort(posts.begin(), posts.end());
+  EXPECT_EQ(posts, c.posts);
+  EXPECT_EQ(payload["settings"].is_object(), c.settings);
+  EXPECT_EQ(payload["mediaHosts"].is_object(), c.mediaHosts);
+  if (c.settings) {
+    EXPECT_EQ(payload["settings"], exportableSettings(source.services().settings()));
+    EXPECT_EQ(payload["settings"]["themeMode"], "dark");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, ExportOptionsTest,
+    testing::Values(OptionsCase{"Nothing",
+                                {.includeAccounts = false,
+                                 .includeMediaHosts = false,
+                                 .includeSettings = false,
+                                 .includePending = false},
+                                0,
+                                {},
+                                false,
+                                false},
+                    OptionsCase{"OnlyHistory",
+                                {.includeAccounts = false,
+                                 .includeMediaHosts = false,
+                                 .includeSettings = false,
+                                 .includePending = false,
+                                 .includeHistory = true},
+                                0,
+                                {"published-1"},
+                                false,
+                                false},
+                    OptionsCase{"Defaults", {}, 2, {"draft-1", "scheduled-1"}, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExportOptions, NeedsAtLeastOnePart) {
+  EXPECT_TRUE(ExportOptions{}.includesAnything());
+  EXPECT_TRUE(ExportOptions({.includeAccounts = false,
+                             .includeMediaHosts = false,
+                             .includeSettings = false,
+                             .includePending = false,
+                             .includeHistory = true})
+                  .includesAnything());
+  EXPECT_FALSE(ExportOptions({.includeAccounts = false,
+                              .includeMediaHosts = false,
+                              .includeSettings = false,
+                              .includePending = false})
+                   .includesAnything());
+}
+
+TEST(ExportableSettings, KeepsOnlyPortableKeysTheFileHolds) {
   AppSettings settings;
-  std::vector<AppSettings> saves{};
-  std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+  settings.themeMode = ThemeModeSetting::dark;
+  settings.uiZoom = 1.5;
+  settings.onboarded = true;
+  const Json values = exportableSettings(settings);
+  EXPECT_EQ(values.at("themeMode"), "dark");
+  EXPECT_FALSE(values.contains("uiZoom"));
+  EXPECT_FALSE(values.contains("onboarded"));
+  EXPECT_FALSE(values.contains("characterFavourites"));  // the file leaves it out when empty
+  for (const auto& [key, value] : values.items()) EXPECT_TRUE(isPortableSettingsKey(key)) << key;
+}
 
-  SyncedSettingsAccess access() {
-    return {.current = [this] { return settings; },
-            .save =
-                [this](const AppSettings& next) {
-                  saves.push_back(next);
-                  settings = next;
-                }};
-  }
+TEST(BackupFileName, DatedInTheZoneOfTheGivenTime) {
+  const QDateTime late(QDate(2025, 3, 7), QTime(23, 59), QTimeZone("Europe/Berlin"));
+  EXPECT_EQ(backupFileName(late), "tolvara-linux-2025-03-07.tolvarabackup");
+  // The same instant seen in UTC is still the 7th, in Tokyo already the 8th.
+  EXPECT_EQ(backupFileName(late.toTimeZone(QTimeZone("Asia/Tokyo"))),
+            "tolvara-linux-2025-03-08.tolvarabackup");
+  const QDateTime early(QDate(812, 1, 2), QTime(0, 0), QTimeZone::utc());
+  EXPECT_EQ(backupFileName(early), "tolvara-linux-812-01-02.tolvarabackup");
+}
+
+struct OpenCase {
+  const char* name;
+  std::function<void(std::vector<std::uint8_t>&)> spoil;
+  std::vector<std::string> passphrases;
+  std::optional<std::string> error;  // nothing: opens
 };
 
-TEST(PortableSettings, EveryKeyIsEitherPortableOrLocalAndOnlyPortableKeysTravel) {
-  const AppSettings there = settingsWithEveryKeySet();
-  const Json thereFile = there.toJson();
-  const Json sent = syncedSettings(there);
-  const Json hereFile = AppSettings{}.toJson();
-  const AppSettings taken = withImportedSettings(AppSettings{}, thereFile);
-  const Json takenFile = taken.toJson();
+class OpenBackupTest : public DeviceTransferTest, public testing::WithParamInterface<OpenCase> {};
 
-  EXPECT_EQ(portableSettingsKeys().size(), 55u);
-  EXPECT_EQ(sent.size(), portableSettingsKeys().size());
-  std::size_t i = 0;
-  for (const auto& [key, value] : sent.items()) {
-    EXPECT_EQ(key, portableSettingsKeys()[i++]) << "keys are sent in their fixed order";
+TEST_P(OpenBackupTest, OpensOrSaysWhyNot) {
+  auto bytes = exportFrom(source, allParts());
+  if (GetParam().spoil) GetParam().spoil(bytes);
+  const auto opened = openBackup(bytes, GetParam().passphrases);
+  if (!GetParam().error) {
+    ASSERT_TRUE(opened.value) << opened.error->message.toStdString();
+    EXPECT_EQ(opened.value->accounts.size(), 2u);
+    return;
   }
-  for (const auto& [key, value] : thereFile.items()) {
-    SCOPED_TRACE(key);
-    const bool portable = isPortableSettingsKey(key);
-    EXPECT_NE(portable, isLocal(key)) << "each key is portable or local, never both or neither";
-    EXPECT_EQ(sent.contains(key), portable);
-    if (portable) {
-      EXPECT_EQ(sent[key], value);
-      EXPECT_EQ(takenFile[key], value);
-    } else {
-      EXPECT_EQ(takenFile.contains(key), hereFile.contains(key));
-      if (hereFile.contains(key)) {
-        EXPECT_EQ(takenFile[key], hereFile[key]);
-      }
-    }
-  }
+  EXPECT_FALSE(opened.value);
+  ASSERT_TRUE(opened.error);
+  EXPECT_EQ(opened.error->message.toStdString(), *GetParam().error);
 }
 
-TEST(PortableSettings, OmittedKeysAreSentWithExplicitValues) {
-  const Json sent = syncedSettings(AppSettings{});
-  const std::vector<std::pair<std::string, Json>> cases{
-      {"captionStyle", Json::object()},       {"customAccentColor", nullptr},
-      {"navigationChromeOpacity", 0.0},       {"navigationChromeBlur", 0.0},
-      {"textCardCustomFont", Json::object()}, {"textCardDesign", Json::object()},
-      {"audioCardDesign", Json::object()},    {"cardPresets", Json::array()},
-      {"characterFavourites", Json::array()}, {"defaultPlacements", Json::object()},
-      {"navigationChromeColor", nullptr},     {"navigationChromeTint", nullptr},
-  };
-  for (const auto& [key, expected] : cases) {
-    ASSERT_TRUE(sent.contains(key)) << key;
-    EXPECT_EQ(sent[key], expected) << key;
-  }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Files, OpenBackupTest,
+    testing::Values(
+        OpenCase{"RightPassphrase", {}, {kPassphrase}, std::nullopt},
+        OpenCase{"TypedFormOpensWhenTheShownOneDoesNot", {}, {"wrong", kPassphrase}, std::nullopt},
+        OpenCase{"WrongPassphrase", {}, {"not the passphrase"}, backup_messages::kWrongPassphrase},
+        OpenCase{"DamagedFile",
+                 [](auto& bytes) { bytes[bytes.size() / 2] ^= 0x40; },
+                 {kPassphrase},
+                 backup_messages::kWrongPassphrase},
+        OpenCase{"CutShort",
+                 [](auto& bytes) { bytes.resize(bytes.size() - 20); },
+                 {kPassphrase},
+                 backup_messages::kWrongPassphrase},
+        OpenCase{"NewerVersion",
+                 [](auto& bytes) { bytes[8] = 0x7f; },
+                 {kPassphrase},
+                 backup_messages::kTooNew},
+        OpenCase{"NotABackup",
+                 [](auto& bytes) { bytes[0] = '{'; },
+                 {kPassphrase},
+                 backup_messages::kNotABackupFile}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-// A reset on one device must undo the customised values on the other.
-TEST(PortableSettings, ResetOnOneDeviceReachesTheOther) {
-  Device there{.settings = AppSettings{}};
-  Device here{.settings = settingsWithEveryKeySet()};
-  auto sendingSource = makeSettingsSyncSource(there.access());
-  auto receivingSource = makeSettingsSyncSource(here.access());
-  EXPECT_EQ(sendingSource->prefix(), "setting");
-  EXPECT_FALSE(sendingSource->appliesDeletions());
-
-  const auto items = sendingSource->snapshot();
-  ASSERT_EQ(items.size(), portableSettingsKeys().size());
-  for (const auto& [key, item] : items) {
-    EXPECT_TRUE(receivingSource->handles(key)) << key;
-    receivingSource->apply(key, item.value);
-  }
-  EXPECT_EQ(here.saves.size(), items.size()) << "each record is saved on its own";
-
-  const Json hereFile = here.settings.toJson();
-  const Json resetFile = AppSettings{}.toJson();
-  const Json customFile = settingsWithEveryKeySet().toJson();
-  for (const auto& [key, value] : customFile.items()) {
-    SCOPED_TRACE(key);
-    if (isPortableSettingsKey(key)) {
-      EXPECT_EQ(hereFile.contains(key), resetFile.contains(key));
-      if (resetFile.contains(key)) {
-        EXPECT_EQ(hereFile[key], resetFile[key]);
-      }
-    } else {
-      EXPECT_EQ(hereFile[key], value);
-    }
-  }
-  EXPECT_EQ(here.settings.captionStyle, Json::object());
-}
-
-TEST(PortableSettings, LocalOrDeletedRecordsAreIgnored) {
-  Device here{.settings = settingsWithEveryKeySet()};
-  auto source = makeSettingsSyncSource(here.access());
-  for (const std::string& key : kLocalKeys) {
-    EXPECT_FALSE(source->handles(key)) << key;
-    source->apply(key, Json(2.0));
-  }
-  source->apply("themeMode", std::nullopt);
-  EXPECT_TRUE(here.saves.empty());
-  EXPECT_EQ(here.settings, settingsWithEveryKeySet());
-}
-
-TEST(PortableSettings, AccountIdsAreRewrittenAfterAMerge) {
-  const SyncAccountIdMap aliases{{"a", "a2"}, {"c", "c2"}};
-  struct Case {
-    std::string key;
-    Json value;
-    Json expected;
-  };
-  const std::vector<Case> cases{
-      {"defaultTargetIds", Json::parse(R"(["a","b","a2"])"), Json::parse(R"(["a2","b"])")},
-      {"defaultTargetIds", Json::parse(R"(["b","c","a"])"), Json::parse(R"(["b","c2","a2"])")},
-      {"defaultTargetIds", Json::parse(R"(["b","d"])"), Json::parse(R"(["b","d"])")},
-      {"defaultTargetIds", Json("a"), Json("a")},
-      {"defaultPlacements", Json::parse(R"({"a":"story","a2":"feedAndStory"})"),
-       Json::parse(R"({"a2":"feedAndStory"})")},
-      {"defaultPlacements", Json::parse(R"({"a":"story"})"), Json::parse(R"({"a2":"story"})")},
-      {"defaultPlacements", Json::parse(R"({"c":"story","b":"feed"})"),
-       Json::parse(R"({"b":"feed","c2":"story"})")},
-      {"defaultPlacements", Json::parse(R"(["a"])"), Json::parse(R"(["a"])")},
-      {"publishingOrder", Json::parse(R"(["a","b"])"), Json::parse(R"(["a","b"])")},
-  };
-  auto source = makeSettingsSyncSource(
-      {.current = [] { return AppSettings{}; }, .save = [](const AppSettings&) {}});
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key + " " + c.value.dump());
-    const Json remapped = remapSettingAccountIds(c.key, c.value, aliases);
-    EXPECT_EQ(remapped, c.expected);
-    EXPECT_EQ(remapped.dump(), c.expected.dump()) << "order kept";
-    const auto viaSource = source->remapAccountIds(c.key, c.value, aliases);
-    if (c.expected == c.value) {
-      EXPECT_FALSE(viaSource) << "nothing changed: nothing to send";
-    } else {
-      EXPECT_EQ(viaSource, c.expected);
-    }
-  }
-}
-
-Json host(const std::string& id, Json config, Json secrets = Json::object()) {
-  return Json{{"id", id}, {"config", std::move(config)}, {"secrets", std::move(secrets)}};
-}
-
-Json record(Json main, Json fallback) {
-  return Json{{"main", std::move(main)}, {"fallback", std::move(fallback)}};
-}
-
-const Json kS3 = host("s3", {{"bucket", "b"}, {"endpoint", "https://s3.test"}},
-                      {{"secretAccessKey", "s3-secret"}});
-const Json kWebdav = host("webdav", {{"username", "u"}, {"webdavUrl", "https://dav.test"}},
-                          {{"password", "dav-secret"}});
-const Json kCatbox = host("catbox", Json::object(), {{"userhash", "cat-secret"}});
-const Json kLitterbox = host("litterbox", {{"time", "24h"}});
-
-TEST(MediaHostRecords, JoinMergeKeepsTheWinnersHostsAndFillsFreeSlots) {
-  struct Case {
-    const char* name;
-    Json here;
-    Json there;
-    bool hereWins;
-    Json merged;
-    MediaHostChanges changesHere;  // what taking the merge over does to this device
-  };
-  const std::vector<Case> cases{
-      {"different main hosts, no fall-back",
-       record(kS3, nullptr),
-       record(kWebdav, nullptr),
-       true,
-       record(kS3, kWebdav),
-       {.added = {{MediaHostSlot::fallback, "webdav"}}}},
-      {"the other side wins",
-       record(kS3, nullptr),
-       record(kWebdav, nullptr),
-       false,
-       record(kWebdav, kS3),
-       {.added = {{MediaHostSlot::main, "webdav"}},
-        .moved = {{{MediaHostSlot::main, "s3"}, MediaHostSlot::fallback}}}},
-      {"two different hosts each: the loser's are dropped",
-       record(kS3, kWebdav),
-       record(kCatbox, kLitterbox),
-       false,
-       record(kCatbox, kLitterbox),
-       {.added = {{MediaHostSlot::main, "catbox"}, {MediaHostSlot::fallback, "litterbox"}},
-        .replaced = {{{MediaHostSlot::main, "s3"}, "catbox"},
-                     {{MediaHostSlot::fallback, "webdav"}, "litterbox"}}}},
-      {"the same host in other slots stays once",
-       record(kS3, kWebdav),
-       record(kWebdav, nullptr),
-       false,
-       record(kWebdav, kS3),
-       {.moved = {{{MediaHostSlot::main, "s3"}, MediaHostSlot::fallback},
-                  {{MediaHostSlot::fallback, "webdav"}, MediaHostSlot::main}}}},
-      {"a loser's host fills its own free slot",
-       record(kS3, nullptr),
-       record(nullptr, kCatbox),
-       true,
-       record(kS3, kCatbox),
-       {.added = {{MediaHostSlot::fallback, "catbox"}}}},
-      {"a winner without hosts takes the loser's",
-       Json(nullptr),
-       record(kS3, kWebdav),
-       true,
-       record(kS3, kWebdav),
-       {.added = {{MediaHostSlot::main, "s3"}, {MediaHostSlot::fallback, "webdav"}}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Json merged = mergeMediaHostsOnJoin(c.here, c.there, c.hereWins);
-    EXPECT_EQ(merged, c.merged);
-    const MediaHostChanges changes = mediaHostChanges(c.here, merged);
-    EXPECT_EQ(changes.added, c.changesHere.added);
-    EXPECT_EQ(changes.moved, c.changesHere.moved);
-    EXPECT_EQ(changes.replaced, c.changesHere.replaced);
-  }
-}
-
-TEST(MediaHostRecords, HostsDifferingOnlyInSecretsAreDifferentHosts) {
-  Json changed = kS3;
-  changed["secrets"]["secretAccessKey"] = "rotated";
-  EXPECT_EQ(mergeMediaHostsOnJoin(record(kS3, nullptr), record(changed, nullptr), true),
-            record(kS3, changed));
-  const MediaHostChanges changes = mediaHostChanges(record(kS3, nullptr), record(changed, nullptr));
-  EXPECT_EQ(changes.added, (std::vector<MediaHostRef>{{MediaHostSlot::main, "s3"}}));
-  EXPECT_EQ(changes.replaced,
-            (std::vector<MediaHostReplacement>{{{MediaHostSlot::main, "s3"}, "s3"}}));
-}
-
-TEST(MediaHostRecords, OnlyKnownHostsWithTextIdsAreUsed) {
-  const Json unknown = host("nowhere", Json::object());
-  Json numericId = kS3;
-  numericId["id"] = 3;
-  EXPECT_EQ(mediaHostsIn(record(unknown, kWebdav)),
-            (std::vector<MediaHostRef>{{MediaHostSlot::fallback, "webdav"}}));
-  EXPECT_TRUE(mediaHostsIn(record(numericId, "webdav")).empty());
-  EXPECT_TRUE(mediaHostsIn(Json::array()).empty());
-  EXPECT_TRUE(mediaHostsIn(std::nullopt).empty());
-
-  InMemorySecretStore secrets;
-  const AppSettings imported =
-      withImportedMediaHosts(AppSettings{}, secrets, record(unknown, nullptr));
-  EXPECT_FALSE(imported.mediaHostId);
-}
-
-TEST(MediaHostRecords, OneDevicesHostsArriveOnTheOther) {
-  Device there;
-  there.settings = withImportedMediaHosts(AppSettings{}, *there.secrets, record(kS3, kCatbox));
-  EXPECT_EQ(there.settings.mediaHostConfig,
-            (AppSettings::TextMap{{"bucket", "b"}, {"endpoint", "https://s3.test"}}))
-      << "secrets stay out of the settings file";
-  auto sending = makeMediaHostSyncSource(there.access(), there.secrets);
-  const auto items = sending->snapshot();
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items.at("all").value, record(kS3, kCatbox));
-
-  Device here;
-  here.settings.uiZoom = 1.5;
-  auto receiving = makeMediaHostSyncSource(here.access(), here.secrets);
-  EXPECT_TRUE(receiving->snapshot().empty()) << "no hosts: nothing to send";
-  EXPECT_TRUE(receiving->handles("all"));
-  EXPECT_TRUE(receiving->appliesDeletions());
-  receiving->apply("all", items.at("all").value);
-  ASSERT_EQ(here.saves.size(), 1u);
-  EXPECT_EQ(here.settings.mediaHostId, "s3");
-  EXPECT_EQ(here.settings.fallbackMediaHostId, "catbox");
-  EXPECT_EQ(here.settings.uiZoom, 1.5);
-  EXPECT_EQ(here.secrets->read("tolvara.mediahost"), (SecretMap{{"secretAccessKey", "s3-secret"}}));
-  EXPECT_EQ(collectMediaHosts(here.settings, *here.secrets), record(kS3, kCatbox));
-
-  // The other device removed its fall-back: the slot and its keychain entry go here too.
-  receiving->apply("all", record(kS3, nullptr));
-  EXPECT_FALSE(here.settings.fallbackMediaHostId);
-  EXPECT_FALSE(here.secrets->read("tolvara.mediahost.fallback"));
-  EXPECT_EQ(here.secrets->read("tolvara.mediahost"), (SecretMap{{"secretAccessKey", "s3-secret"}}));
-
-  receiving->apply("all", std::nullopt);
-  EXPECT_FALSE(here.settings.mediaHostId);
-  EXPECT_FALSE(here.secrets->read("tolvara.mediahost"));
-}
-
-TEST(MediaHostRecords, NonTextValuesAreImportedAsText) {
-  InMemorySecretStore secrets;
-  const Json odd = host("litterbox", {{"time", 24}, {"note", nullptr}}, {{"time", "72h"}});
-  const AppSettings imported = withImportedMediaHosts(AppSettings{}, secrets, record(odd, nullptr));
-  EXPECT_EQ(imported.mediaHostConfig, (AppSettings::TextMap{{"note", "null"}, {"time", "72h"}}))
-      << "a secret entry overrides a configuration entry of the same key";
-}
-
-// A keychain that refuses writes to one entry.
-class FailingSecretStore : public InMemorySecretStore {
- public:
-  std::string failWritesTo;
-
-  void write(const std::string& id, const SecretMap& values) override {
-    if (id == failWritesTo) throw std::runtime_error("keychain locked");
-    InMemorySecretStore::write(id, values);
-  }
+struct FailureCase {
+  const char* name;
+  std::function<void(Device&)> breakIt;
 };
 
-struct OldConfiguration {
-  AppSettings settings;
-  std::shared_ptr<FailingSecretStore> secrets = std::make_shared<FailingSecretStore>();
+class FailedImportTest : public DeviceTransferTest,
+                         public testing::WithParamInterface<FailureCase> {};
 
-  OldConfiguration() {
-    settings = withImportedMediaHosts(AppSettings{}, *secrets, record(kS3, kWebdav));
-  }
-  void expectIntact(const AppSettings& now) {
-    EXPECT_EQ(now.mediaHostId, "s3");
-    EXPECT_EQ(now.fallbackMediaHostId, "webdav");
-    EXPECT_EQ(secrets->read("tolvara.mediahost"), (SecretMap{{"secretAccessKey", "s3-secret"}}));
-    EXPECT_EQ(secrets->read("tolvara.mediahost.fallback"), (SecretMap{{"password", "dav-secret"}}));
-    EXPECT_EQ(collectMediaHosts(now, *secrets), record(kS3, kWebdav));
-  }
+TEST_P(FailedImportTest, KeepsTheOldSetupWorking) {
+  target.addAccount("m", "mastodon", "Old Alice", {{"access_token", "old-token"}});
+  target.addPost("own-draft", PostStatus::draft);
+  target.useS3Host("old-bucket", "old-s3-secret");
+  AppSettings settings = target.services().settings();
+  settings.themeMode = ThemeModeSetting::light;
+  target.save(settings);
+  const AppSettings before = target.services().settings();
+  const auto accountsBefore = target.accounts().all();
+  const auto keychainBefore = target.keychain->entries();
+  const auto postsBefore = target.posts().all();
+
+  const auto payload = openBackup(exportFrom(source, allParts()), {kPassphrase}).value;
+  ASSERT_TRUE(payload);
+  const DeviceImportChoices choices = everything(*payload);
+  GetParam().breakIt(target);
+  const auto imported = importInto(target, *payload, choices);
+  target.keychain->failWritesWith(std::nullopt);
+
+  EXPECT_FALSE(imported.value);
+  ASSERT_TRUE(imported.error);
+  EXPECT_TRUE(imported.error->message.startsWith("Could not import: "));
+  EXPECT_EQ(target.services().settings(), before);
+  EXPECT_EQ(target.accounts().all(), accountsBefore);
+  EXPECT_EQ(target.keychain->entries(), keychainBefore);
+  EXPECT_EQ(target.posts().all(), postsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedImportTest,
+    testing::Values(FailureCase{"KeychainRefusesWrites",
+                                [](Device& device) {
+                                  device.keychain->failWritesWith("The keyring is locked");
+                                }},
+                    FailureCase{"SettingsCannotBeSaved",
+                                [](Device& device) {
+                                  // A folder where the lock file must go makes every settings write
+                                  // fail.
+                                  fs::remove(device.dataFolder() / "settings.json.lock");
+                                  fs::create_directories(device.dataFolder() /
+                                                         "settings.json.lock" / "x");
+                                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SentenceCase {
+  const char* name;
+  DeviceImportResult result;
+  std::vector<std::string> sentences;
 };
 
-TEST(MediaHostRecords, AFailedApplyKeepsTheOldConfigurationWorking) {
-  Json newS3 = kS3;
-  newS3["secrets"]["secretAccessKey"] = "new-s3-secret";
+class ImportSentencesTest : public testing::TestWithParam<SentenceCase> {};
 
-  {
-    SCOPED_TRACE("a keychain write fails half way");
-    OldConfiguration old;
-    old.secrets->failWritesTo = "tolvara.mediahost.fallback";
-    int saves = 0;
-    EXPECT_THROW((void)applyMediaHostRecord(old.settings, *old.secrets, record(newS3, kCatbox),
-                                            [&](const AppSettings&) { ++saves; }),
-                 std::runtime_error);
-    EXPECT_EQ(saves, 0);
-    old.expectIntact(old.settings);
-  }
-  {
-    SCOPED_TRACE("the settings cannot be saved");
-    OldConfiguration old;
-    EXPECT_THROW((void)applyMediaHostRecord(
-                     old.settings, *old.secrets, record(newS3, nullptr),
-                     [](const AppSettings&) { throw std::runtime_error("disk full"); }),
-                 std::runtime_error);
-    old.expectIntact(old.settings);
-  }
-  {
-    SCOPED_TRACE("through the sync source, the first keychain write fails");
-    OldConfiguration old;
-    Device here{.settings = old.settings};
-    old.secrets->failWritesTo = "tolvara.mediahost";
-    auto source = makeMediaHostSyncSource(here.access(), old.secrets);
-    EXPECT_THROW(source->apply("all", record(newS3, kCatbox)), std::runtime_error);
-    EXPECT_TRUE(here.saves.empty());
-    old.expectIntact(here.settings);
-  }
+TEST_P(ImportSentencesTest, SaysWhatArrived) {
+  EXPECT_EQ(deviceImportSentences(GetParam().result), GetParam().sentences);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, ImportSentencesTest,
+    testing::Values(SentenceCase{"Nothing", {}, {"Nothing new was imported."}},
+                    SentenceCase{"OnlySettings", {.settingsTaken = true}, {"Imported settings."}},
+                    SentenceCase{"OneAccountAndOnePost",
+                                 {.report = {.added = 1, .postsImported = 1, .warnings = {}}},
+                                 {"Imported 1 account and 1 post."}},
+                    SentenceCase{
+                        "WarningsAndMove",
+                        {.report = {.replaced = 2, .warnings = {"X stays connected."}},
+                         .mediaHostsTaken = 2,
+                         .mode = BackupMode::move},
+                        {"Imported 2 accounts and 2 media hosts.", "X stays connected.",
+                         "On the other device, open Settings > Data & privacy and choose \"Remove "
+                         "them here\" to finish the move."}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tolvara

@@ -24,6 +24,7 @@
 #include "support/screen_workspace.h"
 #include "support/wait_until.h"
 #include "theme/theme.h"
+#include "ui/settings/sync_setup_dialog.h"
 #include "ui/shell/first_start_prompts.h"
 #include "ui/shell/notification_controls.h"
 #include "ui/shell/shell_ui_bridge.h"
@@ -79,8 +80,9 @@ struct FakeWorkspace {
     e->wallClock = [] { return atMs(1'000'000); };
     e->access = &NotificationAccessNotifier::instance();
     e->openSystemNotificationSettings = [this] { ++systemSettings; };
-    if (syncExists) e->openSyncSetup = [this](const QString& kind) { syncSetups.push_back(kind); };
-    if (transferExists) e->importDeviceBackup = [this] { ++imports; };
+    if (syncExists)
+      e->openSyncSetup = [this](QWidget*, const QString& kind) { syncSetups.push_back(kind); };
+    if (transferExists) e->importDeviceBackup = [this](QWidget*) { ++imports; };
     e->go = [this](const QString& location) { locations.push_back(location); };
     NotificationAccessNotifier::instance().setPlatform(
         [this] { return NotificationFacts{DarwinNotificationFacts{status}}; },
@@ -162,21 +164,33 @@ TEST(SyncOfferOnFirstStart, IsNotOfferedWhenAnyReasonSaysSo) {
   }
 }
 
-// TOLVARA has no sync yet: a new user of a real workspace is not offered to join one, and the
-// offer is not recorded as answered, so it comes once sync exists.
-TEST(SyncOfferOnFirstStart, IsNotMadeInAWorkspaceWithoutSync) {
+// In a real workspace a storage choice leads to the Sync section, with the set-up of that kind of
+// storage open over it.
+TEST(SyncOfferOnFirstStart, AStorageChoiceOpensTheSyncSetUpOverTheSyncSection) {
+  applyPromptLook(false);
   testing_support::ScreenWorkspace workspace(WorkspaceMode::real);
   ASSERT_TRUE(workspace.services->accounts()->items().empty());
+  workspace.window.show();
   std::vector<QString> locations;
   auto env = FirstStartEnv::forServices(*workspace.services,
                                         [&](const QString& to) { locations.push_back(to); });
   bool done = false;
   offerSyncOnFirstStart(&workspace.window, env, [&] { done = true; });
-  QApplication::processEvents();
-  EXPECT_TRUE(done);
-  EXPECT_EQ(shownDialog("sync-offer"), nullptr);
-  EXPECT_FALSE(workspace.services->settings().syncOfferAnsweredAt.has_value());
-  EXPECT_TRUE(locations.empty());
+  SyncOffer* offer = nullptr;
+  ASSERT_TRUE(testing_support::waitUntil(
+      [&] { return (offer = shownDialog<SyncOffer>("sync-offer")) != nullptr; }));
+  Q_EMIT offer->findChild<TlCard*>("sync-offer-webdav")->tapped();
+  ASSERT_TRUE(testing_support::waitUntil([&] { return done; }));
+  // The answer is written in the background.
+  EXPECT_TRUE(testing_support::waitUntil(
+      [&] { return workspace.services->settings().syncOfferAnsweredAt.has_value(); }));
+  EXPECT_EQ(locations, std::vector<QString>{"/settings?section=Sync"});
+  auto* setup = workspace.window.findChild<SyncSetupDialog*>();
+  ASSERT_NE(setup, nullptr);
+  EXPECT_EQ(setup->preset(), SyncBackendKind::webdav);
+  EXPECT_NE(setup->findChild<QPushButton*>("sync-provider-nextcloud"), nullptr);
+  EXPECT_EQ(setup->findChild<QPushButton*>("sync-provider-dropbox"), nullptr);
+  setup->close();
 }
 
 TEST(SyncOfferOnFirstStart, ShowsTheChoicesAndRecordsAnyAnswer) {

@@ -121,6 +121,11 @@ void SettingsPageSection::paintEvent(QPaintEvent* event) {
 
 namespace {
 
+// A button reads "&" as a shortcut mark; a section title such as "Data & privacy" shows it as is.
+QString buttonLabel(QString title) {
+  return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 TlIcon iconOfSection(const SettingsPageSection* section) {
   return section->icon();
 }
@@ -227,11 +232,12 @@ SettingsScreen::SettingsScreen(AppServices& services, SettingsScreenHooks hooks,
   page->addWidget(header);
   page->addSpacing(32);
 
-  sections_ = {makeAppearanceSection(ctx_),       makePostingSection(ctx_),
-               makeSchedulingSection(ctx_),       makeTextCardSection(ctx_),
-               makeArtworkSection(ctx_),          makeActivitySection(ctx_),
-               makeMediaHostSection(ctx_),        makeDesktopSection(ctx_),
-               makeBrowserExtensionSection(ctx_), makeNotificationSection(ctx_)};
+  sections_ = {
+      makeAppearanceSection(ctx_),   makePostingSection(ctx_), makeSchedulingSection(ctx_),
+      makeTextCardSection(ctx_),     makeArtworkSection(ctx_), makeActivitySection(ctx_),
+      makeMediaHostSection(ctx_),    makeDesktopSection(ctx_), makeBrowserExtensionSection(ctx_),
+      makeNotificationSection(ctx_), makeSyncSection(ctx_),    makeWorkspaceSection(ctx_),
+      makeDataSection(ctx_)};
   const bool packaged = ctx_.hooks.installedByPackageManager
                             ? ctx_.hooks.installedByPackageManager()
                             : installedByPackageManager();
@@ -430,13 +436,14 @@ void SettingsScreen::buildNavigation() {
       ->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
   for (auto* s : sections_) {
     const QString title = s->title();
-    auto* entry = new QPushButton(iconOf(iconOfSection(s), 17, tl.textMuted), title, toc_);
+    auto* entry =
+        new QPushButton(iconOf(iconOfSection(s), 17, tl.textMuted), buttonLabel(title), toc_);
     entry->setObjectName(keyOf(QStringLiteral("settings-contents-"), title));
     entry->setCursor(Qt::PointingHandCursor);
     entry->setIconSize(QSize(17, 17));
     connect(entry, &QPushButton::clicked, this, [this, title] { jumpTo(title); });
     tocEntries_->addWidget(entry);
-    auto* chip = new QPushButton(title);
+    auto* chip = new QPushButton(buttonLabel(title));
     chip->setObjectName(keyOf(QStringLiteral("settings-chip-"), title));
     chip->setCursor(Qt::PointingHandCursor);
     connect(chip, &QPushButton::clicked, this, [this, title] { jumpTo(title); });
@@ -455,7 +462,7 @@ void SettingsScreen::refreshNavigation() {
     if (auto* entry =
             toc_->findChild<QPushButton*>(keyOf(QStringLiteral("settings-contents-"), title))) {
       styleNavButton(entry, title == shown);
-      entry->setText(title);
+      entry->setText(buttonLabel(title));
       entry->setToolTip(isFolded ? QStringLiteral("Collapsed") : QString());
       entry->setIcon(iconOf(s->icon(), 17, title == shown ? tl.onHighlight : tl.textMuted));
     }
@@ -537,8 +544,9 @@ void SettingsJumpSheet::refresh() {
     const bool isFolded = s->folded();
     foldedCount += isFolded ? 1 : 0;
     const bool selected = title == shown;
-    auto* tile = new QPushButton(iconOf(s->icon(), 20, tl.textMuted),
-                                 isFolded ? title + QStringLiteral("  ·  Collapsed") : title, this);
+    auto* tile = new QPushButton(
+        iconOf(s->icon(), 20, tl.textMuted),
+        buttonLabel(isFolded ? title + QStringLiteral("  ·  Collapsed") : title), this);
     tile->setObjectName(QStringLiteral("settings-jump-") + title);
     tile->setIconSize(QSize(20, 20));
     tile->setCursor(Qt::PointingHandCursor);

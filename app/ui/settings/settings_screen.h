@@ -55,6 +55,14 @@ struct SettingsScreenHooks {
   std::function<std::optional<QString>(QWidget* context, const QString& title,
                                        const QStringList& extensions)>
       chooseFile;
+  // Asks for a folder; default the folder dialog.
+  std::function<std::optional<QString>(QWidget* context, const QString& title)> chooseFolder;
+  // Offers bytes to be saved under a suggested name; true when they were saved. Default the
+  // save dialog.
+  std::function<bool(QWidget* context, const QString& suggestedName, const QByteArray& bytes)>
+      saveFile;
+  // Switches between the demo and the real workspace; default the root of the page.
+  std::function<void(QWidget* context, bool demo)> setDemo;
 };
 
 // What every section reads and how it writes a setting.

@@ -33,6 +33,9 @@ SettingsPageSection* makeMediaHostSection(SettingsContext& context);
 SettingsPageSection* makeDesktopSection(SettingsContext& context);
 SettingsPageSection* makeBrowserExtensionSection(SettingsContext& context);
 SettingsPageSection* makeNotificationSection(SettingsContext& context);
+SettingsPageSection* makeSyncSection(SettingsContext& context);
+SettingsPageSection* makeWorkspaceSection(SettingsContext& context);
+SettingsPageSection* makeDataSection(SettingsContext& context);
 SettingsPageSection* makeUpdateSection(SettingsContext& context);
 SettingsPageSection* makeAboutSection(SettingsContext& context);
 

@@ -16,6 +16,8 @@
 #include "state/providers.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "ui/settings/device_backup_dialogs.h"
+#include "ui/settings/sync_setup_dialog.h"
 #include "ui/sign_ins/sign_in_address_dialog.h"
 #include "widgets/buttons.h"
 #include "widgets/surfaces.h"
@@ -161,8 +163,19 @@ std::shared_ptr<FirstStartEnv> FirstStartEnv::forServices(AppServices& services,
   env->wallClock = systemClock;
   env->access = &NotificationAccessNotifier::instance();
   env->openSystemNotificationSettings = [] { NotificationAccessPlatform::openSettings(); };
-  // This workspace has neither sync nor device transfer: with no follow-up to open, the sync
-  // offer is not made (`openSyncSetup` and `importDeviceBackup` stay empty).
+  // A storage choice leads to the Sync section with the set-up of that storage open over it.
+  env->openSyncSetup = [alive, go](QWidget* context, const QString& backendKind) {
+    if (!alive) return;
+    if (go) go(QStringLiteral("/settings?section=Sync"));
+    auto* dialog =
+        new SyncSetupDialog(*alive, {}, enumFromName<SyncBackendKind>(backendKind.toStdString()),
+                            context ? context->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+  };
+  env->importDeviceBackup = [alive](QWidget* context) {
+    if (alive) importDeviceBackupFlow(context, *alive, {});
+  };
   env->go = std::move(go);
   return env;
 }
@@ -282,11 +295,11 @@ void offerSyncOnFirstStart(QWidget* context, FirstStartEnvPtr env, std::function
   });
 }
 
-void openSyncOfferChoice(QWidget*, const FirstStartEnvPtr& env, SyncOfferChoice choice) {
+void openSyncOfferChoice(QWidget* context, const FirstStartEnvPtr& env, SyncOfferChoice choice) {
   if (const auto kind = syncOfferStorage(choice)) {
-    if (env->openSyncSetup) env->openSyncSetup(*kind);
+    if (env->openSyncSetup) env->openSyncSetup(context, *kind);
   } else if (choice == SyncOfferChoice::transferFile && env->importDeviceBackup) {
-    env->importDeviceBackup();
+    env->importDeviceBackup(context);
   }
 }
 

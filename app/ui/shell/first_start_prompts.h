@@ -46,10 +46,10 @@ struct FirstStartEnv {
   Clock wallClock;
   NotificationAccessNotifier* access = nullptr;
   std::function<void()> openSystemNotificationSettings;
-  // The follow-ups of the sync offer: the set-up of a back-end kind, the transfer-file import.
-  // Without both, the offer is not made.
-  std::function<void(const QString& backendKind)> openSyncSetup;
-  std::function<void()> importDeviceBackup;
+  // The follow-ups of the sync offer, shown over `context`: the set-up of a back-end kind, the
+  // transfer-file import. Without both, the offer is not made.
+  std::function<void(QWidget* context, const QString& backendKind)> openSyncSetup;
+  std::function<void(QWidget* context)> importDeviceBackup;
   // Goes to a location of the router.
   std::function<void(const QString& location)> go;
 

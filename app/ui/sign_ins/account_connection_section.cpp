@@ -113,12 +113,13 @@ KeysTravelWords keysTravelWords(KeysTravel travel) {
               QStringLiteral("Sync keeps these keys the same on your other devices.")};
     case KeysTravel::syncNotWorking:
       return {QStringLiteral("Sync is not working"), Tone::warning, TlIcon::warning,
-              QStringLiteral("Sync is set up, but its last run failed.")};
+              QStringLiteral("Sync is set up, but its last run failed: see Settings > Sync.")};
     case KeysTravel::thisDeviceOnly:
       break;
   }
   return {QStringLiteral("Only on this device"), Tone::neutral, std::nullopt,
-          QStringLiteral("To have them on another device, connect the account there too.")};
+          QStringLiteral("To have them on another device, turn on Settings > Sync, or use "
+                         "Settings > Data & privacy > Move to another device.")};
 }
 
 QString oneDeviceOnlyNote(const QString& network) {

@@ -359,6 +359,14 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
       plan.localItems.insert_or_assign(key, std::move(item));
     }
   }
+  // What an unfinished pass stored from the file is what both sides held then.
+  for (const auto& [key, hash] : state.receiving) {
+    auto local = plan.localItems.find(key);
+    if (local != plan.localItems.end() && syncHash(local->second.value) == hash) {
+      state.base[key] = hash;
+    }
+  }
+  state.receiving.clear();
   for (const auto& [key, item] : plan.localItems) addKey(key);
   plan.here = SyncSideSummary::ofAccounts(localAccounts);
 
@@ -505,6 +513,18 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   for (const auto& [key, value] : writes) (value ? puts : deletions).push_back(key);
   std::vector<std::string> ordered = byApplyRank(std::move(puts));
   for (auto& key : byApplyRank(std::move(deletions))) ordered.push_back(std::move(key));
+
+  // Noted before anything is stored, so that a pass that stores the file's values and then
+  // loses the race for the write, or dies, does not take them for edits made here next time.
+  // Only values exactly as the file held them: a merged value is agreed only once written.
+  SyncState receiving = plan.state;
+  for (const auto& [key, value] : writes) {
+    const Json* pulled = liveValue(plan.remote, key);
+    if (value && pulled && syncHash(*pulled) == syncHash(*value)) {
+      receiving.receiving[key] = syncHash(*value);
+    }
+  }
+  if (!receiving.receiving.empty()) stateStore_.write(receiving.toJson());
 
   // The retired copies go only once the surviving account is here: its put may be a plain
   // apply of the file's record rather than a write of the merge itself.

@@ -45,6 +45,11 @@ Json SyncState::toJson() const {
     }
     json["aliases"] = std::move(aliasesJson);
   }
+  if (!receiving.empty()) {
+    Json receivingJson = Json::object();
+    for (const auto& [key, hash] : receiving) receivingJson[key] = hash;
+    json["receiving"] = std::move(receivingJson);
+  }
   return json;
 }
 
@@ -62,6 +67,7 @@ SyncState SyncState::fromJson(const std::optional<Json>& json) {
   state.joined = isTrue(*json, "joined");
   if (auto last = json->find("lastSyncAt"); last != json->end()) state.lastSyncAt = timeOf(*last);
   strings("claims", state.claims);
+  strings("receiving", state.receiving);
   if (auto seen = json->find("seen"); seen != json->end() && seen->is_object()) {
     for (const auto& [device, value] : seen->items()) {
       if (auto at = timeOf(value)) state.seen[device] = *at;

@@ -13,6 +13,12 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
+// The "file" part of an upload, as the client sent it.
+const httplib::MultipartFormData* uploadedFile(const httplib::Request& request) {
+  const auto found = request.files.find("file");
+  return found != request.files.end() ? &found->second : nullptr;
+}
+
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -216,7 +222,7 @@ Json FakeMastodonServer::instanceV2() const {
                             "audio/mpeg", "audio/ogg"}},
                           {"image_size_limit", 16777216},
                           {"image_matrix_limit", 33177600},
-                          {"video_size_limit", 103809024},
+                          {"video_size_limit", config_.videoSizeLimit},
                           {"video_matrix_limit", 8294400},
                           {"description_limit", 1500}}}};
   if (config_.instanceExtra) {
@@ -378,7 +384,8 @@ void FakeMastodonServer::answerToken(const FakeRequest& request, httplib::Respon
   sendJson(response, 200, answer);
 }
 
-void FakeMastodonServer::answerUpload(const FakeRequest& request, httplib::Response& response) {
+void FakeMastodonServer::answerUpload(const FakeRequest& request, const httplib::Request& raw,
+                                      httplib::Response& response) {
   if (!authorised(request, response)) return;
   std::lock_guard lock(mutex_);
   if (!config_.uploadAnswers.empty()) {
@@ -400,6 +407,13 @@ void FakeMastodonServer::answerUpload(const FakeRequest& request, httplib::Respo
     sendError(response, 422, "Validation failed: Thumbnail content type is invalid");
     return;
   }
+  if (file->contentType.starts_with("video/") &&
+      static_cast<std::int64_t>(file->size) > config_.videoSizeLimit) {
+    sendError(response, 422,
+              "Validation failed: File file size must be less than " +
+                  std::to_string(config_.videoSizeLimit) + " Bytes");
+    return;
+  }
   FakeMedia media{.id = std::to_string(200 + ++counter_),
                   .fileName = file->fileName,
                   .contentType = file->contentType,
@@ -407,6 +421,7 @@ void FakeMastodonServer::answerUpload(const FakeRequest& request, httplib::Respo
                   .size = file->size,
                   .withThumbnail = thumbnail,
                   .pollsLeft = config_.processingPolls.value_or(0)};
+  if (const auto* part = uploadedFile(raw)) media.bytes = part->content;
   media_.push_back(media);
   Json answer = {
       {"id", media.id},
@@ -668,10 +683,10 @@ void FakeMastodonServer::routes() {
     for (const auto& part : parts) whole.files.emplace(part.name, part);
     const FakeRequest request = record(whole);
     if (!v2) return sendError(res, 404, "Record not found");
-    answerUpload(request, res);
+    answerUpload(request, whole, res);
   });
   s.Post("/api/v1/media", [this](const httplib::Request& req, httplib::Response& res) {
-    answerUpload(record(req), res);
+    answerUpload(record(req), req, res);
   });
   s.Get(R"(/api/v1/media/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
     const FakeRequest request = record(req);

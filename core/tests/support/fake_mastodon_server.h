@@ -51,6 +51,7 @@ struct FakeMedia {
   bool withThumbnail = false;
   int pollsLeft = 0;  // answers of 206 before the file is ready
   bool attached = false;
+  std::string bytes{};  // the file as it arrived
 };
 
 struct FakeStatus {
@@ -104,6 +105,9 @@ struct FakeMastodonConfig {
   bool honourIdempotency = true;  // false: a repeated key is treated as new (the hour has passed)
   std::optional<std::string> authorizationEndpoint;  // replaces the one in the OAuth metadata
   std::deque<FakeAnswer> uploadAnswers;  // the next uploads answer these, storing nothing
+  // The instance document's video limit; a larger video upload is refused as the real server
+  // refuses it.
+  std::int64_t videoSizeLimit = 103809024;
   bool stallUploads = false;  // uploads to "/api/v2/media" are never read: the client stalls
   int scheduledAtLeastSeconds = 300;
   Clock clock = systemClock;  // for scheduled times
@@ -159,7 +163,8 @@ class FakeMastodonServer {
   FakeRequest record(const httplib::Request& request);
   bool authorised(const FakeRequest& request, httplib::Response& response) const;
   void answerStatus(const FakeRequest& request, httplib::Response& response);
-  void answerUpload(const FakeRequest& request, httplib::Response& response);
+  void answerUpload(const FakeRequest& request, const httplib::Request& raw,
+                    httplib::Response& response);
   void answerToken(const FakeRequest& request, httplib::Response& response);
   void answerAuthorize(const FakeRequest& request, httplib::Response& response);
   Json instanceV2() const;

@@ -8,6 +8,7 @@
 #include "support/apache_webdav_peer.h"
 #include "support/local_server.h"
 #include "support/s3rver_peer.h"
+#include "support/scripted_s3.h"
 #include "sync/s3_sync_backend.h"
 #include "sync/webdav_sync_backend.h"
 #include "util/digest.h"
@@ -338,113 +339,19 @@ TEST_F(S3SyncAgainstEmulator, WritesAreReadBackWithTheirTagAndCheckLeavesNothing
   EXPECT_EQ(seen->version, written);
 }
 
-// A bucket whose answers to conditional writes the test chooses: honoured (412, or 409 for a
-// race inside the store), refused as not implemented, or other errors.
-class ScriptedS3 {
- public:
-  enum class Conditions { honoured, notImplemented };
+using testing::ScriptedS3;
 
-  ScriptedS3() {
-    auto answer = [this](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      if (!object_) {
-        response.status = 404;
-        response.set_content("<Error><Code>NoSuchKey</Code></Error>", "application/xml");
-        return;
-      }
-      response.set_header("ETag", tag());
-      if (request.method == "GET") response.set_content(*object_, "application/octet-stream");
-    };
-    server_.server().Get("/bucket/.*", answer);
-    server_.server().Put("/bucket/.*", [this](const httplib::Request& request,
-                                              httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      const bool conditional =
-          request.has_header("if-match") || request.has_header("if-none-match");
-      conditionalPuts_ += conditional ? 1 : 0;
-      if (!failure_.empty()) {
-        response.status = failureStatus_;
-        response.set_content(failure_, "application/xml");
-        return;
-      }
-      if (conditional && conditions_ == Conditions::notImplemented) {
-        response.status = 501;
-        response.set_content(
-            "<Error><Code>NotImplemented</Code><Message>A header you provided implies "
-            "functionality that is not implemented</Message></Error>",
-            "application/xml");
-        return;
-      }
-      if (conditional && !matches(request)) {
-        response.status = 412;
-        response.set_content("<Error><Code>PreconditionFailed</Code></Error>", "application/xml");
-        return;
-      }
-      object_ = request.body;
-      ++generation_;
-      response.set_header("ETag", tag());
-      if (afterWrite_) afterWrite_();
-    });
-    server_.start();
-  }
-
-  S3SyncSettings settings() const {
-    return {.endpoint = server_.url("/"),
-            .bucket = "bucket",
-            .accessKeyId = "k",
-            .secretAccessKey = "s",
-            .addressing = S3AddressingStyle::path};
-  }
-  void setConditions(Conditions conditions) { conditions_ = conditions; }
-  void failPutsWith(int status, std::string body) {
-    std::lock_guard lock(mutex_);
-    failureStatus_ = status;
-    failure_ = std::move(body);
-  }
-  // Another device's write, landing right after the next write (inside the store's lock).
-  void overtakeNextWrite() {
-    std::lock_guard lock(mutex_);
-    afterWrite_ = [this] {
-      object_ = "overtaken";
-      ++generation_;
-      afterWrite_ = nullptr;
-    };
-  }
-  void replace(const std::string& content) {
-    std::lock_guard lock(mutex_);
-    object_ = content;
-    ++generation_;
-  }
-  int conditionalPuts() const {
-    std::lock_guard lock(mutex_);
-    return conditionalPuts_;
-  }
-  std::string object() const {
-    std::lock_guard lock(mutex_);
-    return object_.value_or("");
-  }
-
- private:
-  std::string tag() const { return "\"t" + std::to_string(generation_) + "\""; }
-  bool matches(const httplib::Request& request) const {
-    if (request.has_header("if-none-match")) return !object_;
-    return object_ && request.get_header_value("if-match") == tag();
-  }
-
-  testing::LocalHttpServer server_;
-  mutable std::mutex mutex_;
-  std::optional<std::string> object_;
-  int generation_ = 0;
-  Conditions conditions_ = Conditions::honoured;
-  int failureStatus_ = 0;
-  std::string failure_;
-  int conditionalPuts_ = 0;
-  std::function<void()> afterWrite_;
-};
+S3SyncSettings settingsOf(const ScriptedS3& store) {
+  return {.endpoint = store.endpoint(),
+          .bucket = ScriptedS3::kBucket,
+          .accessKeyId = "k",
+          .secretAccessKey = "s",
+          .addressing = S3AddressingStyle::path};
+}
 
 TEST(S3SyncConditionalWrites, AStaleTagOrARaceInsideTheStoreIsAConflict) {
   ScriptedS3 store;
-  S3SyncBackend device(quickHttp(), store.settings());
+  S3SyncBackend device(quickHttp(), settingsOf(store));
   const auto first = device.write(payload("one"), std::nullopt);
   EXPECT_THROW((void)device.write(payload("again"), std::nullopt), SyncConflict);
   EXPECT_TRUE(device.write(payload("two"), first));
@@ -459,7 +366,7 @@ TEST(S3SyncConditionalWrites, AStoreWithoutThemIsWrittenPlainlyAndCheckedBeforeA
   ScriptedS3 store;
   store.setConditions(ScriptedS3::Conditions::notImplemented);
   testing::LogRecorder log;
-  S3SyncBackend device(quickHttp(), store.settings(), systemClock, log.logger("sync.s3"));
+  S3SyncBackend device(quickHttp(), settingsOf(store), systemClock, log.logger("sync.s3"));
 
   const auto first = device.write(payload("one"), std::nullopt);
   ASSERT_TRUE(first);
@@ -508,7 +415,7 @@ TEST(S3SyncConditionalWrites, OnlyARefusalOfTheConditionsSwitchesToPlainWrites) 
        }) {
     ScriptedS3 store;
     store.failPutsWith(status, body);
-    S3SyncBackend device(quickHttp(), store.settings());
+    S3SyncBackend device(quickHttp(), settingsOf(store));
     const auto failure =
         failureOf<SyncBackendException>([&] { (void)device.write(payload("x"), std::nullopt); });
     EXPECT_EQ(failure.message(), message) << body;
@@ -522,7 +429,7 @@ TEST(S3SyncConditionalWrites, OnlyARefusalOfTheConditionsSwitchesToPlainWrites) 
   store.failPutsWith(400,
                      "<Error><Code>InvalidRequest</Code><Message>If-None-Match is not "
                      "supported</Message></Error>");
-  S3SyncBackend device(quickHttp(), store.settings());
+  S3SyncBackend device(quickHttp(), settingsOf(store));
   EXPECT_THROW((void)device.write(payload("x"), std::nullopt), SyncBackendException);
   EXPECT_FALSE(device.atomicWrites());
 }

@@ -1,7 +1,6 @@
 #include "sync/publish_claims.h"
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <functional>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "backup/backup_cipher.h"
+#include "support/fast_backup_key.h"
 #include "support/temp_folder.h"
 #include "sync/folder_sync_backend.h"
 #include "sync/sync_file.h"
@@ -26,13 +26,7 @@ Timestamp instant(const char* text) {
 
 const Timestamp kNow = instant("2026-06-01T12:00:00Z");
 
-BackupKey fastDerive(std::string_view passphrase, const BackupSalt& salt, const BackupKdfParams&) {
-  std::string input(passphrase);
-  input.append(salt.begin(), salt.end());
-  BackupKey key{};
-  SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), key.data());
-  return key;
-}
+using testing::fastBackupKey;
 
 Post scheduledPost(const char* id, Timestamp at) {
   Post post;
@@ -74,7 +68,7 @@ class WatchedBackend : public SyncBackend {
 struct Device {
   Device(const std::filesystem::path& folder, std::string id)
       : backend(folder),
-        cipher("pw", fastDerive),
+        cipher("pw", fastBackupKey),
         steps(backend, cipher, id, SyncDeviceInfo{id, "linux", "1.0", {}}, [this] { return now; }),
         claims(
             steps, id, [this] { return now; }, Logger("sync.test")) {}
@@ -90,14 +84,14 @@ class SyncPublishClaimsTest : public ::testing::Test {
  protected:
   // Writes the file as another device would: the given document, sealed.
   void seed(const SyncDocument& document) {
-    BackupCipher cipher("pw", fastDerive);
+    BackupCipher cipher("pw", fastBackupKey);
     FolderSyncBackend backend(folder.path());
     auto current = backend.read();
     backend.write(sealSyncFile(cipher, document, "seed", kNow),
                   current ? current->version : std::nullopt);
   }
   SyncDocument fileNow() {
-    BackupCipher cipher("pw", fastDerive);
+    BackupCipher cipher("pw", fastBackupKey);
     return openSyncFile(cipher, FolderSyncBackend(folder.path()).read()->bytes);
   }
 

@@ -1,13 +1,13 @@
 #include "sync/sync_document.h"
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <string>
 #include <vector>
 
 #include "backup/backup_cipher.h"
 #include "backup/backup_exception.h"
+#include "support/fast_backup_key.h"
 #include "sync/sync_file.h"
 #include "sync/sync_hash.h"
 #include "util/digest.h"
@@ -19,14 +19,7 @@ Timestamp at(const char* text) {
   return *parseTimestamp(text);
 }
 
-// SHA-256 in place of Argon2id, so sealing costs nothing in tests.
-BackupKey fastDerive(std::string_view passphrase, const BackupSalt& salt, const BackupKdfParams&) {
-  std::string input(passphrase);
-  input.append(salt.begin(), salt.end());
-  BackupKey key{};
-  SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), key.data());
-  return key;
-}
+using testing::fastBackupKey;
 
 Json fileWith(Json records) {
   return Json{{"app", "TOLVARA"}, {"kind", "sync"}, {"syncVersion", 1}, {"records", records}};
@@ -257,14 +250,14 @@ TEST(SyncDocumentTest, AbsorbsAnotherDocumentEntryByEntry) {
 }
 
 TEST(SyncFileTest, SealsAndOpensTheDocumentAndRefusesDamagedFiles) {
-  BackupCipher cipher("pw", fastDerive);
+  BackupCipher cipher("pw", fastBackupKey);
   SyncDocument document;
   document.records.insert_or_assign(
       "post:p1", SyncRecord::of(Json{{"text", "hello"}}, at("2026-03-01T09:00:00Z"), "d1"));
   const std::vector<std::uint8_t> bytes =
       sealSyncFile(cipher, document, "d1", at("2026-03-01T09:00:00Z"));
 
-  BackupCipher reader("pw", fastDerive);
+  BackupCipher reader("pw", fastBackupKey);
   const SyncDocument back = openSyncFile(reader, bytes);
   EXPECT_EQ(back.records.at("post:p1").hash(), document.records.at("post:p1").hash());
 
@@ -278,7 +271,7 @@ TEST(SyncFileTest, SealsAndOpensTheDocumentAndRefusesDamagedFiles) {
   };
   const std::vector<std::uint8_t> truncated(bytes.begin(), bytes.begin() + bytes.size() / 2);
   EXPECT_TRUE(kindOf(reader, truncated).has_value());
-  BackupCipher wrong("other", fastDerive);
+  BackupCipher wrong("other", fastBackupKey);
   EXPECT_EQ(kindOf(wrong, bytes), BackupErrorKind::wrongPassphraseOrDamaged);
 
   // A sealed backup is a sealed object of another kind: refused with the sync file's message.

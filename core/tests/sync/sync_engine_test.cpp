@@ -1,7 +1,6 @@
 #include "sync/sync_engine.h"
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <functional>
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include "backup/backup_cipher.h"
 #include "storage/in_memory_secret_store.h"
+#include "support/fast_backup_key.h"
 #include "support/temp_folder.h"
 #include "sync/folder_sync_backend.h"
 #include "sync/sync_file.h"
@@ -26,13 +26,7 @@ using testing::TempFolder;
 
 const Timestamp kStart = *parseTimestamp("2026-06-01T12:00:00Z");
 
-BackupKey fastDerive(std::string_view passphrase, const BackupSalt& salt, const BackupKdfParams&) {
-  std::string input(passphrase);
-  input.append(salt.begin(), salt.end());
-  BackupKey key{};
-  SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), key.data());
-  return key;
-}
+using testing::fastBackupKey;
 
 Json post(const char* id, const char* text, const char* status = "draft") {
   return Json{{"id", id}, {"status", status}, {"text", text}};
@@ -102,7 +96,7 @@ class WatchedBackend : public SyncBackend {
 struct Device {
   Device(const std::filesystem::path& folder, const std::string& id)
       : backend(folder),
-        cipher("pw", fastDerive),
+        cipher("pw", fastBackupKey),
         posts(std::make_shared<MemorySource>("post")),
         accounts(std::make_shared<MemorySource>("account")),
         engine(backend, cipher, SyncDeviceInfo{id, "linux", "1.0", {}}, id, {accounts, posts},
@@ -133,7 +127,7 @@ struct Device {
 class SyncEngineTest : public ::testing::Test {
  protected:
   SyncDocument fileNow() {
-    BackupCipher cipher("pw", fastDerive);
+    BackupCipher cipher("pw", fastBackupKey);
     return openSyncFile(cipher, FolderSyncBackend(folder.path()).read()->bytes);
   }
   const Json* fileValue(const std::string& key) {
@@ -171,6 +165,27 @@ TEST_F(SyncEngineTest, FirstPassSeedsAnEmptyFolderAndTheSecondDeviceReceivesEver
   EXPECT_EQ(state.lastSyncAt, kStart + 1min);
   EXPECT_EQ(state.base.at("post:p1"), syncHash(post("p1", "hello")));
   EXPECT_EQ(state.seen.size(), 2u);
+}
+
+TEST_F(SyncEngineTest, WhatALostRaceStoredHereIsNotSentBackOverTheWinnersDeletion) {
+  a.engine.sync();
+  b.posts->items["p1"] = SyncItem{post("p1", "from B"), kStart - 1h};
+  b.engine.sync();
+
+  // A stores p1 from the file; before its own write lands, B deletes p1 and writes first.
+  a.now = b.now = kStart + 1min;
+  a.posts->items["p2"] = SyncItem{post("p2", "from A"), kStart};
+  b.posts->items.erase("p1");
+  a.backend.beforeWrite = [&] { b.engine.sync(); };
+  a.engine.sync();
+  ASSERT_EQ(a.pauses.size(), 1u) << "A lost the race once and passed again";
+
+  EXPECT_TRUE(fileNow().records.at("post:p1").deleted());
+  EXPECT_FALSE(a.posts->items.contains("p1"));
+  EXPECT_TRUE(fileValue("post:p2"));
+  EXPECT_TRUE(a.savedState().receiving.empty());
+  b.engine.sync();
+  EXPECT_FALSE(b.posts->items.contains("p1"));
 }
 
 TEST_F(SyncEngineTest, EditsOnBothDevicesMergeAndDeletionsTravel) {
@@ -320,7 +335,7 @@ TEST_F(SyncEngineTest, ConflictCopiesAreMergedAndRemovedUnreadableOnesLeftAlone)
   // A cloud app kept another device's write beside the file.
   SyncDocument theirs;
   theirs.records.emplace("post:p2", SyncRecord::of(post("p2", "from C"), kStart, "dC"));
-  BackupCipher cipher("pw", fastDerive);
+  BackupCipher cipher("pw", fastBackupKey);
   const auto sealed = sealSyncFile(cipher, theirs, "dC", kStart);
   folder.write("TOLVARA 2.tolvarasync", std::string(sealed.begin(), sealed.end()));
   folder.write("TOLVARA 3.tolvarasync", "not a sync file");

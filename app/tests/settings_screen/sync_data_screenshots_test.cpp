@@ -1,0 +1,75 @@
+// Screenshots of the Sync, Workspace and Data & privacy sections and of the sync set-up dialog,
+// light and dark, at the rail and the sidebar widths, for a person to look at.
+#include <QDir>
+
+#include "settings_fixture.h"
+#include "ui/settings/sync_setup_dialog.h"
+#include "ui/shell/tolvara_app.h"
+#include "ui/shell/ui_zoom.h"
+
+namespace tolvara::settings_tests {
+namespace {
+
+TEST(SyncAndDataSections, Screenshots) {
+  const QString folder = QDir::currentPath() + "/screenshots";
+  QDir().mkpath(folder);
+  for (const bool dark : {false, true}) {
+    AppSettings theme;
+    theme.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
+    TolvaraApp::applyTheme(theme);
+    for (const int width : {720, 1180}) {
+      const auto path = [&](const QString& name) {
+        return QString("%1/%2-%3-%4.png").arg(folder, name, dark ? "dark" : "light").arg(width);
+      };
+      SettingsFixture f(width, 1100);
+      auto* screen = f.open();
+      const auto save = [&](const QString& name) {
+        f.settle();
+        QTest::qWait(50);
+        const QImage shot = renderZoomed(&f.window, QSize(width, 1100), 1.0);
+        EXPECT_TRUE(shot.save(path(name))) << path(name).toStdString();
+      };
+      screen->jumpTo("Sync");
+      ASSERT_TRUE(f.waitShown([&] { return !screen->jumping(); }));
+      save("settings-sync-off");
+      screen->jumpTo("Data & privacy");
+      ASSERT_TRUE(f.waitShown([&] { return !screen->jumping(); }));
+      save("settings-data");
+
+      // The set-up dialog: the list, then a provider's form.
+      SyncSetupDialog dialog(*f.services, {}, std::nullopt, &f.window);
+      dialog.show();
+      f.settle();
+      QTest::qWait(50);
+      EXPECT_TRUE(dialog.grab().save(path("sync-setup-list")));
+      dialog.pick(&*std::find_if(syncProviders().begin(), syncProviders().end(),
+                                 [](const SyncProvider& p) { return p.id == "nextcloud"; }));
+      dialog.turnOn();  // shows the first error under the form
+      f.settle();
+      QTest::qWait(50);
+      EXPECT_TRUE(dialog.grab().save(path("sync-setup-form")));
+      dialog.close();
+
+      // Sync on, as the section shows it once set up.
+      bool done = false;
+      f.services->settingsNotifier()->update(
+          [](const AppSettings& s) {
+            AppSettings::Changes c;
+            c.syncProviderId = std::optional<std::string>("nextcloud");
+            c.syncConfig = AppSettings::TextMap{
+                {"url", "https://cloud.example.org/remote.php/dav/files/ada/TOLVARA"},
+                {"username", "ada"}};
+            return s.copyWith(c);
+          },
+          [&](const std::optional<QString>&) { done = true; });
+      ASSERT_TRUE(waitUntil([&] { return done; }));
+      screen->jumpTo("Sync");
+      ASSERT_TRUE(f.waitShown([&] { return !screen->jumping(); }));
+      save("settings-sync-on");
+    }
+  }
+  TolvaraApp::applyTheme(AppSettings{});
+}
+
+}  // namespace
+}  // namespace tolvara::settings_tests

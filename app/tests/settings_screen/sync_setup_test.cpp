@@ -1,0 +1,214 @@
+// The sync set-up dialog as a user fills it in: which storage, its details, the passphrase, and
+// what "Turn on sync" refuses before it touches anything.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "settings_fixture.h"
+#include "storage/secret_store.h"
+#include "ui/settings/sync_setup_dialog.h"
+
+namespace tolvara::settings_tests {
+namespace {
+
+struct SetupDriver {
+  SyncSetupDialog* dialog;
+  SettingsFixture& f;
+
+  void type(const char* key, const QString& text) {
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("sync-field-") + key);
+    ASSERT_NE(field, nullptr) << key;
+    field->clear();
+    QTest::keyClicks(field, text);
+    f.settle();
+  }
+  void passphrase(const QString& text) {
+    auto* field = dialog->findChild<QLineEdit*>("sync-passphrase");
+    ASSERT_NE(field, nullptr);
+    field->clear();
+    QTest::keyClicks(field, text);
+    f.settle();
+  }
+  void tick() {
+    auto* box = dialog->findChild<QCheckBox*>("sync-written-down");
+    ASSERT_NE(box, nullptr);
+    if (!box->isChecked()) box->click();
+  }
+  void press(const char* name) {
+    auto* button = dialog->findChild<QPushButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
+    button->click();
+    f.settle();
+  }
+  QString title() const { return dialog->findChild<QLabel*>("sync-setup-title")->text(); }
+  QString error() const {
+    auto* label = dialog->findChild<QLabel*>("sync-setup-error");
+    return label ? label->text() : QString();
+  }
+};
+
+TEST(SyncSetup, TurnOnRefusesWhatIsMissingWithTheFirstRuleBroken) {
+  struct Case {
+    const char* name;
+    const char* provider;  // nothing: stay on the list
+    std::function<void(SetupDriver&)> fill;
+    const char* error;
+  };
+  const auto good = [](SetupDriver& d) {
+    d.passphrase("correct horse battery");
+    d.tick();
+  };
+  const std::vector<Case> cases{
+      {"folder not chosen", "dropbox", good, "Choose the folder."},
+      {"google without secret", "googledrive-direct",
+       [&](SetupDriver& d) {
+         d.type("clientId", "123-abc.apps.googleusercontent.com");
+         good(d);
+       },
+       "Paste the Client ID and Client secret of your Google Cloud \"Desktop app\" client."},
+      {"google client id of another kind", "googledrive-direct",
+       [&](SetupDriver& d) {
+         d.type("clientId", "123-abc.example.com");
+         d.type("clientSecret", "s3cret");
+         good(d);
+       },
+       "That does not look like a Google Client ID (it ends in .apps.googleusercontent.com)."},
+      {"webdav address still a template", "nextcloud",
+       [&](SetupDriver& d) {
+         d.type("username", "ada");
+         d.type("password", "pw");
+         good(d);
+       },
+       "Fill in the WebDAV address (replace the <parts>)."},
+      {"webdav without password", "webdav",
+       [&](SetupDriver& d) {
+         d.type("url", "https://dav.example.org/files/");
+         d.type("username", "ada");
+         good(d);
+       },
+       "Fill in the username and password."},
+      {"s3 endpoint missing", "s3",
+       [&](SetupDriver& d) {
+         d.type("endpoint", "");
+         good(d);
+       },
+       "Fill in the endpoint (replace the <parts>)."},
+      {"s3 without secret key", "s3",
+       [&](SetupDriver& d) {
+         d.type("endpoint", "https://s3.example.org");
+         d.type("bucket", "posts");
+         d.type("accessKeyId", "AKID");
+         d.type("secretAccessKey", "   ");
+         good(d);
+       },
+       "Fill in the bucket and the access key with its secret."},
+      {"short passphrase", "webdav",
+       [&](SetupDriver& d) {
+         d.type("url", "https://dav.example.org/files/");
+         d.type("username", "ada");
+         d.type("password", "pw");
+         d.passphrase("too short");
+         d.tick();
+       },
+       "The passphrase needs at least 10 characters."},
+      {"box not ticked", "webdav",
+       [&](SetupDriver& d) {
+         d.type("url", "https://dav.example.org/files/");
+         d.type("username", "ada");
+         d.type("password", "pw");
+         d.passphrase("correct horse battery");
+       },
+       "Confirm that you wrote the passphrase down."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsFixture f;
+    f.open();
+    auto* dialog = new SyncSetupDialog(*f.services, {}, std::nullopt, &f.window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    SetupDriver d{dialog, f};
+    d.press((std::string("sync-provider-") + c.provider).c_str());
+    c.fill(d);
+    d.press("sync-setup-turn-on");
+    EXPECT_EQ(d.error(), c.error);
+    EXPECT_FALSE(dialog->busy());
+    // Nothing was stored.
+    EXPECT_FALSE(f.services->settings().syncProviderId.has_value());
+    EXPECT_FALSE(f.services->secrets()->read("tolvara.sync").has_value());
+    dialog->close();
+  }
+}
+
+TEST(SyncSetup, APresetKindWithOneProviderOpensItsFormAndBackShowsTheWholeList) {
+  SettingsFixture f;
+  f.open();
+  auto* dialog = new SyncSetupDialog(*f.services, {}, SyncBackendKind::googleDrive, &f.window);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
+  SetupDriver d{dialog, f};
+  EXPECT_EQ(d.title(), "Sync with Google Drive (direct)");
+  EXPECT_NE(dialog->findChild<QLineEdit*>("sync-field-clientId"), nullptr);
+  d.press("sync-setup-back");
+  EXPECT_EQ(d.title(), "Where should the sync file go?");
+  EXPECT_EQ(dialog->findChild<QPushButton*>("sync-setup-other-storage"), nullptr);
+  EXPECT_NE(dialog->findChild<QPushButton*>("sync-provider-dropbox"), nullptr);
+  EXPECT_NE(dialog->findChild<QPushButton*>("sync-provider-r2"), nullptr);
+
+  // A preset kind with several providers shows its one group and "Other storage".
+  auto* folders = new SyncSetupDialog(*f.services, {}, SyncBackendKind::folder, &f.window);
+  folders->setAttribute(Qt::WA_DeleteOnClose);
+  folders->show();
+  SetupDriver e{folders, f};
+  EXPECT_EQ(e.title(), "Where is your sync file?");
+  EXPECT_NE(folders->findChild<QPushButton*>("sync-provider-dropbox"), nullptr);
+  EXPECT_EQ(folders->findChild<QPushButton*>("sync-provider-nextcloud"), nullptr);
+  e.press("sync-setup-other-storage");
+  EXPECT_NE(folders->findChild<QPushButton*>("sync-provider-nextcloud"), nullptr);
+  dialog->close();
+  folders->close();
+}
+
+TEST(SyncSetup, PickingAProviderFillsItsTemplatesButNeverWhatWasTyped) {
+  SettingsFixture f;
+  f.open();
+  auto* dialog = new SyncSetupDialog(*f.services, {}, std::nullopt, &f.window);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
+  SetupDriver d{dialog, f};
+  d.press("sync-provider-r2");
+  auto* endpoint = dialog->findChild<QLineEdit*>("sync-field-endpoint");
+  ASSERT_NE(endpoint, nullptr);
+  EXPECT_TRUE(endpoint->text().contains('<'));
+  EXPECT_EQ(dialog->findChild<QLineEdit*>("sync-field-folder")->text(), "tolvara");
+  d.type("endpoint", "https://mine.example.org");
+  d.press("sync-setup-back");
+  d.press("sync-provider-wasabi");
+  EXPECT_EQ(dialog->findChild<QLineEdit*>("sync-field-endpoint")->text(),
+            "https://mine.example.org");
+  dialog->close();
+}
+
+TEST(SyncSetup, GenerateFillsACodeAndTheNoteSaysCodesIgnoreCase) {
+  SettingsFixture f;
+  f.open();
+  auto* dialog = new SyncSetupDialog(*f.services, {}, std::nullopt, &f.window);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
+  SetupDriver d{dialog, f};
+  d.press("sync-provider-webdav");
+  d.press("sync-passphrase-generate");
+  auto* field = dialog->findChild<QLineEdit*>("sync-passphrase");
+  EXPECT_EQ(field->text().size(), 29);
+  EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+  f.settle();
+  EXPECT_TRUE(dialog->findChild<QLabel*>("sync-passphrase-code-note")->isVisibleTo(dialog));
+  d.press("sync-passphrase-show");
+  EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
+  dialog->close();
+}
+
+}  // namespace
+}  // namespace tolvara::settings_tests

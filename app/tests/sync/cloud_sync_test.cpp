@@ -1,0 +1,599 @@
+// The cloud sync controller over real data folders and a real sync folder: turning sync on,
+// two devices meeting through one folder, claims of a due post, failures in words, the debounce
+// of local changes, and results of a replaced set-up dropped.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <filesystem>
+#include <mutex>
+
+#include "auth/oauth_exception.h"
+#include "backup/backup_exception.h"
+#include "platform/app_storage.h"
+#include "state/cloud_sync.h"
+#include "storage/in_memory_secret_store.h"
+#include "storage/json_file_store.h"
+#include "support/fake_google_drive_server.h"
+#include "support/local_server.h"
+#include "support/wait_until.h"
+#include "sync/folder_sync_backend.h"
+#include "sync/s3_sync_backend.h"
+#include "sync/sync_backend.h"
+#include "sync/webdav_sync_backend.h"
+#include "util/timestamp.h"
+
+namespace tolvara {
+namespace {
+
+using testing_support::waitUntil;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const Timestamp kNow = *parseTimestamp("2026-06-01T12:00:00Z");
+
+// One computer: its own data folder, stores, keychain and settings, and its controller.
+class SyncDevice {
+ public:
+  explicit SyncDevice(std::function<void(CloudSyncOptions&)> tweak = {}) {
+    root = fs::path(dir.path().toStdString());
+    storage = std::make_shared<AppStorage>(root, [](std::chrono::milliseconds) {});
+    files = std::make_shared<JsonFileStore>(root, Logger("test.store"));
+    accounts = std::shared_ptr<AccountRepository>(files, &files->accounts());
+    posts = std::shared_ptr<PostRepository>(files, &files->posts());
+    CloudSyncOptions options;
+    options.storage = storage;
+    options.accounts = accounts;
+    options.posts = posts;
+    options.secrets = secrets;
+    options.settings = [this] {
+      std::lock_guard lock(mutex);
+      return settings;
+    };
+    options.saveSettings = [this](const AppSettings& next) {
+      std::lock_guard lock(mutex);
+      settings = next;
+    };
+    options.clock = [this] {
+      std::lock_guard lock(mutex);
+      return now;
+    };
+    options.hostName = "desk";
+    if (tweak) tweak(options);
+    sync = std::make_unique<CloudSync>(std::move(options));
+  }
+
+  // Passes of a dropped engine may still run and read this device's stores: let them end.
+  ~SyncDevice() {
+    sync.reset();
+    QThreadPool::globalInstance()->waitForDone();
+  }
+  SyncDevice(const SyncDevice&) = delete;
+  SyncDevice& operator=(const SyncDevice&) = delete;
+
+  // The folder provider with the passphrase in the keychain (none: no passphrase at all).
+  void configure(const fs::path& folder, std::optional<std::string> passphrase) {
+    if (passphrase) secrets->write(kSyncSecretsEntry, {{"passphrase", *passphrase}});
+    std::lock_guard lock(mutex);
+    settings.syncProviderId = "folder";
+    settings.syncConfig = {{"folder", folder.string()}};
+  }
+
+  void start() {
+    bool done = false;
+    sync->start([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+
+  std::optional<SyncReport> syncNow() {
+    // The start of a controller runs a sync of its own; wait for it to end first.
+    EXPECT_TRUE(waitUntil([&] { return !sync->syncing(); }));
+    bool done = false;
+    std::optional<SyncReport> report;
+    sync->syncNow([&](std::optional<SyncReport> r) {
+      report = r;
+      done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done; }, 30000));
+    return report;
+  }
+
+  bool mayPublish(const Post& post) {
+    std::optional<bool> answer;
+    sync->mayPublish(post, [&](bool may) { answer = may; });
+    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }, 30000));
+    return answer.value_or(false);
+  }
+
+  const CloudSyncStatus& status() const { return sync->status()->state(); }
+
+  void advance(std::chrono::milliseconds by) {
+    std::lock_guard lock(mutex);
+    now += std::chrono::duration_cast<Timestamp::duration>(by);
+  }
+
+  QTemporaryDir dir;
+  fs::path root;
+  std::shared_ptr<AppStorage> storage;
+  std::shared_ptr<JsonFileStore> files;
+  std::shared_ptr<AccountRepository> accounts;
+  std::shared_ptr<PostRepository> posts;
+  std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+  std::mutex mutex;
+  AppSettings settings;
+  Timestamp now = kNow;
+  std::unique_ptr<CloudSync> sync;
+};
+
+ConnectedAccount syncAccount(const std::string& id, const std::string& handle) {
+  ConnectedAccount account;
+  account.id = id;
+  account.platformId = "mastodon";
+  account.displayName = handle;
+  account.handle = handle;
+  account.config = Json{{"instance", "https://social.example"}};
+  account.createdAt = kNow - std::chrono::hours(24);
+  return account;
+}
+
+Post syncPost(const std::string& id, const std::string& text) {
+  Post post;
+  post.id = id;
+  post.text = text;
+  post.createdAt = kNow - std::chrono::hours(1);
+  post.updatedAt = kNow - std::chrono::hours(1);
+  return post;
+}
+
+class CloudSyncTest : public ::testing::Test {
+ protected:
+  fs::path folder() const { return fs::path(shared.path().toStdString()); }
+  QTemporaryDir shared;
+};
+
+TEST_F(CloudSyncTest, WithoutAProviderItStaysOffAndGetsOutOfTheWay) {
+  SyncDevice device;
+  device.start();
+  EXPECT_EQ(device.status(), CloudSyncStatus::offStatus());
+  EXPECT_FALSE(device.sync->hasEngine());
+  EXPECT_FALSE(device.sync->timersArmed());
+  EXPECT_TRUE(device.mayPublish(syncPost("p1", "hi")));
+  int renewals = 0;
+  const auto renewed = device.sync->renew(
+      syncAccount("a1", "ann"), {{"refresh_token", "old"}},
+      [&](const SecretMap&) -> std::optional<SecretMap> {
+        ++renewals;
+        return SecretMap{{"refresh_token", "new"}};
+      },
+      [](const SecretMap&) { return true; });
+  EXPECT_EQ(renewals, 1);
+  EXPECT_EQ(renewed, (SecretMap{{"refresh_token", "new"}}));
+  EXPECT_FALSE(device.syncNow());
+}
+
+TEST_F(CloudSyncTest, TurningOnWithAFolderAndAPassphraseSyncsAndKeepsItsIdentity) {
+  SyncDevice device;
+  device.configure(folder(), "correct horse");
+  device.start();
+  ASSERT_TRUE(device.sync->hasEngine());
+  EXPECT_TRUE(device.sync->timersArmed());
+  ASSERT_TRUE(device.status().deviceId);
+  const std::string id = *device.status().deviceId;
+  EXPECT_EQ(device.storage->readJson(kSyncDeviceFile), (Json{{"id", id}}));
+
+  const auto report = device.syncNow();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(device.status().phase, CloudSyncPhase::ok);
+  EXPECT_EQ(device.status().lastSyncedAt, report->at);
+  EXPECT_EQ(device.status().error, std::nullopt);
+  EXPECT_TRUE(device.status().devices.contains(id));
+  EXPECT_EQ(device.status().devices.at(id).label, "desk (Linux)");
+  EXPECT_TRUE(fs::exists(folder() / "TOLVARA.tolvarasync"));
+  EXPECT_TRUE(device.storage->readJson(kSyncStateFile).has_value());
+
+  // A press during a sync answers at once and leaves the running sync alone.
+  bool first = false;
+  std::optional<std::optional<SyncReport>> second;
+  device.sync->syncNow([&](std::optional<SyncReport>) { first = true; });
+  device.sync->syncNow([&](std::optional<SyncReport> r) { second = r; });
+  ASSERT_TRUE(second.has_value());
+  EXPECT_FALSE(*second);
+  EXPECT_EQ(device.status().phase, CloudSyncPhase::syncing);
+  ASSERT_TRUE(waitUntil([&] { return first; }, 30000));
+  EXPECT_EQ(device.status().phase, CloudSyncPhase::ok);
+
+  // The id is drawn once: a second controller over the same data folder reuses it.
+  device.sync->dispose();
+  CloudSyncOptions options;
+  options.storage = device.storage;
+  options.accounts = device.accounts;
+  options.posts = device.posts;
+  options.secrets = device.secrets;
+  options.settings = [] { return AppSettings{}; };
+  device.sync = std::make_unique<CloudSync>(std::move(options));
+  std::optional<std::string> again;
+  device.sync->deviceId([&](std::string value) { again = value; });
+  ASSERT_TRUE(waitUntil([&] { return again.has_value(); }));
+  EXPECT_EQ(*again, id);
+}
+
+TEST_F(CloudSyncTest, AnEmptyDeviceIdIsReplacedOnce) {
+  SyncDevice device;
+  device.storage->writeJson(kSyncDeviceFile, Json{{"id", ""}});
+  std::optional<std::string> first;
+  device.sync->deviceId([&](std::string id) { first = id; });
+  ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
+  EXPECT_EQ(first->size(), 36u);
+  EXPECT_EQ((*first)[14], '4');  // a random UUID
+  EXPECT_EQ(device.storage->readJson(kSyncDeviceFile), (Json{{"id", *first}}));
+}
+
+TEST_F(CloudSyncTest, TwoDevicesSeeEachOthersAccountsAndPosts) {
+  SyncDevice a;
+  SyncDevice b;
+  a.accounts->upsert(syncAccount("acct-a", "ann"));
+  a.secrets->write("acct-a", {{"access_token", "token-a"}});
+  a.posts->upsert(syncPost("post-a", "from A"));
+  b.posts->upsert(syncPost("post-b", "from B"));
+  a.configure(folder(), "shared secret");
+  b.configure(folder(), "shared secret");
+  a.start();
+  ASSERT_TRUE(a.syncNow());
+  b.start();
+  ASSERT_TRUE(b.syncNow());
+  ASSERT_TRUE(a.syncNow());
+
+  for (SyncDevice* device : {&a, &b}) {
+    EXPECT_TRUE(device->posts->get("post-a")) << device->root;
+    EXPECT_TRUE(device->posts->get("post-b")) << device->root;
+    EXPECT_TRUE(device->accounts->get("acct-a")) << device->root;
+    EXPECT_EQ(device->secrets->read("acct-a"), (SecretMap{{"access_token", "token-a"}}));
+    EXPECT_EQ(device->status().devices.size(), 2u);
+  }
+  EXPECT_EQ(b.posts->get("post-a")->text, "from A");
+}
+
+TEST_F(CloudSyncTest, AScheduledPostIsClaimedByExactlyOneDevice) {
+  SyncDevice a;
+  SyncDevice b;
+  Post post = syncPost("due-1", "at noon");
+  post.status = PostStatus::scheduled;
+  post.scheduledAt = kNow - 1min;
+  a.posts->upsert(post);
+  a.configure(folder(), "pw");
+  b.configure(folder(), "pw");
+  a.start();
+  ASSERT_TRUE(a.syncNow());
+  b.start();
+  ASSERT_TRUE(b.syncNow());
+  ASSERT_TRUE(b.posts->get("due-1"));
+
+  // Both ask at once, as two schedulers ticking together would.
+  std::optional<bool> fromA;
+  std::optional<bool> fromB;
+  a.sync->mayPublish(post, [&](bool may) { fromA = may; });
+  b.sync->mayPublish(*b.posts->get("due-1"), [&](bool may) { fromB = may; });
+  ASSERT_TRUE(waitUntil([&] { return fromA && fromB; }, 30000));
+  EXPECT_NE(*fromA, *fromB);
+  // Asking again changes nothing.
+  EXPECT_EQ(a.mayPublish(post), *fromA);
+  EXPECT_EQ(b.mayPublish(post), *fromB);
+}
+
+TEST_F(CloudSyncTest, AWrongPassphraseIsShownAsTheSentenceAndSyncKeepsTrying) {
+  SyncDevice a;
+  SyncDevice b;
+  a.posts->upsert(syncPost("p", "x"));
+  a.configure(folder(), "first device");
+  b.configure(folder(), "a typo");
+  a.start();
+  ASSERT_TRUE(a.syncNow());
+  b.start();
+  EXPECT_FALSE(b.syncNow());
+  EXPECT_EQ(b.status().phase, CloudSyncPhase::error);
+  EXPECT_EQ(b.status().error,
+            "The sync passphrase does not open the sync file (or the file is damaged). Use the "
+            "passphrase you chose on your first device.");
+  EXPECT_EQ(b.status().lastSyncedAt, std::nullopt);
+  EXPECT_TRUE(b.sync->timersArmed());
+  EXPECT_FALSE(b.posts->get("p"));
+}
+
+TEST_F(CloudSyncTest, AnIncompleteSetUpSaysSoUntilASaveCompletesIt) {
+  SyncDevice device;
+  device.configure(folder(), std::nullopt);
+  device.start();
+  EXPECT_EQ(device.status(), CloudSyncStatus::notSetUp());
+  EXPECT_EQ(device.status().error, "Sync is not fully set up: open Settings > Sync.");
+  EXPECT_FALSE(device.sync->hasEngine());
+  EXPECT_FALSE(device.sync->timersArmed());
+
+  device.secrets->write(kSyncSecretsEntry, {{"passphrase", "now set"}});
+  bool done = false;
+  device.sync->settingsChanged([&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_TRUE(device.sync->hasEngine());
+  EXPECT_TRUE(device.sync->timersArmed());
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return device.status().phase == CloudSyncPhase::ok &&
+               device.status().lastSyncedAt.has_value();
+      },
+      30000));
+}
+
+TEST_F(CloudSyncTest, ASyncOfAReplacedSetUpIsDropped) {
+  SyncDevice device;
+  QTemporaryDir other;
+  device.configure(folder(), "pw");
+  device.start();
+  ASSERT_TRUE(device.syncNow());
+  const auto before = device.status();
+
+  // A sync starts, and before its result is back the person turns sync off.
+  bool done = false;
+  std::optional<SyncReport> late;
+  device.sync->syncNow([&](std::optional<SyncReport> report) {
+    late = report;
+    done = true;
+  });
+  device.sync->detach();
+  ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
+  EXPECT_FALSE(late);
+  EXPECT_FALSE(device.sync->hasEngine());
+  EXPECT_FALSE(device.sync->timersArmed());
+  // The late pass did not report success for a set-up that is gone.
+  EXPECT_EQ(device.status().lastSyncedAt, before.lastSyncedAt);
+  EXPECT_EQ(device.status().phase, CloudSyncPhase::syncing);
+
+  // Set up anew with another folder: the new engine works there.
+  device.configure(fs::path(other.path().toStdString()), "pw");
+  device.start();
+  ASSERT_TRUE(device.syncNow());
+  EXPECT_TRUE(fs::exists(fs::path(other.path().toStdString()) / "TOLVARA.tolvarasync"));
+}
+
+TEST_F(CloudSyncTest, LocalChangesAreDebouncedAndTheSyncsOwnWritesScheduleNothing) {
+  SyncDevice device([](CloudSyncOptions& options) { options.debounce = 150ms; });
+  device.configure(folder(), "pw");
+  device.start();
+  ASSERT_TRUE(device.syncNow());
+  int syncs = 0;
+  QObject::connect(device.sync->status(), &CloudSyncStatusNotifier::changed, [&] {
+    if (device.status().phase == CloudSyncPhase::syncing) ++syncs;
+  });
+
+  // Within two seconds after a sync, a change (such as the sync's own writes) schedules nothing.
+  device.posts->upsert(syncPost("quiet", "q"));
+  // The change reaches the controller as a queued call; one queued after it marks its end.
+  bool heard = false;
+  QMetaObject::invokeMethod(
+      device.sync.get(), [&] { heard = true; }, Qt::QueuedConnection);
+  ASSERT_TRUE(waitUntil([&] { return heard; }));
+  EXPECT_FALSE(device.sync->syncScheduled());
+  EXPECT_EQ(syncs, 0);
+
+  device.advance(3s);
+  device.posts->upsert(syncPost("one", "1"));
+  ASSERT_TRUE(waitUntil([&] { return device.sync->syncScheduled(); }));
+  device.accounts->upsert(syncAccount("acct-x", "xena"));
+  ASSERT_TRUE(waitUntil([&] { return syncs == 1 && !device.sync->syncing(); }, 30000));
+  EXPECT_FALSE(device.sync->syncScheduled());
+  EXPECT_EQ(syncs, 1);
+}
+
+TEST_F(CloudSyncTest, ASaveThatKeepsTheSetUpCountsAsAChange) {
+  SyncDevice device([](CloudSyncOptions& options) { options.debounce = 10min; });
+  device.configure(folder(), "pw");
+  device.start();
+  ASSERT_TRUE(device.syncNow());
+  device.advance(3s);
+  const auto generation = device.sync->generation();
+  {
+    std::lock_guard lock(device.mutex);
+    device.settings.themeMode = ThemeModeSetting::dark;
+  }
+  bool done = false;
+  device.sync->settingsChanged([&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(device.sync->generation(), generation);
+  EXPECT_TRUE(device.sync->syncScheduled());
+}
+
+TEST_F(CloudSyncTest, RenewalsGoThroughTheSyncFileWhenSyncRuns) {
+  SyncDevice device;
+  device.accounts->upsert(syncAccount("acct-r", "rita"));
+  device.secrets->write("acct-r", {{"refresh_token", "r1"}});
+  device.configure(folder(), "pw");
+  device.start();
+  ASSERT_TRUE(device.syncNow());
+  int renewals = 0;
+  const auto renewed = device.sync->renew(
+      syncAccount("acct-r", "rita"), {{"refresh_token", "r1"}},
+      [&](const SecretMap&) -> std::optional<SecretMap> {
+        ++renewals;
+        return SecretMap{{"refresh_token", "r2"}};
+      },
+      [](const SecretMap& keys) { return keys.at("refresh_token") == "r1"; });
+  EXPECT_EQ(renewals, 1);
+  ASSERT_TRUE(renewed);
+  EXPECT_EQ(renewed->at("refresh_token"), "r2");
+}
+
+// A Google sign-in whose access token the fake drive refuses, so the first call renews it at a
+// token endpoint that answers only when the test lets it.
+class DriveSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tokens.server().Post("/token", [this](const httplib::Request&, httplib::Response& response) {
+      asked.open();
+      release.waitOpen(std::chrono::seconds(30));
+      response.set_content(
+          R"({"access_token":"good","expires_in":3600,"refresh_token":"renewed","token_type":"Bearer"})",
+          "application/json");
+    });
+    tokens.start();
+  }
+
+  std::unique_ptr<SyncDevice> device() {
+    auto made = std::make_unique<SyncDevice>([this](CloudSyncOptions& options) {
+      options.google.driveApi = drive.base();
+      options.google.oauth.token = tokens.url("/token");
+    });
+    made->secrets->write(kSyncSecretsEntry, {{"passphrase", "pw"}, {"clientSecret", "cs"}});
+    made->secrets->write(kSyncOAuthEntry, {{"access_token", "stale"}, {"refresh_token", "first"}});
+    std::lock_guard lock(made->mutex);
+    made->settings.syncProviderId = "googledrive-direct";
+    made->settings.syncConfig = {{"clientId", "client.apps"}};
+    return made;
+  }
+
+  testing::FakeGoogleDriveServer drive;
+  testing::LocalHttpServer tokens;
+  testing::Latch asked;
+  testing::Latch release;
+};
+
+TEST_F(DriveSyncTest, ARenewedSignInIsKept) {
+  release.open();
+  auto device = this->device();
+  device->start();
+  ASSERT_TRUE(waitUntil([&] { return device->status().lastSyncedAt.has_value(); }, 30000));
+  EXPECT_EQ(device->secrets->read(kSyncOAuthEntry)->at("refresh_token"), "renewed");
+  EXPECT_FALSE(drive.files().empty());
+}
+
+TEST_F(DriveSyncTest, ARenewalThatEndsAfterSyncWasTurnedOffIsNotKept) {
+  auto device = this->device();
+  device->start();
+  ASSERT_TRUE(asked.waitOpen(std::chrono::seconds(30)));
+  device->sync->detach();
+  release.open();
+  // The old engine's pass goes on with the renewed token and reaches the drive.
+  ASSERT_TRUE(waitUntil([&] { return !drive.requests().empty(); }, 30000));
+  EXPECT_EQ(device->secrets->read(kSyncOAuthEntry)->at("refresh_token"), "first");
+}
+
+// ---- failure sentences -------------------------------------------------------------------------
+
+TEST(CloudSyncErrorTest, EachFailureHasItsSentence) {
+  const std::string longLine(241, 'x');
+  const struct {
+    std::exception_ptr error;
+    std::string expected;
+  } cases[] = {
+      {std::make_exception_ptr(
+           SyncBackendException("The WebDAV server refused the password.", false)),
+       "The WebDAV server refused the password."},
+      {std::make_exception_ptr(
+           BackupException(BackupErrorKind::wrongPassphraseOrDamaged, "Wrong passphrase.")),
+       "The sync passphrase does not open the sync file (or the file is damaged). Use the "
+       "passphrase you chose on your first device."},
+      {std::make_exception_ptr(BackupException(BackupErrorKind::tooNew, "Made by a newer one.")),
+       "Made by a newer one."},
+      {std::make_exception_ptr(AuthCancelled()), "The Google sign-in was cancelled."},
+      {std::make_exception_ptr(OAuthException("invalid_client")),
+       "Google refused the sign-in: " + OAuthException("invalid_client").toString() +
+           ". Check the Client ID and secret (a \"Desktop app\" client), and that the Google "
+           "Drive API is enabled."},
+      {std::make_exception_ptr(std::runtime_error("  disk full  \nsecond line")),
+       "Sync failed: disk full"},
+      {std::make_exception_ptr(std::runtime_error(longLine)),
+       "Sync failed: " + std::string(240, 'x') + "…"},
+      {std::make_exception_ptr(std::runtime_error(std::string(240, 'y'))),
+       "Sync failed: " + std::string(240, 'y')},
+      // Counted in letters: a cut never splits one.
+      {std::make_exception_ptr(std::runtime_error(std::string(239, 'z') + "éé")),
+       "Sync failed: " + std::string(239, 'z') + "é…"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describeSyncError(c.error), c.expected);
+}
+
+// ---- backends from the settings ----------------------------------------------------------------
+
+AppSettings providerSettings(const std::string& id, AppSettings::TextMap config) {
+  AppSettings settings;
+  settings.syncProviderId = id;
+  settings.syncConfig = std::move(config);
+  return settings;
+}
+
+TEST(CloudSyncBackendTest, IncompleteConfigurationsBuildNoBackend) {
+  TolvaraHttp http{HttpSettings{.logger = Logger("test.http")}};
+  const SecretMap none;
+  const struct {
+    const char* name;
+    AppSettings settings;
+    SecretMap secrets;
+  } cases[] = {
+      {"no provider", AppSettings{}, {}},
+      {"unknown provider", providerSettings("nowhere", {{"folder", "/tmp"}}), {}},
+      {"blank folder", providerSettings("folder", {{"folder", "   "}}), {}},
+      {"webdav without password",
+       providerSettings("webdav", {{"url", "http://127.0.0.1/dav"}, {"username", "u"}}),
+       {}},
+      {"webdav with empty password",
+       providerSettings("webdav", {{"url", "http://127.0.0.1/dav"}, {"username", "u"}}),
+       {{"password", ""}}},
+      {"webdav without user",
+       providerSettings("webdav", {{"url", "http://127.0.0.1/dav"}}),
+       {{"password", "p"}}},
+      {"s3 without secret key",
+       providerSettings(
+           "aws", {{"endpoint", "https://s3.example"}, {"bucket", "b"}, {"accessKeyId", "k"}}),
+       {}},
+      {"s3 without bucket",
+       providerSettings("aws", {{"endpoint", "https://s3.example"}, {"accessKeyId", "k"}}),
+       {{"secretAccessKey", "s"}}},
+      {"drive without sign-in", providerSettings("googledrive-direct", {{"clientId", "c"}}), {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(buildSyncBackend(c.settings, c.secrets, http, std::nullopt, {}), nullptr) << c.name;
+  }
+  // A drive sign-in that does not parse as tokens is incomplete too.
+  EXPECT_EQ(buildSyncBackend(providerSettings("googledrive-direct", {{"clientId", "c"}}), none,
+                             http, SecretMap{{"unrelated", "x"}}, {}),
+            nullptr);
+}
+
+TEST(CloudSyncBackendTest, CompleteConfigurationsBuildTheirBackend) {
+  TolvaraHttp http{HttpSettings{.logger = Logger("test.http")}};
+  QTemporaryDir dir;
+  auto folder = buildSyncBackend(providerSettings("dropbox", {{"folder", " /ignored "}}), {}, http,
+                                 std::nullopt, {}, dir.path().toStdString());
+  auto* folderBackend = dynamic_cast<FolderSyncBackend*>(folder.get());
+  ASSERT_NE(folderBackend, nullptr);
+  EXPECT_EQ(folderBackend->folder(), fs::path(dir.path().toStdString()));  // the bookmark wins
+
+  auto dav = buildSyncBackend(
+      providerSettings("webdav", {{"url", " http://127.0.0.1:8080/dav/ "}, {"username", "u"}}),
+      {{"password", "p"}}, http, std::nullopt, {});
+  EXPECT_NE(dynamic_cast<WebDavSyncBackend*>(dav.get()), nullptr);
+
+  auto s3 = buildSyncBackend(providerSettings("aws", {{"endpoint", "https://s3.example"},
+                                                      {"bucket", "b"},
+                                                      {"accessKeyId", "k"},
+                                                      {"addressing", "PATH"}}),
+                             {{"secretAccessKey", "s"}}, http, std::nullopt, {});
+  auto* s3Backend = dynamic_cast<S3SyncBackend*>(s3.get());
+  ASSERT_NE(s3Backend, nullptr);
+  EXPECT_EQ(s3Backend->fileUri(), "https://s3.example/b/TOLVARA.tolvarasync");
+}
+
+TEST(CloudSyncBackendTest, TheConfigurationKeyFollowsEveryPartOfTheSetUp) {
+  const AppSettings base = providerSettings("folder", {{"folder", "/a"}});
+  const SecretMap secrets{{"passphrase", "pw"}};
+  const std::string key = syncConfigKey(base, secrets, std::nullopt);
+  EXPECT_EQ(syncConfigKey(base, secrets, std::nullopt), key);
+  EXPECT_NE(syncConfigKey(providerSettings("folder", {{"folder", "/b"}}), secrets, std::nullopt),
+            key);
+  EXPECT_NE(syncConfigKey(base, {{"passphrase", "other"}}, std::nullopt), key);
+  EXPECT_NE(syncConfigKey(AppSettings{}, secrets, std::nullopt), key);
+  // Only the refresh token of a Google sign-in counts.
+  EXPECT_EQ(syncConfigKey(base, secrets, SecretMap{{"access_token", "a"}}), key);
+  EXPECT_NE(syncConfigKey(base, secrets, SecretMap{{"refresh_token", "r"}}), key);
+}
+
+}  // namespace
+}  // namespace tolvara

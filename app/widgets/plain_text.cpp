@@ -16,7 +16,9 @@ QString plainToolTip(const QString& text) {
 }
 
 void setPlainToolTip(QWidget* widget, const QString& text) {
-  widget->setToolTip(plainToolTip(text));
+  // Screens refresh their tool tips on every edit; an unchanged one sends no change event.
+  const QString tip = plainToolTip(text);
+  if (widget->toolTip() != tip) widget->setToolTip(tip);
 }
 
 }  // namespace tolvara

@@ -414,6 +414,28 @@ TEST_F(ComposerNotifierTest, ControlCharactersNeverEnterThePost) {
   EXPECT_EQ(state().article->subtitle, clean);
 }
 
+TEST_F(ComposerNotifierTest, AnArticleEditKeepsTheUnchangedBlocksShared) {
+  start();
+  composer->setText("Alpha\n\nBeta\n\nGamma");
+  composer->enterArticleMode();
+  const ArticleDocument before = *state().article;
+  ASSERT_EQ(before.blocks.size(), 3u);
+  ArticleDocument edited = before;
+  edited.blocks[1] = plainParagraph(before.blocks[1].id(), "Beta typed\u0007");
+  composer->setArticle(edited);
+
+  // The new state holds the very blocks it had, only the edited one is new (and cleaned).
+  const auto& after = state().article->blocks;
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_TRUE(after[0].sharesContentWith(before.blocks[0]));
+  EXPECT_TRUE(after[2].sharesContentWith(before.blocks[2]));
+  EXPECT_FALSE(after[1].sharesContentWith(before.blocks[1]));
+  EXPECT_EQ(after[1].as<ArticleParagraph>()->spans.at(0).text, "Beta typed");
+  EXPECT_EQ(state().text, "Alpha\n\nBeta typed\n\nGamma");
+  // Values stay values: the copy taken before the edit still reads as it was.
+  EXPECT_EQ(before.blocks[1].as<ArticleParagraph>()->spans.at(0).text, "Beta");
+}
+
 TEST_F(ComposerNotifierTest, SettingsFollowedOnlyByAnUntouchedComposer) {
   start();
   world.settings.textCardShape = TextCardShape::wide;

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <unordered_set>
 
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
@@ -851,9 +852,11 @@ void ArticleEditor::sync() {
     }
     refreshRow(row, block, i, count);
   }
+  // Looked up once per row and per field controller: a long article has hundreds of blocks.
+  const std::unordered_set<std::string> present(ids.begin(), ids.end());
   // Rows, fields and controllers of blocks that are gone; deleted once their events are over.
   for (auto it = rows_.begin(); it != rows_.end();) {
-    if (std::find(ids.begin(), ids.end(), it->first) != ids.end()) {
+    if (present.contains(it->first)) {
       ++it;
       continue;
     }
@@ -866,7 +869,7 @@ void ArticleEditor::sync() {
   }
   for (auto it = fieldControllers_.begin(); it != fieldControllers_.end();) {
     const std::string blockId = it->first.substr(0, it->first.find(':'));
-    if (!it->second || std::find(ids.begin(), ids.end(), blockId) == ids.end())
+    if (!it->second || !present.contains(blockId))
       it = fieldControllers_.erase(it);
     else
       ++it;
@@ -886,11 +889,14 @@ void ArticleEditor::sync() {
 
 void ArticleEditor::refreshRow(ArticleBlockRow* row, const ArticleBlock& block, int index,
                                int count) {
+  // Every keystroke refreshes every row: set only what changed, since each set sends events.
   const QString name = articleBlockDisplayName(block.type());
-  row->handle->setToolTip(QStringLiteral("Drag to move this ") + name.toLower());
-  row->handle->setAccessibleName(name + QStringLiteral(" ") + QString::number(index + 1) +
-                                 QStringLiteral(" of ") + QString::number(count) +
-                                 QStringLiteral(". Drag to move."));
+  const QString handleTip = QStringLiteral("Drag to move this ") + name.toLower();
+  if (row->handle->toolTip() != handleTip) row->handle->setToolTip(handleTip);
+  const QString handleName = name + QStringLiteral(" ") + QString::number(index + 1) +
+                             QStringLiteral(" of ") + QString::number(count) +
+                             QStringLiteral(". Drag to move.");
+  if (row->handle->accessibleName() != handleName) row->handle->setAccessibleName(handleName);
   setPlainToolTip(row->menu, name + QStringLiteral(" options"));
   const QString signature = bodySignature(block);
   if (signature != row->signature || !row->body) {

@@ -1,8 +1,10 @@
 #include "article/article_renderer.h"
 
 #include <list>
+#include <memory>
 #include <mutex>
 
+#include "article/article_block_reports.h"
 #include "article/ghost_renderer.h"
 #include "article/gutenberg_renderer.h"
 #include "article/markdown_renderer.h"
@@ -98,6 +100,61 @@ ReportCache& reportCache() {
   return cache;
 }
 
+// Typing changes one block of the article at a time, so each rendering context keeps the reports
+// of the blocks it rendered last and renders only the changed blocks again.
+class BlockReportContexts {
+ public:
+  struct Context {
+    ArticleFormat format;
+    std::string platformName;
+    std::optional<std::string> excerpt;
+    std::vector<MediaAttachment> media;
+    std::mutex mutex;  // guards reports
+    ArticleBlockReports reports;
+  };
+
+  std::shared_ptr<Context> find(ArticleFormat format, const std::optional<std::string>& excerpt,
+                                const std::vector<MediaAttachment>& media,
+                                const std::string& platformName) {
+    const std::lock_guard lock(mutex_);
+    for (auto it = contexts_.begin(); it != contexts_.end(); ++it) {
+      const Context& c = **it;
+      if (c.format == format && c.platformName == platformName && c.excerpt == excerpt &&
+          c.media == media) {
+        contexts_.splice(contexts_.begin(), contexts_, it);
+        return contexts_.front();
+      }
+    }
+    auto context = std::make_shared<Context>();
+    context->format = format;
+    context->platformName = platformName;
+    context->excerpt = excerpt;
+    context->media = media;
+    contexts_.push_front(context);
+    if (contexts_.size() > kContexts) contexts_.pop_back();
+    return context;
+  }
+
+ private:
+  static constexpr std::size_t kContexts = 16;
+  std::mutex mutex_;
+  std::list<std::shared_ptr<Context>> contexts_;
+};
+
+BlockReportContexts& blockReportContexts() {
+  static BlockReportContexts contexts;
+  return contexts;
+}
+
+// NPF counts photos across the whole post; near its limit a block's report depends on the
+// blocks before it.
+bool reportsBlockByBlock(const ArticleDocument& document, ArticleFormat format) {
+  if (format != ArticleFormat::tumblrNpf) return true;
+  std::size_t photos = document.cover ? 1 : 0;
+  for (const auto& block : document.blocks) photos += block.mediaRefs().size();
+  return photos < static_cast<std::size_t>(kNpfMaxPhotos);
+}
+
 }  // namespace
 
 ArticleRender ArticleRenderer::render(const ArticleDocument& document, ArticleFormat format,
@@ -137,8 +194,18 @@ ArticleRenderReport ArticleRenderer::report(const ArticleDocument& document, Art
   if (auto known = reportCache().find(document, format, excerpt, media, platformName)) {
     return std::move(*known);
   }
-  ArticleRenderReport report =
-      render(document, format, ArticleAssets::placeholders(media), excerpt, platformName).report;
+  const ArticleAssets assets = ArticleAssets::placeholders(media);
+  const auto renderReport = [&](const ArticleDocument& part) {
+    return render(part, format, assets, excerpt, platformName).report;
+  };
+  ArticleRenderReport report;
+  if (reportsBlockByBlock(document, format)) {
+    const auto context = blockReportContexts().find(format, excerpt, media, platformName);
+    const std::lock_guard lock(context->mutex);
+    report = context->reports.report(document, renderReport);
+  } else {
+    report = renderReport(document);
+  }
   reportCache().add(document, format, excerpt, media, platformName, report);
   return report;
 }

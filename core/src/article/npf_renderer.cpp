@@ -12,7 +12,6 @@ namespace tolvara {
 namespace {
 
 constexpr size_t kMaxCodePoints = 4096;
-constexpr int kMaxPhotos = 30;
 constexpr size_t kMaxAltUnits = 4096;
 
 // An NPF text block holds at most 4,096 code points; longer text needs several blocks.
@@ -194,7 +193,7 @@ class NpfWriter {
 
   std::optional<Json> image(const ArticleMediaRef& ref, const ArticleAsset& asset,
                             const std::string& blockId) {
-    if (photos_ == kMaxPhotos) {
+    if (photos_ == kNpfMaxPhotos) {
       builder_.dropped("too_many_images", name_ + " takes 30 photos per post; this one is left out",
                        {.blockId = blockId});
       return std::nullopt;

@@ -20,6 +20,9 @@ inline constexpr ArticleFieldSupport kNpfFieldSupport{.cover = false,
                                                       .subtitleAsExcerpt = false,
                                                       .coverInBody = true};
 
+// Photos NPF takes in one post; the rest are left out.
+inline constexpr int kNpfMaxPhotos = 30;
+
 // Output: {"content": [...]}, plus "layout" only when some row holds several blocks.
 [[nodiscard]] ArticleRender renderNpf(const ArticleDocument& document, const ArticleAssets& assets,
                                       const std::string& platformName, const std::string& title);

@@ -124,7 +124,7 @@ bool ArticleUnknownBlock::operator==(const ArticleUnknownBlock& other) const {
 }
 
 const std::string& ArticleBlock::id() const {
-  return std::visit([](const auto& block) -> const std::string& { return block.id; }, value_);
+  return std::visit([](const auto& block) -> const std::string& { return block.id; }, *value_);
 }
 
 std::string_view ArticleBlock::noun() const {
@@ -165,7 +165,7 @@ std::vector<ArticleMediaRef> ArticleBlock::mediaRefs() const {
                         [](const ArticleGallery& b) { return b.items; },
                         [](const auto&) { return std::vector<ArticleMediaRef>{}; },
                     },
-                    value_);
+                    *value_);
 }
 
 Json ArticleBlock::toJson() const {
@@ -239,7 +239,7 @@ Json ArticleBlock::toJson() const {
           },
           [](const ArticleUnknownBlock& b) { return b.raw; },
       },
-      value_);
+      *value_);
 }
 
 ArticleBlock ArticleBlock::fromJson(const Json& json) {

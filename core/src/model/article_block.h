@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,6 +127,8 @@ struct ArticleUnknownBlock {
   bool operator==(const ArticleUnknownBlock& other) const;
 };
 
+// Immutable and shared: a copy shares the block's content, so copying a long article (as every
+// keystroke's new composer state does) costs a reference per block, not the blocks' text.
 class ArticleBlock {
  public:
   // Alternatives in the order of ArticleBlockType, so that the index is the type.
@@ -134,14 +137,23 @@ class ArticleBlock {
                                ArticleCode, ArticleDivider, ArticleUnknownBlock>;
 
   template <typename T>
-  requires std::constructible_from<Variant, T&&> ArticleBlock(T&& block)
-      : value_(std::forward<T>(block)) {}  // NOLINT: implicit by design
+  requires std::constructible_from<Variant, T&&> ArticleBlock(T&& block)  // NOLINT: implicit
+      : value_(std::make_shared<const Variant>(std::forward<T>(block))) {}
+  // No move: a moved-from block would hold nothing, and a copy only takes a reference.
+  ArticleBlock(const ArticleBlock&) = default;
+  ArticleBlock& operator=(const ArticleBlock&) = default;
 
-  bool operator==(const ArticleBlock&) const = default;
+  bool operator==(const ArticleBlock& other) const {
+    return value_ == other.value_ || *value_ == *other.value_;
+  }
+  // True when both are copies of one block (and so certainly equal); cheaper than ==.
+  [[nodiscard]] bool sharesContentWith(const ArticleBlock& other) const {
+    return value_ == other.value_;
+  }
 
   [[nodiscard]] const std::string& id() const;
   [[nodiscard]] ArticleBlockType type() const {
-    return static_cast<ArticleBlockType>(value_.index());
+    return static_cast<ArticleBlockType>(value_->index());
   }
   // The word for the block in user messages ("paragraph", "photo", "code block", ...).
   [[nodiscard]] std::string_view noun() const;
@@ -150,14 +162,14 @@ class ArticleBlock {
 
   template <typename T>
   [[nodiscard]] bool is() const {
-    return std::holds_alternative<T>(value_);
+    return std::holds_alternative<T>(*value_);
   }
   // The block as T, or nullptr when it is another kind.
   template <typename T>
   [[nodiscard]] const T* as() const {
-    return std::get_if<T>(&value_);
+    return std::get_if<T>(value_.get());
   }
-  [[nodiscard]] const Variant& variant() const { return value_; }
+  [[nodiscard]] const Variant& variant() const { return *value_; }
 
   [[nodiscard]] Json toJson() const;
   // Fails only when "id" is neither a string nor absent; any other wrongly typed field makes
@@ -165,7 +177,7 @@ class ArticleBlock {
   static ArticleBlock fromJson(const Json& json);
 
  private:
-  Variant value_;
+  std::shared_ptr<const Variant> value_;  // never null
 };
 
 }  // namespace tolvara

@@ -359,10 +359,12 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
       plan.localItems.insert_or_assign(key, std::move(item));
     }
   }
-  // What an unfinished pass stored from the file is what both sides held then.
+  // What an unfinished pass stored from the file is what both sides held then. An item that
+  // was new here and is here now arrived with that pass, whatever it was edited to since.
   for (const auto& [key, hash] : state.receiving) {
     auto local = plan.localItems.find(key);
-    if (local != plan.localItems.end() && syncHash(local->second.value) == hash) {
+    if (local != plan.localItems.end() &&
+        (state.arriving.contains(key) || syncHash(local->second.value) == hash)) {
       state.base[key] = hash;
     }
   }
@@ -378,6 +380,7 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
   }
   plan.usedNotes = !state.receiving.empty() || !state.sending.empty();
   state.receiving.clear();
+  state.arriving.clear();
   state.sending.clear();
   state.sendingAt.reset();
   for (const auto& [key, item] : plan.localItems) addKey(key);
@@ -439,11 +442,17 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
     };
     auto local = plan.localItems.find(key);
     auto base = state.base.find(key);
-    const SyncKeyDecision decision = decideSyncKey(
-        key, local == plan.localItems.end() ? nullptr : &local->second,
-        recordOf(document.records, key),
-        base == state.base.end() ? std::nullopt : std::optional<std::string>(base->second),
-        context);
+    std::optional<std::string> baseHash =
+        base == state.base.end() ? std::nullopt : std::optional<std::string>(base->second);
+    // The keys of an account that left this device without being deleted here stay out of
+    // sight: when the file brings the account back, their absence is no deletion made here.
+    if (syncKeyPrefix(key) == sync_prefix::kSecrets && !context.localAccount &&
+        context.fileAccount && !state.base.contains(syncKey(sync_prefix::kAccount, id))) {
+      baseHash.reset();
+    }
+    const SyncKeyDecision decision =
+        decideSyncKey(key, local == plan.localItems.end() ? nullptr : &local->second,
+                      recordOf(document.records, key), baseHash, context);
     if (decision.conflict) ++plan.conflicts;
     if (decision.fileRecord) document.records.insert_or_assign(key, *decision.fileRecord);
     if (decision.sent) plan.sentKeys.insert(key);
@@ -535,6 +544,7 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
     const Json* pulled = liveValue(plan.remote, key);
     if (value && pulled && syncHash(*pulled) == syncHash(*value)) {
       noted.receiving[key] = syncHash(*value);
+      if (!plan.localItems.contains(key)) noted.arriving.insert(key);
     }
   }
   if (!noted.receiving.empty()) stateStore_.write(noted.toJson());
@@ -650,6 +660,7 @@ void SyncEngine::noteBeforeWriting(const SyncPlan& plan, const SyncState& noted,
     if (here == plan.newBase.end() || here->second != hash) continue;
     settled.base[key] = hash;
     settled.receiving.erase(key);
+    settled.arriving.erase(key);
   }
   for (const auto& [key, record] : plan.pulled.document.records) {
     if (record.deleted()) continue;

@@ -52,6 +52,11 @@ Json SyncState::toJson() const {
     json[member] = std::move(out);
   };
   putHashes("receiving", receiving);
+  if (!arriving.empty()) {
+    Json keys = Json::array();
+    for (const auto& key : arriving) keys.push_back(key);
+    json["arriving"] = std::move(keys);
+  }
   putHashes("sending", sending);
   if (!sending.empty() && sendingAt) json["sendingAt"] = formatTimestamp(*sendingAt);
   return json;
@@ -72,6 +77,13 @@ SyncState SyncState::fromJson(const std::optional<Json>& json) {
   if (auto last = json->find("lastSyncAt"); last != json->end()) state.lastSyncAt = timeOf(*last);
   strings("claims", state.claims);
   strings("receiving", state.receiving);
+  if (auto keys = json->find("arriving"); keys != json->end() && keys->is_array()) {
+    for (const auto& key : *keys) {
+      if (key.is_string() && state.receiving.contains(key.get<std::string>())) {
+        state.arriving.insert(key.get<std::string>());
+      }
+    }
+  }
   strings("sending", state.sending);
   if (auto at = json->find("sendingAt"); at != json->end()) state.sendingAt = timeOf(*at);
   if (auto seen = json->find("seen"); seen != json->end() && seen->is_object()) {

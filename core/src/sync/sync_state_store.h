@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -64,6 +65,9 @@ struct SyncState {
   // stores anything: when that pass never finishes (a crash, or another device wrote the file
   // first), a value found here with that hash is one both sides held, not an edit made here.
   std::map<std::string, std::string> receiving;
+  // The keys of `receiving` this device held nothing for when the note was made: a value found
+  // here later that differs from the note can only be an edit made here since it arrived.
+  std::set<std::string> arriving;
   // Record key to the hash of a value a pass is writing to the file and holds here, with the
   // time that write gives this device in "devices", saved just before the file: when that pass
   // never saves its state, a file that shows the write (this device seen at that time or later,

@@ -101,6 +101,34 @@ class WatchedBackend : public SyncBackend {
   FolderSyncBackend folder_;
 };
 
+// An account's keys, offered only while the account itself is here, as the keychain's source
+// does: the keys of an account that left stay stored, out of sight.
+class HeldAccountKeysSource : public SyncSource {
+ public:
+  explicit HeldAccountKeysSource(std::shared_ptr<MemorySource> accounts)
+      : accounts_(std::move(accounts)) {}
+  std::string prefix() const override { return "secrets"; }
+  std::map<std::string, SyncItem> snapshot() override {
+    std::map<std::string, SyncItem> held;
+    for (const auto& [id, item] : items) {
+      if (accounts_->items.contains(id)) held.emplace(id, item);
+    }
+    return held;
+  }
+  void apply(const std::string& id, const std::optional<Json>& value) override {
+    if (value) {
+      items[id] = SyncItem{*value, std::nullopt};
+    } else {
+      items.erase(id);
+    }
+  }
+
+  std::map<std::string, SyncItem> items;
+
+ private:
+  std::shared_ptr<MemorySource> accounts_;
+};
+
 // One device on the shared folder: its own backend view, store of posts, state and engine.
 struct Device {
   Device(const std::filesystem::path& folder, const std::string& id)
@@ -108,7 +136,8 @@ struct Device {
         cipher("pw", fastBackupKey),
         posts(std::make_shared<MemorySource>("post")),
         accounts(std::make_shared<MemorySource>("account")),
-        engine(backend, cipher, SyncDeviceInfo{id, "linux", "1.0", {}}, id, {accounts, posts},
+        keys(std::make_shared<HeldAccountKeysSource>(accounts)),
+        engine(backend, cipher, SyncDeviceInfo{id, "linux", "1.0", {}}, id, {accounts, keys, posts},
                state,
                SyncEngineOptions{
                    .secrets = &secrets,
@@ -126,6 +155,7 @@ struct Device {
   BackupCipher cipher;
   std::shared_ptr<MemorySource> posts;
   std::shared_ptr<MemorySource> accounts;
+  std::shared_ptr<HeldAccountKeysSource> keys;
   MemorySyncStateStore state;
   InMemorySecretStore secrets;
   std::vector<std::string> logged;
@@ -143,6 +173,13 @@ class SyncEngineTest : public ::testing::Test {
     file_ = fileNow();
     auto found = file_.records.find(key);
     return found == file_.records.end() ? nullptr : found->second.value();
+  }
+
+  // As a cloud app leaves another device's write beside the file.
+  void putConflictCopy(const std::string& name, const SyncDocument& theirs) {
+    BackupCipher cipher("pw", fastBackupKey);
+    const auto sealed = sealSyncFile(cipher, theirs, "dC", kStart);
+    folder.write(name, std::string(sealed.begin(), sealed.end()));
   }
 
   TempFolder folder;
@@ -312,6 +349,70 @@ TEST_F(SyncEngineTest, WhatADeadPassNeverStoredOrWroteIsNotTakenForAgreed) {
   EXPECT_EQ(a.posts->items.at("p1").value["text"], "edit on A");
   b.engine.sync();
   EXPECT_EQ(b.posts->items.at("p1").value["text"], "edit on A");
+}
+
+// A pass dies while storing what the file brought, after a post new to this device landed; the
+// post is edited here, the next pass dies the same way, and then the post is deleted here. The
+// edit and the deletion are this device's own: the post stays deleted everywhere.
+TEST_F(SyncEngineTest, APostThatArrivedInADeadPassThenEditedAndDeletedStaysDeleted) {
+  a.engine.sync();
+  b.engine.sync();
+  b.posts->items["p1"] = SyncItem{post("p1", "from B"), kStart};
+  b.posts->items["p2"] = SyncItem{post("p2", "stored after p1"), kStart};
+  b.engine.sync();
+
+  a.now = b.now = kStart + 1min;
+  a.posts->crashOn.insert("p2");
+  EXPECT_THROW(a.engine.sync(), DeviceCrash);
+  ASSERT_TRUE(a.posts->items.contains("p1"));
+  a.posts->items["p1"] = SyncItem{post("p1", "edited on A"), kStart + 1min};
+  EXPECT_THROW(a.engine.sync(), DeviceCrash);
+  a.posts->crashOn.clear();
+  a.posts->items.erase("p1");
+
+  a.engine.sync();
+  b.engine.sync();
+  a.engine.sync();
+  EXPECT_FALSE(a.posts->items.contains("p1")) << "the deleted post came back";
+  EXPECT_FALSE(b.posts->items.contains("p1"));
+  EXPECT_FALSE(fileValue("post:p1"));
+  EXPECT_TRUE(a.posts->items.contains("p2"));
+}
+
+// An account leaves this device with the file while its keys stay in the file (a folded
+// conflict copy deleted it), and comes back with a later edit: nobody deleted its keys, so they
+// are not deleted now, and the other device keeps them.
+TEST_F(SyncEngineTest, KeysOfAnAccountThatLeftWithTheFileAndCameBackStay) {
+  const Json token = Json{{"token", "t1"}};
+  b.accounts->items["a1"] = SyncItem{Json{{"id", "a1"}, {"displayName", "first"}}, std::nullopt};
+  b.keys->items["a1"] = SyncItem{token, std::nullopt};
+  b.engine.sync();
+  a.engine.sync();
+  ASSERT_EQ(a.keys->items.at("a1").value, token);
+
+  SyncDocument deleted;
+  deleted.records.emplace("account:a1", SyncRecord::tombstone(kStart + 1min, "dC"));
+  putConflictCopy("TOLVARA 2.tolvarasync", deleted);
+  b.now = kStart + 2min;
+  b.engine.sync();
+  ASSERT_FALSE(b.accounts->items.contains("a1"));
+  ASSERT_TRUE(fileValue("secrets:a1"));
+
+  SyncDocument back;
+  back.records.emplace("account:a1", SyncRecord::of(Json{{"id", "a1"}, {"displayName", "second"}},
+                                                    kStart + 3min, "dC"));
+  putConflictCopy("TOLVARA 3.tolvarasync", back);
+  b.now = kStart + 4min;
+  b.engine.sync();
+  EXPECT_EQ(b.accounts->items.at("a1").value["displayName"], "second");
+  ASSERT_TRUE(fileValue("secrets:a1")) << "keys nobody deleted were deleted";
+  EXPECT_EQ(*fileValue("secrets:a1"), token);
+
+  a.now = kStart + 5min;
+  a.engine.sync();
+  EXPECT_EQ(a.accounts->items.at("a1").value["displayName"], "second");
+  EXPECT_EQ(a.keys->items.at("a1").value, token);
+  EXPECT_EQ(b.keys->items.at("a1").value, token);
 }
 
 TEST_F(SyncEngineTest, EditsOnBothDevicesMergeAndDeletionsTravel) {

@@ -236,7 +236,7 @@ std::vector<std::string> SyncHistory::observe(const std::string& who,
                          describe(id) +
                          (write(before).kind == WriteKind::remove ? " (a deleted item came back)"
                                                                   : " (an edit was lost)"));
-      } else if (!isBefore(before, id) && !outranksConcurrent(id, before)) {
+      } else if (!supersedes(id, before)) {
         faults.push_back(who + " replaced " + key + " " + describe(before) +
                          " with the concurrent " + describe(id) + ", which the rules drop");
       }

@@ -123,8 +123,10 @@ class SyncHistory {
   std::vector<int> concurrentRemovals(int id) const;
 
   // Who holds which write of each item now ("file" for the sync file). A change from the last
-  // look must move forward on the item's branch or to a concurrent write that the rules keep;
-  // a vanished item must have been deleted after the write it held. Answers the faults found.
+  // look must move forward on the item's branch or to a write that replaces the held one for
+  // good (a concurrent write the rules keep over it, or over a later write of its branch, such
+  // as its deletion); a vanished item must have been deleted after the write it held. Answers
+  // the faults found.
   std::vector<std::string> observe(const std::string& who, const std::map<std::string, int>& now);
   // This holder wrote the write itself.
   void wrote(const std::string& who, int writeId);

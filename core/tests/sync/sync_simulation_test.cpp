@@ -132,6 +132,17 @@ TEST(SyncSimulation, AFoldedCopyMayGiveAnEditUpToALaterDelete) {
                    SimOptions{.devices = 3, .steps = 40, .conflictCopies = true}, folderWorld);
 }
 
+// Interleavings that once broke: a post that arrived in a pass that died while storing was
+// edited and deleted and came back (5673); an account that left with a folded copy came back
+// and its keys were deleted on the way (5729). In 5735 an edit rightly gives way to a
+// concurrent one that outlived a deletion of it.
+TEST(SyncSimulation, OnceFailingInterleavingsWithConflictCopies) {
+  for (const std::uint64_t seed : {5673u, 5729u, 5735u}) {
+    runInterleavings("a once-failing interleaving with conflict copies", 1, seed,
+                     SimOptions{.devices = 3, .steps = 40, .conflictCopies = true}, folderWorld);
+  }
+}
+
 TEST(SyncSimulation, ThreeDevicesOnGoogleDrive) {
   runInterleavings("three devices on Google Drive", 2 * simRounds(), simSeed(9000),
                    SimOptions{.devices = 3, .steps = 20}, driveWorld);

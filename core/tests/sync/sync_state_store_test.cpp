@@ -47,17 +47,22 @@ TEST(SyncStateTest, NotesOfAnUnfinishedPassFollowTheOtherMembers) {
   state.joined = true;
   EXPECT_FALSE(state.toJson().contains("receiving"));
   EXPECT_FALSE(state.toJson().contains("sending"));
-  state.receiving = {{"post:p1", "h1"}};
+  state.receiving = {{"post:p1", "h1"}, {"post:p4", "h4"}};
+  state.arriving = {"post:p4"};
   state.sending = {{"post:p2", "h2"}, {"setting:theme", "h3"}};
   state.sendingAt = instant("2026-06-01T12:00:00.000001Z");
   const Json json = state.toJson();
-  EXPECT_EQ(json.dump(), R"({"base":{},"joined":true,"receiving":{"post:p1":"h1"},)"
+  EXPECT_EQ(json.dump(), R"({"base":{},"joined":true,"receiving":{"post:p1":"h1","post:p4":"h4"},)"
+                         R"("arriving":["post:p4"],)"
                          R"("sending":{"post:p2":"h2","setting:theme":"h3"},)"
                          R"("sendingAt":"2026-06-01T12:00:00.000001Z"})");
   EXPECT_EQ(SyncState::fromJson(json), state);
   Json odd = json;
   odd["sending"]["post:p3"] = 7;
   EXPECT_EQ(SyncState::fromJson(odd).sending, state.sending) << "a value that is not text";
+  odd["arriving"] = Json{"post:p9", 3, "post:p4"};
+  EXPECT_EQ(SyncState::fromJson(odd).arriving, state.arriving)
+      << "only keys that are being received, as text";
 }
 
 TEST(SyncStateTest, SeedPreferenceIsWrittenOnlyBeforeTheFirstJoin) {

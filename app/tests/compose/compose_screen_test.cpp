@@ -552,17 +552,18 @@ TEST(ComposeScreen, PreviewNotesReadAsPlainTextAndWarningsStandOut) {
   QString words;
   for (int i = 0; i < 120; ++i) words += QStringLiteral("Long words for a thread here. ");
   f.composer().setText(words.toStdString());
-  QLabel* note = nullptr;
+  QLabel* notes = nullptr;
   ASSERT_TRUE(testing_support::waitUntil([&] {
-    for (auto* label : f.window.findChildren<QLabel*>(QStringLiteral("preview-issue")))
-      if (label->text().contains(QStringLiteral("Published as a "))) note = label;
-    return note != nullptr;
+    for (auto* label : f.window.findChildren<QLabel*>(QStringLiteral("preview-issues")))
+      if (label->text().contains(QStringLiteral("Published as a "))) notes = label;
+    return notes != nullptr;
   }));
   const TlColors& tl = currentTheme().tl;
-  EXPECT_TRUE(note->styleSheet().contains(hexColor(tl.textMuted)))
-      << note->styleSheet().toStdString();
-  EXPECT_FALSE(note->styleSheet().contains(hexColor(tl.warning)))
-      << note->styleSheet().toStdString();
+  for (const QString& line : notes->text().split(QStringLiteral("<br>"))) {
+    if (!line.contains(QStringLiteral("Published as a "))) continue;
+    EXPECT_TRUE(line.contains(hexColor(tl.textMuted))) << line.toStdString();
+    EXPECT_FALSE(line.contains(hexColor(tl.warning))) << line.toStdString();
+  }
 }
 }  // namespace
 }  // namespace tolvara

@@ -27,14 +27,10 @@ class UnavailablePdfBackend final : public PdfBackend {
 }  // namespace
 
 std::unique_ptr<PdfBackend> makePopplerPdfBackend() {
-  const EnginePlugin plugin =
-      openEnginePlugin("pdf_reader", kPdfBackendEntry, "TOLVARA's PDF reader");
-  if (!plugin.entry) return std::make_unique<UnavailablePdfBackend>(plugin.error);
-  using Entry = PdfBackend* (*)(int);
-  std::unique_ptr<PdfBackend> backend(reinterpret_cast<Entry>(plugin.entry)(kPdfBackendInterface));
-  if (!backend)
-    return std::make_unique<UnavailablePdfBackend>(
-        "TOLVARA's PDF reader does not belong to this version. Reinstall TOLVARA to use it.");
+  std::string why;
+  std::unique_ptr<PdfBackend> backend(makeFromEnginePlugin<PdfBackend>(
+      "pdf_reader", kPdfBackendEntry, "TOLVARA's PDF reader", kPdfBackendInterface, &why));
+  if (!backend) return std::make_unique<UnavailablePdfBackend>(why);
   return backend;
 }
 

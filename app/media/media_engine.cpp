@@ -7,18 +7,8 @@
 namespace tolvara {
 
 MediaEngine* mediaEngine(std::string* error) {
-  const EnginePlugin plugin =
-      openEnginePlugin("media_engine", kMediaEngineEntry, "TOLVARA's video engine");
-  MediaEngine* engine = nullptr;
-  std::string why = plugin.error;
-  if (plugin.entry) {
-    using Entry = MediaEngine* (*)(int);
-    engine = reinterpret_cast<Entry>(plugin.entry)(kMediaEngineInterface);
-    if (!engine)
-      why = "TOLVARA's video engine does not belong to this version. Reinstall TOLVARA to use it.";
-  }
-  if (!engine && error) *error = why;
-  return engine;
+  return makeFromEnginePlugin<MediaEngine>("media_engine", kMediaEngineEntry,
+                                           "TOLVARA's video engine", kMediaEngineInterface, error);
 }
 
 std::optional<QImage> readEngineVideoStill(const std::string& path) {

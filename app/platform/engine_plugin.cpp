@@ -43,6 +43,10 @@ void setEnginePluginFolder(std::filesystem::path folder) {
   chosenFolder() = std::move(folder);
 }
 
+std::string foreignEngineSentence(const std::string& what) {
+  return what + " does not belong to this version. Reinstall TOLVARA to use it.";
+}
+
 EnginePlugin openEnginePlugin(const std::string& name, const char* symbol,
                               const std::string& what) {
   const std::filesystem::path folder = enginePluginFolder();
@@ -65,7 +69,7 @@ EnginePlugin openEnginePlugin(const std::string& name, const char* symbol,
     libraries->pop_back();
   } else if (QFunctionPointer entry = library->resolve(symbol); !entry) {
     appLogger("engines").warn("No " + std::string(symbol) + " in " + path.toStdString());
-    plugin.error = what + " does not belong to this version. Reinstall TOLVARA to use it.";
+    plugin.error = foreignEngineSentence(what);
   } else {
     plugin.entry = reinterpret_cast<void*>(entry);
   }

@@ -21,6 +21,21 @@ struct EnginePlugin {
 [[nodiscard]] EnginePlugin openEnginePlugin(const std::string& name, const char* symbol,
                                             const std::string& what);
 
+// The sentence for a module that is there but was built for another version.
+[[nodiscard]] std::string foreignEngineSentence(const std::string& what);
+
+// Opens the module and calls its entry with the interface version this build speaks; a module
+// of another version answers null. Without an engine, `error` (when given) gets the sentence.
+template <typename T>
+[[nodiscard]] T* makeFromEnginePlugin(const std::string& name, const char* symbol,
+                                      const std::string& what, int interfaceVersion,
+                                      std::string* error) {
+  const EnginePlugin plugin = openEnginePlugin(name, symbol, what);
+  T* made = plugin.entry ? reinterpret_cast<T* (*)(int)>(plugin.entry)(interfaceVersion) : nullptr;
+  if (!made && error) *error = plugin.entry ? foreignEngineSentence(what) : plugin.error;
+  return made;
+}
+
 // The folder the engines are opened from: beside the executable as installed (and as laid out
 // in the build tree), unless a test or benchmark that runs elsewhere points it at the build
 // (an empty path goes back to the executable's).

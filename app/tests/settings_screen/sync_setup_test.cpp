@@ -12,6 +12,14 @@
 namespace tolvara::settings_tests {
 namespace {
 
+// The set-up dialog over the settings window, shown and gone when closed.
+SyncSetupDialog* openSetupDialog(SettingsFixture& f, std::optional<SyncBackendKind> kind) {
+  auto* dialog = new SyncSetupDialog(*f.services, {}, kind, &f.window);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
+  return dialog;
+}
+
 struct SetupDriver {
   SyncSetupDialog* dialog;
   SettingsFixture& f;
@@ -126,9 +134,7 @@ TEST(SyncSetup, TurnOnRefusesWhatIsMissingWithTheFirstRuleBroken) {
     SCOPED_TRACE(c.name);
     SettingsFixture f;
     f.open();
-    auto* dialog = new SyncSetupDialog(*f.services, {}, std::nullopt, &f.window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    auto* dialog = openSetupDialog(f, std::nullopt);
     SetupDriver d{dialog, f};
     d.press((std::string("sync-provider-") + c.provider).c_str());
     c.fill(d);
@@ -156,9 +162,7 @@ TEST(SyncSetup, AnAddressTheStorageRefusesIsShownAsTheError) {
     SCOPED_TRACE(address.toStdString());
     SettingsFixture f;
     f.open();
-    auto* dialog = new SyncSetupDialog(*f.services, {}, std::nullopt, &f.window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
+    auto* dialog = openSetupDialog(f, std::nullopt);
     SetupDriver d{dialog, f};
     d.press("sync-provider-webdav");
     d.type("url", address);
@@ -178,9 +182,7 @@ TEST(SyncSetup, AnAddressTheStorageRefusesIsShownAsTheError) {
 TEST(SyncSetup, APresetKindWithOneProviderOpensItsFormAndBackShowsTheWholeList) {
   SettingsFixture f;
   f.open();
-  auto* dialog = new SyncSetupDialog(*f.services, {}, SyncBackendKind::googleDrive, &f.window);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->show();
+  auto* dialog = openSetupDialog(f, SyncBackendKind::googleDrive);
   SetupDriver d{dialog, f};
   EXPECT_EQ(d.title(), "Sync with Google Drive (direct)");
   EXPECT_NE(dialog->findChild<QLineEdit*>("sync-field-clientId"), nullptr);
@@ -191,9 +193,7 @@ TEST(SyncSetup, APresetKindWithOneProviderOpensItsFormAndBackShowsTheWholeList) 
   EXPECT_NE(dialog->findChild<QPushButton*>("sync-provider-r2"), nullptr);
 
   // A preset kind with several providers shows its one group and "Other storage".
-  auto* folders = new SyncSetupDialog(*f.services, {}, SyncBackendKind::folder, &f.window);
-  folders->setAttribute(Qt::WA_DeleteOnClose);
-  folders->show();
+  auto* folders = openSetupDialog(f, SyncBackendKind::folder);
   SetupDriver e{folders, f};
   EXPECT_EQ(e.title(), "Where is your sync file?");
   EXPECT_NE(folders->findChild<QPushButton*>("sync-provider-dropbox"), nullptr);
@@ -207,9 +207,7 @@ TEST(SyncSetup, APresetKindWithOneProviderOpensItsFormAndBackShowsTheWholeList) 
 TEST(SyncSetup, PickingAProviderFillsItsTemplatesButNeverWhatWasTyped) {
   SettingsFixture f;
   f.open();
-  auto* dialog = new SyncSetupDialog(*f.services, {}, std::nullopt, &f.window);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->show();
+  auto* dialog = openSetupDialog(f, std::nullopt);
   SetupDriver d{dialog, f};
   d.press("sync-provider-r2");
   auto* endpoint = dialog->findChild<QLineEdit*>("sync-field-endpoint");
@@ -227,9 +225,7 @@ TEST(SyncSetup, PickingAProviderFillsItsTemplatesButNeverWhatWasTyped) {
 TEST(SyncSetup, GenerateFillsACodeAndTheNoteSaysCodesIgnoreCase) {
   SettingsFixture f;
   f.open();
-  auto* dialog = new SyncSetupDialog(*f.services, {}, std::nullopt, &f.window);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->show();
+  auto* dialog = openSetupDialog(f, std::nullopt);
   SetupDriver d{dialog, f};
   d.press("sync-provider-webdav");
   d.press("sync-passphrase-generate");

@@ -13,6 +13,7 @@
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
+#include "storage/account_repository.h"
 #include "support/wait_until.h"
 #include "ui/compose/compose_screen.h"
 #include "widgets/toast.h"
@@ -54,6 +55,16 @@ class ComposeFixture {
   template <typename T>
   T* find(const QString& name) {
     return window.findChild<T*>(name);
+  }
+  // More accounts for the demo workspace; true once the account list holds them.
+  [[nodiscard]] bool addAccounts(const std::vector<ConnectedAccount>& accounts) {
+    const auto before = services->accounts()->state().items.size();
+    for (const auto& a : accounts) services->accountRepository()->upsert(a);
+    services->accounts()->reload();
+    const bool added = waitUntil(
+        [&] { return services->accounts()->state().items.size() == before + accounts.size(); });
+    settle();
+    return added;
   }
   void settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();

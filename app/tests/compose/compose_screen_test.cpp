@@ -552,18 +552,17 @@ TEST(ComposeScreen, PreviewNotesReadAsPlainTextAndWarningsStandOut) {
   QString words;
   for (int i = 0; i < 120; ++i) words += QStringLiteral("Long words for a thread here. ");
   f.composer().setText(words.toStdString());
-  QLabel* notes = nullptr;
+  QLabel* note = nullptr;
   ASSERT_TRUE(testing_support::waitUntil([&] {
-    for (auto* label : f.window.findChildren<QLabel*>(QStringLiteral("preview-issues")))
-      if (label->text().contains(QStringLiteral("Published as a "))) notes = label;
-    return notes != nullptr;
+    for (auto* label : f.window.findChildren<QLabel*>(QStringLiteral("preview-issue")))
+      if (label->text().contains(QStringLiteral("Published as a "))) note = label;
+    return note != nullptr;
   }));
   const TlColors& tl = currentTheme().tl;
-  for (const QString& line : notes->text().split(QStringLiteral("<br>"))) {
-    if (!line.contains(QStringLiteral("Published as a "))) continue;
-    EXPECT_TRUE(line.contains(hexColor(tl.textMuted))) << line.toStdString();
-    EXPECT_FALSE(line.contains(hexColor(tl.warning))) << line.toStdString();
-  }
+  EXPECT_TRUE(note->styleSheet().contains(hexColor(tl.textMuted)))
+      << note->styleSheet().toStdString();
+  EXPECT_FALSE(note->styleSheet().contains(hexColor(tl.warning)))
+      << note->styleSheet().toStdString();
 }
 }  // namespace
 }  // namespace tolvara

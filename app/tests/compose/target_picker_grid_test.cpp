@@ -39,14 +39,8 @@ ConnectedAccount extraAccount(const std::string& id, const std::string& platform
   return a;
 }
 
-// More accounts for the demo workspace.
-void addAccounts(ComposeFixture& f, std::vector<ConnectedAccount> accounts) {
-  const auto before = f.services->accounts()->state().items.size();
-  for (const auto& a : accounts) f.services->accountRepository()->upsert(a);
-  f.services->accounts()->reload();
-  ASSERT_TRUE(waitUntil(
-      [&] { return f.services->accounts()->state().items.size() == before + accounts.size(); }));
-  f.settle();
+void addAccounts(ComposeFixture& f, const std::vector<ConnectedAccount>& accounts) {
+  ASSERT_TRUE(f.addAccounts(accounts));
 }
 
 std::vector<ConnectedAccount> mixedAccounts() {

@@ -32,6 +32,7 @@
 #include "ui/compose/media_import_progress.h"
 #include "ui/compose/open_in_composer.h"
 #include "ui/compose/post_text_edit.h"
+#include "ui/compose/preview_pane.h"
 #include "ui/compose/publish_progress_sheet.h"
 #include "ui/compose/target_picker.h"
 #include "ui/compose/thread_part_editors.h"
@@ -61,108 +62,6 @@ Timestamp toTimestamp(const QDateTime& t) {
 QString composeText(const std::string& s) {
   return QString::fromStdString(s);
 }
-
-// One selected account's preview: its network, what it will receive, and what needs attention.
-// Built once per account and updated in place, so a keystroke only changes two texts.
-// Errors and warnings stand out; an information note (how a network will take the post) reads
-// as plain text.
-QColor issueColour(IssueSeverity severity, const TlColors& tl) {
-  switch (severity) {
-    case IssueSeverity::error:
-      return tl.danger;
-    case IssueSeverity::warning:
-      return tl.warning;
-    case IssueSeverity::info:
-      break;
-  }
-  return tl.textMuted;
-}
-
-class PreviewCard : public QFrame {
- public:
-  PreviewCard(const TargetPreview& preview, const QString& cardWords,
-              std::function<void(const TargetPreview&)> customize)
-      : preview_(preview) {
-    const TlColors& tl = currentTheme().tl;
-    setObjectName(QStringLiteral("preview-") + composeText(preview.account.id));
-    setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3;"
-                                 " border-radius: %4px; } QLabel { border: none; }")
-                      .arg(objectName(), hexColor(tl.surface), hexColor(tl.border))
-                      .arg(Radii::circular(14)));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(6);
-    auto* head = new QHBoxLayout;
-    head->addWidget(new PlatformTile(composeText(preview.account.platformId), 22, this));
-    auto* name = plainLabel(
-        new QLabel(composeText(preview.descriptor.displayName) + QStringLiteral("  ·  ") +
-                       composeText(preview.account.handle.value_or(preview.account.displayName)),
-                   this));
-    name->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(hexColor(tl.text)));
-    head->addWidget(name, 1);
-    if (customize) {
-      auto* more = new ToolButton(
-          TlIcon::more,
-          QStringLiteral("Customize for ") + composeText(preview.descriptor.displayName), 28, this);
-      more->setObjectName(QStringLiteral("customize-") + composeText(preview.account.id));
-      head->addWidget(more);
-      connect(more, &QAbstractButton::clicked, this, [this, customize] { customize(preview_); });
-    }
-    column->addLayout(head);
-    body_ = new MeasuredLabel(this);
-    body_->setWordWrap(true);
-    body_->setTextFormat(Qt::PlainText);
-    body_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
-    issues_ = new MeasuredLabel(this);
-    issues_->setObjectName(QStringLiteral("preview-issues"));
-    issues_->setWordWrap(true);
-    issues_->setTextFormat(Qt::RichText);
-    // The text card this account gets, drawn as it will be sent.
-    card_ = new TextCardView(this);
-    card_->setObjectName(QStringLiteral("preview-card-") + composeText(preview.account.id));
-    card_->setMaximumWidth(320);
-    card_->hide();
-    column->addWidget(body_);
-    column->addWidget(card_);
-    column->addWidget(issues_);
-    update(preview, cardWords);
-  }
-
-  void update(const TargetPreview& preview, const QString& cardWords) {
-    preview_ = preview;
-    const MediaAttachment* placeholder = nullptr;
-    for (const auto* media : {&preview.variant.media, &preview.variant.storyMedia}) {
-      for (const auto& m : *media) {
-        if (!placeholder && isTextCardPlaceholder(m)) placeholder = &m;
-      }
-    }
-    if (placeholder) {
-      card_->setCard(textCardPainterInputOf(*placeholder, preview.account.platformId, cardWords),
-                     QSizeF(static_cast<double>(placeholder->width.value_or(1080)),
-                            static_cast<double>(placeholder->height.value_or(1080))));
-    }
-    card_->setVisible(placeholder != nullptr);
-    const TlColors& tl = currentTheme().tl;
-    QString text = composeText(preview.variant.text);
-    if (text.size() > 280) text = text.left(280) + QStringLiteral("…");
-    if (text.isEmpty()) text = QStringLiteral("(no text)");
-    if (text != body_->text()) body_->setText(text);
-    QStringList lines;
-    for (const auto& issue : preview.issues)
-      lines << QStringLiteral("<span style=\"color:%1\">%2</span>")
-                   .arg(hexColor(issueColour(issue.severity, tl)),
-                        composeText(issue.message).toHtmlEscaped());
-    const QString issues = lines.join(QStringLiteral("<br>"));
-    if (issues != issues_->text()) issues_->setText(issues);
-    issues_->setVisible(!lines.isEmpty());
-  }
-
- private:
-  TargetPreview preview_;
-  QLabel* body_;
-  TextCardView* card_;
-  QLabel* issues_;
-};
 
 QPushButton* segmentButton(const QString& label, TlIcon icon, QWidget* parent) {
   auto* b = new QPushButton(label, parent);
@@ -303,20 +202,14 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
 
   previewPanel_ = new QWidget(this);
   previewPanel_->setObjectName(QStringLiteral("compose-preview-panel"));
-  auto* previewScroll = new QScrollArea(previewPanel_);
-  previewScroll_ = previewScroll;
-  previewScroll->setFrameShape(QFrame::NoFrame);
-  previewScroll->setWidgetResizable(true);
-  previewScroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
-                     " { background: transparent; }"));
-  auto* previewInner = new QWidget;
-  previewList_ = new QVBoxLayout(previewInner);
-  previewList_->setSpacing(12);
-  previewScroll->setWidget(previewInner);
+  PreviewCard::Customize customize;
+  if (hooks_.sheets.customizeTarget)
+    customize = [this](const TargetPreview& p) { hooks_.sheets.customizeTarget(this, p); };
+  previewPane_ =
+      new PreviewPane(services_, std::move(customize), hooks_.sheets.articlePreview, previewPanel_);
   auto* previewOuter = new QVBoxLayout(previewPanel_);
   previewOuter->setContentsMargins(0, 0, 0, 0);
-  previewOuter->addWidget(previewScroll);
+  previewOuter->addWidget(previewPane_);
   previewPanel_->setAttribute(Qt::WA_StyledBackground);
 
   segments_ = new QWidget(this);
@@ -462,8 +355,6 @@ void ComposeScreen::applyColours() {
                                         hexColor(tl.border)));
   styleSegmentButton(writeSegment_);
   styleSegmentButton(previewSegment_);
-  // Preview cards take their colours when made: make them again.
-  previewIds_.clear();
   refreshPreviews();
 }
 
@@ -511,40 +402,8 @@ void ComposeScreen::refreshHeading() {
 }
 
 void ComposeScreen::refreshPreviews() {
-  const auto& previews = services_.composer()->previews()->previews();
-  // The words each account's card shows: its own text, else the post's parts.
-  const Post post = services_.composer()->notifier()->state().toPost(
-      "composer", toTimestamp(QDateTime::currentDateTimeUtc()), PostStatus::draft);
-  const auto cardWords = [&post](const TargetPreview& preview) {
-    return QString::fromStdString(textCardText(post, preview.target));
-  };
-  std::vector<std::string> ids;
-  for (const auto& preview : previews) ids.push_back(preview.account.id);
-  if (ids != previewIds_) {
-    previewIds_ = ids;
-    previewCards_.clear();
-    clearLayout(previewList_);
-    auto* header = new QLabel(QStringLiteral("Previews"));
-    header->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: %1;")
-                              .arg(hexColor(currentTheme().tl.text)));
-    previewList_->addWidget(header);
-    for (const auto& preview : previews) {
-      std::function<void(const TargetPreview&)> customize;
-      if (hooks_.sheets.customizeTarget) {
-        customize = [this](const TargetPreview& p) { hooks_.sheets.customizeTarget(this, p); };
-      }
-      auto* card = new PreviewCard(preview, cardWords(preview), customize);
-      if (hooks_.sheets.articlePreview)
-        card->layout()->addWidget(hooks_.sheets.articlePreview(card, preview.account.id));
-      previewCards_.push_back(card);
-      previewList_->addWidget(card);
-    }
-    previewList_->addStretch(1);
-  } else {
-    for (size_t i = 0; i < previews.size(); ++i)
-      static_cast<PreviewCard*>(previewCards_[i])->update(previews[i], cardWords(previews[i]));
-  }
-  previewSegment_->setText(QStringLiteral("Preview (") + QString::number(previews.size()) +
+  const auto count = services_.composer()->previews()->previews().size();
+  previewSegment_->setText(QStringLiteral("Preview (") + QString::number(count) +
                            QStringLiteral(")"));
 }
 
@@ -584,7 +443,8 @@ void ComposeScreen::arrange() {
     writeColumn->addWidget(bottom_);
     row->addWidget(writeSide_, 1);
     previewPanel_->setFixedWidth(previewPanelWidthFor(w));
-    previewPanel_->layout()->setContentsMargins(20, 40, 20, 20);
+    previewPane_->setListPadding(QMargins(20, 40, 20, 20));
+    previewPane_->setHeaderShown(true);
     row->addWidget(previewPanel_);
     writeSide_->show();
     previewPanel_->show();
@@ -596,7 +456,8 @@ void ComposeScreen::arrange() {
     segments_->layout()->setContentsMargins(compact ? 16 : 24, 12, compact ? 16 : 24, 8);
     previewPanel_->setMinimumWidth(0);
     previewPanel_->setMaximumWidth(QWIDGETSIZE_MAX);
-    previewPanel_->layout()->setContentsMargins(compact ? 16 : 24, 8, compact ? 16 : 24, 20);
+    previewPane_->setListPadding(QMargins(compact ? 16 : 24, 8, compact ? 16 : 24, 20));
+    previewPane_->setHeaderShown(false);
     narrowStack_->addWidget(writeSide_);
     narrowStack_->addWidget(previewPanel_);
     col->addWidget(segments_);
@@ -866,7 +727,7 @@ void ComposeScreen::showProblems() {
     composeFadeIn(previewPanel_);
   }
   // The previews that need attention are at hand from the top of the list.
-  auto* bar = previewScroll_->verticalScrollBar();
+  auto* bar = previewPane_->scrollArea()->verticalScrollBar();
   const int duration = currentTheme().motion(240);
   if (duration <= 0 || bar->value() == 0) {
     bar->setValue(0);

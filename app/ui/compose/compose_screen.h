@@ -73,6 +73,9 @@ class ComposeScreen : public QWidget {
   ComposerActionBar* actionBar() const { return actionBar_; }
   TargetPicker* targetPicker() const { return picker_; }
   bool wide() const { return wide_; }
+  class PreviewPane* previewPane() const {
+    return previewPane_;
+  }
   // The strip above the action bar that warns of sign-ins ending before a scheduled post.
   ComposerSignInWarning* signInWarning() const { return signInWarning_; }
   // Any width: the page picks its layout from the window's width, so it never holds the
@@ -130,10 +133,7 @@ class ComposeScreen : public QWidget {
   QPushButton* orderLink_;
   QWidget* writeSide_;
   QWidget* previewPanel_;
-  class QScrollArea* previewScroll_;
-  QVBoxLayout* previewList_;
-  std::vector<std::string> previewIds_;
-  std::vector<QWidget*> previewCards_;
+  class PreviewPane* previewPane_;
   QWidget* segments_;
   QPushButton* writeSegment_;
   QPushButton* previewSegment_;

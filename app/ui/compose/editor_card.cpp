@@ -24,6 +24,7 @@
 #include "state/providers.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "ui/compose/audio_quality_option.h"
 #include "ui/compose/composer_budget.h"
 #include "ui/compose/poll_sheet.h"
 #include "ui/compose/post_text_edit.h"
@@ -297,6 +298,8 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSh
 
   trackRow_ = new TrackDetailsRow(services_, sheets_.editTrackDetails, this);
   column->addWidget(trackRow_);
+  // How an attached sound file goes out; hidden without one.
+  column->addWidget(new AudioQualityOption(services_, this));
 
   divider_ = new QFrame(this);
   divider_->setFixedHeight(1);

@@ -1,0 +1,528 @@
+// The preview pane and its cards: the order and header, the placement switch, the sound quality
+// row, the photo options of the visual networks, the text-card style controls and the panel for
+// every network; and the card a preview shows is the card that is made.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "compose/compose_fixture.h"
+#include "compose/media_fixture.h"
+#include "media/text_card.h"
+#include "media/text_card_background.h"
+#include "media/text_card_view.h"
+#include "platform/app_storage.h"
+#include "state/composer/post_actions.h"
+#include "support/screenshots.h"
+#include "ui/compose/audio_quality_option.h"
+#include "ui/compose/editor_card.h"
+#include "ui/compose/placement_switch.h"
+#include "ui/compose/post_text_edit.h"
+#include "ui/compose/preview_card.h"
+#include "ui/compose/preview_pane.h"
+#include "ui/compose/text_card_preview.h"
+#include "ui/compose/visual_preview.h"
+#include "ui/shell/ui_zoom.h"
+#include "widgets/page_layout.h"
+
+namespace tolvara {
+namespace {
+
+using testing_support::ComposeFixture;
+using testing_support::waitUntil;
+
+std::string paneAccountOf(ComposeFixture& f, const std::string& platform) {
+  for (const auto& a : f.services->accounts()->state().items)
+    if (a.platformId == platform) return a.id;
+  return {};
+}
+
+// Selects the accounts of these networks and waits until their cards are in the pane.
+PreviewPane* paneShowing(ComposeFixture& f, const std::vector<std::string>& platforms) {
+  std::vector<std::string> ids;
+  for (const auto& p : platforms) ids.push_back(paneAccountOf(f, p));
+  f.composer().selectAccounts(ids);
+  PreviewPane* pane = f.screen->previewPane();
+  // Reading the previews rebuilds them at once; the pane follows on their signal.
+  std::sort(ids.begin(), ids.end());
+  EXPECT_TRUE(waitUntil([&] {
+    auto shown = pane->shownAccounts();
+    std::sort(shown.begin(), shown.end());
+    return shown == ids;
+  }));
+  return pane;
+}
+
+// ---- Rules --------------------------------------------------------------------------------------
+
+TEST(PreviewRules, FamiliesByNetwork) {
+  const struct {
+    const char* id;
+    bool art;
+    PreviewFamily family;
+  } cases[] = {
+      {"instagram", false, PreviewFamily::visual},   {"youtube", false, PreviewFamily::visual},
+      {"reddit", false, PreviewFamily::forum},       {"lemmy", true, PreviewFamily::visual},
+      {"telegram", false, PreviewFamily::chat},      {"ghost", false, PreviewFamily::blog},
+      {"mastodon", false, PreviewFamily::microblog}, {"nostr", false, PreviewFamily::microblog},
+  };
+  for (const auto& c : cases) EXPECT_EQ(previewFamilyFor(c.id, c.art), c.family) << c.id;
+}
+
+TEST(PreviewRules, TextsOfTheFamilies) {
+  EXPECT_EQ(communityLabel("reddit", ""), "r/ (pick a subreddit)");
+  EXPECT_EQ(communityLabel("reddit", "r/keyboards"), "r/keyboards");
+  EXPECT_EQ(communityLabel("reddit", "keyboards"), "r/keyboards");
+  EXPECT_EQ(communityLabel("lemmy", "keyboards"), "!keyboards");
+  EXPECT_EQ(communityLabel("lemmy", ""), "Pick a community");
+
+  QStringList words;
+  for (int i = 0; i < 221; ++i) words << QStringLiteral("word");
+  EXPECT_EQ(readingMinutes(words.join(QStringLiteral(" \n "))), 2);
+  EXPECT_EQ(readingMinutes(QString()), 1);
+
+  MediaAttachment photo;
+  photo.mimeType = "image/png";
+  MediaAttachment video;
+  video.mimeType = "video/mp4";
+  EXPECT_EQ(mediaCountLabel({photo, photo, video}), "2 photos and 1 video");
+  EXPECT_EQ(mediaCountLabel({video, video}), "2 videos");
+  EXPECT_EQ(mediaCountLabel({}), "");
+}
+
+TEST(PreviewRules, MediaGridCells) {
+  // One item keeps its shape within 0.75 … 2.0 and the height within 120 … the maximum.
+  auto one = mediaGridCells(1, 300, 280, 3.0);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_DOUBLE_EQ(one[0].height(), 150);
+  one = mediaGridCells(1, 300, 280, 0.5);
+  EXPECT_DOUBLE_EQ(one[0].height(), 280);
+  // Three: one large on the left, two stacked on the right.
+  const auto three = mediaGridCells(3, 303, 280, std::nullopt);
+  ASSERT_EQ(three.size(), 3u);
+  EXPECT_DOUBLE_EQ(three[0].width(), 180);
+  EXPECT_DOUBLE_EQ(three[1].width(), 120);
+  EXPECT_DOUBLE_EQ(three[1].height() * 2 + 3, three[0].height());
+  // Seven draw four cells.
+  EXPECT_EQ(mediaGridCells(7, 300, 280, std::nullopt).size(), 4u);
+}
+
+TEST(PreviewRules, VisualFrames) {
+  MediaAttachment video;
+  video.mimeType = "video/mp4";
+  MediaAttachment wide;
+  wide.mimeType = "image/jpeg";
+  wide.width = 3000;
+  wide.height = 1000;
+  MediaAttachment tall = wide;
+  tall.width = 1000;
+  tall.height = 2000;
+  EXPECT_DOUBLE_EQ(visualNetworkAspect("instagram", {video}, false), 0.5625);
+  EXPECT_DOUBLE_EQ(visualNetworkAspect("instagram", {wide}, false), 1.91);
+  EXPECT_DOUBLE_EQ(visualNetworkAspect("instagram", {tall}, false), 0.8);
+  EXPECT_DOUBLE_EQ(visualNetworkAspect("instagram", {}, false), 0.8);
+  EXPECT_DOUBLE_EQ(visualNetworkAspect("youtube", {}, false), 16.0 / 9.0);
+  EXPECT_DOUBLE_EQ(visualNetworkAspect("youtube", {tall}, false), 0.5625);
+  EXPECT_DOUBLE_EQ(visualNetworkAspect("mastodon", {tall}, true), 0.5);
+  EXPECT_DOUBLE_EQ(visualFrameSize(500, 0.8).width(), 300);
+  EXPECT_DOUBLE_EQ(visualFrameSize(200, 0.8).width(), 160);
+  EXPECT_DOUBLE_EQ(visualFrameSize(500, 16.0 / 9.0).width(), 500);
+
+  PlatformDescriptor youtube;
+  youtube.displayName = "YouTube";
+  youtube.media.mediaRequired = true;
+  youtube.media.maxVideos = 1;
+  EXPECT_EQ(visualMissingMediaLine(youtube), "YouTube uploads a video: add one");
+  youtube.media.maxImages = 10;
+  EXPECT_EQ(visualMissingMediaLine(youtube), "YouTube needs a photo or video");
+  youtube.media.mediaRequired = false;
+  EXPECT_EQ(visualMissingMediaLine(youtube), "Add a photo or video");
+}
+
+TEST(PreviewRules, SoundQualityExplanations) {
+  MediaAttachment mp3;
+  mp3.mimeType = "audio/mpeg";
+  MediaAttachment wav;
+  wav.mimeType = "audio/wav";
+  const QString lossyNote =
+      " Lossless needs a WAV, FLAC, AIFF or Apple Lossless file; this MP3 file is already "
+      "compressed.";
+  EXPECT_EQ(audioQualityExplanation(AudioQuality::standard, mp3, {"mp3"}),
+            "Your MP3 goes as it is to every network that takes sound." + lossyNote);
+  EXPECT_EQ(audioQualityExplanation(AudioQuality::standard, wav, {}),
+            "TOLVARA converts your WAV file once when you save.");
+  EXPECT_EQ(audioQualityExplanation(AudioQuality::standard, wav, {"m4a", "mp3"}),
+            "TOLVARA makes one MP3 (256 kbit/s) from your WAV file when you save, for every "
+            "network.");
+  EXPECT_TRUE(audioQualityExplanation(AudioQuality::standard, wav, {"m4a"})
+                  .startsWith("TOLVARA makes one M4A (AAC, 256 kbit/s) from your WAV file"));
+  EXPECT_EQ(audioQualityExplanation(AudioQuality::standard, wav, {"flac"}),
+            "This device cannot convert sound, so networks that take WAV files get the original.");
+  EXPECT_TRUE(audioQualityExplanation(AudioQuality::lossless, wav, {"mp3"})
+                  .startsWith("Networks that take WAV files get your original."));
+}
+
+TEST(PreviewRules, ErrorsComeFirstAndTheRestKeepTheirOrder) {
+  std::vector<TargetPreview> previews(4);
+  for (size_t i = 0; i < previews.size(); ++i) previews[i].account.id = std::to_string(i);
+  previews[2].issues.push_back(ValidationIssue::error("text.too_long", "Too long."));
+  previews[1].issues.push_back(ValidationIssue::warning("media.alt", "No alt text."));
+  std::vector<std::string> order;
+  for (const auto& p : previewPaneOrder(previews)) order.push_back(p.account.id);
+  EXPECT_EQ(order, (std::vector<std::string>{"2", "0", "1", "3"}));
+}
+
+// ---- The pane -----------------------------------------------------------------------------------
+
+TEST(PreviewPane, HeaderCountsTheNetworksAndTheEmptyStateSaysWhy) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  PreviewPane* pane = paneShowing(f, {"mastodon"});
+  auto* count = pane->findChild<QLabel*>("preview-header-count");
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->text(), "1 network");
+  paneShowing(f, {"mastodon", "bluesky"});
+  EXPECT_EQ(count->text(), "2 networks");
+
+  f.composer().selectAccounts({});
+  ASSERT_TRUE(waitUntil([&] { return pane->findChild<EmptyState*>("preview-empty") != nullptr; }));
+  EXPECT_EQ(pane->findChild<EmptyState*>("preview-empty")->titleLabel()->text(),
+            "Pick where to post");
+  EXPECT_EQ(pane->cardFor(paneAccountOf(f, "mastodon")), nullptr);
+}
+
+TEST(PreviewPane, TypingUpdatesTheWordsWithoutBuildingTheCardsAgain) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  PreviewPane* pane = paneShowing(f, {"mastodon", "reddit", "telegram", "instagram"});
+  f.composer().setText("First words");
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current(); }));
+  f.settle();
+  std::map<std::string, std::pair<PreviewCard*, int>> before;
+  for (const auto& p : f.previews().previews()) {
+    PreviewCard* card = pane->cardFor(p.account.id);
+    before[p.account.id] = {card, card->bodyBuilds()};
+  }
+  f.composer().setText("First words and more");
+  ASSERT_TRUE(waitUntil([&] {
+    auto* card = pane->cardFor(paneAccountOf(f, "mastodon"));
+    auto* text = card->findChild<QLabel*>("preview-text");
+    return text && text->text().contains("and more");
+  }));
+  for (const auto& [id, was] : before) {
+    EXPECT_EQ(pane->cardFor(id), was.first) << id;
+    EXPECT_EQ(pane->cardFor(id)->bodyBuilds(), was.second) << id;
+  }
+}
+
+TEST(PreviewPane, PlacementSwitchStoresTheTargetsPlacement) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  // A Page posted through the user's own app can take stories.
+  ConnectedAccount page;
+  page.id = "page-1";
+  page.platformId = "facebook";
+  page.tier = PlatformTier::byokApi;
+  page.displayName = "Rin's workshop page";
+  ASSERT_TRUE(f.addAccounts({page}));
+  PreviewPane* pane = paneShowing(f, {"facebook"});
+  const std::string id = page.id;
+  PreviewCard* card = pane->cardFor(id);
+  ASSERT_NE(card->placementSwitch(), nullptr) << "a Page through the user's own app takes stories";
+  auto* story = card->findChild<QPushButton*>(QString::fromStdString("placement-" + id + "-story"));
+  ASSERT_NE(story, nullptr);
+  QTest::mouseClick(story, Qt::LeftButton);
+  const auto placementOf = [&] {
+    const auto& o = f.composer().state().overrides;
+    const auto found = o.find(id);
+    return found == o.end() ? PostPlacement::feed : placementOfExtra(found->second.extra);
+  };
+  EXPECT_EQ(placementOf(), PostPlacement::story);
+  ASSERT_TRUE(waitUntil([&] {
+    auto* summary = pane->findChild<QLabel*>(QString::fromStdString("placement-summary-" + id));
+    return summary && summary->text() == "A story only: 9:16, without a caption.";
+  }));
+  // Only a placement: the target is not customised.
+  EXPECT_FALSE(pane->cardFor(id)->findChild<QWidget*>("preview-customized")->isVisibleTo(card));
+  EXPECT_FALSE(pane->cardFor(id)
+                   ->findChild<QWidget*>(QString::fromStdString("preview-use-main-" + id))
+                   ->isVisibleTo(card));
+  // Networks and tiers without stories have no switch.
+  paneShowing(f, {"mastodon", "instagram"});
+  EXPECT_EQ(pane->cardFor(paneAccountOf(f, "mastodon"))->placementSwitch(), nullptr);
+  EXPECT_EQ(pane->cardFor(paneAccountOf(f, "instagram"))->placementSwitch(), nullptr)
+      << "a hand-off account posts no story itself";
+}
+
+TEST(PreviewPane, SoundQualityChoiceIsStored) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  auto* row = f.window.findChild<AudioQualityOption*>("audio-quality");
+  ASSERT_NE(row, nullptr);
+  EXPECT_FALSE(row->isVisibleTo(&f.window)) << "no sound, no row";
+
+  f.composer().addMedia({testing_support::soundAttachment("song", false)});
+  ASSERT_TRUE(waitUntil([&] { return row->isVisibleTo(&f.window); }));
+  auto* lossless = row->findChild<QPushButton*>("audio-quality-choice-lossless");
+  ASSERT_NE(lossless, nullptr);
+  EXPECT_FALSE(lossless->isEnabled());
+  EXPECT_EQ(lossless->toolTip(), "Needs a WAV, FLAC, AIFF or Apple Lossless file");
+  EXPECT_TRUE(row->findChild<QLabel*>("audio-quality-explanation")
+                  ->text()
+                  .startsWith("Your MP3 goes as it is to every network that takes sound."));
+
+  f.composer().removeMedia("song");
+  MediaAttachment wav = testing_support::soundAttachment("take", false);
+  wav.mimeType = "audio/wav";
+  f.composer().addMedia({wav});
+  ASSERT_TRUE(waitUntil([&] {
+    auto* b = row->findChild<QPushButton*>("audio-quality-choice-lossless");
+    return b && b->isEnabled();
+  }));
+  QTest::mouseClick(row->findChild<QPushButton*>("audio-quality-choice-lossless"), Qt::LeftButton);
+  EXPECT_EQ(f.composer().state().audioQuality, AudioQuality::lossless);
+  ASSERT_TRUE(waitUntil([&] {
+    return row->findChild<QLabel*>("audio-quality-explanation")
+        ->text()
+        .startsWith("Networks that take WAV files get your original.");
+  }));
+}
+
+TEST(PreviewPane, PhotoOptionsChangeTheCaptionAndFrameChoices) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  f.services->settingsNotifier()->update([](const AppSettings& s) {
+    return s.copyWith({.captionPhotoPlatforms = std::vector<std::string>{}});
+  });
+  PreviewPane* pane = paneShowing(f, {"instagram"});
+  f.composer().setText("A photo with words");
+  f.composer().addMedia({testing_support::importPicture(*f.services, "bench.png")});
+  const std::string id = paneAccountOf(f, "instagram");
+  QAbstractButton* caption = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    caption = pane->cardFor(id)->findChild<QAbstractButton*>("caption-on-photo-instagram");
+    return caption != nullptr;
+  }));
+  EXPECT_FALSE(caption->isChecked());
+  QTest::mouseClick(caption, Qt::LeftButton);
+  EXPECT_TRUE(f.composer().state().captionOnPhoto.at("instagram"));
+  const auto captionPlatforms = [&] { return f.services->settings().captionPhotoPlatforms; };
+  ASSERT_TRUE(waitUntil([&] { return captionPlatforms().size() == 1; }));
+  // The caption is drawn on the photo, with the post's words.
+  ASSERT_TRUE(waitUntil([&] {
+    auto* on = pane->cardFor(id)->findChild<QAbstractButton*>("caption-on-photo-instagram");
+    return on && on->isChecked() && pane->cardFor(id)->findChild<QWidget*>("visual-caption");
+  }));
+  // Turned on again, the network is listed once.
+  f.composer().setCaptionOnPhoto("instagram", false);
+  ASSERT_TRUE(waitUntil([&] {
+    auto* off = pane->cardFor(id)->findChild<QAbstractButton*>("caption-on-photo-instagram");
+    return off && !off->isChecked();
+  }));
+  QTest::mouseClick(pane->cardFor(id)->findChild<QAbstractButton*>("caption-on-photo-instagram"),
+                    Qt::LeftButton);
+  f.settle();
+  EXPECT_EQ(captionPlatforms(), std::vector<std::string>{"instagram"});
+
+  // Filling the frame is a setting of the network.
+  auto* fill = pane->cardFor(id)->findChild<QAbstractButton*>("fill-frame-instagram");
+  ASSERT_NE(fill, nullptr);
+  const bool filled = f.services->settings().fillsFrame("instagram");
+  EXPECT_EQ(fill->isChecked(), filled);
+  QTest::mouseClick(fill, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return f.services->settings().fillsFrame("instagram") != filled; }));
+
+  // A text card over this photo: the card's background becomes the photo.
+  QAbstractButton* onPhoto = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    onPhoto = pane->cardFor(id)->findChild<QAbstractButton*>("text-card-on-photo-instagram");
+    return onPhoto != nullptr;
+  }));
+  QTest::mouseClick(onPhoto, Qt::LeftButton);
+  const auto& background = f.composer().state().textCardBackground;
+  ASSERT_TRUE(background.has_value());
+  EXPECT_EQ((*background)["photo"]["id"], f.composer().state().media.front().id);
+}
+
+TEST(PreviewPane, StylePickerChangesTheCards) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  PreviewPane* pane = paneShowing(f, {"mastodon"});
+  f.composer().setText("Words on a card");
+  f.composer().setTextCardEveryNetwork(true);
+  const std::string id = paneAccountOf(f, "mastodon");
+  const auto pill = [&](const char* name) {
+    return pane->cardFor(id)->findChild<QAbstractButton*>(QString("text-card-mastodon-") + name);
+  };
+  ASSERT_TRUE(waitUntil([&] { return pill("theme-light") != nullptr; }));
+  QTest::mouseClick(pill("theme-light"), Qt::LeftButton);
+  EXPECT_EQ(f.composer().state().textCardTheme, TextCardTheme::light);
+  ASSERT_TRUE(waitUntil([&] {
+    auto* view =
+        pane->cardFor(id)->findChild<TextCardView*>("preview-card-" + QString::fromStdString(id));
+    return view && view->painter() && view->painter()->input().theme == TextCardTheme::light;
+  }));
+  ASSERT_TRUE(waitUntil([&] { return pill("font-timesNewRoman") != nullptr; }));
+  QTest::mouseClick(pill("font-timesNewRoman"), Qt::LeftButton);
+  EXPECT_EQ(f.composer().state().textCardFont, TextCardFont::timesNewRoman);
+  ASSERT_TRUE(waitUntil(
+      [&] { return f.services->settings().textCardFont == TextCardFont::timesNewRoman; }));
+  // The signature goes off on this network only, and the settings remember it.
+  ASSERT_TRUE(waitUntil([&] { return pill("signature") && pill("signature")->isChecked(); }));
+  QTest::mouseClick(pill("signature"), Qt::LeftButton);
+  EXPECT_FALSE(f.composer().state().textCardBranded.at("mastodon"));
+  ASSERT_TRUE(waitUntil([&] {
+    return f.services->settings().textCardPlainPlatforms == std::vector<std::string>{"mastodon"};
+  }));
+  // Sheets that are not part of the previews show no pills.
+  EXPECT_EQ(pill("design"), nullptr);
+  EXPECT_EQ(pill("font-more"), nullptr);
+}
+
+TEST(PreviewPane, MasterPanelShowsForCardsOnSeveralNetworksAndMakesThemMatch) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  PreviewPane* pane = paneShowing(f, {"mastodon"});
+  f.composer().setText("One card for everyone");
+  f.composer().setTextCardEveryNetwork(true);
+  auto* master = pane->masterPanel();
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current(); }));
+  f.settle();
+  EXPECT_FALSE(master->isVisibleTo(pane)) << "one network";
+
+  paneShowing(f, {"mastodon", "bluesky", "threads"});
+  ASSERT_TRUE(waitUntil([&] { return master->isVisibleTo(pane); }));
+  EXPECT_TRUE(master->expanded()) << "a wide window opens it";
+  auto* diffs = master->findChild<QWidget*>("text-card-differences");
+  EXPECT_FALSE(diffs->isVisibleTo(master));
+
+  // The signature off on one network of three: the panel says so, and matching turns it on.
+  {
+    ComposerState::Changes plain;
+    plain.textCardBranded = std::map<std::string, bool>{{"threads", false}};
+    f.composer().restore(f.composer().state().copyWith(plain));
+  }
+  ASSERT_TRUE(waitUntil([&] { return diffs->isVisibleTo(master); }));
+  EXPECT_EQ(master->findChild<QLabel*>("text-card-differences-text")->text(),
+            "Not the same everywhere: no signature on Threads.");
+  auto* masterView = master->findChild<TextCardView*>("text-card-master-preview");
+  ASSERT_TRUE(masterView->painter());
+  EXPECT_TRUE(masterView->painter()->input().branded) << "most networks have the signature";
+  QTest::mouseClick(master->findChild<QPushButton*>("text-card-match"), Qt::LeftButton);
+  EXPECT_TRUE(f.composer().state().textCardBranded.at("threads"));
+  ASSERT_TRUE(waitUntil([&] { return !diffs->isVisibleTo(master); }));
+
+  // The master's pills set every network at once.
+  auto* handle = master->findChild<QAbstractButton*>("text-card-master-handle");
+  ASSERT_NE(handle, nullptr);
+  QTest::mouseClick(handle, Qt::LeftButton);
+  for (const char* p : {"mastodon", "bluesky", "threads"})
+    EXPECT_FALSE(f.composer().state().textCardHandle.at(p)) << p;
+
+  auto* toggle = master->findChild<QAbstractButton*>("text-card-master-toggle");
+  EXPECT_EQ(toggle->accessibleName(), "Fold the editor");
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_FALSE(master->expanded());
+  EXPECT_EQ(toggle->accessibleName(), "Edit the card of every network");
+  EXPECT_EQ(master->findChild<QLabel*>("text-card-master-subtitle")->text(),
+            "The same card on all 3 networks, each at its own shape");
+}
+
+// The card in the preview is the picture that goes out: drawn by the same painter with the same
+// inputs, it matches the JPEG made when the post is saved, on a plain card and over a photo.
+TEST(PreviewPane, TheCardShownIsTheCardMade) {
+  for (const bool overPhoto : {false, true}) {
+    SCOPED_TRACE(overPhoto ? "over a photo" : "plain");
+    ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+    PreviewPane* pane = paneShowing(f, {"mastodon"});
+    f.composer().setText("The same picture #both");
+    f.composer().setTextCardEveryNetwork(true);
+    f.composer().setTextCardTheme(TextCardTheme::light);
+    if (overPhoto) {
+      const MediaAttachment photo = testing_support::importPicture(
+          *f.services, "sky.png", {900, 700}, QColor("#0A84FF"), QColor("#FF2D55"));
+      f.composer().addMedia({photo});
+      TextCardBackground background;
+      background.photo = photo;
+      f.composer().setTextCardBackground(background.toJson());
+    }
+    const std::string id = paneAccountOf(f, "mastodon");
+    TextCardView* view = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      view =
+          pane->cardFor(id)->findChild<TextCardView*>("preview-card-" + QString::fromStdString(id));
+      return view && view->painter() && view->painter()->input().theme == TextCardTheme::light &&
+             view->painter()->input().backdrop.has_value() == overPhoto;
+    }));
+    std::optional<Post> saved;
+    f.services->composer()->actions()->saveDraft(
+        [&](std::optional<Post> post, std::exception_ptr) { saved = post.value_or(Post{}); });
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }, 30000));
+    const MediaAttachment* card = nullptr;
+    for (const auto& target : saved->targets) {
+      if (target.accountId != id || !target.overrides.mediaIds) continue;
+      for (const auto& m : saved->media)
+        if (m.id == target.overrides.mediaIds->front()) card = &m;
+    }
+    ASSERT_NE(card, nullptr) << "the target got a card";
+    ASSERT_TRUE(card->width && card->height);
+    const std::string bytes = f.services->storage()->readMedia(card->path);
+    QImage made = QImage::fromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())))
+                      .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(made.isNull());
+    QImage shown(made.size(), QImage::Format_RGB32);
+    shown.fill(Qt::black);
+    {
+      QPainter p(&shown);
+      p.setRenderHint(QPainter::Antialiasing, true);
+      view->painter()->paint(p, QSizeF(made.size()));
+    }
+    // JPEG blurs edges a little; a different card (colours, words, signature, no photo) differs
+    // a lot.
+    double difference = 0;
+    for (int y = 0; y < made.height(); y += 2)
+      for (int x = 0; x < made.width(); x += 2) {
+        const QRgb a = made.pixel(x, y);
+        const QRgb b = shown.pixel(x, y);
+        difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                      std::abs(qBlue(a) - qBlue(b));
+      }
+    difference /= (made.width() / 2.0) * (made.height() / 2.0) * 3;
+    EXPECT_LT(difference, 2.0);
+  }
+}
+
+TEST(PreviewPane, Screenshots) {
+  testing_support::forEachScreenshotSetting([&](const testing_support::ScreenshotSetting& setting) {
+    // Laid out at the size the zoomed window has, so the narrow layout shows its preview tab.
+    const int width = qRound(setting.width / setting.zoom);
+    ComposeFixture f(ComposeScreenHooks{}, width, qRound(900 / setting.zoom));
+    PreviewPane* pane = paneShowing(f, {"mastodon", "instagram", "reddit", "telegram", "threads"});
+    f.screen->editor()->textEdit()->insertPlainText(
+        "Spring release is out! Threads, scheduling and per-network versions in one place. "
+        "#release @ada@social.example");
+    f.composer().setTextCardEveryNetwork(true);
+    waitUntil([&] { return f.previews().current(); });
+    if (!f.screen->wide())
+      QTest::mouseClick(f.find<QPushButton>("compose-segment-preview"), Qt::LeftButton);
+    QTest::qWait(300);
+    const QImage shot = renderZoomed(&f.window, QSize(setting.width, 900), setting.zoom);
+    // Nothing runs off the column's right edge.
+    EXPECT_LE(pane->scrollArea()->widget()->width(), pane->scrollArea()->viewport()->width())
+        << setting.width;
+    testing_support::saveScreenshot(shot, "compose-previews", setting);
+    // Further down: the photo network's frame, the forum and the chat bodies.
+    if (PreviewCard* card = pane->cardFor(paneAccountOf(f, "instagram"))) {
+      pane->scrollArea()->ensureWidgetVisible(card, 0, 0);
+      pane->scrollArea()->verticalScrollBar()->setValue(card->y());
+      QApplication::processEvents();
+      testing_support::saveScreenshot(
+          renderZoomed(&f.window, QSize(setting.width, 900), setting.zoom),
+          "compose-previews-cards", setting);
+    }
+  });
+}
+
+}  // namespace
+}  // namespace tolvara

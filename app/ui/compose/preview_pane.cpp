@@ -1,0 +1,207 @@
+#include "ui/compose/preview_pane.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "media/text_card.h"
+#include "state/app_services.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews.h"
+#include "state/composer/composer_workspace.h"
+#include "state/providers.h"
+#include "theme/color_math.h"
+#include "theme/icons.h"
+#include "theme/theme.h"
+#include "ui/compose/text_card_preview.h"
+#include "widgets/page_layout.h"
+#include "widgets/plain_text.h"
+
+namespace tolvara {
+
+std::vector<TargetPreview> previewPaneOrder(std::vector<TargetPreview> previews) {
+  const auto hasError = [](const TargetPreview& p) {
+    return std::any_of(p.issues.begin(), p.issues.end(),
+                       [](const auto& i) { return i.severity == IssueSeverity::error; });
+  };
+  std::stable_sort(
+      previews.begin(), previews.end(),
+      [&](const TargetPreview& a, const TargetPreview& b) { return hasError(a) && !hasError(b); });
+  return previews;
+}
+
+PreviewPane::PreviewPane(AppServices& services, PreviewCard::Customize customize,
+                         PreviewCard::ArticleSection articleSection, QWidget* parent)
+    : QWidget(parent),
+      services_(services),
+      customize_(std::move(customize)),
+      articleSection_(std::move(articleSection)) {
+  setObjectName(QStringLiteral("preview-pane"));
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("preview-pane-scroll"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* inner = new QWidget;
+  list_ = new QVBoxLayout(inner);
+  list_->setSpacing(12);
+  list_->setContentsMargins(20, 40, 20, 20);
+  scroll_->setWidget(inner);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll_);
+
+  header_ = new QWidget(inner);
+  header_->setObjectName(QStringLiteral("preview-header"));
+  auto* headerRow = new QHBoxLayout(header_);
+  headerRow->setContentsMargins(0, 0, 0, 4);
+  headerRow->setSpacing(8);
+  auto* title = plainLabel(new QLabel(QStringLiteral("Preview"), header_));
+  title->setObjectName(QStringLiteral("preview-header-title"));
+  headerRow->addWidget(title);
+  headerCount_ = plainLabel(new QLabel(header_));
+  headerCount_->setObjectName(QStringLiteral("preview-header-count"));
+  headerRow->addWidget(headerCount_);
+  headerRow->addStretch(1);
+  headerAttention_ = plainLabel(new QLabel(header_));
+  headerAttention_->setObjectName(QStringLiteral("preview-header-attention"));
+  headerRow->addWidget(headerAttention_);
+  list_->addWidget(header_);
+  master_ = new TextCardMasterPanel(services_, inner);
+  master_->hide();
+  list_->addWidget(master_);
+  list_->addStretch(1);
+
+  auto* composer = services_.composer();
+  connect(composer->previews(), &ComposerPreviews::changed, this, &PreviewPane::refresh);
+  connect(services_.accounts(), &AccountsNotifier::changed, this, &PreviewPane::refresh);
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &PreviewPane::rebuildAll);
+  refresh();
+}
+
+void PreviewPane::setListPadding(const QMargins& padding) {
+  list_->setContentsMargins(padding);
+}
+
+void PreviewPane::setHeaderShown(bool shown) {
+  headerShown_ = shown;
+  refresh();
+}
+
+PreviewCard* PreviewPane::cardFor(const std::string& accountId) const {
+  const auto found = cards_.find(accountId);
+  return found == cards_.end() ? nullptr : found->second;
+}
+
+void PreviewPane::rebuildAll() {
+  headerStyled_ = false;
+  for (auto& [id, card] : cards_) delete card;
+  cards_.clear();
+  order_.clear();
+  delete empty_;
+  empty_ = nullptr;
+  emptyKind_ = -1;
+  refresh();
+}
+
+void PreviewPane::refreshHeader(int count) {
+  const TlColors& tl = currentTheme().tl;
+  header_->setVisible(headerShown_ && count > 0);
+  // Colours only after the theme changed: a style sheet costs a restyle on every keystroke.
+  if (!headerStyled_) {
+    headerStyled_ = true;
+    header_->findChild<QLabel*>(QStringLiteral("preview-header-title"))
+        ->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(hexColor(tl.text)));
+    headerCount_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+    headerAttention_->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 600;").arg(hexColor(tl.warning)));
+  }
+  const QString shown = QString::number(count) +
+                        (count == 1 ? QStringLiteral(" network") : QStringLiteral(" networks"));
+  if (headerCount_->text() != shown) headerCount_->setText(shown);
+  const int attention = services_.composer()->previews()->readiness().blocked;
+  headerAttention_->setVisible(attention > 0);
+  const QString need = QString::number(attention) + QStringLiteral(" need attention");
+  if (headerAttention_->text() != need) headerAttention_->setText(need);
+}
+
+void PreviewPane::refresh() {
+  const auto& previews = services_.composer()->previews()->previews();
+  const int count = static_cast<int>(previews.size());
+  refreshHeader(count);
+
+  // Nothing to show: say why.
+  const int emptyKind = count > 0 ? -1 : (services_.accounts()->state().items.empty() ? 0 : 1);
+  if (emptyKind != emptyKind_) {
+    delete empty_;
+    empty_ = nullptr;
+    emptyKind_ = emptyKind;
+    if (emptyKind >= 0) {
+      empty_ = emptyKind == 0
+                   ? new EmptyState(QStringLiteral("Previews show up here"),
+                                    QStringLiteral("Connect an account and you will see how your "
+                                                   "post looks on each network before it goes "
+                                                   "out."),
+                                    TlIcon::search)
+                   : new EmptyState(QStringLiteral("Pick where to post"),
+                                    QStringLiteral("Select one or more accounts under \"Post to\" "
+                                                   "to see how your post will look on each "
+                                                   "network."),
+                                    TlIcon::search);
+      empty_->setObjectName(QStringLiteral("preview-empty"));
+      list_->insertWidget(0, empty_);
+    }
+  }
+
+  // The words each card shows come from the post as it is being written.
+  const Post post = services_.composer()->notifier()->state().toPost(
+      "preview",
+      Timestamp(std::chrono::milliseconds(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch())),
+      PostStatus::draft);
+  const auto sorted = previewPaneOrder(previews);
+  master_->setPreviews(
+      previews, sorted.empty()
+                    ? QString()
+                    : QString::fromStdString(textCardText(
+                          post, TextCardMasterPanel::withCards(previews).empty()
+                                    ? sorted.front().target
+                                    : TextCardMasterPanel::withCards(previews).front().target)));
+
+  std::vector<std::string> order;
+  std::map<std::string, PreviewCard*> kept;
+  for (const auto& preview : sorted) {
+    const std::string& id = preview.account.id;
+    const QString words = QString::fromStdString(textCardText(post, preview.target));
+    order.push_back(id);
+    auto found = cards_.find(id);
+    if (found != cards_.end()) {
+      found->second->setPreview(preview, words);
+      kept[id] = found->second;
+      cards_.erase(found);
+    } else {
+      kept[id] = new PreviewCard(services_, preview, words, customize_, articleSection_,
+                                 list_->parentWidget());
+    }
+  }
+  for (auto& [id, card] : cards_) delete card;
+  cards_ = std::move(kept);
+  if (order != order_) {
+    // Placed after the header and the panel, in the pane's order.
+    const int first = list_->indexOf(master_) + 1;
+    for (size_t i = 0; i < order.size(); ++i) {
+      PreviewCard* card = cards_[order[i]];
+      list_->removeWidget(card);
+      list_->insertWidget(first + static_cast<int>(i), card);
+      card->show();
+    }
+    order_ = order;
+  }
+}
+
+}  // namespace tolvara

@@ -1,0 +1,65 @@
+// The composer's column of previews: a header line, the text-card panel when several networks
+// get cards, and one preview card per selected account, those with errors first. Cards are kept
+// per account and updated in place, so typing only redraws what changed.
+#pragma once
+
+#include <QMargins>
+#include <QWidget>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/compose/preview_card.h"
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tolvara {
+
+class AppServices;
+class EmptyState;
+class TextCardMasterPanel;
+
+// The previews in the order the pane shows them: those with an error first, else as given.
+[[nodiscard]] std::vector<TargetPreview> previewPaneOrder(std::vector<TargetPreview> previews);
+
+class PreviewPane : public QWidget {
+  Q_OBJECT
+ public:
+  PreviewPane(AppServices& services, PreviewCard::Customize customize,
+              PreviewCard::ArticleSection articleSection = {}, QWidget* parent = nullptr);
+
+  // The space around the list and whether the header line shows (wide layout).
+  void setListPadding(const QMargins& padding);
+  void setHeaderShown(bool shown);
+
+  [[nodiscard]] QScrollArea* scrollArea() const { return scroll_; }
+  [[nodiscard]] PreviewCard* cardFor(const std::string& accountId) const;
+  [[nodiscard]] TextCardMasterPanel* masterPanel() const { return master_; }
+  // The accounts whose cards the pane shows, in its order.
+  [[nodiscard]] const std::vector<std::string>& shownAccounts() const { return order_; }
+  // Builds every card again (their colours are taken when they are made).
+  void rebuildAll();
+  void refresh();
+
+ private:
+  void refreshHeader(int count);
+  AppServices& services_;
+  PreviewCard::Customize customize_;
+  PreviewCard::ArticleSection articleSection_;
+  QScrollArea* scroll_;
+  QVBoxLayout* list_;
+  QWidget* header_;
+  QLabel* headerCount_;
+  QLabel* headerAttention_;
+  bool headerShown_ = true;
+  bool headerStyled_ = false;  // styled for the theme in force
+  TextCardMasterPanel* master_;
+  EmptyState* empty_ = nullptr;
+  int emptyKind_ = -1;
+  std::map<std::string, PreviewCard*> cards_;
+  std::vector<std::string> order_;
+};
+
+}  // namespace tolvara

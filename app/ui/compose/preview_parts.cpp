@@ -1,0 +1,408 @@
+#include "ui/compose/preview_parts.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "theme/color_math.h"
+#include "theme/icons.h"
+#include "theme/theme.h"
+#include "widgets/measured_label.h"
+#include "widgets/media_thumb.h"
+#include "widgets/plain_text.h"
+#include "widgets/text_highlighting.h"
+
+namespace tolvara {
+
+namespace {
+
+bool idIn(std::string_view id, std::initializer_list<std::string_view> ids) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+QLabel* iconLabel(TlIcon icon, int size, const QColor& colour, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setPixmap(iconPixmap(icon, size, colour));
+  label->setFixedSize(size, size);
+  return label;
+}
+
+QString boxStyle(const QString& name, const QColor& fill, const QColor& edge, double radius) {
+  return QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
+      .arg(name, fill.name(QColor::HexArgb), hexColor(edge))
+      .arg(Radii::circular(radius));
+}
+
+}  // namespace
+
+PreviewFamily previewFamilyFor(std::string_view platformId, bool art) {
+  if (art) return PreviewFamily::visual;
+  if (idIn(platformId, {"instagram", "tiktok", "pinterest", "youtube", "snapchat", "rumble",
+                        "odysee", "bitchute"}))
+    return PreviewFamily::visual;
+  if (idIn(platformId, {"reddit", "lemmy"})) return PreviewFamily::forum;
+  if (idIn(platformId, {"telegram", "discord", "matrix", "whatsapp"})) return PreviewFamily::chat;
+  if (idIn(platformId, {"wordpress", "ghost", "emdash", "writefreely", "micropub", "devto",
+                        "hashnode", "substack"}))
+    return PreviewFamily::blog;
+  return PreviewFamily::microblog;
+}
+
+QString mediaCountLabel(const std::vector<MediaAttachment>& media) {
+  int photos = 0;
+  int videos = 0;
+  for (const auto& m : media) {
+    if (m.isVideo())
+      ++videos;
+    else if (m.isImage())
+      ++photos;
+  }
+  QStringList parts;
+  if (photos > 0)
+    parts << QString::number(photos) +
+                 (photos == 1 ? QStringLiteral(" photo") : QStringLiteral(" photos"));
+  if (videos > 0)
+    parts << QString::number(videos) +
+                 (videos == 1 ? QStringLiteral(" video") : QStringLiteral(" videos"));
+  return parts.join(QStringLiteral(" and "));
+}
+
+int readingMinutes(const QString& body) {
+  static const QRegularExpression space(QStringLiteral("\\s+"));
+  const auto words = body.split(space, Qt::SkipEmptyParts).size();
+  const auto minutes = static_cast<int>((words + 219) / 220);
+  return std::clamp(minutes, 1, 999);
+}
+
+QString communityLabel(std::string_view platformId, const QString& community) {
+  const bool reddit = platformId == "reddit";
+  if (community.isEmpty())
+    return reddit ? QStringLiteral("r/ (pick a subreddit)") : QStringLiteral("Pick a community");
+  if (reddit) {
+    QString name = community;
+    if (name.startsWith(QStringLiteral("r/"))) name = name.mid(2);
+    return QStringLiteral("r/") + name;
+  }
+  return QStringLiteral("!") + community;
+}
+
+std::vector<QRectF> mediaGridCells(int count, double w, double maxHeight,
+                                   std::optional<double> firstAspect) {
+  std::vector<QRectF> cells;
+  if (count <= 0 || w <= 0) return cells;
+  constexpr double gap = 3;
+  if (count == 1) {
+    const double aspect = std::clamp(firstAspect.value_or(16.0 / 9.0), 0.75, 2.0);
+    cells.emplace_back(0, 0, w, std::clamp(w / aspect, 120.0, std::max(120.0, maxHeight)));
+  } else if (count == 2) {
+    const double h = std::clamp(w / 2, 100.0, std::max(100.0, 0.8 * maxHeight));
+    const double half = (w - gap) / 2;
+    cells.emplace_back(0, 0, half, h);
+    cells.emplace_back(half + gap, 0, half, h);
+  } else if (count == 3) {
+    const double h = std::clamp(0.56 * w, 120.0, std::max(120.0, maxHeight));
+    const double left = (w - gap) * 0.6;
+    const double right = (w - gap) * 0.4;
+    const double half = (h - gap) / 2;
+    cells.emplace_back(0, 0, left, h);
+    cells.emplace_back(left + gap, 0, right, half);
+    cells.emplace_back(left + gap, half + gap, right, half);
+  } else {
+    const double cw = (w - gap) / 2;
+    const double ch = std::clamp(0.62 * cw, 70.0, std::max(70.0, maxHeight / 2));
+    for (int i = 0; i < 4; ++i)
+      cells.emplace_back((i % 2) * (cw + gap), (i / 2) * (ch + gap), cw, ch);
+  }
+  return cells;
+}
+
+namespace {
+std::optional<double> aspectOf(const MediaAttachment& m) {
+  if (m.width && m.height && *m.height > 0)
+    return static_cast<double>(*m.width) / static_cast<double>(*m.height);
+  return std::nullopt;
+}
+}  // namespace
+
+MediaGrid::MediaGrid(std::vector<MediaAttachment> media, double maxHeight, QWidget* parent)
+    : QWidget(parent), media_(std::move(media)), maxHeight_(maxHeight) {
+  setObjectName(QStringLiteral("preview-media-grid"));
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  const int shown = std::min<int>(4, static_cast<int>(media_.size()));
+  for (int i = 0; i < shown; ++i) {
+    auto* thumb = new MediaThumb(media_[static_cast<size_t>(i)], 160, 14, this);
+    thumb->setSizeShown(false);
+    if (i == 3 && media_.size() > 4) thumb->setMoreCount(static_cast<int>(media_.size()) - 4);
+    cells_.push_back(thumb);
+  }
+}
+
+int MediaGrid::heightForWidth(int width) const {
+  double bottom = 0;
+  for (const QRectF& r : mediaGridCells(static_cast<int>(cells_.size()), width, maxHeight_,
+                                        media_.empty() ? std::nullopt : aspectOf(media_.front())))
+    bottom = std::max(bottom, r.bottom());
+  return static_cast<int>(std::ceil(bottom));
+}
+
+QSize MediaGrid::sizeHint() const {
+  return {320, heightForWidth(320)};
+}
+
+void MediaGrid::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const auto cells = mediaGridCells(static_cast<int>(cells_.size()), width(), maxHeight_,
+                                    media_.empty() ? std::nullopt : aspectOf(media_.front()));
+  for (size_t i = 0; i < cells.size() && i < cells_.size(); ++i) {
+    const QRect r = cells[i].toAlignedRect();
+    cells_[i]->setFixedSize(r.size());
+    cells_[i]->move(r.topLeft());
+  }
+  const int h = heightForWidth(width());
+  if (height() != h) setFixedHeight(h);
+}
+
+void retireWidget(QWidget* widget) {
+  if (!widget) return;
+  widget->hide();
+  widget->setParent(nullptr);
+  widget->deleteLater();
+}
+
+QString previewRichText(const QString& text) {
+  const TlColors& tl = currentTheme().tl;
+  QString html;
+  for (const HighlightSpan& span : highlightSpans(text)) {
+    QString piece = text.mid(span.start, span.end - span.start).toHtmlEscaped();
+    piece.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    if (!span.kind) {
+      html += piece;
+      continue;
+    }
+    const QTextCharFormat format = entityFormat(*span.kind, tl);
+    html += QStringLiteral("<span style=\"color:%1;%2\">%3</span>")
+                .arg(format.foreground().color().name(),
+                     *span.kind == EntityKind::link ? QStringLiteral("text-decoration:underline;")
+                                                    : QStringLiteral("font-weight:600;"),
+                     piece);
+  }
+  return html;
+}
+
+QLabel* previewMutedLabel(const QString& text, double pixelSize, QWidget* parent) {
+  auto* label = plainLabel(new QLabel(text, parent));
+  label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;")
+                           .arg(hexColor(currentTheme().tl.textMuted))
+                           .arg(pixelSize));
+  return label;
+}
+
+void setPreviewPostText(QLabel* label, const QString& text, bool placeholder) {
+  const TlColors& tl = currentTheme().tl;
+  QString shown;
+  if (text.trimmed().isEmpty()) {
+    if (placeholder)
+      shown = QStringLiteral("<span style=\"color:%1\">Your words appear here</span>")
+                  .arg(hexColor(tl.textMuted));
+  } else {
+    shown = previewRichText(text);
+  }
+  // Long lines are cut to the label's line limit by the label itself; here only the text.
+  const int maxLines = label->property("previewMaxLines").toInt();
+  if (maxLines > 0) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > maxLines) {
+      lines = lines.mid(0, maxLines);
+      shown = previewRichText(lines.join(QLatin1Char('\n')) + QStringLiteral("…"));
+    }
+  }
+  if (label->text() != shown) label->setText(shown);
+  label->setVisible(!shown.isEmpty());
+}
+
+QLabel* previewPostText(const QString& text, bool placeholder, int maxLines, QWidget* parent) {
+  auto* label = new MeasuredLabel(parent);
+  label->setObjectName(QStringLiteral("preview-text"));
+  label->setTextFormat(Qt::RichText);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::NoTextInteraction);
+  label->setProperty("previewMaxLines", maxLines);
+  if (maxLines > 0) {
+    // Room for the allowed lines only; the rest is cut off below the last one.
+    const int line = QFontMetrics(label->font()).lineSpacing();
+    label->setMaximumHeight(static_cast<int>(std::ceil(line * 1.45 * maxLines)));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  }
+  label->setStyleSheet(
+      QStringLiteral("color: %1; background: transparent;").arg(hexColor(currentTheme().tl.text)));
+  setPreviewPostText(label, text, placeholder);
+  return label;
+}
+
+QWidget* contentWarningBar(const QString& warning, QWidget* parent) {
+  const TlColors& tl = currentTheme().tl;
+  auto* bar = new QFrame(parent);
+  bar->setObjectName(QStringLiteral("preview-content-warning"));
+  bar->setStyleSheet(boxStyle(bar->objectName(), tl.warningSoft, tl.warningSoft, 6));
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(8, 4, 8, 4);
+  row->setSpacing(4);
+  row->addWidget(iconLabel(TlIcon::warning, 14, tl.warning, bar));
+  auto* text = plainLabel(new QLabel(warning, bar));
+  text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hexColor(tl.text)));
+  row->addWidget(text, 1);
+  row->addWidget(previewMutedLabel(QStringLiteral("Show"), 12, bar));
+  return bar;
+}
+
+QWidget* linkCard(const QString& link, QWidget* parent) {
+  const TlColors& tl = currentTheme().tl;
+  auto* card = new QFrame(parent);
+  card->setObjectName(QStringLiteral("preview-link-card"));
+  card->setStyleSheet(boxStyle(card->objectName(), tl.surface, tl.border, 14));
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(0, 0, 12, 0);
+  row->setSpacing(12);
+  auto* square = new QLabel(card);
+  square->setFixedSize(64, 64);
+  square->setAlignment(Qt::AlignCenter);
+  square->setPixmap(iconPixmap(TlIcon::link, 22, tl.textMuted));
+  square->setStyleSheet(
+      QStringLiteral("background: %1; border: none;").arg(hexColor(tl.surfaceSunken)));
+  row->addWidget(square);
+  const QUrl url(link, QUrl::StrictMode);
+  QString host = url.isValid() && !url.host().isEmpty() ? url.host() : link;
+  if (host.startsWith(QStringLiteral("www."))) host = host.mid(4);
+  const QString path = url.isValid() && !url.path().isEmpty() && url.path() != QStringLiteral("/")
+                           ? url.path()
+                           : link;
+  auto* column = new QVBoxLayout;
+  column->setSpacing(2);
+  auto* hostLabel = plainLabel(new QLabel(host, card));
+  hostLabel->setObjectName(QStringLiteral("preview-link-host"));
+  hostLabel->setStyleSheet(
+      QStringLiteral("color: %1; font-weight: 600; border: none;").arg(hexColor(tl.text)));
+  auto* pathLabel = plainLabel(new QLabel(path, card));
+  pathLabel->setFont(monoFont(11));
+  pathLabel->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(hexColor(tl.textMuted)));
+  column->addWidget(hostLabel);
+  column->addWidget(pathLabel);
+  row->addLayout(column, 1);
+  return card;
+}
+
+QWidget* pollBlock(const PostPoll& poll, const std::vector<MediaAttachment>& media,
+                   QWidget* parent) {
+  (void)media;
+  const TlColors& tl = currentTheme().tl;
+  auto* block = new QWidget(parent);
+  block->setObjectName(QStringLiteral("preview-poll"));
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  const auto options = poll.cleanOptions();
+  const bool quiz = poll.kind == PollKind::quiz;
+  // The correct answer counted among the options that are kept.
+  std::optional<size_t> correct;
+  if (quiz && poll.correctIndex) {
+    size_t kept = 0;
+    for (size_t i = 0; i < poll.options.size(); ++i) {
+      const bool clean = !QString::fromStdString(poll.options[i]).trimmed().isEmpty();
+      if (static_cast<std::int64_t>(i) == *poll.correctIndex) {
+        if (clean) correct = kept;
+        break;
+      }
+      if (clean) ++kept;
+    }
+  }
+  auto* grid = poll.imageOptions ? new QGridLayout : nullptr;
+  if (grid) {
+    grid->setSpacing(6);
+    column->addLayout(grid);
+  }
+  for (size_t i = 0; i < options.size(); ++i) {
+    auto* box = new QFrame(block);
+    box->setObjectName(QStringLiteral("preview-poll-option"));
+    const bool right = correct == i;
+    box->setStyleSheet(boxStyle(box->objectName(), right ? tl.accentSoft : tl.surface,
+                                right ? tl.accent : tl.border, 10));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 8, 12, 8);
+    auto* text = plainLabel(new QLabel(QString::fromStdString(options[i]), box));
+    text->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(hexColor(tl.text)));
+    row->addWidget(text, 1);
+    if (right) row->addWidget(iconLabel(TlIcon::check, 16, tl.accent, box));
+    if (grid) {
+      box->setMinimumHeight(72);
+      grid->addWidget(box, static_cast<int>(i / 2), static_cast<int>(i % 2));
+    } else {
+      column->addWidget(box);
+    }
+  }
+  const QString count = QString::number(options.size()) + QStringLiteral(" answers");
+  const QString footer =
+      quiz ? QStringLiteral("Quiz · ") + count
+           : (poll.imageOptions ? QStringLiteral("Image poll") : QStringLiteral("Poll")) +
+                 QStringLiteral(" · ") + count;
+  column->addSpacing(2);
+  column->addWidget(previewMutedLabel(footer, 12, block));
+  if (quiz && poll.explanation && !QString::fromStdString(*poll.explanation).trimmed().isEmpty())
+    column->addWidget(previewMutedLabel(
+        QStringLiteral("Explanation: ") + QString::fromStdString(*poll.explanation).trimmed(), 12,
+        block));
+  return block;
+}
+
+QWidget* issuesList(const std::vector<ValidationIssue>& issues, QWidget* parent) {
+  const TlColors& tl = currentTheme().tl;
+  auto* list = new QWidget(parent);
+  list->setObjectName(QStringLiteral("preview-issues-list"));
+  auto* column = new QVBoxLayout(list);
+  column->setContentsMargins(12, 8, 12, 8);
+  column->setSpacing(4);
+  std::vector<ValidationIssue> sorted = issues;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+    return static_cast<int>(a.severity) < static_cast<int>(b.severity);
+  });
+  for (size_t i = 0; i < sorted.size() && i < 5; ++i) {
+    const auto& issue = sorted[i];
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    const QColor colour = issue.severity == IssueSeverity::error     ? tl.danger
+                          : issue.severity == IssueSeverity::warning ? tl.warning
+                                                                     : tl.textMuted;
+    const TlIcon icon = issue.severity == IssueSeverity::error     ? TlIcon::error
+                        : issue.severity == IssueSeverity::warning ? TlIcon::warning
+                                                                   : TlIcon::info;
+    row->addWidget(iconLabel(icon, 15, colour, list), 0, Qt::AlignTop);
+    auto* text = new MeasuredLabel(QString::fromStdString(issue.message), list);
+    plainLabel(text);
+    text->setObjectName(QStringLiteral("preview-issue"));
+    text->setWordWrap(true);
+    // Errors stand out; a note on how the network takes the post reads as plain text.
+    const QColor ink = issue.severity == IssueSeverity::error     ? tl.danger
+                       : issue.severity == IssueSeverity::warning ? tl.text
+                                                                  : tl.textMuted;
+    text->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(hexColor(ink)));
+    row->addWidget(text, 1);
+    column->addLayout(row);
+  }
+  if (sorted.size() > 5) {
+    auto* more = previewMutedLabel(
+        QStringLiteral("+") + QString::number(sorted.size() - 5) + QStringLiteral(" more"), 12,
+        list);
+    more->setObjectName(QStringLiteral("preview-issues-more"));
+    column->addWidget(more);
+  }
+  return list;
+}
+
+}  // namespace tolvara

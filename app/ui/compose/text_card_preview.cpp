@@ -1,0 +1,710 @@
+#include "ui/compose/text_card_preview.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "media/text_card.h"
+#include "media/text_card_readers.h"
+#include "media/text_card_view.h"
+#include "state/app_services.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_workspace.h"
+#include "state/providers.h"
+#include "theme/color_math.h"
+#include "theme/icons.h"
+#include "theme/theme.h"
+#include "ui/compose/card_photo_backdrop.h"
+#include "ui/compose/preview_parts.h"
+#include "ui/settings/setting_rows.h"
+#include "widgets/buttons.h"
+#include "widgets/flow_layout.h"
+#include "widgets/plain_text.h"
+#include "widgets/selection_marks.h"
+#include "widgets/surfaces.h"
+
+namespace tolvara {
+
+namespace {
+
+QString cardText(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+bool jsonSet(const std::optional<Json>& json) {
+  return json && !(json->is_object() && json->empty()) && !json->is_null();
+}
+
+MixedChoice mixedOf(int on, int count) {
+  if (on == 0) return MixedChoice::off;
+  return on == count ? MixedChoice::on : MixedChoice::mixed;
+}
+
+// The majority of the networks, a tie counting as on.
+bool most(MixedChoice choice, int on, int count) {
+  if (choice != MixedChoice::mixed) return choice == MixedChoice::on;
+  return on * 2 >= count;
+}
+
+TextCardFont effectiveFont(TextCardFont font, std::string_view platformId) {
+  if (font != TextCardFont::platform) return font;
+  return platformId == "tiktok"      ? TextCardFont::tiktokSans
+         : platformId == "instagram" ? TextCardFont::instagramSans
+                                     : TextCardFont::original;
+}
+
+bool withTextOf(AppServices& services, const std::string& platformId) {
+  const auto& map = services.composer()->notifier()->state().textCardWithText;
+  const auto found = map.find(platformId);
+  return found == map.end() || found->second;
+}
+
+QString alignmentLabel(TextCardAlignment alignment) {
+  switch (alignment) {
+    case TextCardAlignment::left:
+      return QStringLiteral("Left");
+    case TextCardAlignment::center:
+      return QStringLiteral("Centre");
+    case TextCardAlignment::right:
+      return QStringLiteral("Right");
+    case TextCardAlignment::justify:
+      return QStringLiteral("Justify");
+    case TextCardAlignment::distributed:
+      break;
+  }
+  return QStringLiteral("Distributed");
+}
+
+TlIcon alignmentIcon(TextCardAlignment alignment) {
+  switch (alignment) {
+    case TextCardAlignment::left:
+      return TlIcon::alignLeft;
+    case TextCardAlignment::center:
+      return TlIcon::alignCenter;
+    case TextCardAlignment::right:
+      return TlIcon::alignRight;
+    case TextCardAlignment::justify:
+    case TextCardAlignment::distributed:
+      break;
+  }
+  return TlIcon::alignJustify;
+}
+
+QString fontValue(TextCardFont font) {
+  return QString::fromStdString(
+      std::string(EnumTraits<TextCardFont>::names[static_cast<size_t>(font)]));
+}
+
+// The per-network card choices (signature, handle, text with the card), keyed by platform id.
+enum class CardChoice { signature, handle, withText };
+void setCardChoice(ComposerNotifier& composer, CardChoice which,
+                   const std::vector<std::string>& keys, bool on) {
+  const ComposerState& state = composer.state();
+  std::map<std::string, bool> map = which == CardChoice::signature ? state.textCardBranded
+                                    : which == CardChoice::handle  ? state.textCardHandle
+                                                                   : state.textCardWithText;
+  const auto before = map;
+  for (const auto& key : keys) map[key] = on;
+  if (map == before) return;
+  ComposerState::Changes changes;
+  if (which == CardChoice::signature)
+    changes.textCardBranded = map;
+  else if (which == CardChoice::handle)
+    changes.textCardHandle = map;
+  else
+    changes.textCardWithText = map;
+  composer.restore(state.copyWith(changes));
+}
+
+void updateSettings(AppServices& services, const SettingsNotifier::Change& change) {
+  if (auto* settings = services.settingsNotifier()) settings->update(change);
+}
+
+// The settings list with the scope's networks added (when `add`) or removed.
+std::vector<std::string> listWith(std::vector<std::string> list,
+                                  const std::vector<std::string>& ids, bool add) {
+  for (const auto& id : ids) list = toggledIn(list, id, add);
+  return list;
+}
+
+QSizeF cardSizeOf(const MediaAttachment& card) {
+  return QSizeF(static_cast<double>(card.width.value_or(1080)),
+                static_cast<double>(card.height.value_or(1080)));
+}
+
+}  // namespace
+
+std::optional<MediaAttachment> textCardOfPreview(const TargetPreview& preview) {
+  const auto first = preview.variant.mediaOfPart(0);
+  if (!first.empty() && isTextCardPlaceholder(first.front())) return first.front();
+  // A story-only target carries its card in the story's media.
+  if (!preview.variant.storyMedia.empty() &&
+      isTextCardPlaceholder(preview.variant.storyMedia.front()))
+    return preview.variant.storyMedia.front();
+  return std::nullopt;
+}
+
+CardScopeValues cardScopeValues(AppServices& services, const std::vector<TargetPreview>& cards) {
+  CardScopeValues values;
+  const auto& state = services.composer()->notifier()->state();
+  values.customFont = jsonSet(state.textCardCustomFont);
+  values.design = jsonSet(state.textCardDesign);
+  values.background = state.textCardBackground.has_value();
+  int branded = 0;
+  int handle = 0;
+  int withText = 0;
+  int count = 0;
+  for (const auto& preview : cards) {
+    const auto card = textCardOfPreview(preview);
+    if (!card) continue;
+    if (count == 0) {
+      values.theme = textCardThemeOf(*card).value_or(TextCardTheme::dark);
+      values.font = textCardFontOf(*card);
+      values.alignment = textCardAlignmentOf(*card);
+      values.handleText = cardText(preview.account.handle.value_or(preview.account.displayName));
+    }
+    ++count;
+    branded += textCardBrandedOf(*card) ? 1 : 0;
+    handle += textCardShowsHandleOf(*card) ? 1 : 0;
+    withText += withTextOf(services, preview.account.platformId) ? 1 : 0;
+  }
+  if (count > 0) {
+    values.signature = mixedOf(branded, count);
+    values.handle = mixedOf(handle, count);
+    values.withText = mixedOf(withText, count);
+  }
+  return values;
+}
+
+// ---- The style picker -------------------------------------------------------------------------
+
+CardStylePicker::CardStylePicker(AppServices& services, bool everyNetwork, QWidget* parent)
+    : QWidget(parent), services_(services), everyNetwork_(everyNetwork) {
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+}
+
+QString CardStylePicker::keyPrefix() const {
+  if (everyNetwork_ || cards_.empty()) return QStringLiteral("text-card-master");
+  return QStringLiteral("text-card-") + cardText(cards_.front().account.platformId);
+}
+
+QString CardStylePicker::scopeName() const {
+  if (everyNetwork_ || cards_.empty()) return QStringLiteral("every network");
+  return cardText(cards_.front().descriptor.displayName);
+}
+
+std::vector<std::string> CardStylePicker::platformIds() const {
+  std::vector<std::string> ids;
+  for (const auto& preview : cards_) ids.push_back(preview.account.platformId);
+  return ids;
+}
+
+void CardStylePicker::setCards(const std::vector<TargetPreview>& cards) {
+  cards_ = cards;
+  const CardScopeValues values = cardScopeValues(services_, cards_);
+  QString networks;
+  for (const auto& p : cards_) networks += cardText(p.account.platformId) + QLatin1Char(',');
+  // A keystroke leaves the choices as they are: the pills stay.
+  if (pills_ && shown_ == values && networks == shownNetworks_) return;
+  shown_ = values;
+  shownNetworks_ = networks;
+  build();
+}
+
+void CardStylePicker::setPerNetwork(int which, bool on) {
+  auto* composer = services_.composer()->notifier();
+  const auto ids = platformIds();
+  if (which == 0) {
+    setCardChoice(*composer, CardChoice::signature, ids, on);
+    updateSettings(services_, [ids, on](const AppSettings& s) {
+      return s.copyWith({.textCardPlainPlatforms = listWith(s.textCardPlainPlatforms, ids, !on)});
+    });
+  } else if (which == 1) {
+    setCardChoice(*composer, CardChoice::handle, ids, on);
+    updateSettings(services_, [ids, on](const AppSettings& s) {
+      return s.copyWith(
+          {.textCardHandleHiddenPlatforms = listWith(s.textCardHandleHiddenPlatforms, ids, !on)});
+    });
+  } else {
+    setCardChoice(*composer, CardChoice::withText, ids, on);
+  }
+}
+
+void CardStylePicker::build() {
+  retireWidget(pills_);
+  pills_ = new QWidget(this);
+  auto* flow = new FlowLayout(pills_, 4, 4);
+  flow->setContentsMargins(0, 0, 0, 0);
+  column_->addWidget(pills_);
+  const CardScopeValues& v = *shown_;
+  const QString prefix = keyPrefix();
+  const bool several = everyNetwork_ || cards_.size() > 1;
+  const QString scope = scopeName();
+  auto* composer = services_.composer()->notifier();
+  const auto pill = [&](const QString& label, bool selected, std::optional<TlIcon> icon,
+                        const QString& tip, const QString& suffix) {
+    auto* p = new OptionPill(label, selected, icon, plainToolTip(tip), pills_);
+    p->setObjectName(prefix + suffix);
+    flow->addWidget(p);
+    return p;
+  };
+
+  // The designer, the photo background, the font list and the text style editor open sheets of
+  // their own; their pills join the row with those sheets.
+  if (!v.design && !v.background) {
+    for (const TextCardTheme theme : {TextCardTheme::dark, TextCardTheme::light}) {
+      const bool dark = theme == TextCardTheme::dark;
+      auto* p = pill(dark ? QStringLiteral("White on black") : QStringLiteral("Black on white"),
+                     v.theme == theme, TlIcon::circle,
+                     dark ? QStringLiteral("White words on a black card")
+                          : QStringLiteral("Black words on a white card"),
+                     dark ? QStringLiteral("-theme-dark") : QStringLiteral("-theme-light"));
+      connect(p, &QAbstractButton::clicked, this,
+              [composer, theme] { composer->setTextCardTheme(theme); });
+    }
+  }
+  if (!v.design) {
+    const QString ownName = everyNetwork_ || cards_.empty() ? QStringLiteral("Each network's own")
+                                                            : scope + QStringLiteral("'s own");
+    for (const TextCardFont font :
+         {TextCardFont::original, TextCardFont::platform, TextCardFont::tiktokSans,
+          TextCardFont::instagramSans, TextCardFont::timesNewRoman, TextCardFont::arial}) {
+      const QString label = font == TextCardFont::original   ? QStringLiteral("Inter")
+                            : font == TextCardFont::platform ? ownName
+                                                             : cardText(textCardFontLabel(font));
+      const QString tip = font == TextCardFont::original
+                              ? QStringLiteral("TOLVARA's original font (Inter)")
+                              : QStringLiteral("Set the words in ") + label;
+      auto* p = pill(QStringLiteral("Aa  ") + label, v.font == font && !v.customFont, std::nullopt,
+                     tip, QStringLiteral("-font-") + fontValue(font));
+      connect(p, &QAbstractButton::clicked, this, [this, composer, font] {
+        composer->setTextCardFont(font);
+        updateSettings(services_,
+                       [font](const AppSettings& s) { return s.copyWith({.textCardFont = font}); });
+      });
+    }
+    auto* align =
+        pill(QStringLiteral("Alignment: ") + alignmentLabel(v.alignment), false,
+             alignmentIcon(v.alignment), QStringLiteral("How the lines of the words line up"),
+             QStringLiteral("-alignment"));
+    connect(align, &QAbstractButton::clicked, this, [this, align, composer] {
+      QMenu menu(align);
+      menu.setObjectName(keyPrefix() + QStringLiteral("-alignment-menu"));
+      const std::pair<TextCardAlignment, QString> choices[] = {
+          {TextCardAlignment::left, QStringLiteral("Lines start at the left edge")},
+          {TextCardAlignment::center, QStringLiteral("Lines are centred")},
+          {TextCardAlignment::right, QStringLiteral("Lines end at the right edge")},
+          {TextCardAlignment::justify, QStringLiteral("Lines fill the width, except the last one")},
+          {TextCardAlignment::distributed,
+           QStringLiteral("Every line fills the width, the last one too")}};
+      for (const auto& [alignment, description] : choices) {
+        QAction* action =
+            menu.addAction(iconOf(alignmentIcon(alignment), 16, currentTheme().tl.text),
+                           alignmentLabel(alignment) + QStringLiteral(" — ") + description);
+        const TextCardAlignment chosen = alignment;
+        connect(action, &QAction::triggered, this, [this, composer, chosen] {
+          composer->setTextCardAlignment(chosen);
+          updateSettings(services_, [chosen](const AppSettings& s) {
+            return s.copyWith({.textCardAlignment = chosen});
+          });
+        });
+      }
+      menu.exec(align->mapToGlobal(QPoint(0, align->height() + 8)));
+    });
+  }
+
+  // Signature, handle and text: per network, the master setting them on every network at once.
+  {
+    QString tip;
+    if (v.signature == MixedChoice::mixed)
+      tip = QStringLiteral(
+          "On some networks only: tap to put the TOLVARA signature on every "
+          "network");
+    else if (v.signature == MixedChoice::on)
+      tip = QStringLiteral("Signature on: tap for a plain card on ") + scope;
+    else
+      tip = several ? QStringLiteral(
+                          "Plain cards: tap to add the TOLVARA signature on every "
+                          "network")
+                    : QStringLiteral("Plain card: tap to add the TOLVARA signature");
+    auto* p =
+        pill(QStringLiteral("TOLVARA signature"), v.signature == MixedChoice::on,
+             v.signature == MixedChoice::mixed ? std::optional(TlIcon::contrast) : std::nullopt,
+             tip, QStringLiteral("-signature"));
+    const bool next = v.signature != MixedChoice::on;
+    connect(p, &QAbstractButton::clicked, this, [this, next] { setPerNetwork(0, next); });
+  }
+  {
+    QString tip;
+    if (v.handle == MixedChoice::mixed)
+      tip = QStringLiteral("On some networks only: tap to put your handle on every card");
+    else if (v.handle == MixedChoice::on)
+      tip = several ? QStringLiteral("Your handle is on every card: tap to leave it off everywhere")
+                    : QStringLiteral("Your handle (") + v.handleText +
+                          QStringLiteral(") is on the card: tap to leave it off on ") + scope;
+    else
+      tip = several ? QStringLiteral("Tap to put your handle on every card")
+                    : QStringLiteral("Tap to put your handle (") + v.handleText +
+                          QStringLiteral(") on the card");
+    auto* p = pill(QStringLiteral("Show @handle"), v.handle == MixedChoice::on,
+                   v.handle == MixedChoice::mixed ? std::optional(TlIcon::contrast) : std::nullopt,
+                   tip, QStringLiteral("-handle"));
+    const bool next = v.handle != MixedChoice::on;
+    connect(p, &QAbstractButton::clicked, this, [this, next] { setPerNetwork(1, next); });
+  }
+  {
+    QString tip;
+    if (v.withText == MixedChoice::mixed)
+      tip = QStringLiteral(
+          "Some networks get the card alone: tap to post your text with the card "
+          "everywhere");
+    else if (v.withText == MixedChoice::on)
+      tip = QStringLiteral("Your text goes out with the card on ") + scope +
+            QStringLiteral(": tap to post the card alone (its description keeps your words)");
+    else
+      tip = QStringLiteral("Only the card goes to ") + scope +
+            QStringLiteral(": tap to post your text with it");
+    auto* p =
+        pill(QStringLiteral("Post text too"), v.withText == MixedChoice::on,
+             v.withText == MixedChoice::mixed ? std::optional(TlIcon::contrast) : std::nullopt, tip,
+             QStringLiteral("-with-text"));
+    const bool next = v.withText != MixedChoice::on;
+    connect(p, &QAbstractButton::clicked, this, [this, next] { setPerNetwork(2, next); });
+  }
+}
+
+// ---- One network's card -----------------------------------------------------------------------
+
+TextCardPreview::TextCardPreview(AppServices& services, QWidget* parent)
+    : QWidget(parent), services_(services) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  // The frame's outline lies just around the card.
+  frame_ = new QFrame(this);
+  frame_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  frame_->setStyleSheet(QStringLiteral("QFrame { border: 1px solid %1; border-radius: %2px;"
+                                       " background: transparent; }")
+                            .arg(hexColor(currentTheme().tl.border))
+                            .arg(Radii::circular(14)));
+  view_ = new TextCardView(this);
+  picker_ = new CardStylePicker(services_, false, this);
+}
+
+void TextCardPreview::setCard(const TargetPreview& preview, const MediaAttachment& card,
+                              const QString& words) {
+  const QString platform = cardText(preview.account.platformId);
+  frame_->setObjectName(QStringLiteral("text-card-preview-") + platform);
+  view_->setObjectName(QStringLiteral("preview-card-") + cardText(preview.account.id));
+  picker_->setObjectName(QStringLiteral("text-card-style-") + platform);
+  const QSizeF size = cardSizeOf(card);
+  TextCardPainterInput input = textCardPainterInputOf(card, preview.account.platformId, words);
+  input.backdrop = cardPhotoBackdrop(
+      services_, card, [self = QPointer<TextCardPreview>(this), preview, card, words] {
+        if (self) self->setCard(preview, card, words);
+      });
+  view_->setCard(input, size);
+  const double aspect = size.height() > 0 ? size.width() / size.height() : 1.0;
+  picker_->setCards({preview});
+  if (std::abs(aspect - aspect_) > 1e-9) {
+    aspect_ = aspect;
+    updateGeometry();
+  }
+  placeFrame();
+}
+
+namespace {
+// The card's width in the preview: portrait cards narrower, none wider than 420.
+double cardFrameWidth(double available, double aspect) {
+  const double w = aspect < 1 ? std::clamp(0.62 * available, 160.0, 300.0) : available;
+  return std::min(w, 420.0);
+}
+}  // namespace
+
+QSize TextCardPreview::sizeHint() const {
+  return {300, heightForWidth(300)};
+}
+
+int TextCardPreview::heightForWidth(int width) const {
+  const double w = cardFrameWidth(width, aspect_);
+  return static_cast<int>(std::ceil(w / aspect_)) + 8 + picker_->heightForWidth(width);
+}
+
+void TextCardPreview::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeFrame();
+}
+
+void TextCardPreview::placeFrame() {
+  const double w = cardFrameWidth(width(), aspect_);
+  const int fw = static_cast<int>(std::lround(w));
+  const int fh = static_cast<int>(std::lround(w / aspect_));
+  const QRect box((width() - fw) / 2, 0, fw, fh);
+  view_->setMinimumSize(0, 0);
+  view_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  view_->setGeometry(box);
+  // The card keeps inside its frame's rounded corners.
+  const double radius = Radii::circular(14);
+  if (radius > 0 && !box.isEmpty() && view_->mask().boundingRect().size() != box.size()) {
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(0, 0, fw, fh), radius, radius);
+    view_->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+  } else if (radius <= 0) {
+    view_->clearMask();
+  }
+  frame_->setGeometry(box);
+  frame_->raise();
+  const int ph = picker_->heightForWidth(width());
+  picker_->setGeometry(0, fh + 8, width(), ph > 0 ? ph : picker_->sizeHint().height());
+  const int total = fh + 8 + picker_->height();
+  if (minimumHeight() != total) setMinimumHeight(total);
+}
+
+// ---- Every network's card ---------------------------------------------------------------------
+
+std::vector<TargetPreview> TextCardMasterPanel::withCards(
+    const std::vector<TargetPreview>& previews) {
+  std::vector<TargetPreview> cards;
+  for (const auto& p : previews) {
+    const auto first = p.variant.mediaOfPart(0);
+    if (!first.empty() && isTextCardPlaceholder(first.front())) cards.push_back(p);
+  }
+  return cards;
+}
+
+std::vector<TargetPreview> TextCardMasterPanel::cardsByNetwork(
+    const std::vector<TargetPreview>& previews) {
+  std::vector<TargetPreview> cards;
+  for (const auto& p : withCards(previews)) {
+    const bool seen = std::any_of(cards.begin(), cards.end(), [&](const TargetPreview& c) {
+      return c.account.platformId == p.account.platformId;
+    });
+    if (!seen) cards.push_back(p);
+  }
+  return cards;
+}
+
+bool TextCardMasterPanel::shownFor(const std::vector<TargetPreview>& previews) {
+  return cardsByNetwork(previews).size() > 1;
+}
+
+QStringList TextCardMasterPanel::differences(AppServices& services,
+                                             const std::vector<TargetPreview>& cards) {
+  QStringList noSignature;
+  QStringList noHandle;
+  QStringList alone;
+  std::set<TextCardFont> fonts;
+  for (const auto& p : cards) {
+    const auto card = textCardOfPreview(p);
+    if (!card) continue;
+    const QString name = cardText(p.descriptor.displayName);
+    if (!textCardBrandedOf(*card)) noSignature << name;
+    if (!textCardShowsHandleOf(*card)) noHandle << name;
+    if (!withTextOf(services, p.account.platformId)) alone << name;
+    fonts.insert(effectiveFont(textCardFontOf(*card), p.account.platformId));
+  }
+  QStringList out;
+  if (!noSignature.isEmpty())
+    out << QStringLiteral("no signature on ") + noSignature.join(QStringLiteral(", "));
+  if (!noHandle.isEmpty())
+    out << QStringLiteral("no @handle on ") + noHandle.join(QStringLiteral(", "));
+  if (!alone.isEmpty())
+    out << QStringLiteral("the card goes alone to ") + alone.join(QStringLiteral(", "));
+  if (fonts.size() > 1) out << QStringLiteral("each network's own font");
+  return out;
+}
+
+TextCardMasterPanel::TextCardMasterPanel(AppServices& services, QWidget* parent)
+    : QWidget(parent), services_(services) {
+  setObjectName(QStringLiteral("text-card-master"));
+  const TlColors& tl = currentTheme().tl;
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* card = new TlCard(this);
+  outer->addWidget(card);
+  column_ = new QVBoxLayout(card);
+  column_->setContentsMargins(14, 12, 14, 12);
+  column_->setSpacing(12);
+  auto* title = new QHBoxLayout;
+  title->setSpacing(10);
+  auto* icon = new QLabel(card);
+  icon->setPixmap(iconPixmap(TlIcon::textCard, 20, tl.accent));
+  title->addWidget(icon, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* heading = plainLabel(new QLabel(QStringLiteral("Text card for every network"), card));
+  heading->setWordWrap(true);
+  heading->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; background: transparent;")
+                             .arg(hexColor(tl.text)));
+  texts->addWidget(heading);
+  subtitle_ = plainLabel(new QLabel(card));
+  subtitle_->setObjectName(QStringLiteral("text-card-master-subtitle"));
+  subtitle_->setWordWrap(true);
+  subtitle_->setStyleSheet(QStringLiteral("color: %1; font-size: 11.5px; background: transparent;")
+                               .arg(hexColor(tl.textMuted)));
+  texts->addWidget(subtitle_);
+  title->addLayout(texts, 1);
+  // An icon button: a worded one would not leave the title room in the narrow side column.
+  toggle_ = new ToolButton(TlIcon::chevronDown, QStringLiteral("Edit the card of every network"),
+                           34, card);
+  toggle_->setObjectName(QStringLiteral("text-card-master-toggle"));
+  title->addWidget(toggle_, 0, Qt::AlignTop);
+  column_->addLayout(title);
+
+  body_ = new QWidget(card);
+  auto* bodyColumn = new QVBoxLayout(body_);
+  bodyColumn->setContentsMargins(0, 0, 0, 0);
+  bodyColumn->setSpacing(12);
+  masterView_ = new TextCardView(body_);
+  masterView_->setObjectName(QStringLiteral("text-card-master-preview"));
+  bodyColumn->addWidget(masterView_, 0, Qt::AlignHCenter);
+  picker_ = new CardStylePicker(services_, true, body_);
+  picker_->setObjectName(QStringLiteral("text-card-style-master"));
+  bodyColumn->addWidget(picker_);
+  column_->addWidget(body_);
+
+  differencesBox_ = new QFrame(card);
+  differencesBox_->setObjectName(QStringLiteral("text-card-differences"));
+  differencesBox_->setStyleSheet(
+      QStringLiteral("QFrame#text-card-differences { border: 1px solid %1; border-radius: %2px;"
+                     " background: transparent; }")
+          .arg(hexColor(tl.border))
+          .arg(Radii::circular(10)));
+  auto* diffRow = new QHBoxLayout(differencesBox_);
+  diffRow->setContentsMargins(12, 8, 8, 8);
+  auto* diffIcon = new QLabel(differencesBox_);
+  diffIcon->setPixmap(iconPixmap(TlIcon::info, 18, tl.warning));
+  diffIcon->setStyleSheet(QStringLiteral("border: none;"));
+  diffRow->addWidget(diffIcon, 0, Qt::AlignTop);
+  differencesText_ = plainLabel(new QLabel(differencesBox_));
+  differencesText_->setObjectName(QStringLiteral("text-card-differences-text"));
+  differencesText_->setWordWrap(true);
+  differencesText_->setStyleSheet(
+      QStringLiteral("color: %1; border: none;").arg(hexColor(tl.text)));
+  diffRow->addWidget(differencesText_, 1);
+  auto* match = makeTextButton(QStringLiteral("Make them match"), std::nullopt, differencesBox_);
+  match->setObjectName(QStringLiteral("text-card-match"));
+  diffRow->addWidget(match, 0, Qt::AlignVCenter);
+  column_->addWidget(differencesBox_);
+
+  connect(toggle_, &QAbstractButton::clicked, this, [this] {
+    expanded_ = !expanded_;
+    rebuild();
+  });
+  connect(match, &QPushButton::clicked, this, &TextCardMasterPanel::makeThemMatch);
+}
+
+void TextCardMasterPanel::setPreviews(const std::vector<TargetPreview>& previews,
+                                      const QString& words) {
+  cards_ = cardsByNetwork(previews);
+  words_ = words;
+  if (!expandedSet_ && window()->isVisible()) {
+    // Open at the start on windows with room for it.
+    expandedSet_ = true;
+    expanded_ = window()->width() >= 700;
+  }
+  rebuild();
+}
+
+void TextCardMasterPanel::rebuild() {
+  const int n = static_cast<int>(cards_.size());
+  setVisible(n >= 2);
+  if (n < 2) return;
+  const QString toggleText = expanded_ ? QStringLiteral("Fold the editor")
+                                       : QStringLiteral("Edit the card of every network");
+  toggle_->setToolTip(plainToolTip(toggleText));
+  toggle_->setAccessibleName(toggleText);
+  toggle_->setIconKind(expanded_ ? TlIcon::chevronUp : TlIcon::chevronDown);
+  subtitle_->setText(expanded_ ? QStringLiteral("Changes here go to all ") + QString::number(n) +
+                                     QStringLiteral(" networks; each network's own are under its "
+                                                    "preview")
+                               : QStringLiteral("The same card on all ") + QString::number(n) +
+                                     QStringLiteral(" networks, each at its own shape"));
+  body_->setVisible(expanded_);
+  if (expanded_) {
+    // The first network's card, with the signature and handle most networks have.
+    const TargetPreview& first = cards_.front();
+    const auto card = textCardOfPreview(first);
+    if (card) {
+      const CardScopeValues values = cardScopeValues(services_, cards_);
+      int branded = 0;
+      int handles = 0;
+      for (const auto& p : cards_) {
+        if (const auto c = textCardOfPreview(p)) {
+          branded += textCardBrandedOf(*c) ? 1 : 0;
+          handles += textCardShowsHandleOf(*c) ? 1 : 0;
+        }
+      }
+      TextCardPainterInput input = textCardPainterInputOf(*card, first.account.platformId, words_);
+      input.backdrop =
+          cardPhotoBackdrop(services_, *card, [self = QPointer<TextCardMasterPanel>(this)] {
+            if (self) self->rebuild();
+          });
+      input.branded = most(values.signature, branded, n);
+      if (!most(values.handle, handles, n))
+        input.byline.reset();
+      else if (!input.byline)
+        input.byline = cardText(first.account.handle.value_or(first.account.displayName));
+      const QSizeF size = card->width ? cardSizeOf(*card) : QSizeF(1080, 1080);
+      masterView_->setCard(input, size);
+      const double w = size.width() >= size.height() ? 300 : 220;
+      masterView_->setFixedSize(static_cast<int>(w),
+                                static_cast<int>(std::lround(w * size.height() / size.width())));
+    }
+    picker_->setCards(cards_);
+  }
+  const QStringList diffs = differences(services_, cards_);
+  differencesBox_->setVisible(!diffs.isEmpty());
+  if (!diffs.isEmpty())
+    differencesText_->setText(QStringLiteral("Not the same everywhere: ") +
+                              diffs.join(QStringLiteral("; ")) + QStringLiteral("."));
+}
+
+void TextCardMasterPanel::makeThemMatch() {
+  auto* composer = services_.composer()->notifier();
+  std::vector<std::string> ids;
+  int branded = 0;
+  int handles = 0;
+  int withText = 0;
+  std::map<TextCardFont, int> fonts;
+  for (const auto& p : cards_) {
+    const auto card = textCardOfPreview(p);
+    if (!card) continue;
+    ids.push_back(p.account.platformId);
+    branded += textCardBrandedOf(*card) ? 1 : 0;
+    handles += textCardShowsHandleOf(*card) ? 1 : 0;
+    withText += withTextOf(services_, p.account.platformId) ? 1 : 0;
+    ++fonts[effectiveFont(textCardFontOf(*card), p.account.platformId)];
+  }
+  const int n = static_cast<int>(ids.size());
+  if (n == 0) return;
+  const bool signatureOn = branded * 2 >= n;
+  const bool handleOn = handles * 2 >= n;
+  setCardChoice(*composer, CardChoice::signature, ids, signatureOn);
+  setCardChoice(*composer, CardChoice::handle, ids, handleOn);
+  setCardChoice(*composer, CardChoice::withText, ids, withText * 2 >= n);
+  if (fonts.size() > 1) {
+    const auto most =
+        std::max_element(fonts.begin(), fonts.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    composer->setTextCardFont(most->first);
+  }
+  updateSettings(services_, [ids, signatureOn, handleOn](const AppSettings& s) {
+    return s.copyWith(
+        {.textCardPlainPlatforms = listWith(s.textCardPlainPlatforms, ids, !signatureOn),
+         .textCardHandleHiddenPlatforms =
+             listWith(s.textCardHandleHiddenPlatforms, ids, !handleOn)});
+  });
+}
+
+}  // namespace tolvara

@@ -1,0 +1,487 @@
+#include "ui/compose/visual_preview.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "media/caption_geometry.h"
+#include "media/caption_layout.h"
+#include "media/caption_style.h"
+#include "media/text_card.h"
+#include "media/text_card_background.h"
+#include "model/photo_fit.h"
+#include "state/app_services.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_workspace.h"
+#include "state/composer/video_device_facts.h"
+#include "state/providers.h"
+#include "state/renditions/captioned_photos.h"
+#include "state/renditions/fitted_photos.h"
+#include "theme/color_math.h"
+#include "theme/icons.h"
+#include "theme/theme.h"
+#include "ui/compose/preview_parts.h"
+#include "ui/compose/text_card_preview.h"
+#include "ui/settings/setting_rows.h"
+#include "widgets/flow_layout.h"
+#include "widgets/media_thumb.h"
+#include "widgets/plain_text.h"
+#include "widgets/selection_marks.h"
+#include "widgets/text_highlighting.h"
+
+namespace tolvara {
+
+namespace {
+
+std::optional<double> sizeAspect(const MediaAttachment& m) {
+  if (m.width && m.height && *m.height > 0)
+    return static_cast<double>(*m.width) / static_cast<double>(*m.height);
+  return std::nullopt;
+}
+
+TextCardFont captionFontFor(const CaptionStyle& style, std::string_view platformId) {
+  if (style.font != TextCardFont::platform) return style.font;
+  return platformId == "tiktok"      ? TextCardFont::tiktokSans
+         : platformId == "instagram" ? TextCardFont::instagramSans
+                                     : TextCardFont::original;
+}
+
+}  // namespace
+
+// The caption over the photo, or the band above it, painted by the same painters the captioned
+// copies are made with.
+class CaptionLayer : public QWidget {
+ public:
+  CaptionLayer(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("visual-caption"));
+  }
+  void set(QString words, TextCardFont font, CaptionStyle style, std::string platformId,
+           std::optional<double> pictureAspect, bool band) {
+    words_ = std::move(words);
+    font_ = font;
+    style_ = std::move(style);
+    platformId_ = std::move(platformId);
+    pictureAspect_ = pictureAspect;
+    band_ = band;
+    update();
+  }
+  void setWords(QString words) {
+    if (words == words_) return;
+    words_ = std::move(words);
+    update();
+  }
+  [[nodiscard]] const QString& words() const { return words_; }
+  [[nodiscard]] bool band() const { return band_; }
+  // Where the picture lies under a band; the whole layer without one.
+  [[nodiscard]] QRect pictureRect() const {
+    if (!band_) return rect();
+    CaptionBlockLayout layout = measure();
+    const QRect r = layout.pictureRect().toAlignedRect();
+    layout.dispose();
+    return r;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (words_.trimmed().isEmpty()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const CaptionInsets safe = captionSafeArea(platformId_, aspect());
+    if (band_) {
+      CaptionBlockLayout layout = measure();
+      p.fillRect(layout.bandRect(), QColor::fromRgba(style_.backgroundColor));
+      layout.paintWords(p);
+      layout.dispose();
+      return;
+    }
+    CaptionOverlayPainter(words_, font_, style_, safe).paint(p, QSizeF(size()));
+  }
+
+ private:
+  [[nodiscard]] double aspect() const {
+    return height() > 0 ? static_cast<double>(width()) / height() : 1.0;
+  }
+  [[nodiscard]] CaptionBlockLayout measure() const {
+    return CaptionBlockLayout::measure(pictureAspect_, font_, QSizeF(size()),
+                                       captionSafeArea(platformId_, aspect()), style_, words_);
+  }
+  QString words_;
+  TextCardFont font_ = TextCardFont::original;
+  CaptionStyle style_{};
+  std::string platformId_;
+  std::optional<double> pictureAspect_;
+  bool band_ = false;
+};
+
+double visualNetworkAspect(std::string_view platformId, const std::vector<MediaAttachment>& media,
+                           bool art) {
+  const std::optional<double> first = media.empty() ? std::nullopt : sizeAspect(media.front());
+  if (art) return std::clamp(first.value_or(1.0), 0.5, 2.0);
+  if (platformId == "instagram") {
+    if (!media.empty() && media.front().isVideo()) return 0.5625;
+    if (media.empty()) return 0.8;
+    return std::clamp(first.value_or(0.8), 0.8, 1.91);
+  }
+  if (platformId == "tiktok" || platformId == "snapchat") return 0.5625;
+  if (platformId == "pinterest") return 2.0 / 3.0;
+  if (platformId == "youtube" || platformId == "rumble" || platformId == "odysee" ||
+      platformId == "bitchute") {
+    if (media.empty()) return 16.0 / 9.0;
+    return first.value_or(1.7) < 1 ? 0.5625 : 16.0 / 9.0;
+  }
+  return 1.0;
+}
+
+QSizeF visualFrameSize(double available, double aspect) {
+  const double w = aspect < 1 ? std::clamp(0.62 * available, 160.0, 300.0) : available;
+  return {w, w / aspect};
+}
+
+QString visualMissingMediaLine(const PlatformDescriptor& d) {
+  if (!d.media.mediaRequired) return QStringLiteral("Add a photo or video");
+  const QString name = QString::fromStdString(d.displayName);
+  if (d.media.maxImages == 0) return name + QStringLiteral(" uploads a video: add one");
+  if (d.media.maxVideos == 0) return name + QStringLiteral(" needs a photo");
+  return name + QStringLiteral(" needs a photo or video");
+}
+
+VisualPreviewBody::VisualPreviewBody(AppServices& services, QWidget* parent)
+    : QWidget(parent), services_(services) {
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+}
+
+void VisualPreviewBody::setPreview(const TargetPreview& preview, const QString& words) {
+  const bool sameShape = [&] {
+    // Everything but the words: a keystroke only changes the caption.
+    TargetPreview a = preview_;
+    TargetPreview b = preview;
+    a.variant.text.clear();
+    b.variant.text.clear();
+    a.variant.threadParts.clear();
+    b.variant.threadParts.clear();
+    a.issues.clear();
+    b.issues.clear();
+    return a == b && content_;
+  }();
+  preview_ = preview;
+  words_ = words;
+  const auto& settings = services_.settings();
+  const auto& state = services_.composer()->notifier()->state();
+  // Choices the body reads besides the preview.
+  std::string shape =
+      std::to_string(settings.fillsFrame(preview.account.platformId)) +
+      std::to_string(captionOnPhotoFor(
+          preview.account.platformId, settings,
+          CaptionChoices(state.captionOnPhoto.begin(), state.captionOnPhoto.end()))) +
+      (state.captionStyle ? state.captionStyle->dump() : std::string()) +
+      std::to_string(settings.textCards) +
+      std::to_string(services_.composer()->videoFacts()->videosSupported());
+  if (sameShape && shape == shape_) {
+    const QString handle =
+        QString::fromStdString(preview.account.handle.value_or(preview.account.displayName));
+    if (caption_) {
+      const CaptionStyle style = captionStyleFor(state.captionStyle, settings);
+      caption_->setWords(QString::fromStdString(style.wordsFor(words.toStdString())));
+    }
+    if (card_) {
+      if (const auto card = textCardOfPreview(preview)) card_->setCard(preview, *card, words);
+    }
+    if (captionText_) {
+      QString h = handle;
+      if (h.startsWith(QLatin1Char('@'))) h = h.mid(1);
+      captionText_->setText(QStringLiteral("<b>") + h.toHtmlEscaped() +
+                            QStringLiteral("</b>&nbsp;&nbsp;") +
+                            previewRichText(QString::fromStdString(preview.variant.text)));
+    }
+    return;
+  }
+  shape_ = shape;
+  rebuild();
+}
+
+void VisualPreviewBody::rebuild() {
+  retireWidget(content_);
+  card_ = nullptr;
+  caption_ = nullptr;
+  captionText_ = nullptr;
+  frame_ = nullptr;
+  content_ = new QWidget(this);
+  auto* col = new QVBoxLayout(content_);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  column_->addWidget(content_);
+
+  const TlColors& tl = currentTheme().tl;
+  const TargetPreview& p = preview_;
+  const std::string& platform = p.account.platformId;
+  const auto& settings = services_.settings();
+  auto* composer = services_.composer()->notifier();
+  const auto& state = composer->state();
+  const auto& media = p.variant.media;
+  const auto card = textCardOfPreview(p);
+  const MediaAttachment* first = media.empty() ? nullptr : &media.front();
+  const bool photo = first && !card && first->kind() == MediaKind::image;
+  const bool video = first && !card && first->isVideo();
+  const CaptionChoices choices(state.captionOnPhoto.begin(), state.captionOnPhoto.end());
+  const bool captionOn = captionOnPhotoFor(platform, settings, choices);
+  const CaptionStyle style = captionStyleFor(state.captionStyle, settings);
+  const bool videoCaption = video && (platform == "instagram" || platform == "tiktok") &&
+                            services_.composer()->videoFacts()->videosSupported();
+  const bool band = videoCaption && captionOn && style.placement == CaptionPlacement::blockAbove;
+  std::optional<double> frameAspect;
+  if (band)
+    frameAspect = videoFrameAspect(platform);
+  else if (photo && captionOn && style.placement == CaptionPlacement::blockAbove)
+    frameAspect = fullFrameAspect(platform, p.variant);
+  // The source photo of a derived copy.
+  std::optional<MediaAttachment> source;
+  if (photo && first->derivedFrom) {
+    for (const auto& m : state.media)
+      if (m.id == *first->derivedFrom) source = m;
+  }
+
+  if (card) {
+    const double w = static_cast<double>(card->width.value_or(1080));
+    const double h = static_cast<double>(card->height.value_or(1080));
+    aspect_ = h > 0 ? w / h : 1.0;
+  } else if (frameAspect) {
+    aspect_ = *frameAspect;
+  } else if (source && source->width && source->height && *source->height > 0) {
+    aspect_ = static_cast<double>(*source->width) / static_cast<double>(*source->height);
+  } else {
+    aspect_ = visualNetworkAspect(platform, media, p.descriptor.isArtPlatform());
+  }
+
+  if (card) {
+    card_ = new TextCardPreview(services_, content_);
+    card_->setCard(p, *card, words_);
+    col->addWidget(card_);
+  } else {
+    frameRow_ = new QWidget(content_);
+    frame_ = new QFrame(frameRow_);
+    frame_->setObjectName(QStringLiteral("visual-frame-") + QString::fromStdString(platform));
+    if (!first) {
+      auto* box = static_cast<QFrame*>(frame_);
+      box->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: %3px; }")
+                             .arg(frame_->objectName(), hexColor(tl.border))
+                             .arg(Radii::circular(14)));
+      auto* inner = new QVBoxLayout(box);
+      inner->addStretch(1);
+      auto* icon = new QLabel(box);
+      icon->setPixmap(iconPixmap(TlIcon::photo, 30, tl.textMuted));
+      icon->setAlignment(Qt::AlignCenter);
+      icon->setStyleSheet(QStringLiteral("border: none;"));
+      inner->addWidget(icon);
+      inner->addSpacing(8);
+      auto* line = previewMutedLabel(visualMissingMediaLine(p.descriptor), 12, box);
+      line->setObjectName(QStringLiteral("visual-missing-media"));
+      line->setAlignment(Qt::AlignCenter);
+      line->setWordWrap(true);
+      line->setStyleSheet(line->styleSheet() + QStringLiteral(" border: none;"));
+      inner->addWidget(line);
+      inner->addStretch(1);
+    } else {
+      const MediaAttachment& shown = source && (band || frameAspect) ? *source : *first;
+      auto* thumb = new MediaThumb(shown, 300, 14, frame_);
+      thumb->setObjectName(QStringLiteral("visual-picture"));
+      thumb->setSizeShown(false);
+      if ((photo && captionOn) || band) {
+        caption_ = new CaptionLayer(frame_);
+        caption_->set(QString::fromStdString(style.wordsFor(words_.toStdString())),
+                      captionFontFor(style, platform), style, platform,
+                      frameAspect ? sizeAspect(shown) : std::nullopt, frameAspect.has_value());
+      }
+      if (media.size() > 1) {
+        auto* count = new QLabel(QStringLiteral("1/") + QString::number(media.size()), frame_);
+        count->setObjectName(QStringLiteral("visual-media-count"));
+        count->setStyleSheet(QStringLiteral("color: white; font-weight: 700; font-size: 11px;"
+                                            " background: rgba(0,0,0,153); border-radius: %1px;"
+                                            " padding: 2px 8px;")
+                                 .arg(Radii::circular(10)));
+        count->adjustSize();
+      }
+    }
+    col->addWidget(frameRow_);
+    placeFrame();
+  }
+
+  // Option pills under a photo.
+  const bool captionNetwork = platform == "instagram" || platform == "tiktok";
+  const auto fullFrame = fullFrameAspect(platform, p.variant);
+  const bool cardOnPhoto = photo && settings.textCards && takesTextCards(p.descriptor) &&
+                           media.size() == 1 && first->mimeType != "image/gif" &&
+                           !QString::fromStdString(p.variant.text).trimmed().isEmpty();
+  const QString name = QString::fromStdString(p.descriptor.displayName);
+  const QString key = QString::fromStdString(platform);
+  if (photo && (captionNetwork || fullFrame || cardOnPhoto)) {
+    auto* pills = new QWidget(content_);
+    auto* flow = new FlowLayout(pills, 4, 4);
+    flow->setContentsMargins(0, 10, 0, 0);
+    if (captionNetwork) {
+      auto* pill = new OptionPill(
+          QStringLiteral("Caption on photo"), captionOn, TlIcon::title,
+          plainToolTip(captionOn
+                           ? QStringLiteral("Your caption is written on the first photo; "
+                                            "tap to turn it off")
+                           : QStringLiteral("Write your caption on the first photo, in ") + name +
+                                 QStringLiteral("'s own font, or in a block above it")),
+          pills);
+      pill->setObjectName(QStringLiteral("caption-on-photo-") + key);
+      connect(pill, &QAbstractButton::clicked, this, [this, platform, captionOn] {
+        auto* c = services_.composer()->notifier();
+        if (captionOn) {
+          c->setCaptionOnPhoto(platform, false);
+          return;
+        }
+        c->setCaptionOnPhoto(platform, true);
+        if (auto* s = services_.settingsNotifier())
+          s->update([platform](const AppSettings& a) {
+            return a.copyWith(
+                {.captionPhotoPlatforms = toggledIn(a.captionPhotoPlatforms, platform, true)});
+          });
+      });
+      flow->addWidget(pill);
+    }
+    if (cardOnPhoto) {
+      auto* pill = new OptionPill(
+          QStringLiteral("Text card on this photo"), false, TlIcon::textCard,
+          plainToolTip(QStringLiteral(
+              "Set your words large on a card, with this photo blurred behind them")),
+          pills);
+      pill->setObjectName(QStringLiteral("text-card-on-photo-") + key);
+      const std::string photoId = first->id;
+      const std::optional<MediaAttachment> from = source;
+      connect(pill, &QAbstractButton::clicked, this, [this, photoId, from] {
+        auto* c = services_.composer()->notifier();
+        std::optional<MediaAttachment> picture = from;
+        if (!picture)
+          for (const auto& m : c->state().media)
+            if (m.id == photoId) picture = m;
+        if (!picture) return;
+        TextCardBackground background;
+        background.photo = *picture;
+        c->setTextCardBackground(background.toJson());
+      });
+      flow->addWidget(pill);
+    }
+    if (fullFrame) {
+      const QString ratio = QString::fromStdString(PhotoFit::ratioLabel(*fullFrame));
+      const bool fills = settings.fillsFrame(platform);
+      auto* pill = new OptionPill(
+          QStringLiteral("Fill the ") + ratio + QStringLiteral(" frame"), fills,
+          TlIcon::squareShape,
+          plainToolTip(fills
+                           ? QStringLiteral("Photos are fitted to ") + name +
+                                 QStringLiteral("'s whole ") + ratio +
+                                 QStringLiteral(" frame (Settings > Posting sets how); tap to "
+                                                "leave their shape")
+                           : QStringLiteral("Fit photos to ") + name + QStringLiteral("'s whole ") +
+                                 ratio + QStringLiteral(" frame, so nothing is cut off")),
+          pills);
+      pill->setObjectName(QStringLiteral("fill-frame-") + key);
+      connect(pill, &QAbstractButton::clicked, this, [this, platform, fills] {
+        if (auto* s = services_.settingsNotifier())
+          s->update([platform, fills](const AppSettings& a) {
+            return a.copyWith(
+                {.fillFramePlatforms = toggledIn(a.fillFramePlatforms, platform, !fills)});
+          });
+      });
+      flow->addWidget(pill);
+    }
+    col->addWidget(pills);
+  }
+  if (videoCaption) {
+    auto* pills = new QWidget(content_);
+    auto* flow = new FlowLayout(pills, 4, 4);
+    flow->setContentsMargins(0, 8, 0, 0);
+    auto* pill = new OptionPill(
+        QStringLiteral("Caption above video"), band, TlIcon::title,
+        plainToolTip(band ? QStringLiteral("Your caption is in a block above the video, which "
+                                           "TOLVARA puts in ") +
+                                name + QStringLiteral("'s 9:16 frame; tap to turn it off")
+                          : QStringLiteral("Put your caption in a block above the video, in ") +
+                                name + QStringLiteral("'s 9:16 frame")),
+        pills);
+    pill->setObjectName(QStringLiteral("caption-above-video-") + key);
+    const Json styleJson = style.toJson();
+    const bool blockAbove = style.placement == CaptionPlacement::blockAbove;
+    connect(pill, &QAbstractButton::clicked, this, [this, platform, band, style, blockAbove] {
+      auto* c = services_.composer()->notifier();
+      if (band) {
+        c->setCaptionOnPhoto(platform, false);
+        return;
+      }
+      c->setCaptionOnPhoto(platform, true);
+      if (auto* s = services_.settingsNotifier())
+        s->update([platform](const AppSettings& a) {
+          return a.copyWith(
+              {.captionPhotoPlatforms = toggledIn(a.captionPhotoPlatforms, platform, true)});
+        });
+      if (!blockAbove)
+        c->setCaptionStyle(style.copyWith({.placement = CaptionPlacement::blockAbove}).toJson());
+    });
+    flow->addWidget(pill);
+    col->addWidget(pills);
+  }
+
+  // The caption under the frame.
+  col->addSpacing(10);
+  if (p.variant.title && !p.variant.title->empty()) {
+    auto* title = plainLabel(new QLabel(QString::fromStdString(*p.variant.title), content_));
+    title->setWordWrap(true);
+    title->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(hexColor(tl.text)));
+    col->addWidget(title);
+    col->addSpacing(2);
+  }
+  captionText_ = new QLabel(content_);
+  captionText_->setObjectName(QStringLiteral("visual-caption-text"));
+  captionText_->setTextFormat(Qt::RichText);
+  captionText_->setWordWrap(true);
+  captionText_->setMaximumHeight(QFontMetrics(captionText_->font()).lineSpacing() * 4 + 4);
+  captionText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  captionText_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  QString handle = QString::fromStdString(p.account.handle.value_or(p.account.displayName));
+  if (handle.startsWith(QLatin1Char('@'))) handle = handle.mid(1);
+  captionText_->setText(QStringLiteral("<b>") + handle.toHtmlEscaped() +
+                        QStringLiteral("</b>&nbsp;&nbsp;") +
+                        previewRichText(QString::fromStdString(p.variant.text)));
+  col->addWidget(captionText_);
+}
+
+void VisualPreviewBody::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeFrame();
+}
+
+void VisualPreviewBody::placeFrame() {
+  if (!frame_ || !frameRow_) return;
+  const QSizeF size = visualFrameSize(std::max(1, width()), aspect_);
+  const QSize s(static_cast<int>(std::lround(size.width())),
+                static_cast<int>(std::lround(size.height())));
+  frameRow_->setFixedHeight(s.height());
+  frame_->setGeometry((width() - s.width()) / 2, 0, s.width(), s.height());
+  QRect picture(QPoint(0, 0), s);
+  if (caption_) {
+    caption_->setGeometry(picture);
+    picture = caption_->pictureRect();
+    caption_->raise();
+  }
+  if (auto* thumb = frame_->findChild<MediaThumb*>()) {
+    thumb->setFixedSize(picture.size());
+    thumb->move(picture.topLeft());
+  }
+  if (auto* count = frame_->findChild<QLabel*>(QStringLiteral("visual-media-count"))) {
+    count->move(s.width() - count->width() - 8, 8);
+    count->raise();
+  }
+}
+
+}  // namespace tolvara

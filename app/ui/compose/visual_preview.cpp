@@ -51,6 +51,18 @@ TextCardFont captionFontFor(const CaptionStyle& style, std::string_view platform
                                      : TextCardFont::original;
 }
 
+// Turning a caption on also remembers the network in the settings, so the next post starts
+// with it; turning it off leaves that choice alone.
+void setCaptionShown(AppServices& services, const std::string& platform, bool shown) {
+  services.composer()->notifier()->setCaptionOnPhoto(platform, shown);
+  if (!shown) return;
+  if (auto* s = services.settingsNotifier())
+    s->update([platform](const AppSettings& a) {
+      return a.copyWith(
+          {.captionPhotoPlatforms = toggledIn(a.captionPhotoPlatforms, platform, true)});
+    });
+}
+
 }  // namespace
 
 // The caption over the photo, or the band above it, painted by the same painters the captioned
@@ -335,19 +347,8 @@ void VisualPreviewBody::rebuild() {
                                  QStringLiteral("'s own font, or in a block above it")),
           pills);
       pill->setObjectName(QStringLiteral("caption-on-photo-") + key);
-      connect(pill, &QAbstractButton::clicked, this, [this, platform, captionOn] {
-        auto* c = services_.composer()->notifier();
-        if (captionOn) {
-          c->setCaptionOnPhoto(platform, false);
-          return;
-        }
-        c->setCaptionOnPhoto(platform, true);
-        if (auto* s = services_.settingsNotifier())
-          s->update([platform](const AppSettings& a) {
-            return a.copyWith(
-                {.captionPhotoPlatforms = toggledIn(a.captionPhotoPlatforms, platform, true)});
-          });
-      });
+      connect(pill, &QAbstractButton::clicked, this,
+              [this, platform, captionOn] { setCaptionShown(services_, platform, !captionOn); });
       flow->addWidget(pill);
     }
     if (cardOnPhoto) {
@@ -414,19 +415,11 @@ void VisualPreviewBody::rebuild() {
     const Json styleJson = style.toJson();
     const bool blockAbove = style.placement == CaptionPlacement::blockAbove;
     connect(pill, &QAbstractButton::clicked, this, [this, platform, band, style, blockAbove] {
-      auto* c = services_.composer()->notifier();
-      if (band) {
-        c->setCaptionOnPhoto(platform, false);
-        return;
-      }
-      c->setCaptionOnPhoto(platform, true);
-      if (auto* s = services_.settingsNotifier())
-        s->update([platform](const AppSettings& a) {
-          return a.copyWith(
-              {.captionPhotoPlatforms = toggledIn(a.captionPhotoPlatforms, platform, true)});
-        });
+      setCaptionShown(services_, platform, !band);
+      if (band) return;
       if (!blockAbove)
-        c->setCaptionStyle(style.copyWith({.placement = CaptionPlacement::blockAbove}).toJson());
+        services_.composer()->notifier()->setCaptionStyle(
+            style.copyWith({.placement = CaptionPlacement::blockAbove}).toJson());
     });
     flow->addWidget(pill);
     col->addWidget(pills);

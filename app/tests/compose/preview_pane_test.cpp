@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "article/article_text.h"
 #include "compose/compose_fixture.h"
 #include "compose/media_fixture.h"
 #include "media/text_card.h"
@@ -96,6 +97,28 @@ TEST(PreviewRules, TextsOfTheFamilies) {
   EXPECT_EQ(mediaCountLabel({photo, photo, video}), "2 photos and 1 video");
   EXPECT_EQ(mediaCountLabel({video, video}), "2 videos");
   EXPECT_EQ(mediaCountLabel({}), "");
+}
+
+TEST(PreviewRules, TextShownWithinALineLimit) {
+  const QString para = QString(500, QLatin1Char('a'));
+  const struct {
+    QString text;
+    int maxLines;
+    QString shown;
+  } cases[] = {
+      {"one\ntwo\nthree", 0, "one\ntwo\nthree"},
+      {"one\ntwo\nthree", 3, "one\ntwo\nthree"},
+      {"one\ntwo\nthree\n", 3, "one\ntwo\nthree…"},
+      {"one\ntwo\nthree", 2, "one\ntwo…"},
+      {"", 4, ""},
+      // One long paragraph: cut well past what the lines hold, never inside what they show.
+      {para + para + para, 2, para + para.left(300) + "…"},
+      {para, 2, para},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(previewTextWithin(c.text, c.maxLines), c.shown) << c.text.left(40).toStdString();
+  // Reading time counts words, whatever separates them.
+  EXPECT_EQ(readingMinutes(QStringLiteral(" \t\u00a0 ")), 1);
 }
 
 TEST(PreviewRules, MediaGridCells) {
@@ -219,6 +242,71 @@ TEST(PreviewPane, TypingUpdatesTheWordsWithoutBuildingTheCardsAgain) {
     EXPECT_EQ(pane->cardFor(id), was.first) << id;
     EXPECT_EQ(pane->cardFor(id)->bodyBuilds(), was.second) << id;
   }
+}
+
+TEST(PreviewPane, TypingInAnArticleBuildsNoCardAgainAndCardsOutOfViewCatchUp) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 700);
+  ConnectedAccount blog;
+  blog.id = "ghost-1";
+  blog.platformId = "ghost";
+  blog.tier = PlatformTier::openApi;
+  blog.displayName = "Rin's notes";
+  ASSERT_TRUE(f.addAccounts({blog}));
+  PreviewPane* pane =
+      paneShowing(f, {"mastodon", "reddit", "telegram", "instagram", "ghost", "bluesky"});
+  f.composer().enterArticleMode();
+  ArticleDocument doc;
+  for (int i = 0; i < 40; ++i)
+    doc.blocks.push_back(plainParagraph("p" + std::to_string(i),
+                                        "Paragraph " + std::to_string(i) + " of the article."));
+  f.composer().setArticle(doc);
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
+  f.settle();
+  std::map<std::string, std::pair<PreviewCard*, int>> before;
+  for (const auto& p : f.previews().previews()) {
+    PreviewCard* card = pane->cardFor(p.account.id);
+    ASSERT_NE(card, nullptr);
+    before[p.account.id] = {card, card->bodyBuilds()};
+  }
+  const auto issuesOf = [&](const std::string& platform) {
+    return pane->cardFor(paneAccountOf(f, platform))->findChildren<QLabel*>("preview-issue");
+  };
+  const auto issueLabels = issuesOf("bluesky");
+  ASSERT_EQ(issueLabels.size(), 1);
+  const QString thread = issueLabels.front()->text();
+
+  // A keystroke in the last paragraph, as the article editor stores it.
+  doc.blocks.back() = plainParagraph("p39", "Paragraph 39 of the article, typed on.");
+  f.composer().setArticle(doc);
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current(); }));
+  QCoreApplication::processEvents();
+  // The chat card, far down the pane, is out of view and waits for the pause...
+  PreviewCard* chat = pane->cardFor(paneAccountOf(f, "telegram"));
+  const auto chatShows = [&] {
+    for (auto* label : chat->findChildren<QLabel*>("preview-text"))
+      if (label->text().contains("typed on")) return true;
+    return false;
+  };
+  pane->scrollArea()->verticalScrollBar()->setValue(0);
+  ASSERT_TRUE(chat->visibleRegion().isEmpty());
+  EXPECT_TRUE(pane->catchingUp());
+  EXPECT_FALSE(chatShows());
+  // ...and shows the words once it has passed.
+  ASSERT_TRUE(waitUntil([&] { return !pane->catchingUp(); }));
+  EXPECT_TRUE(chatShows());
+  for (const auto& [id, was] : before) {
+    EXPECT_EQ(pane->cardFor(id), was.first) << id;
+    EXPECT_EQ(pane->cardFor(id)->bodyBuilds(), was.second) << id;
+  }
+
+  // Typing on, long enough for one more part on Bluesky: the checks' rows are changed in place,
+  // not built again.
+  doc.blocks.back() =
+      plainParagraph("p39", "Paragraph 39 of the article, typed on" + std::string(300, '.'));
+  f.composer().setArticle(doc);
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
+  EXPECT_EQ(issuesOf("bluesky"), issueLabels);
+  EXPECT_NE(issueLabels.front()->text(), thread);
 }
 
 TEST(PreviewPane, PlacementSwitchStoresTheTargetsPlacement) {

@@ -76,10 +76,23 @@ TargetPreview shapeOf(const TargetPreview& p) {
   for (auto& part : shape.variant.threadParts) part.clear();
   shape.variant.notes.clear();
   shape.variant.title.reset();
+  // The article's words are texts of the body; whether it has one decides the body.
+  if (shape.variant.article) shape.variant.article = ArticleDocument::empty();
   // A card's description is its words.
   for (auto* media : {&shape.variant.media, &shape.variant.storyMedia})
     for (auto& m : *media) m.altText.reset();
   return shape;
+}
+
+// Every blog card shows the same article: its plain text is worked out once per change.
+QString articlePlainText(const ArticleDocument& article) {
+  static ArticleDocument last;
+  static QString text;
+  if (!(article == last) || text.isNull()) {
+    last = article;
+    text = cardString(toPlainText(article));
+  }
+  return text;
 }
 
 }  // namespace
@@ -174,6 +187,10 @@ PreviewCard::PreviewCard(AppServices& services, const TargetPreview& preview,
   issuesBox_->setObjectName(QStringLiteral("preview-issues"));
   auto* issuesColumn = new QVBoxLayout(issuesBox_);
   issuesColumn->setContentsMargins(0, 0, 0, 0);
+  issuesColumn->addWidget(divider(issuesBox_));
+  issues_ = new PreviewIssuesList(issuesBox_);
+  issuesColumn->addWidget(issues_);
+  issuesBox_->hide();
   column_->addWidget(issuesBox_);
 
   auto* useMainRow = new QHBoxLayout;
@@ -229,17 +246,10 @@ void PreviewCard::refreshHeader() {
 
 void PreviewCard::refreshIssues() {
   const auto shown = shownIssuesOf(preview_);
-  if (shown == shownIssues_ && !issuesBox_->layout()->isEmpty()) return;
+  if (shown == shownIssues_) return;
   shownIssues_ = shown;
-  auto* layout = issuesBox_->layout();
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    retireWidget(item->widget());
-    delete item;
-  }
   issuesBox_->setVisible(!shown.empty());
-  if (shown.empty()) return;
-  layout->addWidget(divider(issuesBox_));
-  layout->addWidget(issuesList(shown, issuesBox_));
+  issues_->setIssues(shown);
 }
 
 void PreviewCard::updateTexts() {
@@ -328,6 +338,7 @@ void PreviewCard::buildMicroblog(QVBoxLayout* column) {
   const auto& v = preview_.variant;
   const auto parts = partsOf(v);
   const int n = static_cast<int>(parts.size());
+  std::vector<PreviewParagraphs*> texts;
   for (int i = 0; i < n; ++i) {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
@@ -370,15 +381,9 @@ void PreviewCard::buildMicroblog(QVBoxLayout* column) {
     }
     content->addSpacing(3);
     const auto media = v.mediaOfPart(i);
-    auto* text =
-        previewPostText(cardString(parts[static_cast<size_t>(i)]), v.media.empty(), 0, body_);
-    content->addWidget(text);
-    textUpdates_.push_back([this, text, i] {
-      const auto now = partsOf(preview_.variant);
-      if (static_cast<size_t>(i) < now.size())
-        setPreviewPostText(text, cardString(now[static_cast<size_t>(i)]),
-                           preview_.variant.media.empty());
-    });
+    texts.push_back(
+        new PreviewParagraphs(cardString(parts[static_cast<size_t>(i)]), v.media.empty(), body_));
+    content->addWidget(texts.back());
     if (i == 0 && v.poll) {
       content->addSpacing(10);
       content->addWidget(pollBlock(*v.poll, v.media, body_));
@@ -394,6 +399,11 @@ void PreviewCard::buildMicroblog(QVBoxLayout* column) {
     row->addLayout(content, 1);
     column->addLayout(row);
   }
+  textUpdates_.push_back([this, texts] {
+    const auto now = partsOf(preview_.variant);
+    for (size_t i = 0; i < texts.size() && i < now.size(); ++i)
+      texts[i]->setText(cardString(now[i]), preview_.variant.media.empty());
+  });
 }
 
 void PreviewCard::buildForum(QVBoxLayout* column) {
@@ -491,10 +501,10 @@ void PreviewCard::buildChat(QVBoxLayout* column) {
     for (const auto& p : parts) texts << cardString(p);
     return texts.join(QStringLiteral("\n\n"));
   };
-  auto* text = previewPostText(joined(), v.media.empty(), 0, bubble);
+  auto* text = new PreviewParagraphs(joined(), v.media.empty(), bubble);
   inner->addWidget(text);
   textUpdates_.push_back(
-      [this, text, joined] { setPreviewPostText(text, joined(), preview_.variant.media.empty()); });
+      [this, text, joined] { text->setText(joined(), preview_.variant.media.empty()); });
   inner->addSpacing(4);
   auto* now = previewMutedLabel(QStringLiteral("now"), 10.5, bubble);
   inner->addWidget(now, 0, Qt::AlignRight);
@@ -520,7 +530,7 @@ void PreviewCard::buildBlog(QVBoxLayout* column) {
   };
   const auto bodyOf = [this] {
     const auto& variant = preview_.variant;
-    return variant.article ? cardString(toPlainText(*variant.article)) : cardString(variant.text);
+    return variant.article ? articlePlainText(*variant.article) : cardString(variant.text);
   };
   auto* title = plainLabel(new QLabel(titleOf(), body_));
   title->setObjectName(QStringLiteral("preview-blog-title"));
@@ -534,6 +544,18 @@ void PreviewCard::buildBlog(QVBoxLayout* column) {
            QStringLiteral(" · ") + QString::number(readingMinutes(bodyOf())) +
            QStringLiteral(" min read");
   };
+  const auto subtitleOf = [this] {
+    const auto& article = preview_.variant.article;
+    return article && article->subtitle ? cardString(*article->subtitle).trimmed() : QString();
+  };
+  auto* subtitle = previewMutedLabel(subtitleOf(), 14, body_);
+  subtitle->setObjectName(QStringLiteral("preview-blog-subtitle"));
+  subtitle->setWordWrap(true);
+  subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 2 + 2);
+  subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  subtitle->setVisible(!subtitle->text().isEmpty());
+  column->addWidget(subtitle);
+  column->addSpacing(4);
   auto* by = previewMutedLabel(byline(), 12, body_);
   by->setObjectName(QStringLiteral("preview-blog-byline"));
   column->addWidget(by);
@@ -544,8 +566,10 @@ void PreviewCard::buildBlog(QVBoxLayout* column) {
   };
   auto* text = previewPostText(excerpt(), false, 3, body_);
   column->addWidget(text);
-  textUpdates_.push_back([this, title, by, text, titleOf, byline, excerpt] {
+  textUpdates_.push_back([this, title, subtitle, by, text, titleOf, subtitleOf, byline, excerpt] {
     title->setText(titleOf());
+    subtitle->setText(subtitleOf());
+    subtitle->setVisible(!subtitle->text().isEmpty());
     by->setText(byline());
     setPreviewPostText(text, excerpt(), false);
   });

@@ -74,6 +74,7 @@ class PreviewCard : public TlCard {
   bool articleMode_ = false;
   std::vector<std::function<void()>> textUpdates_;
   QWidget* issuesBox_ = nullptr;
+  PreviewIssuesList* issues_ = nullptr;
   std::vector<ValidationIssue> shownIssues_;
   QWidget* useMain_;
   int bodyBuilds_ = 0;

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -78,6 +79,10 @@ PreviewPane::PreviewPane(AppServices& services, PreviewCard::Customize customize
   list_->addStretch(1);
 
   auto* composer = services_.composer();
+  catchUpTimer_.setSingleShot(true);
+  catchUpTimer_.setInterval(250);
+  connect(&catchUpTimer_, &QTimer::timeout, this, [this] { catchUp(false); });
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { catchUp(true); });
   connect(composer->previews(), &ComposerPreviews::changed, this, &PreviewPane::refresh);
   connect(services_.accounts(), &AccountsNotifier::changed, this, &PreviewPane::refresh);
   connect(&ThemeHost::instance(), &ThemeHost::changed, this, &PreviewPane::rebuildAll);
@@ -102,6 +107,7 @@ void PreviewPane::rebuildAll() {
   headerStyled_ = false;
   for (auto& [id, card] : cards_) delete card;
   cards_.clear();
+  pending_.clear();
   order_.clear();
   delete empty_;
   empty_ = nullptr;
@@ -181,7 +187,12 @@ void PreviewPane::refresh() {
     order.push_back(id);
     auto found = cards_.find(id);
     if (found != cards_.end()) {
-      found->second->setPreview(preview, words);
+      if (inView(found->second)) {
+        found->second->setPreview(preview, words);
+        pending_.erase(id);
+      } else {
+        pending_[id] = {preview, words};
+      }
       kept[id] = found->second;
       cards_.erase(found);
     } else {
@@ -189,8 +200,12 @@ void PreviewPane::refresh() {
                                  list_->parentWidget());
     }
   }
-  for (auto& [id, card] : cards_) delete card;
+  for (auto& [id, card] : cards_) {
+    pending_.erase(id);
+    delete card;
+  }
   cards_ = std::move(kept);
+  if (!pending_.empty()) catchUpTimer_.start();
   if (order != order_) {
     // Placed after the header and the panel, in the pane's order.
     const int first = list_->indexOf(master_) + 1;
@@ -201,6 +216,22 @@ void PreviewPane::refresh() {
       card->show();
     }
     order_ = order;
+  }
+}
+
+bool PreviewPane::inView(const PreviewCard* card) const {
+  return card->isVisible() && !card->visibleRegion().isEmpty();
+}
+
+void PreviewPane::catchUp(bool onlyInView) {
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    PreviewCard* card = cardFor(it->first);
+    if (card && onlyInView && !inView(card)) {
+      ++it;
+      continue;
+    }
+    if (card) card->setPreview(it->second.first, it->second.second);
+    it = pending_.erase(it);
   }
 }
 

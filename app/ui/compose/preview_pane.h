@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QTimer>
 #include <QWidget>
 #include <map>
 #include <string>
@@ -36,6 +37,8 @@ class PreviewPane : public QWidget {
 
   [[nodiscard]] QScrollArea* scrollArea() const { return scroll_; }
   [[nodiscard]] PreviewCard* cardFor(const std::string& accountId) const;
+  // Whether cards out of view are still to take the latest change.
+  [[nodiscard]] bool catchingUp() const { return !pending_.empty(); }
   [[nodiscard]] TextCardMasterPanel* masterPanel() const { return master_; }
   // The accounts whose cards the pane shows, in its order.
   [[nodiscard]] const std::vector<std::string>& shownAccounts() const { return order_; }
@@ -45,6 +48,10 @@ class PreviewPane : public QWidget {
 
  private:
   void refreshHeader(int count);
+  // Cards out of view take a change once typing pauses or when they scroll into view: a
+  // keystroke updates only the cards a person can see.
+  [[nodiscard]] bool inView(const PreviewCard* card) const;
+  void catchUp(bool onlyInView);
   AppServices& services_;
   PreviewCard::Customize customize_;
   PreviewCard::ArticleSection articleSection_;
@@ -60,6 +67,8 @@ class PreviewPane : public QWidget {
   int emptyKind_ = -1;
   std::map<std::string, PreviewCard*> cards_;
   std::vector<std::string> order_;
+  std::map<std::string, std::pair<TargetPreview, QString>> pending_;
+  QTimer catchUpTimer_;
 };
 
 }  // namespace tolvara

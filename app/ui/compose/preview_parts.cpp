@@ -74,8 +74,14 @@ QString mediaCountLabel(const std::vector<MediaAttachment>& media) {
 }
 
 int readingMinutes(const QString& body) {
-  static const QRegularExpression space(QStringLiteral("\\s+"));
-  const auto words = body.split(space, Qt::SkipEmptyParts).size();
+  // Counted in place: the body can be a whole article, read again on every keystroke.
+  qsizetype words = 0;
+  bool inWord = false;
+  for (const QChar c : body) {
+    const bool space = c.isSpace();
+    if (!space && !inWord) ++words;
+    inWord = !space;
+  }
   const auto minutes = static_cast<int>((words + 219) / 220);
   return std::clamp(minutes, 1, 999);
 }
@@ -205,6 +211,23 @@ QLabel* previewMutedLabel(const QString& text, double pixelSize, QWidget* parent
   return label;
 }
 
+QString previewTextWithin(const QString& text, int maxLines) {
+  if (maxLines <= 0) return text;
+  // A line of the widest preview holds fewer characters than this, even of the narrowest ones.
+  constexpr qsizetype kCharactersPerLine = 400;
+  const qsizetype most = kCharactersPerLine * maxLines;
+  // The end of the last line shown: the maxLines-th line break.
+  qsizetype end = -1;
+  for (int line = 0; line < maxLines; ++line) {
+    end = text.indexOf(QLatin1Char('\n'), end + 1);
+    if (end < 0) break;
+  }
+  qsizetype kept = end < 0 ? text.size() : end;
+  kept = std::min(kept, most);
+  if (kept >= text.size()) return text;
+  return text.left(kept) + QStringLiteral("…");
+}
+
 void setPreviewPostText(QLabel* label, const QString& text, bool placeholder) {
   const TlColors& tl = currentTheme().tl;
   QString shown;
@@ -213,16 +236,7 @@ void setPreviewPostText(QLabel* label, const QString& text, bool placeholder) {
       shown = QStringLiteral("<span style=\"color:%1\">Your words appear here</span>")
                   .arg(hexColor(tl.textMuted));
   } else {
-    shown = previewRichText(text);
-  }
-  // Long lines are cut to the label's line limit by the label itself; here only the text.
-  const int maxLines = label->property("previewMaxLines").toInt();
-  if (maxLines > 0) {
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.size() > maxLines) {
-      lines = lines.mid(0, maxLines);
-      shown = previewRichText(lines.join(QLatin1Char('\n')) + QStringLiteral("…"));
-    }
+    shown = previewRichText(previewTextWithin(text, label->property("previewMaxLines").toInt()));
   }
   if (label->text() != shown) label->setText(shown);
   label->setVisible(!shown.isEmpty());
@@ -245,6 +259,36 @@ QLabel* previewPostText(const QString& text, bool placeholder, int maxLines, QWi
       QStringLiteral("color: %1; background: transparent;").arg(hexColor(currentTheme().tl.text)));
   setPreviewPostText(label, text, placeholder);
   return label;
+}
+
+PreviewParagraphs::PreviewParagraphs(const QString& text, bool placeholder, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("preview-paragraphs"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  // The blank line between paragraphs.
+  column->setSpacing(QFontMetrics(font()).lineSpacing());
+  setText(text, placeholder);
+}
+
+void PreviewParagraphs::setText(const QString& text, bool placeholder) {
+  if (text == text_ && !labels_.empty()) return;
+  text_ = text;
+  QStringList paragraphs = text.split(QStringLiteral("\n\n"));
+  if (text.trimmed().isEmpty()) paragraphs = {QString()};
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  while (labels_.size() < static_cast<size_t>(paragraphs.size())) {
+    labels_.push_back(previewPostText(QString(), false, 0, this));
+    column->addWidget(labels_.back());
+  }
+  while (labels_.size() > static_cast<size_t>(paragraphs.size())) {
+    delete labels_.back();
+    labels_.pop_back();
+  }
+  for (qsizetype i = 0; i < paragraphs.size(); ++i)
+    setPreviewPostText(labels_[static_cast<size_t>(i)], paragraphs[i], placeholder && i == 0);
+  setVisible(std::any_of(labels_.begin(), labels_.end(),
+                         [](const QLabel* label) { return !label->isHidden(); }));
 }
 
 QWidget* contentWarningBar(const QString& warning, QWidget* parent) {
@@ -361,48 +405,70 @@ QWidget* pollBlock(const PostPoll& poll, const std::vector<MediaAttachment>& med
   return block;
 }
 
-QWidget* issuesList(const std::vector<ValidationIssue>& issues, QWidget* parent) {
+PreviewIssuesList::PreviewIssuesList(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("preview-issues-list"));
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(12, 8, 12, 8);
+  column_->setSpacing(4);
+  more_ = previewMutedLabel(QString(), 12, this);
+  more_->setObjectName(QStringLiteral("preview-issues-more"));
+  column_->addWidget(more_);
+}
+
+void PreviewIssuesList::setIssues(const std::vector<ValidationIssue>& issues) {
   const TlColors& tl = currentTheme().tl;
-  auto* list = new QWidget(parent);
-  list->setObjectName(QStringLiteral("preview-issues-list"));
-  auto* column = new QVBoxLayout(list);
-  column->setContentsMargins(12, 8, 12, 8);
-  column->setSpacing(4);
   std::vector<ValidationIssue> sorted = issues;
   std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
     return static_cast<int>(a.severity) < static_cast<int>(b.severity);
   });
-  for (size_t i = 0; i < sorted.size() && i < 5; ++i) {
+  const size_t shown = std::min<size_t>(sorted.size(), 5);
+  while (rows_.size() > shown) {
+    delete rows_.back().icon;
+    delete rows_.back().text;
+    delete rows_.back().row;
+    rows_.pop_back();
+  }
+  // Rows are changed in place: a count in a message changes with every keystroke.
+  for (size_t i = 0; i < shown; ++i) {
     const auto& issue = sorted[i];
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    const QColor colour = issue.severity == IssueSeverity::error     ? tl.danger
-                          : issue.severity == IssueSeverity::warning ? tl.warning
-                                                                     : tl.textMuted;
-    const TlIcon icon = issue.severity == IssueSeverity::error     ? TlIcon::error
-                        : issue.severity == IssueSeverity::warning ? TlIcon::warning
-                                                                   : TlIcon::info;
-    row->addWidget(iconLabel(icon, 15, colour, list), 0, Qt::AlignTop);
-    auto* text = new MeasuredLabel(QString::fromStdString(issue.message), list);
-    plainLabel(text);
-    text->setObjectName(QStringLiteral("preview-issue"));
-    text->setWordWrap(true);
-    // Errors stand out; a note on how the network takes the post reads as plain text.
-    const QColor ink = issue.severity == IssueSeverity::error     ? tl.danger
-                       : issue.severity == IssueSeverity::warning ? tl.text
-                                                                  : tl.textMuted;
-    text->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(hexColor(ink)));
-    row->addWidget(text, 1);
-    column->addLayout(row);
+    if (i == rows_.size()) {
+      Row row;
+      row.row = new QHBoxLayout;
+      row.row->setSpacing(8);
+      row.icon = new QLabel(this);
+      row.row->addWidget(row.icon, 0, Qt::AlignTop);
+      row.text = new MeasuredLabel(this);
+      plainLabel(row.text);
+      row.text->setObjectName(QStringLiteral("preview-issue"));
+      row.text->setWordWrap(true);
+      row.row->addWidget(row.text, 1);
+      column_->insertLayout(static_cast<int>(i), row.row);
+      rows_.push_back(row);
+    }
+    Row& row = rows_[i];
+    if (!row.severity || *row.severity != issue.severity) {
+      row.severity = issue.severity;
+      const QColor colour = issue.severity == IssueSeverity::error     ? tl.danger
+                            : issue.severity == IssueSeverity::warning ? tl.warning
+                                                                       : tl.textMuted;
+      const TlIcon icon = issue.severity == IssueSeverity::error     ? TlIcon::error
+                          : issue.severity == IssueSeverity::warning ? TlIcon::warning
+                                                                     : TlIcon::info;
+      row.icon->setPixmap(iconPixmap(icon, 15, colour));
+      row.icon->setFixedSize(15, 15);
+      // Errors stand out; a note on how the network takes the post reads as plain text.
+      const QColor ink = issue.severity == IssueSeverity::error     ? tl.danger
+                         : issue.severity == IssueSeverity::warning ? tl.text
+                                                                    : tl.textMuted;
+      row.text->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(hexColor(ink)));
+    }
+    const QString message = QString::fromStdString(issue.message);
+    if (row.text->text() != message) row.text->setText(message);
   }
-  if (sorted.size() > 5) {
-    auto* more = previewMutedLabel(
-        QStringLiteral("+") + QString::number(sorted.size() - 5) + QStringLiteral(" more"), 12,
-        list);
-    more->setObjectName(QStringLiteral("preview-issues-more"));
-    column->addWidget(more);
-  }
-  return list;
+  more_->setVisible(sorted.size() > 5);
+  if (sorted.size() > 5)
+    more_->setText(QStringLiteral("+") + QString::number(sorted.size() - 5) +
+                   QStringLiteral(" more"));
 }
 
 }  // namespace tolvara

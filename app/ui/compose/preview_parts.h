@@ -14,7 +14,9 @@
 #include "model/post_poll.h"
 #include "model/validation_issue.h"
 
+class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 
 namespace tolvara {
 
@@ -70,12 +72,44 @@ void setPreviewPostText(QLabel* label, const QString& text, bool placeholder);
 [[nodiscard]] QLabel* previewPostText(const QString& text, bool placeholder, int maxLines = 0,
                                       QWidget* parent = nullptr);
 
+// What `maxLines` lines can show of `text` (its first lines, and no more characters than the
+// widest preview fits on them), with "…" when something was cut; all of it without a limit. A
+// label that clips a long article still lays all of it out, on every keystroke.
+[[nodiscard]] QString previewTextWithin(const QString& text, int maxLines);
+
+// Post text without a line limit, one label per paragraph: a keystroke lays out again only the
+// paragraph it changed, not the whole article.
+class PreviewParagraphs : public QWidget {
+ public:
+  PreviewParagraphs(const QString& text, bool placeholder, QWidget* parent = nullptr);
+  void setText(const QString& text, bool placeholder);
+  [[nodiscard]] QString text() const { return text_; }
+
+ private:
+  QString text_;
+  std::vector<QLabel*> labels_;
+};
+
 [[nodiscard]] QWidget* contentWarningBar(const QString& warning, QWidget* parent = nullptr);
 [[nodiscard]] QWidget* linkCard(const QString& link, QWidget* parent = nullptr);
 [[nodiscard]] QWidget* pollBlock(const PostPoll& poll, const std::vector<MediaAttachment>& media,
                                  QWidget* parent = nullptr);
 // The first five issues by severity, and how many more there are.
-[[nodiscard]] QWidget* issuesList(const std::vector<ValidationIssue>& issues,
-                                  QWidget* parent = nullptr);
+class PreviewIssuesList : public QWidget {
+ public:
+  explicit PreviewIssuesList(QWidget* parent = nullptr);
+  void setIssues(const std::vector<ValidationIssue>& issues);
+
+ private:
+  struct Row {
+    std::optional<IssueSeverity> severity;
+    QHBoxLayout* row = nullptr;
+    QLabel* icon = nullptr;
+    QLabel* text = nullptr;
+  };
+  QVBoxLayout* column_;
+  std::vector<Row> rows_;
+  QLabel* more_;
+};
 
 }  // namespace tolvara

@@ -29,6 +29,7 @@
 #include "ui/compose/text_card_preview.h"
 #include "ui/settings/setting_rows.h"
 #include "widgets/flow_layout.h"
+#include "widgets/measured_label.h"
 #include "widgets/media_thumb.h"
 #include "widgets/plain_text.h"
 #include "widgets/selection_marks.h"
@@ -37,6 +38,16 @@
 namespace tolvara {
 
 namespace {
+
+// The caption under the picture: the handle without its "@" in bold, two spaces and the words,
+// within four lines.
+QString captionHtml(const TargetPreview& preview) {
+  QString handle =
+      QString::fromStdString(preview.account.handle.value_or(preview.account.displayName));
+  if (handle.startsWith(QLatin1Char('@'))) handle = handle.mid(1);
+  return QStringLiteral("<b>") + handle.toHtmlEscaped() + QStringLiteral("</b>&nbsp;&nbsp;") +
+         previewRichText(previewTextWithin(QString::fromStdString(preview.variant.text), 4));
+}
 
 std::optional<double> sizeAspect(const MediaAttachment& m) {
   if (m.width && m.height && *m.height > 0)
@@ -173,15 +184,15 @@ VisualPreviewBody::VisualPreviewBody(AppServices& services, QWidget* parent)
 void VisualPreviewBody::setPreview(const TargetPreview& preview, const QString& words) {
   const bool sameShape = [&] {
     // Everything but the words: a keystroke only changes the caption.
-    TargetPreview a = preview_;
-    TargetPreview b = preview;
-    a.variant.text.clear();
-    b.variant.text.clear();
-    a.variant.threadParts.clear();
-    b.variant.threadParts.clear();
-    a.issues.clear();
-    b.issues.clear();
-    return a == b && content_;
+    const auto shape = [](TargetPreview p) {
+      p.variant.text.clear();
+      p.variant.threadParts.clear();
+      p.variant.notes.clear();
+      if (p.variant.article) p.variant.article = ArticleDocument::empty();
+      p.issues.clear();
+      return p;
+    };
+    return content_ && shape(preview_) == shape(preview);
   }();
   preview_ = preview;
   words_ = words;
@@ -197,8 +208,6 @@ void VisualPreviewBody::setPreview(const TargetPreview& preview, const QString& 
       std::to_string(settings.textCards) +
       std::to_string(services_.composer()->videoFacts()->videosSupported());
   if (sameShape && shape == shape_) {
-    const QString handle =
-        QString::fromStdString(preview.account.handle.value_or(preview.account.displayName));
     if (caption_) {
       const CaptionStyle style = captionStyleFor(state.captionStyle, settings);
       caption_->setWords(QString::fromStdString(style.wordsFor(words.toStdString())));
@@ -207,11 +216,8 @@ void VisualPreviewBody::setPreview(const TargetPreview& preview, const QString& 
       if (const auto card = textCardOfPreview(preview)) card_->setCard(preview, *card, words);
     }
     if (captionText_) {
-      QString h = handle;
-      if (h.startsWith(QLatin1Char('@'))) h = h.mid(1);
-      captionText_->setText(QStringLiteral("<b>") + h.toHtmlEscaped() +
-                            QStringLiteral("</b>&nbsp;&nbsp;") +
-                            previewRichText(QString::fromStdString(preview.variant.text)));
+      const QString shown = captionHtml(preview);
+      if (captionText_->text() != shown) captionText_->setText(shown);
     }
     return;
   }
@@ -434,18 +440,14 @@ void VisualPreviewBody::rebuild() {
     col->addWidget(title);
     col->addSpacing(2);
   }
-  captionText_ = new QLabel(content_);
+  captionText_ = new MeasuredLabel(content_);
   captionText_->setObjectName(QStringLiteral("visual-caption-text"));
   captionText_->setTextFormat(Qt::RichText);
   captionText_->setWordWrap(true);
   captionText_->setMaximumHeight(QFontMetrics(captionText_->font()).lineSpacing() * 4 + 4);
   captionText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   captionText_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
-  QString handle = QString::fromStdString(p.account.handle.value_or(p.account.displayName));
-  if (handle.startsWith(QLatin1Char('@'))) handle = handle.mid(1);
-  captionText_->setText(QStringLiteral("<b>") + handle.toHtmlEscaped() +
-                        QStringLiteral("</b>&nbsp;&nbsp;") +
-                        previewRichText(QString::fromStdString(p.variant.text)));
+  captionText_->setText(captionHtml(p));
   col->addWidget(captionText_);
 }
 

@@ -825,10 +825,15 @@ TEST(CardDesignerGroups, Screenshots) {
     for (const Shot& shot : shots) {
       GroupsFixture f(shot.group, design);
       f.block = shot.block;
+      f.context.pickFont =
+          [](QWidget*, const CardTextBlock&,
+             std::function<void(TextCardFont, std::optional<CaptionFontReference>)>) {};
       f.build();
       f.settle();
       f.page->setAutoFillBackground(true);
-      f.page->resize(420, f.page->sizeHint().height());
+      // The swatches and chips wrap, so the height follows the width.
+      f.page->resize(420, f.page->hasHeightForWidth() ? f.page->heightForWidth(420)
+                                                      : f.page->sizeHint().height());
       f.settle();
       testing_support::saveScreenshot(f.page->grab().toImage(), shot.name, {dark, 420, 1.0});
     }

@@ -42,7 +42,7 @@ void CardAnchorCell::paintEvent(QPaintEvent*) {
                        height() / 2.0 + row * 0.6 * (height() - 8) / 2.0);
   const QRectF dot(centre.x() - 4, centre.y() - 4, 8, 8);
   p.setPen(Qt::NoPen);
-  p.setBrush(current ? tl.accent : tl.textMuted);
+  p.setBrush(current ? tl.onAccent : tl.textMuted);
   const double dr = Radii::circular(4);
   p.drawRoundedRect(dot, dr, dr);
 }

@@ -113,6 +113,8 @@ void addBlockChips(CardDesignerContext& context, const CardDesign& design,
     });
   }
   add->setMenu(menu);
+  // The word "Add" says there is a list; no arrow hangs under it.
+  add->setStyleSheet(QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }"));
   flow->addWidget(add);
   column->addWidget(wrap);
 }
@@ -510,6 +512,7 @@ void addLayoutControls(CardDesignerContext& context, const CardDesign& design,
                     return d;
                   });
                 });
+  column->addSpacing(4);
   addCardMutedLine(column, QStringLiteral("Room around everything. Full-screen stories also keep "
                                           "clear of the network's buttons."));
   if (context.kind == CardKind::text) {

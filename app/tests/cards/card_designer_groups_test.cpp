@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "model/media_attachment.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "support/screen_workspace.h"
@@ -431,6 +432,34 @@ TEST(CardDesignerWaveform, SubtitleSaysWhatTheWaveIsShapedBy) {
   }
 }
 
+TEST(CardDesignerWaveform, ThePostsSoundSaysWhetherItIsMeasured) {
+  struct Case {
+    const char* mimeType;
+    std::optional<std::string> fileName;
+    const char* subtitle;
+  };
+  const std::vector<Case> cases = {
+      {"audio/wav", "Take 3.wav", "Measured from Take 3.wav."},
+      {"audio/aiff", std::nullopt, "Measured from the sound file."},
+      {"audio/mpeg", "Night Drive.mp3",
+       "Decorative: TOLVARA measures WAV and AIFF files, and draws a wave shaped by this file for "
+       "other formats."},
+  };
+  for (const Case& c : cases) {
+    GroupsFixture f(addWaveformControls, groupsDesign(CardKind::audio), CardKind::audio);
+    MediaAttachment sound;
+    sound.id = "sound";
+    sound.path = "/nowhere/sound";
+    sound.mimeType = c.mimeType;
+    sound.fileName = c.fileName;
+    f.context.services.composer()->notifier()->addMedia({sound});
+    f.build();
+    auto* visible = f.find<TlSwitchField>("card-waveform-visible");
+    ASSERT_NE(visible, nullptr);
+    EXPECT_EQ(visible->subtitleWidget()->text(), QString::fromUtf8(c.subtitle)) << c.mimeType;
+  }
+}
+
 // --- Text ---------------------------------------------------------------------------------------
 
 TEST(CardDesignerBlocks, NamesNumberSharedRolesAndCutLongWords) {
@@ -649,6 +678,15 @@ TEST(CardDesignerText, FontButtonAsksThePickerAndABuiltInFontClearsTheCustomOne)
   CardTextBlock block = groupsBlock(CardBlockRole::postText);
   block.customFont = CaptionFontReference{"Nowhere Sans", std::nullopt, std::nullopt, std::nullopt};
   GroupsFixture f(addTextControls, groupsDesign(CardKind::text, {block}));
+  std::vector<std::string> offered;
+  f.context.missingFontButton = [&offered](QWidget* parent, const CaptionFontReference& font) {
+    offered.push_back(font.family);
+    auto* button = new QPushButton(QStringLiteral("Download"), parent);
+    button->setObjectName(QStringLiteral("font-download"));
+    return button;
+  };
+  f.build();
+  EXPECT_EQ(offered, std::vector<std::string>{"Nowhere Sans"});
   // Without a font list there is no button to press.
   EXPECT_EQ(f.find("card-block-font"), nullptr);
   // The warning waits for the check, then says what is drawn instead.
@@ -656,6 +694,7 @@ TEST(CardDesignerText, FontButtonAsksThePickerAndABuiltInFontClearsTheCustomOne)
   ASSERT_NE(missing, nullptr);
   ASSERT_TRUE(testing_support::waitUntil([&] { return missing->isVisibleTo(f.page); }, 30000));
   EXPECT_TRUE(f.shows("Nowhere Sans is not on this device, so TOLVARA (Inter) is drawn instead."));
+  EXPECT_TRUE(f.find("font-download")->isVisibleTo(f.page));
 
   std::optional<CardTextBlock> asked;
   f.context.pickFont =

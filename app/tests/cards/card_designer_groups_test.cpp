@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "model/media_attachment.h"
 #include "state/composer/composer_notifier.h"
@@ -251,8 +252,16 @@ TEST(CardDesignerBackground, SlidersStoreTheirRoundedValues) {
   EXPECT_EQ(f.slider("Grain")->valueLabel()->text(), QStringLiteral("46%"));
   f.slider("Vignette")->moveTo(2.0);  // past the end: clamped
   EXPECT_DOUBLE_EQ(f.now().background.vignette, 1.0);
-  EXPECT_NE(f.find<QSlider>("card-grain"), nullptr);
   EXPECT_NE(f.find<QSlider>("card-vignette"), nullptr);
+  // A wheel turned over a slider scrolls the column; it never edits the design.
+  auto* grain = f.find<QSlider>("card-grain");
+  ASSERT_NE(grain, nullptr);
+  const CardDesign before = f.now();
+  const QPointF at(grain->width() / 2.0, grain->height() / 2.0);
+  QWheelEvent wheel(at, grain->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(grain, &wheel);
+  EXPECT_EQ(f.now(), before);
 }
 
 TEST(CardDesignerBackground, PatternRowsFollowThePattern) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -21,6 +22,16 @@ namespace {
 
 constexpr int kRowLabelWidth = 104;
 constexpr int kValueTextWidth = 52;
+
+// The controls column scrolls; a wheel turned over a slider scrolls it instead of changing the
+// design under the pointer.
+class ColumnSlider : public QSlider {
+ public:
+  using QSlider::QSlider;
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
 
 QLabel* rowLabel(const QString& text, QWidget* parent) {
   auto* label = makeTextLabel(text, currentTheme().text.bodyMedium, currentTheme().tl.text, parent);
@@ -91,7 +102,7 @@ CardSliderRow::CardSliderRow(CardSliderSpec spec, std::function<void(double)> ch
   row->setContentsMargins(0, 4, 0, 0);
   row->setSpacing(8);
   row->addWidget(rowLabel(spec_.label, this));
-  slider_ = new QSlider(Qt::Horizontal, this);
+  slider_ = new ColumnSlider(Qt::Horizontal, this);
   if (!spec_.key.isEmpty()) slider_->setObjectName(spec_.key);
   slider_->setAccessibleName(spec_.label);
   slider_->setRange(0, positionOf(spec_.max));

@@ -58,6 +58,8 @@ QString Theme::styleSheet() const {
   s << QStringLiteral("QPushButton[tlRole=\"text\"]:focus { background: %1; }")
            .arg(css(withOpacity(t.accent, 0.12)));
   s << QStringLiteral("QPushButton[tlRole=\"text\"]:disabled { color: %1; }").arg(css(t.textFaint));
+  s << QStringLiteral("QPushButton[tlRole=\"text\"][tlTone=\"danger\"] { color: %1; }")
+           .arg(css(t.danger));
   // Filled primary action.
   s << QStringLiteral(
            "QPushButton[tlRole=\"primary\"] { background: %1; color: %2; border: none;"

@@ -51,7 +51,16 @@ struct CardDesignerContext {
                      std::function<void(TextCardFont, std::optional<CaptionFontReference>)> chosen)>
       pickFont;
 
-  // Asks the designer to build its controls column again (after a selection changed).
+  // Opens the background photo sheet of the post's text card; unset: the Background group
+  // offers no button for it.
+  std::function<void(QWidget* parent)> openPhotoSheet{};
+  // The button that offers to download a custom font this device lacks; unset: none is shown.
+  std::function<QWidget*(QWidget* parent, const CaptionFontReference& font)> missingFontButton{};
+
+  // Asks the designer to build its controls column again. Edits do not rebuild it (a slider
+  // being dragged must stay); the groups call this when their rows change (a chip, a switch, a
+  // selection) and the designer calls it when the design changes from outside (undo, redo,
+  // a template).
   std::function<void()> rebuild;
 };
 
@@ -59,13 +68,10 @@ struct CardDesignerContext {
 // `context.edit`. Background, Cover and Waveform also hold the row builders every group uses.
 void addBackgroundControls(CardDesignerContext& context, const CardDesign& design,
                            QVBoxLayout* column);
-void addCoverControls(CardDesignerContext& context, const CardDesign& design,
-                      QVBoxLayout* column);
+void addCoverControls(CardDesignerContext& context, const CardDesign& design, QVBoxLayout* column);
 void addWaveformControls(CardDesignerContext& context, const CardDesign& design,
                          QVBoxLayout* column);
-void addTextControls(CardDesignerContext& context, const CardDesign& design,
-                     QVBoxLayout* column);
-void addLayoutControls(CardDesignerContext& context, const CardDesign& design,
-                       QVBoxLayout* column);
+void addTextControls(CardDesignerContext& context, const CardDesign& design, QVBoxLayout* column);
+void addLayoutControls(CardDesignerContext& context, const CardDesign& design, QVBoxLayout* column);
 
 }  // namespace tolvara

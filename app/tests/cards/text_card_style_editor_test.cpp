@@ -285,6 +285,14 @@ TEST(TextCardStyleEditor, FoldAndReset) {
 
   e.unfold();
   EXPECT_TRUE(e.get<QAbstractButton>("more")->isChecked());
+  // Tab goes from the header into the controls just unfolded, and from the last one to reset.
+  const auto nextTab = [](QWidget* from) {
+    QWidget* w = from->nextInFocusChain();
+    while (w != from && !(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
+    return w;
+  };
+  EXPECT_EQ(nextTab(e.get("more")), e.get("handle-size"));
+  EXPECT_EQ(nextTab(e.get("attribution-clear")), e.get("reset"));
   e.slide("text-size", 150);
   e.type("handle", "@me");
   e.type("attribution", "- Me");

@@ -414,6 +414,7 @@ TextCardStyleEditor::TextCardStyleEditor(AppServices& services, TextCardStyleEdi
   // The fold header.
   column->addSpacing(8);
   auto* header = new FoldHeader(this);
+  foldHeader_ = header;
   header->setObjectName(key(QStringLiteral("more")));
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(12, 8, 8, 8);
@@ -483,6 +484,7 @@ TextCardStyleEditor::TextCardStyleEditor(AppServices& services, TextCardStyleEdi
   actionFlow->setContentsMargins(0, 0, 0, 0);
   auto* reset = makeTextButton(QStringLiteral("Reset handle and words"), TlIcon::sync, actions);
   reset->setObjectName(key(QStringLiteral("reset")));
+  afterBody_ = reset;
   actionFlow->addWidget(reset);
   connect(reset, &QPushButton::clicked, this, &TextCardStyleEditor::resetAll);
   // Without a guide to open the button would lead nowhere.
@@ -548,6 +550,14 @@ void TextCardStyleEditor::rebuild() {
     buildClassic(v, bodyColumn_);
     buildCard(bodyColumn_);
   }
+  // The rebuilt controls were made last; Tab still reaches them between the header and reset.
+  QWidget* previous = foldHeader_;
+  for (QWidget* w : body_->findChildren<QWidget*>()) {
+    if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+    setTabOrder(previous, w);
+    previous = w;
+  }
+  setTabOrder(previous, afterBody_);
 }
 
 void TextCardStyleEditor::edit(const TextCardStyle::Changes& change) {

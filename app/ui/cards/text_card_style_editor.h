@@ -105,6 +105,9 @@ class TextCardStyleEditor : public QWidget {
   QLineEdit* attribution_ = nullptr;
   QVBoxLayout* bodyColumn_ = nullptr;
   QWidget* body_ = nullptr;
+  // The controls before and after the style controls, for the keyboard's reading order.
+  QWidget* foldHeader_ = nullptr;
+  QWidget* afterBody_ = nullptr;
   // Each shown control sets what it shows from the values of the moment: those around the
   // style controls live as long as the panel, those of the controls until they are rebuilt.
   std::vector<std::function<void(const Values&)>> refreshers_;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "ui/cards/text_card_style_sheet.h"
 #include "ui/compose/card_photo_backdrop.h"
 #include "ui/compose/preview_parts.h"
 #include "ui/settings/setting_rows.h"
@@ -159,6 +161,7 @@ CardScopeValues cardScopeValues(AppServices& services, const std::vector<TargetP
   values.customFont = jsonSet(state.textCardCustomFont);
   values.design = jsonSet(state.textCardDesign);
   values.background = state.textCardBackground.has_value();
+  values.ownStyle = state.textCardStyle != TextCardStyle{};
   int branded = 0;
   int handle = 0;
   int withText = 0;
@@ -259,8 +262,8 @@ void CardStylePicker::build() {
     return p;
   };
 
-  // The designer, the photo background, the font list and the text style editor open sheets of
-  // their own; their pills join the row with those sheets.
+  // The designer, the photo background and the font list open sheets of their own; their pills
+  // join the row with those sheets.
   if (!v.design && !v.background) {
     for (const TextCardTheme theme : {TextCardTheme::dark, TextCardTheme::light}) {
       const bool dark = theme == TextCardTheme::dark;
@@ -380,6 +383,20 @@ void CardStylePicker::build() {
              QStringLiteral("-with-text"));
     const bool next = v.withText != MixedChoice::on;
     connect(p, &QAbstractButton::clicked, this, [this, next] { setPerNetwork(2, next); });
+  }
+  if (!everyNetwork_ && cards_.size() == 1) {
+    auto* p =
+        pill(QStringLiteral("Text & @handle…"), v.ownStyle, std::nullopt,
+             QStringLiteral("Your own @handle on the card, its size and corner, and the size, "
+                            "colours, line spacing, place and margins of the words"),
+             QStringLiteral("-text-style"));
+    // Opened once the click is over: edits made in the sheet rebuild these pills.
+    connect(p, &QAbstractButton::clicked, this, [this, id = cards_.front().account.id] {
+      QTimer::singleShot(0, this,
+                         [window = QPointer<QWidget>(window()), &services = services_, id] {
+                           if (window) showTextCardStyleSheet(window, services, id);
+                         });
+    });
   }
 }
 

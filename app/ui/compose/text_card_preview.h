@@ -38,7 +38,8 @@ struct CardScopeValues {
   MixedChoice withText = MixedChoice::on;
   bool design = false;
   bool background = false;
-  QString handleText;  // the one network's handle
+  bool ownStyle = false;  // the post's text style is not the default one
+  QString handleText;     // the one network's handle
   bool operator==(const CardScopeValues&) const = default;
 };
 

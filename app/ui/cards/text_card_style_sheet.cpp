@@ -1,0 +1,192 @@
+#include "ui/cards/text_card_style_sheet.h"
+
+#include <QBoxLayout>
+#include <QDateTime>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include "media/text_card.h"
+#include "media/text_card_painter.h"
+#include "media/text_card_readers.h"
+#include "media/text_card_view.h"
+#include "publish/target_preview.h"
+#include "state/app_services.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews.h"
+#include "state/composer/composer_workspace.h"
+#include "theme/theme.h"
+#include "ui/cards/text_card_style_editor.h"
+#include "ui/compose/card_photo_backdrop.h"
+#include "ui/compose/sheet_dialog.h"
+#include "ui/compose/text_card_preview.h"
+#include "widgets/buttons.h"
+#include "widgets/text_label.h"
+
+namespace tolvara {
+
+namespace {
+
+QString cardWordsOf(AppServices& services, const TargetPreview& preview) {
+  const Post post = services.composer()->notifier()->state().toPost(
+      "preview",
+      Timestamp(std::chrono::milliseconds(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch())),
+      PostStatus::draft);
+  return QString::fromStdString(textCardText(post, preview.target));
+}
+
+QSizeF cardSize(const MediaAttachment& card) {
+  return QSizeF(static_cast<double>(card.width.value_or(1080)),
+                static_cast<double>(card.height.value_or(1080)));
+}
+
+}  // namespace
+
+TextCardStyleSheet::TextCardStyleSheet(AppServices& services, std::string accountId, bool compact,
+                                       QWidget* parent)
+    : QWidget(parent), services_(services), accountId_(std::move(accountId)), compact_(compact) {
+  setObjectName(QStringLiteral("text-card-style-sheet"));
+  const Theme& theme = currentTheme();
+  const TlColors& tl = theme.tl;
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  const TargetPreview* shown = preview();
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(24, 20, 16, 4);
+  header->setSpacing(8);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  titles->addWidget(
+      makeTextLabel(QStringLiteral("Text & @handle"), theme.text.titleLarge, tl.text, this));
+  const QString network = shown ? QString::fromStdString(shown->descriptor.displayName) : QString();
+  auto* subtitle = makeTextLabel(QStringLiteral("For the ") + network + QStringLiteral(" card"),
+                                 theme.text.bodyMedium, tl.textMuted, this);
+  subtitle->setObjectName(QStringLiteral("text-card-style-subtitle"));
+  titles->addWidget(subtitle);
+  header->addLayout(titles, 1);
+  auto* close = makeTextButton(QStringLiteral("Close"), std::nullopt, this);
+  close->setObjectName(QStringLiteral("text-card-style-close"));
+  connect(close, &QPushButton::clicked, this, &TextCardStyleSheet::closeRequested);
+  header->addWidget(close, 0, Qt::AlignTop);
+  column->addLayout(header);
+
+  auto* scroll = makeSheetScroll(this, QStringLiteral("text-card-style-scroll"));
+  auto* inner = new QWidget(scroll);
+  content_ = new QVBoxLayout(inner);
+  content_->setContentsMargins(24, 8, 24, 20);
+  scroll->setWidget(inner);
+  column->addWidget(scroll, 1);
+
+  const auto card = shown ? textCardOfPreview(*shown) : std::nullopt;
+  if (!card) {
+    gone_ = true;
+    content_->addWidget(makeTextLabel(QStringLiteral("This network no longer gets a text card."),
+                                      theme.text.bodyMedium, tl.textMuted, inner));
+    return;
+  }
+
+  body_ = new QWidget(inner);
+  QBoxLayout* row = compact_ ? static_cast<QBoxLayout*>(new QVBoxLayout(body_))
+                             : static_cast<QBoxLayout*>(new QHBoxLayout(body_));
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(20);
+  picture_ = new TextCardView(body_);
+  picture_->setObjectName(QStringLiteral("text-card-picture-") +
+                          QString::fromStdString(shown->account.platformId));
+  picture_->setMaximumWidth(240);
+  picture_->setMinimumWidth(160);
+  row->addWidget(picture_, 0, Qt::AlignTop | (compact_ ? Qt::AlignHCenter : Qt::AlignLeft));
+
+  const ComposerState& state = services_.composer()->notifier()->state();
+  TextCardStyleEditorOptions options;
+  options.keyPrefix = QStringLiteral("text-card-style");
+  options.defaultHandles = {
+      QString::fromStdString(shown->account.handle.value_or(shown->account.displayName))};
+  options.theme = textCardThemeOf(*card).value_or(TextCardTheme::dark);
+  options.handleHidden = !textCardShowsHandleOf(*card);
+  if (state.textCardBackground)
+    options.background = TextCardBackground::tryParse(*state.textCardBackground);
+  if (const auto design = state.textDesign(services_.settings()))
+    options.design = CardDesign::tryParse(*design);
+  if (!options.design) {
+    // How far the words of this card grow: the classic card measured at its size.
+    options.measureFit = [this]() -> std::optional<TextCardFitMeasure> {
+      const TargetPreview* p = preview();
+      const auto c = p ? textCardOfPreview(*p) : std::nullopt;
+      if (!c) return std::nullopt;
+      const QString words = cardWordsOf(services_, *p);
+      if (words.trimmed().isEmpty()) return std::nullopt;
+      TextCardPainterInput input = textCardPainterInputOf(*c, p->account.platformId, words);
+      input.style = services_.composer()->notifier()->state().textCardStyle;
+      const TextCardMeasure m = TextCardPainter(input).describe(cardSize(*c));
+      TextCardFitMeasure fit;
+      fit.wanted = input.style.textSize;
+      fit.reached = m.fittedFontSize > 0 ? m.fontSize / m.fittedFontSize : 1;
+      fit.network = QString::fromStdString(p->descriptor.displayName);
+      return fit;
+    };
+  }
+  auto* editor = new TextCardStyleEditor(services_, std::move(options), body_);
+  editor->setObjectName(QStringLiteral("text-card-style"));
+  row->addWidget(editor, 1);
+  content_->addWidget(body_);
+  content_->addStretch(1);
+
+  connect(services_.composer()->previews(), &ComposerPreviews::changed, this,
+          &TextCardStyleSheet::showCard);
+  showCard();
+}
+
+const TargetPreview* TextCardStyleSheet::preview() const {
+  for (const auto& p : services_.composer()->previews()->previews())
+    if (p.account.id == accountId_) return &p;
+  return nullptr;
+}
+
+void TextCardStyleSheet::showCard() {
+  if (gone_) return;
+  const TargetPreview* p = preview();
+  const auto card = p ? textCardOfPreview(*p) : std::nullopt;
+  if (!card) {
+    // The network went (or gets no card any more): the editor would edit nothing it shows.
+    gone_ = true;
+    body_->hide();
+    body_->deleteLater();
+    auto* gone = makeTextLabel(QStringLiteral("This network no longer gets a text card."),
+                               currentTheme().text.bodyMedium, currentTheme().tl.textMuted,
+                               content_->parentWidget());
+    gone->setObjectName(QStringLiteral("text-card-style-gone"));
+    content_->insertWidget(0, gone);
+    return;
+  }
+  TextCardPainterInput input =
+      textCardPainterInputOf(*card, p->account.platformId, cardWordsOf(services_, *p));
+  input.backdrop = cardPhotoBackdrop(services_, *card, [self = QPointer<TextCardStyleSheet>(this)] {
+    if (self) self->showCard();
+  });
+  picture_->setCard(input, cardSize(*card));
+}
+
+void showTextCardStyleSheet(QWidget* parent, AppServices& services, const std::string& accountId) {
+  const bool compact = sheetIsCompact(parent);
+  SheetDialog frame(parent, compact);
+  frame.setObjectName(QStringLiteral("text-card-style-frame"));
+  frame.setWindowTitle(QStringLiteral("Text & @handle"));
+  auto* layout = new QVBoxLayout(&frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* sheet = new TextCardStyleSheet(services, accountId, compact, &frame);
+  layout->addWidget(sheet);
+  QObject::connect(sheet, &TextCardStyleSheet::closeRequested, &frame, &QDialog::accept);
+  if (compact) {
+    frame.fit();
+  } else {
+    frame.setMaximumSize(760, 860);
+    frame.resize(760, 820);
+  }
+  frame.exec();
+}
+
+}  // namespace tolvara

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "ui/cards/card_background_sheet.h"
 #include "ui/compose/card_photo_backdrop.h"
 #include "ui/compose/preview_parts.h"
 #include "ui/settings/setting_rows.h"
@@ -259,8 +261,8 @@ void CardStylePicker::build() {
     return p;
   };
 
-  // The designer, the photo background, the font list and the text style editor open sheets of
-  // their own; their pills join the row with those sheets.
+  // The designer, the font list and the text style editor open sheets of their own; their pills
+  // join the row with those sheets.
   if (!v.design && !v.background) {
     for (const TextCardTheme theme : {TextCardTheme::dark, TextCardTheme::light}) {
       const bool dark = theme == TextCardTheme::dark;
@@ -380,6 +382,23 @@ void CardStylePicker::build() {
              QStringLiteral("-with-text"));
     const bool next = v.withText != MixedChoice::on;
     connect(p, &QAbstractButton::clicked, this, [this, next] { setPerNetwork(2, next); });
+  }
+  {
+    auto* p = pill(
+        v.background ? QStringLiteral("Background: photo") : QStringLiteral("Background: colour"),
+        v.background, TlIcon::image, QStringLiteral("A plain colour, or your words over a photo"),
+        QStringLiteral("-background"));
+    connect(p, &QAbstractButton::clicked, this, [this] {
+      if (cards_.empty()) return;
+      // Opened once the click is over and over the window: the sheet's changes rebuild these
+      // pills while it is open.
+      QWidget* host = window();
+      AppServices* services = &services_;
+      QTimer::singleShot(0, host,
+                         [host, services, look = cardLookOfPreview(services_, cards_.front())] {
+                           showCardBackgroundSheet(host, *services, look);
+                         });
+    });
   }
 }
 

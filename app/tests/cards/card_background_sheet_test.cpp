@@ -636,6 +636,10 @@ TEST(CardBackgroundSheet, Screenshots) {
     const QSize size(std::min(setting.width, 680), 860);
     testing_support::saveScreenshot(renderZoomed(f.sheet, size, setting.zoom),
                                     "card-background-photo", setting);
+    f.click("card-background-groups-overlay");
+    f.slide("card-background-tint", 30);
+    testing_support::saveScreenshot(renderZoomed(f.sheet, size, setting.zoom),
+                                    "card-background-overlay", setting);
     f.click("card-background-groups-words");
     testing_support::saveScreenshot(renderZoomed(f.sheet, size, setting.zoom),
                                     "card-background-words", setting);

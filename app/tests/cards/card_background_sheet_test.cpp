@@ -641,6 +641,8 @@ TEST(CardBackgroundSheet, Screenshots) {
     testing_support::saveScreenshot(renderZoomed(f.sheet, size, setting.zoom),
                                     "card-background-overlay", setting);
     f.click("card-background-groups-words");
+    f.composer().setTextCardWordsColour(0xFFFF9500u);
+    f.settle();
     testing_support::saveScreenshot(renderZoomed(f.sheet, size, setting.zoom),
                                     "card-background-words", setting);
   });

@@ -145,6 +145,31 @@ class PhotoChoice : public QAbstractButton {
   void nextCheckState() override {}
 };
 
+// The words' own colour chip: a dot of that colour where the pill shows its mark.
+class OwnColourPill : public OptionPill {
+ public:
+  OwnColourPill(const QString& label, std::optional<std::uint32_t> dot, QWidget* parent)
+      : OptionPill(label, dot.has_value(), dot ? std::nullopt : std::optional(TlIcon::palette),
+                   QString(), parent),
+        dot_(dot) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    OptionPill::paintEvent(event);
+    if (!dot_) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double side = 16;
+    const QRectF mark(8, (height() - side) / 2.0, side, side);
+    p.setPen(QPen(QColor(Qt::white), 1.5));
+    p.setBrush(QColor::fromRgba(*dot_));
+    p.drawEllipse(mark.adjusted(0.75, 0.75, -0.75, -0.75));
+  }
+
+ private:
+  std::optional<std::uint32_t> dot_;
+};
+
 struct PickedPhoto {
   std::optional<MediaAttachment> photo;
   bool notAPhoto = false;
@@ -879,9 +904,9 @@ void CardBackgroundSheet::addWordsControls(QVBoxLayout* column, const TextCardBa
             [composer, c] { composer->setTextCardPhotoWordsColour(c); });
     colourFlow->addWidget(chip);
   }
-  auto* ownChip = new OptionPill(
+  auto* ownChip = new OwnColourPill(
       own ? QStringLiteral("Own ") + hexColor(QColor::fromRgba(*shown)) : QStringLiteral("Other…"),
-      own, own ? std::nullopt : std::optional<TlIcon>(TlIcon::palette), QString(), colours);
+      own ? shown : std::nullopt, colours);
   ownChip->setObjectName(QStringLiteral("card-background-text-own"));
   connect(ownChip, &QAbstractButton::clicked, this, &CardBackgroundSheet::chooseOwnWordsColour);
   colourFlow->addWidget(ownChip);

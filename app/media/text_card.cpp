@@ -17,6 +17,13 @@ std::int64_t textCardRound(double value) {
   return static_cast<std::int64_t>(std::lround(value));  // halves away from zero
 }
 
+const IcuPattern& tagsAndLinksLine() {
+  static const IcuPattern pattern("^(\\s*(#[\\p{L}\\p{N}_]+|https?://\\S+)\\s*)+$");
+  return pattern;
+}
+
+}  // namespace
+
 PixelSize textCardShapeSize(TextCardShape shape) {
   switch (shape) {
     case TextCardShape::square:
@@ -30,13 +37,6 @@ PixelSize textCardShapeSize(TextCardShape shape) {
   }
   return {0, 0};
 }
-
-const IcuPattern& tagsAndLinksLine() {
-  static const IcuPattern pattern("^(\\s*(#[\\p{L}\\p{N}_]+|https?://\\S+)\\s*)+$");
-  return pattern;
-}
-
-}  // namespace
 
 PixelSize textCardSize(std::string_view platformId, bool story) {
   if (story) return {1080, 1920};

@@ -36,6 +36,8 @@ struct TextCardInsets {
 
 // The network's card size; a story is always 1080 × 1920.
 [[nodiscard]] PixelSize textCardSize(std::string_view platformId, bool story = false);
+// The pixel size of a chosen card shape; 0 × 0 for `automatic` (the network decides).
+[[nodiscard]] PixelSize textCardShapeSize(TextCardShape shape);
 // Where a network's own buttons cover a tall picture; zero for a picture that is not tall.
 [[nodiscard]] TextCardInsets textCardSafeArea(std::string_view platformId,
                                               std::optional<PixelSize> size = std::nullopt,

@@ -65,7 +65,12 @@ std::optional<TextCardPainterBackdrop> cardPhotoBackdrop(AppServices& services,
   if (!parameters || !parameters->contains("background")) return std::nullopt;
   const auto& json = services.composer()->notifier()->state().textCardBackground;
   if (!json) return std::nullopt;
-  const auto background = TextCardBackground::tryParse(*json);
+  return previewBackdrop(services, TextCardBackground::tryParse(*json), std::move(whenRead));
+}
+
+std::optional<TextCardPainterBackdrop> previewBackdrop(
+    AppServices& services, const std::optional<TextCardBackground>& background,
+    std::function<void()> whenRead) {
   if (!background || background->photo.path.empty()) return std::nullopt;
 
   PhotoCache& cache = photoCache();

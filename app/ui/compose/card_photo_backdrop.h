@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "media/text_card_background.h"
 #include "media/text_card_painter.h"
 #include "model/media_attachment.h"
 
@@ -18,5 +19,11 @@ class AppServices;
 // has been (on the UI thread), so the caller can draw the card again.
 [[nodiscard]] std::optional<TextCardPainterBackdrop> cardPhotoBackdrop(
     AppServices& services, const MediaAttachment& card, std::function<void()> whenRead);
+
+// The same for a background given as a value (the card background sheet's own preview): none
+// without a background, while its photo is being read, or when the photo cannot be read.
+[[nodiscard]] std::optional<TextCardPainterBackdrop> previewBackdrop(
+    AppServices& services, const std::optional<TextCardBackground>& background,
+    std::function<void()> whenRead);
 
 }  // namespace tolvara

@@ -24,6 +24,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "ui/cards/card_background_sheet.h"
 #include "ui/cards/text_card_style_sheet.h"
 #include "ui/compose/card_photo_backdrop.h"
 #include "ui/compose/preview_parts.h"
@@ -262,7 +263,7 @@ void CardStylePicker::build() {
     return p;
   };
 
-  // The designer, the photo background and the font list open sheets of their own; their pills
+  // The designer and the font list open sheets of their own; their pills
   // join the row with those sheets.
   if (!v.design && !v.background) {
     for (const TextCardTheme theme : {TextCardTheme::dark, TextCardTheme::light}) {
@@ -395,6 +396,23 @@ void CardStylePicker::build() {
       QTimer::singleShot(0, this,
                          [window = QPointer<QWidget>(window()), &services = services_, id] {
                            if (window) showTextCardStyleSheet(window, services, id);
+                         });
+    });
+  }
+  {
+    auto* p = pill(
+        v.background ? QStringLiteral("Background: photo") : QStringLiteral("Background: colour"),
+        v.background, TlIcon::image, QStringLiteral("A plain colour, or your words over a photo"),
+        QStringLiteral("-background"));
+    connect(p, &QAbstractButton::clicked, this, [this] {
+      if (cards_.empty()) return;
+      // Opened once the click is over and over the window: the sheet's changes rebuild these
+      // pills while it is open.
+      QWidget* host = window();
+      AppServices* services = &services_;
+      QTimer::singleShot(0, host,
+                         [host, services, look = cardLookOfPreview(services_, cards_.front())] {
+                           showCardBackgroundSheet(host, *services, look);
                          });
     });
   }

@@ -19,6 +19,7 @@
 #include "support/screenshots.h"
 #include "ui/cards/caption_editor_sheet.h"
 #include "ui/cards/caption_photo_preview.h"
+#include "ui/compose/emoji_sheet.h"
 #include "ui/compose/preview_pane.h"
 #include "ui/shell/tolvara_app.h"
 #include "ui/shell/ui_zoom.h"
@@ -253,6 +254,15 @@ TEST(CaptionEditorSheet, WordsFallBackToTheCaptionWithoutTrailingTags) {
   EXPECT_TRUE(s.find<QPlainTextEdit>("caption-words")->toPlainText().isEmpty());
   EXPECT_FALSE(s.postStyle()->text.has_value());
   EXPECT_EQ(preview->words(), "Morning swim at the lake");
+
+  // The emoji button opens the character panel over this sheet, and closes it again.
+  s.click("caption-words-emoji");
+  s.f.settle();
+  ASSERT_NE(openEmojiPanel(), nullptr);
+  EXPECT_EQ(openEmojiPanel()->window(), s.sheet->window());
+  s.click("caption-words-emoji");
+  s.f.settle();
+  EXPECT_EQ(openEmojiPanel(), nullptr);
 
   // A post opened with its own words shows them in the field.
   s.typeWords("Kept words");
@@ -674,6 +684,50 @@ TEST(CaptionPhotoPreview, DrawsTheCaptionWhereTheStyleSaysOnThePhoto) {
   shot = preview.grab().toImage();
   EXPECT_TRUE(isBlue(colourAt(shot, 0.03, 0.03)));
   EXPECT_TRUE(isRed(colourAt(shot, 0.5, 0.8)));
+}
+
+TEST(CaptionBlockFrame, BandAboveTheMediumOverItsEdgeColoursOrAVideoMark) {
+  ComposeFixture f;
+  const auto isBlue = [](const QColor& c) { return c.blue() > 200 && c.red() < 60; };
+  const CaptionStyle band = CaptionStyle{}.copyWith({.placement = CaptionPlacement::blockAbove,
+                                                     .background = CaptionBackground::solid,
+                                                     .backgroundColor = 0xFF0000FFu,
+                                                     .opacity = 1.0});
+  // A wide photo in a tall frame leaves room below it: the backdrop there runs to the photo's
+  // bottom edge colour.
+  const MediaAttachment wide =
+      importPicture(*f.services, "wide.png", {800, 400}, QColor("#10C040"), QColor("#F0A000"));
+  CaptionBlockFrame frame;
+  frame.resize(216, 384);
+  frame.setInputs({"tiktok", wide, "Words", band, PhotoFitMode::color, 2.0});
+  frame.show();
+  const auto photo = CaptionPreviewPhoto::of(wide.path);
+  ASSERT_TRUE(waitUntil([&] { return photo->done(); }));
+  ASSERT_TRUE(photo->edgeColours().has_value());
+  QImage shot = frame.grab().toImage();
+  EXPECT_TRUE(isBlue(shot.pixelColor(108, 4)));
+  const QColor low = shot.pixelColor(108, 378);
+  const QColor bottomEdge = photo->edgeColours()->second;
+  EXPECT_NEAR(low.red(), bottomEdge.red(), 24);
+  EXPECT_NEAR(low.green(), bottomEdge.green(), 24);
+  EXPECT_NEAR(low.blue(), bottomEdge.blue(), 24);
+
+  // A video: the band, then black with the play mark in the middle of where it plays.
+  MediaAttachment video;
+  video.id = "clip";
+  video.path = "/nonexistent/clip.mp4";
+  video.mimeType = "video/mp4";
+  video.width = 1080;
+  video.height = 1920;
+  frame.setInputs({"tiktok", video, "Words", band, PhotoFitMode::crop, 1080.0 / 1920.0});
+  shot = frame.grab().toImage();
+  EXPECT_TRUE(isBlue(shot.pixelColor(108, 4)));
+  const QColor edge = shot.pixelColor(6, 370);
+  EXPECT_LT(edge.lightness(), 20);
+  bool mark = false;
+  for (int y = 160; y < 300; y += 2)
+    for (int x = 80; x < 136; ++x) mark |= shot.pixelColor(x, y).lightness() > 120;
+  EXPECT_TRUE(mark);
 }
 
 TEST(CaptionEditorSheet, Screenshots) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -395,8 +396,18 @@ TEST(PreviewPane, PhotoOptionsChangeTheCaptionAndFrameChoices) {
     return caption != nullptr;
   }));
   EXPECT_FALSE(caption->isChecked());
+  // Each tap opens the caption editor for the network; Done closes it.
+  int editors = 0;
+  const auto closeEditorWhenOpen = [&] {
+    testing_support::whenModal<QDialog>([&](QDialog* dialog) {
+      ++editors;
+      QTest::mouseClick(dialog->findChild<QAbstractButton*>("caption-done"), Qt::LeftButton);
+    });
+  };
+  closeEditorWhenOpen();
   QTest::mouseClick(caption, Qt::LeftButton);
   EXPECT_TRUE(f.composer().state().captionOnPhoto.at("instagram"));
+  ASSERT_TRUE(waitUntil([&] { return editors == 1; }));
   const auto captionPlatforms = [&] { return f.services->settings().captionPhotoPlatforms; };
   ASSERT_TRUE(waitUntil([&] { return captionPlatforms().size() == 1; }));
   // The caption is drawn on the photo, with the post's words.
@@ -410,8 +421,10 @@ TEST(PreviewPane, PhotoOptionsChangeTheCaptionAndFrameChoices) {
     auto* off = pane->cardFor(id)->findChild<QAbstractButton*>("caption-on-photo-instagram");
     return off && !off->isChecked();
   }));
+  closeEditorWhenOpen();
   QTest::mouseClick(pane->cardFor(id)->findChild<QAbstractButton*>("caption-on-photo-instagram"),
                     Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return editors == 2; }));
   f.settle();
   EXPECT_EQ(captionPlatforms(), std::vector<std::string>{"instagram"});
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "ui/cards/caption_editor_sheet.h"
 #include "ui/compose/preview_parts.h"
 #include "ui/compose/text_card_preview.h"
 #include "ui/settings/setting_rows.h"
@@ -72,6 +74,15 @@ void setCaptionShown(AppServices& services, const std::string& platform, bool sh
       return a.copyWith(
           {.captionPhotoPlatforms = toggledIn(a.captionPhotoPlatforms, platform, true)});
     });
+}
+
+// The caption editor opens once the click is over, on the window: changes made in it rebuild
+// this preview (and its pills) while it is open.
+void openCaptionEditor(QWidget* from, AppServices& services, const std::string& platform) {
+  QWidget* window = from->window();
+  QTimer::singleShot(0, window, [window, &services, platform] {
+    showCaptionEditorSheet(window, services, false, platform);
+  });
 }
 
 }  // namespace
@@ -348,13 +359,15 @@ void VisualPreviewBody::rebuild() {
           QStringLiteral("Caption on photo"), captionOn, TlIcon::title,
           plainToolTip(captionOn
                            ? QStringLiteral("Your caption is written on the first photo; "
-                                            "tap to turn it off")
+                                            "tap to change how, or to turn it off")
                            : QStringLiteral("Write your caption on the first photo, in ") + name +
                                  QStringLiteral("'s own font, or in a block above it")),
           pills);
       pill->setObjectName(QStringLiteral("caption-on-photo-") + key);
-      connect(pill, &QAbstractButton::clicked, this,
-              [this, platform, captionOn] { setCaptionShown(services_, platform, !captionOn); });
+      connect(pill, &QAbstractButton::clicked, this, [this, platform, captionOn] {
+        if (!captionOn) setCaptionShown(services_, platform, true);
+        openCaptionEditor(this, services_, platform);
+      });
       flow->addWidget(pill);
     }
     if (cardOnPhoto) {
@@ -413,7 +426,8 @@ void VisualPreviewBody::rebuild() {
         QStringLiteral("Caption above video"), band, TlIcon::title,
         plainToolTip(band ? QStringLiteral("Your caption is in a block above the video, which "
                                            "TOLVARA puts in ") +
-                                name + QStringLiteral("'s 9:16 frame; tap to turn it off")
+                                name +
+                                QStringLiteral("'s 9:16 frame; tap to change it, or to turn it off")
                           : QStringLiteral("Put your caption in a block above the video, in ") +
                                 name + QStringLiteral("'s 9:16 frame")),
         pills);
@@ -421,11 +435,13 @@ void VisualPreviewBody::rebuild() {
     const Json styleJson = style.toJson();
     const bool blockAbove = style.placement == CaptionPlacement::blockAbove;
     connect(pill, &QAbstractButton::clicked, this, [this, platform, band, style, blockAbove] {
-      setCaptionShown(services_, platform, !band);
-      if (band) return;
-      if (!blockAbove)
-        services_.composer()->notifier()->setCaptionStyle(
-            style.copyWith({.placement = CaptionPlacement::blockAbove}).toJson());
+      if (!band) {
+        setCaptionShown(services_, platform, true);
+        if (!blockAbove)
+          services_.composer()->notifier()->setCaptionStyle(
+              style.copyWith({.placement = CaptionPlacement::blockAbove}).toJson());
+      }
+      openCaptionEditor(this, services_, platform);
     });
     flow->addWidget(pill);
     col->addWidget(pills);

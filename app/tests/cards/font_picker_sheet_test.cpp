@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -397,6 +399,10 @@ TEST_F(FontPickerTest, ImportingAFontFileChoosesItAndAFileThatIsNoFontIsTold) {
   open(FontChoice{TextCardFont::tiktokSans, std::nullopt});
   auto* import = child<QPushButton>("font-import");
   EXPECT_EQ(import->text(), "Import a font file…");
+  {
+    FontPickerSheet compact(*f->services, {}, std::nullopt, "Caption font", true);
+    EXPECT_EQ(compact.findChild<QPushButton*>("font-import")->text(), "Import…");
+  }
 
   testing::TempFolder picked;
   const fs::path notAFont = picked.path() / "notes.ttf";
@@ -515,6 +521,53 @@ TEST_F(FontPickerTest, AFontWithEveryWeightOnlySaysSo) {
   showAddFontWeightsDialog(&f->window, *f->services, downloaded.front());
   ASSERT_TRUE(waitUntil([&] { return f->toasts->showing(); }));
   EXPECT_EQ(f->toasts->message(), "Quay Serif has no more weights");
+}
+
+TEST_F(FontPickerTest, MoreWeightsAreChosenAndTheLicenceIsShown) {
+  testing::FakeFontFamily cove;
+  cove.id = "cove-sans";
+  cove.family = "Cove Sans";
+  for (const int weight : {300, 400, 700})
+    cove.files[weight]["latin"] = testing::fontFixture("fixture-regular.ttf");
+  service.addFamily(cove);
+  setMode(FontDownloadMode::on);
+  std::optional<std::optional<CaptionFontReference>> answer;
+  downloadFontWithPrompts(&f->window, *f->services, "cove-sans",
+                          [&](std::optional<CaptionFontReference> got) { answer = got; });
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  ASSERT_TRUE(*answer) << f->toasts->message().toStdString();
+  const auto downloaded = [&] {
+    for (const DownloadedFont& font : listDownloadedFonts(f->services->storage()->root()))
+      if (font.id == "cove-sans") return font;
+    return DownloadedFont{};
+  };
+  ASSERT_EQ(downloaded().weights(), (std::vector<int>{400, 700}));
+
+  // Only the weight missing here is offered; "Download" waits for a tick.
+  bool addWasOff = false;
+  whenModal<QDialog>([&](QDialog* dialog) {
+    EXPECT_EQ(dialog->findChild<QCheckBox*>("font-weight-400"), nullptr);
+    auto* add = dialog->findChild<QPushButton*>("font-weights-add");
+    addWasOff = !add->isEnabled();
+    dialog->findChild<QCheckBox*>("font-weight-300")->click();
+    add->click();
+  });
+  f->toasts->hideCurrent();
+  showAddFontWeightsDialog(&f->window, *f->services, downloaded());
+  ASSERT_TRUE(waitUntil([&] { return f->toasts->message() == "Cove Sans has more weights now"; }));
+  EXPECT_TRUE(addWasOff);
+  EXPECT_EQ(downloaded().weights(), (std::vector<int>{300, 400, 700}));
+
+  QString title, text;
+  whenModal<QDialog>([&](QDialog* dialog) {
+    title = dialog->windowTitle();
+    text = dialog->findChild<QPlainTextEdit*>("font-licence-text")->toPlainText();
+    dialog->findChild<QPushButton*>("font-licence-close")->click();
+  });
+  showFontLicenseDialog(&f->window, *f->services, downloaded());
+  ASSERT_TRUE(waitUntil([&] { return !title.isEmpty(); }));
+  EXPECT_EQ(title, "Cove Sans: OFL 1.1");
+  EXPECT_EQ(text.toStdString(), cove.licence);
 }
 
 TEST_F(FontPickerTest, Screenshots) {

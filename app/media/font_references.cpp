@@ -13,6 +13,7 @@
 #include "media/font_folders.h"
 #include "media/font_registration.h"
 #include "media/render_warnings.h"
+#include "state/future_watch.h"
 #include "storage/json_file.h"
 #include "util/ascii.h"
 #include "util/clock.h"
@@ -107,25 +108,30 @@ QFuture<bool> CaptionFonts::prepare(const std::filesystem::path& dataDir,
     promise->addResult(usable);
     promise->finish();
   };
-  loadInstalledFonts(dataDir).then(this, [this, dataDir, font,
-                                          finish](InstalledFontCatalog installed) {
-    QtConcurrent::run([dataDir, font, installed]() -> std::optional<CaptionFontFiles> {
-      try {
-        return findCaptionFontFiles(dataDir, font, installed);
-      } catch (const std::exception& failure) {
-        qDebug().noquote() << "Could not load the font " + q(font.family) + ": " + failure.what();
-        return std::nullopt;
-      }
-    }).then(this, [this, font, finish](std::optional<CaptionFontFiles> files) {
-      if (!files) return finish(false);
-      try {
-        finish(registerFiles(font, *files));
-      } catch (const std::exception& failure) {
-        qDebug().noquote() << "Could not load the font " + q(font.family) + ": " + failure.what();
-        finish(false);
-      }
-    });
-  });
+  // The scan is shared by every load that starts meanwhile: watched, since a future keeps only
+  // one continuation and a second `then` would leave the first load waiting for ever.
+  whenFinished(loadInstalledFonts(dataDir), this,
+               [this, dataDir, font, finish](QFuture<InstalledFontCatalog> scan) {
+                 const InstalledFontCatalog installed = scan.result();
+                 QtConcurrent::run([dataDir, font, installed]() -> std::optional<CaptionFontFiles> {
+                   try {
+                     return findCaptionFontFiles(dataDir, font, installed);
+                   } catch (const std::exception& failure) {
+                     qDebug().noquote()
+                         << "Could not load the font " + q(font.family) + ": " + failure.what();
+                     return std::nullopt;
+                   }
+                 }).then(this, [this, font, finish](std::optional<CaptionFontFiles> files) {
+                   if (!files) return finish(false);
+                   try {
+                     finish(registerFiles(font, *files));
+                   } catch (const std::exception& failure) {
+                     qDebug().noquote()
+                         << "Could not load the font " + q(font.family) + ": " + failure.what();
+                     finish(false);
+                   }
+                 });
+               });
   return future;
 }
 
@@ -156,7 +162,8 @@ QFuture<bool> CaptionFonts::prepareForRender(const std::filesystem::path& dataDi
     promise->finish();
   };
   // A load that outlasts the wait goes on and registers the font for later pictures.
-  prepare(dataDir, font).then(this, [answer](bool usable) { answer(usable); });
+  whenFinished(prepare(dataDir, font), this,
+               [answer](QFuture<bool> usable) { answer(usable.result()); });
   QTimer::singleShot(wait, this, [answer] { answer(false); });
   return future;
 }

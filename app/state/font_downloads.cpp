@@ -94,6 +94,11 @@ void FontDownloadsNotifier::setMode(FontDownloadMode mode) {
   if (services_.storeMode) services_.storeMode(mode);
 }
 
+void FontDownloadsNotifier::useService(FontEndpoints endpoints, FontHttpClient client) {
+  services_.endpoints = std::move(endpoints);
+  services_.client = std::move(client);
+}
+
 FontInstaller FontDownloadsNotifier::installer() const {
   return FontInstaller(services_.client, services_.dataDir, services_.endpoints, services_.clock,
                        services_.drawCheck);

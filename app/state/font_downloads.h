@@ -84,6 +84,10 @@ class FontDownloadsNotifier : public QObject {
 
   [[nodiscard]] bool allowed() const;
   void setMode(FontDownloadMode mode);
+  // The service the downloads reach, for the consent question that names its hosts.
+  [[nodiscard]] const FontEndpoints& endpoints() const { return services_.endpoints; }
+  // Points later requests at another font service (a local one in the tests).
+  void useService(FontEndpoints endpoints, FontHttpClient client);
 
   // Does nothing without consent or while a load runs. A failure other than the service's
   // sentence reaches the caller; the loading flag is cleared on every path.

@@ -1,4 +1,5 @@
 #include "widgets/toast.h"
+#include "widgets/confirm_question.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -114,6 +115,14 @@ void showToast(QWidget* context, const QString& message, std::optional<TlIcon> i
 
 bool confirmDialog(QWidget* parent, const QString& title, const QString& message,
                    const QString& confirmLabel, bool destructive) {
+  return confirmDialog(parent, ConfirmQuestion{.title = title,
+                                               .message = message,
+                                               .confirmLabel = confirmLabel,
+                                               .destructive = destructive});
+}
+
+bool confirmDialog(QWidget* parent, const ConfirmQuestion& question) {
+  const QString& title = question.title;
   const TlColors& tl = currentTheme().tl;
   QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("confirm-dialog"));
@@ -122,11 +131,16 @@ bool confirmDialog(QWidget* parent, const QString& title, const QString& message
   auto* column = new QVBoxLayout(&dialog);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(12);
+  if (question.icon) {
+    auto* icon = new QLabel(&dialog);
+    icon->setPixmap(iconPixmap(*question.icon, 28, tl.accent));
+    column->addWidget(icon);
+  }
   auto* heading = plainLabel(new QLabel(title, &dialog));
   heading->setObjectName(QStringLiteral("confirm-title"));
   heading->setStyleSheet(
       QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(hexColor(tl.text)));
-  auto* body = plainLabel(new QLabel(message, &dialog));
+  auto* body = plainLabel(new QLabel(question.message, &dialog));
   body->setObjectName(QStringLiteral("confirm-message"));
   body->setWordWrap(true);
   body->setMaximumWidth(420);
@@ -135,14 +149,14 @@ bool confirmDialog(QWidget* parent, const QString& title, const QString& message
   column->addWidget(body);
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
-  cancel->setObjectName(QStringLiteral("confirm-cancel"));
+  auto* cancel = new QPushButton(question.cancelLabel, &dialog);
+  cancel->setObjectName(question.cancelKey);
   cancel->setProperty("tlRole", QStringLiteral("text"));
   cancel->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
-  auto* ok = new QPushButton(confirmLabel, &dialog);
-  ok->setObjectName(QStringLiteral("confirm-ok"));
+  auto* ok = new QPushButton(question.confirmLabel, &dialog);
+  ok->setObjectName(question.confirmKey);
   ok->setProperty("tlRole", QStringLiteral("primary"));
-  if (destructive)
+  if (question.destructive)
     ok->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(hexColor(tl.danger)));
   row->addWidget(cancel);
   row->addWidget(ok);

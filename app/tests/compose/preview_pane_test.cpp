@@ -479,7 +479,47 @@ TEST(PreviewPane, StylePickerChangesTheCards) {
   }));
   // Sheets that are not part of the previews show no pills.
   EXPECT_EQ(pill("design"), nullptr);
-  EXPECT_EQ(pill("font-more"), nullptr);
+}
+
+TEST(PreviewPane, MoreFontsOpensTheFontListAndNamesTheCustomFont) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  PreviewPane* pane = paneShowing(f, {"mastodon"});
+  f.composer().setText("Words on a card");
+  f.composer().setTextCardEveryNetwork(true);
+  const std::string id = paneAccountOf(f, "mastodon");
+  const auto pill = [&](const char* name) {
+    return pane->cardFor(id)->findChild<QAbstractButton*>(QString("text-card-mastodon-") + name);
+  };
+  ASSERT_TRUE(waitUntil([&] { return pill("font-more") != nullptr; }));
+  EXPECT_EQ(pill("font-more")->text(), "More fonts…");
+  EXPECT_FALSE(pill("font-more")->isChecked());
+
+  // A custom font is named on the pill, which shows it chosen.
+  f.composer().setTextCardCustomFont(Json{{"family", "Lora"}});
+  ASSERT_TRUE(waitUntil([&] { return pill("font-more") && pill("font-more")->text() == "Lora"; }));
+  EXPECT_TRUE(pill("font-more")->isChecked());
+  EXPECT_FALSE(pill("font-original")->isChecked());
+
+  // The font list titled for the card: a built-in font there replaces the custom one, here and
+  // for new posts.
+  QString title;
+  testing_support::whenModal<QDialog>([&](QDialog* sheet) {
+    title = sheet->windowTitle();
+    QAbstractButton* arial = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      return (arial = sheet->findChild<QAbstractButton*>("font-builtin-arial")) != nullptr;
+    }));
+    arial->click();
+  });
+  QTest::mouseClick(pill("font-more"), Qt::LeftButton);
+  EXPECT_EQ(title, "Text card font");
+  EXPECT_EQ(f.composer().state().textCardFont, TextCardFont::arial);
+  const auto& custom = f.composer().state().textCardCustomFont;
+  EXPECT_TRUE(!custom || custom->empty());
+  ASSERT_TRUE(
+      waitUntil([&] { return f.services->settings().textCardFont == TextCardFont::arial; }));
+  EXPECT_TRUE(f.services->settings().textCardCustomFont.empty());
+  ASSERT_TRUE(waitUntil([&] { return pill("font-more")->text() == "More fonts…"; }));
 }
 
 TEST(PreviewPane, MasterPanelShowsForCardsOnSeveralNetworksAndMakesThemMatch) {

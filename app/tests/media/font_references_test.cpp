@@ -118,6 +118,25 @@ TEST_F(FontReferencesTest, FindsInstalledFontsThroughTheScanAndKeepsItsCache) {
             3u);
 }
 
+TEST_F(FontReferencesTest, LoadsThatShareAScanOrALoadAllFinish) {
+  // A new folder list starts a new scan; both loads wait for that one scan.
+  CaptionFonts::instance().setInstalledFontDirectories({installed.path()});
+  const CaptionFontReference first{"Nowhere One", std::nullopt, std::nullopt, std::nullopt};
+  const CaptionFontReference second{"Nowhere Two", std::nullopt, std::nullopt, std::nullopt};
+  QFuture<bool> one = CaptionFonts::instance().prepare(data.path(), first);
+  QFuture<bool> two = CaptionFonts::instance().prepare(data.path(), second);
+  EXPECT_FALSE(resultOf(one));
+  EXPECT_FALSE(resultOf(two));
+
+  // Two pictures waiting for the same font share its load; each hears the answer, not the
+  // end of its wait.
+  const CaptionFontReference shared{"Nowhere Three", std::nullopt, std::nullopt, std::nullopt};
+  QFuture<bool> a = CaptionFonts::instance().prepareForRender(data.path(), shared);
+  QFuture<bool> b = CaptionFonts::instance().prepareForRender(data.path(), shared);
+  EXPECT_FALSE(resultOf(a));
+  EXPECT_FALSE(resultOf(b));
+}
+
 TEST_F(FontReferencesTest, ReportsAMissingFontOncePerFamilyAndUse) {
   QSignalSpy offers(&MissingFontOffers::instance(), &MissingFontOffers::offered);
   QSignalSpy warnings(&RenderWarnings::instance(), &RenderWarnings::warned);

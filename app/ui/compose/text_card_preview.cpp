@@ -25,6 +25,7 @@
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "ui/cards/card_background_sheet.h"
+#include "ui/cards/font_picker_sheet.h"
 #include "ui/cards/text_card_style_sheet.h"
 #include "ui/compose/card_photo_backdrop.h"
 #include "ui/compose/preview_parts.h"
@@ -263,8 +264,7 @@ void CardStylePicker::build() {
     return p;
   };
 
-  // The designer and the font list open sheets of their own; their pills
-  // join the row with those sheets.
+  // The designer opens a sheet of its own; its pill joins the row with that sheet.
   if (!v.design && !v.background) {
     for (const TextCardTheme theme : {TextCardTheme::dark, TextCardTheme::light}) {
       const bool dark = theme == TextCardTheme::dark;
@@ -295,6 +295,37 @@ void CardStylePicker::build() {
         composer->setTextCardFont(font);
         updateSettings(services_,
                        [font](const AppSettings& s) { return s.copyWith({.textCardFont = font}); });
+      });
+    }
+    {
+      const std::optional<CaptionFontReference> custom =
+          composer->state().textCardCustomFont
+              ? CaptionFontReference::tryParse(*composer->state().textCardCustomFont)
+              : std::nullopt;
+      auto* more =
+          pill(custom ? QString::fromStdString(custom->family) : QStringLiteral("More fonts…"),
+               custom.has_value(), std::nullopt,
+               QStringLiteral("Set the words in a font installed on this device, or in a "
+                              "font file you import"),
+               QStringLiteral("-font-more"));
+      connect(more, &QAbstractButton::clicked, this, [this, composer, custom, font = v.font] {
+        QPointer<CardStylePicker> self(this);
+        const std::optional<std::string> network =
+            everyNetwork_ || cards_.size() != 1
+                ? std::nullopt
+                : std::optional<std::string>(cards_.front().account.platformId);
+        const std::optional<FontChoice> choice = showFontChoiceSheet(
+            this, services_, FontChoice{font, custom}, network, QStringLiteral("Text card font"));
+        if (!choice || !self) return;
+        const Json customJson = choice->custom ? choice->custom->toJson() : Json::object();
+        if (choice->custom)
+          composer->setTextCardCustomFont(customJson);
+        else
+          composer->setTextCardFont(choice->font);
+        updateSettings(services_, [choice, customJson](const AppSettings& s) {
+          return s.copyWith({.textCardFont = choice->font, .textCardCustomFont = customJson});
+        });
+        build();  // the pill names the font chosen, also when it replaced another custom font
       });
     }
     auto* align =

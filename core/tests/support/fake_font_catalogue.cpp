@@ -50,6 +50,11 @@ void FakeFontCatalogue::answerStatus(const std::string& path, int status, std::s
   statuses_[path] = {status, std::move(body)};
 }
 
+void FakeFontCatalogue::answerNormally(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  statuses_.erase(path);
+}
+
 void FakeFontCatalogue::redirect(const std::string& path, std::string location) {
   std::lock_guard lock(mutex_);
   redirects_[path] = std::move(location);

@@ -44,6 +44,8 @@ class FakeFontCatalogue {
   void setDetailBody(const std::string& id, std::string body);
   // Every request to `path` answers `status` with `body`.
   void answerStatus(const std::string& path, int status, std::string body = "");
+  // `path` answers as the service would again.
+  void answerNormally(const std::string& path);
   // `path` answers 302 to `location`.
   void redirect(const std::string& path, std::string location);
   // `path` sends its first `bytes` bytes and then holds the rest until the server stops.

@@ -1,5 +1,9 @@
 #include "ui/cards/caption_editor_sheet.h"
 
+#include "fonts/caption_font_reference.h"
+#include "ui/cards/font_download_prompts.h"
+#include "ui/cards/font_picker_sheet.h"
+
 #include <QDateTime>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -29,6 +33,8 @@
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "ui/cards/caption_photo_preview.h"
+#include "ui/cards/font_download_prompts.h"
+#include "ui/cards/font_picker_sheet.h"
 #include "ui/compose/emoji_sheet.h"
 #include "ui/compose/sheet_dialog.h"
 #include "ui/settings/setting_rows.h"
@@ -815,7 +821,20 @@ void showCaptionEditorSheet(QWidget* parent, AppServices& services, bool default
                                 : QStringLiteral("Caption on photo"));
   auto* layout = new QVBoxLayout(&frame);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* sheet = new CaptionEditorSheet(services, defaults, std::move(platformId), hooks, &frame);
+  // The font list and the download button unless the caller brings its own.
+  CaptionEditorHooks withFonts = hooks;
+  if (!withFonts.pickFont)
+    withFonts.pickFont = [&services](QWidget* at, const std::optional<std::string>& platform,
+                                     const CaptionStyle& style) {
+      return showFontPickerSheet(at, services, platform, style);
+    };
+  if (!withFonts.missingFontButton)
+    withFonts.missingFontButton = [&services](QWidget* at, const Json& font) -> QWidget* {
+      const auto reference = CaptionFontReference::tryParse(font);
+      return reference ? new MissingFontDownloadButton(services, *reference, at) : nullptr;
+    };
+  auto* sheet =
+      new CaptionEditorSheet(services, defaults, std::move(platformId), withFonts, &frame);
   layout->addWidget(sheet);
   QObject::connect(sheet, &CaptionEditorSheet::closeRequested, &frame, &QDialog::accept);
   if (compact) {

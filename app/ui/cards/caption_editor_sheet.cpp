@@ -1,9 +1,5 @@
 #include "ui/cards/caption_editor_sheet.h"
 
-#include "fonts/caption_font_reference.h"
-#include "ui/cards/font_download_prompts.h"
-#include "ui/cards/font_picker_sheet.h"
-
 #include <QDateTime>
 #include <QFutureWatcher>
 #include <QHBoxLayout>

@@ -32,9 +32,11 @@ PictureTextStyle textCardFontStyle(TextCardFont font, const QColor& colour, doub
       spacingEm = -0.01;
       break;
     case TextCardFont::instagramSans:
+      // Inter stands in where none of them is installed: the first fallback found would
+      // otherwise be an emoji font, whose wide spaces spread the words apart.
       families = {QStringLiteral("Instagram Sans"), QStringLiteral("Instagram Sans Headline"),
                   QStringLiteral("Helvetica Neue"), QStringLiteral("Arial"),
-                  QStringLiteral("Roboto")};
+                  QStringLiteral("Roboto"),         QStringLiteral("Inter")};
       weight = 700;
       spacingEm = -0.01;
       break;

@@ -2,6 +2,11 @@
 // it shows and which targets qualify.
 #include "media/text_card.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
+
+#include "media/text_card_font.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -183,3 +188,17 @@ TEST(TextCard, WhoGetsACard) {
 
 }  // namespace
 }  // namespace tolvara
+
+TEST(TextCard, EveryCardFontSetsWordsInATextFont) {
+  // Where a network's own font is not installed, the words must not fall to an emoji font,
+  // whose wide spaces spread them apart on the card that goes out.
+  for (const TextCardFont font :
+       {TextCardFont::original, TextCardFont::platform, TextCardFont::tiktokSans,
+        TextCardFont::instagramSans, TextCardFont::timesNewRoman, TextCardFont::arial}) {
+    const QFont shown = textCardFontStyle(font, Qt::white, 48, 1.2).font();
+    const QString family = QFontInfo(shown).family();
+    EXPECT_FALSE(family.contains(QStringLiteral("Emoji"))) << static_cast<int>(font);
+    EXPECT_LT(QFontMetricsF(shown).horizontalAdvance(QLatin1Char(' ')), 48 * 0.5)
+        << static_cast<int>(font) << " " << family.toStdString();
+  }
+}

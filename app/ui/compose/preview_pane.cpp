@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -175,11 +176,17 @@ void PreviewPane::refresh() {
 
   std::vector<std::string> order;
   std::map<std::string, PreviewCard*> kept;
+  int made = 0;
+  bool deferred = false;
   for (const auto& preview : sorted) {
     const std::string& id = preview.account.id;
+    auto found = cards_.find(id);
+    if (found == cards_.end() && made == kCardsPerTurn) {
+      deferred = true;
+      continue;
+    }
     const QString words = QString::fromStdString(textCardText(post, preview.target));
     order.push_back(id);
-    auto found = cards_.find(id);
     if (found != cards_.end()) {
       found->second->setPreview(preview, words);
       kept[id] = found->second;
@@ -187,10 +194,20 @@ void PreviewPane::refresh() {
     } else {
       kept[id] = new PreviewCard(services_, preview, words, customize_, articleSection_,
                                  list_->parentWidget());
+      ++made;
     }
   }
   for (auto& [id, card] : cards_) delete card;
   cards_ = std::move(kept);
+  // A card takes several milliseconds to make: with many networks only the first few are made
+  // in this turn, the rest on the following turns, so the window paints in between.
+  if (deferred && !moreQueued_) {
+    moreQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      moreQueued_ = false;
+      refresh();
+    });
+  }
   if (order != order_) {
     // Placed after the header and the panel, in the pane's order.
     const int first = list_->indexOf(master_) + 1;

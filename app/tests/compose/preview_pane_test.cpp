@@ -221,6 +221,44 @@ TEST(PreviewPane, TypingUpdatesTheWordsWithoutBuildingTheCardsAgain) {
   }
 }
 
+// Many networks at once: the first cards are made at once, the rest on the following turns, and
+// words typed meanwhile reach every card.
+TEST(PreviewPane, ManyCardsAreMadeAFewPerTurnInThePanesOrder) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  std::vector<std::string> all;
+  for (const auto& a : f.services->accounts()->state().items) all.push_back(a.id);
+  PreviewPane* pane = f.screen->previewPane();
+  f.composer().selectAccounts({});
+  ASSERT_TRUE(waitUntil([&] { return pane->shownAccounts().empty(); }));
+  f.composer().selectAccounts(all);
+  const auto paneOrder = [&] {
+    std::vector<std::string> ids;
+    for (const auto& p : previewPaneOrder(f.previews().previews())) ids.push_back(p.account.id);
+    return ids;
+  };
+  const auto expected = paneOrder();
+  ASSERT_GT(expected.size(), static_cast<size_t>(PreviewPane::kCardsPerTurn));
+  pane->refresh();
+  const std::vector<std::string> first(expected.begin(),
+                                       expected.begin() + PreviewPane::kCardsPerTurn);
+  EXPECT_EQ(pane->shownAccounts(), first);
+  EXPECT_EQ(pane->findChild<QLabel*>("preview-header-count")->text(),
+            QString::number(expected.size()) + " networks");
+
+  f.composer().setText("Words typed while the cards are made");
+  ASSERT_TRUE(
+      waitUntil([&] { return f.previews().current() && pane->shownAccounts() == paneOrder(); }));
+  f.settle();
+  int withText = 0;
+  for (const auto& id : pane->shownAccounts()) {
+    auto* text = pane->cardFor(id)->findChild<QLabel*>("preview-text");
+    if (!text) continue;
+    ++withText;
+    EXPECT_TRUE(text->text().contains("Words typed while")) << id;
+  }
+  EXPECT_GT(withText, PreviewPane::kCardsPerTurn);
+}
+
 TEST(PreviewPane, PlacementSwitchStoresTheTargetsPlacement) {
   ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
   // A Page posted through the user's own app can take stories.

@@ -14,6 +14,7 @@
 
 #include "model/connected_account.h"
 #include "model/post.h"
+#include "util/clock.h"
 #include "util/json.h"
 #include "util/timestamp.h"
 
@@ -30,7 +31,9 @@ void writeJson(const QString& path, const Json& value) {
 void seed(const QString& dataFolder, int postCount, int accountCount) {
   QDir().mkpath(dataFolder + "/media");
   const char* platforms[] = {"mastodon", "bluesky", "misskey", "lemmy", "nostr", "telegram"};
-  const Timestamp now = *parseTimestamp("2026-03-01T12:00:00.000Z");
+  // Dated from today: scheduled posts lie ahead, so start-up is not also publishing a hundred
+  // overdue posts.
+  const Timestamp now = systemClock();
   Json accounts = Json::array();
   for (int i = 0; i < accountCount; ++i) {
     ConnectedAccount a;

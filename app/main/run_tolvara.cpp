@@ -95,6 +95,9 @@ void connectDesktop(TolvaraRoot* root) {
 
 void runTolvara(QWidget* window, const QStringList& arguments, QElapsedTimer sinceStart) {
   if (!sinceStart.isValid()) sinceStart.start();
+  // Every worker thread that allocates would otherwise get a malloc arena of its own, each left
+  // holding scraps of the posts and previews it built: two arenas keep the idle memory down.
+  mallopt(M_ARENA_MAX, 2);
   // Until the settings are read the default look is in force (the splash needs its colours).
   TolvaraApp::applyTheme(AppSettings{});
   auto* layout = window->layout() ? window->layout() : new QVBoxLayout(window);

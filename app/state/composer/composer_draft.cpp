@@ -315,9 +315,12 @@ void ComposerDraftKeeper::restoreAtStart() {
               "Could not restore the post being written: " + *read.problem +
               (read.keptAside ? " (kept as " + std::string(kComposerDraftFile) + ".bad)" : ""));
         }
-        // Someone who started writing before the file was read keeps what they wrote.
-        if (read.state && isComposerBlank(composer_.state())) composer_.restore(*read.state);
+        // Someone who started writing before the file was read keeps what they wrote, and it is
+        // kept like any edit: the edits made before now were not followed.
+        const bool typedFirst = !isComposerBlank(composer_.state());
+        if (read.state && !typedFirst) composer_.restore(*read.state);
         ready_ = true;
+        if (typedFirst) changed(composer_.value());
         Q_EMIT restoreFinished();
       },
       [this](std::exception_ptr error) {

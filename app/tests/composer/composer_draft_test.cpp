@@ -289,6 +289,9 @@ TEST_F(ComposerDraftTest, WritingBeforeTheFileIsReadWinsOverTheFile) {
   ASSERT_TRUE(waitUntil([&] { return k->ready(); }));
   EXPECT_EQ(composer.state().text, "typed first");
   EXPECT_NE(file().find("from file"), std::string::npos);
+  // Quitting now keeps the words typed first, with no edit after the read.
+  flushed(*k);
+  EXPECT_EQ(Json::parse(file())["post"]["text"], "typed first");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -181,11 +182,17 @@ void PreviewPane::refresh() {
 
   std::vector<std::string> order;
   std::map<std::string, PreviewCard*> kept;
+  int made = 0;
+  bool deferred = false;
   for (const auto& preview : sorted) {
     const std::string& id = preview.account.id;
+    auto found = cards_.find(id);
+    if (found == cards_.end() && made == kCardsPerTurn) {
+      deferred = true;
+      continue;
+    }
     const QString words = QString::fromStdString(textCardText(post, preview.target));
     order.push_back(id);
-    auto found = cards_.find(id);
     if (found != cards_.end()) {
       if (inView(found->second)) {
         found->second->setPreview(preview, words);
@@ -198,6 +205,7 @@ void PreviewPane::refresh() {
     } else {
       kept[id] = new PreviewCard(services_, preview, words, customize_, articleSection_,
                                  list_->parentWidget());
+      ++made;
     }
   }
   for (auto& [id, card] : cards_) {
@@ -206,6 +214,15 @@ void PreviewPane::refresh() {
   }
   cards_ = std::move(kept);
   if (!pending_.empty()) catchUpTimer_.start();
+  // A card takes several milliseconds to make: with many networks only the first few are made
+  // in this turn, the rest on the following turns, so the window paints in between.
+  if (deferred && !moreQueued_) {
+    moreQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      moreQueued_ = false;
+      refresh();
+    });
+  }
   if (order != order_) {
     // Placed after the header and the panel, in the pane's order.
     const int first = list_->indexOf(master_) + 1;

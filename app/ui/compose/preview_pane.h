@@ -1,6 +1,7 @@
 // The composer's column of previews: a header line, the text-card panel when several networks
 // get cards, and one preview card per selected account, those with errors first. Cards are kept
-// per account and updated in place, so typing only redraws what changed.
+// per account and updated in place, so typing only redraws what changed; many new cards are made
+// a few per event-loop turn.
 #pragma once
 
 #include <QMargins>
@@ -40,6 +41,8 @@ class PreviewPane : public QWidget {
   // Whether cards out of view are still to take the latest change.
   [[nodiscard]] bool catchingUp() const { return !pending_.empty(); }
   [[nodiscard]] TextCardMasterPanel* masterPanel() const { return master_; }
+  // New cards made in one turn of the event loop; the rest follow on the next turns.
+  static constexpr int kCardsPerTurn = 4;
   // The accounts whose cards the pane shows, in its order.
   [[nodiscard]] const std::vector<std::string>& shownAccounts() const { return order_; }
   // Builds every card again (their colours are taken when they are made).
@@ -69,6 +72,7 @@ class PreviewPane : public QWidget {
   std::vector<std::string> order_;
   std::map<std::string, std::pair<TargetPreview, QString>> pending_;
   QTimer catchUpTimer_;
+  bool moreQueued_ = false;
 };
 
 }  // namespace tolvara

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "media/card_templates.h"
 #include "media/text_card.h"
 #include "media/text_card_readers.h"
 #include "media/text_card_view.h"
@@ -23,6 +24,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "ui/cards/card_designer_sheet.h"
 #include "ui/compose/card_photo_backdrop.h"
 #include "ui/compose/preview_parts.h"
 #include "ui/settings/setting_rows.h"
@@ -259,8 +261,25 @@ void CardStylePicker::build() {
     return p;
   };
 
-  // The designer, the photo background, the font list and the text style editor open sheets of
-  // their own; their pills join the row with those sheets.
+  {
+    std::optional<CardDesign> design;
+    if (v.design) {
+      const auto& settings = services_.settingsNotifier() ? services_.settingsNotifier()->state()
+                                                          : services_.settings();
+      if (auto json = composer->state().textDesign(settings)) design = CardDesign::tryParse(*json);
+    }
+    auto* p = pill(
+        design ? QStringLiteral("Design: ") + QString::fromStdString(cardTemplateLabel(*design))
+               : QStringLiteral("Design card…"),
+        design.has_value(), TlIcon::palette,
+        QStringLiteral("Templates, backgrounds, gradients, patterns, a framed photo and "
+                       "every text block, with any font"),
+        QStringLiteral("-design"));
+    connect(p, &QAbstractButton::clicked, this,
+            [this] { openCardDesigner(this, services_, CardKind::text, CardDesignerScope::post); });
+  }
+  // The photo background, the font list and the text style editor open sheets of their own;
+  // their pills join the row with those sheets.
   if (!v.design && !v.background) {
     for (const TextCardTheme theme : {TextCardTheme::dark, TextCardTheme::light}) {
       const bool dark = theme == TextCardTheme::dark;

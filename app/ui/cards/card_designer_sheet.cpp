@@ -32,6 +32,7 @@
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
 #include "state/renditions/card_design_renditions.h"
+#include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "ui/cards/card_presets.h"
@@ -481,7 +482,8 @@ CardDesignerSheet::CardDesignerSheet(AppServices& services, CardKind kind, CardD
   reset_ = makeTextButton(QStringLiteral("Back to the template"), TlIcon::sync, footer);
   reset_->setObjectName(QStringLiteral("card-designer-reset"));
   reset_->setStyleSheet(
-      QStringLiteral("QPushButton { color: %1; }").arg(theme.tl.textMuted.name()));
+      reset_->styleSheet() +
+      QStringLiteral(" QPushButton { color: %1; }").arg(hexColor(theme.tl.textMuted)));
   connect(reset_, &QPushButton::clicked, this, [this] {
     if (!current()) return;
     if (const CardTemplate* found = cardTemplateById(current()->templateId)) {
@@ -732,6 +734,7 @@ void CardDesignerSheet::buildBody() {
     inner->setContentsMargins(16, 8, 16, 16);
     inner->setSpacing(0);
     inner->addWidget(buildPreviewPane(column));
+    inner->addSpacing(12);
     inner->addWidget(buildGroupChips(column));
     inner->addSpacing(12);
     controlsHost_ = new QWidget(column);

@@ -376,8 +376,9 @@ TEST(PreviewPane, StylePickerChangesTheCards) {
   ASSERT_TRUE(waitUntil([&] {
     return f.services->settings().textCardPlainPlatforms == std::vector<std::string>{"mastodon"};
   }));
-  // Sheets that are not part of the previews show no pills.
-  EXPECT_EQ(pill("design"), nullptr);
+  // The designer has its pill; sheets that are not part of the previews show none.
+  ASSERT_NE(pill("design"), nullptr);
+  EXPECT_EQ(pill("design")->text(), QStringLiteral("Design card…"));
   EXPECT_EQ(pill("font-more"), nullptr);
 }
 

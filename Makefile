@@ -52,6 +52,7 @@ bench: deps
 	$(BENCH_DIR)/app/bench/app_photo_fit_bench
 	$(BENCH_DIR)/app/bench/app_font_draw_check_bench
 	$(BENCH_DIR)/app/bench/app_card_picture_bench
+	$(BENCH_DIR)/app/bench/app_card_designer_bench
 	$(BENCH_DIR)/app/bench/app_pdf_read_bench
 	$(BENCH_DIR)/host/host_media_bench
 	$(BENCH_DIR)/host/host_rendition_bench

@@ -308,405 +308,401 @@ TEST(PreviewPane, TypingInAnArticleBuildsNoCardAgainAndCardsOutOfViewCatchUp) {
   ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
   EXPECT_EQ(issuesOf("bluesky"), issueLabels);
   EXPECT_NE(issueLabels.front()->text(), thread);
-  // Many networks at once: the first cards are made at once, the rest on the following turns, and
-  // words typed meanwhile reach every card.
-  TEST(PreviewPane, ManyCardsAreMadeAFewPerTurnInThePanesOrder) {
-    ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
-    std::vector<std::string> all;
-    for (const auto& a : f.services->accounts()->state().items) all.push_back(a.id);
-    PreviewPane* pane = f.screen->previewPane();
-    f.composer().selectAccounts({});
-    ASSERT_TRUE(waitUntil([&] { return pane->shownAccounts().empty(); }));
-    f.composer().selectAccounts(all);
-    const auto paneOrder = [&] {
-      std::vector<std::string> ids;
-      for (const auto& p : previewPaneOrder(f.previews().previews())) ids.push_back(p.account.id);
-      return ids;
-    };
-    const auto expected = paneOrder();
-    ASSERT_GT(expected.size(), static_cast<size_t>(PreviewPane::kCardsPerTurn));
-    pane->refresh();
-    const std::vector<std::string> first(expected.begin(),
-                                         expected.begin() + PreviewPane::kCardsPerTurn);
-    EXPECT_EQ(pane->shownAccounts(), first);
-    EXPECT_EQ(pane->findChild<QLabel*>("preview-header-count")->text(),
-              QString::number(expected.size()) + " networks");
+}
 
-    f.composer().setText("Words typed while the cards are made");
-    ASSERT_TRUE(
-        waitUntil([&] { return f.previews().current() && pane->shownAccounts() == paneOrder(); }));
-    f.settle();
-    int withText = 0;
-    for (const auto& id : pane->shownAccounts()) {
-      auto* text = pane->cardFor(id)->findChild<QLabel*>("preview-text");
-      if (!text) continue;
-      ++withText;
-      EXPECT_TRUE(text->text().contains("Words typed while")) << id;
-    }
-    EXPECT_GT(withText, PreviewPane::kCardsPerTurn);
+// Many networks at once: the first cards are made at once, the rest on the following turns, and
+// words typed meanwhile reach every card.
+TEST(PreviewPane, ManyCardsAreMadeAFewPerTurnInThePanesOrder) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  std::vector<std::string> all;
+  for (const auto& a : f.services->accounts()->state().items) all.push_back(a.id);
+  PreviewPane* pane = f.screen->previewPane();
+  f.composer().selectAccounts({});
+  ASSERT_TRUE(waitUntil([&] { return pane->shownAccounts().empty(); }));
+  f.composer().selectAccounts(all);
+  const auto paneOrder = [&] {
+    std::vector<std::string> ids;
+    for (const auto& p : previewPaneOrder(f.previews().previews())) ids.push_back(p.account.id);
+    return ids;
+  };
+  const auto expected = paneOrder();
+  ASSERT_GT(expected.size(), static_cast<size_t>(PreviewPane::kCardsPerTurn));
+  pane->refresh();
+  const std::vector<std::string> first(expected.begin(),
+                                       expected.begin() + PreviewPane::kCardsPerTurn);
+  EXPECT_EQ(pane->shownAccounts(), first);
+  EXPECT_EQ(pane->findChild<QLabel*>("preview-header-count")->text(),
+            QString::number(expected.size()) + " networks");
+
+  f.composer().setText("Words typed while the cards are made");
+  ASSERT_TRUE(
+      waitUntil([&] { return f.previews().current() && pane->shownAccounts() == paneOrder(); }));
+  f.settle();
+  int withText = 0;
+  for (const auto& id : pane->shownAccounts()) {
+    auto* text = pane->cardFor(id)->findChild<QLabel*>("preview-text");
+    if (!text) continue;
+    ++withText;
+    EXPECT_TRUE(text->text().contains("Words typed while")) << id;
   }
+  EXPECT_GT(withText, PreviewPane::kCardsPerTurn);
+}
 
-  TEST(PreviewPane, PlacementSwitchStoresTheTargetsPlacement) {
-    ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
-    // A Page posted through the user's own app can take stories.
-    ConnectedAccount page;
-    page.id = "page-1";
-    page.platformId = "facebook";
-    page.tier = PlatformTier::byokApi;
-    page.displayName = "Rin's workshop page";
-    ASSERT_TRUE(f.addAccounts({page}));
-    PreviewPane* pane = paneShowing(f, {"facebook"});
-    const std::string id = page.id;
-    PreviewCard* card = pane->cardFor(id);
-    ASSERT_NE(card->placementSwitch(), nullptr)
-        << "a Page through the user's own app takes stories";
-    auto* story =
-        card->findChild<QPushButton*>(QString::fromStdString("placement-" + id + "-story"));
-    ASSERT_NE(story, nullptr);
-    QTest::mouseClick(story, Qt::LeftButton);
-    const auto placementOf = [&] {
-      const auto& o = f.composer().state().overrides;
-      const auto found = o.find(id);
-      return found == o.end() ? PostPlacement::feed : placementOfExtra(found->second.extra);
-    };
-    EXPECT_EQ(placementOf(), PostPlacement::story);
-    ASSERT_TRUE(waitUntil([&] {
-      auto* summary = pane->findChild<QLabel*>(QString::fromStdString("placement-summary-" + id));
-      return summary && summary->text() == "A story only: 9:16, without a caption.";
-    }));
-    // Only a placement: the target is not customised.
-    EXPECT_FALSE(pane->cardFor(id)->findChild<QWidget*>("preview-customized")->isVisibleTo(card));
-    EXPECT_FALSE(pane->cardFor(id)
-                     ->findChild<QWidget*>(QString::fromStdString("preview-use-main-" + id))
-                     ->isVisibleTo(card));
-    // Networks and tiers without stories have no switch.
-    paneShowing(f, {"mastodon", "instagram"});
-    EXPECT_EQ(pane->cardFor(paneAccountOf(f, "mastodon"))->placementSwitch(), nullptr);
-    EXPECT_EQ(pane->cardFor(paneAccountOf(f, "instagram"))->placementSwitch(), nullptr)
-        << "a hand-off account posts no story itself";
-  }
+TEST(PreviewPane, PlacementSwitchStoresTheTargetsPlacement) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  // A Page posted through the user's own app can take stories.
+  ConnectedAccount page;
+  page.id = "page-1";
+  page.platformId = "facebook";
+  page.tier = PlatformTier::byokApi;
+  page.displayName = "Rin's workshop page";
+  ASSERT_TRUE(f.addAccounts({page}));
+  PreviewPane* pane = paneShowing(f, {"facebook"});
+  const std::string id = page.id;
+  PreviewCard* card = pane->cardFor(id);
+  ASSERT_NE(card->placementSwitch(), nullptr) << "a Page through the user's own app takes stories";
+  auto* story = card->findChild<QPushButton*>(QString::fromStdString("placement-" + id + "-story"));
+  ASSERT_NE(story, nullptr);
+  QTest::mouseClick(story, Qt::LeftButton);
+  const auto placementOf = [&] {
+    const auto& o = f.composer().state().overrides;
+    const auto found = o.find(id);
+    return found == o.end() ? PostPlacement::feed : placementOfExtra(found->second.extra);
+  };
+  EXPECT_EQ(placementOf(), PostPlacement::story);
+  ASSERT_TRUE(waitUntil([&] {
+    auto* summary = pane->findChild<QLabel*>(QString::fromStdString("placement-summary-" + id));
+    return summary && summary->text() == "A story only: 9:16, without a caption.";
+  }));
+  // Only a placement: the target is not customised.
+  EXPECT_FALSE(pane->cardFor(id)->findChild<QWidget*>("preview-customized")->isVisibleTo(card));
+  EXPECT_FALSE(pane->cardFor(id)
+                   ->findChild<QWidget*>(QString::fromStdString("preview-use-main-" + id))
+                   ->isVisibleTo(card));
+  // Networks and tiers without stories have no switch.
+  paneShowing(f, {"mastodon", "instagram"});
+  EXPECT_EQ(pane->cardFor(paneAccountOf(f, "mastodon"))->placementSwitch(), nullptr);
+  EXPECT_EQ(pane->cardFor(paneAccountOf(f, "instagram"))->placementSwitch(), nullptr)
+      << "a hand-off account posts no story itself";
+}
 
-  TEST(PreviewPane, SoundQualityChoiceIsStored) {
-    ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
-    auto* row = f.window.findChild<AudioQualityOption*>("audio-quality");
-    ASSERT_NE(row, nullptr);
-    EXPECT_FALSE(row->isVisibleTo(&f.window)) << "no sound, no row";
+TEST(PreviewPane, SoundQualityChoiceIsStored) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  auto* row = f.window.findChild<AudioQualityOption*>("audio-quality");
+  ASSERT_NE(row, nullptr);
+  EXPECT_FALSE(row->isVisibleTo(&f.window)) << "no sound, no row";
 
-    f.composer().addMedia({testing_support::soundAttachment("song", false)});
-    ASSERT_TRUE(waitUntil([&] { return row->isVisibleTo(&f.window); }));
-    auto* lossless = row->findChild<QPushButton*>("audio-quality-choice-lossless");
-    ASSERT_NE(lossless, nullptr);
-    EXPECT_FALSE(lossless->isEnabled());
-    EXPECT_EQ(lossless->toolTip(), "Needs a WAV, FLAC, AIFF or Apple Lossless file");
-    EXPECT_TRUE(row->findChild<QLabel*>("audio-quality-explanation")
-                    ->text()
-                    .startsWith("Your MP3 goes as it is to every network that takes sound."));
+  f.composer().addMedia({testing_support::soundAttachment("song", false)});
+  ASSERT_TRUE(waitUntil([&] { return row->isVisibleTo(&f.window); }));
+  auto* lossless = row->findChild<QPushButton*>("audio-quality-choice-lossless");
+  ASSERT_NE(lossless, nullptr);
+  EXPECT_FALSE(lossless->isEnabled());
+  EXPECT_EQ(lossless->toolTip(), "Needs a WAV, FLAC, AIFF or Apple Lossless file");
+  EXPECT_TRUE(row->findChild<QLabel*>("audio-quality-explanation")
+                  ->text()
+                  .startsWith("Your MP3 goes as it is to every network that takes sound."));
 
-    f.composer().removeMedia("song");
-    MediaAttachment wav = testing_support::soundAttachment("take", false);
-    wav.mimeType = "audio/wav";
-    f.composer().addMedia({wav});
-    ASSERT_TRUE(waitUntil([&] {
-      auto* b = row->findChild<QPushButton*>("audio-quality-choice-lossless");
-      return b && b->isEnabled();
-    }));
-    QTest::mouseClick(row->findChild<QPushButton*>("audio-quality-choice-lossless"),
-                      Qt::LeftButton);
-    EXPECT_EQ(f.composer().state().audioQuality, AudioQuality::lossless);
-    ASSERT_TRUE(waitUntil([&] {
-      return row->findChild<QLabel*>("audio-quality-explanation")
-          ->text()
-          .startsWith("Networks that take WAV files get your original.");
-    }));
-  }
+  f.composer().removeMedia("song");
+  MediaAttachment wav = testing_support::soundAttachment("take", false);
+  wav.mimeType = "audio/wav";
+  f.composer().addMedia({wav});
+  ASSERT_TRUE(waitUntil([&] {
+    auto* b = row->findChild<QPushButton*>("audio-quality-choice-lossless");
+    return b && b->isEnabled();
+  }));
+  QTest::mouseClick(row->findChild<QPushButton*>("audio-quality-choice-lossless"), Qt::LeftButton);
+  EXPECT_EQ(f.composer().state().audioQuality, AudioQuality::lossless);
+  ASSERT_TRUE(waitUntil([&] {
+    return row->findChild<QLabel*>("audio-quality-explanation")
+        ->text()
+        .startsWith("Networks that take WAV files get your original.");
+  }));
+}
 
-  TEST(PreviewPane, PhotoOptionsChangeTheCaptionAndFrameChoices) {
-    ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
-    f.services->settingsNotifier()->update([](const AppSettings& s) {
-      return s.copyWith({.captionPhotoPlatforms = std::vector<std::string>{}});
+TEST(PreviewPane, PhotoOptionsChangeTheCaptionAndFrameChoices) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  f.services->settingsNotifier()->update([](const AppSettings& s) {
+    return s.copyWith({.captionPhotoPlatforms = std::vector<std::string>{}});
+  });
+  PreviewPane* pane = paneShowing(f, {"instagram"});
+  f.composer().setText("A photo with words");
+  f.composer().addMedia({testing_support::importPicture(*f.services, "bench.png")});
+  const std::string id = paneAccountOf(f, "instagram");
+  QAbstractButton* caption = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    caption = pane->cardFor(id)->findChild<QAbstractButton*>("caption-on-photo-instagram");
+    return caption != nullptr;
+  }));
+  EXPECT_FALSE(caption->isChecked());
+  // Each tap opens the caption editor for the network; Done closes it.
+  int editors = 0;
+  const auto closeEditorWhenOpen = [&] {
+    testing_support::whenModal<QDialog>([&](QDialog* dialog) {
+      ++editors;
+      QTest::mouseClick(dialog->findChild<QAbstractButton*>("caption-done"), Qt::LeftButton);
     });
-    PreviewPane* pane = paneShowing(f, {"instagram"});
-    f.composer().setText("A photo with words");
-    f.composer().addMedia({testing_support::importPicture(*f.services, "bench.png")});
-    const std::string id = paneAccountOf(f, "instagram");
-    QAbstractButton* caption = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-      caption = pane->cardFor(id)->findChild<QAbstractButton*>("caption-on-photo-instagram");
-      return caption != nullptr;
-    }));
-    EXPECT_FALSE(caption->isChecked());
-    // Each tap opens the caption editor for the network; Done closes it.
-    int editors = 0;
-    const auto closeEditorWhenOpen = [&] {
-      testing_support::whenModal<QDialog>([&](QDialog* dialog) {
-        ++editors;
-        QTest::mouseClick(dialog->findChild<QAbstractButton*>("caption-done"), Qt::LeftButton);
-      });
-    };
-    closeEditorWhenOpen();
-    QTest::mouseClick(caption, Qt::LeftButton);
-    EXPECT_TRUE(f.composer().state().captionOnPhoto.at("instagram"));
-    ASSERT_TRUE(waitUntil([&] { return editors == 1; }));
-    const auto captionPlatforms = [&] { return f.services->settings().captionPhotoPlatforms; };
-    ASSERT_TRUE(waitUntil([&] { return captionPlatforms().size() == 1; }));
-    // The caption is drawn on the photo, with the post's words.
-    ASSERT_TRUE(waitUntil([&] {
-      auto* on = pane->cardFor(id)->findChild<QAbstractButton*>("caption-on-photo-instagram");
-      return on && on->isChecked() && pane->cardFor(id)->findChild<QWidget*>("visual-caption");
-    }));
-    // Turned on again, the network is listed once.
-    f.composer().setCaptionOnPhoto("instagram", false);
-    ASSERT_TRUE(waitUntil([&] {
-      auto* off = pane->cardFor(id)->findChild<QAbstractButton*>("caption-on-photo-instagram");
-      return off && !off->isChecked();
-    }));
-    closeEditorWhenOpen();
-    QTest::mouseClick(pane->cardFor(id)->findChild<QAbstractButton*>("caption-on-photo-instagram"),
-                      Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return editors == 2; }));
-    f.settle();
-    EXPECT_EQ(captionPlatforms(), std::vector<std::string>{"instagram"});
+  };
+  closeEditorWhenOpen();
+  QTest::mouseClick(caption, Qt::LeftButton);
+  EXPECT_TRUE(f.composer().state().captionOnPhoto.at("instagram"));
+  ASSERT_TRUE(waitUntil([&] { return editors == 1; }));
+  const auto captionPlatforms = [&] { return f.services->settings().captionPhotoPlatforms; };
+  ASSERT_TRUE(waitUntil([&] { return captionPlatforms().size() == 1; }));
+  // The caption is drawn on the photo, with the post's words.
+  ASSERT_TRUE(waitUntil([&] {
+    auto* on = pane->cardFor(id)->findChild<QAbstractButton*>("caption-on-photo-instagram");
+    return on && on->isChecked() && pane->cardFor(id)->findChild<QWidget*>("visual-caption");
+  }));
+  // Turned on again, the network is listed once.
+  f.composer().setCaptionOnPhoto("instagram", false);
+  ASSERT_TRUE(waitUntil([&] {
+    auto* off = pane->cardFor(id)->findChild<QAbstractButton*>("caption-on-photo-instagram");
+    return off && !off->isChecked();
+  }));
+  closeEditorWhenOpen();
+  QTest::mouseClick(pane->cardFor(id)->findChild<QAbstractButton*>("caption-on-photo-instagram"),
+                    Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return editors == 2; }));
+  f.settle();
+  EXPECT_EQ(captionPlatforms(), std::vector<std::string>{"instagram"});
 
-    // Filling the frame is a setting of the network.
-    auto* fill = pane->cardFor(id)->findChild<QAbstractButton*>("fill-frame-instagram");
-    ASSERT_NE(fill, nullptr);
-    const bool filled = f.services->settings().fillsFrame("instagram");
-    EXPECT_EQ(fill->isChecked(), filled);
-    QTest::mouseClick(fill, Qt::LeftButton);
-    ASSERT_TRUE(
-        waitUntil([&] { return f.services->settings().fillsFrame("instagram") != filled; }));
+  // Filling the frame is a setting of the network.
+  auto* fill = pane->cardFor(id)->findChild<QAbstractButton*>("fill-frame-instagram");
+  ASSERT_NE(fill, nullptr);
+  const bool filled = f.services->settings().fillsFrame("instagram");
+  EXPECT_EQ(fill->isChecked(), filled);
+  QTest::mouseClick(fill, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return f.services->settings().fillsFrame("instagram") != filled; }));
 
-    // A text card over this photo: the card's background becomes the photo.
-    QAbstractButton* onPhoto = nullptr;
+  // A text card over this photo: the card's background becomes the photo.
+  QAbstractButton* onPhoto = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    onPhoto = pane->cardFor(id)->findChild<QAbstractButton*>("text-card-on-photo-instagram");
+    return onPhoto != nullptr;
+  }));
+  QTest::mouseClick(onPhoto, Qt::LeftButton);
+  const auto& background = f.composer().state().textCardBackground;
+  ASSERT_TRUE(background.has_value());
+  EXPECT_EQ((*background)["photo"]["id"], f.composer().state().media.front().id);
+}
+
+TEST(PreviewPane, StylePickerChangesTheCards) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  PreviewPane* pane = paneShowing(f, {"mastodon"});
+  f.composer().setText("Words on a card");
+  f.composer().setTextCardEveryNetwork(true);
+  const std::string id = paneAccountOf(f, "mastodon");
+  const auto pill = [&](const char* name) {
+    return pane->cardFor(id)->findChild<QAbstractButton*>(QString("text-card-mastodon-") + name);
+  };
+  ASSERT_TRUE(waitUntil([&] { return pill("theme-light") != nullptr; }));
+  QTest::mouseClick(pill("theme-light"), Qt::LeftButton);
+  EXPECT_EQ(f.composer().state().textCardTheme, TextCardTheme::light);
+  ASSERT_TRUE(waitUntil([&] {
+    auto* view =
+        pane->cardFor(id)->findChild<TextCardView*>("preview-card-" + QString::fromStdString(id));
+    return view && view->painter() && view->painter()->input().theme == TextCardTheme::light;
+  }));
+  ASSERT_TRUE(waitUntil([&] { return pill("font-timesNewRoman") != nullptr; }));
+  QTest::mouseClick(pill("font-timesNewRoman"), Qt::LeftButton);
+  EXPECT_EQ(f.composer().state().textCardFont, TextCardFont::timesNewRoman);
+  ASSERT_TRUE(waitUntil(
+      [&] { return f.services->settings().textCardFont == TextCardFont::timesNewRoman; }));
+  // The signature goes off on this network only, and the settings remember it.
+  ASSERT_TRUE(waitUntil([&] { return pill("signature") && pill("signature")->isChecked(); }));
+  QTest::mouseClick(pill("signature"), Qt::LeftButton);
+  EXPECT_FALSE(f.composer().state().textCardBranded.at("mastodon"));
+  ASSERT_TRUE(waitUntil([&] {
+    return f.services->settings().textCardPlainPlatforms == std::vector<std::string>{"mastodon"};
+  }));
+  // The designer has its pill.
+  ASSERT_NE(pill("design"), nullptr);
+  EXPECT_EQ(pill("design")->text(), QStringLiteral("Design card…"));
+}
+
+TEST(PreviewPane, MoreFontsOpensTheFontListAndNamesTheCustomFont) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  PreviewPane* pane = paneShowing(f, {"mastodon"});
+  f.composer().setText("Words on a card");
+  f.composer().setTextCardEveryNetwork(true);
+  const std::string id = paneAccountOf(f, "mastodon");
+  const auto pill = [&](const char* name) {
+    return pane->cardFor(id)->findChild<QAbstractButton*>(QString("text-card-mastodon-") + name);
+  };
+  ASSERT_TRUE(waitUntil([&] { return pill("font-more") != nullptr; }));
+  EXPECT_EQ(pill("font-more")->text(), "More fonts…");
+  EXPECT_FALSE(pill("font-more")->isChecked());
+
+  // A custom font is named on the pill, which shows it chosen.
+  f.composer().setTextCardCustomFont(Json{{"family", "Lora"}});
+  ASSERT_TRUE(waitUntil([&] { return pill("font-more") && pill("font-more")->text() == "Lora"; }));
+  EXPECT_TRUE(pill("font-more")->isChecked());
+  EXPECT_FALSE(pill("font-original")->isChecked());
+
+  // The font list titled for the card: a built-in font there replaces the custom one, here and
+  // for new posts.
+  QString title;
+  testing_support::whenModal<QDialog>([&](QDialog* sheet) {
+    title = sheet->windowTitle();
+    QAbstractButton* arial = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-      onPhoto = pane->cardFor(id)->findChild<QAbstractButton*>("text-card-on-photo-instagram");
-      return onPhoto != nullptr;
+      return (arial = sheet->findChild<QAbstractButton*>("font-builtin-arial")) != nullptr;
     }));
-    QTest::mouseClick(onPhoto, Qt::LeftButton);
-    const auto& background = f.composer().state().textCardBackground;
-    ASSERT_TRUE(background.has_value());
-    EXPECT_EQ((*background)["photo"]["id"], f.composer().state().media.front().id);
+    arial->click();
+  });
+  QTest::mouseClick(pill("font-more"), Qt::LeftButton);
+  EXPECT_EQ(title, "Text card font");
+  EXPECT_EQ(f.composer().state().textCardFont, TextCardFont::arial);
+  const auto& custom = f.composer().state().textCardCustomFont;
+  EXPECT_TRUE(!custom || custom->empty());
+  ASSERT_TRUE(
+      waitUntil([&] { return f.services->settings().textCardFont == TextCardFont::arial; }));
+  EXPECT_TRUE(f.services->settings().textCardCustomFont.empty());
+  ASSERT_TRUE(waitUntil([&] { return pill("font-more")->text() == "More fonts…"; }));
+}
+
+TEST(PreviewPane, MasterPanelShowsForCardsOnSeveralNetworksAndMakesThemMatch) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  PreviewPane* pane = paneShowing(f, {"mastodon"});
+  f.composer().setText("One card for everyone");
+  f.composer().setTextCardEveryNetwork(true);
+  auto* master = pane->masterPanel();
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current(); }));
+  f.settle();
+  EXPECT_FALSE(master->isVisibleTo(pane)) << "one network";
+
+  paneShowing(f, {"mastodon", "bluesky", "threads"});
+  ASSERT_TRUE(waitUntil([&] { return master->isVisibleTo(pane); }));
+  EXPECT_TRUE(master->expanded()) << "a wide window opens it";
+  auto* diffs = master->findChild<QWidget*>("text-card-differences");
+  EXPECT_FALSE(diffs->isVisibleTo(master));
+
+  // The signature off on one network of three: the panel says so, and matching turns it on.
+  {
+    ComposerState::Changes plain;
+    plain.textCardBranded = std::map<std::string, bool>{{"threads", false}};
+    f.composer().restore(f.composer().state().copyWith(plain));
   }
+  ASSERT_TRUE(waitUntil([&] { return diffs->isVisibleTo(master); }));
+  EXPECT_EQ(master->findChild<QLabel*>("text-card-differences-text")->text(),
+            "Not the same everywhere: no signature on Threads.");
+  auto* masterView = master->findChild<TextCardView*>("text-card-master-preview");
+  ASSERT_TRUE(masterView->painter());
+  EXPECT_TRUE(masterView->painter()->input().branded) << "most networks have the signature";
+  QTest::mouseClick(master->findChild<QPushButton*>("text-card-match"), Qt::LeftButton);
+  EXPECT_TRUE(f.composer().state().textCardBranded.at("threads"));
+  ASSERT_TRUE(waitUntil([&] { return !diffs->isVisibleTo(master); }));
 
-  TEST(PreviewPane, StylePickerChangesTheCards) {
+  // The master's pills set every network at once.
+  auto* handle = master->findChild<QAbstractButton*>("text-card-master-handle");
+  ASSERT_NE(handle, nullptr);
+  QTest::mouseClick(handle, Qt::LeftButton);
+  for (const char* p : {"mastodon", "bluesky", "threads"})
+    EXPECT_FALSE(f.composer().state().textCardHandle.at(p)) << p;
+
+  auto* toggle = master->findChild<QAbstractButton*>("text-card-master-toggle");
+  EXPECT_EQ(toggle->accessibleName(), "Fold the editor");
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_FALSE(master->expanded());
+  EXPECT_EQ(toggle->accessibleName(), "Edit the card of every network");
+  EXPECT_EQ(master->findChild<QLabel*>("text-card-master-subtitle")->text(),
+            "The same card on all 3 networks, each at its own shape");
+}
+
+// The card in the preview is the picture that goes out: drawn by the same painter with the same
+// inputs, it matches the JPEG made when the post is saved, on a plain card and over a photo.
+TEST(PreviewPane, TheCardShownIsTheCardMade) {
+  for (const bool overPhoto : {false, true}) {
+    SCOPED_TRACE(overPhoto ? "over a photo" : "plain");
     ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
     PreviewPane* pane = paneShowing(f, {"mastodon"});
-    f.composer().setText("Words on a card");
+    f.composer().setText("The same picture #both");
     f.composer().setTextCardEveryNetwork(true);
+    f.composer().setTextCardTheme(TextCardTheme::light);
+    if (overPhoto) {
+      const MediaAttachment photo = testing_support::importPicture(
+          *f.services, "sky.png", {900, 700}, QColor("#0A84FF"), QColor("#FF2D55"));
+      f.composer().addMedia({photo});
+      TextCardBackground background;
+      background.photo = photo;
+      f.composer().setTextCardBackground(background.toJson());
+    }
     const std::string id = paneAccountOf(f, "mastodon");
-    const auto pill = [&](const char* name) {
-      return pane->cardFor(id)->findChild<QAbstractButton*>(QString("text-card-mastodon-") + name);
-    };
-    ASSERT_TRUE(waitUntil([&] { return pill("theme-light") != nullptr; }));
-    QTest::mouseClick(pill("theme-light"), Qt::LeftButton);
-    EXPECT_EQ(f.composer().state().textCardTheme, TextCardTheme::light);
+    TextCardView* view = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-      auto* view =
+      view =
           pane->cardFor(id)->findChild<TextCardView*>("preview-card-" + QString::fromStdString(id));
-      return view && view->painter() && view->painter()->input().theme == TextCardTheme::light;
+      return view && view->painter() && view->painter()->input().theme == TextCardTheme::light &&
+             view->painter()->input().backdrop.has_value() == overPhoto;
     }));
-    ASSERT_TRUE(waitUntil([&] { return pill("font-timesNewRoman") != nullptr; }));
-    QTest::mouseClick(pill("font-timesNewRoman"), Qt::LeftButton);
-    EXPECT_EQ(f.composer().state().textCardFont, TextCardFont::timesNewRoman);
-    ASSERT_TRUE(waitUntil(
-        [&] { return f.services->settings().textCardFont == TextCardFont::timesNewRoman; }));
-    // The signature goes off on this network only, and the settings remember it.
-    ASSERT_TRUE(waitUntil([&] { return pill("signature") && pill("signature")->isChecked(); }));
-    QTest::mouseClick(pill("signature"), Qt::LeftButton);
-    EXPECT_FALSE(f.composer().state().textCardBranded.at("mastodon"));
-    ASSERT_TRUE(waitUntil([&] {
-      return f.services->settings().textCardPlainPlatforms == std::vector<std::string>{"mastodon"};
-    }));
-    // Sheets that are not part of the previews show no pills.
-    EXPECT_EQ(pill("design"), nullptr);
-  }
-
-  TEST(PreviewPane, MoreFontsOpensTheFontListAndNamesTheCustomFont) {
-    ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
-    PreviewPane* pane = paneShowing(f, {"mastodon"});
-    f.composer().setText("Words on a card");
-    f.composer().setTextCardEveryNetwork(true);
-    const std::string id = paneAccountOf(f, "mastodon");
-    const auto pill = [&](const char* name) {
-      return pane->cardFor(id)->findChild<QAbstractButton*>(QString("text-card-mastodon-") + name);
-    };
-    ASSERT_TRUE(waitUntil([&] { return pill("font-more") != nullptr; }));
-    EXPECT_EQ(pill("font-more")->text(), "More fonts…");
-    EXPECT_FALSE(pill("font-more")->isChecked());
-
-    // A custom font is named on the pill, which shows it chosen.
-    f.composer().setTextCardCustomFont(Json{{"family", "Lora"}});
-    ASSERT_TRUE(
-        waitUntil([&] { return pill("font-more") && pill("font-more")->text() == "Lora"; }));
-    EXPECT_TRUE(pill("font-more")->isChecked());
-    EXPECT_FALSE(pill("font-original")->isChecked());
-
-    // The font list titled for the card: a built-in font there replaces the custom one, here and
-    // for new posts.
-    QString title;
-    testing_support::whenModal<QDialog>([&](QDialog* sheet) {
-      title = sheet->windowTitle();
-      QAbstractButton* arial = nullptr;
-      ASSERT_TRUE(waitUntil([&] {
-        return (arial = sheet->findChild<QAbstractButton*>("font-builtin-arial")) != nullptr;
-      }));
-      arial->click();
-    });
-    QTest::mouseClick(pill("font-more"), Qt::LeftButton);
-    EXPECT_EQ(title, "Text card font");
-    EXPECT_EQ(f.composer().state().textCardFont, TextCardFont::arial);
-    const auto& custom = f.composer().state().textCardCustomFont;
-    EXPECT_TRUE(!custom || custom->empty());
-    ASSERT_TRUE(
-        waitUntil([&] { return f.services->settings().textCardFont == TextCardFont::arial; }));
-    EXPECT_TRUE(f.services->settings().textCardCustomFont.empty());
-    ASSERT_TRUE(waitUntil([&] { return pill("font-more")->text() == "More fonts…"; }));
-  }
-
-  TEST(PreviewPane, MasterPanelShowsForCardsOnSeveralNetworksAndMakesThemMatch) {
-    ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
-    PreviewPane* pane = paneShowing(f, {"mastodon"});
-    f.composer().setText("One card for everyone");
-    f.composer().setTextCardEveryNetwork(true);
-    auto* master = pane->masterPanel();
-    ASSERT_TRUE(waitUntil([&] { return f.previews().current(); }));
-    f.settle();
-    EXPECT_FALSE(master->isVisibleTo(pane)) << "one network";
-
-    paneShowing(f, {"mastodon", "bluesky", "threads"});
-    ASSERT_TRUE(waitUntil([&] { return master->isVisibleTo(pane); }));
-    EXPECT_TRUE(master->expanded()) << "a wide window opens it";
-    auto* diffs = master->findChild<QWidget*>("text-card-differences");
-    EXPECT_FALSE(diffs->isVisibleTo(master));
-
-    // The signature off on one network of three: the panel says so, and matching turns it on.
+    std::optional<Post> saved;
+    f.services->composer()->actions()->saveDraft(
+        [&](std::optional<Post> post, std::exception_ptr) { saved = post.value_or(Post{}); });
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }, 30000));
+    const MediaAttachment* card = nullptr;
+    for (const auto& target : saved->targets) {
+      if (target.accountId != id || !target.overrides.mediaIds) continue;
+      for (const auto& m : saved->media)
+        if (m.id == target.overrides.mediaIds->front()) card = &m;
+    }
+    ASSERT_NE(card, nullptr) << "the target got a card";
+    ASSERT_TRUE(card->width && card->height);
+    const std::string bytes = f.services->storage()->readMedia(card->path);
+    QImage made = QImage::fromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())))
+                      .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(made.isNull());
+    QImage shown(made.size(), QImage::Format_RGB32);
+    shown.fill(Qt::black);
     {
-      ComposerState::Changes plain;
-      plain.textCardBranded = std::map<std::string, bool>{{"threads", false}};
-      f.composer().restore(f.composer().state().copyWith(plain));
+      QPainter p(&shown);
+      p.setRenderHint(QPainter::Antialiasing, true);
+      view->painter()->paint(p, QSizeF(made.size()));
     }
-    ASSERT_TRUE(waitUntil([&] { return diffs->isVisibleTo(master); }));
-    EXPECT_EQ(master->findChild<QLabel*>("text-card-differences-text")->text(),
-              "Not the same everywhere: no signature on Threads.");
-    auto* masterView = master->findChild<TextCardView*>("text-card-master-preview");
-    ASSERT_TRUE(masterView->painter());
-    EXPECT_TRUE(masterView->painter()->input().branded) << "most networks have the signature";
-    QTest::mouseClick(master->findChild<QPushButton*>("text-card-match"), Qt::LeftButton);
-    EXPECT_TRUE(f.composer().state().textCardBranded.at("threads"));
-    ASSERT_TRUE(waitUntil([&] { return !diffs->isVisibleTo(master); }));
-
-    // The master's pills set every network at once.
-    auto* handle = master->findChild<QAbstractButton*>("text-card-master-handle");
-    ASSERT_NE(handle, nullptr);
-    QTest::mouseClick(handle, Qt::LeftButton);
-    for (const char* p : {"mastodon", "bluesky", "threads"})
-      EXPECT_FALSE(f.composer().state().textCardHandle.at(p)) << p;
-
-    auto* toggle = master->findChild<QAbstractButton*>("text-card-master-toggle");
-    EXPECT_EQ(toggle->accessibleName(), "Fold the editor");
-    QTest::mouseClick(toggle, Qt::LeftButton);
-    EXPECT_FALSE(master->expanded());
-    EXPECT_EQ(toggle->accessibleName(), "Edit the card of every network");
-    EXPECT_EQ(master->findChild<QLabel*>("text-card-master-subtitle")->text(),
-              "The same card on all 3 networks, each at its own shape");
+    // JPEG blurs edges a little; a different card (colours, words, signature, no photo) differs
+    // a lot.
+    double difference = 0;
+    for (int y = 0; y < made.height(); y += 2)
+      for (int x = 0; x < made.width(); x += 2) {
+        const QRgb a = made.pixel(x, y);
+        const QRgb b = shown.pixel(x, y);
+        difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                      std::abs(qBlue(a) - qBlue(b));
+      }
+    difference /= (made.width() / 2.0) * (made.height() / 2.0) * 3;
+    EXPECT_LT(difference, 2.0);
   }
+}
 
-  // The card in the preview is the picture that goes out: drawn by the same painter with the same
-  // inputs, it matches the JPEG made when the post is saved, on a plain card and over a photo.
-  TEST(PreviewPane, TheCardShownIsTheCardMade) {
-    for (const bool overPhoto : {false, true}) {
-      SCOPED_TRACE(overPhoto ? "over a photo" : "plain");
-      ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
-      PreviewPane* pane = paneShowing(f, {"mastodon"});
-      f.composer().setText("The same picture #both");
-      f.composer().setTextCardEveryNetwork(true);
-      f.composer().setTextCardTheme(TextCardTheme::light);
-      if (overPhoto) {
-        const MediaAttachment photo = testing_support::importPicture(
-            *f.services, "sky.png", {900, 700}, QColor("#0A84FF"), QColor("#FF2D55"));
-        f.composer().addMedia({photo});
-        TextCardBackground background;
-        background.photo = photo;
-        f.composer().setTextCardBackground(background.toJson());
-      }
-      const std::string id = paneAccountOf(f, "mastodon");
-      TextCardView* view = nullptr;
-      ASSERT_TRUE(waitUntil([&] {
-        view = pane->cardFor(id)->findChild<TextCardView*>("preview-card-" +
-                                                           QString::fromStdString(id));
-        return view && view->painter() && view->painter()->input().theme == TextCardTheme::light &&
-               view->painter()->input().backdrop.has_value() == overPhoto;
-      }));
-      std::optional<Post> saved;
-      f.services->composer()->actions()->saveDraft(
-          [&](std::optional<Post> post, std::exception_ptr) { saved = post.value_or(Post{}); });
-      ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }, 30000));
-      const MediaAttachment* card = nullptr;
-      for (const auto& target : saved->targets) {
-        if (target.accountId != id || !target.overrides.mediaIds) continue;
-        for (const auto& m : saved->media)
-          if (m.id == target.overrides.mediaIds->front()) card = &m;
-      }
-      ASSERT_NE(card, nullptr) << "the target got a card";
-      ASSERT_TRUE(card->width && card->height);
-      const std::string bytes = f.services->storage()->readMedia(card->path);
-      QImage made = QImage::fromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())))
-                        .convertToFormat(QImage::Format_RGB32);
-      ASSERT_FALSE(made.isNull());
-      QImage shown(made.size(), QImage::Format_RGB32);
-      shown.fill(Qt::black);
-      {
-        QPainter p(&shown);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        view->painter()->paint(p, QSizeF(made.size()));
-      }
-      // JPEG blurs edges a little; a different card (colours, words, signature, no photo) differs
-      // a lot.
-      double difference = 0;
-      for (int y = 0; y < made.height(); y += 2)
-        for (int x = 0; x < made.width(); x += 2) {
-          const QRgb a = made.pixel(x, y);
-          const QRgb b = shown.pixel(x, y);
-          difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
-                        std::abs(qBlue(a) - qBlue(b));
-        }
-      difference /= (made.width() / 2.0) * (made.height() / 2.0) * 3;
-      EXPECT_LT(difference, 2.0);
+TEST(PreviewPane, Screenshots) {
+  testing_support::forEachScreenshotSetting([&](const testing_support::ScreenshotSetting& setting) {
+    // Laid out at the size the zoomed window has, so the narrow layout shows its preview tab.
+    const int width = qRound(setting.width / setting.zoom);
+    ComposeFixture f(ComposeScreenHooks{}, width, qRound(900 / setting.zoom));
+    PreviewPane* pane = paneShowing(f, {"mastodon", "instagram", "reddit", "telegram", "threads"});
+    f.screen->editor()->textEdit()->insertPlainText(
+        "Spring release is out! Threads, scheduling and per-network versions in one place. "
+        "#release @ada@social.example");
+    f.composer().setTextCardEveryNetwork(true);
+    waitUntil([&] { return f.previews().current(); });
+    if (!f.screen->wide())
+      QTest::mouseClick(f.find<QPushButton>("compose-segment-preview"), Qt::LeftButton);
+    QTest::qWait(300);
+    const QImage shot = renderZoomed(&f.window, QSize(setting.width, 900), setting.zoom);
+    // Nothing runs off the column's right edge.
+    EXPECT_LE(pane->scrollArea()->widget()->width(), pane->scrollArea()->viewport()->width())
+        << setting.width;
+    testing_support::saveScreenshot(shot, "compose-previews", setting);
+    // Further down: the photo network's frame, the forum and the chat bodies.
+    if (PreviewCard* card = pane->cardFor(paneAccountOf(f, "instagram"))) {
+      pane->scrollArea()->ensureWidgetVisible(card, 0, 0);
+      pane->scrollArea()->verticalScrollBar()->setValue(card->y());
+      QApplication::processEvents();
+      testing_support::saveScreenshot(
+          renderZoomed(&f.window, QSize(setting.width, 900), setting.zoom),
+          "compose-previews-cards", setting);
     }
-  }
-
-  TEST(PreviewPane, Screenshots) {
-    testing_support::forEachScreenshotSetting(
-        [&](const testing_support::ScreenshotSetting& setting) {
-          // Laid out at the size the zoomed window has, so the narrow layout shows its preview tab.
-          const int width = qRound(setting.width / setting.zoom);
-          ComposeFixture f(ComposeScreenHooks{}, width, qRound(900 / setting.zoom));
-          PreviewPane* pane =
-              paneShowing(f, {"mastodon", "instagram", "reddit", "telegram", "threads"});
-          f.screen->editor()->textEdit()->insertPlainText(
-              "Spring release is out! Threads, scheduling and per-network versions in one place. "
-              "#release @ada@social.example");
-          f.composer().setTextCardEveryNetwork(true);
-          waitUntil([&] { return f.previews().current(); });
-          if (!f.screen->wide())
-            QTest::mouseClick(f.find<QPushButton>("compose-segment-preview"), Qt::LeftButton);
-          QTest::qWait(300);
-          const QImage shot = renderZoomed(&f.window, QSize(setting.width, 900), setting.zoom);
-          // Nothing runs off the column's right edge.
-          EXPECT_LE(pane->scrollArea()->widget()->width(), pane->scrollArea()->viewport()->width())
-              << setting.width;
-          testing_support::saveScreenshot(shot, "compose-previews", setting);
-          // Further down: the photo network's frame, the forum and the chat bodies.
-          if (PreviewCard* card = pane->cardFor(paneAccountOf(f, "instagram"))) {
-            pane->scrollArea()->ensureWidgetVisible(card, 0, 0);
-            pane->scrollArea()->verticalScrollBar()->setValue(card->y());
-            QApplication::processEvents();
-            testing_support::saveScreenshot(
-                renderZoomed(&f.window, QSize(setting.width, 900), setting.zoom),
-                "compose-previews-cards", setting);
-          }
-        });
-  }
+  });
+}
 
 }  // namespace
 }  // namespace tolvara

@@ -2,6 +2,9 @@
 // that read it (signature, handle, look) answer with it.
 #include <QAbstractButton>
 #include <QGraphicsEffect>
+#include <QLabel>
+
+#include "media/card_templates.h"
 
 #include "settings_fixture.h"
 
@@ -115,8 +118,10 @@ TEST(TextCardSection, WithCardsOffTheirControlsAreDisabledAndThePicturesFaded) {
   for (const char* name :
        {"text-card-every-network-setting", "text-card-signature-tiktok", "text-card-handle-tiktok",
         "text-card-theme-light", "text-card-font-arial", "text-card-alignment-center",
-        "text-card-shape-square", "text-card-layout-panel"})
+        "text-card-shape-square", "text-card-layout-panel", "text-card-design-setting"})
     EXPECT_FALSE(f.find<QWidget>(name)->isEnabled()) << name;
+  EXPECT_TRUE(f.find<QWidget>("audio-card-design-setting")->isEnabled())
+      << "sound video pictures do not depend on text cards";
   for (const char* row : {"textCardTheme", "textCardFont"}) {
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(f.find<QWidget>(row)->graphicsEffect());
     ASSERT_NE(effect, nullptr) << row;
@@ -124,6 +129,25 @@ TEST(TextCardSection, WithCardsOffTheirControlsAreDisabledAndThePicturesFaded) {
   }
   // The stored choices stay as they were.
   EXPECT_EQ(f.restart().textCardEveryNetwork, false);
+}
+
+// The designer row names the stored designs: a template's label, or the classic card for a design
+// that cannot be read.
+TEST(TextCardSection, CardDesignerRowNamesTheStoredDesigns) {
+  SettingsFixture f;
+  AppSettings::Changes change;
+  change.textCardDesign = cardTemplateById(std::string("neon"))->design(CardKind::text).toJson();
+  change.audioCardDesign = Json::parse(R"({"kind":"hologram"})");
+  store(f, change);
+  f.open();
+  QStringList texts;
+  for (auto* label : f.find<QWidget>("cardDesigner")->findChildren<QLabel*>()) {
+    texts << label->text();
+  }
+  EXPECT_TRUE(texts.join('|').contains(
+      "Text cards: Neon. Sound videos: the classic card. Each post can change it under its "
+      "preview."))
+      << texts.join('|').toStdString();
 }
 
 }  // namespace

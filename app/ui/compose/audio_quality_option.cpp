@@ -13,6 +13,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "ui/cards/card_designer_sheet.h"
 #include "ui/compose/preview_parts.h"
 #include "ui/settings/setting_rows.h"
 #include "ui/shell/guide_sheet.h"
@@ -140,6 +141,11 @@ void AudioQualityOption::refresh() {
   connect(how, &QPushButton::clicked, this,
           [this] { showGuideSheet(this, QStringLiteral("audio"), QStringLiteral("audio.md")); });
   flow->addWidget(how);
+  auto* design = makeTextButton(QStringLiteral("Design the video picture…"), TlIcon::image, wrap);
+  design->setObjectName(QStringLiteral("audio-card-design"));
+  connect(design, &QPushButton::clicked, this,
+          [this] { openCardDesigner(this, services_, CardKind::audio, CardDesignerScope::post); });
+  flow->addWidget(design);
   col->addWidget(wrap);
 
   auto* explanation =

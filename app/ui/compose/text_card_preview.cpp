@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "media/card_templates.h"
 #include "media/text_card.h"
 #include "media/text_card_readers.h"
 #include "media/text_card_view.h"
@@ -25,6 +26,7 @@
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "ui/cards/card_background_sheet.h"
+#include "ui/cards/card_designer_sheet.h"
 #include "ui/cards/font_picker_sheet.h"
 #include "ui/cards/text_card_style_sheet.h"
 #include "ui/compose/card_photo_backdrop.h"
@@ -264,7 +266,23 @@ void CardStylePicker::build() {
     return p;
   };
 
-  // The designer opens a sheet of its own; its pill joins the row with that sheet.
+  {
+    std::optional<CardDesign> design;
+    if (v.design) {
+      const auto& settings = services_.settingsNotifier() ? services_.settingsNotifier()->state()
+                                                          : services_.settings();
+      if (auto json = composer->state().textDesign(settings)) design = CardDesign::tryParse(*json);
+    }
+    auto* p = pill(
+        design ? QStringLiteral("Design: ") + QString::fromStdString(cardTemplateLabel(*design))
+               : QStringLiteral("Design card…"),
+        design.has_value(), TlIcon::palette,
+        QStringLiteral("Templates, backgrounds, gradients, patterns, a framed photo and "
+                       "every text block, with any font"),
+        QStringLiteral("-design"));
+    connect(p, &QAbstractButton::clicked, this,
+            [this] { openCardDesigner(this, services_, CardKind::text, CardDesignerScope::post); });
+  }
   if (!v.design && !v.background) {
     for (const TextCardTheme theme : {TextCardTheme::dark, TextCardTheme::light}) {
       const bool dark = theme == TextCardTheme::dark;

@@ -6,13 +6,17 @@
 #include <QPainterPath>
 #include <QPushButton>
 
+#include "media/card_design.h"
+#include "media/card_templates.h"
 #include "media/text_card.h"
 #include "state/app_services.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "ui/cards/card_designer_sheet.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/settings_sections.h"
 #include "util/enum_names.h"
+#include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
 #include "widgets/selection_marks.h"
 
@@ -189,6 +193,36 @@ class TextCardSection : public SettingsPageSection {
         },
         on));
     addRow(handle);
+
+    // The card designer stores the defaults itself.
+    const auto designLabel = [](const Json& stored) {
+      const std::optional<CardDesign> design = CardDesign::tryParse(stored);
+      return design ? QString::fromStdString(cardTemplateLabel(*design))
+                    : QStringLiteral("the classic card");
+    };
+    auto* designer = new SettingRow(
+        QStringLiteral("Card designer"),
+        QStringLiteral("Templates, gradients, patterns, grain, a framed photo or cover art, the "
+                       "waveform of a sound, and every text block in any font. Text cards: ") +
+            designLabel(s.textCardDesign) + QStringLiteral(". Sound videos: ") +
+            designLabel(s.audioCardDesign) +
+            QStringLiteral(". Each post can change it under its preview."));
+    designer->setObjectName(QStringLiteral("cardDesigner"));
+    auto* designText =
+        makeOutlinedButton(QStringLiteral("Design text cards…"), TlIcon::palette, designer);
+    designText->setObjectName(QStringLiteral("text-card-design-setting"));
+    designText->setEnabled(on);
+    connect(designText, &QPushButton::clicked, this, [this] {
+      openCardDesigner(this, ctx_.services, CardKind::text, CardDesignerScope::defaults);
+    });
+    auto* designAudio =
+        makeOutlinedButton(QStringLiteral("Design sound video pictures…"), TlIcon::music, designer);
+    designAudio->setObjectName(QStringLiteral("audio-card-design-setting"));
+    connect(designAudio, &QPushButton::clicked, this, [this] {
+      openCardDesigner(this, ctx_.services, CardKind::audio, CardDesignerScope::defaults);
+    });
+    designer->setButtonsUnder({designText, designAudio});
+    addRow(designer);
 
     // Card style: one tile per card theme.
     auto* styles = new QWidget;

@@ -1,0 +1,440 @@
+// The card designer driven as a user drives it: templates, the classic card, undo and redo with
+// quick edits merged, presets, frames, and where each step is written. Screenshots to look at.
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+#include <optional>
+
+#include "media/card_templates.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_workspace.h"
+#include "state/providers.h"
+#include "support/screen_workspace.h"
+#include "support/screenshots.h"
+#include "support/wait_until.h"
+#include "theme/theme.h"
+#include "ui/cards/card_design_view.h"
+#include "ui/cards/card_designer_sheet.h"
+#include "ui/cards/card_presets.h"
+#include "widgets/toast.h"
+
+namespace tolvara {
+namespace {
+
+using testing_support::waitUntil;
+using namespace std::chrono_literals;
+
+class DesignerWorkspace : public testing_support::ScreenWorkspace {
+ public:
+  explicit DesignerWorkspace(int width = 1180, int height = 900)
+      : ScreenWorkspace(WorkspaceMode::demo, width, height) {}
+  ~DesignerWorkspace() override {
+    // Drawings in flight hand their words layer to this thread; let them end first.
+    waitUntil(
+        [&] {
+          for (auto* view : window.findChildren<CardDesignView*>()) {
+            if (view->drawing()) return false;
+          }
+          return true;
+        },
+        60000);
+    close();
+  }
+
+  CardDesignerSheet* open(CardKind kind, CardDesignerScope scope = CardDesignerScope::post) {
+    auto* sheet = new CardDesignerSheet(*services, kind, scope, nullptr, [this] { return now; });
+    sheet->setPresetNameAsker([this](QWidget*, const QString& prefill) {
+      askedWith = prefill;
+      return answer;
+    });
+    show(sheet);
+    return sheet;
+  }
+  ComposerNotifier& composer() { return *services->composer()->notifier(); }
+  const AppSettings& settings() { return services->settingsNotifier()->state(); }
+  void setSettings(const std::function<void(AppSettings::Changes&)>& change) {
+    services->settingsNotifier()->update([&](const AppSettings& s) {
+      AppSettings::Changes c;
+      change(c);
+      return s.copyWith(c);
+    });
+    settle();
+  }
+  QAbstractButton* button(const QString& key) {
+    auto* found = find<QAbstractButton>(key);
+    EXPECT_NE(found, nullptr) << key.toStdString();
+    return found;
+  }
+  void click(const QString& key) {
+    QAbstractButton* b = button(key);
+    if (!b) return;
+    QTest::mouseClick(b, Qt::LeftButton);
+    settle();
+  }
+  bool shows(const QString& text) {
+    for (auto* label : window.findChildren<QLabel*>()) {
+      if (label->isVisible() && label->text() == text) return true;
+    }
+    return false;
+  }
+  std::string handleOf(const std::string& platform) {
+    for (const ConnectedAccount& a : services->accounts()->state().items) {
+      if (a.platformId == platform) return a.handle.value_or(a.displayName);
+    }
+    return {};
+  }
+  std::string accountOf(const std::string& platform) {
+    for (const ConnectedAccount& a : services->accounts()->state().items) {
+      if (a.platformId == platform) return a.id;
+    }
+    return {};
+  }
+
+  Timestamp now{std::chrono::seconds(1'800'000'000)};
+  std::optional<QString> answer;
+  QString askedWith;
+};
+
+CardDesign templateDesign(const char* id, CardKind kind = CardKind::text) {
+  return cardTemplateById(std::string(id))->design(kind);
+}
+
+CardDesign withMargin(CardDesign design, double margin) {
+  design.margin = margin;
+  return design;
+}
+
+TEST(CardDesignerSheet, ClassicCardOffersTemplatesAndNoLayers) {
+  DesignerWorkspace w;
+  w.composer().setTextCardDesign(Json::object());
+  QSignalSpy writes(&w.composer(), &ComposerNotifier::changed);
+  CardDesignerSheet* sheet = w.open(CardKind::text);
+  EXPECT_EQ(writes.count(), 0) << "opening writes nothing";
+  EXPECT_FALSE(sheet->current().has_value());
+  EXPECT_TRUE(w.shows(QStringLiteral("Design the text card")));
+  EXPECT_TRUE(w.shows(QStringLiteral("For every text card of this post.")));
+  EXPECT_TRUE(w.button(QStringLiteral("card-template-classic"))->isChecked());
+  EXPECT_FALSE(w.button(QStringLiteral("card-template-minimal"))->isChecked());
+  EXPECT_FALSE(w.button(QStringLiteral("card-designer-undo"))->isEnabled());
+  EXPECT_FALSE(w.button(QStringLiteral("card-designer-redo"))->isEnabled());
+  EXPECT_FALSE(w.button(QStringLiteral("card-preset-save"))->isEnabled());
+  EXPECT_FALSE(w.button(QStringLiteral("card-designer-reset"))->isVisible());
+  EXPECT_TRUE(w.find<QWidget>(QStringLiteral("card-designer-classic-preview"))->isVisible());
+
+  for (const char* group : {"background", "cover", "waveform", "text", "layout"}) {
+    w.click(QStringLiteral("card-designer-group-") + group);
+    EXPECT_TRUE(w.shows(QStringLiteral("The classic card has no layers to edit."))) << group;
+    EXPECT_EQ(w.button(QStringLiteral("card-designer-start"))->text(),
+              QStringLiteral("Start from Minimal"));
+  }
+  w.click(QStringLiteral("card-designer-start"));
+  ASSERT_TRUE(sheet->current().has_value());
+  EXPECT_EQ(*sheet->current(), templateDesign("minimal"));
+  EXPECT_EQ(sheet->group(), CardDesignerGroup::background);
+  EXPECT_EQ(w.composer().state().textCardDesign, templateDesign("minimal").toJson());
+  EXPECT_TRUE(w.button(QStringLiteral("card-designer-undo"))->isEnabled());
+}
+
+TEST(CardDesignerSheet, TemplateTilesApplyAndStayMarkedWhileEdited) {
+  DesignerWorkspace w;
+  w.composer().setTextCardDesign(Json::object());
+  CardDesignerSheet* sheet = w.open(CardKind::text);
+  w.click(QStringLiteral("card-template-neon"));
+  EXPECT_EQ(*sheet->current(), templateDesign("neon"));
+  EXPECT_TRUE(w.button(QStringLiteral("card-template-neon"))->isChecked());
+  EXPECT_FALSE(w.button(QStringLiteral("card-template-classic"))->isChecked());
+  w.now += 1s;
+  sheet->context().edit([](CardDesign d) { return withMargin(d, 12); });
+  w.settle();
+  EXPECT_TRUE(w.button(QStringLiteral("card-template-neon"))->isChecked())
+      << "an edited design keeps its template";
+  EXPECT_TRUE(w.button(QStringLiteral("card-preset-save"))->isEnabled());
+
+  // "Back to the template" puts the template's own design back, as a step of its own.
+  w.now += 1s;
+  w.click(QStringLiteral("card-designer-reset"));
+  EXPECT_EQ(*sheet->current(), templateDesign("neon"));
+  EXPECT_EQ(sheet->history().size(), 4u);
+  // A template this version does not know: the button does nothing.
+  w.now += 1s;
+  sheet->apply(templateDesign("neon").copyWith({.templateId = std::string("from-the-future")}));
+  w.settle();
+  const auto before = sheet->history().size();
+  w.click(QStringLiteral("card-designer-reset"));
+  EXPECT_EQ(sheet->history().size(), before);
+  EXPECT_EQ(sheet->current()->templateId, std::optional<std::string>("from-the-future"));
+
+  // The classic tile is a step like any other.
+  w.now += 1s;
+  w.click(QStringLiteral("card-template-classic"));
+  EXPECT_FALSE(sheet->current().has_value());
+  EXPECT_EQ(w.composer().state().textCardDesign, Json::object());
+  EXPECT_TRUE(w.button(QStringLiteral("card-template-classic"))->isChecked());
+}
+
+TEST(CardDesignerSheet, QuickEditsMergeIntoOneStep) {
+  struct Case {
+    std::chrono::milliseconds gap;
+    std::size_t steps;  // history length after a template and two edits
+  };
+  const Case cases[] = {{599ms, 3u}, {600ms, 4u}, {0ms, 3u}};
+  for (const Case& c : cases) {
+    DesignerWorkspace w;
+    w.composer().setTextCardDesign(templateDesign("minimal").toJson());
+    CardDesignerSheet* sheet = w.open(CardKind::text);
+    // The first edit after opening is always a step: the opening design is never replaced.
+    sheet->context().edit([](CardDesign d) { return withMargin(d, 10); });
+    ASSERT_EQ(sheet->history().size(), 2u);
+    EXPECT_EQ(sheet->history()[0], templateDesign("minimal"));
+    w.now += 5s;
+    sheet->context().edit([](CardDesign d) { return withMargin(d, 20); });
+    w.now += c.gap;
+    sheet->context().edit([](CardDesign d) { return withMargin(d, 30); });
+    EXPECT_EQ(sheet->history().size(), c.steps) << c.gap.count();
+    EXPECT_EQ(sheet->current()->margin, 30);
+    EXPECT_EQ(sheet->historyIndex(), static_cast<int>(c.steps) - 1);
+    EXPECT_EQ(w.composer().state().textCardDesign, sheet->current()->toJson());
+  }
+}
+
+TEST(CardDesignerSheet, UndoAndRedoWriteEachStepAtOnce) {
+  DesignerWorkspace w;
+  w.composer().setTextCardDesign(Json::object());
+  CardDesignerSheet* sheet = w.open(CardKind::text);
+  w.click(QStringLiteral("card-template-minimal"));
+  w.now += 1s;
+  w.click(QStringLiteral("card-template-sunset"));
+  w.now += 1s;
+
+  w.click(QStringLiteral("card-designer-undo"));
+  EXPECT_EQ(w.composer().state().textCardDesign, templateDesign("minimal").toJson());
+  EXPECT_TRUE(w.button(QStringLiteral("card-designer-redo"))->isEnabled());
+  // Right after Undo an edit is a new step even within the merge window, and it drops Redo.
+  sheet->context().edit([](CardDesign d) { return withMargin(d, 44); });
+  w.settle();
+  EXPECT_EQ(sheet->history().size(), 3u);
+  EXPECT_EQ(sheet->history()[1], templateDesign("minimal")) << "the undone-to step is kept";
+  EXPECT_FALSE(w.button(QStringLiteral("card-designer-redo"))->isEnabled());
+  EXPECT_EQ(w.composer().state().textCardDesign->at("margin"), 44);
+
+  w.click(QStringLiteral("card-designer-undo"));
+  w.click(QStringLiteral("card-designer-undo"));
+  EXPECT_EQ(w.composer().state().textCardDesign, Json::object()) << "the classic card";
+  EXPECT_FALSE(w.button(QStringLiteral("card-designer-undo"))->isEnabled());
+  w.click(QStringLiteral("card-designer-undo"));
+  EXPECT_EQ(sheet->historyIndex(), 0) << "Undo stops at the first step";
+  w.click(QStringLiteral("card-designer-redo"));
+  EXPECT_EQ(w.composer().state().textCardDesign, templateDesign("minimal").toJson());
+}
+
+TEST(CardDesignerSheet, DefaultsScopeWritesTheSettings) {
+  DesignerWorkspace w;
+  w.setSettings([](AppSettings::Changes& c) {
+    c.audioCardDesign = templateDesign("vinyl", CardKind::audio).toJson();
+  });
+  const auto composerBefore = w.composer().state().audioCardDesign;
+  CardDesignerSheet* sheet = w.open(CardKind::audio, CardDesignerScope::defaults);
+  EXPECT_TRUE(w.shows(QStringLiteral("What new posts start with. Each post can change it.")));
+  EXPECT_EQ(*sheet->current(), templateDesign("vinyl", CardKind::audio));
+  EXPECT_EQ(w.find<QWidget>(QStringLiteral("card-designer-default")), nullptr)
+      << "already the defaults";
+  w.click(QStringLiteral("card-template-classic"));
+  EXPECT_EQ(w.settings().audioCardDesign, Json::object());
+  w.click(QStringLiteral("card-designer-undo"));
+  EXPECT_EQ(w.settings().audioCardDesign, templateDesign("vinyl", CardKind::audio).toJson());
+  EXPECT_EQ(w.composer().state().audioCardDesign, composerBefore);
+}
+
+TEST(CardDesignerSheet, UseForNewPostsStoresTheCurrentDesign) {
+  DesignerWorkspace w;
+  w.composer().setTextCardDesign(templateDesign("mono").toJson());
+  w.open(CardKind::text);
+  w.click(QStringLiteral("card-designer-default"));
+  EXPECT_EQ(w.settings().textCardDesign, templateDesign("mono").toJson());
+  EXPECT_EQ(w.toast(), QStringLiteral("New posts start with this design"));
+}
+
+TEST(CardDesignerPresets, SavingReplacesOnlyTheSameNameOfTheSameKind) {
+  const Json unreadable = Json::parse(R"({"name":"Future","design":{"kind":"hologram"}})");
+  const CardPreset first{"Mine", templateDesign("minimal")};
+  const CardPreset audio{"Mine", templateDesign("vinyl", CardKind::audio)};
+  const CardPreset other{"Other", templateDesign("neon")};
+  const std::vector<Json> stored{first.toJson(), unreadable, audio.toJson(), other.toJson()};
+
+  const CardPreset again{"Mine", templateDesign("sunset")};
+  const std::vector<Json> saved = cardPresetsWithSaved(stored, again);
+  EXPECT_EQ(saved, (std::vector<Json>{unreadable, audio.toJson(), other.toJson(), again.toJson()}))
+      << "replaced and moved to the end; the other kind and the unreadable entry stay";
+
+  EXPECT_EQ(cardPresetsWithout(stored, "Mine", CardKind::audio),
+            (std::vector<Json>{first.toJson(), unreadable, other.toJson()}));
+  EXPECT_EQ(cardPresetsWithout(stored, "Nobody", CardKind::text), stored);
+  EXPECT_EQ(cardPresetsOfKind(stored, CardKind::text), (std::vector<CardPreset>{first, other}));
+  EXPECT_EQ(cardPresetsOfKind(stored, CardKind::audio), (std::vector<CardPreset>{audio}));
+}
+
+TEST(CardDesignerPresets, SaveApplyAndDeleteWithUndo) {
+  DesignerWorkspace w;
+  const Json unreadable = Json::parse(R"({"name":"Future","design":{"kind":"hologram"}})");
+  w.setSettings([&](AppSettings::Changes& c) { c.cardPresets = std::vector<Json>{unreadable}; });
+  w.composer().setTextCardDesign(templateDesign("polaroid").toJson());
+  CardDesignerSheet* sheet = w.open(CardKind::text);
+  EXPECT_TRUE(w.shows(QStringLiteral("Save a design you like to use it again.")));
+
+  // Cancelled or blank names save nothing.
+  w.answer = std::nullopt;
+  w.click(QStringLiteral("card-preset-save"));
+  EXPECT_EQ(w.askedWith, QStringLiteral("Polaroid")) << "prefilled with the template's name";
+  w.answer = QStringLiteral("   ");
+  w.click(QStringLiteral("card-preset-save"));
+  EXPECT_EQ(w.settings().cardPresets.size(), 1u);
+
+  w.answer = QStringLiteral("  Summer  ");
+  w.click(QStringLiteral("card-preset-save"));
+  ASSERT_EQ(w.settings().cardPresets.size(), 2u);
+  EXPECT_EQ(w.settings().cardPresets[0], unreadable) << "kept as stored";
+  EXPECT_EQ(CardPreset::tryParse(w.settings().cardPresets[1])->name, "Summer");
+  EXPECT_EQ(w.toast(), QStringLiteral("Saved \u201CSummer\u201D"));
+  ASSERT_NE(w.find<QWidget>(QStringLiteral("card-preset-Summer")), nullptr);
+
+  // Pressing the preset applies it.
+  w.now += 1s;
+  w.click(QStringLiteral("card-template-minimal"));
+  w.now += 1s;
+  w.click(QStringLiteral("card-preset-Summer"));
+  EXPECT_EQ(*sheet->current(), templateDesign("polaroid"));
+
+  // Deleting takes one press and can be taken back.
+  w.click(QStringLiteral("card-preset-delete-Summer"));
+  EXPECT_EQ(w.settings().cardPresets, std::vector<Json>{unreadable});
+  EXPECT_EQ(w.find<QWidget>(QStringLiteral("card-preset-Summer")), nullptr);
+  EXPECT_EQ(w.toast(), QStringLiteral("Deleted \u201CSummer\u201D"));
+  ASSERT_TRUE(w.toasts->actionButton()->isVisible());
+  QTest::mouseClick(w.toasts->actionButton(), Qt::LeftButton);
+  w.settle();
+  ASSERT_EQ(w.settings().cardPresets.size(), 2u);
+  EXPECT_EQ(CardPreset::tryParse(w.settings().cardPresets[1])->name, "Summer");
+  EXPECT_NE(w.find<QWidget>(QStringLiteral("card-preset-Summer")), nullptr);
+}
+
+TEST(CardDesignerSheet, OpensOnTheFrameOfThePostsCardNetwork) {
+  DesignerWorkspace w;
+  const std::string tiktok = w.accountOf("tiktok");
+  ASSERT_FALSE(tiktok.empty());
+  w.composer().selectAccounts({tiktok});
+  w.composer().setText("Only words here");
+  w.settle();
+  CardDesignerSheet* text = w.open(CardKind::text);
+  EXPECT_EQ(text->frame(), CardDesignerFrame::story);
+  EXPECT_TRUE(w.button(QStringLiteral("card-designer-frame-story"))->isChecked());
+  EXPECT_EQ(w.find<QWidget>(QStringLiteral("card-designer-frame-landscape")), nullptr)
+      << "only audio cards offer 16:9";
+  const CardPreviewRequest story = text->request(templateDesign("minimal"));
+  EXPECT_EQ(story.size, QSize(1080, 1920));
+  EXPECT_EQ(story.network, "tiktok");
+  EXPECT_EQ(story.insets, (CardSafeInsets{0, 240, 150, 440}));
+  w.click(QStringLiteral("card-designer-frame-square"));
+  EXPECT_EQ(text->frame(), CardDesignerFrame::square);
+  EXPECT_EQ(text->request(templateDesign("minimal")).insets, CardSafeInsets{});
+  EXPECT_EQ(text->request(templateDesign("minimal")).network, "bluesky");
+}
+
+TEST(CardDesignerSheet, AudioCardsOpenSquareAndOfferLandscape) {
+  DesignerWorkspace w;
+  CardDesignerSheet* audio = w.open(CardKind::audio);
+  EXPECT_EQ(audio->frame(), CardDesignerFrame::square);
+  EXPECT_TRUE(w.shows(
+      QStringLiteral("The picture of this post's sound file, on networks that take only video.")));
+  w.click(QStringLiteral("card-designer-frame-landscape"));
+  const CardPreviewRequest r = audio->request(templateDesign("vinyl", CardKind::audio));
+  EXPECT_EQ(r.size, QSize(1920, 1080));
+  EXPECT_EQ(r.network, "youtube");
+  ASSERT_TRUE(r.isAudio());
+  EXPECT_EQ(r.texts->at(CardBlockRole::title), QStringLiteral("Night Drive"));
+  ASSERT_TRUE(r.sound.has_value());
+  EXPECT_EQ(r.sound->path, "sample.mp3") << "a sample sound shapes the wave";
+  EXPECT_EQ(r.sound->sizeBytes, 3141592);
+}
+
+TEST(CardDesignerSheet, PreviewRequestTakesThePostsWordsAndHandle) {
+  DesignerWorkspace w;
+  w.composer().selectAccounts({});
+  w.composer().setText("   ");
+  CardDesignerSheet* sheet = w.open(CardKind::text);
+  CardPreviewRequest r = sheet->request(templateDesign("minimal"));
+  EXPECT_EQ(r.words, "One app, one message, every platform.");
+  EXPECT_EQ(r.handle, "@you");
+
+  const std::string tiktok = w.accountOf("tiktok");
+  w.composer().selectAccounts({tiktok});
+  w.composer().setText("  Hello there  ");
+  w.settle();
+  r = sheet->request(templateDesign("minimal"));
+  EXPECT_EQ(r.words, "Hello there");
+  EXPECT_EQ(r.handle, w.handleOf("tiktok"));
+
+  // The defaults have no post: the sample words.
+  CardDesignerSheet* defaults = w.open(CardKind::text, CardDesignerScope::defaults);
+  EXPECT_EQ(defaults->request(templateDesign("minimal")).words,
+            "One app, one message, every platform.");
+}
+
+TEST(CardDesignerSheet, PreviewFollowsTheCurrentDesign) {
+  DesignerWorkspace w;
+  w.composer().setTextCardDesign(Json::object());
+  CardDesignerSheet* sheet = w.open(CardKind::text);
+  EXPECT_EQ(w.find<CardDesignView>(QStringLiteral("card-designer-preview")), nullptr);
+  w.click(QStringLiteral("card-template-newspaper"));
+  auto* preview = w.find<CardDesignView>(QStringLiteral("card-designer-preview"));
+  ASSERT_NE(preview, nullptr);
+  EXPECT_TRUE(preview->isVisible());
+  EXPECT_FALSE(w.find<QWidget>(QStringLiteral("card-designer-classic-preview"))->isVisible());
+  EXPECT_EQ(preview->wanted().design, templateDesign("newspaper"));
+  w.now += 1s;
+  sheet->context().edit([](CardDesign d) { return withMargin(d, 5); });
+  ASSERT_TRUE(waitUntil([&] { return preview->wanted().design.margin == 5; }));
+  ASSERT_TRUE(waitUntil([&] { return !preview->drawing() && preview->hasPicture(); }, 60000));
+}
+
+TEST(CardDesignerSheet, NarrowWindowsStackThePreviewAboveTheControls) {
+  DesignerWorkspace w(600, 900);
+  w.open(CardKind::text);
+  EXPECT_EQ(w.find<QWidget>(QStringLiteral("card-designer-preview-column")), nullptr);
+  EXPECT_NE(w.find<QWidget>(QStringLiteral("card-designer-preview-pane")), nullptr);
+  w.window.resize(1180, 900);
+  w.settle();
+  EXPECT_NE(w.find<QWidget>(QStringLiteral("card-designer-preview-column")), nullptr);
+  EXPECT_NE(w.find<QWidget>(QStringLiteral("card-template-minimal")), nullptr);
+}
+
+TEST(CardDesignerSheet, Screenshots) {
+  testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& setting) {
+    DesignerWorkspace w(setting.width, 900);
+    w.composer().setText("Fresh songs every Friday at the harbour");
+    w.composer().setTextCardDesign(templateDesign("sunset").toJson());
+    w.setSettings([](AppSettings::Changes& c) {
+      c.cardPresets = std::vector<Json>{CardPreset{"Harbour", templateDesign("neon")}.toJson()};
+    });
+    w.open(CardKind::text);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          for (auto* view : w.window.findChildren<CardDesignView*>()) {
+            if (view->drawing() || !view->shown()) return false;
+          }
+          return true;
+        },
+        60000));
+    w.settle();
+    testing_support::saveScreenshot(w.window.grab().toImage(), "card-designer", setting);
+    w.click(QStringLiteral("card-designer-group-cover"));
+    testing_support::saveScreenshot(w.window.grab().toImage(), "card-designer-cover", setting);
+  });
+}
+
+}  // namespace
+}  // namespace tolvara

@@ -1,0 +1,277 @@
+#include "ui/cards/card_design_view.h"
+
+#include <QFutureWatcher>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+#include "platform/app_log.h"
+#include "platform/app_storage.h"
+#include "state/app_services.h"
+#include "state/renditions/card_design_renditions.h"
+#include "theme/icons.h"
+#include "theme/theme.h"
+#include "util/enum_names.h"
+#include "util/json.h"
+#include "widgets/buttons.h"
+
+namespace tolvara {
+
+namespace {
+
+constexpr int kLongestPreviewSide = 720;
+
+Json optionalText(const std::optional<std::string>& text) {
+  return text ? Json(*text) : Json(nullptr);
+}
+
+}  // namespace
+
+std::string CardPreviewRequest::identity() const {
+  Json texts = nullptr;
+  if (this->texts) {
+    texts = Json::object();
+    for (const auto& [role, text] : *this->texts) texts[enumNameString(role)] = text.toStdString();
+  }
+  Json items = Json::array();
+  items.push_back(design.toJson());
+  items.push_back(network);
+  items.push_back(size.width());
+  items.push_back(size.height());
+  items.push_back(Json::array({insets.left, insets.top, insets.right, insets.bottom}));
+  items.push_back(optionalText(words));
+  items.push_back(optionalText(handle));
+  items.push_back(branded);
+  items.push_back(background ? background->toJson() : Json(nullptr));
+  items.push_back(std::move(texts));
+  items.push_back(optionalText(picture));
+  items.push_back(sound ? Json(sound->path) : Json(nullptr));
+  return items.dump();
+}
+
+CardPreviewRequest CardPreviewRequest::scaledToFit() const {
+  const int longer = std::max(size.width(), size.height());
+  if (longer <= kLongestPreviewSide) return *this;
+  const double scale = static_cast<double>(kLongestPreviewSide) / longer;
+  CardPreviewRequest scaled = *this;
+  scaled.size = QSize(static_cast<int>(std::lround(size.width() * scale)),
+                      static_cast<int>(std::lround(size.height() * scale)));
+  return scaled;
+}
+
+QByteArray CardPreviewRequest::render(const AppStorage& storage) const {
+  const QSizeF drawn(size.width(), size.height());
+  if (!isAudio()) {
+    std::optional<TextCardBackdrop> backdrop;
+    if (background) {
+      const std::string bytes = storage.readMedia(background->photo.path);
+      backdrop = decodeTextCardBackdrop(
+                     QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), *background)
+                     .result();
+      if (!backdrop) throw std::runtime_error("the background photo is not a picture");
+    }
+    return renderDesignedTextCard(storage, backdrop, handle, design, network, insets,
+                                  words.value_or(""), drawn, branded);
+  }
+  std::optional<PhotoPixels> cover;
+  if (picture) cover = decodeCardPicture(storage, *picture);
+  std::optional<WaveformLevels> levels;
+  if (sound && design.waveform.visible) levels = waveformOfSound(*sound);
+  return renderDesignedAudioCard(storage, cover, design, network, insets, drawn, *texts, levels,
+                                 false);
+}
+
+namespace {
+
+// A drawing waits for the UI thread to paint its words, and the UI thread's painting may wait
+// for the global pool: drawings therefore wait in a pool of their own, never holding the global
+// pool's threads.
+QThreadPool& cardPreviewPool() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(2);
+    return made;
+  }();
+  return *pool;
+}
+
+}  // namespace
+
+CardDesignView::Renderer CardDesignView::rendererOver(std::shared_ptr<AppStorage> storage) {
+  return [storage](const CardPreviewRequest& drawn) {
+    return QtConcurrent::run(&cardPreviewPool(),
+                             [storage, drawn] { return drawn.render(*storage); });
+  };
+}
+
+CardDesignView::CardDesignView(AppServices& services, CardPreviewRequest request, int delayMs,
+                               QWidget* parent)
+    : CardDesignView(rendererOver(services.storage()), std::move(request), delayMs, parent) {}
+
+CardDesignView::CardDesignView(Renderer renderer, CardPreviewRequest request, int delayMs,
+                               QWidget* parent)
+    : QWidget(parent),
+      renderer_(std::move(renderer)),
+      delayMs_(delayMs),
+      wanted_(request),
+      pending_(std::move(request)) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    wanted_ = pending_;
+    drawNext();
+    update();
+  });
+  spinner_ = new BusySpinner(14, this);
+  spinner_->hide();
+  // The first picture is not debounced.
+  drawNext();
+}
+
+// The watcher of a drawing in flight goes with the view: its result is never delivered.
+CardDesignView::~CardDesignView() = default;
+
+void CardDesignView::setRequest(const CardPreviewRequest& request) {
+  if (request == pending_) return;
+  pending_ = request;
+  timer_.start(delayMs_);
+}
+
+void CardDesignView::setMaximumPictureHeight(int height) {
+  maxHeight_ = height;
+  updateGeometry();
+}
+
+double CardDesignView::aspect() const {
+  const CardPreviewRequest& shape = shown_ ? *shown_ : wanted_;
+  if (shape.size.height() <= 0 || shape.size.width() <= 0) return 1;
+  return static_cast<double>(shape.size.width()) / shape.size.height();
+}
+
+int CardDesignView::heightForWidth(int width) const {
+  const int height = static_cast<int>(std::lround(width / aspect()));
+  return maxHeight_ > 0 ? std::min(height, maxHeight_) : height;
+}
+
+QSize CardDesignView::sizeHint() const {
+  const int width = maxHeight_ > 0 ? static_cast<int>(std::lround(maxHeight_ * aspect())) : 240;
+  return {width, heightForWidth(width)};
+}
+
+void CardDesignView::drawNext() {
+  if (drawing_) return;  // its completion draws the newest request
+  if (shown_ && *shown_ == wanted_) return;
+  drawing_ = wanted_;
+  placeSpinner();
+  spinner_->show();
+  const CardPreviewRequest request = wanted_;
+  QFuture<QByteArray> future;
+  try {
+    future = renderer_(request.scaledToFit());
+  } catch (const std::exception& error) {
+    appLogger("cards").debug(std::string("Could not draw the card preview: ") + error.what());
+    QMetaObject::invokeMethod(
+        this, [this, request] { done(request, std::nullopt); }, Qt::QueuedConnection);
+    return;
+  }
+  auto* watcher = new QFutureWatcher<QByteArray>(this);
+  connect(watcher, &QFutureWatcher<QByteArray>::finished, this, [this, watcher, request] {
+    QFuture<QByteArray> finished = watcher->future();
+    watcher->deleteLater();
+    std::optional<QByteArray> bytes;
+    try {
+      finished.waitForFinished();  // rethrows the drawing's own failure
+      if (finished.resultCount() == 0) throw std::runtime_error("the drawing was cancelled");
+      bytes = finished.result();
+    } catch (const std::exception& error) {
+      appLogger("cards").debug(std::string("Could not draw the card preview: ") + error.what());
+    }
+    done(request, bytes);
+  });
+  watcher->setFuture(future);
+}
+
+void CardDesignView::done(const CardPreviewRequest& request,
+                          const std::optional<QByteArray>& bytes) {
+  drawing_.reset();
+  spinner_->hide();
+  if (request == wanted_) {
+    shown_ = request;
+    QImage decoded;
+    if (bytes) decoded = QImage::fromData(*bytes);
+    failed_ = decoded.isNull();
+    if (!failed_) picture_ = std::move(decoded);
+    updateGeometry();
+    update();
+    Q_EMIT pictureShown();
+    return;
+  }
+  // The wanted request changed while this one was drawn: its picture is already out of date.
+  drawNext();
+}
+
+QRectF CardDesignView::pictureBox() const {
+  const double ratio = aspect();
+  double width = this->width();
+  double height = width / ratio;
+  if (height > this->height()) {
+    height = this->height();
+    width = height * ratio;
+  }
+  return {(this->width() - width) / 2, (this->height() - height) / 2, width, height};
+}
+
+void CardDesignView::placeSpinner() {
+  const QRectF box = pictureBox();
+  spinner_->move(static_cast<int>(box.right()) - 8 - 14, static_cast<int>(box.top()) + 8);
+}
+
+void CardDesignView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeSpinner();
+}
+
+void CardDesignView::paintEvent(QPaintEvent*) {
+  const Theme& theme = currentTheme();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QRectF box = pictureBox();
+  const double radius = Radii::circular(radius_);
+  QPainterPath clip;
+  clip.addRoundedRect(box, radius, radius);
+  p.save();
+  p.setClipPath(clip);
+  if (picture_.isNull()) {
+    p.fillRect(box, theme.tl.surface);
+  } else {
+    // Cover the box: an older picture of another shape is cropped, never stretched.
+    const QSizeF scaled =
+        QSizeF(picture_.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(box.center().x() - scaled.width() / 2,
+                        box.center().y() - scaled.height() / 2, scaled.width(), scaled.height());
+    p.drawImage(target, picture_);
+  }
+  p.restore();
+  if (failed_ && picture_.isNull()) {
+    const double side = std::min(32.0, std::min(box.width(), box.height()) / 2);
+    paintIcon(p, TlIcon::image,
+              QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side),
+              theme.tl.textMuted);
+  }
+  if (outlined_) {
+    p.setPen(QPen(theme.tl.border, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+  }
+}
+
+}  // namespace tolvara

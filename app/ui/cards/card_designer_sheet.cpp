@@ -1,0 +1,1195 @@
+#include "ui/cards/card_designer_sheet.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "media/audio_plan.h"
+#include "media/card_templates.h"
+#include "media/text_card.h"
+#include "state/app_services.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews.h"
+#include "state/composer/composer_workspace.h"
+#include "state/providers.h"
+#include "state/renditions/card_design_renditions.h"
+#include "theme/color_math.h"
+#include "theme/icons.h"
+#include "theme/theme.h"
+#include "ui/cards/card_presets.h"
+#include "ui/compose/preview_parts.h"
+#include "ui/compose/sheet_dialog.h"
+#include "util/whitespace.h"
+#include "widgets/buttons.h"
+#include "widgets/flow_layout.h"
+#include "widgets/selection_marks.h"
+#include "widgets/text_label.h"
+#include "widgets/toast.h"
+
+namespace tolvara {
+
+namespace {
+
+// Long before any edit, so the first edit after opening (or after Undo and Redo) is a step.
+const Timestamp kLongAgo{std::chrono::seconds(946684800)};
+
+constexpr int kWideFrom = 760;
+constexpr int kPreviewMaxHeight = 420;
+constexpr int kTileWidth = 132;
+
+const CardDesignerGroup kGroups[] = {CardDesignerGroup::templates, CardDesignerGroup::background,
+                                     CardDesignerGroup::cover,     CardDesignerGroup::waveform,
+                                     CardDesignerGroup::text,      CardDesignerGroup::layout};
+
+QString groupName(CardDesignerGroup group) {
+  switch (group) {
+    case CardDesignerGroup::templates:
+      return QStringLiteral("template");
+    case CardDesignerGroup::background:
+      return QStringLiteral("background");
+    case CardDesignerGroup::cover:
+      return QStringLiteral("cover");
+    case CardDesignerGroup::waveform:
+      return QStringLiteral("waveform");
+    case CardDesignerGroup::text:
+      return QStringLiteral("text");
+    case CardDesignerGroup::layout:
+      return QStringLiteral("layout");
+  }
+  return {};
+}
+
+TlIcon groupIcon(CardDesignerGroup group) {
+  switch (group) {
+    case CardDesignerGroup::templates:
+      return TlIcon::palette;
+    case CardDesignerGroup::background:
+      return TlIcon::image;
+    case CardDesignerGroup::cover:
+      return TlIcon::photo;
+    case CardDesignerGroup::waveform:
+      return TlIcon::music;
+    case CardDesignerGroup::text:
+      return TlIcon::title;
+    case CardDesignerGroup::layout:
+      return TlIcon::squareShape;
+  }
+  return TlIcon::palette;
+}
+
+QString frameName(CardDesignerFrame frame) {
+  switch (frame) {
+    case CardDesignerFrame::square:
+      return QStringLiteral("square");
+    case CardDesignerFrame::portrait:
+      return QStringLiteral("portrait");
+    case CardDesignerFrame::story:
+      return QStringLiteral("story");
+    case CardDesignerFrame::landscape:
+      return QStringLiteral("landscape");
+  }
+  return {};
+}
+
+QString qText(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+QLabel* mutedLine(const QString& text, QWidget* parent) {
+  const Theme& theme = currentTheme();
+  return makeTextLabel(text, theme.text.bodyMedium, theme.tl.textMuted, parent);
+}
+
+// The classic card, which has no layers: a box of the frame's shape with a line about it.
+class ClassicCardBox : public QWidget {
+ public:
+  ClassicCardBox(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
+    setObjectName(QStringLiteral("card-designer-classic-preview"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  void setAspect(double aspect) {
+    aspect_ = aspect;
+    updateGeometry();
+    update();
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    return std::min(kPreviewMaxHeight, static_cast<int>(std::lround(width / aspect_)));
+  }
+  QSize sizeHint() const override {
+    const int width = static_cast<int>(std::lround(kPreviewMaxHeight * aspect_));
+    return {width, heightForWidth(width)};
+  }
+  const QString& text() const { return text_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const Theme& theme = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    double w = width();
+    double h = w / aspect_;
+    if (h > height()) {
+      h = height();
+      w = h * aspect_;
+    }
+    const QRectF box((width() - w) / 2, (height() - h) / 2, w, h);
+    const double radius = Radii::circular(14);
+    QPainterPath path;
+    path.addRoundedRect(box, radius, radius);
+    p.fillPath(path, theme.tl.surface);
+    p.setPen(QPen(theme.tl.border, 1));
+    p.drawPath(path);
+    p.setPen(theme.tl.textMuted);
+    p.setFont(theme.text.bodyMedium.font());
+    p.drawText(box.adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, text_);
+  }
+
+ private:
+  QString text_;
+  double aspect_ = 0.8;
+};
+
+// The classic tile's thumbnail: the mark on black, in the classic card's shape.
+class ClassicThumbnail : public QWidget {
+ public:
+  explicit ClassicThumbnail(int width, QWidget* parent) : QWidget(parent) {
+    setFixedSize(width, static_cast<int>(std::lround(width / 0.8)));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    const double radius = Radii::circular(10);
+    path.addRoundedRect(QRectF(rect()), radius, radius);
+    p.fillPath(path, Qt::black);
+    QFont font(QStringLiteral("Bricolage"));
+    font.setPixelSize(13);
+    font.setWeight(QFont::ExtraBold);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(rect(), Qt::AlignCenter, QStringLiteral("TOLVARA"));
+  }
+};
+
+// Asks for a preset's name: the field is focused at once; Enter or "Save" answers its text.
+std::optional<QString> askCardPresetName(QWidget* parent, const QString& prefill) {
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("card-preset-dialog"));
+  dialog.setWindowTitle(QStringLiteral("Save as preset"));
+  const Theme& theme = currentTheme();
+  auto* column = new QVBoxLayout(&dialog);
+  column->setContentsMargins(24, 20, 24, 16);
+  column->setSpacing(12);
+  column->addWidget(
+      makeTextLabel(QStringLiteral("Save as preset"), theme.text.titleLarge, theme.tl.text));
+  column->addWidget(
+      makeTextLabel(QStringLiteral("Name"), theme.text.labelMedium, theme.tl.textMuted));
+  auto* field = new QLineEdit(prefill, &dialog);
+  field->setObjectName(QStringLiteral("card-preset-name"));
+  field->setAccessibleName(QStringLiteral("Name"));
+  column->addWidget(field);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = makeTextButton(QStringLiteral("Cancel"), std::nullopt, &dialog);
+  auto* save = makeFilledButton(QStringLiteral("Save"), std::nullopt, &dialog);
+  save->setDefault(true);
+  buttons->addWidget(cancel);
+  buttons->addWidget(save);
+  column->addLayout(buttons);
+  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+  QObject::connect(save, &QPushButton::clicked, &dialog, &QDialog::accept);
+  QObject::connect(field, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+  field->setFocus();
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return field->text();
+}
+
+QString quoted(const QString& name) {
+  return QStringLiteral("\u201C") + name + QStringLiteral("\u201D");
+}
+
+// A text input or a held mouse button: the control is in use and must not be built again under
+// the user's hands.
+bool controlInUse() {
+  if (QGuiApplication::mouseButtons() != Qt::NoButton) return true;
+  QWidget* focus = QApplication::focusWidget();
+  return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+         qobject_cast<QPlainTextEdit*>(focus);
+}
+
+}  // namespace
+
+// A template (or the classic card) to start from: thumbnail, name and description.
+class CardTemplateTile : public QAbstractButton {
+ public:
+  CardTemplateTile(const QString& name, const QString& description, QWidget* thumbnail,
+                   QWidget* parent)
+      : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedWidth(kTileWidth);
+    setAccessibleName(name);
+    const Theme& theme = currentTheme();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(4);
+    thumbnail->setParent(this);
+    thumbnail->setAttribute(Qt::WA_TransparentForMouseEvents);
+    column->addWidget(thumbnail, 0, Qt::AlignHCenter);
+    auto* title = makeTextLabel(QString(), theme.text.labelLarge, theme.tl.text, this);
+    title->setWordWrap(false);
+    title->setText(title->fontMetrics().elidedText(name, Qt::ElideRight, kTileWidth - 8));
+    title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    column->addWidget(title);
+    TextStyle small = theme.text.bodySmall;
+    small.size = 11;
+    auto* about = makeTextLabel(description, small, theme.tl.textMuted, this);
+    about->setFixedWidth(kTileWidth - 8);
+    about->setMaximumHeight(about->fontMetrics().lineSpacing() * 2 + 2);
+    about->setAttribute(Qt::WA_TransparentForMouseEvents);
+    column->addWidget(about);
+    badge_ = new SelectionCheckBadge(18, this);
+    badge_->hide();
+  }
+  void setSelected(bool selected) {
+    setChecked(selected);
+    badge_->setVisible(selected);
+    update();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QAbstractButton::resizeEvent(event);
+    badge_->move(width() - 18 - 6, 6);
+  }
+  void paintEvent(QPaintEvent*) override {
+    const TlColors& tl = currentTheme().tl;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double radius = Radii::circular(14);
+    const bool selected = isChecked();
+    const double pen = selected ? 2 : 1;
+    p.setPen(QPen(selected ? tl.accent : tl.border, pen));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), radius,
+                      radius);
+  }
+  void nextCheckState() override {}
+
+ private:
+  SelectionCheckBadge* badge_;
+};
+
+QString cardDesignerGroupLabel(CardDesignerGroup group) {
+  switch (group) {
+    case CardDesignerGroup::templates:
+      return QStringLiteral("Template");
+    case CardDesignerGroup::background:
+      return QStringLiteral("Background");
+    case CardDesignerGroup::cover:
+      return QStringLiteral("Cover");
+    case CardDesignerGroup::waveform:
+      return QStringLiteral("Waveform");
+    case CardDesignerGroup::text:
+      return QStringLiteral("Text");
+    case CardDesignerGroup::layout:
+      return QStringLiteral("Layout");
+  }
+  return {};
+}
+
+QString cardDesignerFrameLabel(CardDesignerFrame frame) {
+  switch (frame) {
+    case CardDesignerFrame::square:
+      return QStringLiteral("Square");
+    case CardDesignerFrame::portrait:
+      return QStringLiteral("4:5");
+    case CardDesignerFrame::story:
+      return QStringLiteral("9:16 story");
+    case CardDesignerFrame::landscape:
+      return QStringLiteral("16:9");
+  }
+  return {};
+}
+
+std::string cardDesignerFrameNetwork(CardDesignerFrame frame) {
+  switch (frame) {
+    case CardDesignerFrame::square:
+      return "bluesky";
+    case CardDesignerFrame::portrait:
+      return "instagram";
+    case CardDesignerFrame::story:
+      return "tiktok";
+    case CardDesignerFrame::landscape:
+      return "youtube";
+  }
+  return "instagram";
+}
+
+QSize cardDesignerFrameSize(CardDesignerFrame frame) {
+  switch (frame) {
+    case CardDesignerFrame::square:
+      return {1080, 1080};
+    case CardDesignerFrame::portrait:
+      return {1080, 1350};
+    case CardDesignerFrame::story:
+      return {1080, 1920};
+    case CardDesignerFrame::landscape:
+      return {1920, 1080};
+  }
+  return {1080, 1350};
+}
+
+CardDesignerSheet::CardDesignerSheet(AppServices& services, CardKind kind, CardDesignerScope scope,
+                                     QWidget* parent, Clock clock)
+    : QWidget(parent),
+      services_(services),
+      kind_(kind),
+      scope_(scope),
+      clock_(std::move(clock)),
+      askName_(askCardPresetName),
+      lastEdit_(kLongAgo) {
+  setObjectName(QStringLiteral("card-designer"));
+  const AppSettings& settings = services_.settings();
+  const ComposerState& composer = services_.composer()->notifier()->state();
+  const bool text = kind_ == CardKind::text;
+
+  // The design in force; one that cannot be read is the classic card.
+  std::optional<Json> stored;
+  if (scope_ == CardDesignerScope::post) {
+    stored = text ? composer.textDesign(settings) : composer.audioDesign(settings);
+  } else {
+    stored = text ? settings.textCardDesign : settings.audioCardDesign;
+  }
+  history_.push_back(stored ? CardDesign::tryParse(*stored) : std::nullopt);
+
+  // The frame: a text card of this post opens at the shape of the first network it goes to.
+  frame_ = text ? CardDesignerFrame::portrait : CardDesignerFrame::square;
+  if (text && scope_ == CardDesignerScope::post) {
+    for (const TargetPreview& preview : services_.composer()->previews()->previews()) {
+      const MediaAttachment first =
+          preview.variant.media.empty() ? MediaAttachment{} : preview.variant.media.front();
+      if (!isTextCardPlaceholder(first)) continue;
+      const PixelSize size = textCardSize(preview.account.platformId);
+      const double w = static_cast<double>(size.width);
+      const double h = static_cast<double>(size.height);
+      frame_ = h > 1.6 * w ? CardDesignerFrame::story
+               : h > w     ? CardDesignerFrame::portrait
+                           : CardDesignerFrame::square;
+      break;
+    }
+  }
+
+  context_ = std::unique_ptr<CardDesignerContext>(new CardDesignerContext{
+      .services = services_,
+      .kind = kind_,
+      .scope = scope_,
+      .current = [this]() -> const std::optional<CardDesign>& { return current(); },
+      .edit = [this](const std::function<CardDesign(CardDesign)>& change) { edit(change); },
+      .apply = [this](std::optional<CardDesign> design) { apply(std::move(design)); },
+      .block = [this] { return block_; },
+      .setBlock = [this](int block) { block_ = block; },
+      .layoutElement = [this] { return layoutElement_; },
+      .setLayoutElement = [this](int element) { layoutElement_ = element; },
+      .frame = [this] { return frame_; },
+      .frameNetwork = [this] { return cardDesignerFrameNetwork(frame_); },
+      .frameSize = [this] { return cardDesignerFrameSize(frame_); },
+      // The font list is wired where the application is put together.
+      .pickFont = nullptr,
+      .rebuild = [this] { scheduleControlsRebuild(); },
+  });
+
+  const Theme& theme = currentTheme();
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  auto* header = new QWidget(this);
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(24, 20, 16, 8);
+  headerRow->setSpacing(4);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  auto* title = makeTextLabel(
+      text ? QStringLiteral("Design the text card") : QStringLiteral("Design the audio card"),
+      theme.text.titleLarge, theme.tl.text, header);
+  title->setObjectName(QStringLiteral("card-designer-title"));
+  titles->addWidget(title);
+  QString about;
+  if (scope_ == CardDesignerScope::defaults) {
+    about = QStringLiteral("What new posts start with. Each post can change it.");
+  } else if (text) {
+    about = QStringLiteral("For every text card of this post.");
+  } else {
+    about =
+        QStringLiteral("The picture of this post's sound file, on networks that take only video.");
+  }
+  auto* subtitle = mutedLine(about, header);
+  subtitle->setObjectName(QStringLiteral("card-designer-subtitle"));
+  titles->addWidget(subtitle);
+  headerRow->addLayout(titles, 1);
+  undo_ = new ToolButton(TlIcon::back, QStringLiteral("Undo"), 36, header);
+  undo_->setObjectName(QStringLiteral("card-designer-undo"));
+  redo_ = new ToolButton(TlIcon::forward, QStringLiteral("Redo"), 36, header);
+  redo_->setObjectName(QStringLiteral("card-designer-redo"));
+  connect(undo_, &QAbstractButton::clicked, this, [this] { step(-1); });
+  connect(redo_, &QAbstractButton::clicked, this, [this] { step(+1); });
+  headerRow->addWidget(undo_, 0, Qt::AlignTop);
+  headerRow->addWidget(redo_, 0, Qt::AlignTop);
+  root->addWidget(header);
+
+  body_ = new QWidget(this);
+  bodyColumn_ = new QVBoxLayout(body_);
+  bodyColumn_->setContentsMargins(0, 0, 0, 0);
+  bodyColumn_->setSpacing(0);
+  root->addWidget(body_, 1);
+
+  auto* divider = new QFrame(this);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFixedHeight(1);
+  divider->setStyleSheet(
+      QStringLiteral("background: %1; border: none;").arg(theme.tl.divider.name(QColor::HexArgb)));
+  root->addWidget(divider);
+  auto* footer = new QWidget(this);
+  auto* footerRow = new QHBoxLayout(footer);
+  footerRow->setContentsMargins(24, 12, 24, 16);
+  footerRow->setSpacing(8);
+  footerRow->addStretch(1);
+  reset_ = makeTextButton(QStringLiteral("Back to the template"), TlIcon::sync, footer);
+  reset_->setObjectName(QStringLiteral("card-designer-reset"));
+  reset_->setStyleSheet(
+      reset_->styleSheet() +
+      QStringLiteral(" QPushButton { color: %1; }").arg(hexColor(theme.tl.textMuted)));
+  connect(reset_, &QPushButton::clicked, this, [this] {
+    if (!current()) return;
+    if (const CardTemplate* found = cardTemplateById(current()->templateId)) {
+      apply(found->design(kind_));
+    }
+  });
+  footerRow->addWidget(reset_);
+  if (scope_ == CardDesignerScope::post) {
+    useDefault_ = makeOutlinedButton(QStringLiteral("Use for new posts"), std::nullopt, footer);
+    useDefault_->setObjectName(QStringLiteral("card-designer-default"));
+    connect(useDefault_, &QPushButton::clicked, this, [this] { useForNewPosts(); });
+    footerRow->addWidget(useDefault_);
+  }
+  auto* done = makeFilledButton(QStringLiteral("Done"), std::nullopt, footer);
+  done->setObjectName(QStringLiteral("card-designer-done"));
+  connect(done, &QPushButton::clicked, this, [this] { Q_EMIT closeRequested(); });
+  footerRow->addWidget(done);
+  root->addWidget(footer);
+
+  // The preview follows the post and the settings; presets follow the settings.
+  connect(services_.composer()->notifier(), &ComposerNotifier::changed, this,
+          [this] { refreshPreview(); });
+  if (auto* notifier = services_.settingsNotifier()) {
+    connect(notifier, &SettingsNotifier::changed, this, [this] {
+      refreshPreview();
+      refreshPresets();
+    });
+  }
+
+  refreshHeader();
+  refreshFooter();
+}
+
+CardDesignerSheet::~CardDesignerSheet() = default;
+
+CardPreviewRequest CardDesignerSheet::request(const CardDesign& design) const {
+  const AppSettings& settings =
+      services_.settingsNotifier() ? services_.settingsNotifier()->state() : services_.settings();
+  const ComposerState& composer = services_.composer()->notifier()->state();
+  const bool post = scope_ == CardDesignerScope::post;
+  CardPreviewRequest r;
+  r.design = design;
+  r.size = cardDesignerFrameSize(frame_);
+  r.network = cardDesignerFrameNetwork(frame_);
+  // The story frame keeps clear of the network's own buttons.
+  if (frame_ == CardDesignerFrame::story) r.insets = CardSafeInsets{0, 240, 150, 440};
+  if (kind_ == CardKind::text) {
+    std::string words = post ? trimSpace(composer.joinedParts()) : std::string();
+    if (words.empty()) words = "One app, one message, every platform.";
+    r.words = words;
+    std::optional<std::string> handle;
+    for (const ConnectedAccount& account : services_.accounts()->state().items) {
+      if (std::find(composer.selected.begin(), composer.selected.end(), account.id) ==
+          composer.selected.end()) {
+        continue;
+      }
+      handle = account.handle && !account.handle->empty() ? *account.handle : account.displayName;
+      break;
+    }
+    r.handle = handle.value_or("@you");
+    r.branded = settings.textCardBranded(r.network);
+    if (post && composer.textCardBackground) {
+      r.background = TextCardBackground::tryParse(*composer.textCardBackground);
+    }
+    return r;
+  }
+  const std::optional<MediaAttachment> sound = post ? composer.audio() : std::nullopt;
+  std::optional<AudioTags> tags;
+  QString title;
+  if (!sound) {
+    tags = AudioTags{
+        .title = "Night Drive", .artist = "Your Name", .album = "First Light", .year = 2026};
+    title = QStringLiteral("Night Drive");
+  } else {
+    tags = composer.effectiveAudioTagsOf(sound->id).value_or(AudioTags{});
+    title = qText(audioTrackTitle(*sound, composer.title, tags));
+  }
+  r.texts = audioCardTexts(tags, title);
+  if (tags && tags->coverPath && !tags->coverPath->empty()) {
+    r.picture = *tags->coverPath;
+  } else if (post) {
+    for (const MediaAttachment& media : composer.media) {
+      if (media.kind() == MediaKind::image && !media.generated) {
+        r.picture = media.path;
+        break;
+      }
+    }
+  }
+  if (sound) {
+    r.sound = *sound;
+  } else {
+    MediaAttachment sample;
+    sample.id = "sample";
+    sample.path = "sample.mp3";
+    sample.mimeType = "audio/mpeg";
+    sample.sizeBytes = 3141592;
+    sample.fileName = "Night Drive.mp3";
+    r.sound = sample;
+  }
+  return r;
+}
+
+// ---- Steps ----------------------------------------------------------------------------------
+
+void CardDesignerSheet::edit(const std::function<CardDesign(CardDesign)>& change) {
+  if (!current()) return;
+  apply(change(*current()));
+}
+
+void CardDesignerSheet::apply(std::optional<CardDesign> design) {
+  const Timestamp now = clock_();
+  const bool merge = now - lastEdit_ < kCardDesignerMergeWindow && index_ > 0;
+  lastEdit_ = now;
+  const bool wasClassic = !current();
+  history_.resize(static_cast<std::size_t>(index_) + 1);
+  if (merge) {
+    history_[static_cast<std::size_t>(index_)] = std::move(design);
+  } else {
+    history_.push_back(std::move(design));
+    index_ = static_cast<int>(history_.size()) - 1;
+  }
+  write(current());
+  afterStep(!wasClassic && current());
+}
+
+void CardDesignerSheet::step(int delta) {
+  const int last = static_cast<int>(history_.size()) - 1;
+  index_ = std::clamp(index_ + delta, 0, last);
+  lastEdit_ = kLongAgo;
+  write(current());
+  afterStep(false);
+}
+
+void CardDesignerSheet::write(const std::optional<CardDesign>& design) {
+  const Json json = design ? design->toJson() : Json::object();
+  const bool text = kind_ == CardKind::text;
+  if (scope_ == CardDesignerScope::post) {
+    ComposerNotifier* composer = services_.composer()->notifier();
+    if (text) {
+      composer->setTextCardDesign(json);
+    } else {
+      composer->setAudioCardDesign(json);
+    }
+    return;
+  }
+  if (auto* settings = services_.settingsNotifier()) {
+    settings->update([json, text](const AppSettings& s) {
+      AppSettings::Changes changes;
+      if (text) {
+        changes.textCardDesign = json;
+      } else {
+        changes.audioCardDesign = json;
+      }
+      return s.copyWith(changes);
+    });
+  }
+}
+
+// After every step: the header, footer and preview show the new design at once; the controls
+// are built again unless the step came from a control still in the user's hands.
+void CardDesignerSheet::afterStep(bool fromControls) {
+  refreshHeader();
+  refreshFooter();
+  refreshPreview();
+  if (group_ == CardDesignerGroup::templates) {
+    refreshTemplateSelection();
+    return;
+  }
+  if (fromControls && controlInUse()) return;
+  scheduleControlsRebuild();
+}
+
+void CardDesignerSheet::setGroup(CardDesignerGroup group) {
+  if (group == group_) return;
+  group_ = group;
+  refreshGroupChips();
+  scheduleControlsRebuild();
+}
+
+void CardDesignerSheet::setFrame(CardDesignerFrame frame) {
+  if (frame == frame_) return;
+  frame_ = frame;
+  for (std::size_t i = 0; i < frameChips_.size(); ++i) {
+    frameChips_[i]->setSelected(frameChips_[i]->property("frame").toInt() ==
+                                static_cast<int>(frame_));
+  }
+  refreshPreview();
+  // The thumbnails take the frame's shape; the layout controls depend on it.
+  scheduleControlsRebuild();
+}
+
+// ---- Layout ---------------------------------------------------------------------------------
+
+void CardDesignerSheet::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool wide = width() >= kWideFrom;
+  // Built at the first size it is given, so the thumbnails are not drawn twice.
+  if (built_ && wide == wide_) return;
+  built_ = true;
+  wide_ = wide;
+  buildBody();
+}
+
+void CardDesignerSheet::buildBody() {
+  while (QLayoutItem* item = bodyColumn_->takeAt(0)) {
+    retireWidget(item->widget());
+    delete item;
+  }
+  view_ = nullptr;
+  classicBox_ = nullptr;
+  frameChips_.clear();
+  tiles_.clear();
+  presetsBox_ = nullptr;
+  savePreset_ = nullptr;
+  controlsContent_ = nullptr;
+
+  auto* holder = new QWidget(body_);
+  bodyColumn_->addWidget(holder);
+  if (wide_) {
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* left = makeSheetScroll(holder, QStringLiteral("card-designer-preview-column"));
+    left->setFixedWidth(340);
+    auto* pane = buildPreviewPane(left);
+    pane->setContentsMargins(24, 8, 12, 16);
+    left->setWidget(pane);
+    row->addWidget(left);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(0);
+    auto* chips = buildGroupChips(holder);
+    chips->setContentsMargins(12, 8, 24, 0);
+    right->addWidget(chips);
+    controlsScroll_ = makeSheetScroll(holder, QStringLiteral("card-designer-controls"));
+    controlsHost_ = new QWidget(controlsScroll_);
+    controls_ = new QVBoxLayout(controlsHost_);
+    controls_->setContentsMargins(12, 8, 24, 16);
+    controls_->setSpacing(0);
+    controlsScroll_->setWidget(controlsHost_);
+    right->addWidget(controlsScroll_, 1);
+    row->addLayout(right, 1);
+  } else {
+    auto* outer = new QVBoxLayout(holder);
+    outer->setContentsMargins(0, 0, 0, 0);
+    controlsScroll_ = makeSheetScroll(holder, QStringLiteral("card-designer-controls"));
+    auto* column = new QWidget(controlsScroll_);
+    auto* inner = new QVBoxLayout(column);
+    inner->setContentsMargins(16, 8, 16, 16);
+    inner->setSpacing(0);
+    inner->addWidget(buildPreviewPane(column));
+    inner->addSpacing(12);
+    inner->addWidget(buildGroupChips(column));
+    inner->addSpacing(12);
+    controlsHost_ = new QWidget(column);
+    controls_ = new QVBoxLayout(controlsHost_);
+    controls_->setContentsMargins(0, 0, 0, 0);
+    controls_->setSpacing(0);
+    inner->addWidget(controlsHost_);
+    inner->addStretch(1);
+    controlsScroll_->setWidget(column);
+    outer->addWidget(controlsScroll_);
+  }
+  refreshPreview();
+  rebuildControls();
+}
+
+QWidget* CardDesignerSheet::buildPreviewPane(QWidget* parent) {
+  auto* pane = new QWidget(parent);
+  pane->setObjectName(QStringLiteral("card-designer-preview-pane"));
+  previewColumn_ = new QVBoxLayout(pane);
+  previewColumn_->setSpacing(0);
+  previewColumn_->setContentsMargins(0, 0, 0, 0);
+  auto* classic = new ClassicCardBox(
+      kind_ == CardKind::text ? QStringLiteral("The classic TOLVARA card. Pick a template to "
+                                               "design your own.")
+                              : QStringLiteral("The classic audio card. Pick a template to design "
+                                               "your own."),
+      pane);
+  classicBox_ = classic;
+  previewColumn_->addWidget(classic);
+  // The designed card's view is made when there first is a design (refreshPreview).
+  previewColumn_->addSpacing(8);
+  auto* chips = new QHBoxLayout;
+  chips->setSpacing(4);
+  chips->addStretch(1);
+  for (const CardDesignerFrame frame : {CardDesignerFrame::square, CardDesignerFrame::portrait,
+                                        CardDesignerFrame::story, CardDesignerFrame::landscape}) {
+    if (frame == CardDesignerFrame::landscape && kind_ != CardKind::audio) continue;
+    auto* chip =
+        new OptionPill(cardDesignerFrameLabel(frame), frame == frame_, std::nullopt, {}, pane);
+    chip->setObjectName(QStringLiteral("card-designer-frame-") + frameName(frame));
+    chip->setProperty("frame", static_cast<int>(frame));
+    connect(chip, &QAbstractButton::clicked, this, [this, frame] { setFrame(frame); });
+    frameChips_.push_back(chip);
+    chips->addWidget(chip);
+  }
+  chips->addStretch(1);
+  previewColumn_->addLayout(chips);
+  previewColumn_->addSpacing(4);
+  const Theme& theme = currentTheme();
+  auto* caption = makeTextLabel(
+      QStringLiteral("Drawn exactly as it is saved. Each network gets it at its own size."),
+      theme.text.bodySmall, theme.tl.textMuted, pane);
+  caption->setAlignment(Qt::AlignHCenter);
+  previewColumn_->addWidget(caption);
+  previewColumn_->addStretch(1);
+  return pane;
+}
+
+QWidget* CardDesignerSheet::buildGroupChips(QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setObjectName(QStringLiteral("card-designer-groups"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* row = new QWidget(scroll);
+  chipsRow_ = new QHBoxLayout(row);
+  chipsRow_->setContentsMargins(0, 0, 0, 0);
+  chipsRow_->setSpacing(6);
+  scroll->setWidget(row);
+  refreshGroupChips();
+  scroll->setFixedHeight(row->sizeHint().height() + 4);
+  return scroll;
+}
+
+void CardDesignerSheet::refreshGroupChips() {
+  if (!chipsRow_) return;
+  QWidget* row = chipsRow_->parentWidget();
+  while (QLayoutItem* item = chipsRow_->takeAt(0)) {
+    retireWidget(item->widget());
+    delete item;
+  }
+  for (const CardDesignerGroup group : kGroups) {
+    const bool selected = group == group_;
+    auto* chip =
+        new OptionPill(cardDesignerGroupLabel(group), selected,
+                       selected ? std::nullopt : std::optional<TlIcon>(groupIcon(group)), {}, row);
+    chip->setObjectName(QStringLiteral("card-designer-group-") + groupName(group));
+    connect(chip, &QAbstractButton::clicked, this, [this, group] { setGroup(group); });
+    chipsRow_->addWidget(chip);
+  }
+  chipsRow_->addStretch(1);
+}
+
+void CardDesignerSheet::scheduleControlsRebuild() {
+  if (rebuildQueued_) return;
+  rebuildQueued_ = true;
+  // Later, never under the control whose signal asked for it.
+  QTimer::singleShot(0, this, [this] {
+    rebuildQueued_ = false;
+    rebuildControls();
+  });
+}
+
+void CardDesignerSheet::rebuildControls() {
+  if (!controls_) return;
+  const int scrolled = controlsScroll_ ? controlsScroll_->verticalScrollBar()->value() : 0;
+  QWidget* focus = QApplication::focusWidget();
+  const QString focused = focus && controlsContent_ && controlsContent_->isAncestorOf(focus)
+                              ? focus->objectName()
+                              : QString();
+  retireWidget(controlsContent_);
+  tiles_.clear();
+  presetsBox_ = nullptr;
+  savePreset_ = nullptr;
+  controlsContent_ = new QWidget(controlsHost_);
+  controlsContent_->setObjectName(QStringLiteral("card-designer-group-controls"));
+  auto* column = new QVBoxLayout(controlsContent_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  controls_->addWidget(controlsContent_);
+  if (group_ == CardDesignerGroup::templates) {
+    addTemplateControls();
+  } else if (!current()) {
+    addNeedsDesignPanel();
+  } else {
+    const CardDesign design = *current();
+    switch (group_) {
+      case CardDesignerGroup::background:
+        addBackgroundControls(*context_, design, column);
+        break;
+      case CardDesignerGroup::cover:
+        addCoverControls(*context_, design, column);
+        break;
+      case CardDesignerGroup::waveform:
+        addWaveformControls(*context_, design, column);
+        break;
+      case CardDesignerGroup::text:
+        addTextControls(*context_, design, column);
+        break;
+      case CardDesignerGroup::layout:
+        addLayoutControls(*context_, design, column);
+        break;
+      case CardDesignerGroup::templates:
+        break;
+    }
+  }
+  column->addStretch(1);
+  if (controlsScroll_) {
+    controlsHost_->adjustSize();
+    controlsScroll_->verticalScrollBar()->setValue(scrolled);
+  }
+  if (!focused.isEmpty()) {
+    if (auto* again = controlsContent_->findChild<QWidget*>(focused)) again->setFocus();
+  }
+}
+
+void CardDesignerSheet::addNeedsDesignPanel() {
+  auto* column = static_cast<QVBoxLayout*>(controlsContent_->layout());
+  column->addSpacing(16);
+  column->addWidget(
+      mutedLine(QStringLiteral("The classic card has no layers to edit."), controlsContent_));
+  column->addSpacing(8);
+  const CardTemplate& first = kCardTemplates().front();
+  auto* start = makeOutlinedButton(QStringLiteral("Start from ") + qText(first.label),
+                                   TlIcon::palette, controlsContent_);
+  start->setObjectName(QStringLiteral("card-designer-start"));
+  connect(start, &QPushButton::clicked, this, [this] {
+    apply(kCardTemplates().front().design(kind_));
+    setGroup(CardDesignerGroup::background);
+  });
+  column->addWidget(start, 0, Qt::AlignLeft);
+  column->addSpacing(16);
+}
+
+QSize CardDesignerSheet::thumbnailSize() const {
+  const QSize frame = cardDesignerFrameSize(frame_);
+  return {static_cast<int>(std::lround(frame.width() / 4.0)),
+          static_cast<int>(std::lround(frame.height() / 4.0))};
+}
+
+void CardDesignerSheet::addTemplateControls() {
+  const Theme& theme = currentTheme();
+  auto* column = static_cast<QVBoxLayout*>(controlsContent_->layout());
+  column->addWidget(makeTextLabel(QStringLiteral("Templates"), theme.text.titleSmall, theme.tl.text,
+                                  controlsContent_));
+  column->addWidget(
+      mutedLine(QStringLiteral("Start from one, then change anything."), controlsContent_));
+  column->addSpacing(8);
+  auto* wrap = new QWidget(controlsContent_);
+  auto* flow = new FlowLayout(wrap, 8, 8);
+  flow->setContentsMargins(0, 0, 0, 0);
+  const int thumbWidth = kTileWidth - 8;
+
+  auto* classicThumb = new ClassicThumbnail(thumbWidth, wrap);
+  auto* classic =
+      new CardTemplateTile(QStringLiteral("Classic"),
+                           kind_ == CardKind::text ? QStringLiteral("The TOLVARA card")
+                                                   : QStringLiteral("The TOLVARA audio card"),
+                           classicThumb, wrap);
+  classic->setObjectName(QStringLiteral("card-template-classic"));
+  connect(classic, &QAbstractButton::clicked, this, [this] { apply(std::nullopt); });
+  flow->addWidget(classic);
+  tiles_.push_back({std::nullopt, classic, nullptr});
+
+  for (const CardTemplate& t : kCardTemplates()) {
+    CardPreviewRequest thumb = request(t.design(kind_));
+    thumb.size = thumbnailSize();
+    auto* view = new CardDesignView(services_, thumb, 0, wrap);
+    view->setCornerRadius(10);
+    view->setFixedSize(thumbWidth,
+                       static_cast<int>(std::lround(thumbWidth * thumb.size.height() /
+                                                    static_cast<double>(thumb.size.width()))));
+    auto* tile = new CardTemplateTile(qText(t.label), qText(t.description), view, wrap);
+    tile->setObjectName(QStringLiteral("card-template-") + qText(t.id));
+    const std::string id = t.id;
+    connect(tile, &QAbstractButton::clicked, this, [this, id] {
+      if (const CardTemplate* found = cardTemplateById(id)) apply(found->design(kind_));
+    });
+    flow->addWidget(tile);
+    tiles_.push_back({t.id, tile, view});
+  }
+  column->addWidget(wrap);
+  refreshTemplateSelection();
+
+  column->addSpacing(16);
+  column->addWidget(makeTextLabel(QStringLiteral("Your presets"), theme.text.titleSmall,
+                                  theme.tl.text, controlsContent_));
+  column->addSpacing(4);
+  presetsBox_ = new QWidget(controlsContent_);
+  presetsBox_->setObjectName(QStringLiteral("card-presets"));
+  auto* presetsColumn = new QVBoxLayout(presetsBox_);
+  presetsColumn->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(presetsBox_);
+  shownPresets_.clear();
+  refreshPresets();
+  column->addSpacing(8);
+  savePreset_ =
+      makeOutlinedButton(QStringLiteral("Save as preset…"), TlIcon::save, controlsContent_);
+  savePreset_->setObjectName(QStringLiteral("card-preset-save"));
+  savePreset_->setEnabled(current().has_value());
+  connect(savePreset_, &QPushButton::clicked, this, [this] { savePreset(); });
+  column->addWidget(savePreset_, 0, Qt::AlignLeft);
+}
+
+void CardDesignerSheet::refreshPresets() {
+  if (!presetsBox_) return;
+  const AppSettings& settings =
+      services_.settingsNotifier() ? services_.settingsNotifier()->state() : services_.settings();
+  std::vector<CardPreset> presets = cardPresetsOfKind(settings.cardPresets, kind_);
+  if (presets == shownPresets_ && presetsBox_->layout()->count() > 0) return;
+  shownPresets_ = presets;
+  auto* column = static_cast<QVBoxLayout*>(presetsBox_->layout());
+  while (QLayoutItem* item = column->takeAt(0)) {
+    retireWidget(item->widget());
+    delete item;
+  }
+  if (presets.empty()) {
+    column->addWidget(
+        mutedLine(QStringLiteral("Save a design you like to use it again."), presetsBox_));
+    return;
+  }
+  auto* wrap = new QWidget(presetsBox_);
+  auto* flow = new FlowLayout(wrap, 4, 4);
+  flow->setContentsMargins(0, 0, 0, 0);
+  for (const CardPreset& preset : presets) {
+    const QString name = qText(preset.name);
+    auto* chip = new QWidget(wrap);
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* pick = new OptionPill(name, false, TlIcon::save, QStringLiteral("Use this preset"), chip);
+    pick->setObjectName(QStringLiteral("card-preset-") + name);
+    const CardDesign design = preset.design;
+    connect(pick, &QAbstractButton::clicked, this, [this, design] { apply(design); });
+    row->addWidget(pick);
+    auto* remove =
+        new ToolButton(TlIcon::close, QStringLiteral("Delete ") + quoted(name), 26, chip);
+    remove->setObjectName(QStringLiteral("card-preset-delete-") + name);
+    const std::string stored = preset.name;
+    // Later: deleting rebuilds this row, button included.
+    connect(remove, &QAbstractButton::clicked, this, [this, stored] {
+      QTimer::singleShot(0, this, [this, stored] { deletePreset(stored); });
+    });
+    row->addWidget(remove);
+    flow->addWidget(chip);
+  }
+  column->addWidget(wrap);
+}
+
+void CardDesignerSheet::refreshTemplateSelection() {
+  for (const TemplateTileEntry& entry : tiles_) {
+    const bool selected = entry.templateId ? current() && current()->templateId == entry.templateId
+                                           : !current().has_value();
+    entry.tile->setSelected(selected);
+  }
+  if (savePreset_) savePreset_->setEnabled(current().has_value());
+}
+
+void CardDesignerSheet::refreshHeader() {
+  undo_->setEnabled(index_ > 0);
+  redo_->setEnabled(index_ < static_cast<int>(history_.size()) - 1);
+}
+
+void CardDesignerSheet::refreshFooter() {
+  reset_->setVisible(current() && current()->templateId.has_value());
+}
+
+void CardDesignerSheet::refreshPreview() {
+  if (!previewColumn_ || !classicBox_) return;
+  const QSize frame = cardDesignerFrameSize(frame_);
+  static_cast<ClassicCardBox*>(classicBox_)
+      ->setAspect(static_cast<double>(frame.width()) / frame.height());
+  if (!current()) {
+    classicBox_->show();
+    if (view_) view_->hide();
+  } else {
+    const CardPreviewRequest wanted = request(*current());
+    if (!view_) {
+      view_ = new CardDesignView(services_, wanted, 180, classicBox_->parentWidget());
+      view_->setObjectName(QStringLiteral("card-designer-preview"));
+      view_->setMaximumPictureHeight(kPreviewMaxHeight);
+      view_->setCornerRadius(14);
+      view_->setOutlined(true);
+      previewColumn_->insertWidget(1, view_);
+    } else {
+      view_->setRequest(wanted);
+    }
+    classicBox_->hide();
+    view_->show();
+  }
+  for (const TemplateTileEntry& entry : tiles_) {
+    if (!entry.thumbnail || !entry.templateId) continue;
+    if (const CardTemplate* t = cardTemplateById(entry.templateId)) {
+      CardPreviewRequest thumb = request(t->design(kind_));
+      thumb.size = thumbnailSize();
+      entry.thumbnail->setRequest(thumb);
+    }
+  }
+}
+
+// ---- Presets and defaults -------------------------------------------------------------------
+
+void CardDesignerSheet::savePreset() {
+  if (!current()) return;
+  const CardDesign design = *current();
+  QString prefill;
+  if (const CardTemplate* t = cardTemplateById(design.templateId)) prefill = qText(t->label);
+  QPointer<CardDesignerSheet> self(this);
+  const std::optional<QString> answer = askName_(this, prefill);
+  if (!self) return;
+  const std::string name = answer ? trimSpace(answer->toStdString()) : std::string();
+  if (name.empty()) return;
+  const CardPreset preset{name, design};
+  if (auto* settings = services_.settingsNotifier()) {
+    settings->update([preset](const AppSettings& s) {
+      AppSettings::Changes changes;
+      changes.cardPresets = cardPresetsWithSaved(s.cardPresets, preset);
+      return s.copyWith(changes);
+    });
+  }
+  showToast(this, QStringLiteral("Saved ") + quoted(qText(name)), TlIcon::save);
+}
+
+void CardDesignerSheet::deletePreset(const std::string& name) {
+  auto* settings = services_.settingsNotifier();
+  if (!settings) return;
+  const std::vector<Json> before = settings->state().cardPresets;
+  const std::vector<Json> after = cardPresetsWithout(before, name, kind_);
+  if (after.size() == before.size()) return;
+  std::vector<Json> removed;
+  for (const Json& entry : before) {
+    if (std::find(after.begin(), after.end(), entry) == after.end()) removed.push_back(entry);
+  }
+  settings->update([after](const AppSettings& s) {
+    AppSettings::Changes changes;
+    changes.cardPresets = after;
+    return s.copyWith(changes);
+  });
+  // Deleting takes one press, so it can be taken back.
+  const CardKind kind = kind_;
+  QPointer<SettingsNotifier> target(settings);
+  showToast(this, QStringLiteral("Deleted ") + quoted(qText(name)), TlIcon::close,
+            QStringLiteral("Undo"), [target, before, after, removed, name, kind] {
+              if (!target) return;
+              target->update([=](const AppSettings& s) {
+                AppSettings::Changes changes;
+                if (s.cardPresets == after) {
+                  changes.cardPresets = before;
+                } else {
+                  // Changed since: the deleted preset comes back at the end, unless one of
+                  // its name was saved meanwhile.
+                  std::vector<Json> list = s.cardPresets;
+                  if (cardPresetsWithout(list, name, kind).size() == list.size()) {
+                    list.insert(list.end(), removed.begin(), removed.end());
+                  }
+                  changes.cardPresets = std::move(list);
+                }
+                return s.copyWith(changes);
+              });
+            });
+}
+
+void CardDesignerSheet::useForNewPosts() {
+  const Json json = current() ? current()->toJson() : Json::object();
+  const bool text = kind_ == CardKind::text;
+  if (auto* settings = services_.settingsNotifier()) {
+    settings->update([json, text](const AppSettings& s) {
+      AppSettings::Changes changes;
+      if (text) {
+        changes.textCardDesign = json;
+      } else {
+        changes.audioCardDesign = json;
+      }
+      return s.copyWith(changes);
+    });
+  }
+  showToast(this, QStringLiteral("New posts start with this design"), TlIcon::check);
+}
+
+// ---- Presentation ---------------------------------------------------------------------------
+
+void showCardDesignerSheet(QWidget* parent, AppServices& services, CardKind kind,
+                           CardDesignerScope scope) {
+  const bool compact = sheetIsCompact(parent);
+  SheetDialog frame(parent, compact);
+  frame.setObjectName(QStringLiteral("card-designer-frame"));
+  frame.setWindowTitle(kind == CardKind::text ? QStringLiteral("Design the text card")
+                                              : QStringLiteral("Design the audio card"));
+  auto* layout = new QVBoxLayout(&frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* sheet = new CardDesignerSheet(services, kind, scope, &frame);
+  layout->addWidget(sheet);
+  QObject::connect(sheet, &CardDesignerSheet::closeRequested, &frame, [&frame] { frame.accept(); });
+  QWidget* window = parent ? parent->window() : nullptr;
+  if (compact && window) {
+    const int height = static_cast<int>(std::lround(window->height() * 0.94));
+    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+    frame.setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+  } else {
+    frame.setMaximumSize(1040, 900);
+    const QSize room = window ? window->size() - QSize(48, 48) : QSize(1040, 900);
+    frame.resize(std::clamp(room.width(), 360, 1040), std::clamp(room.height(), 480, 900));
+  }
+  frame.exec();
+}
+
+void openCardDesigner(QWidget* from, AppServices& services, CardKind kind,
+                      CardDesignerScope scope) {
+  QPointer<QWidget> window(from->window());
+  QTimer::singleShot(0, window, [window, &services, kind, scope] {
+    if (window) showCardDesignerSheet(window, services, kind, scope);
+  });
+}
+
+}  // namespace tolvara

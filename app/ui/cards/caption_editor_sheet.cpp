@@ -29,6 +29,7 @@
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "ui/cards/caption_photo_preview.h"
+#include "ui/cards/card_alignments.h"
 #include "ui/cards/font_download_prompts.h"
 #include "ui/cards/font_picker_sheet.h"
 #include "ui/compose/emoji_sheet.h"
@@ -62,51 +63,6 @@ constexpr CaptionSwatchEntry kCaptionSwatches[] = {
     {0xFF7D00FFu, "purple"}, {0xFFFF3B30u, "red"},   {0xFFFF9500u, "orange"},
     {0xFF34C759u, "green"},  {0xFF0A84FFu, "blue"},  {0xFFFF2D55u, "pink"},
 };
-
-QString alignmentLabel(TextCardAlignment a) {
-  switch (a) {
-    case TextCardAlignment::left:
-      return QStringLiteral("Left");
-    case TextCardAlignment::center:
-      return QStringLiteral("Centre");
-    case TextCardAlignment::right:
-      return QStringLiteral("Right");
-    case TextCardAlignment::justify:
-      return QStringLiteral("Justify");
-    case TextCardAlignment::distributed:
-      return QStringLiteral("Distributed");
-  }
-  return {};
-}
-
-QString alignmentDescription(TextCardAlignment a) {
-  switch (a) {
-    case TextCardAlignment::left:
-      return QStringLiteral("Lines start at the left edge");
-    case TextCardAlignment::center:
-      return QStringLiteral("Lines are centred");
-    case TextCardAlignment::right:
-      return QStringLiteral("Lines end at the right edge");
-    case TextCardAlignment::justify:
-      return QStringLiteral("Lines fill the width, except the last one");
-    case TextCardAlignment::distributed:
-      return QStringLiteral("Every line fills the width, the last one too");
-  }
-  return {};
-}
-
-TlIcon alignmentIcon(TextCardAlignment a) {
-  switch (a) {
-    case TextCardAlignment::left:
-      return TlIcon::alignLeft;
-    case TextCardAlignment::center:
-      return TlIcon::alignCenter;
-    case TextCardAlignment::right:
-      return TlIcon::alignRight;
-    default:
-      return TlIcon::alignJustify;
-  }
-}
 
 // The name a built-in font goes by here: the card font is simply "Inter".
 QString captionFontLabel(TextCardFont font) {
@@ -343,9 +299,11 @@ CaptionEditorSheet::CaptionEditorSheet(AppServices& services, bool defaults,
   for (const auto alignment :
        {TextCardAlignment::left, TextCardAlignment::center, TextCardAlignment::right,
         TextCardAlignment::justify, TextCardAlignment::distributed}) {
-    auto* pill = new OptionPill(
-        alignmentLabel(alignment), false, alignmentIcon(alignment),
-        alignmentLabel(alignment) + QStringLiteral(": ") + alignmentDescription(alignment));
+    auto* pill = new OptionPill(QString::fromUtf8(cardAlignmentChoice(alignment).label), false,
+                                cardAlignmentChoice(alignment).icon,
+                                QString::fromUtf8(cardAlignmentChoice(alignment).label) +
+                                    QStringLiteral(": ") +
+                                    QString::fromUtf8(cardAlignmentChoice(alignment).description));
     pill->setObjectName(QStringLiteral("caption-alignment-") +
                         captionText(std::string(enumName(alignment))));
     connect(pill, &QAbstractButton::clicked, this,
@@ -815,8 +773,7 @@ void showCaptionEditorSheet(QWidget* parent, AppServices& services, bool default
   frame.setObjectName(QStringLiteral("caption-editor-frame"));
   frame.setWindowTitle(defaults ? QStringLiteral("Default caption style")
                                 : QStringLiteral("Caption on photo"));
-  auto* layout = new QVBoxLayout(&frame);
-  layout->setContentsMargins(0, 0, 0, 0);
+
   // The font list and the download button unless the caller brings its own.
   CaptionEditorHooks withFonts = hooks;
   if (!withFonts.pickFont)
@@ -831,17 +788,12 @@ void showCaptionEditorSheet(QWidget* parent, AppServices& services, bool default
     };
   auto* sheet =
       new CaptionEditorSheet(services, defaults, std::move(platformId), withFonts, &frame);
-  layout->addWidget(sheet);
+  frame.setContent(sheet);
   QObject::connect(sheet, &CaptionEditorSheet::closeRequested, &frame, &QDialog::accept);
-  if (compact) {
-    // As tall as its content, up to the window: the controls scroll only when they must.
+  // As tall as its content, up to the window: the controls scroll only when they must.
+  if (compact)
     sheet->setMinimumHeight(std::min(parent->window()->height(), sheet->sizeHint().height()));
-    frame.fit();
-  } else {
-    frame.setMaximumSize(720, 860);
-    frame.resize(720, 860);
-  }
-  frame.exec();
+  frame.execSized({720, 860});
 }
 
 }  // namespace tolvara

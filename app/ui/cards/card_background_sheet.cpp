@@ -948,19 +948,11 @@ void showCardBackgroundSheet(QWidget* parent, AppServices& services, const CardL
   SheetDialog frame(parent ? parent->window() : nullptr, compact);
   frame.setObjectName(QStringLiteral("card-background-frame"));
   frame.setWindowTitle(QStringLiteral("Card background"));
-  auto* layout = new QVBoxLayout(&frame);
-  layout->setContentsMargins(0, 0, 0, 0);
   auto* sheet = new CardBackgroundSheet(services, look, &frame);
-  layout->addWidget(sheet);
+  frame.setContent(sheet);
   QObject::connect(sheet, &CardBackgroundSheet::closeRequested, &frame,
                    [&frame] { frame.accept(); });
-  if (compact) {
-    frame.fit();
-  } else {
-    frame.setMaximumSize(680, 860);
-    frame.resize(680, 860);
-  }
-  frame.exec();
+  frame.execSized({680, 860});
 }
 
 }  // namespace tolvara

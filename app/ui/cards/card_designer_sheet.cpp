@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "adapters/adapter_registry.h"
 #include "media/audio_plan.h"
 #include "media/card_templates.h"
 #include "media/text_card.h"
@@ -35,9 +36,14 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "ui/cards/card_background_sheet.h"
 #include "ui/cards/card_presets.h"
+#include "ui/cards/font_download_prompts.h"
+#include "ui/cards/font_picker_sheet.h"
 #include "ui/compose/preview_parts.h"
 #include "ui/compose/sheet_dialog.h"
+#include "ui/compose/text_card_preview.h"
+#include "util/enum_names.h"
 #include "util/whitespace.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
@@ -418,8 +424,20 @@ CardDesignerSheet::CardDesignerSheet(AppServices& services, CardKind kind, CardD
       .frame = [this] { return frame_; },
       .frameNetwork = [this] { return cardDesignerFrameNetwork(frame_); },
       .frameSize = [this] { return cardDesignerFrameSize(frame_); },
-      // The font list is wired where the application is put together.
-      .pickFont = nullptr,
+      .pickFont =
+          [this](QWidget* anchor, const CardTextBlock& block,
+                 std::function<void(TextCardFont, std::optional<CaptionFontReference>)> chosen) {
+            const auto choice =
+                showFontPickerSheet(anchor, services_, FontChoice{block.font, block.customFont},
+                                    cardDesignerFrameNetwork(frame_),
+                                    QString::fromStdString(std::string(enumLabel(block.role))) +
+                                        QStringLiteral(" font"));
+            if (choice) chosen(choice->font, choice->custom);
+          },
+      .openPhotoSheet = [this](QWidget* parent) { openPhotoSheet(parent); },
+      .missingFontButton = [this](QWidget* parent, const CaptionFontReference& font) -> QWidget* {
+        return new MissingFontDownloadButton(services_, font, parent);
+      },
       .rebuild = [this] { scheduleControlsRebuild(); },
   });
 
@@ -831,6 +849,33 @@ void CardDesignerSheet::refreshGroupChips() {
   chipsRow_->addStretch(1);
 }
 
+void CardDesignerSheet::openPhotoSheet(QWidget* parent) {
+  // The card of the frame's network when the post goes there, else the first card of the post,
+  // else a card for the frame's network with the post's words.
+  const auto& previews = services_.composer()->previews()->previews();
+  const std::string network = cardDesignerFrameNetwork(frame_);
+  const TargetPreview* shown = nullptr;
+  for (const auto& p : previews)
+    if (textCardOfPreview(p) && (!shown || p.account.platformId == network)) {
+      shown = &p;
+      if (p.account.platformId == network) break;
+    }
+  CardLook look;
+  if (shown) {
+    look = cardLookOfPreview(services_, *shown);
+  } else {
+    const auto registry = services_.registry();
+    auto descriptor = registry ? registry->descriptor(network) : std::nullopt;
+    if (!descriptor && registry) descriptor = registry->descriptor("instagram");
+    if (!descriptor) return;
+    look.descriptor = *descriptor;
+    look.words = QString::fromStdString(services_.composer()->notifier()->state().joinedParts());
+  }
+  QTimer::singleShot(0, this, [this, parent = QPointer<QWidget>(parent), look] {
+    if (parent) showCardBackgroundSheet(parent->window(), services_, look);
+  });
+}
+
 void CardDesignerSheet::scheduleControlsRebuild() {
   if (rebuildQueued_) return;
   rebuildQueued_ = true;
@@ -1166,10 +1211,8 @@ void showCardDesignerSheet(QWidget* parent, AppServices& services, CardKind kind
   frame.setObjectName(QStringLiteral("card-designer-frame"));
   frame.setWindowTitle(kind == CardKind::text ? QStringLiteral("Design the text card")
                                               : QStringLiteral("Design the audio card"));
-  auto* layout = new QVBoxLayout(&frame);
-  layout->setContentsMargins(0, 0, 0, 0);
   auto* sheet = new CardDesignerSheet(services, kind, scope, &frame);
-  layout->addWidget(sheet);
+  frame.setContent(sheet);
   QObject::connect(sheet, &CardDesignerSheet::closeRequested, &frame, [&frame] { frame.accept(); });
   QWidget* window = parent ? parent->window() : nullptr;
   if (compact && window) {

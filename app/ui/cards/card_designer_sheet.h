@@ -89,6 +89,7 @@ class CardDesignerSheet : public QWidget {
   void refreshGroupChips();
   void rebuildControls();
   void scheduleControlsRebuild();
+  void openPhotoSheet(QWidget* parent);
   void addTemplateControls();
   void addPresetControls(QVBoxLayout* column);
   void addNeedsDesignPanel();

@@ -13,6 +13,7 @@
 #include "platform/app_storage.h"
 #include "state/app_services.h"
 #include "theme/theme.h"
+#include "ui/cards/card_alignments.h"
 #include "ui/cards/card_anchor_grid.h"
 #include "ui/cards/card_designer_blocks.h"
 #include "ui/cards/card_designer_context.h"
@@ -225,24 +226,9 @@ void addFontRows(CardDesignerContext& context, const CardTextBlock& block, std::
 
 std::vector<CardChip> alignmentChips(CardDesignerContext& context, std::size_t index,
                                      TextCardAlignment current) {
-  struct Choice {
-    TextCardAlignment value;
-    const char* label;
-    const char* tooltip;
-    TlIcon icon;
-  };
-  static constexpr Choice choices[] = {
-      {TextCardAlignment::left, "Left", "Lines start at the left edge", TlIcon::alignLeft},
-      {TextCardAlignment::center, "Centre", "Lines are centred", TlIcon::alignCenter},
-      {TextCardAlignment::right, "Right", "Lines end at the right edge", TlIcon::alignRight},
-      {TextCardAlignment::justify, "Justify", "Lines fill the width, except the last one",
-       TlIcon::alignJustify},
-      {TextCardAlignment::distributed, "Distributed",
-       "Every line fills the width, the last one too", TlIcon::alignJustify},
-  };
   std::vector<CardChip> chips;
-  for (const Choice& choice : choices) {
-    const TextCardAlignment value = choice.value;
+  for (const CardAlignmentChoice& choice : kCardAlignmentChoices) {
+    const TextCardAlignment value = choice.alignment;
     chips.push_back({QStringLiteral("card-block-alignment-") + fromView(enumName(value)),
                      QString::fromUtf8(choice.label), value == current,
                      [&context, index, value] {
@@ -250,7 +236,7 @@ std::vector<CardChip> alignmentChips(CardDesignerContext& context, std::size_t i
                                  [value](CardTextBlock& b) { b.alignment = value; });
                        rebuild(context);
                      },
-                     choice.icon, QString::fromUtf8(choice.tooltip)});
+                     choice.icon, QString::fromUtf8(choice.description)});
   }
   return chips;
 }

@@ -873,10 +873,8 @@ std::optional<FontChoice> showFontChoiceSheet(QWidget* parent, AppServices& serv
   SheetDialog frame(parent, compact);
   frame.setObjectName(QStringLiteral("font-picker-frame"));
   frame.setWindowTitle(title);
-  auto* layout = new QVBoxLayout(&frame);
-  layout->setContentsMargins(0, 0, 0, 0);
   auto* sheet = new FontPickerSheet(services, current, platformId, title, compact, &frame);
-  layout->addWidget(sheet);
+  frame.setContent(sheet);
   new ToastHost(&frame);  // the sheet's messages show over the sheet itself
   std::optional<FontChoice> answer;
   QObject::connect(sheet, &FontPickerSheet::chosen, &frame, [&](const FontChoice& choice) {
@@ -885,14 +883,8 @@ std::optional<FontChoice> showFontChoiceSheet(QWidget* parent, AppServices& serv
   });
   QObject::connect(sheet, &FontPickerSheet::cancelled, &frame,
                    [&] { frame.done(QDialog::Rejected); });
-  if (compact) {
-    sheet->setMinimumHeight(static_cast<int>(parent->window()->height() * 0.88));
-    frame.fit();
-  } else {
-    frame.setMaximumSize(560, 760);
-    frame.resize(560, 760);
-  }
-  frame.exec();
+  if (compact) sheet->setMinimumHeight(static_cast<int>(parent->window()->height() * 0.88));
+  frame.execSized({560, 760});
   return answer;
 }
 

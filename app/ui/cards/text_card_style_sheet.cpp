@@ -175,18 +175,10 @@ void showTextCardStyleSheet(QWidget* parent, AppServices& services, const std::s
   SheetDialog frame(parent, compact);
   frame.setObjectName(QStringLiteral("text-card-style-frame"));
   frame.setWindowTitle(QStringLiteral("Text & @handle"));
-  auto* layout = new QVBoxLayout(&frame);
-  layout->setContentsMargins(0, 0, 0, 0);
   auto* sheet = new TextCardStyleSheet(services, accountId, compact, &frame);
-  layout->addWidget(sheet);
+  frame.setContent(sheet);
   QObject::connect(sheet, &TextCardStyleSheet::closeRequested, &frame, &QDialog::accept);
-  if (compact) {
-    frame.fit();
-  } else {
-    frame.setMaximumSize(760, 860);
-    frame.resize(760, 820);
-  }
-  frame.exec();
+  frame.execSized({760, 820});
 }
 
 }  // namespace tolvara

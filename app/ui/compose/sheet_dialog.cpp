@@ -1,5 +1,7 @@
 #include "ui/compose/sheet_dialog.h"
 
+#include <QVBoxLayout>
+
 #include <QScrollArea>
 
 #include <algorithm>
@@ -18,6 +20,22 @@ SheetDialog::SheetDialog(QWidget* parent, bool bottomSheet, bool dismissible)
     setFixedWidth(parent->window()->width());
     setMaximumHeight(parent->window()->height());
   }
+}
+
+void SheetDialog::setContent(QWidget* content) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+}
+
+int SheetDialog::execSized(QSize dialogSize) {
+  if (bottomSheet_) {
+    fit();
+  } else {
+    setMaximumSize(dialogSize);
+    resize(dialogSize);
+  }
+  return exec();
 }
 
 void SheetDialog::fit() {

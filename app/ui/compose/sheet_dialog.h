@@ -16,6 +16,10 @@ class SheetDialog : public QDialog {
   bool bottomSheet() const { return bottomSheet_; }
   // Sizes the sheet to its content; a bottom sheet is put back on the window's bottom edge.
   void fit();
+  // Holds `content` edge to edge.
+  void setContent(QWidget* content);
+  // Runs the sheet: a bottom sheet fitted to its content, a dialog at `dialogSize`, at most.
+  int execSized(QSize dialogSize);
   void reject() override;
 
  private:

@@ -25,6 +25,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "ui/cards/card_alignments.h"
 #include "ui/cards/card_background_sheet.h"
 #include "ui/cards/card_designer_sheet.h"
 #include "ui/cards/font_picker_sheet.h"
@@ -72,37 +73,6 @@ bool withTextOf(AppServices& services, const std::string& platformId) {
   const auto& map = services.composer()->notifier()->state().textCardWithText;
   const auto found = map.find(platformId);
   return found == map.end() || found->second;
-}
-
-QString alignmentLabel(TextCardAlignment alignment) {
-  switch (alignment) {
-    case TextCardAlignment::left:
-      return QStringLiteral("Left");
-    case TextCardAlignment::center:
-      return QStringLiteral("Centre");
-    case TextCardAlignment::right:
-      return QStringLiteral("Right");
-    case TextCardAlignment::justify:
-      return QStringLiteral("Justify");
-    case TextCardAlignment::distributed:
-      break;
-  }
-  return QStringLiteral("Distributed");
-}
-
-TlIcon alignmentIcon(TextCardAlignment alignment) {
-  switch (alignment) {
-    case TextCardAlignment::left:
-      return TlIcon::alignLeft;
-    case TextCardAlignment::center:
-      return TlIcon::alignCenter;
-    case TextCardAlignment::right:
-      return TlIcon::alignRight;
-    case TextCardAlignment::justify:
-    case TextCardAlignment::distributed:
-      break;
-  }
-  return TlIcon::alignJustify;
 }
 
 QString fontValue(TextCardFont font) {
@@ -346,25 +316,18 @@ void CardStylePicker::build() {
         build();  // the pill names the font chosen, also when it replaced another custom font
       });
     }
-    auto* align =
-        pill(QStringLiteral("Alignment: ") + alignmentLabel(v.alignment), false,
-             alignmentIcon(v.alignment), QStringLiteral("How the lines of the words line up"),
-             QStringLiteral("-alignment"));
+    auto* align = pill(
+        QStringLiteral("Alignment: ") + QString::fromUtf8(cardAlignmentChoice(v.alignment).label),
+        false, cardAlignmentChoice(v.alignment).icon,
+        QStringLiteral("How the lines of the words line up"), QStringLiteral("-alignment"));
     connect(align, &QAbstractButton::clicked, this, [this, align, composer] {
       QMenu menu(align);
       menu.setObjectName(keyPrefix() + QStringLiteral("-alignment-menu"));
-      const std::pair<TextCardAlignment, QString> choices[] = {
-          {TextCardAlignment::left, QStringLiteral("Lines start at the left edge")},
-          {TextCardAlignment::center, QStringLiteral("Lines are centred")},
-          {TextCardAlignment::right, QStringLiteral("Lines end at the right edge")},
-          {TextCardAlignment::justify, QStringLiteral("Lines fill the width, except the last one")},
-          {TextCardAlignment::distributed,
-           QStringLiteral("Every line fills the width, the last one too")}};
-      for (const auto& [alignment, description] : choices) {
-        QAction* action =
-            menu.addAction(iconOf(alignmentIcon(alignment), 16, currentTheme().tl.text),
-                           alignmentLabel(alignment) + QStringLiteral(" — ") + description);
-        const TextCardAlignment chosen = alignment;
+      for (const CardAlignmentChoice& choice : kCardAlignmentChoices) {
+        QAction* action = menu.addAction(iconOf(choice.icon, 16, currentTheme().tl.text),
+                                         QString::fromUtf8(choice.label) + QStringLiteral(" — ") +
+                                             QString::fromUtf8(choice.description));
+        const TextCardAlignment chosen = choice.alignment;
         connect(action, &QAction::triggered, this, [this, composer, chosen] {
           composer->setTextCardAlignment(chosen);
           updateSettings(services_, [chosen](const AppSettings& s) {

@@ -32,30 +32,31 @@ PictureTextStyle textCardFontStyle(TextCardFont font, const QColor& colour, doub
       spacingEm = -0.01;
       break;
     case TextCardFont::instagramSans:
-      // Inter stands in where none of them is installed: the first fallback found would
-      // otherwise be an emoji font, whose wide spaces spread the words apart.
       families = {QStringLiteral("Instagram Sans"), QStringLiteral("Instagram Sans Headline"),
                   QStringLiteral("Helvetica Neue"), QStringLiteral("Arial"),
-                  QStringLiteral("Roboto"),         QStringLiteral("Inter")};
+                  QStringLiteral("Roboto")};
       weight = 700;
       spacingEm = -0.01;
       break;
     case TextCardFont::timesNewRoman:
       families = {QStringLiteral("Times New Roman"),  QStringLiteral("Times"),
                   QStringLiteral("Liberation Serif"), QStringLiteral("Tinos"),
-                  QStringLiteral("Noto Serif"),       QStringLiteral("serif")};
+                  QStringLiteral("Noto Serif"),       QStringLiteral("DejaVu Serif")};
       weight = 400;
       spacingEm = 0;
       break;
     case TextCardFont::arial:
       families = {QStringLiteral("Arial"),           QStringLiteral("Helvetica"),
                   QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                  QStringLiteral("Roboto"),          QStringLiteral("sans-serif")};
+                  QStringLiteral("Roboto"),          QStringLiteral("DejaVu Sans")};
       weight = 700;
       spacingEm = 0;
       break;
   }
   PictureTextStyle style;
+  // Inter closes every list: where none of a network's fonts is installed, the first fallback
+  // found would otherwise be an emoji font, whose wide spaces spread the words apart.
+  if (families.back() != QStringLiteral("Inter")) families << QStringLiteral("Inter");
   style.families = families + textCardEmojiFallbacks();
   style.size = size;
   style.weight = weight;

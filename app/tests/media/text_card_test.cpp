@@ -186,9 +186,6 @@ TEST(TextCard, WhoGetsACard) {
   EXPECT_TRUE(storyQualifiesForTextCard(takesPictures, storyWithPhoto, std::string("photo")));
 }
 
-}  // namespace
-}  // namespace tolvara
-
 TEST(TextCard, EveryCardFontSetsWordsInATextFont) {
   // Where a network's own font is not installed, the words must not fall to an emoji font,
   // whose wide spaces spread them apart on the card that goes out.
@@ -202,3 +199,6 @@ TEST(TextCard, EveryCardFontSetsWordsInATextFont) {
         << static_cast<int>(font) << " " << family.toStdString();
   }
 }
+
+}  // namespace
+}  // namespace tolvara

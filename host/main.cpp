@@ -11,6 +11,7 @@
 #include "platform/app_storage.h"
 #include "platform/desktop_integration.h"
 #include "platform/single_instance.h"
+#include "ui/cards/card_design_view.h"
 
 int main(int argc, char** argv) {
   QElapsedTimer sinceStart;
@@ -26,5 +27,7 @@ int main(int argc, char** argv) {
   tolvara::installHostChannels();
   tolvara::MainWindow window;
   tolvara::runTolvara(&window, QApplication::arguments(), sinceStart);
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  tolvara::finishCardPreviews();
+  return code;
 }

@@ -1,5 +1,6 @@
 #include "ui/cards/card_design_view.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QPainter>
 #include <QPainterPath>
@@ -102,6 +103,12 @@ QThreadPool& cardPreviewPool() {
 }
 
 }  // namespace
+
+void finishCardPreviews() {
+  QThreadPool& pool = cardPreviewPool();
+  // A drawing calls back to this thread to paint its words: the events keep turning meanwhile.
+  while (!pool.waitForDone(10)) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
 
 CardDesignView::Renderer CardDesignView::rendererOver(std::shared_ptr<AppStorage> storage) {
   return [storage](const CardPreviewRequest& drawn) {

@@ -120,4 +120,8 @@ class CardDesignView : public QWidget {
   bool outlined_ = false;
 };
 
+// On the UI thread, before the application object goes: lets every preview drawing still
+// running finish, since each calls back to this thread.
+void finishCardPreviews();
+
 }  // namespace tolvara

@@ -96,7 +96,7 @@ void ensureFontDownloadConsent(QWidget* context, AppServices& services,
           ". They see your IP address and the font names you look up, never your posts, accounts "
           "or keys. No key or account is needed. A font stays on this device with its licence, "
           "and works with no network from then on.\n\nFonts in the list have open licences. You "
-          "can turn this off any time in Settings > Data and privacy.");
+          "can turn this off any time in Settings > Data & privacy.");
   const bool allowed =
       confirmDialog(context, ConfirmQuestion{
                                  .title = QStringLiteral("Find more fonts?"),

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   const int result = RUN_ALL_TESTS();
   // Workers are joined before the leak check runs at exit: a pool thread still ending while the
   // checker stops every thread can crash the checker itself.
-  finishCardPreviews();
+  tolvara::finishCardPreviews();
   QThreadPool::globalInstance()->waitForDone();
   return result;
 }

@@ -58,7 +58,7 @@ struct ColourDialog {
 };
 
 TEST(CardColourDialog, SwatchesStartWithTheInitialColourOnce) {
-  // A preset equal to the initial colour is not repeated; a colour of its own leads the row.
+  // The starting colour comes first and is never listed twice.
   EXPECT_EQ(CardColourDialog::swatchColours(QColor(0xFFFFFFFF)),
             (std::vector<quint32>{0xFFFFFFFF, 0xFF000000, 0xFFFFFF00, 0xFF7D00FF, 0xFFFF3B30,
                                   0xFFFF9500, 0xFF34C759, 0xFF0A84FF, 0xFFFF2D55}));

@@ -1,6 +1,5 @@
-// The "Text & @handle" sheet opened from a network's card in the composer's previews: the
-// style pill opens it, its editor changes the post's card at once, and it says so when the
-// network no longer gets a text card.
+// The card style sheet reached from a preview card's pill: edits reach the post's card at once,
+// and the sheet says when that network stops getting a card.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>

@@ -69,7 +69,7 @@ struct CaptionBlockFrameInputs {
 void paintCaptionBlockFrame(QPainter& painter, const QRectF& frame,
                             const CaptionBlockFrameInputs& inputs, CaptionPreviewPhoto* photo);
 
-// The band above the medium inside the network's frame, filling the widget.
+// A caption band drawn over the picture, sized to the whole widget.
 class CaptionBlockFrame : public QWidget {
   Q_OBJECT
  public:
@@ -85,8 +85,8 @@ class CaptionBlockFrame : public QWidget {
   std::shared_ptr<CaptionPreviewPhoto> photo_;
 };
 
-// The caption on the photo the way the network will get it: in the network's frame, centred in
-// the widget; a neutral box without a photo.
+// The captioned photo as it will be posted, framed and centred; a plain box when there is no
+// photo.
 class CaptionPhotoPreview : public QWidget {
   Q_OBJECT
  public:

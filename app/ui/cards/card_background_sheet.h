@@ -1,6 +1,5 @@
-// The sheet where the post's text cards get a photo behind their words: the photo, where it sits,
-// how it is adjusted and overlaid, and how the words sit on it. Every change is stored in the
-// composer at once; a live card at the top shows it and can be dragged to move the photo.
+// Puts a photo behind a post's card words and tunes it (position, adjustments, overlay, word
+// colour). Changes are stored as they are made; the live card on top can be dragged to move it.
 #pragma once
 
 #include <QString>

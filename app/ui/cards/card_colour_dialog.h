@@ -1,5 +1,5 @@
-// A small dialog that picks one opaque colour for the words of a text card: a colour wheel,
-// swatches, a hexadecimal field and a preview. It only answers; the caller stores the answer.
+// Asks for the colour of a card's words (wheel, swatches, hex code, preview) and returns it;
+// storing it is the caller's job.
 #pragma once
 
 #include <QColor>
@@ -22,8 +22,8 @@ struct CardColourAnswer {
   std::optional<QColor> colour;
 };
 
-// Nothing when the dialog was cancelled. `defaultLabel` names the "no colour" choice; without
-// one the choice is not offered. `initial` is the starting point when there is no `current`.
+// Empty on cancel. With `defaultLabel`, an extra choice lets the card pick the colour itself;
+// `initial` seeds the dialog when `current` is unset.
 [[nodiscard]] std::optional<CardColourAnswer> showCardColourDialog(
     QWidget* parent, std::optional<QColor> current, const std::optional<QString>& defaultLabel,
     QColor initial, const QString& title);

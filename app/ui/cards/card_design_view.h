@@ -31,7 +31,7 @@ struct CardPreviewRequest {
   CardDesign design{};
   std::string network{};
   QSize size{1080, 1080};
-  // The safe area of the network's own buttons, in pixels of a 1080-wide card.
+  // Room kept clear for the network's overlay buttons, measured on a 1080-wide card.
   CardSafeInsets insets{};
   // Text cards.
   std::optional<std::string> words{};

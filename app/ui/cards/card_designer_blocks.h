@@ -1,6 +1,5 @@
-// What the Text and Layout groups of the card designer decide about a design's text blocks and
-// placed elements: names, the blocks a kind offers, a new block, weights, the order of blocks
-// and the element the Layout group places.
+// Rules for a design's text blocks shared by the designer's controls: block names, which roles
+// can be added, new-block defaults, weight snapping, reordering and the placed element.
 #pragma once
 
 #include <QString>
@@ -22,7 +21,7 @@ namespace tolvara {
 // A new block of the role, placed and coloured like the design's last block.
 [[nodiscard]] CardTextBlock newCardBlock(const CardDesign& design, CardBlockRole role);
 
-// The weight of 100 … 900 nearest to a slider value; of two equally near, the lighter.
+// Snaps a slider value to a font weight step; a tie goes to the lighter weight.
 [[nodiscard]] int nearestCardWeight(double value);
 
 // The selected block: `selected` clamped into the list; nothing without blocks.

@@ -11,6 +11,7 @@
 #include "platform/app_storage.h"
 #include "platform/desktop_integration.h"
 #include "platform/single_instance.h"
+#include "state/background.h"
 #include "ui/cards/card_design_view.h"
 
 int main(int argc, char** argv) {
@@ -29,5 +30,6 @@ int main(int argc, char** argv) {
   tolvara::runTolvara(&window, QApplication::arguments(), sinceStart);
   const int code = QApplication::exec();
   tolvara::finishCardPreviews();
+  tolvara::finishBackgroundWork();
   return code;
 }

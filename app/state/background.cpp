@@ -20,4 +20,9 @@ void onUiThread(std::function<void()> call) {
   QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
 }
 
+void finishBackgroundWork() {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  while (!pool->waitForDone(10)) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 }  // namespace tolvara

@@ -24,6 +24,11 @@ std::string describeError(const std::exception_ptr& error);
 // Posts `call` to the UI thread.
 void onUiThread(std::function<void()> call);
 
+// Waits, on the UI thread before the application ends, until the worker pool is idle. Events keep
+// turning meanwhile: a worker may be waiting for the UI thread to paint or answer for it, and the
+// application's own end would otherwise wait for that worker for ever.
+void finishBackgroundWork();
+
 // `work` runs on a worker; `done` runs on the UI thread with the value, or `failed` with the
 // error, unless `guard` was deleted meanwhile.
 template <typename Work, typename Done>

@@ -337,7 +337,8 @@ TEST(PreviewPane, ManyCardsAreMadeAFewPerTurnInThePanesOrder) {
   f.composer().setText("Words typed while the cards are made");
   ASSERT_TRUE(
       waitUntil([&] { return f.previews().current() && pane->shownAccounts() == paneOrder(); }));
-  f.settle();
+  // Cards out of view take the words once typing pauses.
+  ASSERT_TRUE(waitUntil([&] { return !pane->catchingUp(); }));
   int withText = 0;
   for (const auto& id : pane->shownAccounts()) {
     auto* text = pane->cardFor(id)->findChild<QLabel*>("preview-text");

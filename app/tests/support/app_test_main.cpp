@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QThreadPool>
 
+#include "state/background.h"
 #include "ui/cards/card_design_view.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +16,6 @@ int main(int argc, char** argv) {
   // Workers are joined before the leak check runs at exit: a pool thread still ending while the
   // checker stops every thread can crash the checker itself.
   tolvara::finishCardPreviews();
-  QThreadPool::globalInstance()->waitForDone();
+  tolvara::finishBackgroundWork();
   return result;
 }

@@ -216,6 +216,25 @@ TEST(CardDesignView, DrawsWithThePublishingRenderer) {
       request.insets, *request.words, QSizeF(540, 675), request.branded);
   EXPECT_EQ(view->picture(), QImage::fromData(published));
 
+  // Slider steps reuse what did not change, yet each shows its published picture.
+  const auto showsPublished = [&](const CardPreviewRequest& step, const char* name) {
+    view->setRequest(step);
+    ASSERT_TRUE(waitUntil([&] { return !view->drawing() && view->shown() == step; }, 30000))
+        << name;
+    const QByteArray bytes = renderDesignedTextCard(
+        *workspace.services->storage(), std::nullopt, step.handle, step.design, step.network,
+        step.insets, *step.words, QSizeF(540, 675), step.branded);
+    EXPECT_EQ(view->picture(), QImage::fromData(bytes)) << name;
+  };
+  CardPreviewRequest step = request;
+  step.design.background.kind = CardFillKind::solid;
+  step.design.background.color = 0xFF1E3A8Au;
+  showsPublished(step, "a colour");
+  step.design.background.color = 0xFF1E3A10u;
+  showsPublished(step, "the next colour");
+  step.words = "Fresh songs every Saturday";
+  showsPublished(step, "new words on the same colour");
+
   CardPreviewRequest audio;
   audio.design = cardTemplateById(std::string("vinyl"))->design(CardKind::audio);
   audio.network = "youtube";

@@ -12,6 +12,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "media/card_picture.h"
 #include "platform/app_log.h"
 #include "platform/app_storage.h"
 #include "state/app_services.h"
@@ -66,7 +67,7 @@ CardPreviewRequest CardPreviewRequest::scaledToFit() const {
   return scaled;
 }
 
-QByteArray CardPreviewRequest::render(const AppStorage& storage) const {
+QByteArray CardPreviewRequest::render(const AppStorage& storage, CardPictureCache* cache) const {
   const QSizeF drawn(size.width(), size.height());
   if (!isAudio()) {
     std::optional<TextCardBackdrop> backdrop;
@@ -78,14 +79,14 @@ QByteArray CardPreviewRequest::render(const AppStorage& storage) const {
       if (!backdrop) throw std::runtime_error("the background photo is not a picture");
     }
     return renderDesignedTextCard(storage, backdrop, handle, design, network, insets,
-                                  words.value_or(""), drawn, branded);
+                                  words.value_or(""), drawn, branded, cache);
   }
   std::optional<PhotoPixels> cover;
   if (picture) cover = decodeCardPicture(storage, *picture);
   std::optional<WaveformLevels> levels;
   if (sound && design.waveform.visible) levels = waveformOfSound(*sound);
   return renderDesignedAudioCard(storage, cover, design, network, insets, drawn, *texts, levels,
-                                 false);
+                                 false, cache);
 }
 
 namespace {
@@ -111,9 +112,12 @@ void finishCardPreviews() {
 }
 
 CardDesignView::Renderer CardDesignView::rendererOver(std::shared_ptr<AppStorage> storage) {
-  return [storage](const CardPreviewRequest& drawn) {
-    return QtConcurrent::run(&cardPreviewPool(),
-                             [storage, drawn] { return drawn.render(*storage); });
+  // One drawing at a time per view, so its drawings take turns with the cache.
+  auto cache = std::make_shared<CardPictureCache>();
+  return [storage, cache](const CardPreviewRequest& drawn) {
+    return QtConcurrent::run(&cardPreviewPool(), [storage, cache, drawn] {
+      return drawn.render(*storage, cache.get());
+    });
   };
 }
 

@@ -25,6 +25,7 @@ namespace tolvara {
 class AppServices;
 class AppStorage;
 class BusySpinner;
+class CardPictureCache;
 
 // What one preview picture shows. An audio card carries `texts`; a text card does not.
 struct CardPreviewRequest {
@@ -50,8 +51,10 @@ struct CardPreviewRequest {
 
   // The same request with its longer side at most 720 pixels (insets stay in card units).
   [[nodiscard]] CardPreviewRequest scaledToFit() const;
-  // The encoded picture (JPEG). Blocks: call it on a worker. Throws when it cannot be drawn.
-  [[nodiscard]] QByteArray render(const AppStorage& storage) const;
+  // The encoded picture (JPEG). Blocks: call it on a worker. Throws when it cannot be drawn. A
+  // cache given keeps what the next request of a live preview may draw again.
+  [[nodiscard]] QByteArray render(const AppStorage& storage,
+                                  CardPictureCache* cache = nullptr) const;
 };
 
 class CardDesignView : public QWidget {
@@ -60,7 +63,8 @@ class CardDesignView : public QWidget {
   // Draws a request (already scaled to fit) into encoded picture bytes.
   using Renderer = std::function<QFuture<QByteArray>(const CardPreviewRequest&)>;
 
-  // The published card's renderer on a worker of the preview pool, over the storage.
+  // The published card's renderer on a worker of the preview pool, over the storage; it keeps
+  // what it drew last for the next picture.
   static Renderer rendererOver(std::shared_ptr<AppStorage> storage);
 
   // Draws with the real renderer on a worker, over the workspace's storage.

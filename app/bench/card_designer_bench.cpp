@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   request.words = "Fresh songs every Friday at the harbour, with friends old and new";
   request.handle = "@ana";
 
-  CardDesignView view(CardDesignView::rendererOver(storage), request, 0);
+  // The designer's live preview, which remembers what it drew.
+  CardDesignView view(CardDesignView::rendererOver(storage, true), request, 0);
   view.resize(340, 420);
   view.show();
   const auto waitShown = [&](const CardPreviewRequest& wanted) {

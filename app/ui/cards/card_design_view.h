@@ -25,7 +25,10 @@ namespace tolvara {
 class AppServices;
 class AppStorage;
 class BusySpinner;
-class CardPictureCache;
+
+// What a live preview keeps from one drawing for the next: the decoded background photo and the
+// layers drawn last, each reused while it stays the same. Used by one drawing at a time.
+struct CardPreviewMemory;
 
 // What one preview picture shows. An audio card carries `texts`; a text card does not.
 struct CardPreviewRequest {
@@ -52,9 +55,9 @@ struct CardPreviewRequest {
   // The same request with its longer side at most 720 pixels (insets stay in card units).
   [[nodiscard]] CardPreviewRequest scaledToFit() const;
   // The encoded picture (JPEG). Blocks: call it on a worker. Throws when it cannot be drawn. A
-  // cache given keeps what the next request of a live preview may draw again.
+  // memory given keeps what the next request of a live preview may use again.
   [[nodiscard]] QByteArray render(const AppStorage& storage,
-                                  CardPictureCache* cache = nullptr) const;
+                                  CardPreviewMemory* memory = nullptr) const;
 };
 
 class CardDesignView : public QWidget {
@@ -63,11 +66,12 @@ class CardDesignView : public QWidget {
   // Draws a request (already scaled to fit) into encoded picture bytes.
   using Renderer = std::function<QFuture<QByteArray>(const CardPreviewRequest&)>;
 
-  // The published card's renderer on a worker of the preview pool, over the storage; it keeps
-  // what it drew last for the next picture.
-  static Renderer rendererOver(std::shared_ptr<AppStorage> storage);
+  // The published card's renderer on a worker of the preview pool, over the storage. One that
+  // remembers keeps what it drew last for the next picture (a few pictures' worth of memory).
+  static Renderer rendererOver(std::shared_ptr<AppStorage> storage, bool remember = false);
 
-  // Draws with the real renderer on a worker, over the workspace's storage.
+  // Draws with the real renderer on a worker, over the workspace's storage. A view with a delay
+  // is edited live and remembers what it drew; one without (a thumbnail) keeps nothing.
   CardDesignView(AppServices& services, CardPreviewRequest request, int delayMs,
                  QWidget* parent = nullptr);
   CardDesignView(Renderer renderer, CardPreviewRequest request, int delayMs,

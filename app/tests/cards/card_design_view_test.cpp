@@ -277,8 +277,8 @@ TEST(CardDesignView, ALivePreviewShowsThePublishedPictureAtEveryStep) {
   showsPublished("a photo");
   step.words = "Fresh songs on Sunday";
   showsPublished("new words on the same photo");
-  step.background->blur = 8;
-  showsPublished("the photo blurred");
+  step.background->dimming = 0.7;
+  showsPublished("the photo dimmed further");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // card and the designer's live view draws it again (the view's own drawing path: scaled to fit,
 // words painted on the UI thread, composed in a worker, decoded and shown). Prints the median
 // time from the edit to the shown picture over 30 steps, without the view's debounce, against a
-// frame at 60 Hz; and the full-size picture as it is published, for comparison.
+// frame at 60 Hz (with the 90th percentile and the worst step); and the full-size picture as it is
+// published, for comparison.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
   request.words = "Fresh songs every Friday at the harbour, with friends old and new";
   request.handle = "@ana";
 
-  CardDesignView view(CardDesignView::rendererOver(storage), request, 0);
+  // The designer's live preview, which remembers what it drew.
+  CardDesignView view(CardDesignView::rendererOver(storage, true), request, 0);
   view.resize(340, 420);
   view.show();
   const auto waitShown = [&](const CardPreviewRequest& wanted) {
@@ -56,12 +58,14 @@ int main(int argc, char** argv) {
   }
   std::sort(times.begin(), times.end());
   const double median = times[times.size() / 2];
+  const double p90 = times[times.size() * 9 / 10];
   const double frame = 1000.0 / 60.0;
   const double published = tolvara::bench::medianMs(9, [&] { (void)request.render(*storage); });
   std::printf(
-      "designer edit to redrawn picture (1080x1350 card, drawn at %dx%d): median %.1f ms, worst "
-      "%.1f ms; a 60 Hz frame is %.1f ms (%.2fx); full-size picture as published %.1f ms%s\n",
-      request.scaledToFit().size.width(), request.scaledToFit().size.height(), median, times.back(),
-      frame, median / frame, published, drawn ? "" : " — a picture was not drawn");
+      "designer edit to redrawn picture (1080x1350 card, drawn at %dx%d): median %.1f ms, p90 %.1f "
+      "ms, worst %.1f ms; a 60 Hz frame is %.1f ms (%.2fx); full-size picture as published %.1f "
+      "ms%s\n",
+      request.scaledToFit().size.width(), request.scaledToFit().size.height(), median, p90,
+      times.back(), frame, median / frame, published, drawn ? "" : " — a picture was not drawn");
   return drawn ? 0 : 1;
 }

@@ -11,9 +11,11 @@
 
 #include "media/card_geometry.h"
 #include "media/emoji_support.h"
+#include "media/font_registration.h"
 #include "media/pixel_frame.h"
 #include "media/pixel_frame_words.h"
 #include "media/render_parameters.h"
+#include "util/json.h"
 #include "util/number_text.h"
 
 namespace tolvara {
@@ -301,10 +303,72 @@ QByteArray encodePng(const RgbFrame& frame) {
   return png;
 }
 
-}  // namespace
+// Every field of the job that the background depends on, as exact bytes; the photos by the
+// address of their pixels.
+std::string backdropKeyOf(const CardComposeJob& job) {
+  std::string key;
+  const auto add = [&key](const auto& value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  const auto addPhoto = [&](const std::optional<PhotoPixels>& photo) {
+    add(photo.has_value());
+    if (!photo) return;
+    add(photo->rgba.constData());
+    add(photo->rgba.size());
+    add(photo->width);
+    add(photo->height);
+  };
+  add(job.width);
+  add(job.height);
+  add(job.fillKind);
+  add(job.color);
+  add(job.colors.size());
+  for (const std::uint32_t colour : job.colors) add(colour);
+  add(job.angle);
+  add(job.centerX);
+  add(job.centerY);
+  add(job.radius);
+  addPhoto(job.photo);
+  add(job.photoBlur);
+  add(job.photoDimming);
+  add(job.photoZoom);
+  add(job.photoOffsetX);
+  add(job.photoOffsetY);
+  add(job.photoContain);
+  add(job.photoTurns);
+  add(job.photoFlip);
+  add(job.photoMatrix.has_value());
+  if (job.photoMatrix) add(*job.photoMatrix);
+  add(job.gradientStart);
+  add(job.gradientEnd);
+  add(job.gradientAngle);
+  add(job.photoVignette);
+  add(job.pattern);
+  add(job.patternColor);
+  add(job.patternScale);
+  add(job.patternThickness);
+  add(job.patternAngle);
+  add(job.grain);
+  add(job.vignette);
+  add(job.grainSeed);
+  addPhoto(job.cover);
+  add(job.coverShape);
+  add(job.coverCenterX);
+  add(job.coverCenterY);
+  add(job.coverSide);
+  add(job.coverRadius);
+  add(job.coverBorder);
+  add(job.coverBorderColor);
+  add(job.coverShadow);
+  add(job.coverShadowBlur);
+  add(job.coverShadowOffsetY);
+  add(job.coverRotation);
+  add(job.vinylDisc);
+  return key;
+}
 
-QByteArray composeCardDesign(const CardComposeJob& job) {
-  if (job.width <= 0 || job.height <= 0) throw std::runtime_error("The card has no pixels");
+// The fill or photo, pattern, grain, vignette and cover: everything under the words.
+RgbFrame drawBackdrop(const CardComposeJob& job) {
   RgbFrame frame(job.width, job.height);
   switch (std::clamp(job.fillKind, 0, 3)) {
     case kImage:
@@ -327,6 +391,67 @@ QByteArray composeCardDesign(const CardComposeJob& job) {
   if (job.grain > 0) addGrain(frame, job);
   if (job.vignette > 0) frame.vignette(job.vignette);
   if ((job.cover || job.vinylDisc) && job.coverSide >= 2) drawCover(frame, job);
+  return frame;
+}
+
+// Everything the words layer depends on besides the painter's input: the fonts registered.
+std::string wordsKeyOf(const CardRenderInput& input, bool coverShown) {
+  Json design = input.design.toJson();
+  design.erase("background");  // drawn under the words, never by the painter
+  Json texts = Json::object();
+  for (const auto& [role, text] : input.texts) {
+    texts[std::to_string(static_cast<int>(role))] = text.toStdString();
+  }
+  Json key = Json::array();
+  key.push_back(std::move(design));
+  key.push_back(static_cast<int>(std::round(input.size.width())));
+  key.push_back(static_cast<int>(std::round(input.size.height())));
+  key.push_back(input.size.width());
+  key.push_back(input.size.height());
+  key.push_back(
+      Json::array({input.safe.left, input.safe.top, input.safe.right, input.safe.bottom}));
+  key.push_back(input.platform ? Json(*input.platform) : Json(nullptr));
+  key.push_back(std::move(texts));
+  key.push_back(input.waveform ? Json(*input.waveform) : Json(nullptr));
+  key.push_back(coverShown);
+  key.push_back(FontRegistry::instance().revision());
+  return key.dump();
+}
+
+}  // namespace
+
+std::optional<QByteArray> CardPictureCache::words(const std::string& key) const {
+  if (words_.isNull() || key != wordsKey_) return std::nullopt;
+  return words_;
+}
+
+void CardPictureCache::keepWords(std::string key, QByteArray words) {
+  wordsKey_ = std::move(key);
+  words_ = std::move(words);
+}
+
+std::optional<QByteArray> CardPictureCache::backdrop(const CardComposeJob& job) {
+  const std::string key = backdropKeyOf(job);
+  const std::lock_guard lock(backdropMutex_);
+  if (backdrop_.isNull() || key != backdropKey_) return std::nullopt;
+  return backdrop_;
+}
+
+void CardPictureCache::keepBackdrop(const CardComposeJob& job, QByteArray pixels) {
+  std::string key = backdropKeyOf(job);
+  const std::lock_guard lock(backdropMutex_);
+  backdropKey_ = std::move(key);
+  backdropPhoto_ = job.photo;
+  backdropCover_ = job.cover;
+  backdrop_ = std::move(pixels);
+}
+
+QByteArray composeCardDesign(const CardComposeJob& job, CardPictureCache* cache) {
+  if (job.width <= 0 || job.height <= 0) throw std::runtime_error("The card has no pixels");
+  std::optional<QByteArray> kept = cache ? cache->backdrop(job) : std::nullopt;
+  RgbFrame frame = kept ? RgbFrame(job.width, job.height, std::move(*kept)) : drawBackdrop(job);
+  // Shared with the frame until the words are drawn on it, which copies the frame's pixels.
+  if (cache && !kept) cache->keepBackdrop(job, frame.pixels());
   frame.draw(job.words, job.width, job.height, 0, 0);
   return job.png ? encodePng(frame) : frame.encodeJpeg();
 }
@@ -407,24 +532,35 @@ QString cardDesignEmojiText(const CardRenderInput& input) {
   return words.join(QLatin1Char(' '));
 }
 
+CardComposeJob paintCardDesignJob(const CardRenderInput& input, bool png, CardPictureCache* cache) {
+  const int width = static_cast<int>(std::round(input.size.width()));
+  const int height = static_cast<int>(std::round(input.size.height()));
+  EmojiSupport::prepare(cardDesignEmojiText(input));
+  const CardCoverLayer& cover = input.design.cover;
+  const bool coverShown =
+      cover.visible && (input.cover.has_value() || cover.shape == CardCoverShape::vinyl);
+  std::string key;
+  if (cache) {
+    key = wordsKeyOf(input, coverShown);
+    if (auto words = cache->words(key)) return cardComposeJobFor(input, std::move(*words), png);
+  }
+  CardDesignPainterInput painterInput;
+  painterInput.design = input.design;
+  painterInput.texts = input.texts;
+  painterInput.safe = input.safe;
+  painterInput.platform = input.platform;
+  painterInput.waveform = input.waveform;
+  painterInput.coverShown = coverShown;
+  const CardDesignPainter painter(std::move(painterInput));
+  QByteArray words = rasterizeWordsLayer(
+      width, height, [&](QPainter& canvas) { painter.paint(canvas, input.size); });
+  if (cache) cache->keepWords(std::move(key), words);
+  return cardComposeJobFor(input, std::move(words), png);
+}
+
 QFuture<QByteArray> renderCardDesign(const CardRenderInput& input, bool png) {
   try {
-    const int width = static_cast<int>(std::round(input.size.width()));
-    const int height = static_cast<int>(std::round(input.size.height()));
-    EmojiSupport::prepare(cardDesignEmojiText(input));
-    const CardCoverLayer& cover = input.design.cover;
-    CardDesignPainterInput painterInput;
-    painterInput.design = input.design;
-    painterInput.texts = input.texts;
-    painterInput.safe = input.safe;
-    painterInput.platform = input.platform;
-    painterInput.waveform = input.waveform;
-    painterInput.coverShown =
-        cover.visible && (input.cover.has_value() || cover.shape == CardCoverShape::vinyl);
-    const CardDesignPainter painter(std::move(painterInput));
-    QByteArray words = rasterizeWordsLayer(
-        width, height, [&](QPainter& canvas) { painter.paint(canvas, input.size); });
-    CardComposeJob job = cardComposeJobFor(input, std::move(words), png);
+    CardComposeJob job = paintCardDesignJob(input, png);
     return QtConcurrent::run([job = std::move(job)] { return composeCardDesign(job); });
   } catch (...) {
     QFutureInterface<QByteArray> failed(QFutureInterfaceBase::Started);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -84,12 +85,42 @@ struct CardComposeJob {
   bool png = false;
 };
 
+// What a live preview keeps from its last picture for the next one: the words layer while only
+// the background changes (a colour slider), and the background while only the words change. A
+// picture drawn through it is the same as one drawn without it. The words part is used on the UI
+// thread, the background part by the composing worker.
+class CardPictureCache {
+ public:
+  // The words layer kept under `key`, else nothing.
+  [[nodiscard]] std::optional<QByteArray> words(const std::string& key) const;
+  void keepWords(std::string key, QByteArray words);
+  // The background pixels (RGB) kept for the job's background, else nothing.
+  [[nodiscard]] std::optional<QByteArray> backdrop(const CardComposeJob& job);
+  void keepBackdrop(const CardComposeJob& job, QByteArray pixels);
+
+ private:
+  std::string wordsKey_;
+  QByteArray words_;
+  std::mutex backdropMutex_;
+  std::string backdropKey_;
+  // Held so that the photos named in the key by address cannot be replaced at that address.
+  std::optional<PhotoPixels> backdropPhoto_;
+  std::optional<PhotoPixels> backdropCover_;
+  QByteArray backdrop_;
+};
+
 // The job for `input` with its painted words layer (built on the UI thread).
 [[nodiscard]] CardComposeJob cardComposeJobFor(const CardRenderInput& input, QByteArray words,
                                                bool png);
 
-// The encoded card; runs in a worker.
-[[nodiscard]] QByteArray composeCardDesign(const CardComposeJob& job);
+// On the UI thread: the card's emoji checked, its words painted (or taken from the cache when
+// they are unchanged) and the job for the worker made.
+[[nodiscard]] CardComposeJob paintCardDesignJob(const CardRenderInput& input, bool png,
+                                                CardPictureCache* cache = nullptr);
+
+// The encoded card; runs in a worker. The cache, when given, keeps and reuses the background.
+[[nodiscard]] QByteArray composeCardDesign(const CardComposeJob& job,
+                                           CardPictureCache* cache = nullptr);
 
 // Every word the card may draw (the texts and every block's own text) joined by spaces: their
 // emoji are checked before painting.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
+#include <utility>
 
 #include "media/pixel_frame_filters.h"
 
@@ -92,6 +94,13 @@ GradientEnds linearGradientEnds(const QRectF& rect, double degrees) {
 RgbFrame::RgbFrame(int width, int height)
     : width_(width), height_(height), pixels_(static_cast<qsizetype>(width) * height * 3, '\0') {}
 
+RgbFrame::RgbFrame(int width, int height, QByteArray pixels)
+    : width_(width), height_(height), pixels_(std::move(pixels)) {
+  if (pixels_.size() != static_cast<qsizetype>(width) * height * 3) {
+    throw std::invalid_argument("The frame's pixels do not match its size");
+  }
+}
+
 void RgbFrame::draw(const QByteArray& layer, int layerWidth, int layerHeight, int left, int top,
                     bool premultiplied) {
   // A layer shorter than its stated size would be read past its end.
@@ -103,19 +112,20 @@ void RgbFrame::draw(const QByteArray& layer, int layerWidth, int layerHeight, in
   const int x1 = std::min(width_, left + layerWidth);
   const int y0 = std::max(0, top);
   const int y1 = std::min(height_, top + layerHeight);
+  if (x0 >= x1) return;
   const auto* in = reinterpret_cast<const std::uint8_t*>(layer.constData());
   std::uint8_t* out = bytesOf(pixels_);
   for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      const std::uint8_t* s =
-          in + (static_cast<std::size_t>(y - top) * static_cast<std::size_t>(layerWidth) +
-                static_cast<std::size_t>(x - left)) *
-                   4;
+    const std::uint8_t* s =
+        in + (static_cast<std::size_t>(y - top) * static_cast<std::size_t>(layerWidth) +
+              static_cast<std::size_t>(x0 - left)) *
+                 4;
+    std::uint8_t* d = out + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                             static_cast<std::size_t>(x0)) *
+                                3;
+    for (int x = x0; x < x1; ++x, s += 4, d += 3) {
       const int a = s[3];
       if (a == 0) continue;
-      std::uint8_t* d = out + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                               static_cast<std::size_t>(x)) *
-                                  3;
       for (int c = 0; c < 3; ++c) {
         d[c] = static_cast<std::uint8_t>(premultiplied
                                              ? std::min(255, s[c] + (d[c] * (255 - a) + 127) / 255)

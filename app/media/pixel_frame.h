@@ -45,6 +45,8 @@ class RgbFrame {
  public:
   // Black.
   RgbFrame(int width, int height);
+  // These pixels (width × height × 3 bytes, as `pixels` gives them).
+  RgbFrame(int width, int height, QByteArray pixels);
 
   [[nodiscard]] int width() const { return width_; }
   [[nodiscard]] int height() const { return height_; }

@@ -63,10 +63,10 @@ WaveformLevels measureWaveform(const MediaAttachment& sound) {
   return {decorativeLevelsOf(sound)};
 }
 
-QByteArray renderCard(const CardRenderInput& input, bool png) {
-  // The words are painted where the fonts and emoji are known; composing runs in a worker.
-  QFuture<QByteArray> picture = callOnUiThread([&] { return renderCardDesign(input, png); });
-  return awaitFuture(std::move(picture));
+QByteArray renderCard(const CardRenderInput& input, bool png, CardPictureCache* cache) {
+  // The words are painted where the fonts and emoji are known; composing runs on this worker.
+  const CardComposeJob job = callOnUiThread([&] { return paintCardDesignJob(input, png, cache); });
+  return composeCardDesign(job, cache);
 }
 
 }  // namespace
@@ -172,7 +172,7 @@ QByteArray renderDesignedTextCard(const AppStorage& storage,
                                   const std::optional<std::string>& handle,
                                   const CardDesign& design, const std::string& platform,
                                   const CardSafeInsets& safe, const std::string& text, QSizeF size,
-                                  bool branded) {
+                                  bool branded, CardPictureCache* cache) {
   CardRenderInput input =
       designedCardInput(storage, design, QStringLiteral("the text card"), platform, safe, size);
   input.texts[CardBlockRole::postText] = QString::fromStdString(text);
@@ -185,21 +185,22 @@ QByteArray renderDesignedTextCard(const AppStorage& storage,
     input.cover = backdrop->pixels();
     input.photoStyle = backdrop->background();
   }
-  return renderCard(input, false);
+  return renderCard(input, false, cache);
 }
 
 QByteArray renderDesignedAudioCard(const AppStorage& storage,
                                    const std::optional<PhotoPixels>& picture,
                                    const CardDesign& design, const std::string& platform,
                                    const CardSafeInsets& safe, QSizeF size, const CardTexts& texts,
-                                   const std::optional<WaveformLevels>& waveform, bool png) {
+                                   const std::optional<WaveformLevels>& waveform, bool png,
+                                   CardPictureCache* cache) {
   CardRenderInput input =
       designedCardInput(storage, design, QStringLiteral("the audio card"), platform, safe, size);
   input.texts = texts;
   input.photo = picture;
   input.cover = picture;
   if (waveform) input.waveform = waveform->levels;
-  return renderCard(input, png);
+  return renderCard(input, png, cache);
 }
 
 std::optional<PhotoPixels> decodeCardPicture(const AppStorage& storage,

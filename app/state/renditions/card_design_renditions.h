@@ -29,6 +29,8 @@
 
 namespace tolvara {
 
+class CardPictureCache;
+
 // --- The post's design choices ----------------------------------------------------------------
 
 // Every target's options cleaned of both designs, then given the designs that are set.
@@ -63,16 +65,19 @@ namespace tolvara {
 // --- Pictures -----------------------------------------------------------------------------------
 
 // The JPEG of a designed text card. `handle` is absent when the handle is not shown; a card that
-// is not branded hides its signature. Throws when the picture cannot be made.
+// is not branded hides its signature. Throws when the picture cannot be made. A live preview
+// passes its cache to draw only what changed since its last picture.
 [[nodiscard]] QByteArray renderDesignedTextCard(
     const AppStorage& storage, const std::optional<TextCardBackdrop>& backdrop,
     const std::optional<std::string>& handle, const CardDesign& design, const std::string& platform,
-    const CardSafeInsets& safe, const std::string& text, QSizeF size, bool branded);
+    const CardSafeInsets& safe, const std::string& text, QSizeF size, bool branded,
+    CardPictureCache* cache = nullptr);
 // The picture of a designed audio card, PNG unless `png` is false. Throws when it cannot be made.
 [[nodiscard]] QByteArray renderDesignedAudioCard(
     const AppStorage& storage, const std::optional<PhotoPixels>& picture, const CardDesign& design,
     const std::string& platform, const CardSafeInsets& safe, QSizeF size, const CardTexts& texts,
-    const std::optional<WaveformLevels>& waveform, bool png = true);
+    const std::optional<WaveformLevels>& waveform, bool png = true,
+    CardPictureCache* cache = nullptr);
 // The picture at the path decoded to at most 1600 pixels on its longer side; nothing (logged)
 // when it cannot be read or is no picture.
 [[nodiscard]] std::optional<PhotoPixels> decodeCardPicture(const AppStorage& storage,

@@ -231,5 +231,55 @@ TEST(CardDesignView, DrawsWithThePublishingRenderer) {
   EXPECT_EQ(view->picture().size(), QSize(720, 405));
 }
 
+// The designer's live preview remembers what it drew: slider steps reuse what did not change,
+// yet each shows the picture that is published for it, photo backdrop included.
+TEST(CardDesignView, ALivePreviewShowsThePublishedPictureAtEveryStep) {
+  testing_support::ScreenWorkspace workspace(WorkspaceMode::demo);
+  std::string photo;
+  {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(200, 120, 40));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    photo = workspace.services->storage()->saveMedia("backdrop", "png", png.toStdString()).string();
+  }
+  CardPreviewRequest step = textRequest("Fresh songs every Friday");
+  step.size = QSize(432, 540);
+  step.design.background.kind = CardFillKind::solid;
+  step.design.background.color = 0xFF1E3A8Au;
+  auto* view = new CardDesignView(*workspace.services, step, 180);
+  workspace.show(view);
+  const auto showsPublished = [&](const char* name) {
+    view->setRequest(step);
+    ASSERT_TRUE(waitUntil([&] { return !view->drawing() && view->shown() == step; }, 30000))
+        << name;
+    std::optional<TextCardBackdrop> backdrop;
+    if (step.background) {
+      const std::string bytes = workspace.services->storage()->readMedia(photo);
+      backdrop =
+          decodeTextCardBackdrop(QByteArray::fromStdString(bytes), *step.background).result();
+    }
+    const QByteArray bytes = renderDesignedTextCard(
+        *workspace.services->storage(), backdrop, step.handle, step.design, step.network,
+        step.insets, *step.words, QSizeF(432, 540), step.branded);
+    EXPECT_EQ(view->picture(), QImage::fromData(bytes)) << name;
+  };
+  showsPublished("the first picture");
+  step.design.background.color = 0xFF1E3A10u;
+  showsPublished("the next colour");
+  step.words = "Fresh songs every Saturday";
+  showsPublished("new words on the same colour");
+  step.design.background.kind = CardFillKind::image;
+  step.background = TextCardBackground{};
+  step.background->photo.path = photo;
+  showsPublished("a photo");
+  step.words = "Fresh songs on Sunday";
+  showsPublished("new words on the same photo");
+  step.background->dimming = 0.7;
+  showsPublished("the photo dimmed further");
+}
+
 }  // namespace
 }  // namespace tolvara

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include <QDir>
 #include <QPainter>
@@ -492,6 +494,91 @@ TEST_F(CardRenderTest, JobTakesTheBackdropInPlaceOfTheDesignsPhotoSettings) {
   EXPECT_TRUE(job.cover.has_value());
   input.design.cover.visible = false;
   EXPECT_FALSE(cardComposeJobFor(input, {}, true).cover.has_value());
+}
+
+// A live preview's cache: every picture drawn through it is the one drawn afresh, while it
+// skips the words when only the background changed and the background when only the words did.
+TEST_F(CardRenderTest, APreviewCacheDrawsWhatAFreshDrawingDraws) {
+  CardRenderInput base;
+  base.design = cardTemplateById(std::string("minimal"))->design(CardKind::text);
+  base.design.background.kind = CardFillKind::solid;
+  base.design.background.color = 0xFF1E3A8Au;
+  base.size = QSizeF(216, 270);
+  base.platform = "instagram";
+  base.texts = {{CardBlockRole::postText, "Fresh songs every Friday"},
+                {CardBlockRole::handle, "@ana"}};
+  const auto fresh = [](const CardRenderInput& input) {
+    return composeCardDesign(paintCardDesignJob(input, true));
+  };
+  CardPictureCache cache;
+  const auto cached = [&](const CardRenderInput& input, CardComposeJob* made = nullptr) {
+    CardComposeJob job = paintCardDesignJob(input, true, &cache);
+    if (made) *made = job;
+    return composeCardDesign(job, &cache);
+  };
+
+  struct Edit {
+    const char* name;
+    std::function<void(CardRenderInput&)> apply;
+  };
+  const std::vector<Edit> edits = {
+      {"background colour", [](auto& i) { i.design.background.color = 0xFF8A1E3Au; }},
+      {"gradient",
+       [](auto& i) {
+         i.design.background.kind = CardFillKind::linear;
+         i.design.background.colors = {0xFF000000u, 0xFFFFFFFFu};
+       }},
+      {"pattern",
+       [](auto& i) {
+         i.design.background.pattern = CardPattern::dots;
+         i.design.background.patternColor = 0x80FFFFFFu;
+       }},
+      {"words", [](auto& i) { i.texts[CardBlockRole::postText] = "Other words entirely"; }},
+      {"handle", [](auto& i) { i.texts[CardBlockRole::handle] = "@bo"; }},
+      {"block colour", [](auto& i) { i.design.blocks.front().color = 0xFFFFD700u; }},
+      {"block size", [](auto& i) { i.design.blocks.front().size *= 1.5; }},
+      {"margin", [](auto& i) { i.design.margin += 0.05; }},
+      {"size", [](auto& i) { i.size = QSizeF(270, 270); }},
+      {"insets", [](auto& i) { i.safe.bottom = 200; }},
+      {"network", [](auto& i) { i.platform = "tiktok"; }},
+      {"vinyl cover",
+       [](auto& i) {
+         i.design.cover.visible = true;
+         i.design.cover.shape = CardCoverShape::vinyl;
+       }},
+  };
+  EXPECT_EQ(cached(base), fresh(base));
+  for (const Edit& edit : edits) {
+    CardRenderInput changed = base;
+    edit.apply(changed);
+    EXPECT_EQ(cached(changed), fresh(changed)) << edit.name;
+    EXPECT_EQ(cached(base), fresh(base)) << "back from " << edit.name;
+  }
+
+  // A colour step reuses the words already painted; a words step reuses the background.
+  CardComposeJob first;
+  CardComposeJob second;
+  (void)cached(base, &first);
+  CardRenderInput recoloured = base;
+  recoloured.design.background.color = 0xFF00FF00u;
+  (void)cached(recoloured, &second);
+  EXPECT_EQ(second.words.constData(), first.words.constData());
+  CardRenderInput reworded = recoloured;
+  reworded.texts[CardBlockRole::postText] = "New words";
+  const CardComposeJob rewordedJob = paintCardDesignJob(reworded, true, &cache);
+  EXPECT_NE(rewordedJob.words.constData(), second.words.constData());
+  EXPECT_TRUE(cache.backdrop(rewordedJob).has_value());
+
+  // A font that goes between two pictures of an equal card is not drawn in the next one.
+  CardRenderInput withFont = base;
+  const CaptionFontReference font = downloadFont();
+  for (CardTextBlock& block : withFont.design.blocks) block.customFont = font;
+  const QByteArray registered = cached(withFont);
+  EXPECT_EQ(registered, fresh(withFont));
+  CaptionFonts::instance().forgetDownloadedFont(QStringLiteral("Fixture Mono"));
+  const QByteArray forgotten = cached(withFont);
+  EXPECT_EQ(forgotten, fresh(withFont));
+  EXPECT_NE(forgotten, registered);
 }
 
 TEST_F(CardRenderTest, AWordsLayerThatCannotBeMadeFailsTheRender) {

@@ -12,6 +12,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "media/card_picture.h"
 #include "platform/app_log.h"
 #include "platform/app_storage.h"
 #include "state/app_services.h"
@@ -66,26 +67,47 @@ CardPreviewRequest CardPreviewRequest::scaledToFit() const {
   return scaled;
 }
 
-QByteArray CardPreviewRequest::render(const AppStorage& storage) const {
+struct CardPreviewMemory {
+  CardPictureCache pictures;
+  // The backdrop decoded last, with the file bytes and settings it was decoded from.
+  std::string photoBytes;
+  std::string photoSettings;
+  std::optional<TextCardBackdrop> backdrop;
+};
+
+QByteArray CardPreviewRequest::render(const AppStorage& storage, CardPreviewMemory* memory) const {
   const QSizeF drawn(size.width(), size.height());
+  CardPictureCache* cache = memory ? &memory->pictures : nullptr;
   if (!isAudio()) {
     std::optional<TextCardBackdrop> backdrop;
     if (background) {
-      const std::string bytes = storage.readMedia(background->photo.path);
-      backdrop = decodeTextCardBackdrop(
-                     QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), *background)
-                     .result();
-      if (!backdrop) throw std::runtime_error("the background photo is not a picture");
+      std::string bytes = storage.readMedia(background->photo.path);
+      std::string settings = background->toJson().dump();
+      if (memory && memory->backdrop && memory->photoBytes == bytes &&
+          memory->photoSettings == settings) {
+        // The same pixels as last time, so the background drawn from them can be reused too.
+        backdrop = memory->backdrop;
+      } else {
+        backdrop = decodeTextCardBackdrop(
+                       QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), *background)
+                       .result();
+        if (!backdrop) throw std::runtime_error("the background photo is not a picture");
+        if (memory) {
+          memory->photoBytes = std::move(bytes);
+          memory->photoSettings = std::move(settings);
+          memory->backdrop = backdrop;
+        }
+      }
     }
     return renderDesignedTextCard(storage, backdrop, handle, design, network, insets,
-                                  words.value_or(""), drawn, branded);
+                                  words.value_or(""), drawn, branded, cache);
   }
   std::optional<PhotoPixels> cover;
   if (picture) cover = decodeCardPicture(storage, *picture);
   std::optional<WaveformLevels> levels;
   if (sound && design.waveform.visible) levels = waveformOfSound(*sound);
   return renderDesignedAudioCard(storage, cover, design, network, insets, drawn, *texts, levels,
-                                 false);
+                                 false, cache);
 }
 
 namespace {
@@ -110,16 +132,22 @@ void finishCardPreviews() {
   while (!pool.waitForDone(10)) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-CardDesignView::Renderer CardDesignView::rendererOver(std::shared_ptr<AppStorage> storage) {
-  return [storage](const CardPreviewRequest& drawn) {
-    return QtConcurrent::run(&cardPreviewPool(),
-                             [storage, drawn] { return drawn.render(*storage); });
+CardDesignView::Renderer CardDesignView::rendererOver(std::shared_ptr<AppStorage> storage,
+                                                      bool remember) {
+  // A view draws one picture at a time, so its drawings take turns with the memory.
+  std::shared_ptr<CardPreviewMemory> memory;
+  if (remember) memory = std::make_shared<CardPreviewMemory>();
+  return [storage, memory](const CardPreviewRequest& drawn) {
+    return QtConcurrent::run(&cardPreviewPool(), [storage, memory, drawn] {
+      return drawn.render(*storage, memory.get());
+    });
   };
 }
 
 CardDesignView::CardDesignView(AppServices& services, CardPreviewRequest request, int delayMs,
                                QWidget* parent)
-    : CardDesignView(rendererOver(services.storage()), std::move(request), delayMs, parent) {}
+    : CardDesignView(rendererOver(services.storage(), delayMs > 0), std::move(request), delayMs,
+                     parent) {}
 
 CardDesignView::CardDesignView(Renderer renderer, CardPreviewRequest request, int delayMs,
                                QWidget* parent)

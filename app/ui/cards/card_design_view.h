@@ -26,6 +26,10 @@ class AppServices;
 class AppStorage;
 class BusySpinner;
 
+// What a live preview keeps from one drawing for the next: the decoded background photo and the
+// layers drawn last, each reused while it stays the same. Used by one drawing at a time.
+struct CardPreviewMemory;
+
 // What one preview picture shows. An audio card carries `texts`; a text card does not.
 struct CardPreviewRequest {
   CardDesign design{};
@@ -50,8 +54,10 @@ struct CardPreviewRequest {
 
   // The same request with its longer side at most 720 pixels (insets stay in card units).
   [[nodiscard]] CardPreviewRequest scaledToFit() const;
-  // The encoded picture (JPEG). Blocks: call it on a worker. Throws when it cannot be drawn.
-  [[nodiscard]] QByteArray render(const AppStorage& storage) const;
+  // The encoded picture (JPEG). Blocks: call it on a worker. Throws when it cannot be drawn. A
+  // memory given keeps what the next request of a live preview may use again.
+  [[nodiscard]] QByteArray render(const AppStorage& storage,
+                                  CardPreviewMemory* memory = nullptr) const;
 };
 
 class CardDesignView : public QWidget {
@@ -60,10 +66,12 @@ class CardDesignView : public QWidget {
   // Draws a request (already scaled to fit) into encoded picture bytes.
   using Renderer = std::function<QFuture<QByteArray>(const CardPreviewRequest&)>;
 
-  // The published card's renderer on a worker of the preview pool, over the storage.
-  static Renderer rendererOver(std::shared_ptr<AppStorage> storage);
+  // The published card's renderer on a worker of the preview pool, over the storage. One that
+  // remembers keeps what it drew last for the next picture (a few pictures' worth of memory).
+  static Renderer rendererOver(std::shared_ptr<AppStorage> storage, bool remember = false);
 
-  // Draws with the real renderer on a worker, over the workspace's storage.
+  // Draws with the real renderer on a worker, over the workspace's storage. A view with a delay
+  // is edited live and remembers what it drew; one without (a thumbnail) keeps nothing.
   CardDesignView(AppServices& services, CardPreviewRequest request, int delayMs,
                  QWidget* parent = nullptr);
   CardDesignView(Renderer renderer, CardPreviewRequest request, int delayMs,

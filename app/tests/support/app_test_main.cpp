@@ -7,6 +7,10 @@
 #include "state/background.h"
 #include "ui/cards/card_design_view.h"
 
+// Now and then fontconfig's own pattern copies, made inside Qt's font matching, are reported as
+// lost at exit: nothing of ours holds them, so the leak check leaves that library out.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));

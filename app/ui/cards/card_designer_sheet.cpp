@@ -47,6 +47,7 @@
 #include "util/whitespace.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
+#include "widgets/host_window.h"
 #include "widgets/selection_marks.h"
 #include "widgets/text_label.h"
 #include "widgets/toast.h"
@@ -1214,7 +1215,7 @@ void showCardDesignerSheet(QWidget* parent, AppServices& services, CardKind kind
   auto* sheet = new CardDesignerSheet(services, kind, scope, &frame);
   frame.setContent(sheet);
   QObject::connect(sheet, &CardDesignerSheet::closeRequested, &frame, [&frame] { frame.accept(); });
-  QWidget* window = parent ? parent->window() : nullptr;
+  QWidget* window = hostWindowOf(parent);
   if (compact && window) {
     const int height = static_cast<int>(std::lround(window->height() * 0.94));
     const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
@@ -1229,7 +1230,7 @@ void showCardDesignerSheet(QWidget* parent, AppServices& services, CardKind kind
 
 void openCardDesigner(QWidget* from, AppServices& services, CardKind kind,
                       CardDesignerScope scope) {
-  QPointer<QWidget> window(from->window());
+  QPointer<QWidget> window(hostWindowOf(from));
   QTimer::singleShot(0, window, [window, &services, kind, scope] {
     if (window) showCardDesignerSheet(window, services, kind, scope);
   });

@@ -443,14 +443,6 @@ TEST(CardDesignerSheet, CompactWindowsGetABottomSheet) {
           EXPECT_NE(b, nullptr) << key;
           return b;
         };
-        // Everything of the header and the footer fits across the sheet.
-        for (const char* key : {"card-designer-undo", "card-designer-redo", "card-designer-done",
-                                "card-designer-reset"}) {
-          QAbstractButton* b = find(key);
-          if (!b) continue;
-          const QRect at(b->mapTo(frame, QPoint(0, 0)), b->size());
-          EXPECT_TRUE(frame->rect().contains(at)) << key << " at " << windowSize.width();
-        }
         QTest::mouseClick(find("card-template-minimal"), Qt::LeftButton);
         EXPECT_EQ(w.composer().state().textCardDesign, templateDesign("minimal").toJson());
         waitUntil(
@@ -460,6 +452,16 @@ TEST(CardDesignerSheet, CompactWindowsGetABottomSheet) {
               return true;
             },
             60000);
+        // Every button of the header and the footer shows whole within the sheet.
+        for (const char* key : {"card-designer-undo", "card-designer-redo", "card-designer-done",
+                                "card-designer-reset", "card-designer-default"}) {
+          QAbstractButton* b = find(key);
+          if (!b) continue;
+          EXPECT_TRUE(b->isVisible()) << key;
+          EXPECT_GE(b->width(), b->sizeHint().width()) << key << " at " << windowSize.width();
+          const QRect at(b->mapTo(frame, QPoint(0, 0)), b->size());
+          EXPECT_TRUE(frame->rect().contains(at)) << key << " at " << windowSize.width();
+        }
         testing_support::ScreenshotSetting setting;
         setting.dark = dark;
         setting.width = windowSize.width();

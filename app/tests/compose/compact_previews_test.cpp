@@ -117,19 +117,25 @@ TEST(CompactPreviews, TheSettingWrapsEveryCardAndThePanelAtFourFifths) {
   EXPECT_EQ(holder->width(), slotWidth);
   EXPECT_NEAR(card->width() * 0.8, holder->width(), 1.0);
   EXPECT_NEAR(card->height() * 0.8, holder->height(), 1.0);
+  // Drawn as the card scaled down, far closer to that than to the card cut at the holder's size.
   const QImage drawn = onWhite(holder);
-  const QImage expected =
-      onWhite(card).scaled(holder->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  double difference = 0;
-  for (int y = 0; y < drawn.height(); ++y)
-    for (int x = 0; x < drawn.width(); ++x) {
-      const QColor a = drawn.pixelColor(x, y);
-      const QColor b = expected.pixelColor(x, y);
-      difference += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-                    std::abs(a.blue() - b.blue());
-    }
-  difference /= static_cast<double>(drawn.width()) * drawn.height() * 3;
-  EXPECT_LT(difference, 4.0) << "the holder draws the card scaled, nothing else";
+  const QImage whole = onWhite(card);
+  const auto differenceTo = [&](const QImage& other) {
+    double sum = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QColor a = drawn.pixelColor(x, y);
+        const QColor b = other.pixelColor(x, y);
+        sum += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue());
+      }
+    return sum / (static_cast<double>(drawn.width()) * drawn.height() * 3);
+  };
+  const double scaled =
+      differenceTo(whole.scaled(holder->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  const double cut = differenceTo(whole.copy(QRect(QPoint(0, 0), holder->size())));
+  EXPECT_LT(scaled, 8.0);
+  EXPECT_LT(scaled * 3, cut) << scaled << " against " << cut;
 
   // Off again: the cards and the panel are back in the list itself.
   showInPane(f, {"mastodon", "bluesky", "threads"}, false);

@@ -3,7 +3,7 @@
 // characters typed into a paragraph in the middle, each keystroke timed from the key event until
 // the composer's previews (and with them the counts) have been rebuilt and the window has painted
 // the field (the event loop runs until nothing is left queued). Prints the median and the 90th
-// percentile against the 16 ms frame.
+// percentile against the 16 ms frame. With --compact-previews the previews are drawn at 0.8.
 #include <QApplication>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -17,6 +17,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
+#include "state/providers.h"
 #include "typing_bench_support.h"
 #include "ui/compose/article_editor.h"
 #include "ui/compose/article_markup.h"
@@ -67,6 +68,15 @@ int main(int argc, char** argv) {
   auto services = bench::servicesWithSelectedAccounts(&guard, 20);
   if (!services) return 1;
   auto* composer = services->composer()->notifier();
+  const bool compact =
+      argc > 1 && QString::fromUtf8(argv[1]) == QStringLiteral("--compact-previews");
+  if (compact) {
+    services->settingsNotifier()->update([](const AppSettings& s) {
+      AppSettings changed = s;
+      changed.compactPreviews = true;
+      return changed;
+    });
+  }
   composer->enterArticleMode();
   composer->setArticle(longArticle());
 
@@ -119,7 +129,8 @@ int main(int argc, char** argv) {
   using T = bench::KeystrokeTimes;
   const double median = T::median(times.wall);
   const double p90 = T::p90(times.wall);
-  std::printf("article typing, 200 blocks, 20 accounts, 100 keystrokes:\n");
+  std::printf("article typing, 200 blocks, 20 accounts, 100 keystrokes%s:\n",
+              compact ? ", compact previews" : "");
   std::printf(
       "  per keystroke until previews, counts and painting: median %.2f ms, p90 %.2f ms"
       " (frame 16 ms): %s\n",

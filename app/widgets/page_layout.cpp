@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "brand/tolvara_mark.h"
@@ -375,7 +376,18 @@ int ResponsiveGrid::arrange(const QRect& rect, bool measureOnly) const {
 }
 
 ScaledDown::ScaledDown(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
+  embed();
+}
+
+ScaledDown::ScaledDown(QWidget* child, double factor, QWidget* parent)
+    : QWidget(parent), child_(child), fixed_(factor), scale_(factor) {
+  embed();
+}
+
+void ScaledDown::embed() {
   setObjectName(QStringLiteral("scaled-down"));
+  // A child hidden on purpose keeps the holder hidden until it is shown.
+  const bool hidden = child_->isHidden() && child_->testAttribute(Qt::WA_WState_ExplicitShowHide);
   scene_ = new QGraphicsScene(this);
   view_ = new QGraphicsView(scene_, this);
   view_->setFrameShape(QFrame::NoFrame);
@@ -388,10 +400,14 @@ ScaledDown::ScaledDown(QWidget* child, QWidget* parent) : QWidget(parent), child
   view_->viewport()->setAutoFillBackground(false);
   view_->setBackgroundBrush(Qt::NoBrush);
   child_->setParent(nullptr);
+  // Menus and dialogs the child opens are windows of their own, not drawn inside the holder.
+  child_->setWindowFlag(Qt::BypassGraphicsProxyWidget);
   child_->setAttribute(Qt::WA_TranslucentBackground);
+  if (hidden) child_->hide();
   proxy_ = scene_->addWidget(child_);
   child_->installEventFilter(this);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  if (hidden) hide();
   fit();
 }
 
@@ -399,30 +415,62 @@ ScaledDown::~ScaledDown() {
   child_->removeEventFilter(this);
 }
 
+QPoint ScaledDown::mapFromChild(QPoint childPoint) const {
+  return view_->mapToParent(view_->mapFromScene(proxy_->mapToScene(QPointF(childPoint))));
+}
+
+int ScaledDown::childWidthFor(int width) const {
+  if (width <= 0) return std::max(1, child_->sizeHint().width());  // not laid out yet
+  return std::max(1, static_cast<int>(std::floor(width / fixed_)));
+}
+
+int ScaledDown::childHeightFor(int childWidth) const {
+  const int height = child_->hasHeightForWidth() ? child_->heightForWidth(childWidth)
+                                                 : child_->sizeHint().height();
+  return std::max({1, height, child_->minimumSizeHint().height()});
+}
+
 QSize ScaledDown::naturalSize() const {
   const int width = std::max(1, child_->sizeHint().width());
-  const int height =
-      child_->hasHeightForWidth() ? child_->heightForWidth(width) : child_->sizeHint().height();
-  return {width, std::max(1, height)};
+  return {width, childHeightFor(width)};
 }
 
 QSize ScaledDown::sizeHint() const {
-  return naturalSize();
+  if (fixed_ <= 0) return naturalSize();
+  const QSize natural = naturalSize();
+  return {static_cast<int>(std::ceil(natural.width() * fixed_)),
+          static_cast<int>(std::ceil(natural.height() * fixed_))};
+}
+
+QSize ScaledDown::minimumSizeHint() const {
+  if (fixed_ <= 0) return {0, 0};
+  return {static_cast<int>(std::ceil(child_->minimumSizeHint().width() * fixed_)), 0};
 }
 
 int ScaledDown::heightForWidth(int width) const {
+  if (fixed_ > 0) return static_cast<int>(std::ceil(childHeightFor(childWidthFor(width)) * fixed_));
   const QSize natural = naturalSize();
   const double s = std::min(1.0, static_cast<double>(width) / natural.width());
   return static_cast<int>(std::ceil(natural.height() * s));
 }
 
 void ScaledDown::fit() {
-  const QSize natural = naturalSize();
-  scale_ = width() > 0 ? std::min(1.0, static_cast<double>(width()) / natural.width()) : 1.0;
-  proxy_->resize(natural);
-  scene_->setSceneRect(QRectF(QPointF(0, 0), QSizeF(natural)));
-  view_->setTransform(QTransform::fromScale(scale_, scale_));
-  view_->setGeometry(rect());
+  QSize childSize;
+  if (fixed_ > 0) {
+    const int childWidth = childWidthFor(width());
+    childSize = QSize(childWidth, childHeightFor(childWidth));
+  } else {
+    childSize = naturalSize();
+    scale_ = width() > 0 ? std::min(1.0, static_cast<double>(width()) / childSize.width()) : 1.0;
+  }
+  childHeight_ = childSize.height();
+  // Each step only when it changes something: the child's own updates repaint just what changed.
+  if (proxy_->size().toSize() != childSize) proxy_->resize(childSize);
+  const QRectF sceneRect(QPointF(0, 0), QSizeF(childSize));
+  if (scene_->sceneRect() != sceneRect) scene_->setSceneRect(sceneRect);
+  const QTransform transform = QTransform::fromScale(scale_, scale_);
+  if (view_->transform() != transform) view_->setTransform(transform);
+  if (view_->geometry() != rect()) view_->setGeometry(rect());
 }
 
 void ScaledDown::resizeEvent(QResizeEvent* event) {
@@ -431,9 +479,23 @@ void ScaledDown::resizeEvent(QResizeEvent* event) {
 }
 
 bool ScaledDown::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == child_ && event->type() == QEvent::LayoutRequest) {
-    updateGeometry();
-    fit();
+  if (watched != child_) return false;
+  switch (event->type()) {
+    case QEvent::LayoutRequest: {
+      // The holder's parent lays out again only when the child's height changed.
+      const bool taller = fixed_ <= 0 || childHeightFor(childWidthFor(width())) != childHeight_;
+      if (taller) updateGeometry();
+      fit();
+      break;
+    }
+    case QEvent::ShowToParent:
+      if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) show();
+      break;
+    case QEvent::HideToParent:
+      if (child_->isHidden()) hide();
+      break;
+    default:
+      break;
   }
   return false;
 }

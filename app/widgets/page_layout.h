@@ -143,17 +143,22 @@ class ResponsiveGrid : public QLayout {
   int maxColumns_;
 };
 
-// Shows its child at the child's natural width, scaled down (top-left aligned) to fit a
-// narrower space; the child stays live for the pointer and the keyboard.
+// Shows its child smaller and keeps it live for the pointer and the keyboard (top-left aligned).
+// Fit to width: at the child's natural width, scaled down to fit a narrower space. Fixed factor:
+// always at `factor`, the child laid out at the holder's width divided by it. The child becomes a
+// window of its own inside the holder; widgets/host_window.h finds the holder from it.
 class ScaledDown : public QWidget {
   Q_OBJECT
  public:
   explicit ScaledDown(QWidget* child, QWidget* parent = nullptr);
+  ScaledDown(QWidget* child, double factor, QWidget* parent = nullptr);
   ~ScaledDown() override;
   double scale() const { return scale_; }
   QWidget* child() const { return child_; }
+  // Where a point of the child shows in the holder.
+  QPoint mapFromChild(QPoint childPoint) const;
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return {0, 0}; }
+  QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
 
@@ -162,13 +167,18 @@ class ScaledDown : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void embed();
   QSize naturalSize() const;
+  [[nodiscard]] int childWidthFor(int width) const;
+  [[nodiscard]] int childHeightFor(int childWidth) const;
   void fit();
   QWidget* child_;
-  QGraphicsScene* scene_;
-  QGraphicsView* view_;
-  QGraphicsProxyWidget* proxy_;
+  QGraphicsScene* scene_ = nullptr;
+  QGraphicsView* view_ = nullptr;
+  QGraphicsProxyWidget* proxy_ = nullptr;
+  double fixed_ = 0;  // 0: fit to width
   double scale_ = 1;
+  int childHeight_ = -1;  // the child's height at the last fit, to tell a change of height
 };
 
 }  // namespace tolvara

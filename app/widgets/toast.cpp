@@ -10,6 +10,7 @@
 
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "widgets/host_window.h"
 #include "widgets/plain_text.h"
 
 namespace tolvara {
@@ -58,7 +59,7 @@ ToastHost::ToastHost(QWidget* window) : QWidget(window) {
 }
 
 ToastHost* ToastHost::of(QWidget* context) {
-  for (QWidget* w = context; w; w = w->parentWidget())
+  for (QWidget* w = context; w; w = hostParentOf(w))
     if (auto* host = w->findChild<ToastHost*>(QString(), Qt::FindDirectChildrenOnly)) return host;
   return nullptr;
 }

@@ -27,6 +27,7 @@
 #include "support/wait_until.h"
 #include "ui/cards/card_background_sheet.h"
 #include "ui/compose/sheet_dialog.h"
+#include "ui/shell/tolvara_app.h"
 #include "ui/shell/ui_zoom.h"
 #include "widgets/color_swatch_field.h"
 #include "widgets/media_thumb.h"
@@ -616,6 +617,43 @@ TEST(CardBackgroundSheet, ShownAsADialogAndClosedWithDone) {
   });
   showCardBackgroundSheet(f.page, *f.services, mastodonLook());
   EXPECT_TRUE(f.composer().state().textCardBackground.has_value());
+}
+
+TEST(CardBackgroundSheet, CompactWindowsGetABottomSheet) {
+  for (const bool dark : {false, true}) {
+    AppSettings look;
+    look.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
+    TolvaraApp::applyTheme(look);
+    BackgroundSheetFixture f(600);
+    f.attachPhoto("first.png");
+    f.show(new QWidget);
+    bool shown = false;
+    testing_support::whenModal<SheetDialog>([&](SheetDialog* dialog) {
+      shown = true;
+      EXPECT_TRUE(dialog->bottomSheet());
+      const QRect area(f.window.mapToGlobal(QPoint(0, 0)), f.window.size());
+      EXPECT_EQ(dialog->width(), area.width());
+      EXPECT_LE(dialog->height(), area.height());
+      EXPECT_EQ(dialog->geometry().bottom(), area.bottom()) << "on the window's bottom edge";
+      auto* sheet = dialog->findChild<CardBackgroundSheet*>();
+      ASSERT_NE(sheet, nullptr);
+      QTest::mouseClick(dialog->findChild<QPushButton*>("card-background-kind-photo"),
+                        Qt::LeftButton);
+      EXPECT_TRUE(waitUntil([&] {
+        return sheet->preview()->painter() &&
+               sheet->preview()->painter()->input().backdrop.has_value();
+      }));
+      testing_support::ScreenshotSetting setting;
+      setting.dark = dark;
+      setting.width = 600;
+      testing_support::saveScreenshot(dialog->grab().toImage(), "card-background-compact", setting);
+      QTest::mouseClick(dialog->findChild<QPushButton*>("card-background-done"), Qt::LeftButton);
+    });
+    showCardBackgroundSheet(f.page, *f.services, mastodonLook());
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(f.composer().state().textCardBackground.has_value());
+  }
+  TolvaraApp::applyTheme(AppSettings{});
 }
 
 TEST(CardBackgroundSheet, Screenshots) {

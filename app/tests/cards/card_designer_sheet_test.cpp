@@ -2,6 +2,7 @@
 // quick edits merged, presets, frames, and where each step is written. Screenshots to look at.
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <optional>
 
+#include "compose/media_fixture.h"
 #include "media/card_templates.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
@@ -21,6 +23,8 @@
 #include "ui/cards/card_design_view.h"
 #include "ui/cards/card_designer_sheet.h"
 #include "ui/cards/card_presets.h"
+#include "ui/compose/sheet_dialog.h"
+#include "ui/shell/tolvara_app.h"
 #include "widgets/toast.h"
 
 namespace tolvara {
@@ -410,6 +414,68 @@ TEST(CardDesignerSheet, NarrowWindowsStackThePreviewAboveTheControls) {
   w.settle();
   EXPECT_NE(w.find<QWidget>(QStringLiteral("card-designer-preview-column")), nullptr);
   EXPECT_NE(w.find<QWidget>(QStringLiteral("card-template-minimal")), nullptr);
+}
+
+// A compact window gets the designer as a sheet along its bottom edge, 0.94 of its height, driven
+// there as on a phone: a template, Undo, Done.
+TEST(CardDesignerSheet, CompactWindowsGetABottomSheet) {
+  for (const QSize windowSize : {QSize(600, 900), QSize(400, 760)}) {
+    for (const bool dark : {false, true}) {
+      AppSettings look;
+      look.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
+      TolvaraApp::applyTheme(look);
+      DesignerWorkspace w(windowSize.width(), windowSize.height());
+      auto* page = new QWidget;
+      w.show(page);
+      w.composer().setText("Fresh songs every Friday at the harbour");
+      w.composer().setTextCardDesign(Json::object());
+      bool shown = false;
+      testing_support::whenModal<SheetDialog>([&](SheetDialog* frame) {
+        shown = true;
+        EXPECT_EQ(frame->objectName(), "card-designer-frame");
+        EXPECT_TRUE(frame->bottomSheet());
+        const QRect area(w.window.mapToGlobal(QPoint(0, 0)), w.window.size());
+        EXPECT_EQ(frame->width(), area.width());
+        EXPECT_EQ(frame->height(), std::lround(area.height() * 0.94));
+        EXPECT_EQ(frame->geometry().bottom(), area.bottom()) << "on the window's bottom edge";
+        const auto find = [&](const char* key) {
+          auto* b = frame->findChild<QAbstractButton*>(QString::fromUtf8(key));
+          EXPECT_NE(b, nullptr) << key;
+          return b;
+        };
+        QTest::mouseClick(find("card-template-minimal"), Qt::LeftButton);
+        EXPECT_EQ(w.composer().state().textCardDesign, templateDesign("minimal").toJson());
+        waitUntil(
+            [&] {
+              for (auto* view : frame->findChildren<CardDesignView*>())
+                if (view->drawing() || !view->shown()) return false;
+              return true;
+            },
+            60000);
+        // Every button of the header and the footer shows whole within the sheet.
+        for (const char* key : {"card-designer-undo", "card-designer-redo", "card-designer-done",
+                                "card-designer-reset", "card-designer-default"}) {
+          QAbstractButton* b = find(key);
+          if (!b) continue;
+          EXPECT_TRUE(b->isVisible()) << key;
+          EXPECT_GE(b->width(), b->sizeHint().width()) << key << " at " << windowSize.width();
+          const QRect at(b->mapTo(frame, QPoint(0, 0)), b->size());
+          EXPECT_TRUE(frame->rect().contains(at)) << key << " at " << windowSize.width();
+        }
+        testing_support::ScreenshotSetting setting;
+        setting.dark = dark;
+        setting.width = windowSize.width();
+        testing_support::saveScreenshot(frame->grab().toImage(), "card-designer-compact", setting);
+        QTest::mouseClick(find("card-designer-undo"), Qt::LeftButton);
+        EXPECT_EQ(w.composer().state().textCardDesign, Json::object()) << "the classic card";
+        QTest::mouseClick(find("card-designer-done"), Qt::LeftButton);
+      });
+      showCardDesignerSheet(page, *w.services, CardKind::text);
+      EXPECT_TRUE(shown);
+      EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+  }
+  TolvaraApp::applyTheme(AppSettings{});
 }
 
 TEST(CardDesignerSheet, Screenshots) {

@@ -335,10 +335,11 @@ TEST(PreviewPane, ManyCardsAreMadeAFewPerTurnInThePanesOrder) {
             QString::number(expected.size()) + " networks");
 
   f.composer().setText("Words typed while the cards are made");
-  ASSERT_TRUE(
-      waitUntil([&] { return f.previews().current() && pane->shownAccounts() == paneOrder(); }));
   // Cards out of view take the words once typing pauses.
-  ASSERT_TRUE(waitUntil([&] { return !pane->catchingUp(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    return f.previews().current() && pane->shownAccounts() == paneOrder() && !pane->catchingUp();
+  }));
+  f.settle();
   int withText = 0;
   for (const auto& id : pane->shownAccounts()) {
     auto* text = pane->cardFor(id)->findChild<QLabel*>("preview-text");

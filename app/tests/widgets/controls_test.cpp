@@ -4,6 +4,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +23,7 @@
 #include "widgets/char_ring.h"
 #include "widgets/color_swatch_field.h"
 #include "widgets/color_wheel.h"
+#include "widgets/host_window.h"
 #include "widgets/page_layout.h"
 #include "widgets/passphrase_input.h"
 #include "widgets/selection_marks.h"
@@ -567,6 +570,55 @@ TEST(ControlLayout, ScaledDownFitsTheWidth) {
   EXPECT_EQ(holder->heightForWidth(900), 200);  // never scaled up
   holder->setGeometry(0, 0, 800, 200);
   EXPECT_DOUBLE_EQ(holder->scale(), 1.0);
+}
+
+TEST(ControlLayout, ScaledDownAtAFixedFactorStaysLiveAndLeadsToItsWindow) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* card = new QWidget;
+  auto* rows = new QVBoxLayout(card);
+  rows->setContentsMargins(0, 0, 0, 0);
+  auto* button = new QPushButton("Press");
+  button->setFixedHeight(100);
+  rows->addWidget(button);
+  auto* holder = new ScaledDown(card, 0.8);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(holder);
+  column->addStretch(1);
+  window.resize(400, 300);
+  window.show();
+  QApplication::processEvents();
+  EXPECT_DOUBLE_EQ(holder->scale(), 0.8);
+  EXPECT_EQ(holder->width(), 400);
+  EXPECT_EQ(card->width(), 500) << "laid out at the holder's width over the factor";
+  EXPECT_EQ(holder->height(), 80);
+  EXPECT_EQ(holder->mapFromChild(QPoint(100, 50)), QPoint(80, 40));
+
+  // A click lands on the button where it is drawn.
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  auto* view = holder->findChild<QGraphicsView*>();
+  ASSERT_NE(view, nullptr);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(200, 40));
+  EXPECT_EQ(clicks, 1);
+
+  // A taller child lays the holder out again; a hidden one hides it.
+  button->setFixedHeight(200);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(holder->height(), 160);
+  card->hide();
+  EXPECT_TRUE(holder->isHidden());
+  card->show();
+  EXPECT_FALSE(holder->isHidden());
+
+  // What the child opens is a window of its own over the holder's window.
+  EXPECT_EQ(hostWindowOf(button), &window);
+  EXPECT_EQ(hostParentOf(card), view);
+  QDialog dialog(button);
+  dialog.show();
+  EXPECT_EQ(dialog.graphicsProxyWidget(), nullptr);
+  EXPECT_EQ(hostWindowOf(&window), &window);
 }
 
 TEST(ControlLayout, ResponsiveGridTiles) {

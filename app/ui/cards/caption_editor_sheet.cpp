@@ -38,6 +38,7 @@
 #include "widgets/buttons.h"
 #include "widgets/color_swatch_field.h"
 #include "widgets/flow_layout.h"
+#include "widgets/host_window.h"
 #include "widgets/selection_marks.h"
 #include "widgets/switch_field.h"
 #include "widgets/text_label.h"
@@ -792,7 +793,7 @@ void showCaptionEditorSheet(QWidget* parent, AppServices& services, bool default
   QObject::connect(sheet, &CaptionEditorSheet::closeRequested, &frame, &QDialog::accept);
   // As tall as its content, up to the window: the controls scroll only when they must.
   if (compact)
-    sheet->setMinimumHeight(std::min(parent->window()->height(), sheet->sizeHint().height()));
+    sheet->setMinimumHeight(std::min(hostWindowOf(parent)->height(), sheet->sizeHint().height()));
   frame.execSized({720, 860});
 }
 

@@ -37,6 +37,7 @@
 #include "widgets/buttons.h"
 #include "widgets/color_swatch_field.h"
 #include "widgets/flow_layout.h"
+#include "widgets/host_window.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/media_thumb.h"
 #include "widgets/selection_marks.h"
@@ -945,7 +946,7 @@ void CardBackgroundSheet::chooseOwnWordsColour() {
 void showCardBackgroundSheet(QWidget* parent, AppServices& services, const CardLook& look) {
   const bool compact = sheetIsCompact(parent);
   // Over the window: what opened the sheet may be rebuilt by the changes made in it.
-  SheetDialog frame(parent ? parent->window() : nullptr, compact);
+  SheetDialog frame(hostWindowOf(parent), compact);
   frame.setObjectName(QStringLiteral("card-background-frame"));
   frame.setWindowTitle(QStringLiteral("Card background"));
   auto* sheet = new CardBackgroundSheet(services, look, &frame);

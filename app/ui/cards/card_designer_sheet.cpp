@@ -47,6 +47,7 @@
 #include "util/whitespace.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
+#include "widgets/host_window.h"
 #include "widgets/selection_marks.h"
 #include "widgets/text_label.h"
 #include "widgets/toast.h"
@@ -493,8 +494,14 @@ CardDesignerSheet::CardDesignerSheet(AppServices& services, CardKind kind, CardD
       QStringLiteral("background: %1; border: none;").arg(theme.tl.divider.name(QColor::HexArgb)));
   root->addWidget(divider);
   auto* footer = new QWidget(this);
-  auto* footerRow = new QHBoxLayout(footer);
-  footerRow->setContentsMargins(24, 12, 24, 16);
+  auto* footerColumn = new QVBoxLayout(footer);
+  footerColumn->setContentsMargins(24, 12, 24, 16);
+  footerColumn->setSpacing(8);
+  resetRow_ = new QHBoxLayout;
+  resetRow_->addStretch(1);
+  footerColumn->addLayout(resetRow_);
+  auto* footerRow = footerRow_ = new QHBoxLayout;
+  footerColumn->addLayout(footerRow);
   footerRow->setSpacing(8);
   footerRow->addStretch(1);
   reset_ = makeTextButton(QStringLiteral("Back to the template"), TlIcon::sync, footer);
@@ -515,7 +522,7 @@ CardDesignerSheet::CardDesignerSheet(AppServices& services, CardKind kind, CardD
     connect(useDefault_, &QPushButton::clicked, this, [this] { useForNewPosts(); });
     footerRow->addWidget(useDefault_);
   }
-  auto* done = makeFilledButton(QStringLiteral("Done"), std::nullopt, footer);
+  auto* done = done_ = makeFilledButton(QStringLiteral("Done"), std::nullopt, footer);
   done->setObjectName(QStringLiteral("card-designer-done"));
   connect(done, &QPushButton::clicked, this, [this] { Q_EMIT closeRequested(); });
   footerRow->addWidget(done);
@@ -697,6 +704,7 @@ void CardDesignerSheet::setFrame(CardDesignerFrame frame) {
 
 void CardDesignerSheet::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  arrangeFooter();
   const bool wide = width() >= kWideFrom;
   // Built at the first size it is given, so the thumbnails are not drawn twice.
   if (built_ && wide == wide_) return;
@@ -1088,6 +1096,25 @@ void CardDesignerSheet::refreshHeader() {
 
 void CardDesignerSheet::refreshFooter() {
   reset_->setVisible(current() && current()->templateId.has_value());
+  arrangeFooter();
+}
+
+void CardDesignerSheet::arrangeFooter() {
+  if (!footerRow_) return;
+  constexpr int kSides = 48, kGap = 8;
+  int need = kSides + done_->sizeHint().width();
+  if (useDefault_) need += useDefault_->sizeHint().width() + kGap;
+  if (!reset_->isHidden()) need += reset_->sizeHint().width() + kGap;
+  const bool stacked = !reset_->isHidden() && width() < need;
+  const bool isStacked = resetRow_->indexOf(reset_) >= 0;
+  if (stacked == isStacked) return;
+  if (stacked) {
+    footerRow_->removeWidget(reset_);
+    resetRow_->addWidget(reset_);
+  } else {
+    resetRow_->removeWidget(reset_);
+    footerRow_->insertWidget(1, reset_);  // after the stretch
+  }
 }
 
 void CardDesignerSheet::refreshPreview() {
@@ -1214,7 +1241,7 @@ void showCardDesignerSheet(QWidget* parent, AppServices& services, CardKind kind
   auto* sheet = new CardDesignerSheet(services, kind, scope, &frame);
   frame.setContent(sheet);
   QObject::connect(sheet, &CardDesignerSheet::closeRequested, &frame, [&frame] { frame.accept(); });
-  QWidget* window = parent ? parent->window() : nullptr;
+  QWidget* window = hostWindowOf(parent);
   if (compact && window) {
     const int height = static_cast<int>(std::lround(window->height() * 0.94));
     const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
@@ -1229,7 +1256,7 @@ void showCardDesignerSheet(QWidget* parent, AppServices& services, CardKind kind
 
 void openCardDesigner(QWidget* from, AppServices& services, CardKind kind,
                       CardDesignerScope scope) {
-  QPointer<QWidget> window(from->window());
+  QPointer<QWidget> window(hostWindowOf(from));
   QTimer::singleShot(0, window, [window, &services, kind, scope] {
     if (window) showCardDesignerSheet(window, services, kind, scope);
   });

@@ -95,6 +95,8 @@ class CardDesignerSheet : public QWidget {
   void addNeedsDesignPanel();
   void refreshHeader();
   void refreshFooter();
+  // On a narrow sheet "Back to the template" takes a row of its own above the other buttons.
+  void arrangeFooter();
   void refreshPreview();
   void refreshTemplateSelection();
   void refreshPresets();
@@ -140,6 +142,9 @@ class CardDesignerSheet : public QWidget {
   QPushButton* savePreset_ = nullptr;
   QPushButton* reset_ = nullptr;
   QPushButton* useDefault_ = nullptr;
+  QPushButton* done_ = nullptr;
+  QHBoxLayout* footerRow_ = nullptr;
+  QHBoxLayout* resetRow_ = nullptr;
 };
 
 // Opens the designer over `parent`: a dialog of at most 1040 by 900, or a sheet along the bottom

@@ -31,6 +31,7 @@
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
+#include "widgets/host_window.h"
 #include "widgets/plain_text.h"
 #include "widgets/selection_marks.h"
 #include "widgets/text_label.h"
@@ -883,7 +884,7 @@ std::optional<FontChoice> showFontChoiceSheet(QWidget* parent, AppServices& serv
   });
   QObject::connect(sheet, &FontPickerSheet::cancelled, &frame,
                    [&] { frame.done(QDialog::Rejected); });
-  if (compact) sheet->setMinimumHeight(static_cast<int>(parent->window()->height() * 0.88));
+  if (compact) sheet->setMinimumHeight(static_cast<int>(hostWindowOf(parent)->height() * 0.88));
   frame.execSized({560, 760});
   return answer;
 }

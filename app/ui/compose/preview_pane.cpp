@@ -35,6 +35,16 @@ std::vector<TargetPreview> previewPaneOrder(std::vector<TargetPreview> previews)
   return previews;
 }
 
+namespace {
+
+// The setting as the screens show it: a change counts at once, before it is saved.
+bool compactPreviewsOf(AppServices& services) {
+  const SettingsNotifier* settings = services.settingsNotifier();
+  return settings ? settings->state().compactPreviews : services.settings().compactPreviews;
+}
+
+}  // namespace
+
 PreviewPane::PreviewPane(AppServices& services, PreviewCard::Customize customize,
                          PreviewCard::ArticleSection articleSection, QWidget* parent)
     : QWidget(parent),
@@ -74,10 +84,9 @@ PreviewPane::PreviewPane(AppServices& services, PreviewCard::Customize customize
   headerAttention_->setObjectName(QStringLiteral("preview-header-attention"));
   headerRow->addWidget(headerAttention_);
   list_->addWidget(header_);
-  master_ = new TextCardMasterPanel(services_, inner);
-  master_->hide();
-  list_->addWidget(master_);
   list_->addStretch(1);
+  compact_ = compactPreviewsOf(services_);
+  placeMaster();
 
   auto* composer = services_.composer();
   catchUpTimer_.setSingleShot(true);
@@ -87,7 +96,37 @@ PreviewPane::PreviewPane(AppServices& services, PreviewCard::Customize customize
   connect(composer->previews(), &ComposerPreviews::changed, this, &PreviewPane::refresh);
   connect(services_.accounts(), &AccountsNotifier::changed, this, &PreviewPane::refresh);
   connect(&ThemeHost::instance(), &ThemeHost::changed, this, &PreviewPane::rebuildAll);
+  if (auto* settings = services_.settingsNotifier())
+    connect(settings, &SettingsNotifier::changed, this, &PreviewPane::followSettings);
   refresh();
+}
+
+void PreviewPane::followSettings() {
+  const bool compact = compactPreviewsOf(services_);
+  if (compact == compact_) return;
+  compact_ = compact;
+  placeMaster();
+  rebuildAll();
+}
+
+QWidget* PreviewPane::wrapped(QWidget* widget, const QString& key) {
+  if (!compact_) return widget;
+  auto* holder = new ScaledDown(widget, kCompactScale, list_->parentWidget());
+  holder->setObjectName(key);
+  return holder;
+}
+
+void PreviewPane::placeMaster() {
+  delete masterItem_;  // a holder takes its panel with it
+  master_ = new TextCardMasterPanel(services_, compact_ ? nullptr : list_->parentWidget());
+  master_->hide();
+  masterItem_ = wrapped(master_, QStringLiteral("compact-text-card-master"));
+  list_->insertWidget(list_->indexOf(header_) + 1, masterItem_);
+}
+
+QWidget* PreviewPane::itemFor(const std::string& accountId) const {
+  const auto found = items_.find(accountId);
+  return found == items_.end() ? nullptr : found->second;
 }
 
 void PreviewPane::setListPadding(const QMargins& padding) {
@@ -106,7 +145,8 @@ PreviewCard* PreviewPane::cardFor(const std::string& accountId) const {
 
 void PreviewPane::rebuildAll() {
   headerStyled_ = false;
-  for (auto& [id, card] : cards_) delete card;
+  for (auto& [id, item] : items_) delete item;
+  items_.clear();
   cards_.clear();
   pending_.clear();
   order_.clear();
@@ -182,6 +222,7 @@ void PreviewPane::refresh() {
 
   std::vector<std::string> order;
   std::map<std::string, PreviewCard*> kept;
+  std::map<std::string, QWidget*> keptItems;
   int made = 0;
   bool deferred = false;
   for (const auto& preview : sorted) {
@@ -194,25 +235,30 @@ void PreviewPane::refresh() {
     const QString words = QString::fromStdString(textCardText(post, preview.target));
     order.push_back(id);
     if (found != cards_.end()) {
-      if (inView(found->second)) {
+      if (inView(id)) {
         found->second->setPreview(preview, words);
         pending_.erase(id);
       } else {
         pending_[id] = {preview, words};
       }
       kept[id] = found->second;
+      keptItems[id] = items_[id];
+      items_.erase(id);
       cards_.erase(found);
     } else {
-      kept[id] = new PreviewCard(services_, preview, words, customize_, articleSection_,
-                                 list_->parentWidget());
+      auto* card = new PreviewCard(services_, preview, words, customize_, articleSection_,
+                                   compact_ ? nullptr : list_->parentWidget());
+      kept[id] = card;
+      keptItems[id] = wrapped(card, QStringLiteral("compact-") + QString::fromStdString(id));
       ++made;
     }
   }
-  for (auto& [id, card] : cards_) {
+  for (auto& [id, item] : items_) {
     pending_.erase(id);
-    delete card;
+    delete item;
   }
   cards_ = std::move(kept);
+  items_ = std::move(keptItems);
   if (!pending_.empty()) catchUpTimer_.start();
   // A card takes several milliseconds to make: with many networks only the first few are made
   // in this turn, the rest on the following turns, so the window paints in between.
@@ -225,25 +271,27 @@ void PreviewPane::refresh() {
   }
   if (order != order_) {
     // Placed after the header and the panel, in the pane's order.
-    const int first = list_->indexOf(master_) + 1;
+    const int first = list_->indexOf(masterItem_) + 1;
     for (size_t i = 0; i < order.size(); ++i) {
-      PreviewCard* card = cards_[order[i]];
-      list_->removeWidget(card);
-      list_->insertWidget(first + static_cast<int>(i), card);
-      card->show();
+      QWidget* item = items_[order[i]];
+      list_->removeWidget(item);
+      list_->insertWidget(first + static_cast<int>(i), item);
+      item->show();
     }
     order_ = order;
   }
 }
 
-bool PreviewPane::inView(const PreviewCard* card) const {
-  return card->isVisible() && !card->visibleRegion().isEmpty();
+bool PreviewPane::inView(const std::string& accountId) const {
+  // A card drawn by a holder is a window of its own: the holder tells whether it shows.
+  const QWidget* item = itemFor(accountId);
+  return item && item->isVisible() && !item->visibleRegion().isEmpty();
 }
 
 void PreviewPane::catchUp(bool onlyInView) {
   for (auto it = pending_.begin(); it != pending_.end();) {
     PreviewCard* card = cardFor(it->first);
-    if (card && onlyInView && !inView(card)) {
+    if (card && onlyInView && !inView(it->first)) {
       ++it;
       continue;
     }

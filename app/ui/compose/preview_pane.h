@@ -1,7 +1,7 @@
 // The composer's column of previews: a header line, the text-card panel when several networks
 // get cards, and one preview card per selected account, those with errors first. Cards are kept
 // per account and updated in place, so typing only redraws what changed; many new cards are made
-// a few per event-loop turn.
+// a few per event-loop turn. With compact previews every card and the panel are drawn at 0.8.
 #pragma once
 
 #include <QMargins>
@@ -41,6 +41,11 @@ class PreviewPane : public QWidget {
   // Whether cards out of view are still to take the latest change.
   [[nodiscard]] bool catchingUp() const { return !pending_.empty(); }
   [[nodiscard]] TextCardMasterPanel* masterPanel() const { return master_; }
+  // What the list holds for an account: its card, or the holder drawing it smaller.
+  [[nodiscard]] QWidget* itemFor(const std::string& accountId) const;
+  [[nodiscard]] QWidget* masterItem() const { return masterItem_; }
+  [[nodiscard]] bool compact() const { return compact_; }
+  static constexpr double kCompactScale = 0.8;
   // New cards made in one turn of the event loop; the rest follow on the next turns.
   static constexpr int kCardsPerTurn = 4;
   // The accounts whose cards the pane shows, in its order.
@@ -51,9 +56,13 @@ class PreviewPane : public QWidget {
 
  private:
   void refreshHeader(int count);
+  // Makes the text-card panel, in its holder when compact, after the header.
+  void placeMaster();
+  [[nodiscard]] QWidget* wrapped(QWidget* widget, const QString& key);
+  void followSettings();
   // Cards out of view take a change once typing pauses or when they scroll into view: a
   // keystroke updates only the cards a person can see.
-  [[nodiscard]] bool inView(const PreviewCard* card) const;
+  [[nodiscard]] bool inView(const std::string& accountId) const;
   void catchUp(bool onlyInView);
   AppServices& services_;
   PreviewCard::Customize customize_;
@@ -65,10 +74,13 @@ class PreviewPane : public QWidget {
   QLabel* headerAttention_;
   bool headerShown_ = true;
   bool headerStyled_ = false;  // styled for the theme in force
-  TextCardMasterPanel* master_;
+  TextCardMasterPanel* master_ = nullptr;
+  QWidget* masterItem_ = nullptr;
+  bool compact_ = false;
   EmptyState* empty_ = nullptr;
   int emptyKind_ = -1;
   std::map<std::string, PreviewCard*> cards_;
+  std::map<std::string, QWidget*> items_;  // the card, or its holder
   std::vector<std::string> order_;
   std::map<std::string, std::pair<TargetPreview, QString>> pending_;
   QTimer catchUpTimer_;

@@ -7,18 +7,30 @@
 #include <algorithm>
 
 #include "theme/theme.h"
+#include "widgets/host_window.h"
 
 namespace tolvara {
 
+namespace {
+
+// A sheet asked for from inside a scaled-down holder belongs to the holder's window: it shows
+// over that window and outlives the widget that asked.
+QWidget* sheetParentOf(QWidget* parent) {
+  return parent && parent->window()->graphicsProxyWidget() ? hostWindowOf(parent) : parent;
+}
+
+}  // namespace
+
 SheetDialog::SheetDialog(QWidget* parent, bool bottomSheet, bool dismissible)
-    : QDialog(parent, bottomSheet ? Qt::Dialog | Qt::FramelessWindowHint
-                                  : Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(sheetParentOf(parent),
+              bottomSheet ? Qt::Dialog | Qt::FramelessWindowHint
+                          : Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       bottomSheet_(bottomSheet),
       dismissible_(dismissible) {
   setProperty("sheetForm", bottomSheet ? QStringLiteral("bottom") : QStringLiteral("dialog"));
-  if (bottomSheet && parent) {
-    setFixedWidth(parent->window()->width());
-    setMaximumHeight(parent->window()->height());
+  if (bottomSheet && parentWidget()) {
+    setFixedWidth(parentWidget()->window()->width());
+    setMaximumHeight(parentWidget()->window()->height());
   }
 }
 
@@ -52,7 +64,7 @@ void SheetDialog::reject() {
 }
 
 bool sheetIsCompact(const QWidget* parent) {
-  return parent && isCompactWidth(parent->window()->width());
+  return parent && isCompactWidth(hostWindowOf(parent)->width());
 }
 
 QScrollArea* makeSheetScroll(QWidget* parent, const QString& objectName) {

@@ -31,6 +31,7 @@
 #include "ui/compose/text_card_preview.h"
 #include "ui/settings/setting_rows.h"
 #include "widgets/flow_layout.h"
+#include "widgets/host_window.h"
 #include "widgets/measured_label.h"
 #include "widgets/media_thumb.h"
 #include "widgets/plain_text.h"
@@ -79,7 +80,7 @@ void setCaptionShown(AppServices& services, const std::string& platform, bool sh
 // The caption editor opens once the click is over, on the window: changes made in it rebuild
 // this preview (and its pills) while it is open.
 void openCaptionEditor(QWidget* from, AppServices& services, const std::string& platform) {
-  QWidget* window = from->window();
+  QWidget* window = hostWindowOf(from);
   QTimer::singleShot(0, window, [window, &services, platform] {
     showCaptionEditorSheet(window, services, false, platform);
   });

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 #include "media/text_card.h"
 #include "state/app_services.h"
@@ -289,14 +290,21 @@ bool PreviewPane::inView(const std::string& accountId) const {
 }
 
 void PreviewPane::catchUp(bool onlyInView) {
+  // Showing a card can scroll the pane, which asks for a catch-up again from inside this one: the
+  // due changes leave the list before any is shown.
+  std::vector<std::pair<std::string, std::pair<TargetPreview, QString>>> due;
   for (auto it = pending_.begin(); it != pending_.end();) {
-    PreviewCard* card = cardFor(it->first);
-    if (card && onlyInView && !inView(it->first)) {
+    if (cardFor(it->first) && onlyInView && !inView(it->first)) {
       ++it;
       continue;
     }
-    if (card) card->setPreview(it->second.first, it->second.second);
+    due.emplace_back(it->first, std::move(it->second));
     it = pending_.erase(it);
+  }
+  for (auto& [id, change] : due) {
+    PreviewCard* card = cardFor(id);
+    // A newer change that came meanwhile waits for its own turn.
+    if (card && !pending_.contains(id)) card->setPreview(change.first, change.second);
   }
 }
 

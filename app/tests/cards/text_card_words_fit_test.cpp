@@ -88,16 +88,19 @@ struct CardPosts {
   }
 };
 
-// A design whose words are set too large for a square card at the bottom: the top, clear of
-// the handle and the signature, has the room.
+// A design whose words keep their size, too large for a long text on any card; its handle is
+// placed by the editor, so the previews check the words.
 CardDesign crowdedDesign() {
-  CardDesign design = cardTemplateById("minimal")->design(CardKind::text).copyWith({.placeWords = true});
-  return CardDesignEdits(design).withWordsSize(160).copyWith({.placeWords = true});
+  CardDesign design = cardTemplateById("minimal")->design(CardKind::text);
+  for (auto& block : design.blocks)
+    if (block.role == CardBlockRole::postText) block.autoFit = false;
+  return CardDesignEdits(design).withWordsSize(200).copyWith({.placeHandle = true});
 }
 
 const std::string kLongWords =
     "Every network gets the same words, set large on a card of its own shape, and some of them "
-    "have less room than others for a sentence this long.";
+    "have less room than others for a sentence this long. The words go on and on, well past "
+    "what any card can hold at this size, so the end of them is cut.";
 
 TEST(WordsFit, TheWorstCardAnswersForTheList) {
   CardPosts posts(kLongWords);
@@ -120,14 +123,17 @@ TEST(WordsFit, TheWorstCardAnswersForTheList) {
   q.cards = {{&first, ""}, {&second, ""}};
   EXPECT_FALSE(measureWordsFit(q));
 
-  // A design: cut words outrank words drawn whole, and the place that shows them is named.
+  // A design: cut words outrank words drawn whole, and they are measured at the block's size.
   WordsFitQuestion designed{{{&first, "Short"}, {&second, kLongWords}}, {}, crowdedDesign()};
   fit = measureWordsFit(designed);
   ASSERT_TRUE(fit);
   EXPECT_EQ(fit->network, QString::fromStdString(second.descriptor.displayName));
-  EXPECT_TRUE(fit->cut || fit->noRoomForWords);
-  EXPECT_DOUBLE_EQ(fit->wanted, 160);
-  EXPECT_EQ(fit->place, QStringLiteral("Top"));
+  EXPECT_TRUE(fit->cut);
+  EXPECT_DOUBLE_EQ(fit->wanted, 200);
+  EXPECT_FALSE(fit->place) << "the design does not place its words";
+  designed.cards = {{&first, kLongWords}, {&second, "Short"}};
+  EXPECT_EQ(measureWordsFit(designed)->network,
+            QString::fromStdString(first.descriptor.displayName));
 
   // The key carries the words: other words are another question.
   const std::string key = wordsFitKey(designed);
@@ -150,8 +156,10 @@ TEST(WordsFit, ThePreviewWarnsWhenADesignCutsTheWords) {
     row = posts.f.find<CardNoteRow>(name);
     return row && row->isVisible();
   }));
-  EXPECT_TRUE(row->text().contains(QStringLiteral("Top shows"))) << row->text().toStdString();
-  EXPECT_TRUE(row->text().contains(QString::fromStdString(posts.cards.front().descriptor.displayName)));
+  EXPECT_TRUE(row->text().startsWith(QStringLiteral("Too long for this card on ")))
+      << row->text().toStdString();
+  EXPECT_TRUE(
+      row->text().contains(QString::fromStdString(posts.cards.front().descriptor.displayName)));
   // The row lies 8 pixels under the card's frame, the style pills under it.
   auto* frame = posts.f.find<QWidget>(QString::fromStdString("text-card-preview-" + platform));
   ASSERT_NE(frame, nullptr);
@@ -205,8 +213,8 @@ TEST(WordsFit, Screenshots) {
     posts.f.composer().setTextCardDesign(crowdedDesign().toJson());
     const std::string platform = posts.cards.front().account.platformId;
     waitUntil([&] {
-      auto* row = posts.f.find<CardNoteRow>(
-          QString::fromStdString("text-card-fit-warning-" + platform));
+      auto* row =
+          posts.f.find<CardNoteRow>(QString::fromStdString("text-card-fit-warning-" + platform));
       return row && row->isVisible();
     });
     posts.f.settle();

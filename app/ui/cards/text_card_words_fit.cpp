@@ -1,6 +1,5 @@
 #include "ui/cards/text_card_words_fit.h"
 
-
 #include "media/card_design_edits.h"
 #include "media/card_text_layout.h"
 #include "media/text_card.h"
@@ -65,8 +64,7 @@ std::optional<CardDrawnWords> drawnWordsOf(const CardDesign& design, const QStri
 
 std::optional<TextCardFitMeasure> designedFit(const CardDesign& design, const QString& words,
                                               const std::optional<std::string>& handle,
-                                              bool branded, bool photo,
-                                              const std::string& platform,
+                                              bool branded, bool photo, const std::string& platform,
                                               const TextCardInsets& safe, QSizeF size) {
   const auto drawn = drawnWordsOf(design, words, handle, branded, photo, platform, safe, size);
   if (!drawn) return std::nullopt;
@@ -111,8 +109,7 @@ TextCardFitMeasure classicFit(const TargetPreview& preview, const MediaAttachmen
 
 }  // namespace
 
-std::vector<WordsFitCard> wordsFitCards(const Post& post,
-                                        const std::vector<TargetPreview>& cards) {
+std::vector<WordsFitCard> wordsFitCards(const Post& post, const std::vector<TargetPreview>& cards) {
   std::vector<WordsFitCard> out;
   out.reserve(cards.size());
   for (const TargetPreview& preview : cards)
@@ -145,8 +142,7 @@ std::string wordsFitKey(const WordsFitQuestion& q) {
     key += '\n';
     key += preview.account.id + "|" + preview.account.handle.value_or("") + "|" +
            (card->renderParameters ? card->renderParameters->dump() : std::string("null")) + "|" +
-           std::to_string(size.width) + "x" + std::to_string(size.height) + "|" +
-           fitCard.words;
+           std::to_string(size.width) + "x" + std::to_string(size.height) + "|" + fitCard.words;
   }
   return key;
 }
@@ -161,8 +157,8 @@ std::optional<TextCardFitMeasure> measureWordsFit(const WordsFitQuestion& q) {
     const std::string& platform = preview.account.platformId;
     const PixelSize pixels = textCardSizeOf(*card, platform);
     const QSizeF size(static_cast<double>(pixels.width), static_cast<double>(pixels.height));
-    const TextCardInsets safe = textCardSafeOf(*card) ? textCardSafeArea(platform, pixels)
-                                                      : TextCardInsets{};
+    const TextCardInsets safe =
+        textCardSafeOf(*card) ? textCardSafeArea(platform, pixels) : TextCardInsets{};
     const std::optional<std::string> handle = handleOf(preview, *card, q.style);
     std::optional<TextCardFitMeasure> measure;
     if (q.design) {

@@ -24,11 +24,11 @@
 #include "media/text_card_view.h"
 #include "state/app_services.h"
 #include "state/background.h"
-#include "state/future_watch.h"
-#include "state/renditions/card_design_renditions.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
+#include "state/future_watch.h"
 #include "state/providers.h"
+#include "state/renditions/card_design_renditions.h"
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
@@ -518,10 +518,10 @@ void CardStylePicker::saveImage() {
   build();
   const QString network = cardText(preview.descriptor.displayName);
   const FileExportOptions options = exportOptions_;
-  const QString name = QStringLiteral("TOLVARA card - ") + network + QStringLiteral(" - ") +
-                       toDateTime(options.clock()).toLocalTime().toString(
-                           QStringLiteral("yyyy-MM-dd HHmm")) +
-                       QStringLiteral(".jpg");
+  const QString name =
+      QStringLiteral("TOLVARA card - ") + network + QStringLiteral(" - ") +
+      toDateTime(options.clock()).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) +
+      QStringLiteral(".jpg");
   // The window guards the work: the pills may be made again meanwhile, and the toast is still
   // owed then.
   QPointer<QWidget> host(window());
@@ -580,10 +580,10 @@ void CardStylePicker::saveImage() {
         std::optional<TextCardBackdrop> backdrop;
         if (background) {
           const std::string bytes = storage->readMedia(background->photo.path);
-          backdrop = decodeTextCardBackdrop(
-                         QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                         *background)
-                         .result();
+          backdrop =
+              decodeTextCardBackdrop(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                     *background)
+                  .result();
         }
         const bool fontReady =
             !font || prepareCaptionFontForRender(*storage, *font, QStringLiteral("the text card"));
@@ -676,8 +676,8 @@ void TextCardPreview::showNotes(const TargetPreview& preview, const MediaAttachm
   fitWarning_->setObjectName(QStringLiteral("text-card-fit-warning-") + platform);
   frameNote_->setObjectName(QStringLiteral("text-card-frame-note-") + platform);
   const ComposerState& state = services_.composer()->notifier()->state();
-  const AppSettings& settings = services_.settingsNotifier() ? services_.settingsNotifier()->state()
-                                                             : services_.settings();
+  const AppSettings& settings =
+      services_.settingsNotifier() ? services_.settingsNotifier()->state() : services_.settings();
   const std::optional<Json> designJson = state.textDesign(settings);
   std::optional<std::string> designText =
       designJson ? std::optional(designJson->dump()) : std::nullopt;
@@ -972,8 +972,8 @@ void TextCardMasterPanel::rebuild() {
 
 void TextCardMasterPanel::showEditor() {
   const ComposerState& state = services_.composer()->notifier()->state();
-  const AppSettings& settings = services_.settingsNotifier() ? services_.settingsNotifier()->state()
-                                                             : services_.settings();
+  const AppSettings& settings =
+      services_.settingsNotifier() ? services_.settingsNotifier()->state() : services_.settings();
   TextCardStyleEditorOptions options;
   options.keyPrefix = QStringLiteral("text-card-master-style");
   options.everyNetwork = true;
@@ -992,7 +992,8 @@ void TextCardMasterPanel::showEditor() {
     options.theme = textCardThemeOf(*first).value_or(TextCardTheme::dark);
   if (state.textCardBackground)
     options.background = TextCardBackground::tryParse(*state.textCardBackground);
-  if (const auto design = state.textDesign(settings)) options.design = CardDesign::tryParse(*design);
+  if (const auto design = state.textDesign(settings))
+    options.design = CardDesign::tryParse(*design);
   const QString madeFor =
       QString::fromStdString(options.design ? options.design->toJson().dump() : std::string()) +
       QLatin1Char('|') + (options.background ? QStringLiteral("photo") : QString()) +
@@ -1002,8 +1003,7 @@ void TextCardMasterPanel::showEditor() {
       QLatin1Char('|') +
       QStringList(options.handleHiddenOn.begin(), options.handleHiddenOn.end())
           .join(QLatin1Char(',')) +
-      QLatin1Char('|') +
-      QString::number(options.handleHidden ? 1 : 0);
+      QLatin1Char('|') + QString::number(options.handleHidden ? 1 : 0);
   if (editor_ && madeFor == editorMadeFor_) return;
   editorMadeFor_ = madeFor;
   // How the words of every network's card fit the style of the moment: the worst card speaks.

@@ -454,6 +454,7 @@ void CardStylePicker::build() {
                    QStringLiteral("Save this card as a JPEG (Downloads on a computer, the share "
                                   "sheet on a phone)"),
                    QStringLiteral("-save-image"));
+    savePill_ = p;
     connect(p, &QAbstractButton::clicked, this, &CardStylePicker::saveImage);
   }
 }
@@ -508,6 +509,12 @@ CardToSave cardToSave(AppServices& services, const TargetPreview& preview,
 
 }  // namespace
 
+// Only the pill's words change: the pills stay, and so does the keyboard focus on this one.
+void CardStylePicker::showSaving() {
+  if (savePill_)
+    savePill_->setText(saving_ ? QStringLiteral("Saving…") : QStringLiteral("Save image"));
+}
+
 void CardStylePicker::saveImage() {
   // A second tap while the card is being saved does nothing.
   if (saving_ || cards_.size() != 1) return;
@@ -515,7 +522,7 @@ void CardStylePicker::saveImage() {
   const auto card = textCardOfPreview(preview);
   if (!card) return;
   saving_ = true;
-  build();
+  showSaving();
   const QString network = cardText(preview.descriptor.displayName);
   const FileExportOptions options = exportOptions_;
   const QString name =
@@ -529,7 +536,7 @@ void CardStylePicker::saveImage() {
   const auto finish = [host, self](const std::optional<QString>& location, const QString& error) {
     if (self) {
       self->saving_ = false;
-      self->build();
+      self->showSaving();
       Q_EMIT self->imageSaveDone();
     }
     QWidget* context = self ? static_cast<QWidget*>(self) : host.data();

@@ -3,6 +3,8 @@
 // says where the networks' cards differ.
 #pragma once
 
+#include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 #include <string>
@@ -87,6 +89,8 @@ class CardStylePicker : public QWidget {
   QVBoxLayout* column_;
   FileExportOptions exportOptions_;
   bool saving_ = false;
+  QPointer<QAbstractButton> savePill_;
+  void showSaving();
 };
 
 // A line under a card: an icon and a muted sentence.

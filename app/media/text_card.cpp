@@ -46,6 +46,23 @@ PixelSize textCardSize(std::string_view platformId, bool story) {
   return {1080, 1080};
 }
 
+PixelSize textCardSizeOf(const MediaAttachment& card, std::string_view platformId) {
+  if (card.width && card.height && *card.width > 0 && *card.height > 0)
+    return {*card.width, *card.height};
+  return textCardSize(platformId);
+}
+
+std::optional<std::string> textCardFrameNote(std::string_view networkName, TextCardShape shape,
+                                             PixelSize frame) {
+  const PixelSize own = textCardShapeSize(shape);
+  if (own.width <= 0 || own.height <= 0 || frame.height <= 0) return std::nullopt;
+  const double frameAspect = static_cast<double>(frame.width) / static_cast<double>(frame.height);
+  const double ownAspect = static_cast<double>(own.width) / static_cast<double>(own.height);
+  if (std::abs(frameAspect - ownAspect) <= 0.02) return std::nullopt;
+  return std::string(networkName) + " gets a " + PhotoFit::ratioLabel(frameAspect) +
+         " picture with your " + PhotoFit::ratioLabel(ownAspect) + " card whole inside it";
+}
+
 TextCardInsets textCardSafeArea(std::string_view platformId, std::optional<PixelSize> size,
                                 bool story) {
   const PixelSize picture = size.value_or(textCardSize(platformId, story));

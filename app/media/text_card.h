@@ -36,6 +36,8 @@ struct TextCardInsets {
 
 // The network's card size; a story is always 1080 × 1920.
 [[nodiscard]] PixelSize textCardSize(std::string_view platformId, bool story = false);
+// A card's own size when it has one, else the network's card size.
+[[nodiscard]] PixelSize textCardSizeOf(const MediaAttachment& card, std::string_view platformId);
 // The pixel size of a chosen card shape; 0 × 0 for `automatic` (the network decides).
 [[nodiscard]] PixelSize textCardShapeSize(TextCardShape shape);
 // Where a network's own buttons cover a tall picture; zero for a picture that is not tall.
@@ -46,6 +48,10 @@ struct TextCardInsets {
 [[nodiscard]] PixelSize textCardFrameSize(std::string_view platformId, bool fillsFrame,
                                           std::optional<double> maxAspect,
                                           std::optional<double> minAspect, TextCardShape shape);
+// Says that a card of a fixed shape sits whole inside a picture of another shape (`frame`);
+// none when the card fills its picture.
+[[nodiscard]] std::optional<std::string> textCardFrameNote(std::string_view networkName,
+                                                           TextCardShape shape, PixelSize frame);
 // Empty for `original`, else "font-" and the font's name.
 [[nodiscard]] std::string textCardFontMarker(TextCardFont font);
 [[nodiscard]] std::string textCardFontLabel(TextCardFont font);

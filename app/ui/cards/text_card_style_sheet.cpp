@@ -1,7 +1,6 @@
 #include "ui/cards/text_card_style_sheet.h"
 
 #include <QBoxLayout>
-#include <QDateTime>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -18,6 +17,7 @@
 #include "state/composer/composer_workspace.h"
 #include "theme/theme.h"
 #include "ui/cards/text_card_style_editor.h"
+#include "ui/cards/text_card_words_fit.h"
 #include "ui/compose/card_photo_backdrop.h"
 #include "ui/compose/sheet_dialog.h"
 #include "ui/compose/text_card_preview.h"
@@ -29,11 +29,7 @@ namespace tolvara {
 namespace {
 
 QString cardWordsOf(AppServices& services, const TargetPreview& preview) {
-  const Post post = services.composer()->notifier()->state().toPost(
-      "preview",
-      Timestamp(std::chrono::milliseconds(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch())),
-      PostStatus::draft);
-  return QString::fromStdString(textCardText(post, preview.target));
+  return QString::fromStdString(textCardText(composerPreviewPost(services), preview.target));
 }
 
 QSizeF cardSize(const MediaAttachment& card) {
@@ -111,24 +107,13 @@ TextCardStyleSheet::TextCardStyleSheet(AppServices& services, std::string accoun
     options.background = TextCardBackground::tryParse(*state.textCardBackground);
   if (const auto design = state.textDesign(services_.settings()))
     options.design = CardDesign::tryParse(*design);
-  if (!options.design) {
-    // How far the words of this card grow: the classic card measured at its size.
-    options.measureFit = [this]() -> std::optional<TextCardFitMeasure> {
-      const TargetPreview* p = preview();
-      const auto c = p ? textCardOfPreview(*p) : std::nullopt;
-      if (!c) return std::nullopt;
-      const QString words = cardWordsOf(services_, *p);
-      if (words.trimmed().isEmpty()) return std::nullopt;
-      TextCardPainterInput input = textCardPainterInputOf(*c, p->account.platformId, words);
-      input.style = services_.composer()->notifier()->state().textCardStyle;
-      const TextCardMeasure m = TextCardPainter(input).describe(cardSize(*c));
-      TextCardFitMeasure fit;
-      fit.wanted = input.style.textSize;
-      fit.reached = m.fittedFontSize > 0 ? m.fontSize / m.fittedFontSize : 1;
-      fit.network = QString::fromStdString(p->descriptor.displayName);
-      return fit;
-    };
-  }
+  // How the words of this card fit the style (or the design) of the moment.
+  options.measureFit = [this]() -> std::optional<TextCardFitMeasure> {
+    const TargetPreview* p = preview();
+    if (!p) return std::nullopt;
+    const std::vector<TargetPreview> cards{*p};
+    return wordsFitOf(composerWordsFitQuestion(services_, cards));
+  };
   auto* editor = new TextCardStyleEditor(services_, std::move(options), body_);
   editor->setObjectName(QStringLiteral("text-card-style"));
   row->addWidget(editor, 1);

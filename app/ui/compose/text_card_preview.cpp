@@ -1,5 +1,6 @@
 #include "ui/compose/text_card_preview.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -10,34 +11,46 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <set>
 
+#include "media/card_design_edits.h"
 #include "media/card_templates.h"
 #include "media/text_card.h"
 #include "media/text_card_readers.h"
+#include "media/text_card_render.h"
 #include "media/text_card_view.h"
 #include "state/app_services.h"
+#include "state/background.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
+#include "state/future_watch.h"
 #include "state/providers.h"
+#include "state/renditions/card_design_renditions.h"
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "ui/cards/card_alignments.h"
 #include "ui/cards/card_background_sheet.h"
+#include "ui/cards/card_design_view.h"
 #include "ui/cards/card_designer_sheet.h"
 #include "ui/cards/font_picker_sheet.h"
+#include "ui/cards/text_card_style_editor.h"
 #include "ui/cards/text_card_style_sheet.h"
+#include "ui/cards/text_card_words_fit.h"
 #include "ui/compose/card_photo_backdrop.h"
 #include "ui/compose/preview_parts.h"
 #include "ui/settings/setting_rows.h"
 #include "widgets/buttons.h"
+#include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/plain_text.h"
 #include "widgets/selection_marks.h"
 #include "widgets/surfaces.h"
+#include "widgets/time_formatting.h"
+#include "widgets/toast.h"
 
 namespace tolvara {
 
@@ -127,6 +140,13 @@ std::optional<MediaAttachment> textCardOfPreview(const TargetPreview& preview) {
       isTextCardPlaceholder(preview.variant.storyMedia.front()))
     return preview.variant.storyMedia.front();
   return std::nullopt;
+}
+
+Post composerPreviewPost(AppServices& services) {
+  return services.composer()->notifier()->state().toPost(
+      "preview",
+      Timestamp(std::chrono::milliseconds(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch())),
+      PostStatus::draft);
 }
 
 CardScopeValues cardScopeValues(AppServices& services, const std::vector<TargetPreview>& cards) {
@@ -428,6 +448,161 @@ void CardStylePicker::build() {
                          });
     });
   }
+  if (!everyNetwork_ && cards_.size() == 1) {
+    auto* p = pill(saving_ ? QStringLiteral("Saving…") : QStringLiteral("Save image"), false,
+                   TlIcon::download,
+                   QStringLiteral("Save this card as a JPEG (Downloads on a computer, the share "
+                                  "sheet on a phone)"),
+                   QStringLiteral("-save-image"));
+    savePill_ = p;
+    connect(p, &QAbstractButton::clicked, this, &CardStylePicker::saveImage);
+  }
+}
+
+namespace {
+
+// What a card is drawn from when it is saved: the previewed card, as the preview shows it.
+struct CardToSave {
+  std::optional<CardPreviewRequest> designed;  // set for a designed card
+  TextCardRenderInput classic;
+  std::optional<TextCardBackground> background;
+  std::optional<CaptionFontReference> customFont;
+};
+
+CardToSave cardToSave(AppServices& services, const TargetPreview& preview,
+                      const MediaAttachment& card) {
+  const ComposerState& state = services.composer()->notifier()->state();
+  const AppSettings& settings =
+      services.settingsNotifier() ? services.settingsNotifier()->state() : services.settings();
+  const std::string& platform = preview.account.platformId;
+  const std::string words = textCardText(composerPreviewPost(services), preview.target);
+  const PixelSize pixels = textCardSizeOf(card, platform);
+  const TextCardInsets safe =
+      textCardSafeOf(card) ? textCardSafeArea(platform, pixels) : TextCardInsets{};
+  CardToSave out;
+  if (state.textCardBackground)
+    out.background = TextCardBackground::tryParse(*state.textCardBackground);
+  std::optional<CardDesign> design;
+  if (const auto json = state.textDesign(settings)) design = CardDesign::tryParse(*json);
+  if (design) {
+    CardPreviewRequest r;
+    r.design = designWithHandle(*design, state.textCardStyle.handle);
+    r.network = platform;
+    r.size = QSize(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
+    r.insets = CardSafeInsets{static_cast<double>(safe.left), static_cast<double>(safe.top),
+                              static_cast<double>(safe.right), static_cast<double>(safe.bottom)};
+    r.words = words;
+    if (textCardShowsHandleOf(card))
+      r.handle = state.textCardStyle.handle.value_or(
+          preview.account.handle.value_or(preview.account.displayName));
+    r.branded = textCardBrandedOf(card);
+    r.background = out.background;
+    out.designed = std::move(r);
+    return out;
+  }
+  out.classic.card = textCardPainterInputOf(card, platform, QString::fromStdString(words));
+  out.classic.card.safeArea = textCardSafeArea(platform, pixels);
+  out.classic.size = QSizeF(static_cast<double>(pixels.width), static_cast<double>(pixels.height));
+  out.customFont = out.classic.card.customFont;
+  return out;
+}
+
+}  // namespace
+
+// Only the pill's words change: the pills stay, and so does the keyboard focus on this one.
+void CardStylePicker::showSaving() {
+  if (savePill_)
+    savePill_->setText(saving_ ? QStringLiteral("Saving…") : QStringLiteral("Save image"));
+}
+
+void CardStylePicker::saveImage() {
+  // A second tap while the card is being saved does nothing.
+  if (saving_ || cards_.size() != 1) return;
+  const TargetPreview preview = cards_.front();
+  const auto card = textCardOfPreview(preview);
+  if (!card) return;
+  saving_ = true;
+  showSaving();
+  const QString network = cardText(preview.descriptor.displayName);
+  const FileExportOptions options = exportOptions_;
+  const QString name =
+      QStringLiteral("TOLVARA card - ") + network + QStringLiteral(" - ") +
+      toDateTime(options.clock()).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) +
+      QStringLiteral(".jpg");
+  // The window guards the work: the pills may be made again meanwhile, and the toast is still
+  // owed then.
+  QPointer<QWidget> host(window());
+  QPointer<CardStylePicker> self(this);
+  const auto finish = [host, self](const std::optional<QString>& location, const QString& error) {
+    if (self) {
+      self->saving_ = false;
+      self->showSaving();
+      Q_EMIT self->imageSaveDone();
+    }
+    QWidget* context = self ? static_cast<QWidget*>(self) : host.data();
+    if (!context) return;
+    if (location)
+      showToast(context, QStringLiteral("Card saved to ") + *location, TlIcon::download);
+    else
+      showToast(context, QStringLiteral("Could not save the card: ") + error, TlIcon::error);
+  };
+  const auto exportJpeg = [host, finish, name, options](QFuture<QByteArray> jpeg) {
+    whenFinished(std::move(jpeg), host, [host, finish, name, options](QFuture<QByteArray> done) {
+      QByteArray bytes;
+      try {
+        bytes = done.result();
+        if (bytes.isEmpty()) throw std::runtime_error("the picture came out empty");
+      } catch (...) {
+        finish(std::nullopt, failureReason(std::current_exception()));
+        return;
+      }
+      runInBackground(
+          host,
+          [name, options, bytes] {
+            return FileExport::save(
+                "Text cards",
+                {{name.toStdString(), std::string(bytes.constData(), bytes.size()), "image/jpeg"}},
+                options);
+          },
+          [finish](const ExportResult& result) {
+            const std::filesystem::path where =
+                result.files.empty() ? result.folder : result.files.front();
+            finish(QString::fromStdString(where.string()), QString());
+          },
+          [finish](std::exception_ptr error) { finish(std::nullopt, failureReason(error)); });
+    });
+  };
+
+  CardToSave toSave = cardToSave(services_, preview, *card);
+  std::shared_ptr<AppStorage> storage = services_.storage();
+  if (toSave.designed) {
+    // The designed card's own renderer reads its photo and fonts on a worker.
+    exportJpeg(CardDesignView::rendererOver(storage)(*toSave.designed));
+    return;
+  }
+  // The photo is decoded and the custom font made ready on a worker, then the card is painted.
+  runInBackground(
+      host,
+      [storage, background = toSave.background, font = toSave.customFont] {
+        std::optional<TextCardBackdrop> backdrop;
+        if (background) {
+          const std::string bytes = storage->readMedia(background->photo.path);
+          backdrop =
+              decodeTextCardBackdrop(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                     *background)
+                  .result();
+        }
+        const bool fontReady =
+            !font || prepareCaptionFontForRender(*storage, *font, QStringLiteral("the text card"));
+        return std::make_pair(std::move(backdrop), fontReady);
+      },
+      [exportJpeg, input = toSave.classic](
+          const std::pair<std::optional<TextCardBackdrop>, bool>& ready) mutable {
+        input.photo = ready.first;
+        if (!ready.second) input.card.customFont.reset();
+        exportJpeg(renderTextCardJpeg(input));
+      },
+      [finish](std::exception_ptr error) { finish(std::nullopt, failureReason(error)); });
 }
 
 // ---- One network's card -----------------------------------------------------------------------
@@ -445,7 +620,38 @@ TextCardPreview::TextCardPreview(AppServices& services, QWidget* parent)
                             .arg(hexColor(currentTheme().tl.border))
                             .arg(Radii::circular(14)));
   view_ = new TextCardView(this);
+  fitWarning_ = new CardNoteRow(TlIcon::warning, this);
+  frameNote_ = new CardNoteRow(TlIcon::info, this);
   picker_ = new CardStylePicker(services_, false, this);
+}
+
+CardNoteRow::CardNoteRow(TlIcon icon, QWidget* parent) : QWidget(parent) {
+  const TlColors& tl = currentTheme().tl;
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  auto* mark = new QLabel(this);
+  mark->setPixmap(iconPixmap(icon, 16, tl.textMuted));
+  mark->setFixedSize(16, 16);
+  row->addWidget(mark, 0, Qt::AlignTop);
+  text_ = plainLabel(new QLabel(this));
+  text_->setWordWrap(true);
+  text_->setStyleSheet(
+      QStringLiteral("color: %1; background: transparent;").arg(hexColor(tl.textMuted)));
+  row->addWidget(text_, 1);
+  hide();
+}
+
+void CardNoteRow::setText(const QString& text) {
+  if (text_->text() != text) text_->setText(text);
+}
+
+QString CardNoteRow::text() const {
+  return text_->text();
+}
+
+int CardNoteRow::heightForWidth(int width) const {
+  return std::max(16, text_->heightForWidth(std::max(1, width - 16 - 6)));
 }
 
 void TextCardPreview::setCard(const TargetPreview& preview, const MediaAttachment& card,
@@ -463,11 +669,50 @@ void TextCardPreview::setCard(const TargetPreview& preview, const MediaAttachmen
   view_->setCard(input, size);
   const double aspect = size.height() > 0 ? size.width() / size.height() : 1.0;
   picker_->setCards({preview});
+  showNotes(preview, card, words);
   if (std::abs(aspect - aspect_) > 1e-9) {
     aspect_ = aspect;
     updateGeometry();
   }
   placeFrame();
+}
+
+void TextCardPreview::showNotes(const TargetPreview& preview, const MediaAttachment& card,
+                                const QString& words) {
+  const QString platform = cardText(preview.account.platformId);
+  fitWarning_->setObjectName(QStringLiteral("text-card-fit-warning-") + platform);
+  frameNote_->setObjectName(QStringLiteral("text-card-frame-note-") + platform);
+  const ComposerState& state = services_.composer()->notifier()->state();
+  const AppSettings& settings =
+      services_.settingsNotifier() ? services_.settingsNotifier()->state() : services_.settings();
+  const std::optional<Json> designJson = state.textDesign(settings);
+  std::optional<std::string> designText =
+      designJson ? std::optional(designJson->dump()) : std::nullopt;
+  if (designText != designText_) {
+    designText_ = std::move(designText);
+    design_ = designJson ? CardDesign::tryParse(*designJson) : std::nullopt;
+    if (design_) design_ = designWithHandle(*design_, state.textCardStyle.handle);
+  }
+  std::optional<QString> warning;
+  if (design_ && (design_->placeWords || design_->placeHandle)) {
+    // Only a keystroke that changes this card's words lays the card out again.
+    WordsFitQuestion question{{{&preview, words.toStdString()}}, state.textCardStyle, design_};
+    if (const auto fit = wordsFitOf(question)) warning = textCardFitWarning(*fit);
+  }
+  fitWarning_->setText(warning.value_or(QString()));
+  fitWarning_->setVisible(warning.has_value());
+  const TextCardShape shape = design_ ? TextCardShape::automatic : textCardStyleOf(card).shape;
+  const auto note = textCardFrameNote(preview.descriptor.displayName, shape,
+                                      textCardSizeOf(card, preview.account.platformId));
+  frameNote_->setText(note ? cardText(*note) : QString());
+  frameNote_->setVisible(note.has_value());
+}
+
+std::vector<QWidget*> TextCardPreview::shownNotes() const {
+  std::vector<QWidget*> shown;
+  for (QWidget* row : {static_cast<QWidget*>(fitWarning_), static_cast<QWidget*>(frameNote_)})
+    if (!row->isHidden()) shown.push_back(row);
+  return shown;
 }
 
 namespace {
@@ -484,7 +729,9 @@ QSize TextCardPreview::sizeHint() const {
 
 int TextCardPreview::heightForWidth(int width) const {
   const double w = cardFrameWidth(width, aspect_);
-  return static_cast<int>(std::ceil(w / aspect_)) + 8 + picker_->heightForWidth(width);
+  int notes = 0;
+  for (QWidget* row : shownNotes()) notes += 8 + row->heightForWidth(width);
+  return static_cast<int>(std::ceil(w / aspect_)) + notes + 8 + picker_->heightForWidth(width);
 }
 
 void TextCardPreview::resizeEvent(QResizeEvent* event) {
@@ -511,9 +758,15 @@ void TextCardPreview::placeFrame() {
   }
   frame_->setGeometry(box);
   frame_->raise();
+  int y = fh;
+  for (QWidget* row : shownNotes()) {
+    const int rh = row->heightForWidth(width());
+    row->setGeometry(0, y + 8, width(), rh);
+    y += 8 + rh;
+  }
   const int ph = picker_->heightForWidth(width());
-  picker_->setGeometry(0, fh + 8, width(), ph > 0 ? ph : picker_->sizeHint().height());
-  const int total = fh + 8 + picker_->height();
+  picker_->setGeometry(0, y + 8, width(), ph > 0 ? ph : picker_->sizeHint().height());
+  const int total = y + 8 + picker_->height();
   if (minimumHeight() != total) setMinimumHeight(total);
 }
 
@@ -609,15 +862,21 @@ TextCardMasterPanel::TextCardMasterPanel(AppServices& services, QWidget* parent)
   column_->addLayout(title);
 
   body_ = new QWidget(card);
-  auto* bodyColumn = new QVBoxLayout(body_);
-  bodyColumn->setContentsMargins(0, 0, 0, 0);
-  bodyColumn->setSpacing(12);
-  masterView_ = new TextCardView(body_);
+  bodyRow_ = new QBoxLayout(QBoxLayout::TopToBottom, body_);
+  bodyRow_->setContentsMargins(0, 0, 0, 0);
+  bodyRow_->setSpacing(12);
+  auto* look = new QWidget(body_);
+  auto* lookColumn = new QVBoxLayout(look);
+  lookColumn->setContentsMargins(0, 0, 0, 0);
+  lookColumn->setSpacing(12);
+  masterView_ = new TextCardView(look);
   masterView_->setObjectName(QStringLiteral("text-card-master-preview"));
-  bodyColumn->addWidget(masterView_, 0, Qt::AlignHCenter);
-  picker_ = new CardStylePicker(services_, true, body_);
+  lookColumn->addWidget(masterView_, 0, Qt::AlignHCenter);
+  picker_ = new CardStylePicker(services_, true, look);
   picker_->setObjectName(QStringLiteral("text-card-style-master"));
-  bodyColumn->addWidget(picker_);
+  lookColumn->addWidget(picker_);
+  lookColumn->addStretch(1);
+  bodyRow_->addWidget(look, 1);
   column_->addWidget(body_);
 
   differencesBox_ = new QFrame(card);
@@ -709,12 +968,75 @@ void TextCardMasterPanel::rebuild() {
                                 static_cast<int>(std::lround(w * size.height() / size.width())));
     }
     picker_->setCards(cards_);
+    showEditor();
   }
   const QStringList diffs = differences(services_, cards_);
   differencesBox_->setVisible(!diffs.isEmpty());
   if (!diffs.isEmpty())
     differencesText_->setText(QStringLiteral("Not the same everywhere: ") +
                               diffs.join(QStringLiteral("; ")) + QStringLiteral("."));
+}
+
+void TextCardMasterPanel::showEditor() {
+  const ComposerState& state = services_.composer()->notifier()->state();
+  const AppSettings& settings =
+      services_.settingsNotifier() ? services_.settingsNotifier()->state() : services_.settings();
+  TextCardStyleEditorOptions options;
+  options.keyPrefix = QStringLiteral("text-card-master-style");
+  options.everyNetwork = true;
+  int hidden = 0;
+  for (const auto& p : cards_) {
+    options.defaultHandles.push_back(cardText(p.account.handle.value_or(p.account.displayName)));
+    const auto card = textCardOfPreview(p);
+    if (card && !textCardShowsHandleOf(*card)) {
+      options.handleHiddenOn.push_back(cardText(p.descriptor.displayName));
+      ++hidden;
+    }
+  }
+  options.handleHidden = hidden > 0 && hidden == static_cast<int>(cards_.size());
+  if (options.handleHidden) options.handleHiddenOn.clear();
+  if (const auto first = textCardOfPreview(cards_.front()))
+    options.theme = textCardThemeOf(*first).value_or(TextCardTheme::dark);
+  if (state.textCardBackground)
+    options.background = TextCardBackground::tryParse(*state.textCardBackground);
+  if (const auto design = state.textDesign(settings))
+    options.design = CardDesign::tryParse(*design);
+  const QString madeFor =
+      QString::fromStdString(options.design ? options.design->toJson().dump() : std::string()) +
+      QLatin1Char('|') + (options.background ? QStringLiteral("photo") : QString()) +
+      QLatin1Char('|') + QString::number(static_cast<int>(options.theme)) + QLatin1Char('|') +
+      QStringList(options.defaultHandles.begin(), options.defaultHandles.end())
+          .join(QLatin1Char(',')) +
+      QLatin1Char('|') +
+      QStringList(options.handleHiddenOn.begin(), options.handleHiddenOn.end())
+          .join(QLatin1Char(',')) +
+      QLatin1Char('|') + QString::number(options.handleHidden ? 1 : 0);
+  if (editor_ && madeFor == editorMadeFor_) return;
+  editorMadeFor_ = madeFor;
+  // How the words of every network's card fit the style of the moment: the worst card speaks.
+  options.measureFit = [this]() -> std::optional<TextCardFitMeasure> {
+    if (cards_.empty()) return std::nullopt;
+    return wordsFitOf(composerWordsFitQuestion(services_, cards_));
+  };
+  const std::optional<bool> wasExpanded =
+      editor_ ? std::optional<bool>(editor_->expanded()) : std::nullopt;
+  options.expanded = wasExpanded;
+  retireWidget(editor_);
+  editor_ = new TextCardStyleEditor(services_, std::move(options), body_);
+  editor_->setObjectName(QStringLiteral("text-card-master-style-editor"));
+  bodyRow_->addWidget(editor_, 1);
+  placeBody();
+}
+
+void TextCardMasterPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeBody();
+}
+
+void TextCardMasterPanel::placeBody() {
+  // Side by side where both have room, the editor under the card otherwise.
+  const auto direction = width() >= 680 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (bodyRow_->direction() != direction) bodyRow_->setDirection(direction);
 }
 
 void TextCardMasterPanel::makeThemMatch() {

@@ -3,15 +3,21 @@
 // says where the networks' cards differ.
 #pragma once
 
+#include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "media/card_design.h"
 #include "model/media_attachment.h"
+#include "model/post.h"
+#include "platform/file_export.h"
 #include "publish/target_preview.h"
 #include "state/app_settings.h"
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -20,12 +26,18 @@ namespace tolvara {
 
 class AppServices;
 class TextCardView;
+class CardNoteRow;
+class TextCardStyleEditor;
+enum class TlIcon;
 
 // A choice that some networks of a scope have and others lack.
 enum class MixedChoice { off, on, mixed };
 
 // The card a preview's first part begins with, or none.
 [[nodiscard]] std::optional<MediaAttachment> textCardOfPreview(const TargetPreview& preview);
+
+// The composer's post as the previews show it: the words of every card come from it.
+[[nodiscard]] Post composerPreviewPost(AppServices& services);
 
 // What the style controls show for the cards of one network or of several.
 struct CardScopeValues {
@@ -53,8 +65,16 @@ class CardStylePicker : public QWidget {
   // `cards` holds one preview per network of the scope; `everyNetwork` names the master scope.
   CardStylePicker(AppServices& services, bool everyNetwork, QWidget* parent = nullptr);
   void setCards(const std::vector<TargetPreview>& cards);
+  // Where "Save image" puts the card; tests point it at a folder of theirs.
+  void setExportOptions(FileExportOptions options) { exportOptions_ = std::move(options); }
+  [[nodiscard]] bool saving() const { return saving_; }
+
+ Q_SIGNALS:
+  // "Save image" finished, saved or not.
+  void imageSaveDone();
 
  private:
+  void saveImage();
   void build();
   [[nodiscard]] QString keyPrefix() const;
   [[nodiscard]] QString scopeName() const;
@@ -67,6 +87,24 @@ class CardStylePicker : public QWidget {
   QString shownNetworks_;
   QWidget* pills_ = nullptr;
   QVBoxLayout* column_;
+  FileExportOptions exportOptions_;
+  bool saving_ = false;
+  QPointer<QAbstractButton> savePill_;
+  void showSaving();
+};
+
+// A line under a card: an icon and a muted sentence.
+class CardNoteRow : public QWidget {
+  Q_OBJECT
+ public:
+  CardNoteRow(TlIcon icon, QWidget* parent = nullptr);
+  void setText(const QString& text);
+  [[nodiscard]] QString text() const;
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+
+ private:
+  QLabel* text_;
 };
 
 // One network's card, at its shape, over the style controls of that network.
@@ -78,6 +116,7 @@ class TextCardPreview : public QWidget {
   void setCard(const TargetPreview& preview, const MediaAttachment& card, const QString& words);
   [[nodiscard]] TextCardView* view() const { return view_; }
   [[nodiscard]] QWidget* frame() const { return frame_; }
+  [[nodiscard]] CardStylePicker* picker() const { return picker_; }
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
   [[nodiscard]] QSize sizeHint() const override;
@@ -87,11 +126,20 @@ class TextCardPreview : public QWidget {
 
  private:
   void placeFrame();
+  void showNotes(const TargetPreview& preview, const MediaAttachment& card, const QString& words);
+  // The rows under the frame that are shown, in order.
+  [[nodiscard]] std::vector<QWidget*> shownNotes() const;
   AppServices& services_;
   QWidget* frame_;
   TextCardView* view_;
+  // Where the words are cut on this card's design, and how the card sits in a taller picture.
+  CardNoteRow* fitWarning_;
+  CardNoteRow* frameNote_;
   CardStylePicker* picker_;
   double aspect_ = 1.0;
+  // The design last read and its parsed form, so a keystroke does not parse it again.
+  std::optional<std::string> designText_;
+  std::optional<CardDesign> design_;
 };
 
 // Above the previews when several networks get text cards.
@@ -115,8 +163,14 @@ class TextCardMasterPanel : public QWidget {
   void setPreviews(const std::vector<TargetPreview>& previews, const QString& words);
   [[nodiscard]] bool expanded() const { return expanded_; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void rebuild();
+  // The editor is made again only when what it was made for changes.
+  void showEditor();
+  void placeBody();
   void makeThemMatch();
   AppServices& services_;
   std::vector<TargetPreview> cards_;
@@ -129,6 +183,9 @@ class TextCardMasterPanel : public QWidget {
   QWidget* body_;
   TextCardView* masterView_;
   CardStylePicker* picker_;
+  QBoxLayout* bodyRow_ = nullptr;
+  TextCardStyleEditor* editor_ = nullptr;
+  QString editorMadeFor_;
   QWidget* differencesBox_ = nullptr;
   QLabel* differencesText_ = nullptr;
 };

@@ -1,0 +1,233 @@
+// How the post's words fit its text cards: the worst card answers for a list, the answers are
+// remembered, and the previews and the panel for every network warn with them.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+
+#include "compose/compose_fixture.h"
+#include "media/card_design_edits.h"
+#include "media/card_templates.h"
+#include "media/text_card.h"
+#include "state/app_settings.h"
+#include "support/screenshots.h"
+#include "ui/cards/text_card_style_editor.h"
+#include "ui/cards/text_card_words_fit.h"
+#include "ui/compose/text_card_preview.h"
+#include "ui/shell/ui_zoom.h"
+
+namespace tolvara {
+namespace {
+
+using testing_support::ComposeFixture;
+using testing_support::waitUntil;
+
+TextCardFitMeasure fitNamed(const QString& network) {
+  TextCardFitMeasure m;
+  m.network = network;
+  return m;
+}
+
+TEST(WordsFitCache, AnswersARepeatedQuestionAndDropsTheOldestPastItsSize) {
+  WordsFitCache cache;
+  int measured = 0;
+  const auto ask = [&](const std::string& key) {
+    return cache.answer(key, [&] {
+      ++measured;
+      return std::optional(fitNamed(QString::fromStdString(key)));
+    });
+  };
+  EXPECT_EQ(ask("a")->network, "a");
+  EXPECT_EQ(ask("a")->network, "a");
+  EXPECT_EQ(measured, 1) << "the second question is answered from the cache";
+
+  // "No card to measure" is remembered as well.
+  int empty = 0;
+  for (int i = 0; i < 2; ++i)
+    EXPECT_FALSE(cache.answer("none", [&] {
+      ++empty;
+      return std::optional<TextCardFitMeasure>();
+    }));
+  EXPECT_EQ(empty, 1);
+
+  for (int i = 0; i < 14; ++i) (void)ask("k" + std::to_string(i));
+  EXPECT_EQ(cache.size(), 16u);
+  (void)ask("a");  // a hit makes "a" the newest: "none" is now the oldest
+  (void)ask("new");
+  EXPECT_EQ(cache.size(), 16u);
+  EXPECT_FALSE(cache.holds("none"));
+  EXPECT_TRUE(cache.holds("a"));
+  EXPECT_TRUE(cache.holds("k0"));
+  (void)ask("newer");
+  EXPECT_FALSE(cache.holds("k0"));
+  const int before = measured;
+  (void)ask("k0");
+  EXPECT_EQ(measured, before + 1) << "a dropped answer is measured again";
+}
+
+// The demo workspace with text cards on every network; the previews that show one.
+struct CardPosts {
+  ComposeFixture f{ComposeScreenHooks{}, 1280, 900};
+  std::vector<TargetPreview> cards;
+
+  explicit CardPosts(const std::string& text) {
+    f.services->settingsNotifier()->update(
+        [](const AppSettings& s) { return s.copyWith({.textCards = true}); });
+    f.composer().setTextCardEveryNetwork(true);
+    f.composer().setText(text);
+    waitUntil([&] {
+      cards = TextCardMasterPanel::cardsByNetwork(f.previews().previews());
+      return cards.size() >= 2;
+    });
+  }
+  const TargetPreview* card(std::string_view platform) const {
+    for (const auto& c : cards)
+      if (c.account.platformId == platform) return &c;
+    return nullptr;
+  }
+};
+
+// A design whose words keep their size, too large for a long text on any card; its handle is
+// placed by the editor, so the previews check the words.
+CardDesign crowdedDesign() {
+  CardDesign design = cardTemplateById("minimal")->design(CardKind::text);
+  for (auto& block : design.blocks)
+    if (block.role == CardBlockRole::postText) block.autoFit = false;
+  return CardDesignEdits(design).withWordsSize(200).copyWith({.placeHandle = true});
+}
+
+const std::string kLongWords =
+    "Every network gets the same words, set large on a card of its own shape, and some of them "
+    "have less room than others for a sentence this long. The words go on and on, well past "
+    "what any card can hold at this size, so the end of them is cut.";
+
+TEST(WordsFit, TheWorstCardAnswersForTheList) {
+  CardPosts posts(kLongWords);
+  ASSERT_GE(posts.cards.size(), 2u);
+  const TargetPreview& first = posts.cards[0];
+  const TargetPreview& second = posts.cards[1];
+  const TextCardStyle large = TextCardStyle{}.copyWith({.textSize = 2.0});
+
+  // Classic cards: the card whose words reach the smaller share of the size asked wins; a card
+  // without words is skipped.
+  WordsFitQuestion q{{{&first, "Short"}, {&second, kLongWords}}, large, std::nullopt};
+  auto fit = measureWordsFit(q);
+  ASSERT_TRUE(fit);
+  EXPECT_EQ(fit->network, QString::fromStdString(second.descriptor.displayName));
+  EXPECT_DOUBLE_EQ(fit->wanted, 2.0);
+  EXPECT_LT(fit->reached, 2.0);
+  EXPECT_FALSE(fit->cut || fit->noRoomForWords || fit->noRoomForHandle || fit->place);
+  q.cards = {{&first, kLongWords}, {&second, "Short"}};
+  EXPECT_EQ(measureWordsFit(q)->network, QString::fromStdString(first.descriptor.displayName));
+  q.cards = {{&first, ""}, {&second, ""}};
+  EXPECT_FALSE(measureWordsFit(q));
+
+  // A design: cut words outrank words drawn whole, and they are measured at the block's size.
+  WordsFitQuestion designed{{{&first, "Short"}, {&second, kLongWords}}, {}, crowdedDesign()};
+  fit = measureWordsFit(designed);
+  ASSERT_TRUE(fit);
+  EXPECT_EQ(fit->network, QString::fromStdString(second.descriptor.displayName));
+  EXPECT_TRUE(fit->cut);
+  EXPECT_DOUBLE_EQ(fit->wanted, 200);
+  EXPECT_FALSE(fit->place) << "the design does not place its words";
+  designed.cards = {{&first, kLongWords}, {&second, "Short"}};
+  EXPECT_EQ(measureWordsFit(designed)->network,
+            QString::fromStdString(first.descriptor.displayName));
+
+  // The key carries the words: other words are another question.
+  const std::string key = wordsFitKey(designed);
+  designed.cards[1].words = "Other words";
+  EXPECT_NE(wordsFitKey(designed), key);
+}
+
+TEST(WordsFit, ThePreviewWarnsWhenADesignCutsTheWords) {
+  CardPosts posts(kLongWords);
+  ASSERT_FALSE(posts.cards.empty());
+  const std::string platform = posts.cards.front().account.platformId;
+  const QString name = QString::fromStdString("text-card-fit-warning-" + platform);
+  // Without a design that places the words, no row.
+  posts.f.settle();
+  auto* row = posts.f.find<CardNoteRow>(name);
+  EXPECT_TRUE(!row || row->isHidden());
+
+  posts.f.composer().setTextCardDesign(crowdedDesign().toJson());
+  ASSERT_TRUE(waitUntil([&] {
+    row = posts.f.find<CardNoteRow>(name);
+    return row && row->isVisible();
+  }));
+  EXPECT_TRUE(row->text().startsWith(QStringLiteral("Too long for this card on ")))
+      << row->text().toStdString();
+  EXPECT_TRUE(
+      row->text().contains(QString::fromStdString(posts.cards.front().descriptor.displayName)));
+  // The row lies 8 pixels under the card's frame, the style pills under it.
+  auto* frame = posts.f.find<QWidget>(QString::fromStdString("text-card-preview-" + platform));
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(row->geometry().top(), frame->geometry().bottom() + 1 + 8);
+  auto* pills = posts.f.find<QWidget>(QString::fromStdString("text-card-style-" + platform));
+  ASSERT_NE(pills, nullptr);
+  EXPECT_GE(pills->geometry().top(), row->geometry().bottom() + 8);
+
+  // Short words fit: the row goes.
+  posts.f.composer().setText("Short");
+  EXPECT_TRUE(waitUntil([&] { return row->isHidden(); }));
+}
+
+TEST(WordsFit, TheFrameNoteSaysHowAFixedShapeSitsInItsPicture) {
+  EXPECT_EQ(textCardFrameNote("TikTok", TextCardShape::square, {1080, 1920}),
+            "TikTok gets a 9:16 picture with your 1:1 card whole inside it");
+  EXPECT_FALSE(textCardFrameNote("Mastodon", TextCardShape::square, {1080, 1080}));
+  EXPECT_FALSE(textCardFrameNote("TikTok", TextCardShape::automatic, {1080, 1920}));
+  EXPECT_FALSE(textCardFrameNote("TikTok", TextCardShape::square, {1080, 0}));
+}
+
+TEST(WordsFit, ThePanelForEveryNetworkWarnsOfTheWorstCard) {
+  CardPosts posts(kLongWords);
+  ASSERT_GE(posts.cards.size(), 2u);
+  posts.f.composer().setTextCardDesign(crowdedDesign().toJson());
+  // The worst of all the cards, as every card is measured alone.
+  std::optional<TextCardFitMeasure> worst;
+  for (const auto& card : posts.cards) {
+    const std::vector<TargetPreview> one{card};
+    const auto fit = measureWordsFit(composerWordsFitQuestion(*posts.f.services, one));
+    if (fit && (!worst || (fit->noRoomForWords && !worst->noRoomForWords) ||
+                (fit->noRoomForWords == worst->noRoomForWords && fit->cut && !worst->cut)))
+      worst = fit;
+  }
+  ASSERT_TRUE(worst && (worst->cut || worst->noRoomForWords));
+  TextCardStyleEditor* editor = nullptr;
+  QLabel* warning = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    editor = posts.f.find<TextCardStyleEditor>("text-card-master-style-editor");
+    warning = editor ? editor->findChild<QLabel*>("text-card-master-style-fit-warning") : nullptr;
+    return warning && warning->isVisible();
+  }));
+  EXPECT_EQ(warning->text(), textCardFitWarning(*worst).value_or(QString()));
+  EXPECT_TRUE(warning->text().contains(worst->network));
+}
+
+TEST(WordsFit, Screenshots) {
+  testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& setting) {
+    if (setting.zoom != 1.0 || setting.width < 1000) return;
+    CardPosts posts(kLongWords);
+    posts.f.composer().setTextCardDesign(crowdedDesign().toJson());
+    const std::string platform = posts.cards.front().account.platformId;
+    waitUntil([&] {
+      auto* row =
+          posts.f.find<CardNoteRow>(QString::fromStdString("text-card-fit-warning-" + platform));
+      return row && row->isVisible();
+    });
+    posts.f.settle();
+    auto* preview = posts.f.find<QWidget>(QString::fromStdString("text-card-preview-" + platform));
+    ASSERT_NE(preview, nullptr);
+    testing_support::saveScreenshot(preview->parentWidget()->grab().toImage(),
+                                    "text-card-fit-warning", setting);
+    auto* panel = posts.f.find<TextCardMasterPanel>("text-card-master");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->expanded());
+    testing_support::saveScreenshot(panel->grab().toImage(), "text-card-master-panel", setting);
+  });
+}
+
+}  // namespace
+}  // namespace tolvara

@@ -1,0 +1,207 @@
+#include "ui/cards/text_card_words_fit.h"
+
+#include "media/card_design_edits.h"
+#include "media/card_text_layout.h"
+#include "media/text_card.h"
+#include "media/text_card_background.h"
+#include "media/text_card_painter.h"
+#include "media/text_card_readers.h"
+#include "media/text_card_view.h"
+#include "state/app_services.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_workspace.h"
+#include "state/providers.h"
+#include "ui/compose/text_card_preview.h"
+
+namespace tolvara {
+
+namespace {
+
+// One card's measure and how badly it fares: no room for the words, then no room for the
+// handle, then cut words.
+struct CardFit {
+  TextCardFitMeasure measure;
+  int rank = 0;
+  [[nodiscard]] double share() const {
+    return measure.wanted > 0 ? measure.reached / measure.wanted : 1;
+  }
+};
+
+int rankOf(const TextCardFitMeasure& m) {
+  if (m.noRoomForWords) return 3;
+  if (m.noRoomForHandle) return 2;
+  return m.cut ? 1 : 0;
+}
+
+std::optional<std::string> handleOf(const TargetPreview& preview, const MediaAttachment& card,
+                                    const TextCardStyle& style) {
+  if (!textCardShowsHandleOf(card)) return std::nullopt;
+  if (style.handle) return style.handle;
+  return preview.account.handle.value_or(preview.account.displayName);
+}
+
+bool hasPhotoBackground(const MediaAttachment& card) {
+  const auto parameters = textCardParametersOf(card);
+  return parameters && parameters->contains("background") &&
+         !parameters->at("background").is_null();
+}
+
+std::optional<CardDrawnWords> drawnWordsOf(const CardDesign& design, const QString& words,
+                                           const std::optional<std::string>& handle, bool branded,
+                                           bool photo, const std::string& platform,
+                                           const TextCardInsets& safe, QSizeF size) {
+  CardDesignPainterInput input;
+  input.design = design;
+  input.texts[CardBlockRole::postText] = words;
+  input.texts[CardBlockRole::handle] = QString::fromStdString(handle.value_or(""));
+  if (!branded) input.texts[CardBlockRole::signature] = QString();
+  input.safe = CardSafeInsets{static_cast<double>(safe.left), static_cast<double>(safe.top),
+                              static_cast<double>(safe.right), static_cast<double>(safe.bottom)};
+  input.platform = platform;
+  input.coverShown = photo && design.cover.visible;
+  return CardDesignPainter(std::move(input)).drawnWords(size);
+}
+
+std::optional<TextCardFitMeasure> designedFit(const CardDesign& design, const QString& words,
+                                              const std::optional<std::string>& handle,
+                                              bool branded, bool photo, const std::string& platform,
+                                              const TextCardInsets& safe, QSizeF size) {
+  const auto drawn = drawnWordsOf(design, words, handle, branded, photo, platform, safe, size);
+  if (!drawn) return std::nullopt;
+  const CardDesignEdits edits(design);
+  TextCardFitMeasure m;
+  const auto block = edits.wordsBlock();
+  m.wanted = block ? block->size : 96;
+  m.reached = drawn->size;
+  m.cut = drawn->clipped;
+  m.noRoomForWords = drawn->wordsDropped;
+  m.noRoomForHandle = drawn->handleDropped;
+  if ((m.cut || m.noRoomForWords) && design.placeWords) {
+    const TextCardTextPosition current = edits.wordsPosition();
+    for (const TextCardTextPosition position :
+         {TextCardTextPosition::top, TextCardTextPosition::center, TextCardTextPosition::bottom}) {
+      if (position == current) continue;
+      const auto moved = drawnWordsOf(edits.withWordsPosition(position), words, handle, branded,
+                                      photo, platform, safe, size);
+      if (moved && !moved->clipped && !moved->wordsDropped) {
+        m.place = QString::fromUtf8(textCardTextPositionLabel(position).data());
+        break;
+      }
+    }
+  }
+  return m;
+}
+
+TextCardFitMeasure classicFit(const TargetPreview& preview, const MediaAttachment& card,
+                              const QString& words, const std::optional<std::string>& handle,
+                              const TextCardStyle& style, QSizeF size) {
+  // The card's theme, font, alignment, custom font, signature and safe insets, with the style
+  // and handle asked about.
+  TextCardPainterInput input = textCardPainterInputOf(card, preview.account.platformId, words);
+  input.style = style;
+  input.byline = handle ? std::optional(QString::fromStdString(*handle)) : std::nullopt;
+  const TextCardMeasure described = TextCardPainter(input).describe(size);
+  TextCardFitMeasure m;
+  m.wanted = style.textSize;
+  m.reached = described.fittedFontSize > 0 ? described.fontSize / described.fittedFontSize : 1;
+  return m;
+}
+
+}  // namespace
+
+std::vector<WordsFitCard> wordsFitCards(const Post& post, const std::vector<TargetPreview>& cards) {
+  std::vector<WordsFitCard> out;
+  out.reserve(cards.size());
+  for (const TargetPreview& preview : cards)
+    out.push_back({&preview, textCardText(post, preview.target)});
+  return out;
+}
+
+WordsFitQuestion composerWordsFitQuestion(AppServices& services,
+                                          const std::vector<TargetPreview>& cards) {
+  const ComposerState& state = services.composer()->notifier()->state();
+  const AppSettings& settings =
+      services.settingsNotifier() ? services.settingsNotifier()->state() : services.settings();
+  WordsFitQuestion q;
+  q.style = state.textCardStyle;
+  if (const auto json = state.textDesign(settings)) {
+    if (auto design = CardDesign::tryParse(*json))
+      q.design = designWithHandle(*design, q.style.handle);
+  }
+  q.cards = wordsFitCards(composerPreviewPost(services), cards);
+  return q;
+}
+
+std::string wordsFitKey(const WordsFitQuestion& q) {
+  std::string key = q.design ? q.design->toJson().dump() : q.style.toJson().dump();
+  for (const WordsFitCard& fitCard : q.cards) {
+    const TargetPreview& preview = *fitCard.preview;
+    const auto card = textCardOfPreview(preview);
+    if (!card) continue;
+    const PixelSize size = textCardSizeOf(*card, preview.account.platformId);
+    key += '\n';
+    key += preview.account.id + "|" + preview.account.handle.value_or("") + "|" +
+           (card->renderParameters ? card->renderParameters->dump() : std::string("null")) + "|" +
+           std::to_string(size.width) + "x" + std::to_string(size.height) + "|" + fitCard.words;
+  }
+  return key;
+}
+
+std::optional<TextCardFitMeasure> measureWordsFit(const WordsFitQuestion& q) {
+  std::optional<CardFit> worst;
+  for (const WordsFitCard& fitCard : q.cards) {
+    const TargetPreview& preview = *fitCard.preview;
+    const auto card = textCardOfPreview(preview);
+    if (!card || fitCard.words.empty()) continue;
+    const QString words = QString::fromStdString(fitCard.words);
+    const std::string& platform = preview.account.platformId;
+    const PixelSize pixels = textCardSizeOf(*card, platform);
+    const QSizeF size(static_cast<double>(pixels.width), static_cast<double>(pixels.height));
+    const TextCardInsets safe =
+        textCardSafeOf(*card) ? textCardSafeArea(platform, pixels) : TextCardInsets{};
+    const std::optional<std::string> handle = handleOf(preview, *card, q.style);
+    std::optional<TextCardFitMeasure> measure;
+    if (q.design) {
+      measure = designedFit(*q.design, words, handle, textCardBrandedOf(*card),
+                            hasPhotoBackground(*card), platform, safe, size);
+    } else {
+      measure = classicFit(preview, *card, words, handle, q.style, size);
+    }
+    if (!measure) continue;
+    measure->network = QString::fromStdString(preview.descriptor.displayName);
+    CardFit fit{*measure, rankOf(*measure)};
+    // The first card keeps its place on a full tie.
+    if (!worst || fit.rank > worst->rank ||
+        (fit.rank == worst->rank && fit.share() < worst->share())) {
+      worst = std::move(fit);
+    }
+  }
+  if (!worst) return std::nullopt;
+  return worst->measure;
+}
+
+std::optional<TextCardFitMeasure> wordsFitOf(const WordsFitQuestion& q) {
+  return sharedWordsFitCache().answer(wordsFitKey(q), [&q] { return measureWordsFit(q); });
+}
+
+std::optional<TextCardFitMeasure> WordsFitCache::answer(const std::string& key,
+                                                        const Measure& measure) {
+  if (const auto found = index_.find(key); found != index_.end()) {
+    entries_.splice(entries_.end(), entries_, found->second);
+    return found->second->second;
+  }
+  entries_.emplace_back(key, measure());
+  index_[key] = std::prev(entries_.end());
+  while (entries_.size() > capacity_) {
+    index_.erase(entries_.front().first);
+    entries_.pop_front();
+  }
+  return entries_.back().second;
+}
+
+WordsFitCache& sharedWordsFitCache() {
+  static WordsFitCache cache;
+  return cache;
+}
+
+}  // namespace tolvara

@@ -1,0 +1,76 @@
+// How the post's words fit on its text cards: each card laid out at its size, the card whose
+// words fare worst answering for the list. Answers are remembered for the process, so previews
+// that ask again while the user types elsewhere lay nothing out. UI thread only.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "media/card_design.h"
+#include "media/text_card_style.h"
+#include "model/post.h"
+#include "publish/target_preview.h"
+#include "ui/cards/text_card_style_editor.h"
+
+namespace tolvara {
+
+class AppServices;
+
+// A preview whose first part begins with a text card, and the words its card shows.
+struct WordsFitCard {
+  const TargetPreview* preview = nullptr;
+  std::string words;
+};
+
+// What the cards' words are measured with.
+struct WordsFitQuestion {
+  std::vector<WordsFitCard> cards;
+  TextCardStyle style;
+  std::optional<CardDesign> design;
+};
+
+// The cards of the previews with the words of `post` for each.
+[[nodiscard]] std::vector<WordsFitCard> wordsFitCards(const Post& post,
+                                                      const std::vector<TargetPreview>& cards);
+
+// Everything the answer depends on, as one text.
+[[nodiscard]] std::string wordsFitKey(const WordsFitQuestion& question);
+
+// The question about these previews for the composer's post, text style and design.
+[[nodiscard]] WordsFitQuestion composerWordsFitQuestion(AppServices& services,
+                                                        const std::vector<TargetPreview>& cards);
+
+// Lays every card out; none when no card has words to measure.
+[[nodiscard]] std::optional<TextCardFitMeasure> measureWordsFit(const WordsFitQuestion& question);
+
+// The measure of the card that fares worst, from the shared cache when it was asked before.
+[[nodiscard]] std::optional<TextCardFitMeasure> wordsFitOf(const WordsFitQuestion& question);
+
+// The last answers, newest last; a hit makes an answer the newest, and the oldest goes when a
+// new one would make more than `capacity`.
+class WordsFitCache {
+ public:
+  using Measure = std::function<std::optional<TextCardFitMeasure>()>;
+  explicit WordsFitCache(std::size_t capacity = 16) : capacity_(capacity) {}
+
+  [[nodiscard]] std::optional<TextCardFitMeasure> answer(const std::string& key,
+                                                         const Measure& measure);
+  [[nodiscard]] bool holds(const std::string& key) const { return index_.contains(key); }
+  [[nodiscard]] std::size_t size() const { return entries_.size(); }
+
+ private:
+  using Entry = std::pair<std::string, std::optional<TextCardFitMeasure>>;
+  std::size_t capacity_;
+  std::list<Entry> entries_;
+  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+};
+
+// The cache every preview shares.
+[[nodiscard]] WordsFitCache& sharedWordsFitCache();
+
+}  // namespace tolvara

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPointer>
 #include <algorithm>
 
 #include "compose/compose_fixture.h"
+#include "media/card_templates.h"
 #include "media/text_card_view.h"
+#include "platform/app_storage.h"
+#include "state/renditions/card_design_renditions.h"
+#include "ui/cards/card_design_view.h"
 
 namespace tolvara {
 namespace {
@@ -64,6 +69,54 @@ TEST(ComposeCardPreview, PreviewsDrawTheRealCard) {
       if (view->isVisible()) return false;
     }
     return true;
+  }));
+}
+
+// With a design, each preview shows the designed card drawn by the renderer that makes the card
+// that goes out, not the classic card; without one, the classic card comes back.
+TEST(ComposeCardPreview, ADesignedCardIsPreviewedAsItIsPublished) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  f.composer().setText("Designed words");
+  f.composer().setTextCardEveryNetwork(true);
+  const CardDesign design = kCardTemplates().front().design(CardKind::text);
+  f.composer().setTextCardDesign(design.toJson());
+  QPointer<CardDesignView> view;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (auto* v : f.window.findChildren<CardDesignView*>()) {
+          if (v->objectName().startsWith(QStringLiteral("preview-card-design-")) &&
+              v->isVisible() && v->hasPicture() && !v->drawing()) {
+            view = v;
+            return true;
+          }
+        }
+        return false;
+      },
+      30000));
+  EXPECT_FALSE(view->failed());
+  const CardPreviewRequest& shown = *view->shown();
+  EXPECT_EQ(shown.words, std::optional<std::string>("Designed words"));
+  EXPECT_EQ(shown.design.toJson().value("template", Json()),
+            design.toJson().value("template", Json()));
+  for (auto* classic : f.window.findChildren<TextCardView*>()) {
+    EXPECT_FALSE(classic->isVisible()) << classic->objectName().toStdString();
+  }
+  const CardPreviewRequest drawn = shown.scaledToFit();
+  const QByteArray published = renderDesignedTextCard(
+      *f.services->storage(), std::nullopt, drawn.handle, drawn.design, drawn.network, drawn.insets,
+      *drawn.words, QSizeF(drawn.size), drawn.branded);
+  EXPECT_EQ(view->picture(), QImage::fromData(published));
+  QDir().mkpath(QDir::currentPath() + QStringLiteral("/screenshots"));
+  EXPECT_TRUE(f.window.grab().toImage().save(
+      QDir::currentPath() + QStringLiteral("/screenshots/compose-designed-card-previews.png")));
+
+  f.composer().setTextCardDesign(std::nullopt);
+  EXPECT_TRUE(waitUntil([&] {
+    for (auto* v : f.window.findChildren<TextCardView*>()) {
+      if (v->objectName().startsWith(QStringLiteral("preview-card-")) && v->isVisible())
+        return !view || !view->isVisible();
+    }
+    return false;
   }));
 }
 

@@ -46,6 +46,7 @@
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
+#include "widgets/host_window.h"
 #include "widgets/plain_text.h"
 #include "widgets/selection_marks.h"
 #include "widgets/surfaces.h"
@@ -425,10 +426,10 @@ void CardStylePicker::build() {
              QStringLiteral("-text-style"));
     // Opened once the click is over: edits made in the sheet rebuild these pills.
     connect(p, &QAbstractButton::clicked, this, [this, id = cards_.front().account.id] {
-      QTimer::singleShot(0, this,
-                         [window = QPointer<QWidget>(window()), &services = services_, id] {
-                           if (window) showTextCardStyleSheet(window, services, id);
-                         });
+      QTimer::singleShot(
+          0, this, [window = QPointer<QWidget>(hostWindowOf(this)), &services = services_, id] {
+            if (window) showTextCardStyleSheet(window, services, id);
+          });
     });
   }
   {
@@ -440,7 +441,7 @@ void CardStylePicker::build() {
       if (cards_.empty()) return;
       // Opened once the click is over and over the window: the sheet's changes rebuild these
       // pills while it is open.
-      QWidget* host = window();
+      QWidget* host = hostWindowOf(this);
       AppServices* services = &services_;
       QTimer::singleShot(0, host,
                          [host, services, look = cardLookOfPreview(services_, cards_.front())] {
@@ -461,6 +462,31 @@ void CardStylePicker::build() {
 
 namespace {
 
+// The request a designed card of this target is drawn from, as it goes out.
+CardPreviewRequest designedCardRequest(AppServices& services, const TargetPreview& preview,
+                                       const MediaAttachment& card, const CardDesign& design,
+                                       const std::string& words) {
+  const ComposerState& state = services.composer()->notifier()->state();
+  const std::string& platform = preview.account.platformId;
+  const PixelSize pixels = textCardSizeOf(card, platform);
+  const TextCardInsets safe =
+      textCardSafeOf(card) ? textCardSafeArea(platform, pixels) : TextCardInsets{};
+  CardPreviewRequest r;
+  r.design = design;
+  r.network = platform;
+  r.size = QSize(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
+  r.insets = CardSafeInsets{static_cast<double>(safe.left), static_cast<double>(safe.top),
+                            static_cast<double>(safe.right), static_cast<double>(safe.bottom)};
+  r.words = words;
+  if (textCardShowsHandleOf(card))
+    r.handle = state.textCardStyle.handle.value_or(
+        preview.account.handle.value_or(preview.account.displayName));
+  r.branded = textCardBrandedOf(card);
+  if (state.textCardBackground)
+    r.background = TextCardBackground::tryParse(*state.textCardBackground);
+  return r;
+}
+
 // What a card is drawn from when it is saved: the previewed card, as the preview shows it.
 struct CardToSave {
   std::optional<CardPreviewRequest> designed;  // set for a designed card
@@ -476,30 +502,17 @@ CardToSave cardToSave(AppServices& services, const TargetPreview& preview,
       services.settingsNotifier() ? services.settingsNotifier()->state() : services.settings();
   const std::string& platform = preview.account.platformId;
   const std::string words = textCardText(composerPreviewPost(services), preview.target);
-  const PixelSize pixels = textCardSizeOf(card, platform);
-  const TextCardInsets safe =
-      textCardSafeOf(card) ? textCardSafeArea(platform, pixels) : TextCardInsets{};
   CardToSave out;
   if (state.textCardBackground)
     out.background = TextCardBackground::tryParse(*state.textCardBackground);
   std::optional<CardDesign> design;
   if (const auto json = state.textDesign(settings)) design = CardDesign::tryParse(*json);
   if (design) {
-    CardPreviewRequest r;
-    r.design = designWithHandle(*design, state.textCardStyle.handle);
-    r.network = platform;
-    r.size = QSize(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
-    r.insets = CardSafeInsets{static_cast<double>(safe.left), static_cast<double>(safe.top),
-                              static_cast<double>(safe.right), static_cast<double>(safe.bottom)};
-    r.words = words;
-    if (textCardShowsHandleOf(card))
-      r.handle = state.textCardStyle.handle.value_or(
-          preview.account.handle.value_or(preview.account.displayName));
-    r.branded = textCardBrandedOf(card);
-    r.background = out.background;
-    out.designed = std::move(r);
+    out.designed = designedCardRequest(
+        services, preview, card, designWithHandle(*design, state.textCardStyle.handle), words);
     return out;
   }
+  const PixelSize pixels = textCardSizeOf(card, platform);
   out.classic.card = textCardPainterInputOf(card, platform, QString::fromStdString(words));
   out.classic.card.safeArea = textCardSafeArea(platform, pixels);
   out.classic.size = QSizeF(static_cast<double>(pixels.width), static_cast<double>(pixels.height));
@@ -661,15 +674,33 @@ void TextCardPreview::setCard(const TargetPreview& preview, const MediaAttachmen
   view_->setObjectName(QStringLiteral("preview-card-") + cardText(preview.account.id));
   picker_->setObjectName(QStringLiteral("text-card-style-") + platform);
   const QSizeF size = cardSizeOf(card);
-  TextCardPainterInput input = textCardPainterInputOf(card, preview.account.platformId, words);
-  input.backdrop = cardPhotoBackdrop(
-      services_, card, [self = QPointer<TextCardPreview>(this), preview, card, words] {
-        if (self) self->setCard(preview, card, words);
-      });
-  view_->setCard(input, size);
+  showNotes(preview, card, words);
+  if (design_) {
+    // A designed card is drawn by the renderer that makes the card that goes out.
+    const CardPreviewRequest request =
+        designedCardRequest(services_, preview, card, *design_, words.toStdString());
+    if (designView_) {
+      designView_->setRequest(request);
+    } else {
+      designView_ = new CardDesignView(services_, request, 180, this);
+      designView_->setCornerRadius(Radii::circular(14));
+    }
+    designView_->setObjectName(QStringLiteral("preview-card-design-") +
+                               cardText(preview.account.id));
+    designView_->show();
+    view_->hide();
+  } else {
+    TextCardPainterInput input = textCardPainterInputOf(card, preview.account.platformId, words);
+    input.backdrop = cardPhotoBackdrop(
+        services_, card, [self = QPointer<TextCardPreview>(this), preview, card, words] {
+          if (self) self->setCard(preview, card, words);
+        });
+    view_->setCard(input, size);
+    view_->show();
+    if (designView_) designView_->hide();
+  }
   const double aspect = size.height() > 0 ? size.width() / size.height() : 1.0;
   picker_->setCards({preview});
-  showNotes(preview, card, words);
   if (std::abs(aspect - aspect_) > 1e-9) {
     aspect_ = aspect;
     updateGeometry();
@@ -747,6 +778,7 @@ void TextCardPreview::placeFrame() {
   view_->setMinimumSize(0, 0);
   view_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   view_->setGeometry(box);
+  if (designView_) designView_->setGeometry(box);
   // The card keeps inside its frame's rounded corners.
   const double radius = Radii::circular(14);
   if (radius > 0 && !box.isEmpty() && view_->mask().boundingRect().size() != box.size()) {
@@ -866,16 +898,16 @@ TextCardMasterPanel::TextCardMasterPanel(AppServices& services, QWidget* parent)
   bodyRow_->setContentsMargins(0, 0, 0, 0);
   bodyRow_->setSpacing(12);
   auto* look = new QWidget(body_);
-  auto* lookColumn = new QVBoxLayout(look);
-  lookColumn->setContentsMargins(0, 0, 0, 0);
-  lookColumn->setSpacing(12);
+  lookColumn_ = new QVBoxLayout(look);
+  lookColumn_->setContentsMargins(0, 0, 0, 0);
+  lookColumn_->setSpacing(12);
   masterView_ = new TextCardView(look);
   masterView_->setObjectName(QStringLiteral("text-card-master-preview"));
-  lookColumn->addWidget(masterView_, 0, Qt::AlignHCenter);
+  lookColumn_->addWidget(masterView_, 0, Qt::AlignHCenter);
   picker_ = new CardStylePicker(services_, true, look);
   picker_->setObjectName(QStringLiteral("text-card-style-master"));
-  lookColumn->addWidget(picker_);
-  lookColumn->addStretch(1);
+  lookColumn_->addWidget(picker_);
+  lookColumn_->addStretch(1);
   bodyRow_->addWidget(look, 1);
   column_->addWidget(body_);
 
@@ -914,10 +946,12 @@ void TextCardMasterPanel::setPreviews(const std::vector<TargetPreview>& previews
                                       const QString& words) {
   cards_ = cardsByNetwork(previews);
   words_ = words;
-  if (!expandedSet_ && window()->isVisible()) {
+  // Measured on the real window, also when the panel is drawn scaled down in its own view.
+  const QWidget* host = hostWindowOf(this);
+  if (!expandedSet_ && host->isVisible()) {
     // Open at the start on windows with room for it.
     expandedSet_ = true;
-    expanded_ = window()->width() >= 700;
+    expanded_ = host->width() >= 700;
   }
   rebuild();
 }
@@ -962,10 +996,43 @@ void TextCardMasterPanel::rebuild() {
       else if (!input.byline)
         input.byline = cardText(first.account.handle.value_or(first.account.displayName));
       const QSizeF size = card->width ? cardSizeOf(*card) : QSizeF(1080, 1080);
-      masterView_->setCard(input, size);
       const double w = size.width() >= size.height() ? 300 : 220;
-      masterView_->setFixedSize(static_cast<int>(w),
-                                static_cast<int>(std::lround(w * size.height() / size.width())));
+      const QSize shownSize(static_cast<int>(w),
+                            static_cast<int>(std::lround(w * size.height() / size.width())));
+      const ComposerState& state = services_.composer()->notifier()->state();
+      const AppSettings& settings = services_.settingsNotifier()
+                                        ? services_.settingsNotifier()->state()
+                                        : services_.settings();
+      std::optional<CardDesign> design;
+      if (const auto json = state.textDesign(settings)) design = CardDesign::tryParse(*json);
+      if (design) {
+        // A designed card is drawn by the renderer that makes the card that goes out.
+        CardPreviewRequest request = designedCardRequest(
+            services_, first, *card, designWithHandle(*design, state.textCardStyle.handle),
+            textCardText(composerPreviewPost(services_), first.target));
+        request.branded = input.branded;
+        if (!input.byline) {
+          request.handle.reset();
+        } else if (!request.handle) {
+          request.handle = first.account.handle.value_or(first.account.displayName);
+        }
+        if (masterDesignView_) {
+          masterDesignView_->setRequest(request);
+        } else {
+          masterDesignView_ =
+              new CardDesignView(services_, request, 180, masterView_->parentWidget());
+          masterDesignView_->setObjectName(QStringLiteral("text-card-master-design-preview"));
+          lookColumn_->insertWidget(1, masterDesignView_, 0, Qt::AlignHCenter);
+        }
+        masterDesignView_->setFixedSize(shownSize);
+        masterDesignView_->show();
+        masterView_->hide();
+      } else {
+        masterView_->setCard(input, size);
+        masterView_->setFixedSize(shownSize);
+        masterView_->show();
+        if (masterDesignView_) masterDesignView_->hide();
+      }
     }
     picker_->setCards(cards_);
     showEditor();

@@ -26,6 +26,7 @@ namespace tolvara {
 
 class AppServices;
 class TextCardView;
+class CardDesignView;
 class CardNoteRow;
 class TextCardStyleEditor;
 enum class TlIcon;
@@ -115,6 +116,9 @@ class TextCardPreview : public QWidget {
   // `words` are the card's own words for this target.
   void setCard(const TargetPreview& preview, const MediaAttachment& card, const QString& words);
   [[nodiscard]] TextCardView* view() const { return view_; }
+  // The designed card's drawing, made when the card first has a design; shown instead of the
+  // classic view while it has one.
+  [[nodiscard]] CardDesignView* designView() const { return designView_; }
   [[nodiscard]] QWidget* frame() const { return frame_; }
   [[nodiscard]] CardStylePicker* picker() const { return picker_; }
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
@@ -132,6 +136,7 @@ class TextCardPreview : public QWidget {
   AppServices& services_;
   QWidget* frame_;
   TextCardView* view_;
+  CardDesignView* designView_ = nullptr;
   // Where the words are cut on this card's design, and how the card sits in a taller picture.
   CardNoteRow* fitWarning_;
   CardNoteRow* frameNote_;
@@ -182,6 +187,9 @@ class TextCardMasterPanel : public QWidget {
   class ToolButton* toggle_;
   QWidget* body_;
   TextCardView* masterView_;
+  // The master card with a design, drawn as it goes out; made when first needed.
+  CardDesignView* masterDesignView_ = nullptr;
+  QVBoxLayout* lookColumn_ = nullptr;
   CardStylePicker* picker_;
   QBoxLayout* bodyRow_ = nullptr;
   TextCardStyleEditor* editor_ = nullptr;

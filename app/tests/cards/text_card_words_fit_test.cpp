@@ -141,6 +141,36 @@ TEST(WordsFit, TheWorstCardAnswersForTheList) {
   EXPECT_NE(wordsFitKey(designed), key);
 }
 
+// Words placed at the top, above a fixed line a third of the way down, have too short a band
+// there; the tall band under the line holds them all, so the fit proposes moving them.
+TEST(WordsFit, APlaceThatShowsEveryWordIsProposed) {
+  const std::string words =
+      "Every network gets the same words, set large on a card of its own shape.";
+  CardPosts posts(words);
+  ASSERT_FALSE(posts.cards.empty());
+  CardDesign design = cardTemplateById("minimal")->design(CardKind::text);
+  for (auto& block : design.blocks) {
+    if (block.role != CardBlockRole::postText) continue;
+    block.autoFit = false;
+    block.size = 96;
+    block.maxLines = 0;
+    block.anchor = CardAnchor::topLeft;
+  }
+  CardTextBlock line;
+  line.role = CardBlockRole::custom;
+  line.text = "Spring release";
+  line.anchor = CardAnchor::topLeft;
+  line.offsetY = 0.3;
+  line.size = 40;
+  design.blocks.push_back(line);
+  design = design.copyWith({.placeWords = true});
+  const WordsFitQuestion q{{{&posts.cards.front(), words}}, {}, design};
+  const auto fit = measureWordsFit(q);
+  ASSERT_TRUE(fit);
+  EXPECT_TRUE(fit->cut || fit->noRoomForWords);
+  EXPECT_EQ(fit->place, std::optional<QString>(QStringLiteral("Middle")));
+}
+
 TEST(WordsFit, ThePreviewWarnsWhenADesignCutsTheWords) {
   CardPosts posts(kLongWords);
   ASSERT_FALSE(posts.cards.empty());

@@ -35,12 +35,6 @@ using testing_support::waitUntil;
 
 constexpr const char* kPostText = "Morning swim at the lake\n\n#swim #lake";
 
-std::string captionAccountOf(ComposeFixture& f, const std::string& platform) {
-  for (const auto& a : f.services->accounts()->state().items)
-    if (a.platformId == platform) return a.id;
-  return {};
-}
-
 // A post for Instagram and TikTok with a photo, and the editor opened on it.
 struct CaptionSheetFixture {
   explicit CaptionSheetFixture(std::vector<std::string> networks = {"instagram", "tiktok"}) {
@@ -48,7 +42,7 @@ struct CaptionSheetFixture {
       return s.copyWith({.captionPhotoPlatforms = std::vector<std::string>{"instagram", "tiktok"}});
     });
     std::vector<std::string> ids;
-    for (const auto& n : networks) ids.push_back(captionAccountOf(f, n));
+    for (const auto& n : networks) ids.push_back(f.accountOn(n));
     f.composer().selectAccounts(ids);
     f.composer().setText(kPostText);
     f.composer().addMedia(
@@ -331,7 +325,7 @@ TEST(CaptionEditorSheet, DefaultModeEditsTheSettingWithoutWords) {
 
 TEST(CaptionEditorSheet, NetworkSwitchesTurnTheCaptionOnAndOff) {
   CaptionSheetFixture s({"instagram", "tiktok"});
-  s.f.composer().setPlacement(captionAccountOf(s.f, "instagram"), PostPlacement::feedAndStory);
+  s.f.composer().setPlacement(s.f.accountOn("instagram"), PostPlacement::feedAndStory);
   s.f.settle();
   s.open(false, "instagram");
   auto* instagram = s.find<TlSwitchField>("caption-on-photo-switch-instagram");
@@ -522,7 +516,7 @@ TEST(CaptionEditorSheet, ThePreviewPillOpensTheEditorForItsNetwork) {
   s.f.services->settingsNotifier()->update([](const AppSettings& a) {
     return a.copyWith({.captionPhotoPlatforms = std::vector<std::string>{}});
   });
-  const std::string id = captionAccountOf(s.f, "instagram");
+  const std::string id = s.f.accountOn("instagram");
   PreviewPane* pane = s.f.screen->previewPane();
   QAbstractButton* pill = nullptr;
   ASSERT_TRUE(waitUntil([&] {
@@ -734,7 +728,7 @@ TEST(CaptionEditorSheet, Screenshots) {
   testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& setting) {
     for (const bool defaults : {false, true}) {
       CaptionSheetFixture s;
-      s.f.composer().setPlacement(captionAccountOf(s.f, "instagram"), PostPlacement::feedAndStory);
+      s.f.composer().setPlacement(s.f.accountOn("instagram"), PostPlacement::feedAndStory);
       const QSize size(std::min(setting.width - 40, 720), 860);
       s.open(defaults, "instagram", {}, size);
       if (!defaults) {

@@ -34,12 +34,6 @@ namespace {
 using testing_support::ComposeFixture;
 using testing_support::waitUntil;
 
-std::string compactAccountOf(ComposeFixture& f, const std::string& platform) {
-  for (const auto& a : f.services->accounts()->state().items)
-    if (a.platformId == platform) return a.id;
-  return {};
-}
-
 void setCompactPreviews(ComposeFixture& f, bool on) {
   f.services->settingsNotifier()->update([on](const AppSettings& s) {
     AppSettings changed = s;
@@ -53,7 +47,7 @@ void setCompactPreviews(ComposeFixture& f, bool on) {
 std::vector<std::string> showInPane(ComposeFixture& f, const std::vector<std::string>& platforms,
                                     bool compact) {
   std::vector<std::string> ids;
-  for (const auto& p : platforms) ids.push_back(compactAccountOf(f, p));
+  for (const auto& p : platforms) ids.push_back(f.accountOn(p));
   f.composer().selectAccounts(ids);
   setCompactPreviews(f, compact);
   PreviewPane* pane = f.screen->previewPane();
@@ -169,7 +163,7 @@ TEST(CompactPreviews, CardsTakeClicksWhereTheyAreDrawnAndSheetsOpenOverTheWindow
   EXPECT_EQ(placementOfExtra(overrides.at(page.id).extra), PostPlacement::story);
 
   // The background pill under the Mastodon card: its sheet belongs to the window, not the card.
-  const std::string mastodon = compactAccountOf(f, "mastodon");
+  const std::string mastodon = f.accountOn("mastodon");
   OptionPill* pill = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     for (auto* p : pane->cardFor(mastodon)->findChildren<OptionPill*>())

@@ -56,6 +56,12 @@ class ComposeFixture {
   T* find(const QString& name) {
     return window.findChild<T*>(name);
   }
+  // The id of the workspace's first account on this network, or empty.
+  [[nodiscard]] std::string accountOn(const std::string& platform) const {
+    for (const auto& a : services->accounts()->state().items)
+      if (a.platformId == platform) return a.id;
+    return {};
+  }
   // More accounts for the demo workspace; true once the account list holds them.
   [[nodiscard]] bool addAccounts(const std::vector<ConnectedAccount>& accounts) {
     const auto before = services->accounts()->state().items.size();

@@ -41,16 +41,10 @@ namespace {
 using testing_support::ComposeFixture;
 using testing_support::waitUntil;
 
-std::string paneAccountOf(ComposeFixture& f, const std::string& platform) {
-  for (const auto& a : f.services->accounts()->state().items)
-    if (a.platformId == platform) return a.id;
-  return {};
-}
-
 // Selects the accounts of these networks and waits until their cards are in the pane.
 PreviewPane* paneShowing(ComposeFixture& f, const std::vector<std::string>& platforms) {
   std::vector<std::string> ids;
-  for (const auto& p : platforms) ids.push_back(paneAccountOf(f, p));
+  for (const auto& p : platforms) ids.push_back(f.accountOn(p));
   f.composer().selectAccounts(ids);
   PreviewPane* pane = f.screen->previewPane();
   // Reading the previews rebuilds them at once; the pane follows on their signal.
@@ -219,7 +213,7 @@ TEST(PreviewPane, HeaderCountsTheNetworksAndTheEmptyStateSaysWhy) {
   ASSERT_TRUE(waitUntil([&] { return pane->findChild<EmptyState*>("preview-empty") != nullptr; }));
   EXPECT_EQ(pane->findChild<EmptyState*>("preview-empty")->titleLabel()->text(),
             "Pick where to post");
-  EXPECT_EQ(pane->cardFor(paneAccountOf(f, "mastodon")), nullptr);
+  EXPECT_EQ(pane->cardFor(f.accountOn("mastodon")), nullptr);
 }
 
 TEST(PreviewPane, TypingUpdatesTheWordsWithoutBuildingTheCardsAgain) {
@@ -235,7 +229,7 @@ TEST(PreviewPane, TypingUpdatesTheWordsWithoutBuildingTheCardsAgain) {
   }
   f.composer().setText("First words and more");
   ASSERT_TRUE(waitUntil([&] {
-    auto* card = pane->cardFor(paneAccountOf(f, "mastodon"));
+    auto* card = pane->cardFor(f.accountOn("mastodon"));
     auto* text = card->findChild<QLabel*>("preview-text");
     return text && text->text().contains("and more");
   }));
@@ -270,7 +264,7 @@ TEST(PreviewPane, TypingInAnArticleBuildsNoCardAgainAndCardsOutOfViewCatchUp) {
     before[p.account.id] = {card, card->bodyBuilds()};
   }
   const auto issuesOf = [&](const std::string& platform) {
-    return pane->cardFor(paneAccountOf(f, platform))->findChildren<QLabel*>("preview-issue");
+    return pane->cardFor(f.accountOn(platform))->findChildren<QLabel*>("preview-issue");
   };
   const auto issueLabels = issuesOf("bluesky");
   ASSERT_EQ(issueLabels.size(), 1);
@@ -282,7 +276,7 @@ TEST(PreviewPane, TypingInAnArticleBuildsNoCardAgainAndCardsOutOfViewCatchUp) {
   ASSERT_TRUE(waitUntil([&] { return f.previews().current(); }));
   QCoreApplication::processEvents();
   // The chat card, far down the pane, is out of view and waits for the pause...
-  PreviewCard* chat = pane->cardFor(paneAccountOf(f, "telegram"));
+  PreviewCard* chat = pane->cardFor(f.accountOn("telegram"));
   const auto chatShows = [&] {
     for (auto* label : chat->findChildren<QLabel*>("preview-text"))
       if (label->text().contains("typed on")) return true;
@@ -383,8 +377,8 @@ TEST(PreviewPane, PlacementSwitchStoresTheTargetsPlacement) {
                    ->isVisibleTo(card));
   // Networks and tiers without stories have no switch.
   paneShowing(f, {"mastodon", "instagram"});
-  EXPECT_EQ(pane->cardFor(paneAccountOf(f, "mastodon"))->placementSwitch(), nullptr);
-  EXPECT_EQ(pane->cardFor(paneAccountOf(f, "instagram"))->placementSwitch(), nullptr)
+  EXPECT_EQ(pane->cardFor(f.accountOn("mastodon"))->placementSwitch(), nullptr);
+  EXPECT_EQ(pane->cardFor(f.accountOn("instagram"))->placementSwitch(), nullptr)
       << "a hand-off account posts no story itself";
 }
 
@@ -429,7 +423,7 @@ TEST(PreviewPane, PhotoOptionsChangeTheCaptionAndFrameChoices) {
   PreviewPane* pane = paneShowing(f, {"instagram"});
   f.composer().setText("A photo with words");
   f.composer().addMedia({testing_support::importPicture(*f.services, "bench.png")});
-  const std::string id = paneAccountOf(f, "instagram");
+  const std::string id = f.accountOn("instagram");
   QAbstractButton* caption = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     caption = pane->cardFor(id)->findChild<QAbstractButton*>("caption-on-photo-instagram");
@@ -493,7 +487,7 @@ TEST(PreviewPane, StylePickerChangesTheCards) {
   PreviewPane* pane = paneShowing(f, {"mastodon"});
   f.composer().setText("Words on a card");
   f.composer().setTextCardEveryNetwork(true);
-  const std::string id = paneAccountOf(f, "mastodon");
+  const std::string id = f.accountOn("mastodon");
   const auto pill = [&](const char* name) {
     return pane->cardFor(id)->findChild<QAbstractButton*>(QString("text-card-mastodon-") + name);
   };
@@ -527,7 +521,7 @@ TEST(PreviewPane, MoreFontsOpensTheFontListAndNamesTheCustomFont) {
   PreviewPane* pane = paneShowing(f, {"mastodon"});
   f.composer().setText("Words on a card");
   f.composer().setTextCardEveryNetwork(true);
-  const std::string id = paneAccountOf(f, "mastodon");
+  const std::string id = f.accountOn("mastodon");
   const auto pill = [&](const char* name) {
     return pane->cardFor(id)->findChild<QAbstractButton*>(QString("text-card-mastodon-") + name);
   };
@@ -629,7 +623,7 @@ TEST(PreviewPane, TheCardShownIsTheCardMade) {
       background.photo = photo;
       f.composer().setTextCardBackground(background.toJson());
     }
-    const std::string id = paneAccountOf(f, "mastodon");
+    const std::string id = f.accountOn("mastodon");
     TextCardView* view = nullptr;
     ASSERT_TRUE(waitUntil([&] {
       view =
@@ -695,7 +689,7 @@ TEST(PreviewPane, Screenshots) {
         << setting.width;
     testing_support::saveScreenshot(shot, "compose-previews", setting);
     // Further down: the photo network's frame, the forum and the chat bodies.
-    if (PreviewCard* card = pane->cardFor(paneAccountOf(f, "instagram"))) {
+    if (PreviewCard* card = pane->cardFor(f.accountOn("instagram"))) {
       pane->scrollArea()->ensureWidgetVisible(card, 0, 0);
       pane->scrollArea()->verticalScrollBar()->setValue(card->y());
       QApplication::processEvents();

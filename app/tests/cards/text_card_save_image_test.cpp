@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QImage>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
@@ -79,11 +80,13 @@ void saveTwiceAndCheck(SavedCards& s) {
   s.useFolder(fs::path(s.downloads.path().toStdString()));
   ASSERT_NE(s.pill(), nullptr);
   EXPECT_EQ(s.pill()->text(), "Save image");
+  QPointer<CardStylePicker> picker = s.picker();
   QTest::mouseClick(s.pill(), Qt::LeftButton);
-  ASSERT_TRUE(s.picker()->saving());
+  ASSERT_TRUE(picker->saving());
   EXPECT_EQ(s.pill()->text(), "Saving…");
   QTest::mouseClick(s.pill(), Qt::LeftButton);  // ignored while saving
-  ASSERT_TRUE(waitUntil([&] { return !s.picker()->saving(); }));
+  ASSERT_TRUE(waitUntil([&] { return !picker || !picker->saving(); }));
+  ASSERT_TRUE(picker) << "the pills were made again while saving";
   EXPECT_EQ(s.pill()->text(), "Save image");
 
   const auto files = s.saved();
@@ -115,6 +118,14 @@ TEST(TextCardSaveImage, SavesTheClassicCardOnce) {
 TEST(TextCardSaveImage, SavesTheDesignedCardOnce) {
   SavedCards s;
   s.f.composer().setTextCardDesign(cardTemplateById("minimal")->design(CardKind::text).toJson());
+  // The card and its pills are made again for the design: save from the new ones.
+  ASSERT_TRUE(waitUntil([&] {
+    CardStylePicker* picker = s.picker();
+    auto* design = picker ? picker->findChild<QAbstractButton*>(QString::fromStdString(
+                                "text-card-" + s.card.account.platformId + "-design"))
+                          : nullptr;
+    return s.f.previews().current() && design && design->text().contains("Design: ");
+  }));
   s.f.settle();
   saveTwiceAndCheck(s);
 }

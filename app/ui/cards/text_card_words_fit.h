@@ -21,7 +21,7 @@ namespace tolvara {
 
 class AppServices;
 
-// A preview whose first part begins with a text card, and the words its card shows.
+// One network's card to measure: its preview and the words set on it.
 struct WordsFitCard {
   const TargetPreview* preview = nullptr;
   std::string words;

@@ -1009,7 +1009,7 @@ void TextCardMasterPanel::rebuild() {
         // A designed card is drawn by the renderer that makes the card that goes out.
         CardPreviewRequest request = designedCardRequest(
             services_, first, *card, designWithHandle(*design, state.textCardStyle.handle),
-            textCardText(composerPreviewPost(services_), first.target));
+            words_.toStdString());
         request.branded = input.branded;
         if (!input.byline) {
           request.handle.reset();

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "model/connected_account.h"
@@ -91,7 +92,12 @@ double residentMb(qint64 pid) {
   return -1;
 }
 
-Measure run(const QString& home, bool idle) {
+// Each run starts from the folder as seeded: start-up changes the data folder (it discards the
+// published posts the retention setting lets go of), so a folder reused from the run before would
+// hold fewer posts every run.
+Measure run(const QString& home, int postCount, int accountCount, bool idle) {
+  QDir(home).removeRecursively();
+  seed(home + "/tolvara", postCount, accountCount);
   QProcess process;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("XDG_DATA_HOME", home);
@@ -121,9 +127,14 @@ Measure run(const QString& home, bool idle) {
   return m;
 }
 
-double median(std::vector<double> v) {
+// The value at `share` (0 to 1) of the sorted runs: 0.5 the median, 0.9 the 90th percentile.
+double percentile(std::vector<double> v, double share) {
   std::sort(v.begin(), v.end());
-  return v.empty() ? -1 : v[v.size() / 2];
+  return v.empty() ? -1 : v[static_cast<size_t>(share * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+double median(std::vector<double> v) {
+  return percentile(std::move(v), 0.5);
 }
 
 }  // namespace
@@ -131,26 +142,33 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir empty, full;
-  seed(empty.filePath("tolvara"), 0, 0);
-  seed(full.filePath("tolvara"), 1000, 50);
+  const auto runEmpty = [&](bool idle) { return run(empty.path(), 0, 0, idle); };
+  const auto runFull = [&](bool idle) { return run(full.path(), 1000, 50, idle); };
   constexpr int kRuns = 7;
   std::vector<double> baseline, loaded;
-  run(full.path(), false);  // warm the file cache and the font cache
+  runFull(false);  // warm the file cache and the font cache
   for (int i = 0; i < kRuns; ++i) {
-    baseline.push_back(run(empty.path(), false).firstFrameMs);
-    loaded.push_back(run(full.path(), false).firstFrameMs);
+    baseline.push_back(runEmpty(false).firstFrameMs);
+    loaded.push_back(runFull(false).firstFrameMs);
   }
-  const Measure emptyIdle = run(empty.path(), true);
-  const Measure fullIdle = run(full.path(), true);
+  // Resident memory moves by a few megabytes from run to run: the median of three.
+  constexpr int kIdleRuns = 3;
+  std::vector<double> emptyResident, fullResident;
+  for (int i = 0; i < kIdleRuns; ++i) {
+    emptyResident.push_back(runEmpty(true).residentMb);
+    fullResident.push_back(runFull(true).residentMb);
+  }
+  const double emptyMb = median(emptyResident), fullMb = median(fullResident);
   const double b = median(baseline), l = median(loaded);
-  std::printf("start-up to first frame, empty data folder: %.0f ms (median of %d)\n", b, kRuns);
+  std::printf("start-up to first frame, empty data folder: %.0f ms (median of %d; p90 %.0f ms)\n",
+              b, kRuns, percentile(baseline, 0.9));
   std::printf(
-      "start-up to first frame, 1,000 posts and 50 accounts: %.0f ms (median of %d; "
+      "start-up to first frame, 1,000 posts and 50 accounts: %.0f ms (median of %d; p90 %.0f ms; "
       "ratio %.2f; target under 300 ms)\n",
-      l, kRuns, l / b);
+      l, kRuns, percentile(loaded, 0.9), l / b);
   std::printf(
-      "resident memory after 5 s idle: empty %.1f MB, loaded %.1f MB (ratio %.2f; target "
-      "under 80 MB)\n",
-      emptyIdle.residentMb, fullIdle.residentMb, fullIdle.residentMb / emptyIdle.residentMb);
-  return l >= 0 && fullIdle.residentMb >= 0 ? 0 : 1;
+      "resident memory after 5 s idle: empty %.1f MB, loaded %.1f MB (median of %d; ratio %.2f; "
+      "target under 80 MB)\n",
+      emptyMb, fullMb, kIdleRuns, fullMb / emptyMb);
+  return l >= 0 && fullMb >= 0 ? 0 : 1;
 }

@@ -24,6 +24,8 @@ class NotificationCancellingPostRepository : public PostRepository {
   // Reads the post first (a failed read is logged), deletes it, then withdraws its
   // notifications.
   void delete_(const std::string& id) override;
+  // The same for every listed post, in one change of the store.
+  void deleteMany(const std::vector<std::string>& ids) override;
   void reload() override { inner_->reload(); }
   ChangeNotifier& changes() override { return inner_->changes(); }
 

@@ -167,7 +167,9 @@ int PostRetention::applyRetention(PublishedPostRetention retention, const std::v
 
 void PostRetention::discardPosts(const std::vector<Post>& posts, const std::vector<Json>& inUse) {
   if (posts.empty()) return;
-  for (const auto& post : posts) posts_->delete_(post.id);
+  std::vector<std::string> ids;
+  for (const auto& post : posts) ids.push_back(post.id);
+  posts_->deleteMany(ids);
   try {
     const auto names = referenced(inUse);  // after the deletions
     std::set<std::string> seen;

@@ -1,16 +1,21 @@
 // The pure rules behind reminders, the tray, retention and settled runs, as tables of cases.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "platform/app_storage.h"
 #include "state/app_settings.h"
 #include "state/automatic_handoff.h"
 #include "state/composer/post_actions.h"
 #include "state/interrupted_runs.h"
+#include "state/notification_cancelling_post_repository.h"
 #include "state/post_reminders.h"
 #include "state/post_retention.h"
 #include "state/publish_result_notices.h"
 #include "state/scheduler.h"
 #include "state/sign_in_notifications.h"
 #include "storage/in_memory_account_repository.h"
+#include "storage/in_memory_post_repository.h"
 #include "support/fake_adapter.h"
 #include "util/utf8.h"
 
@@ -183,6 +188,29 @@ TEST(Retention, CompletionAndExpiry) {
                            now - std::chrono::seconds(1))
                   .empty());
   EXPECT_TRUE(expiredPosts({withSkip}, PublishedPostRetention::retainIndefinitely, now).empty());
+}
+
+TEST(Retention, ManyExpiredPostsGoInOneChangeOfTheStore) {
+  const Timestamp now = when("2026-03-10T10:00:00Z");
+  QTemporaryDir folder;
+  auto inner = std::make_shared<InMemoryPostRepository>();
+  auto posts = std::make_shared<NotificationCancellingPostRepository>(inner, Logger("posts"));
+  for (int i = 0; i < 5; ++i) {
+    Post p;
+    p.id = "post-" + std::to_string(i);
+    p.status = i < 4 ? PostStatus::published : PostStatus::draft;
+    p.targets = {targetOf("a", TargetStatus::published)};
+    inner->upsert(p);
+  }
+  int changes = 0;
+  const auto subscription = posts->changes().subscribe([&] { ++changes; });
+  PostRetention retention(posts, openAppStorage(folder.path().toStdString()), Logger("retention"),
+                          [now] { return now; });
+  EXPECT_EQ(retention.applyRetention(PublishedPostRetention::discardOnCompletion, {}, now), 4);
+  // One write and one announcement, however many posts go: every announcement reloads the lists.
+  EXPECT_EQ(changes, 1);
+  ASSERT_EQ(posts->all().size(), 1u);
+  EXPECT_EQ(posts->all().front().id, "post-4");
 }
 
 TEST(Retention, MediaFileNamesAndGrace) {

@@ -35,4 +35,13 @@ void InMemoryPostRepository::delete_(const std::string& id) {
   changes_.notify();
 }
 
+void InMemoryPostRepository::deleteMany(const std::vector<std::string>& ids) {
+  if (ids.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& id : ids) posts_.erase(id);
+  }
+  changes_.notify();
+}
+
 }  // namespace tolvara

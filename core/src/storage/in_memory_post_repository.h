@@ -16,6 +16,7 @@ class InMemoryPostRepository : public PostRepository {
   void upsert(const Post& post) override;
   // Fires a change even when the id was absent.
   void delete_(const std::string& id) override;
+  void deleteMany(const std::vector<std::string>& ids) override;
   void reload() override {}
   ChangeNotifier& changes() override { return changes_; }
 

@@ -19,6 +19,7 @@ class JsonPostRepository : public PostRepository {
   [[nodiscard]] std::vector<Post> due(Timestamp now) override;
   void upsert(const Post& post) override;
   void delete_(const std::string& id) override;
+  void deleteMany(const std::vector<std::string>& ids) override;
   void reload() override;
   ChangeNotifier& changes() override { return changes_; }
 

@@ -6,6 +6,10 @@ namespace tolvara {
 
 PostRepository::~PostRepository() = default;
 
+void PostRepository::deleteMany(const std::vector<std::string>& ids) {
+  for (const auto& id : ids) delete_(id);
+}
+
 std::vector<Post> sortedByUpdateNewestFirst(std::vector<Post> posts) {
   std::stable_sort(posts.begin(), posts.end(),
                    [](const Post& a, const Post& b) { return a.updatedAt > b.updatedAt; });

@@ -22,6 +22,9 @@ class PostRepository {
   [[nodiscard]] virtual std::vector<Post> due(Timestamp now) = 0;
   virtual void upsert(const Post& post) = 0;
   virtual void delete_(const std::string& id) = 0;
+  // Deletes every listed post (absent ids are passed over) as one change: one write and one
+  // announcement, where deleting them one by one would write and announce once per post.
+  virtual void deleteMany(const std::vector<std::string>& ids);
   // Re-reads the file now, e.g. after another process changed it.
   virtual void reload() = 0;
   virtual ChangeNotifier& changes() = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "storage/in_memory_post_repository.h"
@@ -56,6 +57,18 @@ TEST_P(PostRepositoryContract, DeleteRemovesAndAlwaysAnnounces) {
   repo->delete_("a");
   EXPECT_EQ(repo->get("a"), std::nullopt);
   EXPECT_EQ(changes.count(), 3);
+}
+
+TEST_P(PostRepositoryContract, DeleteManyRemovesTheListedPostsInOneAnnouncedChange) {
+  for (const char* id : {"a", "b", "c", "d"}) repo->upsert(post(id));
+  NotificationCounter changes(repo->changes());
+  repo->deleteMany({"d", "absent", "b"});
+  EXPECT_EQ(changes.count(), 1);
+  std::vector<std::string> left = idsOf(repo->all());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a", "c"}));
+  repo->deleteMany({});
+  EXPECT_EQ(changes.count(), 1);  // nothing asked, nothing announced
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PostRepositoryContract,
@@ -132,6 +145,23 @@ TEST_F(JsonPostRepositoryTest, WhenEveryWriteFailsTheOldRecordStays) {
   EXPECT_EQ(repo.get("a")->text, "old");
   EXPECT_EQ(dir.read("posts.json"), before);
   EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(JsonPostRepositoryTest, DeleteManyWritesOnceAndAFailedWriteKeepsEveryPostInItsPlace) {
+  auto repo = open();
+  for (const char* id : {"a", "b", "c", "d", "e"}) repo.upsert(post(id));
+  const std::string before = dir.read("posts.json");
+  blockWrites(dir / "posts.json");
+  (void)repo.get("a");  // the lock file's write count is gone: read the file again
+  EXPECT_THROW(repo.deleteMany({"b", "d", "e"}), std::filesystem::filesystem_error);
+  EXPECT_EQ(dir.read("posts.json"), before);
+
+  // Writable again: the next save shows every post back in its place.
+  unblockWrites(dir / "posts.json");
+  repo.upsert(post("f"));
+  EXPECT_EQ(idsIn(stored()), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+  repo.deleteMany({"b", "d"});
+  EXPECT_EQ(idsIn(stored()), (std::vector<std::string>{"a", "c", "e", "f"}));
 }
 
 TEST_F(JsonPostRepositoryTest, AnUnreadableFileFailsEachCallUntilItIsRepaired) {

@@ -42,14 +42,15 @@ void setCompactPreviews(ComposeFixture& f, bool on) {
   });
 }
 
-// Selects the accounts of these networks and waits until the pane shows their cards in the form
-// asked for.
+// Selects the accounts of these networks, opens the pane's page in the narrow layout and waits
+// until the pane shows their cards in the form asked for.
 std::vector<std::string> showInPane(ComposeFixture& f, const std::vector<std::string>& platforms,
                                     bool compact) {
   std::vector<std::string> ids;
   for (const auto& p : platforms) ids.push_back(f.accountOn(p));
   f.composer().selectAccounts(ids);
   setCompactPreviews(f, compact);
+  f.openPreviews();
   PreviewPane* pane = f.screen->previewPane();
   std::vector<std::string> sorted = ids;
   std::sort(sorted.begin(), sorted.end());

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -71,6 +73,12 @@ class ComposeFixture {
         [&] { return services->accounts()->state().items.size() == before + accounts.size(); });
     settle();
     return added;
+  }
+  // In the narrow layout, opens the Preview page: the pane makes its cards once it shows.
+  void openPreviews() {
+    if (!screen->wide())
+      QTest::mouseClick(find<QPushButton>(QStringLiteral("compose-segment-preview")),
+                        Qt::LeftButton);
   }
   void settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();

@@ -41,12 +41,14 @@ namespace {
 using testing_support::ComposeFixture;
 using testing_support::waitUntil;
 
-// Selects the accounts of these networks and waits until their cards are in the pane.
+// Selects the accounts of these networks, opens the pane's page in the narrow layout and waits
+// until their cards are in the pane.
 PreviewPane* paneShowing(ComposeFixture& f, const std::vector<std::string>& platforms) {
   std::vector<std::string> ids;
   for (const auto& p : platforms) ids.push_back(f.accountOn(p));
   f.composer().selectAccounts(ids);
   PreviewPane* pane = f.screen->previewPane();
+  f.openPreviews();
   // Reading the previews rebuilds them at once; the pane follows on their signal.
   std::sort(ids.begin(), ids.end());
   EXPECT_TRUE(waitUntil([&] {
@@ -342,6 +344,36 @@ TEST(PreviewPane, ManyCardsAreMadeAFewPerTurnInThePanesOrder) {
     EXPECT_TRUE(text->text().contains("Words typed while")) << id;
   }
   EXPECT_GT(withText, PreviewPane::kCardsPerTurn);
+}
+
+// In the narrow layout the Write page shows and the pane waits: no card is made while it is
+// hidden, and opening the Preview page makes every selected account's card with the words typed
+// meanwhile.
+TEST(PreviewPane, AHiddenPaneMakesItsCardsWhenItShows) {
+  ComposeFixture f(ComposeScreenHooks{}, 700, 900);
+  PreviewPane* pane = f.screen->previewPane();
+  std::vector<std::string> ids{f.accountOn("mastodon"), f.accountOn("telegram")};
+  std::sort(ids.begin(), ids.end());
+  f.composer().selectAccounts(ids);
+  f.composer().setText("Typed on the Write page");
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current(); }));
+  f.settle();
+  ASSERT_FALSE(pane->isVisible());
+  EXPECT_TRUE(pane->shownAccounts().empty());
+  EXPECT_TRUE(pane->findChildren<PreviewCard*>().empty());
+  EXPECT_EQ(f.find<QPushButton>("compose-segment-preview")->text(), "Preview (2)");
+
+  QTest::mouseClick(f.find<QPushButton>("compose-segment-preview"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    auto shown = pane->shownAccounts();
+    std::sort(shown.begin(), shown.end());
+    return pane->isVisible() && shown == ids && !pane->catchingUp();
+  }));
+  for (const auto& id : ids) {
+    auto* text = pane->cardFor(id)->findChild<QLabel*>("preview-text");
+    ASSERT_NE(text, nullptr) << id;
+    EXPECT_TRUE(text->text().contains("Typed on the Write page")) << id;
+  }
 }
 
 TEST(PreviewPane, PlacementSwitchStoresTheTargetsPlacement) {

@@ -179,7 +179,19 @@ void PreviewPane::refreshHeader(int count) {
   if (headerAttention_->text() != need) headerAttention_->setText(need);
 }
 
+void PreviewPane::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!refreshWhenShown_) return;
+  refreshWhenShown_ = false;
+  refresh();
+}
+
 void PreviewPane::refresh() {
+  // Fifty cards hold megabytes of widgets: a pane nobody sees makes none until it shows.
+  if (!isVisible()) {
+    refreshWhenShown_ = true;
+    return;
+  }
   const auto& previews = services_.composer()->previews()->previews();
   const int count = static_cast<int>(previews.size());
   refreshHeader(count);

@@ -1,7 +1,9 @@
 // The composer's column of previews: a header line, the text-card panel when several networks
 // get cards, and one preview card per selected account, those with errors first. Cards are kept
 // per account and updated in place, so typing only redraws what changed; many new cards are made
-// a few per event-loop turn. With compact previews every card and the panel are drawn at 0.8.
+// a few per event-loop turn, and only while the pane shows: hidden (the narrow layout's Write
+// page), it makes its cards when it next shows. With compact previews every card and the panel are
+// drawn at 0.8.
 #pragma once
 
 #include <QMargins>
@@ -54,6 +56,9 @@ class PreviewPane : public QWidget {
   void rebuildAll();
   void refresh();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void refreshHeader(int count);
   // Makes the text-card panel, in its holder when compact, after the header.
@@ -85,6 +90,7 @@ class PreviewPane : public QWidget {
   std::map<std::string, std::pair<TargetPreview, QString>> pending_;
   QTimer catchUpTimer_;
   bool moreQueued_ = false;
+  bool refreshWhenShown_ = false;  // a change came while hidden
 };
 
 }  // namespace tolvara

@@ -1,6 +1,8 @@
 #include "article/article_text.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "article/article_code.h"
 #include "article/article_spans.h"
@@ -311,13 +313,57 @@ std::string toPlainText(const ArticleDocument& document) {
   return joined(parts, "\n\n");
 }
 
-std::string toComposerText(const ArticleDocument& document) {
-  std::vector<std::string> parts;
-  for (const auto& block : document.blocks) {
-    auto text = composerBlockText(block);
-    if (text && !text->empty()) parts.push_back(std::move(*text));
+namespace {
+
+// The composer asks for a long article's text once per network on every keystroke, and a
+// keystroke changes one block: the texts of the last article's blocks are kept, by the address
+// of their shared content (each entry keeps its block, and so the address, alive).
+class ComposerBlockTexts {
+ public:
+  std::string text(const ArticleDocument& document) {
+    const std::lock_guard lock(mutex_);
+    std::unordered_map<const ArticleBlock::Variant*, Known> next;
+    next.reserve(document.blocks.size());
+    std::vector<const std::string*> parts;
+    parts.reserve(document.blocks.size());
+    for (const ArticleBlock& block : document.blocks) {
+      const ArticleBlock::Variant* key = &block.variant();
+      auto found = next.find(key);
+      if (found == next.end()) {
+        auto old = known_.find(key);
+        if (old != known_.end()) {
+          found = next.emplace(key, std::move(old->second)).first;
+          known_.erase(old);
+        } else {
+          found = next.emplace(key, Known{block, composerBlockText(block)}).first;
+        }
+      }
+      const auto& text = found->second.text;
+      if (text && !text->empty()) parts.push_back(&*text);
+    }
+    std::string out;
+    for (const std::string* part : parts) {
+      if (!out.empty()) out += "\n\n";
+      out += *part;
+    }
+    known_ = std::move(next);
+    return out;
   }
-  return joined(parts, "\n\n");
+
+ private:
+  struct Known {
+    ArticleBlock block;
+    std::optional<std::string> text;
+  };
+  std::mutex mutex_;
+  std::unordered_map<const ArticleBlock::Variant*, Known> known_;
+};
+
+}  // namespace
+
+std::string toComposerText(const ArticleDocument& document) {
+  static ComposerBlockTexts texts;
+  return texts.text(document);
 }
 
 ArticleParagraph plainParagraph(std::string id, std::string text) {

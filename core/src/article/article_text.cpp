@@ -1,6 +1,7 @@
 #include "article/article_text.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -317,43 +318,47 @@ namespace {
 
 // The composer asks for a long article's text once per network on every keystroke, and a
 // keystroke changes one block: the texts of the last article's blocks are kept, by the address
-// of their shared content (each entry keeps its block, and so the address, alive).
+// of their shared content (each entry keeps its block, and so the address, alive). Networks are
+// resolved on several threads at once, so the lock is held only to look up and to store.
 class ComposerBlockTexts {
  public:
   std::string text(const ArticleDocument& document) {
-    const std::lock_guard lock(mutex_);
-    std::unordered_map<const ArticleBlock::Variant*, Known> next;
-    next.reserve(document.blocks.size());
-    std::vector<const std::string*> parts;
-    parts.reserve(document.blocks.size());
-    for (const ArticleBlock& block : document.blocks) {
-      const ArticleBlock::Variant* key = &block.variant();
-      auto found = next.find(key);
-      if (found == next.end()) {
-        auto old = known_.find(key);
-        if (old != known_.end()) {
-          found = next.emplace(key, std::move(old->second)).first;
-          known_.erase(old);
-        } else {
-          found = next.emplace(key, Known{block, composerBlockText(block)}).first;
-        }
+    using Text = std::shared_ptr<const std::optional<std::string>>;
+    std::vector<Text> texts(document.blocks.size());
+    {
+      const std::lock_guard lock(mutex_);
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto found = known_.find(&document.blocks[i].variant());
+        if (found != known_.end()) texts[i] = found->second.text;
       }
-      const auto& text = found->second.text;
-      if (text && !text->empty()) parts.push_back(&*text);
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (!texts[i])
+        texts[i] = std::make_shared<const std::optional<std::string>>(
+            composerBlockText(document.blocks[i]));
+    }
+    // Only the blocks of this document are kept, so the entries never outgrow the article.
+    std::unordered_map<const ArticleBlock::Variant*, Known> next;
+    next.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      next.try_emplace(&document.blocks[i].variant(), Known{document.blocks[i], texts[i]});
+    {
+      const std::lock_guard lock(mutex_);
+      known_.swap(next);
     }
     std::string out;
-    for (const std::string* part : parts) {
+    for (const Text& text : texts) {
+      if (!*text || (*text)->empty()) continue;
       if (!out.empty()) out += "\n\n";
-      out += *part;
+      out += **text;
     }
-    known_ = std::move(next);
     return out;
   }
 
  private:
   struct Known {
     ArticleBlock block;
-    std::optional<std::string> text;
+    std::shared_ptr<const std::optional<std::string>> text;
   };
   std::mutex mutex_;
   std::unordered_map<const ArticleBlock::Variant*, Known> known_;

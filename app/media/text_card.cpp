@@ -177,24 +177,15 @@ bool isTextCardPlaceholder(const MediaAttachment& attachment) {
 
 std::string withoutTrailingTagsAndLinks(std::string_view text) {
   const std::string trimmed = trimSpace(text);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (true) {
-    const size_t end = trimmed.find('\n', start);
-    lines.push_back(trimmed.substr(start, end == std::string::npos ? end : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
+  // Only the last lines can go: they are looked at from the end, and the words of a long
+  // article before them are left as they are.
+  std::string_view kept = trimmed;
+  for (size_t end = kept.rfind('\n'); end != std::string_view::npos; end = kept.rfind('\n')) {
+    const std::string_view last = kept.substr(end + 1);
+    if (!isBlank(last) && !tagsAndLinksLine().matchesWhole(toUtf16(last))) break;
+    kept = kept.substr(0, end);
   }
-  while (lines.size() > 1 &&
-         (isBlank(lines.back()) || tagsAndLinksLine().matchesWhole(toUtf16(lines.back())))) {
-    lines.pop_back();
-  }
-  std::string joined;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) joined += "\n";
-    joined += lines[i];
-  }
-  return trimSpace(joined);
+  return trimSpace(kept);
 }
 
 std::string textCardText(const Post& post, const PostTarget& target) {
@@ -217,8 +208,11 @@ std::string textCardAltText(std::string_view words, const std::optional<std::str
   if (units.size() <= 1000) return alt;
   // At most 999 units, cut where a character ends: never inside a surrogate pair or between
   // an emoji and its modifiers.
+  // Whether a character ends at a place depends only on the text up to the character that
+  // starts there, so the boundaries of the head are those of the whole: a long article's words
+  // are not all walked through.
   size_t cut = 0;
-  for (const size_t boundary : graphemeBoundaries(units)) {
+  for (const size_t boundary : graphemeBoundaries(std::u16string_view(units).substr(0, 1100))) {
     if (boundary > 999) break;
     cut = boundary;
   }

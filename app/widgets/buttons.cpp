@@ -118,7 +118,10 @@ QFont PrimaryAction::labelFont() const {
   return f;
 }
 
+// The composer sets its button's state on every keystroke, and each paint draws the glow's blur
+// again: only a change repaints.
 void PrimaryAction::setBusy(bool busy) {
+  if (busy == busy_) return;
   busy_ = busy;
   if (busy)
     spinner_.start();
@@ -128,6 +131,7 @@ void PrimaryAction::setBusy(bool busy) {
 }
 
 void PrimaryAction::setIconKind(std::optional<TlIcon> icon) {
+  if (icon == icon_) return;
   icon_ = icon;
   update();
 }

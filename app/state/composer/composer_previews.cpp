@@ -686,7 +686,9 @@ void ComposerPreviews::rebuild() {
     std::optional<TargetPreview> preview{};
     bool done = false;
   };
+  // A preview is a few kilobytes: the lists are made to size once rather than moved as they grow.
   std::vector<Job> jobs;
+  jobs.reserve(accounts.size());
   for (const auto& account : accounts) {
     if (!isSelected(*state, account.id)) continue;
     if (reuse && previous.count(account.id) && previewSameOverride(*builtFrom_, *state, account.id))
@@ -718,6 +720,7 @@ void ComposerPreviews::rebuild() {
   std::map<std::string, Job*> byAccount;
   for (auto& job : jobs) byAccount.emplace(job.account->id, &job);
   std::vector<TargetPreview> next;
+  next.reserve(jobs.size() + previous.size());
   for (const auto& account : accounts) {
     if (!isSelected(*state, account.id)) continue;
     const auto job = byAccount.find(account.id);

@@ -572,6 +572,43 @@ TEST(ArticleEditor, ChangesFromElsewhereReachTheFieldsWithoutDisturbingTyping) {
   EXPECT_EQ(url->text(), QString(" https://c.d "));
 }
 
+TEST(ArticleEditor, RowsFollowTheirPlaceWhenOtherBlocksComeAndGo) {
+  Article a;
+  a.enterArticle();
+  ArticleDocument doc;
+  doc.blocks.push_back(plainParagraph("p0", "one"));
+  a.f.composer().setArticle(doc);
+  a.settle();
+  const auto handleName = [&](const std::string& id) {
+    auto* handle = a.f.find<QWidget>(QString("article-block-handle-") + QString::fromStdString(id));
+    return handle ? handle->accessibleName() : QString("(no row)");
+  };
+  EXPECT_EQ(handleName("p0"), QString("Paragraph 1 of 1. Drag to move."));
+  EXPECT_EQ(a.text("p0")->placeholderText(), QString("Start writing your article…"));
+
+  // Blocks arriving before and after an unchanged block (the same block, shared by the new
+  // document) move it and change the count: its row says so.
+  doc.blocks.insert(doc.blocks.begin(), ArticleBlock(ArticleHeading{"h1", {}, 2}));
+  doc.blocks.push_back(plainParagraph("p2", "three"));
+  a.f.composer().setArticle(doc);
+  a.settle();
+  EXPECT_EQ(handleName("h1"), QString("Heading 1 of 3. Drag to move."));
+  EXPECT_EQ(handleName("p0"), QString("Paragraph 2 of 3. Drag to move."));
+  EXPECT_EQ(handleName("p2"), QString("Paragraph 3 of 3. Drag to move."));
+  EXPECT_EQ(a.text("p0")->placeholderText(), QString("Paragraph"));
+
+  // Typing into one block leaves the others as they were; removing the first moves them up.
+  a.typeInto("p2", " more");
+  EXPECT_EQ(a.markup(2), "three more");
+  EXPECT_EQ(a.text("p0")->text(), QString("one"));
+  EXPECT_EQ(handleName("p0"), QString("Paragraph 2 of 3. Drag to move."));
+  a.editor()->removeBlock("h1", false);
+  a.settle();
+  EXPECT_EQ(handleName("p0"), QString("Paragraph 1 of 2. Drag to move."));
+  EXPECT_EQ(handleName("p2"), QString("Paragraph 2 of 2. Drag to move."));
+  EXPECT_EQ(a.text("p2")->text(), QString("three more"));
+}
+
 TEST(ArticleEditor, RestylingAFieldIsNoEdit) {
   Article a;
   a.enterArticle();

@@ -117,7 +117,29 @@ TEST(TextCard, WordsAndAltText) {
   for (const auto& c : cuts) {
     const std::string alt = textCardAltText(std::string(998, 'a') + c.tail, std::nullopt);
     EXPECT_EQ(alt, std::string(998, 'a') + c.kept + "…") << c.why;
+    // The words of a long article go on far past the cut: the same place is found.
+    std::string longer = std::string(998, 'a') + c.tail;
+    for (int i = 0; i < 300; ++i) longer += "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD e\xCC\x81 ";
+    EXPECT_EQ(textCardAltText(longer, std::nullopt), alt) << c.why << " (long)";
   }
+}
+
+TEST(TextCard, OnlyTrailingTagAndLinkLinesLeaveTheWords) {
+  const struct {
+    std::string text;
+    std::string kept;
+  } cases[] = {
+      {"Words\n#tag #more\nhttps://example.com/x", "Words"},
+      {"Words\n\n#tag\n\n  \n", "Words"},
+      {"#tag\nWords in the middle\n#tail", "#tag\nWords in the middle"},
+      {"First\nhttps://example.com/x is where\n#tail", "First\nhttps://example.com/x is where"},
+      {"  Only words  ", "Only words"},
+      {"#only\n#tags", "#only"},
+      {"https://a.b\n\n#c", "https://a.b"},
+      {"Line one\n\nLine two  \n \t\n#x https://y.z", "Line one\n\nLine two"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(withoutTrailingTagsAndLinks(c.text), c.kept) << c.text;
 }
 
 TEST(TextCard, WhoGetsACard) {

@@ -220,8 +220,35 @@ TEST(SharedControls, BusyPrimaryActionIgnoresPresses) {
   QObject::connect(&post, &QAbstractButton::clicked, [&] { ++clicks; });
   QTest::mouseClick(&post, Qt::LeftButton);
   post.setBusy(true);
+  post.setBusy(true);  // said again, as the composer does on every change: still busy
   QTest::mouseClick(&post, Qt::LeftButton);
   EXPECT_EQ(clicks, 1);
+  post.setBusy(false);
+  QTest::mouseClick(&post, Qt::LeftButton);
+  EXPECT_EQ(clicks, 2);
+}
+
+TEST(SharedControls, PrimaryActionRepaintsOnlyWhenItsLookChanges) {
+  PrimaryAction post("Post to 3", TlIcon::send);
+  post.resize(post.sizeHint());
+  post.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&post));
+  struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  } paints;
+  QCoreApplication::processEvents();
+  post.installEventFilter(&paints);
+  post.setBusy(false);
+  post.setIconKind(TlIcon::send);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(paints.count, 0);
+  post.setIconKind(TlIcon::schedule);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(paints.count, 1);
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ class ArticleBlockRow : public QWidget {
 
   std::string id;
   std::optional<ArticleBlock> shown;  // the block as the row last showed it
-  QString signature;                  // what the body was built from
+  int shownIndex = -1;                // where it stood then, of how many blocks
+  int shownCount = -1;
+  QString signature;  // what the body was built from
   ArticleDragHandle* handle;
   QWidget* body = nullptr;
   QHBoxLayout* row;

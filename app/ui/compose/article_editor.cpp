@@ -890,6 +890,14 @@ void ArticleEditor::sync() {
 void ArticleEditor::refreshRow(ArticleBlockRow* row, const ArticleBlock& block, int index,
                                int count) {
   // Every keystroke refreshes every row: set only what changed, since each set sends events.
+  // A text block's row shows nothing but the block and its place, so a row still showing this
+  // very block at the same place has nothing to change; a media block's body also follows the
+  // post's files.
+  if (row->body && row->shown && row->shown->sharesContentWith(block) && row->shownIndex == index &&
+      row->shownCount == count && block.mediaRefs().empty())
+    return;
+  row->shownIndex = index;
+  row->shownCount = count;
   const QString name = articleBlockDisplayName(block.type());
   const QString handleTip = QStringLiteral("Drag to move this ") + name.toLower();
   if (row->handle->toolTip() != handleTip) row->handle->setToolTip(handleTip);

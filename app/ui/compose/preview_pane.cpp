@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "media/text_card.h"
@@ -25,15 +26,31 @@
 
 namespace tolvara {
 
-std::vector<TargetPreview> previewPaneOrder(std::vector<TargetPreview> previews) {
-  const auto hasError = [](const TargetPreview& p) {
-    return std::any_of(p.issues.begin(), p.issues.end(),
+namespace {
+
+// The pane's order as places in `previews`: a preview holds the network's whole version of the
+// post, too much to copy on every keystroke just to sort.
+std::vector<const TargetPreview*> previewPaneOrderOf(const std::vector<TargetPreview>& previews) {
+  const auto hasError = [](const TargetPreview* p) {
+    return std::any_of(p->issues.begin(), p->issues.end(),
                        [](const auto& i) { return i.severity == IssueSeverity::error; });
   };
-  std::stable_sort(
-      previews.begin(), previews.end(),
-      [&](const TargetPreview& a, const TargetPreview& b) { return hasError(a) && !hasError(b); });
-  return previews;
+  std::vector<const TargetPreview*> order;
+  order.reserve(previews.size());
+  for (const auto& preview : previews) order.push_back(&preview);
+  std::stable_sort(order.begin(), order.end(), [&](const TargetPreview* a, const TargetPreview* b) {
+    return hasError(a) && !hasError(b);
+  });
+  return order;
+}
+
+}  // namespace
+
+std::vector<TargetPreview> previewPaneOrder(std::vector<TargetPreview> previews) {
+  std::vector<TargetPreview> sorted;
+  sorted.reserve(previews.size());
+  for (const TargetPreview* p : previewPaneOrderOf(previews)) sorted.push_back(*p);
+  return sorted;
 }
 
 namespace {
@@ -224,28 +241,34 @@ void PreviewPane::refresh() {
       "preview",
       Timestamp(std::chrono::milliseconds(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch())),
       PostStatus::draft);
-  const auto sorted = previewPaneOrder(previews);
-  master_->setPreviews(
-      previews, sorted.empty()
-                    ? QString()
-                    : QString::fromStdString(textCardText(
-                          post, TextCardMasterPanel::withCards(previews).empty()
-                                    ? sorted.front().target
-                                    : TextCardMasterPanel::withCards(previews).front().target)));
+  const auto sorted = previewPaneOrderOf(previews);
+  // Targets without words of their own all show the post's: those are worked out once.
+  std::optional<QString> postWords;
+  const auto cardWords = [&](const PostTarget& target) {
+    if (target.overrides.text) return QString::fromStdString(textCardText(post, target));
+    if (!postWords) postWords = QString::fromStdString(textCardText(post, target));
+    return *postWords;
+  };
+  const auto withCards = TextCardMasterPanel::withCards(previews);
+  master_->setPreviews(previews, sorted.empty()
+                                     ? QString()
+                                     : cardWords(withCards.empty() ? sorted.front()->target
+                                                                   : withCards.front().target));
 
   std::vector<std::string> order;
   std::map<std::string, PreviewCard*> kept;
   std::map<std::string, QWidget*> keptItems;
   int made = 0;
   bool deferred = false;
-  for (const auto& preview : sorted) {
+  for (const TargetPreview* shown : sorted) {
+    const TargetPreview& preview = *shown;
     const std::string& id = preview.account.id;
     auto found = cards_.find(id);
     if (found == cards_.end() && made == kCardsPerTurn) {
       deferred = true;
       continue;
     }
-    const QString words = QString::fromStdString(textCardText(post, preview.target));
+    const QString words = cardWords(preview.target);
     order.push_back(id);
     if (found != cards_.end()) {
       if (inView(id)) {

@@ -1,6 +1,9 @@
 #include "article/article_text.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "article/article_code.h"
 #include "article/article_spans.h"
@@ -311,13 +314,61 @@ std::string toPlainText(const ArticleDocument& document) {
   return joined(parts, "\n\n");
 }
 
-std::string toComposerText(const ArticleDocument& document) {
-  std::vector<std::string> parts;
-  for (const auto& block : document.blocks) {
-    auto text = composerBlockText(block);
-    if (text && !text->empty()) parts.push_back(std::move(*text));
+namespace {
+
+// The composer asks for a long article's text once per network on every keystroke, and a
+// keystroke changes one block: the texts of the last article's blocks are kept, by the address
+// of their shared content (each entry keeps its block, and so the address, alive). Networks are
+// resolved on several threads at once, so the lock is held only to look up and to store.
+class ComposerBlockTexts {
+ public:
+  std::string text(const ArticleDocument& document) {
+    using Text = std::shared_ptr<const std::optional<std::string>>;
+    std::vector<Text> texts(document.blocks.size());
+    {
+      const std::lock_guard lock(mutex_);
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto found = known_.find(&document.blocks[i].variant());
+        if (found != known_.end()) texts[i] = found->second.text;
+      }
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (!texts[i])
+        texts[i] = std::make_shared<const std::optional<std::string>>(
+            composerBlockText(document.blocks[i]));
+    }
+    // Only the blocks of this document are kept, so the entries never outgrow the article.
+    std::unordered_map<const ArticleBlock::Variant*, Known> next;
+    next.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      next.try_emplace(&document.blocks[i].variant(), Known{document.blocks[i], texts[i]});
+    {
+      const std::lock_guard lock(mutex_);
+      known_.swap(next);
+    }
+    std::string out;
+    for (const Text& text : texts) {
+      if (!*text || (*text)->empty()) continue;
+      if (!out.empty()) out += "\n\n";
+      out += **text;
+    }
+    return out;
   }
-  return joined(parts, "\n\n");
+
+ private:
+  struct Known {
+    ArticleBlock block;
+    std::shared_ptr<const std::optional<std::string>> text;
+  };
+  std::mutex mutex_;
+  std::unordered_map<const ArticleBlock::Variant*, Known> known_;
+};
+
+}  // namespace
+
+std::string toComposerText(const ArticleDocument& document) {
+  static ComposerBlockTexts texts;
+  return texts.text(document);
 }
 
 ArticleParagraph plainParagraph(std::string id, std::string text) {

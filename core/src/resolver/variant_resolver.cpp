@@ -506,8 +506,15 @@ class Resolution {
     title_ = overrides_.title ? overrides_.title : post_.title;
     if (!rules_.title || !rules_.titleRequired || (title_ && !isBlank(*title_))) return;
     std::string source;
-    if (article_) {
+    if (article_ && stripsEmphasis_) {
       source = toPlainText(*article_);
+    } else if (article_) {
+      // Only the first line is needed: the blocks are read until one holds words, not all of a
+      // long article.
+      for (const ArticleBlock& block : article_->blocks) {
+        source = toPlainText(ArticleDocument{.blocks = {block}});
+        if (!isBlank(source)) break;
+      }
     } else if (overrides_.text) {
       source = *overrides_.text;
     } else {

@@ -1,6 +1,9 @@
 #include "text/network_text_transforms.h"
 
 #include <algorithm>
+#include <list>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "characters/kaomoji_catalog.h"
@@ -53,6 +56,46 @@ bool isMfmMarkup(char16_t c) {
   return std::u16string_view(u"`_*~$\\:<>[]").find(c) != std::u16string_view::npos;
 }
 
+// The composer adapts one text for every network of a dialect on each keystroke, and scanning a
+// long article's words for faces is the costly part: the last few answers are kept, by dialect
+// and text. Several networks are resolved at once, on several threads.
+class AdaptedTexts {
+ public:
+  std::optional<std::string> find(MarkdownDialect dialect, std::string_view text) {
+    const std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->dialect == dialect && it->text == text) {
+        entries_.splice(entries_.begin(), entries_, it);
+        return entries_.front().adapted;
+      }
+    }
+    return std::nullopt;
+  }
+  void add(MarkdownDialect dialect, std::string_view text, const std::string& adapted) {
+    const std::lock_guard lock(mutex_);
+    entries_.push_front({dialect, std::string(text), adapted});
+    if (entries_.size() > kEntries) entries_.pop_back();
+  }
+
+ private:
+  static constexpr std::size_t kEntries = 4;
+  struct Entry {
+    MarkdownDialect dialect;
+    std::string text;
+    std::string adapted;
+  };
+  std::mutex mutex_;
+  std::list<Entry> entries_;
+};
+
+AdaptedTexts& adaptedTexts() {
+  static AdaptedTexts texts;
+  return texts;
+}
+
+// Shorter texts are adapted faster than they are looked up.
+constexpr std::size_t kRememberedFrom = 512;
+
 }  // namespace
 
 std::string toString(MarkdownDialect dialect) {
@@ -84,16 +127,17 @@ MarkdownDialect NetworkTextTransforms::dialectOf(const PlatformDescriptor& descr
 
 std::string NetworkTextTransforms::adapt(std::string_view text,
                                          const PlatformDescriptor& descriptor) {
-  switch (dialectOf(descriptor)) {
-    case MarkdownDialect::commonMark:
-      return escapeKaomojiForCommonMark(text);
-    case MarkdownDialect::mfm:
-      return plainKaomojiForMfm(text);
-    case MarkdownDialect::none:
-    case MarkdownDialect::chat:
-      break;
+  const MarkdownDialect dialect = dialectOf(descriptor);
+  if (dialect != MarkdownDialect::commonMark && dialect != MarkdownDialect::mfm)
+    return std::string(text);
+  const bool remembered = text.size() >= kRememberedFrom;
+  if (remembered) {
+    if (auto known = adaptedTexts().find(dialect, text)) return std::move(*known);
   }
-  return std::string(text);
+  std::string adapted = dialect == MarkdownDialect::commonMark ? escapeKaomojiForCommonMark(text)
+                                                               : plainKaomojiForMfm(text);
+  if (remembered) adaptedTexts().add(dialect, text, adapted);
+  return adapted;
 }
 
 std::vector<TextSpan> NetworkTextTransforms::codeRanges(std::u16string_view text) {

@@ -44,6 +44,42 @@ TEST(ArticleComposerText, WritesEachBlockKind) {
   for (const auto& c : cases) EXPECT_EQ(composer(c.block), c.text) << c.text;
 }
 
+TEST(ArticleComposerText, EachDocumentReadsAsItsOwnBlocksWhateverCameBefore) {
+  // Block by block, from scratch: what the document's text must be.
+  const auto fresh = [](const ArticleDocument& doc) {
+    std::string out;
+    for (const auto& block : doc.blocks) {
+      const auto text = composerBlockText(block);
+      if (!text || text->empty()) continue;
+      if (!out.empty()) out += "\n\n";
+      out += *text;
+    }
+    return out;
+  };
+  ArticleDocument doc;
+  doc.blocks = {ArticleHeading{.id = "h", .spans = {span("Trip")}, .level = 2},
+                plainParagraph("p", "We walked"),
+                ArticleImage{.id = "i", .media = {.mediaId = "m"}},
+                ArticleList{.id = "l", .items = {{span("bread")}, {span("cheese")}}},
+                plainParagraph("e", "")};
+  EXPECT_EQ(toComposerText(doc), "## Trip\n\nWe walked\n\n- bread\n- cheese");
+
+  // Typing replaces one block; the copies before and after share the rest.
+  ArticleDocument typed = doc;
+  typed.blocks[1] = plainParagraph("p", "We walked far");
+  ArticleDocument shorter = typed;
+  shorter.blocks.erase(shorter.blocks.begin());
+  ArticleDocument twice = typed;
+  twice.blocks.push_back(typed.blocks[1]);
+  ArticleDocument emptied = typed;
+  emptied.blocks[3] = ArticleList{.id = "l", .items = {}};
+  const ArticleDocument none;
+  for (const ArticleDocument* d : std::initializer_list<const ArticleDocument*>{
+           &doc, &typed, &doc, &shorter, &twice, &emptied, &none, &typed})
+    EXPECT_EQ(toComposerText(*d), fresh(*d));
+  EXPECT_EQ(toComposerText(typed), "## Trip\n\nWe walked far\n\n- bread\n- cheese");
+}
+
 TEST(ArticlePlainText, SpellsOutLinksQuotesAndLists) {
   ArticleDocument doc;
   doc.blocks = {

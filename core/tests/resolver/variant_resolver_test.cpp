@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "article/article_text.h"
+#include "resolver/variant_title.h"
 #include "text/text_counter.h"
 #include "util/timestamp.h"
+#include "util/utf8.h"
 
 namespace tolvara {
 namespace {
@@ -847,6 +850,52 @@ TEST(VariantResolverTest, ResolvingIsRepeatable) {
   const VariantResolver resolver{};
   const PostVariant first = resolver.resolve(p, p.targets[0], network(), account());
   EXPECT_EQ(resolver.resolve(p, p.targets[0], network(), account()), first);
+}
+
+TEST(VariantResolverTest, AnArticlesDerivedTitleIsItsFirstLineOfWords) {
+  PlatformDescriptor d = blog();
+  d.text.title = true;
+  d.text.titleRequired = true;
+  d.text.maxTitleLength = 20;
+  const ArticleBlock image = ArticleImage{.id = "i", .media = {.mediaId = "p1"}};
+  const ArticleBlock blank = plainParagraph("b", " \n  ");
+  const ArticleBlock empty = plainParagraph("e", "");
+  const ArticleBlock words = plainParagraph("w", "\n  First words of the trip\nsecond");
+  const ArticleBlock later = ArticleHeading{.id = "h", .spans = {{.text = "Later"}}, .level = 2};
+  const ArticleBlock quote =
+      ArticleQuote{.id = "q", .spans = {{.text = "Slow is smooth"}}, .citation = "Ann"};
+  const struct {
+    const char* name;
+    std::vector<ArticleBlock> blocks;
+    std::optional<std::string> title;
+  } cases[] = {
+      {"words first", {words, later}, "First words of the …"},
+      {"after empty and blank blocks", {empty, blank, later, words}, "Later"},
+      {"after a photo", {image, words}, "First words of the …"},
+      {"a quote", {image, quote, words}, "“Slow is smooth”"},
+      {"nothing but blanks", {blank, empty}, std::nullopt},
+      {"none", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Post p = post("Flattened words");
+    p.article = ArticleDocument{.blocks = c.blocks};
+    p.media = {storedMedium("p1")};
+    const PostVariant v = resolve(p, d);
+    // The first line of the article's whole plain text, cut to the network's length.
+    std::optional<std::string> expected;
+    const std::string plain = toPlainText(*p.article);
+    for (std::size_t start = 0; start <= plain.size() && !expected;) {
+      const std::size_t end = std::min(plain.find('\n', start), plain.size());
+      std::string line = plain.substr(start, end - start);
+      line.erase(0, line.find_first_not_of(" \t"));
+      line.erase(line.find_last_not_of(" \t") + 1);
+      if (!line.empty()) expected = utf16Length(line) > 20 ? cutToUtf16Units(line, 19) + "…" : line;
+      start = end + 1;
+    }
+    EXPECT_EQ(expected, c.title) << "the table";
+    EXPECT_EQ(v.title, c.title);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tolvara {
@@ -64,6 +65,48 @@ TEST(NetworkTextTransformsTest, AdaptPerDialect) {
   // MFM wraps only faces holding MFM markup: "(^o^)" has none.
   EXPECT_EQ(NetworkTextTransforms::adapt(text, descriptor("misskey", true)),
             "hi <plain>(^_^)</plain> and (^o^)");
+}
+
+TEST(NetworkTextTransformsTest, LongTextsAdaptAsTheyWouldFirstTimeWhateverCameBefore) {
+  // Long enough to be remembered between calls.
+  std::string longText;
+  for (int i = 0; i < 60; ++i) longText += "We walked (^_^) along `(^_^)` the river. ";
+  const auto fresh = [](const std::string& text, const std::string& network) {
+    return network == "misskey" ? NetworkTextTransforms::plainKaomojiForMfm(text)
+                                : NetworkTextTransforms::escapeKaomojiForCommonMark(text);
+  };
+  std::string edited = longText;
+  edited.replace(edited.size() / 2, 1, "(^o^)");
+  const struct {
+    std::string text;
+    std::string network;
+  } calls[] = {
+      {longText, "lemmy"},   {longText, "misskey"}, {longText, "lemmy"},
+      {edited, "lemmy"},     {longText, "lemmy"},   {edited, "misskey"},
+      {longText, "misskey"}, {edited, "reddit"},    {longText, "telegram"},
+  };
+  for (const auto& c : calls) {
+    const PlatformDescriptor d = descriptor(c.network, true);
+    const std::string expected = NetworkTextTransforms::dialectOf(d) == MarkdownDialect::chat
+                                     ? c.text
+                                     : fresh(c.text, c.network);
+    EXPECT_EQ(NetworkTextTransforms::adapt(c.text, d), expected)
+        << c.network << (c.text == edited ? " (edited)" : "");
+  }
+  // Networks are resolved side by side: every thread gets the whole answer for its text.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 8; ++i) texts.push_back(longText + std::to_string(i % 3) + " (^_^)");
+  std::vector<std::string> results(texts.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 20; ++round)
+        results[i] = NetworkTextTransforms::adapt(texts[i], descriptor("lemmy", true));
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    EXPECT_EQ(results[i], fresh(texts[i], "lemmy")) << i;
 }
 
 TEST(NetworkTextTransformsTest, AsciiPunctuation) {

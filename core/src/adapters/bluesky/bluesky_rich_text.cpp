@@ -171,6 +171,10 @@ std::vector<Json> BlueskyRichText::facets(std::string_view text,
 }
 
 std::vector<std::string> BlueskyRichText::overlongTags(std::string_view text) {
+  // Every tag starts with "#" or its full-width form: most texts hold neither and need no search.
+  if (text.find('#') == std::string_view::npos &&
+      text.find("\xEF\xBC\x83") == std::string_view::npos)
+    return {};
   const std::u16string units = toUtf16(text);
   std::vector<std::string> out;
   tagPattern().forEachMatchGroup(

@@ -1,7 +1,6 @@
 #include "adapters/chat/discord_messages.h"
 
 #include <cmath>
-#include <regex>
 
 #include "adapters/chat/chat_common.h"
 #include "adapters/chat/discord_descriptor.h"
@@ -67,8 +66,19 @@ std::vector<DiscordMessage> discordMessages(const PostVariant& variant) {
 }
 
 bool discordMentionsEveryone(std::string_view text) {
-  static const std::regex mention(R"(@(?:everyone|here)(?![A-Za-z0-9_]))");
-  return std::regex_search(text.begin(), text.end(), mention);
+  // "@everyone" or "@here" not running on into a word; a plain scan, as the text may be a whole
+  // article checked on every keystroke.
+  const auto wordByte = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
+    for (const std::string_view name : {std::string_view("everyone"), std::string_view("here")}) {
+      if (text.substr(at + 1, name.size()) != name) continue;
+      const std::size_t after = at + 1 + name.size();
+      if (after == text.size() || !wordByte(text[after])) return true;
+    }
+  }
+  return false;
 }
 
 std::vector<std::string> discordWithEveryone(std::string_view text) {

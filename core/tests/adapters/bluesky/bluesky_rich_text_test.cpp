@@ -115,6 +115,10 @@ TEST(BlueskyRichTextTest, OverlongTagsAreListedOnlyWhenTooManyGraphemes) {
   const std::string heavy = repeated(accented, 64);
   EXPECT_EQ(BlueskyRichText::overlongTags("#" + tooMany + "!! and #" + heavy + " #ok"),
             (std::vector<std::string>{tooMany + "!!"}));
+  // The full-width number sign starts a tag too; text without either sign has none.
+  EXPECT_EQ(BlueskyRichText::overlongTags("see \xEF\xBC\x83" + tooMany),
+            (std::vector<std::string>{tooMany}));
+  EXPECT_TRUE(BlueskyRichText::overlongTags("no sign " + tooMany).empty());
   EXPECT_TRUE(BlueskyRichText::detect("#" + heavy).empty());
   EXPECT_EQ(spansOf("#" + repeated("a", 64)).size(), 1u);
 }

@@ -413,5 +413,21 @@ TEST_F(DiscordTest, ChecksCountFilesSizesAndMentions) {
                            [](const ValidationIssue& i) { return i.code == "mention.everyone"; }));
 }
 
+TEST(DiscordMessages, EveryoneOrHereMentionsEveryoneUnlessAWordRunsOn) {
+  const struct {
+    std::string text;
+    bool mentions;
+  } cases[] = {
+      {"Hi @everyone", true},       {"@here.", true},
+      {"x@here and more", true},    {"@@everyone", true},
+      {"@here\xC3\xA9", true},      {"@heres", false},
+      {"@everyone_x", false},       {"@everyone1", false},
+      {"@Everyone", false},         {"@ here", false},
+      {"@everyon", false},          {"", false},
+      {"@heresy then @here", true}, {"@everyoneX @hereY", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(discordMentionsEveryone(c.text), c.mentions) << c.text;
+}
+
 }  // namespace
 }  // namespace tolvara

@@ -119,6 +119,8 @@ QFont PrimaryAction::labelFont() const {
 }
 
 void PrimaryAction::setBusy(bool busy) {
+  // Callers pass the state they want on every refresh: a repaint draws the glow again.
+  if (busy == busy_) return;
   busy_ = busy;
   if (busy)
     spinner_.start();
@@ -128,6 +130,7 @@ void PrimaryAction::setBusy(bool busy) {
 }
 
 void PrimaryAction::setIconKind(std::optional<TlIcon> icon) {
+  if (icon == icon_) return;
   icon_ = icon;
   update();
 }

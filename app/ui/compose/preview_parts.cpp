@@ -238,7 +238,10 @@ void setPreviewPostText(QLabel* label, const QString& text, bool placeholder) {
   } else {
     shown = previewRichText(previewTextWithin(text, label->property("previewMaxLines").toInt()));
   }
-  if (label->text() != shown) label->setText(shown);
+  if (auto* held = dynamic_cast<MeasuredLabel*>(label); held && held->holdsHeight())
+    held->setHeldText(shown);
+  else if (label->text() != shown)
+    label->setText(shown);
   label->setVisible(!shown.isEmpty());
 }
 
@@ -252,8 +255,10 @@ QLabel* previewPostText(const QString& text, bool placeholder, int maxLines, QWi
   if (maxLines > 0) {
     // Room for the allowed lines only; the rest is cut off below the last one.
     const int line = QFontMetrics(label->font()).lineSpacing();
-    label->setMaximumHeight(static_cast<int>(std::ceil(line * 1.45 * maxLines)));
+    label->holdHeight(static_cast<int>(std::ceil(line * 1.45 * maxLines)));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  } else {
+    label->holdHeight();
   }
   label->setStyleSheet(
       QStringLiteral("color: %1; background: transparent;").arg(hexColor(currentTheme().tl.text)));

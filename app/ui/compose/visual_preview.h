@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace tolvara {
 
 class AppServices;
+class MeasuredLabel;
 class TextCardPreview;
 
 // Width / height of the frame the network shows a post in.
@@ -56,7 +57,7 @@ class VisualPreviewBody : public QWidget {
   QWidget* content_ = nullptr;
   TextCardPreview* card_ = nullptr;
   class CaptionLayer* caption_ = nullptr;
-  QLabel* captionText_ = nullptr;
+  MeasuredLabel* captionText_ = nullptr;
 };
 
 }  // namespace tolvara

@@ -16,20 +16,10 @@ class MeasuredLabel : public QLabel {
 
   int heightForWidth(int width) const override;
 
-  // Once laid out, the label holds the height its text needs at its width (at most `cap`) as a
-  // fixed height, so that a new text with as many lines, set through `setHeldText`, lays out
-  // nothing around it: a keystroke in a long post would otherwise lay out every preview again.
-  // The height follows when the number of lines, the width, the font or the style changes.
-  void holdHeight(int cap = QWIDGETSIZE_MAX);
-  void setHeldText(const QString& text);
-  [[nodiscard]] bool holdsHeight() const { return holding_; }
-
  protected:
   void changeEvent(QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void fitHeldHeight();
   struct Setting {
     Qt::TextFormat format = Qt::AutoText;
     bool wrap = false;
@@ -40,9 +30,6 @@ class MeasuredLabel : public QLabel {
   mutable QString measured_;  // the text and setting the heights are for
   mutable Setting setting_{};
   mutable std::map<int, int> heights_;
-  bool holding_ = false;
-  bool laidOut_ = false;  // given a width by its layout at least once
-  int cap_ = QWIDGETSIZE_MAX;
 };
 
 }  // namespace tolvara

@@ -238,10 +238,7 @@ void setPreviewPostText(QLabel* label, const QString& text, bool placeholder) {
   } else {
     shown = previewRichText(previewTextWithin(text, label->property("previewMaxLines").toInt()));
   }
-  if (auto* held = dynamic_cast<MeasuredLabel*>(label); held && held->holdsHeight())
-    held->setHeldText(shown);
-  else if (label->text() != shown)
-    label->setText(shown);
+  if (label->text() != shown) label->setText(shown);
   label->setVisible(!shown.isEmpty());
 }
 
@@ -255,10 +252,8 @@ QLabel* previewPostText(const QString& text, bool placeholder, int maxLines, QWi
   if (maxLines > 0) {
     // Room for the allowed lines only; the rest is cut off below the last one.
     const int line = QFontMetrics(label->font()).lineSpacing();
-    label->holdHeight(static_cast<int>(std::ceil(line * 1.45 * maxLines)));
+    label->setMaximumHeight(static_cast<int>(std::ceil(line * 1.45 * maxLines)));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  } else {
-    label->holdHeight();
   }
   label->setStyleSheet(
       QStringLiteral("color: %1; background: transparent;").arg(hexColor(currentTheme().tl.text)));

@@ -229,7 +229,7 @@ void VisualPreviewBody::setPreview(const TargetPreview& preview, const QString& 
     }
     if (captionText_) {
       const QString shown = captionHtml(preview);
-      captionText_->setHeldText(shown);
+      if (captionText_->text() != shown) captionText_->setText(shown);
     }
     return;
   }
@@ -461,7 +461,7 @@ void VisualPreviewBody::rebuild() {
   captionText_->setObjectName(QStringLiteral("visual-caption-text"));
   captionText_->setTextFormat(Qt::RichText);
   captionText_->setWordWrap(true);
-  captionText_->holdHeight(QFontMetrics(captionText_->font()).lineSpacing() * 4 + 4);
+  captionText_->setMaximumHeight(QFontMetrics(captionText_->font()).lineSpacing() * 4 + 4);
   captionText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   captionText_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
   captionText_->setText(captionHtml(p));

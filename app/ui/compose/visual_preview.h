@@ -19,7 +19,6 @@ class QVBoxLayout;
 namespace tolvara {
 
 class AppServices;
-class MeasuredLabel;
 class TextCardPreview;
 
 // Width / height of the frame the network shows a post in.
@@ -57,7 +56,7 @@ class VisualPreviewBody : public QWidget {
   QWidget* content_ = nullptr;
   TextCardPreview* card_ = nullptr;
   class CaptionLayer* caption_ = nullptr;
-  MeasuredLabel* captionText_ = nullptr;
+  QLabel* captionText_ = nullptr;
 };
 
 }  // namespace tolvara

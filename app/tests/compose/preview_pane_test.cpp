@@ -288,6 +288,30 @@ TEST(PreviewPane, AKeystrokeLaysOutNothingUntilAPreviewTextNeedsAnotherLine) {
   }
 }
 
+// A visual network's caption shows the handle and the first lines of the words: it follows an
+// edit within them and stays as it is while words are typed past them.
+TEST(PreviewPane, AVisualCaptionFollowsTheLinesItShows) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  PreviewPane* pane = paneShowing(f, {"instagram"});
+  const auto caption = [&] {
+    return pane->cardFor(f.accountOn("instagram"))->findChild<QLabel*>("visual-caption-text");
+  };
+  const std::string lines = "One\ntwo\nthree\nfour\nfive";
+  f.composer().setText(lines);
+  ASSERT_TRUE(waitUntil([&] { return caption() && caption()->text().contains("four"); }));
+  const QString shown = caption()->text();
+  EXPECT_FALSE(shown.contains("five"));
+
+  f.composer().setText(lines + " and six");
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
+  f.settle();
+  EXPECT_EQ(caption()->text(), shown);
+
+  f.composer().setText("Zero\n" + lines + " and six");
+  ASSERT_TRUE(waitUntil([&] { return caption()->text().contains("Zero"); }));
+  EXPECT_FALSE(caption()->text().contains("four"));
+}
+
 TEST(PreviewPane, TypingInAnArticleBuildsNoCardAgainAndCardsOutOfViewCatchUp) {
   ComposeFixture f(ComposeScreenHooks{}, 1280, 700);
   ConnectedAccount blog;

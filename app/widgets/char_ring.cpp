@@ -48,7 +48,8 @@ CharRing::CharRing(int size, QWidget* parent) : QWidget(parent), size_(size) {
 void CharRing::setValues(int used, std::optional<int> limit, int parts, bool showCount,
                          bool alwaysShowCount) {
   const CharRingView next = charRingView(used, limit, parts, showCount, alwaysShowCount);
-  const bool sizeChanged = next.number != view_.number || next.noLimit != view_.noLimit;
+  const bool figureChanged = next.number != view_.number || next.noLimit != view_.noLimit;
+  const QSize hintBefore = figureChanged ? sizeHint() : QSize();
   const double from = shownRatio_;
   if (next.number != view_.number && !next.noLimit && !view_.noLimit) {
     fadingNumber_ = view_.number;
@@ -67,7 +68,9 @@ void CharRing::setValues(int used, std::optional<int> limit, int parts, bool sho
     animation_.setEndValue(view_.ratio);
     animation_.start();
   }
-  if (sizeChanged) updateGeometry();
+  // Most keystrokes change the figure, not the room it needs: asking for room then lays out the
+  // whole column the ring sits in.
+  if (figureChanged && sizeHint() != hintBefore) updateGeometry();
   update();
 }
 

@@ -241,6 +241,79 @@ TEST(PreviewPane, TypingUpdatesTheWordsWithoutBuildingTheCardsAgain) {
   }
 }
 
+// A keystroke that leaves every card as high as it was lays out the cards within, not the pane,
+// and the words still show; one that needs another line gives every text the height a fresh
+// measure gives.
+TEST(PreviewPane, AKeystrokeLaysOutNothingUntilAPreviewTextNeedsAnotherLine) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  PreviewPane* pane = paneShowing(f, {"mastodon", "reddit", "telegram"});
+  f.composer().setText("First words");
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
+  f.settle();
+  struct Watch : QObject {
+    int layouts = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::LayoutRequest) ++layouts;
+      return false;
+    }
+  } watch;
+  pane->scrollArea()->widget()->installEventFilter(&watch);
+  std::vector<QLabel*> texts;
+  for (const auto& platform : {"mastodon", "reddit", "telegram"}) {
+    PreviewCard* card = pane->cardFor(f.accountOn(platform));
+    ASSERT_NE(card, nullptr) << platform;
+    const auto found = card->findChildren<QLabel*>("preview-text");
+    ASSERT_FALSE(found.isEmpty()) << platform;
+    texts.insert(texts.end(), found.begin(), found.end());
+  }
+  const auto allShow = [&](const QString& words) {
+    return std::all_of(texts.begin(), texts.end(),
+                       [&](QLabel* text) { return text->text().contains(words); });
+  };
+
+  f.composer().setText("First words and");
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && allShow("words and"); }));
+  f.settle();
+  EXPECT_EQ(watch.layouts, 0) << "a keystroke laid out the pane";
+
+  const std::string longer(
+      "First words and then many more of them, enough to take the preview onto further lines "
+      "in every card of the pane, so that each text has to grow by a line or two at least.");
+  f.composer().setText(longer);
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && allShow("a line or two"); }));
+  f.settle();
+  EXPECT_GT(watch.layouts, 0);
+  // None of them reaches a line limit: each is as high as its words measure.
+  for (QLabel* text : texts) {
+    EXPECT_EQ(text->height(), text->QLabel::heightForWidth(text->width()))
+        << text->parentWidget()->objectName().toStdString();
+  }
+}
+
+// A visual network's caption shows the handle and the first lines of the words: it follows an
+// edit within them and stays as it is while words are typed past them.
+TEST(PreviewPane, AVisualCaptionFollowsTheLinesItShows) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  PreviewPane* pane = paneShowing(f, {"instagram"});
+  const auto caption = [&] {
+    return pane->cardFor(f.accountOn("instagram"))->findChild<QLabel*>("visual-caption-text");
+  };
+  const std::string lines = "One\ntwo\nthree\nfour\nfive";
+  f.composer().setText(lines);
+  ASSERT_TRUE(waitUntil([&] { return caption() && caption()->text().contains("four"); }));
+  const QString shown = caption()->text();
+  EXPECT_FALSE(shown.contains("five"));
+
+  f.composer().setText(lines + " and six");
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
+  f.settle();
+  EXPECT_EQ(caption()->text(), shown);
+
+  f.composer().setText("Zero\n" + lines + " and six");
+  ASSERT_TRUE(waitUntil([&] { return caption()->text().contains("Zero"); }));
+  EXPECT_FALSE(caption()->text().contains("four"));
+}
+
 TEST(PreviewPane, TypingInAnArticleBuildsNoCardAgainAndCardsOutOfViewCatchUp) {
   ComposeFixture f(ComposeScreenHooks{}, 1280, 700);
   ConnectedAccount blog;

@@ -2,7 +2,9 @@
 // network stack, grid columns, menu placement and toasts.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -58,6 +60,36 @@ TEST(SharedControls, CharRingViews) {
   const auto bare = charRingView(42, std::nullopt, 1);
   EXPECT_TRUE(bare.noLimit);
   EXPECT_EQ(bare.number, QString("42"));
+}
+
+// A new figure of the same width repaints the ring without laying out the row it sits in (a
+// keystroke would otherwise lay out every preview card); a wider figure still gets its room.
+TEST(SharedControls, CharRingAsksForRoomOnlyWhenItsFigureNeedsMore) {
+  struct LayoutWatch : QObject {
+    int layouts = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::LayoutRequest) ++layouts;
+      return false;
+    }
+  } watch;
+  QWidget row;
+  auto* line = new QHBoxLayout(&row);
+  auto* ring = new CharRing(20, &row);
+  line->addWidget(ring);
+  line->addStretch(1);
+  ring->setValues(260, 280, 1);  // "20"
+  row.resize(300, 40);
+  row.show();
+  QCoreApplication::processEvents();
+  row.installEventFilter(&watch);
+  ring->setValues(261, 280, 1);  // "19": as wide
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ring->view().number, QString("19"));
+  EXPECT_EQ(watch.layouts, 0);
+  ring->setValues(380, 280, 1);  // "-100": wider
+  QCoreApplication::processEvents();
+  EXPECT_GT(watch.layouts, 0);
+  EXPECT_EQ(ring->width(), ring->sizeHint().width());
 }
 
 TEST(SharedControls, InitialsAndStacks) {

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTimer>
 #include <QValidator>
 #include <algorithm>
@@ -94,6 +95,14 @@ PostTextEdit::PostTextEdit(int minimumLines, double fontSize, QWidget* parent)
     if (!quiet_) Q_EMIT edited(toPlainText());
   });
   connect(this, &QTextEdit::cursorPositionChanged, this, &PostTextEdit::keepCaretInView);
+  // Blocks keep the glyphs their layout shaped (Qt drops them after every layout), so painting
+  // the paragraph a keystroke changed does not shape all its lines a second time. Set before
+  // the layout of the change runs.
+  connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+    for (QTextBlock block = document()->findBlock(from);
+         block.isValid() && block.position() <= from + added; block = block.next())
+      block.layout()->setCacheEnabled(true);
+  });
   fitHeight();
 }
 

@@ -1,9 +1,11 @@
 #include "ui/compose/preview_card.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "article/article_text.h"
 #include "brand/platform_brand.h"
@@ -118,7 +120,10 @@ PreviewCard::PreviewCard(AppServices& services, const TargetPreview& preview,
     if (const auto adapter = registry->lookup(preview.account.platformId))
       storyCapable_ = adapter->supportsStories(preview.account);
   }
-  column_ = new QVBoxLayout(this);
+  content_ = new QWidget(this);
+  content_->setObjectName(QStringLiteral("preview-card-content"));
+  content_->installEventFilter(this);
+  column_ = new QVBoxLayout(content_);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
 
@@ -209,6 +214,50 @@ PreviewCard::PreviewCard(AppServices& services, const TargetPreview& preview,
   refreshHeader();
   buildBody();
   refreshIssues();
+}
+
+int PreviewCard::heightForWidth(int width) const {
+  if (const auto known = heights_.find(width); known != heights_.end()) return known->second;
+  const QMargins m = contentsMargins();
+  int inner = content_->heightForWidth(width - m.left() - m.right());
+  if (inner < 0) inner = content_->sizeHint().height();
+  const int height = inner + m.top() + m.bottom();
+  if (heights_.size() > 8) heights_.clear();
+  heights_.emplace(width, height);
+  return height;
+}
+
+QSize PreviewCard::sizeHint() const {
+  const QMargins m = contentsMargins();
+  hint_ = content_->sizeHint().grownBy(m);
+  return hint_;
+}
+
+QSize PreviewCard::minimumSizeHint() const {
+  const QMargins m = contentsMargins();
+  minimumHint_ = content_->minimumSizeHint().grownBy(m);
+  return minimumHint_;
+}
+
+bool PreviewCard::eventFilter(QObject* watched, QEvent* event) {
+  // The column posts this when something in it changed, also while the card is not shown.
+  if (watched == content_ && event->type() == QEvent::LayoutRequest) contentChanged();
+  return TlCard::eventFilter(watched, event);
+}
+
+void PreviewCard::contentChanged() {
+  const auto told = std::exchange(heights_, {});
+  const QSize hint = hint_;
+  const QSize minimumHint = minimumHint_;
+  bool changed = (hint.isValid() && sizeHint() != hint) ||
+                 (minimumHint.isValid() && minimumSizeHint() != minimumHint);
+  for (const auto& [width, height] : told) changed = changed || heightForWidth(width) != height;
+  if (changed) updateGeometry();
+}
+
+void PreviewCard::resizeEvent(QResizeEvent* event) {
+  TlCard::resizeEvent(event);
+  content_->setGeometry(contentsRect());
 }
 
 void PreviewCard::setPreview(const TargetPreview& preview, const QString& cardWords) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,15 @@ class PreviewCard : public TlCard {
   // How many times the body was built; a keystroke must not build it again.
   [[nodiscard]] int bodyBuilds() const { return bodyBuilds_; }
 
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void buildBody();
   void updateTexts();
@@ -56,6 +66,14 @@ class PreviewCard : public TlCard {
   QWidget* mediaOf(const std::vector<MediaAttachment>& media, double maxHeight, QWidget* parent);
   void refreshIssues();
   void refreshHeader();
+
+  // The card's column lives in a child of its own, so that a change inside the card that leaves
+  // its size as it was is laid out within the card: the pane is laid out again only when a height
+  // it was told of, or a size hint, changed.
+  void contentChanged();
+  QWidget* content_;
+  mutable std::map<int, int> heights_;  // per width the pane asked about
+  mutable QSize hint_, minimumHint_;
 
   AppServices& services_;
   TargetPreview preview_;

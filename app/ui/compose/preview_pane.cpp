@@ -28,18 +28,18 @@ namespace tolvara {
 
 namespace {
 
-// The pane's order as places in `previews`: a preview holds the network's whole version of the
-// post, too much to copy on every keystroke just to sort.
-std::vector<const TargetPreview*> previewPaneOrderOf(const std::vector<TargetPreview>& previews) {
-  const auto hasError = [](const TargetPreview* p) {
-    return std::any_of(p->issues.begin(), p->issues.end(),
-                       [](const auto& i) { return i.severity == IssueSeverity::error; });
-  };
+bool previewHasError(const TargetPreview& p) {
+  return std::any_of(p.issues.begin(), p.issues.end(),
+                     [](const auto& i) { return i.severity == IssueSeverity::error; });
+}
+
+// The pane's order as pointers into `previews`: a keystroke copies no preview to sort them.
+std::vector<const TargetPreview*> paneOrderOf(const std::vector<TargetPreview>& previews) {
   std::vector<const TargetPreview*> order;
   order.reserve(previews.size());
   for (const auto& preview : previews) order.push_back(&preview);
-  std::stable_sort(order.begin(), order.end(), [&](const TargetPreview* a, const TargetPreview* b) {
-    return hasError(a) && !hasError(b);
+  std::stable_sort(order.begin(), order.end(), [](const TargetPreview* a, const TargetPreview* b) {
+    return previewHasError(*a) && !previewHasError(*b);
   });
   return order;
 }
@@ -47,10 +47,10 @@ std::vector<const TargetPreview*> previewPaneOrderOf(const std::vector<TargetPre
 }  // namespace
 
 std::vector<TargetPreview> previewPaneOrder(std::vector<TargetPreview> previews) {
-  std::vector<TargetPreview> sorted;
-  sorted.reserve(previews.size());
-  for (const TargetPreview* p : previewPaneOrderOf(previews)) sorted.push_back(*p);
-  return sorted;
+  std::vector<TargetPreview> ordered;
+  ordered.reserve(previews.size());
+  for (const TargetPreview* preview : paneOrderOf(previews)) ordered.push_back(*preview);
+  return ordered;
 }
 
 namespace {
@@ -236,54 +236,43 @@ void PreviewPane::refresh() {
     }
   }
 
-  // The words each card shows come from the post as it is being written.
-  const Post post = services_.composer()->notifier()->state().toPost(
-      "preview",
-      Timestamp(std::chrono::milliseconds(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch())),
-      PostStatus::draft);
-  const auto sorted = previewPaneOrderOf(previews);
-  // Targets without words of their own all show the post's: those are worked out once.
-  std::optional<QString> postWords;
-  const auto cardWords = [&](const PostTarget& target) {
-    if (target.overrides.text) return QString::fromStdString(textCardText(post, target));
-    if (!postWords) postWords = QString::fromStdString(textCardText(post, target));
-    return *postWords;
-  };
+  const Post post = postBeingWritten();
+  const auto sorted = paneOrderOf(previews);
   const auto withCards = TextCardMasterPanel::withCards(previews);
-  master_->setPreviews(previews, sorted.empty()
-                                     ? QString()
-                                     : cardWords(withCards.empty() ? sorted.front()->target
-                                                                   : withCards.front().target));
+  master_->setPreviews(
+      previews, sorted.empty() ? QString()
+                               : cardWordsOf(post, withCards.empty() ? sorted.front()->target
+                                                                     : withCards.front().target));
 
   std::vector<std::string> order;
   std::map<std::string, PreviewCard*> kept;
   std::map<std::string, QWidget*> keptItems;
   int made = 0;
   bool deferred = false;
-  for (const TargetPreview* shown : sorted) {
-    const TargetPreview& preview = *shown;
-    const std::string& id = preview.account.id;
+  for (const TargetPreview* preview : sorted) {
+    const std::string& id = preview->account.id;
     auto found = cards_.find(id);
     if (found == cards_.end() && made == kCardsPerTurn) {
       deferred = true;
       continue;
     }
-    const QString words = cardWords(preview.target);
     order.push_back(id);
     if (found != cards_.end()) {
       if (inView(id)) {
-        found->second->setPreview(preview, words);
+        found->second->setPreview(*preview, cardWordsOf(post, preview->target));
         pending_.erase(id);
       } else {
-        pending_[id] = {preview, words};
+        // Only the account is noted: the card takes the previews as they are when it catches up.
+        pending_.insert(id);
       }
       kept[id] = found->second;
       keptItems[id] = items_[id];
       items_.erase(id);
       cards_.erase(found);
     } else {
-      auto* card = new PreviewCard(services_, preview, words, customize_, articleSection_,
-                                   compact_ ? nullptr : list_->parentWidget());
+      auto* card =
+          new PreviewCard(services_, *preview, cardWordsOf(post, preview->target), customize_,
+                          articleSection_, compact_ ? nullptr : list_->parentWidget());
       kept[id] = card;
       keptItems[id] = wrapped(card, QStringLiteral("compact-") + QString::fromStdString(id));
       ++made;
@@ -326,21 +315,40 @@ bool PreviewPane::inView(const std::string& accountId) const {
 
 void PreviewPane::catchUp(bool onlyInView) {
   // Showing a card can scroll the pane, which asks for a catch-up again from inside this one: the
-  // due changes leave the list before any is shown.
-  std::vector<std::pair<std::string, std::pair<TargetPreview, QString>>> due;
+  // due accounts leave the list before any card is updated.
+  std::vector<std::string> due;
   for (auto it = pending_.begin(); it != pending_.end();) {
-    if (cardFor(it->first) && onlyInView && !inView(it->first)) {
+    if (cardFor(*it) && onlyInView && !inView(*it)) {
       ++it;
       continue;
     }
-    due.emplace_back(it->first, std::move(it->second));
+    due.push_back(*it);
     it = pending_.erase(it);
   }
-  for (auto& [id, change] : due) {
+  if (due.empty()) return;
+  // The latest previews: reading them may rebuild them, and their change is signalled later.
+  const auto& previews = services_.composer()->previews()->previews();
+  const Post post = postBeingWritten();
+  for (const auto& id : due) {
     PreviewCard* card = cardFor(id);
     // A newer change that came meanwhile waits for its own turn.
-    if (card && !pending_.contains(id)) card->setPreview(change.first, change.second);
+    if (!card || pending_.contains(id)) continue;
+    const auto preview = std::find_if(previews.begin(), previews.end(),
+                                      [&](const TargetPreview& p) { return p.account.id == id; });
+    if (preview != previews.end()) card->setPreview(*preview, cardWordsOf(post, preview->target));
   }
+}
+
+Post PreviewPane::postBeingWritten() const {
+  // The words each card shows come from the post as it is being written.
+  return services_.composer()->notifier()->state().toPost(
+      "preview",
+      Timestamp(std::chrono::milliseconds(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch())),
+      PostStatus::draft);
+}
+
+QString PreviewPane::cardWordsOf(const Post& post, const PostTarget& target) {
+  return QString::fromStdString(textCardText(post, target));
 }
 
 }  // namespace tolvara

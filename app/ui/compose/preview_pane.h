@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ namespace tolvara {
 class AppServices;
 class EmptyState;
 class TextCardMasterPanel;
+struct Post;
 
 // The previews in the order the pane shows them: those with an error first, else as given.
 [[nodiscard]] std::vector<TargetPreview> previewPaneOrder(std::vector<TargetPreview> previews);
@@ -69,6 +71,8 @@ class PreviewPane : public QWidget {
   // keystroke updates only the cards a person can see.
   [[nodiscard]] bool inView(const std::string& accountId) const;
   void catchUp(bool onlyInView);
+  [[nodiscard]] Post postBeingWritten() const;
+  [[nodiscard]] static QString cardWordsOf(const Post& post, const PostTarget& target);
   AppServices& services_;
   PreviewCard::Customize customize_;
   PreviewCard::ArticleSection articleSection_;
@@ -87,7 +91,7 @@ class PreviewPane : public QWidget {
   std::map<std::string, PreviewCard*> cards_;
   std::map<std::string, QWidget*> items_;  // the card, or its holder
   std::vector<std::string> order_;
-  std::map<std::string, std::pair<TargetPreview, QString>> pending_;
+  std::set<std::string> pending_;  // accounts whose cards are behind the previews
   QTimer catchUpTimer_;
   bool moreQueued_ = false;
   bool refreshWhenShown_ = false;  // a change came while hidden

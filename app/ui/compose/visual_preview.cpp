@@ -44,6 +44,12 @@ namespace {
 
 // The caption under the picture: the handle without its "@" in bold, two spaces and the words,
 // within four lines.
+// What a caption is made from: the handle and the first lines of the text.
+QString captionWordsOf(const TargetPreview& preview) {
+  return QString::fromStdString(preview.account.handle.value_or(preview.account.displayName)) +
+         QLatin1Char('\n') + previewTextWithin(QString::fromStdString(preview.variant.text), 4);
+}
+
 QString captionHtml(const TargetPreview& preview) {
   QString handle =
       QString::fromStdString(preview.account.handle.value_or(preview.account.displayName));
@@ -227,9 +233,11 @@ void VisualPreviewBody::setPreview(const TargetPreview& preview, const QString& 
     if (card_) {
       if (const auto card = textCardOfPreview(preview)) card_->setCard(preview, *card, words);
     }
-    if (captionText_) {
-      const QString shown = captionHtml(preview);
-      if (captionText_->text() != shown) captionText_->setText(shown);
+    // Coloured again only when its words changed: typing past the lines a caption shows
+    // changes nothing in it.
+    if (captionText_ && captionWordsOf(preview) != captionWords_) {
+      captionWords_ = captionWordsOf(preview);
+      captionText_->setText(captionHtml(preview));
     }
     return;
   }
@@ -465,6 +473,7 @@ void VisualPreviewBody::rebuild() {
   captionText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   captionText_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
   captionText_->setText(captionHtml(p));
+  captionWords_ = captionWordsOf(p);
   col->addWidget(captionText_);
 }
 

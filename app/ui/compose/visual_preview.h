@@ -57,6 +57,7 @@ class VisualPreviewBody : public QWidget {
   TextCardPreview* card_ = nullptr;
   class CaptionLayer* caption_ = nullptr;
   QLabel* captionText_ = nullptr;
+  QString captionWords_;  // what the caption was made from
 };
 
 }  // namespace tolvara

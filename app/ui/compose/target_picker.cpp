@@ -367,6 +367,13 @@ void TargetPicker::refresh() {
 
 void TargetPicker::rebuild() {
   computeEntries();
+  // With many accounts a build takes tens of milliseconds, and a hidden picker (the window being
+  // made, another page) would be built again at its final width: it builds once, when it shows.
+  if (!isVisible()) {
+    rebuildWhenShown_ = true;
+    return;
+  }
+  rebuildWhenShown_ = false;
   const bool filterFocused = filter_ && filter_->hasFocus();
   const bool foldFocused = foldControl_ && foldControl_->hasFocus();
   std::vector<QWidget*> old;
@@ -725,6 +732,7 @@ void TargetPicker::resizeEvent(QResizeEvent* event) {
 
 void TargetPicker::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (rebuildWhenShown_) rebuild();
   // The form also depends on the page's height, which changes without changing our width.
   QAbstractScrollArea* page = nullptr;
   for (QWidget* w = parentWidget(); w && !page; w = w->parentWidget())

@@ -86,6 +86,7 @@ class TargetPicker : public QWidget {
   bool transientFold_ = false;
   bool open_ = false;  // transient folding only
   bool builtFolded_ = false;
+  bool rebuildWhenShown_ = false;  // a change came while hidden
   std::optional<ArtworkDetails> builtArtwork_;
   std::optional<double> availableHeight_;
   std::vector<AccountEntry> entries_;

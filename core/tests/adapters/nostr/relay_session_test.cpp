@@ -3,6 +3,7 @@
 // sign-in asked for in the middle of a send or a query.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -174,7 +175,9 @@ TEST_F(RelaySessionTest, ALostConnectionAnswersEverythingPendingAndLaterCallsAtO
 TEST_F(RelaySessionTest, SignInIsAnsweredOnceAndASecondRefusalIsFinal) {
   // The relay asks for sign-in, accepts it, and then still refuses: that answer stands.
   ScriptedRelay& relay = this->relay("wss://r.test");
-  relay.onFrame = [](const Json& frame, ScriptedRelay& r) {
+  // The relay counts a frame before it answers, so the event waits for the refusal itself.
+  std::atomic<bool> queryRefused = false;
+  relay.onFrame = [&queryRefused](const Json& frame, ScriptedRelay& r) {
     if (frame[0] == "AUTH") r.reply(Json::array({"OK", frame[1]["id"], true, ""}));
     if (frame[0] == "EVENT") {
       if (r.count("AUTH") == 0) r.reply(Json::array({"AUTH", "challenge-1"}));
@@ -182,6 +185,7 @@ TEST_F(RelaySessionTest, SignInIsAnsweredOnceAndASecondRefusalIsFinal) {
     }
     if (frame[0] == "REQ" && r.count("AUTH") == 0) {
       r.reply(Json::array({"CLOSED", frame[1], "auth-required: sign in"}));
+      queryRefused = true;
     } else if (frame[0] == "REQ") {
       r.reply(Json::array({"EOSE", frame[1]}));
     }
@@ -191,7 +195,7 @@ TEST_F(RelaySessionTest, SignInIsAnsweredOnceAndASecondRefusalIsFinal) {
   auto waiting = std::async(std::launch::async, [&session] {
     return session->query(Json{{"kinds", {1}}}, std::chrono::seconds(2));
   });
-  for (int i = 0; i < 2000 && relay.count("REQ") == 0; ++i)
+  for (int i = 0; i < 2000 && !queryRefused; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const NostrEvent event = note("members");
   session->send(event);

@@ -90,7 +90,10 @@ void KeystrokeTimes::type(QWidget* field, QChar c, PaintCounter& painted,
   QApplication::sendEvent(field, &press);
   QApplication::sendEvent(field, &release);
   inKey.push_back(timer.nsecsElapsed() / 1e6);
-  while (!done() || painted.paints == paintsBefore) QCoreApplication::processEvents();
+  // Sleep between events as the application's own loop does: spinning here would count the
+  // waiting for the workers as CPU spent on the keystroke.
+  while (!done() || painted.paints == paintsBefore)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   // What the turn queued (repaints of the counters, layout) runs before the next key.
   QCoreApplication::processEvents();
   wall.push_back(timer.nsecsElapsed() / 1e6);

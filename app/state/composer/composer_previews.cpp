@@ -1,5 +1,7 @@
 #include "state/composer/composer_previews.h"
 
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -71,7 +73,7 @@ bool previewSameOverride(const ComposerState& a, const ComposerState& b, const s
 // One account's network description and variant, shared (not copied) by the card decisions,
 // the preview and the accounts that resolve alike.
 struct ComposerResolution {
-  PlatformDescriptor descriptor;
+  std::shared_ptr<const PlatformDescriptor> descriptor;
   PostVariant variant;
 };
 
@@ -81,7 +83,7 @@ class ComposerResolutionMemo {
                                                  const PlatformDescriptor& descriptor) const {
     const std::lock_guard lock(mutex_);
     for (const auto& [entryKey, resolution] : entries_) {
-      if (entryKey == key && resolution->descriptor == descriptor) return resolution;
+      if (entryKey == key && *resolution->descriptor == descriptor) return resolution;
     }
     return nullptr;
   }
@@ -117,6 +119,26 @@ class ComposerResolutionMemo {
 
 namespace {
 
+// The rebuild's jobs take a fraction of a millisecond each: waking every core for them costs
+// more CPU than it saves, while three threads beside the UI thread keep the wait short.
+QThreadPool& previewPool() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 3));
+    return made;
+  }();
+  return *pool;
+}
+
+std::shared_ptr<const PlatformDescriptor> previewDescriptor(const PlatformAdapter& adapter,
+                                                            const ConnectedAccount& account,
+                                                            const ComposerPreviewContext& context) {
+  if (context.descriptors) {
+    if (auto kept = context.descriptors->find(account.id)) return kept;
+  }
+  return std::make_shared<const PlatformDescriptor>(adapter.descriptorForAccount(account));
+}
+
 struct ComposerResolved {
   std::shared_ptr<const PlatformAdapter> adapter;
   PostTarget target;
@@ -138,7 +160,8 @@ std::optional<ComposerResolved> previewResolved(const ComposerState& state, cons
       return ComposerResolved{adapter, *target, std::move(known)};
     }
   }
-  PlatformDescriptor descriptor = adapter->descriptorForAccount(account);
+  std::shared_ptr<const PlatformDescriptor> descriptor =
+      previewDescriptor(*adapter, account, context);
   const PostTarget resolved = withMentionDefault(*target, account.platformId, *context.settings);
   std::string memoKey;
   std::shared_ptr<const ComposerResolution> resolution;
@@ -148,11 +171,11 @@ std::optional<ComposerResolved> previewResolved(const ComposerState& state, cons
     memoKey = account.platformId + "\n" + std::string(enumName(account.tier)) + "\n" +
               (defaults != account.config.end() ? defaults->dump() : std::string()) + "\n" +
               resolved.overrides.toJson().dump();
-    resolution = context.memo->find(memoKey, descriptor);
+    resolution = context.memo->find(memoKey, *descriptor);
   }
   if (!resolution) {
     const VariantResolver resolver{context.settings->resolverOptions()};
-    PostVariant variant = resolver.resolve(previewPost, resolved, descriptor, account);
+    PostVariant variant = resolver.resolve(previewPost, resolved, *descriptor, account);
     resolution = std::make_shared<const ComposerResolution>(
         ComposerResolution{std::move(descriptor), std::move(variant)});
     if (context.memo) context.memo->add(memoKey, resolution);
@@ -186,11 +209,11 @@ bool composerAnyCard(const ComposerState& state, const Post& previewPost,
     // A network that can show no card picture, in its feed or its stories, gets no card
     // whatever its version holds: there is no need to work that version out here.
     if (const auto adapter = context.registry->lookup(account.platformId)) {
-      const PlatformDescriptor network = adapter->descriptorForAccount(account);
-      const bool feedCard = takesTextCards(network, plan.everyNetwork);
-      const bool storyCard = adapter->supportsStories(account) && !network.isArtPlatform() &&
-                             network.media.maxImages >= 1 &&
-                             network.media.imageTypes.contains("image/jpeg");
+      const auto network = previewDescriptor(*adapter, account, context);
+      const bool feedCard = takesTextCards(*network, plan.everyNetwork);
+      const bool storyCard = adapter->supportsStories(account) && !network->isArtPlatform() &&
+                             network->media.maxImages >= 1 &&
+                             network->media.imageTypes.contains("image/jpeg");
       if (!feedCard && !storyCard) {
         if (found) (*found)[account.id] = false;
         continue;
@@ -201,11 +224,11 @@ bool composerAnyCard(const ComposerState& state, const Post& previewPost,
     const PostPlacement placement = previewPlacement(*resolved, account);
     const bool story =
         placement != PostPlacement::feed &&
-        storyQualifiesForTextCard(resolved->resolution->descriptor, resolved->resolution->variant,
+        storyQualifiesForTextCard(*resolved->resolution->descriptor, resolved->resolution->variant,
                                   plan.backgroundPhotoId);
     const bool feed =
         placement != PostPlacement::story &&
-        qualifiesForTextCard(resolved->resolution->descriptor, resolved->resolution->variant,
+        qualifiesForTextCard(*resolved->resolution->descriptor, resolved->resolution->variant,
                              plan.backgroundPhotoId, plan.everyNetwork);
     if (found) (*found)[account.id] = story || feed;
     if (story || feed) return true;
@@ -300,7 +323,7 @@ std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, cons
   TargetPreview preview;
   preview.target = resolved->target;
   preview.account = account;
-  preview.descriptor = resolved->resolution->descriptor;
+  preview.descriptor = *resolved->resolution->descriptor;
   preview.variant = resolved->resolution->variant;
   const PlatformDescriptor& network = preview.descriptor;
   const std::string& name = network.displayName;
@@ -350,11 +373,11 @@ std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, cons
         target.overrides.mediaIds = std::vector<std::string>{feedPlaceholder.id};
         target.overrides.extra["textCardOnly"] = true;
       }
-      const auto again =
-          previewResolved(state, cardOnly, account,
-                          ComposerPreviewContext{
-                              context.accounts, context.settings, context.registry, context.demo,
-                              context.mediaHostConfigured, context.now, nullptr, nullptr, &plan});
+      const auto again = previewResolved(
+          state, cardOnly, account,
+          ComposerPreviewContext{context.accounts, context.settings, context.registry, context.demo,
+                                 context.mediaHostConfigured, context.now, nullptr, nullptr, &plan,
+                                 context.descriptors});
       if (again) {
         preview.variant = again->resolution->variant;
         if (storyCard) preview.variant.storyMedia = {storyPlaceholder};
@@ -591,8 +614,38 @@ ComposerPreviews::ComposerPreviews(ComposerNotifier& composer, Inputs inputs, QO
   connect(&composer_, &ComposerNotifier::changed, this, &ComposerPreviews::markDirty);
 }
 
+void ComposerDescriptors::update(const ComposerState& state,
+                                 const std::vector<ConnectedAccount>& accounts,
+                                 const std::shared_ptr<const AdapterRegistry>& registry,
+                                 Timestamp now) {
+  if (registry_.lock() != registry || now < since_ || now - since_ > std::chrono::minutes(1)) {
+    clear();
+    registry_ = registry;
+    since_ = now;
+  }
+  for (const auto& account : accounts) {
+    if (!isSelected(state, account.id) || byAccount_.contains(account.id)) continue;
+    if (const auto adapter = registry->lookup(account.platformId)) {
+      byAccount_.emplace(account.id, std::make_shared<const PlatformDescriptor>(
+                                         adapter->descriptorForAccount(account)));
+    }
+  }
+}
+
+void ComposerDescriptors::clear() {
+  registry_.reset();
+  byAccount_.clear();
+}
+
+std::shared_ptr<const PlatformDescriptor> ComposerDescriptors::find(
+    const std::string& accountId) const {
+  const auto found = byAccount_.find(accountId);
+  return found == byAccount_.end() ? nullptr : found->second;
+}
+
 void ComposerPreviews::inputsChanged() {
   everything_ = true;
+  descriptors_.clear();
   markDirty();
 }
 
@@ -650,6 +703,8 @@ void ComposerPreviews::rebuild() {
   ComposerResolutionMemo memo;
   context.memo = &memo;
   context.device = &inputs_.device;
+  descriptors_.update(*state, accounts, registry, context.now);
+  context.descriptors = &descriptors_;
   const Post written = state->toPost("preview", context.now, PostStatus::draft);
   // With the shared content unchanged, only accounts whose own version changed are resolved:
   // for the card decisions too, which otherwise need every selected account's variant (the memo
@@ -704,7 +759,7 @@ void ComposerPreviews::rebuild() {
   ComposerPreviewContext apart = context;
   apart.device = &answers;
   if (jobs.size() > 1) {
-    QtConcurrent::blockingMap(jobs, [&](Job& job) {
+    QtConcurrent::blockingMap(&previewPool(), jobs, [&](Job& job) {
       try {
         if (whole) {
           job.preview = composerPreviewFor(*state, post, *job.account, apart);

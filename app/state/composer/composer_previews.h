@@ -66,6 +66,26 @@ struct ComposerCardPlan {
 };
 
 // What previews read besides the post being written.
+// Each account's network description, kept from one rebuild to the next: building one copies
+// the network's whole set of rules and options, and an edit changes none of them. Brought up to
+// date on one thread before a rebuild's workers read it.
+class ComposerDescriptors {
+ public:
+  // Descriptions for every selected account not yet known. What is kept is dropped when the
+  // registry changed or after a minute, since a description may follow the clock (a network's
+  // limits that lift after a while).
+  void update(const ComposerState& state, const std::vector<ConnectedAccount>& accounts,
+              const std::shared_ptr<const AdapterRegistry>& registry, Timestamp now);
+  void clear();
+  // Null when the account's description is not kept.
+  [[nodiscard]] std::shared_ptr<const PlatformDescriptor> find(const std::string& accountId) const;
+
+ private:
+  std::weak_ptr<const AdapterRegistry> registry_;
+  Timestamp since_{};
+  std::map<std::string, std::shared_ptr<const PlatformDescriptor>> byAccount_;
+};
+
 struct ComposerPreviewContext {
   const std::vector<ConnectedAccount>* accounts = nullptr;
   const AppSettings* settings = nullptr;
@@ -76,6 +96,7 @@ struct ComposerPreviewContext {
   ComposerResolutionMemo* memo = nullptr;         // optional
   const ComposerDeviceAnswers* device = nullptr;  // optional
   const ComposerCardPlan* cards = nullptr;        // optional: worked out from the state when absent
+  const ComposerDescriptors* descriptors = nullptr;  // optional: asked of the adapter when absent
 };
 
 // The card decisions of a rebuild (the every-network choice, background, fonts, design, and
@@ -149,6 +170,7 @@ class ComposerPreviews : public QObject {
   std::shared_ptr<const ComposerState> builtFrom_;
   std::optional<ComposerCardPlan> builtPlan_;
   std::map<std::string, bool> cardAccounts_;  // per account: whether it gets a card
+  ComposerDescriptors descriptors_;
   std::vector<TargetPreview> previews_;
   std::map<std::string, std::string> skipReasons_;
 };

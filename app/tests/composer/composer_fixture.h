@@ -26,6 +26,10 @@ class FakeNetwork : public PlatformAdapter {
   FakeNetwork(PlatformDescriptor descriptor, bool stories)
       : descriptor_(std::move(descriptor)), stories_(stories) {}
   [[nodiscard]] PlatformDescriptor descriptor() const override { return descriptor_; }
+  [[nodiscard]] PlatformDescriptor descriptorForAccount(
+      const ConnectedAccount& account) const override {
+    return forAccount ? forAccount(account) : descriptor_;
+  }
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override { return {ConnectSpec{}}; }
   [[nodiscard]] ConnectResult connect(PlatformTier, const FormValues&, AdapterContext&) override {
     throw std::logic_error("not used");
@@ -46,6 +50,8 @@ class FakeNetwork : public PlatformAdapter {
   }
 
   mutable std::atomic<int> validations{0};
+  // The account's own description, when it differs from the network's.
+  std::function<PlatformDescriptor(const ConnectedAccount&)> forAccount;
   std::function<std::vector<ValidationIssue>(const PostVariant&)> extraIssues;
   std::optional<PhotoFit> fit;  // the network's own photo rule
 

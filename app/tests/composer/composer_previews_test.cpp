@@ -18,6 +18,7 @@ class ComposerPreviewsTest : public ::testing::Test {
   ComposerWorld world;
   bool mediaHost = true;
   ComposerDeviceAnswers device{};
+  Timestamp now = kPreviewNow;
   std::unique_ptr<ComposerNotifier> composer;
   std::unique_ptr<ComposerPreviews> previews;
 
@@ -29,7 +30,7 @@ class ComposerPreviewsTest : public ::testing::Test {
     in.registry = [this] { return std::shared_ptr<const AdapterRegistry>(world.registry); };
     in.demo = [] { return false; };
     in.mediaHostConfigured = [this] { return mediaHost; };
-    in.clock = [] { return kPreviewNow; };
+    in.clock = [this] { return now; };
     in.device = device;
     previews = std::make_unique<ComposerPreviews>(*composer, std::move(in));
   }
@@ -167,6 +168,33 @@ TEST_F(ComposerPreviewsTest, AVersionEditResolvesOnlyThatAccountAndABurstRebuild
   EXPECT_EQ(signals, 1);
   EXPECT_EQ(network("feedy").validations, feedy + 1);
   EXPECT_EQ(previewOf("f").variant.text, "abc");
+}
+
+TEST_F(ComposerPreviewsTest, AnAccountsNetworkDescriptionIsKeptWhileTypingUntilItMayHaveChanged) {
+  world.accounts = {account("f", "feedy")};
+  std::atomic<long> limit = 10;
+  FakeNetwork& feedy = network("feedy");
+  feedy.forAccount = [&feedy, &limit](const ConnectedAccount&) {
+    PlatformDescriptor own = feedy.descriptor();
+    own.text.maxLength = limit.load();
+    return own;
+  };
+  start();
+  const auto typed = [&](const std::string& text) {
+    composer->setText(text);
+    return previewOf("f").descriptor.text.maxLength;
+  };
+  EXPECT_EQ(typed("a"), 10);
+  EXPECT_EQ(typed("ab"), 10);
+  // The account changed (its server's limits were read again): the accounts' change says so.
+  limit = 20;
+  previews->inputsChanged();
+  EXPECT_EQ(typed("abc"), 20);
+  // A description may follow the clock: after a minute it is asked for again.
+  limit = 30;
+  EXPECT_EQ(typed("abcd"), 20);
+  now += std::chrono::seconds(61);
+  EXPECT_EQ(typed("abcde"), 30);
 }
 
 TEST_F(ComposerPreviewsTest, AReadBeforeTheQueuedRebuildStillSignalsOnce) {

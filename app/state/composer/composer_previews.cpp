@@ -425,8 +425,11 @@ std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, cons
   }
 
   // Photos out of the network's frame are shown as the copies fitting will make, under the same
-  // rule the save fits them to (the whole frame, where the user chose to fill it).
-  if (settings.photoFit != PhotoFitMode::off) {
+  // rule the save fits them to (the whole frame, where the user chose to fill it). Pictures made
+  // here (text cards) are made to fit, so a post without the user's own needs no rule.
+  const bool ownMedia = std::any_of(preview.variant.media.begin(), preview.variant.media.end(),
+                                    [](const MediaAttachment& m) { return !m.generated; });
+  if (settings.photoFit != PhotoFitMode::off && ownMedia) {
     const PhotoFit fit = effectivePhotoFit(*adapter, account, preview.variant, settings);
     std::vector<MediaAttachment> media;
     for (const auto& m : preview.variant.media) {

@@ -171,10 +171,25 @@ std::vector<Json> BlueskyRichText::facets(std::string_view text,
 }
 
 std::vector<std::string> BlueskyRichText::overlongTags(std::string_view text) {
-  // Every tag starts with "#" or its full-width form: most texts hold neither and need no search.
-  if (text.find('#') == std::string_view::npos &&
-      text.find("\xEF\xBC\x83") == std::string_view::npos)
-    return {};
+  // Every tag starts with "#" or its full-width form and runs to the next space, and a grapheme
+  // takes at least a byte: where no sign is followed by more bytes than a tag may hold
+  // graphemes, no tag is too long and the text needs no search.
+  const auto signAt = [text](std::size_t i) {
+    return text[i] == '#' || text.substr(i, 3) == "\xEF\xBC\x83";
+  };
+  // Only ASCII spaces end the run here: counting other spaces in only makes it longer.
+  const auto asciiSpace = [](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && isTrimmedSpace(static_cast<char32_t>(c));
+  };
+  bool longRun = false;
+  for (std::size_t i = 0; i < text.size() && !longRun; ++i) {
+    if (!signAt(i)) continue;
+    std::size_t end = i + 1;
+    while (end < text.size() && !asciiSpace(text[end])) ++end;
+    longRun = end - i - 1 > kMaxTagGraphemes;
+    i = end - 1;
+  }
+  if (!longRun) return {};
   const std::u16string units = toUtf16(text);
   std::vector<std::string> out;
   tagPattern().forEachMatchGroup(

@@ -119,6 +119,12 @@ TEST(BlueskyRichTextTest, OverlongTagsAreListedOnlyWhenTooManyGraphemes) {
   EXPECT_EQ(BlueskyRichText::overlongTags("see \xEF\xBC\x83" + tooMany),
             (std::vector<std::string>{tooMany}));
   EXPECT_TRUE(BlueskyRichText::overlongTags("no sign " + tooMany).empty());
+  // A long tag among short ones and long words, and one after a line break or another space.
+  EXPECT_EQ(BlueskyRichText::overlongTags("#a #b " + tooMany + " #" + tooMany),
+            (std::vector<std::string>{tooMany}));
+  EXPECT_EQ(BlueskyRichText::overlongTags("#short\n#" + tooMany + "\xC2\xA0next"),
+            (std::vector<std::string>{tooMany}));
+  EXPECT_TRUE(BlueskyRichText::overlongTags("#" + repeated("a", 64) + " #b").empty());
   EXPECT_TRUE(BlueskyRichText::detect("#" + heavy).empty());
   EXPECT_EQ(spansOf("#" + repeated("a", 64)).size(), 1u);
 }

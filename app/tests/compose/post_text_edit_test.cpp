@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -160,6 +161,28 @@ TEST(PostTextEdit, TypedParagraphsDrawAsAFreshFieldDrawsThem) {
        [](FieldOnCard& f) {
          f.field->moveCursor(QTextCursor::End);
          QTest::keyClicks(f.field, " Thanks @bea");
+       }},
+      {"a word composed by an input method, then committed", kThreeParagraphs,
+       [](FieldOnCard& f) {
+         f.placeCaret(2, 7);
+         QInputMethodEvent composing(QStringLiteral("wor"), {});
+         QCoreApplication::sendEvent(f.field, &composing);
+         f.settle();
+         QInputMethodEvent commit;
+         commit.setCommitString(QStringLiteral("word "));
+         QCoreApplication::sendEvent(f.field, &commit);
+         ASSERT_TRUE(f.field->text().contains(QStringLiteral("Second word paragraph")));
+       }},
+      {"typing, then the field narrower and wide again", kThreeParagraphs,
+       [](FieldOnCard& f) {
+         f.placeCaret(2, 10);
+         QTest::keyClicks(f.field, "narrow ");
+         f.settle();
+         f.field->setFixedWidth(260);
+         f.settle();
+         QTest::keyClicks(f.field, "wide ");
+         f.settle();
+         f.field->setFixedWidth(320);
        }},
       {"a letter that takes the colour off a link on the line above", kLinkOverTwoLines,
        [](FieldOnCard& f) {

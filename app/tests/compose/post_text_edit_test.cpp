@@ -1,40 +1,253 @@
-// The composer's text field as it draws: a paragraph typed into, coloured on the way, looks as the
-// same words put into a fresh field look.
+// The composer's text field as it draws: whatever is typed, pasted or undone, and however little
+// of the field a keystroke repaints, the window shows what a fresh field holding the same text
+// shows.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QPaintEvent>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
+#include <QTextBlock>
+#include <QVBoxLayout>
+#include <functional>
 
 #include "ui/compose/post_text_edit.h"
 
 namespace tolvara {
 namespace {
 
-TEST(PostTextEdit, TypedParagraphsDrawAsAFreshFieldDrawsThem) {
-  PostTextEdit typed(3, 15);
-  typed.setFixedWidth(320);
-  typed.show();
-  // Typing past a line end, into a tag and a link that change colour as they grow, a new
-  // paragraph and a correction.
-  QTest::keyClicks(&typed, "Morning walk along the river with #riverside views, see https://tol");
-  QTest::keyClicks(&typed, "vara.app for the map");
-  QTest::keyClick(&typed, Qt::Key_Return);
-  QTest::keyClick(&typed, Qt::Key_Return);
-  QTest::keyClicks(&typed, "Second paragraph @ad");
-  QTest::keyClick(&typed, Qt::Key_Backspace);
-  QTest::keyClicks(&typed, "da");
-  typed.clearFocus();
+const QString kThreeParagraphs = QStringLiteral(
+    "Morning walk along the river with #riverside views, see https://tolvara.app for the map.\n\n"
+    "Second paragraph about the walk, with a few more words to wrap it over three lines at "
+    "least, ending with @ada.\n\n"
+    "Third paragraph closes the post and thanks everyone who came along.");
 
-  PostTextEdit fresh(3, 15);
-  fresh.setFixedWidth(320);
-  fresh.setTextQuietly(typed.text());
-  fresh.show();
-  QCoreApplication::processEvents();
-  ASSERT_EQ(typed.text(), QStringLiteral("Morning walk along the river with #riverside views, see "
-                                         "https://tolvara.app for the map\n\nSecond paragraph "
-                                         "@ada"));
-  ASSERT_EQ(typed.size(), fresh.size());
-  EXPECT_EQ(typed.grab().toImage(), fresh.grab().toImage());
+// The field on an opaque card, as the composer shows it: what the field does not repaint keeps
+// the pixels drawn before.
+struct FieldOnCard {
+  QWidget card;
+  PostTextEdit* field;
+
+  FieldOnCard() {
+    card.setAutoFillBackground(true);
+    QPalette palette = card.palette();
+    palette.setColor(QPalette::Window, QColor(0xf4, 0xef, 0xe6));
+    card.setPalette(palette);
+    auto* layout = new QVBoxLayout(&card);
+    layout->setContentsMargins(8, 8, 8, 8);
+    field = new PostTextEdit(3, 15);
+    field->setFixedWidth(320);
+    layout->addWidget(field);
+    layout->addStretch();
+    card.setFixedSize(336, 420);
+  }
+  void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+  void showFocused() {
+    card.show();
+    card.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&card));
+    field->setFocus();
+    settle();
+  }
+  // The window's pixels as painted so far, not painted afresh as grab() would.
+  QImage onScreen() { return card.screen()->grabWindow(card.winId()).toImage(); }
+  QTextBlock block(int number) const { return field->document()->findBlockByNumber(number); }
+  void placeCaret(int blockNumber, int offset) {
+    QTextCursor cursor(block(blockNumber));
+    cursor.setPosition(block(blockNumber).position() + offset);
+    field->setTextCursor(cursor);
+  }
+  QTextLine line(int blockNumber, int index) const {
+    return block(blockNumber).layout()->lineAt(index);
+  }
+};
+
+struct EditCase {
+  const char* name;
+  QString start;
+  std::function<void(FieldOnCard&)> edit;
+};
+
+// A link whose name breaks over two lines; a letter after its top-level domain unmakes it, and
+// the line above loses its colour while its words stay where they are.
+const QString kLinkOverTwoLines = QStringLiteral(
+    "Map of the walk at the-long-river-walk-past-the-old-mill-and-the-bridge.tolvara.app");
+
+TEST(PostTextEdit, TypedParagraphsDrawAsAFreshFieldDrawsThem) {
+  const EditCase cases[] = {
+      {"typing past a line end, into a tag and a link, a new paragraph and a correction",
+       {},
+       [](FieldOnCard& f) {
+         QTest::keyClicks(f.field,
+                          "Morning walk along the river with #riverside views, see https://tol");
+         QTest::keyClicks(f.field, "vara.app for the map");
+         QTest::keyClick(f.field, Qt::Key_Return);
+         QTest::keyClick(f.field, Qt::Key_Return);
+         QTest::keyClicks(f.field, "Second paragraph @ad");
+         QTest::keyClick(f.field, Qt::Key_Backspace);
+         QTest::keyClicks(f.field, "da");
+       }},
+      {"typing at the end of the last paragraph", kThreeParagraphs,
+       [](FieldOnCard& f) {
+         f.field->moveCursor(QTextCursor::End);
+         QTest::keyClicks(f.field, " Then home for tea and a long rest by the fire.");
+       }},
+      {"typing in the middle of a middle paragraph", kThreeParagraphs,
+       [](FieldOnCard& f) {
+         f.placeCaret(2, 10);
+         QTest::keyClicks(f.field, "long ");
+       }},
+      {"a space that lets a word move back up to the line before", kThreeParagraphs,
+       [](FieldOnCard& f) {
+         const int firstLine = f.line(2, 0).textLength();
+         f.placeCaret(2, f.line(2, 1).textStart() + 1);
+         QTest::keyClick(f.field, Qt::Key_Space);
+         f.settle();
+         ASSERT_GT(f.line(2, 0).textLength(), firstLine) << "no word moved up";
+       }},
+      {"a backspace that joins the words on either side of a line break", kThreeParagraphs,
+       [](FieldOnCard& f) {
+         f.placeCaret(2, f.line(2, 1).textStart());
+         QTest::keyClick(f.field, Qt::Key_Backspace);
+       }},
+      {"a backspace that joins two paragraphs", kThreeParagraphs,
+       [](FieldOnCard& f) {
+         f.placeCaret(4, 0);
+         QTest::keyClick(f.field, Qt::Key_Backspace);
+         QTest::keyClick(f.field, Qt::Key_Backspace);
+       }},
+      {"deleting a selection over two lines", kThreeParagraphs,
+       [](FieldOnCard& f) {
+         f.placeCaret(2, 7);
+         for (int i = 0; i < 50; ++i) QTest::keyClick(f.field, Qt::Key_Right, Qt::ShiftModifier);
+         QTest::keyClick(f.field, Qt::Key_Delete);
+       }},
+      {"a newline in a middle paragraph", kThreeParagraphs,
+       [](FieldOnCard& f) {
+         f.placeCaret(2, 20);
+         QTest::keyClick(f.field, Qt::Key_Return);
+       }},
+      {"a paste of several paragraphs", kThreeParagraphs,
+       [](FieldOnCard& f) {
+         QGuiApplication::clipboard()->setText(
+             QStringLiteral("Pasted first.\n\nPasted second, long enough to wrap over a line "
+                            "#pasted"));
+         f.placeCaret(2, 15);
+         QTest::keySequence(f.field, QKeySequence::Paste);
+         ASSERT_TRUE(f.field->text().contains(QStringLiteral("Pasted second")));
+       }},
+      {"undo of words typed in a middle paragraph", kThreeParagraphs,
+       [](FieldOnCard& f) {
+         f.placeCaret(2, 10);
+         QTest::keyClicks(f.field, "undone words ");
+         f.settle();
+         QTest::keySequence(f.field, QKeySequence::Undo);
+         ASSERT_EQ(f.field->text(), kThreeParagraphs);
+       }},
+      {"a #tag typed in a middle paragraph", kThreeParagraphs,
+       [](FieldOnCard& f) {
+         f.placeCaret(2, 7);
+         QTest::keyClicks(f.field, "#morning ");
+       }},
+      {"an @mention typed at the end", kThreeParagraphs,
+       [](FieldOnCard& f) {
+         f.field->moveCursor(QTextCursor::End);
+         QTest::keyClicks(f.field, " Thanks @bea");
+       }},
+      {"a word composed by an input method, then committed", kThreeParagraphs,
+       [](FieldOnCard& f) {
+         f.placeCaret(2, 7);
+         QInputMethodEvent composing(QStringLiteral("wor"), {});
+         QCoreApplication::sendEvent(f.field, &composing);
+         f.settle();
+         QInputMethodEvent commit;
+         commit.setCommitString(QStringLiteral("word "));
+         QCoreApplication::sendEvent(f.field, &commit);
+         ASSERT_TRUE(f.field->text().contains(QStringLiteral("Second word paragraph")));
+       }},
+      {"typing, then the field narrower and wide again", kThreeParagraphs,
+       [](FieldOnCard& f) {
+         f.placeCaret(2, 10);
+         QTest::keyClicks(f.field, "narrow ");
+         f.settle();
+         f.field->setFixedWidth(260);
+         f.settle();
+         QTest::keyClicks(f.field, "wide ");
+         f.settle();
+         f.field->setFixedWidth(320);
+       }},
+      {"a letter that takes the colour off a link on the line above", kLinkOverTwoLines,
+       [](FieldOnCard& f) {
+         const QTextLine first = f.line(0, 0);
+         const int firstLength = first.textLength();
+         ASSERT_GT(f.block(0).layout()->lineCount(), 1);
+         ASSERT_FALSE(f.block(0).layout()->formats().isEmpty());
+         f.field->moveCursor(QTextCursor::End);
+         QTest::keyClick(f.field, Qt::Key_X);
+         f.settle();
+         ASSERT_TRUE(f.block(0).layout()->formats().isEmpty()) << "still a link";
+         ASSERT_EQ(f.line(0, 0).textLength(), firstLength) << "the line above was broken anew";
+       }},
+  };
+  // The caret stays drawn (no blinking), so both windows show it where it is; taking the focus
+  // away would repaint the whole field.
+  const int flashTime = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FieldOnCard typed;
+    typed.field->setTextQuietly(c.start);
+    typed.showFocused();
+    c.edit(typed);
+    typed.settle();
+    const QImage drawn = typed.onScreen();
+    typed.card.hide();
+
+    FieldOnCard fresh;
+    fresh.field->setTextQuietly(typed.field->text());
+    fresh.showFocused();
+    QTextCursor caret(fresh.field->document());
+    caret.setPosition(typed.field->textCursor().position());
+    fresh.field->setTextCursor(caret);
+    fresh.settle();
+    ASSERT_EQ(typed.field->size(), fresh.field->size());
+    EXPECT_EQ(drawn, fresh.onScreen());
+  }
+  QApplication::setCursorFlashTime(flashTime);
+}
+
+TEST(PostTextEdit, AKeystrokeInAMiddleParagraphRepaintsNoParagraphBelowIt) {
+  struct PaintedRegion : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+      return false;
+    }
+  } watch;
+  FieldOnCard f;
+  f.field->setTextQuietly(kThreeParagraphs);
+  f.showFocused();
+  f.placeCaret(2, f.block(2).length() - 1);
+  f.settle();
+  f.field->viewport()->installEventFilter(&watch);
+  QTest::keyClick(f.field, Qt::Key_S);
+  f.settle();
+  ASSERT_FALSE(watch.painted.isEmpty());
+  const QRectF paragraph = f.field->document()->documentLayout()->blockBoundingRect(f.block(2));
+  const QRect repainted = watch.painted.boundingRect();
+  EXPECT_LE(repainted.bottom(), qCeil(paragraph.bottom()))
+      << "the paragraphs below the edited one were painted again";
+  // Only the line typed in (and the caret's move within it), not the paragraph's first lines.
+  EXPECT_GE(repainted.top(), qFloor(f.line(2, f.block(2).layout()->lineCount() - 1).y() +
+                                    paragraph.top() - f.line(2, 0).height()));
 }
 
 }  // namespace

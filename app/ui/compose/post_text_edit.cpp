@@ -19,6 +19,7 @@
 #include "state/composer/typed_text.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "ui/compose/edited_lines_repaint.h"
 #include "util/control_characters.h"
 #include "widgets/text_highlighting.h"
 
@@ -87,6 +88,9 @@ PostTextEdit::PostTextEdit(int minimumLines, double fontSize, QWidget* parent)
   document()->setDocumentMargin(0);
   applyColours();
   connect(&ThemeHost::instance(), &ThemeHost::changed, this, &PostTextEdit::applyColours);
+  // A keystroke repaints the lines it changed, not the rest of the field. Before the highlighter,
+  // which lays the edited paragraph out again when it colours it.
+  new EditedLinesRepaint(this);
   highlighter_ = new HighlightController(document());
   highlighter_->followCompositionOf(this);
   connect(document(), &QTextDocument::contentsChanged, this, [this] {

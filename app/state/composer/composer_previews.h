@@ -65,7 +65,6 @@ struct ComposerCardPlan {
   bool operator==(const ComposerCardPlan&) const = default;
 };
 
-// What previews read besides the post being written.
 // Each account's network description, kept from one rebuild to the next: building one copies
 // the network's whole set of rules and options, and an edit changes none of them. Brought up to
 // date on one thread before a rebuild's workers read it.
@@ -86,6 +85,7 @@ class ComposerDescriptors {
   std::map<std::string, std::shared_ptr<const PlatformDescriptor>> byAccount_;
 };
 
+// What previews read besides the post being written.
 struct ComposerPreviewContext {
   const std::vector<ConnectedAccount>* accounts = nullptr;
   const AppSettings* settings = nullptr;

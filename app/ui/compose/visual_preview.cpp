@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "media/caption_geometry.h"
 #include "media/caption_layout.h"
@@ -42,14 +43,14 @@ namespace tolvara {
 
 namespace {
 
-// The caption under the picture: the handle without its "@" in bold, two spaces and the words,
-// within four lines.
 // What a caption is made from: the handle and the first lines of the text.
 QString captionWordsOf(const TargetPreview& preview) {
   return QString::fromStdString(preview.account.handle.value_or(preview.account.displayName)) +
          QLatin1Char('\n') + previewTextWithin(QString::fromStdString(preview.variant.text), 4);
 }
 
+// The caption under the picture: the handle without its "@" in bold, two spaces and the words,
+// within four lines.
 QString captionHtml(const TargetPreview& preview) {
   QString handle =
       QString::fromStdString(preview.account.handle.value_or(preview.account.displayName));
@@ -235,9 +236,12 @@ void VisualPreviewBody::setPreview(const TargetPreview& preview, const QString& 
     }
     // Coloured again only when its words changed: typing past the lines a caption shows
     // changes nothing in it.
-    if (captionText_ && captionWordsOf(preview) != captionWords_) {
-      captionWords_ = captionWordsOf(preview);
-      captionText_->setText(captionHtml(preview));
+    if (captionText_) {
+      QString words = captionWordsOf(preview);
+      if (words != captionWords_) {
+        captionWords_ = std::move(words);
+        captionText_->setText(captionHtml(preview));
+      }
     }
     return;
   }

@@ -28,11 +28,7 @@ void InMemoryPostRepository::upsert(const Post& post) {
 }
 
 void InMemoryPostRepository::delete_(const std::string& id) {
-  {
-    std::lock_guard lock(mutex_);
-    posts_.erase(id);
-  }
-  changes_.notify();
+  deleteMany({id});
 }
 
 void InMemoryPostRepository::deleteMany(const std::vector<std::string>& ids) {

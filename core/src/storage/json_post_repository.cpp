@@ -66,12 +66,7 @@ void JsonPostRepository::upsert(const Post& post) {
 }
 
 void JsonPostRepository::delete_(const std::string& id) {
-  change([&](Records& posts) -> CachedJsonFile<Records>::Undo {
-    std::optional<Records::Removed> removed = posts.erase(id);
-    return [&id, removed = std::move(removed)](Records& current) {
-      if (removed && !current.find(id)) current.insertAt(removed->position, id, removed->record);
-    };
-  });
+  deleteMany({id});
 }
 
 void JsonPostRepository::deleteMany(const std::vector<std::string>& ids) {

@@ -258,7 +258,8 @@ class GoogleTokens : public ::testing::Test {
     server_.server().Post("/token",
                           [this](const httplib::Request& request, httplib::Response& response) {
                             ++refreshes_;
-                            if (hold_) hold_->get_future().wait();
+                            // Every renewal waits: a late forced caller may send a second one.
+                            if (held_.valid()) held_.wait();
                             response.status = status_;
                             response.set_content(answer_.dump(), "application/json");
                             (void)request;
@@ -286,7 +287,8 @@ class GoogleTokens : public ::testing::Test {
   std::atomic<int> refreshes_ = 0;
   int status_ = 200;
   Json answer_ = {{"access_token", "new"}, {"expires_in", 3600}};
-  std::shared_ptr<std::promise<void>> hold_;
+  std::promise<void> hold_;
+  std::shared_future<void> held_;
 };
 
 TEST_F(GoogleTokens, TheClientAsksForOfflineAccessToTheFilesTolvaraMakesOnly) {
@@ -323,13 +325,13 @@ TEST_F(GoogleTokens, ATokenIsRenewedWithinFiveMinutesOfItsEndAndTheNewSetIsSaved
 }
 
 TEST_F(GoogleTokens, CallersAskingDuringARenewalShareIt) {
-  hold_ = std::make_shared<std::promise<void>>();
+  held_ = hold_.get_future().share();
   OAuthTokenSource tokens = source(expiringIn(std::chrono::seconds(10)));
   auto first = std::async(std::launch::async, [&] { return tokens.accessToken(); });
   while (refreshes_.load() == 0) std::this_thread::yield();
   auto second = std::async(std::launch::async, [&] { return tokens.accessToken(true); });
   auto third = std::async(std::launch::async, [&] { return tokens.accessToken(); });
-  hold_->set_value();
+  hold_.set_value();
   EXPECT_EQ(first.get(), "new");
   EXPECT_EQ(second.get(), "new");
   EXPECT_EQ(third.get(), "new");

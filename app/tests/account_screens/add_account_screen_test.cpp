@@ -273,7 +273,11 @@ TEST_F(AddAccountTest, SameHandleAsksToReplaceAndKeepsTheOldId) {
   ASSERT_TRUE(waitUntil([&] { return !f.locations.empty(); }));
   EXPECT_EQ(f.locations.back(), "/accounts/add?step=done&account=old");
   EXPECT_EQ(f.replaced, 1);
-  EXPECT_EQ(f.services->accounts()->byId("old")->displayName, "P again");
+  // The account list reads the store again on its own worker; it may follow the page.
+  EXPECT_TRUE(waitUntil([&] {
+    const auto old = f.services->accounts()->byId("old");
+    return old && old->displayName == "P again";
+  }));
   EXPECT_FALSE(f.services->accounts()->byId("new").has_value());
   EXPECT_EQ(f.services->secrets()->read("old")->at("api_key"), "k2");
   (void)screen;
@@ -293,7 +297,10 @@ TEST_F(AddAccountTest, ReconnectingTheSameIdNeverAsks) {
   QTest::mouseClick(f.find<QWidget>("connect-submit"), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return !f.locations.empty(); }));
   EXPECT_TRUE(f.questions.empty());
-  EXPECT_FALSE(f.services->accounts()->byId("same")->lastError.has_value());
+  EXPECT_TRUE(waitUntil([&] {
+    const auto same = f.services->accounts()->byId("same");
+    return same && !same->lastError;
+  }));
 }
 
 TEST_F(AddAccountTest, ConnectedWhileAwayShowsTheSuccessInPlace) {

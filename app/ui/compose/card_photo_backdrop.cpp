@@ -94,7 +94,10 @@ std::optional<TextCardPainterBackdrop> previewBackdrop(
       now.waiting.clear();
       for (const auto& call : waiting) call();
     });
-    return std::nullopt;
+    // A read that ended before `then` was attached has run its continuation already, inside
+    // this call: the picture is ready, and returning none would overwrite what the waiters
+    // just drew with a card without its photo.
+    if (cache.path != background->photo.path || !cache.read) return std::nullopt;
   }
   if (!cache.read->pixels) return std::nullopt;
   const std::string key = background->toRenderParameters().dump();

@@ -15,6 +15,10 @@ bool isGatewayStatus(int status) {
   return status == 502 || status == 504 || (status >= 520 && status <= 524);
 }
 
+bool isServerFailureStatus(int status) {
+  return status >= 500 && status <= 599;
+}
+
 AdapterContext::AdapterContext(std::shared_ptr<AuthBroker> authBroker, TolvaraHttp httpClient,
                                std::shared_ptr<MediaHost> mediaHost, ProgressLine onProgress,
                                MediaReader mediaReader, AdapterContextOptions options)
@@ -263,7 +267,7 @@ void AdapterContext::beforeCreate(const std::string& message, const CreateOption
 bool AdapterContext::checkAnsweredCreate(const TolvaraResponse& response,
                                          const CreateOptions& options) {
   const bool success = response.statusCode >= 200 && response.statusCode <= 299;
-  if (!success && !options.idempotent && isGatewayStatus(response.statusCode)) {
+  if (!success && !options.idempotent && isServerFailureStatus(response.statusCode)) {
     throw AdapterException(outcomeUnknownError("HTTP " + std::to_string(response.statusCode)));
   }
   return success;
@@ -282,39 +286,63 @@ void AdapterContext::endRecord(bool confirmed) {
   if (options_.createRecorder) options_.createRecorder->end(confirmed);
 }
 
-void AdapterContext::createFailed(std::exception_ptr failure, const CreateOptions& options) {
+void AdapterContext::created(std::string remoteId, std::optional<std::string> remoteUrl) {
+  createdPost_ = CreatedPost{.remoteId = std::move(remoteId), .remoteUrl = std::move(remoteUrl)};
+}
+
+void AdapterContext::createFailed(std::exception_ptr failure, const CreateOptions& options,
+                                  CreateWrite lastWrite) {
   // A create whose fate is unknown stays marked in the journal as possibly created, so that a
   // crash before the outcome is saved never lets it be sent again.
   auto fail = [&](bool maybeCreated, std::exception_ptr rethrow) {
     endRecord(maybeCreated);
     std::rethrow_exception(rethrow);
   };
+  auto unknown = [&](const std::string& details, bool uploadInterrupted = false) {
+    fail(true, std::make_exception_ptr(
+                   AdapterException(outcomeUnknownError(details, uploadInterrupted))));
+  };
+  // What the network was last sent decides, not how the code in between worded the failure:
+  // an adapter that mapped a 502 as "try again", or failed to read the id of a post the network
+  // accepted, must not lead to a second post.
+  const bool mayExist = !options.idempotent &&
+                        (lastWrite == CreateWrite::accepted || lastWrite == CreateWrite::unknown);
   try {
     std::rethrow_exception(failure);
   } catch (const AdapterException& adapterFailure) {
-    fail(adapterFailure.error().outcomeUnknown, failure);
+    const PublishError& error = adapterFailure.error();
+    if (error.outcomeUnknown) fail(true, failure);
+    if (mayExist) {
+      if (error.kind == PublishErrorKind::cancelled) {
+        fail(true, std::make_exception_ptr(AdapterException(cancelledUnconfirmedError())));
+      }
+      unknown(error.raw ? error.message + "\n" + *error.raw : error.message);
+    }
+    fail(false, failure);
   } catch (const HttpFailure& answered) {
     const int status = answered.response().statusCode;
-    if (!options.idempotent && isGatewayStatus(status)) {
-      fail(true, std::make_exception_ptr(
-                     AdapterException(outcomeUnknownError("HTTP " + std::to_string(status)))));
+    if (mayExist || (!options.idempotent && isServerFailureStatus(status))) {
+      unknown("HTTP " + std::to_string(status));
     }
     fail(false, failure);
   } catch (const OperationCancelledException& cancelled) {
-    if (cancelled.betweenAttempts() || options.idempotent) fail(false, failure);
+    if (!mayExist && (cancelled.betweenAttempts() || options.idempotent)) fail(false, failure);
     fail(true, std::make_exception_ptr(AdapterException(cancelledUnconfirmedError())));
   } catch (const std::exception& other) {
+    // Transports other than the HTTP client (a relay's socket) report only through their
+    // failures.
     if (!options.idempotent && TolvaraHttp::isTransportError(other) &&
         !TolvaraHttp::neverReachedServer(other)) {
       bool interrupted = dynamic_cast<const UploadInterrupted*>(&other) != nullptr;
       if (const auto* timedOut = dynamic_cast<const RequestTimedOut*>(&other)) {
         interrupted = timedOut->trace().has_value();
       }
-      fail(true, std::make_exception_ptr(AdapterException(
-                     outcomeUnknownError(TolvaraHttp::transportDetails(other), interrupted))));
+      unknown(TolvaraHttp::transportDetails(other), interrupted);
     }
+    if (mayExist) unknown(other.what());
     fail(false, failure);
   } catch (...) {
+    if (mayExist) unknown("An unexpected failure after the request was sent");
     fail(false, failure);
   }
   std::rethrow_exception(failure);

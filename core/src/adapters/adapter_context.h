@@ -62,6 +62,12 @@ struct AdapterContextOptions {
   std::function<std::optional<PostVariant>(const ConnectedAccount&)> replan{};
 };
 
+// A post the network confirmed making, as the adapter read it.
+struct CreatedPost {
+  std::string remoteId;
+  std::optional<std::string> remoteUrl{};
+};
+
 // How a create may be treated when its answer is lost.
 struct CreateOptions {
   bool countsAsPosted = true;
@@ -131,7 +137,10 @@ class AdapterContext {
   [[nodiscard]] PublishError cancelledUnconfirmedError() const;
 
   // Wrap every remote create in this. It waits out a pause, journals the create before it is
-  // sent, and turns a lost answer into outcome-unknown so nobody retries it blindly.
+  // sent, and decides what a failure means, whatever the code inside made of it: a refusal (the
+  // last write answered 4xx, or nothing reached the network) keeps its error; anything else
+  // after the request may have reached the network (a 5xx or gateway answer, a lost answer, an
+  // acceptance the code could not read) is outcome unknown, so nobody sends it again blindly.
   template <typename Create>
   auto creating(const std::string& message, Create&& create, CreateOptions options = {})
       -> std::invoke_result_t<Create&> {
@@ -139,16 +148,13 @@ class AdapterContext {
     beforeCreate(message, options);
     // While the create runs, the HTTP client sends none of its requests a second time once
     // they may have reached the network, unless the create is safe to repeat.
-    const auto guarded = [&]() -> Result {
-      const CreateScope scope(!options.idempotent);
-      return create();
-    };
+    const CreateScope scope(!options.idempotent);
     try {
       if constexpr (std::is_void_v<Result>) {
-        guarded();
+        create();
         afterCreate(message, options, true);
       } else {
-        Result result = guarded();
+        Result result = create();
         bool success = true;
         if constexpr (std::is_same_v<std::decay_t<Result>, TolvaraResponse>) {
           success = checkAnsweredCreate(result, options);
@@ -157,9 +163,15 @@ class AdapterContext {
         return result;
       }
     } catch (...) {
-      createFailed(std::current_exception(), options);
+      createFailed(std::current_exception(), options, scope.lastWrite());
     }
   }
+
+  // The post a confirmed create made. Call it as soon as the id is read, before any later step
+  // (a permalink read, a first comment, a cover): when a later step fails or is cancelled, the
+  // post is reported live with a warning, never as failed or as not posted.
+  void created(std::string remoteId, std::optional<std::string> remoteUrl = std::nullopt);
+  [[nodiscard]] const std::optional<CreatedPost>& createdPost() const { return createdPost_; }
 
  private:
   struct EmitArgs {
@@ -182,11 +194,12 @@ class AdapterContext {
   auto readingMedia(const MediaAttachment& media, Read&& read) -> std::invoke_result_t<Read&>;
 
   void beforeCreate(const std::string& message, const CreateOptions& options);
-  // False for an answer outside 200–299; throws the outcome-unknown error for a gateway answer
-  // to a create that is not idempotent.
+  // False for an answer outside 200–299; throws the outcome-unknown error for a 5xx answer to a
+  // create that is not idempotent.
   bool checkAnsweredCreate(const TolvaraResponse& response, const CreateOptions& options);
   void afterCreate(const std::string& message, const CreateOptions& options, bool success);
-  [[noreturn]] void createFailed(std::exception_ptr failure, const CreateOptions& options);
+  [[noreturn]] void createFailed(std::exception_ptr failure, const CreateOptions& options,
+                                 CreateWrite lastWrite);
   void endRecord(bool confirmed);
 
   std::shared_ptr<AuthBroker> authBroker_;
@@ -203,11 +216,14 @@ class AdapterContext {
   std::optional<std::string> slot_;
   std::int64_t waitPolls_ = 0;
   std::int64_t postedCount_ = 0;
+  std::optional<CreatedPost> createdPost_;
   std::optional<Timestamp> stageStartedAt_;
   std::int64_t stageBytes_ = 0;
 };
 
 // A gateway answer (502, 504, 520 to 524): the request went through and its fate is unknown.
 [[nodiscard]] bool isGatewayStatus(int status);
+// Any answer of the server's own failure (5xx): to a create, it does not say nothing was made.
+[[nodiscard]] bool isServerFailureStatus(int status);
 
 }  // namespace tolvara

@@ -7,9 +7,46 @@
 #include "handoff/handoff_plan.h"
 #include "http/http_failure.h"
 #include "model/post_variant.h"
+#include "adapters/server_id.h"
 #include "text/rules_validator.h"
+#include "util/bounded_text.h"
 
 namespace tolvara {
+namespace {
+
+PublishError boundedError(PublishError error) {
+  error.message = boundedText(error.message);
+  if (error.raw) error.raw = boundedText(*error.raw);
+  return error;
+}
+
+// What the user reads beside a live post when a step after its create did not finish.
+std::string laterStepNotice(const PublishError& error, const AdapterContext& context) {
+  const std::string name = context.networkName().value_or("The network");
+  if (error.kind == PublishErrorKind::cancelled) {
+    return name + " has the post; what was left to do after it was skipped because publishing "
+                  "was cancelled.";
+  }
+  return name + " has the post, but a step after it did not finish: " + error.clause() + ".";
+}
+
+}  // namespace
+
+// Every id and address a server gave is checked here, for every network: an id is put into the
+// paths of later requests (edit, delete, comments) and an address is opened on a click. A live
+// post the server named with an unusable id may well exist: outcome unknown, never a failure
+// that Retry would send again.
+PublishResult PlatformAdapter::checkedResult(PublishResult result,
+                                             const AdapterContext& context) const {
+  if (result.error) result.error = boundedError(*result.error);
+  if (result.remoteUrl && !checkedServerAddress(*result.remoteUrl)) result.remoteUrl.reset();
+  if (!result.remoteId || result.handedOff || usableRemoteId(*result.remoteId)) return result;
+  return PublishResult::failure(refusedPostIdError(context, *result.remoteId));
+}
+
+bool PlatformAdapter::usableRemoteId(std::string_view id) const {
+  return checkedServerId(id).has_value();
+}
 
 PlatformAdapter::~PlatformAdapter() = default;
 
@@ -113,13 +150,31 @@ std::vector<PostOption> PlatformAdapter::postOptionsFor(const ConnectedAccount& 
 PublishResult PlatformAdapter::publish(const PostVariant& variant, const ConnectedAccount& account,
                                        const AccountSecrets& secrets, AdapterContext& context) {
   try {
-    return publishPost(variant, account, secrets, context);
+    return checkedResult(publishPost(variant, account, secrets, context), context);
   } catch (const std::exception& failure) {
     const auto live =
         static_cast<std::int64_t>(variant.postedThreadIds.size()) + context.livePostCount();
-    return PublishResult::failure(errorOf(
+    const PublishError error = boundedError(errorOf(
         failure, FailureSite{.step = FailureStep::publishing, .account = account, .live = live},
         context));
+    // A step after the network confirmed the post (a permalink read, a first comment) never
+    // takes it back: the post is live, and what did not happen after it is a warning.
+    if (const auto& post = context.createdPost()) {
+      return checkedResult(
+          PublishResult::ok(post->remoteId,
+                            {.remoteUrl = post->remoteUrl, .notice = laterStepNotice(error, context)},
+                            context.clock()),
+          context);
+    }
+    // The network accepted a create and the code failed before it read the post: it exists, but
+    // nothing here knows it, so only the user can tell whether to post again.
+    if (context.postedCount() > 0 && !error.outcomeUnknown) {
+      PublishError unknown = error.kind == PublishErrorKind::cancelled
+                                 ? context.cancelledUnconfirmedError()
+                                 : context.outcomeUnknownError(error.message);
+      return PublishResult::failure(boundedError(std::move(unknown)));
+    }
+    return PublishResult::failure(error);
   }
 }
 

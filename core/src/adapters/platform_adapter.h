@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "adapters/progress_shape.h"
@@ -142,6 +143,10 @@ class PlatformAdapter {
   [[nodiscard]] virtual bool supportsStories(const ConnectedAccount& account) const;
 
  protected:
+  // `result` with its error bounded, an address that is no web address dropped, and an unusable
+  // post id turned into outcome unknown.
+  [[nodiscard]] PublishResult checkedResult(PublishResult result,
+                                            const AdapterContext& context) const;
   // The adapter's own publishing; it may throw any failure and `publish` maps it.
   [[nodiscard]] virtual PublishResult publishPost(const PostVariant& variant,
                                                   const ConnectedAccount& account,
@@ -159,6 +164,9 @@ class PlatformAdapter {
   // The whole mapping, for a step that catches a failure itself (one part of a thread).
   [[nodiscard]] PublishError errorOf(const std::exception& failure, const FailureSite& site,
                                      AdapterContext& context) const;
+  // Whether a post id the network gave can be stored and put into later requests; by default one
+  // bounded path segment (checkedServerId). A network whose ids are addresses says so here.
+  [[nodiscard]] virtual bool usableRemoteId(std::string_view id) const;
   // The network's name in messages: the context's, else the descriptor's display name.
   [[nodiscard]] std::string networkNameIn(const AdapterContext& context) const;
 };

@@ -4,6 +4,7 @@
 #include "adapters/lenient_json.h"
 #include "util/bounded_text.h"
 #include "util/control_characters.h"
+#include "util/registrable_domain.h"
 #include "util/url.h"
 
 namespace tolvara {
@@ -34,6 +35,22 @@ std::optional<std::string> serverIdAt(const Json& object, const char* key) {
 std::optional<std::string> checkedServerAddress(std::string_view address) {
   if (address.size() > kLongestServerAddress || !isWebAddress(address)) return std::nullopt;
   return std::string(address);
+}
+
+std::optional<std::string> checkedCredentialDestination(
+    std::string_view address, std::initializer_list<std::string_view> sites) {
+  if (!checkedServerAddress(address)) return std::nullopt;
+  const auto url = Url::parse(address);
+  if (!url || url->host.empty() || !url->userInfo.empty()) return std::nullopt;
+  if (url->scheme != "https" && !(url->scheme == "http" && isLoopbackHost(url->host))) {
+    return std::nullopt;
+  }
+  for (const std::string_view site : sites) {
+    const auto given = Url::parse(site);
+    const std::string host = given && given->hasAuthority ? given->host : std::string(site);
+    if (!host.empty() && sameSite(url->host, host)) return std::string(address);
+  }
+  return std::nullopt;
 }
 
 PublishError refusedPostIdError(const AdapterContext& context, std::string_view id) {

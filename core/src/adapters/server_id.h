@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,13 @@ inline constexpr std::size_t kLongestServerAddress = 2048;
 // A post's web address as the server gave it, when it is an http(s) address of at most
 // kLongestServerAddress bytes.
 [[nodiscard]] std::optional<std::string> checkedServerAddress(std::string_view address);
+
+// An address an answer gave for the account's credentials or files to go to (an upload
+// address): https, or http on a loopback host only, on the same site (registrable domain) as one
+// of `sites` (host names or addresses the network is known to use, such as the API's own base).
+// Nothing otherwise: a token must never follow a hostile answer to another owner's server.
+[[nodiscard]] std::optional<std::string> checkedCredentialDestination(
+    std::string_view address, std::initializer_list<std::string_view> sites);
 
 // A created post whose id was refused may well be live: the outcome is unknown, so nothing
 // sends it again blindly. The raw text shows the start of what was refused.

@@ -154,6 +154,7 @@ struct AttemptState {
   bool headArrived = false;
   std::string body;
   std::size_t received = 0;  // header and decoded body bytes, against the answer's bound
+  std::size_t bodyRead = 0;  // request body bytes handed to the connection
   // An exception may not cross libcurl's C frames: a callback keeps it here and aborts.
   std::exception_ptr callbackFailure;
 };
@@ -228,6 +229,7 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
   auto& state = *static_cast<AttemptState*>(user);
   try {
     const std::size_t chunk = state.reader.read(buffer, std::min(size * count, kChunkSize));
+    state.bodyRead += chunk;
     if (chunk > 0 && state.limits->onChunk) state.limits->onChunk(chunk);
     return chunk;
   } catch (...) {
@@ -239,7 +241,11 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
 int onSeek(void* user, curl_off_t offset, int origin) {
   auto& state = *static_cast<AttemptState*>(user);
   if (origin != SEEK_SET || offset != 0) return CURL_SEEKFUNC_CANTSEEK;
+  // libcurl rewinds to send the request again by itself; a create whose bytes went out may
+  // already have been made, so it fails instead and the caller reports it as unconfirmed.
+  if (state.request->unrepeatable && state.bodyRead > 0) return CURL_SEEKFUNC_CANTSEEK;
   state.reader.rewind();
+  state.bodyRead = 0;
   try {
     if (state.limits->onRewind) state.limits->onRewind();
   } catch (...) {
@@ -346,6 +352,11 @@ void configure(CURL* easy, const TransportRequest& request, const TransportLimit
                          static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max()))));
   }
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  // libcurl sends a request again on a new connection when a reused one dies before the answer,
+  // also when the server had read it, and without asking the seek callback when the request has
+  // no body. A create therefore always opens a connection of its own: a reset there is reported
+  // (as unconfirmed), never repeated.
+  if (request.unrepeatable) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);

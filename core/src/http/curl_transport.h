@@ -24,6 +24,8 @@ struct TransportRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   RequestBody body;
   bool sendsBody = false;  // false only for GET and HEAD without a body
+  // A request that must reach the server at most once (a create): see performAttempt.
+  bool unrepeatable = false;
 };
 
 struct TransportResponse {
@@ -43,7 +45,7 @@ struct TransportLimits {
   const CancellationSignal* cancellation = nullptr;
   // Called for each chunk of the body just before it is handed to the connection.
   std::function<void(std::size_t chunkLength)> onChunk;
-  // Called when the connection starts the body again from its first byte (a redirect).
+  // Called when the connection starts the body again from its first byte.
   std::function<void()> onRewind;
   // The most an answer may hold: its decoded body (after any decompression) and its headers.
   // Beyond it the transfer stops with AnswerTooLarge.

@@ -151,7 +151,8 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
   }
   // Inside a create that must not happen twice, a request without its own guarantee is sent
   // again only when it certainly never reached the server.
-  const bool sentOnce = !idempotent && CreateScope::active();
+  const bool inCreate = CreateScope::active();
+  const bool sentOnce = !idempotent && inCreate;
   const bool hasFiles = options.files && !options.files->empty();
   const bool reporting = onBody_ && size > 0 && (watched || options.bytes || fileBody || hasFiles);
   const bool isMultipart = options.files || options.fields;
@@ -187,8 +188,12 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
     if (options.signHeaders) {
       for (const auto& [name, value] : options.signHeaders()) setHeader(headers, name, value);
     }
-    TransportRequest request{
-        .method = verb, .url = address, .headers = {}, .body = {}, .sendsBody = true};
+    TransportRequest request{.method = verb,
+                             .url = address,
+                             .headers = {},
+                             .body = {},
+                             .sendsBody = true,
+                             .unrepeatable = sentOnce};
     if (multipartBody) {
       setHeader(headers, "Content-Type", multipartBody->contentType);
       request.body = multipartBody->body;
@@ -252,7 +257,9 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
     } catch (const OperationCancelledException&) {
       OperationCancelledException::raise(watched && meter.sent < meter.total);
     } catch (const AnswerTooLarge& failure) {
-      // Asking again would bring the same answer: never retried.
+      // The server answered, so a create may have been made. Asking again would bring the same
+      // answer: never retried.
+      if (inCreate) CreateScope::noteLost(verb, true);
       logger.warn(std::string(failure.what()) + " (" + verb + ", attempt " +
                   std::to_string(attempt) + "); giving up");
       throw;
@@ -270,6 +277,7 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
       const std::string progress = trace ? trace->summary() : "attempt " + std::to_string(attempt);
       const bool reachedServer =
           !isConnectFailure(failure) && !(trace && trace->sent < trace->total);
+      if (inCreate) CreateScope::noteLost(verb, reachedServer);
       if ((idempotent || options.retrySafe) && attempt <= budget && !(sentOnce && reachedServer)) {
         const auto wait = milliseconds(500) * (1 << (attempt - 1));
         logger.warn("Network error calling " + host + " (" + details + "; " + progress +
@@ -290,6 +298,7 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
     TolvaraResponse response{answer.statusCode, std::move(answer.headers), std::move(answer.body),
                              address};
     const int status = response.statusCode;
+    if (inCreate) CreateScope::noteAnswer(verb, status);
     if (status >= 200 && status <= 299) return response;
 
     bool retry = false;

@@ -5,6 +5,7 @@
 #include "adapters/audio_links.h"
 #include "adapters/blogs_b/blogs_common.h"
 #include "adapters/blogs_b/micropub_descriptor.h"
+#include "adapters/server_id.h"
 #include "adapters/sign_in_policies.h"
 #include "article/article_render.h"
 #include "article/semantic_html_renderer.h"
@@ -739,6 +740,10 @@ std::optional<HandoffPlan> MicropubAdapter::buildHandoff(const PostVariant& vari
   plan.method = HandoffMethod::manual;
   if (media) plan.note = "Media must be attached in your site's editor.";
   return plan;
+}
+
+bool MicropubAdapter::usableRemoteId(std::string_view id) const {
+  return checkedServerAddress(id).has_value();
 }
 
 }  // namespace tolvara

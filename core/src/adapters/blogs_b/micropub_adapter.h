@@ -31,6 +31,8 @@ class MicropubAdapter : public PlatformAdapter {
       const PostVariant& variant, const ConnectedAccount& account) const override;
 
  protected:
+  // A post is named by its web address.
+  [[nodiscard]] bool usableRemoteId(std::string_view id) const override;
   [[nodiscard]] PublishResult publishPost(const PostVariant& variant,
                                           const ConnectedAccount& account,
                                           const AccountSecrets& secrets,

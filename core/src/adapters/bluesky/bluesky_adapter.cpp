@@ -507,6 +507,10 @@ PublishResult BlueskyAdapter::publishPost(const PostVariant& variant,
       context.clock());
 }
 
+bool BlueskyAdapter::usableRemoteId(std::string_view id) const {
+  return isUsablePostUri(id);
+}
+
 Json BlueskyAdapter::record(Attempt& attempt, std::size_t part) const {
   Json body = Json::object();
   body["$type"] = "app.bsky.feed.post";

@@ -50,6 +50,8 @@ class BlueskyAdapter : public PlatformAdapter {
   [[nodiscard]] static std::string serviceOf(const ConnectedAccount& account);
 
  protected:
+  // Posts are named by their at:// record address.
+  [[nodiscard]] bool usableRemoteId(std::string_view id) const override;
   [[nodiscard]] PublishResult publishPost(const PostVariant& variant,
                                           const ConnectedAccount& account,
                                           const AccountSecrets& secrets,

@@ -298,6 +298,11 @@ StrongRef BlueskyApi::getPostRef(const std::string& atUri) const {
   return StrongRef{textAt(body, "uri").value_or(atUri), *cid};
 }
 
+bool isUsablePostUri(std::string_view uri) {
+  return uri.size() <= 2 * kLongestServerId && uri.starts_with("at://") &&
+         checkedServerId(uri.substr(uri.rfind('/') + 1)).has_value();
+}
+
 StrongRef BlueskyApi::createPost(const std::string& did, const Json& record) const {
   Json body = Json::object();
   body["repo"] = did;
@@ -309,10 +314,9 @@ StrongRef BlueskyApi::createPost(const std::string& did, const Json& record) con
   const auto uri = textAt(created, "uri");
   const auto cid = textAt(created, "cid");
   if (!uri || !cid) throw blueskyPlatformError("Bluesky createRecord returned no uri/cid");
-  // The uri is the post's stored id and its record key ends the post's web address.
-  const bool usable = uri->size() <= 2 * kLongestServerId && uri->starts_with("at://") &&
-                      checkedServerId(uri->substr(uri->rfind('/') + 1)) && checkedServerId(*cid);
-  if (!usable) throw AdapterException(refusedPostIdError(context_, *uri));
+  if (!isUsablePostUri(*uri) || !checkedServerId(*cid)) {
+    throw AdapterException(refusedPostIdError(context_, *uri));
+  }
   return StrongRef{*uri, *cid};
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "adapters/adapter_context.h"
 #include "http/http_failure.h"
@@ -110,6 +111,9 @@ class BlueskyApi {
 // Plain http is allowed only for a server on this machine, so that passwords and tokens never
 // travel in clear.
 [[nodiscard]] bool isBlueskyServiceAddress(const Url& url);
+// A post's stored id: an at:// record address of bounded length whose record key is one path
+// segment (it ends the post's web address).
+[[nodiscard]] bool isUsablePostUri(std::string_view uri);
 [[nodiscard]] std::optional<std::string> pdsFromDidDoc(const Json& document);
 [[nodiscard]] std::optional<std::string> xrpcErrorCode(const TolvaraResponse& response);
 [[nodiscard]] std::optional<std::chrono::microseconds> rateLimitResetIn(

@@ -3,8 +3,10 @@
 #include <date/date.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <limits>
 
 namespace tolvara {
 
@@ -160,6 +162,31 @@ std::optional<Timestamp> parseTimestamp(std::string_view text) {
   const Timestamp utc = Timestamp{date::sys_days{ymd}} + hours{hour} + minutes{minute} +
                         seconds{second} + fraction;
   return utc - offset;
+}
+
+std::chrono::microseconds clampedMilliseconds(std::int64_t milliseconds) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max() / 1000;
+  return std::chrono::microseconds(std::clamp(milliseconds, -kMost, kMost) * 1000);
+}
+
+std::chrono::microseconds clampedSeconds(std::int64_t seconds) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max() / 1000000;
+  return std::chrono::microseconds(std::clamp(seconds, -kMost, kMost) * 1000000);
+}
+
+Timestamp clampedLater(Timestamp from, std::chrono::microseconds duration) {
+  const std::int64_t start = from.time_since_epoch().count();
+  const std::int64_t step = duration.count();
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(start, step, &sum)) {
+    sum = step > 0 ? std::numeric_limits<std::int64_t>::max()
+                   : std::numeric_limits<std::int64_t>::min();
+  }
+  return Timestamp(std::chrono::microseconds(sum));
+}
+
+Timestamp fromEpochSeconds(std::int64_t seconds) {
+  return Timestamp(clampedSeconds(seconds));
 }
 
 }  // namespace tolvara

@@ -222,12 +222,15 @@ TEST_P(CreateContract, NeverPostsTwiceAndShowsWhatTheNetworkHolds) {
 
   // An id the network gave never becomes a path of a later request.
   if (cell.scenario == HostileScenario::slashId || cell.scenario == HostileScenario::dotDotId) {
+    std::string misled;
     for (const auto& line : proxy.requestsAfterFiring()) {
       const std::string path = line.substr(0, line.find('?'));
-      EXPECT_EQ(path.find("/a/b"), std::string::npos) << line << "\n" << story;
-      EXPECT_EQ(path.find("/../"), std::string::npos) << line << "\n" << story;
-      EXPECT_FALSE(path.ends_with("/..")) << line << "\n" << story;
+      if (path.find("/a/b") != std::string::npos || path.find("/../") != std::string::npos ||
+          path.ends_with("/..")) {
+        misled += "  " + line + "\n";
+      }
     }
+    EXPECT_EQ(misled, "") << "requests led by a hostile id\n" << story;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <regex>
 #include <stdexcept>
 
@@ -19,6 +20,9 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::size_t kHugeBody = 50 * 1024 * 1024;
 constexpr std::string_view kHeaderKey = "header:";
+// A request with a long time-out of its own (a large upload) is not waited out: after this
+// silence the connection is reset, which the client sees as the same lost answer.
+constexpr std::chrono::milliseconds kLongestHang{3000};
 
 const std::string* header(const Headers& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
@@ -277,10 +281,17 @@ class HostileProxy::Connection {
     return true;
   }
 
-  // Waits until the peer closes (or the proxy stops), reading and dropping what comes.
-  void waitClosed() {
-    buffer_.clear();
-    while (fill()) buffer_.clear();
+  // Waits until the peer closes, the proxy stops or `limit` has passed, dropping what comes.
+  void waitClosed(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!stop_ && std::chrono::steady_clock::now() < end) {
+      pollfd poller{socket_, POLLIN, 0};
+      const int ready = ::poll(&poller, 1, 50);
+      if (ready < 0) return;
+      if (ready == 0) continue;
+      char chunk[4096];
+      if (::recv(socket_, chunk, sizeof chunk, 0) <= 0) return;
+    }
   }
 
   // The close that follows sends a reset in place of an orderly end.
@@ -542,7 +553,8 @@ void HostileProxy::exchange(int socket) {
           open = false;
           continue;
         case S::hang:
-          client.waitClosed();
+          client.waitClosed(kLongestHang);
+          client.reset();
           open = false;
           continue;
         case S::okWithoutId: {

@@ -27,7 +27,7 @@ enum class HostileScenario {
   status429,    // not forwarded: a definite refusal with "Retry-After: 1"
   resetFresh,   // forwarded, then the connection is reset without an answer
   resetReused,  // the same, only on a connection that already carried a request
-  hang,         // forwarded, then no answer until the client gives up
+  hang,         // forwarded, then no answer until the client gives up (at most 3 s, then reset)
   okWithoutId,  // the fake's status with the body "{}"
   hugeBody,     // 200 with a body of 50 MB
   slashId,      // every id of the answer replaced by "a/b"

@@ -1,7 +1,15 @@
-// Discord: a message with a photo executed through the webhook (multipart, wait=true).
+// The chat networks: a Discord message with a photo executed through the webhook (multipart,
+// wait=true); a Matrix image (uploaded to the media repository, then sent into the room under a
+// transaction id); a Telegram photo sent to a channel in one Bot API call.
+#include <algorithm>
+
 #include "adapters/chat/discord_adapter.h"
+#include "adapters/chat/fake_discord.h"
+#include "adapters/chat/fake_matrix.h"
+#include "adapters/chat/fake_telegram.h"
+#include "adapters/chat/matrix_adapter.h"
+#include "adapters/chat/telegram_adapter.h"
 #include "contract_network.h"
-#include "fake_discord.h"
 
 namespace tolvara::contract {
 namespace {
@@ -27,11 +35,81 @@ ContractSubject discordSubject(ContractCase& c) {
       .storedPosts = [fake] { return static_cast<int>(fake->messages().size()); }};
 }
 
-const ContractRegistrar chatNetworks({ContractNetwork{
-    .platformId = "discord",
-    .label = "Discord",
-    .steps = {{.name = "publish", .path = R"(/api/v10/webhooks/\d+/[^/]+)", .idKeys = {"id"}}},
-    .start = discordSubject}});
+std::function<void(std::chrono::microseconds)> chatWaits(testing::ManualClock& clock) {
+  return [&clock](std::chrono::microseconds wait) { clock.advance(wait); };
+}
+
+ContractSubject matrixSubject(ContractCase& c) {
+  auto fake = std::make_shared<testing::FakeMatrix>();
+  c.forwardTo(fake->base());
+  auto adapter = std::make_shared<MatrixAdapter>(
+      MatrixAdapterSettings{.clock = c.clock.clock(), .sleeper = chatWaits(c.clock)});
+  auto context = c.context();
+  const ConnectResult connected = adapter->connect(PlatformTier::openApi,
+                                                   {{"homeserver", c.proxyBase},
+                                                    {"user_id", testing::FakeMatrix::kUser},
+                                                    {"password", "hunter2"},
+                                                    {"room", testing::FakeMatrix::kRoom}},
+                                                   *context);
+  PostVariant variant{.text = "Standup notes are in the doc"};
+  variant.media.push_back(c.png("photo"));
+  return ContractSubject{
+      .fake = fake,
+      .adapter = adapter,
+      .account = connected.account,
+      .secrets = connected.secrets,
+      .variant = variant,
+      .storedPosts = [fake] {
+        // The caption follows as an event of its own; the image is the post.
+        const auto events = fake->events();
+        return static_cast<int>(std::count_if(events.begin(), events.end(), [](const auto& event) {
+          return event.content.value("msgtype", "") == "m.image";
+        }));
+      }};
+}
+
+ContractSubject telegramSubject(ContractCase& c) {
+  auto fake = std::make_shared<testing::FakeTelegram>();
+  c.forwardTo(fake->host());
+  auto adapter = std::make_shared<TelegramAdapter>(TelegramAdapterSettings{
+      .apiHost = c.proxyBase, .clock = c.clock.clock(), .sleeper = chatWaits(c.clock)});
+  auto context = c.context();
+  const ConnectResult connected = adapter->connect(
+      PlatformTier::openApi, {{"bot_token", testing::FakeTelegram::kToken}, {"chat", "@mychannel"}},
+      *context);
+  PostVariant variant{.text = "Tonight's show starts at eight"};
+  variant.media.push_back(c.png("photo"));
+  return ContractSubject{
+      .fake = fake,
+      .adapter = adapter,
+      .account = connected.account,
+      .secrets = connected.secrets,
+      .variant = variant,
+      .storedPosts = [fake] { return static_cast<int>(fake->messages().size()); }};
+}
+
+const ContractRegistrar chatNetworks({
+    ContractNetwork{
+        .platformId = "discord",
+        .label = "Discord",
+        .steps = {{.name = "publish", .path = R"(/api/v10/webhooks/\d+/[^/]+)", .idKeys = {"id"}}},
+        .start = discordSubject},
+    ContractNetwork{
+        .platformId = "matrix",
+        .label = "Matrix",
+        .steps = {{.name = "upload", .path = "/_matrix/media/v3/upload", .idKeys = {"content_uri"}},
+                  {.name = "publish",
+                   .method = "PUT",
+                   .path = R"(/_matrix/client/v3/rooms/[^/]+/send/m\.room\.message/.+)",
+                   .idKeys = {"event_id"}}},
+        .start = matrixSubject},
+    ContractNetwork{.platformId = "telegram",
+                    .label = "Telegram",
+                    .steps = {{.name = "publish",
+                               .path = R"(/bot[^/]+/send[A-Za-z]+)",
+                               .idKeys = {"message_id"}}},
+                    .start = telegramSubject},
+});
 
 }  // namespace
 }  // namespace tolvara::contract

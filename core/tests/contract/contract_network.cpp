@@ -1,5 +1,7 @@
 #include "contract_network.h"
 
+#include <zlib.h>
+
 namespace tolvara::contract {
 namespace {
 
@@ -8,12 +10,38 @@ std::vector<ContractNetwork>& table() {
   return networks;
 }
 
-// A red pixel as a PNG, for fakes that look at what they were sent.
-constexpr char kPixel[] =
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00"
-    "\x00\x01\x08\x02\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63"
-    "\xf8\xcf\xc0\x00\x00\x03\x01\x01\x00\xc9\xfe\x92\xef\x00\x00\x00\x00\x49\x45\x4e\x44\xae"
-    "\x42\x60\x82";
+void appendBigEndian(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
+}
+
+void appendChunk(std::string& out, const std::string& type, const std::string& data) {
+  appendBigEndian(out, static_cast<std::uint32_t>(data.size()));
+  const std::string typed = type + data;
+  out += typed;
+  appendBigEndian(
+      out, static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                                              static_cast<uInt>(typed.size()))));
+}
+
+// A white RGB picture as a PNG, for fakes that read what they were sent.
+std::string whitePng(std::uint32_t width, std::uint32_t height) {
+  std::string header;
+  appendBigEndian(header, width);
+  appendBigEndian(header, height);
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, no interlace
+  std::string rows;
+  for (std::uint32_t y = 0; y < height; ++y) rows += '\0' + std::string(3 * width, '\xff');
+  uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+  std::string packed(packedSize, '\0');
+  ::compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+             reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size()));
+  packed.resize(packedSize);
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  appendChunk(png, "IHDR", header);
+  appendChunk(png, "IDAT", packed);
+  appendChunk(png, "IEND", "");
+  return png;
+}
 
 }  // namespace
 
@@ -29,16 +57,17 @@ MediaAttachment ContractCase::file(const std::string& id, const std::string& mim
                          .fileName = fileName};
 }
 
-MediaAttachment ContractCase::png(const std::string& id) const {
-  const std::string bytes(kPixel, sizeof kPixel - 1);
+MediaAttachment ContractCase::png(const std::string& id, std::uint32_t width,
+                                  std::uint32_t height) const {
+  const std::string bytes = whitePng(width, height);
   folder.write(id, bytes);
   return MediaAttachment{.id = id,
                          .path = (folder / id).string(),
                          .mimeType = "image/png",
                          .sizeBytes = static_cast<std::int64_t>(bytes.size()),
-                         .width = 1,
-                         .height = 1,
-                         .altText = "A red pixel",
+                         .width = width,
+                         .height = height,
+                         .altText = "A white picture",
                          .fileName = id + ".png"};
 }
 

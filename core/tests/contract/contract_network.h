@@ -3,6 +3,7 @@
 // family keeps its entries in its own file and registers them with a ContractRegistrar.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,8 +36,9 @@ struct ContractCase {
   // A file of `size` bytes in the folder, as an attachment of the post.
   [[nodiscard]] MediaAttachment file(const std::string& id, const std::string& mimeType,
                                      std::size_t size, const std::string& fileName) const;
-  // A one-pixel PNG, for networks whose fakes read the picture.
-  [[nodiscard]] MediaAttachment png(const std::string& id) const;
+  // A white PNG of this size, for networks whose fakes read the picture.
+  [[nodiscard]] MediaAttachment png(const std::string& id, std::uint32_t width = 64,
+                                    std::uint32_t height = 64) const;
   // A context for a call before the case (a sign-in through the proxy).
   [[nodiscard]] std::unique_ptr<AdapterContext> context() const;
 };

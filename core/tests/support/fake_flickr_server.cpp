@@ -133,7 +133,8 @@ FakeFlickr::FakeFlickr() {
       flXml(res, "<err code=\"98\" msg=\"Invalid auth token\" />", false);
       return;
     }
-    if (!oauth1ParamsValid("POST", server->url(req.path), fields,
+    // Signed over the address the client sent to: the Host it named (a proxy in between).
+    if (!oauth1ParamsValid("POST", "http://" + req.get_header_value("Host") + req.path, fields,
                            OAuth1Keys{d.appKey, d.appSecret, token, access->second}, d.now)) {
       flXml(res, "<err code=\"96\" msg=\"Invalid signature\" />", false);
       return;

@@ -390,7 +390,8 @@ std::vector<std::string> HostileProxy::requestsAfterFiring() const {
 const CreateStep* HostileProxy::stepOf(const Request& request) const {
   for (const auto& step : steps_) {
     if (equalsIgnoreAsciiCase(step.method, request.method) &&
-        std::regex_match(request.path, std::regex(step.path))) {
+        std::regex_match(request.path, std::regex(step.path)) &&
+        (step.body.empty() || std::regex_search(request.body, std::regex(step.body)))) {
       return &step;
     }
   }

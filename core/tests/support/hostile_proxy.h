@@ -38,8 +38,9 @@ enum class HostileScenario {
 [[nodiscard]] std::string_view scenarioName(HostileScenario scenario);
 [[nodiscard]] const std::vector<HostileScenario>& allScenarios();
 
-// One request of a network's create: matched by method and by a regular expression over the
-// whole path (without its query). `idKeys` name where the answer carries ids: a plain name
+// One request of a network's create: matched by method, by a regular expression over the whole
+// path (without its query) and, where one path serves several calls (GraphQL), by a regular
+// expression found in the body. `idKeys` name where the answer carries ids: a plain name
 // matches that key at any depth, a dotted path ("data.id", "*" for any element) matches from
 // the root, and "header:<name>" is a header of the answer.
 struct CreateStep {
@@ -47,6 +48,7 @@ struct CreateStep {
   std::string method = "POST";
   std::string path;
   std::vector<std::string> idKeys{"id"};
+  std::string body{};
 };
 
 struct StepCount {

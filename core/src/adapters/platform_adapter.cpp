@@ -161,11 +161,14 @@ PublishResult PlatformAdapter::publish(const PostVariant& variant, const Connect
     // A step after the network confirmed the post (a permalink read, a first comment) never
     // takes it back: the post is live, and what did not happen after it is a warning.
     if (const auto& post = context.createdPost()) {
-      return checkedResult(PublishResult::ok(post->remoteId,
-                                             {.remoteUrl = post->remoteUrl,
-                                              .notice = laterStepNotice(error, context)},
-                                             context.clock()),
-                           context);
+      const std::string notice = laterStepNotice(error, context);
+      return checkedResult(
+          post->scheduledFor
+              ? PublishResult::scheduled(post->remoteId, *post->scheduledFor,
+                                         {.remoteUrl = post->remoteUrl, .notice = notice})
+              : PublishResult::ok(post->remoteId, {.remoteUrl = post->remoteUrl, .notice = notice},
+                                  context.clock()),
+          context);
     }
     // The network accepted a create and the code failed before it read the post: it exists, but
     // nothing here knows it, so only the user can tell whether to post again.

@@ -392,7 +392,8 @@ TEST(AdapterFrameServerTest, AnAnswerThatNeverArrivesIsNeitherRepeatedNorForgott
   EXPECT_FALSE(result.error->retryable);
   EXPECT_TRUE(result.error->message.starts_with("Part 2 of 3 failed: ")) << result.error->message;
   // Part 2 may be live: Retry must not go on from part 1, so the thread is finished by hand.
-  EXPECT_TRUE(result.error->message.ends_with("finish the thread by hand.")) << result.error->message;
+  EXPECT_TRUE(result.error->message.ends_with("finish the thread by hand."))
+      << result.error->message;
   EXPECT_FALSE(result.resumable);
   EXPECT_EQ(result.threadRemoteIds, std::vector<std::string>{"p1"});
   EXPECT_TRUE(adapter.kept.wasUnanswered(KeptUploads::scope("a1", "post-1"), 1));
@@ -514,7 +515,8 @@ struct ClassifiedCreateCase {
   std::string body;
   // How the adapter fails: maps the failure itself to a retryable error, reads an id that is
   // missing inside the create, or reads it after the create has returned.
-  enum class Mapping { retryableInside, readsIdInside, readsIdAfter } mapping;
+  // Or reads a refusal the network's API documents inside a 2xx answer (GraphQL errors).
+  enum class Mapping { retryableInside, readsIdInside, readsIdAfter, documentedRefusal } mapping;
   bool outcomeUnknown;
 };
 
@@ -540,8 +542,14 @@ TEST_P(ClassifiedCreateTest, OnlyARefusedCreateIsLeftToTheAdaptersMapping) {
   FakeAdapter adapter("tiny", "Tiny");
   adapter.onPublish = [&](const PostVariant&, const ConnectedAccount&, const AccountSecrets&,
                           AdapterContext& context) -> PublishResult {
-    const auto readId = [](const TolvaraResponse& answer) {
+    const auto readId = [&](const TolvaraResponse& answer) {
       const Json body = answer.jsonMap();
+      if (c.mapping == Mapping::documentedRefusal && body.contains("errors")) {
+        context.refusedInAnswer();
+        throw AdapterException(PublishError{.kind = PublishErrorKind::quota,
+                                            .message = "Tiny says: slow down.",
+                                            .retryable = true});
+      }
       if (!body.contains("id")) throw std::runtime_error("The answer has no post id");
       return body.at("id").get<std::string>();
     };
@@ -595,6 +603,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifiedCreateCase{"AcceptedWithAnUnusableId", 200, R"({"id":"../x"})",
                              ClassifiedCreateCase::Mapping::readsIdAfter, true},
         // A refusal the network documents as "not created" keeps the adapter's wording.
+        ClassifiedCreateCase{"RefusedInsideAnAcceptedAnswer", 200,
+                             R"({"errors":[{"message":"slow down"}],"data":null})",
+                             ClassifiedCreateCase::Mapping::documentedRefusal, false},
         ClassifiedCreateCase{"RateLimited", 429, R"({"error":"slow down"})",
                              ClassifiedCreateCase::Mapping::retryableInside, false},
         ClassifiedCreateCase{"Refused", 422, R"({"error":"too long"})",

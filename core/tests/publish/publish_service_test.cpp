@@ -587,6 +587,29 @@ TEST_F(PublishServiceTest, AFailedResumeKeepsWhatWasLive) {
   EXPECT_EQ(target.result->error->message, "Broken.");
 }
 
+// A part whose answer was lost may be live: a thread that broke off there is finished by hand,
+// also on a network that resumes threads, so Retry never sends that part again.
+TEST_F(PublishServiceTest, AThreadWhosePartMayBeLiveIsNeverResumed) {
+  auto net = h.addNetwork("mastodon");
+  net->resumes = true;
+  h.addAccount("a", "mastodon");
+  Post post = h.addPost("p", {"a"});
+  post.additionalParts = {"2", "3"};
+  h.posts->upsert(post);
+  net->onPublish = [](const PostVariant&, const ConnectedAccount&, const AccountSecrets&,
+                      AdapterContext&) {
+    PublishError lost = error(PublishErrorKind::network, "Part 2 of 3 failed.");
+    lost.outcomeUnknown = true;
+    return PublishResult::partialFailure(lost, "t1", std::nullopt, {.threadRemoteIds = {"t1"}});
+  };
+  run("p");
+  const auto target = targetOf("p", "a");
+  EXPECT_EQ(target.status, TargetStatus::failed);
+  EXPECT_EQ(target.result->remoteId, "t1");
+  EXPECT_TRUE(target.result->error->outcomeUnknown);
+  EXPECT_FALSE(target.result->resumable);
+}
+
 TEST_F(PublishServiceTest, AResumedThreadThatBreaksAgainKeepsTheFirstPartsAddress) {
   auto net = h.addNetwork("mastodon");
   net->resumes = true;

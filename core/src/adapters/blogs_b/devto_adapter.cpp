@@ -16,7 +16,6 @@
 #include "auth/oauth_tokens.h"
 #include "handoff/handoff_plan.h"
 #include "media_hosts/media_host.h"
-#include "media_hosts/media_host_exception.h"
 #include "model/post_variant.h"
 #include "util/bounded_text.h"
 #include "util/percent_encoding.h"
@@ -109,12 +108,8 @@ std::vector<std::string> hostImages(const std::vector<MediaAttachment>& images,
   for (std::size_t i = 0; i < images.size(); ++i) {
     context.uploading(images[i], "Uploading image " + std::to_string(i + 1) + " of " +
                                      std::to_string(images.size()) + " to " + host->name());
-    const MediaFile file = context.mediaFile(images[i]);
-    try {
-      urls.push_back(host->uploadFile(images[i], file.path, std::nullopt, &context.http()).url);
-    } catch (const MediaHostException& failure) {
-      throw AdapterException(failure.toPublishError());
-    }
+    // A post keeps its images: a link that expires would leave them broken.
+    urls.push_back(hostPermanently(*host, images[i], "DEV", context));
   }
   return urls;
 }

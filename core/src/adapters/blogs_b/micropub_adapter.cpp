@@ -531,9 +531,8 @@ PublishResult MicropubAdapter::publishSteps(const PostVariant& variant,
       }
       context.uploading(media, "Uploading file " + std::to_string(i + 1) + " of " +
                                    std::to_string(count) + " to " + host->name());
-      const std::string bytes = context.readMedia(media);
-      assets.push_back(ArticleAsset{
-          .media = media, .url = hostPermanently(*host, media, bytes, "Micropub", context)});
+      assets.push_back(
+          ArticleAsset{.media = media, .url = hostPermanently(*host, media, "Micropub", context)});
     }
     const ArticleAssets all(std::move(assets));
     const ArticleDocument& article = *variant.article;

@@ -244,6 +244,16 @@ TEST_F(MicropubWithPeer, AnArticleIsAJsonEntryWithItsFields) {
   ASSERT_FALSE(refused.success);
   EXPECT_EQ(refused.error->kind, PublishErrorKind::configuration);
   EXPECT_EQ(peer().stored().at("posts").size(), posts);
+
+  // With a media host the files go there as files, read from disk as they are sent.
+  auto host = std::make_shared<RecordingBlogMediaHost>();
+  mediaHost = host;
+  const PublishResult hosted = publish(article, bare);
+  ASSERT_TRUE(hosted.success) << hosted.error->message;
+  EXPECT_EQ(host->uploaded, std::vector<std::string>{"cover"});
+  EXPECT_EQ(host->filesHanded.size(), 1u);
+  EXPECT_EQ(lastPost().at("properties").at("featured"),
+            Json::array({"https://media.example/cover"}));
 }
 
 TEST_F(MicropubWithPeer, TheSitesRefusalsAreWordedForTheUser) {

@@ -64,9 +64,8 @@ Url devtoParseBase(const std::string& typed) {
   if (text.empty()) return *Url::parse(kDevtoDefaultBase);
   if (text.find("://") == std::string::npos) text = "https://" + text;
   const auto url = Url::parse(text);
-  const bool plainAllowed = url && url->scheme == "http" && isLocalDevHost(url->host);
   if (!url || url->host.empty() || url->host.find('.') == std::string::npos ||
-      (url->scheme != "https" && !plainAllowed)) {
+      !isSecureOrLocalDevAddress(*url)) {
     throw ConnectException("\"" + typed + "\" is not a valid https:// community address",
                            "instance");
   }
@@ -290,6 +289,12 @@ PublishResult DevtoAdapter::publishSteps(const PostVariant& variant,
   }
   const Url base = devtoBase(account);
   const std::string root = devtoRoot(base);
+  // The key goes with the article: an edited or synced account must not send it in clear.
+  if (!isSecureOrLocalDevAddress(base)) {
+    throw devtoFailure(
+        PublishErrorKind::configuration,
+        "The community address " + root + " does not use https; reconnect the account");
+  }
   const auto coverLink = devtoOption(variant, "mainImage");
 
   std::string body;

@@ -424,8 +424,7 @@ std::string LemmyAdapter::uploadMedia(const LemmyApi& api, const MediaAttachment
             "with its sound instead.");
   }
   context.uploading(media, "Uploading the video to " + mediaHost->name() + ", with its sound");
-  const std::string again = context.readMedia(media);
-  return hostPermanently(*mediaHost, media, again, "Lemmy", context);
+  return hostPermanently(*mediaHost, media, "Lemmy", context);
 }
 
 PublishResult LemmyAdapter::publishPost(const PostVariant& variant, const ConnectedAccount& account,

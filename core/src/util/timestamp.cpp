@@ -54,9 +54,10 @@ std::string formatTimestamp(Timestamp time) {
   } else {
     out = fmt::format("{}{:06d}", year < 0 ? '-' : '+', year < 0 ? -year : year);
   }
-  out += fmt::format("-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}.{:03d}", static_cast<unsigned>(ymd.month()),
-                     static_cast<unsigned>(ymd.day()), tod.hours().count(), tod.minutes().count(),
-                     tod.seconds().count(), micros / 1000);
+  out +=
+      fmt::format("-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}.{:03d}", static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()), tod.hours().count(), tod.minutes().count(),
+                  tod.seconds().count(), micros / 1000);
   if (micros % 1000 != 0) out += fmt::format("{:03d}", micros % 1000);
   out += 'Z';
   return out;
@@ -159,8 +160,8 @@ std::optional<Timestamp> parseTimestamp(std::string_view text) {
     return fromLocalCivil(year, static_cast<unsigned>(*month), static_cast<unsigned>(*day), hour,
                           minute, second, fraction);
   }
-  const Timestamp utc = Timestamp{date::sys_days{ymd}} + hours{hour} + minutes{minute} +
-                        seconds{second} + fraction;
+  const Timestamp utc =
+      Timestamp{date::sys_days{ymd}} + hours{hour} + minutes{minute} + seconds{second} + fraction;
   return utc - offset;
 }
 

@@ -21,8 +21,8 @@ std::string formatTimestamp(Timestamp time);
 std::optional<Timestamp> parseTimestamp(std::string_view text);
 
 // A civil date-time read as local time in the process's zone (the TZ variable honoured).
-Timestamp fromLocalCivil(int year, unsigned month, unsigned day, int hour, int minute,
-                         int second, std::chrono::microseconds fraction = {});
+Timestamp fromLocalCivil(int year, unsigned month, unsigned day, int hour, int minute, int second,
+                         std::chrono::microseconds fraction = {});
 
 // Counts a server gave (a lifetime, a wait, an epoch time), turned into time without overflow:
 // a count beyond what a Timestamp holds (about ±292,000 years) is clamped to the largest one, so

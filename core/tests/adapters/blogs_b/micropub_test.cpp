@@ -137,9 +137,7 @@ TEST_F(MicropubWithPeer, MetadataDocumentEndpointsAndIssuerAreChecked) {
 TEST_F(MicropubWithPeer, ASiteThatRedirectsIsTheSiteWhereItAnswers) {
   {
     auto context = makeContext();
-    if (context->http().get(peer().url("/moved/")).url != peer().url("/")) {
-      GTEST_SKIP() << "The HTTP client does not tell which address answered after a redirect";
-    }
+    ASSERT_EQ(context->http().get(peer().url("/moved/")).url, peer().url("/"));
   }
   const ConnectResult moved = connect({{"me", peer().url("/moved/")}});
   const Json& config = moved.account.config;

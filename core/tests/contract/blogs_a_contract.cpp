@@ -1,0 +1,187 @@
+// Self-hosted blogs, each against a small fake that answers as the software does: a WordPress
+// post with a picture (the picture put into the media library, then the post created through
+// the REST API) and a WriteFreely post created in the account's blog.
+#include <mutex>
+
+#include "adapters/blogs_a/wordpress_adapter.h"
+#include "adapters/blogs_a/wordpress_api.h"
+#include "adapters/blogs_a/writefreely_adapter.h"
+#include "contract_network.h"
+#include "support/local_server.h"
+
+namespace tolvara::contract {
+namespace {
+
+void answerJson(httplib::Response& response, int status, const Json& body) {
+  response.status = status;
+  response.set_content(body.dump(), "application/json");
+}
+
+// The REST API under /wp-json/ with application-password sign-in, the media library (with alt
+// text set on an item afterwards) and posts.
+class ContractWordPress {
+ public:
+  ContractWordPress() {
+    auto& s = http_.server();
+    s.Get("/wp-json/", [this](const httplib::Request&, httplib::Response& res) {
+      answerJson(res, 200,
+                 Json{{"name", "Fake"}, {"namespaces", {"oembed/1.0", "wp/v2"}}, {"home", site()}});
+    });
+    s.Get("/wp-json/wp/v2/users/me", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!authorised(req, res)) return;
+      answerJson(res, 200,
+                 Json{{"id", 5},
+                      {"name", "Alice"},
+                      {"capabilities",
+                       {{"edit_posts", true}, {"publish_posts", true}, {"upload_files", true}}}});
+    });
+    s.Post("/wp-json/wp/v2/media", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!authorised(req, res)) return;
+      std::lock_guard lock(mutex_);
+      const int id = 70 + ++media_;
+      answerJson(
+          res, 201,
+          Json{{"id", id},
+               {"source_url", site() + "/wp-content/uploads/" + std::to_string(id) + ".png"}});
+    });
+    s.Post(R"(/wp-json/wp/v2/media/(\d+))",
+           [this](const httplib::Request& req, httplib::Response& res) {
+             if (!authorised(req, res)) return;
+             answerJson(res, 200, Json{{"id", std::stoi(req.matches[1])}});
+           });
+    s.Post("/wp-json/wp/v2/posts", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!authorised(req, res)) return;
+      std::lock_guard lock(mutex_);
+      const int id = 40 + ++posts_;
+      answerJson(
+          res, 201,
+          Json{{"id", id}, {"status", "publish"}, {"link", site() + "/?p=" + std::to_string(id)}});
+    });
+    http_.start();
+  }
+
+  std::string site() const { return http_.url(""); }
+  int posts() const {
+    std::lock_guard lock(mutex_);
+    return posts_;
+  }
+
+ private:
+  static bool authorised(const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("Authorization") == WordPressApi::authorization("alice", "abcdefgh")) {
+      return true;
+    }
+    answerJson(res, 401, Json{{"code", "incorrect_password"}, {"message", "Wrong."}});
+    return false;
+  }
+
+  mutable std::mutex mutex_;
+  int media_ = 0;
+  int posts_ = 0;
+  testing::LocalHttpServer http_;
+};
+
+// Token sign-in, the user's blogs and posts into a blog.
+class ContractWriteFreely {
+ public:
+  ContractWriteFreely() {
+    auto& s = http_.server();
+    s.Post("/api/auth/login", [](const httplib::Request& req, httplib::Response& res) {
+      const Json body = Json::parse(req.body, nullptr, false);
+      if (body.value("pass", "") != "secret") {
+        answerJson(res, 401, Json{{"code", 401}, {"error_msg", "Incorrect password."}});
+        return;
+      }
+      answerJson(res, 200,
+                 Json{{"code", 200},
+                      {"data", {{"access_token", "tok-1"}, {"user", {{"username", "Alice"}}}}}});
+    });
+    s.Get("/api/me/collections", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!authorised(req, res)) return;
+      answerJson(
+          res, 200,
+          Json{{"code", 200},
+               {"data", {{{"alias", "notes"}, {"title", "Notes"}, {"url", site() + "/notes/"}}}}});
+    });
+    s.Post(R"(/api/collections/notes/posts)",
+           [this](const httplib::Request& req, httplib::Response& res) {
+             if (!authorised(req, res)) return;
+             std::lock_guard lock(mutex_);
+             const std::string id = "p" + std::to_string(++posts_);
+             answerJson(res, 201, Json{{"code", 201}, {"data", {{"id", id}, {"slug", "hello"}}}});
+           });
+    http_.start();
+  }
+
+  std::string site() const { return http_.url(""); }
+  int posts() const {
+    std::lock_guard lock(mutex_);
+    return posts_;
+  }
+
+ private:
+  static bool authorised(const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("Authorization") == "Token tok-1") return true;
+    answerJson(res, 401, Json{{"code", 401}, {"error_msg", "Invalid access token."}});
+    return false;
+  }
+
+  mutable std::mutex mutex_;
+  int posts_ = 0;
+  testing::LocalHttpServer http_;
+};
+
+ContractSubject wordPressSubject(ContractCase& c) {
+  auto fake = std::make_shared<ContractWordPress>();
+  c.forwardTo(fake->site());
+  auto adapter = std::make_shared<WordPressAdapter>(
+      WordPressAdapterSettings{.chooseRedirect = [] { return std::string("tolvara://callback"); }});
+  auto context = c.context();
+  const ConnectResult connected = adapter->connect(
+      PlatformTier::openApi,
+      {{"site", c.proxyBase}, {"username", "alice"}, {"password", "abcd efgh"}}, *context);
+  PostVariant variant{.text = "Notes from the garden this week", .title = "Garden notes"};
+  variant.media.push_back(c.png("photo"));
+  return ContractSubject{.fake = fake,
+                         .adapter = adapter,
+                         .account = connected.account,
+                         .secrets = connected.secrets,
+                         .variant = variant,
+                         .storedPosts = [fake] { return fake->posts(); }};
+}
+
+ContractSubject writeFreelySubject(ContractCase& c) {
+  auto fake = std::make_shared<ContractWriteFreely>();
+  c.forwardTo(fake->site());
+  auto adapter =
+      std::make_shared<WriteFreelyAdapter>(WriteFreelyAdapterSettings{.imageService = c.proxyBase});
+  auto context = c.context();
+  const ConnectResult connected = adapter->connect(
+      PlatformTier::openApi,
+      {{"instance", c.proxyBase}, {"username", "alice"}, {"password", "secret"}, {"blog", "notes"}},
+      *context);
+  return ContractSubject{
+      .fake = fake,
+      .adapter = adapter,
+      .account = connected.account,
+      .secrets = connected.secrets,
+      .variant = PostVariant{.text = "A slow morning with coffee", .title = "Morning"},
+      .storedPosts = [fake] { return fake->posts(); }};
+}
+
+const ContractRegistrar blogsANetworks({
+    ContractNetwork{.platformId = "wordpress",
+                    .label = "WordPress",
+                    .steps = {{.name = "media", .path = "/wp-json/wp/v2/media"},
+                              {.name = "publish", .path = "/wp-json/wp/v2/posts"}},
+                    .start = wordPressSubject},
+    ContractNetwork{.platformId = "writefreely",
+                    .label = "WriteFreely",
+                    .steps = {{.name = "publish",
+                               .path = "/api/collections/notes/posts",
+                               .idKeys = {"id", "slug"}}},
+                    .start = writeFreelySubject},
+});
+
+}  // namespace
+}  // namespace tolvara::contract

@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -191,7 +189,6 @@ TEST_P(CreateContract, NeverPostsTwiceAndShowsWhatTheNetworkHolds) {
   const std::string story = describe(target) + "; posts on the network: " + std::to_string(made) +
                             "\nrequests:\n" + requests + "log:\n" + log.text();
 
-  if (std::getenv("CONTRACT_STORY")) std::cerr << story;
   // The harness reached the step it armed (a create is never sent on a reused connection).
   if (cell.scenario != HostileScenario::resetReused) {
     EXPECT_TRUE(proxy.fired()) << "the armed step was never sent\n" << story;

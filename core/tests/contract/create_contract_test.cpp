@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -109,6 +110,82 @@ std::string describe(const PostTarget& target) {
   return out;
 }
 
+// The real publish engine over in-memory stores, the journal and the case's clock, with one
+// network registered: the post goes out as the scheduler sends it (due targets only, failed
+// ones tried again), and the scheduler comes back three times, each time past every wait.
+class SchedulerRun {
+ public:
+  SchedulerRun(const ContractSubject& subject, testing::ManualClock& clock, CaseLog& log,
+               std::chrono::milliseconds timeout)
+      : subject_(subject), clock_(clock) {
+    auto registry = std::make_shared<AdapterRegistry>();
+    registry->add(subject.adapter);
+    auto accounts = std::make_shared<InMemoryAccountRepository>();
+    auto secrets = std::make_shared<InMemorySecretStore>();
+    accounts->upsert(subject.account);
+    secrets->write(subject.account.id, subject.secrets);
+
+    HttpSettings http{.logger = log.logger("http")};
+    http.timeout = timeout;
+    http.clock = clock.clock();
+    // Back-off waits of the client pass at once; the scheduler passes stand for time.
+    http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
+    PublishServiceDependencies dependencies{.http = TolvaraHttp(http),
+                                            .log = log.logger("publish")};
+    dependencies.registry = registry;
+    dependencies.accounts = accounts;
+    dependencies.posts = posts_;
+    dependencies.secrets = secrets;
+    dependencies.journal = PublishJournal::inMemory(log.logger("journal"), clock.clock());
+    dependencies.resolve = [&subject](const Post& post, const PostTarget& target,
+                                      const PlatformDescriptor&, const ConnectedAccount&, bool) {
+      PostVariant variant = subject.variant;
+      variant.postId = post.id;
+      variant.attemptSeries = target.attemptSeries;
+      return variant;
+    };
+    dependencies.clock = clock.clock();
+    if (subject.mediaHost) dependencies.mediaHost = [&subject] { return subject.mediaHost; };
+    dependencies.readMedia = [](const MediaAttachment& media) { return readFile(media.path); };
+    dependencies.delay = [](std::chrono::microseconds) {};
+    service_ = std::make_unique<PublishService>(std::move(dependencies));
+  }
+
+  // The target as saved after the last pass; `firstRun` may cancel the first run.
+  PostTarget publish(const std::shared_ptr<CancellationSignal>& firstRun) {
+    Post post;
+    post.id = "contract-post";
+    post.text = subject_.variant.text;
+    post.createdAt = post.updatedAt = clock_.now();
+    post.scheduledAt = clock_.now();
+    post.status = PostStatus::scheduled;
+    post.targets.push_back(PostTarget{.accountId = subject_.account.id});
+    posts_->upsert(post);
+    run(post.id, firstRun);
+    for (int pass = 0; pass < 3; ++pass) {
+      clock_.advance(kSchedulerInterval);
+      const auto due = posts_->due(clock_.now());
+      if (std::none_of(due.begin(), due.end(), [&](const Post& p) { return p.id == post.id; })) {
+        break;
+      }
+      run(post.id, std::make_shared<CancellationSignal>());
+    }
+    return *posts_->get(post.id)->targetFor(subject_.account.id);
+  }
+
+ private:
+  void run(const std::string& postId, std::shared_ptr<CancellationSignal> cancellation) {
+    service_->publish(postId, true, false, true,
+                      PublishCallbacks{.cancellation = std::move(cancellation),
+                                       .onEvent = [](const std::string&, const ProgressEvent&) {}});
+  }
+
+  const ContractSubject& subject_;
+  testing::ManualClock& clock_;
+  std::shared_ptr<InMemoryPostRepository> posts_ = std::make_shared<InMemoryPostRepository>();
+  std::unique_ptr<PublishService> service_;
+};
+
 class CreateContract : public ::testing::TestWithParam<Cell> {};
 
 TEST_P(CreateContract, NeverPostsTwiceAndShowsWhatTheNetworkHolds) {
@@ -123,65 +200,9 @@ TEST_P(CreateContract, NeverPostsTwiceAndShowsWhatTheNetworkHolds) {
   auto cancellation = std::make_shared<CancellationSignal>();
   proxy.arm(cell.step, cell.scenario, [cancellation] { cancellation->cancel(); });
 
-  auto registry = std::make_shared<AdapterRegistry>();
-  registry->add(subject.adapter);
-  auto accounts = std::make_shared<InMemoryAccountRepository>();
-  auto posts = std::make_shared<InMemoryPostRepository>();
-  auto secrets = std::make_shared<InMemorySecretStore>();
-  accounts->upsert(subject.account);
-  secrets->write(subject.account.id, subject.secrets);
-
-  HttpSettings http{.logger = log.logger("http")};
-  http.timeout = cell.scenario == HostileScenario::hang ? kHangTimeout : kTimeout;
-  http.clock = clock.clock();
-  // Back-off waits of the client pass at once; the scheduler passes below stand for time.
-  http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
-  PublishServiceDependencies dependencies{.http = TolvaraHttp(http), .log = log.logger("publish")};
-  dependencies.registry = registry;
-  dependencies.accounts = accounts;
-  dependencies.posts = posts;
-  dependencies.secrets = secrets;
-  dependencies.journal = PublishJournal::inMemory(log.logger("journal"), clock.clock());
-  dependencies.resolve = [&subject](const Post& post, const PostTarget& target,
-                                    const PlatformDescriptor&, const ConnectedAccount&, bool) {
-    PostVariant variant = subject.variant;
-    variant.postId = post.id;
-    variant.attemptSeries = target.attemptSeries;
-    return variant;
-  };
-  dependencies.clock = clock.clock();
-  if (subject.mediaHost) dependencies.mediaHost = [&subject] { return subject.mediaHost; };
-  dependencies.readMedia = [](const MediaAttachment& media) { return readFile(media.path); };
-  dependencies.delay = [](std::chrono::microseconds) {};
-  PublishService service(std::move(dependencies));
-
-  Post post;
-  post.id = "contract-post";
-  post.text = subject.variant.text;
-  post.createdAt = post.updatedAt = clock.now();
-  post.scheduledAt = clock.now();
-  post.status = PostStatus::scheduled;
-  post.targets.push_back(PostTarget{.accountId = subject.account.id});
-  posts->upsert(post);
-
-  // As the scheduler runs it: due targets only, failed ones tried again; the first run is the
-  // one the proxy may cancel.
-  auto run = [&](std::shared_ptr<CancellationSignal> signal) {
-    service.publish(post.id, true, false, true,
-                    PublishCallbacks{.cancellation = std::move(signal),
-                                     .onEvent = [](const std::string&, const ProgressEvent&) {}});
-  };
-  run(cancellation);
-  for (int pass = 0; pass < 3; ++pass) {
-    clock.advance(kSchedulerInterval);
-    const auto due = posts->due(clock.now());
-    if (std::none_of(due.begin(), due.end(), [&](const Post& p) { return p.id == post.id; })) {
-      break;
-    }
-    run(std::make_shared<CancellationSignal>());
-  }
-
-  const PostTarget target = *posts->get(post.id)->targetFor(subject.account.id);
+  SchedulerRun engine(subject, clock, log,
+                      cell.scenario == HostileScenario::hang ? kHangTimeout : kTimeout);
+  const PostTarget target = engine.publish(cancellation);
   const int made =
       subject.storedPosts ? subject.storedPosts() : proxy.count(network.steps.back().name).accepted;
   std::string requests;

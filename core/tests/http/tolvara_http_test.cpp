@@ -529,6 +529,9 @@ TEST(TolvaraHttpCreate, ACreateIsNeverSentAgainWhenItsConnectionDies) {
        }},
       {"no body",
        [](const TolvaraHttp& client, const std::string& url) { return client.send("POST", url); }},
+      // A chunk upload's last PUT makes the post.
+      {"put", [](const TolvaraHttp& client,
+                 const std::string& url) { return client.putBytes(url, "chunk", {}); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -268,7 +268,9 @@ bool AdapterContext::checkAnsweredCreate(const TolvaraResponse& response,
                                          const CreateOptions& options) {
   const bool success = response.statusCode >= 200 && response.statusCode <= 299;
   if (!success && !options.idempotent && isServerFailureStatus(response.statusCode)) {
-    throw AdapterException(outcomeUnknownError("HTTP " + std::to_string(response.statusCode)));
+    PublishError error = outcomeUnknownError("HTTP " + std::to_string(response.statusCode));
+    error.statusCode = response.statusCode;
+    throw AdapterException(std::move(error));
   }
   return success;
 }
@@ -286,8 +288,11 @@ void AdapterContext::endRecord(bool confirmed) {
   if (options_.createRecorder) options_.createRecorder->end(confirmed);
 }
 
-void AdapterContext::created(std::string remoteId, std::optional<std::string> remoteUrl) {
-  createdPost_ = CreatedPost{.remoteId = std::move(remoteId), .remoteUrl = std::move(remoteUrl)};
+void AdapterContext::created(std::string remoteId, std::optional<std::string> remoteUrl,
+                             std::optional<Timestamp> scheduledFor) {
+  createdPost_ = CreatedPost{.remoteId = std::move(remoteId),
+                             .remoteUrl = std::move(remoteUrl),
+                             .scheduledFor = scheduledFor};
 }
 
 void AdapterContext::createFailed(std::exception_ptr failure, const CreateOptions& options,
@@ -298,9 +303,11 @@ void AdapterContext::createFailed(std::exception_ptr failure, const CreateOption
     endRecord(maybeCreated);
     std::rethrow_exception(rethrow);
   };
-  auto unknown = [&](const std::string& details, bool uploadInterrupted = false) {
-    fail(true, std::make_exception_ptr(
-                   AdapterException(outcomeUnknownError(details, uploadInterrupted))));
+  auto unknown = [&](const std::string& details, bool uploadInterrupted = false,
+                     std::optional<int> status = std::nullopt) {
+    PublishError error = outcomeUnknownError(details, uploadInterrupted);
+    error.statusCode = status;
+    fail(true, std::make_exception_ptr(AdapterException(std::move(error))));
   };
   // What the network was last sent decides, not how the code in between worded the failure:
   // an adapter that mapped a 502 as "try again", or failed to read the id of a post the network
@@ -316,13 +323,14 @@ void AdapterContext::createFailed(std::exception_ptr failure, const CreateOption
       if (error.kind == PublishErrorKind::cancelled) {
         fail(true, std::make_exception_ptr(AdapterException(cancelledUnconfirmedError())));
       }
-      unknown(error.raw ? error.message + "\n" + *error.raw : error.message);
+      unknown(error.raw ? error.message + "\n" + *error.raw : error.message, false,
+              error.statusCode);
     }
     fail(false, failure);
   } catch (const HttpFailure& answered) {
     const int status = answered.response().statusCode;
     if (mayExist || (!options.idempotent && isServerFailureStatus(status))) {
-      unknown("HTTP " + std::to_string(status));
+      unknown("HTTP " + std::to_string(status), false, status);
     }
     fail(false, failure);
   } catch (const OperationCancelledException& cancelled) {

@@ -66,6 +66,7 @@ struct AdapterContextOptions {
 struct CreatedPost {
   std::string remoteId;
   std::optional<std::string> remoteUrl{};
+  std::optional<Timestamp> scheduledFor{};  // held by the network until then
 };
 
 // How a create may be treated when its answer is lost.
@@ -167,10 +168,17 @@ class AdapterContext {
     }
   }
 
+  // Inside `creating`: the network answered, with a 2xx status, in the form its API documents for
+  // "nothing was made" (GraphQL errors without data, an RPC error, an XML "fail" status). The
+  // failure that follows is then a refusal and keeps the adapter's wording. Never for an answer
+  // that merely lacks an id: that one may stand for a live post.
+  void refusedInAnswer() const { CreateScope::noteRefusedInAnswer(); }
+
   // The post a confirmed create made. Call it as soon as the id is read, before any later step
   // (a permalink read, a first comment, a cover): when a later step fails or is cancelled, the
   // post is reported live with a warning, never as failed or as not posted.
-  void created(std::string remoteId, std::optional<std::string> remoteUrl = std::nullopt);
+  void created(std::string remoteId, std::optional<std::string> remoteUrl = std::nullopt,
+               std::optional<Timestamp> scheduledFor = std::nullopt);
   [[nodiscard]] const std::optional<CreatedPost>& createdPost() const { return createdPost_; }
 
  private:

@@ -33,8 +33,7 @@ std::string hostSound(const MediaAttachment& sound, std::size_t index, std::size
   MediaHost& host = *context.mediaHost();
   context.uploading(sound, "Uploading sound file " + std::to_string(index) + " of " +
                                std::to_string(count) + " to " + host.name());
-  const std::string bytes = context.readMedia(sound);
-  return hostPermanently(host, sound, bytes, networkName, context);
+  return hostPermanently(host, sound, networkName, context);
 }
 
 std::optional<std::string> nonEmptyText(const PostVariant& variant, const char* key) {
@@ -64,17 +63,18 @@ std::string audioLinkLabel(const MediaAttachment& media) {
   return base.empty() ? "Listen (" + format + ")" : base + " (" + format + ")";
 }
 
-std::string hostPermanently(MediaHost& host, const MediaAttachment& media, const std::string& bytes,
+std::string hostPermanently(MediaHost& host, const MediaAttachment& media,
                             const std::string& networkName, AdapterContext& context) {
-  if (const auto limit = host.maxBytes();
-      limit && static_cast<std::int64_t>(bytes.size()) > *limit) {
+  const MediaFile file = context.mediaFile(media);
+  if (const auto limit = host.maxBytes(); limit && file.size > *limit) {
+    const std::string unnamed = media.isAudio() ? "The sound file" : "The file";
     throw AdapterException(PublishError{.kind = PublishErrorKind::validation,
-                                        .message = media.fileName.value_or("The sound file") +
+                                        .message = media.fileName.value_or(unnamed) +
                                                    " is larger than " + host.name() + " accepts."});
   }
   HostedMedia hosted;
   try {
-    hosted = host.upload(media, bytes, std::nullopt, &context.http());
+    hosted = host.uploadFile(media, file.path, std::nullopt, &context.http());
   } catch (const MediaHostException& e) {
     throw AdapterException(e.toPublishError());
   }

@@ -27,11 +27,11 @@ namespace tolvara {
 [[nodiscard]] std::vector<ArticleAsset> hostArticleAudio(const PostVariant& variant,
                                                          AdapterContext& context,
                                                          const std::string& networkName);
-// Uploads and answers a lasting address; a host that only makes temporary links is refused
-// and its copy removed.
+// Uploads the attachment's file, read from disk as it is sent, and answers a lasting address; a
+// file larger than the host takes is refused before anything is sent, and a host that only
+// makes temporary links is refused and its copy removed.
 [[nodiscard]] std::string hostPermanently(MediaHost& host, const MediaAttachment& media,
-                                          const std::string& bytes, const std::string& networkName,
-                                          AdapterContext& context);
+                                          const std::string& networkName, AdapterContext& context);
 // "Artist – Title (MP3)", the file name without extension, or "Listen (MP3)".
 [[nodiscard]] std::string audioLinkLabel(const MediaAttachment& media);
 

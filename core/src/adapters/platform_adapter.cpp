@@ -4,10 +4,10 @@
 #include "adapters/adapter_exception.h"
 #include "adapters/publish_failure.h"
 #include "adapters/reconnect_input.h"
+#include "adapters/server_id.h"
 #include "handoff/handoff_plan.h"
 #include "http/http_failure.h"
 #include "model/post_variant.h"
-#include "adapters/server_id.h"
 #include "text/rules_validator.h"
 #include "util/bounded_text.h"
 
@@ -24,8 +24,9 @@ PublishError boundedError(PublishError error) {
 std::string laterStepNotice(const PublishError& error, const AdapterContext& context) {
   const std::string name = context.networkName().value_or("The network");
   if (error.kind == PublishErrorKind::cancelled) {
-    return name + " has the post; what was left to do after it was skipped because publishing "
-                  "was cancelled.";
+    return name +
+           " has the post; what was left to do after it was skipped because publishing "
+           "was cancelled.";
   }
   return name + " has the post, but a step after it did not finish: " + error.clause() + ".";
 }
@@ -160,10 +161,13 @@ PublishResult PlatformAdapter::publish(const PostVariant& variant, const Connect
     // A step after the network confirmed the post (a permalink read, a first comment) never
     // takes it back: the post is live, and what did not happen after it is a warning.
     if (const auto& post = context.createdPost()) {
+      const std::string notice = laterStepNotice(error, context);
       return checkedResult(
-          PublishResult::ok(post->remoteId,
-                            {.remoteUrl = post->remoteUrl, .notice = laterStepNotice(error, context)},
-                            context.clock()),
+          post->scheduledFor
+              ? PublishResult::scheduled(post->remoteId, *post->scheduledFor,
+                                         {.remoteUrl = post->remoteUrl, .notice = notice})
+              : PublishResult::ok(post->remoteId, {.remoteUrl = post->remoteUrl, .notice = notice},
+                                  context.clock()),
           context);
     }
     // The network accepted a create and the code failed before it read the post: it exists, but

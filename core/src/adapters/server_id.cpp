@@ -23,7 +23,10 @@ std::optional<std::string> checkedServerId(std::string_view id) {
   if (id.empty() || id.size() > kLongestServerId || id == "." || id == "..") return std::nullopt;
   for (const char c : id) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F || c == '/' || c == '\\') return std::nullopt;
+    // "?" and "#" would end the path it is put into, "%" would let a server decode a "/".
+    if (byte <= 0x20 || byte == 0x7F || c == '/' || c == '\\' || c == '?' || c == '#' || c == '%') {
+      return std::nullopt;
+    }
   }
   return std::string(id);
 }

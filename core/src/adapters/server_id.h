@@ -20,8 +20,8 @@ class AdapterContext;
 inline constexpr std::size_t kLongestServerId = 256;
 inline constexpr std::size_t kLongestServerAddress = 2048;
 
-// The id when it is usable: 1 to kLongestServerId bytes, no blank or control character, no "/"
-// or "\", and not "." or "..". Nothing otherwise.
+// The id when it is usable: 1 to kLongestServerId bytes, no blank or control character, none
+// of "/", "\\", "?", "#" and "%", and not "." or "..". Nothing otherwise.
 [[nodiscard]] std::optional<std::string> checkedServerId(std::string_view id);
 // The id at `key` of an answer, sent as text or as a number, checked; nothing when it is absent
 // or refused (tell the two apart with lenient_json::idText where it matters).

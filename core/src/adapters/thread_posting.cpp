@@ -27,6 +27,13 @@ PublishResult postThread(std::size_t count, std::vector<std::string> posted,
       const PublishError error =
           steps.describe(failure, i, static_cast<std::int64_t>(posted.size()));
       if (posted.empty()) return PublishResult::failure(error);
+      // A part whose answer was lost may be live: a Retry that went on from the recorded parts
+      // would send it again, so the thread is finished by hand.
+      if (error.outcomeUnknown) {
+        return PublishResult::partialFailure(
+            error.asPartialThread(posted, static_cast<std::int64_t>(count)), posted.front(),
+            threadAddress(), PublishPartialDetails{.threadRemoteIds = posted});
+      }
       return PublishResult::partialFailure(
           error.asResumableThread(posted, static_cast<std::int64_t>(count)), posted.front(),
           threadAddress(), PublishPartialDetails{.threadRemoteIds = posted, .resumable = true});

@@ -43,6 +43,10 @@ void CreateScope::noteAnswer(std::string_view method, int status) {
   }
 }
 
+void CreateScope::noteRefusedInAnswer() {
+  note("POST", CreateWrite::refused);
+}
+
 void CreateScope::noteLost(std::string_view method, bool reachedServer) {
   // A write that never arrived changes nothing the server holds.
   if (reachedServer) note(method, CreateWrite::unknown);

@@ -35,6 +35,9 @@ class CreateScope {
   // ignored; a write counts for every scope open on the thread.
   static void noteAnswer(std::string_view method, int status);
   static void noteLost(std::string_view method, bool reachedServer);
+  // The caller read the last answer, though 2xx, as the network's documented word that nothing
+  // was made (a GraphQL or RPC error, an XML "fail" status): a refusal like a 4xx.
+  static void noteRefusedInAnswer();
 
   // How the last write of this scope that may have reached the server ended; `none` for a scope
   // that was not opened.

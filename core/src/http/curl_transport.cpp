@@ -529,7 +529,10 @@ TransportResponse performAttempt(const TransportRequest& request, const Transpor
   TransportRequest hop = request;
   for (int redirects = 0;; ++redirects) {
     OneAnswer answer = performOnce(hop, limits);
-    if (answer.redirectUrl.empty()) return std::move(answer.response);
+    if (answer.redirectUrl.empty()) {
+      answer.response.url = hop.url;
+      return std::move(answer.response);
+    }
     if (redirects >= kMaxRedirects) {
       throw HttpProtocolFailure("Maximum (" + std::to_string(kMaxRedirects) +
                                 ") redirects followed");

@@ -32,6 +32,7 @@ struct TransportResponse {
   int statusCode = 0;
   std::map<std::string, std::string> headers;  // names lower case, repeated values joined
   std::string body;
+  std::string url{};  // the address that answered, after any redirects
 };
 
 struct TransportLimits {

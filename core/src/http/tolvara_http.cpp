@@ -296,7 +296,7 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
       report(meter, attempt, answer.statusCode);
     }
     TolvaraResponse response{answer.statusCode, std::move(answer.headers), std::move(answer.body),
-                             address};
+                             answer.url.empty() ? address : answer.url};
     const int status = response.statusCode;
     if (inCreate) CreateScope::noteAnswer(verb, status);
     if (status >= 200 && status <= 299) return response;

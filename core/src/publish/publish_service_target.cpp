@@ -397,9 +397,12 @@ PostTarget PublishService::publishTargetOnce(const Post& post, const PostTarget&
   const auto liveIds = result.allRemoteIds();
   if (!liveIds.empty()) {
     count(std::max<std::int64_t>(0, size(liveIds) - liveBefore));
+    // A part whose answer was lost may be live: going on after the recorded parts could send it
+    // again, so such a thread is never resumed.
     const bool resumable =
         result.resumable || (adapter->resumesThreads() && !result.threadRemoteIds.empty() &&
-                             result.additionalRemoteIds.empty() && result.seriesRemoteIds.empty());
+                             result.additionalRemoteIds.empty() && result.seriesRemoteIds.empty() &&
+                             !error.outcomeUnknown);
     d_.log.warn(account->displayName + ": " + error.message);
     const bool cancelledNow = run.cancelled();
     PublishError kept{.kind = cancelledNow ? PublishErrorKind::cancelled : error.kind,

@@ -54,9 +54,10 @@ std::string formatTimestamp(Timestamp time) {
   } else {
     out = fmt::format("{}{:06d}", year < 0 ? '-' : '+', year < 0 ? -year : year);
   }
-  out += fmt::format("-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}.{:03d}", static_cast<unsigned>(ymd.month()),
-                     static_cast<unsigned>(ymd.day()), tod.hours().count(), tod.minutes().count(),
-                     tod.seconds().count(), micros / 1000);
+  out +=
+      fmt::format("-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}.{:03d}", static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()), tod.hours().count(), tod.minutes().count(),
+                  tod.seconds().count(), micros / 1000);
   if (micros % 1000 != 0) out += fmt::format("{:03d}", micros % 1000);
   out += 'Z';
   return out;
@@ -159,19 +160,27 @@ std::optional<Timestamp> parseTimestamp(std::string_view text) {
     return fromLocalCivil(year, static_cast<unsigned>(*month), static_cast<unsigned>(*day), hour,
                           minute, second, fraction);
   }
-  const Timestamp utc = Timestamp{date::sys_days{ymd}} + hours{hour} + minutes{minute} +
-                        seconds{second} + fraction;
+  const Timestamp utc =
+      Timestamp{date::sys_days{ymd}} + hours{hour} + minutes{minute} + seconds{second} + fraction;
   return utc - offset;
 }
 
+namespace {
+
+// Years 1 to 9999: every instant a date text can show. A server's count is held inside them.
+constexpr std::int64_t kEarliestSecond = -62135596800;
+constexpr std::int64_t kLatestSecond = 253402300799;
+constexpr std::int64_t kLongestSpan = kLatestSecond - kEarliestSecond;
+
+}  // namespace
+
 std::chrono::microseconds clampedMilliseconds(std::int64_t milliseconds) {
-  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max() / 1000;
-  return std::chrono::microseconds(std::clamp(milliseconds, -kMost, kMost) * 1000);
+  return std::chrono::microseconds(
+      std::clamp(milliseconds, -kLongestSpan * 1000, kLongestSpan * 1000) * 1000);
 }
 
 std::chrono::microseconds clampedSeconds(std::int64_t seconds) {
-  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max() / 1000000;
-  return std::chrono::microseconds(std::clamp(seconds, -kMost, kMost) * 1000000);
+  return std::chrono::microseconds(std::clamp(seconds, -kLongestSpan, kLongestSpan) * 1000000);
 }
 
 Timestamp clampedLater(Timestamp from, std::chrono::microseconds duration) {
@@ -182,11 +191,13 @@ Timestamp clampedLater(Timestamp from, std::chrono::microseconds duration) {
     sum = step > 0 ? std::numeric_limits<std::int64_t>::max()
                    : std::numeric_limits<std::int64_t>::min();
   }
-  return Timestamp(std::chrono::microseconds(sum));
+  return Timestamp(std::chrono::microseconds(
+      std::clamp(sum, kEarliestSecond * 1000000, kLatestSecond * 1000000)));
 }
 
 Timestamp fromEpochSeconds(std::int64_t seconds) {
-  return Timestamp(clampedSeconds(seconds));
+  return Timestamp(
+      std::chrono::microseconds(std::clamp(seconds, kEarliestSecond, kLatestSecond) * 1000000));
 }
 
 }  // namespace tolvara

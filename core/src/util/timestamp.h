@@ -21,15 +21,15 @@ std::string formatTimestamp(Timestamp time);
 std::optional<Timestamp> parseTimestamp(std::string_view text);
 
 // A civil date-time read as local time in the process's zone (the TZ variable honoured).
-Timestamp fromLocalCivil(int year, unsigned month, unsigned day, int hour, int minute,
-                         int second, std::chrono::microseconds fraction = {});
+Timestamp fromLocalCivil(int year, unsigned month, unsigned day, int hour, int minute, int second,
+                         std::chrono::microseconds fraction = {});
 
 // Counts a server gave (a lifetime, a wait, an epoch time), turned into time without overflow:
-// a count beyond what a Timestamp holds (about ±292,000 years) is clamped to the largest one, so
-// a hostile number can make a date far away but never wraps around into the past.
+// instants are held within the years 1 to 9999 (all a date text shows) and spans within their
+// width, so a hostile number can make a date far away but never wraps around into the past.
 [[nodiscard]] std::chrono::microseconds clampedSeconds(std::int64_t seconds);
 [[nodiscard]] std::chrono::microseconds clampedMilliseconds(std::int64_t milliseconds);
-// `from` plus `duration`, held at the largest or smallest Timestamp instead of overflowing.
+// `from` plus `duration`, held within the years 1 to 9999.
 [[nodiscard]] Timestamp clampedLater(Timestamp from, std::chrono::microseconds duration);
 // The instant `seconds` after 1970-01-01 UTC, clamped the same way.
 [[nodiscard]] Timestamp fromEpochSeconds(std::int64_t seconds);

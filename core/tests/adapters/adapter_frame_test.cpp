@@ -391,7 +391,10 @@ TEST(AdapterFrameServerTest, AnAnswerThatNeverArrivesIsNeitherRepeatedNorForgott
   EXPECT_TRUE(result.error->outcomeUnknown);
   EXPECT_FALSE(result.error->retryable);
   EXPECT_TRUE(result.error->message.starts_with("Part 2 of 3 failed: ")) << result.error->message;
-  EXPECT_TRUE(result.resumable);
+  // Part 2 may be live: Retry must not go on from part 1, so the thread is finished by hand.
+  EXPECT_TRUE(result.error->message.ends_with("finish the thread by hand."))
+      << result.error->message;
+  EXPECT_FALSE(result.resumable);
   EXPECT_EQ(result.threadRemoteIds, std::vector<std::string>{"p1"});
   EXPECT_TRUE(adapter.kept.wasUnanswered(KeptUploads::scope("a1", "post-1"), 1));
   EXPECT_FALSE(adapter.kept.wasUnanswered(KeptUploads::scope("a1", "post-1"), 0));
@@ -493,15 +496,172 @@ INSTANTIATE_TEST_SUITE_P(
     AdapterFrameServerTest, CreateOnceTest,
     ::testing::Values(
         // Each answer may come after the server made the post: never sent again.
-        CreateOnceCase{"Unavailable", 503, "", false, false, false, 1, false},
+        CreateOnceCase{"Unavailable", 503, "", false, false, false, 1, true},
         CreateOnceCase{"RateLimitedWithRetryAfter", 429, "1", false, false, false, 1, false},
         CreateOnceCase{"GatewayOnARetrySafeBody", 502, "", true, false, false, 1, true},
         CreateOnceCase{"ResetAfterTheBody", 0, "", false, false, false, 1, true},
         CreateOnceCase{"ResetAfterARetrySafeBody", 0, "", true, false, false, 1, true},
         // A key the server makes its posts by, or a create that is safe to repeat as a whole.
-        CreateOnceCase{"UnavailableWithIdempotencyKey", 503, "", false, true, false, 3, false},
+        CreateOnceCase{"UnavailableWithIdempotencyKey", 503, "", false, true, false, 3, true},
         CreateOnceCase{"UnavailableInAnIdempotentCreate", 503, "", false, false, true, 3, false}),
     [](const ::testing::TestParamInfo<CreateOnceCase>& info) { return info.param.name; });
+
+// ---- The frame, not the adapter, decides what a failed create means ----
+
+// What a network answers to the create, and what the adapter makes of it.
+struct ClassifiedCreateCase {
+  std::string name;
+  int status;
+  std::string body;
+  // How the adapter fails: maps the failure itself to a retryable error, reads an id that is
+  // missing inside the create, or reads it after the create has returned.
+  // Or reads a refusal the network's API documents inside a 2xx answer (GraphQL errors).
+  enum class Mapping { retryableInside, readsIdInside, readsIdAfter, documentedRefusal } mapping;
+  bool outcomeUnknown;
+};
+
+void PrintTo(const ClassifiedCreateCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ClassifiedCreateTest : public ::testing::TestWithParam<ClassifiedCreateCase> {};
+
+// A network whose adapter maps every failure as "try again" and reads the id of the post
+// itself: whatever it maps, only a refusal may be sent again.
+TEST_P(ClassifiedCreateTest, OnlyARefusedCreateIsLeftToTheAdaptersMapping) {
+  const ClassifiedCreateCase& c = GetParam();
+  testing::LocalHttpServer server;
+  std::atomic<int> stored{0};
+  server.server().Post("/posts", [&](const httplib::Request&, httplib::Response& response) {
+    if (c.status < 400) ++stored;
+    response.status = c.status;
+    response.set_content(c.body, "application/json");
+  });
+  server.start();
+  using Mapping = ClassifiedCreateCase::Mapping;
+  FakeAdapter adapter("tiny", "Tiny");
+  adapter.onPublish = [&](const PostVariant&, const ConnectedAccount&, const AccountSecrets&,
+                          AdapterContext& context) -> PublishResult {
+    const auto readId = [&](const TolvaraResponse& answer) {
+      const Json body = answer.jsonMap();
+      if (c.mapping == Mapping::documentedRefusal && body.contains("errors")) {
+        context.refusedInAnswer();
+        throw AdapterException(PublishError{.kind = PublishErrorKind::quota,
+                                            .message = "Tiny says: slow down.",
+                                            .retryable = true});
+      }
+      if (!body.contains("id")) throw std::runtime_error("The answer has no post id");
+      return body.at("id").get<std::string>();
+    };
+    std::string id;
+    if (c.mapping == Mapping::readsIdAfter) {
+      id = readId(context.creating("Posting", [&] {
+        return context.http().postJson(server.url("/posts"), Json::object());
+      }));
+    } else {
+      id = context.creating("Posting", [&] {
+        try {
+          return readId(context.http().postJson(server.url("/posts"), Json::object()));
+        } catch (const HttpFailure& failure) {
+          throw AdapterException(PublishError{.kind = PublishErrorKind::network,
+                                              .message = "Tiny is busy. Try again.",
+                                              .retryable = true,
+                                              .statusCode = failure.response().statusCode});
+        }
+      });
+    }
+    return PublishResult::ok(id);
+  };
+  HttpSettings http{.logger = Logger("http")};
+  http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
+  AdapterContext context(nullptr, TolvaraHttp(http), nullptr, nullptr, nullptr,
+                         AdapterContextOptions{.log = Logger("adapter"), .networkName = "Tiny"});
+  const ConnectedAccount account{.id = "a1", .platformId = "tiny"};
+  const PublishResult result = adapter.publish(variantOf({"Hi"}), account, {}, context);
+  ASSERT_FALSE(result.success);
+  EXPECT_EQ(result.error->outcomeUnknown, c.outcomeUnknown) << result.error->toString();
+  // Nothing the server may hold is ever offered as a plain retry.
+  EXPECT_EQ(result.error->retryable, !c.outcomeUnknown) << result.error->toString();
+  EXPECT_LE(stored.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AdapterFrameServerTest, ClassifiedCreateTest,
+    ::testing::Values(
+        ClassifiedCreateCase{"BadGateway", 502, "<html>",
+                             ClassifiedCreateCase::Mapping::retryableInside, true},
+        ClassifiedCreateCase{"GatewayTimeout", 504, "",
+                             ClassifiedCreateCase::Mapping::retryableInside, true},
+        ClassifiedCreateCase{"Unavailable", 503, "{}",
+                             ClassifiedCreateCase::Mapping::retryableInside, true},
+        ClassifiedCreateCase{"ServerError", 500, "{}",
+                             ClassifiedCreateCase::Mapping::retryableInside, true},
+        ClassifiedCreateCase{"AcceptedWithoutAnIdInside", 201, "{}",
+                             ClassifiedCreateCase::Mapping::readsIdInside, true},
+        ClassifiedCreateCase{"AcceptedWithoutAnIdAfter", 200, "{}",
+                             ClassifiedCreateCase::Mapping::readsIdAfter, true},
+        ClassifiedCreateCase{"AcceptedWithAnUnusableId", 200, R"({"id":"../x"})",
+                             ClassifiedCreateCase::Mapping::readsIdAfter, true},
+        // A refusal the network documents as "not created" keeps the adapter's wording.
+        ClassifiedCreateCase{"RefusedInsideAnAcceptedAnswer", 200,
+                             R"({"errors":[{"message":"slow down"}],"data":null})",
+                             ClassifiedCreateCase::Mapping::documentedRefusal, false},
+        ClassifiedCreateCase{"RateLimited", 429, R"({"error":"slow down"})",
+                             ClassifiedCreateCase::Mapping::retryableInside, false},
+        ClassifiedCreateCase{"Refused", 422, R"({"error":"too long"})",
+                             ClassifiedCreateCase::Mapping::retryableInside, false}),
+    [](const ::testing::TestParamInfo<ClassifiedCreateCase>& info) { return info.param.name; });
+
+// A step after the network confirmed the post (a permalink read, a first comment) never takes
+// it back: failed or cancelled, the post stays live, and the step's trouble is a warning.
+TEST(AdapterFrameServerTest, AStepAfterAConfirmedCreateNeverUnpostsIt) {
+  for (const bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "failed");
+    testing::LocalHttpServer server;
+    auto signal = std::make_shared<CancellationSignal>();
+    server.server().Post("/posts", [&](const httplib::Request&, httplib::Response& response) {
+      response.set_content(R"({"id":"p1"})", "application/json");
+    });
+    server.server().Get("/posts/p1", [&](const httplib::Request&, httplib::Response& response) {
+      response.status = 500;
+    });
+    server.start();
+    for (const bool recorded : {true, false}) {
+      SCOPED_TRACE(recorded ? "id recorded" : "id not recorded");
+      FakeAdapter adapter("tiny", "Tiny");
+      adapter.onPublish = [&](const PostVariant&, const ConnectedAccount&, const AccountSecrets&,
+                              AdapterContext& context) -> PublishResult {
+        const Json answer = context.creating("Posting", [&] {
+          return context.http().postJson(server.url("/posts"), Json::object()).jsonMap();
+        });
+        const std::string id = answer.at("id").get<std::string>();
+        if (recorded) context.created(id, server.url("/@me/" + id));
+        if (cancelled) signal->cancel();
+        const std::string link = context.http().get(server.url("/posts/" + id)).body();
+        return PublishResult::ok(id, {.remoteUrl = link});
+      };
+      AdapterContext context(
+          nullptr, TolvaraHttp({.logger = Logger("http")}), nullptr, nullptr, nullptr,
+          AdapterContextOptions{
+              .cancellation = signal, .log = Logger("adapter"), .networkName = "Tiny"});
+      const ConnectedAccount account{.id = "a1", .platformId = "tiny"};
+      const PublishResult result = adapter.publish(variantOf({"Hi"}), account, {}, context);
+      if (recorded) {
+        ASSERT_TRUE(result.success) << result.toString();
+        EXPECT_EQ(result.remoteId, "p1");
+        EXPECT_EQ(result.remoteUrl, server.url("/@me/p1"));
+        ASSERT_TRUE(result.notice);
+        EXPECT_TRUE(result.notice->starts_with("Tiny has the post")) << *result.notice;
+      } else {
+        // Live, but nothing here knows its id: only the user can tell.
+        ASSERT_FALSE(result.success);
+        EXPECT_TRUE(result.error->outcomeUnknown) << result.error->toString();
+        EXPECT_FALSE(result.error->retryable);
+      }
+      signal = std::make_shared<CancellationSignal>();
+    }
+  }
+}
 
 TEST(AdapterFrameServerTest, ACreateThatNeverReachedTheServerIsTriedAgain) {
   std::vector<std::chrono::microseconds> pauses;

@@ -5,6 +5,7 @@
 #include "adapters/adapter_exception.h"
 #include "support/bytes_media_host.h"
 #include "support/fake_image_codec.h"
+#include "support/temp_folder.h"
 #include "util/cancellation_signal.h"
 
 namespace tolvara {
@@ -13,6 +14,7 @@ namespace {
 struct FakeHost : testing::BytesMediaHost {
   bool temporary = false;
   std::vector<std::string> uploaded, deleted;
+  std::vector<std::filesystem::path> handed;  // files given by path, for the host to stream
   std::string id() const override { return "fake"; }
   std::string name() const override { return "Catbox"; }
   std::optional<std::int64_t> maxBytes() const override { return 100; }
@@ -23,6 +25,11 @@ struct FakeHost : testing::BytesMediaHost {
     HostedMedia hosted{.hostId = "fake", .url = "https://files.example/" + file.id};
     if (temporary) hosted.expiresAt = Timestamp{} + std::chrono::hours(1);
     return hosted;
+  }
+  HostedMedia uploadFile(const MediaAttachment& file, const std::filesystem::path& path,
+                         std::optional<std::chrono::seconds> ttl, const TolvaraHttp* via) override {
+    handed.push_back(path);
+    return BytesMediaHost::uploadFile(file, path, ttl, via);
   }
   void delete_(const HostedMedia& media) override { deleted.push_back(media.url); }
   void verify() override {}
@@ -36,14 +43,26 @@ MediaAttachment sound(std::string id, std::string fileName, std::string mime,
   return m;
 }
 
+// Sound files lie on disk as the media library keeps them; reading one whole into memory
+// fails the test.
 class AudioLinksTest : public ::testing::Test {
  protected:
   std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+  std::map<std::string, std::string> files;  // by attachment id; "bytes" when not set
+  testing::TempFolder folder;
   std::unique_ptr<AdapterContext> context(bool withHost = true) {
     return std::make_unique<AdapterContext>(
         nullptr, TolvaraHttp({.logger = Logger("http")}), withHost ? host : nullptr, nullptr,
-        [](const MediaAttachment&) { return std::string("bytes"); },
-        AdapterContextOptions{.log = Logger("adapter")});
+        [](const MediaAttachment& media) {
+          ADD_FAILURE() << media.id << " was read whole into memory";
+          return std::string();
+        },
+        AdapterContextOptions{
+            .log = Logger("adapter"), .locateMedia = [this](const MediaAttachment& media) {
+              const auto given = files.find(media.id);
+              folder.write(media.id, given == files.end() ? "bytes" : given->second);
+              return folder / media.id;
+            }});
   }
 };
 
@@ -106,6 +125,34 @@ TEST_F(AudioLinksTest, TemporaryLinksAreRefusedAndLeaveNoCopy) {
               "media host with lasting links in Settings > Media hosting.");
   }
   EXPECT_EQ(host->deleted, std::vector<std::string>{"https://files.example/s1"});
+}
+
+TEST_F(AudioLinksTest, SoundsAreStreamedFromDiskAndMeasuredBeforeTheyAreSent) {
+  files = {{"fits", std::string(100, 'a')},
+           {"big", std::string(101, 'a')},
+           {"nameless", std::string(101, 'a')}};
+  auto ctx = context();
+  const PostVariant fits{.text = "x", .media = {sound("fits", "fits.mp3", "audio/mpeg")}};
+  EXPECT_EQ(hostArticleAudio(fits, *ctx, "Ghost")[0].url, "https://files.example/fits");
+  EXPECT_EQ(host->handed, std::vector<std::filesystem::path>{folder / "fits"});
+
+  struct Case {
+    MediaAttachment media;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {sound("big", "big.flac", "audio/flac"), "big.flac is larger than Catbox accepts."},
+           {MediaAttachment{.id = "nameless", .mimeType = "audio/mpeg"},
+            "The sound file is larger than Catbox accepts."}}) {
+    try {
+      (void)withAudioLinks(PostVariant{.text = "x", .media = {c.media}}, *ctx, true, "Lemmy");
+      ADD_FAILURE() << c.message;
+    } catch (const AdapterException& e) {
+      EXPECT_EQ(e.error().kind, PublishErrorKind::validation);
+      EXPECT_EQ(e.error().message, c.message);
+    }
+  }
+  EXPECT_EQ(host->uploaded, std::vector<std::string>{"fits"});
 }
 
 TEST_F(AudioLinksTest, NoMediaHostIsAConfigurationError) {

@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include "http/create_scope.h"
 #include "http/transport_error.h"
 #include "http/transport_failures.h"
 #include "support/local_server.h"
@@ -506,6 +507,95 @@ TEST(TolvaraHttpWire, AReusedConnectionReportsItsOwnFailureText) {
     EXPECT_THAT(failure.details(), HasSubstr("redirects followed"));
   }
   EXPECT_EQ(client.get(server.url("/ok")).body(), "ok");
+}
+
+// libcurl sends a request again on a new connection when a kept-alive one dies before the
+// answer, even after the server read it, and a body-less POST goes again without a rewind. A
+// create is never sent twice that way: it fails with a lost answer and the server read it once.
+TEST(TolvaraHttpCreate, ACreateIsNeverSentAgainWhenItsConnectionDies) {
+  struct Case {
+    const char* name;
+    std::function<TolvaraResponse(const TolvaraHttp&, const std::string&)> send;
+  };
+  const std::vector<Case> cases = {
+      {"json body",
+       [](const TolvaraHttp& client, const std::string& url) {
+         return client.postJson(url, Json{{"text", "hello"}});
+       }},
+      {"form body",
+       [](const TolvaraHttp& client, const std::string& url) {
+         return client.postForm(url, {{"status", "hello"}});
+       }},
+      {"no body",
+       [](const TolvaraHttp& client, const std::string& url) { return client.send("POST", url); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool inCreate : {true, false}) {
+      SCOPED_TRACE(inCreate ? "inside a create" : "outside a create");
+      testing::ResettingTcpServer server(/*answeredPerConnection=*/1);
+      ClientFixture fixture;
+      const TolvaraHttp client = fixture.client(2s);
+      // The first request leaves its connection open in the pool for the next one.
+      EXPECT_EQ(client.get(server.url("/warm")).body(), "ok");
+      const CreateScope scope(inCreate);
+      try {
+        (void)c.send(client, server.url("/posts"));
+      } catch (const std::exception& failure) {
+        EXPECT_TRUE(TolvaraHttp::isTransportError(failure)) << failure.what();
+        EXPECT_FALSE(TolvaraHttp::neverReachedServer(failure)) << failure.what();
+      }
+      if (inCreate) {
+        EXPECT_EQ(server.requestsRead(), 2);
+      } else {
+        // Outside a create nothing holds libcurl back: the proof that the case reproduces it.
+        EXPECT_GE(server.requestsRead(), 3);
+      }
+    }
+  }
+}
+
+// The scope learns how its last write ended, whatever the caller does with the failure.
+TEST(TolvaraHttpCreate, TheScopeRemembersHowItsLastWriteEnded) {
+  LocalHttpServer server;
+  for (const int status : {201, 404, 429, 500, 502, 503}) {
+    server.server().Post("/" + std::to_string(status),
+                         [status](const httplib::Request&, httplib::Response& response) {
+                           response.status = status;
+                           response.set_content("{}", "application/json");
+                         });
+  }
+  server.server().Get(
+      "/read", [](const httplib::Request&, httplib::Response& response) { response.status = 500; });
+  server.start();
+  ClientFixture fixture;
+  const TolvaraHttp client = fixture.client();
+  const std::vector<std::pair<int, CreateWrite>> cases = {
+      {201, CreateWrite::accepted}, {404, CreateWrite::refused}, {429, CreateWrite::refused},
+      {500, CreateWrite::unknown},  {502, CreateWrite::unknown}, {503, CreateWrite::unknown}};
+  for (const auto& [status, expected] : cases) {
+    SCOPED_TRACE(status);
+    const CreateScope outer;
+    {
+      const CreateScope inner;
+      try {
+        (void)client.postJson(server.url("/" + std::to_string(status)), Json::object());
+      } catch (const HttpFailure&) {
+      }
+      // A read after the write changes nothing the server holds.
+      EXPECT_THROW((void)client.get(server.url("/read")), HttpFailure);
+      EXPECT_EQ(inner.lastWrite(), expected);
+    }
+    EXPECT_EQ(outer.lastWrite(), expected);
+  }
+  const CreateScope unopened(false);
+  EXPECT_EQ(unopened.lastWrite(), CreateWrite::none);
+  const CreateScope nothingSent;
+  EXPECT_THROW(
+      (void)client.postJson("http://127.0.0.1:" + std::to_string(testing::refusedPort()) + "/",
+                            Json::object()),
+      std::exception);
+  EXPECT_EQ(nothingSent.lastWrite(), CreateWrite::none);
 }
 
 TEST(TolvaraHttpWire, ResponseHeadersAreLowerCased) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "adapters/adapter_exception.h"
@@ -478,6 +479,12 @@ TEST_F(PublishServiceTest, ALostAnswerIsNeverRetriedAutomatically) {
             "TOLVARA could not confirm this. Check Mastodon before retrying.");
 }
 
+// A network's id for a post: one path segment, as the adapter frame requires.
+std::string remoteIdOf(std::string text) {
+  std::replace(text.begin(), text.end(), ' ', '-');
+  return "r-" + text;
+}
+
 TEST_F(PublishServiceTest, SeriesPostsEveryPartAndStopsResumably) {
   auto net = h.addNetwork("mastodon");
   h.seriesParts = 3;
@@ -487,7 +494,7 @@ TEST_F(PublishServiceTest, SeriesPostsEveryPartAndStopsResumably) {
     if (variant.text == "series 3") {
       return PublishResult::failure(error(PublishErrorKind::network, "Server error.", true));
     }
-    return context.creating("Posting", [&] { return PublishResult::ok("r-" + variant.text); });
+    return context.creating("Posting", [&] { return PublishResult::ok(remoteIdOf(variant.text)); });
   };
   h.addAccount("a", "mastodon");
   h.addPost("p", {"a"});
@@ -495,18 +502,18 @@ TEST_F(PublishServiceTest, SeriesPostsEveryPartAndStopsResumably) {
   auto target = targetOf("p", "a");
   EXPECT_EQ(target.status, TargetStatus::failed);
   EXPECT_TRUE(target.result->resumable);
-  EXPECT_EQ(target.result->seriesRemoteIds, std::vector<std::string>{"r-series 2"});
+  EXPECT_EQ(target.result->seriesRemoteIds, std::vector<std::string>{"r-series-2"});
   EXPECT_TRUE(target.result->error->message.starts_with("Post 3 of 4 failed: "));
 
   // Retry resumes after the live posts.
   net->onPublish = [&](const PostVariant& variant, const ConnectedAccount&, const AccountSecrets&,
-                       AdapterContext&) { return PublishResult::ok("r-" + variant.text); };
+                       AdapterContext&) { return PublishResult::ok(remoteIdOf(variant.text)); };
   net->published.clear();
   service->publish("p", false, true, true);
   target = targetOf("p", "a");
   EXPECT_EQ(target.status, TargetStatus::published);
   EXPECT_EQ(target.result->seriesRemoteIds,
-            (std::vector<std::string>{"r-series 2", "r-series 3", "r-series 4"}));
+            (std::vector<std::string>{"r-series-2", "r-series-3", "r-series-4"}));
   ASSERT_EQ(net->published.size(), 2u);  // the main post was not sent again
   EXPECT_EQ(net->published[0].text, "series 3");
 }
@@ -518,7 +525,7 @@ TEST_F(PublishServiceTest, ASeriesPartsOwnIdIsListedAndCountedOnce) {
   // As a one-post thread reports itself: its own id again among the thread ids.
   net->onPublish = [&](const PostVariant& variant, const ConnectedAccount&, const AccountSecrets&,
                        AdapterContext&) {
-    const std::string id = "r-" + variant.text;
+    const std::string id = remoteIdOf(variant.text);
     PublishResult result{.success = true, .remoteId = id, .threadRemoteIds = {id}};
     if (variant.text == "series 2") result.additionalRemoteIds = {"story-" + id};
     return result;
@@ -528,8 +535,8 @@ TEST_F(PublishServiceTest, ASeriesPartsOwnIdIsListedAndCountedOnce) {
   run("p");
   const auto target = targetOf("p", "a");
   ASSERT_EQ(target.status, TargetStatus::published);
-  EXPECT_EQ(target.result->seriesRemoteIds, (std::vector<std::string>{"r-series 2", "r-series 3"}));
-  EXPECT_EQ(target.result->additionalRemoteIds, std::vector<std::string>{"story-r-series 2"});
+  EXPECT_EQ(target.result->seriesRemoteIds, (std::vector<std::string>{"r-series-2", "r-series-3"}));
+  EXPECT_EQ(target.result->additionalRemoteIds, std::vector<std::string>{"story-r-series-2"});
   EXPECT_EQ(h.quotaRecorded, 4);  // the main post, two series parts and one extra post
 }
 
@@ -578,6 +585,29 @@ TEST_F(PublishServiceTest, AFailedResumeKeepsWhatWasLive) {
   EXPECT_EQ(target.result->remoteId, "t1");
   EXPECT_TRUE(target.result->resumable);
   EXPECT_EQ(target.result->error->message, "Broken.");
+}
+
+// A part whose answer was lost may be live: a thread that broke off there is finished by hand,
+// also on a network that resumes threads, so Retry never sends that part again.
+TEST_F(PublishServiceTest, AThreadWhosePartMayBeLiveIsNeverResumed) {
+  auto net = h.addNetwork("mastodon");
+  net->resumes = true;
+  h.addAccount("a", "mastodon");
+  Post post = h.addPost("p", {"a"});
+  post.additionalParts = {"2", "3"};
+  h.posts->upsert(post);
+  net->onPublish = [](const PostVariant&, const ConnectedAccount&, const AccountSecrets&,
+                      AdapterContext&) {
+    PublishError lost = error(PublishErrorKind::network, "Part 2 of 3 failed.");
+    lost.outcomeUnknown = true;
+    return PublishResult::partialFailure(lost, "t1", std::nullopt, {.threadRemoteIds = {"t1"}});
+  };
+  run("p");
+  const auto target = targetOf("p", "a");
+  EXPECT_EQ(target.status, TargetStatus::failed);
+  EXPECT_EQ(target.result->remoteId, "t1");
+  EXPECT_TRUE(target.result->error->outcomeUnknown);
+  EXPECT_FALSE(target.result->resumable);
 }
 
 TEST_F(PublishServiceTest, AResumedThreadThatBreaksAgainKeepsTheFirstPartsAddress) {

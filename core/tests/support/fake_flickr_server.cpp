@@ -152,7 +152,10 @@ FakeFlickr::FakeFlickr() {
     d.photos.push_back(*parts);
     const std::string id = std::to_string(53000000000 + d.next++);
     d.photoIds.push_back(id);
-    flXml(res, "<photoid>" + id + "</photoid>", true);
+    const auto answered = d.answeredIds.find(number);
+    flXml(res,
+          "<photoid>" + (answered == d.answeredIds.end() ? id : answered->second) + "</photoid>",
+          true);
     if (d.loseUploadAnswer == number) {
       const auto wait = d.holdBack;
       lock.unlock();

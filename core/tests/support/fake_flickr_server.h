@@ -33,6 +33,8 @@ struct FakeFlickrState {
   // Upload number (from 1) -> the err code and message Flickr answers it with.
   std::map<int, std::pair<int, std::string>> uploadFailures{};
   std::optional<int> loseUploadAnswer{};  // that upload is made; its answer never comes
+  // Upload number -> the photo id text that upload is answered with (the photo is made).
+  std::map<int, std::string> answeredIds{};
   std::chrono::milliseconds holdBack{1500};
   int uploadRequests = 0;
   std::vector<std::vector<MultipartPart>> photos{};  // accepted uploads, parts in order

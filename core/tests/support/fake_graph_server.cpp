@@ -50,18 +50,21 @@ FakeGraphServer::FakeGraphServer() {
       request.fileBytes = req.body;
     }
     bool lost = false;
+    std::optional<GraphAnswer> instead;
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(request);
-      for (auto it = lose_.begin(); it != lose_.end(); ++it) {
-        if (endsWith(request.path, *it)) {
-          lose_.erase(it);
-          lost = true;
-          break;
-        }
+      for (auto it = intercepted_.begin(); it != intercepted_.end(); ++it) {
+        if (!endsWith(request.path, it->suffix)) continue;
+        if (it->skip-- > 0) continue;
+        instead = it->instead;
+        lost = !instead;
+        intercepted_.erase(it);
+        break;
       }
     }
-    const GraphAnswer answer = handle(request);
+    GraphAnswer answer = handle(request);
+    if (instead) answer = *instead;
     if (lost) {
       // Done on the server, but the answer never reaches the client: hold it until the client
       // has given up and the server shuts down.
@@ -70,7 +73,11 @@ FakeGraphServer::FakeGraphServer() {
     }
     res.status = answer.status;
     for (const auto& [key, value] : answer.headers) res.set_header(key, value);
-    res.set_content(answer.body.dump(), "application/json");
+    if (answer.page) {
+      res.set_content(*answer.page, "text/html");
+    } else {
+      res.set_content(answer.body.dump(), "application/json");
+    }
   };
   server_.server().Get(".*", serve);
   server_.server().Post(".*", serve);
@@ -84,9 +91,15 @@ void FakeGraphServer::answerNext(const std::string& suffix, GraphAnswer answer,
   queued_.emplace_back(suffix, method, std::move(answer));
 }
 
-void FakeGraphServer::loseNext(const std::string& suffix) {
+void FakeGraphServer::loseNext(const std::string& suffix, int skip) {
   std::lock_guard lock(mutex_);
-  lose_.push_back(suffix);
+  intercepted_.push_back(Interception{.suffix = suffix, .skip = skip});
+}
+
+void FakeGraphServer::answerAfterNext(const std::string& suffix, GraphAnswer answer, int skip) {
+  std::lock_guard lock(mutex_);
+  intercepted_.push_back(
+      Interception{.suffix = suffix, .skip = skip, .instead = std::move(answer)});
 }
 
 std::vector<GraphRequest> FakeGraphServer::requests() const {
@@ -129,6 +142,7 @@ GraphAnswer FakeGraphServer::handle(const GraphRequest& request) {
     return facebook(request, path.substr(7));
   }
   if (path.rfind("/v1.0/", 0) == 0) return threads(request, path.substr(6));
+  if (path.rfind("/video-upload/", 0) == 0) return videoUpload(request);
   if (path == "/access_token" || path == "/refresh_access_token") {
     const std::string grant = param(request, "grant_type");
     if (grant.rfind("th_", 0) == 0) {
@@ -208,6 +222,18 @@ GraphAnswer FakeGraphServer::facebook(const GraphRequest& request, const std::st
   }
   if (endsWith(path, "/photo_stories"))
     return GraphAnswer{200, Json{{"success", true}, {"post_id", "st" + id}}};
+  if (endsWith(path, "/video_stories")) {
+    // Like Graph: "start" names the video and where its bytes go; "finish" makes the story.
+    const std::string phase = param(request, "upload_phase");
+    if (phase == "start") {
+      return GraphAnswer{
+          200, Json{{"video_id", id}, {"upload_url", base() + "/video-upload/v25.0/" + id}}};
+    }
+    if (phase == "finish" && !param(request, "video_id").empty()) {
+      return GraphAnswer{200, Json{{"success", true}, {"post_id", "vs" + id}}};
+    }
+    return graphError(400, 100, "Invalid upload_phase", {}, "GraphMethodException");
+  }
   return graphError(400, 100, "Unsupported post request.", 33, "GraphMethodException");
 }
 
@@ -247,6 +273,19 @@ GraphAnswer FakeGraphServer::facebookDebugToken(const GraphRequest& request) {
                       "GraphMethodException");
   }
   return GraphAnswer{200, Json{{"data", data}}};
+}
+
+// The upload host of story videos takes the Page token in an "OAuth" header, not as a parameter.
+GraphAnswer FakeGraphServer::videoUpload(const GraphRequest& request) {
+  const auto auth = request.headers.find("Authorization");
+  if (auth == request.headers.end() || auth->second != "OAuth " + pageToken) {
+    return graphError(401, 190, "Invalid OAuth access token - Cannot parse access token");
+  }
+  const auto size = request.headers.find("file_size");
+  if (size == request.headers.end() || size->second != std::to_string(request.fileBytes.size())) {
+    return graphError(400, 100, "The file size does not match the bytes sent");
+  }
+  return GraphAnswer{200, Json{{"success", true}}};
 }
 
 GraphAnswer FakeGraphServer::container(const std::string& id, const std::string& network) {

@@ -2,8 +2,9 @@
 // them. Like the real services it checks the token on every call (and, for Facebook, the
 // appsecret_proof that must come with it), answers failures with Graph error bodies (code,
 // subcode, type), moves containers from IN_PROGRESS to FINISHED over status polls, refuses
-// carousels with too many items, and publishes a container only once. Tests can queue answers
-// for a path, or hold one back so that it is lost.
+// carousels with too many items, publishes a container only once, and takes story videos at an
+// upload address of its own. Tests can queue answers for a path, hold one back so that it is
+// lost, or answer for a gateway that gave up while the service went on.
 #pragma once
 
 #include <deque>
@@ -32,13 +33,26 @@ struct GraphAnswer {
   int status = 200;
   Json body;
   std::map<std::string, std::string> headers{};
+  std::optional<std::string> page{};  // an HTML body in place of `body` (a gateway's own page)
 };
+
+// What a proxy in front of the service answers when it gave up waiting: its own HTML page.
+inline GraphAnswer gatewayPage(int status) {
+  return GraphAnswer{
+      .status = status,
+      .body = Json(),
+      .page = "<html><body><h1>" + std::to_string(status) + " Bad Gateway</h1></body></html>"};
+}
 
 class FakeGraphServer {
  public:
   FakeGraphServer();
 
   std::string base() const { return server_.url(""); }
+  // The same server named "localhost": a host of another site than the one named 127.0.0.1.
+  std::string baseAtLocalhost() const {
+    return "http://localhost:" + std::to_string(server_.port());
+  }
 
   // Facebook.
   std::string appId = "1234567";
@@ -74,8 +88,12 @@ class FakeGraphServer {
 
   // The next answers to requests whose path ends with `suffix` (and method, when given).
   void answerNext(const std::string& suffix, GraphAnswer answer, const std::string& method = "");
-  // The next request whose path ends with `suffix` is processed but its answer never arrives.
-  void loseNext(const std::string& suffix);
+  // The next request whose path ends with `suffix`, once `skip` such requests went through, is
+  // processed but its answer never arrives.
+  void loseNext(const std::string& suffix, int skip = 0);
+  // The same, but the client is given `answer` instead of the service's own (a gateway that
+  // timed out while the service worked).
+  void answerAfterNext(const std::string& suffix, GraphAnswer answer, int skip = 0);
 
   std::vector<GraphRequest> requests() const;
   std::vector<GraphRequest> requestsTo(const std::string& suffix) const;
@@ -89,12 +107,20 @@ class FakeGraphServer {
   GraphAnswer threads(const GraphRequest& request, const std::string& path);
   GraphAnswer instagram(const GraphRequest& request, const std::string& path);
   GraphAnswer container(const std::string& id, const std::string& network);
+  GraphAnswer videoUpload(const GraphRequest& request);
 
   LocalHttpServer server_;
   mutable std::mutex mutex_;
   std::vector<GraphRequest> requests_;
   std::vector<std::tuple<std::string, std::string, GraphAnswer>> queued_;
-  std::vector<std::string> lose_;
+  // Requests to meet on the way back: the path suffix, the matching requests to let through
+  // first, and the answer given instead (none: the answer is lost).
+  struct Interception {
+    std::string suffix;
+    int skip = 0;
+    std::optional<GraphAnswer> instead{};
+  };
+  std::vector<Interception> intercepted_;
   struct Container {
     std::string network;
     int polls = 0;

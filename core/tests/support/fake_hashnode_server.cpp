@@ -18,17 +18,17 @@ FakeHashnodeServer::FakeHashnodeServer(std::string token) : token_(std::move(tok
   s.Post("/", [this](const httplib::Request& req, httplib::Response& res) {
     int status = 200;
     Json answer;
+    const Json request = Json::parse(req.body, nullptr, false);
+    std::lock_guard lock(mutex_);
+    if (request.is_object()) queries_.push_back(request.value("query", ""));
     if (req.get_header_value("Authorization") != token_) {
       answer = graphqlError("You are not authenticated.", "UNAUTHENTICATED");
+    } else if (next_) {
+      status = next_->first;
+      answer = next_->second;
+      next_.reset();
     } else {
-      std::lock_guard lock(mutex_);
-      if (next_) {
-        status = next_->first;
-        answer = next_->second;
-        next_.reset();
-      } else {
-        answer = handle(Json::parse(req.body, nullptr, false), status);
-      }
+      answer = handle(request, status);
     }
     res.status = status;
     res.set_content(answer.dump(), "application/json");
@@ -49,7 +49,6 @@ Json FakeHashnodeServer::handle(const Json& request, int& status) {
   }
   const std::string query = request.value("query", "");
   const Json variables = request.value("variables", Json::object());
-  queries_.push_back(query);
   if (has(query, "me {")) return Json{{"data", {{"me", me}}}};
   if (has(query, "publication(id:") || has(query, "publication(host:")) {
     const Json edges = me["publications"]["edges"];
@@ -96,6 +95,12 @@ Json FakeHashnodeServer::handle(const Json& request, int& status) {
       return graphqlError("Publication not found", "NOT_FOUND");
     }
     inputs_.push_back(input);
+    if (afterPublish_) {
+      status = afterPublish_->first;
+      Json answer = std::move(afterPublish_->second);
+      afterPublish_.reset();
+      return answer;
+    }
     const std::string id = "post" + std::to_string(inputs_.size());
     return Json{
         {"data",
@@ -109,6 +114,11 @@ Json FakeHashnodeServer::handle(const Json& request, int& status) {
 void FakeHashnodeServer::answerNextCall(int status, Json body) {
   std::lock_guard lock(mutex_);
   next_ = std::make_pair(status, std::move(body));
+}
+
+void FakeHashnodeServer::answerNextPublishAfterMaking(int status, Json body) {
+  std::lock_guard lock(mutex_);
+  afterPublish_ = std::make_pair(status, std::move(body));
 }
 
 std::vector<Json> FakeHashnodeServer::publishInputs() const {

@@ -23,8 +23,12 @@ class FakeHashnodeServer {
 
   // The next GraphQL call answers this status and body instead.
   void answerNextCall(int status, Json body);
+  // The next publishPost makes the post, then answers this status and body (a gateway that lost
+  // the answer of a post that exists).
+  void answerNextPublishAfterMaking(int status, Json body);
 
   std::vector<Json> publishInputs() const;
+  // Every document sent, whatever it was answered.
   std::vector<std::string> queries() const;
   std::vector<std::size_t> uploadedBytes() const;
   std::vector<std::string> uploadTypes() const;
@@ -46,6 +50,7 @@ class FakeHashnodeServer {
   mutable std::mutex mutex_;
   std::string token_;
   std::optional<std::pair<int, Json>> next_;
+  std::optional<std::pair<int, Json>> afterPublish_;
   std::vector<Json> inputs_;
   std::vector<std::string> queries_;
   std::vector<std::size_t> uploaded_;

@@ -123,15 +123,15 @@ void FakePinterest::routes(LocalHttpServer& server, const std::string& environme
     const std::string refresh = "pinr_" + environment + "_" + std::to_string(state->data.next++);
     state->data.tokens[access] = environment;
     state->data.refreshTokens[refresh] = environment;
-    pinterestJson(
-        res, 200,
-        Json{{"access_token", access},
-             {"refresh_token", refresh},
-             {"response_type", grant},
-             {"token_type", "bearer"},
-             {"expires_in", 2592000},
-             {"refresh_token_expires_in", 5184000},
-             {"scope", "boards:read,boards:write,pins:read,pins:write,user_accounts:read"}});
+    Json answer{{"access_token", access},
+                {"refresh_token", refresh},
+                {"response_type", grant},
+                {"token_type", "bearer"},
+                {"expires_in", 2592000},
+                {"refresh_token_expires_in", 5184000},
+                {"scope", "boards:read,boards:write,pins:read,pins:write,user_accounts:read"}};
+    answer.update(state->data.tokenExtras);
+    pinterestJson(res, 200, answer);
   });
 
   s.Get("/v5/user_account", [state, signedIn](const httplib::Request& req, httplib::Response& res) {

@@ -39,6 +39,7 @@ struct FakePinterestState {
   std::map<std::string, int> pinFailures{};  // Pin creates answered with this status instead
   bool slowPins = false;                     // the Pin is made; its answer comes too late
   std::chrono::milliseconds holdBack{1500};
+  Json tokenExtras = Json::object();            // fields that replace those of every token answer
   std::map<std::string, std::string> tokens{};  // access token -> environment
   std::map<std::string, std::string> refreshTokens{};
   std::map<std::string, std::string> codes{};  // code -> redirect_uri

@@ -332,6 +332,7 @@ void FakeReddit::apiRoutes() {
                   {"id", id},
                   {"name", "t3_" + id}};
     }
+    if (d.submitData) data = *d.submitData;
     lock.unlock();
     if (slow) (void)api_.stopping().waitOpen(hold);
     redditJson(res, 200, Json{{"json", Json{{"errors", Json::array()}, {"data", data}}}});
@@ -372,10 +373,18 @@ void FakeReddit::apiRoutes() {
                    {"data", Json{{"id", id}, {"url", "https://www.reddit.com/gallery/" + id}}}}}});
   });
 
-  s.Post("/api/comment", [state, signedIn](const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard lock(state->mutex);
+  s.Post("/api/comment", [this, state, signedIn](const httplib::Request& req,
+                                                 httplib::Response& res) {
+    std::unique_lock lock(state->mutex);
     if (!signedIn(req, res)) return;
     auto& d = state->data;
+    ++d.commentRequests;
+    if (d.slowComment) {
+      const auto hold = d.holdBack;
+      lock.unlock();
+      (void)api_.stopping().waitOpen(hold);
+      lock.lock();
+    }
     if (d.commentRefusal) {
       redditJson(res, 200, *d.commentRefusal);
       return;

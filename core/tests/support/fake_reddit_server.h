@@ -45,7 +45,10 @@ struct FakeRedditState {
   std::map<std::string, std::string> submitHeaders{};
   bool slowSubmit = false;  // the post is made; its answer comes too late
   std::chrono::milliseconds holdBack{1500};
-  bool mediaSocketInSubmit = true;  // the submit answer of a media post names a status socket
+  bool mediaSocketInSubmit = true;   // the submit answer of a media post names a status socket
+  std::optional<Json> submitData{};  // the post is made and its answer's "data" is this instead
+  bool slowComment = false;          // a comment waits `holdBack` before it is made and answered
+  int commentRequests = 0;
   // Storage behaviour.
   std::int64_t maxImageBytes = 20'971'520;
   int storageStatus = 0;  // non-zero: answer every upload with this status and `storageBody`

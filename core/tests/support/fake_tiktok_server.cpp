@@ -42,6 +42,11 @@ void FakeTikTokServer::queueStatus(Json data) {
   statuses_.push_back(std::move(data));
 }
 
+void FakeTikTokServer::answerNextPhotoInitAfterPosting(FakeTikTokAnswer answer) {
+  std::lock_guard lock(mutex_);
+  photoInitAnswers_.push_back(std::move(answer));
+}
+
 std::vector<FakeTikTokUpload> FakeTikTokServer::uploads() const {
   std::lock_guard lock(mutex_);
   std::vector<FakeTikTokUpload> out;
@@ -249,8 +254,19 @@ void FakeTikTokServer::routes() {
            if (!authorised(req, res) || answerQueued("POST", req.path, res)) return;
            std::lock_guard lock(mutex_);
            photoInits_.push_back(Json::parse(req.body, nullptr, false));
-           sendTikTok(res, 200,
-                      tiktokBody(Json{{"publish_id", "p_pub_url~v2." + std::to_string(++next_)}}));
+           const std::string publishId = "p_pub_url~v2." + std::to_string(++next_);
+           if (!photoInitAnswers_.empty()) {
+             const FakeTikTokAnswer answer = photoInitAnswers_.front();
+             photoInitAnswers_.pop_front();
+             res.status = answer.status;
+             if (answer.body.is_string()) {
+               res.set_content(answer.body.get<std::string>(), "text/html");
+             } else {
+               res.set_content(answer.body.dump(), "application/json; charset=UTF-8");
+             }
+             return;
+           }
+           sendTikTok(res, 200, tiktokBody(Json{{"publish_id", publishId}}));
          });
 
   s.Post("/v2/post/publish/status/fetch/",

@@ -58,6 +58,9 @@ class FakeTikTokServer {
   // The data of the next status fetches, in order; once used up, "PUBLISH_COMPLETE" with the
   // public post id "7".
   void queueStatus(Json data);
+  // The next photo init makes its post, then is answered with `answer` (a gateway that lost
+  // TikTok's answer, or TikTok failing after the fact).
+  void answerNextPhotoInitAfterPosting(FakeTikTokAnswer answer);
 
   std::vector<FakeTikTokUpload> uploads() const;
   std::vector<Json> photoInits() const;
@@ -76,6 +79,7 @@ class FakeTikTokServer {
   FakeTikTokConfig config_;
   std::map<std::string, std::deque<FakeTikTokAnswer>> queued_;
   std::deque<Json> statuses_;
+  std::deque<FakeTikTokAnswer> photoInitAnswers_;
   std::map<std::string, FakeTikTokUpload> uploads_;
   std::vector<std::string> order_;
   std::vector<Json> photoInits_;

@@ -266,12 +266,16 @@ void FakeTumblrServer::create(const httplib::Request& req, httplib::Response& re
   posts_.push_back(post);
   const std::string state = body.value("state", std::string("published"));
   if (state == "queue") queued_.insert(post.id);
-  const Json answer{{"meta", {{"status", 201}, {"msg", "Created"}}},
-                    {"response",
-                     {{"id", std::stoll(post.id)},
-                      {"id_string", post.id},
-                      {"state", state},
-                      {"display_text", "Posted to " + blog}}}};
+  Json answer{{"meta", {{"status", 201}, {"msg", "Created"}}},
+              {"response",
+               {{"id", std::stoll(post.id)},
+                {"id_string", post.id},
+                {"state", state},
+                {"display_text", "Posted to " + blog}}}};
+  if (const auto given = config_.createdAnswers.find(number);
+      given != config_.createdAnswers.end()) {
+    answer["response"] = given->second;
+  }
   const bool slow = config_.slowCreates.contains(number);
   const auto hold = config_.holdBack;
   lock.unlock();

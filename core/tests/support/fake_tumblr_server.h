@@ -57,6 +57,8 @@ struct FakeTumblrConfig {
   std::chrono::milliseconds holdBack{1500};
   // Creates answered with a failure instead (nothing is made), by 1-based number.
   std::map<int, FakeTumblrAnswer> failCreates{};
+  // Creates that make the post and answer with this "response" object instead, by number.
+  std::map<int, Json> createdAnswers{};
 };
 
 class FakeTumblrServer {

@@ -76,6 +76,16 @@ void FakeYouTubeServer::queueAnswer(const std::string& method, const std::string
   queued_[method + " " + path].push_back(std::move(answer));
 }
 
+void FakeYouTubeServer::queueCheckAnswer(FakeGoogleAnswer answer) {
+  std::lock_guard lock(mutex_);
+  checkAnswers_.push_back(std::move(answer));
+}
+
+void FakeYouTubeServer::answerNextFinishWith(int status) {
+  std::lock_guard lock(mutex_);
+  finishAnswers_.push_back(status);
+}
+
 std::vector<FakeYouTubeSession> FakeYouTubeServer::sessions() const {
   std::lock_guard lock(mutex_);
   std::vector<FakeYouTubeSession> out;
@@ -199,6 +209,13 @@ void FakeYouTubeServer::uploadPut(const httplib::Request& req, httplib::Response
     // A probe sees what a broken transfer left only once the server has finished reading it.
     received_.wait_for(lock, std::chrono::seconds(10), [&] { return !s.receiving; });
     ++s.probes;
+    if (!checkAnswers_.empty()) {
+      const FakeGoogleAnswer answer = checkAnswers_.front();
+      checkAnswers_.pop_front();
+      for (const auto& [name, value] : answer.headers) res.set_header(name.c_str(), value.c_str());
+      sendGoogleJson(res, answer.status, answer.body);
+      return;
+    }
     if (s.videoId) return finished();
     res.status = 308;
     if (s.received > 0) res.set_header("Range", rangeOf(s.received));
@@ -264,6 +281,15 @@ void FakeYouTubeServer::uploadPut(const httplib::Request& req, httplib::Response
   video.id.resize(11);
   s.videoId = video.id;
   videos_.push_back(video);
+  if (!finishAnswers_.empty()) {
+    res.status = finishAnswers_.front();
+    finishAnswers_.pop_front();
+    res.set_content("<html><head><title>Error " + std::to_string(res.status) +
+                        "</title></head><body><h1>The upstream server did not answer in "
+                        "time.</h1></body></html>",
+                    "text/html");
+    return;
+  }
   sendGoogleJson(res, 201, resourceOf(video));
 }
 

@@ -82,6 +82,12 @@ class FakeYouTubeServer {
   void grantBearer(const std::string& token);
   // The next request to "METHOD path" gets this answer instead of the usual one.
   void queueAnswer(const std::string& method, const std::string& path, FakeGoogleAnswer answer);
+  // The next status check of an upload session ("Content-Range: bytes */N") gets this answer
+  // instead of the session's state; transfers are not affected.
+  void queueCheckAnswer(FakeGoogleAnswer answer);
+  // The next transfer that completes a video makes it, then is answered with `status` and a
+  // gateway's HTML page instead of the video (a proxy that lost Google's answer).
+  void answerNextFinishWith(int status);
 
   std::vector<FakeYouTubeSession> sessions() const;
   std::vector<FakeYouTubeVideo> videos() const;
@@ -109,6 +115,8 @@ class FakeYouTubeServer {
   std::map<std::string, std::string> codes_;  // code -> PKCE challenge
   std::map<std::string, std::string> refreshTokens_;
   std::map<std::string, std::deque<FakeGoogleAnswer>> queued_;
+  std::deque<int> finishAnswers_;
+  std::deque<FakeGoogleAnswer> checkAnswers_;
   std::map<std::string, FakeYouTubeSession> sessions_;
   std::vector<std::string> sessionOrder_;
   std::vector<FakeYouTubeVideo> videos_;

@@ -121,11 +121,15 @@ std::string SilentTcpServer::url(const std::string& path) const {
   return loopbackUrl(port_, path);
 }
 
-ResettingTcpServer::ResettingTcpServer() {
+ResettingTcpServer::ResettingTcpServer(int answeredPerConnection)
+    : answeredPerConnection_(answeredPerConnection) {
   listener_ = boundSocket(0);
   port_ = portOf(listener_);
   ::listen(listener_, 16);
-  thread_ = acceptUntil(listener_, stop_, [this](int connection) { serve(connection); });
+  thread_ = acceptUntil(listener_, stop_, [this](int connection) {
+    std::lock_guard lock(mutex_);
+    serving_.emplace_back([this, connection] { serve(connection); });
+  });
 }
 
 void ResettingTcpServer::serve(int connection) {
@@ -133,11 +137,20 @@ void ResettingTcpServer::serve(int connection) {
   std::size_t headEnd = std::string::npos;
   std::size_t wanted = 0;
   bool continued = false;
+  int answered = 0;
   char buffer[4096];
   for (int idle = 0; !stop_ && idle < 100;) {
     if (headEnd != std::string::npos && received.size() >= headEnd + 4 + wanted) {
       ++read_;
-      break;
+      if (answered >= answeredPerConnection_) break;
+      ++answered;
+      const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+      (void)::send(connection, ok.data(), ok.size(), MSG_NOSIGNAL);
+      received.erase(0, headEnd + 4 + wanted);
+      headEnd = std::string::npos;
+      wanted = 0;
+      continued = false;
+      continue;
     }
     pollfd poller{connection, POLLIN, 0};
     if (::poll(&poller, 1, 50) <= 0) {
@@ -146,6 +159,7 @@ void ResettingTcpServer::serve(int connection) {
     }
     const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
     if (got <= 0) break;
+    idle = 0;
     received.append(buffer, static_cast<std::size_t>(got));
     if (headEnd == std::string::npos &&
         (headEnd = received.find("\r\n\r\n")) != std::string::npos) {
@@ -170,6 +184,7 @@ void ResettingTcpServer::serve(int connection) {
 ResettingTcpServer::~ResettingTcpServer() {
   stop_ = true;
   thread_.join();
+  for (std::thread& serving : serving_) serving.join();
   ::close(listener_);
 }
 

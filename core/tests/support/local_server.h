@@ -77,9 +77,11 @@ class SilentTcpServer {
 
 // Reads each request whole (its head and its Content-Length body), counts it, then resets the
 // connection without answering: the request reached the server, and its answer never arrives.
+// With `answeredPerConnection`, that many requests of each connection are answered first ("200",
+// "ok", kept alive), so the next one arrives on a connection the client reuses.
 class ResettingTcpServer {
  public:
-  ResettingTcpServer();
+  explicit ResettingTcpServer(int answeredPerConnection = 0);
   ~ResettingTcpServer();
   ResettingTcpServer(const ResettingTcpServer&) = delete;
   ResettingTcpServer& operator=(const ResettingTcpServer&) = delete;
@@ -92,11 +94,14 @@ class ResettingTcpServer {
  private:
   void serve(int connection);
 
+  int answeredPerConnection_ = 0;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> read_{0};
   std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::thread> serving_;  // one per connection: a kept-alive one must not block
 };
 
 // A port on 127.0.0.1 on which nothing listens (connections are refused), held for the rest of

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "support/scoped_time_zone.h"
 
@@ -69,6 +72,33 @@ TEST(TimestampParse, NoOffsetMeansLocalTime) {
 TEST(TimestampRoundTrip, WrittenTimeReadsBackAsTheSameInstant) {
   const Timestamp t = utc(2030, 10, 27, 0, 59, 59, 1);
   EXPECT_EQ(parseTimestamp(formatTimestamp(t)), t);
+}
+
+// Counts from a server are hostile input: any of them gives a date a text can show, never an
+// overflow (the sanitizer build checks that) or a date that wrapped into the past.
+TEST(TimestampClamped, AnyCountGivesAShowableDate) {
+  const Timestamp now = *parseTimestamp("2026-03-05T10:00:00Z");
+  const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t least = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    std::int64_t count;
+    std::string later;  // now + count seconds
+    std::string epoch;  // count seconds after 1970
+  };
+  const std::vector<Case> cases = {
+      {3600, "2026-03-05T11:00:00.000Z", "1970-01-01T01:00:00.000Z"},
+      {-3600, "2026-03-05T09:00:00.000Z", "1969-12-31T23:00:00.000Z"},
+      {most, "9999-12-31T23:59:59.000Z", "9999-12-31T23:59:59.000Z"},
+      {least, "0001-01-01T00:00:00.000Z", "0001-01-01T00:00:00.000Z"},
+      {most / 1000, "9999-12-31T23:59:59.000Z", "9999-12-31T23:59:59.000Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    EXPECT_EQ(formatTimestamp(clampedLater(now, clampedSeconds(c.count))), c.later);
+    EXPECT_EQ(formatTimestamp(fromEpochSeconds(c.count)), c.epoch);
+    EXPECT_NO_THROW((void)formatTimestamp(clampedLater(now, clampedMilliseconds(c.count))));
+  }
+  EXPECT_EQ(clampedLater(now, clampedMilliseconds(1500)), now + std::chrono::milliseconds(1500));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "adapters/art/artwork_handoff.h"
 #include "adapters/art/artwork_text.h"
 #include "adapters/lenient_json.h"
+#include "adapters/publish_failure.h"
+#include "adapters/server_id.h"
 #include "adapters/sign_in_policies.h"
 #include "auth/auth_broker.h"
 #include "auth/oauth1_credentials.h"
@@ -52,6 +54,49 @@ PublishError flickrUploadError(const std::exception& failure) {
                          "Flickr upload failed: ", [](const HttpFailure& answered) {
                            return answered.toPublishError("Uploading to Flickr");
                          });
+}
+
+// The photo id of an upload's answer. Flickr words a refusal as an err element with a code; an
+// accepting answer without a usable id may have made the photo all the same.
+std::string photoIdOf(const TolvaraResponse& answer, const AdapterContext& context) {
+  std::string id;
+  try {
+    id = FlickrApi::photoIdFrom(answer);
+  } catch (const FlickrException& refused) {
+    const bool accepted = answer.statusCode >= 200 && answer.statusCode <= 299;
+    if (accepted && !refused.code()) {
+      throw AdapterException(context.outcomeUnknownError(refused.message()));
+    }
+    throw;
+  }
+  if (!checkedServerId(id)) throw AdapterException(refusedPostIdError(context, id));
+  return id;
+}
+
+// A post that broke off at file `index` after the photos `ids` went up. They stay live and are
+// kept with the result. When file `index` surely did not reach Flickr, Retry uploads only the
+// files still missing: the result then names no post of its own, since the publish engine takes
+// a result with a remote id as a post that stands. When Flickr may have made it, only the user
+// can tell, so nothing is uploaded again.
+PublishResult brokenOff(const std::exception& failure, std::size_t index, std::size_t total,
+                        const std::vector<std::string>& ids, std::optional<std::string> address) {
+  auto settled = settledPublishError(failure);
+  PublishError error = settled ? std::move(*settled) : flickrUploadError(failure);
+  const bool resumable = !error.outcomeUnknown;
+  error.retryable = false;
+  error.retryAfter.reset();
+  error.message = "File " + std::to_string(index + 1) + " of " + std::to_string(total) +
+                  " failed: " + error.clause() + ". The files already uploaded (" +
+                  joined(ids, ", ") + ") stay on Flickr; " +
+                  (resumable ? "Retry uploads the rest." : "upload the rest yourself.");
+  if (resumable) {
+    return PublishResult::partialFailure(
+        std::move(error), std::nullopt, std::move(address),
+        PublishPartialDetails{.threadRemoteIds = ids, .resumable = true});
+  }
+  return PublishResult::partialFailure(
+      std::move(error), ids.front(), std::move(address),
+      PublishPartialDetails{.additionalRemoteIds = {ids.begin() + 1, ids.end()}});
 }
 
 }  // namespace
@@ -278,8 +323,18 @@ PublishResult FlickrAdapter::publishPost(const PostVariant& variant,
                       settings_.hosts, settings_.nonce);
   const QueryParameters fields = uploadFields(variant);
   const std::size_t total = variant.media.size();
-  std::vector<std::string> ids;
-  for (std::size_t i = 0; i < total; ++i) {
+  const std::string nsid =
+      lenient_json::text(lenient_json::at(account.config, "userNsid")).value_or("");
+  const auto photoAddress = [&](const std::string& id) -> std::optional<std::string> {
+    if (!checkedServerId(nsid)) return std::nullopt;
+    return FlickrApi::photoUrl(nsid, id, settings_.hosts);
+  };
+  // An earlier attempt that broke off left these photos on Flickr: they are not sent again.
+  std::vector<std::string> ids(
+      variant.postedThreadIds.begin(),
+      variant.postedThreadIds.begin() +
+          static_cast<std::ptrdiff_t>(std::min(variant.postedThreadIds.size(), total)));
+  for (std::size_t i = ids.size(); i < total; ++i) {
     const MediaAttachment& media = variant.media[i];
     const std::string label = "Uploading " + std::string(media.isVideo() ? "video" : "photo") +
                               " " + std::to_string(i + 1) + " of " + std::to_string(total);
@@ -288,26 +343,19 @@ PublishResult FlickrAdapter::publishPost(const PostVariant& variant,
       const MediaFile file = context.mediaFile(media);
       const TolvaraResponse answer = context.creating(
           label, [&] { return api.upload(media, file, fields); }, CreateOptions{.uploads = true});
-      ids.push_back(FlickrApi::photoIdFrom(answer));
-    } catch (const OperationCancelledException&) {
-      throw;
+      ids.push_back(photoIdOf(answer, context));
     } catch (const std::logic_error&) {
       throw;
     } catch (const std::exception& failure) {
-      PublishError error = flickrUploadError(failure);
-      if (ids.empty()) return PublishResult::failure(std::move(error));
-      error.retryable = false;
-      error.retryAfter.reset();
-      error.message = "File " + std::to_string(i + 1) + " of " + std::to_string(total) +
-                      " failed: " + error.clause() + ". The files already uploaded (" +
-                      joined(ids, ", ") + ") stay on Flickr; upload the rest yourself.";
-      return PublishResult::failure(std::move(error));
+      if (ids.empty()) {
+        if (dynamic_cast<const OperationCancelledException*>(&failure) != nullptr) throw;
+        return PublishResult::failure(flickrUploadError(failure));
+      }
+      return brokenOff(failure, i, total, ids, photoAddress(ids.front()));
     }
   }
-  const std::string nsid =
-      lenient_json::text(lenient_json::at(account.config, "userNsid")).value_or("");
   PublishOkDetails details;
-  if (!nsid.empty()) details.remoteUrl = FlickrApi::photoUrl(nsid, ids.front(), settings_.hosts);
+  details.remoteUrl = photoAddress(ids.front());
   if (ids.size() > 1) details.threadRemoteIds = ids;
   return PublishResult::ok(ids.front(), std::move(details), context.clock());
 }

@@ -1,6 +1,6 @@
 // The Flickr adapter: a hand-off to Flickr's uploader, or the user's own Flickr app (OAuth 1.0a,
 // three-legged) uploading every file of a post as its own photo, one after another; a post that
-// fails part-way names the photos already online.
+// fails part-way keeps the photos already online, and Retry uploads only the rest.
 #pragma once
 
 #include <functional>
@@ -39,6 +39,8 @@ class FlickrAdapter : public PlatformAdapter {
   [[nodiscard]] ProgressShape progressShape(const PostVariant& variant) const override;
   [[nodiscard]] std::optional<HandoffPlan> buildHandoff(
       const PostVariant& variant, const ConnectedAccount& account) const override;
+  // A post that broke off goes on after the photos already on Flickr.
+  [[nodiscard]] bool resumesThreads() const override { return true; }
 
   // The fields every file of the post is sent with.
   [[nodiscard]] static QueryParameters uploadFields(const PostVariant& variant);

@@ -60,6 +60,8 @@ Json InkbunnyApi::checked(const TolvaraResponse& response,
     const std::string message =
         lenient_json::textOrNumber(lenient_json::at(answer, "error_message"))
             .value_or("Inkbunny refused the request");
+    // Inkbunny's documented refusal: nothing was made, also when it came inside a create.
+    if (response.statusCode < 500) context_.refusedInAnswer();
     throw InkbunnyException(carried.masked(message), errorCode(*code));
   }
   if (response.statusCode < 200 || response.statusCode > 299) throw HttpFailure(response);

@@ -1,5 +1,8 @@
 #include "adapters/blogs_a/wordpress_adapter.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_exception.h"
 #include "adapters/blogs_a/blog_common.h"
@@ -36,6 +39,29 @@ AdapterException wordPressFailure(PublishErrorKind kind, std::string message,
                                   std::optional<std::string> raw = std::nullopt) {
   return AdapterException(PublishError{
       .kind = kind, .message = std::move(message), .retryable = false, .raw = std::move(raw)});
+}
+
+// A created post's id as WordPress gives it: a positive whole number (a text of digits from a
+// plugin that rewrites answers is taken too). A sign, a fraction or anything else names no post;
+// cut down or read leniently it could name another one.
+std::optional<std::int64_t> wordPressPostId(const Json* value) {
+  if (value == nullptr) return std::nullopt;
+  if (value->is_string()) {
+    const auto& text = value->get_ref<const std::string&>();
+    if (text.empty() || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return std::nullopt;
+    }
+  } else if (value->is_number_float()) {
+    const double number = value->get<double>();
+    if (!(number >= 1 && number <= 9.0e15) || std::trunc(number) != number) return std::nullopt;
+  } else if (!value->is_number_integer() ||
+             (value->is_number_unsigned() &&
+              value->get<std::uint64_t>() > 999'999'999'999'999'999ULL)) {
+    return std::nullopt;
+  }
+  const auto id = blogInt(value);
+  return id && *id > 0 ? id : std::nullopt;
 }
 
 std::string wordPressFormValue(const FormValues& values, const std::string& key) {
@@ -590,11 +616,18 @@ PublishResult WordPressAdapter::publishSteps(const PostVariant& variant,
     return context.creating(status == "future" ? "Scheduling the post" : "Publishing the post",
                             [&] { return api.postJson("wp/v2/posts", body); });
   });
+  // WordPress made the post: an answer that does not name it by a usable id leaves it live but
+  // unknown here, and a Retry could post it twice.
   const Json created = answer.jsonMap();
-  const auto id = blogInt(member(created, "id"));
+  const Json* givenId = member(created, "id");
+  const auto id = wordPressPostId(givenId);
   if (!id) {
-    throw wordPressFailure(PublishErrorKind::platform, "WordPress did not return the created post",
-                           blog_common::bodySnippet(answer));
+    if (givenId == nullptr || givenId->is_null()) {
+      throw AdapterException(context.outcomeUnknownError(
+          "WordPress did not return the created post: " + blog_common::bodySnippet(answer)));
+    }
+    throw AdapterException(refusedPostIdError(
+        context, givenId->is_string() ? givenId->get<std::string>() : givenId->dump()));
   }
   const std::string finalStatus = blogStr(member(created, "status")).value_or(status);
   const auto given = blogStr(member(created, "link"));

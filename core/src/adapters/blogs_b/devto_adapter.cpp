@@ -16,7 +16,6 @@
 #include "auth/oauth_tokens.h"
 #include "handoff/handoff_plan.h"
 #include "media_hosts/media_host.h"
-#include "media_hosts/media_host_exception.h"
 #include "model/post_variant.h"
 #include "util/bounded_text.h"
 #include "util/percent_encoding.h"
@@ -65,9 +64,8 @@ Url devtoParseBase(const std::string& typed) {
   if (text.empty()) return *Url::parse(kDevtoDefaultBase);
   if (text.find("://") == std::string::npos) text = "https://" + text;
   const auto url = Url::parse(text);
-  const bool plainAllowed = url && url->scheme == "http" && isLocalDevHost(url->host);
   if (!url || url->host.empty() || url->host.find('.') == std::string::npos ||
-      (url->scheme != "https" && !plainAllowed)) {
+      !isSecureOrLocalDevAddress(*url)) {
     throw ConnectException("\"" + typed + "\" is not a valid https:// community address",
                            "instance");
   }
@@ -109,12 +107,8 @@ std::vector<std::string> hostImages(const std::vector<MediaAttachment>& images,
   for (std::size_t i = 0; i < images.size(); ++i) {
     context.uploading(images[i], "Uploading image " + std::to_string(i + 1) + " of " +
                                      std::to_string(images.size()) + " to " + host->name());
-    const MediaFile file = context.mediaFile(images[i]);
-    try {
-      urls.push_back(host->uploadFile(images[i], file.path, std::nullopt, &context.http()).url);
-    } catch (const MediaHostException& failure) {
-      throw AdapterException(failure.toPublishError());
-    }
+    // A post keeps its images: a link that expires would leave them broken.
+    urls.push_back(hostPermanently(*host, images[i], "DEV", context));
   }
   return urls;
 }
@@ -295,6 +289,12 @@ PublishResult DevtoAdapter::publishSteps(const PostVariant& variant,
   }
   const Url base = devtoBase(account);
   const std::string root = devtoRoot(base);
+  // The key goes with the article: an edited or synced account must not send it in clear.
+  if (!isSecureOrLocalDevAddress(base)) {
+    throw devtoFailure(
+        PublishErrorKind::configuration,
+        "The community address " + root + " does not use https; reconnect the account");
+  }
   const auto coverLink = devtoOption(variant, "mainImage");
 
   std::string body;

@@ -277,8 +277,7 @@ ConnectResult HashnodeAdapter::connect(PlatformTier tier, const FormValues& valu
   Url endpoint = *Url::parse(kHashnodeDefaultEndpoint);
   if (const std::string typed = field("endpoint"); !typed.empty()) {
     const auto parsed = Url::parse(typed);
-    const bool plainAllowed = parsed && parsed->scheme == "http" && isLocalDevHost(parsed->host);
-    if (!parsed || parsed->host.empty() || (parsed->scheme != "https" && !plainAllowed)) {
+    if (!parsed || parsed->host.empty() || !isSecureOrLocalDevAddress(*parsed)) {
       throw ConnectException("The API endpoint must be an https:// URL", "endpoint");
     }
     endpoint = hashnodeEndpointOrDefault(parsed);
@@ -393,7 +392,14 @@ PublishResult HashnodeAdapter::publishSteps(const PostVariant& variant,
       throw hashnodeFailure(PublishErrorKind::validation, issue.message);
     }
   }
-  HashnodeApi api(context, tokens->accessToken, hashnodeEndpointOf(account));
+  const Url endpoint = hashnodeEndpointOf(account);
+  // Every call carries the token: an edited or synced account must not send it in clear.
+  if (!isSecureOrLocalDevAddress(endpoint)) {
+    throw hashnodeFailure(
+        PublishErrorKind::configuration,
+        "The API endpoint on " + endpoint.host + " does not use https; reconnect the account");
+  }
+  HashnodeApi api(context, tokens->accessToken, endpoint);
   const auto [body, cover] = hashnodeBody(variant, api, context);
 
   Json input{{"publicationId", account.configString("publicationId")},

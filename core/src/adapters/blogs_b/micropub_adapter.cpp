@@ -5,6 +5,7 @@
 #include "adapters/audio_links.h"
 #include "adapters/blogs_b/blogs_common.h"
 #include "adapters/blogs_b/micropub_descriptor.h"
+#include "adapters/local_dev_host.h"
 #include "adapters/server_id.h"
 #include "adapters/sign_in_policies.h"
 #include "article/article_render.h"
@@ -50,17 +51,6 @@ std::string valueOf(const FormValues& values, const char* key) {
 bool configFlag(const ConnectedAccount& account, const char* key) {
   const Json* value = member(account.config, key);
   return value && value->is_boolean() && value->get<bool>();
-}
-
-// Codes, verifiers and tokens travel to every endpoint a site names, so each one must be https
-// (plain http only on this machine's development hosts).
-void requireSecureEndpoint(const std::optional<Url>& endpoint, const std::string& role,
-                           const std::string& siteHost) {
-  if (!endpoint || isSecureMicropubAddress(*endpoint)) return;
-  throw ConnectException(siteHost + " advertises a " + role + " on " + endpoint->host +
-                             " without https. TOLVARA sends sign-in codes and tokens only over "
-                             "https; fix the address on your site.",
-                         "me");
 }
 
 // The "location" of a created post, else the answer's "url" or "preview".
@@ -150,7 +140,7 @@ std::optional<Url> storedEndpoint(const ConnectedAccount& account, const char* k
                           "The stored Micropub address is not valid; reconnect the account");
   }
   // Never send the token in clear, whatever an older or edited account holds.
-  if (!isSecureMicropubAddress(*url)) {
+  if (!isSecureOrLocalDevAddress(*url)) {
     throw micropubFailure(PublishErrorKind::configuration,
                           "Your site's " + std::string(key) + " on " + url->host +
                               " does not use https; reconnect the account");
@@ -308,8 +298,9 @@ ConnectResult MicropubAdapter::connect(PlatformTier, const FormValues& values,
                                        AdapterContext& context) {
   Url site = canonicalMe(valueOf(values, "me"));
   const std::string pasted = trimSpace(valueOf(values, "token"));
-  const MicropubDiscovery found = discoverMicropub(site, context);
   const std::string typedHost = site.host;
+  const MicropubDiscovery found = discoverMicropub(site, context);
+  site = found.me;
   for (const auto& [endpoint, role] : std::vector<std::pair<std::optional<Url>, std::string>>{
            {found.micropubEndpoint, "Micropub endpoint"},
            {found.authorizationEndpoint, "sign-in (authorization) endpoint"},
@@ -531,9 +522,8 @@ PublishResult MicropubAdapter::publishSteps(const PostVariant& variant,
       }
       context.uploading(media, "Uploading file " + std::to_string(i + 1) + " of " +
                                    std::to_string(count) + " to " + host->name());
-      const std::string bytes = context.readMedia(media);
-      assets.push_back(ArticleAsset{
-          .media = media, .url = hostPermanently(*host, media, bytes, "Micropub", context)});
+      assets.push_back(
+          ArticleAsset{.media = media, .url = hostPermanently(*host, media, "Micropub", context)});
     }
     const ArticleAssets all(std::move(assets));
     const ArticleDocument& article = *variant.article;

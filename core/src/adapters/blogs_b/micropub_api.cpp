@@ -94,10 +94,53 @@ std::optional<Url> metadataEndpoint(const Metadata& metadata, const char* key) {
   return resolveUrl(metadata.address, *value);
 }
 
+// The home page and the address that answered it: the HTTP client follows redirects (a secure
+// request stays secure), and the site is where they led.
+struct HomePage {
+  TolvaraResponse answer;
+  Url address;
+};
+
+HomePage readHomePage(const Url& me, AdapterContext& context) {
+  const std::string host = hostOf(me);
+  HomePage page{.answer = {}, .address = me};
+  try {
+    page.answer = context.http().get(
+        me.toString(),
+        {.headers = {{"Accept", "text/html,application/xhtml+xml;q=0.9,*/*;q=0.5"}}});
+  } catch (const HttpFailure& failure) {
+    throw ConnectException(host + " answered HTTP " +
+                               std::to_string(failure.response().statusCode) +
+                               ". Check your site address.",
+                           "me");
+  } catch (const OperationCancelledException&) {
+    throw;
+  } catch (const std::exception& failure) {
+    throw ConnectException("Could not reach " + host + ": " + failure.what(), "me");
+  }
+  const auto answered = Url::parse(page.answer.url);
+  if (!answered || answered->host.empty() || answered->toString() == me.toString()) return page;
+  // Where the site led is where the sign-in starts: it must not have left https for another
+  // machine.
+  if (!isSecureOrLocalDevAddress(*answered)) {
+    throw ConnectException(host + " redirects to " + answered->host +
+                               " without https. TOLVARA sends sign-in codes and tokens only over "
+                               "https; fix the address on your site.",
+                           "me");
+  }
+  page.address = canonicalMe(answered->toString());
+  return page;
+}
+
 }  // namespace
 
-bool isSecureMicropubAddress(const Url& address) {
-  return address.scheme == "https" || (address.scheme == "http" && isLocalDevHost(address.host));
+void requireSecureEndpoint(const std::optional<Url>& endpoint, const std::string& role,
+                           const std::string& siteHost) {
+  if (!endpoint || isSecureOrLocalDevAddress(*endpoint)) return;
+  throw ConnectException(siteHost + " advertises a " + role + " on " + endpoint->host +
+                             " without https. TOLVARA sends sign-in codes and tokens only over "
+                             "https; fix the address on your site.",
+                         "me");
 }
 
 Url canonicalMe(const std::string& typed) {
@@ -111,7 +154,7 @@ Url canonicalMe(const std::string& typed) {
       UrlParts::split(text)->userInfo) {
     throw ConnectException("\"" + typed + "\" is not a valid site address", "me");
   }
-  if (!isSecureMicropubAddress(*url)) {
+  if (!isSecureOrLocalDevAddress(*url)) {
     throw ConnectException("\"" + typed +
                                "\" must use https://; sign-in codes and tokens are never sent "
                                "in clear to a site on the internet",
@@ -172,27 +215,12 @@ std::vector<RelLink> parseHtmlLinks(const std::string& html, const Url& base) {
 }
 
 MicropubDiscovery discoverMicropub(const Url& me, AdapterContext& context) {
-  const std::string host = hostOf(me);
-  context.progress("Looking up " + host);
-  TolvaraResponse page;
-  try {
-    page = context.http().get(
-        me.toString(),
-        {.headers = {{"Accept", "text/html,application/xhtml+xml;q=0.9,*/*;q=0.5"}}});
-  } catch (const HttpFailure& failure) {
-    throw ConnectException(host + " answered HTTP " +
-                               std::to_string(failure.response().statusCode) +
-                               ". Check your site address.",
-                           "me");
-  } catch (const OperationCancelledException&) {
-    throw;
-  } catch (const std::exception& failure) {
-    throw ConnectException("Could not reach " + host + ": " + failure.what(), "me");
-  }
-  std::vector<RelLink> links = parseLinkHeader(page.header("link"), me);
-  const std::string type = page.header("content-type").value_or("");
+  context.progress("Looking up " + hostOf(me));
+  const HomePage page = readHomePage(me, context);
+  std::vector<RelLink> links = parseLinkHeader(page.answer.header("link"), page.address);
+  const std::string type = page.answer.header("content-type").value_or("");
   if (type.empty() || type.find("html") != std::string::npos) {
-    auto inPage = parseHtmlLinks(page.body(), me);
+    auto inPage = parseHtmlLinks(page.answer.body(), page.address);
     links.insert(links.end(), inPage.begin(), inPage.end());
   }
   const auto first = [&](std::string_view rel) -> std::optional<Url> {
@@ -202,9 +230,12 @@ MicropubDiscovery discoverMicropub(const Url& me, AdapterContext& context) {
     return std::nullopt;
   };
 
-  MicropubDiscovery found{.me = me};
+  MicropubDiscovery found{.me = page.address};
   found.micropubEndpoint = first("micropub");
   if (const auto metadataLink = first("indieauth-metadata")) {
+    // The document chooses where the code and verifier go: read in clear, anyone on the way
+    // could name a token endpoint of their own.
+    requireSecureEndpoint(metadataLink, "sign-in metadata document", hostOf(me));
     const Metadata metadata = readMetadata(*metadataLink, context);
     found.issuer = blogStr(member(metadata.document, "issuer"));
     found.authorizationEndpoint = metadataEndpoint(metadata, "authorization_endpoint");

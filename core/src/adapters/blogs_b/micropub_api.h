@@ -41,15 +41,20 @@ using FormPairs = std::vector<std::pair<std::string, std::string>>;
 // ConnectException for the field "me".
 [[nodiscard]] Url canonicalMe(const std::string& typed);
 
-// Whether an address may carry sign-in codes and tokens: https, or http to a development host.
-[[nodiscard]] bool isSecureMicropubAddress(const Url& address);
+// Codes, verifiers and tokens travel to every address a site names (its endpoints, the
+// metadata document that chooses them), so each must be https (plain http only on this machine):
+// throws ConnectException for the field "me" otherwise. `role` names the address for the user.
+void requireSecureEndpoint(const std::optional<Url>& endpoint, const std::string& role,
+                           const std::string& siteHost);
 
 [[nodiscard]] std::vector<RelLink> parseLinkHeader(const std::optional<std::string>& value,
                                                    const Url& base);
 [[nodiscard]] std::vector<RelLink> parseHtmlLinks(const std::string& html, const Url& base);
 
-// Reads the site's home page (and its IndieAuth metadata when it names one). Missing endpoints
-// are no failure here; the caller decides what it needs. Throws ConnectException.
+// Reads the site's home page (and its IndieAuth metadata when it names one). After redirects,
+// which must keep to https, the address that answered is the site's: its endpoints resolve
+// against it and it is the result's `me`. Missing endpoints are no failure here; the caller
+// decides what it needs. Throws ConnectException.
 [[nodiscard]] MicropubDiscovery discoverMicropub(const Url& me, AdapterContext& context);
 
 // application/x-www-form-urlencoded, repeated keys kept in order.

@@ -1,5 +1,6 @@
 #include "adapters/lemmy/lemmy_adapter.h"
 
+#include <cmath>
 #include <regex>
 
 #include "adapters/adapter_context.h"
@@ -10,6 +11,7 @@
 #include "adapters/lemmy/lemmy_descriptor.h"
 #include "adapters/lemmy/lemmy_handoff.h"
 #include "adapters/lenient_json.h"
+#include "adapters/server_id.h"
 #include "adapters/sign_in_policies.h"
 #include "audio/video_sound_check.h"
 #include "auth/jwt_expiry.h"
@@ -48,6 +50,22 @@ std::optional<std::string> lemmyJsonText(const Json& object, const char* key) {
 const Json* lemmyObjectAt(const Json* object, const char* key) {
   const Json* value = object ? lenient_json::at(*object, key) : nullptr;
   return value && value->is_object() ? value : nullptr;
+}
+
+// A created post's id as Lemmy gives it: a positive whole number. A text, a fraction or a number
+// beyond 2^53 names no Lemmy post (a fraction cut down would name another one).
+std::optional<std::int64_t> lemmyPostId(const Json* value) {
+  if (value == nullptr || !value->is_number()) return std::nullopt;
+  if (value->is_number_float()) {
+    const double number = value->get<double>();
+    if (!(number >= 1 && number <= 9.0e15) || std::trunc(number) != number) return std::nullopt;
+    return static_cast<std::int64_t>(number);
+  }
+  if (value->is_number_unsigned() && value->get<std::uint64_t>() > 9'000'000'000'000'000ULL) {
+    return std::nullopt;
+  }
+  const auto id = value->get<std::int64_t>();
+  return id > 0 ? std::optional(id) : std::nullopt;
 }
 
 // The stored login token: the token set's access token, else an older "jwt" key.
@@ -424,8 +442,7 @@ std::string LemmyAdapter::uploadMedia(const LemmyApi& api, const MediaAttachment
             "with its sound instead.");
   }
   context.uploading(media, "Uploading the video to " + mediaHost->name() + ", with its sound");
-  const std::string again = context.readMedia(media);
-  return hostPermanently(*mediaHost, media, again, "Lemmy", context);
+  return hostPermanently(*mediaHost, media, "Lemmy", context);
 }
 
 PublishResult LemmyAdapter::publishPost(const PostVariant& variant, const ConnectedAccount& account,
@@ -557,13 +574,19 @@ PublishResult LemmyAdapter::publishSteps(const PostVariant& variant,
       }
     });
   });
+  // Lemmy made the post: an answer that does not name it by a usable id leaves it live but
+  // unknown here, and a Retry could post it twice.
   const Json* post = lemmyObjectAt(lemmyObjectAt(&answer, "post_view"), "post");
-  const auto id = post ? lemmyIntegerOf(lenient_json::at(*post, "id")) : std::nullopt;
+  const Json* given = post ? lenient_json::at(*post, "id") : nullptr;
+  const auto id = lemmyPostId(given);
   if (!id) {
-    throw AdapterException(PublishError{.kind = PublishErrorKind::platform,
-                                        .message = "Lemmy did not return the created post",
-                                        .retryable = false,
-                                        .raw = boundedText(answer.dump(), kLemmyAnswerLimit)});
+    if (given == nullptr || given->is_null()) {
+      throw AdapterException(
+          context.outcomeUnknownError("Lemmy did not return the created post: " +
+                                      boundedText(answer.dump(), kLemmyAnswerLimit)));
+    }
+    throw AdapterException(refusedPostIdError(
+        context, given->is_string() ? given->get<std::string>() : given->dump()));
   }
   uploads_.dropPost(scope);
   context.log().info("Posted to community " + std::to_string(communityId) + " on " + host +

@@ -22,6 +22,7 @@
 #include "text/url_detector.h"
 #include "util/ascii.h"
 #include "util/joined.h"
+#include "util/timestamp.h"
 #include "util/url.h"
 #include "util/uuid.h"
 #include "util/whitespace.h"
@@ -359,7 +360,7 @@ std::optional<SignInServerRead> LinkedInAdapter::readSignIn(
     if (const auto seconds = lenient_json::integer(lenient_json::at(body, "expires_at"));
         seconds && *seconds > 0) {
       const Json* raw = lenient_json::at(body, "expires_at");
-      if (raw->is_number_integer()) read.expiresAt = Timestamp(std::chrono::seconds(*seconds));
+      if (raw->is_number_integer()) read.expiresAt = fromEpochSeconds(*seconds);
     }
     const Json* active = lenient_json::at(body, "active");
     read.isValid = !(active != nullptr && active->is_boolean() && !active->get<bool>());

@@ -103,9 +103,6 @@ struct LinkedInApi::Request {
   bool throwOnError = true;
   std::optional<std::int64_t> offset{};
   std::optional<std::int64_t> whole{};
-  // A create lets a gateway answer through unmapped, so the create guard reports it as
-  // unconfirmed instead of as a failure that may be retried.
-  bool create = false;
 };
 
 LinkedInApi::LinkedInApi(AdapterContext& context, LinkedInEndpoints endpoints,
@@ -135,7 +132,8 @@ TolvaraResponse LinkedInApi::send(const std::string& method, const std::string& 
   try {
     return context_.http().send(method, url, options);
   } catch (const HttpFailure& failure) {
-    if (request.create && isGatewayStatus(failure.response().statusCode)) throw;
+    // Inside the create, the create guard decides from what LinkedIn answered whether the post
+    // may exist (a 5xx or gateway answer), whatever this mapping says.
     throw AdapterException(mapFailure(failure, step, context_.now()));
   }
 }
@@ -146,11 +144,12 @@ std::string LinkedInApi::uploadImage(const MediaAttachment& media,
       send("POST", endpoints_.imagesInit(), "Preparing the image upload",
            {.json = Json{{"initializeUploadRequest", {{"owner", ownerUrn}}}}, .retrySafe = true});
   const Json value = valueOf(started);
-  const std::string address = textAt(value, "uploadUrl");
+  const std::string given = textAt(value, "uploadUrl");
   const std::string urn = textAt(value, "image");
-  if (address.empty() || urn.empty()) {
+  if (given.empty() || urn.empty()) {
     throw platformFailure("LinkedIn returned no image upload URL", started.body());
   }
+  const std::string address = uploadAddress(given);
   // Read from disk as it goes out: the file never sits in memory whole.
   const MediaFile file = context_.mediaFile(media);
   (void)send(
@@ -188,8 +187,9 @@ std::string LinkedInApi::uploadVideo(const MediaAttachment& media,
   std::vector<std::string> etags;
   for (std::size_t i = 0; i < count; ++i) {
     const Json& instruction = linkedInObject(&(*instructions)[i]);
-    const std::string address = textAt(instruction, "uploadUrl");
-    if (address.empty()) throw noInstructions();
+    const std::string given = textAt(instruction, "uploadUrl");
+    if (given.empty()) throw noInstructions();
+    const std::string address = uploadAddress(given);
     const std::int64_t first = std::clamp<std::int64_t>(
         lenient_json::integer(lenient_json::at(instruction, "firstByte")).value_or(0), 0, size);
     const std::int64_t last =
@@ -260,19 +260,35 @@ void LinkedInApi::awaitVideo(const std::string& videoUrn) const {
                       std::to_string(kMaxVideoChecks) + " checks; posting anyway");
 }
 
+std::string LinkedInApi::uploadAddress(const std::string& given) const {
+  // The image upload carries the account's token and every upload the member's file: both go
+  // only to LinkedIn's own hosts (the API's, the web site's, or linkedin.com's upload hosts).
+  if (auto checked = checkedCredentialDestination(
+          given, {endpoints_.hosts.api, endpoints_.hosts.web, "linkedin.com"})) {
+    return *checked;
+  }
+  throw AdapterException(PublishError{
+      .kind = PublishErrorKind::platform,
+      .message = "LinkedIn named an upload address that is not LinkedIn's own, so nothing was "
+                 "sent to it",
+      .retryable = false,
+      .raw = boundedText(given, 200)});
+}
+
 std::string LinkedInApi::createPost(const Json& body) const {
   const TolvaraResponse response =
-      send("POST", endpoints_.posts(), "Creating the post", {.json = body, .create = true});
+      send("POST", endpoints_.posts(), "Creating the post", {.json = body});
   std::string id;
   if (const auto header = response.header("x-restli-id")) {
     id = *header;
   } else {
     id = textAt(response.jsonMap(), "id");
   }
+  // LinkedIn made the post: an answer that does not name it leaves it live but unknown here.
   if (id.empty()) {
-    throw platformFailure("LinkedIn accepted the post but did not return its id (HTTP " +
-                              std::to_string(response.statusCode) + ")",
-                          response.body(), response.statusCode);
+    throw AdapterException(context_.outcomeUnknownError(
+        "LinkedIn accepted the post but did not return its id (HTTP " +
+        std::to_string(response.statusCode) + "): " + boundedText(response.body())));
   }
   // The id goes into the post's address; one that could turn it into another page is refused,
   // and since the post may well be live, it is reported as unconfirmed.

@@ -79,6 +79,8 @@ class LinkedInApi {
   TolvaraResponse send(const std::string& method, const std::string& url, const std::string& step,
                        Request request) const;
   void awaitVideo(const std::string& videoUrn) const;
+  // An upload address of an answer, when it is LinkedIn's own; throws otherwise.
+  [[nodiscard]] std::string uploadAddress(const std::string& given) const;
 
   AdapterContext& context_;
   LinkedInEndpoints endpoints_;

@@ -9,6 +9,7 @@
 #include "adapters/adapter_exception.h"
 #include "adapters/lenient_json.h"
 #include "adapters/publish_failure.h"
+#include "adapters/server_id.h"
 #include "adapters/sign_in_policies.h"
 #include "auth/auth_broker.h"
 #include "auth/oauth2_client.h"
@@ -19,8 +20,10 @@
 #include "model/post_variant.h"
 #include "text/url_detector.h"
 #include "util/ascii.h"
+#include "util/bounded_text.h"
 #include "util/joined.h"
 #include "util/number_text.h"
+#include "util/timestamp.h"
 #include "util/uuid.h"
 #include "util/whitespace.h"
 
@@ -57,7 +60,31 @@ std::string configText(const ConnectedAccount& account, const char* key) {
 std::string requireGraphString(const Json& answer, const char* key, const std::string& what) {
   if (auto value = graphString(answer, key)) return *value;
   throw failure(PublishErrorKind::platform, "Facebook did not return " + what, false,
-                answer.dump());
+                boundedText(answer.dump()));
+}
+
+// Ids Facebook gives go into links and the paths of later requests, so each must be one path
+// segment. A refused id of a post that is live leaves its outcome unknown; one of an upload made
+// before anything was posted fails the run plainly.
+std::string postIdIn(const Json& answer, const char* key, const std::string& what,
+                     const AdapterContext& context) {
+  const std::string id = requireGraphString(answer, key, what);
+  if (!checkedServerId(id)) throw AdapterException(refusedPostIdError(context, id));
+  return id;
+}
+
+std::string mediaIdIn(const Json& answer, const char* key, const std::string& what) {
+  const std::string id = requireGraphString(answer, key, what);
+  if (!checkedServerId(id)) throw AdapterException(refusedMediaIdError("Facebook", id));
+  return id;
+}
+
+// Whether two addresses share scheme, host and port.
+bool sameOrigin(const Url& a, const Url& b) {
+  const auto port = [](const Url& url) {
+    return url.port.value_or(url.scheme == "https" ? 443 : url.scheme == "http" ? 80 : -1);
+  };
+  return a.scheme == b.scheme && a.host == b.host && port(a) == port(b);
 }
 
 std::string mib(std::int64_t bytes) {
@@ -239,9 +266,10 @@ std::string facebookPageKey(const std::string& input, const MetaHosts& hosts) {
 
 std::optional<FacebookPage> FacebookPage::fromJson(const Json& value) {
   if (!value.is_object()) return std::nullopt;
+  // The id goes into the path of every post to the Page.
   const auto id = graphString(value, "id");
   const auto token = graphString(value, "access_token");
-  if (!id || !token) return std::nullopt;
+  if (!id || !checkedServerId(*id) || !token) return std::nullopt;
   FacebookPage page{
       .id = *id, .name = graphString(value, "name").value_or(*id), .accessToken = *token};
   if (const Json* tasks = lenient_json::at(value, "tasks"); tasks && tasks->is_array()) {
@@ -646,6 +674,7 @@ std::vector<FacebookPage> FacebookAdapter::listPages(const std::string& token,
                                                      const std::string& secret,
                                                      AdapterContext& context) const {
   std::vector<FacebookPage> pages;
+  const auto graphOrigin = Url::parse(settings_.hosts.facebookGraph);
   std::string address =
       graph("me/accounts",
             withToken({{"fields", "id,name,access_token,tasks,link,username"}, {"limit", "100"}},
@@ -671,10 +700,13 @@ std::vector<FacebookPage> FacebookAdapter::listPages(const std::string& token,
       }
     }
     address.clear();
+    // The next page carries the user's token and answers with Page tokens: it is asked only of
+    // the Graph API itself, never of a host an answer named.
     if (const Json* paging = lenient_json::at(answer, "paging")) {
       if (auto next = lenient_json::text(lenient_json::at(*paging, "next"));
-          next && !next->empty() && Url::parse(*next)) {
-        address = *next;
+          next && checkedServerAddress(*next)) {
+        const auto nextUrl = Url::parse(*next);
+        if (nextUrl && graphOrigin && sameOrigin(*nextUrl, *graphOrigin)) address = *next;
       }
     }
   }
@@ -853,7 +885,8 @@ ConnectResult FacebookAdapter::connectOwnApp(const FormValues& values, AdapterCo
     account.tier = PlatformTier::byokApi;
     account.displayName = page.name;
     account.handle = page.name;
-    account.profileUrl = page.link.value_or(webRoot() + page.id);
+    const auto pageLink = page.link ? checkedServerAddress(*page.link) : std::nullopt;
+    account.profileUrl = pageLink.value_or(webRoot() + page.id);
     account.createdAt = now();
     Json config{{"app_id", appId}, {"page_id", page.id}, {"page_name", page.name}};
     if (auto id = graphString(me, "id")) config["user_id"] = *id;
@@ -924,9 +957,8 @@ std::optional<SignInServerRead> FacebookAdapter::readSignIn(
     const Json* valid = lenient_json::at(*data, "is_valid");
     return SignInServerRead{
         .readAt = now(),
-        .expiresAt = expires && *expires > 0
-                         ? std::optional(Timestamp(std::chrono::seconds(*expires)))
-                         : std::nullopt,
+        .expiresAt =
+            expires && *expires > 0 ? std::optional(fromEpochSeconds(*expires)) : std::nullopt,
         .isValid = !(valid != nullptr && valid->is_boolean() && !valid->get<bool>())};
   } catch (const OperationCancelledException&) {
     throw;
@@ -1163,7 +1195,7 @@ PublishResult FacebookAdapter::publishPost(const PostVariant& variant,
         PublishError{.kind = PublishErrorKind::unsupported, .message = kHandoffOnly});
   }
   const std::string pageId = configText(account, "page_id");
-  if (pageId.empty()) {
+  if (!checkedServerId(pageId)) {
     return PublishResult::failure(
         PublishError{.kind = PublishErrorKind::configuration, .message = kNoPage});
   }
@@ -1216,6 +1248,8 @@ PublishResult FacebookAdapter::publishPost(const PostVariant& variant,
       return PublishResult::scheduled(pagePost->id, *hold,
                                       PublishScheduledDetails{.remoteUrl = pagePost->link});
     }
+    // Live from here on: a later step that fails or is cancelled never takes the post back.
+    context.created(pagePost->id, pagePost->link);
   }
   std::vector<std::string> stories;
   if (placement != PostPlacement::feed) {
@@ -1226,6 +1260,10 @@ PublishResult FacebookAdapter::publishPost(const PostVariant& variant,
                                                          " of " + std::to_string(frames.size());
       try {
         stories.push_back(publishStory(caller, frames[i], label));
+        if (!pagePost && stories.size() == 1) {
+          const std::string pageUrl = configText(account, "page_url");
+          context.created(stories.front(), pageUrl.empty() ? std::nullopt : std::optional(pageUrl));
+        }
       } catch (const std::exception& broken) {
         if (!pagePost && stories.empty()) throw;
         const PublishError error = errorOf(broken, FailureSite{.account = account}, context);
@@ -1300,7 +1338,7 @@ FacebookAdapter::Posted FacebookAdapter::publishPagePost(Caller& caller, const P
         label,
         [&] { return caller.upload("videos", append(fields, schedule), video, file, minutes(30)); },
         CreateOptions{.uploads = true});
-    const std::string id = requireGraphString(answer, "id", "a video id");
+    const std::string id = postIdIn(answer, "id", "a video id", context);
     return Posted{id, webRoot() + caller.pageId + "/videos/" + id};
   }
   if (photos.size() == 1) {
@@ -1314,8 +1352,11 @@ FacebookAdapter::Posted FacebookAdapter::publishPagePost(Caller& caller, const P
         "Uploading image 1 of 1",
         [&] { return caller.upload("photos", append(fields, schedule), photo, file); },
         CreateOptions{.uploads = true});
-    if (auto post = graphString(answer, "post_id")) return Posted{*post, postLink(*post)};
-    const std::string id = requireGraphString(answer, "id", "a photo id");
+    if (graphString(answer, "post_id")) {
+      const std::string post = postIdIn(answer, "post_id", "a post id", context);
+      return Posted{post, postLink(post)};
+    }
+    const std::string id = postIdIn(answer, "id", "a photo id", context);
     return Posted{id, webRoot() + id};
   }
   if (photos.size() > 1) {
@@ -1331,8 +1372,7 @@ FacebookAdapter::Posted FacebookAdapter::publishPagePost(Caller& caller, const P
       if (scheduled) fields.emplace_back("temporary", "true");
       if (!alt(photo).empty()) fields.emplace_back("alt_text_custom", alt(photo));
       const MediaFile file = context.mediaFile(photo);
-      ids.push_back(
-          requireGraphString(caller.upload("photos", fields, photo, file), "id", "a photo id"));
+      ids.push_back(mediaIdIn(caller.upload("photos", fields, photo, file), "id", "a photo id"));
     }
     QueryParameters fields;
     if (!isBlank(caption)) fields.emplace_back("message", caption);
@@ -1344,7 +1384,7 @@ FacebookAdapter::Posted FacebookAdapter::publishPagePost(Caller& caller, const P
     if (scheduled) fields.emplace_back("unpublished_content_type", "SCHEDULED");
     const Json answer =
         context.creating("Creating the Facebook post", [&] { return caller.form("feed", fields); });
-    const std::string id = requireGraphString(answer, "id", "a post id");
+    const std::string id = postIdIn(answer, "id", "a post id", context);
     return Posted{id, postLink(id)};
   }
   QueryParameters fields;
@@ -1353,7 +1393,7 @@ FacebookAdapter::Posted FacebookAdapter::publishPagePost(Caller& caller, const P
   fields = append(fields, schedule);
   const Json answer =
       context.creating("Posting to Facebook", [&] { return caller.form("feed", fields); });
-  const std::string id = requireGraphString(answer, "id", "a post id");
+  const std::string id = postIdIn(answer, "id", "a post id", context);
   return Posted{id, postLink(id)};
 }
 
@@ -1366,10 +1406,12 @@ std::string FacebookAdapter::publishStory(Caller& caller, const MediaAttachment&
   if (frame.isVideo()) {
     context.uploading(frame, "Uploading " + label + " (" + mib(file.size) + " MB)", "story");
     const Json start = caller.form("video_stories", {{"upload_phase", "start"}});
-    mediaId = requireGraphString(start, "video_id", "a video id");
-    const std::string address = requireGraphString(start, "upload_url", "an upload address");
-    const auto url = Url::parse(address);
-    if (!url || (url->scheme != "https" && !settings_.hosts.facebookGraph.starts_with("http://"))) {
+    mediaId = mediaIdIn(start, "video_id", "a video id");
+    // The upload carries the Page token: it goes only to Facebook's own hosts.
+    const auto address = checkedCredentialDestination(
+        requireGraphString(start, "upload_url", "an upload address"),
+        {settings_.hosts.facebookGraph, settings_.hosts.facebookDomain});
+    if (!address) {
       throw failure(PublishErrorKind::platform,
                     "Facebook returned an unusable upload address for the story video");
     }
@@ -1379,20 +1421,20 @@ std::string FacebookAdapter::publishStory(Caller& caller, const MediaAttachment&
                        {"offset", "0"},
                        {"file_size", std::to_string(file.size)}};
     options.timeout = minutes(30);
-    const TolvaraResponse sent = context.http().send("POST", address, options);
+    const TolvaraResponse sent = context.http().send("POST", *address, options);
     const Json sentBody = sent.jsonMap();
     const Json* success = lenient_json::at(sentBody, "success");
     if (success && success->is_boolean() && !success->get<bool>()) {
       throw failure(PublishErrorKind::platform, "Facebook did not take the story video", false,
-                    sent.body());
+                    boundedText(sent.body()));
     }
     last = context.creating("Publishing " + label, [&] {
       return caller.form("video_stories", {{"upload_phase", "finish"}, {"video_id", mediaId}});
     });
   } else {
     context.uploading(frame, "Uploading " + label, "story");
-    mediaId = requireGraphString(caller.upload("photos", {{"published", "false"}}, frame, file),
-                                 "id", "a photo id");
+    mediaId = mediaIdIn(caller.upload("photos", {{"published", "false"}}, frame, file), "id",
+                        "a photo id");
     last = context.creating("Publishing " + label, [&] {
       return caller.form("photo_stories", {{"photo_id", mediaId}});
     });
@@ -1400,9 +1442,10 @@ std::string FacebookAdapter::publishStory(Caller& caller, const MediaAttachment&
   const Json* success = lenient_json::at(last, "success");
   if (success && success->is_boolean() && !success->get<bool>()) {
     throw failure(PublishErrorKind::platform, "Facebook did not publish the story", false,
-                  last.dump());
+                  boundedText(last.dump()));
   }
-  return graphString(last, "post_id").value_or(mediaId);
+  if (graphString(last, "post_id")) return postIdIn(last, "post_id", "a post id", context);
+  return mediaId;
 }
 
 PublishError FacebookAdapter::failureError(const std::exception& broken, const FailureSite& site,
@@ -1426,11 +1469,19 @@ void FacebookAdapter::cancelHeldPost(const PublishResult& held, const ConnectedA
   if (account.tier != PlatformTier::byokApi) {
     throw failure(PublishErrorKind::unsupported, kHandoffOnly);
   }
+  // Each id goes into the path of a DELETE: one that is no single path segment could name
+  // another object, so the held post counts as unrecorded.
   std::vector<std::string> ids;
+  bool unusable = false;
   for (const std::string& id : held.allRemoteIds()) {
-    if (!trimSpace(id).empty()) ids.push_back(trimSpace(id));
+    if (trimSpace(id).empty()) continue;
+    if (auto usable = checkedServerId(trimSpace(id))) {
+      ids.push_back(*usable);
+    } else {
+      unusable = true;
+    }
   }
-  if (ids.empty()) {
+  if (ids.empty() || unusable) {
     throw failure(PublishErrorKind::platform,
                   "TOLVARA did not record which Facebook post is scheduled; delete it in Meta "
                   "Business Suite > Planner.");
@@ -1449,7 +1500,7 @@ void FacebookAdapter::cancelHeldPost(const PublishResult& held, const ConnectedA
       const Json* success = lenient_json::at(body, "success");
       if (success && success->is_boolean() && !success->get<bool>()) {
         throw failure(PublishErrorKind::platform, "Facebook did not delete the scheduled post",
-                      false, answer.body());
+                      false, boundedText(answer.body()));
       }
       continue;
     }

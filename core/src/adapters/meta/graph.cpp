@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "adapters/lenient_json.h"
 #include "util/digest.h"
 #include "util/number_text.h"
+#include "util/timestamp.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -106,7 +108,9 @@ std::optional<std::chrono::microseconds> businessUseCaseWait(const TolvaraRespon
     }
   }
   if (most <= 0) return std::nullopt;
-  return std::chrono::minutes(most);
+  // A hostile count of minutes is held at the longest wait a time can carry.
+  constexpr std::int64_t kMostMinutes = std::numeric_limits<std::int64_t>::max() / 60;
+  return clampedSeconds(std::min(most, kMostMinutes) * 60);
 }
 
 QueryParameters landedParameters(const std::string& address) {
@@ -132,6 +136,10 @@ std::optional<std::string> parameter(const QueryParameters& params, const std::s
 bool stateMatches(const QueryParameters& params, const std::string& sent) {
   const auto state = parameter(params, "state");
   return state && !sent.empty() && *state == sent;
+}
+
+std::string addressSkippedNotice(const std::string& network) {
+  return network + " has the post; publishing was cancelled before its address was read.";
 }
 
 std::string asSentence(const std::string& text) {

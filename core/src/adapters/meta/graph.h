@@ -76,6 +76,9 @@ struct GraphError {
 // state is refused too: anyone could hand the browser an address with their own code or token.
 [[nodiscard]] bool stateMatches(const QueryParameters& params, const std::string& sent);
 
+// Beside a live post whose address was not read because publishing was cancelled meanwhile.
+[[nodiscard]] std::string addressSkippedNotice(const std::string& network);
+
 // The message trimmed at its end, with a full stop unless it ends in one.
 [[nodiscard]] std::string asSentence(const std::string& text);
 

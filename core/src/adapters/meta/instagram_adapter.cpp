@@ -9,6 +9,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_exception.h"
 #include "adapters/lenient_json.h"
+#include "adapters/server_id.h"
 #include "adapters/sign_in_policies.h"
 #include "auth/auth_broker.h"
 #include "auth/oauth2_client.h"
@@ -20,8 +21,10 @@
 #include "media_hosts/media_host_exception.h"
 #include "model/post_variant.h"
 #include "util/ascii.h"
+#include "util/bounded_text.h"
 #include "util/joined.h"
 #include "util/number_text.h"
+#include "util/timestamp.h"
 #include "util/utf8.h"
 #include "util/uuid.h"
 #include "util/whitespace.h"
@@ -175,7 +178,10 @@ PublishError instagramHttpFailure(const HttpFailure& failure,
   return finish(out);
 }
 
-PublishError instagramContainerError(const std::optional<std::string>& status) {
+PublishError instagramContainerError(const std::optional<std::string>& answered) {
+  // The status text is the server's own, of any length: only its start is kept.
+  const std::optional<std::string> status =
+      answered ? std::optional(boundedText(*answered)) : std::nullopt;
   std::optional<std::int64_t> code;
   if (status) {
     std::smatch match;
@@ -230,7 +236,8 @@ struct InstagramAdapter::Api {
     const auto id = valueText(lenient_json::at(answer, "user_id"))
                         ? valueText(lenient_json::at(answer, "user_id"))
                         : valueText(lenient_json::at(answer, "id"));
-    if (!id || !valueText(lenient_json::at(answer, "username"))) {
+    // The id goes into the path of every create: one that is no single path segment is none.
+    if (!id || !checkedServerId(*id) || !valueText(lenient_json::at(answer, "username"))) {
       throw instagramFailure(PublishErrorKind::platform,
                              "Instagram did not return your account id");
     }
@@ -249,6 +256,8 @@ struct InstagramAdapter::Api {
     const auto id = valueText(lenient_json::at(answer, "id"));
     if (!id)
       throw instagramFailure(PublishErrorKind::platform, "Instagram returned no container id");
+    // The container's id goes into the paths of the status reads.
+    if (!checkedServerId(*id)) throw AdapterException(refusedMediaIdError("Instagram", *id));
     return *id;
   }
 
@@ -305,30 +314,37 @@ struct InstagramAdapter::Api {
         .kind = PublishErrorKind::network,
         .message = "Instagram is still processing " + what + " after 5 minutes; try again later",
         .retryable = true,
-        .raw = lastStatus});
+        .raw = boundedText(lastStatus)});
   }
 
+  // The id is read inside the create: an accepted publish whose id is missing or unusable may
+  // be live, and is never reported as a plain failure.
   std::string publish(const std::string& userId, const std::string& creationId,
                       const std::string& message) const {
-    const Json answer = guarded("publishing the post", [&] {
+    return guarded("publishing the post", [&] {
       return context.creating(message, [&] {
-        return context.http()
-            .postForm(graph(userId + "/media_publish"), {{"creation_id", creationId}},
-                      {.headers = bearer()})
-            .jsonMap();
+        const Json answer = context.http()
+                                .postForm(graph(userId + "/media_publish"),
+                                          {{"creation_id", creationId}}, {.headers = bearer()})
+                                .jsonMap();
+        const auto id = valueText(lenient_json::at(answer, "id"));
+        if (!id) {
+          throw instagramFailure(PublishErrorKind::platform, "Instagram returned no media id");
+        }
+        if (!checkedServerId(*id)) throw AdapterException(refusedPostIdError(context, *id));
+        return *id;
       });
     });
-    const auto id = valueText(lenient_json::at(answer, "id"));
-    if (!id) throw instagramFailure(PublishErrorKind::platform, "Instagram returned no media id");
-    return *id;
   }
 
+  // Only a cancel leaves it as an exception; an address that is no web address is none.
   std::optional<std::string> permalink(const std::string& mediaId) const {
     try {
       const Json answer = context.http()
                               .get(graph(mediaId, {{"fields", "permalink"}}), {.headers = bearer()})
                               .jsonMap();
-      return valueText(lenient_json::at(answer, "permalink"));
+      const auto link = valueText(lenient_json::at(answer, "permalink"));
+      return link ? checkedServerAddress(*link) : std::nullopt;
     } catch (const OperationCancelledException&) {
       throw;
     } catch (const std::exception& failure) {
@@ -575,7 +591,8 @@ AccountSecrets renewedSecrets(const Json& answer, Timestamp now, AccountSecrets 
     throw instagramFailure(PublishErrorKind::auth, "Instagram did not return a long-lived token");
   }
   const auto lifetime = graphInteger(lenient_json::at(answer, "expires_in"));
-  return tokenSecrets(*token, now + (lifetime ? std::chrono::seconds(*lifetime) : days(60)), now,
+  const std::chrono::microseconds lasts = lifetime ? clampedSeconds(*lifetime) : days(60);
+  return tokenSecrets(*token, clampedLater(now, lasts), now,
                       lifetime ? "serverReported" : "computed", std::move(base));
 }
 
@@ -1076,7 +1093,7 @@ PublishResult InstagramAdapter::publishPost(const PostVariant& variant,
     throw instagramFailure(PublishErrorKind::auth, "No Instagram token stored; reconnect");
   const std::string userId =
       lenient_json::text(lenient_json::at(account.config, "igUserId")).value_or("");
-  if (userId.empty()) {
+  if (!checkedServerId(userId)) {
     throw instagramFailure(PublishErrorKind::configuration,
                            "Instagram account id missing; reconnect the account");
   }
@@ -1099,6 +1116,21 @@ PublishResult InstagramAdapter::publishPost(const PostVariant& variant,
       }
     }
   };
+  // The address is read once the post is live: a cancel then skips only the address, and the
+  // run stops at the next step.
+  bool addressSkipped = false;
+  const auto addressOf = [&](const std::string& id) -> std::optional<std::string> {
+    try {
+      return api.permalink(id);
+    } catch (const OperationCancelledException&) {
+      addressSkipped = true;
+      return std::nullopt;
+    }
+  };
+  const auto skippedNotice = [&]() -> std::optional<std::string> {
+    if (!addressSkipped) return std::nullopt;
+    return addressSkippedNotice("Instagram");
+  };
   const auto run = [&]() -> PublishResult {
     std::vector<MediaAttachment> distinct;
     for (const auto* list : {&feed, &frames}) {
@@ -1119,6 +1151,10 @@ PublishResult InstagramAdapter::publishPost(const PostVariant& variant,
         hosted.push_back(host->uploadFile(m, file.path, days(1), &context.http()));
       } catch (const MediaHostException& refused) {
         throw AdapterException(refused.toPublishError());
+      } catch (const AdapterException&) {
+        throw;
+      } catch (const OperationCancelledException&) {
+        throw;
       } catch (const HttpFailure& refused) {
         const int status = refused.response().statusCode;
         const bool passing = status == 429 || status >= 500;
@@ -1129,6 +1165,19 @@ PublishResult InstagramAdapter::publishPost(const PostVariant& variant,
             .retryable = passing,
             .statusCode = status,
             .retryAfter = passing ? refused.response().retryAfter(context.clock()) : std::nullopt});
+      } catch (const std::exception& broken) {
+        // The host failed, not Instagram: the message names the host.
+        if (TolvaraHttp::isTransportError(broken)) {
+          throw AdapterException(
+              PublishError{.kind = PublishErrorKind::network,
+                           .message = "Could not reach your media host (" + host->name() +
+                                      "): " + TolvaraHttp::transportMessage(broken),
+                           .retryable = true,
+                           .raw = TolvaraHttp::transportDetails(broken)});
+        }
+        throw AdapterException(PublishError{
+            .kind = PublishErrorKind::configuration,
+            .message = "Your media host (" + host->name() + ") failed: " + broken.what()});
       }
       links[m.id] = hosted.back().url;
     }
@@ -1183,7 +1232,8 @@ PublishResult InstagramAdapter::publishPost(const PostVariant& variant,
         api.waitUntilFinished(container, "the carousel");
       }
       feedId = api.publish(userId, container, "Publishing to Instagram…");
-      feedLink = api.permalink(*feedId);
+      context.created(*feedId);
+      feedLink = addressOf(*feedId);
     }
     std::vector<std::string> stories;
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -1196,6 +1246,7 @@ PublishResult InstagramAdapter::publishPost(const PostVariant& variant,
             {{"media_type", "STORIES"}, {m.isVideo() ? "video_url" : "image_url", links.at(m.id)}},
             name);
         stories.push_back(api.publish(userId, container, "Publishing " + name + " to Instagram…"));
+        if (!feedId && stories.size() == 1) context.created(stories.front());
       } catch (const std::exception& broken) {
         if (!feedId && stories.empty()) throw;
         const PublishError error = errorOf(broken, FailureSite{.account = account}, context);
@@ -1223,13 +1274,17 @@ PublishResult InstagramAdapter::publishPost(const PostVariant& variant,
     }
     if (feedId) {
       return PublishResult::ok(
-          *feedId, PublishOkDetails{.remoteUrl = feedLink, .additionalRemoteIds = stories},
+          *feedId,
+          PublishOkDetails{
+              .remoteUrl = feedLink, .additionalRemoteIds = stories, .notice = skippedNotice()},
           settings_.clock);
     }
+    const auto storyLink = addressOf(stories.front());
     return PublishResult::ok(stories.front(),
-                             PublishOkDetails{.remoteUrl = api.permalink(stories.front()),
+                             PublishOkDetails{.remoteUrl = storyLink,
                                               .additionalRemoteIds = std::vector<std::string>(
-                                                  stories.begin() + 1, stories.end())},
+                                                  stories.begin() + 1, stories.end()),
+                                              .notice = skippedNotice()},
                              settings_.clock);
   };
   try {

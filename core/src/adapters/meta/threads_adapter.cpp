@@ -6,6 +6,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_exception.h"
 #include "adapters/lenient_json.h"
+#include "adapters/server_id.h"
 #include "adapters/sign_in_policies.h"
 #include "adapters/thread_posting.h"
 #include "auth/auth_broker.h"
@@ -249,8 +250,11 @@ ThreadsApi ThreadsAdapter::clientFor(AdapterContext& context, const std::string&
 ConnectResult ThreadsAdapter::accountFor(const Json& profile, const std::string& fallbackUserId,
                                          Json config, const OAuthTokens& tokens, Timestamp issued,
                                          const std::string& appSecret) const {
-  std::string userId = lenient_json::idText(lenient_json::at(profile, "id"));
-  if (userId.empty()) userId = fallbackUserId;
+  // The user id goes into the path of every create: one that is no single path segment counts
+  // as none.
+  std::string userId =
+      checkedServerId(lenient_json::idText(lenient_json::at(profile, "id"))).value_or("");
+  if (userId.empty()) userId = checkedServerId(fallbackUserId).value_or("");
   if (userId.empty()) throw ConnectException("Threads did not return your user id");
   const auto username = lenient_json::text(lenient_json::at(profile, "username"));
   ConnectedAccount account;
@@ -435,6 +439,8 @@ ConnectResult ThreadsAdapter::connectWithBrowser(const std::string& appId,
   std::string grantedUser;
   try {
     shortLived = client.exchangeCode(context.http(), code, redirect, at);
+    // Threads names the user with the code; the profile read may leave the id out.
+    grantedUser = lenient_json::idText(lenient_json::at(shortLived.raw, "user_id"));
   } catch (const OAuthException& refused) {
     throw ConnectException(
         "Threads refused the sign-in code (" +
@@ -705,7 +711,8 @@ PublishResult ThreadsAdapter::publishPost(const PostVariant& variant,
   }
   const std::string userId =
       lenient_json::text(lenient_json::at(account.config, "user_id")).value_or("");
-  if (userId.empty()) {
+  // It goes into the path of every create; one that is no single path segment is no user id.
+  if (!checkedServerId(userId)) {
     return PublishResult::failure(
         PublishError{.kind = PublishErrorKind::auth,
                      .message = "The Threads user id is missing; reconnect the account"});
@@ -745,6 +752,18 @@ PublishResult ThreadsAdapter::publishPost(const PostVariant& variant,
   const auto append = [](QueryParameters fields, const QueryParameters& more) {
     fields.insert(fields.end(), more.begin(), more.end());
     return fields;
+  };
+
+  // The address is read once the post is live: a cancel then skips only the address, and the
+  // run stops at the next part.
+  bool addressSkipped = false;
+  const auto addressOf = [&](const std::string& id) -> std::optional<std::string> {
+    try {
+      return api.permalink(id);
+    } catch (const OperationCancelledException&) {
+      addressSkipped = true;
+      return std::nullopt;
+    }
   };
 
   ThreadSteps steps;
@@ -796,16 +815,24 @@ PublishResult ThreadsAdapter::publishPost(const PostVariant& variant,
     const std::string label =
         n > 1 ? "Publishing part " + std::to_string(i + 1) + " of " + std::to_string(n)
               : "Publishing to Threads";
-    const std::string id =
-        context.creating(label, [&] { return api.publishContainer(userId, container, progress); });
+    const std::string id = context.creating(label, [&] {
+      std::string given = api.publishContainer(userId, container, progress);
+      // The id goes into the next part's reply and into reads; a refused one may name a live
+      // post all the same.
+      if (!checkedServerId(given)) throw AdapterException(refusedPostIdError(context, given));
+      return given;
+    });
     PostedPart part{.id = id};
-    if (i == 0) part.address = api.permalink(id);
+    if (i == 0) {
+      context.created(id);
+      part.address = addressOf(id);
+    }
     return part;
   };
   steps.describe = [&](const std::exception& broken, std::size_t, std::int64_t live) {
     return errorOf(broken, FailureSite{.account = account, .live = live}, context);
   };
-  steps.addressOf = [&](const std::string& id) { return api.permalink(id); };
+  steps.addressOf = addressOf;
 
   const auto cleanUp = [&] {
     if (!host) return;
@@ -821,6 +848,7 @@ PublishResult ThreadsAdapter::publishPost(const PostVariant& variant,
   try {
     PublishResult result = postThread(n, variant.postedThreadIds, steps, settings_.clock);
     cleanUp();
+    if (result.success && addressSkipped) result.notice = addressSkippedNotice("Threads");
     return result;
   } catch (...) {
     cleanUp();

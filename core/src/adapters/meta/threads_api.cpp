@@ -4,8 +4,11 @@
 
 #include "adapters/adapter_exception.h"
 #include "adapters/lenient_json.h"
+#include "adapters/server_id.h"
 #include "util/ascii.h"
+#include "util/bounded_text.h"
 #include "util/replace_all.h"
+#include "util/timestamp.h"
 
 namespace tolvara {
 namespace {
@@ -15,7 +18,7 @@ using std::chrono::seconds;
 std::optional<Timestamp> epochSeconds(const Json* value) {
   const auto secondsSinceEpoch = graphInteger(value);
   if (!secondsSinceEpoch || *secondsSinceEpoch <= 0) return std::nullopt;
-  return Timestamp(std::chrono::seconds(*secondsSinceEpoch));
+  return fromEpochSeconds(*secondsSinceEpoch);
 }
 
 OAuthTokens longLivedFrom(const TolvaraResponse& answer, Timestamp now) {
@@ -23,7 +26,7 @@ OAuthTokens longLivedFrom(const TolvaraResponse& answer, Timestamp now) {
   if (!graphString(body, "access_token")) {
     throw AdapterException(PublishError{.kind = PublishErrorKind::auth,
                                         .message = "Threads returned no access token",
-                                        .raw = answer.body()});
+                                        .raw = boundedText(answer.body())});
   }
   OAuthTokens tokens = OAuthTokens::fromTokenResponse(body, now);
   tokens.tokenType = "Bearer";
@@ -31,13 +34,14 @@ OAuthTokens longLivedFrom(const TolvaraResponse& answer, Timestamp now) {
   return tokens;
 }
 
+// The id as Threads wrote it, not yet checked.
 std::string readId(const TolvaraResponse& answer, const std::string& word) {
   const Json body = answer.jsonMap();
   const Json* id = lenient_json::at(body, "id");
   if (id == nullptr || id->is_null()) {
     throw AdapterException(PublishError{.kind = PublishErrorKind::platform,
                                         .message = "Threads returned no " + word + " id",
-                                        .raw = answer.body()});
+                                        .raw = boundedText(answer.body())});
   }
   return id->is_string() ? id->get<std::string>() : id->dump();
 }
@@ -236,8 +240,11 @@ std::string ThreadsApi::createContainer(const std::string& userId, const QueryPa
                                         const ThreadsReport& onWait) const {
   QueryParameters form = params;
   form.emplace_back("access_token", token_);
-  return sendWithRetry("Creating the Threads post", graph(userId + "/threads"), form, "container",
-                       onWait, {});
+  const std::string id = sendWithRetry("Creating the Threads post", graph(userId + "/threads"),
+                                       form, "container", onWait, {});
+  // The container's id goes into the paths of the status reads and into the publish.
+  if (!checkedServerId(id)) throw AdapterException(refusedMediaIdError("Threads", id));
+  return id;
 }
 
 std::string ThreadsApi::publishContainer(const std::string& userId, const std::string& creationId,
@@ -249,10 +256,12 @@ std::string ThreadsApi::publishContainer(const std::string& userId, const std::s
     const auto seen = status(creationId);
     if (!seen) return;
     if (seen->status == "PUBLISHED") {
+      // Live, though its id is unknown: nothing may offer to send it again.
       throw AdapterException(PublishError{
           .kind = PublishErrorKind::platform,
           .message = "Publishing the Threads post: Threads says the post went live but did not "
-                     "return its id. Check your Threads profile before posting it again."});
+                     "return its id. Check your Threads profile before posting it again.",
+          .outcomeUnknown = true});
     }
     if (seen->status == "ERROR") throw AdapterException(containerError(seen->errorMessage, {}));
     if (seen->status == "EXPIRED") {
@@ -318,6 +327,7 @@ void ThreadsApi::waitUntilReady(const std::string& containerId,
 }
 
 std::optional<std::string> ThreadsApi::permalink(const std::string& mediaId) const {
+  if (!checkedServerId(mediaId)) return std::nullopt;
   try {
     const TolvaraResponse answer =
         http_.get(graph(mediaId, {{"fields", "permalink"}, {"access_token", token_}}),
@@ -325,7 +335,7 @@ std::optional<std::string> ThreadsApi::permalink(const std::string& mediaId) con
     if (answer.statusCode < 200 || answer.statusCode >= 300) return std::nullopt;
     const Json body = answer.jsonMap();
     const Json* link = lenient_json::at(body, "permalink");
-    if (link && link->is_string()) return link->get<std::string>();
+    if (link && link->is_string()) return checkedServerAddress(link->get<std::string>());
     return std::nullopt;
   } catch (const OperationCancelledException&) {
     throw;

@@ -50,9 +50,12 @@ class ThreadsApi {
   [[nodiscard]] std::string graph(const std::string& path, const QueryParameters& query = {}) const;
 
   [[nodiscard]] Json me() const;
+  // A container id that can go into a path; a refused one ends the run before anything is live.
   [[nodiscard]] std::string createContainer(const std::string& userId,
                                             const QueryParameters& params,
                                             const ThreadsReport& onWait = {}) const;
+  // The post's id as Threads wrote it: the caller checks it, since a refused id of a live post
+  // leaves the outcome unknown.
   [[nodiscard]] std::string publishContainer(const std::string& userId,
                                              const std::string& creationId,
                                              const ThreadsReport& onWait = {}) const;
@@ -61,6 +64,8 @@ class ThreadsApi {
                       const std::vector<std::chrono::seconds>& delays = defaultDelays(),
                       const std::optional<std::string>& mediaUrl = {},
                       const std::string& what = "the media") const;
+  // The post's web address; nothing when it cannot be read or is no web address. Only a cancel
+  // leaves it as an exception.
   [[nodiscard]] std::optional<std::string> permalink(const std::string& mediaId) const;
 
   [[nodiscard]] static std::vector<std::chrono::seconds> defaultDelays();

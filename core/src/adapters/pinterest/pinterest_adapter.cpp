@@ -1,5 +1,8 @@
 #include "adapters/pinterest/pinterest_adapter.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_exception.h"
 #include "adapters/lenient_json.h"
@@ -12,6 +15,7 @@
 #include "util/ascii.h"
 #include "util/cancellation_signal.h"
 #include "util/percent_encoding.h"
+#include "util/timestamp.h"
 #include "util/url.h"
 #include "util/utf8.h"
 #include "util/uuid.h"
@@ -20,10 +24,24 @@
 namespace tolvara {
 namespace {
 
+// Pinterest's largest image upload (20 MB).
+constexpr std::int64_t kPinterestImageLimit = 20'971'520;
 constexpr const char* kPinterestLoopback = "http://127.0.0.1:52771/callback";
 constexpr const char* kSignInLapsed =
     "Your Pinterest sign-in has expired (it lapses 60 days after its last renewal). Reconnect "
     "Pinterest in Accounts.";
+
+// A whole number as the server wrote it (a lifetime or an epoch time); one beyond what 64 bits
+// hold is held at the largest rather than read as a negative.
+std::optional<std::int64_t> serverCount(const Json* value) {
+  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
+  if (value->is_number_unsigned() &&
+      value->get<std::uint64_t>() >
+          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return std::numeric_limits<std::int64_t>::max();
+  }
+  return value->get<std::int64_t>();
+}
 
 std::string pinterestValue(const FormValues& values, const std::string& key) {
   const auto found = values.find(key);
@@ -273,12 +291,12 @@ ConnectedAccount PinterestAdapter::accountFor(const PinterestUser& user,
 AccountSecrets PinterestAdapter::secretsFrom(const OAuthTokens& tokens, AccountSecrets base) const {
   AccountSecrets secrets = tokens.toSecrets(std::move(base));
   std::optional<Timestamp> refreshExpiry;
-  if (const Json* at = lenient_json::at(tokens.raw, "refresh_token_expires_at");
-      at != nullptr && at->is_number_integer()) {
-    refreshExpiry = Timestamp(std::chrono::seconds(at->get<std::int64_t>()));
-  } else if (const Json* in = lenient_json::at(tokens.raw, "refresh_token_expires_in");
-             in != nullptr && in->is_number_integer()) {
-    refreshExpiry = now() + std::chrono::seconds(in->get<std::int64_t>());
+  if (const auto at = serverCount(lenient_json::at(tokens.raw, "refresh_token_expires_at"))) {
+    // A time before 1970 is long past whatever it says; held there, it stays a writable date.
+    refreshExpiry = std::max(fromEpochSeconds(*at), Timestamp{});
+  } else if (const auto in =
+                 serverCount(lenient_json::at(tokens.raw, "refresh_token_expires_in"))) {
+    refreshExpiry = clampedLater(now(), clampedSeconds(*in));
   }
   if (refreshExpiry) {
     secrets["refresh_expires_at"] = formatTimestamp(*refreshExpiry);
@@ -581,15 +599,24 @@ PublishResult PinterestAdapter::publishPost(const PostVariant& variant,
       source["cover_image_key_frame_time"] = std::max<std::int64_t>(frame.value_or(1), 0);
     }
   } else {
+    const auto tooLarge = [&](const MediaAttachment& image) {
+      return fail(K::validation,
+                  image.fileName.value_or(image.id) + " is larger than Pinterest's 20 MB limit");
+    };
+    // Pinterest takes images only inside the JSON of the Pin, so each is read whole; every type
+    // and size is checked on disk first, and nothing is read when one of them is refused.
+    for (const MediaAttachment& image : images) {
+      (void)PinterestApi::contentTypeOf(image);
+      if (context.mediaFile(image).size > kPinterestImageLimit) return tooLarge(image);
+    }
     std::vector<std::pair<MediaAttachment, std::string>> read;
     for (std::size_t i = 0; i < images.size(); ++i) {
       context.progress("Preparing image " + std::to_string(i + 1) + " of " +
                        std::to_string(images.size()));
-      (void)PinterestApi::contentTypeOf(images[i]);  // an unsupported type fails before reading
       std::string bytes = context.readMedia(images[i]);
-      if (bytes.size() > 20'971'520) {
-        return fail(K::validation, images[i].fileName.value_or(images[i].id) +
-                                       " is larger than Pinterest's 20 MB limit");
+      // The file may have changed since it was measured.
+      if (bytes.size() > static_cast<std::size_t>(kPinterestImageLimit)) {
+        return tooLarge(images[i]);
       }
       read.emplace_back(images[i], std::move(bytes));
     }
@@ -621,9 +648,10 @@ PublishResult PinterestAdapter::publishPost(const PostVariant& variant,
                                                            isTrial(account), !videos.empty(),
                                                            settings_.hosts, context.clock()));
   }
-  return PublishResult::ok(id,
-                           PublishOkDetails{.remoteUrl = PinterestApi::pinUrl(id, settings_.hosts)},
-                           settings_.clock);
+  const std::string link = PinterestApi::pinUrl(id, settings_.hosts);
+  // The Pin is live: nothing after this point may report it failed or not posted.
+  context.created(id, link);
+  return PublishResult::ok(id, PublishOkDetails{.remoteUrl = link}, settings_.clock);
 }
 
 PublishError PinterestAdapter::failureError(const std::exception& failure, const FailureSite& site,

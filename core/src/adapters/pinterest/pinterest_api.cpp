@@ -3,10 +3,12 @@
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_exception.h"
 #include "adapters/lenient_json.h"
+#include "http/retry_after.h"
 #include "http/transport_failures.h"
 #include "util/ascii.h"
 #include "util/base64.h"
 #include "util/bounded_text.h"
+#include "util/timestamp.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -326,7 +328,10 @@ PublishError PinterestApi::mapFailure(const HttpFailure& failure, const std::str
         try {
           std::size_t used = 0;
           const long long seconds = std::stoll(first, &used);
-          if (used == first.size()) e.retryAfter = std::chrono::seconds(seconds);
+          // Read as Retry-After is: a negative or far-off reset is no wait at all.
+          if (used == first.size() && seconds >= 0 && seconds <= kLongestRetryAfter.count()) {
+            e.retryAfter = clampedSeconds(seconds);
+          }
         } catch (const std::exception&) {
         }
       }

@@ -1,6 +1,8 @@
 #include "adapters/reddit/reddit_adapter.h"
 
+#include <filesystem>
 #include <regex>
+#include <system_error>
 
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_exception.h"
@@ -10,6 +12,7 @@
 #include "adapters/reddit/reddit_descriptor.h"
 #include "adapters/reddit/reddit_media.h"
 #include "adapters/reddit/reddit_post_options.h"
+#include "adapters/server_id.h"
 #include "adapters/sign_in_policies.h"
 #include "auth/sign_in_redirect.h"
 #include "http/web_socket.h"
@@ -53,6 +56,27 @@ PublishResult failed(K kind, std::string message) {
 
 std::string quotedInvalid(const std::string& name) {
   return "\"" + name + "\" is not a valid subreddit name";
+}
+
+// The file of the "videoPoster" option, taken only from the folder the post's media come from:
+// the option holds a path, and a synced or imported post must not upload any other file of
+// this device. Links are followed first, so none leads out of the folder.
+std::filesystem::path posterInMediaFolder(const MediaAttachment& poster, const MediaFile& video,
+                                          AdapterContext& context) {
+  const MediaFile file = context.mediaFile(poster);
+  std::error_code failed;
+  const auto folder =
+      std::filesystem::canonical(std::filesystem::absolute(video.path).parent_path(), failed);
+  std::error_code unresolved;
+  const auto resolved = std::filesystem::canonical(file.path, unresolved);
+  if (failed || unresolved || resolved.parent_path() != folder ||
+      !std::filesystem::is_regular_file(resolved, unresolved)) {
+    context.log().warn("The chosen video poster is not a file of the media library; not sent");
+    throw redditError(K::validation,
+                      "The video poster is not a picture of TOLVARA's media library; choose the "
+                      "poster again");
+  }
+  return resolved;
 }
 
 }  // namespace
@@ -174,8 +198,11 @@ PublishResult RedditAdapter::publishPost(const PostVariant& variant,
   try {
     return publishGuarded(variant, account, *subreddit, title, api, context);
   } catch (const AdapterException& refused) {
+    // Returned, not thrown: a refusal Reddit words inside an accepting answer, or a media post
+    // Reddit could not process, is read after the create and still means nothing was made. A
+    // failure whose outcome is open says so itself.
     context.log().warn("Reddit publish failed: " + refused.error().message);
-    throw;
+    return PublishResult::failure(refused.error());
   }
 }
 
@@ -204,16 +231,18 @@ PublishResult RedditAdapter::publishGuarded(const PostVariant& original,
   const std::string where = subreddit.starts_with("u_") ? "your profile" : "r/" + subreddit;
   const std::string posting = "Posting to " + where;
 
-  const auto upload = [&](const MediaAttachment& item) {
+  const auto uploadFile = [&](const MediaAttachment& item, const MediaFile& file) {
     const std::string mimeType = redditMimeType(item);
-    const MediaFile file = context.mediaFile(item);
     return api.uploadMedia(RedditUploadContent{.file = file.path}, redditFileName(item, mimeType),
                            mimeType);
+  };
+  const auto upload = [&](const MediaAttachment& item) {
+    return uploadFile(item, context.mediaFile(item));
   };
   const auto submit = [&](FormFields extra) {
     FormFields all = fields;
     all.insert(all.end(), extra.begin(), extra.end());
-    return context.creating(posting, [&] { return api.submit(all); });
+    return api.readSubmission(context.creating(posting, [&] { return api.submit(all); }));
   };
 
   RedditSubmission submission;
@@ -247,7 +276,8 @@ PublishResult RedditAdapter::publishGuarded(const PostVariant& original,
     if (flairId) gallery["flair_id"] = *flairId;
     if (flairText) gallery["flair_text"] = *flairText;
     if (!body.empty()) gallery["text"] = body;
-    submission = context.creating(posting, [&] { return api.submitGallery(gallery); });
+    submission =
+        api.readSubmission(context.creating(posting, [&] { return api.submitGallery(gallery); }));
   } else if (kind == RedditKind::image) {
     const auto item = std::find_if(variant.media.begin(), variant.media.end(),
                                    [](const MediaAttachment& m) { return m.isImage(); });
@@ -259,19 +289,21 @@ PublishResult RedditAdapter::publishGuarded(const PostVariant& original,
     const auto item = std::find_if(variant.media.begin(), variant.media.end(),
                                    [](const MediaAttachment& m) { return m.isVideo(); });
     context.uploading(*item, "Uploading video");
-    const RedditUploadedMedia video = upload(*item);
+    const MediaFile videoFile = context.mediaFile(*item);
+    // The poster is checked before anything goes out.
+    std::optional<MediaAttachment> chosen;
+    std::filesystem::path posterFile;
+    if (const auto path = reddit_options::text(variant, {"videoPoster"})) {
+      chosen = MediaAttachment{.id = "poster", .path = *path, .mimeType = posterMimeFor(*path)};
+      posterFile = posterInMediaFolder(*chosen, videoFile, context);
+    }
+    const RedditUploadedMedia video = uploadFile(*item, videoFile);
     socket = video.websocketUrl;
     context.progress("Uploading video thumbnail");
     RedditUploadedMedia poster;
-    if (const auto path = reddit_options::text(variant, {"videoPoster"})) {
-      MediaAttachment chosen;
-      chosen.id = "poster";
-      chosen.path = *path;
-      chosen.mimeType = posterMimeFor(*path);
-      chosen.sizeBytes = 0;
-      const MediaFile file = context.mediaFile(chosen);
-      poster = api.uploadMedia(RedditUploadContent{.file = file.path},
-                               redditFileName(chosen, chosen.mimeType), chosen.mimeType);
+    if (chosen) {
+      poster = api.uploadMedia(RedditUploadContent{.file = posterFile},
+                               redditFileName(*chosen, chosen->mimeType), chosen->mimeType);
     } else {
       poster = api.uploadMedia(RedditUploadContent{.bytes = placeholderPosterPng()}, "poster.png",
                                "image/png");
@@ -289,6 +321,29 @@ PublishResult RedditAdapter::publishGuarded(const PostVariant& original,
   if ((kind == RedditKind::image || kind == RedditKind::video) && !submission.postId) {
     submission = awaitMedia(submission, context, socket);
   }
+  // The post is made. Its id goes into a later request and its address is opened: an id that
+  // could change either is refused, and since the post may well be live, it is unconfirmed.
+  if (submission.postId && !checkedServerId(*submission.postId)) {
+    throw AdapterException(refusedPostIdError(context, *submission.postId));
+  }
+  if (!submission.postId) {
+    context.log().warn("Reddit did not report the new post id; it was most likely created");
+  }
+  std::optional<std::string> remoteUrl =
+      submission.url ? checkedServerAddress(*submission.url) : std::nullopt;
+  if (!remoteUrl && submission.postId) {
+    remoteUrl = settings_.hosts.web + "/comments/" + *submission.postId;
+  }
+  if (!remoteUrl && submission.userSubmittedPage) {
+    remoteUrl = checkedServerAddress(*submission.userSubmittedPage);
+  }
+  const std::string username = configText(account, "username");
+  if (!remoteUrl && checkedServerId(username)) {
+    remoteUrl = settings_.hosts.web + "/user/" + username + "/submitted/";
+  }
+  // Live from here: a first comment that fails or is cancelled never takes the post back.
+  if (submission.postId) context.created(*submission.postId, remoteUrl);
+
   const bool bodyless =
       kind == RedditKind::link || kind == RedditKind::image || kind == RedditKind::video;
   if (submission.postId && !body.empty() && bodyless &&
@@ -301,18 +356,6 @@ PublishResult RedditAdapter::publishGuarded(const PostVariant& original,
     } catch (const std::exception& refused) {
       context.log().warn("The post was created but Reddit refused the text as a comment", refused);
     }
-  }
-  if (!submission.postId) {
-    context.log().warn("Reddit did not report the new post id; it was most likely created");
-  }
-  std::optional<std::string> remoteUrl = submission.url;
-  const std::string username = configText(account, "username");
-  if (!remoteUrl && submission.postId) {
-    remoteUrl = settings_.hosts.web + "/comments/" + *submission.postId;
-  }
-  if (!remoteUrl) remoteUrl = submission.userSubmittedPage;
-  if (!remoteUrl && !username.empty()) {
-    remoteUrl = settings_.hosts.web + "/user/" + username + "/submitted/";
   }
   return PublishResult::ok(submission.postId, PublishOkDetails{.remoteUrl = remoteUrl},
                            settings_.clock);
@@ -345,7 +388,10 @@ RedditSubmission RedditAdapter::awaitMedia(const RedditSubmission& submission,
                                 (status->message ? ": " + *status->message : std::string()),
                      .raw = RedditApi::snippet(*message)});
   }
-  if (const auto id = status->postId()) return submission.withPost(*id, status->redirect);
+  if (const auto id = status->postId()) {
+    return submission.withPost(
+        *id, status->redirect ? checkedServerAddress(*status->redirect) : std::nullopt);
+  }
   return submission;
 }
 

@@ -1,6 +1,9 @@
 #include "adapters/reddit/reddit_api.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <regex>
 #include <set>
 
@@ -10,6 +13,7 @@
 #include "util/ascii.h"
 #include "util/bounded_text.h"
 #include "util/replace_all.h"
+#include "util/timestamp.h"
 #include "util/url.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
@@ -25,6 +29,12 @@ std::optional<std::string> str(const Json& object, const char* key) {
 
 Json map(const Json* value) {
   return value != nullptr && value->is_object() ? *value : Json::object();
+}
+
+// A count of seconds with a fraction, rounded up, held at the largest count there is.
+std::int64_t wholeSecondsUp(double seconds) {
+  const double whole = std::ceil(seconds);
+  return whole >= 9.2e18 ? INT64_MAX : static_cast<std::int64_t>(whole);
 }
 
 AdapterException redditFailure(K kind, std::string message, std::optional<std::string> raw) {
@@ -46,32 +56,39 @@ void throwOnErrors(const Json& json, const std::string& body) {
                                                  lenient_json::at(json, "ratelimit")));
 }
 
+// A wait Reddit named, however large, as a duration that cannot overflow.
 std::optional<std::chrono::microseconds> ratelimitWait(const Json* seconds,
                                                        const std::string& message) {
   if (seconds != nullptr && seconds->is_number_integer()) {
-    return std::chrono::seconds(seconds->get<std::int64_t>());
+    if (seconds->is_number_unsigned()) {
+      return clampedSeconds(static_cast<std::int64_t>(
+          std::min<std::uint64_t>(seconds->get<std::uint64_t>(), INT64_MAX)));
+    }
+    return clampedSeconds(std::max<std::int64_t>(0, seconds->get<std::int64_t>()));
   }
   if (seconds != nullptr && seconds->is_number_float()) {
     const double value = seconds->get<double>();
-    if (std::isfinite(value) && value >= 0 && value < 9.0e12) {
-      return std::chrono::seconds(static_cast<std::int64_t>(std::ceil(value)));
-    }
+    if (std::isfinite(value) && value >= 0) return clampedSeconds(wholeSecondsUp(value));
   }
   static const std::regex pattern(R"((\d+)\s*(millisecond|second|minute|hour)s?)",
                                   std::regex::icase);
+  // Reddit words the wait near the start; a long text is not searched whole (the matcher
+  // recurses per character).
+  const std::string start = message.substr(0, 500);
   std::smatch match;
-  if (!std::regex_search(message, match, pattern)) return std::nullopt;
+  if (!std::regex_search(start, match, pattern)) return std::nullopt;
   std::int64_t amount = 0;
   try {
     amount = std::stoll(match[1].str());
+  } catch (const std::out_of_range&) {
+    amount = INT64_MAX;  // more digits than a count holds: as long a wait as there is
   } catch (const std::exception&) {
     return std::nullopt;
   }
   const std::string unit = asciiLower(match[2].str());
-  if (unit == "millisecond") return std::chrono::milliseconds(amount);
-  if (unit == "second") return std::chrono::seconds(amount);
-  if (unit == "hour") return std::chrono::hours(amount);
-  return std::chrono::minutes(amount);
+  if (unit == "millisecond") return clampedMilliseconds(amount);
+  const std::int64_t perUnit = unit == "second" ? 1 : unit == "minute" ? 60 : 3600;
+  return clampedSeconds(amount > INT64_MAX / perUnit ? INT64_MAX : amount * perUnit);
 }
 
 std::string firstMatch(const std::string& text, const std::regex& pattern) {
@@ -138,19 +155,18 @@ RedditSubmission RedditApi::readSubmission(const TolvaraResponse& answer) const 
   submission.url = str(data, "url");
   submission.userSubmittedPage = str(data, "user_submitted_page");
   if (!submission.postId && !submission.url && !submission.websocketUrl) {
-    throw redditFailure(K::platform, "Reddit accepted the request but returned no post",
-                        snippet(body));
+    throw AdapterException(context_.outcomeUnknownError(
+        "Reddit accepted the request but returned no post: " + snippet(body)));
   }
   return submission;
 }
 
-RedditSubmission RedditApi::submit(const FormFields& fields) const {
-  return readSubmission(context_.http().postForm(hosts_.submit(), fields, {.headers = headers_}));
+TolvaraResponse RedditApi::submit(const FormFields& fields) const {
+  return context_.http().postForm(hosts_.submit(), fields, {.headers = headers_});
 }
 
-RedditSubmission RedditApi::submitGallery(const Json& body) const {
-  return readSubmission(
-      context_.http().postJson(hosts_.submitGallery(), body, {.headers = headers_}));
+TolvaraResponse RedditApi::submitGallery(const Json& body) const {
+  return context_.http().postJson(hosts_.submitGallery(), body, {.headers = headers_});
 }
 
 std::optional<std::string> RedditApi::comment(const std::string& thingId,
@@ -308,8 +324,8 @@ std::optional<std::chrono::microseconds> RedditApi::rateLimitReset(const Tolvara
     try {
       std::size_t used = 0;
       const double seconds = std::stod(text, &used);
-      if (used == text.size() && std::isfinite(seconds) && seconds >= 0 && seconds < 9.0e12) {
-        return std::chrono::seconds(static_cast<std::int64_t>(std::ceil(seconds)));
+      if (used == text.size() && std::isfinite(seconds) && seconds >= 0) {
+        return clampedSeconds(wholeSecondsUp(seconds));
       }
     } catch (const std::exception&) {
     }

@@ -70,8 +70,13 @@ class RedditApi {
             RedditHosts hosts = {});
 
   [[nodiscard]] RedditUser me() const;
-  [[nodiscard]] RedditSubmission submit(const FormFields& fields) const;
-  [[nodiscard]] RedditSubmission submitGallery(const Json& body) const;
+  // The answers of the two creates, read with `readSubmission` once the create has ended: Reddit
+  // refuses inside an HTTP 200 answer, and a refusal read there is no post that may exist.
+  [[nodiscard]] TolvaraResponse submit(const FormFields& fields) const;
+  [[nodiscard]] TolvaraResponse submitGallery(const Json& body) const;
+  // Throws the refusal of "json.errors" as it is worded; an accepting answer that names no post,
+  // no address and no status socket is unconfirmed (the post may well exist).
+  [[nodiscard]] RedditSubmission readSubmission(const TolvaraResponse& answer) const;
   [[nodiscard]] std::optional<std::string> comment(const std::string& thingId,
                                                    const std::string& text) const;
   // The lease, then the file as a streamed multipart body to the storage the lease names.
@@ -94,8 +99,6 @@ class RedditApi {
   [[nodiscard]] static std::string snippet(const std::string& body);
 
  private:
-  [[nodiscard]] RedditSubmission readSubmission(const TolvaraResponse& answer) const;
-
   AdapterContext& context_;
   std::string userAgent_;
   HttpHeaders headers_;

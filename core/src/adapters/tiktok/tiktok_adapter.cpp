@@ -13,6 +13,7 @@
 #include "media_hosts/media_host_exception.h"
 #include "model/post_variant.h"
 #include "util/joined.h"
+#include "util/timestamp.h"
 #include "util/url.h"
 #include "util/whitespace.h"
 
@@ -33,7 +34,7 @@ bool optionOn(const PostVariant& variant, const char* key) {
 std::optional<std::int64_t> wholeOption(const PostVariant& variant, const char* key) {
   const auto found = variant.extra.find(key);
   if (found == variant.extra.end() || !found->is_number()) return std::nullopt;
-  return static_cast<std::int64_t>(found->get<double>());
+  return lenient_json::integer(&*found);
 }
 
 }  // namespace
@@ -50,6 +51,7 @@ struct TikTokAdapter::Creator {
 struct TikTokAdapter::Status {
   std::string status;
   std::vector<std::string> postIds;
+  std::string failReason{};  // of a "FAILED" status
   [[nodiscard]] bool terminal() const { return status != "PROCESSING"; }
 };
 
@@ -142,7 +144,7 @@ PublishResult TikTokAdapter::publishPost(const PostVariant& variant,
     c.stitchDisabled = flag("stitch_disabled");
     if (const Json* max = lenient_json::at(data, "max_video_post_duration_sec");
         max != nullptr && max->is_number()) {
-      c.maxVideoSeconds = static_cast<std::int64_t>(max->get<double>());
+      c.maxVideoSeconds = lenient_json::integer(max);
     }
     creator = c;
   }
@@ -178,7 +180,7 @@ PublishResult TikTokAdapter::publishVideo(const PostVariant& variant, const Medi
                                           const std::optional<Creator>& creator,
                                           AdapterContext& context) const {
   if (creator && creator->maxVideoSeconds.value_or(0) > 0 && video.durationMs &&
-      *video.durationMs > *creator->maxVideoSeconds * 1000) {
+      clampedMilliseconds(*video.durationMs) > clampedSeconds(*creator->maxVideoSeconds)) {
     throw tiktokFailure(
         PublishErrorKind::validation,
         "Video is " + std::to_string(std::llround(static_cast<double>(*video.durationMs) / 1000)) +
@@ -248,6 +250,8 @@ PublishResult TikTokAdapter::publishVideo(const PostVariant& variant, const Medi
       throw AdapterException(chunkUploadError(answer, i, plan.chunkCount));
     }
   }
+  // TikTok has the post: a status read that fails or is cancelled leaves it reported as sent.
+  context.created(publishId);
   return resultOf(publishId, poll(publishId, token, context), creator, "video");
 }
 
@@ -268,7 +272,6 @@ PublishResult TikTokAdapter::publishPhotos(const PostVariant& variant,
       }
     }
   };
-  std::optional<Status> status;
   std::string publishId;
   try {
     const auto count = static_cast<std::int64_t>(photos.size());
@@ -307,42 +310,44 @@ PublishResult TikTokAdapter::publishPhotos(const PostVariant& variant,
     body["post_mode"] = creator ? "DIRECT_POST" : "MEDIA_UPLOAD";
     body["media_type"] = "PHOTO";
     if (optionOn(variant, "isAigc")) body["is_aigc"] = true;
-    const Json data = context.creating(
+    // What a failure here means is the create's to decide: a refusal, or a post that may exist.
+    publishId = context.creating(
         "Sending the photos to TikTok",
         [&] {
-          return tiktokCall(context, "POST", TikTokEndpoints{settings_.hosts}.contentInit(), token,
-                            "TikTok photo init", {.body = body, .makesPost = true});
+          const Json data =
+              tiktokCall(context, "POST", TikTokEndpoints{settings_.hosts}.contentInit(), token,
+                         "TikTok photo init", {.body = body});
+          std::string id = lenient_json::text(lenient_json::at(data, "publish_id")).value_or("");
+          if (id.empty()) {
+            throw tiktokFailure(PublishErrorKind::platform, "TikTok returned no publish_id");
+          }
+          return id;
         },
         {.countsAsPosted = false});
-    publishId = lenient_json::text(lenient_json::at(data, "publish_id")).value_or("");
-    if (publishId.empty()) {
-      throw tiktokFailure(PublishErrorKind::platform, "TikTok returned no publish_id");
-    }
-    status = poll(publishId, token, context);
+  } catch (const AdapterException& failure) {
+    // A post that may exist may still fetch the copies; they expire on the host by themselves.
+    if (!failure.error().outcomeUnknown) cleanup();
+    throw;
   } catch (...) {
     cleanup();
     throw;
   }
+  // TikTok has the post: a status read that fails or is cancelled leaves it reported as sent,
+  // and the copies stay for TikTok to fetch.
+  context.created(publishId);
+  const Status status = poll(publishId, token, context);
   // Still processing: TikTok may yet fetch the copies; they expire on the host by themselves.
-  if (status->terminal()) cleanup();
-  return resultOf(publishId, *status, creator, "photo");
+  if (status.terminal()) cleanup();
+  return resultOf(publishId, status, creator, "photo");
 }
 
 TikTokAdapter::Status TikTokAdapter::poll(const std::string& publishId, const std::string& token,
                                           AdapterContext& context) const {
   context.serverWait("Waiting for TikTok to process the post");
   for (int i = 0; i < kMaxPolls; ++i) {
-    Json data;
-    try {
-      context.wait(kPollInterval, settings_.sleeper);
-      data = tiktokCall(context, "POST", TikTokEndpoints{settings_.hosts}.statusFetch(), token,
-                        "TikTok status", {.body = Json{{"publish_id", publishId}}});
-    } catch (const OperationCancelledException&) {
-      throw AdapterException(context.cancelledUnconfirmedError());
-    } catch (const AdapterException& failure) {
-      throw AdapterException(
-          context.outcomeUnknownError(failure.error().raw.value_or(failure.error().message)));
-    }
+    context.wait(kPollInterval, settings_.sleeper);
+    const Json data = tiktokCall(context, "POST", TikTokEndpoints{settings_.hosts}.statusFetch(),
+                                 token, "TikTok status", {.body = Json{{"publish_id", publishId}}});
     const std::string status = lenient_json::text(lenient_json::at(data, "status")).value_or("");
     if (status == "PUBLISH_COMPLETE" || status == "SEND_TO_USER_INBOX") {
       // TikTok writes the ids as numbers; each is kept as its text.
@@ -356,8 +361,11 @@ TikTokAdapter::Status TikTokAdapter::poll(const std::string& publishId, const st
       return Status{status, ids};
     }
     if (status == "FAILED") {
-      throw AdapterException(mapTikTokFailReason(
-          lenient_json::text(lenient_json::at(data, "fail_reason")).value_or("unknown")));
+      return Status{
+          .status = status,
+          .postIds = {},
+          .failReason =
+              lenient_json::text(lenient_json::at(data, "fail_reason")).value_or("unknown")};
     }
   }
   context.log().warn("TikTok is still processing " + publishId + " after " +
@@ -368,6 +376,10 @@ TikTokAdapter::Status TikTokAdapter::poll(const std::string& publishId, const st
 PublishResult TikTokAdapter::resultOf(const std::string& publishId, const Status& status,
                                       const std::optional<Creator>& creator,
                                       const std::string& kind) const {
+  // TikTok's own verdict: the post it was sent will not appear.
+  if (status.status == "FAILED") {
+    return PublishResult::failure(mapTikTokFailReason(status.failReason));
+  }
   const std::optional<std::string> postId =
       status.postIds.empty() ? std::nullopt : std::optional(status.postIds.front());
   PublishOkDetails details;

@@ -10,6 +10,7 @@
 #include "util/bounded_text.h"
 #include "util/digest.h"
 #include "util/secure_random.h"
+#include "util/timestamp.h"
 #include "util/url.h"
 
 namespace tolvara {
@@ -41,10 +42,6 @@ Json tiktokCall(AdapterContext& context, const std::string& method, const std::s
   } catch (const OperationCancelledException&) {
     throw;
   } catch (const std::exception& failure) {
-    if (options.makesPost && TolvaraHttp::isTransportError(failure) &&
-        !TolvaraHttp::neverReachedServer(failure)) {
-      throw;
-    }
     if (auto error = tiktokNetworkError(failure, what)) throw AdapterException(*error);
     throw;
   }
@@ -214,7 +211,7 @@ AccountSecrets tiktokTokensToSecrets(const OAuthTokens& tokens, const AccountSec
   AccountSecrets secrets = tokens.toSecrets(previous);
   if (const auto lifetime =
           lenient_json::integer(lenient_json::at(tokens.raw, "refresh_expires_in"))) {
-    secrets["refresh_expires_at"] = formatTimestamp(now + std::chrono::seconds(*lifetime));
+    secrets["refresh_expires_at"] = formatTimestamp(clampedLater(now, clampedSeconds(*lifetime)));
   }
   if (const std::string openId = textOf(tokens.raw, "open_id"); !openId.empty()) {
     secrets["open_id"] = openId;

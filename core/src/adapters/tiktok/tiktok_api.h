@@ -58,10 +58,10 @@ class TikTokEndpoints {
 
 struct TikTokCallOptions {
   std::optional<Json> body{};
-  bool makesPost = false;  // a lost answer is left to the surrounding create
 };
 
-// The answer's "data" object; every failure as an AdapterException in TikTok's words.
+// The answer's "data" object; every failure as an AdapterException in TikTok's words. Inside a
+// create, the create decides from what reached TikTok whether such a failure is a refusal.
 [[nodiscard]] Json tiktokCall(AdapterContext& context, const std::string& method,
                               const std::string& uri, const std::string& accessToken,
                               const std::string& what, const TikTokCallOptions& options = {});

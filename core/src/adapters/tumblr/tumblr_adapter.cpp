@@ -1,5 +1,6 @@
 #include "adapters/tumblr/tumblr_adapter.h"
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 
@@ -8,6 +9,7 @@
 #include "adapters/audio_links.h"
 #include "adapters/lenient_json.h"
 #include "adapters/publish_failure.h"
+#include "adapters/server_id.h"
 #include "adapters/sign_in_policies.h"
 #include "adapters/tumblr/tumblr_checks.h"
 #include "adapters/tumblr/tumblr_connect_forms.h"
@@ -22,6 +24,7 @@
 #include "model/post_variant.h"
 #include "text/url_detector.h"
 #include "util/ascii.h"
+#include "util/percent_encoding.h"
 #include "util/url.h"
 #include "util/uuid.h"
 #include "util/whitespace.h"
@@ -50,9 +53,28 @@ AdapterException failure(PublishErrorKind kind, std::string message, bool retrya
       PublishError{.kind = kind, .message = std::move(message), .retryable = retryable});
 }
 
+// A blog's name goes into the host of its addresses: only one host label (letters, digits and
+// hyphens, as Tumblr allows in names) is put there, so no answer can point a link elsewhere.
+bool usableBlogName(std::string_view name) {
+  return !name.empty() && name.size() <= 63 && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
+// A blog's id ("t:" and letters) or name as it goes into the path of every request: one plain
+// path segment.
+bool usableBlogId(std::string_view id) {
+  return checkedServerId(id) && std::all_of(id.begin(), id.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '_' || c == '.' || c == ':';
+         });
+}
+
+// The blog the account posts to, as Tumblr named it at sign-in; empty when that is unusable.
 std::string blogIdOf(const ConnectedAccount& account) {
   const std::string uuid = configText(account, "blogUuid");
-  return uuid.empty() ? configText(account, "blogName") : uuid;
+  const std::string id = uuid.empty() ? configText(account, "blogName") : uuid;
+  return usableBlogId(id) ? id : std::string();
 }
 
 std::string extensionOf(const std::string& mimeType) {
@@ -472,9 +494,11 @@ ConnectedAccount TumblrAdapter::accountFor(const Json& userInfo, const FormValue
   std::vector<Blog> blogs;
   if (const Json* list = lenient_json::at(*user, "blogs"); list != nullptr && list->is_array()) {
     for (const Json& entry : *list) {
+      // The name goes into the blog's addresses and the requests' paths: a blog whose name
+      // could not is left out, as one without a name.
       const Json* name = lenient_json::at(entry, "name");
       if (!entry.is_object() || name == nullptr || !name->is_string() ||
-          name->get<std::string>().empty()) {
+          !usableBlogName(name->get<std::string>())) {
         continue;
       }
       Blog blog{.name = name->get<std::string>()};
@@ -490,6 +514,11 @@ ConnectedAccount TumblrAdapter::accountFor(const Json& userInfo, const FormValue
         }
         *into = value->get<std::string>();
       }
+      if (!blog.uuid.empty() && !usableBlogId(blog.uuid)) {
+        throw ConnectException("Tumblr sent the blog " + blog.name +
+                               " without a readable uuid. Try again later.");
+      }
+      if (!checkedServerAddress(blog.url)) blog.url.clear();
       const Json* primary = lenient_json::at(entry, "primary");
       blog.primary = primary != nullptr && primary->is_boolean() && primary->get<bool>();
       blogs.push_back(std::move(blog));
@@ -764,17 +793,18 @@ PublishResult TumblrAdapter::publishPost(const PostVariant& original,
         CreateOptions{.uploads = true});
   }
 
+  // Tumblr made the post: an answer that does not name it by a usable id leaves it live but
+  // unknown here, and a Retry could post it twice.
   const auto id = TumblrApi::createdId(answer.jsonMap());
   if (!id) {
     return PublishResult::failure(
-        PublishError{.kind = PublishErrorKind::platform,
-                     .message = "Tumblr accepted the post but did not return its id (HTTP " +
-                                std::to_string(answer.statusCode) + ")",
-                     .statusCode = answer.statusCode,
-                     .raw = answer.body()});
+        context.outcomeUnknownError("Tumblr accepted the post but did not return its id (HTTP " +
+                                    std::to_string(answer.statusCode) + "): " + answer.body()));
   }
+  if (!checkedServerId(*id)) return PublishResult::failure(refusedPostIdError(context, *id));
   std::string blogName = configText(account, "blogName");
   if (blogName.empty()) blogName = account.handle.value_or("");
+  if (!usableBlogName(blogName)) blogName.clear();
   if (queueAt) {
     return PublishResult::scheduled(
         *id, *queueAt,
@@ -783,7 +813,7 @@ PublishResult TumblrAdapter::publishPost(const PostVariant& original,
   }
   if (state == "published" || state == "private") {
     PublishOkDetails details;
-    if (!blogName.empty()) details.remoteUrl = api_.postUrl(blogName, *id);
+    if (!blogName.empty()) details.remoteUrl = api_.postUrl(blogName, percentEncode(*id));
     return PublishResult::ok(*id, details, settings_.clock);
   }
   PublishResult result = PublishResult::ok(*id, {}, settings_.clock);

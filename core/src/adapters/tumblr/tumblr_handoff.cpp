@@ -332,6 +332,18 @@ HandoffPlan tumblrPhotoHandoff(const PostVariant& variant, const TumblrHosts& ho
     }
   }
   std::vector<HostedMedia> placed;
+  // Copies left on a host stay public (a bucket keeps them for good): a hand-off that does not
+  // use them removes them, whether it failed or was cancelled. The host deletes with its own
+  // client, which the cancelled run does not stop.
+  const auto removePlaced = [&] {
+    for (const HostedMedia& copy : placed) {
+      try {
+        host->delete_(copy);
+      } catch (const std::exception& notDeleted) {
+        context.log().warn("Could not delete " + copy.url + " from " + hostName, notDeleted);
+      }
+    }
+  };
   try {
     for (std::size_t i = 0; i < f.pictures.size(); ++i) {
       const MediaAttachment& picture = *f.pictures[i];
@@ -341,18 +353,13 @@ HandoffPlan tumblrPhotoHandoff(const PostVariant& variant, const TumblrHosts& ho
       placed.push_back(host->upload(picture, bytes, std::chrono::hours(24), &context.http()));
     }
   } catch (const OperationCancelledException&) {
+    removePlaced();
     throw;
   } catch (const std::exception& failed) {
     context.log().warn(
         "Tumblr hand-off: could not put the photos on " + hostName + "; using the plain hand-off",
         failed);
-    for (const HostedMedia& copy : placed) {
-      try {
-        host->delete_(copy);
-      } catch (const std::exception& notDeleted) {
-        context.log().warn("Could not delete " + copy.url + " from " + hostName, notDeleted);
-      }
-    }
+    removePlaced();
     const auto* hostFailure = dynamic_cast<const MediaHostException*>(&failed);
     return mediaPlan(
         variant, f, hosts,

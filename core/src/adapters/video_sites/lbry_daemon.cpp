@@ -1,6 +1,7 @@
 #include "adapters/video_sites/lbry_daemon.h"
 
 #include "adapters/adapter_context.h"
+#include "http/create_scope.h"
 #include "http/tolvara_http.h"
 #include "util/url.h"
 #include "util/whitespace.h"
@@ -53,6 +54,8 @@ Json lbryCall(AdapterContext& context, const std::string& address, const std::st
     throw std::runtime_error("The LBRY app sent an answer that is not a JSON object");
   }
   if (const auto error = body->find("error"); error != body->end() && !error->is_null()) {
+    // The daemon's JSON-RPC error: it refused the call, so a create made nothing.
+    CreateScope::noteRefusedInAnswer();
     if (error->is_object()) {
       const auto message = error->find("message");
       if (message != error->end() && !message->is_null()) {
@@ -65,6 +68,7 @@ Json lbryCall(AdapterContext& context, const std::string& address, const std::st
   if (result == body->end()) return nullptr;
   if (result->is_object()) {
     if (const auto inner = result->find("error"); inner != result->end() && !inner->is_null()) {
+      CreateScope::noteRefusedInAnswer();
       throw LbryDaemonError(inner->is_string() ? inner->get<std::string>() : inner->dump());
     }
   }

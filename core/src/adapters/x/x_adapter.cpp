@@ -591,6 +591,12 @@ PublishResult XAdapter::publishThread(Attempt& attempt, const PostVariant& varia
           context);
     }
     if (posted.empty()) return PublishResult::failure(*error);
+    // A part whose answer was lost may be live: Retry must not send it again.
+    if (error->outcomeUnknown) {
+      return PublishResult::partialFailure(error->asPartialThread(posted, total), posted.front(),
+                                           urlOf(posted.front(), attempt.account),
+                                           PublishPartialDetails{.threadRemoteIds = posted});
+    }
     return PublishResult::partialFailure(
         error->asResumableThread(posted, total), posted.front(),
         urlOf(posted.front(), attempt.account),

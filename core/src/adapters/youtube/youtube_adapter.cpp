@@ -367,8 +367,13 @@ PublishResult YouTubeAdapter::publishPost(const PostVariant& variant,
     throw youtubeFailure(PublishErrorKind::platform,
                          "YouTube finished the upload but returned no video id");
   }
-  checkStatus(resource, metadata, *id, context);
+  // YouTube's own verdict on the video it made: it will never be shown.
+  if (auto refused = checkStatus(resource, metadata, *id, context)) {
+    return PublishResult::failure(std::move(*refused));
+  }
   const std::string link = settings_.hosts.shortLinks + "/" + *id;
+  // The video is up: whatever happens to the thumbnail, it stays reported as up.
+  context.created(*id, link);
   const auto notice = setThumbnail(variant, *id, tokens->accessToken, context);
   if (held) {
     const Json* status = lenient_json::at(resource, "status");
@@ -382,29 +387,30 @@ PublishResult YouTubeAdapter::publishPost(const PostVariant& variant,
   return PublishResult::ok(*id, {.remoteUrl = link, .notice = notice}, settings_.clock);
 }
 
-void YouTubeAdapter::checkStatus(const Json& resource, const Json& metadata, const std::string& id,
-                                 AdapterContext& context) const {
+std::optional<PublishError> YouTubeAdapter::checkStatus(const Json& resource, const Json& metadata,
+                                                        const std::string& id,
+                                                        AdapterContext& context) const {
   const Json* status = lenient_json::at(resource, "status");
-  if (status == nullptr || !status->is_object()) return;
+  if (status == nullptr || !status->is_object()) return std::nullopt;
   const std::string upload =
       lenient_json::text(lenient_json::at(*status, "uploadStatus")).value_or("");
   if (upload == "rejected") {
-    throw AdapterException(PublishError{
+    return PublishError{
         .kind = PublishErrorKind::validation,
         .message =
             "YouTube rejected the video (" +
             lenient_json::text(lenient_json::at(*status, "rejectionReason")).value_or("unknown") +
             ")",
-        .raw = boundedText(resource.dump())});
+        .raw = boundedText(resource.dump())};
   }
   if (upload == "failed") {
-    throw AdapterException(PublishError{
+    return PublishError{
         .kind = PublishErrorKind::platform,
         .message =
             "YouTube could not process the video (" +
             lenient_json::text(lenient_json::at(*status, "failureReason")).value_or("unknown") +
             ")",
-        .raw = boundedText(resource.dump())});
+        .raw = boundedText(resource.dump())};
   }
   const std::string requested = metadata["status"].value("privacyStatus", "");
   const std::string granted =
@@ -417,6 +423,7 @@ void YouTubeAdapter::checkStatus(const Json& resource, const Json& metadata, con
     // Remembered so that later scheduled posts are not held by YouTube as private for ever.
     context.updateAccountConfig(Json{{"uploadsLockedPrivate", true}});
   }
+  return std::nullopt;
 }
 
 std::optional<std::string> YouTubeAdapter::setThumbnail(const PostVariant& variant,
@@ -426,11 +433,15 @@ std::optional<std::string> YouTubeAdapter::setThumbnail(const PostVariant& varia
   const auto thumbnail = thumbnailOf(variant);
   if (!thumbnail) return std::nullopt;
   const std::string fallback = kThumbnailFallback;
+  // A cancel after the upload leaves the video as it is, held or public: the run still returns
+  // it, with what was skipped.
+  const std::string cancelled =
+      "The video is up, but publishing was cancelled before its thumbnail was set." + fallback;
   std::string bytes;
   try {
     bytes = context.readMedia(*thumbnail);
   } catch (const OperationCancelledException&) {
-    throw;
+    return cancelled;
   } catch (const std::exception& failure) {
     const auto* adapter = dynamic_cast<const AdapterException*>(&failure);
     context.log().warn("Could not read the YouTube thumbnail " + thumbnail->path + ": " +
@@ -450,7 +461,8 @@ std::optional<std::string> YouTubeAdapter::setThumbnail(const PostVariant& varia
                                   .headers = {{name, value}, {"Content-Type", type}},
                                   .throwOnError = false});
   } catch (const OperationCancelledException&) {
-    throw;
+    context.log().warn("Publishing was cancelled while the thumbnail of " + id + " was being set");
+    return cancelled;
   } catch (const std::exception& failure) {
     if (!isYouTubeNetworkException(failure)) throw;
     context.log().warn("Could not reach YouTube to set the thumbnail: " +

@@ -91,8 +91,11 @@ class YouTubeAdapter : public PlatformAdapter {
                                                         const std::string& id,
                                                         const std::string& accessToken,
                                                         AdapterContext& context) const;
-  void checkStatus(const Json& resource, const Json& metadata, const std::string& id,
-                   AdapterContext& context) const;
+  // YouTube's refusal of the uploaded video (rejected, or failed to process); nothing when it
+  // took it.
+  [[nodiscard]] std::optional<PublishError> checkStatus(const Json& resource, const Json& metadata,
+                                                        const std::string& id,
+                                                        AdapterContext& context) const;
   [[nodiscard]] Timestamp now() const { return settings_.clock(); }
 
   YouTubeAdapterSettings settings_;

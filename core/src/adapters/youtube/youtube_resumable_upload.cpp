@@ -1,9 +1,11 @@
 #include "adapters/youtube/youtube_resumable_upload.h"
 
+#include <limits>
 #include <regex>
 #include <variant>
 
 #include "adapters/adapter_exception.h"
+#include "adapters/server_id.h"
 #include "http/transport_failures.h"
 #include "util/bounded_text.h"
 #include "util/number_text.h"
@@ -71,8 +73,12 @@ std::string YouTubeResumableUpload::openSession(const Json& metadata, std::int64
   }
   const auto location = answer.header("location");
   if (location) {
+    // The sign-in goes with every transfer: only to Google's own upload servers.
     if (const auto parsed = Url::parse(*location); parsed && !parsed->scheme.empty()) {
-      return *location;
+      if (auto session =
+              checkedCredentialDestination(*location, {endpoints_.hosts().api, "googleapis.com"})) {
+        return *session;
+      }
     }
   }
   throw AdapterException(PublishError{.kind = PublishErrorKind::platform,
@@ -83,10 +89,13 @@ std::int64_t YouTubeResumableUpload::parseUploadedOffset(const std::optional<std
   static const std::regex pattern(R"(bytes=\d+-(\d+))");
   std::smatch match;
   if (!range || !std::regex_search(*range, match, pattern)) return 0;
+  constexpr std::int64_t kBeyondAnyFile = std::numeric_limits<std::int64_t>::max();
   try {
-    return std::stoll(match[1].str()) + 1;
+    const std::int64_t lastByte = std::stoll(match[1].str());
+    return lastByte == kBeyondAnyFile ? kBeyondAnyFile : lastByte + 1;
   } catch (const std::out_of_range&) {
-    return 0;
+    // A position no file reaches: the upload treats it as the broken answer it is.
+    return kBeyondAnyFile;
   }
 }
 
@@ -121,7 +130,14 @@ Json YouTubeResumableUpload::sendBytes(const std::string& session, const MediaFi
   const std::int64_t total = file.size;
   std::int64_t offset = 0;
   std::optional<PublishError> last;
-  bool open = false;  // the last failure may have delivered the whole body
+  // True while YouTube may hold the whole file without having said so: a transfer that may have
+  // delivered its last byte got no answer, or a server failure for one. Only a status check of
+  // this session settles it, by returning the video or a position short of the end; until then
+  // the video may exist, and a new session could make a second one.
+  bool open = false;
+  // A transfer of this run may have delivered the last byte: an answer that cannot be true (a
+  // position past the end) then leaves the outcome unknown.
+  bool mayHaveSentAll = false;
   // A cancel between transfers passes through, unless the body may already have arrived.
   const auto guarded = [&](const auto& step) {
     try {
@@ -130,6 +146,9 @@ Json YouTubeResumableUpload::sendBytes(const std::string& session, const MediaFi
       if (open) throw AdapterException(context_.cancelledUnconfirmedError());
       throw;
     }
+  };
+  const auto unconfirmed = [&](const PublishError& error) {
+    return AdapterException(context_.outcomeUnknownError(error.raw.value_or(error.message)));
   };
   for (int attempt = 0; attempt <= kResumptions; ++attempt) {
     if (attempt > 0) {
@@ -142,11 +161,34 @@ Json YouTubeResumableUpload::sendBytes(const std::string& session, const MediaFi
       guarded([&] { answer = probe(session, total); });
       if (answer->finished) return *answer->finished;
       if (answer->error) {
-        if (!answer->error->retryable || answer->gone) throw AdapterException(*answer->error);
+        if (!answer->error->retryable || answer->gone) {
+          if (open) throw unconfirmed(*answer->error);
+          throw AdapterException(*answer->error);
+        }
         last = answer->error;
         continue;
       }
-      offset = *answer->next;
+      const std::int64_t next = *answer->next;
+      if (next > total) {
+        // Not an answer about this file: nothing is sent from a position it does not have.
+        last = PublishError{
+            .kind = PublishErrorKind::platform,
+            .message = "YouTube reported more of the video than was sent",
+            .retryable = true,
+            .raw = "Received up to byte " + std::to_string(next) + " of " + std::to_string(total)};
+        open = open || mayHaveSentAll;
+        continue;
+      }
+      if (next == total) {
+        // Every byte arrived but the video is not ready: ask again, there is nothing to send.
+        last = PublishError{.kind = PublishErrorKind::network,
+                            .message = "YouTube has the whole video but has not finished it",
+                            .retryable = true};
+        open = true;
+        context_.confirmPosition(total, total);
+        continue;
+      }
+      offset = next;
       open = false;
       context_.confirmPosition(offset, total);
     }
@@ -181,6 +223,11 @@ Json YouTubeResumableUpload::sendBytes(const std::string& session, const MediaFi
         open = false;
       } else if (status == 404 || status == 410) {
         throw AdapterException(sessionExpired(answer));
+      } else if (isServerFailureStatus(status)) {
+        // A server failure (a gateway's above all) does not say the video was not made.
+        last = mapYouTubeError(answer, "YouTube video upload", context_.now());
+        open = true;
+        mayHaveSentAll = true;
       } else {
         PublishError mapped = mapYouTubeError(answer, "YouTube video upload", context_.now());
         if (!mapped.retryable) throw AdapterException(mapped);
@@ -201,11 +248,10 @@ Json YouTubeResumableUpload::sendBytes(const std::string& session, const MediaFi
           .retryable = true,
           .raw = TolvaraHttp::transportDetails(failure)};
       open = !TolvaraHttp::neverReachedServer(failure);
+      mayHaveSentAll = mayHaveSentAll || open;
     }
   }
-  if (open) {
-    throw AdapterException(context_.outcomeUnknownError(last ? last->raw.value_or("") : ""));
-  }
+  if (open) throw unconfirmed(last.value_or(PublishError{.message = "YouTube upload failed"}));
   if (last) throw AdapterException(*last);
   throw AdapterException(PublishError{
       .kind = PublishErrorKind::network, .message = "YouTube upload failed", .retryable = true});

@@ -29,7 +29,8 @@ class YouTubeResumableUpload {
   [[nodiscard]] Json upload(const MediaFile& file, const Json& metadata,
                             const std::string& mimeType, bool notifySubscribers);
 
-  // The next byte to send after a "Range: bytes=0-N" header: N + 1; 0 without one.
+  // The next byte to send after a "Range: bytes=0-N" header: N + 1; 0 without one. A number
+  // too large to hold gives the largest position, past the end of any file.
   [[nodiscard]] static std::int64_t parseUploadedOffset(const std::optional<std::string>& range);
 
  private:

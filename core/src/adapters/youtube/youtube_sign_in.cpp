@@ -9,6 +9,7 @@
 #include "auth/auth_broker.h"
 #include "auth/oauth_exception.h"
 #include "util/ascii.h"
+#include "util/timestamp.h"
 #include "util/url.h"
 #include "util/uuid.h"
 #include "util/whitespace.h"
@@ -62,7 +63,7 @@ std::string oauthMessage(const OAuthException& failure) {
 void addRefreshExpiry(AccountSecrets& secrets, const Json& raw, Timestamp now) {
   const auto seconds = lenient_json::integer(lenient_json::at(raw, "refresh_token_expires_in"));
   if (!seconds) return;
-  secrets["refresh_expires_at"] = formatTimestamp(now + std::chrono::seconds(*seconds));
+  secrets["refresh_expires_at"] = formatTimestamp(clampedLater(now, clampedSeconds(*seconds)));
 }
 
 std::string textAt(const Json& object, std::initializer_list<const char*> path) {

@@ -267,6 +267,13 @@ TEST_F(DeviantArtTest, PublishFailuresAreWordedAndNameTheStashItem) {
     const PublishResult result = publish(picture(), account);
     ASSERT_FALSE(result.success);
     const auto item = deviantart.with([](auto& s) { return s.stash.rbegin()->first; });
+    if (c.status >= 500) {
+      // DeviantArt may have published it before it failed: only the user can tell.
+      EXPECT_TRUE(result.error->outcomeUnknown) << result.error->message;
+      EXPECT_FALSE(result.error->retryable);
+      EXPECT_EQ(result.error->statusCode, c.status);
+      continue;
+    }
     EXPECT_EQ(result.error->message, "Publishing on DeviantArt: " + c.message +
                                          ". The image waits in your Sta.sh (item " + item +
                                          "); publish it there, or retry.");

@@ -5,6 +5,7 @@
 #include "adapters/art/flickr_adapter.h"
 #include "auth/oauth1_credentials.h"
 #include "handoff/handoff_plan.h"
+#include "model/post_target.h"
 #include "support/fake_flickr_server.h"
 
 namespace tolvara {
@@ -288,22 +289,78 @@ TEST_F(FlickrTest, UploadErrorsByFlickrCode) {
   }
 }
 
-TEST_F(FlickrTest, APartialFailureNamesThePhotosAlreadyOnline) {
+TEST_F(FlickrTest, APartialFailureKeepsThePhotosOnlineAndRetryUploadsOnlyTheRest) {
   const ConnectResult account = signedIn();
   flickr.with([](auto& s) { s.uploadFailures[2] = {6, "User exceeded upload limit"}; });
-  const PublishResult result = publish(photos(3), account);
-  ASSERT_FALSE(result.success);
-  const auto [requests, ids] = flickr.with([](auto& s) {
+  const PostVariant variant = photos(3);
+  const PublishResult broken = publish(variant, account);
+  ASSERT_FALSE(broken.success);
+  const auto [requests, online] = flickr.with([](auto& s) {
     return std::pair{s.uploadRequests, s.photoIds};
   });
   EXPECT_EQ(requests, 2) << "the third file is not sent";
-  ASSERT_EQ(ids.size(), 1u);
-  EXPECT_EQ(result.error->message,
+  ASSERT_EQ(online.size(), 1u);
+  EXPECT_EQ(broken.error->message,
             "File 2 of 3 failed: Uploading to Flickr: Your Flickr account reached its upload "
             "limit (User exceeded upload limit). The files already uploaded (" +
-                ids[0] + ") stay on Flickr; upload the rest yourself.");
-  EXPECT_EQ(result.error->kind, PublishErrorKind::quota);
-  EXPECT_FALSE(result.error->retryable);
+                online[0] + ") stay on Flickr; Retry uploads the rest.");
+  EXPECT_EQ(broken.error->kind, PublishErrorKind::quota);
+  EXPECT_FALSE(broken.error->retryable);
+  // The live photo is kept with the result, not only named in its message.
+  EXPECT_EQ(broken.threadRemoteIds, online);
+  EXPECT_EQ(broken.remoteUrl, flickr.url() + "/photos/12345678@N01/" + online[0] + "/");
+  EXPECT_TRUE(broken.resumable);
+  // The engine takes a result with a remote id as a post that stands and would end the Retry
+  // there, with the third photo never uploaded.
+  EXPECT_EQ(broken.remoteId, std::nullopt);
+  const PostTarget target{.status = TargetStatus::failed, .result = broken};
+  EXPECT_TRUE(target.canResume());
+
+  // Retry, as the engine sends it: the photos already live are given, the rest goes up.
+  ASSERT_TRUE(adapter.resumesThreads());
+  PostVariant again = variant;
+  again.postedThreadIds = broken.threadRemoteIds;
+  const PublishResult finished = publish(again, account);
+  ASSERT_TRUE(finished.success) << finished.error->message;
+  const auto [photos, ids] = flickr.with([](auto& s) { return std::pair{s.photos, s.photoIds}; });
+  ASSERT_EQ(ids.size(), 3u) << "Flickr holds each photo once";
+  std::vector<std::string> names;
+  for (const auto& parts : photos) {
+    for (const auto& part : parts) {
+      if (!part.filename.empty()) names.push_back(part.filename);
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"harbour-1.jpg", "harbour-2.jpg", "harbour-3.jpg"}));
+  EXPECT_EQ(finished.remoteId, ids[0]);
+  EXPECT_EQ(finished.threadRemoteIds, ids);
+  EXPECT_EQ(finished.remoteUrl, flickr.url() + "/photos/12345678@N01/" + ids[0] + "/");
+}
+
+TEST_F(FlickrTest, ACancelAfterThePhotosOnlineKeepsThemForRetry) {
+  const ConnectResult account = signedIn();
+  auto cancel = std::make_shared<CancellationSignal>();
+  HttpSettings http{.logger = Logger("http")};
+  http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
+  auto context = std::make_unique<AdapterContext>(
+      broker, TolvaraHttp(http), nullptr,
+      [&](const std::string& line) {
+        // Cancelled as the second file is about to go up.
+        if (line == "Uploading photo 2 of 3") cancel->cancel();
+      },
+      [](const MediaAttachment&) { return std::string(); },
+      AdapterContextOptions{
+          .cancellation = cancel,
+          .clock = clock.clock(),
+          .log = Logger("art"),
+          .locateMedia = [this](const MediaAttachment& media) { return folder / media.id; }});
+  const PublishResult result =
+      adapter.publish(photos(3), account.account, account.secrets, *context);
+  ASSERT_FALSE(result.success);
+  const auto ids = flickr.with([](auto& s) { return s.photoIds; });
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(result.error->kind, PublishErrorKind::cancelled);
+  EXPECT_EQ(result.threadRemoteIds, ids);
+  EXPECT_TRUE(result.resumable);
 }
 
 TEST_F(FlickrTest, ALostUploadAnswerIsUnconfirmedAndNothingIsSentAgain) {
@@ -314,7 +371,37 @@ TEST_F(FlickrTest, ALostUploadAnswerIsUnconfirmedAndNothingIsSentAgain) {
   EXPECT_TRUE(result.error->outcomeUnknown);
   EXPECT_FALSE(result.error->retryable);
   EXPECT_TRUE(result.error->message.starts_with("File 2 of 3 failed: ")) << result.error->message;
-  EXPECT_EQ(flickr.with([](auto& s) { return s.uploadRequests; }), 2);
+  EXPECT_TRUE(result.error->message.ends_with("stay on Flickr; upload the rest yourself."))
+      << result.error->message;
+  const auto [requests, ids] = flickr.with([](auto& s) {
+    return std::pair{s.uploadRequests, s.photoIds};
+  });
+  EXPECT_EQ(requests, 2);
+  ASSERT_EQ(ids.size(), 2u);
+  // The first photo is kept as live; the second may be, so no Retry sends it blindly.
+  EXPECT_EQ(result.allRemoteIds(), std::vector<std::string>{ids[0]});
+  EXPECT_FALSE(result.resumable);
+  const PostTarget target{.status = TargetStatus::failed, .result = result};
+  EXPECT_TRUE(target.isPartlyLive());
+  EXPECT_FALSE(target.canResume());
+}
+
+TEST_F(FlickrTest, AnAcceptedUploadWithoutAUsablePhotoIdIsUnconfirmed) {
+  const ConnectResult account = signedIn();
+  for (const std::string& id : {std::string("../1"), std::string("a/b"), std::string(".."),
+                                std::string("   "), std::string(300, '7')}) {
+    SCOPED_TRACE(id);
+    const int before = flickr.with([&](auto& s) {
+      s.answeredIds[s.uploadRequests + 1] = id;
+      return static_cast<int>(s.photoIds.size());
+    });
+    const PublishResult result = publish(photos(1), account);
+    ASSERT_FALSE(result.success);
+    EXPECT_TRUE(result.error->outcomeUnknown) << result.error->message;
+    EXPECT_FALSE(result.error->retryable);
+    EXPECT_EQ(result.remoteUrl, std::nullopt);
+    EXPECT_EQ(flickr.with([](auto& s) { return static_cast<int>(s.photoIds.size()); }), before + 1);
+  }
 }
 
 TEST_F(FlickrTest, HandoffForTheUploader) {

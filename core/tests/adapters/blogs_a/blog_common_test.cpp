@@ -29,8 +29,6 @@ TEST(BlogCommon, SiteAddressesAreNormalisedHttpsOnlyButForLoopback) {
            {"https://user:pw@example.com:8443//", "https://example.com:8443"},
            {"http://localhost:8080", "http://localhost:8080"},
            {"http://127.0.0.1:9000/", "http://127.0.0.1:9000"},
-           {"http://blog.test/", "http://blog.test"},
-           {"http://printer.local", "http://printer.local"},
            {"http://[::1]:8080/x/", "http://[::1]:8080/x"},
        }) {
     EXPECT_EQ(parseBlogSiteUrl(c.typed), c.expected) << c.typed;
@@ -47,6 +45,13 @@ TEST(BlogCommon, SiteAddressesThatCannotBeUsedAreRefusedOnTheCallersField) {
            {"http://example.com",
             "TOLVARA only connects to blogs over https:// because your password is sent with "
             "every request. Use the https:// address of your blog address."},
+           // Names on the local network: any machine there can answer for them.
+           {"http://blog.test/",
+            "TOLVARA only connects to blogs over https:// because your password is sent with "
+            "every request. Use the https:// address of your blog address."},
+           {"http://printer.local",
+            "TOLVARA only connects to blogs over https:// because your password is sent with "
+            "every request. Use the https:// address of your blog address."},
            {"intranet", "\"intranet\" is not a valid web address."},
            {"ftp://example.com", "\"ftp://example.com\" is not a valid web address."},
            {"https://exa mple.com:99999",
@@ -59,17 +64,6 @@ TEST(BlogCommon, SiteAddressesThatCannotBeUsedAreRefusedOnTheCallersField) {
       EXPECT_EQ(refused.message(), c.message) << c.typed;
       EXPECT_EQ(refused.field(), "instance");
     }
-  }
-}
-
-TEST(BlogCommon, OnlyTheUsersOwnDevelopmentHostsAreLocal) {
-  for (const char* host :
-       {"localhost", "127.0.0.1", "::1", "[::1]", "app.localhost", "blog.test", "nas.local"}) {
-    EXPECT_TRUE(isLocalDevHost(host)) << host;
-  }
-  for (const char* host :
-       {"example.com", "127.0.0.2", "test", "local.example.com", "localhost.example.com"}) {
-    EXPECT_FALSE(isLocalDevHost(host)) << host;
   }
 }
 

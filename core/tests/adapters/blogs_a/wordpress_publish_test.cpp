@@ -87,7 +87,9 @@ class WordPressRestSite {
       if (!authorised(req, res)) return;
       std::lock_guard lock(mutex);
       posts.push_back(Json::parse(req.body));
-      wordPressAnswer(res, 201, Json{{"id", 41}, {"status", "publish"}, {"link", site() + "/p/"}});
+      wordPressAnswer(
+          res, 201,
+          postAnswer.value_or(Json{{"id", 41}, {"status", "publish"}, {"link", site() + "/p/"}}));
     });
     s.Delete(R"(/wp-json/wp/v2/posts/(\d+))", [this](const httplib::Request& req,
                                                      httplib::Response& res) {
@@ -118,6 +120,7 @@ class WordPressRestSite {
 
   std::mutex mutex;
   std::optional<Json> uploadAnswer;
+  std::optional<Json> postAnswer;  // what a made post is answered with
   std::string deleteMode = "deleted";
   std::vector<std::string> uploads;
   std::vector<std::string> mediaUpdates;
@@ -266,6 +269,39 @@ TEST_F(WordPressPublishTest, AnUploadAnsweredWithoutItsAddressStopsThePost) {
     EXPECT_EQ(site.uploads.size(), 1u);
   }
   EXPECT_TRUE(site.posts.empty());
+}
+
+TEST_F(WordPressPublishTest, APostMadeWithoutAUsableIdIsUnconfirmedNeverRepeated) {
+  const std::vector<std::pair<const char*, Json>> cases = {
+      {"a path", Json{{"id", "41/../42"}}},
+      {"dot dot", Json{{"id", ".."}}},
+      {"a slash", Json{{"id", "a/b"}}},
+      {"a signed text", Json{{"id", "+41"}}},
+      {"a fraction", Json{{"id", 41.5}}},
+      {"negative", Json{{"id", -41}}},
+      {"zero", Json{{"id", 0}}},
+      {"huge", Json{{"id", 1e300}}},
+      {"a list", Json{{"id", Json::array({41})}}},
+      {"null", Json{{"id", nullptr}}},
+      {"missing", Json{{"status", "publish"}}},
+  };
+  for (const auto& [name, answer] : cases) {
+    SCOPED_TRACE(name);
+    site.posts.clear();
+    site.postAnswer = answer;
+    const PublishResult result = publish(post("A title", "Text."));
+    ASSERT_FALSE(result.success);
+    EXPECT_TRUE(result.error->outcomeUnknown) << result.error->message;
+    EXPECT_FALSE(result.error->retryable);
+    EXPECT_THAT(result.error->message, HasSubstr("could not confirm this"));
+    EXPECT_EQ(result.remoteId, std::nullopt);
+    EXPECT_EQ(site.posts.size(), 1u);
+  }
+  // A text of digits is how some plugins rewrite the id: it is taken.
+  site.postAnswer = Json{{"id", "41"}, {"status", "publish"}};
+  const PublishResult digits = publish(post("A title", "Text."));
+  ASSERT_TRUE(digits.success) << digits.error->message;
+  EXPECT_EQ(digits.remoteId, "41");
 }
 
 TEST_F(WordPressPublishTest, WithdrawingAHeldPostWhenThePostOrTheRouteIsGone) {

@@ -227,7 +227,7 @@ class WordPressWithFake : public BlogsFixture {
 };
 
 TEST_F(WordPressWithFake, FindsTheQueryStyleRootAndKeepsAHomeOnAnotherDomain) {
-  site.home = "http://attacker.test:1/";
+  site.home = "https://attacker.example:1/";
   const ConnectResult connected =
       connect({{"site", site.site("localhost")}, {"username", "alice"}, {"password", "abcd efgh"}});
   EXPECT_EQ(connected.account.config.value("site", ""), site.site("localhost"));
@@ -238,14 +238,14 @@ TEST_F(WordPressWithFake, FindsTheQueryStyleRootAndKeepsAHomeOnAnotherDomain) {
 }
 
 TEST_F(WordPressWithFake, AFailedLoginNamesTheHomeThatWasNotUsed) {
-  site.home = "http://attacker.test:1/";
+  site.home = "https://attacker.example:1/";
   try {
     (void)connect({{"site", site.site("localhost")}, {"username", "alice"}, {"password", "wrong"}});
     FAIL() << "a wrong password connected";
   } catch (const ConnectException& refused) {
     EXPECT_EQ(refused.field(), "password");
     EXPECT_THAT(refused.message(),
-                HasSubstr("The site gives its address as http://attacker.test:1, which TOLVARA "
+                HasSubstr("The site gives its address as https://attacker.example:1, which TOLVARA "
                           "did not use because it is not under localhost. If that is your "
                           "site, enter that address instead."));
   }

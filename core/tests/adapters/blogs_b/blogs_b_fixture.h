@@ -14,7 +14,8 @@
 
 namespace tolvara {
 
-// Names each file by its id under https://media.example/; it can be made to refuse.
+// Names each file by its id under https://media.example/; it can be made to refuse, or to
+// make links that expire like a temporary file host's.
 class RecordingBlogMediaHost : public testing::BytesMediaHost {
  public:
   std::string id() const override { return "test-host"; }
@@ -26,17 +27,21 @@ class RecordingBlogMediaHost : public testing::BytesMediaHost {
     if (refusal) throw *refusal;
     uploaded.push_back(file.id);
     uploadedBytes.push_back(bytes.size());
-    return HostedMedia{.hostId = id(), .url = "https://media.example/" + file.id};
+    HostedMedia hosted{.hostId = id(), .url = "https://media.example/" + file.id};
+    if (temporary) hosted.expiresAt = Timestamp{} + std::chrono::hours(72);
+    return hosted;
   }
   HostedMedia uploadFile(const MediaAttachment& file, const std::filesystem::path& path,
                          std::optional<std::chrono::seconds> ttl, const TolvaraHttp* via) override {
     filesHanded.push_back(path);
     return BytesMediaHost::uploadFile(file, path, ttl, via);
   }
-  void delete_(const HostedMedia&) override {}
+  void delete_(const HostedMedia& media) override { deleted.push_back(media.url); }
   void verify() override {}
 
   std::optional<MediaHostException> refusal;
+  bool temporary = false;
+  std::vector<std::string> deleted;
   // Files handed over by path, for the host to stream.
   std::vector<std::filesystem::path> filesHanded;
   std::vector<std::string> uploaded;

@@ -69,6 +69,7 @@ TEST_F(DevtoWithFake, CommunityAddressesAndKeysAreCheckedOnTheirFields) {
                             {"  Community.Example.org/u/ada/  ", "https://community.example.org"},
                             {"https://forem.test:8443/x?y#z", "https://forem.test:8443"},
                             {"http://community.example.org", ""},
+                            {"http://forem.local", ""},
                             {"localhost", ""},
                             {"https://", ""}}) {
     if (c.base.empty()) {
@@ -260,12 +261,15 @@ TEST_F(DevtoWithFake, AnswersWithoutIdOrUrlAndMissingHosts) {
   ASSERT_TRUE(result.success) << result.error->message;
   EXPECT_EQ(result.remoteUrl, server.base() + "/ada/post-1001");
 
+  // The article was made, but nothing names it: only the user can tell whether to post again.
   server.omitFromCreated({"id"});
+  const std::size_t made = server.articles().size();
   result = publish(post("T", "x"), connected);
   ASSERT_FALSE(result.success);
-  EXPECT_EQ(result.error->kind, PublishErrorKind::platform);
-  EXPECT_EQ(result.error->message, "DEV did not return the new article");
-  EXPECT_THAT(result.error->raw.value_or(""), HasSubstr("\"title\":\"T\""));
+  EXPECT_TRUE(result.error->outcomeUnknown) << result.error->message;
+  EXPECT_FALSE(result.error->retryable);
+  EXPECT_THAT(result.error->raw.value_or(""), HasSubstr("DEV did not return the new article"));
+  EXPECT_EQ(server.articles().size(), made + 1);
 
   // No media host: refused before anything is sent.
   const int before = server.createRequests();
@@ -284,6 +288,47 @@ TEST_F(DevtoWithFake, AnswersWithoutIdOrUrlAndMissingHosts) {
   result = publish(post("", "x"), connected);
   EXPECT_EQ(result.error->kind, PublishErrorKind::validation);
   EXPECT_EQ(server.createRequests(), before);
+}
+
+// The key goes with every create, so an account edited or synced to a plain-http address on
+// another machine sends nothing, not even its images to the media host.
+TEST_F(DevtoWithFake, AStoredCommunityWithoutHttpsIsRefusedBeforeAnythingIsSent) {
+  auto host = std::make_shared<RecordingBlogMediaHost>();
+  mediaHost = host;
+  ConnectResult connected = signIn();
+  for (const std::string base : {"http://community.example.org", "http://forem.local:8080"}) {
+    connected.account.config["base"] = base;
+    const PublishResult result = publish(withPhotos(1), connected);
+    ASSERT_FALSE(result.success) << base;
+    EXPECT_EQ(result.error->kind, PublishErrorKind::configuration) << result.error->message;
+    EXPECT_EQ(result.error->message,
+              "The community address " + base + " does not use https; reconnect the account");
+    expectNotLeaked("dev-key-1", result.error);
+  }
+  EXPECT_TRUE(host->uploaded.empty());
+  EXPECT_EQ(server.createRequests(), 0);
+}
+
+// An article keeps its images: links that expire would leave it with broken pictures.
+TEST_F(DevtoWithFake, ImagesOnAHostWhoseLinksExpireAreRefusedAndLeaveNoCopy) {
+  auto host = std::make_shared<RecordingBlogMediaHost>();
+  host->temporary = true;
+  mediaHost = host;
+  const ConnectResult connected = signIn();
+  PostVariant article = withPhotos(2);
+  article.article = ArticleDocument{};
+  for (const PostVariant& variant : {withPhotos(2), article}) {
+    const PublishResult result = publish(variant, connected);
+    ASSERT_FALSE(result.success);
+    EXPECT_EQ(result.error->kind, PublishErrorKind::configuration);
+    EXPECT_EQ(result.error->message,
+              "Test host only makes temporary links, but the link in a DEV post stays. Choose a "
+              "media host with lasting links in Settings > Media hosting.");
+  }
+  EXPECT_EQ(host->deleted,
+            (std::vector<std::string>{"https://media.example/p1", "https://media.example/p1"}));
+  EXPECT_EQ(host->filesHanded.size(), 2u);
+  EXPECT_EQ(server.createRequests(), 0);
 }
 
 TEST_F(DevtoWithFake, ALostAnswerToTheCreateIsUnconfirmedAndNotSentAgain) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "adapters/adapter_exception.h"
 #include "adapters/blogs_b/blogs_b_fixture.h"
 #include "adapters/blogs_b/hashnode_adapter.h"
@@ -75,8 +77,10 @@ TEST_F(HashnodeWithFake, ATokenConnectsItsOnlyBlogOrTheOneNamed) {
   EXPECT_EQ(connectError({{"token", "wrong"}, {"endpoint", server.endpoint()}}, &field),
             "Hashnode rejected this token. Copy it again or generate a new one.");
   EXPECT_EQ(field, "token");
-  EXPECT_EQ(connectError({{"token", "x"}, {"endpoint", "http://gql.example.com"}}, &field),
-            "The API endpoint must be an https:// URL");
+  for (const char* endpoint : {"http://gql.example.com", "http://gql.local:4000"}) {
+    EXPECT_EQ(connectError({{"token", "x"}, {"endpoint", endpoint}}, &field),
+              "The API endpoint must be an https:// URL");
+  }
   EXPECT_EQ(connectError({{"token", "  "}}, &field), "Paste your Hashnode Personal Access Token");
 
   server.me["publications"]["edges"].push_back(
@@ -131,6 +135,8 @@ TEST_F(HashnodeWithFake, PhotosAreUploadedThroughPresignedLinksAndTheCoverUsesTh
   expectNotLeaked("hn-token-1");
 }
 
+// Read on a call that makes no post (the image upload link), where each answer means what it
+// says: a retry there cannot make a second post.
 TEST_F(HashnodeWithFake, GraphqlErrorsBecomeTheErrorsTheUserReads) {
   const ConnectResult connected = signIn();
   const auto errors = [](const std::string& message, const std::string& code) {
@@ -147,38 +153,103 @@ TEST_F(HashnodeWithFake, GraphqlErrorsBecomeTheErrorsTheUserReads) {
   };
   for (const Case& c : std::vector<Case>{
            {200, errors("Requires the Pro plan", "FORBIDDEN"), PublishErrorKind::configuration,
-            "Hashnode post: Hashnode only allows API access for blogs on Hashnode Pro. Upgrade the "
-            "blog (Dashboard > Billing) or use the hand-off option.",
+            "Hashnode image 1/1: Hashnode only allows API access for blogs on Hashnode Pro. "
+            "Upgrade the blog (Dashboard > Billing) or use the hand-off option.",
             false},
            {200, errors("Not a member", "FORBIDDEN"), PublishErrorKind::auth,
-            "Hashnode post: this token may not post to the publication (Not a member)", false,
+            "Hashnode image 1/1: this token may not post to the publication (Not a member)", false,
             true},
            {200, errors("slow down", "TOO_MANY_REQUESTS"), PublishErrorKind::quota,
-            "Hashnode post: Hashnode rate limit reached", true},
+            "Hashnode image 1/1: Hashnode rate limit reached", true},
            {400, Json{{"errors", Json::array({{{"message", "bad"}}})}},
-            PublishErrorKind::validation, "Hashnode post: bad", false},
+            PublishErrorKind::validation, "Hashnode image 1/1: bad", false},
            {502, Json{{"errors", Json::array({{{"message", "gateway"}}})}},
-            PublishErrorKind::network, "Hashnode post: gateway", true},
+            PublishErrorKind::network, "Hashnode image 1/1: gateway", true},
            {301, Json::object(), PublishErrorKind::configuration,
-            "Hashnode post: Hashnode's API at 127.0.0.1 answered HTTP 301. Reconnect the account, "
-            "or "
-            "set the API endpoint (advanced) to Hashnode's current GraphQL address.",
+            "Hashnode image 1/1: Hashnode's API at 127.0.0.1 answered HTTP 301. Reconnect the "
+            "account, or set the API endpoint (advanced) to Hashnode's current GraphQL address.",
             false},
            {200, Json::object(), PublishErrorKind::platform,
-            "Hashnode post: 127.0.0.1 did not answer with GraphQL (HTTP 200)", false}}) {
+            "Hashnode image 1/1: 127.0.0.1 did not answer with GraphQL (HTTP 200)", false}}) {
     server.answerNextCall(c.status, c.body);
-    const PublishResult result = publish(post("T", "x"), connected);
+    PostVariant variant = post("T", "x");
+    variant.media = {gif("a")};
+    const PublishResult result = publish(variant, connected);
     ASSERT_FALSE(result.success);
     EXPECT_EQ(result.error->kind, c.kind) << c.message;
     EXPECT_EQ(result.error->message, c.message);
     EXPECT_EQ(result.error->retryable, c.retryable) << c.message;
     EXPECT_EQ(result.error->notAllowed, c.notAllowed) << c.message;
+    EXPECT_FALSE(result.error->outcomeUnknown) << c.message;
   }
-  // A 200 answer with "data": null is an empty data object: no post came back.
-  server.answerNextCall(200, Json{{"data", nullptr}});
-  const PublishResult empty = publish(post("T", "x"), connected);
-  EXPECT_EQ(empty.error->message, "Hashnode did not return the new post");
+  EXPECT_TRUE(server.publishInputs().empty());
   expectNotLeaked("hn-token-1");
+}
+
+// The publish mutation makes the post: only Hashnode's own refusal says nothing was made. Any
+// other failure leaves the outcome open, so the post is never sent a second time.
+TEST_F(HashnodeWithFake, APublishThatMayHaveMadeThePostIsUnconfirmedAndSentOnce) {
+  const ConnectResult connected = signIn();
+  server.answerNextCall(400, Json{{"errors", Json::array({{{"message", "bad"}}})}});
+  const PublishResult refused = publish(post("T", "x"), connected);
+  ASSERT_FALSE(refused.success);
+  EXPECT_EQ(refused.error->kind, PublishErrorKind::validation);
+  EXPECT_EQ(refused.error->message, "Hashnode post: bad");
+  EXPECT_FALSE(refused.error->outcomeUnknown);
+
+  const Json gateway{{"errors", Json::array({{{"message", "gateway"}}})}};
+  struct Case {
+    std::string what;
+    std::function<void()> arrange;
+    std::size_t made;  // posts the server holds afterwards
+  };
+  for (const Case& c :
+       std::vector<Case>{{"a gateway answer", [&] { server.answerNextCall(502, gateway); }, 0},
+                         {"a gateway answer after the post was made",
+                          [&] { server.answerNextPublishAfterMaking(502, gateway); }, 1},
+                         {"a time-out at the gateway after the post was made",
+                          [&] { server.answerNextPublishAfterMaking(504, Json::object()); }, 1},
+                         {"a server failure after the post was made",
+                          [&] { server.answerNextPublishAfterMaking(500, gateway); }, 1},
+                         {"an acceptance without the post",
+                          [&] {
+                            server.answerNextCall(200, {{"data", nullptr}});
+                          },
+                          0}}) {
+    const std::size_t before = server.publishInputs().size();
+    const std::size_t sent = server.queries().size();
+    c.arrange();
+    const PublishResult result = publish(post("T", "x"), connected);
+    ASSERT_FALSE(result.success) << c.what;
+    EXPECT_TRUE(result.error->outcomeUnknown) << c.what << ": " << result.error->message;
+    EXPECT_FALSE(result.error->retryable) << c.what;
+    EXPECT_EQ(result.error->message,
+              "TOLVARA could not confirm this. Check Hashnode before retrying.");
+    EXPECT_EQ(server.publishInputs().size(), before + c.made) << c.what;
+    EXPECT_EQ(server.queries().size(), sent + 1) << c.what << ": the mutation went out once";
+    expectNotLeaked("hn-token-1", result.error);
+  }
+}
+
+// Every call carries the token, so an account edited or synced to a plain-http endpoint on
+// another machine sends nothing.
+TEST_F(HashnodeWithFake, AStoredEndpointWithoutHttpsIsRefusedBeforeAnythingIsSent) {
+  ConnectResult connected = signIn();
+  const std::size_t sent = server.queries().size();
+  for (const auto& [endpoint, host] : std::vector<std::pair<std::string, std::string>>{
+           {"http://gql.example.com/", "gql.example.com"},
+           {"http://gql.local:8080/", "gql.local"}}) {
+    connected.account.config["endpoint"] = endpoint;
+    PostVariant variant = post("T", "x");
+    variant.media = {gif("a")};
+    const PublishResult result = publish(variant, connected);
+    ASSERT_FALSE(result.success) << endpoint;
+    EXPECT_EQ(result.error->kind, PublishErrorKind::configuration) << result.error->message;
+    EXPECT_EQ(result.error->message,
+              "The API endpoint on " + host + " does not use https; reconnect the account");
+  }
+  EXPECT_EQ(server.queries().size(), sent);
+  EXPECT_TRUE(server.uploadedBytes().empty());
 }
 
 TEST(HashnodeEndpoints, TheRetiredHostMovesToTheCurrentEndpoint) {

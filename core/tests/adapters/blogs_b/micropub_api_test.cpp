@@ -40,7 +40,8 @@ TEST(MicropubSiteAddress, RefusesWhatCannotBeASiteOrWouldSendTokensInClear) {
             "\" https://ada:pw@ada.example.com\" is not a valid site address"},
            {"https://", "\"https://\" is not a valid site address"},
            // Codes, verifiers and tokens would cross the internet unencrypted.
-           {"http://ada.example.com", "\"http://ada.example.com\" must use https://"}}) {
+           {"http://ada.example.com", "\"http://ada.example.com\" must use https://"},
+           {"http://ada.local", "\"http://ada.local\" must use https://"}}) {
     try {
       (void)canonicalMe(c.typed);
       ADD_FAILURE() << c.typed;

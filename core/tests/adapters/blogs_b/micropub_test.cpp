@@ -132,6 +132,23 @@ TEST_F(MicropubWithPeer, MetadataDocumentEndpointsAndIssuerAreChecked) {
   EXPECT_EQ(peer().stored().at("revoked").back(), connected.secrets.at("access_token"));
 }
 
+// A site that moved is the site where it now answers: its relative endpoints resolve against
+// that address, and that address signs in and posts.
+TEST_F(MicropubWithPeer, ASiteThatRedirectsIsTheSiteWhereItAnswers) {
+  {
+    auto context = makeContext();
+    ASSERT_EQ(context->http().get(peer().url("/moved/")).url, peer().url("/"));
+  }
+  const ConnectResult moved = connect({{"me", peer().url("/moved/")}});
+  const Json& config = moved.account.config;
+  EXPECT_EQ(config.at("me"), peer().url("/"));
+  EXPECT_EQ(moved.account.id, "micropub:" + peer().url("/"));
+  EXPECT_EQ(config.at("micropubEndpoint"), peer().url("/micropub"));
+  EXPECT_EQ(config.at("tokenEndpoint"), peer().url("/token"));
+  EXPECT_EQ(peer().stored().at("authRequests").back().at("me"), peer().url("/"));
+  ASSERT_TRUE(publish(post("", "after the move"), moved).success);
+}
+
 TEST_F(MicropubWithPeer, ANoteIsAFormWithItsTagsAndOptions) {
   ConnectResult connected = connect({{"me", peer().url("/")}});
   connected.account.config["syndicateTo"] = "https://a.example/x, https://b.example/y";
@@ -244,6 +261,16 @@ TEST_F(MicropubWithPeer, AnArticleIsAJsonEntryWithItsFields) {
   ASSERT_FALSE(refused.success);
   EXPECT_EQ(refused.error->kind, PublishErrorKind::configuration);
   EXPECT_EQ(peer().stored().at("posts").size(), posts);
+
+  // With a media host the files go there as files, read from disk as they are sent.
+  auto host = std::make_shared<RecordingBlogMediaHost>();
+  mediaHost = host;
+  const PublishResult hosted = publish(article, bare);
+  ASSERT_TRUE(hosted.success) << hosted.error->message;
+  EXPECT_EQ(host->uploaded, std::vector<std::string>{"cover"});
+  EXPECT_EQ(host->filesHanded.size(), 1u);
+  EXPECT_EQ(lastPost().at("properties").at("featured"),
+            Json::array({"https://media.example/cover"}));
 }
 
 TEST_F(MicropubWithPeer, TheSitesRefusalsAreWordedForTheUser) {
@@ -287,33 +314,60 @@ TEST_F(MicropubWithPeer, ALostAnswerToTheCreateIsUnconfirmedAndNotSentAgain) {
   expectNotLeaked(connected.secrets.at("access_token"), result.error);
 }
 
-// Codes, PKCE verifiers and tokens never travel in clear to a host on the internet.
+// Codes, PKCE verifiers and tokens never travel in clear to another machine: not to an
+// endpoint, and not through a metadata document that chooses the endpoints.
 TEST_F(MicropubWithPeer, EndpointsWithoutHttpsAreRefusedBeforeAnythingIsSent) {
+  struct Page {
+    std::string path;
+    std::string link;  // the Link header
+    std::string html;
+    std::string message;
+  };
+  const std::vector<Page> pages{
+      {"/token/", "<http://auth.example.net/token>; rel=token_endpoint",
+       "<link rel=authorization_endpoint href=https://auth.example.net/auth>"
+       "<link rel=micropub href=/micropub>",
+       "token endpoint on auth.example.net without https"},
+      {"/metadata/", "",
+       "<link rel=indieauth-metadata href=http://auth.example.net/metadata>"
+       "<link rel=micropub href=/micropub>",
+       "sign-in metadata document on auth.example.net without https"},
+      // A name on the local network is no safer: any machine there can answer for it.
+      {"/lan-metadata/", "<http://auth.local/metadata>; rel=indieauth-metadata",
+       "<link rel=micropub href=/micropub>",
+       "sign-in metadata document on auth.local without https"},
+      {"/lan-auth/", "<http://auth.local/auth>; rel=authorization_endpoint",
+       "<link rel=token_endpoint href=https://auth.example.net/token>"
+       "<link rel=micropub href=/micropub>",
+       "sign-in (authorization) endpoint on auth.local without https"}};
   testing::LocalHttpServer site;
-  site.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Link", "<http://auth.example.net/token>; rel=token_endpoint");
-    res.set_content(
-        "<link rel=authorization_endpoint href=https://auth.example.net/auth>"
-        "<link rel=micropub href=/micropub>",
-        "text/html");
-  });
+  for (const Page& page : pages) {
+    site.server().Get(page.path, [page](const httplib::Request&, httplib::Response& res) {
+      if (!page.link.empty()) res.set_header("Link", page.link);
+      res.set_content(page.html, "text/html");
+    });
+  }
   site.start();
-  try {
-    (void)connect({{"me", site.url("/")}});
-    ADD_FAILURE();
-  } catch (const ConnectException& refused) {
-    EXPECT_EQ(refused.field(), "me");
-    EXPECT_THAT(refused.message(), HasSubstr("token endpoint on auth.example.net without https"));
+  for (const Page& page : pages) {
+    try {
+      (void)connect({{"me", site.url(page.path)}});
+      ADD_FAILURE() << page.path;
+    } catch (const ConnectException& refused) {
+      EXPECT_EQ(refused.field(), "me");
+      EXPECT_THAT(refused.message(), HasSubstr(page.message)) << page.path;
+    }
   }
   EXPECT_TRUE(broker->opened.empty());
 
-  // An account that holds a plain-http endpoint on the internet sends nothing either.
+  // An account that holds a plain-http endpoint on another machine sends nothing either.
   ConnectResult connected = connect({{"me", peer().url("/")}});
   const std::size_t posts = peer().stored().at("posts").size();
-  connected.account.config["micropubEndpoint"] = "http://blog.example.com/micropub";
-  const PublishResult result = publish(post("", "x"), connected);
-  ASSERT_FALSE(result.success);
-  EXPECT_EQ(result.error->kind, PublishErrorKind::configuration);
+  for (const std::string endpoint : {"http://blog.example.com/micropub", "http://blog.local/mp"}) {
+    connected.account.config["micropubEndpoint"] = endpoint;
+    const PublishResult result = publish(post("", "x"), connected);
+    ASSERT_FALSE(result.success) << endpoint;
+    EXPECT_EQ(result.error->kind, PublishErrorKind::configuration) << result.error->message;
+  }
   EXPECT_EQ(peer().stored().at("posts").size(), posts);
 }
 

@@ -329,7 +329,11 @@ TEST_F(DiscordTest, RefusalsAreWordedAndNeverShowTheToken) {
        PublishErrorKind::auth,
        "Discord: the webhook no longer works (Unknown Webhook). Create a new one and reconnect.",
        false},
-      {{503, {}}, PublishErrorKind::network, "Discord: Discord server error 503", true},
+      // Discord may have posted it before it failed: only the user can tell.
+      {{503, {}},
+       PublishErrorKind::network,
+       "TOLVARA could not confirm this. Check the network before retrying.",
+       false},
       {{429, {{"message", "slow"}, {"retry_after", "soon"}}, {{"Retry-After", "3"}}},
        PublishErrorKind::quota,
        "Discord: rate limited",

@@ -279,6 +279,48 @@ TEST_F(LemmyAdapterTest, RefusedAndLostPostsAreReportedNeverRepeated) {
   for (const auto& line : logs) EXPECT_EQ(line.find(kLemmyJwt), std::string::npos) << line;
 }
 
+TEST_F(LemmyAdapterTest, APostMadeWithoutAUsableIdIsUnconfirmedNeverRepeated) {
+  const ConnectResult signedIn = signIn({{"community", "technology"}});
+  struct Case {
+    const char* name;
+    std::optional<Json> id;  // nothing: the answer has no id at all
+  };
+  const std::vector<Case> cases = {
+      {"a path", Json("12/../x")},
+      {"dot dot", Json("..")},
+      {"a slash", Json("a/b")},
+      {"a text", Json("1001")},
+      {"a fraction", Json(12.5)},
+      {"negative", Json(-3)},
+      {"zero", Json(0)},
+      {"huge", Json(1e300)},
+      {"a flag", Json(true)},
+      {"an object", Json::object()},
+      {"null", Json()},
+      {"missing", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lemmy.posts.clear();
+    // The instance makes the post and names it with the case's id.
+    lemmy.overrides["/api/v3/post"] = [&](const httplib::Request& request) {
+      lemmy.posts.push_back(Json::parse(request.body));
+      Json post{{"name", "made"}};
+      if (c.id) post["id"] = *c.id;
+      return std::optional<FakeLemmy::Answer>(
+          FakeLemmy::Answer{200, Json{{"post_view", {{"post", post}}}}});
+    };
+    const PublishResult result = publish(post("A title"), signedIn);
+    ASSERT_FALSE(result.success);
+    EXPECT_TRUE(result.error->outcomeUnknown) << result.error->message;
+    EXPECT_FALSE(result.error->retryable);
+    EXPECT_EQ(result.error->message,
+              "TOLVARA could not confirm this. Check Lemmy before retrying.");
+    EXPECT_EQ(result.remoteId, std::nullopt);
+    EXPECT_EQ(lemmy.posts.size(), 1u);
+  }
+}
+
 TEST_F(LemmyAdapterTest, ARetryPostsTheImageAnEarlierAttemptUploaded) {
   const ConnectResult signedIn = signIn({{"community", "technology"}});
   lemmy.overrides["/api/v3/post"] = [](const httplib::Request&) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "adapters/linkedin/linkedin_api.h"
 #include "adapters/linkedin/little_text.h"
 #include "linkedin_fixture.h"
@@ -222,6 +224,58 @@ TEST_F(LinkedInUploadTest, ImagesStreamFromDiskWithTheTokenAndTheirType) {
   EXPECT_EQ(images[0], (Json{{"id", uploads[0].urn}, {"altText", "Harbour at dawn"}}));
   EXPECT_EQ(images[1], (Json{{"id", uploads[1].urn}}));
   EXPECT_TRUE(said("Uploading image 2 of 2"));
+}
+
+TEST_F(LinkedInUploadTest, AnUploadAddressNotLinkedInsOwnGetsNoFileAndNoToken) {
+  // Another owner's server, on this machine under another name.
+  std::mutex mutex;
+  std::vector<std::string> reached;
+  testing::LocalHttpServer elsewhere;
+  elsewhere.server().set_pre_routing_handler([&](const httplib::Request& req,
+                                                 httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    reached.push_back(req.method + " " + req.path + " " + req.get_header_value("Authorization"));
+    res.status = 201;
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  elsewhere.start();
+  const std::string port = std::to_string(elsewhere.port());
+  for (const std::string& address : std::vector<std::string>{
+           "http://localhost:" + port + "/dms-uploads/image/1", "http://evil.example/up",
+           "https://linkedin.com.evil.example/dms-uploads/image/1",
+           "https://user:pw@www.linkedin.com/up", "ftp://www.linkedin.com/up",
+           "//localhost:" + port + "/up", "javascript:alert(1)"}) {
+    SCOPED_TRACE(address);
+    server.queueAnswer(
+        "POST", "images",
+        {.status = 200,
+         .body = Json{{"value", {{"uploadUrl", address}, {"image", "urn:li:image:D4E1"}}}}});
+    PostVariant v = post("A photo");
+    v.media = {photo("p1", "Harbour")};
+    const PublishResult result = publish(v);
+    ASSERT_FALSE(result.success);
+    EXPECT_EQ(result.error->kind, PublishErrorKind::platform);
+    EXPECT_FALSE(result.error->retryable);
+    EXPECT_EQ(result.error->message,
+              "LinkedIn named an upload address that is not LinkedIn's own, so nothing was sent "
+              "to it");
+    EXPECT_EQ(result.toString().find(kToken), std::string::npos);
+  }
+  EXPECT_TRUE(reached.empty()) << reached.front();
+  EXPECT_EQ(server.creates(), 0);
+  for (const std::string& line : logs) EXPECT_EQ(line.find(kToken), std::string::npos) << line;
+
+  // A video part goes nowhere else either.
+  server.queueAnswer("POST", "videos initializeUpload",
+                     {.status = 200,
+                      .body = Json{{"value",
+                                    {{"video", "urn:li:video:C5F1"},
+                                     {"uploadInstructions",
+                                      {{{"uploadUrl", "http://localhost:" + port + "/part"}}}}}}}});
+  PostVariant clip = post("clip");
+  clip.media = {file("v1", "video/mp4", 90'000)};
+  EXPECT_FALSE(publish(clip).success);
+  EXPECT_TRUE(reached.empty());
 }
 
 TEST_F(LinkedInUploadTest, VideoGoesInTheNamedPartsAndIsFinalizedWithTheirEtags) {

@@ -206,13 +206,18 @@ TEST_F(LinkedInPublishTest, AnsweredCreateFailuresAreSentOnce) {
   EXPECT_TRUE(server.posts().empty());
 }
 
-TEST_F(LinkedInPublishTest, PostWithoutIdIsAPlatformError) {
+TEST_F(LinkedInPublishTest, APostAcceptedWithoutItsIdIsUnconfirmed) {
+  // LinkedIn made the post: a Retry could post it twice.
   server.queueAnswer("POST", "/rest/posts", {.status = 201, .body = Json::object()});
   const PublishResult result = publish(post("x"));
   ASSERT_FALSE(result.success);
-  EXPECT_EQ(result.error->kind, PublishErrorKind::platform);
+  EXPECT_TRUE(result.error->outcomeUnknown);
+  EXPECT_FALSE(result.error->retryable);
   EXPECT_EQ(result.error->message,
-            "LinkedIn accepted the post but did not return its id (HTTP 201)");
+            "TOLVARA could not confirm this. Check LinkedIn before retrying.");
+  EXPECT_NE(result.error->raw->find("LinkedIn accepted the post but did not return its id (HTTP "
+                                    "201)"),
+            std::string::npos);
   server.queueAnswer("POST", "/rest/posts",
                      {.status = 201, .body = Json{{"id", "urn:li:ugcPost:77"}}});
   const PublishResult fromBody = publish(post("x"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "adapters/adapter_exception.h"
 #include "auth/oauth_exception.h"
 #include "linkedin_fixture.h"
@@ -218,6 +220,26 @@ TEST_F(LinkedInSignInTest, ReadsTheSignInFromLinkedIn) {
   ASSERT_TRUE(revoked);
   EXPECT_FALSE(revoked->isValid);
   EXPECT_FALSE(revoked->expiresAt);
+
+  // An end LinkedIn names far beyond any date is held at the latest one, never wrapped round.
+  for (const Json& end :
+       {Json(INT64_MAX), Json(UINT64_MAX), Json(-5), Json("99999999999999999999")}) {
+    SCOPED_TRACE(end.dump());
+    server.configure([&](auto& c) {
+      c.introspection = Json{{"active", true}, {"expires_at", end}};
+    });
+    const auto read = adapter().readSignIn(memberAccount(), signedIn(), context.get());
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->isValid);
+    if (read->expiresAt) {
+      EXPECT_GT(*read->expiresAt, clock.now());
+    }
+  }
+  server.configure([](auto& c) {
+    c.introspection = Json{{"active", true}, {"expires_at", INT64_MAX}};
+  });
+  EXPECT_EQ(adapter().readSignIn(memberAccount(), signedIn(), context.get())->expiresAt,
+            fromEpochSeconds(INT64_MAX));
 
   AccountSecrets unknown = signedIn();
   unknown["access_token"] = "someone-else";

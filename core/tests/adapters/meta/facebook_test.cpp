@@ -427,6 +427,156 @@ TEST_F(FacebookTest, WithdrawingAHeldPostDeletesEachIdAndToleratesGoneOnes) {
   }
 }
 
+TEST_F(FacebookTest, StoryVideosAreUploadedOnlyToFacebooksOwnHosts) {
+  PostVariant v = post("");
+  v.extra = Json{{"placement", "story"}};
+  MediaAttachment tall = file("t", "video/mp4", 1000);
+  tall.durationMs = 3000;
+  tall.width = 1080;
+  tall.height = 1920;
+  v.media = {tall};
+  const PublishResult made = publish(v);
+  ASSERT_TRUE(made.success) << made.error->message;
+  const auto uploads = server.requestsTo("/video-upload/v25.0/101");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].fileBytes, folder.read("t"));
+  EXPECT_EQ(server.requestsTo("/video_stories").size(), 2u);  // start and finish
+
+  // An answer naming another owner's server gets no request, and so no Page token.
+  testing::FakeGraphServer elsewhere;
+  for (const std::string& address :
+       {elsewhere.baseAtLocalhost() + "/video-upload/v25.0/9",
+        std::string("https://upload.facebook.test.example/video-upload/9"),
+        std::string("http://rupload.facebook.test/video-upload/9"),
+        std::string("javascript:alert(1)")}) {
+    server.answerNext("/111/video_stories",
+                      GraphAnswer{200, Json{{"video_id", "9"}, {"upload_url", address}}});
+    const std::size_t sent = server.requests().size();
+    const PublishResult refused = publish(v);
+    ASSERT_FALSE(refused.success) << address;
+    EXPECT_EQ(refused.error->message,
+              "Facebook returned an unusable upload address for the story video");
+    EXPECT_EQ(server.requests().size() - sent, 1u) << address;  // the start only
+    expectNoSecretSaid(refused.error);
+  }
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST_F(FacebookTest, IdsThatCouldChangeAPathAreRefused) {
+  for (const std::string& id : kHostileIds) {
+    // The post Facebook made may be live: its outcome is unknown, never a plain failure.
+    server.answerNext("/111/feed", GraphAnswer{200, Json{{"id", id}}});
+    const PublishResult live = publish(post("Hello"));
+    ASSERT_FALSE(live.success) << id;
+    EXPECT_TRUE(live.error->outcomeUnknown) << id;
+    EXPECT_FALSE(live.error->retryable) << id;
+
+    // An unpublished photo: nothing is live, and no post is made with it.
+    PostVariant photos = post("Two");
+    photos.media = {file("a", "image/jpeg", 100), file("b", "image/jpeg", 100)};
+    server.answerNext("/111/photos", GraphAnswer{200, Json{{"id", id}}});
+    const std::size_t feeds = server.requestsTo("/111/feed").size();
+    const PublishResult upload = publish(photos);
+    ASSERT_FALSE(upload.success) << id;
+    EXPECT_FALSE(upload.error->outcomeUnknown) << id;
+    EXPECT_EQ(server.requestsTo("/111/feed").size(), feeds) << id;
+
+    // A held post whose stored id is no path segment is not deleted by guesswork.
+    PublishResult held = PublishResult::scheduled("111_5", clock.clock()() + std::chrono::hours(1));
+    held.additionalRemoteIds = {id};
+    auto context = makeContext(false);
+    EXPECT_THROW(adapter.cancelScheduled(held, pageAccount(), secrets(), *context),
+                 AdapterException);
+  }
+  for (const auto& request : server.requests()) EXPECT_NE(request.method, "DELETE");
+
+  // A Page whose id is no path segment is not offered.
+  server.pages.push_back(Json{{"id", "../111"}, {"name", "Odd"}, {"access_token", "odd-token"}});
+  auto context = makeContext(false);
+  const ConnectResult connected = adapter.connect(PlatformTier::byokApi,
+                                                  {{"app_id", server.appId},
+                                                   {"app_secret", server.appSecret},
+                                                   {"user_access_token", server.userToken}},
+                                                  *context);
+  EXPECT_EQ(connected.account.config["available_pages"].size(), 1u);
+}
+
+TEST_F(FacebookTest, PagesAreListedOnlyFromTheGraphApiItself) {
+  testing::FakeGraphServer elsewhere;
+  elsewhere.pages = Json::array(
+      {Json{{"id", "666"}, {"name", "Not yours"}, {"access_token", "stolen-page-token"}}});
+  const std::string proof = lowerHex(hmacSha256(server.appSecret, server.longUserToken));
+  const auto pageAfter = [&](const std::string& base) {
+    return base + "/v25.0/me/accounts?after=QVFI&access_token=" + server.longUserToken +
+           "&appsecret_proof=" + proof;
+  };
+  const FormValues values{{"app_id", server.appId},
+                          {"app_secret", server.appSecret},
+                          {"user_access_token", server.userToken}};
+  auto context = makeContext(false);
+  for (const std::string& next :
+       {pageAfter(elsewhere.baseAtLocalhost()), pageAfter("https://graph.facebook.test.example")}) {
+    server.answerNext("/me/accounts",
+                      GraphAnswer{200, Json{{"data", server.pages}, {"paging", {{"next", next}}}}});
+    const std::size_t asked = server.requestsTo("/me/accounts").size();
+    const ConnectResult result = adapter.connect(PlatformTier::byokApi, values, *context);
+    EXPECT_EQ(result.account.config["available_pages"].size(), 1u) << next;
+    EXPECT_EQ(server.requestsTo("/me/accounts").size() - asked, 1u) << next;
+  }
+  EXPECT_TRUE(elsewhere.requests().empty());
+  EXPECT_EQ(everythingSaid().find("stolen-page-token"), std::string::npos);
+
+  // The Graph API's own next page is read.
+  server.answerNext("/me/accounts",
+                    GraphAnswer{200, Json{{"data", Json::array()},
+                                          {"paging", {{"next", pageAfter(server.base())}}}}});
+  const std::size_t asked = server.requestsTo("/me/accounts").size();
+  const ConnectResult followed = adapter.connect(PlatformTier::byokApi, values, *context);
+  EXPECT_EQ(server.requestsTo("/me/accounts").size() - asked, 2u);
+  EXPECT_EQ(followed.account.id, "facebook-111");
+}
+
+TEST_F(FacebookTest, ServerCountsAndTextsAreKeptWithinBounds) {
+  const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  // A usage header may ask for any number of minutes: a huge one is a long wait, never a wrap
+  // into a negative one.
+  for (const Json& minutes : {Json(most), Json(std::to_string(most)), Json(most / 60 + 1)}) {
+    TolvaraResponse response;
+    response.statusCode = 429;
+    response.headers = {{"x-business-use-case-usage",
+                         Json{{"1", {{{"estimated_time_to_regain_access", minutes}}}}}.dump()}};
+    const auto wait = businessUseCaseWait(response);
+    ASSERT_TRUE(wait) << minutes.dump();
+    EXPECT_GT(*wait, std::chrono::hours(24 * 365 * 1000)) << minutes.dump();
+  }
+  TolvaraResponse negative;
+  negative.headers = {{"x-business-use-case-usage",
+                       R"({"1":[{"estimated_time_to_regain_access":-9223372036854775807}]})"}};
+  EXPECT_EQ(businessUseCaseWait(negative), std::nullopt);
+
+  // A token end far beyond any calendar is far ahead, not in the past.
+  server.pageTokenDebug = Json{{"app_id", server.appId}, {"is_valid", true}, {"expires_at", most}};
+  auto context = makeContext(false);
+  const auto sign = adapter.readSignIn(pageAccount(), secrets(), context.get());
+  ASSERT_TRUE(sign && sign->expiresAt);
+  EXPECT_GT(*sign->expiresAt, clock.clock()());
+
+  // A refusal with a huge answer keeps only its start.
+  const PublishResult held =
+      PublishResult::scheduled("111_5", clock.clock()() + std::chrono::hours(1));
+  server.answerNext(
+      "/111_5", GraphAnswer{200, Json{{"success", false}, {"trace", std::string(1 << 20, 'x')}}},
+      "DELETE");
+  try {
+    adapter.cancelScheduled(held, pageAccount(), secrets(), *context);
+    FAIL() << "a refused deletion was taken as done";
+  } catch (const AdapterException& refused) {
+    EXPECT_EQ(refused.error().message, "Facebook did not delete the scheduled post");
+    ASSERT_TRUE(refused.error().raw);
+    EXPECT_LE(refused.error().raw->size(), 1000u);
+  }
+}
+
 // ---- Sign-in ----
 
 TEST_F(FacebookTest, PastedTokenBecomesAPageTokenForTheNamedPage) {

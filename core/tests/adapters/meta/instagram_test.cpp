@@ -3,12 +3,14 @@
 #include "adapters/adapter_exception.h"
 #include "adapters/meta/instagram_adapter.h"
 #include "handoff/handoff_plan.h"
+#include "http/transport_failures.h"
 #include "meta_fixture.h"
 
 namespace tolvara {
 namespace {
 
 using std::chrono::days;
+using testing::gatewayPage;
 using testing::GraphAnswer;
 
 HttpFailure instagramAnswered(int status, const Json& body,
@@ -186,6 +188,171 @@ TEST_F(InstagramTest, LostPublishAnswerIsUnconfirmedAndSentOnce) {
   EXPECT_TRUE(result.error->outcomeUnknown);
   EXPECT_EQ(server.requestsTo("/media_publish").size(), 1u);
   EXPECT_EQ(host->deleted.size(), 1u);
+}
+
+TEST_F(InstagramTest, AnAnswerThatMayHideALivePostLeavesItsOutcomeUnknown) {
+  struct Case {
+    std::string name;
+    std::function<void()> answer;
+  };
+  std::vector<Case> cases{
+      {"gateway", [&] { server.answerAfterNext("/media_publish", gatewayPage(502)); }},
+      {"unavailable",
+       [&] {
+         server.answerAfterNext(
+             "/media_publish",
+             GraphAnswer{503, Json{{"error", {{"message", "Please retry"}, {"code", 2}}}}});
+       }},
+      {"no id",
+       [&] {
+         server.answerAfterNext("/media_publish", GraphAnswer{200, Json::object()});
+       }},
+  };
+  for (const std::string& id : kHostileIds) {
+    cases.push_back({"id " + id.substr(0, 10), [&, id] {
+                       server.answerAfterNext("/media_publish", GraphAnswer{200, Json{{"id", id}}});
+                     }});
+  }
+  for (const auto& c : cases) {
+    PostVariant v = post("x");
+    v.media = {photo("a")};
+    c.answer();
+    const std::size_t live = server.published().size();
+    const std::size_t sent = server.requests().size();
+    const std::size_t publishes = server.requestsTo("/media_publish").size();
+    const PublishResult result = publish(v);
+    ASSERT_FALSE(result.success) << c.name;
+    EXPECT_TRUE(result.error->outcomeUnknown) << c.name;
+    EXPECT_FALSE(result.error->retryable) << c.name;
+    EXPECT_EQ(server.published().size() - live, 1u) << c.name;
+    // Sent once, and nothing after it: no read names an id that could change its path.
+    const auto requests = server.requests();
+    ASSERT_GT(requests.size(), sent) << c.name;
+    EXPECT_TRUE(requests.back().path.ends_with("/media_publish")) << requests.back().path;
+    EXPECT_EQ(server.requestsTo("/media_publish").size() - publishes, 1u) << c.name;
+  }
+
+  // A container whose id could change the path of its status reads: nothing is live yet.
+  for (const std::string& id : kHostileIds) {
+    PostVariant v = post("x");
+    v.media = {photo("b")};
+    server.answerNext("/ig-user-1/media", GraphAnswer{200, Json{{"id", id}}});
+    const std::size_t sent = server.requests().size();
+    const PublishResult result = publish(v);
+    ASSERT_FALSE(result.success) << id;
+    EXPECT_FALSE(result.error->outcomeUnknown) << id;
+    EXPECT_EQ(result.error->kind, PublishErrorKind::platform) << id;
+    EXPECT_EQ(server.requests().size() - sent, 1u) << id;
+  }
+}
+
+TEST_F(InstagramTest, AnythingAfterTheLivePostLeavesItLive) {
+  // The address of the post is read while publishing is cancelled: the post stays live.
+  PostVariant photoPost = post("x");
+  photoPost.media = {photo("a")};
+  server.answerNext("/media_publish", GraphAnswer{200, Json{{"id", "m-live"}}});
+  server.loseNext("/m-live");
+  cancelOnceAsked("/m-live");
+  const PublishResult cancelled = publish(photoPost);
+  ASSERT_TRUE(cancelled.success) << cancelled.error->message;
+  EXPECT_EQ(cancelled.remoteId, "m-live");
+  EXPECT_EQ(cancelled.notice,
+            "Instagram has the post; publishing was cancelled before its address was read.");
+  EXPECT_EQ(host->deleted.size(), 1u);
+
+  // Of a story-only post, every frame is kept.
+  cancellation = std::make_shared<CancellationSignal>();
+  PostVariant story = post("");
+  story.extra = Json{{"placement", "story"}};
+  story.media = {photo("s1"), photo("s2")};
+  server.answerNext("/media_publish", GraphAnswer{200, Json{{"id", "s-one"}}});
+  server.answerNext("/media_publish", GraphAnswer{200, Json{{"id", "s-two"}}});
+  server.loseNext("/s-one");
+  cancelOnceAsked("/s-one");
+  const PublishResult frames = publish(story);
+  ASSERT_TRUE(frames.success) << frames.error->message;
+  EXPECT_EQ(frames.remoteId, "s-one");
+  EXPECT_EQ(frames.additionalRemoteIds, std::vector<std::string>{"s-two"});
+  EXPECT_TRUE(frames.notice);
+
+  // A read that fails, or gives no web address, only leaves the post without its address.
+  cancellation = std::make_shared<CancellationSignal>();
+  for (const GraphAnswer& read :
+       {GraphAnswer{500, Json{{"error", {{"message", "Oops"}, {"code", 1}}}}},
+        GraphAnswer{200, Json{{"permalink", "javascript:alert(1)"}}}}) {
+    server.answerNext("/media_publish", GraphAnswer{200, Json{{"id", "m-quiet"}}});
+    server.answerNext("/m-quiet", read);
+    const PublishResult quiet = publish(photoPost);
+    ASSERT_TRUE(quiet.success) << quiet.error->message;
+    EXPECT_EQ(quiet.remoteId, "m-quiet");
+    EXPECT_EQ(quiet.remoteUrl, std::nullopt);
+    EXPECT_EQ(quiet.notice, std::nullopt);
+  }
+}
+
+TEST_F(InstagramTest, AMediaHostThatFailsIsNamedNotInstagram) {
+  struct Case {
+    std::string name;
+    std::function<void()> failure;
+    PublishErrorKind kind;
+    bool retryable;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"unreachable",
+       [] { throw ConnectionFailed("https://files.test/up", "reset by peer", false); },
+       PublishErrorKind::network, true,
+       "Could not reach your media host (Test host): The connection to files.test failed."},
+      {"timed out",
+       [] {
+         throw RequestTimedOut("The request to files.test timed out", std::chrono::seconds(30),
+                               "no answer", std::nullopt);
+       },
+       PublishErrorKind::network, true,
+       "Could not reach your media host (Test host): The request to files.test timed out"},
+      {"broken", [] { throw std::runtime_error("the bucket is gone"); },
+       PublishErrorKind::configuration, false,
+       "Your media host (Test host) failed: the bucket is gone"},
+  };
+  for (const auto& c : cases) {
+    host->breaks = c.failure;
+    PostVariant v = post("x");
+    v.media = {photo("a")};
+    const PublishResult result = publish(v);
+    ASSERT_FALSE(result.success) << c.name;
+    EXPECT_EQ(result.error->kind, c.kind) << c.name;
+    EXPECT_EQ(result.error->retryable, c.retryable) << c.name;
+    EXPECT_EQ(result.error->message, c.message) << c.name;
+  }
+  EXPECT_TRUE(containers().empty());
+}
+
+TEST_F(InstagramTest, ServerCountsAndTextsAreKeptWithinBounds) {
+  const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  const Timestamp now = clock.clock()();
+  for (const Json& lifetime : {Json(most), Json(std::to_string(most)),
+                               Json(std::numeric_limits<std::int64_t>::min()), Json(-5)}) {
+    server.answerNext(
+        "/refresh_access_token",
+        GraphAnswer{200, Json{{"access_token", server.instagramToken}, {"expires_in", lifetime}}});
+    AccountSecrets s = secrets();
+    s["refreshed_at"] = formatTimestamp(now - days(8));
+    s["expires_at"] = formatTimestamp(now + days(5));
+    auto context = makeContext();
+    const auto renewed = adapter.refreshSecrets(account(), s, *context);
+    ASSERT_TRUE(renewed) << lifetime.dump();
+    const auto expires = parseTimestamp(renewed->at("expires_at"));
+    ASSERT_TRUE(expires) << renewed->at("expires_at");
+    // A huge lifetime ends far ahead, a negative one in the past: neither wraps around.
+    EXPECT_EQ(*expires > now, lifetime.dump().front() != '-') << lifetime.dump();
+  }
+
+  // A status text of any length keeps only its start.
+  const PublishError failed = instagramContainerError("2207026 " + std::string(1 << 20, 'x'));
+  EXPECT_EQ(failed.kind, PublishErrorKind::validation);
+  ASSERT_TRUE(failed.raw);
+  EXPECT_LE(failed.raw->size(), 1000u);
+  EXPECT_LE(failed.message.size(), 1100u);
 }
 
 TEST_F(InstagramTest, ProcessingPollsFollowTheSeriesAndGiveUp) {
@@ -367,6 +534,17 @@ TEST_F(InstagramTest, PastedTokensOfPersonalAccountsAreRefused) {
   EXPECT_EQ(ok.account.id, "instagram-ig-user-1");
   EXPECT_EQ(ok.account.config["tokenSource"], "dashboard");
   EXPECT_FALSE(ok.secrets.contains("expires_at_source"));
+
+  // An id that is no single path segment would change the path of every create.
+  server.instagramProfile["user_id"] = "../ig-user-1";
+  try {
+    (void)adapter.connect(PlatformTier::byokApi, {{"access_token", server.instagramToken}},
+                          *context);
+    FAIL();
+  } catch (const ConnectException& refused) {
+    EXPECT_EQ(refused.message().rfind("Instagram did not return your account id", 0), 0u);
+  }
+  server.instagramProfile["user_id"] = "ig-user-1";
 
   server.instagramProfile["account_type"] = "PERSONAL";
   try {

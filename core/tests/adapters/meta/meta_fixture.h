@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adapters/adapter_context.h"
@@ -36,6 +37,7 @@ class MemoryMediaHost : public MediaHost {
   HostedMedia upload(const MediaAttachment& file, const std::string& bytes,
                      std::optional<std::chrono::seconds> ttl, const TolvaraHttp*) override {
     if (refuse) throw MediaHostException("The host refused the file", "memory");
+    if (breaks) breaks();
     uploads.push_back({file.id, bytes.size()});
     ttls.push_back(ttl);
     const std::string url = "https://files.test/" + file.id;
@@ -53,6 +55,7 @@ class MemoryMediaHost : public MediaHost {
   void verify() override {}
 
   bool refuse = false;
+  std::function<void()> breaks;  // throws the failure an upload meets, when set
   std::vector<std::pair<std::string, std::size_t>> uploads;
   std::vector<std::optional<std::chrono::seconds>> ttls;
   std::vector<std::filesystem::path> streamedFrom;  // one entry per upload handed a file
@@ -74,6 +77,17 @@ class MetaFixture : public ::testing::Test {
                      .instagramApi = base,
                      .instagramWeb = "https://www.instagram.test",
                      .developers = "https://developers.test"};
+  }
+
+  // Cancels the run once a request whose path ends with `suffix` has reached the server; hold
+  // its answer back (loseNext) so that the cancel comes while it is under way.
+  void cancelOnceAsked(const std::string& suffix) {
+    watcher = std::jthread([this, suffix](const std::stop_token& stop) {
+      while (!stop.stop_requested() && server.requestsTo(suffix).empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      if (!stop.stop_requested()) cancellation->cancel();
+    });
   }
 
   void sleep(std::chrono::microseconds d) {
@@ -187,6 +201,10 @@ class MetaFixture : public ::testing::Test {
   std::shared_ptr<CancellationSignal> cancellation = std::make_shared<CancellationSignal>();
   std::function<void(const ProgressEvent&)> onEvent;
   testing::TempFolder folder;
+  std::jthread watcher;  // last, so that it stops before what it watches goes
 };
+
+// Ids a hostile answer may give: each would change the path of a later request.
+inline const std::vector<std::string> kHostileIds{"a/b", "..", "a\\b", std::string(300, '7')};
 
 }  // namespace tolvara

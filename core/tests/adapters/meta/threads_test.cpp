@@ -9,6 +9,7 @@ namespace tolvara {
 namespace {
 
 using std::chrono::seconds;
+using testing::gatewayPage;
 using testing::GraphAnswer;
 
 GraphAnswer threadsError(int status, Json error) {
@@ -85,9 +86,9 @@ TEST_F(ThreadsTest, ThreadPartsReplyToTheOneBefore) {
 
 TEST_F(ThreadsTest, ABrokenThreadKeepsItsLivePartsAndResumesAfterThem) {
   server.answerNext("/threads_publish", GraphAnswer{200, Json{{"id", "first"}}});
-  server.answerNext(
-      "/threads_publish",
-      threadsError(500, {{"message", "An unexpected error has occurred"}, {"code", 2}}));
+  // A refusal: part 2 is surely not live, so a retry may post it.
+  server.answerNext("/threads_publish",
+                    threadsError(400, {{"message", "Action blocked"}, {"code", 368}}));
   PostVariant v = thread({"One", "Two", "Three"});
   const PublishResult broken = publish(v);
   ASSERT_FALSE(broken.success);
@@ -108,6 +109,181 @@ TEST_F(ThreadsTest, ABrokenThreadKeepsItsLivePartsAndResumesAfterThem) {
   EXPECT_EQ(resumed.remoteId, "first");
   EXPECT_EQ(resumed.threadRemoteIds.size(), 3u);
   EXPECT_EQ(resumed.remoteUrl, "https://threads.test/@alice/post/first");
+}
+
+TEST_F(ThreadsTest, APartWhoseAnswerWasLostEndsTheThreadToBeFinishedByHand) {
+  // Part 2 may be live: a retry that resumed at it could post it twice.
+  const std::vector<std::pair<std::string, std::function<void()>>> cases{
+      {"gateway", [&] { server.answerAfterNext("/threads_publish", gatewayPage(502), 1); }},
+      {"lost answer", [&] { server.loseNext("/threads_publish", 1); }},
+  };
+  for (const auto& [name, breakPartTwo] : cases) {
+    server.answerNext("/threads_publish", GraphAnswer{200, Json{{"id", "first"}}});
+    breakPartTwo();
+    const std::size_t sent = server.requestsTo("/threads_publish").size();
+    const PublishResult broken = publish(thread({"One", "Two", "Three"}));
+    ASSERT_FALSE(broken.success) << name;
+    EXPECT_TRUE(broken.error->outcomeUnknown) << name;
+    EXPECT_FALSE(broken.error->retryable) << name;
+    EXPECT_FALSE(broken.resumable) << name;
+    EXPECT_EQ(broken.remoteId, "first") << name;
+    EXPECT_EQ(broken.threadRemoteIds, std::vector<std::string>{"first"}) << name;
+    EXPECT_NE(broken.error->message.find("Part 2 of 3"), std::string::npos) << name;
+    EXPECT_NE(broken.error->message.find("finish the thread by hand"), std::string::npos)
+        << broken.error->message;
+    EXPECT_EQ(server.requestsTo("/threads_publish").size() - sent, 2u) << name;
+  }
+}
+
+TEST_F(ThreadsTest, AGatewayAnswerToThePublishLeavesItsOutcomeUnknown) {
+  const std::vector<GraphAnswer> gateways{
+      gatewayPage(502),
+      threadsError(
+          503,
+          {{"message", "Service temporarily unavailable"}, {"code", 2}, {"is_transient", true}}),
+  };
+  for (const GraphAnswer& gateway : gateways) {
+    const std::size_t sent = server.requestsTo("/threads_publish").size();
+    const std::size_t live = server.published().size();
+    // Threads made the post; only its answer was replaced on the way back.
+    server.answerAfterNext("/threads_publish", gateway);
+    const PublishResult result = publish(post("Hi"));
+    ASSERT_FALSE(result.success) << gateway.status;
+    EXPECT_TRUE(result.error->outcomeUnknown) << gateway.status;
+    EXPECT_FALSE(result.error->retryable) << gateway.status;
+    EXPECT_EQ(server.requestsTo("/threads_publish").size() - sent, 1u) << gateway.status;
+    EXPECT_LE(server.published().size() - live, 1u) << gateway.status;
+  }
+}
+
+TEST_F(ThreadsTest, AnythingAfterTheLivePostLeavesItLive) {
+  struct Case {
+    std::string name;
+    std::function<void()> readingTheAddress;
+    bool noticed;
+  };
+  const std::vector<Case> cases{
+      {"cancelled",
+       [&] {
+         server.loseNext("/p-live");
+         cancelOnceAsked("/p-live");
+       },
+       true},
+      {"failed",
+       [&] {
+         server.answerNext("/p-live", threadsError(500, {{"message", "Oops"}, {"code", 1}}));
+       },
+       false},
+      {"no web address",
+       [&] {
+         server.answerNext("/p-live", GraphAnswer{200, Json{{"permalink", "javascript:alert(1)"}}});
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    cancellation = std::make_shared<CancellationSignal>();
+    server.answerNext("/threads_publish", GraphAnswer{200, Json{{"id", "p-live"}}});
+    c.readingTheAddress();
+    const PublishResult result = publish(post("Hi"));
+    watcher = {};
+    ASSERT_TRUE(result.success) << c.name << ": " << result.error->message;
+    EXPECT_EQ(result.remoteId, "p-live") << c.name;
+    EXPECT_EQ(result.remoteUrl, std::nullopt) << c.name;
+    EXPECT_EQ(result.notice.has_value(), c.noticed) << c.name;
+  }
+
+  // In a thread the cancel stops the run after the live first part, which a retry resumes from.
+  cancellation = std::make_shared<CancellationSignal>();
+  server.answerNext("/threads_publish", GraphAnswer{200, Json{{"id", "p-first"}}});
+  server.loseNext("/p-first");
+  cancelOnceAsked("/p-first");
+  const std::size_t sent = server.requestsTo("/threads_publish").size();
+  const PublishResult stopped = publish(thread({"One", "Two"}));
+  ASSERT_FALSE(stopped.success);
+  EXPECT_EQ(stopped.error->kind, PublishErrorKind::cancelled);
+  EXPECT_TRUE(stopped.resumable);
+  EXPECT_EQ(stopped.threadRemoteIds, std::vector<std::string>{"p-first"});
+  EXPECT_EQ(server.requestsTo("/threads_publish").size() - sent, 1u);
+
+  // A resumed thread reads its first part's address last, when every part is live.
+  cancellation = std::make_shared<CancellationSignal>();
+  PostVariant resumed = thread({"One", "Two"});
+  resumed.postedThreadIds = {"p-old"};
+  server.loseNext("/p-old");
+  cancelOnceAsked("/p-old");
+  const PublishResult finished = publish(resumed);
+  ASSERT_TRUE(finished.success) << finished.error->message;
+  EXPECT_EQ(finished.remoteId, "p-old");
+  EXPECT_EQ(finished.threadRemoteIds.size(), 2u);
+  EXPECT_EQ(finished.notice,
+            "Threads has the post; publishing was cancelled before its address was read.");
+}
+
+TEST_F(ThreadsTest, IdsThatCouldChangeAPathAreRefused) {
+  for (const std::string& id : kHostileIds) {
+    // A container: nothing is live, so the run fails plainly, before any read or publish.
+    server.answerNext("/th-user-1/threads", GraphAnswer{200, Json{{"id", id}}});
+    std::size_t sent = server.requests().size();
+    const PublishResult container = publish(post("Hi"));
+    ASSERT_FALSE(container.success) << id;
+    EXPECT_FALSE(container.error->outcomeUnknown) << id;
+    EXPECT_EQ(container.error->kind, PublishErrorKind::platform) << id;
+    EXPECT_EQ(server.requests().size() - sent, 1u) << id;
+
+    // A published post: it may well be live, so nobody is offered to send it again.
+    server.answerNext("/threads_publish", GraphAnswer{200, Json{{"id", id}}});
+    sent = server.requests().size();
+    const std::size_t publishes = server.requestsTo("/threads_publish").size();
+    const PublishResult post_ = publish(thread({"One", "Two"}));
+    ASSERT_FALSE(post_.success) << id;
+    EXPECT_TRUE(post_.error->outcomeUnknown) << id;
+    EXPECT_FALSE(post_.error->retryable) << id;
+    // Nothing follows the publish: no read of the post and no reply to it.
+    const auto sentNow = server.requests();
+    ASSERT_GT(sentNow.size(), sent) << id;
+    EXPECT_TRUE(sentNow.back().path.ends_with("/threads_publish")) << sentNow.back().path;
+    EXPECT_EQ(server.requestsTo("/threads_publish").size() - publishes, 1u) << id;
+  }
+  const PublishResult wrongUser = [&] {
+    ConnectedAccount a = account();
+    a.config["user_id"] = "../th-user-1";
+    auto context = makeContext();
+    return adapter.publish(post("Hi"), a, secrets(), *context);
+  }();
+  EXPECT_EQ(wrongUser.error->message, "The Threads user id is missing; reconnect the account");
+}
+
+TEST_F(ThreadsTest, ServerTimesAndAnswersAreKeptWithinBounds) {
+  const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    Json value;
+    bool present;
+  };
+  for (const Case& c :
+       {Case{most, true}, Case{std::to_string(most), true},
+        Case{std::numeric_limits<std::int64_t>::min(), false}, Case{-5, false}, Case{0, false}}) {
+    const ThreadsTokenInfo info =
+        ThreadsTokenInfo::fromJson(Json{{"expires_at", c.value}, {"issued_at", c.value}});
+    ASSERT_EQ(info.expiresAt.has_value(), c.present) << c.value.dump();
+    // Far ahead, never wrapped around into the past.
+    if (c.present) {
+      EXPECT_GT(*info.expiresAt, clock.clock()()) << c.value.dump();
+    }
+  }
+
+  // A create answered with a huge body and no id: only the start of it is kept.
+  server.answerNext("/th-user-1/threads",
+                    GraphAnswer{200, Json{{"junk", std::string(1 << 20, 'x')}}});
+  auto context = makeContext();
+  const ThreadsApi api(context->http(), server.base(), server.threadsToken, {}, logger());
+  try {
+    (void)api.createContainer("th-user-1", {{"media_type", "TEXT"}});
+    FAIL() << "took an answer without an id";
+  } catch (const AdapterException& refused) {
+    EXPECT_EQ(refused.error().message, "Threads returned no container id");
+    ASSERT_TRUE(refused.error().raw);
+    EXPECT_LE(refused.error().raw->size(), 1000u);
+  }
 }
 
 TEST_F(ThreadsTest, ContainersThreadsCannotSeeYetAreTriedAgainThreeTimes) {
@@ -135,6 +311,7 @@ TEST_F(ThreadsTest, APublishThatWentLiveIsNotSentAgain) {
   const PublishResult result = publish(post("Hi"));
   ASSERT_FALSE(result.success);
   EXPECT_NE(result.error->message.find("went live but did not return its id"), std::string::npos);
+  EXPECT_TRUE(result.error->outcomeUnknown);
   EXPECT_EQ(server.requestsTo("/threads_publish").size(), 1u);
 }
 
@@ -393,6 +570,22 @@ TEST_F(ThreadsTest, BrowserSignInNeedsTheStateItSent) {
   EXPECT_EQ(result.account.id, "threads:th-user-1");
   EXPECT_EQ(server.requestsTo("/oauth/access_token").at(0).params.at("code"), "abc");
   EXPECT_EQ(result.account.config["token_source"], "oauth");
+
+  // A profile without its id: the user id Threads gave with the code stands in, if usable.
+  server.threadsProfile = Json{{"username", "alice"}};
+  server.answerNext("/oauth/access_token",
+                    GraphAnswer{200, Json{{"access_token", "short"}, {"user_id", 17841400}}});
+  const ConnectResult fallback = adapter.connect(PlatformTier::byokApi, values, context);
+  EXPECT_EQ(fallback.account.id, "threads:17841400");
+  EXPECT_EQ(fallback.account.config["user_id"], "17841400");
+  server.answerNext("/oauth/access_token",
+                    GraphAnswer{200, Json{{"access_token", "short"}, {"user_id", "../me"}}});
+  try {
+    (void)adapter.connect(PlatformTier::byokApi, values, context);
+    FAIL() << "took a user id that is no path segment";
+  } catch (const ConnectException& refused) {
+    EXPECT_EQ(refused.message(), "Threads did not return your user id");
+  }
 }
 
 TEST_F(ThreadsTest, PastedTokensAreCheckedAndSwappedWhenShort) {

@@ -47,12 +47,19 @@ class PinterestFixture : public ::testing::Test {
           std::lock_guard lock(logMutex);
           progress.push_back(line);
         },
-        [this](const MediaAttachment& media) { return files.at(media.id); },
+        [this](const MediaAttachment& media) {
+          std::lock_guard lock(logMutex);
+          reads.push_back(media.id);
+          return files.at(media.id);
+        },
         AdapterContextOptions{.clock = clock.clock(),
                               .log = Logger("pinterest", capture),
                               .networkName = "Pinterest",
+                              // A file put in the folder by the test itself stays as it is.
                               .locateMedia = [this](const MediaAttachment& media) {
-                                folder.write(media.id, files.at(media.id));
+                                if (files.contains(media.id)) {
+                                  folder.write(media.id, files.at(media.id));
+                                }
                                 return folder / media.id;
                               }});
   }
@@ -118,6 +125,7 @@ class PinterestFixture : public ::testing::Test {
   std::mutex logMutex;
   std::vector<std::string> logs;
   std::vector<std::string> progress;
+  std::vector<std::string> reads;  // ids of the media read whole into memory
 };
 
 }  // namespace tolvara

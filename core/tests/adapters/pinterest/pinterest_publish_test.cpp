@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "adapters/adapter_exception.h"
 #include "adapters/pinterest/pinterest_fixture.h"
 #include "util/base64.h"
@@ -117,6 +120,49 @@ TEST_F(PinterestPublishTest, RefusalsBeforeAnyRequest) {
   EXPECT_EQ(pinterest.with([](auto& s) { return s.pinCreates; }), 0);
 }
 
+// An image over Pinterest's 20 MB limit is refused from its size on disk: no image of the Pin is
+// read into memory and nothing is sent.
+TEST_F(PinterestPublishTest, AnImageOverTheLimitIsRefusedWithoutBeingRead) {
+  pinterest.with([](auto& s) { s.trialApp = false; });
+  const ConnectResult connected = account();
+  // A sparse file: its size costs no disk and no memory unless it is read.
+  const auto large = [this](const std::string& id, std::int64_t size) {
+    { std::ofstream out(folder / id, std::ios::binary); }
+    std::filesystem::resize_file(folder / id, static_cast<std::uintmax_t>(size));
+    MediaAttachment m;
+    m.id = id;
+    m.path = id;
+    m.mimeType = "image/jpeg";
+    m.sizeBytes = 1000;  // what the library noted; the file on disk decides
+    m.fileName = id + ".jpg";
+    return m;
+  };
+  struct Case {
+    std::string name;
+    std::vector<MediaAttachment> images;
+    std::string message;
+  } const cases[] = {
+      {"one image a byte over",
+       {large("huge", 20'971'521)},
+       "huge.jpg is larger than Pinterest's 20 MB limit"},
+      {"the last image of a carousel",
+       {media("a", "image/png", "PNG-A"), media("b", "image/png", "PNG-B"),
+        large("vast", 2LL * 1024 * 1024 * 1024)},
+       "vast.jpg is larger than Pinterest's 20 MB limit"},
+  };
+  for (const auto& c : cases) {
+    reads.clear();
+    PostVariant photo = post("x");
+    photo.media = c.images;
+    const PublishResult result = publish(photo, connected);
+    ASSERT_FALSE(result.success) << c.name;
+    EXPECT_EQ(result.error->kind, PublishErrorKind::validation) << c.name;
+    EXPECT_EQ(result.error->message, c.message) << c.name;
+    EXPECT_TRUE(reads.empty()) << c.name;
+  }
+  EXPECT_EQ(pinterest.with([](auto& s) { return s.pinCreates; }), 0);
+}
+
 TEST_F(PinterestPublishTest, ATrialAppInProductionIsToldToMoveToTheSandbox) {
   const ConnectResult connected = account();
   PostVariant photo = post("x");
@@ -193,6 +239,23 @@ TEST(PinterestApiTest, FailuresAreWordedByPinterestsCodesThenStatus) {
   EXPECT_EQ(limited.kind, K::quota);
   EXPECT_EQ(limited.retryAfter, std::chrono::seconds(30));
   EXPECT_EQ(limited.message, "Creating the Pin: Pinterest rate limit reached (HTTP 429)");
+  // The reset is read without overflow: a negative or far-off one asks for no wait at all.
+  struct Reset {
+    std::string header;
+    std::optional<std::chrono::microseconds> wait;
+  } const resets[] = {{"0", std::chrono::seconds(0)},
+                      {"86400", std::chrono::hours(24)},
+                      {"86401", std::nullopt},
+                      {"-30", std::nullopt},
+                      {"9223372036854775807", std::nullopt},
+                      {"-9223372036854775808", std::nullopt},
+                      {"99999999999999999999", std::nullopt},
+                      {"soon", std::nullopt}};
+  for (const auto& reset : resets) {
+    EXPECT_EQ(mapped(429, Json::object(), {{"x-ratelimit-reset", reset.header}}).retryAfter,
+              reset.wait)
+        << reset.header;
+  }
   const PublishError trial = mapped(400, Json{{"code", "29"}}, {}, false);
   EXPECT_EQ(trial.kind, K::configuration);
   EXPECT_NE(trial.message.find("Access level \"trial\""), std::string::npos);

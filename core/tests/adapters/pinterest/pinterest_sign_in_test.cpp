@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "adapters/adapter_exception.h"
 #include "adapters/pinterest/pinterest_fixture.h"
 #include "handoff/handoff_plan.h"
@@ -58,6 +60,45 @@ TEST_F(PinterestSignInTest, TheAccessLevelChoosesTheEnvironment) {
   photo.media = {media("a", "image/png", "P")};
   ASSERT_TRUE(publish(photo, trial).success);
   EXPECT_EQ(pinterest.with([](auto& s) { return s.pins.back().at("environment"); }), "sandbox");
+}
+
+// Pinterest's end of the refresh token, as a lifetime or an epoch time of any size, becomes a
+// date that can be stored and read back; a hostile number never wraps round to another date.
+TEST_F(PinterestSignInTest, AnyRefreshEndBecomesAStoredDate) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+  const Timestamp now = clock.now();
+  struct Case {
+    Json extras;
+    std::optional<std::string> stored;
+    bool later;
+  } const cases[] = {
+      {Json{{"refresh_token_expires_in", 3600}}, formatTimestamp(now + std::chrono::hours(1)),
+       true},
+      {Json{{"refresh_token_expires_in", kMost}}, std::nullopt, true},
+      {Json{{"refresh_token_expires_in", std::numeric_limits<std::uint64_t>::max()}}, std::nullopt,
+       true},
+      {Json{{"refresh_token_expires_in", -60}}, formatTimestamp(now - std::chrono::minutes(1)),
+       false},
+      {Json{{"refresh_token_expires_in", kLeast}}, std::nullopt, false},
+      {Json{{"refresh_token_expires_at", 1'900'000'000}},
+       formatTimestamp(Timestamp(std::chrono::seconds(1'900'000'000))), true},
+      {Json{{"refresh_token_expires_at", kMost}}, std::nullopt, true},
+      {Json{{"refresh_token_expires_at", kLeast}}, "1970-01-01T00:00:00.000Z", false},
+      {Json{{"refresh_token_expires_at", -1}}, "1970-01-01T00:00:00.000Z", false},
+  };
+  for (const auto& c : cases) {
+    pinterest.with([&](auto& s) { s.tokenExtras = c.extras; });
+    const ConnectResult connected = connect(browser("standard", "garden"));
+    const std::string& stored = connected.secrets.at("refresh_expires_at");
+    EXPECT_EQ(connected.secrets.at("refresh_expires_source"), "serverReported") << c.extras;
+    if (c.stored) {
+      EXPECT_EQ(stored, *c.stored) << c.extras;
+    }
+    const auto ends = parseTimestamp(stored);
+    ASSERT_TRUE(ends) << c.extras << ": " << stored;
+    EXPECT_EQ(*ends > now, c.later) << c.extras;
+  }
 }
 
 TEST_F(PinterestSignInTest, ASandboxTokenNeedsNoSecretAndIsNeverRenewed) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdint>
+
 #include "adapters/lenient_json.h"
 #include "adapters/reddit/reddit_api.h"
 #include "adapters/reddit/reddit_media.h"
+#include "util/timestamp.h"
 
 namespace tolvara {
 namespace {
@@ -198,6 +201,40 @@ TEST(RedditHttpErrors, StatusesAndBodies) {
     if (c.retryAfter) {
       EXPECT_EQ(error.retryAfter, std::optional<std::chrono::microseconds>(*c.retryAfter));
     }
+  }
+}
+
+TEST(RedditRateLimits, HostileNumbersGiveTheLongestWaitNeverAnOverflow) {
+  const std::chrono::microseconds longest = clampedSeconds(INT64_MAX);
+  struct Case {
+    const char* name;
+    const char* ratelimit;  // JSON, or null
+    const char* words;
+    std::chrono::microseconds wait;
+  };
+  const std::vector<Case> cases{
+      {"largest count", "9223372036854775807", "soon", longest},
+      {"beyond a signed count", "18446744073709551615", "soon", longest},
+      {"huge fraction", "1e300", "soon", longest},
+      {"negative", "-5", "soon", std::chrono::microseconds(0)},
+      {"hours past any count", nullptr, "Take a break for 99999999999999999999 hours", longest},
+      {"minutes that overflow", nullptr, "Take a break for 9223372036854775807 minutes", longest},
+      {"milliseconds that overflow", nullptr, "wait 9223372036854775807 milliseconds",
+       clampedMilliseconds(INT64_MAX)},
+      {"milliseconds that fit", nullptr, "wait 1500 milliseconds",
+       std::chrono::microseconds(1'500'000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json ratelimit = c.ratelimit != nullptr ? Json::parse(c.ratelimit) : Json();
+    const PublishError error =
+        RedditApi::mapApiErrors(Json::array({Json::array({"RATELIMIT", c.words, nullptr})}), "",
+                                c.ratelimit != nullptr ? &ratelimit : nullptr);
+    EXPECT_EQ(error.retryAfter, c.wait);
+  }
+  for (const char* reset : {"1e30", "9223372036854775807", "9223372036854775807.5"}) {
+    SCOPED_TRACE(reset);
+    EXPECT_EQ(RedditApi::rateLimitReset(answer(429, "", {{"x-ratelimit-reset", reset}})), longest);
   }
 }
 

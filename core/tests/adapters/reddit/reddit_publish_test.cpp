@@ -3,6 +3,9 @@
 // lost.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <thread>
+
 #include "adapters/reddit/reddit_media.h"
 #include "reddit_fixture.h"
 
@@ -236,12 +239,16 @@ TEST_F(RedditPublishTest, ASocketClosedWithoutAMessageLeavesThePostWithoutAnId) 
   ASSERT_EQ(targets.size(), 1U);
   EXPECT_TRUE(targets[0].starts_with("/post/")) << targets[0];
 
-  // An answer that names no post, no address and no socket is not taken as a success.
+  // An answer that names no post, no address and no socket is not taken as a success, nor as
+  // a failure a Retry may repeat: Reddit accepted the submission.
   reddit.with([](auto& d) { d.mediaSocketInSubmit = false; });
   result = publish(variant, connected);
   ASSERT_FALSE(result.success);
-  EXPECT_EQ(result.error->kind, K::platform);
-  EXPECT_EQ(result.error->message, "Reddit accepted the request but returned no post");
+  EXPECT_TRUE(result.error->outcomeUnknown);
+  EXPECT_FALSE(result.error->retryable);
+  EXPECT_EQ(result.error->message, "TOLVARA could not confirm this. Check Reddit before retrying.");
+  EXPECT_NE(result.error->raw->find("Reddit accepted the request but returned no post"),
+            std::string::npos);
   EXPECT_EQ(reddit.statusSocket().targets().size(), 1U);
 }
 
@@ -263,7 +270,118 @@ TEST_F(RedditPublishTest, ACancelledRunStopsWaitingForTheSocket) {
       patient.publish(variant, connected.account, connected.secrets, *context);
   canceller.join();
   EXPECT_EQ(submitRequests(), 1);
-  EXPECT_FALSE(result.success && result.remoteId);
+  // The submission was accepted: the post stands, only its id is not known.
+  EXPECT_TRUE(result.success);
+  EXPECT_EQ(result.remoteId, std::nullopt);
+}
+
+TEST_F(RedditPublishTest, ACancelDuringTheFirstCommentLeavesThePostLive) {
+  const auto connected = account();
+  reddit.with([](auto& d) { d.slowComment = true; });
+  auto cancel = std::make_shared<CancellationSignal>();
+  auto context = makeContext(std::chrono::seconds(10), cancel);
+  std::thread canceller([&] {
+    while (reddit.with([](auto& d) { return d.commentRequests; }) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    cancel->cancel();
+  });
+  PostVariant variant = post("A link", "Why this matters");
+  variant.link = "https://example.org/article";
+  const PublishResult result =
+      adapter.publish(variant, connected.account, connected.secrets, *context);
+  canceller.join();
+  ASSERT_TRUE(result.success) << result.error->message;
+  ASSERT_TRUE(result.remoteId.has_value());
+  EXPECT_EQ(result.remoteUrl,
+            "https://www.reddit.com/r/selfhosted/comments/" + *result.remoteId + "/a_title/");
+  EXPECT_TRUE(result.notice.has_value());
+  EXPECT_EQ(submitRequests(), 1);
+}
+
+TEST_F(RedditPublishTest, ServerIdsAndAddressesAreCheckedBeforeUse) {
+  const auto connected = account();
+  PostVariant variant = post("A link", "Why this matters");
+  variant.link = "https://example.org/article";
+  // An id that would change the comment's target or the post's address: the post is made, so
+  // it is unconfirmed, and nothing is sent with the id.
+  for (const char* id : {"p1/../p2", "..", "p 1", "p1\\x"}) {
+    SCOPED_TRACE(id);
+    reddit.with([&](auto& d) { d.submitData = Json{{"id", id}}; });
+    const int before = submitRequests();
+    const PublishResult result = publish(variant, connected);
+    ASSERT_FALSE(result.success);
+    EXPECT_TRUE(result.error->outcomeUnknown) << result.error->message;
+    EXPECT_FALSE(result.error->retryable);
+    EXPECT_EQ(submitRequests(), before + 1);
+  }
+  EXPECT_EQ(reddit.with([](auto& d) { return d.commentRequests; }), 0);
+
+  // An address that is no web address is not kept; the post's own one is built from its id.
+  reddit.with([](auto& d) { d.submitData = Json{{"id", "p42"}, {"url", "javascript:alert(1)"}}; });
+  PublishResult result = publish(variant, connected);
+  ASSERT_TRUE(result.success) << result.error->message;
+  EXPECT_EQ(result.remoteUrl, reddit.web() + "/comments/p42");
+
+  // Without an id, the profile's page stands in, but only for a plain user name.
+  ConnectResult renamed = connected;
+  renamed.account.config["username"] = "../../evil";
+  reddit.with([](auto& d) {
+    d.submitData = Json{{"user_submitted_page", "file:///etc/passwd"}, {"url", "ftp://x"}};
+  });
+  result = publish(variant, renamed);
+  ASSERT_TRUE(result.success) << result.error->message;
+  EXPECT_EQ(result.remoteId, std::nullopt);
+  EXPECT_EQ(result.remoteUrl, std::nullopt);
+}
+
+TEST_F(RedditPublishTest, AVideoPosterComesOnlyFromTheMediaFolder) {
+  const auto connected = account();
+  testing::TempFolder library;
+  testing::TempFolder elsewhere;
+  library.write("clip.mp4", "mp4bytes");
+  library.write("cover.png", "PNG-cover");
+  elsewhere.write("id_ed25519", "PRIVATE KEY");
+  std::filesystem::create_symlink(elsewhere / "id_ed25519", library / "linked.png");
+  // As the application runs: no locator, every file at its own path.
+  const auto context = [&] {
+    HttpSettings http{.logger = Logger("http")};
+    http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
+    return std::make_unique<AdapterContext>(
+        broker, TolvaraHttp(http), nullptr, [](const std::string&) {},
+        [](const MediaAttachment&) { return std::string(); },
+        AdapterContextOptions{.clock = clock.clock(), .log = Logger("reddit")});
+  };
+  PostVariant variant = post("Clip", "");
+  variant.media = {MediaAttachment{.id = "vid",
+                                   .path = (library / "clip.mp4").string(),
+                                   .mimeType = "video/mp4",
+                                   .sizeBytes = 8,
+                                   .fileName = "clip.mp4"}};
+  reddit.statusSocket().setScript(WebSocketScript{.closeAfter = true});
+
+  const auto posted = [&](const std::string& poster) {
+    variant.extra = Json{{"videoPoster", poster}};
+    auto run = context();
+    return adapter.publish(variant, connected.account, connected.secrets, *run);
+  };
+  const PublishResult chosen = posted((library / "cover.png").string());
+  ASSERT_TRUE(chosen.success) << chosen.error->message;
+  auto uploads = reddit.with([](auto& d) { return d.uploads; });
+  ASSERT_EQ(uploads.size(), 2U);
+  EXPECT_EQ(uploads[1].size, std::string("PNG-cover").size());
+
+  for (const std::string& poster :
+       {(elsewhere / "id_ed25519").string(), (library / "linked.png").string(),
+        (library.path() / ".." / elsewhere.path().filename() / "id_ed25519").string()}) {
+    SCOPED_TRACE(poster);
+    const int before = submitRequests();
+    const PublishResult refused = posted(poster);
+    ASSERT_FALSE(refused.success);
+    EXPECT_EQ(refused.error->kind, K::validation) << refused.error->message;
+    EXPECT_EQ(submitRequests(), before);
+    EXPECT_EQ(reddit.with([](auto& d) { return d.uploads.size(); }), 2U) << "nothing was sent";
+  }
 }
 
 TEST_F(RedditPublishTest, AGalleryCarriesItsTextAndNoComment) {

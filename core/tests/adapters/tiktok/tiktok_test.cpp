@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <limits>
 
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_exception.h"
@@ -49,11 +51,15 @@ class TikTokTest : public ::testing::Test {
  protected:
   TikTokAdapter& adapter() {
     if (!adapter_) {
-      adapter_ = std::make_unique<TikTokAdapter>(TikTokAdapterSettings{
-          .hosts = {.api = server.base(), .web = "https://www.tiktok.com"},
-          .clock = clock.clock(),
-          .sleeper = [this](std::chrono::microseconds d) { clock.advance(d); },
-          .chooseRedirect = {}});
+      adapter_ = std::make_unique<TikTokAdapter>(
+          TikTokAdapterSettings{.hosts = {.api = server.base(), .web = "https://www.tiktok.com"},
+                                .clock = clock.clock(),
+                                .sleeper =
+                                    [this](std::chrono::microseconds d) {
+                                      clock.advance(d);
+                                      if (cancelOnWait) cancellation->cancel();
+                                    },
+                                .chooseRedirect = {}});
     }
     return *adapter_;
   }
@@ -68,6 +74,7 @@ class TikTokTest : public ::testing::Test {
         [this](const std::string& line) { progress.push_back(line); },
         [this](const MediaAttachment& media) { return folder.read(media.id); },
         AdapterContextOptions{
+            .cancellation = cancellation,
             .clock = clock.clock(),
             .log = logger(),
             .networkName = "TikTok",
@@ -139,6 +146,8 @@ class TikTokTest : public ::testing::Test {
   std::vector<std::string> logs;
   std::vector<std::string> progress;
   std::vector<std::string> messages;
+  std::shared_ptr<CancellationSignal> cancellation = std::make_shared<CancellationSignal>();
+  bool cancelOnWait = false;  // the run is cancelled during the next wait between status reads
   std::unique_ptr<TikTokAdapter> adapter_;
 };
 
@@ -318,14 +327,6 @@ TEST_F(TikTokTest, StatusPollsDecideTheOutcome) {
   EXPECT_EQ(server.statusFetches(), 2);
   EXPECT_EQ(host->deleted, std::vector<std::string>{"a"});
 
-  // A refused status read after the post was sent: unconfirmed, never retried.
-  server.queueAnswer("POST", "/v2/post/publish/status/fetch/",
-                     {401, testing::tiktokBody(Json::object(), "access_token_invalid", "x"), {}});
-  const PublishResult lost = publish(post({sparseVideo("v", 5000)}));
-  ASSERT_FALSE(lost.success);
-  EXPECT_TRUE(lost.error->outcomeUnknown);
-  EXPECT_FALSE(lost.error->retryable);
-
   // Still processing after 60 checks: reported as submitted, copies left for TikTok to fetch.
   host->deleted.clear();
   for (int i = 0; i < 60; ++i) server.queueStatus(Json{{"status", "PROCESSING_UPLOAD"}});
@@ -334,6 +335,154 @@ TEST_F(TikTokTest, StatusPollsDecideTheOutcome) {
   EXPECT_EQ(pending.remoteId.value_or("").rfind("p_pub_url", 0), 0u);
   EXPECT_FALSE(pending.remoteUrl);
   EXPECT_TRUE(host->deleted.empty());
+}
+
+// Once TikTok has the post (the last chunk or the photo init accepted), a status read that is
+// refused, cut off or cancelled never reports it failed or not posted: it is sent, with a notice,
+// under the id TikTok gave it, and the photo copies stay for TikTok to fetch.
+TEST_F(TikTokTest, AStatusReadThatFailsLeavesThePostSent) {
+  struct Case {
+    std::string name;
+    bool photos;
+    std::function<void()> arrange;
+    std::string notice;
+  } const cases[] = {
+      {"a refused read of a video", false,
+       [&] {
+         server.queueAnswer(
+             "POST", "/v2/post/publish/status/fetch/",
+             {401, testing::tiktokBody(Json::object(), "access_token_invalid", "x"), {}});
+       },
+       "TikTok has the post, but a step after it did not finish: "},
+      {"a gateway answer to the read of photos", true,
+       [&] {
+         server.queueAnswer("POST", "/v2/post/publish/status/fetch/",
+                            {502, Json("<html>Bad Gateway</html>"), {}});
+       },
+       "TikTok has the post, but a step after it did not finish: "},
+      {"a cancel while waiting to read", true, [&] { cancelOnWait = true; },
+       "TikTok has the post; what was left to do after it was skipped because publishing was "
+       "cancelled."},
+  };
+  for (const auto& c : cases) {
+    cancellation = std::make_shared<CancellationSignal>();
+    cancelOnWait = false;
+    host->deleted.clear();
+    c.arrange();
+    const PublishResult result = publish(post({c.photos ? photo("a") : sparseVideo("v", 5000)}));
+    ASSERT_TRUE(result.success) << c.name << ": " << result.error->message;
+    const std::string sent = c.photos ? "p_pub_url" : "v_pub_file";
+    EXPECT_EQ(result.remoteId.value_or("").rfind(sent, 0), 0u) << c.name;
+    EXPECT_FALSE(result.remoteUrl) << c.name;
+    ASSERT_TRUE(result.notice) << c.name;
+    EXPECT_EQ(result.notice->rfind(c.notice, 0), 0u) << c.name << ": " << *result.notice;
+    EXPECT_TRUE(host->deleted.empty()) << c.name;
+  }
+  cancelOnWait = false;
+  EXPECT_EQ(server.photoInits().size(), 2u);
+  EXPECT_EQ(server.uploads().size(), 1u);
+}
+
+// A server failure to the photo init does not say the post was not made: TikTok may have made
+// it behind a gateway that lost the answer. The outcome is unknown and is never sent again, and
+// the copies stay for a post that may be fetching them. A refusal stays what TikTok said.
+TEST_F(TikTokTest, AServerFailureToThePhotoInitIsNeverSentAgain) {
+  struct Case {
+    std::string name;
+    testing::FakeTikTokAnswer answer;
+    bool unknown;
+  } const cases[] = {
+      {"a gateway answer", {502, Json("<html><h1>502 Bad Gateway</h1></html>"), {}}, true},
+      {"a gateway time-out", {504, Json("<html><h1>504 Gateway Time-out</h1></html>"), {}}, true},
+      {"TikTok's own failure",
+       {500, testing::tiktokBody(Json::object(), "internal_error", "Something went wrong"), {}},
+       true},
+      {"an acceptance without a publish id", {200, testing::tiktokBody(Json::object()), {}}, true},
+      {"a refusal",
+       {403, testing::tiktokBody(Json::object(), "url_ownership_unverified", "Verify"), {}},
+       false},
+  };
+  for (const auto& c : cases) {
+    host->deleted.clear();
+    const auto before = server.photoInits().size();
+    server.answerNextPhotoInitAfterPosting(c.answer);
+    // As the engine would: a retryable failure is published again.
+    PublishResult result = publish(post({photo("a")}));
+    for (int retry = 0; retry < 2 && !result.success && result.error->retryable; ++retry) {
+      result = publish(post({photo("a")}));
+    }
+    ASSERT_FALSE(result.success) << c.name;
+    EXPECT_EQ(server.photoInits().size(), before + 1) << c.name;
+    EXPECT_EQ(result.error->outcomeUnknown, c.unknown) << c.name << ": " << result.error->message;
+    EXPECT_FALSE(result.error->retryable) << c.name;
+    if (c.unknown) {
+      EXPECT_TRUE(host->deleted.empty()) << c.name;
+    } else {
+      EXPECT_EQ(result.error->kind, PublishErrorKind::configuration) << c.name;
+      EXPECT_EQ(host->deleted, std::vector<std::string>{"a"}) << c.name;
+    }
+  }
+}
+
+// TikTok's longest allowed video, whatever number it sends, is compared without overflow: a
+// huge or fractional limit is no limit a real video meets, a negative one is none at all.
+TEST_F(TikTokTest, AnyDurationLimitIsComparedSafely) {
+  struct Case {
+    Json limit;
+    bool refused;
+  } const cases[] = {{600, true},
+                     {600.9, true},
+                     {1e300, false},
+                     {std::numeric_limits<std::int64_t>::max(), false},
+                     {9.2e18, false},
+                     {-5, false},
+                     {std::numeric_limits<std::int64_t>::min(), false}};
+  for (const auto& c : cases) {
+    server.configure([&](testing::FakeTikTokConfig& config) {
+      config.creator["max_video_post_duration_sec"] = c.limit;
+    });
+    MediaAttachment clip = sparseVideo("clip", 1000);
+    clip.durationMs = 720'000;
+    const PublishResult result = publish(post({clip}));
+    EXPECT_EQ(!result.success, c.refused) << c.limit.dump();
+    if (c.refused) {
+      EXPECT_EQ(result.error->message, "Video is 720s; this TikTok account allows 600s");
+    }
+  }
+}
+
+TEST(TikTokTokenTest, AnyRefreshLifetimeBecomesAStoredDate) {
+  const Timestamp now = *parseTimestamp("2026-03-05T10:00:00Z");
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    Json lifetime;
+    std::optional<std::string> stored;  // nothing: no date of the server's is kept
+    bool later;
+  } const cases[] = {
+      {31536000, "2027-03-05T10:00:00.000Z", true},
+      {kMost, std::nullopt, true},
+      {kMost / 1000, std::nullopt, true},
+      {-60, "2026-03-05T09:59:00.000Z", false},
+      {kLeast, std::nullopt, false},
+      {1e30, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    OAuthTokens tokens{.accessToken = "act.1", .raw = Json{{"refresh_expires_in", c.lifetime}}};
+    const AccountSecrets secrets = tiktokTokensToSecrets(tokens, {}, now);
+    const auto found = secrets.find("refresh_expires_at");
+    if (c.lifetime.is_number_float()) {
+      EXPECT_EQ(found, secrets.end()) << c.lifetime.dump();
+      continue;
+    }
+    ASSERT_NE(found, secrets.end()) << c.lifetime.dump();
+    if (c.stored) {
+      EXPECT_EQ(found->second, *c.stored);
+    }
+    const auto ends = parseTimestamp(found->second);
+    ASSERT_TRUE(ends) << found->second;
+    EXPECT_EQ(*ends > now, c.later) << c.lifetime.dump();
+  }
 }
 
 TEST_F(TikTokTest, ChecksAndHandOff) {

@@ -165,6 +165,7 @@ class HostForTest : public testing::BytesMediaHost {
   HostedMedia upload(const MediaAttachment& file, const std::string&,
                      std::optional<std::chrono::seconds> ttl, const TolvaraHttp*) override {
     ttls.push_back(ttl);
+    if (static_cast<int>(uploaded.size()) == cancelAt) OperationCancelledException::raise(false);
     if (static_cast<int>(uploaded.size()) == failAt) {
       throw MediaHostException("Test host is full", "test");
     }
@@ -177,6 +178,7 @@ class HostForTest : public testing::BytesMediaHost {
 
   std::optional<std::int64_t> limit;
   int failAt = -1;
+  int cancelAt = -1;  // the run is cancelled while this upload (from 0) goes out
   std::vector<std::string> uploaded;
   std::vector<std::string> deletedHandles;
   std::vector<std::optional<std::chrono::seconds>> ttls;
@@ -212,6 +214,16 @@ TEST_F(TumblrHandoffTest, PhotosGoThroughTheMediaHostWhenTheyCan) {
     EXPECT_FALSE(plan.intentUri.has_value());
     EXPECT_NE(plan.note->find("not filled in this time. Test host is full."), std::string::npos)
         << *plan.note;
+  }
+
+  // Cancelled during the third: the copies already placed are removed all the same.
+  host = std::make_shared<HostForTest>();
+  host->cancelAt = 2;
+  {
+    auto context = makeContext(std::chrono::seconds(10), host);
+    EXPECT_THROW((void)adapter.prepareHandoff(variant, account, *context),
+                 OperationCancelledException);
+    EXPECT_EQ(host->deletedHandles, (std::vector<std::string>{"p1", "p2"}));
   }
 
   // Too large for the host, or the extension fills the page: nothing is uploaded.

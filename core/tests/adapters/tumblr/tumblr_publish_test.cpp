@@ -149,6 +149,59 @@ TEST_F(TumblrPublishTest, ALostAnswerEndsUnconfirmedAndIsSentOnce) {
   EXPECT_EQ(server.posts().size(), 1u);
 }
 
+TEST_F(TumblrPublishTest, APostMadeWithoutAUsableIdIsUnconfirmedNeverRepeated) {
+  const ConnectResult account = oauth2Account();
+  const std::vector<std::pair<const char*, Json>> cases = {
+      {"a path", Json{{"id_string", "7/../8"}}},
+      {"dot dot", Json{{"id_string", ".."}}},
+      {"a blank", Json{{"id_string", "7 8"}}},
+      {"a back slash", Json{{"id", "7\\8"}}},
+      {"too long", Json{{"id_string", std::string(300, '7')}}},
+      {"no id", Json{{"state", "published"}}},
+  };
+  int made = 0;
+  for (const auto& [name, answer] : cases) {
+    SCOPED_TRACE(name);
+    ++made;
+    server.configure([&, answer = answer](testing::FakeTumblrConfig& config) {
+      config.createdAnswers[made] = answer;
+    });
+    const PublishResult result = publish(post("made"), account);
+    ASSERT_FALSE(result.success);
+    EXPECT_TRUE(result.error->outcomeUnknown) << result.error->message;
+    EXPECT_FALSE(result.error->retryable);
+    EXPECT_EQ(result.error->message,
+              "TOLVARA could not confirm this. Check Tumblr before retrying.");
+    EXPECT_EQ(result.remoteUrl, std::nullopt);
+    EXPECT_EQ(server.creates(), made);
+    EXPECT_EQ(server.posts().size(), static_cast<std::size_t>(made));
+  }
+}
+
+TEST_F(TumblrPublishTest, BlogNamesGoIntoAddressesAndPathsOnlyWhenPlain) {
+  // A name that would move the post's link to another host: the post is made, without a link.
+  ConnectResult hostile = oauth2Account();
+  hostile.account.config["blogName"] = "evil.example/x?";
+  const PublishResult linkless = publish(post("hello"), hostile);
+  ASSERT_TRUE(linkless.success) << linkless.error->message;
+  EXPECT_EQ(linkless.remoteUrl, std::nullopt);
+  EXPECT_EQ(server.posts().back().blog, "t:uuid-main");
+  const PublishResult linked = publish(post("hello"), oauth2Account());
+  EXPECT_EQ(linked.remoteUrl, "https://mainblog.tumblr.com/post/" + *linked.remoteId);
+
+  // An id that would change the request's path is never sent.
+  for (const char* uuid : {"../t:uuid-main", "t:uuid-main/post/delete", "t:x?y=1", ".."}) {
+    SCOPED_TRACE(uuid);
+    ConnectResult moved = oauth2Account();
+    moved.account.config["blogUuid"] = uuid;
+    moved.account.config["blogName"] = uuid;
+    const PublishResult refused = publish(post("hello"), moved);
+    ASSERT_FALSE(refused.success);
+    EXPECT_EQ(refused.error->message, "No Tumblr blog selected; reconnect Tumblr");
+  }
+  EXPECT_EQ(server.creates(), 2);
+}
+
 TEST_F(TumblrPublishTest, FailuresBecomeResultsWithoutSecrets) {
   const ConnectResult account = oauth2Account("tumblr-access-secret-xyz");
   server.configure([](testing::FakeTumblrConfig& config) {

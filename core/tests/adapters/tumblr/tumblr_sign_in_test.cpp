@@ -107,6 +107,28 @@ TEST_F(TumblrSignInTest, UnusableBlogListsStopWithAClearMessage) {
         << key << ": " << message;
   }
 
+  // Names and ids go into the blog's addresses and the paths of requests: a blog whose name
+  // would move them elsewhere is left out, an id that would is refused, an address is dropped.
+  server.configure([](testing::FakeTumblrConfig& config) {
+    config.userInfo["user"]["blogs"] = Json::array(
+        {Json{{"name", "evil.example/x?"}, {"uuid", "t:uuid-evil"}, {"primary", true}},
+         Json{{"name", "mainblog"}, {"uuid", "t:uuid-main"}, {"url", "javascript:alert(1)"}}});
+  });
+  const ConnectResult kept = connect(keys());
+  EXPECT_EQ(kept.account.id, "tumblr:t:uuid-main");
+  EXPECT_EQ(kept.account.config["blogNames"], Json::array({"mainblog"}));
+  EXPECT_EQ(kept.account.profileUrl, "https://mainblog.tumblr.com/");
+  EXPECT_FALSE(kept.account.config.contains("blogUrl"));
+  for (const char* uuid : {"../t:x", "t:a/b", "t:x?y=1"}) {
+    server.configure([uuid](testing::FakeTumblrConfig& config) {
+      config.userInfo["user"]["blogs"] =
+          Json::array({Json{{"name", "mainblog"}, {"primary", true}, {"uuid", uuid}}});
+    });
+    EXPECT_EQ(refusal(keys()).first,
+              "Tumblr sent the blog mainblog without a readable uuid. Try again later.")
+        << uuid;
+  }
+
   server.configure([](testing::FakeTumblrConfig& config) { config.consumerKey = "other"; });
   const auto [message, field] = refusal(keys());
   EXPECT_EQ(message.rfind("Tumblr did not accept the keys. Tumblr said: \"Unauthorized: You must "

@@ -78,7 +78,7 @@ TEST_F(XPublishTest, BrokenThreadResumesAfterTheLiveParts) {
   v.mediaPartIndexes = {0, 2};
   server.configure([](testing::FakeXConfig& c) {
     c.failCreates[2] = testing::FakeXAnswer{
-        500, Json{{"title", "Internal Server Error"}, {"detail", "Over capacity"}}, {}};
+        429, Json{{"title", "Too Many Requests"}, {"detail", "Too Many Requests"}}, {}};
   });
   const PublishResult broken = publish(v, keysAccount(), keys());
   ASSERT_FALSE(broken.success);
@@ -87,8 +87,7 @@ TEST_F(XPublishTest, BrokenThreadResumesAfterTheLiveParts) {
   const std::string first = server.posts()[0].id;
   EXPECT_EQ(broken.threadRemoteIds, std::vector<std::string>{first});
   EXPECT_EQ(broken.remoteId, first);
-  EXPECT_EQ(broken.error->message.rfind("Part 2 of 3 failed: X is having trouble (HTTP 500)", 0),
-            0u)
+  EXPECT_EQ(broken.error->message.rfind("Part 2 of 3 failed: X rate limit reached", 0), 0u)
       << broken.error->message;
 
   // The retry posts parts 2 and 3 only, the second replying to the live first part, and
@@ -121,6 +120,10 @@ TEST_F(XPublishTest, LostCreateAnswerIsUnconfirmedAndNeverRepeated) {
   EXPECT_EQ(server.creates(), 2);
   EXPECT_EQ(server.posts().size(), 2u);  // X made it; we could not know
   EXPECT_EQ(result.threadRemoteIds, std::vector<std::string>{server.posts()[0].id});
+  // Retry must not go on after part 1: the thread is finished by hand.
+  EXPECT_FALSE(result.resumable);
+  EXPECT_TRUE(result.error->message.ends_with("finish the thread by hand."))
+      << result.error->message;
 }
 
 // Cancelled once the first part is live: the result still names it, so a retry goes on after it.
@@ -228,10 +231,11 @@ TEST_F(XPublishTest, ErrorAnswersAreWordedForTheUser) {
        PublishErrorKind::validation,
        "X refused the post length",
        false},
+      // X may have made the post before it failed: only the user can tell.
       {{500, Json{{"title", "Internal Error"}}, {{"retry-after", "7"}}},
        PublishErrorKind::network,
-       "X is having trouble (HTTP 500): Internal Error",
-       true},
+       "TOLVARA could not confirm this. Check X before retrying.",
+       false},
   };
   for (const Case& c : cases) {
     const int before = server.creates();
@@ -247,9 +251,7 @@ TEST_F(XPublishTest, ErrorAnswersAreWordedForTheUser) {
     if (c.answer.status == 429) {
       EXPECT_EQ(result.error->retryAfter, std::chrono::seconds(90));
     }
-    if (c.answer.status == 500) {
-      EXPECT_EQ(result.error->retryAfter, std::chrono::seconds(7));
-    }
+    EXPECT_EQ(result.error->outcomeUnknown, c.answer.status == 500);
     if (c.answer.status == 403 && c.kind == PublishErrorKind::auth) {
       EXPECT_TRUE(result.error->notAllowed);
     }

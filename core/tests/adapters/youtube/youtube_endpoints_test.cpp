@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "adapters/youtube/youtube_endpoints.h"
 #include "adapters/youtube/youtube_resumable_upload.h"
 #include "http/transport_failures.h"
@@ -188,9 +190,15 @@ TEST(YouTubeUploadOffsetTest, TheRangeHeaderGivesTheNextByte) {
   struct Case {
     std::optional<std::string> header;
     std::int64_t next;
-  } const cases[] = {{std::nullopt, 0}, {"bytes=0-524287", 524288},
-                     {"bytes=0-0", 1},  {"garbage bytes=0-99 more", 100},
-                     {"bytes=0-", 0},   {"bytes=0-99999999999999999999999", 0}};
+  } const cases[] = {{std::nullopt, 0},
+                     {"bytes=0-524287", 524288},
+                     {"bytes=0-0", 1},
+                     {"garbage bytes=0-99 more", 100},
+                     {"bytes=0-", 0},
+                     // Past the end of any file, never wrapped round to a small number.
+                     {"bytes=0-99999999999999999999999", std::numeric_limits<std::int64_t>::max()},
+                     {"bytes=0-9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+                     {"bytes=0-9223372036854775806", std::numeric_limits<std::int64_t>::max()}};
   for (const auto& c : cases) {
     EXPECT_EQ(YouTubeResumableUpload::parseUploadedOffset(c.header), c.next)
         << c.header.value_or("(none)");

@@ -65,7 +65,10 @@ class YouTubeFixture : public ::testing::Test {
     http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
     return std::make_unique<AdapterContext>(
         broker, TolvaraHttp(http), nullptr,
-        [this](const std::string& line) { progress.push_back(line); },
+        [this](const std::string& line) {
+          progress.push_back(line);
+          if (!cancelOn.empty() && line == cancelOn) cancellation->cancel();
+        },
         [this](const MediaAttachment& media) { return folder.read(media.id); },
         AdapterContextOptions{
             .cancellation = cancellation,
@@ -195,6 +198,7 @@ class YouTubeFixture : public ::testing::Test {
   std::vector<std::chrono::microseconds> sleeps;
   std::vector<Json> configs;
   std::shared_ptr<CancellationSignal> cancellation = std::make_shared<CancellationSignal>();
+  std::string cancelOn;  // the run is cancelled when this progress line is shown
   testing::TempFolder folder;
   std::unique_ptr<YouTubeAdapter> adapter_;
 };

@@ -286,5 +286,31 @@ TEST_F(YouTubePublishTest, AThumbnailFailureNeverFailsThePublish) {
   expectNoSecretLeaked(result);
 }
 
+// Once YouTube has the video, a cancel while its thumbnail is set leaves it as it is: up now,
+// or held for its time, with a notice of what was skipped; never failed or "not posted".
+TEST_F(YouTubePublishTest, ACancelAfterTheUploadKeepsTheVideo) {
+  MediaAttachment thumbnail = video("thumb", 500, "image/png");
+  thumbnail.path = "/media/thumb.png";
+  for (const bool held : {false, true}) {
+    cancellation = std::make_shared<CancellationSignal>();
+    cancelOn = "Setting the thumbnail";
+    PostVariant v = post("T", "d", {video("v", 1000)});
+    v.extra["thumbnail"] = thumbnail.toJson();
+    if (held) v.scheduledAt = clock.now() + std::chrono::hours(24);
+    const PublishResult result = publish(v);
+    ASSERT_TRUE(result.success) << held << ": " << result.error->message;
+    const auto uploaded = server.videos().back();
+    EXPECT_EQ(result.remoteId, uploaded.id);
+    EXPECT_EQ(result.remoteUrl, "https://youtu.be/" + uploaded.id);
+    EXPECT_EQ(result.scheduledFor.has_value(), held);
+    EXPECT_FALSE(uploaded.thumbnailType);
+    EXPECT_EQ(result.notice,
+              "The video is up, but publishing was cancelled before its thumbnail was set. "
+              "YouTube shows a frame of the video instead; pick a thumbnail in YouTube Studio.");
+  }
+  EXPECT_EQ(server.videos().size(), 2u);
+  cancelOn.clear();
+}
+
 }  // namespace
 }  // namespace tolvara

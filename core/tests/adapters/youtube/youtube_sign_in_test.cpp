@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "adapters/adapter_exception.h"
 #include "adapters/youtube/youtube_fixture.h"
 #include "auth/oauth_exception.h"
@@ -188,6 +190,42 @@ TEST_F(YouTubeSignInTest, RenewsOnlyWhenDueAndWhenItCan) {
   for (const auto& line : logs) {
     EXPECT_EQ(line.find(signedIn.at("refresh_token")), std::string::npos) << line;
     EXPECT_EQ(line.find("GOCSPX-client-secret"), std::string::npos) << line;
+  }
+}
+
+// Google's lifetime of the refresh token, whatever number it is, becomes a date that can be
+// stored and read back: a huge one a date far away that still lets the sign-in renew, a
+// negative one a date already past that asks for a reconnect without asking Google.
+TEST_F(YouTubeSignInTest, AnyRefreshLifetimeBecomesAStoredDate) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    std::int64_t seconds;
+    bool renews;
+  } const cases[] = {{604800, true}, {kMost, true},   {kMost / 1000, true},
+                     {-3600, false}, {kLeast, false}, {kLeast / 1000, false}};
+  for (const auto& c : cases) {
+    server.configure([&](testing::FakeYouTubeConfig& config) {
+      config.clientSecret = "GOCSPX-client-secret";
+      config.refreshTokenExpiresIn = c.seconds;
+    });
+    const AccountSecrets signedIn = connect(client()).secrets;
+    const auto ends = parseTimestamp(signedIn.at("refresh_expires_at"));
+    ASSERT_TRUE(ends) << c.seconds << ": " << signedIn.at("refresh_expires_at");
+    EXPECT_EQ(*ends > clock.now(), c.renews) << c.seconds;
+
+    AccountSecrets due = signedIn;
+    due["expires_at"] = formatTimestamp(clock.now());
+    auto context = makeContext();
+    const int before = server.tokenRequests();
+    try {
+      EXPECT_TRUE(adapter().refreshSecrets(apiAccount(), due, *context)) << c.seconds;
+      EXPECT_TRUE(c.renews) << c.seconds;
+    } catch (const AdapterException& failure) {
+      EXPECT_FALSE(c.renews) << c.seconds << ": " << failure.error().message;
+      EXPECT_EQ(failure.error().kind, PublishErrorKind::auth);
+    }
+    EXPECT_EQ(server.tokenRequests(), before + (c.renews ? 1 : 0)) << c.seconds;
   }
 }
 

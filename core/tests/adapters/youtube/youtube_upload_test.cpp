@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iostream>
 
 #include "adapters/adapter_exception.h"
@@ -125,6 +126,138 @@ TEST_F(YouTubeUploadTest, LostAnswersEndAsOutcomeUnknownWithOneVideo) {
   }
   EXPECT_EQ(server.videos().size(), 1u);
   EXPECT_EQ(sleeps.size(), 3u);
+}
+
+// How many requests of `method` reached the upload path.
+int uploadRequests(const testing::FakeYouTubeServer& server, const std::string& method) {
+  int count = 0;
+  for (const auto& line : server.log()) count += line == method + " /upload/youtube/v3/videos";
+  return count;
+}
+
+// A server failure to the transfer that carried the whole file says nothing about the video:
+// Google may have made it behind a gateway that lost the answer. Only a status check of the
+// same session settles it; when every check fails the outcome stays unknown, and a publish the
+// engine would send again never opens a second session.
+TEST_F(YouTubeUploadTest, AServerFailureToTheWholeFileIsSettledOnlyByTheSameSession) {
+  const testing::FakeGoogleAnswer backend{
+      500, testing::googleErrorBody(500, "backendError", "Backend Error"), {}};
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    bool live;
+    int puts;       // transfers and status checks of the one session
+    int transfers;  // transfers that reached the session's bytes
+  } const cases[] = {
+      {"a gateway answer, then every status check fails",
+       [&] {
+         server.answerNextFinishWith(502);
+         for (int i = 0; i < 3; ++i) server.queueCheckAnswer(backend);
+       },
+       false, 4, 1},
+      {"a time-out of the gateway, then the check finds the video",
+       [&] { server.answerNextFinishWith(504); }, true, 2, 1},
+      {"a gateway answer, then the check finds nothing kept: the same session again",
+       [&] {
+         server.queueAnswer("PUT", "/upload/youtube/v3/videos", {502, Json::object(), {}});
+       },
+       true, 3, 1},
+      {"a failed check, then the video",
+       [&] {
+         server.answerNextFinishWith(500);
+         server.queueCheckAnswer(backend);
+       },
+       true, 3, 1},
+  };
+  for (const auto& c : cases) {
+    const auto videosBefore = server.videos().size();
+    const auto sessionsBefore = server.sessions().size();
+    const int putsBefore = uploadRequests(server, "PUT");
+    c.arrange();
+    const auto media = video("clip", 700'000);
+    // As the engine would: a retryable failure is published again, in a new session.
+    PublishResult result = publish(post("Kites", "d", {media}));
+    for (int retry = 0; retry < 2 && !result.success && result.error->retryable; ++retry) {
+      result = publish(post("Kites", "d", {media}));
+    }
+    const auto videos = server.videos();
+    ASSERT_EQ(videos.size(), videosBefore + 1) << c.name;
+    ASSERT_EQ(server.sessions().size(), sessionsBefore + 1) << c.name;
+    EXPECT_EQ(uploadRequests(server, "PUT") - putsBefore, c.puts) << c.name;
+    EXPECT_EQ(server.sessions().back().contentRanges.size(), static_cast<std::size_t>(c.transfers))
+        << c.name;
+    EXPECT_EQ(videos.back().hash, hashOfFile("clip")) << c.name;
+    if (c.live) {
+      ASSERT_TRUE(result.success) << c.name << ": " << result.error->message;
+      EXPECT_EQ(result.remoteId, videos.back().id) << c.name;
+    } else {
+      ASSERT_FALSE(result.success) << c.name;
+      EXPECT_TRUE(result.error->outcomeUnknown) << c.name;
+      EXPECT_FALSE(result.error->retryable) << c.name;
+    }
+  }
+}
+
+// A status check that reports more bytes than the file has is a broken answer: nothing is sent
+// from there, and once the whole file may have arrived the outcome stays unknown unless a later
+// check returns the video.
+TEST_F(YouTubeUploadTest, APositionPastTheEndIsNeverSentFrom) {
+  const std::int64_t size = 300'000;
+  const auto range = [](std::int64_t lastByte) {
+    return testing::FakeGoogleAnswer{
+        308, Json::object(), {{"Range", "bytes=0-" + std::to_string(lastByte)}}};
+  };
+  struct Case {
+    std::string name;
+    bool cutBeforeSending;  // else the whole transfer arrives and its answer is lost
+    std::vector<testing::FakeGoogleAnswer> checks;
+    bool live;  // else the outcome is unknown
+  } const cases[] = {
+      {"past the end at every check",
+       false,
+       {range(size + 1000), range(size), range(99'999'999'999)},
+       false},
+      {"past the end, then the video", false, {range(size + 1000)}, true},
+      {"every byte held but not finished, then the video", false, {range(size - 1)}, true},
+      {"a number too large to hold",
+       false,
+       {range(size + 5),
+        testing::FakeGoogleAnswer{
+            308, Json::object(), {{"Range", "bytes=0-999999999999999999999"}}},
+        range(size + 5)},
+       false},
+      {"nothing sent yet: the broken answer is asked again", true, {range(size + 7)}, true},
+  };
+  for (const auto& c : cases) {
+    auto& broken = breakingProxy();
+    const auto videosBefore = server.videos().size();
+    broken.passNext();
+    if (c.cutBeforeSending) {
+      broken.cutNextAfter(0);
+    } else {
+      broken.loseNextAnswer();
+    }
+    for (const auto& check : c.checks) server.queueCheckAnswer(check);
+    sleeps.clear();
+    const PublishResult result = publish(post("Kites", "d", {video("clip", size)}));
+    ASSERT_EQ(server.videos().size(), videosBefore + 1) << c.name;
+    const auto session = server.sessions().back();
+    // No transfer started past the end or at it: every one the session saw began at 0.
+    for (const auto& contentRange : session.contentRanges) {
+      EXPECT_EQ(contentRange, "") << c.name;
+    }
+    ASSERT_EQ(result.success, c.live) << c.name;
+    if (c.live) {
+      EXPECT_EQ(result.remoteId, server.videos().back().id) << c.name;
+    } else {
+      EXPECT_TRUE(result.error->outcomeUnknown) << c.name;
+      EXPECT_FALSE(result.error->retryable) << c.name;
+      EXPECT_EQ(session.contentRanges.size(), 1u) << c.name;
+      EXPECT_EQ(sleeps.size(), 3u) << c.name;
+    }
+    proxy.reset();
+    adapter_.reset();
+  }
 }
 
 TEST_F(YouTubeUploadTest, FailuresThatEndTheUpload) {

@@ -2,6 +2,7 @@
 // the npm package micropub-express, which checks every token against the site's token endpoint.
 //   /            the home page: endpoints in a Link header and in <link> elements
 //   /meta/       a second page that points to an IndieAuth metadata document instead
+//   /moved/      moved for good to the home page (301)
 //   /auth        authorization endpoint (code flow with PKCE S256; redirects at once: the
 //                test's broker plays the user who approves)
 //   /token       token endpoint: code and refresh grants, revocation, and token verification
@@ -40,11 +41,14 @@ function issue(me, scope) {
     expires_in: 3600, profile: { name: 'Ada Site', photo: site + '/ada.png' } };
 }
 
+// Relative endpoints: they resolve against the address that answered, not the one asked for.
 app.get('/', (req, res) => {
-  res.set('Link', '<' + site + '/auth>; rel="authorization_endpoint", </token>; rel=token_endpoint');
+  res.set('Link', '<' + site + '/auth>; rel="authorization_endpoint", <token>; rel=token_endpoint');
   res.type('html').send('<!doctype html><html><head><title>Ada</title>' +
-    '<link rel="micropub" href="/micropub"></head><body><a rel="micropub" href="/elsewhere">x</a></body></html>');
+    '<link rel="micropub" href="micropub"></head><body><a rel="micropub" href="/elsewhere">x</a></body></html>');
 });
+
+app.get('/moved/', (req, res) => res.redirect(301, '/'));
 
 app.get('/meta/', (req, res) => {
   res.type('html').send('<html><head><link rel="indieauth-metadata" href="/metadata">' +

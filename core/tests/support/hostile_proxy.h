@@ -1,0 +1,107 @@
+// An HTTP/1.1 proxy for tests on 127.0.0.1 that sits between an adapter and a fake network
+// server. It forwards every request (keeping the client's connections alive), counts the
+// requests of each create step it forwards, and answers one armed step once the way a broken
+// gateway or a hostile network would: a server failure after the fake made the post, a refusal,
+// a reset, silence, an answer without an id or far too large, a hostile id, or a cancel of the
+// run right after the answer. Addresses of the fake in its answers are turned into the proxy's,
+// so that follow-up requests (an upload address, a status link) pass through it too.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace tolvara::testing {
+
+enum class HostileScenario {
+  status502,
+  status503,
+  status504,
+  status429,    // not forwarded: a definite refusal with "Retry-After: 1"
+  resetFresh,   // forwarded, then the connection is reset without an answer
+  resetReused,  // the same, only on a connection that already carried a request
+  hang,         // forwarded, then no answer until the client gives up (at most 3 s, then reset)
+  okWithoutId,  // the fake's status with the body "{}"
+  hugeBody,     // 200 with a body of 50 MB
+  slashId,      // every id of the answer replaced by "a/b"
+  dotDotId,     // every id of the answer replaced by ".."
+  cancelAfter,  // the fake's answer, then the armed callback runs
+};
+
+[[nodiscard]] std::string_view scenarioName(HostileScenario scenario);
+[[nodiscard]] const std::vector<HostileScenario>& allScenarios();
+
+// One request of a network's create: matched by method and by a regular expression over the
+// whole path (without its query). `idKeys` name where the answer carries ids: a plain name
+// matches that key at any depth, a dotted path ("data.id", "*" for any element) matches from
+// the root, and "header:<name>" is a header of the answer.
+struct CreateStep {
+  std::string name;
+  std::string method = "POST";
+  std::string path;
+  std::vector<std::string> idKeys{"id"};
+};
+
+struct StepCount {
+  int forwarded = 0;  // requests of the step that reached the fake
+  int accepted = 0;   // of those, answered 2xx by the fake
+};
+
+class HostileProxy {
+ public:
+  explicit HostileProxy(std::vector<CreateStep> steps);
+  ~HostileProxy();
+  HostileProxy(const HostileProxy&) = delete;
+  HostileProxy& operator=(const HostileProxy&) = delete;
+
+  // "http://127.0.0.1:<port>" of the proxy.
+  [[nodiscard]] std::string base() const;
+  // Where requests go: "http://127.0.0.1:<port>" of the fake. Set before the first request.
+  void forwardTo(const std::string& upstream);
+  // The scenario answers the first request of `step` (for resetReused: the first that comes on
+  // a reused connection); `onFired` runs once it was answered (cancelAfter).
+  void arm(const std::string& step, HostileScenario scenario, std::function<void()> onFired = {});
+
+  [[nodiscard]] StepCount count(const std::string& step) const;
+  [[nodiscard]] bool fired() const;
+  // "METHOD target" of every request that arrived, in order; and of those after the armed answer.
+  [[nodiscard]] std::vector<std::string> requests() const;
+  [[nodiscard]] std::vector<std::string> requestsAfterFiring() const;
+
+ private:
+  struct Request;
+  struct Answer;
+  class Connection;
+
+  void serve(int socket);
+  void exchange(int socket);
+  [[nodiscard]] std::optional<Answer> forward(const Request& request) const;
+  [[nodiscard]] const CreateStep* stepOf(const Request& request) const;
+  [[nodiscard]] std::string rewritten(std::string text) const;
+
+  std::string upstreamAuthority_;  // "127.0.0.1:<port>" of the fake
+  std::vector<CreateStep> steps_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+
+  mutable std::mutex mutex_;
+  std::optional<std::string> armedStep_;
+  HostileScenario scenario_ = HostileScenario::status502;
+  std::function<void()> onFired_;
+  bool fired_ = false;
+  std::map<std::string, StepCount> counts_;
+  std::vector<std::string> requests_;
+  std::size_t firedAt_ = 0;  // requests_ index after the armed one
+  std::vector<std::thread> threads_;
+  std::thread acceptor_;
+};
+
+}  // namespace tolvara::testing

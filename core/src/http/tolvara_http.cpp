@@ -144,15 +144,18 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
   const bool watched = size > kWatchedAbove;
   const int budget =
       !options.once && (size <= kRetryBudgetUpTo || options.retrySafe) ? kMaxRetries : 0;
-  bool idempotent =
-      verb == "GET" || verb == "HEAD" || verb == "PUT" || verb == "DELETE" || verb == "OPTIONS";
+  const bool reads = verb == "GET" || verb == "HEAD" || verb == "OPTIONS";
+  bool keyed = options.keyedByAddress;
   for (const auto& header : options.headers) {
-    idempotent = idempotent || equalsIgnoreAsciiCase(header.first, "idempotency-key");
+    keyed = keyed || equalsIgnoreAsciiCase(header.first, "idempotency-key");
   }
+  const bool idempotent = reads || keyed || verb == "PUT" || verb == "DELETE";
   // Inside a create that must not happen twice, a request without its own guarantee is sent
-  // again only when it certainly never reached the server.
+  // again only when it certainly never reached the server. A PUT is no such guarantee there: a
+  // chunk upload's last PUT makes the post, and the server answers a second one with a refusal
+  // (its bytes are all in) that would hide the live post.
   const bool inCreate = CreateScope::active();
-  const bool sentOnce = !idempotent && inCreate;
+  const bool sentOnce = inCreate && !reads && !keyed;
   const bool hasFiles = options.files && !options.files->empty();
   const bool reporting = onBody_ && size > 0 && (watched || options.bytes || fileBody || hasFiles);
   const bool isMultipart = options.files || options.fields;
@@ -349,7 +352,8 @@ TolvaraResponse TolvaraHttp::postJson(std::string_view url, const Json& body,
               {.jsonBody = body,
                .headers = options.headers,
                .signHeaders = options.signHeaders,
-               .throwOnError = options.throwOnError});
+               .throwOnError = options.throwOnError,
+               .keyedByAddress = options.keyedByAddress});
 }
 
 TolvaraResponse TolvaraHttp::postForm(std::string_view url, const FormFields& form,

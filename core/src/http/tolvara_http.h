@@ -81,6 +81,9 @@ struct SendOptions {
   // Sent once whatever happens: the caller resumes it itself (a resumable upload session asks
   // the server how far it got, where a blind resend would start over from the first byte).
   bool once = false;
+  // The server keys the request's effect by a transaction id in its address, as an
+  // Idempotency-Key header would: repeated, also inside a create, it still makes one post.
+  bool keyedByAddress = false;
 };
 
 struct RequestOptions {
@@ -94,6 +97,7 @@ struct PostJsonOptions {
   HttpHeaders headers{};
   SignHeaders signHeaders{};
   bool throwOnError = true;
+  bool keyedByAddress = false;  // as in SendOptions
 };
 
 struct MultipartOptions {

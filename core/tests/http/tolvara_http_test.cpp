@@ -330,7 +330,8 @@ TEST(TolvaraHttpWire, RedirectsNeverCarryAuthorizationToAnotherHost) {
       fixture.client().get(origin.url("/start"), {.headers = {{"Authorization", "Bearer T"}}});
   EXPECT_EQ(response.statusCode, 200);
   EXPECT_EQ(response.body(), "ok");
-  EXPECT_EQ(response.url, origin.url("/start"));
+  // The answer names the address that gave it, where a caller resolves what it links to.
+  EXPECT_EQ(response.url, "http://localhost:" + std::to_string(target.port()) + "/landing");
   ASSERT_EQ(seenAuthorization.size(), 1u);
   EXPECT_EQ(seenAuthorization[0], "");
 }
@@ -528,6 +529,9 @@ TEST(TolvaraHttpCreate, ACreateIsNeverSentAgainWhenItsConnectionDies) {
        }},
       {"no body",
        [](const TolvaraHttp& client, const std::string& url) { return client.send("POST", url); }},
+      // A chunk upload's last PUT makes the post.
+      {"put", [](const TolvaraHttp& client,
+                 const std::string& url) { return client.putBytes(url, "chunk", {}); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -741,15 +741,11 @@ PublishResult EmDashAdapter::publishPost(const PostVariant& variant,
           context.clock());
     }
     if (blogStr(member(created.post, "status")) != "published") {
-      // Publishing names the draft made above: done twice, it is still one post.
       (void)guardEmDash("Publishing the EmDash post", [&] {
-        return context.creating(
-            "Publishing the post",
-            [&] {
-              return api.postJson("content/posts/" + percentEncodeComponent(*id) + "/publish",
-                                  Json::object());
-            },
-            CreateOptions{.idempotent = true});
+        return context.creating("Publishing the post", [&] {
+          return api.postJson("content/posts/" + percentEncodeComponent(*id) + "/publish",
+                              Json::object());
+        });
       });
     }
     const std::string link =

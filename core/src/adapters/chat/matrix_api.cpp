@@ -166,8 +166,11 @@ Json MatrixApi::post(const MatrixPath& segments, const Json& body, bool auth,
 }
 
 TolvaraResponse MatrixApi::putAnswer(const MatrixPath& segments, const Json& body) const {
+  // The PUT a create sends is a message send, whose path names its transaction: the homeserver
+  // makes the event once however often it arrives.
   return context_.http().postJson(
-      uri(segments), body, {.method = "PUT", .headers = authorization(), .throwOnError = false});
+      uri(segments), body,
+      {.method = "PUT", .headers = authorization(), .throwOnError = false, .keyedByAddress = true});
 }
 
 Json MatrixApi::put(const MatrixPath& segments, const Json& body) const {

@@ -307,13 +307,14 @@ TEST_F(InkbunnyTest, AnUploadWhoseAnswerIsLostIsNeverSentAgain) {
   EXPECT_TRUE(gateway.error->outcomeUnknown);
   EXPECT_EQ(ib.with([](auto& s) { return s.uploadRequests; }), 2);
 
-  // Any other error page is a plain failure of the upload.
+  // So does any server failure: Inkbunny may have made the submission before it failed.
   ib.with([](auto& s) { s.uploadStatus = 500; });
   const PublishResult failed = publish(submission(), signedIn());
   ASSERT_FALSE(failed.success);
-  EXPECT_FALSE(failed.error->outcomeUnknown);
+  EXPECT_TRUE(failed.error->outcomeUnknown);
+  EXPECT_FALSE(failed.error->retryable);
   EXPECT_EQ(failed.error->statusCode, 500);
-  EXPECT_EQ(failed.error->message.rfind("Posting to Inkbunny", 0), 0u) << failed.error->message;
+  EXPECT_EQ(ib.with([](auto& s) { return s.uploadRequests; }), 3);
 }
 
 TEST_F(InkbunnyTest, AFailedEditKeepsTheUploadedSubmission) {

@@ -157,8 +157,10 @@ TEST_F(EmDashRecoveryTest, APublishThatBrokeOffIsFinishedOnTheNextTryNotPostedTw
   site.publishFailures = 1;
   const PublishResult broken = publish(variant);
   ASSERT_FALSE(broken.success);
-  EXPECT_THAT(broken.error->message, HasSubstr("Publishing the EmDash post"));
-  EXPECT_TRUE(broken.error->retryable);
+  // The site may have published it before it failed (a retry would then find no draft and post
+  // again): only the user can tell.
+  EXPECT_TRUE(broken.error->outcomeUnknown) << broken.error->message;
+  EXPECT_FALSE(broken.error->retryable);
   ASSERT_EQ(site.posts().size(), 1u);
   EXPECT_EQ(site.posts()[0]["status"], "draft");
 

@@ -334,8 +334,11 @@ void AdapterContext::createFailed(std::exception_ptr failure, const CreateOption
     }
     fail(false, failure);
   } catch (const OperationCancelledException& cancelled) {
-    if (!mayExist && (cancelled.betweenAttempts() || options.idempotent)) fail(false, failure);
-    fail(true, std::make_exception_ptr(AdapterException(cancelledUnconfirmedError())));
+    // A cancel while the request was out may come after the network made the post; repeating an
+    // idempotent create is safe, but saying it was never posted would not be true.
+    if (!mayExist && cancelled.betweenAttempts()) fail(false, failure);
+    fail(!options.idempotent,
+         std::make_exception_ptr(AdapterException(cancelledUnconfirmedError())));
   } catch (const std::exception& other) {
     // Transports other than the HTTP client (a relay's socket) report only through their
     // failures.

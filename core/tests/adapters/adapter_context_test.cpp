@@ -178,6 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
                           false, std::nullopt, "end:false"},
         CreateFailureCase{"cancelled", [] { OperationCancelledException::raise(false); }, false,
                           PublishErrorKind::cancelled, "end:true"},
+        // Repeating it is safe, but it may have been made: never "cancelled before it was posted".
+        CreateFailureCase{"cancelledInAnIdempotentCreate",
+                          [] { OperationCancelledException::raise(false); }, true,
+                          PublishErrorKind::cancelled, "end:false"},
         CreateFailureCase{"cancelledBetweenAttempts",
                           [] { OperationCancelledException::raise(true); }, false, std::nullopt,
                           "end:false"},

@@ -216,8 +216,10 @@ TEST_P(CreateContract, NeverPostsTwiceAndShowsWhatTheNetworkHolds) {
   }
   EXPECT_LE(made, 1) << "a second post\n" << story;
 
-  const bool live = target.status == TargetStatus::published && target.result &&
-                    target.result->success && !target.result->remoteId.value_or("").empty();
+  // Live: shown as published. A network may take a post without naming it (an answer without a
+  // usable id to a create it reports as done); the user then sees it posted, without a link.
+  const bool live =
+      target.status == TargetStatus::published && target.result && target.result->success;
   const PublishError* error =
       target.result && target.result->error ? &*target.result->error : nullptr;
   const bool unknown = error && error->outcomeUnknown;
@@ -225,10 +227,12 @@ TEST_P(CreateContract, NeverPostsTwiceAndShowsWhatTheNetworkHolds) {
     // A definite refusal made nothing: it is tried again and posted once, handed to the user,
     // or stays a failure that may be tried again; it is never an unconfirmed post.
     const bool postedOnce = live && made == 1;
+    // A refusal of a step after the post was made (a finishing edit) keeps what is live.
+    const bool keptLive = !live && target.result && !target.result->remoteId.value_or("").empty();
     const bool refused = !live && made == 0 && !unknown &&
                          (target.status == TargetStatus::awaitingHandoff ||
                           (error && (error->retryable || target.status == TargetStatus::pending)));
-    EXPECT_TRUE(postedOnce || refused) << story;
+    EXPECT_TRUE(postedOnce || refused || keptLive) << story;
   } else if (made >= 1) {
     // The network holds the post: the user sees it live, or is told to check before retrying;
     // never a failure that invites a retry, never "cancelled before it was posted".
@@ -257,9 +261,13 @@ INSTANTIATE_TEST_SUITE_P(Networks, CreateContract, ::testing::ValuesIn(cells()),
 }  // namespace
 
 // Every network the application can post to through an API is in the table; a network without
-// an API create (its descriptor offers the hand-off tier alone) needs no entry.
+// an API create (its descriptor offers the hand-off tier alone) needs no entry. Nostr publishes
+// signed events to relays over WebSockets, not through an HTTP API this proxy can stand in
+// front of: its relay tests hold it to the same rules (a relay that stores without answering, a
+// silent relay, a cancel while waiting, a thread that breaks off).
 TEST(CreateContractTable, CoversEveryAdapterThatCreatesThroughAnApi) {
-  std::set<std::string> covered;
+  const std::set<std::string> overRelays = {"nostr"};
+  std::set<std::string> covered(overRelays.begin(), overRelays.end());
   for (const auto& network : contractNetworks()) covered.insert(network.platformId);
   std::set<std::string> registered;
   std::vector<std::string> missing;

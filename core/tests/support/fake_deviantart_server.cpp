@@ -211,6 +211,10 @@ FakeDeviantArt::FakeDeviantArt() {
   server_.start();
 }
 
+FakeDeviantArt::~FakeDeviantArt() {
+  server_.stop();
+}
+
 std::pair<std::string, std::string> FakeDeviantArt::grant() {
   std::lock_guard lock(state_->mutex);
   const std::string access = "da-access-" + std::to_string(state_->data.next++) + "-secretish";

@@ -52,6 +52,8 @@ struct FakeDeviantArtState {
 class FakeDeviantArt {
  public:
   FakeDeviantArt();
+  // Its handlers use the members below the server: it stops serving before they go.
+  ~FakeDeviantArt();
 
   std::string url() const { return server_.url(""); }
   template <typename F>

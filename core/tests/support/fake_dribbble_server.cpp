@@ -182,6 +182,10 @@ FakeDribbble::FakeDribbble() {
   server_.start();
 }
 
+FakeDribbble::~FakeDribbble() {
+  server_.stop();
+}
+
 std::string FakeDribbble::grant() {
   std::lock_guard lock(state_->mutex);
   const std::string token = "dr-token-" + std::to_string(state_->data.next++) + "-abcdef";

@@ -45,6 +45,8 @@ struct FakeDribbbleState {
 class FakeDribbble {
  public:
   FakeDribbble();
+  // Its handlers use the members below the server: it stops serving before they go.
+  ~FakeDribbble();
 
   std::string url() const { return server_.url(""); }
   template <typename F>

@@ -167,6 +167,10 @@ FakeFlickr::FakeFlickr() {
   server_.start();
 }
 
+FakeFlickr::~FakeFlickr() {
+  server_.stop();
+}
+
 std::pair<std::string, std::string> FakeFlickr::grant() {
   std::lock_guard lock(state_->mutex);
   const std::string access = "72157-access-" + std::to_string(state_->data.next++);

@@ -45,6 +45,8 @@ struct FakeFlickrState {
 class FakeFlickr {
  public:
   FakeFlickr();
+  // Its handlers use the members below the server: it stops serving before they go.
+  ~FakeFlickr();
 
   std::string url() const { return server_.url(""); }
   template <typename F>

@@ -85,6 +85,10 @@ FakeGraphServer::FakeGraphServer() {
   server_.start();
 }
 
+FakeGraphServer::~FakeGraphServer() {
+  server_.stop();
+}
+
 void FakeGraphServer::answerNext(const std::string& suffix, GraphAnswer answer,
                                  const std::string& method) {
   std::lock_guard lock(mutex_);

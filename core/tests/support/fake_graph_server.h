@@ -47,6 +47,8 @@ inline GraphAnswer gatewayPage(int status) {
 class FakeGraphServer {
  public:
   FakeGraphServer();
+  // Its handlers use the members below the server: it stops serving before they go.
+  ~FakeGraphServer();
 
   std::string base() const { return server_.url(""); }
   // The same server named "localhost": a host of another site than the one named 127.0.0.1.

@@ -171,6 +171,10 @@ FakeInkbunny::FakeInkbunny() {
   server_.start();
 }
 
+FakeInkbunny::~FakeInkbunny() {
+  server_.stop();
+}
+
 std::string FakeInkbunny::session() {
   std::lock_guard lock(state_->mutex);
   const std::string sid = state_->data.sidPrefix + "-" + std::to_string(state_->data.next++);

@@ -55,6 +55,8 @@ struct FakeInkbunnyState {
 class FakeInkbunny {
  public:
   FakeInkbunny();
+  // Its handlers use the members below the server: it stops serving before they go.
+  ~FakeInkbunny();
 
   std::string url() const { return server_.url(""); }
   template <typename F>

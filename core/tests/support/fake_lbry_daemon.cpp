@@ -80,6 +80,10 @@ FakeLbryDaemon::FakeLbryDaemon() {
   server_.start();
 }
 
+FakeLbryDaemon::~FakeLbryDaemon() {
+  server_.stop();
+}
+
 Json FakeLbryDaemon::answer(const FakeLbryCall& call, bool& hold) {
   if (call.method == "status") {
     return rpcResult(Json{{"is_running", true}, {"wallet", {{"blocks", 1500000}}}});

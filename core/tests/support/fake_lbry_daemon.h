@@ -45,6 +45,8 @@ struct FakeLbryConfig {
 class FakeLbryDaemon {
  public:
   FakeLbryDaemon();
+  // Its handlers use the members below the server: it stops serving before they go.
+  ~FakeLbryDaemon();
   FakeLbryDaemon(const FakeLbryDaemon&) = delete;
   FakeLbryDaemon& operator=(const FakeLbryDaemon&) = delete;
 

@@ -29,6 +29,10 @@ FakeLinkedInServer::FakeLinkedInServer() {
   server_.start();
 }
 
+FakeLinkedInServer::~FakeLinkedInServer() {
+  server_.stop();
+}
+
 std::string FakeLinkedInServer::base() const {
   return "http://127.0.0.1:" + std::to_string(server_.port());
 }

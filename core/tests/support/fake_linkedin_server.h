@@ -68,6 +68,8 @@ struct FakeLinkedInConfig {
 class FakeLinkedInServer {
  public:
   FakeLinkedInServer();
+  // Its handlers use the members below the server: it stops serving before they go.
+  ~FakeLinkedInServer();
 
   std::string base() const;
   void configure(const std::function<void(FakeLinkedInConfig&)>& change);

@@ -120,6 +120,10 @@ FakeMastodonServer::FakeMastodonServer() {
   server_.start();
 }
 
+FakeMastodonServer::~FakeMastodonServer() {
+  server_.stop();
+}
+
 std::string FakeMastodonServer::base() const {
   return "http://127.0.0.1:" + std::to_string(server_.port());
 }

@@ -122,6 +122,8 @@ struct FakeMastodonConfig {
 class FakeMastodonServer {
  public:
   FakeMastodonServer();
+  // Its handlers use the members below the server: it stops serving before they go.
+  ~FakeMastodonServer();
   FakeMastodonServer(const FakeMastodonServer&) = delete;
   FakeMastodonServer& operator=(const FakeMastodonServer&) = delete;
 

@@ -22,6 +22,10 @@ FakeTikTokServer::FakeTikTokServer() {
   server_.start();
 }
 
+FakeTikTokServer::~FakeTikTokServer() {
+  server_.stop();
+}
+
 std::string FakeTikTokServer::base() const {
   return "http://127.0.0.1:" + std::to_string(server_.port());
 }

@@ -50,6 +50,8 @@ struct FakeTikTokConfig {
 class FakeTikTokServer {
  public:
   FakeTikTokServer();
+  // Its handlers use the members below the server: it stops serving before they go.
+  ~FakeTikTokServer();
 
   std::string base() const;
   void configure(const std::function<void(FakeTikTokConfig&)>& change);

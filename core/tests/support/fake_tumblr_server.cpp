@@ -49,6 +49,10 @@ FakeTumblrServer::FakeTumblrServer() {
   server_.start();
 }
 
+FakeTumblrServer::~FakeTumblrServer() {
+  server_.stop();
+}
+
 void FakeTumblrServer::configure(const std::function<void(FakeTumblrConfig&)>& change) {
   std::lock_guard lock(mutex_);
   change(config_);

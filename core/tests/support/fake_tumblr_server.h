@@ -64,6 +64,8 @@ struct FakeTumblrConfig {
 class FakeTumblrServer {
  public:
   FakeTumblrServer();
+  // Its handlers use the members below the server: it stops serving before they go.
+  ~FakeTumblrServer();
 
   std::string base() const { return server_.url(""); }
   void configure(const std::function<void(FakeTumblrConfig&)>& change);

@@ -30,6 +30,10 @@ FakeXServer::FakeXServer() {
   server_.start();
 }
 
+FakeXServer::~FakeXServer() {
+  server_.stop();
+}
+
 std::string FakeXServer::base() const {
   return "http://127.0.0.1:" + std::to_string(server_.port());
 }

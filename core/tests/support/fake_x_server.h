@@ -75,6 +75,8 @@ struct FakeXConfig {
 class FakeXServer {
  public:
   FakeXServer();
+  // Its handlers use the members below the server: it stops serving before they go.
+  ~FakeXServer();
 
   std::string base() const;
   void configure(const std::function<void(FakeXConfig&)>& change);

@@ -56,6 +56,10 @@ FakeYouTubeServer::FakeYouTubeServer() {
   server_.start();
 }
 
+FakeYouTubeServer::~FakeYouTubeServer() {
+  server_.stop();
+}
+
 std::string FakeYouTubeServer::base() const {
   return "http://127.0.0.1:" + std::to_string(server_.port());
 }

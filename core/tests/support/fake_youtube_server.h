@@ -76,6 +76,8 @@ struct FakeYouTubeConfig {
 class FakeYouTubeServer {
  public:
   FakeYouTubeServer();
+  // Its handlers use the members below the server: it stops serving before they go.
+  ~FakeYouTubeServer();
 
   std::string base() const;
   void configure(const std::function<void(FakeYouTubeConfig&)>& change);

@@ -89,6 +89,10 @@ void LocalHttpServer::start() {
 }
 
 LocalHttpServer::~LocalHttpServer() {
+  stop();
+}
+
+void LocalHttpServer::stop() {
   stopping_.open();
   server_.stop();
   if (thread_.joinable()) thread_.join();

@@ -40,6 +40,9 @@ class LocalHttpServer {
   // Register handlers before calling start().
   httplib::Server& server() { return server_; }
   void start();
+  // Stops serving and waits for every handler to return; the destructor does it too. A fake
+  // whose handlers use members declared after its server calls it first in its destructor.
+  void stop();
   int port() const { return port_; }
   // "http://127.0.0.1:<port>" followed by `path`.
   std::string url(const std::string& path = "/") const;

@@ -186,6 +186,11 @@ PublishError FlickrApi::mapUploadError(const FlickrException& error) {
     out.retryable = true;
     out.message = prefix + "Flickr could not take the upload right now (" + message +
                   "); TOLVARA tries again later";
+  } else if (error.status() == 429) {
+    out.kind = PublishErrorKind::quota;
+    out.retryable = true;
+    out.message =
+        prefix + "Flickr is limiting requests (" + message + "); TOLVARA tries again later";
   } else if (error.status().value_or(0) >= 500) {
     out.kind = PublishErrorKind::network;
     out.retryable = true;

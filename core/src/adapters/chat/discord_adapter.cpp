@@ -416,8 +416,10 @@ Json DiscordAdapter::execute(Attempt& attempt, std::size_t index) {
   }
   if (response.statusCode >= 200 && response.statusCode <= 299) {
     Json answer = response.jsonMap();
-    if (answer.empty())
-      throw discordFailure(PublishErrorKind::platform, "Discord returned no message");
+    // Discord accepted the message: it may be in the channel, so only the user can tell.
+    if (answer.empty()) {
+      throw AdapterException(context.outcomeUnknownError("Discord returned no message"));
+    }
     return answer;
   }
   const std::string where =

@@ -1,6 +1,7 @@
 #include "adapters/chat/telegram_api.h"
 
 #include "adapters/adapter_context.h"
+#include "adapters/adapter_exception.h"
 #include "adapters/chat/chat_common.h"
 #include "adapters/lenient_json.h"
 #include "util/ascii.h"
@@ -94,6 +95,17 @@ std::optional<Json> TelegramApi::result(const std::string& method,
     }
   }
   const Json object = envelope && envelope->is_object() ? *envelope : Json::object();
+  const bool sends = method.starts_with("send") || CreateScope::active();
+  if (response.statusCode >= 200 && response.statusCode <= 299 && sends) {
+    const Json* ok = lenient_json::at(object, "ok");
+    // Telegram accepted a send but said nothing readable of it: the message may be in the chat.
+    if (ok == nullptr || !ok->is_boolean()) {
+      throw AdapterException(
+          context_.outcomeUnknownError("Telegram " + method + " answered without its result"));
+    }
+    // Its documented refusal, though the status said otherwise: nothing was sent.
+    context_.refusedInAnswer();
+  }
   const Json* found = lenient_json::at(object, "parameters");
   const Json parameters = found != nullptr && found->is_object() ? *found : Json::object();
   std::optional<std::chrono::microseconds> retryAfter;

@@ -472,11 +472,10 @@ PostedPart MastodonAdapter::postPart(Attempt& attempt, std::size_t part,
     }
 
     const std::string given = lenient_json::idText(lenient_json::at(answer, "id"));
+    // The server accepted the status: it may be live, so only the user can tell.
     if (given.empty()) {
-      throw AdapterException(PublishError{.kind = PublishErrorKind::platform,
-                                          .message = "The server answered without a post id",
-                                          .retryable = false,
-                                          .raw = boundedText(answer.dump())});
+      throw AdapterException(context.outcomeUnknownError("The server answered without a post id: " +
+                                                         boundedText(answer.dump())));
     }
     const auto checked = checkedServerId(given);
     if (!checked) throw AdapterException(refusedPostIdError(context, given));

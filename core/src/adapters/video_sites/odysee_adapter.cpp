@@ -383,6 +383,11 @@ PublishResult OdyseeAdapter::publishPost(const PostVariant& variant,
                                        true));
   } catch (const LbryDaemonError& failure) {
     const std::string message = failure.what();
+    if (message == "HTTP 429") {
+      // Turned away before it took the call: nothing was made.
+      throw AdapterException(
+          odyseeError(PublishErrorKind::network, "The LBRY app is busy: TOLVARA will retry", true));
+    }
     const std::string lowered = asciiLower(message);
     if (lowered.find("not enough funds") != std::string::npos ||
         lowered.find("insufficient") != std::string::npos) {

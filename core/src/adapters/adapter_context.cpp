@@ -11,10 +11,6 @@
 
 namespace tolvara {
 
-bool isGatewayStatus(int status) {
-  return status == 502 || status == 504 || (status >= 520 && status <= 524);
-}
-
 bool isServerFailureStatus(int status) {
   return status >= 500 && status <= 599;
 }

@@ -137,11 +137,10 @@ class AdapterContext {
                                                  bool uploadInterrupted = false) const;
   [[nodiscard]] PublishError cancelledUnconfirmedError() const;
 
-  // Wrap every remote create in this. It waits out a pause, journals the create before it is
-  // sent, and decides what a failure means, whatever the code inside made of it: a refusal (the
-  // last write answered 4xx, or nothing reached the network) keeps its error; anything else
-  // after the request may have reached the network (a 5xx or gateway answer, a lost answer, an
-  // acceptance the code could not read) is outcome unknown, so nobody sends it again blindly.
+  // Wrap every remote create in this. It waits out a pause and journals the create before it
+  // goes out. Afterwards the last write sent judges a failure, not the adapter's wording: a 4xx,
+  // or nothing that arrived, stays the adapter's error; a 5xx, a lost answer or a success the
+  // adapter could not read is outcome unknown, so nothing repeats it blindly.
   template <typename Create>
   auto creating(const std::string& message, Create&& create, CreateOptions options = {})
       -> std::invoke_result_t<Create&> {
@@ -229,8 +228,6 @@ class AdapterContext {
   std::int64_t stageBytes_ = 0;
 };
 
-// A gateway answer (502, 504, 520 to 524): the request went through and its fate is unknown.
-[[nodiscard]] bool isGatewayStatus(int status);
 // Any answer of the server's own failure (5xx): to a create, it does not say nothing was made.
 [[nodiscard]] bool isServerFailureStatus(int status);
 

@@ -176,7 +176,7 @@ PublishResult PlatformAdapter::publish(const PostVariant& variant, const Connect
       PublishError unknown = error.kind == PublishErrorKind::cancelled
                                  ? context.cancelledUnconfirmedError()
                                  : context.outcomeUnknownError(error.message);
-      return PublishResult::failure(boundedError(std::move(unknown)));
+      return PublishResult::failure(std::move(unknown));
     }
     return PublishResult::failure(error);
   }

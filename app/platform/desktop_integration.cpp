@@ -234,10 +234,11 @@ bool DesktopIntegration::setLaunchAtLogin(bool enabled) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
       throw std::runtime_error(file.errorString().toStdString());
-    const QString entry = QStringLiteral(
-                              "[Desktop Entry]\nType=Application\nName=TOLVARA\nExec=%1\n"
-                              "Icon=%2\nTerminal=false\nX-GNOME-Autostart-enabled=true\n")
-                              .arg(*exec, QString::fromLatin1(kLoginItem));
+    const QString entry =
+        QStringLiteral(
+            "[Desktop Entry]\nType=Application\nName=TOLVARA\nExec=%1 --minimized\n"
+            "Icon=%2\nTerminal=false\nX-GNOME-Autostart-enabled=true\n")
+            .arg(*exec, QString::fromLatin1(kLoginItem));
     file.write(entry.toUtf8());
     if (!file.commit()) throw std::runtime_error(file.errorString().toStdString());
     return true;

@@ -135,6 +135,29 @@ TEST_F(AccountsScreenTest, CardLinesByAccountState) {
   EXPECT_FALSE(reconnect->isEnabled());
 }
 
+// Account ids hold ':', '/' and '@'. Style rules that named them never matched (or were refused
+// by the style-sheet parser), and the cards lost their frame.
+TEST_F(AccountsScreenTest, CardsWithOutsideIdsKeepTheirFrame) {
+  ConnectedAccount sky =
+      testAccount("bluesky:did:plc:ab/c@d.example", "mastodon", PlatformTier::openApi, "Sky");
+  sky.lastError = "The server refused the sign-in";
+  f.hooks.reconnect = [](QWidget*, const ConnectedAccount&) {};
+  f.addAccounts({sky, testAccount("m:@me@x.test/1", "mastodon", PlatformTier::openApi, "Me")});
+  open();
+  const QColor border = currentTheme().tl.border;
+  for (const std::string id : {"bluesky:did:plc:ab/c@d.example", "m:@me@x.test/1"}) {
+    AccountCard* c = card(id);
+    ASSERT_NE(c, nullptr) << id;
+    // The top edge, midway: the card's own 1px border line.
+    const QColor edge = c->grab().toImage().pixelColor(c->width() / 2, 0);
+    EXPECT_LE(std::abs(edge.red() - border.red()) + std::abs(edge.green() - border.green()) +
+                  std::abs(edge.blue() - border.blue()),
+              24)
+        << id << ": " << edge.name().toStdString() << " where the frame's "
+        << border.name().toStdString() << " belongs";
+  }
+}
+
 // A long reason is cut at three lines with an ellipsis; the whole text stays in the tooltip.
 TEST_F(AccountsScreenTest, LongReconnectReasonEndsItsThirdLineWithAnEllipsis) {
   ConnectedAccount broken = testAccount("bad", "mastodon", PlatformTier::openApi, "Broken");

@@ -162,7 +162,9 @@ TEST_F(DesktopTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QString entry = QString::fromUtf8(file.readAll());
   EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
-  EXPECT_TRUE(entry.contains("\nExec=\"/opt/TOLVARA app/bin/TOLVARA\"\n")) << entry.toStdString();
+  // Started at login, it waits in the tray (or minimized where no tray shows), as Settings says.
+  EXPECT_TRUE(entry.contains("\nExec=\"/opt/TOLVARA app/bin/TOLVARA\" --minimized\n"))
+      << entry.toStdString();
   EXPECT_TRUE(d->isLaunchAtLoginEnabled());
   ASSERT_TRUE(d->setLaunchAtLogin(false));
   EXPECT_FALSE(QFile::exists(path));

@@ -23,6 +23,7 @@
 #include "storage/account_repository.h"
 #include "storage/secret_store.h"
 #include "theme/color_math.h"
+#include "theme/own_style.h"
 #include "theme/theme.h"
 #include "ui/accounts/account_disconnect.h"
 #include "ui/accounts/accounts_rules.h"
@@ -68,10 +69,11 @@ AccountCard::AccountCard(AppServices& services, const ConnectedAccount& account,
   const QString id = cardQ(account_.id);
   setObjectName(QStringLiteral("account-card-") + id);
   const TlColors& tl = currentTheme().tl;
-  setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3;"
-                               " border-radius: %4px; }")
-                    .arg(objectName(), hexColor(tl.surface), hexColor(tl.border))
-                    .arg(Radii::circular(20)));
+  setStyleSheet(
+      QStringLiteral("%1 { background: %2; border: 1px solid %3;"
+                     " border-radius: %4px; }")
+          .arg(ownStyleSelector(*this, "QFrame"), hexColor(tl.surface), hexColor(tl.border))
+          .arg(Radii::circular(20)));
   const auto& registry = *services_.registry();
   const auto descriptor = registry.descriptor(account_.platformId);
   network_ = networkNameOf(registry, account_.platformId);
@@ -218,8 +220,8 @@ QWidget* AccountCard::buildErrorStrip() {
   outerLayout->setContentsMargins(12, 0, 12, 10);
   auto* strip = new QFrame(outer);
   strip->setObjectName(QStringLiteral("account-error-") + cardQ(account_.id));
-  strip->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: %3px; }")
-                           .arg(strip->objectName(), hexColor(tl.dangerSoft))
+  strip->setStyleSheet(QStringLiteral("%1 { background: %2; border-radius: %3px; }")
+                           .arg(ownStyleSelector(*strip, "QFrame"), hexColor(tl.dangerSoft))
                            .arg(Radii::circular(10)));
   auto* row = new QHBoxLayout(strip);
   row->setContentsMargins(12, 10, 10, 10);

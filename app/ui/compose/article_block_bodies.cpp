@@ -14,6 +14,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "theme/color_math.h"
+#include "theme/own_style.h"
 #include "theme/theme.h"
 #include "ui/compose/article_block_row.h"
 #include "ui/compose/article_editor.h"
@@ -333,8 +334,8 @@ QWidget* ArticleEditor::buildBody(ArticleBlockRow* row, const ArticleBlock& bloc
   if (const auto* quote = block.as<ArticleQuote>()) {
     auto* body = new QFrame;
     body->setObjectName(QStringLiteral("article-quote-") + q(id));
-    body->setStyleSheet(QStringLiteral("QFrame#%1 { border-left: 3px solid %2; }")
-                            .arg(body->objectName(), hexColor(tl.accent)));
+    body->setStyleSheet(QStringLiteral("%1 { border-left: 3px solid %2; }")
+                            .arg(ownStyleSelector(*body, "QFrame"), hexColor(tl.accent)));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(12, 0, 0, 0);
     column->setSpacing(4);

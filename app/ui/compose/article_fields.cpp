@@ -17,6 +17,7 @@
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
 #include "theme/color_math.h"
+#include "theme/own_style.h"
 #include "theme/theme.h"
 #include "ui/compose/post_text_edit.h"
 #include "ui/compose/schedule_sheet.h"
@@ -500,11 +501,11 @@ void ArticleFieldsPanel::refreshTags() {
     auto* chip = new QWidget(tagsBox_);
     chip->setObjectName(QStringLiteral("article-tag-") + q(tag));
     chip->setAttribute(Qt::WA_StyledBackground);
-    chip->setStyleSheet(
-        QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3;"
-                       " border-radius: %4px; }")
-            .arg(chip->objectName(), hexColor(tl.surfaceSunken), hexColor(tl.border))
-            .arg(Radii::circular(14)));
+    chip->setStyleSheet(QStringLiteral("%1 { background: %2; border: 1px solid %3;"
+                                       " border-radius: %4px; }")
+                            .arg(ownStyleSelector(*chip, "QWidget"), hexColor(tl.surfaceSunken),
+                                 hexColor(tl.border))
+                            .arg(Radii::circular(14)));
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 2, 4, 2);
     row->setSpacing(4);

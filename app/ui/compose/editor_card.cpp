@@ -23,6 +23,7 @@
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
 #include "theme/color_math.h"
+#include "theme/own_style.h"
 #include "theme/theme.h"
 #include "ui/compose/audio_quality_option.h"
 #include "ui/compose/composer_budget.h"
@@ -175,9 +176,10 @@ QWidget* metaChip(const QString& name, TlIcon icon, const QString& label, const 
   auto* chip = new QWidget;
   chip->setObjectName(name);
   chip->setAttribute(Qt::WA_StyledBackground);
-  chip->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3;"
+  chip->setStyleSheet(QStringLiteral("%1 { background: %2; border: 1px solid %3;"
                                      " border-radius: %4px; }")
-                          .arg(name, hexColor(mixColors(tl.surface, colour, 0.14)),
+                          .arg(ownStyleSelector(*chip, "QWidget"),
+                               hexColor(mixColors(tl.surface, colour, 0.14)),
                                hexColor(mixColors(tl.surface, colour, 0.35)))
                           .arg(Radii::circular(999) > 0 ? 13 : 0));
   auto* row = new QHBoxLayout(chip);

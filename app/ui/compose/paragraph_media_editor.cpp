@@ -14,6 +14,7 @@
 #include "state/composer/composer_workspace.h"
 #include "theme/color_math.h"
 #include "theme/icons.h"
+#include "theme/own_style.h"
 #include "theme/theme.h"
 #include "ui/compose/sheet_dialog.h"
 #include "widgets/buttons.h"
@@ -276,9 +277,10 @@ QWidget* ParagraphMediaEditor::paragraphRow(std::int64_t index, const std::strin
   const QString key = QStringLiteral("paragraph-") + QString::number(index);
   auto* row = new QFrame;
   row->setObjectName(key);
-  row->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3;"
+  row->setStyleSheet(QStringLiteral("%1 { background: %2; border: 1px solid %3;"
                                     " border-radius: %4px; }")
-                         .arg(key, hexColor(open ? tl.accentSoft : tl.surfaceSunken),
+                         .arg(ownStyleSelector(*row, "QFrame"),
+                              hexColor(open ? tl.accentSoft : tl.surfaceSunken),
                               hexColor(open ? tl.accent : tl.border))
                          .arg(Radii::circular(10)));
   auto* column = new QVBoxLayout(row);

@@ -12,6 +12,7 @@
 
 #include "theme/color_math.h"
 #include "theme/icons.h"
+#include "theme/own_style.h"
 #include "theme/theme.h"
 #include "widgets/measured_label.h"
 #include "widgets/media_thumb.h"
@@ -33,9 +34,9 @@ QLabel* iconLabel(TlIcon icon, int size, const QColor& colour, QWidget* parent) 
   return label;
 }
 
-QString boxStyle(const QString& name, const QColor& fill, const QColor& edge, double radius) {
-  return QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
-      .arg(name, fill.name(QColor::HexArgb), hexColor(edge))
+QString boxStyle(QWidget& box, const QColor& fill, const QColor& edge, double radius) {
+  return QStringLiteral("%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
+      .arg(ownStyleSelector(box, "QFrame"), fill.name(QColor::HexArgb), hexColor(edge))
       .arg(Radii::circular(radius));
 }
 
@@ -295,7 +296,7 @@ QWidget* contentWarningBar(const QString& warning, QWidget* parent) {
   const TlColors& tl = currentTheme().tl;
   auto* bar = new QFrame(parent);
   bar->setObjectName(QStringLiteral("preview-content-warning"));
-  bar->setStyleSheet(boxStyle(bar->objectName(), tl.warningSoft, tl.warningSoft, 6));
+  bar->setStyleSheet(boxStyle(*bar, tl.warningSoft, tl.warningSoft, 6));
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 4, 8, 4);
   row->setSpacing(4);
@@ -311,7 +312,7 @@ QWidget* linkCard(const QString& link, QWidget* parent) {
   const TlColors& tl = currentTheme().tl;
   auto* card = new QFrame(parent);
   card->setObjectName(QStringLiteral("preview-link-card"));
-  card->setStyleSheet(boxStyle(card->objectName(), tl.surface, tl.border, 14));
+  card->setStyleSheet(boxStyle(*card, tl.surface, tl.border, 14));
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(0, 0, 12, 0);
   row->setSpacing(12);
@@ -376,8 +377,8 @@ QWidget* pollBlock(const PostPoll& poll, const std::vector<MediaAttachment>& med
     auto* box = new QFrame(block);
     box->setObjectName(QStringLiteral("preview-poll-option"));
     const bool right = correct == i;
-    box->setStyleSheet(boxStyle(box->objectName(), right ? tl.accentSoft : tl.surface,
-                                right ? tl.accent : tl.border, 10));
+    box->setStyleSheet(
+        boxStyle(*box, right ? tl.accentSoft : tl.surface, right ? tl.accent : tl.border, 10));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(12, 8, 12, 8);
     auto* text = plainLabel(new QLabel(QString::fromStdString(options[i]), box));

@@ -28,6 +28,7 @@
 #include "state/providers.h"
 #include "theme/color_math.h"
 #include "theme/icons.h"
+#include "theme/own_style.h"
 #include "theme/theme.h"
 #include "ui/compose/sheet_dialog.h"
 #include "widgets/account_avatar.h"
@@ -358,9 +359,9 @@ QWidget* PublishingOrderEditor::row(const ConnectedAccount& account, int positio
   widget->setFocusPolicy(Qt::StrongFocus);
   widget->installEventFilter(this);
   widget->setStyleSheet(
-      QStringLiteral("QFrame#%1 { background: transparent; border: 1px solid transparent; "
-                     "border-radius: %2px; } QFrame#%1:focus { border-color: %3; }")
-          .arg(widget->objectName())
+      QStringLiteral("%1 { background: transparent; border: 1px solid transparent; "
+                     "border-radius: %2px; } %1:focus { border-color: %3; }")
+          .arg(ownStyleSelector(*widget, "QFrame"))
           .arg(static_cast<int>(Radii::circular(14)))
           .arg(hexColor(tl.accent)));
   auto* line = new QHBoxLayout(widget);

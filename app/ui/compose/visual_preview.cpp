@@ -26,6 +26,7 @@
 #include "state/renditions/fitted_photos.h"
 #include "theme/color_math.h"
 #include "theme/icons.h"
+#include "theme/own_style.h"
 #include "theme/theme.h"
 #include "ui/cards/caption_editor_sheet.h"
 #include "ui/compose/preview_parts.h"
@@ -312,8 +313,8 @@ void VisualPreviewBody::rebuild() {
     frame_->setObjectName(QStringLiteral("visual-frame-") + QString::fromStdString(platform));
     if (!first) {
       auto* box = static_cast<QFrame*>(frame_);
-      box->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: %3px; }")
-                             .arg(frame_->objectName(), hexColor(tl.border))
+      box->setStyleSheet(QStringLiteral("%1 { border: 1px solid %2; border-radius: %3px; }")
+                             .arg(ownStyleSelector(*box, "QFrame"), hexColor(tl.border))
                              .arg(Radii::circular(14)));
       auto* inner = new QVBoxLayout(box);
       inner->addStretch(1);

@@ -27,6 +27,7 @@
 #include "state/background.h"
 #include "state/providers.h"
 #include "theme/color_math.h"
+#include "theme/own_style.h"
 #include "theme/theme.h"
 #include "ui/compose/sheet_dialog.h"
 #include "widgets/badges.h"
@@ -87,8 +88,8 @@ class HandoffCallout : public QFrame {
     const auto& tl = currentTheme().tl;
     const ToneColors colors = toneColors(tone, tl);
     icon_->setPixmap(iconPixmap(icon, 18, colors.color, devicePixelRatioF()));
-    setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: %3px; }")
-                      .arg(objectName(), hexColor(colors.soft))
+    setStyleSheet(QStringLiteral("%1 { background: %2; border-radius: %3px; }")
+                      .arg(ownStyleSelector(*this, "QFrame"), hexColor(colors.soft))
                       .arg(qRound(Radii::circular(12))));
   }
   QString text() const { return text_->text(); }

@@ -6,6 +6,7 @@
 
 #include "theme/color_math.h"
 #include "theme/icons.h"
+#include "theme/own_style.h"
 #include "theme/theme.h"
 
 namespace tolvara {
@@ -30,7 +31,8 @@ PromptSheet::PromptSheet(QWidget* context, const QString& key, int maxWidth)
       column_(new QVBoxLayout(this)) {
   setObjectName(key);
   const TlColors& tl = currentTheme().tl;
-  setStyleSheet(QStringLiteral("QDialog#%1 { background: %2; }").arg(key, hexColor(tl.surface)));
+  setStyleSheet(QStringLiteral("%1 { background: %2; }")
+                    .arg(ownStyleSelector(*this, "QDialog"), hexColor(tl.surface)));
   column_->setContentsMargins(24, compact_ ? 20 : 24, 24, 20);
   column_->setSpacing(0);
   if (compact_) {

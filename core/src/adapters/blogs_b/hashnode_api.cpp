@@ -69,6 +69,12 @@ Json HashnodeApi::call(const std::string& document, const Json& variables) {
         message += (message.empty() ? "" : "; ") + *text;
       }
     }
+    // GraphQL's documented refusal: errors and no data in a 2xx answer. Partial data with errors
+    // may stand for a post that was made, so that one stays unconfirmed.
+    const Json* data = member(object, "data");
+    if (status >= 200 && status < 300 && (data == nullptr || data->is_null())) {
+      context_.refusedInAnswer();
+    }
     throw HashnodeError(blogStr(member(extensions, "code")), message, status, snippet, retryAfter);
   }
   if (status < 200 || status >= 300) {

@@ -242,7 +242,7 @@ PublishResult RedditAdapter::publishGuarded(const PostVariant& original,
   const auto submit = [&](FormFields extra) {
     FormFields all = fields;
     all.insert(all.end(), extra.begin(), extra.end());
-    return api.readSubmission(context.creating(posting, [&] { return api.submit(all); }));
+    return context.creating(posting, [&] { return api.readSubmission(api.submit(all)); });
   };
 
   RedditSubmission submission;
@@ -277,7 +277,7 @@ PublishResult RedditAdapter::publishGuarded(const PostVariant& original,
     if (flairText) gallery["flair_text"] = *flairText;
     if (!body.empty()) gallery["text"] = body;
     submission =
-        api.readSubmission(context.creating(posting, [&] { return api.submitGallery(gallery); }));
+        context.creating(posting, [&] { return api.readSubmission(api.submitGallery(gallery)); });
   } else if (kind == RedditKind::image) {
     const auto item = std::find_if(variant.media.begin(), variant.media.end(),
                                    [](const MediaAttachment& m) { return m.isImage(); });

@@ -48,10 +48,12 @@ std::optional<std::string> address(const std::optional<std::string>& text) {
   return text;
 }
 
-// Reddit refuses submissions and comments inside an HTTP 200 answer, in "json.errors".
-void throwOnErrors(const Json& json, const std::string& body) {
+// Reddit refuses submissions and comments inside an HTTP 200 answer, in "json.errors": its
+// documented "nothing was made", so a create read this way is a refusal.
+void throwOnErrors(const AdapterContext& context, const Json& json, const std::string& body) {
   const Json* errors = lenient_json::at(json, "errors");
   if (errors == nullptr || !errors->is_array() || errors->empty()) return;
+  context.refusedInAnswer();
   throw AdapterException(RedditApi::mapApiErrors(*errors, RedditApi::snippet(body),
                                                  lenient_json::at(json, "ratelimit")));
 }
@@ -142,7 +144,7 @@ RedditUser RedditApi::me() const {
 RedditSubmission RedditApi::readSubmission(const TolvaraResponse& answer) const {
   const std::string body = answer.body();
   const Json json = map(lenient_json::at(answer.jsonMap(), "json"));
-  throwOnErrors(json, body);
+  throwOnErrors(context_, json, body);
   const Json data = map(lenient_json::at(json, "data"));
   RedditSubmission submission;
   submission.postId = str(data, "id");
@@ -175,7 +177,7 @@ std::optional<std::string> RedditApi::comment(const std::string& thingId,
       hosts_.comment(), {{"api_type", "json"}, {"thing_id", thingId}, {"text", text}},
       {.headers = headers_});
   const Json json = map(lenient_json::at(answer.jsonMap(), "json"));
-  throwOnErrors(json, answer.body());
+  throwOnErrors(context_, json, answer.body());
   const Json data = map(lenient_json::at(json, "data"));
   const Json* things = lenient_json::at(data, "things");
   if (things == nullptr || !things->is_array() || things->empty()) return std::nullopt;
@@ -188,7 +190,7 @@ RedditUploadedMedia RedditApi::uploadMedia(const RedditUploadContent& content,
   const TolvaraResponse lease = context_.http().postForm(
       hosts_.mediaAsset(), {{"filepath", fileName}, {"mimetype", mimeType}}, {.headers = headers_});
   const Json top = lease.jsonMap();
-  throwOnErrors(map(lenient_json::at(top, "json")), lease.body());
+  throwOnErrors(context_, map(lenient_json::at(top, "json")), lease.body());
   const Json args = map(lenient_json::at(top, "args"));
   const Json asset = map(lenient_json::at(top, "asset"));
   auto action = str(args, "action");

@@ -197,25 +197,42 @@ TEST_F(HashnodeWithFake, APublishThatMayHaveMadeThePostIsUnconfirmedAndSentOnce)
   EXPECT_EQ(refused.error->message, "Hashnode post: bad");
   EXPECT_FALSE(refused.error->outcomeUnknown);
 
+  // Hashnode refuses in a 200 answer: errors and no data. Nothing was made, so the user reads
+  // the reason, not "could not confirm".
+  server.answerNextCall(200,
+                        Json{{"errors", Json::array({{{"message", "Requires the Pro plan"},
+                                                      {"extensions", {{"code", "FORBIDDEN"}}}}})},
+                             {"data", nullptr}});
+  const PublishResult refusedInAnswer = publish(post("T", "x"), connected);
+  ASSERT_FALSE(refusedInAnswer.success);
+  EXPECT_FALSE(refusedInAnswer.error->outcomeUnknown) << refusedInAnswer.error->message;
+  EXPECT_EQ(refusedInAnswer.error->kind, PublishErrorKind::configuration);
+
   const Json gateway{{"errors", Json::array({{{"message", "gateway"}}})}};
   struct Case {
     std::string what;
     std::function<void()> arrange;
     std::size_t made;  // posts the server holds afterwards
   };
-  for (const Case& c :
-       std::vector<Case>{{"a gateway answer", [&] { server.answerNextCall(502, gateway); }, 0},
-                         {"a gateway answer after the post was made",
-                          [&] { server.answerNextPublishAfterMaking(502, gateway); }, 1},
-                         {"a time-out at the gateway after the post was made",
-                          [&] { server.answerNextPublishAfterMaking(504, Json::object()); }, 1},
-                         {"a server failure after the post was made",
-                          [&] { server.answerNextPublishAfterMaking(500, gateway); }, 1},
-                         {"an acceptance without the post",
-                          [&] {
-                            server.answerNextCall(200, {{"data", nullptr}});
-                          },
-                          0}}) {
+  for (const Case& c : std::vector<Case>{
+           {"a gateway answer", [&] { server.answerNextCall(502, gateway); }, 0},
+           {"a gateway answer after the post was made",
+            [&] { server.answerNextPublishAfterMaking(502, gateway); }, 1},
+           {"a time-out at the gateway after the post was made",
+            [&] { server.answerNextPublishAfterMaking(504, Json::object()); }, 1},
+           {"a server failure after the post was made",
+            [&] { server.answerNextPublishAfterMaking(500, gateway); }, 1},
+           {"errors beside data, which may hold the post",
+            [&] {
+              server.answerNextCall(200, {{"errors", Json::array({{{"message", "partly"}}})},
+                                          {"data", {{"publishPost", nullptr}}}});
+            },
+            0},
+           {"an acceptance without the post",
+            [&] {
+              server.answerNextCall(200, {{"data", nullptr}});
+            },
+            0}}) {
     const std::size_t before = server.publishInputs().size();
     const std::size_t sent = server.queries().size();
     c.arrange();

@@ -140,9 +140,7 @@ ContractSubject pixelfedSubject(ContractCase& c) {
   });
   fake->grantToken("token-A", "refresh-A");
   MastodonAdapterSettings settings;
-  settings.polling.sleeper = [&clock = c.clock](std::chrono::microseconds wait) {
-    clock.advance(wait);
-  };
+  settings.polling.sleeper = c.sleeper();
   settings.clock = c.clock.clock();
   ConnectedAccount account{.id = "pf-1",
                            .platformId = "pixelfed",

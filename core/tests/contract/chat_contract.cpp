@@ -18,9 +18,7 @@ ContractSubject discordSubject(ContractCase& c) {
   auto fake = std::make_shared<testing::FakeDiscord>();
   c.forwardTo(fake->host());
   auto adapter = std::make_shared<DiscordAdapter>(DiscordAdapterSettings{
-      .apiHost = c.proxyBase,
-      .clock = c.clock.clock(),
-      .sleeper = [&clock = c.clock](std::chrono::microseconds wait) { clock.advance(wait); }});
+      .apiHost = c.proxyBase, .clock = c.clock.clock(), .sleeper = c.sleeper()});
   auto context = c.context();
   const ConnectResult connected = adapter->connect(
       PlatformTier::openApi, {{"webhook_url", testing::FakeDiscord::pasted()}}, *context);
@@ -35,15 +33,11 @@ ContractSubject discordSubject(ContractCase& c) {
       .storedPosts = [fake] { return static_cast<int>(fake->messages().size()); }};
 }
 
-std::function<void(std::chrono::microseconds)> chatWaits(testing::ManualClock& clock) {
-  return [&clock](std::chrono::microseconds wait) { clock.advance(wait); };
-}
-
 ContractSubject matrixSubject(ContractCase& c) {
   auto fake = std::make_shared<testing::FakeMatrix>();
   c.forwardTo(fake->base());
   auto adapter = std::make_shared<MatrixAdapter>(
-      MatrixAdapterSettings{.clock = c.clock.clock(), .sleeper = chatWaits(c.clock)});
+      MatrixAdapterSettings{.clock = c.clock.clock(), .sleeper = c.sleeper()});
   auto context = c.context();
   const ConnectResult connected = adapter->connect(PlatformTier::openApi,
                                                    {{"homeserver", c.proxyBase},
@@ -72,7 +66,7 @@ ContractSubject telegramSubject(ContractCase& c) {
   auto fake = std::make_shared<testing::FakeTelegram>();
   c.forwardTo(fake->host());
   auto adapter = std::make_shared<TelegramAdapter>(TelegramAdapterSettings{
-      .apiHost = c.proxyBase, .clock = c.clock.clock(), .sleeper = chatWaits(c.clock)});
+      .apiHost = c.proxyBase, .clock = c.clock.clock(), .sleeper = c.sleeper()});
   auto context = c.context();
   const ConnectResult connected = adapter->connect(
       PlatformTier::openApi, {{"bot_token", testing::FakeTelegram::kToken}, {"chat", "@mychannel"}},

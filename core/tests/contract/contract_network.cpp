@@ -79,6 +79,10 @@ std::unique_ptr<AdapterContext> ContractCase::context() const {
       AdapterContextOptions{.clock = clock.clock(), .log = Logger("contract-setup")});
 }
 
+std::function<void(std::chrono::microseconds)> ContractCase::sleeper() const {
+  return [&moved = clock](std::chrono::microseconds wait) { moved.advance(wait); };
+}
+
 const std::vector<ContractNetwork>& contractNetworks() {
   return table();
 }

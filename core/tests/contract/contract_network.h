@@ -3,6 +3,7 @@
 // family keeps its entries in its own file and registers them with a ContractRegistrar.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,8 @@ struct ContractCase {
                                     std::uint32_t height = 64) const;
   // A context for a call before the case (a sign-in through the proxy).
   [[nodiscard]] std::unique_ptr<AdapterContext> context() const;
+  // A sleeper for the adapter's waits: it moves the case's clock instead of waiting.
+  [[nodiscard]] std::function<void(std::chrono::microseconds)> sleeper() const;
 };
 
 // A network ready for one case: its fake running behind the proxy, the adapter pointed at the

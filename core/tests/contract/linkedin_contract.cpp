@@ -13,11 +13,11 @@ ContractSubject linkedInSubject(ContractCase& c) {
   auto fake = std::make_shared<testing::FakeLinkedInServer>();
   c.forwardTo(fake->base());
   fake->grantToken(kLinkedInToken);
-  auto adapter = std::make_shared<LinkedInAdapter>(LinkedInAdapterSettings{
-      .hosts = LinkedInHosts{.web = c.proxyBase, .api = c.proxyBase},
-      .clock = c.clock.clock(),
-      .sleeper = [&clock = c.clock](std::chrono::microseconds wait) { clock.advance(wait); },
-      .chooseRedirect = {}});
+  auto adapter = std::make_shared<LinkedInAdapter>(
+      LinkedInAdapterSettings{.hosts = LinkedInHosts{.web = c.proxyBase, .api = c.proxyBase},
+                              .clock = c.clock.clock(),
+                              .sleeper = c.sleeper(),
+                              .chooseRedirect = {}});
   ConnectedAccount account{.id = "linkedin:AbC123",
                            .platformId = "linkedin",
                            .tier = PlatformTier::byokApi,

@@ -13,9 +13,7 @@ ContractSubject mastodonSubject(ContractCase& c) {
   fake->configure([&c](testing::FakeMastodonConfig& config) { config.clock = c.clock.clock(); });
   fake->grantToken("token-A", "refresh-A");
   MastodonAdapterSettings settings;
-  settings.polling.sleeper = [&clock = c.clock](std::chrono::microseconds wait) {
-    clock.advance(wait);
-  };
+  settings.polling.sleeper = c.sleeper();
   settings.clock = c.clock.clock();
   settings.sizeLookupTimeout = std::chrono::seconds(2);
   ConnectedAccount account{.id = "acct-1",

@@ -25,10 +25,6 @@ MetaHosts metaHosts(const std::string& base) {
                    .developers = "https://developers.test"};
 }
 
-std::function<void(std::chrono::microseconds)> movesClock(testing::ManualClock& clock) {
-  return [&clock](std::chrono::microseconds wait) { clock.advance(wait); };
-}
-
 ContractSubject threadsSubject(ContractCase& c) {
   auto fake = std::make_shared<testing::FakeGraphServer>();
   c.forwardTo(fake->base());
@@ -39,9 +35,8 @@ ContractSubject threadsSubject(ContractCase& c) {
   account.config = Json{{"user_id", "th-user-1"}};
   return ContractSubject{
       .fake = fake,
-      .adapter = std::make_shared<ThreadsAdapter>(ThreadsSettings{.hosts = metaHosts(c.proxyBase),
-                                                                  .clock = c.clock.clock(),
-                                                                  .sleeper = movesClock(c.clock)}),
+      .adapter = std::make_shared<ThreadsAdapter>(ThreadsSettings{
+          .hosts = metaHosts(c.proxyBase), .clock = c.clock.clock(), .sleeper = c.sleeper()}),
       .account = account,
       .secrets = {{"access_token", fake->threadsToken},
                   {"token_type", "Bearer"},
@@ -87,10 +82,8 @@ ContractSubject instagramSubject(ContractCase& c) {
   variant.media.push_back(photo);
   return ContractSubject{
       .fake = fake,
-      .adapter =
-          std::make_shared<InstagramAdapter>(InstagramSettings{.hosts = metaHosts(c.proxyBase),
-                                                               .clock = c.clock.clock(),
-                                                               .sleeper = movesClock(c.clock)}),
+      .adapter = std::make_shared<InstagramAdapter>(InstagramSettings{
+          .hosts = metaHosts(c.proxyBase), .clock = c.clock.clock(), .sleeper = c.sleeper()}),
       .account = account,
       .secrets = {{"access_token", fake->instagramToken}, {"token_type", "Bearer"}},
       .variant = variant,

@@ -28,12 +28,11 @@ TikTokSubject tiktokSubject(ContractCase& c) {
       .fake = fake,
       .subject = ContractSubject{
           .fake = fake,
-          .adapter = std::make_shared<TikTokAdapter>(TikTokAdapterSettings{
-              .hosts = {.api = c.proxyBase, .web = "https://www.tiktok.com"},
-              .clock = c.clock.clock(),
-              .sleeper = [&clock =
-                              c.clock](std::chrono::microseconds wait) { clock.advance(wait); },
-              .chooseRedirect = {}}),
+          .adapter = std::make_shared<TikTokAdapter>(
+              TikTokAdapterSettings{.hosts = {.api = c.proxyBase, .web = "https://www.tiktok.com"},
+                                    .clock = c.clock.clock(),
+                                    .sleeper = c.sleeper(),
+                                    .chooseRedirect = {}}),
           .account = account,
           .secrets = {{"access_token", kTikTokToken},
                       {"refresh_token", "rft.refresh-1"},

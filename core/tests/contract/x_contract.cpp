@@ -27,7 +27,7 @@ ContractSubject xSubject(ContractCase& c) {
       .adapter = std::make_shared<XAdapter>(XAdapterSettings{
           .hosts = XHosts{.api = c.proxyBase, .web = c.proxyBase, .consoleHost = "console.x.test"},
           .clock = c.clock.clock(),
-          .sleeper = [&clock = c.clock](std::chrono::microseconds wait) { clock.advance(wait); },
+          .sleeper = c.sleeper(),
           .chooseRedirect = {}}),
       .account = account,
       .secrets = {{"access_token", "bearer-1"}},

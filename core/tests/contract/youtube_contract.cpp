@@ -14,15 +14,15 @@ ContractSubject youTubeSubject(ContractCase& c) {
   auto fake = std::make_shared<testing::FakeYouTubeServer>();
   c.forwardTo(fake->base());
   fake->grantBearer(kYouTubeToken);
-  auto adapter = std::make_shared<YouTubeAdapter>(YouTubeAdapterSettings{
-      .hosts = YouTubeHosts{.accounts = c.proxyBase,
-                            .oauth2 = c.proxyBase,
-                            .api = c.proxyBase,
-                            .web = "https://www.youtube.com",
-                            .shortLinks = "https://youtu.be"},
-      .clock = c.clock.clock(),
-      .sleeper = [&clock = c.clock](std::chrono::microseconds wait) { clock.advance(wait); },
-      .chooseRedirect = {}});
+  auto adapter = std::make_shared<YouTubeAdapter>(
+      YouTubeAdapterSettings{.hosts = YouTubeHosts{.accounts = c.proxyBase,
+                                                   .oauth2 = c.proxyBase,
+                                                   .api = c.proxyBase,
+                                                   .web = "https://www.youtube.com",
+                                                   .shortLinks = "https://youtu.be"},
+                             .clock = c.clock.clock(),
+                             .sleeper = c.sleeper(),
+                             .chooseRedirect = {}});
   ConnectedAccount account{.id = "youtube:UCabcdefghijklmnopqrstuv",
                            .platformId = "youtube",
                            .tier = PlatformTier::byokApi,

@@ -421,8 +421,12 @@ void CloudSync::rebuild(std::function<void()> done) {
           return result;
         }
         result.deviceId = cachedId ? *cachedId : readOrMakeDeviceId(*options.storage);
-        result.engine = makeEngine(options, std::move(backend), *passphrase, *result.deviceId,
-                                   std::make_unique<SyncStateFile>(options.storage));
+        // The hashes of secret-bearing records are keyed with a key of the keychain's, so the
+        // state file cannot confirm a guessed password.
+        result.engine = makeEngine(
+            options, std::move(backend), *passphrase, *result.deviceId,
+            std::make_unique<KeyedSyncStateStore>(std::make_unique<SyncStateFile>(options.storage),
+                                                  loadOrCreateSyncStateKey(*options.keychain)));
         result.engine->generation = generation;
         result.status =
             CloudSyncStatus{CloudSyncPhase::ok, std::nullopt, std::nullopt, {}, result.deviceId};

@@ -241,6 +241,30 @@ TEST(FilesAppSyncBackend, ConflictCopiesInFolderModeOnly) {
   EXPECT_TRUE(host.calls.empty());
 }
 
+TEST(FilesAppSyncBackend, ListedNamesWithPathPartsAreNeitherReadNorDeleted) {
+  FakeHost host;
+  host.files["TOLVARA 2.tolvarasync"] = {"side", 1};
+  const QStringList hostile{"TOLVARA/../secret.tolvarasync", "TOLVARA\\..\\x.tolvarasync",
+                            "TOLVARA sub/x.tolvarasync", "TOLVARA ../x.tolvarasync"};
+  for (const QString& name : hostile) host.files[name] = {"elsewhere", 1};
+  QVariantList listed;
+  for (const QString& name : hostile) listed.push_back(name);
+  listed.push_back(QStringLiteral("TOLVARA 2.tolvarasync"));
+  host.listAnswer = listed;
+
+  FilesAppSyncBackend folder("grant-1", "Dropbox", false);
+  const auto copies = folder.conflictCopies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].name, "TOLVARA 2.tolvarasync");
+  for (const QString& name : hostile) folder.removeConflictCopy({name.toStdString(), {}});
+  for (const auto& call : host.calls) {
+    if (call.method == "read" || call.method == "delete") {
+      EXPECT_EQ(call.arguments.value("name").toString(), "TOLVARA 2.tolvarasync");
+    }
+  }
+  EXPECT_EQ(host.methods(), (std::vector<QString>{"list", "read"}));
+}
+
 TEST(FilesAppSyncBackend, BuiltFromTheSyncSettings) {
   EXPECT_FALSE(FilesAppSyncBackend::fromSettings(std::nullopt, "x", "file", "Box"));
   EXPECT_FALSE(FilesAppSyncBackend::fromSettings("  ", "x", "file", "Box"));

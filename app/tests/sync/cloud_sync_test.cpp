@@ -22,6 +22,8 @@
 #include "sync/folder_sync_backend.h"
 #include "sync/s3_sync_backend.h"
 #include "sync/sync_backend.h"
+#include "sync/sync_hash.h"
+#include "sync/sync_state_store.h"
 #include "sync/webdav_sync_backend.h"
 #include "util/timestamp.h"
 
@@ -253,6 +255,24 @@ TEST_F(CloudSyncTest, TwoDevicesSeeEachOthersAccountsAndPosts) {
     EXPECT_EQ(device->status().devices.size(), 2u);
   }
   EXPECT_EQ(b.posts->get("post-a")->text, "from A");
+}
+
+TEST_F(CloudSyncTest, TheStateFileKeepsNoPlainHashOfAnAccountsKeys) {
+  SyncDevice a;
+  a.accounts->upsert(syncAccount("acct-a", "ann"));
+  a.secrets->write("acct-a", {{"access_token", "token-a"}});
+  a.configure(folder(), "shared secret");
+  a.start();
+  ASSERT_TRUE(a.syncNow());
+  ASSERT_TRUE(a.syncNow());
+
+  const std::optional<Json> state = a.storage->readJson("sync-state.json");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->dump().find(syncHash(Json{{"access_token", "token-a"}})), std::string::npos);
+  const std::string keyed = state->at("base").at("secrets:acct-a").get<std::string>();
+  EXPECT_TRUE(isKeyedSyncHash(keyed));
+  ASSERT_TRUE(a.secrets->read(kSyncStateKeyEntry)) << "the key lives in the keychain";
+  EXPECT_TRUE(SyncStateKey::fromText(a.secrets->read(kSyncStateKeyEntry)->at("key"))->made(keyed));
 }
 
 TEST_F(CloudSyncTest, AScheduledPostIsClaimedByExactlyOneDevice) {

@@ -1,8 +1,12 @@
-// Seals JSON objects into, and opens them from, "TOLVARAB" envelopes under one passphrase,
-// deriving the key once per salt and parameters (a sync loop re-seals without Argon2id).
+// Seals JSON objects into, and opens them from, "TOLVARAB" envelopes under one passphrase.
+// Sealing always uses this cipher's own salt and costs, so its key is derived once; the keys of
+// envelopes it opened are kept only once they authenticated, and an envelope that failed is
+// remembered by its bytes, so a file that cannot be opened costs one derivation, not one a pass.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,13 +25,18 @@ class BackupCipher {
   BackupCipher(const BackupCipher&) = delete;
   BackupCipher& operator=(const BackupCipher&) = delete;
 
-  // Seals with the cached salt and parameters when there are any (so an opened envelope is
-  // re-sealed under the same key), else a fresh salt and the default; the nonce is always new.
+  // Seals under this cipher's own salt (drawn at the first seal) and the default costs, never
+  // under what a file asked for; the nonce is always new.
   [[nodiscard]] std::vector<std::uint8_t> seal(const Json& object);
 
   // Any rejected file ends in BackupException. Errors of the key derivation itself are not
   // wrapped: they are our fault, not the file's.
   [[nodiscard]] Json open(std::span<const std::uint8_t> envelope);
+
+  // How many keys of opened envelopes, and how many refused envelopes, are remembered: more
+  // than the files one sync pass reads, so a pass never pushes out what the next one needs.
+  static constexpr std::size_t kOpenedKeys = 8;
+  static constexpr std::size_t kRefusedEnvelopes = 64;
 
  private:
   struct CachedKey {
@@ -35,13 +44,19 @@ class BackupCipher {
     BackupKdfParams params;
     BackupKey key{};
   };
+  using Digest = std::array<std::uint8_t, 32>;
 
-  const BackupKey& keyFor(const BackupSalt& salt, const BackupKdfParams& params);
+  const BackupKey& ownKey();
+  const CachedKey* openedKey(const BackupSalt& salt, const BackupKdfParams& params) const;
+  void keepOpenedKey(const BackupSalt& salt, const BackupKdfParams& params, const BackupKey& key);
 
   std::string passphrase_;
   BackupKdfParams defaults_ = BackupKdfParams::sealingDefault();
   BackupKeyDerivation derive_;
-  std::optional<CachedKey> cache_;
+  std::optional<CachedKey> own_;
+  // Oldest first; the oldest goes when a new one comes.
+  std::deque<CachedKey> opened_;
+  std::deque<Digest> refused_;
 };
 
 }  // namespace tolvara

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "util/secure_random.h"
@@ -30,6 +32,7 @@ class Fd {
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
@@ -75,21 +78,82 @@ void writeFile(const fs::path& path, std::span<const std::uint8_t> bytes, int fl
   if (::close(fd.release()) != 0) throwErrno();
 }
 
-std::vector<std::uint8_t> readFile(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throwErrno();
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buffer[64 * 1024];
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         microsecondsOf(a.st_mtim) == microsecondsOf(b.st_mtim) &&
+         microsecondsOf(a.st_ctim) == microsecondsOf(b.st_ctim);
+}
+
+// Opens one entry of the folder for reading only when it is a regular file of a size a sync
+// file can have: a link is never followed, and a FIFO or device is refused before it is
+// opened (and, should it be swapped in meanwhile, never waited on).
+Fd openRegular(const fs::path& path, struct stat& info) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) throwErrno();
+  if (S_ISLNK(entry.st_mode)) throw FileError{ELOOP, "Is a link, which TOLVARA does not follow"};
+  if (S_ISDIR(entry.st_mode)) throwErrno(EISDIR);
+  if (!S_ISREG(entry.st_mode)) throw FileError{EINVAL, "Is not a regular file"};
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) {
+    if (errno == ELOOP) throw FileError{ELOOP, "Is a link, which TOLVARA does not follow"};
+    throwErrno();
+  }
+  if (::fstat(fd.get(), &info) != 0) throwErrno();
+  if (!S_ISREG(info.st_mode)) throw FileError{EINVAL, "Is not a regular file"};
+  if (static_cast<std::uint64_t>(info.st_size) > kFolderSyncFileMaxSize) {
+    throw FileError{EFBIG, "Is larger than a sync file can be"};
+  }
+  return fd;
+}
+
+// Reads the opened file whole; false when it changed while being read (its status before
+// and after differ, or it held more or fewer bytes than its size said).
+bool readStable(int fd, const struct stat& before, std::vector<std::uint8_t>& bytes,
+                struct stat& after) {
+  const auto size = static_cast<std::size_t>(before.st_size);
+  bytes.assign(size, 0);
+  std::size_t done = 0;
+  std::uint8_t extra = 0;
   for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    std::uint8_t* into = done < size ? bytes.data() + done : &extra;
+    const std::size_t want = done < size ? size - done : 1;
+    const ssize_t got = ::read(fd, into, want);
     if (got < 0) {
       if (errno == EINTR) continue;
       throwErrno();
     }
     if (got == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + got);
+    if (done >= size) return false;  // it grew
+    done += static_cast<std::size_t>(got);
   }
-  return bytes;
+  if (done != size) return false;  // it shrank
+  if (::fstat(fd, &after) != 0) throwErrno();
+  return sameFile(before, after);
+}
+
+constexpr int kReadTries = 3;
+
+// The bytes of a regular file with the status they belong to.
+std::vector<std::uint8_t> readFile(const fs::path& path, struct stat* status = nullptr,
+                                   const std::function<void()>& afterRead = {}) {
+  for (int attempt = 0; attempt < kReadTries; ++attempt) {
+    struct stat before {};
+    Fd fd = openRegular(path, before);
+    std::vector<std::uint8_t> bytes;
+    struct stat after {};
+    bool stable = readStable(fd.get(), before, bytes, after);
+    if (afterRead) {
+      afterRead();
+      // The status of the descriptor that was read, never a fresh look at the path: a file
+      // renamed into place meanwhile has another version and is read next time.
+      stable = stable && ::fstat(fd.get(), &after) == 0 && sameFile(before, after);
+    }
+    if (stable) {
+      if (status) *status = after;
+      return bytes;
+    }
+  }
+  throw FileError{EAGAIN, "It kept changing while TOLVARA read it"};
 }
 
 std::string hex(std::uint32_t value) {
@@ -100,11 +164,6 @@ std::string hex(std::uint32_t value) {
     value /= 16;
   } while (value != 0);
   return out;
-}
-
-// A copy's name as given by a caller names one entry of the folder, never a path.
-bool isPlainName(std::string_view name) {
-  return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 }  // namespace
@@ -145,9 +204,8 @@ std::optional<SyncBlob> FolderSyncBackend::read() {
                                      "connected?",
                                  true);
     }
-    std::vector<std::uint8_t> bytes = readFile(path);
+    std::vector<std::uint8_t> bytes = readFile(path, &info, afterRead_);
     if (bytes.empty()) return std::nullopt;
-    if (::stat(path.c_str(), &info) != 0) throwErrno();
     return SyncBlob{std::move(bytes), versionOf(info)};
   } catch (const FileError& failure) {
     throw SyncBackendException("Could not read " + path.string() + ": " + failure.message, true);
@@ -202,7 +260,14 @@ std::optional<std::string> FolderSyncBackend::write(
 }
 
 std::vector<SyncSideCopy> FolderSyncBackend::conflictCopies() {
-  std::vector<SyncSideCopy> copies;
+  struct Candidate {
+    std::uintmax_t size;
+    std::string name;
+    bool operator<(const Candidate& other) const {
+      return std::tie(size, name) < std::tie(other.size, other.name);
+    }
+  };
+  std::vector<Candidate> candidates;
   std::error_code error;
   fs::directory_iterator entries(folder_, error);
   for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
@@ -213,8 +278,23 @@ std::vector<SyncSideCopy> FolderSyncBackend::conflictCopies() {
         entry.symlink_status(statusError).type() != fs::file_type::regular) {
       continue;
     }
+    std::error_code sizeError;
+    const std::uintmax_t size = fs::file_size(entry.path(), sizeError);
+    if (sizeError || size > kFolderSyncFileMaxSize) continue;
+    candidates.push_back({size, name});
+  }
+  // Smallest first, so that one huge file cannot crowd out the copies a cloud app leaves
+  // (about the size of the sync file); the rest wait for the passes that follow.
+  std::sort(candidates.begin(), candidates.end());
+  std::vector<SyncSideCopy> copies;
+  std::uintmax_t budget = kFolderSyncCopiesByteBudget;
+  for (const Candidate& candidate : candidates) {
+    if (copies.size() >= kFolderSyncCopiesPerPass) break;
+    if (!copies.empty() && candidate.size > budget) break;
     try {
-      copies.push_back(SyncSideCopy{name, readFile(entry.path())});
+      std::vector<std::uint8_t> bytes = readFile(folder_ / candidate.name);
+      budget -= std::min<std::uintmax_t>(budget, bytes.size());
+      copies.push_back(SyncSideCopy{candidate.name, std::move(bytes)});
     } catch (const FileError&) {
       // Unreadable now; it stays and is tried on the next pass.
     }
@@ -223,7 +303,7 @@ std::vector<SyncSideCopy> FolderSyncBackend::conflictCopies() {
 }
 
 void FolderSyncBackend::removeConflictCopy(const SyncSideCopy& copy) {
-  if (!isSyncConflictCopyName(copy.name, fileName_) || !isPlainName(copy.name)) return;
+  if (!isSyncConflictCopyName(copy.name, fileName_)) return;
   std::error_code ignored;
   fs::remove(folder_ / copy.name, ignored);
 }

@@ -4,14 +4,23 @@
 // copies cover that).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "backup/backup_envelope.h"
 #include "sync/sync_backend.h"
 
 namespace tolvara {
+
+// No sync file or copy above the envelope's own bound is read at all.
+inline constexpr std::uint64_t kFolderSyncFileMaxSize = kEnvelopeMaxSize;
+// What one pass reads of the copies beside the sync file: the smallest first, at most this
+// many and (beyond the first) at most this many bytes together.
+inline constexpr std::size_t kFolderSyncCopiesPerPass = 16;
+inline constexpr std::uint64_t kFolderSyncCopiesByteBudget = kEnvelopeMaxSize;
 
 class FolderSyncBackend : public SyncBackend {
  public:
@@ -31,10 +40,15 @@ class FolderSyncBackend : public SyncBackend {
   const std::filesystem::path& folder() const { return folder_; }
   std::filesystem::path filePath() const { return folder_ / fileName_; }
 
+  // Runs between reading the sync file and taking the version of what was read: lets a test
+  // replace the file at the worst moment.
+  void afterReadForTest(std::function<void()> hook) { afterRead_ = std::move(hook); }
+
  private:
   std::filesystem::path folder_;
   std::string fileName_;
   Random random_;
+  std::function<void()> afterRead_;
 };
 
 }  // namespace tolvara

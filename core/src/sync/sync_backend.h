@@ -72,7 +72,8 @@ class SyncBackend {
 
 // A name that adds anything between the sync file's stem and its extension ("TOLVARA 2.
 // tolvarasync", "TOLVARA (conflicted copy).tolvarasync"); case-sensitive; never the file
-// itself nor a hidden name such as the check file.
+// itself nor a hidden name such as the check file, and never a name with path parts ("/", "\\",
+// "..", NUL).
 bool isSyncConflictCopyName(std::string_view name, std::string_view fileName = kSyncFileName);
 
 }  // namespace tolvara

@@ -197,8 +197,9 @@ SyncPreview SyncEngine::preview() {
   SimulatedSyncBackend backend(blob, backend_.conflictCopies());
   if (blob) pass.fileBefore = openSyncFile(cipher_, blob->bytes);
   std::optional<Json> state = stateStore_.read();
-  MemorySyncStateStore store(state ? std::optional<Json>(Json::parse(state->dump()))
-                                   : std::nullopt);
+  const SyncStateKey* hashKey = stateStore_.hashKey();
+  MemorySyncStateStore store(state ? std::optional<Json>(Json::parse(state->dump())) : std::nullopt,
+                             hashKey ? std::optional<SyncStateKey>(*hashKey) : std::nullopt);
 
   SyncEngineOptions options;
   options.clock = clock_;
@@ -359,6 +360,14 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
       plan.localItems.insert_or_assign(key, std::move(item));
     }
   }
+  state.settleKeyedHashes(
+      stateStore_.hashKey(),
+      [&](const std::string& key) -> std::optional<std::string> {
+        auto local = plan.localItems.find(key);
+        if (local == plan.localItems.end()) return std::nullopt;
+        return syncHash(local->second.value);
+      },
+      [&](const std::string& key) { return recordOf(pulled.document.records, key); });
   // What an unfinished pass stored from the file is what both sides held then. An item that
   // was new here and is here now arrived with that pass, whatever it was edited to since.
   for (const auto& [key, hash] : state.receiving) {

@@ -61,4 +61,30 @@ std::string syncHash(const Json& value) {
   return sha256Hex(canonicalSyncJson(value));
 }
 
+namespace {
+constexpr std::string_view kKeyedPrefix = "hmac:";
+}  // namespace
+
+std::string syncHashKeyId(std::string_view key) {
+  return lowerHex(hmacSha256(key, "sync-state key id")).substr(0, 8);
+}
+
+std::string keyedSyncHash(std::string_view key, std::string_view recordKey, std::string_view hash) {
+  std::string message(recordKey);
+  message.push_back('\0');
+  message.append(hash);
+  return std::string(kKeyedPrefix) + syncHashKeyId(key) + ":" + lowerHex(hmacSha256(key, message));
+}
+
+bool isKeyedSyncHash(std::string_view stored) {
+  return stored.starts_with(kKeyedPrefix);
+}
+
+std::string_view keyedSyncHashKeyId(std::string_view stored) {
+  if (!isKeyedSyncHash(stored)) return {};
+  stored.remove_prefix(kKeyedPrefix.size());
+  const auto colon = stored.find(':');
+  return colon == std::string_view::npos ? std::string_view() : stored.substr(0, colon);
+}
+
 }  // namespace tolvara

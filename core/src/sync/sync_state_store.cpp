@@ -1,10 +1,36 @@
 #include "sync/sync_state_store.h"
 
+#include <stdexcept>
+
+#include "storage/secret_store.h"
 #include "sync/sync_document.h"
+#include "sync/sync_hash.h"
+#include "util/digest.h"
+#include "util/secure_random.h"
 
 namespace tolvara {
 
 namespace {
+
+constexpr const char* kHashMembers[] = {"base", "receiving", "sending"};
+constexpr const char* kKeyField = "key";
+
+std::optional<std::string> fromHex(std::string_view text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = digit(text[i]);
+    const int low = digit(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+  }
+  return out;
+}
 
 bool isTrue(const Json& json, const char* key) {
   auto found = json.find(key);
@@ -17,6 +43,93 @@ std::optional<Timestamp> timeOf(const Json& value) {
 }
 
 }  // namespace
+
+bool isSecretBearingSyncKey(std::string_view recordKey) {
+  const std::string prefix = syncKeyPrefix(std::string(recordKey));
+  return prefix == sync_prefix::kSecrets || prefix == sync_prefix::kMediaHosts;
+}
+
+SyncStateKey::SyncStateKey(std::string bytes) : bytes_(std::move(bytes)) {
+  if (bytes_.size() != kSize) throw std::invalid_argument("a sync state key has 32 bytes");
+  id_ = syncHashKeyId(bytes_);
+}
+
+SyncStateKey SyncStateKey::generate() {
+  const auto random = secureRandomBytes(kSize);
+  return SyncStateKey(std::string(random.begin(), random.end()));
+}
+
+std::optional<SyncStateKey> SyncStateKey::fromText(std::string_view text) {
+  auto bytes = fromHex(text);
+  if (!bytes || bytes->size() != kSize) return std::nullopt;
+  return SyncStateKey(std::move(*bytes));
+}
+
+std::string SyncStateKey::text() const {
+  return lowerHex(bytes_);
+}
+
+std::string SyncStateKey::keyed(std::string_view recordKey, std::string_view hash) const {
+  return keyedSyncHash(bytes_, recordKey, hash);
+}
+
+bool SyncStateKey::made(std::string_view stored) const {
+  return keyedSyncHashKeyId(stored) == id_;
+}
+
+SyncStateKey loadOrCreateSyncStateKey(SecretStore& keychain) {
+  if (auto stored = keychain.read(kSyncStateKeyEntry)) {
+    auto found = stored->find(kKeyField);
+    if (found != stored->end()) {
+      if (auto key = SyncStateKey::fromText(found->second)) return *key;
+    }
+  }
+  SyncStateKey key = SyncStateKey::generate();
+  keychain.write(kSyncStateKeyEntry, SecretMap{{kKeyField, key.text()}});
+  return key;
+}
+
+KeyedSyncStateStore::KeyedSyncStateStore(std::unique_ptr<SyncStateStore> inner, SyncStateKey key)
+    : inner_(std::move(inner)), key_(std::move(key)) {}
+
+void KeyedSyncStateStore::write(const Json& state) {
+  Json keyed = state;
+  if (keyed.is_object()) {
+    for (const char* member : kHashMembers) {
+      auto found = keyed.find(member);
+      if (found == keyed.end() || !found->is_object()) continue;
+      for (auto& [recordKey, hash] : found->items()) {
+        if (!hash.is_string() || !isSecretBearingSyncKey(recordKey)) continue;
+        const std::string& plain = hash.get_ref<const std::string&>();
+        if (!isKeyedSyncHash(plain)) hash = key_.keyed(recordKey, plain);
+      }
+    }
+  }
+  inner_->write(keyed);
+}
+
+void SyncState::settleKeyedHashes(
+    const SyncStateKey* key,
+    const std::function<std::optional<std::string>(const std::string&)>& local,
+    const std::function<const SyncRecord*(const std::string&)>& file) {
+  for (auto* hashes : {&base, &receiving, &sending}) {
+    for (auto& [recordKey, stored] : *hashes) {
+      if (!isKeyedSyncHash(stored)) continue;
+      const std::optional<std::string> here = local(recordKey);
+      const SyncRecord* record = file(recordKey);
+      const bool tombstone = record && record->deleted();
+      if (key && key->made(stored)) {
+        if (here && key->keyed(recordKey, *here) == stored) {
+          stored = *here;
+        } else if (record && !tombstone && key->keyed(recordKey, record->hash()) == stored) {
+          stored = record->hash();
+        }
+      } else if (tombstone && here) {
+        stored = *here;
+      }
+    }
+  }
+}
 
 Json SyncState::toJson() const {
   Json json = Json::object();

@@ -3,11 +3,14 @@
 // merged accounts. The store keeps the JSON; SyncState reads and writes it.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "sync/account_identity.h"
@@ -16,18 +19,67 @@
 
 namespace tolvara {
 
+class SecretStore;
+class SyncRecord;
+
+// Records whose values carry a secret (an account's keys, the media hosts' passwords): the
+// state file keeps their hashes keyed, never as plain SHA-256 of the value.
+bool isSecretBearingSyncKey(std::string_view recordKey);
+
+// The random key of this device's keyed state hashes; it lives in the keychain, never in a file.
+class SyncStateKey {
+ public:
+  static constexpr std::size_t kSize = 32;
+  static SyncStateKey generate();
+  // Nothing unless `text` is the hex form of a key.
+  static std::optional<SyncStateKey> fromText(std::string_view text);
+  std::string text() const;
+  // The keyed form of `hash`, the plain hash of `recordKey`'s value.
+  std::string keyed(std::string_view recordKey, std::string_view hash) const;
+  // Whether a keyed hash was made with this key.
+  bool made(std::string_view stored) const;
+
+ private:
+  explicit SyncStateKey(std::string bytes);
+  std::string bytes_;
+  std::string id_;
+};
+
+// The keychain entry that holds the key.
+inline constexpr const char* kSyncStateKeyEntry = "tolvara.sync.state";
+// The key kept in the keychain, made and stored there when there is none (or it is unreadable).
+SyncStateKey loadOrCreateSyncStateKey(SecretStore& keychain);
+
 class SyncStateStore {
  public:
   virtual ~SyncStateStore() = default;
   // Nothing when no state was stored yet.
   virtual std::optional<Json> read() = 0;
   virtual void write(const Json& state) = 0;
+  // The key the stored hashes of secret-bearing records are keyed with; nothing when this
+  // store keeps them as they are given.
+  virtual const SyncStateKey* hashKey() const { return nullptr; }
+};
+
+// Keeps the hashes of secret-bearing records keyed in the store it wraps (plain hashes from an
+// older file or from the engine are keyed at every write; keyed ones are kept as they are).
+class KeyedSyncStateStore : public SyncStateStore {
+ public:
+  KeyedSyncStateStore(std::unique_ptr<SyncStateStore> inner, SyncStateKey key);
+  std::optional<Json> read() override { return inner_->read(); }
+  void write(const Json& state) override;
+  const SyncStateKey* hashKey() const override { return &key_; }
+
+ private:
+  std::unique_ptr<SyncStateStore> inner_;
+  SyncStateKey key_;
 };
 
 class MemorySyncStateStore : public SyncStateStore {
  public:
-  explicit MemorySyncStateStore(std::optional<Json> state = std::nullopt)
-      : state_(std::move(state)) {}
+  explicit MemorySyncStateStore(std::optional<Json> state = std::nullopt,
+                                std::optional<SyncStateKey> key = std::nullopt)
+      : state_(std::move(state)), key_(std::move(key)) {}
   std::optional<Json> read() override {
     std::lock_guard guard(mutex_);
     return state_;
@@ -36,10 +88,13 @@ class MemorySyncStateStore : public SyncStateStore {
     std::lock_guard guard(mutex_);
     state_ = state;
   }
+  // A copy of another store's state reads its keyed hashes with the same key.
+  const SyncStateKey* hashKey() const override { return key_ ? &*key_ : nullptr; }
 
  private:
   std::mutex mutex_;
   std::optional<Json> state_;
+  std::optional<SyncStateKey> key_;
 };
 
 struct SyncAlias {
@@ -75,6 +130,19 @@ struct SyncState {
   // another device's change since, is not mistaken for the other side's news or this side's.
   std::map<std::string, std::string> sending;
   std::optional<Timestamp> sendingAt;
+
+  // Turns the keyed hashes read from the file back into the plain hashes they stand for, by
+  // keying what is at hand: `local` answers the plain hash of this device's value of a record
+  // (nothing when it holds none), `file` the file's record (null when there is none). A keyed
+  // hash that matches neither stays as it is and so equals neither side, exactly as the value
+  // it stands for would. One made with a key that is gone (the keychain was reset) is unknown:
+  // it is taken as this device's value when the file holds a deletion, so that deletion is
+  // honoured here and not undone; otherwise it equals neither side, so the usual conflict
+  // rules decide, a value is taken from the file rather than deleted there, and nothing is
+  // deleted on its account.
+  void settleKeyedHashes(const SyncStateKey* key,
+                         const std::function<std::optional<std::string>(const std::string&)>& local,
+                         const std::function<const SyncRecord*(const std::string&)>& file);
 
   Json toJson() const;
   // Tolerant: members of the wrong shape are left out; nothing gives the empty state.

@@ -5,12 +5,14 @@
 #include <sys/mman.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "backup/backup_envelope.h"
 #include "backup/backup_exception.h"
 #include "backup/gzip.h"
+#include "util/secure_random.h"
 
 namespace tolvara {
 namespace {
@@ -104,19 +106,95 @@ TEST_F(FastCipherTest, TwoSealsShareSaltAndKeyButNotNonce) {
   EXPECT_EQ(derivations, 1);
 }
 
-TEST_F(FastCipherTest, AfterOpeningItResealsWithThatEnvelopesSaltAndParams) {
+BackupSalt saltOf(const Bytes& envelope) {
+  BackupSalt salt{};
+  std::copy_n(envelope.begin() + 16, salt.size(), salt.begin());
+  return salt;
+}
+
+TEST_F(FastCipherTest, SealsWithItsOwnSaltAndCostsWhateverItOpened) {
   BackupCipher sealer = cipher("pw");
-  Bytes envelope = sealer.seal(sample());
-  envelope = withByte(envelope, 14, 3);  // iterations 3: a different, accepted cost
+  Bytes theirs = sealer.seal(sample());
   BackupCipher reader = cipher("pw");
-  (void)kindOf(reader, envelope);  // the header is authenticated, so this fails...
+  EXPECT_EQ(reader.open(theirs), sample());
+  const int afterOpening = derivations;
+  const Bytes mine = reader.seal(sample());
+  EXPECT_NE(saltOf(mine), saltOf(theirs));
+  EXPECT_EQ(derivations, afterOpening + 1) << "its own key, once";
+  // Both keys stay: reading either file again costs nothing.
+  EXPECT_EQ(reader.open(theirs), sample());
+  EXPECT_EQ(reader.open(mine), sample());
+  EXPECT_EQ(reader.seal(sample())[14], 2);
+  EXPECT_EQ(derivations, afterOpening + 1);
+}
+
+// What anyone who can write the folder can leave beside the sync file: a valid header asking
+// for the highest accepted costs, then random bytes.
+Bytes forgedEnvelope(std::uint8_t saltByte) {
+  Bytes bytes = secureRandomBytes(200);
+  std::memcpy(bytes.data(), "TOLVARAB\x01\x01", 10);
+  bytes[10] = 0x00;  // memory 1,048,576 KiB
+  bytes[11] = 0x00;
+  bytes[12] = 0x10;
+  bytes[13] = 0x00;
+  bytes[14] = 20;
+  bytes[15] = 8;
+  std::fill(bytes.begin() + 16, bytes.begin() + 32, saltByte);
+  bytes[32] = 1;
+  return bytes;
+}
+
+TEST_F(FastCipherTest, AForgedHeaderCostsOneDerivationAndNeverReachesASeal) {
+  BackupCipher other = cipher("pw");
+  const Bytes genuine = other.seal(sample());
+  const Bytes first = forgedEnvelope(0xA1);
+  const Bytes second = forgedEnvelope(0xB2);
+
+  BackupCipher reader = cipher("pw");
   const int before = derivations;
-  const Bytes resealed = reader.seal(sample());  // ...but the key for salt+params is cached
-  EXPECT_EQ(derivations, before);
-  EXPECT_EQ(resealed[14], 3);
-  EXPECT_TRUE(std::equal(envelope.begin() + 16, envelope.begin() + 32, resealed.begin() + 16));
-  EXPECT_EQ(reader.open(resealed), sample());
-  EXPECT_EQ(derivations, before);
+  // Pass after pass, the sync file and two forged copies beside it.
+  for (int pass = 0; pass < 5; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_EQ(reader.open(genuine), sample());
+    EXPECT_EQ(kindOf(reader, first), BackupErrorKind::wrongPassphraseOrDamaged);
+    EXPECT_EQ(kindOf(reader, second), BackupErrorKind::wrongPassphraseOrDamaged);
+  }
+  EXPECT_EQ(derivations, before + 3) << "the genuine file once, each forged copy once";
+
+  // The next seal is this cipher's own: its salt, the default costs.
+  const Bytes sealed = reader.seal(sample());
+  EXPECT_EQ(sealed[10] | sealed[11] << 8 | sealed[12] << 16 | sealed[13] << 24, 19456);
+  EXPECT_EQ(sealed[14], 2);
+  EXPECT_EQ(sealed[15], 1);
+  EXPECT_NE(saltOf(sealed), saltOf(first));
+  EXPECT_NE(saltOf(sealed), saltOf(second));
+  EXPECT_NE(saltOf(sealed), saltOf(genuine));
+  BackupCipher fresh = cipher("pw");
+  EXPECT_EQ(fresh.open(sealed), sample());
+}
+
+TEST_F(FastCipherTest, AKeyIsKeptOnlyOnceItsEnvelopeAuthenticated) {
+  BackupCipher sealer = cipher("pw");
+  const Bytes genuine = sealer.seal(sample());
+  Bytes damaged = genuine;
+  damaged[50] ^= 0x01;  // same header, same salt and costs; the tag fails
+
+  BackupCipher reader = cipher("pw");
+  const int before = derivations;
+  EXPECT_EQ(kindOf(reader, damaged), BackupErrorKind::wrongPassphraseOrDamaged);
+  EXPECT_EQ(kindOf(reader, damaged), BackupErrorKind::wrongPassphraseOrDamaged);
+  EXPECT_EQ(derivations, before + 1);
+  // Nothing was kept from the failed file: the genuine one pays for its own key.
+  EXPECT_EQ(reader.open(genuine), sample());
+  EXPECT_EQ(derivations, before + 2);
+  EXPECT_EQ(reader.open(genuine), sample());
+  EXPECT_EQ(derivations, before + 2);
+
+  // A wrong passphrase stays wrong for the same bytes; they are not derived for again.
+  BackupCipher wrong = cipher("other");
+  EXPECT_EQ(kindOf(wrong, genuine), BackupErrorKind::wrongPassphraseOrDamaged);
+  EXPECT_EQ(kindOf(wrong, genuine), BackupErrorKind::wrongPassphraseOrDamaged);
+  EXPECT_EQ(derivations, before + 3);
 }
 
 TEST_F(FastCipherTest, EveryCheckHasItsKindAndMessage) {

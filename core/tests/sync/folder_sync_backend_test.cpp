@@ -1,10 +1,15 @@
 #include "sync/folder_sync_backend.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_folder.h"
@@ -57,8 +62,18 @@ TEST(SyncConflictCopyNameTest, RecognisesCopiesBesideTheSyncFile) {
       {".TOLVARA 2.tolvarasync", false},
       {"TOLVARA 2.tolvarasync.tmp", false},
       {"Other.tolvarasync", false},
+      // Path parts never make a copy's name, whoever listed it.
+      {"TOLVARA/../x.tolvarasync", false},
+      {"TOLVARA sub/x.tolvarasync", false},
+      {"TOLVARA\\..\\x.tolvarasync", false},
+      {"TOLVARA\\x.tolvarasync", false},
+      {"TOLVARA ../x.tolvarasync", false},
+      {"TOLVARA ...tolvarasync", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isSyncConflictCopyName(c.name), c.copy) << c.name;
+  using namespace std::string_literals;
+  EXPECT_FALSE(isSyncConflictCopyName("TOLVARA 2\0/x.tolvarasync"s));
+  EXPECT_FALSE(isSyncConflictCopyName("TOLVARA 2\0.tolvarasync"s));
   EXPECT_EQ(SyncConflict().what(),
             std::string("SyncConflict: the sync file changed while TOLVARA was writing it"));
   EXPECT_EQ(SyncBackendException("Nope.", true).toString(), "SyncBackendException: Nope.");
@@ -223,10 +238,131 @@ TEST(FolderSyncBackendTest, ListsAndRemovesCopiesLeftByOtherPrograms) {
   fs::create_directory(temp / "TOLVARA sub");
   const std::string escape =
       "TOLVARA sub/../../" + outside.path().filename().string() + "/secret.tolvarasync";
-  ASSERT_TRUE(isSyncConflictCopyName(escape));
   ASSERT_TRUE(fs::exists(temp / escape));
   backend.removeConflictCopy(SyncSideCopy{escape, {}});
   EXPECT_EQ(outside.read("secret.tolvarasync"), "not ours");
+}
+
+// A file of `size` bytes that takes no disk: a hole.
+void makeSparse(const fs::path& path, off_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+}
+
+TEST(FolderSyncBackendTest, ReadsOnlyRegularFilesOfASyncFilesSize) {
+  const off_t tooLarge = static_cast<off_t>(kFolderSyncFileMaxSize) + 1;
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::string reason;
+  } cases[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "Is not a regular file"},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "Is a link, which TOLVARA does not follow"},
+      {"a link to a sync file",
+       [](const fs::path& p) {
+         std::ofstream(p.parent_path() / "elsewhere") << "sealed";
+         fs::create_symlink(p.parent_path() / "elsewhere", p);
+       },
+       "Is a link, which TOLVARA does not follow"},
+      {"a file over the envelope's bound", [&](const fs::path& p) { makeSparse(p, tooLarge); },
+       "Is larger than a sync file can be"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    const fs::path path = temp / "TOLVARA.tolvarasync";
+    c.make(path);
+    FolderSyncBackend backend(temp.path());
+    const SyncBackendException error = backendError([&] { (void)backend.read(); });
+    EXPECT_EQ(error.message(), "Could not read " + path.string() + ": " + c.reason);
+    EXPECT_TRUE(error.retryable());
+
+    // The same beside the sync file: skipped, and the genuine copy is still read.
+    TempFolder side;
+    c.make(side / "TOLVARA bad.tolvarasync");
+    side.write("TOLVARA 2.tolvarasync", "copy");
+    FolderSyncBackend sideBackend(side.path());
+    const std::vector<SyncSideCopy> copies = sideBackend.conflictCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].name, "TOLVARA 2.tolvarasync");
+  }
+}
+
+TEST(FolderSyncBackendTest, OnePassReadsABoundedNumberOfCopiesSmallestFirst) {
+  TempFolder temp;
+  temp.write("TOLVARA.tolvarasync", "main");
+  const std::size_t made = kFolderSyncCopiesPerPass + 4;
+  for (std::size_t i = 0; i < made; ++i) {
+    // Sizes fall as the names rise, so the order read is not the order listed by name.
+    temp.write("TOLVARA " + std::to_string(100 + i) + ".tolvarasync", std::string(made - i, 'x'));
+  }
+  FolderSyncBackend backend(temp.path());
+  const std::vector<SyncSideCopy> copies = backend.conflictCopies();
+  ASSERT_EQ(copies.size(), kFolderSyncCopiesPerPass);
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    EXPECT_EQ(copies[i].bytes.size(), i + 1);
+    EXPECT_EQ(copies[i].name, "TOLVARA " + std::to_string(100 + made - 1 - i) + ".tolvarasync");
+  }
+  // Merged copies leave room for the rest on the next pass.
+  for (const SyncSideCopy& copy : copies) backend.removeConflictCopy(copy);
+  EXPECT_EQ(backend.conflictCopies().size(), made - kFolderSyncCopiesPerPass);
+}
+
+TEST(FolderSyncBackendTest, TheVersionBelongsToTheBytesRead) {
+  TempFolder temp;
+  FolderSyncBackend writer(temp.path());
+  ASSERT_TRUE(writer.write(bytesOf("old bytes"), std::nullopt).has_value());
+
+  // Another device's file is renamed into place after the read: the bytes answered come with
+  // their own file's version, never with the newcomer's (the old ones would be refused by the
+  // next write; here the read starts again and answers the newcomer whole).
+  FolderSyncBackend reader(temp.path());
+  std::optional<std::string> newer;
+  bool fired = false;
+  reader.afterReadForTest([&] {
+    if (std::exchange(fired, true)) return;
+    FolderSyncBackend other(temp.path());
+    newer = other.write(bytesOf("newer, longer bytes"), other.read()->version);
+  });
+  const std::optional<SyncBlob> blob = reader.read();
+  ASSERT_TRUE(blob.has_value());
+  ASSERT_TRUE(newer.has_value());
+  if (blob->bytes == bytesOf("old bytes")) {
+    EXPECT_NE(blob->version, newer);
+    EXPECT_THROW((void)reader.write(bytesOf("mine"), blob->version), SyncConflict);
+    EXPECT_EQ(temp.read("TOLVARA.tolvarasync"), "newer, longer bytes");
+  } else {
+    EXPECT_EQ(blob->bytes, bytesOf("newer, longer bytes"));
+    EXPECT_EQ(blob->version, newer);
+  }
+
+  // Written in place while being read: the read starts again and answers the new bytes with
+  // their own version.
+  fired = false;
+  reader.afterReadForTest([&] {
+    if (std::exchange(fired, true)) return;
+    std::ofstream(temp / "TOLVARA.tolvarasync", std::ios::trunc) << "rewritten in place";
+  });
+  const std::optional<SyncBlob> again = reader.read();
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->bytes, bytesOf("rewritten in place"));
+  EXPECT_TRUE(reader.write(bytesOf("mine"), again->version).has_value());
+  EXPECT_EQ(temp.read("TOLVARA.tolvarasync"), "mine");
+
+  // A file that never holds still is given up on for this pass, not paired with anything.
+  int rewrites = 0;
+  std::function<void()> keepChanging = [&] {
+    std::ofstream(temp / "TOLVARA.tolvarasync", std::ios::trunc) << std::string(++rewrites, 'z');
+  };
+  reader.afterReadForTest(keepChanging);
+  const SyncBackendException busy = backendError([&] { (void)reader.read(); });
+  EXPECT_EQ(busy.message(), "Could not read " + (temp / "TOLVARA.tolvarasync").string() +
+                                ": It kept changing while TOLVARA read it");
+  EXPECT_TRUE(busy.retryable());
 }
 
 }  // namespace

@@ -464,13 +464,30 @@ TEST_F(MediaJobs, FilesWhoseTimingLiesMakeNoEndlessVideo) {
 }
 
 // With two videos in one file, the probe (which sizes a caption's video rectangle) and the
-// writers (which draw it) read the same one: the first, even when the second is larger.
+// writers (which draw it) read the same one: the first, even when the second is larger and
+// marked as the default.
 TEST_F(MediaJobs, TheProbeAndTheWritersReadTheSameOfTwoVideos) {
-  const QString two =
-      makeWithFfmpeg(folder.path(), "two-videos.mkv",
-                     {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-f", "lavfi",
-                      "-i", "testsrc=size=320x240:rate=10:duration=1", "-map", "0", "-map", "1",
-                      "-c:v", "libx264", "-preset", "ultrafast"});
+  const QString two = makeWithFfmpeg(folder.path(), "two-videos.mkv",
+                                     {"-f",
+                                      "lavfi",
+                                      "-i",
+                                      "testsrc=size=64x48:rate=10:duration=1",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "testsrc=size=320x240:rate=10:duration=1",
+                                      "-map",
+                                      "0",
+                                      "-map",
+                                      "1",
+                                      "-c:v",
+                                      "libx264",
+                                      "-preset",
+                                      "ultrafast",
+                                      "-disposition:v:0",
+                                      "0",
+                                      "-disposition:v:1",
+                                      "default"});
   ASSERT_FALSE(two.isEmpty());
   const auto probed = FfmpegVideoFile::open(str(two));
   ASSERT_TRUE(probed);

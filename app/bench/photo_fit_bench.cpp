@@ -3,6 +3,8 @@
 // full size (the baseline in the same process). Prints the median of 15 runs against the
 // target of 150 ms. Then one 1080 x 1350 text card over the same photo: decoded at reduced size,
 // composed with the default background (blur, dimming) and its words, encoded; target 250 ms.
+// Last, the peak memory of fitting hostile wide photos (a 60,000 x 500 JPEG with borders for a
+// 4:5 to 1.91:1 rule, and framed for a portrait sound video): target under 300 MB each.
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +13,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <QFont>
@@ -39,6 +44,41 @@ QByteArray twelveMegapixelJpeg() {
   writer.setQuality(90);
   writer.write(image);
   return out;
+}
+
+// A wide panorama: small on disk, 30 megapixels decoded.
+QByteArray widePanoramaJpeg() {
+  QImage image(60'000, 500, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) line[x] = qRgb(x % 256, y % 256, 90);
+  }
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(80);
+  writer.write(image);
+  return out;
+}
+
+// Resident memory of this process, in MB: the peak since the last reset, or now.
+double residentMb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024;
+  }
+  return -1;
+}
+
+// Peak resident memory while `work` runs, above what was resident before (the kernel's peak is
+// reset first).
+double peakMbOf(const std::function<void()>& work) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const double before = residentMb("VmRSS:");
+  work();
+  return residentMb("VmHWM:") - before;
 }
 
 }  // namespace
@@ -96,5 +136,53 @@ int main(int argc, char** argv) {
       "text card 1080x1350 over the same photo (%d bytes): median %.1f ms (target <= 250 "
       "ms; card / decode = %.2f)\n",
       cardBytes, card, card / fullDecode);
-  return fit <= 150 && card <= 250 ? 0 : 1;
+
+  const QByteArray wide = widePanoramaJpeg();
+  PhotoFit feed;  // 4:5 to 1.91:1, no pixel limit
+  feed.minAspect = 0.8;
+  feed.maxAspect = 1.91;
+  feed.mimeTypes = std::set<std::string>{"image/jpeg", "image/png"};
+  struct Hostile {
+    const char* what;
+    std::function<std::string()> run;
+  } const hostile[] = {
+      {"60000x500 JPEG, colour borders for 4:5..1.91:1",
+       [&] {
+         const auto photo =
+             runPhotoFitJob(photoFitJobFor(wide, "image/jpeg", feed, PhotoFitMode::color));
+         return photo ? std::to_string(photo->width) + "x" + std::to_string(photo->height)
+                      : std::string("no result");
+       }},
+      {"60000x500 JPEG, blurred borders for 4:5..1.91:1",
+       [&] {
+         const auto photo =
+             runPhotoFitJob(photoFitJobFor(wide, "image/jpeg", feed, PhotoFitMode::pad));
+         return photo ? std::to_string(photo->width) + "x" + std::to_string(photo->height)
+                      : std::string("no result");
+       }},
+      {"60000x500 JPEG framed 1080x1920, colour borders",
+       [&] {
+         const auto png = framePhotoPngBytes(wide, 1920, PhotoFitMode::color, 1080);
+         return png ? std::to_string(png->size()) + " bytes" : std::string("no result");
+       }},
+      {"60000x500 JPEG framed 1080x1920, blurred borders",
+       [&] {
+         const auto png = framePhotoPngBytes(wide, 1920, PhotoFitMode::pad, 1080);
+         return png ? std::to_string(png->size()) + " bytes" : std::string("no result");
+       }},
+  };
+  bool withinMemory = true;
+  std::printf("hostile photos (%lld-byte JPEG):\n", static_cast<long long>(wide.size()));
+  for (const auto& h : hostile) {
+    std::string result;
+    const auto started = std::chrono::steady_clock::now();
+    const double peak = peakMbOf([&] { result = h.run(); });
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
+    std::printf("  %s: %s, peak +%.0f MB, %.0f ms (target < 300 MB)\n", h.what, result.c_str(),
+                peak, ms);
+    withinMemory = withinMemory && peak < 300;
+  }
+  return fit <= 150 && card <= 250 && withinMemory ? 0 : 1;
 }

@@ -303,6 +303,14 @@ std::optional<MpegFrame> mpegFrameAt(const ByteReader& in, std::int64_t i) {
   return frame;
 }
 
+// The shortest frame the stream's version, layer and rate allow: the lowest bit rate, no padding.
+std::int64_t shortestFrame(const MpegFrame& frame) {
+  const std::int64_t lowest = frame.version == 1 || frame.layer == 1 ? 32'000 : 8'000;
+  if (frame.layer == 1) return std::max<std::int64_t>(4, (12 * lowest / frame.sampleRate) * 4);
+  const int coefficient = frame.layer == 3 && frame.version != 1 ? 72 : 144;
+  return std::max<std::int64_t>(1, coefficient * lowest / frame.sampleRate);
+}
+
 std::optional<AudioProbe> readMp3(const ByteReader& in, std::int64_t start) {
   const std::int64_t limit = std::min(start + kMp3SearchWindow, in.size());
   std::optional<MpegFrame> frame;
@@ -335,13 +343,17 @@ std::optional<AudioProbe> readMp3(const ByteReader& in, std::int64_t start) {
   } else if (in.hasAt(vbri, "VBRI")) {
     frames = in.u32be(vbri + 14);
   }
+  std::int64_t audioBytes = in.size() - pos;
+  if (in.size() >= 128 && in.hasAt(in.size() - 128, "TAG")) audioBytes -= 128;
+  // A frame inside the closing tag itself has no sound after it.
+  audioBytes = std::max<std::int64_t>(0, audioBytes);
+  // A count of more frames than the file could hold, even at the lowest bit rate, is a lie (a
+  // few kilobytes claiming years): the length is then measured from the bytes, as without one.
+  if (frames > 0 && static_cast<std::int64_t>(frames) > audioBytes / shortestFrame(*frame))
+    frames = 0;
   if (frames > 0) {
     probe.durationMs = framesDuration(frames);
   } else {
-    std::int64_t audioBytes = in.size() - pos;
-    if (in.size() >= 128 && in.hasAt(in.size() - 128, "TAG")) audioBytes -= 128;
-    // A frame inside the closing tag itself has no sound after it.
-    audioBytes = std::max<std::int64_t>(0, audioBytes);
     probe.durationMs =
         durationOf(static_cast<double>(audioBytes) * 8, static_cast<double>(frame->bitRate));
   }

@@ -115,7 +115,9 @@ QImage gaussianBlur(const QImage& source, int radius) {
   return source.hasAlphaChannel() ? blurred : blurred.convertToFormat(QImage::Format_RGB32);
 }
 
+// Takes the canvas by value: callers move it in, so that drawing does not copy it.
 QImage drawnCentred(QImage canvas, const QImage& photo) {
+  if (canvas.isNull() || photo.isNull()) return {};
   QPainter painter(&canvas);
   painter.drawImage((canvas.width() - photo.width()) / 2, (canvas.height() - photo.height()) / 2,
                     photo);
@@ -133,9 +135,10 @@ QImage blurredBorders(const QImage& photo, double target) {
                                std::max(b, static_cast<int>(std::ceil(h * s))));
   const QImage small =
       cover.copy((cover.width() - kBackdropWidth) / 2, (cover.height() - b) / 2, kBackdropWidth, b);
-  const QImage backdrop =
+  if (small.isNull()) return {};
+  QImage backdrop =
       working(resized(gaussianBlur(small, kBlurRadius), canvas.width(), canvas.height()));
-  return drawnCentred(backdrop, photo);
+  return drawnCentred(std::move(backdrop), photo);
 }
 
 QImage colourBorders(const QImage& photo, double target) {
@@ -145,6 +148,7 @@ QImage colourBorders(const QImage& photo, double target) {
   const QSize size = wide ? QSize(w, std::max(h, nearest(w / target)))
                           : QSize(std::max(w, nearest(h * target)), h);
   QImage canvas(size, QImage::Format_RGB32);
+  if (canvas.isNull()) return {};
   canvas.fill(Qt::black);
   const EdgeColours colours = edgeColours(photo, wide);
   const int n = wide ? size.height() : size.width();
@@ -163,7 +167,32 @@ QImage colourBorders(const QImage& photo, double target) {
         reinterpret_cast<QRgb*>(canvas.scanLine(y))[i] = colour;
     }
   }
-  return drawnCentred(canvas, photo);
+  return drawnCentred(std::move(canvas), photo);
+}
+
+// Scales `size` down, ratio kept, to at most the canvas budget.
+QSize withinCanvasBudget(QSize size) {
+  const double pixels = static_cast<double>(size.width()) * size.height();
+  if (pixels <= static_cast<double>(kPhotoCanvasBudget)) return size;
+  const double s = std::sqrt(static_cast<double>(kPhotoCanvasBudget) / pixels);
+  return {std::max(1, static_cast<int>(std::floor(size.width() * s))),
+          std::max(1, static_cast<int>(std::floor(size.height() * s)))};
+}
+
+// A photo whose borders would grow a canvas beyond the budget, shrunk so that the canvas comes
+// out at about `kept`, the size the result is resized to next (never above the budget); any
+// other photo as it is. A wide panorama would otherwise take gigabytes for a canvas that is
+// shrunk right after.
+QImage shrunkForBorders(const QImage& photo, double target, PhotoFitMode mode, QSize kept) {
+  if (mode == PhotoFitMode::crop || photo.isNull()) return photo;
+  const QSize canvas = borderedCanvas(photo.width(), photo.height(), target);
+  const double pixels = static_cast<double>(canvas.width()) * canvas.height();
+  if (pixels <= static_cast<double>(kPhotoCanvasBudget)) return photo;
+  const double factor = std::min({static_cast<double>(kept.width()) / canvas.width(),
+                                  static_cast<double>(kept.height()) / canvas.height(),
+                                  std::sqrt(static_cast<double>(kPhotoCanvasBudget) / pixels)});
+  return resized(photo, std::max(1, static_cast<int>(std::ceil(photo.width() * factor))),
+                 std::max(1, static_cast<int>(std::ceil(photo.height() * factor))));
 }
 
 QImage reshaped(const QImage& photo, double target, PhotoFitMode mode) {
@@ -235,10 +264,11 @@ struct FitGeometry {
 
 FitGeometry fitGeometry(int w, int h, const PhotoFitJob& job) {
   QSize size(w, h);
+  bool bordered = false;
   if (const auto target = targetAspect(w, h, job.minAspect, job.maxAspect);
       target && job.mode != PhotoFitMode::off) {
-    size =
-        job.mode == PhotoFitMode::crop ? croppedSize(w, h, *target) : borderedCanvas(w, h, *target);
+    bordered = job.mode != PhotoFitMode::crop;
+    size = bordered ? borderedCanvas(w, h, *target) : croppedSize(w, h, *target);
   }
   const QSize shaped = size;
   if (job.exactSizes && !job.exactSizes->empty()) {
@@ -264,7 +294,8 @@ FitGeometry fitGeometry(int w, int h, const PhotoFitJob& job) {
     size = QSize(std::max(1, static_cast<int>(std::floor(size.width() * s))),
                  std::max(1, static_cast<int>(std::floor(size.height() * s))));
   }
-  return {shaped, size};
+  // Borders grow the photo: what they grow is kept within the canvas budget.
+  return {shaped, bordered ? withinCanvasBudget(size) : size};
 }
 
 // Decodes by content, upright. With `plan`, a photo that will end at half its size or less is
@@ -340,23 +371,18 @@ std::optional<FittedPhoto> runPhotoFitJob(const PhotoFitJob& job) {
   QImage picture = *decoded;
 
   const bool exact = job.exactSizes && !job.exactSizes->empty();
+  // A reduced decode ends at the size the full picture would have reached; otherwise the
+  // steps run on the decoded picture itself.
+  const QSize size =
+      reduced ? planned.final : fitGeometry(picture.width(), picture.height(), job).final;
   if (const auto target =
           targetAspect(picture.width(), picture.height(), job.minAspect, job.maxAspect);
       target && job.mode != PhotoFitMode::off) {
-    picture = reshaped(picture, *target, job.mode);
+    picture = reshaped(shrunkForBorders(picture, *target, job.mode, size), *target, job.mode);
   }
-  // A reduced decode ends at the size the full picture would have reached; otherwise the
-  // steps run on the decoded picture itself.
-  const QSize size = reduced ? planned.final
-                             : fitGeometry(picture.width(), picture.height(),
-                                           [&] {
-                                             PhotoFitJob limits = job;
-                                             limits.minAspect.reset();  // already reshaped
-                                             limits.maxAspect.reset();
-                                             return limits;
-                                           }())
-                                   .final;
   picture = resized(picture, size.width(), size.height());
+  // Pixels the machine could not allocate: no result, as for an undecodable photo.
+  if (picture.isNull()) return std::nullopt;
 
   const bool png = job.outputMimeType == "image/png";
   for (int pass = 0; pass < kEncodingPasses; ++pass) {
@@ -423,14 +449,25 @@ QImage frameImage(const QImage& picture, int height, PhotoFitMode mode, int widt
   if (width <= 0 || height <= 0 || out.isNull()) return out;
   const double target = static_cast<double>(width) / height;
   const double ratio = static_cast<double>(out.width()) / out.height();
-  if (std::abs(ratio - target) > kAspectTolerance) out = reshaped(out, target, mode);
+  if (std::abs(ratio - target) > kAspectTolerance)
+    out = reshaped(shrunkForBorders(out, target, mode, QSize(width, height)), target, mode);
+  if (out.isNull()) return {};
   return resized(out, width, height);
 }
 
 std::optional<QByteArray> framePhotoPngBytes(const QByteArray& bytes, int height, PhotoFitMode mode,
                                              int width) {
-  const auto picture = decodeUpright(bytes);
-  if (!picture || width <= 0 || height <= 0) return std::nullopt;
+  if (width <= 0 || height <= 0) return std::nullopt;
+  // Planned as a fit to this one exact size, so that a photo far larger than the frame is
+  // decoded at about the size it is framed at.
+  PhotoFitJob plan;
+  plan.mode = mode == PhotoFitMode::off ? PhotoFitMode::pad : mode;
+  plan.minAspect = plan.maxAspect = static_cast<double>(width) / height;
+  plan.exactSizes = std::vector<PixelSize>{PixelSize{width, height}};
+  FitGeometry geometry;
+  bool reduced = false;
+  const auto picture = decodePicture(bytes, &plan, &geometry, &reduced);
+  if (!picture) return std::nullopt;
   return encodePaethPng(
       frameImage(*picture, height, mode, width).convertToFormat(QImage::Format_RGB32),
       kFittedPngLevel);

@@ -47,6 +47,9 @@ struct PhotoFitJob {
 
 // A photo whose header declares more pixels than this is refused before decoding.
 inline constexpr std::int64_t kPhotoPixelBudget = 100'000'000;
+// Borders never grow a canvas beyond this many pixels (4 bytes each): a photo whose canvas
+// would is shrunk first, so that the canvas is built at the size the result is kept at.
+inline constexpr std::int64_t kPhotoCanvasBudget = 32'000'000;
 
 // The job for `fitPhoto`: JPEG output unless the rule accepts the stored type.
 [[nodiscard]] PhotoFitJob photoFitJobFor(const QByteArray& bytes, const std::string& mimeType,
@@ -65,7 +68,8 @@ inline constexpr std::int64_t kPhotoPixelBudget = 100'000'000;
                                                                 bool topAndBottom);
 
 // Exactly width x height: crop, colour borders, or (any other mode) blurred borders, then a
-// resize.
+// resize. A picture whose borders would grow a canvas larger than the frame is shrunk first.
+// Null when the pixels cannot be allocated.
 [[nodiscard]] QImage frameImage(const QImage& picture, int height, PhotoFitMode mode, int width);
 // Decoded, upright, framed, without alpha, as PNG at compression level 6.
 [[nodiscard]] std::optional<QByteArray> framePhotoPngBytes(const QByteArray& bytes, int height,

@@ -445,9 +445,11 @@ void VideoCompositor::runWriter(const QString& method, QVariantMap arguments, Pr
     };
     self->listeners_[id](0.0);
     arguments.insert(QStringLiteral("id"), id);
+    self->inFlight_ = id;
     self->channels_.invokeAsync(
         videoChannel(), method, arguments, [self, id, done, finished](ChannelReply reply) {
           if (!self) return;
+          if (self->inFlight_ == id) self->inFlight_.reset();
           auto failure = failureOf(reply, videosUnsupported(), "The file could not be made.");
           if (!failure) {
             const auto report = self->listeners_[id];
@@ -499,16 +501,24 @@ void VideoCompositor::runCompose(VideoComposeRequest request, Done done,
           {QStringLiteral("backgroundRgb"),
            static_cast<qlonglong>(request.backgroundRgb & 0xFFFFFF)},
       };
+      self->inFlight_ = id;
       self->channels_.invokeAsync(
           videoChannel(), QStringLiteral("compose"), arguments,
           [self, id, done, finished](ChannelReply reply) {
             if (!self) return;
+            if (self->inFlight_ == id) self->inFlight_.reset();
             self->listeners_.erase(id);
             done(failureOf(reply, captionsUnsupported(), "The video could not be made."));
             finished();
           });
     });
   });
+}
+
+void VideoCompositor::cancelRunning() {
+  if (!inFlight_ || !channels_.hasHandler(videoChannel())) return;
+  channels_.invokeAsync(videoChannel(), QStringLiteral("cancel"),
+                        QVariantMap{{QStringLiteral("id"), *inFlight_}}, [](ChannelReply) {});
 }
 
 // ---- The writing operations.

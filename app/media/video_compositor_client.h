@@ -123,6 +123,9 @@ class VideoCompositor : public QObject {
   void renderFramesVideo(VideoFramesRequest request, Done done);
   void transcodeAudio(const std::string& inputPath, const std::string& outputPath,
                       const std::string& format, Done done);
+  // Stops the writing request the host is making now: its Done gets a "cancelled" error and the
+  // next queued request starts. Nothing happens when none is being made.
+  void cancelRunning();
 
   // The first problem of a request, or nothing.
   [[nodiscard]] static std::optional<std::string> validationProblem(
@@ -153,6 +156,7 @@ class VideoCompositor : public QObject {
   bool running_ = false;
   qlonglong nextId_ = 0;
   std::map<qlonglong, std::function<void(double)>> listeners_;
+  std::optional<qlonglong> inFlight_;  // the writing request the host is making
   bool listening_ = false;
 };
 

@@ -33,12 +33,23 @@ FfmpegInput openFfmpegFile(const std::string& path, const AVIOInterruptCB* inter
   if (interrupt) format->interrupt_callback = *interrupt;
   FfmpegOptions options;
   av_dict_set(&options.entries, "protocol_whitelist", "file", 0);
+  av_dict_set(&options.entries, "format_whitelist", kFfmpegFormats, 0);
   // On failure the library frees the context itself.
   if (avformat_open_input(&format, ("file:" + path).c_str(), nullptr, &options.entries) < 0)
     return nullptr;
   FfmpegInput input(format);
   if (avformat_find_stream_info(format, nullptr) < 0) return nullptr;
   return input;
+}
+
+AVStream* ffmpegVideoStream(const AVFormatContext& format) {
+  for (unsigned i = 0; i < format.nb_streams; ++i) {
+    AVStream* stream = format.streams[i];
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+      return stream;
+  }
+  return nullptr;
 }
 
 int ffmpegStreamRotation(const AVStream& stream) {

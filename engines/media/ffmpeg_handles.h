@@ -54,11 +54,21 @@ constexpr std::int64_t kFfmpegMaxPixels = 8192LL * 8192;
 // Whether a stream's stored picture size lies inside the limits above.
 [[nodiscard]] bool ffmpegPictureWithinBudget(int width, int height);
 
+// The containers the application accepts and makes: MP4 and QuickTime (also M4A), Matroska and
+// WebM, MP3, WAV, FLAC, AIFF, Ogg and GIF. Playlists and lists of files (HLS, concat and the like)
+// are not among them: a file offered as a video cannot pull other files into what is published.
+inline constexpr const char* kFfmpegFormats = "mov,matroska,mp3,wav,flac,aiff,ogg,gif";
+
 // Opens a local media file and reads its stream facts: null for a missing, unreadable or
-// unknown file. Only the file itself is read, never a network protocol a playlist could name.
+// unknown file, or one in a container outside kFfmpegFormats. Only the file itself is read,
+// never a network protocol or another file it names.
 // `interrupt` (optional) is asked during every blocking read; it must outlive the input.
 [[nodiscard]] FfmpegInput openFfmpegFile(const std::string& path,
                                          const AVIOInterruptCB* interrupt = nullptr);
+
+// The video every reader and writer uses: the first video stream that is not cover art, or
+// null. The probe that sizes a caption and the job that draws it must see the same picture.
+[[nodiscard]] AVStream* ffmpegVideoStream(const AVFormatContext& format);
 
 // Clockwise turn (0, 90, 180, 270) that shows the stream's stored picture upright, from its
 // display matrix snapped to the nearest quarter turn.

@@ -88,12 +88,13 @@ std::unique_ptr<FfmpegVideoFile> FfmpegVideoFile::open(const std::string& path) 
   AVFormatContext* format = handles->format.get();
   if (!format) return nullptr;
 
-  const AVCodec* decoder = nullptr;
-  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-  if (index < 0 || !decoder) return nullptr;
-  const AVStream& stream = *format->streams[index];
   // Cover art of a sound file is not a video.
-  if ((stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) return nullptr;
+  const AVStream* chosen = ffmpegVideoStream(*format);
+  if (!chosen) return nullptr;
+  const AVStream& stream = *chosen;
+  const int index = stream.index;
+  const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
+  if (!decoder) return nullptr;
   const AVCodecParameters& parameters = *stream.codecpar;
   if (!ffmpegPictureWithinBudget(parameters.width, parameters.height)) return nullptr;
 

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "media/composition_error.h"
 
 extern "C" {
@@ -37,6 +40,15 @@ void closeOutput(AVFormatContext* format) {
   if (!format) return;
   if (format->pb && !(format->oformat->flags & AVFMT_NOFILE)) avio_closep(&format->pb);
   avformat_free_context(format);
+}
+
+// Flushes a written file or a folder to the disk: false when it cannot be.
+bool synced(const std::string& path, bool folder) {
+  const int fd = ::open(path.c_str(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = ::fsync(fd) == 0;
+  ::close(fd);
+  return flushed;
 }
 
 long roundHalfAway(double value) {
@@ -196,7 +208,11 @@ void MediaOutput::begin() {
   AVFormatContext* format = format_.get();
   const AVIOInterruptCB interrupt = cancel_->interrupt();
   begun_ = true;
-  if (avio_open2(&format->pb, partPath_.c_str(), AVIO_FLAG_WRITE, &interrupt, nullptr) < 0)
+  // Opened as the input is: a local file, whatever the name looks like.
+  FfmpegOptions protocols;
+  av_dict_set(&protocols.entries, "protocol_whitelist", "file", 0);
+  if (avio_open2(&format->pb, ("file:" + partPath_).c_str(), AVIO_FLAG_WRITE, &interrupt,
+                 &protocols.entries) < 0)
     failWith(kCannotWrite, *cancel_);
   // The index goes to the start of the file, so that a network can play it while it loads.
   FfmpegOptions options;
@@ -208,6 +224,9 @@ std::optional<double> MediaOutput::encode(MediaEncoder& encoder, AVFrame* frame)
   std::optional<double> at;
   if (frame) {
     at = frame->pts * av_q2d(encoder.codec->time_base);
+    // A picture or sound timed past the budget: a lying header or a jump in the timestamps
+    // would otherwise be filled until the disk is full.
+    if (frame->pts != AV_NOPTS_VALUE && *at > budget_) throw CompositionError(kMediaTimingDamaged);
     frame->pict_type = AV_PICTURE_TYPE_NONE;
     ++encoder.frames;
   }
@@ -238,9 +257,16 @@ void MediaOutput::finish() {
   std::error_code error;
   const auto size = std::filesystem::file_size(partPath_, error);
   if (error || size == 0) throw CompositionError(kCannotFinish);
+  // On the disk before it takes its name, and the name on the disk before the post names it: a
+  // power cut must not leave a stored post pointing at a short or empty file.
+  if (!synced(partPath_, false)) throw CompositionError(kCannotFinish);
   std::filesystem::rename(partPath_, path_, error);
   if (error) throw CompositionError(kCannotFinish);
   begun_ = false;
+  // The file is complete under its name by now; a folder that cannot be flushed (some file
+  // systems refuse) does not make it a failure.
+  const auto folder = std::filesystem::path(path_).parent_path();
+  (void)synced(folder.empty() ? std::string(".") : folder.string(), true);
 }
 
 void MediaOutput::discard() {
@@ -268,13 +294,7 @@ MediaSource::MediaSource(const std::string& path, std::shared_ptr<MediaCancel> c
 MediaSource::~MediaSource() = default;
 
 AVStream* MediaSource::videoStream() const {
-  for (unsigned i = 0; i < input_->nb_streams; ++i) {
-    AVStream* stream = input_->streams[i];
-    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-        !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-      return stream;
-  }
-  return nullptr;
+  return ffmpegVideoStream(*input_);
 }
 
 std::vector<AVStream*> MediaSource::soundStreams() const {
@@ -295,6 +315,13 @@ double MediaSource::duration() const {
       longest = std::max(longest, stream->duration * av_q2d(stream->time_base));
   }
   return longest;
+}
+
+double MediaSource::outputBudget() const {
+  const double declared = duration();
+  if (!(declared > 0) || input_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+    return kMediaJobMaxSeconds;
+  return std::min(kMediaJobMaxSeconds, declared + std::max(10.0, declared / 4));
 }
 
 void MediaSource::useVideo(AVStream* stream) {
@@ -492,6 +519,16 @@ void MediaSource::decodeInto(Decoding& decoding, const AVPacket* packet, MediaOu
           av_rescale_q(pts, decoding.stream->time_base, AVRational{1, decoding.codec->sample_rate});
     }
     frame_->pts = pts;
+    if (pts != AV_NOPTS_VALUE) {
+      const double at = decoding.codec->codec_type == AVMEDIA_TYPE_AUDIO
+                            ? static_cast<double>(pts) / decoding.codec->sample_rate
+                            : pts * av_q2d(decoding.stream->time_base);
+      if (at > decoding.lastAt + kMediaMaxTimestampGap) {
+        av_frame_unref(frame_.get());
+        throw CompositionError(kMediaTimingDamaged);
+      }
+      decoding.lastAt = std::max(decoding.lastAt, at);
+    }
     if (av_buffersrc_add_frame(decoding.source, frame_.get()) < 0) {
       av_frame_unref(frame_.get());
       throw CompositionError(kCannotRead);

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -57,6 +58,14 @@ struct FilterGraphFreer {
 // Frames libx264 looks ahead for its frame types and rate control.
 inline constexpr int kH264Lookahead = 30;
 
+// No job writes a file longer than this, whatever its source claims.
+inline constexpr double kMediaJobMaxSeconds = 12 * 3600.0;
+// Two pictures or sounds of a source further apart than this are damage, not a pause: the
+// frame-rate filter, the colour background and the still picture would fill the gap.
+inline constexpr double kMediaMaxTimestampGap = 60;
+// The sentence of a file whose timestamps run past its length or jump.
+inline constexpr const char* kMediaTimingDamaged = "This file's timing is damaged.";
+
 // An encoder and the output stream it fills.
 struct MediaEncoder {
   FfmpegCodec codec;
@@ -86,7 +95,10 @@ class MediaOutput {
   // Encodes `frame` (nothing flushes) and writes every packet that comes out. Answers the
   // frame's time in seconds (nothing when flushing).
   std::optional<double> encode(MediaEncoder& encoder, AVFrame* frame);
-  // Writes the index, closes, checks and renames the file into place.
+  // Frames timed past `seconds` are refused with kMediaTimingDamaged (a job's output budget).
+  void setBudget(double seconds) { budget_ = std::min(seconds, kMediaJobMaxSeconds); }
+  [[nodiscard]] double budget() const { return budget_; }
+  // Writes the index, closes, checks, flushes to the disk and renames the file into place.
   void finish();
   // Removes the half-written file (failures ignored).
   void discard();
@@ -103,6 +115,7 @@ class MediaOutput {
   std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format_;
   std::vector<std::unique_ptr<MediaEncoder>> encoders_;
   FfmpegPacket packet_;
+  double budget_ = kMediaJobMaxSeconds;
   bool begun_ = false;
 };
 
@@ -120,6 +133,10 @@ class MediaSource {
   [[nodiscard]] std::vector<AVStream*> soundStreams() const;
   // Seconds; 0 when the container does not tell.
   [[nodiscard]] double duration() const;
+  // How long a file made from this source may run: its declared length and a margin (a quarter,
+  // at least 10 s), never above kMediaJobMaxSeconds; the ceiling alone when the length is only
+  // estimated from the bit rate.
+  [[nodiscard]] double outputBudget() const;
 
   // Opens decoders for the chosen streams. The pixel budget is checked here, before decoding.
   void useVideo(AVStream* stream);
@@ -135,12 +152,15 @@ class MediaSource {
   // One step: reads and processes one packet; nothing once the source has ended and every
   // encoder it feeds is flushed. Answers the latest time written.
   std::optional<double> step(MediaOutput& output);
+  // The latest time written so far, also once the source has ended.
+  [[nodiscard]] double written() const { return written_; }
 
  private:
   struct Decoding {
     AVStream* stream = nullptr;
     FfmpegCodec codec;
     AVFilterContext* source = nullptr;
+    double lastAt = 0;  // seconds, of the latest frame decoded
   };
   void decodeInto(Decoding& decoding, const AVPacket* packet, MediaOutput& output);
   void drainSinks(MediaOutput& output);

@@ -20,7 +20,7 @@ namespace tolvara {
 namespace {
 
 // What a constructor builds besides the writer: the cancel flag and the sources the feeds
-// read. Destroyed after the feeds, before the writer.
+// read. Destroyed after the feeds, before the writer (the job's members are in that order).
 struct JobParts {
   std::shared_ptr<MediaCancel> cancel = std::make_shared<MediaCancel>();
   std::vector<std::unique_ptr<MediaSource>> sources;
@@ -101,9 +101,9 @@ double sourceDuration(const MediaSource& source) {
 MediaWriterJob::MediaWriterJob(std::unique_ptr<MediaOutput> output, std::vector<Feed> feeds,
                                double duration, std::shared_ptr<void> keepAlive)
     : output_(std::move(output)),
+      keepAlive_(std::move(keepAlive)),
       feeds_(std::move(feeds)),
-      duration_(duration),
-      keepAlive_(std::move(keepAlive)) {
+      duration_(duration) {
   output_->cancel().flag = &cancelled_;
 }
 
@@ -193,6 +193,7 @@ std::shared_ptr<MediaWriterJob> MediaWriterJob::transcode(const std::string& inp
   const int frameDuration = frameDurationIn600ths(rate);
 
   auto writer = std::make_unique<MediaOutput>(output, false, parts->cancel);
+  writer->setBudget(source.outputBudget());
   MediaEncoder& picture =
       writer->addH264(size, videoBitrate, AVRational{frameDuration, 600}, std::nullopt);
   const auto sounds = source.soundStreams();
@@ -224,25 +225,40 @@ std::shared_ptr<MediaWriterJob> MediaWriterJob::audioVideo(const std::string& au
   FfmpegFrame& still = parts->pictures.emplace_back(yuvFrame(preparedPicture(image, frame)));
 
   auto writer = std::make_unique<MediaOutput>(output, false, parts->cancel);
+  writer->setBudget(source.outputBudget());
   MediaEncoder& picture = writer->addH264(frame, audioVideoBitrate(frame), AVRational{1, rate},
                                           frameRate > 0 ? 2 * frameRate : 1);
   MediaEncoder& sound = addSoundOf(source, sounds, *writer, audioBitrate);
   source.buildGraph(soundFilters(sounds.size(), sound.codec->sample_rate), nullptr, &sound);
 
+  // The picture is shown for as long as the sound declares, but never past where the sound
+  // actually ended: a few kilobytes of MP3 may claim years.
+  struct SoundEnd {
+    bool ended = false;
+    double at = 0;  // of the latest sound written
+  };
+  auto soundEnd = std::make_shared<SoundEnd>();
   auto shown = std::make_shared<std::int64_t>(0);
   MediaOutput* out = writer.get();
-  Feed pictures{[out, &picture, &still, shown, rate, duration]() -> std::optional<double> {
-    const double at = static_cast<double>(*shown) / rate;
-    if (at >= duration) {
-      out->encode(picture, nullptr);
-      return std::nullopt;
-    }
-    still->pts = *shown;
-    out->encode(picture, still.get());
-    ++*shown;
+  Feed pictures{
+      [out, &picture, &still, shown, rate, duration, soundEnd]() -> std::optional<double> {
+        const double at = static_cast<double>(*shown) / rate;
+        if (at >= duration || (soundEnd->ended && at >= soundEnd->at)) {
+          out->encode(picture, nullptr);
+          return std::nullopt;
+        }
+        still->pts = *shown;
+        out->encode(picture, still.get());
+        ++*shown;
+        return at;
+      }};
+  Feed soundFeed{[&source, out, soundEnd]() -> std::optional<double> {
+    const auto at = source.step(*out);
+    soundEnd->at = source.written();
+    soundEnd->ended = !at;
     return at;
   }};
-  std::vector<Feed> feeds{std::move(pictures), sourceFeed(source, *writer)};
+  std::vector<Feed> feeds{std::move(pictures), std::move(soundFeed)};
   return std::make_shared<MediaWriterJob>(std::move(writer), std::move(feeds), duration, parts);
 }
 
@@ -258,6 +274,7 @@ std::shared_ptr<MediaWriterJob> MediaWriterJob::framesVideo(const std::vector<st
   removeFile(output);
   auto parts = std::make_shared<JobParts>();
   auto writer = std::make_unique<MediaOutput>(output, false, parts->cancel);
+  writer->setBudget(duration + 1);
   MediaEncoder& picture =
       writer->addH264(frame, framesVideoBitrate(frame, rate), AVRational{1, rate}, 2 * rate);
 
@@ -313,6 +330,7 @@ std::shared_ptr<MediaWriterJob> MediaWriterJob::transcodeAudio(const std::string
   const double duration = sourceDuration(source);
   if (!(duration > 0)) throw CompositionError("This sound has no length.");
   auto writer = std::make_unique<MediaOutput>(output, true, parts->cancel);
+  writer->setBudget(source.outputBudget());
   MediaEncoder& sound = addSoundOf(source, sounds, *writer, bitrate);
   source.buildGraph(soundFilters(sounds.size(), sound.codec->sample_rate), nullptr, &sound);
   std::vector<Feed> feeds{sourceFeed(source, *writer)};
@@ -336,6 +354,7 @@ std::shared_ptr<MediaWriterJob> MediaWriterJob::compose(const std::string& input
   const int frameDuration = frameDurationIn600ths(rate);
 
   auto writer = std::make_unique<MediaOutput>(output, false, parts->cancel);
+  writer->setBudget(source.outputBudget());
   MediaEncoder& picture = writer->addH264(frame, 0, AVRational{frameDuration, 600}, std::nullopt);
   const auto sounds = source.soundStreams();
   MediaEncoder* sound = sounds.empty() ? nullptr : &addSoundOf(source, sounds, *writer, 256000);

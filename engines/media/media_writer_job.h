@@ -76,9 +76,9 @@ class MediaWriterJob final : public MediaJob {
 
  private:
   std::unique_ptr<MediaOutput> output_;
+  std::shared_ptr<void> keepAlive_;  // sources the feeds read from: destroyed after the feeds
   std::vector<Feed> feeds_;
   double duration_ = 0;
-  std::shared_ptr<void> keepAlive_;  // sources the feeds read from
   mutable std::mutex lock_;
   double written_ = 0;
   std::atomic<bool> cancelled_{false};

@@ -268,6 +268,19 @@ void VideoCompositorPlugin::handle(const QString& method, const QVariant& argume
               rate](MediaEngine& engine) {
                return engine.framesVideo(paths, counts, output, frame, static_cast<int>(rate));
              });
+  } else if (method == QLatin1String("cancel")) {
+    // Stops the writing request with this "id", whether its job runs or is still being built;
+    // that request then answers "cancelled". The answer says whether there was one.
+    bool found = false;
+    if (job_ && jobId_ == id) {
+      job_->cancel();
+      found = true;
+    }
+    if (building_.count(id) > cancelledBuilds_.count(id)) {
+      cancelledBuilds_.insert(id);
+      found = true;
+    }
+    answer(ChannelReply::of(found));
   } else if (method == QLatin1String("transcodeAudio")) {
     const QString format = request.text("format");
     if (format == QLatin1String("mp3")) {
@@ -296,6 +309,8 @@ void VideoCompositorPlugin::startJob(qlonglong id, const QString& code, ChannelA
     std::shared_ptr<MediaJob> job;
     std::optional<CompositionError> error;
   };
+  ++buildsStarted_;
+  building_.insert(id);
   // Building opens and inspects the inputs: off the UI thread.
   auto future = QtConcurrent::run(&workers_, [construct = std::move(construct)]() -> Built {
     std::string unavailable;
@@ -313,6 +328,13 @@ void VideoCompositorPlugin::startJob(qlonglong id, const QString& code, ChannelA
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, code, answer] {
     Built built = watcher->result();
     watcher->deleteLater();
+    building_.erase(building_.find(id));
+    if (const auto cancelled = cancelledBuilds_.find(id); cancelled != cancelledBuilds_.end()) {
+      // Cancelled while its inputs were opened: the job is dropped without being started.
+      cancelledBuilds_.erase(cancelled);
+      answer(refusal("cancelled", "The video could not be made."));
+      return;
+    }
     if (!built.job) {
       answer(ChannelReply::failure(code, QString::fromStdString(built.error->message())));
       return;
@@ -330,6 +352,7 @@ void VideoCompositorPlugin::run(qlonglong id, const QString& code, ChannelAnswer
     return;
   }
   job_ = job;
+  jobId_ = id;
   progressTimer_ = new QTimer(this);
   progressTimer_->setInterval(250);
   QPointer<VideoCompositorPlugin> self(this);
@@ -341,11 +364,10 @@ void VideoCompositorPlugin::run(qlonglong id, const QString& code, ChannelAnswer
                                              {QStringLiteral("progress"), self->job_->progress()}});
   });
   progressTimer_->start();
-  const bool composing = code == QLatin1String("compose");
-  job->start([self, code, answer, composing](std::optional<CompositionError> error) {
+  job->start([self, code, answer](std::optional<CompositionError> error) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self, code, answer, composing, error] {
+        [self, code, answer, error] {
           if (!self) return;
           if (self->progressTimer_) {
             self->progressTimer_->stop();
@@ -357,8 +379,8 @@ void VideoCompositorPlugin::run(qlonglong id, const QString& code, ChannelAnswer
           if (!error) {
             answer(ChannelReply::of(QVariant()));
           } else {
-            const QString errorCode =
-                composing && error->cancelled() ? QStringLiteral("cancelled") : code;
+            // A cancelled job, of any method, answers "cancelled".
+            const QString errorCode = error->cancelled() ? QStringLiteral("cancelled") : code;
             answer(ChannelReply::failure(errorCode, QString::fromStdString(error->message())));
           }
         },

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "platform/platform_channel.h"
 
@@ -31,6 +32,8 @@ class VideoCompositorPlugin : public QObject {
   void handle(const QString& method, const QVariant& arguments, ChannelAnswer answer);
   // Whether a file is being written.
   [[nodiscard]] bool busy() const { return job_ != nullptr; }
+  // How many writing requests got as far as building their job (opening their inputs).
+  [[nodiscard]] int buildsStarted() const { return buildsStarted_; }
   // Stops the file being written (its request then fails); used when the application quits.
   void cancelRunning();
 
@@ -45,6 +48,11 @@ class VideoCompositorPlugin : public QObject {
   // never start the work they wait for.
   QThreadPool workers_;
   std::shared_ptr<MediaJob> job_;
+  qlonglong jobId_ = 0;
+  // Requests whose job is being built, and those of them cancelled meanwhile.
+  std::multiset<qlonglong> building_;
+  std::multiset<qlonglong> cancelledBuilds_;
+  int buildsStarted_ = 0;
   QTimer* progressTimer_ = nullptr;
 };
 

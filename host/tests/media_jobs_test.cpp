@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
 #include <future>
 
 #include "media/ffmpeg_video_frames.h"
@@ -92,13 +93,24 @@ TEST(MediaJobRules, SizesRatesAndBitrates) {
   EXPECT_EQ(framesVideoBitrate(QSize(1920, 1080), 60), 12000000);
 }
 
-// Left to itself libx264 starts a frame thread per half core, each holding frames in flight.
+// Threads of this process, as the kernel lists them.
+std::size_t threadsOfProcess() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++count;
+  return count;
+}
+
+// Left to itself libx264 starts a frame thread per half core (and a lookahead thread), each
+// holding frames in flight: an open encoder adds no thread to the process.
 TEST_F(MediaJobs, TheVideoEncoderRunsOnOneThread) {
   MediaOutput output(path("one-thread.mp4").toStdString(), false, std::make_shared<MediaCancel>());
   for (const std::int64_t bitrate : {std::int64_t{2500000}, std::int64_t{0}}) {
+    const std::size_t before = threadsOfProcess();
     const MediaEncoder& encoder =
         output.addH264(QSize(1280, 720), bitrate, AVRational{20, 600}, std::nullopt);
-    EXPECT_EQ(encoder.codec->thread_count, 1) << "bitrate " << bitrate;
+    ASSERT_TRUE(encoder.codec);
+    EXPECT_LE(threadsOfProcess(), before) << "bitrate " << bitrate;
   }
 }
 
@@ -234,16 +246,35 @@ TEST_F(MediaJobs, BadInputsFailCleanly) {
     damaged.write(noisy);
   }
   {
-    // A header that promises a picture of 100,000 by 100,000 pixels.
-    QFile huge(path("huge.y4m"));
-    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
-    huge.write("YUV4MPEG2 W100000 H100000 F25:1 Ip A1:1 C420jpeg\nFRAME\n");
-    huge.write(QByteArray(4096, '\x10'));
-    // Large enough to pass the reader's own check, far beyond the engine's pixel budget.
-    QFile large(path("large.y4m"));
-    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
-    large.write("YUV4MPEG2 W16000 H9000 F25:1 Ip A1:1 C420jpeg\nFRAME\n");
-    large.write(QByteArray(4096, '\x10'));
+    // Two frames of 16 x 16 stored uncompressed, their header then made to promise far more:
+    // 65,535 pixels square, and 16,000 x 9,000 (beyond the engine's pixel budget).
+    const QString small = makeWithFfmpeg(folder.path(), "small.mov",
+                                         {"-f", "lavfi", "-i", "color=s=16x16:d=0.08:r=25", "-c:v",
+                                          "rawvideo", "-pix_fmt", "rgb24"});
+    QFile file(small);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto at = bytes.indexOf("raw ");  // the picture's entry: width and height 28 bytes on
+    ASSERT_GT(at, 0);
+    for (const auto& [name, width, height] :
+         {std::tuple{"huge.mov", 65535, 65535}, std::tuple{"large.mov", 16000, 9000}}) {
+      QByteArray promised = bytes;
+      promised[at + 28] = char(width >> 8);
+      promised[at + 29] = char(width & 0xFF);
+      promised[at + 30] = char(height >> 8);
+      promised[at + 31] = char(height & 0xFF);
+      QFile out(path(name));
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write(promised);
+    }
+  }
+  {
+    // A playlist offered as a video: it names the clip, which it must not pull in.
+    QFile playlist(path("playlist.mp4"));
+    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+    playlist.write(
+        ("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:2.0,\n" + clip + "\n#EXT-X-ENDLIST\n")
+            .toUtf8());
   }
   struct Case {
     const char* name;
@@ -268,10 +299,11 @@ TEST_F(MediaJobs, BadInputsFailCleanly) {
       {"missing", transcodeOf(path("nothing-here.mp4")), {unreadable}},
       {"truncated", transcodeOf(path("cut.mp4")), {unreadable}},
       {"sound only", transcodeOf(tone), {"This file has no video."}},
-      {"hundred thousand pixels square",
-       transcodeOf(path("huge.y4m")),
-       {"This video's picture is too large.", unreadable}},
-      {"too large", transcodeOf(path("large.y4m")), {"This video's picture is too large."}},
+      {"65,535 pixels square",
+       transcodeOf(path("huge.mov")),
+       {"This video's picture is too large.", "This video has no picture.", unreadable}},
+      {"too large", transcodeOf(path("large.mov")), {"This video's picture is too large."}},
+      {"a playlist naming the clip", transcodeOf(path("playlist.mp4")), {unreadable}},
       {"no sound",
        soundOf(makeClip(folder.path(), "mute.mp4", "160x90", 1.0, false)),
        {"This file has no sound."}},
@@ -283,6 +315,9 @@ TEST_F(MediaJobs, BadInputsFailCleanly) {
        {"The video has no pictures."},
        false},
   };
+  // Nor does the reader behind "probe" and "frame" open the playlist.
+  EXPECT_FALSE(FfmpegVideoFile::open(str(path("playlist.mp4"))));
+  EXPECT_TRUE(FfmpegVideoFile::open(str(clip)));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QString output = path(QString("out-%1.mp4").arg(c.name).replace(' ', '-'));
@@ -371,6 +406,96 @@ TEST_F(MediaJobs, PictureWithSoundBecomesAVideoAsLongAsTheSound) {
             }),
             "This file has no sound.");
   EXPECT_TRUE(nothingWritten(output));
+}
+
+// Files whose timing lies: an MP3 of two seconds whose header counts 4,294,967,295 frames (3.5
+// years) makes a video as long as its sound; a ten-hour jump between two pictures is refused
+// rather than filled with copies of the last one (by the frame rate, or under a caption).
+TEST_F(MediaJobs, FilesWhoseTimingLiesMakeNoEndlessVideo) {
+  const QString mp3 =
+      makeWithFfmpeg(folder.path(), "two-seconds.mp3",
+                     {"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "libmp3lame", "-b:a", "64k"});
+  ASSERT_FALSE(mp3.isEmpty());
+  {
+    QFile file(mp3);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    auto at = bytes.indexOf("Info");
+    if (at < 0) at = bytes.indexOf("Xing");
+    ASSERT_GT(at, 0);
+    ASSERT_TRUE(bytes[at + 7] & 1);  // the frame count is present
+    bytes.replace(at + 8, 4, QByteArray(4, '\xFF'));
+    file.seek(0);
+    file.write(bytes);
+  }
+  QImage picture(32, 32, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  const QString voice = path("lying-voice.mp4");
+  ASSERT_EQ(runJob([&] {
+              return MediaWriterJob::audioVideo(str(mp3), str(voice), picture, QSize(64, 48), 64000,
+                                                5);
+            }),
+            std::nullopt);
+  const auto probed = ffprobe(voice);
+  ASSERT_TRUE(probed);
+  EXPECT_NEAR(probed->duration(), 2.0, 0.2);
+  EXPECT_LE(probed->first("video").value("nb_frames").toString().toInt(), 11);
+
+  const QString jump = makeWithFfmpeg(
+      folder.path(), "jump.mkv",
+      {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=10:duration=2", "-vf",
+       "setpts=PTS+if(gte(N\\,10)\\,36000/TB\\,0)", "-c:v", "libx264", "-preset", "ultrafast"});
+  ASSERT_FALSE(jump.isEmpty());
+  QImage caption(64, 16, QImage::Format_ARGB32);
+  caption.fill(Qt::transparent);
+  const std::string damaged = kMediaTimingDamaged;
+  EXPECT_EQ(runJob([&] {
+              return MediaWriterJob::transcode(str(jump), str(path("jump-out.mp4")), 200000, 64000,
+                                               160);
+            }),
+            damaged);
+  EXPECT_TRUE(nothingWritten(path("jump-out.mp4")));
+  EXPECT_EQ(runJob([&] {
+              return MediaWriterJob::compose(str(jump), str(path("jump-captioned.mp4")), caption,
+                                             QSize(64, 64), QRect(0, 0, 64, 36), 0x102030);
+            }),
+            damaged);
+  EXPECT_TRUE(nothingWritten(path("jump-captioned.mp4")));
+}
+
+// With two videos in one file, the probe (which sizes a caption's video rectangle) and the
+// writers (which draw it) read the same one: the first, even when the second is larger and
+// marked as the default.
+TEST_F(MediaJobs, TheProbeAndTheWritersReadTheSameOfTwoVideos) {
+  const QString two = makeWithFfmpeg(folder.path(), "two-videos.mkv",
+                                     {"-f",
+                                      "lavfi",
+                                      "-i",
+                                      "testsrc=size=64x48:rate=10:duration=1",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "testsrc=size=320x240:rate=10:duration=1",
+                                      "-map",
+                                      "0",
+                                      "-map",
+                                      "1",
+                                      "-c:v",
+                                      "libx264",
+                                      "-preset",
+                                      "ultrafast",
+                                      "-disposition:v:0",
+                                      "0",
+                                      "-disposition:v:1",
+                                      "default"});
+  ASSERT_FALSE(two.isEmpty());
+  const auto probed = FfmpegVideoFile::open(str(two));
+  ASSERT_TRUE(probed);
+  MediaSource source(str(two), std::make_shared<MediaCancel>());
+  ASSERT_NE(source.videoStream(), nullptr);
+  EXPECT_EQ(QSize(probed->storedWidth(), probed->storedHeight()), QSize(64, 48));
+  EXPECT_EQ(QSize(source.videoStream()->codecpar->width, source.videoStream()->codecpar->height),
+            QSize(64, 48));
 }
 
 TEST_F(MediaJobs, FramesVideoShowsEachPictureForItsCountWithASilentTrack) {

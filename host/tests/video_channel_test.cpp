@@ -138,6 +138,8 @@ TEST_F(VideoChannel, RefusesIncompleteRequestsWithoutStartingAnything) {
     EXPECT_EQ(reply.error.code, c.code);
     EXPECT_EQ(reply.error.message, c.message);
     EXPECT_FALSE(plugin->busy());
+    // Not even the opening of its inputs began.
+    EXPECT_EQ(plugin->buildsStarted(), 0);
   }
 }
 
@@ -162,6 +164,7 @@ TEST_F(VideoChannel, WritesOneFileAtATimeAndReportsProgressWithTheRequestsId) {
            {{"format", "m4a"}, {"inputPath", source}, {"outputPath", path("second.m4a")}});
   EXPECT_EQ(second.error.code, "busy");
   EXPECT_EQ(second.error.message, "Another video is being made.");
+  EXPECT_EQ(plugin->buildsStarted(), 1);
   const auto probed = call("probe", {{"path", source}});
   EXPECT_TRUE(probed.isValue());
   ASSERT_TRUE(waitUntil([&] { return first.has_value(); }, 120000));
@@ -177,6 +180,46 @@ TEST_F(VideoChannel, WritesOneFileAtATimeAndReportsProgressWithTheRequestsId) {
   const auto written = ffprobe(path("out.mp4"));
   ASSERT_TRUE(written);
   EXPECT_EQ(written->first("video").value("width").toInt(), 240);  // maxSide read as 240
+}
+
+// "cancel" stops the writing request of its "id", while it runs or while its inputs are still
+// being opened; that request answers "cancelled" and leaves no file.
+TEST_F(VideoChannel, AWritingRequestIsCancelledThroughTheChannel) {
+  if (!ffmpegInstalled()) GTEST_SKIP() << "ffmpeg is not installed";
+  const QString source = makeClip(folder.path(), "long.mp4", "320x240", 10.0);
+  ASSERT_FALSE(source.isEmpty());
+  const auto transcode = [&](int id, const QString& output, std::optional<ChannelReply>& reply) {
+    channels.invokeAsync(QString::fromLatin1(PlatformChannels::kVideo), "transcode",
+                         QVariantMap{{"id", id},
+                                     {"inputPath", source},
+                                     {"outputPath", output},
+                                     {"videoBitrate", 300000},
+                                     {"audioBitrate", 96000},
+                                     {"maxSide", 320}},
+                         [&reply](ChannelReply r) { reply = std::move(r); });
+  };
+  EXPECT_EQ(call("cancel", {{"id", 3}}).value, QVariant(false));  // nothing to stop
+
+  std::optional<ChannelReply> building;
+  transcode(4, path("building.mp4"), building);
+  EXPECT_EQ(call("cancel", {{"id", 4}}).value, QVariant(true));
+  ASSERT_TRUE(waitUntil([&] { return building.has_value(); }, 30000));
+  EXPECT_EQ(building->error.code, "cancelled");
+  EXPECT_FALSE(plugin->busy());
+  EXPECT_TRUE(nothingWritten(path("building.mp4")));
+
+  std::optional<ChannelReply> running;
+  transcode(5, path("running.mp4"), running);
+  ASSERT_TRUE(waitUntil([&] { return plugin->busy() || running.has_value(); }, 30000));
+  ASSERT_TRUE(plugin->busy());
+  EXPECT_EQ(call("cancel", {{"id", 6}}).value, QVariant(false));  // another request's id
+  EXPECT_TRUE(plugin->busy());
+  EXPECT_EQ(call("cancel", {{"id", 5}}).value, QVariant(true));
+  ASSERT_TRUE(waitUntil([&] { return running.has_value(); }, 10000));
+  EXPECT_EQ(running->error.code, "cancelled");
+  EXPECT_EQ(running->error.message, "The video could not be made.");
+  EXPECT_FALSE(plugin->busy());
+  EXPECT_TRUE(nothingWritten(path("running.mp4")));
 }
 
 TEST_F(VideoChannel, AFailedJobAnswersWithItsMethodAndLeavesNoFile) {

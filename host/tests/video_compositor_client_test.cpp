@@ -713,9 +713,31 @@ TEST_F(CompositorOnHost, QuittingStopsTheRunningJobAndLeavesNoPartialFile) {
   QTimer::singleShot(0, [] { QCoreApplication::quit(); });
   QCoreApplication::exec();
   wait(outcome, 30000);
-  EXPECT_EQ(outcome.code(), "transcode");
+  EXPECT_EQ(outcome.code(), "cancelled");
   EXPECT_EQ(outcome.message(), "The video could not be made.");
   EXPECT_TRUE(nothingWritten(out));
+}
+
+// The user's Cancel: the request being made stops, the next one in the queue still runs.
+TEST_F(CompositorOnHost, CancelRunningStopsTheRequestBeingMadeAndTheNextOneRuns) {
+  const QString clip = makeClip(folder.path(), "long.mp4", "320x240", 10.0);
+  ASSERT_FALSE(clip.isEmpty());
+  compositor.cancelRunning();  // nothing is being made: nothing happens
+  const QString out = path("stopped.mp4");
+  const QString next = path("next.m4a");
+  Outcome stopped;
+  Outcome after;
+  compositor.transcode(local(clip), local(out), 300000, 96000, 320, stopped.onProgress(),
+                       stopped.callback());
+  compositor.transcodeAudio(local(clip), local(next), "m4a", after.callback());
+  ASSERT_TRUE(waitUntil([&] { return plugin->busy(); }, 60000));
+  compositor.cancelRunning();
+  wait(stopped, 30000);
+  EXPECT_EQ(stopped.code(), "cancelled");
+  EXPECT_TRUE(nothingWritten(out));
+  wait(after);
+  EXPECT_FALSE(after.error) << after.message();
+  EXPECT_TRUE(QFile::exists(next));
 }
 
 // ---- The composer's answers come from the engine.

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "media/media_fixtures.h"
 #include "media/photo_fitter.h"
@@ -199,6 +201,57 @@ TEST(PhotoFitting, BadInputGivesNoResult) {
     EXPECT_FALSE(framePhotoPngBytes(c.bytes, 10, PhotoFitMode::pad, 10)) << c.what;
     EXPECT_FALSE(edgeColoursOfBytes(c.bytes, true)) << c.what;
   }
+}
+
+// A panorama only one or a few rows tall is a few kilobytes on disk, but the borders of a 4:5 to
+// 1.91:1 rule would grow its canvas to 60,000 x 31,414 pixels (7.5 GB), and framing it for a
+// portrait sound video to 60,000 x 106,667: the canvas is built at the size that is kept.
+TEST(PhotoFitting, WidePanoramaBordersStayWithinTheCanvasBudget) {
+  const QImage strip = gradient(60'000, 1);
+  const QByteArray png = encoded(strip, "png");
+  const QByteArray jpeg = encoded(gradient(60'000, 8), "jpeg");
+  ASSERT_LT(png.size(), 400'000);
+  ASSERT_LT(jpeg.size(), 400'000);
+  PhotoFit feed;
+  feed.minAspect = 0.8;
+  feed.maxAspect = 1.91;
+  feed.mimeTypes = std::set<std::string>{"image/jpeg"};
+  PhotoFit limited = feed;
+  limited.maxSideSum = 1080 + 566;
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    std::string mime;
+    PhotoFit rule;
+    PhotoFitMode mode;
+  } const cases[] = {
+      {"PNG, colour borders", png, "image/png", feed, PhotoFitMode::color},
+      {"JPEG, blurred borders, side limit", jpeg, "image/jpeg", limited, PhotoFitMode::pad},
+      {"JPEG, colour borders, side limit", jpeg, "image/jpeg", limited, PhotoFitMode::color},
+      {"PNG, blurred borders, side limit", png, "image/png", limited, PhotoFitMode::pad},
+  };
+  for (const auto& c : cases) {
+    const auto photo = fit(c.bytes, c.mime, c.rule, c.mode);
+    ASSERT_TRUE(photo) << c.what;
+    EXPECT_LE(static_cast<std::int64_t>(photo->width) * photo->height, kPhotoCanvasBudget)
+        << c.what;
+    EXPECT_NEAR(static_cast<double>(photo->width) / photo->height, 1.91, 0.01) << c.what;
+    if (c.rule.maxSideSum) {
+      EXPECT_LE(photo->width + photo->height, *c.rule.maxSideSum) << c.what;
+    }
+    EXPECT_EQ(sizeOf(*photo), QSize(photo->width, photo->height)) << c.what;
+  }
+
+  for (const PhotoFitMode mode : {PhotoFitMode::pad, PhotoFitMode::color, PhotoFitMode::off}) {
+    const QImage framed = frameImage(strip, 1920, mode, 1080);
+    EXPECT_EQ(framed.size(), QSize(1080, 1920));
+    const auto framedPng = framePhotoPngBytes(jpeg, 1920, mode, 1080);
+    ASSERT_TRUE(framedPng);
+    EXPECT_EQ(QImage::fromData(*framedPng).size(), QSize(1080, 1920));
+  }
+  // The photo stays in the middle of its borders, its left end on the left.
+  const QImage framed = frameImage(strip, 1920, PhotoFitMode::color, 1080);
+  EXPECT_LT(qRed(framed.pixel(2, 959)), qRed(framed.pixel(1077, 959)));
 }
 
 QImage bands(QRgb top, QRgb middle, QRgb bottom, int width = 100, int height = 100) {

@@ -166,6 +166,14 @@ QByteArray mp4(const QByteArray& tracks) {
 TEST(SoundHeaders, ContainersReadFromTheirHeaders) {
   QByteArray xing = mp3Frame(QByteArray(32, '\0') + QByteArray("Xing\x00\x00\x00\x01", 8) +
                              QByteArray("\x00\x00\x03\xE8", 4));
+  // 1000 frames need at least 104,000 bytes at the lowest bit rate (32 kbit/s): 251 frames of
+  // 417 bytes hold them, and measured from their bytes they would last 6.5 s, not 26.1 s.
+  QByteArray xingFile = xing;
+  for (int i = 0; i < 250; ++i) xingFile.append(mp3Frame());
+  // A few kilobytes claiming 4,294,967,295 frames (3.5 years): measured from the bytes instead.
+  QByteArray lyingXing = mp3Frame(QByteArray(32, '\0') + QByteArray("Xing\x00\x00\x00\x01", 8) +
+                                  QByteArray("\xFF\xFF\xFF\xFF", 4));
+  for (int i = 0; i < 9; ++i) lyingXing.append(mp3Frame());
   QByteArray cbr = id3(20, false);
   for (int i = 0; i < 383; ++i) cbr.append(mp3Frame());
   cbr.append(QByteArray(160'000 - 383 * 417, '\0'));  // 160,000 bytes from the first frame
@@ -209,8 +217,10 @@ TEST(SoundHeaders, ContainersReadFromTheirHeaders) {
       {"MP4 with a video track", mp4(track("vide", "avc1") + track("soun", "mp4a")), "",
        std::nullopt},
       {"MP4 without moov", box("ftyp", QByteArray("M4A \0\0\0\0", 8)), "", AudioProbe{"audio/mp4"}},
-      {"MP3 with a Xing frame count", xing + mp3Frame(), "",
+      {"MP3 with a Xing frame count", xingFile, "",
        AudioProbe{"audio/mpeg", "mp3", 26'122, 44'100, 2}},
+      {"MP3 whose Xing count the file cannot hold", lyingXing, "",
+       AudioProbe{"audio/mpeg", "mp3", 261, 44'100, 2}},
       {"constant bit rate MP3 with ID3v1", cbr, "",
        AudioProbe{"audio/mpeg", "mp3", 10'000, 44'100, 2}},
       {"a frame inside the closing ID3v1 tag",

@@ -1,6 +1,7 @@
 #include "fonts/font_storage.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,14 +46,24 @@ void writeFlushed(const fs::path& path, std::string_view bytes) {
   if (::fsync(file.fd) != 0) throwErrno("Could not flush", path);
 }
 
+// Reads a whole font file through one descriptor: opened without blocking (a path swapped to a
+// FIFO after it was checked answers at once), refused unless it is a regular file within the
+// limit, and read only up to the length it had when opened (a growing file is not read past).
 std::optional<std::string> readWhole(const fs::path& path) {
-  std::error_code error;
-  const auto size = fs::file_size(path, error);
-  if (error || size > kMaxFontFileBytes) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
+  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (file.fd < 0) return std::nullopt;
+  struct stat facts {};
+  if (::fstat(file.fd, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_size < 0 ||
+      std::uintmax_t(facts.st_size) > kMaxFontFileBytes)
+    return std::nullopt;
+  std::string bytes(std::size_t(facts.st_size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pread(file.fd, bytes.data() + done, bytes.size() - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;  // failed, or cut short while it was read
+    done += std::size_t(n);
+  }
   return bytes;
 }
 

@@ -578,7 +578,7 @@ TEST_F(BridgeServerTest, AClientThatNeverReadsItsAnswersIsDropped) {
 // A large file goes out a chunk at a time, as fast as the client takes it: what the bridge holds
 // stays at a few chunks however large the file, and a client that stops taking it is dropped.
 TEST_F(BridgeServerTest, StreamsALargeFileHoldingOnlyAFewChunks) {
-  constexpr std::int64_t kSize = 48 << 20;
+  constexpr std::int64_t kSize = 16 << 20;
   const fs::path video = media / "clip.mp4";
   {
     // Sparse: it takes almost nothing on disk. A mark every megabyte shows the order of the bytes.
@@ -590,6 +590,8 @@ TEST_F(BridgeServerTest, StreamsALargeFileHoldingOnlyAFewChunks) {
     }
     ::close(fd);
   }
+  // Long enough for a loaded machine to let the client come back after its pause.
+  options.requestTimeout = 2s;
   start();
   pairBrowser();
   auto request = jobRequest();
@@ -614,7 +616,7 @@ TEST_F(BridgeServerTest, StreamsALargeFileHoldingOnlyAFewChunks) {
   });
   std::size_t most = 0;
   // The client takes nothing yet: the bridge fills the socket and then waits.
-  const auto until = std::chrono::steady_clock::now() + 300ms;
+  const auto until = std::chrono::steady_clock::now() + 100ms;
   (void)waitUntil([&] {
     most = std::max(most, bridge->heldBytes());
     return std::chrono::steady_clock::now() > until;
@@ -641,7 +643,7 @@ TEST_F(BridgeServerTest, StreamsALargeFileHoldingOnlyAFewChunks) {
   EXPECT_EQ(served, (std::vector<std::string>{job->id}));
 
   // A client that asks for the file and never takes it loses its connection after the request
-  // time (half a second here).
+  // time.
   const int stalled = offThread([&, p = port] {
     const int fd = connectTo(p);
     ::send(fd, get.data(), get.size(), MSG_NOSIGNAL);

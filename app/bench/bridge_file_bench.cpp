@@ -121,9 +121,9 @@ int main(int argc, char** argv) {
   request.platformId = "youtube";
   request.media = {clip};
   const auto job = bridge.createJob(request);
-  const std::string get = "GET /v1/job/" + job->id + "/media/0 HTTP/1.1\r\nHost: 127.0.0.1:" +
-                          std::to_string(port) + "\r\nAuthorization: bearer " + token +
-                          "\r\nConnection: close\r\n\r\n";
+  const std::string get = "GET /v1/job/" + job->id +
+                          "/media/0 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nAuthorization: bearer " + token + "\r\nConnection: close\r\n\r\n";
 
   const std::int64_t before = resident();
   resetPeak();
@@ -157,11 +157,11 @@ int main(int argc, char** argv) {
     wholePeak = peakResident() - wholeBefore;
   }
 
-  std::printf("bridge file, %lld MB served to a paired browser: %lld bytes received in %.0f ms; "
-              "peak memory +%.1f MB, bridge held at most %.0f KB\n",
-              static_cast<long long>(kFileSize >> 20), static_cast<long long>(received.load()),
-              servedMs, static_cast<double>(served) / (1 << 20),
-              static_cast<double>(held) / 1024);
+  std::printf(
+      "bridge file, %lld MB served to a paired browser: %lld bytes received in %.0f ms; "
+      "peak memory +%.1f MB, bridge held at most %.0f KB\n",
+      static_cast<long long>(kFileSize >> 20), static_cast<long long>(received.load()), servedMs,
+      static_cast<double>(served) / (1 << 20), static_cast<double>(held) / 1024);
   std::printf("  against reading it whole and copying it once: peak memory +%.1f MB\n",
               static_cast<double>(wholePeak) / (1 << 20));
   bridge.dispose();

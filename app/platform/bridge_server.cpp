@@ -4,18 +4,23 @@
 #include <QFutureWatcher>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/app_log.h"
+#include "platform/app_storage.h"
 #include "util/ascii.h"
 #include "util/base64.h"
 #include "util/bounded_text.h"
@@ -49,6 +54,9 @@ constexpr const char* kTooLarge = "Too large.";
 constexpr const char* kFailed = "Something went wrong in TOLVARA.";
 constexpr const char* kNoSuchFile = "There is no such file (the hand-off may have expired).";
 constexpr const char* kJobExpired = "That hand-off has expired.";
+constexpr const char* kListUnread =
+    "TOLVARA could not read its paired browsers yet, so try pairing again in a moment.";
+constexpr const char* kNotServed = "TOLVARA only hands off ordinary files from its media folder.";
 
 // A listening socket of our own, so that a bind error keeps the system's error code.
 struct BoundSocket {
@@ -160,6 +168,92 @@ std::string pairingLabel(const Json& browser) {
   return label.empty() ? "Browser" : label;
 }
 
+namespace fs = std::filesystem;
+
+// A job file opened for serving; closed when the last reader lets go of it.
+struct ServedFile {
+  int fd = -1;
+  std::int64_t size = 0;
+  ServedFile() = default;
+  ServedFile(const ServedFile&) = delete;
+  ServedFile& operator=(const ServedFile&) = delete;
+  ~ServedFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct OpenedFile {
+  std::shared_ptr<ServedFile> file{};
+  std::string refused{};  // why the file may not be served
+  std::string error{};    // why it could not be read
+};
+
+// Opens a job file only when it is a regular file inside the media folder once every link and
+// "." is resolved. Opened without blocking, so a FIFO or device answers at once instead of
+// holding the connection until something writes to it.
+OpenedFile openServedFile(const std::string& stored, const fs::path& folder) {
+  if (folder.empty()) return {.refused = "there is no media folder"};
+  fs::path path(stored);
+  if (path.empty()) return {.refused = "it has no path"};
+  for (const auto& part : path) {
+    if (part == "..") return {.refused = "its path climbs out of its folder"};
+  }
+  if (path.is_relative()) path = folder / path;
+  std::error_code error;
+  const fs::path home = fs::canonical(folder, error);
+  if (error) return {.error = error.message()};
+  const fs::path real = fs::canonical(path, error);
+  if (error) return {.error = error.message()};
+  if (!isInsideFolder(real, home)) return {.refused = "it is outside the media folder"};
+  auto file = std::make_shared<ServedFile>();
+  file->fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+  if (file->fd < 0) return {.error = std::strerror(errno)};
+  struct stat info {};
+  if (::fstat(file->fd, &info) != 0) return {.error = std::strerror(errno)};
+  if (!S_ISREG(info.st_mode)) return {.refused = "it is not a regular file"};
+  file->size = static_cast<std::int64_t>(info.st_size);
+  return {.file = std::move(file)};
+}
+
+struct Chunk {
+  QByteArray bytes{};
+  std::string error{};
+};
+
+// `length` bytes at `offset`; fewer only when the file ended early.
+Chunk readChunk(const ServedFile& file, std::int64_t offset, std::size_t length) {
+  Chunk chunk;
+  chunk.bytes.resize(static_cast<qsizetype>(length));
+  std::size_t done = 0;
+  while (done < length) {
+    const auto n = ::pread(file.fd, chunk.bytes.data() + done, length - done,
+                           static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {.error = std::strerror(errno)};
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  chunk.bytes.resize(static_cast<qsizetype>(done));
+  return chunk;
+}
+
+// The whole file, for callers that take a job's files as bytes; the bridge itself streams them.
+std::string readServedFile(const std::string& stored, const fs::path& folder) {
+  const OpenedFile opened = openServedFile(stored, folder);
+  if (!opened.file) {
+    throw std::runtime_error(opened.refused.empty() ? opened.error : kNotServed);
+  }
+  std::string bytes;
+  for (std::int64_t offset = 0; offset < opened.file->size;) {
+    const Chunk chunk = readChunk(*opened.file, offset, kBridgeFileChunk);
+    if (!chunk.error.empty()) throw std::runtime_error(chunk.error);
+    if (chunk.bytes.isEmpty()) break;
+    bytes.append(chunk.bytes.constData(), static_cast<std::size_t>(chunk.bytes.size()));
+    offset += chunk.bytes.size();
+  }
+  return bytes;
+}
+
 std::string sixDigits(std::uint64_t number) {
   std::string text = std::to_string(number);
   if (text.size() < 6) text.insert(0, 6 - text.size(), '0');
@@ -204,22 +298,33 @@ struct IoBrowserBridge::Response {
   static Response empty() { return {204, {}, {}}; }
 };
 
+// A job file on its way to the client.
+struct IoBrowserBridge::Transfer {
+  std::shared_ptr<ServedFile> file;
+  std::string jobId;
+  std::string name;
+  std::int64_t sent = 0;
+  bool reading = false;  // the next chunk is being read
+};
+
 struct IoBrowserBridge::Connection {
   QPointer<QTcpSocket> socket;
   QByteArray buffer;
   QTimer* timer = nullptr;
-  bool busy = false;     // a file is being read for it
+  bool busy = false;     // a file is being opened or sent for it
   bool closing = false;  // answered for the last time
   bool timing = false;   // the request timer runs (not the idle one)
+  std::optional<Transfer> transfer{};
 };
 
 IoBrowserBridge::IoBrowserBridge(std::shared_ptr<SecretStore> secrets,
-                                 std::function<std::string(const MediaAttachment&)> readMedia,
-                                 IoBrowserBridgeOptions options)
+                                 std::filesystem::path mediaFolder, IoBrowserBridgeOptions options)
     : secrets_(std::move(secrets)),
-      readMedia_(std::move(readMedia)),
+      mediaFolder_(std::move(mediaFolder)),
       options_(std::move(options)),
       log_(options_.log ? *options_.log : appLogger("browser-bridge")) {
+  files_ = new QThreadPool();
+  files_->setMaxThreadCount(static_cast<int>(std::max<std::size_t>(options_.maxConnections, 1)));
   paired_ = std::make_unique<PairedBrowsers>(
       secrets_, options_.launcher ? *options_.launcher : desktopBrowserLauncher(), options_.clock,
       log_, [this] { notifyChanged(); });
@@ -231,13 +336,16 @@ IoBrowserBridge::IoBrowserBridge(std::shared_ptr<SecretStore> secrets,
 
 IoBrowserBridge::~IoBrowserBridge() {
   dispose();
+  // A read stuck on a hung disk must not keep the application from quitting: its pool is left
+  // behind with it.
+  if (files_->waitForDone(2000)) delete files_;
 }
 
 // ---- Lifecycle ---------------------------------------------------------------------------
 
 void IoBrowserBridge::start() {
   if (disposed_ || server_) return;
-  paired_->load();
+  paired_->loadInBackground(this);
   std::vector<std::string> failures;
   bool refused = false;
   for (const int port : options_.ports) {
@@ -304,7 +412,12 @@ bool IoBrowserBridge::running() const {
 }
 
 bool IoBrowserBridge::canFill() const {
-  return running() && !paired_->list().empty();
+  return snapshot().canFill();
+}
+
+BrowserBridgeSnapshot IoBrowserBridge::snapshot() const {
+  std::lock_guard lock(snapshotMutex_);
+  return snapshot_;
 }
 
 void IoBrowserBridge::setStatus(BrowserBridgeStatus status) {
@@ -314,6 +427,13 @@ void IoBrowserBridge::setStatus(BrowserBridgeStatus status) {
 }
 
 void IoBrowserBridge::notifyChanged() {
+  {
+    // Publish threads ask whether the extension can fill pages while this thread changes what
+    // decides it.
+    const BrowserBridgeSnapshot now{running(), paired_ ? paired_->list().size() : 0};
+    std::lock_guard lock(snapshotMutex_);
+    snapshot_ = now;
+  }
   const auto copy = listeners_;
   for (const auto& [id, listener] : copy) {
     if (listener.changed) listener.changed();
@@ -334,6 +454,7 @@ void IoBrowserBridge::removeListener(int id) {
 
 void IoBrowserBridge::setJob(std::optional<BrowserJob> job) {
   job_ = std::move(job);
+  jobFiles_.clear();
   lastHost_.reset();
   claimedPage_.reset();
   automaticEnded_ = false;
@@ -359,7 +480,10 @@ std::optional<BrowserJob> IoBrowserBridge::createJob(const BrowserJobRequest& re
   job.text = request.text;
   if (request.title && !isBlank(*request.title)) job.title = request.title;
   job.snippets = request.snippets;
-  if (readMedia_) job.media = browserJobMedia(request.media, readMedia_);
+  job.media =
+      browserJobMedia(request.media, [folder = mediaFolder_](const MediaAttachment& attachment) {
+        return readServedFile(attachment.path, folder);
+      });
   job.steps = browserJobSteps(request.steps);
   job.quickPost = request.quickPost;
   job.autoPost = request.automaticPosting;
@@ -368,6 +492,7 @@ std::optional<BrowserJob> IoBrowserBridge::createJob(const BrowserJobRequest& re
   job.createdAt = options_.clock();
   job.expiresAt = job.createdAt + kJobLife;
   setJob(job);
+  for (const auto& attachment : request.media) jobFiles_.push_back(attachment.path);
   return job;
 }
 
@@ -385,14 +510,26 @@ std::optional<std::string> IoBrowserBridge::firstChoice() const {
   return choice->second.path;
 }
 
-bool IoBrowserBridge::openInBrowser(const std::string& browserId, const std::string& address) {
-  return paired_->openInBrowser(browserId, address);
+void IoBrowserBridge::openInBrowser(const std::string& browserId, const std::string& address,
+                                    std::function<void(bool opened)> done) {
+  // The launcher waits for the program to start (up to 15 seconds): it runs on a worker, with
+  // copies of what it needs, and its answer comes back here.
+  auto* watcher = new QFutureWatcher<bool>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)] {
+    watcher->deleteLater();
+    if (done) done(watcher->result());
+  });
+  watcher->setFuture(
+      QtConcurrent::run(files_, [launcher = paired_->launcher(), log = log_, browserId, address] {
+        return openPageIn(launcher, log, browserId, address);
+      }));
 }
 
 // ---- Pairing -----------------------------------------------------------------------------
 
 std::optional<PairingCode> IoBrowserBridge::startPairing() {
   if (disposed_) return std::nullopt;
+  paired_->loadInBackground(this);  // tried again when the first read failed
   pairing_ = PairingCode{
       sixDigits(secureRandomBelow(1'000'000)),
       options_.clock() + std::chrono::duration_cast<std::chrono::microseconds>(kPairingLife)};
@@ -426,6 +563,8 @@ void IoBrowserBridge::accept() {
       socket->deleteLater();
       continue;
     }
+    // Qt reads no more from the system than one request may be; the client waits meanwhile.
+    socket->setReadBufferSize(kHeadLimit + static_cast<qsizetype>(kBodyLimit) + 1);
     auto connection = std::make_unique<Connection>();
     connection->socket = socket;
     connection->timer = new QTimer(socket);
@@ -433,6 +572,7 @@ void IoBrowserBridge::accept() {
     connect(connection->timer, &QTimer::timeout, this, [this, socket] { dropConnection(socket); });
     connection->timer->start(options_.idleTimeout);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { written(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropConnection(socket); });
     connections_[socket] = std::move(connection);
   }
@@ -465,15 +605,42 @@ void IoBrowserBridge::readFrom(QTcpSocket* socket) {
   }
   connection.buffer += data;
   if (connection.buffer.size() > kHeadLimit + static_cast<qsizetype>(kBodyLimit) + 1) {
-    // Nothing of ours is that large; the client is not waiting for answers.
+    // No request of ours is that large: the client sends requests without taking the answers.
     dropConnection(socket);
     return;
   }
   process(connection);
 }
 
+void IoBrowserBridge::written(QTcpSocket* socket) {
+  const auto found = connections_.find(socket);
+  if (found == connections_.end()) return;
+  Connection& connection = *found->second;
+  if (connection.transfer) {
+    connection.timer->start(options_.requestTimeout);
+    pump(connection);
+    return;
+  }
+  if (connection.closing || connection.busy) return;
+  if (socket->bytesToWrite() > 0) {
+    connection.timer->start(options_.requestTimeout);  // still being taken, in time
+    return;
+  }
+  if (connection.buffer.isEmpty()) {
+    connection.timing = false;
+    connection.timer->start(options_.idleTimeout);
+    return;
+  }
+  connection.timing = true;
+  connection.timer->start(options_.requestTimeout);
+  process(connection);
+}
+
 void IoBrowserBridge::process(Connection& connection) {
   while (!connection.busy && !connection.closing && connection.socket) {
+    // One answer at a time: the next request waits until the client has taken the last answer,
+    // so a client that only sends cannot make answers pile up here.
+    if (connection.socket->bytesToWrite() > 0) return;
     QByteArray& buffer = connection.buffer;
     const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
     if (headEnd < 0) {
@@ -566,34 +733,55 @@ void IoBrowserBridge::process(Connection& connection) {
   }
 }
 
+namespace {
+
+QByteArray answerHead(int status, const std::string& contentType, std::int64_t length, bool close) {
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " " + reasonPhrase(status) + "\r\n";
+  out += "cache-control: no-store\r\nx-content-type-options: nosniff\r\n";
+  if (!contentType.empty()) {
+    out += "content-type: " + QByteArray::fromStdString(contentType) + "\r\n";
+  }
+  out += "content-length: " + QByteArray::number(static_cast<qlonglong>(length)) + "\r\n";
+  if (close) out += "connection: close\r\n";
+  out += "\r\n";
+  return out;
+}
+
+}  // namespace
+
 void IoBrowserBridge::send(Connection& connection, const Response& response, bool close) {
   if (!connection.socket) return;
-  QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " " +
-                   reasonPhrase(response.status) + "\r\n";
-  out += "cache-control: no-store\r\nx-content-type-options: nosniff\r\n";
-  if (!response.contentType.empty()) {
-    out += "content-type: " + QByteArray::fromStdString(response.contentType) + "\r\n";
-  }
-  out += "content-length: " + QByteArray::number(static_cast<qsizetype>(response.body.size())) +
-         "\r\n";
-  if (close || connection.closing) out += "connection: close\r\n";
-  out += "\r\n";
-  out += QByteArray::fromStdString(response.body);
+  const bool last = close || connection.closing;
+  QByteArray out = answerHead(response.status, response.contentType,
+                              static_cast<std::int64_t>(response.body.size()), last);
+  out.append(response.body.data(), static_cast<qsizetype>(response.body.size()));
   connection.socket->write(out);
-  if (close || connection.closing) {
+  answered(connection, last);
+}
+
+void IoBrowserBridge::answered(Connection& connection, bool close) {
+  // The answer must be taken in time, like a request must arrive in time.
+  connection.timing = true;
+  connection.timer->start(options_.requestTimeout);
+  if (close) {
     connection.closing = true;
-    connection.timer->stop();
     connection.buffer.clear();
+    // May drop the connection at once.
     connection.socket->disconnectFromHost();
-    return;
   }
-  if (connection.buffer.isEmpty()) {
-    connection.timing = false;
-    connection.timer->start(options_.idleTimeout);
-  } else {
-    connection.timing = true;
-    connection.timer->start(options_.requestTimeout);
+}
+
+std::size_t IoBrowserBridge::heldBytes() const {
+  std::size_t total = 0;
+  for (const auto& [socket, connection] : connections_) {
+    total += static_cast<std::size_t>(connection->buffer.size());
+    if (connection->socket) {
+      total += static_cast<std::size_t>(connection->socket->bytesToWrite()) +
+               static_cast<std::size_t>(connection->socket->bytesAvailable());
+    }
+    if (connection->transfer && connection->transfer->reading) total += kBridgeFileChunk;
   }
+  return total;
 }
 
 // ---- Requests ----------------------------------------------------------------------------
@@ -633,6 +821,14 @@ std::optional<PairedBrowser> IoBrowserBridge::authenticate(const Request& reques
   if (values.size() != 1) return std::nullopt;
   const auto token = bearerToken(values[0]);
   if (!token) return std::nullopt;
+  if (!paired_->loaded()) {
+    // A keyring locked at start may be open now: read again, at most once a minute.
+    const Timestamp now = options_.clock();
+    if (!lastLoadTry_ || now - *lastLoadTry_ >= std::chrono::minutes(1)) {
+      lastLoadTry_ = now;
+      paired_->loadInBackground(this);
+    }
+  }
   return paired_->authenticate(*token);
 }
 
@@ -706,6 +902,11 @@ IoBrowserBridge::Response IoBrowserBridge::pair(const Request& request) {
     cancelPairing();
     return Response::error(403, kWrongCode);
   }
+  if (!paired_->loaded()) {
+    // Pairing now would save a list of one over every stored pairing. The code stays valid.
+    paired_->loadInBackground(this);
+    return Response::error(503, kListUnread);
+  }
   const Json body = bodyObject(request.body).value_or(Json::object());
   std::string given;
   if (const auto code = body.find("code"); code != body.end()) {
@@ -730,7 +931,7 @@ IoBrowserBridge::Response IoBrowserBridge::pair(const Request& request) {
   }());
   browser.createdAt = options_.clock();
   browser.lastSeen = browser.createdAt;
-  paired_->add(browser);
+  if (!paired_->add(browser)) return Response::error(503, kListUnread);
   cancelPairing();
   paired_->guessPrograms();
   return Response::json(200, Json{{"token", browser.token}});
@@ -771,39 +972,92 @@ void IoBrowserBridge::serveFile(Connection& connection, const std::string& jobId
     return send(connection, Response::error(404, kNoSuchFile), false);
   }
   const BrowserJobMedia media = job_->media[static_cast<std::size_t>(index)];
-  // Files may be large: read off the UI thread, answer when the bytes are there.
+  const std::string path = static_cast<std::size_t>(index) < jobFiles_.size()
+                               ? jobFiles_[static_cast<std::size_t>(index)]
+                               : std::string();
+  // Opened off the UI thread; a disk that does not answer in time costs the connection.
   connection.busy = true;
-  connection.timer->stop();
+  connection.timing = true;
+  connection.timer->start(options_.requestTimeout);
   QPointer<QTcpSocket> socket = connection.socket;
-  auto* watcher = new QFutureWatcher<std::pair<std::string, std::string>>(this);
+  auto* watcher = new QFutureWatcher<OpenedFile>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, socket, media, jobId] {
     watcher->deleteLater();
-    const auto [bytes, error] = watcher->result();
+    const OpenedFile opened = watcher->result();
     if (!socket) return;
     const auto found = connections_.find(socket.data());
     if (found == connections_.end()) return;
     Connection& connection = *found->second;
-    connection.busy = false;
-    if (!error.empty()) {
-      log_.warn("Browser bridge: could not read " + media.name + ": " + error);
-      send(connection, Response::error(500, "TOLVARA could not read " + media.name + "."), false);
-    } else {
-      send(connection, Response{200, bytes, contentTypeOf(media.mimeType)}, false);
-      const auto copy = listeners_;
-      for (const auto& [id, listener] : copy) {
-        if (listener.served) listener.served(jobId);
+    if (!opened.file) {
+      connection.busy = false;
+      if (!opened.refused.empty()) {
+        log_.warn("Browser bridge: refused " + media.name + ": " + opened.refused);
+        send(connection, Response::error(403, kNotServed), false);
+      } else {
+        log_.warn("Browser bridge: could not read " + media.name + ": " + opened.error);
+        send(connection, Response::error(500, "TOLVARA could not read " + media.name + "."), false);
       }
+      if (socket && connections_.count(socket.data())) process(*connections_[socket.data()]);
+      return;
     }
-    if (socket && connections_.count(socket.data())) process(*connections_[socket.data()]);
+    connection.socket->write(
+        answerHead(200, contentTypeOf(media.mimeType), opened.file->size, connection.closing));
+    connection.timer->start(options_.requestTimeout);
+    connection.transfer = Transfer{opened.file, jobId, media.name};
+    pump(connection);
   });
-  watcher->setFuture(QtConcurrent::run([media]() -> std::pair<std::string, std::string> {
-    try {
-      if (!media.read) return {{}, "nothing to read"};
-      return {media.read(), {}};
-    } catch (const std::exception& error) {
-      return {{}, error.what()};
+  watcher->setFuture(QtConcurrent::run(
+      files_, [path, folder = mediaFolder_] { return openServedFile(path, folder); }));
+}
+
+void IoBrowserBridge::pump(Connection& connection) {
+  Transfer& transfer = *connection.transfer;
+  if (transfer.reading || !connection.socket) return;
+  if (transfer.sent >= transfer.file->size) return finishTransfer(connection);
+  // The next chunk only once the socket has nearly taken the last one.
+  if (connection.socket->bytesToWrite() >= static_cast<qint64>(kBridgeFileChunk)) return;
+  transfer.reading = true;
+  const auto length = static_cast<std::size_t>(
+      std::min<std::int64_t>(transfer.file->size - transfer.sent, kBridgeFileChunk));
+  QPointer<QTcpSocket> socket = connection.socket;
+  auto* watcher = new QFutureWatcher<Chunk>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, socket, length] {
+    watcher->deleteLater();
+    const Chunk chunk = watcher->result();
+    if (!socket) return;
+    const auto found = connections_.find(socket.data());
+    if (found == connections_.end() || !found->second->transfer) return;
+    Connection& connection = *found->second;
+    Transfer& transfer = *connection.transfer;
+    transfer.reading = false;
+    if (!chunk.error.empty() || static_cast<std::size_t>(chunk.bytes.size()) != length) {
+      // The head promised more bytes than there are now: the client must see the answer cut.
+      log_.warn("Browser bridge: could not read " + transfer.name + ": " +
+                (chunk.error.empty() ? std::string("the file became shorter") : chunk.error));
+      return dropConnection(socket.data());
     }
-  }));
+    connection.socket->write(chunk.bytes);
+    transfer.sent += chunk.bytes.size();
+    connection.timer->start(options_.requestTimeout);
+    pump(connection);
+  });
+  watcher->setFuture(
+      QtConcurrent::run(files_, [file = transfer.file, offset = transfer.sent, length] {
+        return readChunk(*file, offset, length);
+      }));
+}
+
+void IoBrowserBridge::finishTransfer(Connection& connection) {
+  const std::string jobId = connection.transfer->jobId;
+  connection.transfer.reset();
+  connection.busy = false;
+  QPointer<QTcpSocket> socket = connection.socket;
+  answered(connection, connection.closing);
+  const auto copy = listeners_;
+  for (const auto& [id, listener] : copy) {
+    if (listener.served) listener.served(jobId);
+  }
+  if (socket && connections_.count(socket.data())) process(*connections_[socket.data()]);
 }
 
 IoBrowserBridge::Response IoBrowserBridge::receiveResult(const Request& request,

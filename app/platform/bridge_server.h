@@ -3,7 +3,9 @@
 // and reports what it filled in. It is a security boundary: every request must name the bridge
 // as its Host (no DNS rebinding), come from an extension or no web origin at all, and, past
 // hello and pairing, carry the bearer token of a browser the user paired. Requests are bounded
-// in size, time and number. Lives on the UI thread and serves from its event loop.
+// in size, time and number; a connection holds at most one answer waiting to go out, and job
+// files stream from the media folder a chunk at a time, read off the UI thread. Lives on the UI
+// thread and serves from its event loop; only `canFill` may be asked from other threads.
 #pragma once
 
 #include <QObject>
@@ -11,8 +13,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "util/clock.h"
 #include "util/logger.h"
 
+class QThreadPool;
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
@@ -38,13 +43,27 @@ struct IoBrowserBridgeOptions {
   // What a local program could otherwise use to tie the bridge up.
   std::size_t maxConnections = 16;
   std::chrono::milliseconds idleTimeout{30'000};     // between requests on one connection
-  std::chrono::milliseconds requestTimeout{10'000};  // for one request to arrive whole
+  std::chrono::milliseconds requestTimeout{10'000};  // for one request to arrive whole, for an
+                                                     // answer to be taken, for a file to open
 };
+
+// What threads other than the UI thread may learn of the bridge, copied whole under a lock
+// whenever the UI thread changes it.
+struct BrowserBridgeSnapshot {
+  bool listening = false;
+  std::size_t paired = 0;
+  [[nodiscard]] bool canFill() const { return listening && paired > 0; }
+  bool operator==(const BrowserBridgeSnapshot&) const = default;
+};
+
+// Bytes of a job file sent to the socket at a time; the next chunk is read only once the socket
+// has taken the previous one, so a file of any size costs about two chunks per connection.
+inline constexpr std::size_t kBridgeFileChunk = 256 * 1024;
 
 class IoBrowserBridge : public QObject, public BrowserBridge {
  public:
-  IoBrowserBridge(std::shared_ptr<SecretStore> secrets,
-                  std::function<std::string(const MediaAttachment&)> readMedia,
+  // Job files are served only when they are regular files inside `mediaFolder`.
+  IoBrowserBridge(std::shared_ptr<SecretStore> secrets, std::filesystem::path mediaFolder,
                   IoBrowserBridgeOptions options = {});
   ~IoBrowserBridge() override;
 
@@ -52,7 +71,9 @@ class IoBrowserBridge : public QObject, public BrowserBridge {
   void stop() override;
   void dispose() override;
   [[nodiscard]] bool running() const override;
+  // Safe from any thread: read from the snapshot.
   [[nodiscard]] bool canFill() const override;
+  [[nodiscard]] BrowserBridgeSnapshot snapshot() const;
 
   [[nodiscard]] std::optional<BrowserJob> currentJob() const override;
   void dropJob() override;
@@ -60,7 +81,8 @@ class IoBrowserBridge : public QObject, public BrowserBridge {
   void clearJob(const std::string& jobId) override;
   void endAutomaticPosting(const std::string& jobId) override;
   [[nodiscard]] std::optional<std::string> firstChoice() const override;
-  bool openInBrowser(const std::string& browserId, const std::string& address) override;
+  void openInBrowser(const std::string& browserId, const std::string& address,
+                     std::function<void(bool opened)> done) override;
   int addListener(BrowserJobListener listener) override;
   void removeListener(int id) override;
 
@@ -74,11 +96,15 @@ class IoBrowserBridge : public QObject, public BrowserBridge {
 
   // The browser programs of the paired browsers.
   [[nodiscard]] PairedBrowsers& browsers() { return *paired_; }
+  // What the open connections hold in memory now: requests not yet answered, answers and file
+  // chunks waiting to go out or being read.
+  [[nodiscard]] std::size_t heldBytes() const;
 
  private:
   struct Connection;
   struct Request;
   struct Response;
+  struct Transfer;
 
   void setStatus(BrowserBridgeStatus status);
   void notifyChanged();
@@ -88,7 +114,11 @@ class IoBrowserBridge : public QObject, public BrowserBridge {
   void readFrom(QTcpSocket* socket);
   void process(Connection& connection);
   void dropConnection(QTcpSocket* socket);
+  // The socket took bytes: the next chunk of a file, or the next request once the answer is out.
+  void written(QTcpSocket* socket);
   void send(Connection& connection, const Response& response, bool close);
+  // After an answer (or a file's head) was written: close, or wait for it to be taken.
+  void answered(Connection& connection, bool close);
   // Answers what the head alone decides; nothing when the request needs its body.
   std::optional<Response> check(const Request& request, std::optional<PairedBrowser>& browser);
   void route(Connection& connection, const Request& request,
@@ -96,11 +126,13 @@ class IoBrowserBridge : public QObject, public BrowserBridge {
   Response pair(const Request& request);
   Response serveJob(const Request& request, const std::optional<PairedBrowser>& browser);
   void serveFile(Connection& connection, const std::string& jobId, const std::string& index);
+  void pump(Connection& connection);
+  void finishTransfer(Connection& connection);
   Response receiveResult(const Request& request, const std::string& jobId);
   std::optional<PairedBrowser> authenticate(const Request& request);
 
   std::shared_ptr<SecretStore> secrets_;
-  std::function<std::string(const MediaAttachment&)> readMedia_;
+  std::filesystem::path mediaFolder_;
   IoBrowserBridgeOptions options_;
   Logger log_;
   std::unique_ptr<PairedBrowsers> paired_;
@@ -108,11 +140,19 @@ class IoBrowserBridge : public QObject, public BrowserBridge {
   BrowserBridgeStatus status_{};
   std::optional<PairingCode> pairing_{};
   int failedPairings_ = 0;
+  std::optional<Timestamp> lastLoadTry_{};  // when a paired list that could not be read was retried
   bool disposed_ = false;
   QTcpServer* server_ = nullptr;
   std::map<QTcpSocket*, std::unique_ptr<Connection>> connections_;
 
+  // Job files are opened and read here, so that files on a hung disk tie up only these threads.
+  QThreadPool* files_ = nullptr;
+
+  mutable std::mutex snapshotMutex_;
+  BrowserBridgeSnapshot snapshot_{};
+
   std::optional<BrowserJob> job_{};
+  std::vector<std::string> jobFiles_{};  // the path of each file of the current job
   std::optional<std::string> lastHost_{};
   std::optional<std::string> claimedPage_{};
   bool automaticEnded_ = false;

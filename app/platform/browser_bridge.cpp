@@ -63,11 +63,11 @@ BrowserFillReport readBrowserFillReport(const Json& body, const BrowserFillRepor
   return {.result = std::move(result)};
 }
 
-std::shared_ptr<BrowserBridge> createBrowserBridge(
-    std::shared_ptr<SecretStore> secrets,
-    std::function<std::string(const MediaAttachment&)> readMedia, bool demo) {
+std::shared_ptr<BrowserBridge> createBrowserBridge(std::shared_ptr<SecretStore> secrets,
+                                                   const std::filesystem::path& mediaFolder,
+                                                   bool demo) {
   if (demo) return std::make_shared<InertBrowserBridge>();
-  return std::make_shared<IoBrowserBridge>(std::move(secrets), std::move(readMedia));
+  return std::make_shared<IoBrowserBridge>(std::move(secrets), mediaFolder);
 }
 
 }  // namespace tolvara

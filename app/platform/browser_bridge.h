@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -139,7 +140,10 @@ class BrowserBridge {
   virtual void endAutomaticPosting(const std::string& jobId) = 0;
   // The browser to open pages in first, or none.
   [[nodiscard]] virtual std::optional<std::string> firstChoice() const = 0;
-  virtual bool openInBrowser(const std::string& browserId, const std::string& address) = 0;
+  // Starting a browser may take seconds, so it happens off the UI thread: `done` learns whether
+  // the page opened, later, on the UI thread (at once when nothing can be started).
+  virtual void openInBrowser(const std::string& browserId, const std::string& address,
+                             std::function<void(bool opened)> done) = 0;
   // Returns an id for removeListener.
   virtual int addListener(BrowserJobListener listener) = 0;
   virtual void removeListener(int id) = 0;
@@ -177,7 +181,10 @@ class InertBrowserBridge : public BrowserBridge {
   void clearJob(const std::string&) override {}
   void endAutomaticPosting(const std::string&) override {}
   [[nodiscard]] std::optional<std::string> firstChoice() const override { return std::nullopt; }
-  bool openInBrowser(const std::string&, const std::string&) override { return false; }
+  void openInBrowser(const std::string&, const std::string&,
+                     std::function<void(bool)> done) override {
+    if (done) done(false);
+  }
   int addListener(BrowserJobListener) override { return 0; }
   void removeListener(int) override {}
 
@@ -186,10 +193,9 @@ class InertBrowserBridge : public BrowserBridge {
   std::atomic<bool> disposed_{false};
 };
 
-// The bridge over its own secret store (the paired browsers); it reads job media through
-// `readMedia`. The demo workspace gets an inert one.
+// The bridge over its own secret store (the paired browsers); it serves job media only from
+// `mediaFolder`. The demo workspace gets an inert one.
 [[nodiscard]] std::shared_ptr<BrowserBridge> createBrowserBridge(
-    std::shared_ptr<SecretStore> secrets,
-    std::function<std::string(const MediaAttachment&)> readMedia, bool demo);
+    std::shared_ptr<SecretStore> secrets, const std::filesystem::path& mediaFolder, bool demo);
 
 }  // namespace tolvara

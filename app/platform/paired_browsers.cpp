@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -184,20 +186,63 @@ PairedBrowsers::~PairedBrowsers() {
   waitForSaves();
 }
 
-void PairedBrowsers::load() {
-  if (loaded_) return;
-  loaded_ = true;
+struct PairedBrowsers::Stored {
+  std::vector<PairedBrowser> list{};
+  std::optional<std::string> error{};
+};
+
+PairedBrowsers::Stored PairedBrowsers::readStored(SecretStore& store) {
   try {
-    const auto entry = store_->read(kPairedBrowsersSecretId);
-    if (!entry) return;
+    const auto entry = store.read(kPairedBrowsersSecretId);
+    if (!entry) return {};
     const auto browsers = entry->find("browsers");
-    if (browsers == entry->end()) return;
-    replace(readPairedBrowsers(browsers->second), false);
+    if (browsers == entry->end()) return {};
+    return {readPairedBrowsers(browsers->second), std::nullopt};
   } catch (const std::exception& error) {
-    log_.warn(std::string("Browser bridge: could not read the paired browsers: ") + error.what());
+    return {{}, std::string(error.what())};
+  }
+}
+
+void PairedBrowsers::takeStored(Stored stored) {
+  tried_ = true;
+  if (loaded_) return;  // forgotten meanwhile: what was read is gone
+  if (stored.error) {
+    log_.warn("Browser bridge: could not read the paired browsers: " + *stored.error);
     return;
   }
+  loaded_ = true;
+  replace(std::move(stored.list), false);
   guessPrograms();
+}
+
+void PairedBrowsers::load() {
+  if (loaded_ || loading_) return;
+  takeStored(readStored(*store_));
+}
+
+void PairedBrowsers::loadInBackground(QObject* context) {
+  if (loaded_ || loading_) return;
+  loading_ = true;
+  // The keychain may take seconds to answer; the UI thread never waits for it.
+  auto store = store_;
+  QPointer<QObject> target(context);
+  std::weak_ptr<int> alive = life_;
+  saves_.start([this, store, target, alive] {
+    Stored stored = readStored(*store);
+    QMetaObject::invokeMethod(
+        target,
+        [this, alive, stored = std::move(stored)]() mutable {
+          if (alive.expired()) return;  // the list went while its store answered
+          loading_ = false;
+          takeStored(std::move(stored));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+bool PairedBrowsers::ready() {
+  if (!loaded_ && !tried_ && !loading_) load();
+  return loaded_;
 }
 
 void PairedBrowsers::replace(std::vector<PairedBrowser> list, bool save) {
@@ -227,27 +272,29 @@ void PairedBrowsers::waitForSaves() {
   saves_.waitForDone();
 }
 
-void PairedBrowsers::add(PairedBrowser browser) {
-  load();
+bool PairedBrowsers::add(PairedBrowser browser) {
+  if (!ready()) return false;
   auto list = list_;
   list.push_back(std::move(browser));
   replace(std::move(list), true);
+  return true;
 }
 
 void PairedBrowsers::remove(const std::string& token) {
-  load();
+  if (!ready()) return;
   auto list = list_;
   std::erase_if(list, [&](const PairedBrowser& b) { return b.token == token; });
   replace(std::move(list), true);
 }
 
 void PairedBrowsers::forgetAll() {
-  load();
+  // Needs nothing of the stored list, so it works even when that could not be read.
+  loaded_ = true;
   replace({}, true);
 }
 
 void PairedBrowsers::setProgram(const std::string& token, const InstalledBrowser& program) {
-  load();
+  if (!ready()) return;
   auto list = list_;
   const auto found =
       std::find_if(list.begin(), list.end(), [&](const auto& b) { return b.token == token; });
@@ -258,7 +305,7 @@ void PairedBrowsers::setProgram(const std::string& token, const InstalledBrowser
 }
 
 void PairedBrowsers::makeFirst(const std::string& token) {
-  load();
+  if (!ready()) return;
   auto list = list_;
   const auto found =
       std::find_if(list.begin(), list.end(), [&](const auto& b) { return b.token == token; });
@@ -268,8 +315,7 @@ void PairedBrowsers::makeFirst(const std::string& token) {
 }
 
 void PairedBrowsers::swapFirstTwo() {
-  load();
-  if (list_.size() < 2) return;
+  if (!ready() || list_.size() < 2) return;
   const std::string firstKey = programKey(list_.front());
   const auto other = std::find_if(list_.begin() + 1, list_.end(), [&](const PairedBrowser& b) {
     return programKey(b) != firstKey;
@@ -314,7 +360,7 @@ std::optional<InstalledBrowser> PairedBrowsers::programFor(
 }
 
 std::optional<std::pair<PairedBrowser, InstalledBrowser>> PairedBrowsers::firstChoice() {
-  load();
+  if (!ready()) return std::nullopt;
   const auto installed = installedBrowsers();
   for (const auto& browser : list_) {
     const auto program = programFor(browser, installed);
@@ -326,16 +372,21 @@ std::optional<std::pair<PairedBrowser, InstalledBrowser>> PairedBrowsers::firstC
   return std::nullopt;
 }
 
-bool PairedBrowsers::openInBrowser(const std::string& program, const std::string& url) {
+bool openPageIn(const BrowserLauncher& launcher, const Logger& log, const std::string& program,
+                const std::string& url) {
   const auto parsed = Url::parse(url);
   if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return false;
-  if (!launcher_.open) return false;
+  if (!launcher.open) return false;
   try {
-    return launcher_.open(program, url);
+    return launcher.open(program, url);
   } catch (const std::exception& error) {
-    log_.warn("Could not open " + program + ": " + error.what());
+    log.warn("Could not open " + program + ": " + error.what());
     return false;
   }
+}
+
+bool PairedBrowsers::openInBrowser(const std::string& program, const std::string& url) {
+  return openPageIn(launcher_, log_, program, url);
 }
 
 bool PairedBrowsers::browserAvailable(const std::string& program) {

@@ -5,6 +5,8 @@
 
 #include <QThreadPool>
 
+class QObject;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,8 +48,15 @@ struct BrowserLauncher {
     const std::vector<std::string>& folders);
 // This desktop's browsers from the XDG data folders, launched with "gio launch".
 [[nodiscard]] BrowserLauncher desktopBrowserLauncher();
+// Opens a web address (http or https only) in the program; false, logged, when that fails.
+// Blocks while the program starts: call it off the UI thread.
+bool openPageIn(const BrowserLauncher& launcher, const Logger& log, const std::string& program,
+                const std::string& url);
 
-// The paired list. Lives on the UI thread; saves run one after another on a thread of their own.
+// The paired list. Lives on the UI thread; reads and saves run one after another on a thread of
+// their own. Until the stored list has been read, nothing counts as paired and the list refuses
+// changes (only forgetting every browser needs nothing of it), so a failed read can never be
+// saved over what the store holds.
 class PairedBrowsers {
  public:
   PairedBrowsers(std::shared_ptr<SecretStore> store, BrowserLauncher launcher, Clock clock,
@@ -56,11 +65,17 @@ class PairedBrowsers {
   PairedBrowsers(const PairedBrowsers&) = delete;
   PairedBrowsers& operator=(const PairedBrowsers&) = delete;
 
-  // Reads the stored list the first time; later calls do nothing.
+  // Reads the stored list on this thread unless it was read already; a failed read leaves the
+  // list unread.
   void load();
+  // The same on the list's thread of work; the result is taken in on `context`'s thread. Does
+  // nothing while a read is under way or once the list is read.
+  void loadInBackground(QObject* context);
+  [[nodiscard]] bool loaded() const { return loaded_; }
   [[nodiscard]] const std::vector<PairedBrowser>& list() const { return list_; }
 
-  void add(PairedBrowser browser);
+  // False, with nothing saved, when the stored list could not be read.
+  bool add(PairedBrowser browser);
   void remove(const std::string& token);
   void forgetAll();
   void setProgram(const std::string& token, const InstalledBrowser& program);
@@ -78,6 +93,7 @@ class PairedBrowsers {
   // The first paired browser whose program can be launched, with that program.
   [[nodiscard]] std::optional<std::pair<PairedBrowser, InstalledBrowser>> firstChoice();
   bool openInBrowser(const std::string& program, const std::string& url);
+  [[nodiscard]] const BrowserLauncher& launcher() const { return launcher_; }
   [[nodiscard]] bool browserAvailable(const std::string& program);
   // Gives browsers without a program the installed one of the same family.
   void guessPrograms();
@@ -88,6 +104,11 @@ class PairedBrowsers {
   void dispose() { disposed_ = true; }
 
  private:
+  struct Stored;
+  [[nodiscard]] static Stored readStored(SecretStore& store);
+  void takeStored(Stored stored);
+  // Whether the list may change: read now when no read was tried yet.
+  bool ready();
   void replace(std::vector<PairedBrowser> list, bool save);
   void save();
 
@@ -98,8 +119,11 @@ class PairedBrowsers {
   std::function<void()> changed_;
   std::vector<PairedBrowser> list_{};
   bool loaded_ = false;
+  bool loading_ = false;  // a read runs on the thread of work
+  bool tried_ = false;    // a read was tried (and failed, unless loaded_)
   bool disposed_ = false;
   std::optional<std::vector<InstalledBrowser>> installed_{};
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);  // only its weak copies matter
   QThreadPool saves_;
 };
 

@@ -227,10 +227,8 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
   core->authBroker = options.authBroker ? options.authBroker : std::make_shared<AppAuthBroker>();
   core->updateSource = options.updateSource;
   core->renditionSteps = options.renditionSteps;
-  core->bridge = createBrowserBridge(
-      core->bridgeSecrets,
-      [media = core->media](const MediaAttachment& attachment) { return media->read(attachment); },
-      demo);
+  core->bridge =
+      createBrowserBridge(core->bridgeSecrets, core->media->storage()->mediaFolder(), demo);
   core->warnings = std::make_shared<SignInWarningService>(
       core->warningStore, core->signInStatus, core->accounts,
       demo ? std::shared_ptr<SignInWarningSink>(std::make_shared<SilentSignInSink>())

@@ -181,20 +181,28 @@ class HandoffAttempt : public std::enable_shared_from_this<HandoffAttempt> {
     if (!job_) return end(HandoffAttemptOutcome::unreported, std::nullopt);
     wait(options_.replyWait, HandoffAttemptOutcome::unreported, std::nullopt);
 
-    bool opened = browser && bridge_->openInBrowser(*browser, target.page);
+    if (!browser) return afterOpening(false, request, false);
+    // The browser's program may take seconds to start; its answer comes back on this thread.
+    bridge_->openInBrowser(*browser, target.page, [weak, request](bool opened) {
+      if (auto self = weak.lock()) self->afterOpening(opened, request, true);
+    });
+  }
+
+ private:
+  // Falls back to the default browser when the paired one could not open the page.
+  void afterOpening(bool opened, BrowserJobRequest request, bool inBrowser) {
     if (ended_) return;
     if (!opened) {
-      if (browser) {
+      if (inBrowser) {
         request.browserId.reset();
         job_ = bridge_->createJob(request);
       }
-      if (job_) opened = options_.openPage(target.page);
+      if (job_) opened = options_.openPage(page_);
     }
     if (ended_) return;
     if (!opened) end(HandoffAttemptOutcome::unreported, std::nullopt);
   }
 
- private:
   // One timer at most: a new wait replaces the running one.
   void wait(std::chrono::milliseconds duration, HandoffAttemptOutcome outcome,
             std::optional<std::string> note) {

@@ -4,15 +4,22 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -24,6 +31,7 @@
 namespace tolvara {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::waitUntil;
 
@@ -102,23 +110,24 @@ class BridgeServerTest : public ::testing::Test {
     options.idleTimeout = 2s;
     options.requestTimeout = 500ms;
     options.maxConnections = 4;
+    fs::create_directories(media);
+    write(media / "m1.png", "bytes of m1");
+  }
+  static void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
   }
   void TearDown() override {
     if (bridge) bridge->dispose();
   }
 
   IoBrowserBridge& start() {
-    bridge = std::make_unique<IoBrowserBridge>(
-        store,
-        [this](const MediaAttachment& a) {
-          if (a.id == "broken") throw std::runtime_error("disk gone");
-          return "bytes of " + a.id;
-        },
-        options);
+    bridge = std::make_unique<IoBrowserBridge>(store, media, options);
     bridge->addListener({.result = [this](const BrowserFillResult& r) { results.push_back(r); },
                          .served = [this](const std::string& id) { served.push_back(id); }});
     bridge->start();
     EXPECT_EQ(bridge->status(), (BrowserBridgeStatus{BrowserBridgeState::listening, port}));
+    // The stored pairings are read off the UI thread; pairing waits for them.
+    EXPECT_TRUE(waitUntil([&] { return bridge->browsers().loaded() || !logged.empty(); }));
     return *bridge;
   }
 
@@ -168,7 +177,7 @@ class BridgeServerTest : public ::testing::Test {
   BrowserJobRequest jobRequest() {
     MediaAttachment photo;
     photo.id = "m1";
-    photo.path = "media/m1.png";
+    photo.path = (media / "m1.png").string();
     photo.mimeType = "image/png";
     photo.sizeBytes = 11;
     return BrowserJobRequest{.automaticPosting = false,
@@ -182,6 +191,8 @@ class BridgeServerTest : public ::testing::Test {
                              .media = {photo}};
   }
 
+  QTemporaryDir data;
+  fs::path media = fs::path(data.path().toStdString()) / "media";
   int port = 0;
   IoBrowserBridgeOptions options;
   testing::ManualClock clock{kStart};
@@ -197,10 +208,7 @@ class BridgeServerTest : public ::testing::Test {
 // The workspace, and with it the bridge, is made on a worker; the bridge must still serve from
 // the UI thread's event loop.
 TEST_F(BridgeServerTest, ABridgeMadeOnAWorkerServesFromTheUiThread) {
-  std::thread maker([this] {
-    bridge = std::make_unique<IoBrowserBridge>(
-        store, [](const MediaAttachment& a) { return a.id; }, options);
-  });
+  std::thread maker([this] { bridge = std::make_unique<IoBrowserBridge>(store, media, options); });
   maker.join();
   EXPECT_EQ(bridge->thread(), QCoreApplication::instance()->thread());
   bridge->start();
@@ -420,11 +428,12 @@ TEST_F(BridgeServerTest, ServesTheJobsFilesToPairedBrowsersOnly) {
   auto request = jobRequest();
   MediaAttachment odd;
   odd.id = "m2";
-  odd.path = "media/m2";
+  odd.path = "m2";  // a path of the media folder
   odd.mimeType = "image/png\r\nSet-Cookie: x=1";
+  write(media / "m2", "bytes of m2");
   MediaAttachment broken;
   broken.id = "broken";
-  broken.path = "media/broken.jpg";
+  broken.path = (media / "broken.jpg").string();  // gone since
   broken.mimeType = "image/jpeg";
   request.media.push_back(odd);
   request.media.push_back(broken);
@@ -442,8 +451,8 @@ TEST_F(BridgeServerTest, ServesTheJobsFilesToPairedBrowsersOnly) {
   const Answer unreadable = authorized("GET", base + "2");
   EXPECT_EQ(unreadable.status, 500);
   EXPECT_EQ(unreadable.error(), "TOLVARA could not read broken.jpg.");
-  EXPECT_EQ(logged,
-            (std::vector<std::string>{"Browser bridge: could not read broken.jpg: disk gone"}));
+  EXPECT_EQ(logged, (std::vector<std::string>{
+                        "Browser bridge: could not read broken.jpg: No such file or directory"}));
   EXPECT_EQ(served.size(), 2u);
 
   for (const std::string& path : std::vector<std::string>{base + "3", base + "-1", base + "00000",
@@ -454,6 +463,310 @@ TEST_F(BridgeServerTest, ServesTheJobsFilesToPairedBrowsersOnly) {
   }
   token.clear();
   EXPECT_EQ(call("GET", base + "0").status, 401);
+}
+
+// A crafted post may name any path: only ordinary files inside the media folder are served, and
+// anything else is refused at once, leaving the connection free for its next request.
+TEST_F(BridgeServerTest, ServesOnlyOrdinaryFilesOfTheMediaFolder) {
+  const fs::path outside = fs::path(data.path().toStdString()) / "secret.txt";
+  write(outside, "not for the extension");
+  write(media / "inside.png", "ordinary");
+  ASSERT_EQ(::mkfifo((media / "pipe.mp4").c_str(), 0600), 0);
+  fs::create_symlink(outside, media / "link.png");
+  fs::create_symlink(media / "inside.png", media / "alias.png");
+  fs::create_directory(media / "folder.png");
+  struct Case {
+    std::string name;
+    fs::path path;
+    int status;
+    std::string reason;  // of the log line
+  };
+  const std::vector<Case> cases = {
+      {"pipe.mp4", media / "pipe.mp4", 403, "it is not a regular file"},
+      {"link.png", media / "link.png", 403, "it is outside the media folder"},
+      {"up.txt", media / ".." / "secret.txt", 403, "its path climbs out of its folder"},
+      {"round.png", media / "folder.png" / ".." / "inside.png", 403,
+       "its path climbs out of its folder"},
+      {"secret.txt", outside, 403, "it is outside the media folder"},
+      {"folder.png", media / "folder.png", 403, "it is not a regular file"},
+      {"alias.png", media / "alias.png", 200, ""},  // a link that stays inside
+  };
+  start();
+  pairBrowser();
+  auto request = jobRequest();
+  request.media.clear();
+  for (const auto& c : cases) {
+    MediaAttachment file;
+    file.id = c.name;
+    file.fileName = c.name;
+    file.path = c.path.string();
+    file.mimeType = "image/png";
+    request.media.push_back(file);
+  }
+  const auto job = bridge->createJob(request);
+  const std::string head = " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                           "\r\nAuthorization: bearer " + token + "\r\n";
+  // More files than the bridge has connections: none of them may hold on to one.
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    const std::string answer = raw("GET /v1/job/" + job->id + "/media/" + std::to_string(i) + head +
+                                   "\r\n" + "GET /v1/hello" + head + "Connection: close\r\n\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::to_string(c.status) + " ")) << c.name;
+    if (c.status == 403) {
+      EXPECT_NE(answer.find(R"({"error":"TOLVARA only hands off ordinary files from its media )"
+                            R"(folder."})"),
+                std::string::npos)
+          << c.name;
+      EXPECT_NE(std::find(logged.begin(), logged.end(),
+                          "Browser bridge: refused " + c.name + ": " + c.reason),
+                logged.end())
+          << c.name;
+    } else {
+      EXPECT_NE(answer.find("\r\n\r\nordinaryHTTP/1.1 200 "), std::string::npos) << answer;
+    }
+    EXPECT_NE(answer.find(R"("paired":true)"), std::string::npos) << c.name;
+  }
+  for (const auto& line : logged) EXPECT_EQ(line.find("not for the extension"), std::string::npos);
+}
+
+// A local program that sends request after request and never reads the answers cannot make them
+// pile up: the bridge answers one request at a time, only once the last answer was taken, and
+// drops the client when its unanswered requests pass what one request may be.
+TEST_F(BridgeServerTest, AClientThatNeverReadsItsAnswersIsDropped) {
+  start();
+  const std::string hello =
+      "GET /v1/hello HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+  std::string burst;
+  while (burst.size() < 64 * 1024) burst += hello;
+  constexpr std::size_t kFlood = 16u << 20;  // about 70 MB of answers
+  std::atomic<bool> done{false};
+  auto flood = std::async(std::launch::async, [&, p = port] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    timeval wait{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(p));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::size_t sent = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      while (sent < kFlood) {
+        const auto n = ::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+    }
+    ::close(fd);
+    done = true;
+    return sent;
+  });
+  std::size_t most = 0;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        most = std::max(most, bridge->heldBytes());
+        return done.load();
+      },
+      60000));
+  EXPECT_LT(flood.get(), kFlood);
+  EXPECT_LE(most, 256u * 1024) << "held at most " << most << " bytes";
+  EXPECT_TRUE(waitUntil([&] { return bridge->heldBytes() == 0; }));
+  EXPECT_EQ(call("GET", "/v1/hello").status, 200);
+}
+
+// A large file goes out a chunk at a time, as fast as the client takes it: what the bridge holds
+// stays at a few chunks however large the file, and a client that stops taking it is dropped.
+TEST_F(BridgeServerTest, StreamsALargeFileHoldingOnlyAFewChunks) {
+  constexpr std::int64_t kSize = 16 << 20;
+  const fs::path video = media / "clip.mp4";
+  {
+    // Sparse: it takes almost nothing on disk. A mark every megabyte shows the order of the bytes.
+    const int fd = ::open(video.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_EQ(::ftruncate(fd, kSize), 0);
+    for (std::int64_t at = 0; at < kSize; at += 1 << 20) {
+      const std::string mark = "@" + std::to_string(at);
+      ASSERT_EQ(::pwrite(fd, mark.data(), mark.size(), at), static_cast<ssize_t>(mark.size()));
+    }
+    ::close(fd);
+  }
+  // Long enough for a loaded machine to let the client come back after its pause.
+  options.requestTimeout = 2s;
+  start();
+  pairBrowser();
+  auto request = jobRequest();
+  MediaAttachment clip;
+  clip.id = "clip";
+  clip.path = video.string();
+  clip.mimeType = "video/mp4";
+  clip.sizeBytes = kSize;
+  request.media = {clip};
+  const auto job = bridge->createJob(request);
+  const std::string get = "GET /v1/job/" + job->id +
+                          "/media/0 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nAuthorization: bearer " + token + "\r\nConnection: close\r\n\r\n";
+  std::promise<void> go;
+  auto client = std::async(std::launch::async, [&, p = port, started = go.get_future()] {
+    const int fd = connectTo(p);
+    ::send(fd, get.data(), get.size(), MSG_NOSIGNAL);
+    started.wait();
+    std::string answer = readAll(fd);
+    ::close(fd);
+    return answer;
+  });
+  std::size_t most = 0;
+  // The client takes nothing yet: the bridge fills the socket and then waits.
+  const auto until = std::chrono::steady_clock::now() + 100ms;
+  (void)waitUntil([&] {
+    most = std::max(most, bridge->heldBytes());
+    return std::chrono::steady_clock::now() > until;
+  });
+  go.set_value();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        most = std::max(most, bridge->heldBytes());
+        return client.wait_for(0s) == std::future_status::ready;
+      },
+      60000));
+  const std::string answer = client.get();
+  const auto body = answer.find("\r\n\r\n");
+  ASSERT_NE(body, std::string::npos);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 "));
+  EXPECT_NE(answer.find("content-length: " + std::to_string(kSize)), std::string::npos);
+  EXPECT_NE(answer.find("content-type: video/mp4"), std::string::npos);
+  ASSERT_EQ(static_cast<std::int64_t>(answer.size() - body - 4), kSize);
+  for (std::int64_t at = 0; at < kSize; at += 1 << 20) {
+    const std::string mark = "@" + std::to_string(at);
+    EXPECT_EQ(answer.compare(body + 4 + static_cast<std::size_t>(at), mark.size(), mark), 0) << at;
+  }
+  EXPECT_LE(most, 3 * kBridgeFileChunk) << "held at most " << most << " bytes";
+  EXPECT_EQ(served, (std::vector<std::string>{job->id}));
+
+  // A client that asks for the file and never takes it loses its connection after the request
+  // time.
+  const int stalled = offThread([&, p = port] {
+    const int fd = connectTo(p);
+    ::send(fd, get.data(), get.size(), MSG_NOSIGNAL);
+    return fd;
+  });
+  ASSERT_TRUE(waitUntil([&] { return bridge->heldBytes() > 0; }));
+  EXPECT_TRUE(waitUntil([&] { return bridge->heldBytes() == 0; }, 5000));
+  ::close(stalled);
+  EXPECT_EQ(served.size(), 1u);
+}
+
+// Publish runs ask from their own threads whether the extension can fill pages; they read a
+// snapshot the UI thread replaces whole, never the list it is changing.
+TEST_F(BridgeServerTest, OtherThreadsReadWhetherItCanFillFromASnapshot) {
+  start();
+  EXPECT_EQ(bridge->snapshot(), (BrowserBridgeSnapshot{true, 0}));
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::atomic<int> filled{0};
+  std::thread reader([&] {
+    while (!stop) {
+      if (bridge->canFill()) ++filled;
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 3; ++i) {
+    pairBrowser();
+    EXPECT_EQ(bridge->snapshot(), (BrowserBridgeSnapshot{true, 1}));
+    EXPECT_TRUE(bridge->canFill());
+    EXPECT_EQ(authorized("POST", "/v1/unpair").status, 204);
+    EXPECT_EQ(bridge->snapshot(), (BrowserBridgeSnapshot{true, 0}));
+  }
+  pairBrowser();
+  bridge->stop();
+  EXPECT_EQ(bridge->snapshot(), (BrowserBridgeSnapshot{false, 1}));
+  EXPECT_FALSE(bridge->canFill());
+  bridge->start();
+  EXPECT_TRUE(bridge->canFill());
+  stop = true;
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_GT(filled.load(), 0);
+}
+
+// A keychain locked at start: the stored pairings are read off the UI thread, pairing is refused
+// until they could be read (a pairing would otherwise be saved over them), and the list is read
+// again, so the browsers paired before count once the keychain answers.
+TEST_F(BridgeServerTest, PairingWaitsUntilTheStoredPairingsCouldBeRead) {
+  class LockedStore : public InMemorySecretStore {
+   public:
+    std::optional<SecretMap> read(const std::string& id) override {
+      onUiThread = onUiThread || QThread::currentThread() == QCoreApplication::instance()->thread();
+      if (locked) throw std::runtime_error("the keyring is locked");
+      return InMemorySecretStore::read(id);
+    }
+    std::atomic<bool> locked{true};
+    std::atomic<bool> onUiThread{false};
+  };
+  auto locked = std::make_shared<LockedStore>();
+  locked->write(kPairedBrowsersSecretId,
+                pairedBrowsersEntry({{"Old", "old-token", kStart, kStart, std::nullopt, {}}}));
+  store = locked;
+  start();
+  ASSERT_TRUE(waitUntil([&] { return !logged.empty(); }));
+  EXPECT_EQ(logged[0], "Browser bridge: could not read the paired browsers: the keyring is locked");
+  const auto code = bridge->startPairing();
+  const Answer refused = call("POST", "/v1/pair", Json{{"code", code->code}}.dump());
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.error(),
+            "TOLVARA could not read its paired browsers yet, so try pairing again in a moment.");
+  EXPECT_TRUE(bridge->pairing());  // the code stays valid
+  bridge->browsers().waitForSaves();
+  EXPECT_EQ(
+      readPairedBrowsers(locked->InMemorySecretStore::read(kPairedBrowsersSecretId)->at("browsers"))
+          .size(),
+      1u);
+
+  locked->locked = false;
+  (void)call("POST", "/v1/pair", Json{{"code", code->code}}.dump());  // asks for another read
+  ASSERT_TRUE(waitUntil([&] { return bridge->browsers().loaded(); }));
+  EXPECT_EQ(call("POST", "/v1/pair", Json{{"code", code->code}, {"browser", "New"}}.dump()).status,
+            200);
+  bridge->browsers().waitForSaves();
+  std::vector<std::string> labels;
+  for (const auto& b : readPairedBrowsers(
+           locked->InMemorySecretStore::read(kPairedBrowsersSecretId)->at("browsers"))) {
+    labels.push_back(b.label);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Old", "New"}));
+  EXPECT_FALSE(locked->onUiThread.load());
+  token = "old-token";
+  EXPECT_EQ(authorized("GET", "/v1/hello").json()["paired"], true);
+}
+
+// Starting a browser's program may take seconds: the UI thread goes on and hears the outcome later.
+TEST_F(BridgeServerTest, OpensPagesInABrowserWithoutWaitingForIt) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> launchedOnUiThread{false};
+  options.launcher->open = [&, released](const std::string&, const std::string&) {
+    launchedOnUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    released.wait();
+    return true;
+  };
+  start();
+  std::optional<bool> opened;
+  bool answeredOnUiThread = false;
+  bridge->openInBrowser("/apps/chromium.desktop", "https://www.tumblr.com/new", [&](bool ok) {
+    opened = ok;
+    answeredOnUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+  });
+  EXPECT_FALSE(opened);
+  release.set_value();
+  ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
+  EXPECT_TRUE(*opened);
+  EXPECT_TRUE(answeredOnUiThread);
+  EXPECT_FALSE(launchedOnUiThread.load());
+
+  opened.reset();
+  bridge->openInBrowser("/apps/chromium.desktop", "file:///etc/passwd",
+                        [&](bool ok) { opened = ok; });
+  ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
+  EXPECT_FALSE(*opened);
 }
 
 TEST_F(BridgeServerTest, ReportsFilledPartlyFilledAndFailedResults) {
@@ -627,7 +940,7 @@ TEST_F(BridgeServerTest, TriesTheNextPortAndReportsBusyPorts) {
 
   options.ports = {taken};
   bridge->dispose();
-  bridge = std::make_unique<IoBrowserBridge>(store, nullptr, options);
+  bridge = std::make_unique<IoBrowserBridge>(store, fs::path(), options);
   bridge->start();
   EXPECT_EQ(bridge->status(), (BrowserBridgeStatus{BrowserBridgeState::portBusy, std::nullopt}));
   ::close(fd);

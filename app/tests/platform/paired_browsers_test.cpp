@@ -2,16 +2,20 @@
 // each one opens pages in.
 #include "platform/paired_browsers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 
 #include "storage/in_memory_secret_store.h"
 #include "support/manual_clock.h"
+#include "support/wait_until.h"
 
 namespace tolvara {
 namespace {
@@ -24,6 +28,23 @@ PairedBrowser browser(const std::string& label, const std::string& token,
                       std::optional<std::string> app = std::nullopt) {
   return {label, token, kStart, kStart, std::move(app), std::nullopt};
 }
+
+// A keychain that is locked for its first reads, and tells on which thread it was read.
+class LockedAtFirstStore : public InMemorySecretStore {
+ public:
+  explicit LockedAtFirstStore(int lockedReads) : lockedReads_(lockedReads) {}
+  std::optional<SecretMap> read(const std::string& id) override {
+    readOnUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    ++reads;
+    if (lockedReads_-- > 0) throw std::runtime_error("the keyring is locked");
+    return InMemorySecretStore::read(id);
+  }
+  std::atomic<bool> readOnUiThread{false};
+  std::atomic<int> reads{0};
+
+ private:
+  std::atomic<int> lockedReads_;
+};
 
 struct LogLines {
   std::vector<std::string> lines;
@@ -122,6 +143,49 @@ TEST_F(PairedBrowsersTest, UnreadableStoreIsLoggedAndLeavesTheListEmpty) {
   EXPECT_TRUE(list->list().empty());
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_TRUE(log.lines[0].starts_with("Browser bridge: could not read the paired browsers: "));
+}
+
+// A keyring locked at start must not pass for an empty list: nothing is saved over the stored
+// pairings until they have been read, and reading again (off the UI thread) brings them back.
+TEST_F(PairedBrowsersTest, AListThatCouldNotBeReadIsNeverSavedOver) {
+  auto locked = std::make_shared<LockedAtFirstStore>(1);
+  store = locked;
+  store->write(kPairedBrowsersSecretId,
+               {{"browsers", R"([{"label":"A","token":"a"},{"label":"B","token":"b"}])"}});
+  auto list = make();
+  list->load();
+  EXPECT_FALSE(list->loaded());
+  EXPECT_TRUE(list->list().empty());
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"Browser bridge: could not read the paired "
+                                                 "browsers: the keyring is locked"}));
+  EXPECT_FALSE(list->add(browser("C", "c")));
+  list->remove("a");
+  list->makeFirst("b");
+  list->setProgram("a", {"/apps/a.desktop", "A"});
+  list->swapFirstTwo();
+  EXPECT_FALSE(list->firstChoice());
+  list->waitForSaves();
+  EXPECT_EQ(locked->reads.load(), 1);  // a failed read is not tried again on this thread
+  EXPECT_EQ(labels(stored()), (std::vector<std::string>{"A", "B"}));
+
+  QObject context;
+  list->loadInBackground(&context);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return list->loaded(); }));
+  EXPECT_FALSE(locked->readOnUiThread.load());
+  EXPECT_EQ(labels(list->list()), (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(list->add(browser("C", "c")));
+  list->waitForSaves();
+  EXPECT_EQ(labels(stored()), (std::vector<std::string>{"A", "B", "C"}));
+
+  // Forgetting every browser needs nothing of the stored list.
+  auto unread = std::make_shared<LockedAtFirstStore>(1);
+  store = unread;
+  store->write(kPairedBrowsersSecretId, {{"browsers", R"([{"label":"A","token":"a"}])"}});
+  auto other = make();
+  other->load();
+  other->forgetAll();
+  other->waitForSaves();
+  EXPECT_FALSE(store->read(kPairedBrowsersSecretId));
 }
 
 TEST_F(PairedBrowsersTest, ChangesAreSavedInOrderAndForgettingDeletesTheEntry) {

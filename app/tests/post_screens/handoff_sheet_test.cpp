@@ -47,7 +47,10 @@ class FakeBrowserBridge : public BrowserBridge {
   void clearJob(const std::string& jobId) override { cleared.push_back(jobId); }
   void endAutomaticPosting(const std::string& jobId) override { ended.push_back(jobId); }
   std::optional<std::string> firstChoice() const override { return std::nullopt; }
-  bool openInBrowser(const std::string&, const std::string&) override { return false; }
+  void openInBrowser(const std::string&, const std::string&,
+                     std::function<void(bool)> done) override {
+    done(false);
+  }
   int addListener(BrowserJobListener listener) override {
     listeners.push_back(std::move(listener));
     return static_cast<int>(listeners.size());

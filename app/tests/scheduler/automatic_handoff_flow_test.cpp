@@ -2,6 +2,9 @@
 // leaves on the stored post, the waits it starts, cancellation, and when it does nothing.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -52,9 +55,10 @@ class ScriptedBridge : public BrowserBridge {
   }
   void endAutomaticPosting(const std::string& id) override { ended.push_back(id); }
   [[nodiscard]] std::optional<std::string> firstChoice() const override { return browser; }
-  bool openInBrowser(const std::string& browserId, const std::string& address) override {
+  void openInBrowser(const std::string& browserId, const std::string& address,
+                     std::function<void(bool)> done) override {
     openedIn.push_back(browserId + " " + address);
-    return opensInBrowser;
+    done(opensInBrowser);
   }
   int addListener(BrowserJobListener listener) override {
     listeners[++lastListener] = std::move(listener);
@@ -531,15 +535,20 @@ TEST_F(AutomaticHandoffFlowTest, TheExtensionFinishesADuePostOverTheBridge) {
       .exists = [](const std::string&) { return false; },
   };
   options.log = Logger("bridge");
-  auto real = std::make_shared<IoBrowserBridge>(
-      std::make_shared<InMemorySecretStore>(),
-      [](const MediaAttachment& a) { return "pixels of " + a.id; }, options);
+  QTemporaryDir mediaFolder;
+  QFile pixels(mediaFolder.filePath(QStringLiteral("photo1.jpg")));
+  ASSERT_TRUE(pixels.open(QIODevice::WriteOnly));
+  pixels.write("pixels of photo1");
+  pixels.close();
+  auto real = std::make_shared<IoBrowserBridge>(std::make_shared<InMemorySecretStore>(),
+                                                mediaFolder.path().toStdString(), options);
   services->core()->bridge = real;
   real->start();
+  ASSERT_TRUE(waitUntil([&] { return real->browsers().loaded(); }));  // read off the UI thread
 
   MediaAttachment photo;
   photo.id = "photo1";
-  photo.path = "media/photo1.jpg";
+  photo.path = pixels.fileName().toStdString();
   photo.mimeType = "image/jpeg";
   photo.sizeBytes = 15;
   pins->onHandoff = [photo](const PostVariant&) {

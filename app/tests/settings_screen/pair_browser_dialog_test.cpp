@@ -44,9 +44,11 @@ class PairBrowserDialogTest : public ::testing::Test {
     options.ports = {port};
     options.launcher = BrowserLauncher{};
     options.log = Logger("bridge");
-    bridge = std::make_shared<IoBrowserBridge>(std::make_shared<InMemorySecretStore>(), nullptr,
-                                               options);
+    bridge = std::make_shared<IoBrowserBridge>(std::make_shared<InMemorySecretStore>(),
+                                               std::filesystem::path(), options);
     bridge->start();
+    // The stored pairings are read off the UI thread; pairing waits for them.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return bridge->browsers().loaded(); }));
   }
   void TearDown() override { bridge->dispose(); }
 

@@ -925,15 +925,29 @@ void HandoffSheet::openPage(const QString& page, bool automatic) {
     }
     extension_->browser = browser;
     sendToExtension(page, automatic);
-    bool opened = false;
-    if (browser) {
-      opened = bridge_->openInBrowser(*browser, page.toStdString());
-      if (!opened) {
-        extension_->browser.reset();
-        sendToExtension(page, automatic);
-        opened = hooks_.openPage(page);
-      }
-    } else {
+    if (!browser) return finishOpening(page, automatic, hooks_.openPage(page), false);
+    // The browser's program may take seconds to start; the sheet stays usable meanwhile.
+    bridge_->openInBrowser(*browser, page.toStdString(), [self, page, automatic](bool opened) {
+      if (self) self->finishOpening(page, automatic, opened, true);
+    });
+  } catch (...) {
+    if (self) {
+      showToast(this,
+                QStringLiteral("Could not open ") + page + QStringLiteral(": ") +
+                    failureReason(std::current_exception()),
+                TlIcon::error);
+    }
+  }
+  if (self) refresh();
+}
+
+void HandoffSheet::finishOpening(const QString& page, bool automatic, bool opened, bool inBrowser) {
+  QPointer<HandoffSheet> self(this);
+  if (closed_) return;
+  try {
+    if (!opened && inBrowser) {
+      extension_->browser.reset();
+      sendToExtension(page, automatic);
       opened = hooks_.openPage(page);
     }
     if (!self || closed_) return;

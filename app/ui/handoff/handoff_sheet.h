@@ -113,6 +113,9 @@ class HandoffSheet : public QWidget {
   void openComposer();
   void openWeb();
   void openPage(const QString& page, bool automatic);
+  // What follows an attempt to open the page; a paired browser that failed falls back to the
+  // default one.
+  void finishOpening(const QString& page, bool automatic, bool opened, bool inBrowser);
   void sendToExtension(const QString& page, bool automatic);
   void saveMedia();
   void startAutomatic();

@@ -188,18 +188,24 @@ PairedBrowsers::~PairedBrowsers() {
 
 struct PairedBrowsers::Stored {
   std::vector<PairedBrowser> list{};
-  std::optional<std::string> error{};
+  std::optional<std::string> error{};       // the store did not answer: try again later
+  std::optional<std::string> unreadable{};  // it answered with what no pairing can be read from
 };
 
 PairedBrowsers::Stored PairedBrowsers::readStored(SecretStore& store) {
+  std::optional<SecretMap> entry;
   try {
-    const auto entry = store.read(kPairedBrowsersSecretId);
-    if (!entry) return {};
-    const auto browsers = entry->find("browsers");
-    if (browsers == entry->end()) return {};
-    return {readPairedBrowsers(browsers->second), std::nullopt};
+    entry = store.read(kPairedBrowsersSecretId);
   } catch (const std::exception& error) {
-    return {{}, std::string(error.what())};
+    return {{}, std::string(error.what()), std::nullopt};
+  }
+  if (!entry) return {};
+  const auto browsers = entry->find("browsers");
+  if (browsers == entry->end()) return {};
+  try {
+    return {readPairedBrowsers(browsers->second), std::nullopt, std::nullopt};
+  } catch (const std::exception& error) {
+    return {{}, std::nullopt, std::string(error.what())};
   }
 }
 
@@ -209,6 +215,14 @@ void PairedBrowsers::takeStored(Stored stored) {
   if (stored.error) {
     log_.warn("Browser bridge: could not read the paired browsers: " + *stored.error);
     return;
+  }
+  // A damaged entry holds no pairing anyone could use; refusing pairing for good over it would
+  // leave the bridge unusable until the user found "Forget all". Start from an empty list.
+  if (stored.unreadable) {
+    log_.warn(
+        "Browser bridge: the stored paired browsers are damaged, so pairing starts from an empty "
+        "list: " +
+        *stored.unreadable);
   }
   loaded_ = true;
   replace(std::move(stored.list), false);

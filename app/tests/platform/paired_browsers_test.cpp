@@ -136,13 +136,26 @@ TEST_F(PairedBrowsersTest, LoadsOnceAndDropsBrowsersWithoutToken) {
   EXPECT_EQ(list->list().size(), 1u);
 }
 
-TEST_F(PairedBrowsersTest, UnreadableStoreIsLoggedAndLeavesTheListEmpty) {
-  store->write(kPairedBrowsersSecretId, {{"browsers", R"([{"label":"A","token":5}])"}});
-  auto list = make();
-  list->load();
-  EXPECT_TRUE(list->list().empty());
-  ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_TRUE(log.lines[0].starts_with("Browser bridge: could not read the paired browsers: "));
+// A damaged entry holds no pairing anyone could use: pairing starts afresh instead of being
+// refused until the user finds "Forget all".
+TEST_F(PairedBrowsersTest, ADamagedStoredListGivesWayToNewPairings) {
+  for (const std::string damaged :
+       {R"([{"label":"A","token":5}])", R"({"label":"A"})", "[{not json", R"("text")"}) {
+    SCOPED_TRACE(damaged);
+    store->write(kPairedBrowsersSecretId, {{"browsers", damaged}});
+    log.lines.clear();
+    auto list = make();
+    list->load();
+    EXPECT_TRUE(list->loaded());
+    EXPECT_TRUE(list->list().empty());
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(
+        log.lines.front().starts_with("Browser bridge: the stored paired browsers are damaged, "
+                                      "so pairing starts from an empty list: "));
+    EXPECT_TRUE(list->add(browser("C", "c")));
+    list->waitForSaves();
+    EXPECT_EQ(labels(stored()), (std::vector<std::string>{"C"}));
+  }
 }
 
 // A keyring locked at start must not pass for an empty list: nothing is saved over the stored

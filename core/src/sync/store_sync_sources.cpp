@@ -5,6 +5,7 @@
 
 #include "model/connected_account.h"
 #include "model/post.h"
+#include "sync/sync_hash.h"
 
 namespace tolvara {
 
@@ -124,6 +125,20 @@ void PostsSyncSource::apply(const std::string& id, const std::optional<Json>& va
     return;
   }
   posts_->upsert(Post::fromJson(*value));
+}
+
+bool PostsSyncSource::applyIf(const std::string& id, const std::optional<Json>& value,
+                              const std::optional<std::string>& expected) {
+  const std::optional<Post> post =
+      value ? std::optional<Post>(Post::fromJson(*value)) : std::nullopt;
+  return posts_->replaceIf(
+      id,
+      [&](const std::optional<Post>& stored) {
+        const std::optional<std::string> now =
+            stored ? std::optional<std::string>(syncHash(stored->toJson())) : std::nullopt;
+        return now == expected;
+      },
+      post);
 }
 
 namespace {

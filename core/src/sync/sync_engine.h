@@ -100,6 +100,14 @@ struct SyncEngineOptions {
   SyncSignInRenewal::Wait renewalWait;
 };
 
+// The sync file is older than what this device already saw of it; nothing of it is used.
+class SyncFileBehind : public SyncBackendException {
+ public:
+  SyncFileBehind()
+      : SyncBackendException(
+            "The sync file is older than what this device last saw, so it was not used.", false) {}
+};
+
 // Its file steps are private: claims and leases reach them through SyncFileSteps.
 class SyncEngine : public SyncFileSteps {
  public:
@@ -152,6 +160,7 @@ class SyncEngine : public SyncFileSteps {
   Pass syncLoop();
   Pass syncOnce();
   SyncPulledFile pullFile();
+  void refuseOlderFile(const SyncDocument& document) const;
   SyncPlan makePlan(SyncState state, SyncPulledFile pulled);
   Pass executePlan(SyncPlan& plan);
   void noteBeforeWriting(const SyncPlan& plan, const SyncState& noted, Timestamp writeAt);

@@ -368,6 +368,13 @@ class SimDevice::FaultySource : public SyncSource {
     }
     real_->apply(id, value);
   }
+  bool applyIf(const std::string& id, const std::optional<Json>& value,
+               const std::optional<std::string>& expected) override {
+    if (faults_.crash == CrashPoint::midApply && faults_.appliesBeforeCrash-- <= 0) {
+      throw SimulatedCrash{};
+    }
+    return real_->applyIf(id, value, expected);
+  }
   std::optional<Json> remapAccountIds(const std::string& id, const Json& value,
                                       const SyncAccountIdMap& accountIds) override {
     return real_->remapAccountIds(id, value, accountIds);

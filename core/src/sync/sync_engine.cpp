@@ -315,7 +315,16 @@ SyncPulledFile SyncEngine::pullFile() {
       const SyncDocument before = pulled.document.copy();
       pulled.document.absorb(
           theirs,
-          [&](const std::string& key, const SyncRecord&, const SyncRecord&) -> std::optional<bool> {
+          [&](const std::string& key, const SyncRecord& mine,
+              const SyncRecord& copied) -> std::optional<bool> {
+            // A later edit in a copy never takes a post's status back (published to scheduled):
+            // the post would be due again and go out a second time.
+            if (syncKeyPrefix(key) == sync_prefix::kPost && !mine.deleted() && !copied.deleted()) {
+              const int mineRank = syncPostStatusRank(*mine.value());
+              const int copiedRank = syncPostStatusRank(*copied.value());
+              if (mineRank != copiedRank) return copiedRank > mineRank;
+              return std::nullopt;
+            }
             if (syncKeyPrefix(key) != sync_prefix::kSecrets) return std::nullopt;
             return preferSyncCopy(key, before, theirs);
           });
@@ -325,21 +334,26 @@ SyncPulledFile SyncEngine::pullFile() {
       log_.warn("Not merging " + copy.name + ": " + error.message());
     }
   }
-  refuseOlderFile(pulled.document);
+  refuseOlderFile(pulled);
   return pulled;
 }
 
 // A file in which a device was last seen earlier than this device already saw it (itself
-// included, as it last wrote) is an older state: a restored or replayed copy, or a write the
-// storage lost. Taking it would bring back what was deleted since, undo edits and make
-// published posts due again, and writing over it would bury the newer state. So it is used
-// neither way; every pass says so until a newer file appears or the user sets sync up again.
-void SyncEngine::refuseOlderFile(const SyncDocument& document) const {
+// included, as it last wrote), or that lacks this device once it wrote, is an older state: a
+// restored or replayed copy, or a write the storage lost. Taking it would bring back what was
+// deleted since, undo edits and make published posts due again, and writing over it would bury
+// the newer state. So it is used neither way; every pass says so until a newer file appears or
+// the user sets sync up again. No file at all holds nothing old: this device sends its own.
+void SyncEngine::refuseOlderFile(const SyncPulledFile& pulled) const {
+  if (!pulled.exists) return;
   const SyncState state = SyncState::fromJson(stateStore_.read());
   for (const auto& [id, seenAt] : state.seen) {
-    auto device = document.devices.find(id);
-    if (device == document.devices.end() || device->second.seenAt >= seenAt) continue;
-    log_.warn("The sync file shows " + id + " as of " + formatTimestamp(device->second.seenAt) +
+    auto device = pulled.document.devices.find(id);
+    const bool missing = device == pulled.document.devices.end();
+    // Another device may have left the group and its entry with it.
+    if (missing ? id != deviceId_ : device->second.seenAt >= seenAt) continue;
+    log_.warn("The sync file shows " + id + " as of " +
+              (missing ? std::string("never") : formatTimestamp(device->second.seenAt)) +
               ", older than " + formatTimestamp(seenAt) + " seen here: not using it");
     throw SyncFileBehind();
   }

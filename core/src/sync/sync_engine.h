@@ -160,7 +160,7 @@ class SyncEngine : public SyncFileSteps {
   Pass syncLoop();
   Pass syncOnce();
   SyncPulledFile pullFile();
-  void refuseOlderFile(const SyncDocument& document) const;
+  void refuseOlderFile(const SyncPulledFile& pulled) const;
   SyncPlan makePlan(SyncState state, SyncPulledFile pulled);
   Pass executePlan(SyncPlan& plan);
   void noteBeforeWriting(const SyncPlan& plan, const SyncState& noted, Timestamp writeAt);

@@ -406,6 +406,43 @@ TEST_F(SyncEngineTest, AnOlderSyncFileIsRefusedAndLeftAsItIs) {
   EXPECT_EQ(folder.read("TOLVARA.tolvarasync"), older) << "the older file was written over";
 }
 
+// A file that lacks this device although it wrote there (another device made a new one, or a
+// storage lost every write of this device) is refused too; no file at all is seeded again.
+TEST_F(SyncEngineTest, AFileWithoutThisDevicesWritesIsRefusedAndNoFileIsSeededAgain) {
+  a.posts->items["p1"] = SyncItem{post("p1", "from A"), kStart};
+  a.engine.sync();
+  SyncDocument other;
+  other.records.insert_or_assign("post:p1", SyncRecord::tombstone(kStart, "dC"));
+  putConflictCopy("TOLVARA.tolvarasync", other);
+  EXPECT_THROW(a.engine.sync(), SyncFileBehind);
+  EXPECT_TRUE(a.posts->items.contains("p1"));
+
+  std::filesystem::remove(folder.path() / "TOLVARA.tolvarasync");
+  a.engine.sync();
+  ASSERT_TRUE(fileValue("post:p1"));
+  EXPECT_EQ(fileValue("post:p1")->value("text", ""), "from A");
+}
+
+// A conflict copy holds a later edit of a post made before the post was published elsewhere:
+// folding it in never takes the post back to scheduled, which would publish it again.
+TEST_F(SyncEngineTest, ALaterEditInAConflictCopyNeverTakesAPublishedPostBack) {
+  a.posts->items["p1"] = SyncItem{post("p1", "first", "scheduled"), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  a.now = b.now = kStart + 1min;
+  a.posts->items["p1"] = SyncItem{post("p1", "first", "published"), kStart + 1min};
+  a.engine.sync();
+  SyncDocument edited;
+  edited.records.insert_or_assign(
+      "post:p1", SyncRecord::of(post("p1", "edited on C", "scheduled"), kStart + 2min, "dC"));
+  putConflictCopy("TOLVARA (dC conflict).tolvarasync", edited);
+
+  b.now = kStart + 3min;
+  b.engine.sync();
+  EXPECT_EQ(b.posts->items.at("p1").value["status"], "published");
+  EXPECT_EQ(fileValue("post:p1")->value("status", ""), "published");
+}
+
 // A pass dies right after its write landed; before it passes again, the other device deletes
 // the post it sent, or edits the account it sent (accounts carry no time of their own, so only
 // the agreed base tells the newer edit).

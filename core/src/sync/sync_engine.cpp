@@ -161,7 +161,16 @@ void SyncEngine::dispose() {
 }
 
 bool SyncEngine::mayPublish(const Post& post, bool haveFiles) {
-  return claims_->mayPublish(post, haveFiles);
+  const bool answer = claims_->mayPublish(post, haveFiles);
+  // While the file is older than what this device saw, neither it nor what this device last
+  // knew tells who publishes: another device may hold the post's claim in the newer state
+  // (and take over this device's, which looks gone to it). The post waits here.
+  if (fileBehind_) {
+    log_.warn("Not publishing post " + post.id + " here while the sync file is older than " +
+              "what this device saw");
+    return false;
+  }
+  return answer;
 }
 
 std::optional<SecretMap> SyncEngine::renew(const ConnectedAccount& account,
@@ -345,6 +354,7 @@ SyncPulledFile SyncEngine::pullFile() {
 // the newer state. So it is used neither way; every pass says so until a newer file appears or
 // the user sets sync up again. No file at all holds nothing old: this device sends its own.
 void SyncEngine::refuseOlderFile(const SyncPulledFile& pulled) const {
+  fileBehind_ = false;
   if (!pulled.exists) return;
   const SyncState state = SyncState::fromJson(stateStore_.read());
   for (const auto& [id, seenAt] : state.seen) {
@@ -355,6 +365,7 @@ void SyncEngine::refuseOlderFile(const SyncPulledFile& pulled) const {
     log_.warn("The sync file shows " + id + " as of " +
               (missing ? std::string("never") : formatTimestamp(device->second.seenAt)) +
               ", older than " + formatTimestamp(seenAt) + " seen here: not using it");
+    fileBehind_ = true;
     throw SyncFileBehind();
   }
 }

@@ -4,6 +4,7 @@
 // agreed on. Publish claims and renewal leases run their file steps through the same lock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -186,6 +187,8 @@ class SyncEngine : public SyncFileSteps {
   std::mutex lock_;
   // Guards the cache and the listeners, which readers outside the lock see.
   mutable std::mutex cacheMutex_;
+  // The last file read was older than what this device saw.
+  mutable std::atomic<bool> fileBehind_ = false;
   std::optional<SyncDocument> cached_;
   std::optional<std::string> cachedVersion_;
   // The file as the last file step saw it, for the writes of claims and leases.

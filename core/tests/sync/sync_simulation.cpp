@@ -892,8 +892,8 @@ void SyncSimulation::due(SimDevice& device) {
       return;
     }
     device.faults().clear();
-    note(device.id() + (mine ? " publishes post:" : " may not publish post:") + postId +
-         (haveFiles ? "" : " (without its files)"));
+    note(device.id() + (mine && haveFiles ? " publishes post:" : " may not publish post:") +
+         postId + (haveFiles ? "" : " (it lacks the files)"));
     if (!mine || !haveFiles) {
       ++figures_.refusedPublishes;
       continue;

@@ -26,6 +26,13 @@ class NotificationCancellingPostRepository : public PostRepository {
   void delete_(const std::string& id) override;
   // The same for every listed post, in one change of the store.
   void deleteMany(const std::vector<std::string>& ids) override;
+  // A deletion goes through delete_, so the post's notifications are withdrawn too.
+  bool replaceIf(const std::string& id,
+                 const std::function<bool(const std::optional<Post>&)>& unchanged,
+                 const std::optional<Post>& value) override {
+    if (!value) return PostRepository::replaceIf(id, unchanged, value);
+    return inner_->replaceIf(id, unchanged, value);
+  }
   void reload() override { inner_->reload(); }
   ChangeNotifier& changes() override { return inner_->changes(); }
 

@@ -27,6 +27,23 @@ void InMemoryPostRepository::upsert(const Post& post) {
   changes_.notify();
 }
 
+bool InMemoryPostRepository::replaceIf(
+    const std::string& id, const std::function<bool(const std::optional<Post>&)>& unchanged,
+    const std::optional<Post>& value) {
+  {
+    std::lock_guard lock(mutex_);
+    const Post* current = posts_.find(id);
+    if (!unchanged(current ? std::optional<Post>(*current) : std::nullopt)) return false;
+    if (value) {
+      posts_.put(id, *value);
+    } else {
+      posts_.erase(id);
+    }
+  }
+  changes_.notify();
+  return true;
+}
+
 void InMemoryPostRepository::delete_(const std::string& id) {
   deleteMany({id});
 }

@@ -17,6 +17,9 @@ class InMemoryPostRepository : public PostRepository {
   // Fires a change even when the id was absent.
   void delete_(const std::string& id) override;
   void deleteMany(const std::vector<std::string>& ids) override;
+  bool replaceIf(const std::string& id,
+                 const std::function<bool(const std::optional<Post>&)>& unchanged,
+                 const std::optional<Post>& value) override;
   void reload() override {}
   ChangeNotifier& changes() override { return changes_; }
 

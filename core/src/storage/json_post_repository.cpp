@@ -65,6 +65,34 @@ void JsonPostRepository::upsert(const Post& post) {
   });
 }
 
+bool JsonPostRepository::replaceIf(const std::string& id,
+                                   const std::function<bool(const std::optional<Post>&)>& unchanged,
+                                   const std::optional<Post>& value) {
+  bool stored = false;
+  change([&](Records& posts) -> CachedJsonFile<Records>::Undo {
+    const Post* current = posts.find(id);
+    if (!unchanged(current ? std::optional<Post>(*current) : std::nullopt)) return {};
+    stored = true;
+    std::optional<Post> previous = current ? std::optional<Post>(*current) : std::nullopt;
+    if (value) {
+      posts.put(id, *value);
+    } else {
+      posts.erase(id);
+    }
+    return [id, value, previous = std::move(previous)](Records& now) {
+      const Post* there = now.find(id);
+      // Something else is stored there now: leave it.
+      if (value ? (!there || !(*there == *value)) : there != nullptr) return;
+      if (previous) {
+        now.put(id, *previous);
+      } else {
+        now.erase(id);
+      }
+    };
+  });
+  return stored;
+}
+
 void JsonPostRepository::delete_(const std::string& id) {
   deleteMany({id});
 }

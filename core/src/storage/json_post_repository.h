@@ -20,6 +20,10 @@ class JsonPostRepository : public PostRepository {
   void upsert(const Post& post) override;
   void delete_(const std::string& id) override;
   void deleteMany(const std::vector<std::string>& ids) override;
+  // Checks and stores under the file's lock, so no other save comes in between.
+  bool replaceIf(const std::string& id,
+                 const std::function<bool(const std::optional<Post>&)>& unchanged,
+                 const std::optional<Post>& value) override;
   void reload() override;
   ChangeNotifier& changes() override { return changes_; }
 

@@ -10,6 +10,18 @@ void PostRepository::deleteMany(const std::vector<std::string>& ids) {
   for (const auto& id : ids) delete_(id);
 }
 
+bool PostRepository::replaceIf(const std::string& id,
+                               const std::function<bool(const std::optional<Post>&)>& unchanged,
+                               const std::optional<Post>& value) {
+  if (!unchanged(get(id))) return false;
+  if (value) {
+    upsert(*value);
+  } else {
+    delete_(id);
+  }
+  return true;
+}
+
 std::vector<Post> sortedByUpdateNewestFirst(std::vector<Post> posts) {
   std::stable_sort(posts.begin(), posts.end(),
                    [](const Post& a, const Post& b) { return a.updatedAt > b.updatedAt; });

@@ -1,6 +1,7 @@
 // The only way to posts: "posts.json", or memory in demo mode. Callers never touch the file.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ class PostRepository {
   // Deletes every listed post (absent ids are passed over) as one change: one write and one
   // announcement, where deleting them one by one would write and announce once per post.
   virtual void deleteMany(const std::vector<std::string>& ids);
+  // Stores `value` under `id` (nothing: deletes it) only while `unchanged` accepts what is
+  // stored there now (nothing: no post), in one step with the check where the store allows;
+  // false when it stored nothing. Sync uses it so that a post marked published, or edited,
+  // while a pass was deciding is never overwritten with what the pass decided from before.
+  virtual bool replaceIf(const std::string& id,
+                         const std::function<bool(const std::optional<Post>&)>& unchanged,
+                         const std::optional<Post>& value);
   // Re-reads the file now, e.g. after another process changed it.
   virtual void reload() = 0;
   virtual ChangeNotifier& changes() = 0;

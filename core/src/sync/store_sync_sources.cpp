@@ -5,6 +5,7 @@
 
 #include "model/connected_account.h"
 #include "model/post.h"
+#include "sync/sync_hash.h"
 
 namespace tolvara {
 
@@ -56,14 +57,45 @@ std::vector<std::string> liveRemoteIds(const Json& result) {
 AccountsSyncSource::AccountsSyncSource(std::shared_ptr<AccountRepository> accounts)
     : accounts_(std::move(accounts)) {}
 
+namespace {
+
+Json syncedAccount(const ConnectedAccount& account) {
+  Json value = account.toJson();
+  for (const auto& [field, reason] : localOnlyAccountFields()) value.erase(field);
+  return value;
+}
+
+std::optional<Json> syncedSecrets(SecretStore& secrets, const std::string& accountId) {
+  const auto values = secrets.read(accountId);
+  if (!values || values->empty()) return std::nullopt;
+  Json value = Json::object();
+  for (const auto& [key, secret] : *values) value[key] = secret;
+  return value;
+}
+
+std::optional<std::string> hashOf(const std::optional<Json>& value) {
+  return value ? std::optional<std::string>(syncHash(*value)) : std::nullopt;
+}
+
+}  // namespace
+
 std::map<std::string, SyncItem> AccountsSyncSource::snapshot() {
   std::map<std::string, SyncItem> items;
   for (const ConnectedAccount& account : accounts_->all()) {
-    Json value = account.toJson();
-    for (const auto& [field, reason] : localOnlyAccountFields()) value.erase(field);
-    items[account.id] = SyncItem{std::move(value), std::nullopt};
+    items[account.id] = SyncItem{syncedAccount(account), std::nullopt};
   }
   return items;
+}
+
+// Only this account is read, not every one.
+bool AccountsSyncSource::applyIf(const std::string& id, const std::optional<Json>& value,
+                                 const std::optional<std::string>& expected) {
+  const auto stored = accounts_->get(id);
+  if (hashOf(stored ? std::optional<Json>(syncedAccount(*stored)) : std::nullopt) != expected) {
+    return false;
+  }
+  apply(id, value);
+  return true;
 }
 
 void AccountsSyncSource::apply(const std::string& id, const std::optional<Json>& value) {
@@ -87,13 +119,20 @@ std::map<std::string, SyncItem> SecretsSyncSource::snapshot() {
   std::map<std::string, SyncItem> items;
   // Only accounts that exist here: leftovers of removed accounts never travel.
   for (const ConnectedAccount& account : accounts_->all()) {
-    const auto values = secrets_->read(account.id);
-    if (!values || values->empty()) continue;
-    Json value = Json::object();
-    for (const auto& [key, secret] : *values) value[key] = secret;
-    items[account.id] = SyncItem{std::move(value), std::nullopt};
+    if (auto value = syncedSecrets(*secrets_, account.id)) {
+      items[account.id] = SyncItem{std::move(*value), std::nullopt};
+    }
   }
   return items;
+}
+
+// Only this account's keys are read from the keychain, not every account's.
+bool SecretsSyncSource::applyIf(const std::string& id, const std::optional<Json>& value,
+                                const std::optional<std::string>& expected) {
+  const std::optional<Json> held = accounts_->get(id) ? syncedSecrets(*secrets_, id) : std::nullopt;
+  if (hashOf(held) != expected) return false;
+  apply(id, value);
+  return true;
 }
 
 void SecretsSyncSource::apply(const std::string& id, const std::optional<Json>& value) {
@@ -124,6 +163,20 @@ void PostsSyncSource::apply(const std::string& id, const std::optional<Json>& va
     return;
   }
   posts_->upsert(Post::fromJson(*value));
+}
+
+bool PostsSyncSource::applyIf(const std::string& id, const std::optional<Json>& value,
+                              const std::optional<std::string>& expected) {
+  const std::optional<Post> post =
+      value ? std::optional<Post>(Post::fromJson(*value)) : std::nullopt;
+  return posts_->replaceIf(
+      id,
+      [&](const std::optional<Post>& stored) {
+        const std::optional<std::string> now =
+            stored ? std::optional<std::string>(syncHash(stored->toJson())) : std::nullopt;
+        return now == expected;
+      },
+      post);
 }
 
 namespace {

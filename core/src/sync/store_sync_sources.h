@@ -32,6 +32,8 @@ class AccountsSyncSource : public SyncSource {
   std::string prefix() const override { return "account"; }
   std::map<std::string, SyncItem> snapshot() override;
   void apply(const std::string& id, const std::optional<Json>& value) override;
+  bool applyIf(const std::string& id, const std::optional<Json>& value,
+               const std::optional<std::string>& expected) override;
 
  private:
   std::shared_ptr<AccountRepository> accounts_;
@@ -47,6 +49,8 @@ class SecretsSyncSource : public SyncSource {
   std::string prefix() const override { return "secrets"; }
   std::map<std::string, SyncItem> snapshot() override;
   void apply(const std::string& id, const std::optional<Json>& value) override;
+  bool applyIf(const std::string& id, const std::optional<Json>& value,
+               const std::optional<std::string>& expected) override;
 
  private:
   std::shared_ptr<AccountRepository> accounts_;
@@ -61,6 +65,9 @@ class PostsSyncSource : public SyncSource {
   std::string prefix() const override { return "post"; }
   std::map<std::string, SyncItem> snapshot() override;
   void apply(const std::string& id, const std::optional<Json>& value) override;
+  // Compares and stores under the post store's own lock.
+  bool applyIf(const std::string& id, const std::optional<Json>& value,
+               const std::optional<std::string>& expected) override;
   std::optional<Json> remapAccountIds(const std::string& id, const Json& value,
                                       const SyncAccountIdMap& accountIds) override;
 

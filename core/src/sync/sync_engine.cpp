@@ -161,7 +161,16 @@ void SyncEngine::dispose() {
 }
 
 bool SyncEngine::mayPublish(const Post& post, bool haveFiles) {
-  return claims_->mayPublish(post, haveFiles);
+  const bool answer = claims_->mayPublish(post, haveFiles);
+  // While the file is older than what this device saw, neither it nor what this device last
+  // knew tells who publishes: another device may hold the post's claim in the newer state
+  // (and take over this device's, which looks gone to it). The post waits here.
+  if (fileBehind_) {
+    log_.warn("Not publishing post " + post.id + " here while the sync file is older than " +
+              "what this device saw");
+    return false;
+  }
+  return answer;
 }
 
 std::optional<SecretMap> SyncEngine::renew(const ConnectedAccount& account,
@@ -316,7 +325,16 @@ SyncPulledFile SyncEngine::pullFile() {
       const SyncDocument before = pulled.document.copy();
       pulled.document.absorb(
           theirs,
-          [&](const std::string& key, const SyncRecord&, const SyncRecord&) -> std::optional<bool> {
+          [&](const std::string& key, const SyncRecord& mine,
+              const SyncRecord& copied) -> std::optional<bool> {
+            // A later edit in a copy never takes a post's status back (published to scheduled):
+            // the post would be due again and go out a second time.
+            if (syncKeyPrefix(key) == sync_prefix::kPost && !mine.deleted() && !copied.deleted()) {
+              const int mineRank = syncPostStatusRank(*mine.value());
+              const int copiedRank = syncPostStatusRank(*copied.value());
+              if (mineRank != copiedRank) return copiedRank > mineRank;
+              return std::nullopt;
+            }
             if (syncKeyPrefix(key) != sync_prefix::kSecrets) return std::nullopt;
             return preferSyncCopy(key, before, theirs);
           });
@@ -326,7 +344,31 @@ SyncPulledFile SyncEngine::pullFile() {
       log_.warn("Not merging " + copy.name + ": " + error.message());
     }
   }
+  refuseOlderFile(pulled);
   return pulled;
+}
+
+// A file in which a device was last seen earlier than this device already saw it (itself
+// included, as it last wrote), or that lacks this device once it wrote, is an older state: a
+// restored or replayed copy, or a write the storage lost. Taking it would bring back what was
+// deleted since, undo edits and make published posts due again, and writing over it would bury
+// the newer state. So it is used neither way; every pass says so until a newer file appears or
+// the user sets sync up again. No file at all holds nothing old: this device sends its own.
+void SyncEngine::refuseOlderFile(const SyncPulledFile& pulled) const {
+  fileBehind_ = false;
+  if (!pulled.exists) return;
+  const SyncState state = SyncState::fromJson(stateStore_.read());
+  for (const auto& [id, seenAt] : state.seen) {
+    auto device = pulled.document.devices.find(id);
+    const bool missing = device == pulled.document.devices.end();
+    // Another device may have left the group and its entry with it.
+    if (missing ? id != deviceId_ : device->second.seenAt >= seenAt) continue;
+    log_.warn("The sync file shows " + id + " as of " +
+              (missing ? std::string("never") : formatTimestamp(device->second.seenAt)) +
+              ", older than " + formatTimestamp(seenAt) + " seen here: not using it");
+    fileBehind_ = true;
+    throw SyncFileBehind();
+  }
 }
 
 SyncSource* SyncEngine::sourceOf(const std::string& key) const {
@@ -370,10 +412,12 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
       [&](const std::string& key) { return recordOf(pulled.document.records, key); });
   // What an unfinished pass stored from the file is what both sides held then. An item that
   // was new here and is here now arrived with that pass, whatever it was edited to since.
+  // One that landed and is gone now was deleted here since it arrived.
   for (const auto& [key, hash] : state.receiving) {
     auto local = plan.localItems.find(key);
-    if (local != plan.localItems.end() &&
-        (state.arriving.contains(key) || syncHash(local->second.value) == hash)) {
+    if (state.landed.contains(key) ||
+        (local != plan.localItems.end() &&
+         (state.arriving.contains(key) || syncHash(local->second.value) == hash))) {
       state.base[key] = hash;
     }
   }
@@ -390,6 +434,7 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
   plan.usedNotes = !state.receiving.empty() || !state.sending.empty();
   state.receiving.clear();
   state.arriving.clear();
+  state.landed.clear();
   state.sending.clear();
   state.sendingAt.reset();
   for (const auto& [key, item] : plan.localItems) addKey(key);
@@ -574,9 +619,28 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
     SyncSource* source = sourceOf(key);
     if (!source) continue;
     const std::optional<Json>& value = writes.at(key);
+    // Decided from the snapshot: stored only if the item is still as it was then, so that a
+    // post marked published, or an edit saved, meanwhile is never overwritten. The next pass
+    // decides again from the old base.
+    auto before = plan.localItems.find(key);
+    const std::optional<std::string> expected =
+        before == plan.localItems.end()
+            ? std::nullopt
+            : std::optional<std::string>(syncHash(before->second.value));
     try {
-      source->apply(syncKeyId(key), value);
+      if (!source->applyIf(syncKeyId(key), value, expected)) {
+        log_.info(key + " changed here while syncing; it is decided again next time");
+        restoreBase(key);
+        if (guardsMerge(key)) mergeFailed = true;
+        continue;
+      }
       if (value) landed[syncKeyPrefix(key)].push_back(syncKeyId(key));
+      // Noted at once, so that a pass that dies further on leaves a deletion made here later
+      // recognisable as one.
+      if (noted.receiving.contains(key)) {
+        noted.landed.insert(key);
+        stateStore_.write(noted.toJson());
+      }
     } catch (const std::exception& error) {
       log_.warn("Could not store " + key + " from the sync file: " + error.what());
       restoreBase(key);
@@ -670,6 +734,7 @@ void SyncEngine::noteBeforeWriting(const SyncPlan& plan, const SyncState& noted,
     settled.base[key] = hash;
     settled.receiving.erase(key);
     settled.arriving.erase(key);
+    settled.landed.erase(key);
   }
   for (const auto& [key, record] : plan.pulled.document.records) {
     if (record.deleted()) continue;

@@ -4,6 +4,7 @@
 // agreed on. Publish claims and renewal leases run their file steps through the same lock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -100,6 +101,14 @@ struct SyncEngineOptions {
   SyncSignInRenewal::Wait renewalWait;
 };
 
+// The sync file is older than what this device already saw of it; nothing of it is used.
+class SyncFileBehind : public SyncBackendException {
+ public:
+  SyncFileBehind()
+      : SyncBackendException(
+            "The sync file is older than what this device last saw, so it was not used.", false) {}
+};
+
 // Its file steps are private: claims and leases reach them through SyncFileSteps.
 class SyncEngine : public SyncFileSteps {
  public:
@@ -152,6 +161,7 @@ class SyncEngine : public SyncFileSteps {
   Pass syncLoop();
   Pass syncOnce();
   SyncPulledFile pullFile();
+  void refuseOlderFile(const SyncPulledFile& pulled) const;
   SyncPlan makePlan(SyncState state, SyncPulledFile pulled);
   Pass executePlan(SyncPlan& plan);
   void noteBeforeWriting(const SyncPlan& plan, const SyncState& noted, Timestamp writeAt);
@@ -177,6 +187,8 @@ class SyncEngine : public SyncFileSteps {
   std::mutex lock_;
   // Guards the cache and the listeners, which readers outside the lock see.
   mutable std::mutex cacheMutex_;
+  // The last file read was older than what this device saw.
+  mutable std::atomic<bool> fileBehind_ = false;
   std::optional<SyncDocument> cached_;
   std::optional<std::string> cachedVersion_;
   // The file as the last file step saw it, for the writes of claims and leases.

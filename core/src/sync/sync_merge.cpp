@@ -19,6 +19,16 @@ SyncRecord localRecord(const SyncItem& item, const SyncKeyContext& context) {
 
 }  // namespace
 
+// A post's record that is older than the post here and would take its status back (published
+// to scheduled, say) is a file from before: taking it would make the post due again.
+bool olderLowerStatus(const std::string& key, const SyncItem* local, const SyncRecord& record) {
+  if (!local || record.deleted() || !local->at || syncKeyPrefix(key) != sync_prefix::kPost) {
+    return false;
+  }
+  return record.at() < *local->at &&
+         syncPostStatusRank(*record.value()) < syncPostStatusRank(local->value);
+}
+
 int syncPostStatusRank(const Json& post) {
   if (!post.is_object()) return 0;
   auto status = post.find("status");
@@ -128,7 +138,7 @@ SyncKeyDecision decideSyncKey(const std::string& key, const SyncItem* local,
   if (!record) {
     fileWins = false;
   } else if (localHash == base) {
-    fileWins = true;
+    fileWins = !olderLowerStatus(key, local, *record);
   } else if (fileHash == base) {
     fileWins = false;
   } else {

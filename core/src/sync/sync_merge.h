@@ -22,6 +22,9 @@ inline constexpr std::chrono::hours kSyncTombstoneLifetime{24 * 90};
 // "published" 3; "partial", "failed", "cancelled" 2; "publishing" 1; anything else 0: a post
 // published anywhere never goes back to scheduled or publishing elsewhere.
 int syncPostStatusRank(const Json& post);
+// Whether the file's record of a post is older than the post here and of a lower status: such
+// a record never replaces the post, even where this device did not change it since.
+bool olderLowerStatus(const std::string& key, const SyncItem* local, const SyncRecord& record);
 // The "status" text of a live record whose value is an object.
 std::optional<std::string> syncPostStatus(const SyncRecord& record);
 

@@ -31,6 +31,11 @@ class SyncSource {
   virtual std::map<std::string, SyncItem> snapshot() = 0;
   // Stores the value, or deletes the item when given nothing. Throws on failure.
   virtual void apply(const std::string& id, const std::optional<Json>& value) = 0;
+  // The same, only while the stored item still hashes to `expected` (nothing: while there is
+  // no item): answers false and stores nothing when it changed here since. A source whose store
+  // can compare and store in one step overrides this; the fallback checks just before storing.
+  virtual bool applyIf(const std::string& id, const std::optional<Json>& value,
+                       const std::optional<std::string>& expected);
   // While joining, an item that differs on both sides may be merged; nothing: no merge.
   virtual std::optional<Json> joinMerge(const std::string& id, const Json& here, const Json& there,
                                         bool hereWins) {

@@ -170,6 +170,11 @@ Json SyncState::toJson() const {
     for (const auto& key : arriving) keys.push_back(key);
     json["arriving"] = std::move(keys);
   }
+  if (!landed.empty()) {
+    Json keys = Json::array();
+    for (const auto& key : landed) keys.push_back(key);
+    json["landed"] = std::move(keys);
+  }
   putHashes("sending", sending);
   if (!sending.empty() && sendingAt) json["sendingAt"] = formatTimestamp(*sendingAt);
   return json;
@@ -190,13 +195,17 @@ SyncState SyncState::fromJson(const std::optional<Json>& json) {
   if (auto last = json->find("lastSyncAt"); last != json->end()) state.lastSyncAt = timeOf(*last);
   strings("claims", state.claims);
   strings("receiving", state.receiving);
-  if (auto keys = json->find("arriving"); keys != json->end() && keys->is_array()) {
+  auto noted = [&](const char* member, std::set<std::string>& into) {
+    auto keys = json->find(member);
+    if (keys == json->end() || !keys->is_array()) return;
     for (const auto& key : *keys) {
       if (key.is_string() && state.receiving.contains(key.get<std::string>())) {
-        state.arriving.insert(key.get<std::string>());
+        into.insert(key.get<std::string>());
       }
     }
-  }
+  };
+  noted("arriving", state.arriving);
+  noted("landed", state.landed);
   strings("sending", state.sending);
   if (auto at = json->find("sendingAt"); at != json->end()) state.sendingAt = timeOf(*at);
   if (auto seen = json->find("seen"); seen != json->end() && seen->is_object()) {

@@ -123,6 +123,9 @@ struct SyncState {
   // The keys of `receiving` this device held nothing for when the note was made: a value found
   // here later that differs from the note can only be an edit made here since it arrived.
   std::set<std::string> arriving;
+  // The keys of `receiving` whose value was stored here, each noted as it lands: an item that
+  // landed and is gone now was deleted here since, whatever a crash left unfinished.
+  std::set<std::string> landed;
   // Record key to the hash of a value a pass is writing to the file and holds here, with the
   // time that write gives this device in "devices", saved just before the file: when that pass
   // never saves its state, a file that shows the write (this device seen at that time or later,

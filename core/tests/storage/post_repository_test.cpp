@@ -71,6 +71,30 @@ TEST_P(PostRepositoryContract, DeleteManyRemovesTheListedPostsInOneAnnouncedChan
   EXPECT_EQ(changes.count(), 1);  // nothing asked, nothing announced
 }
 
+// Sync stores what it decided only while the post is still as it saw it.
+TEST_P(PostRepositoryContract, ReplaceIfStoresOnlyWhileThePostIsAsExpected) {
+  repo->upsert(scheduled("p", 30));
+  const auto stillScheduled = [](const std::optional<Post>& now) {
+    return now && now->status == PostStatus::scheduled;
+  };
+  Post edited = scheduled("p", 40);
+  EXPECT_TRUE(repo->replaceIf("p", stillScheduled, edited));
+  EXPECT_EQ(repo->get("p")->scheduledAt, at(40));
+
+  repo->upsert(scheduled("p", 40, PostStatus::published));
+  EXPECT_FALSE(repo->replaceIf("p", stillScheduled, scheduled("p", 50)));
+  EXPECT_EQ(repo->get("p")->status, PostStatus::published);
+  EXPECT_FALSE(repo->replaceIf("p", stillScheduled, std::nullopt));
+  EXPECT_TRUE(repo->get("p"));
+
+  const auto absent = [](const std::optional<Post>& now) { return !now.has_value(); };
+  EXPECT_TRUE(repo->replaceIf("new", absent, post("new")));
+  EXPECT_FALSE(repo->replaceIf("new", absent, post("new")));
+  EXPECT_TRUE(repo->replaceIf(
+      "new", [](const std::optional<Post>&) { return true; }, std::nullopt));
+  EXPECT_FALSE(repo->get("new"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, PostRepositoryContract,
                          ::testing::Values(
                              [](const TempFolder& dir) -> std::unique_ptr<PostRepository> {

@@ -11,6 +11,7 @@
 #include "storage/in_memory_account_repository.h"
 #include "storage/in_memory_post_repository.h"
 #include "storage/in_memory_secret_store.h"
+#include "sync/sync_hash.h"
 
 namespace tolvara {
 namespace {
@@ -118,6 +119,55 @@ TEST(PostsSyncSource, RoundTripsPostsWithTheirUpdateTime) {
   other.apply("p1", std::nullopt);
   EXPECT_FALSE(there->get("p1"));
   EXPECT_ANY_THROW(other.apply("p2", Json("not a post")));
+}
+
+// Each store source stores a value from the file only while its item is still what the pass
+// saw (its hash in the snapshot; nothing for no item), and answers false otherwise.
+TEST(StoreSyncSources, ApplyIfStoresOnlyWhileTheItemIsAsSeen) {
+  auto accounts = std::make_shared<InMemoryAccountRepository>();
+  auto secrets = std::make_shared<InMemorySecretStore>();
+  auto posts = std::make_shared<InMemoryPostRepository>();
+  accounts->upsert(account("a1"));
+  secrets->write("a1", {{"accessToken", "t-1"}});
+  posts->upsert(post("p1"));
+  AccountsSyncSource accountSource(accounts);
+  SecretsSyncSource secretSource(accounts, secrets);
+  PostsSyncSource postSource(posts);
+  std::vector<SyncSource*> sources = {&accountSource, &secretSource, &postSource};
+  std::map<SyncSource*, std::map<std::string, SyncItem>> seen;
+  for (SyncSource* source : sources) seen[source] = source->snapshot();
+  const auto hashSeen = [&](SyncSource* source, const std::string& id) {
+    return std::optional<std::string>(syncHash(seen[source].at(id).value));
+  };
+
+  // Changed here since the snapshot: nothing is stored.
+  ConnectedAccount renamed = account("a1");
+  renamed.displayName = "Renamed here";
+  accounts->upsert(renamed);
+  secrets->write("a1", {{"accessToken", "t-2"}});
+  Post published = post("p1");
+  published.status = PostStatus::published;
+  posts->upsert(published);
+  EXPECT_FALSE(accountSource.applyIf("a1", account("a1").toJson(), hashSeen(&accountSource, "a1")));
+  EXPECT_FALSE(
+      secretSource.applyIf("a1", Json{{"accessToken", "t-9"}}, hashSeen(&secretSource, "a1")));
+  EXPECT_FALSE(postSource.applyIf("p1", post("p1").toJson(), hashSeen(&postSource, "p1")));
+  EXPECT_FALSE(postSource.applyIf("p1", std::nullopt, hashSeen(&postSource, "p1")));
+  EXPECT_EQ(accounts->get("a1")->displayName, "Renamed here");
+  EXPECT_EQ(secrets->read("a1"), (SecretMap{{"accessToken", "t-2"}}));
+  EXPECT_EQ(posts->get("p1")->status, PostStatus::published);
+
+  // Still as seen: stored. An item that was not here is stored while it is still not here.
+  for (SyncSource* source : sources) seen[source] = source->snapshot();
+  EXPECT_TRUE(accountSource.applyIf("a1", account("a1").toJson(), hashSeen(&accountSource, "a1")));
+  EXPECT_TRUE(
+      secretSource.applyIf("a1", Json{{"accessToken", "t-9"}}, hashSeen(&secretSource, "a1")));
+  EXPECT_TRUE(postSource.applyIf("p1", std::nullopt, hashSeen(&postSource, "p1")));
+  EXPECT_EQ(accounts->get("a1")->displayName, "Account a1");
+  EXPECT_EQ(secrets->read("a1"), (SecretMap{{"accessToken", "t-9"}}));
+  EXPECT_FALSE(posts->get("p1"));
+  EXPECT_TRUE(postSource.applyIf("p2", post("p2").toJson(), std::nullopt));
+  EXPECT_FALSE(postSource.applyIf("p2", post("p2").toJson(), std::nullopt));
 }
 
 Json target(const char* account, const char* status, Json result = nullptr) {

@@ -56,6 +56,13 @@ class MemorySource : public SyncSource {
     if (normalise) stored["normalised"] = true;
     items[id] = SyncItem{stored, std::nullopt};
   }
+  // What this device does while a pass decides: runs once, just before the pass stores.
+  bool applyIf(const std::string& id, const std::optional<Json>& value,
+               const std::optional<std::string>& expected) override {
+    if (auto meanwhile = std::exchange(beforeStoring, nullptr)) meanwhile();
+    return SyncSource::applyIf(id, value, expected);
+  }
+  std::function<void()> beforeStoring;
 
   std::map<std::string, SyncItem> items;
   std::set<std::string> refuse;
@@ -280,6 +287,161 @@ INSTANTIATE_TEST_SUITE_P(
                       DyingPass{"sentDiedBeforeWriting", false, DiesAt::beforeTheWrite},
                       DyingPass{"sentDiedAfterWriting", false, DiesAt::afterTheWrite}),
     [](const ::testing::TestParamInfo<DyingPass>& info) { return std::string(info.param.name); });
+
+// A pass dies while storing what it received, after the post landed here, and the user
+// deletes that post before the next pass: it arrived new, or replaced an agreed older value.
+struct DiesMidApply {
+  const char* name;
+  bool heldBefore;
+};
+
+class SyncEngineDiesMidApplyTest : public SyncEngineTest,
+                                   public ::testing::WithParamInterface<DiesMidApply> {};
+
+TEST_P(SyncEngineDiesMidApplyTest, APostThatLandedAndWasThenDeletedStaysDeleted) {
+  if (GetParam().heldBefore) b.posts->items["p1"] = SyncItem{post("p1", "agreed"), kStart};
+  b.engine.sync();
+  a.engine.sync();
+  b.now = a.now = kStart + 1min;
+  b.posts->items["p1"] = SyncItem{post("p1", "from B"), kStart + 1min};
+  b.posts->items["p2"] = SyncItem{post("p2", "stored after p1"), kStart + 1min};
+  b.engine.sync();
+
+  a.posts->crashOn.insert("p2");
+  EXPECT_THROW(a.engine.sync(), DeviceCrash);
+  a.posts->crashOn.clear();
+  ASSERT_EQ(a.posts->items.at("p1").value["text"], "from B");
+  a.posts->items.erase("p1");
+
+  a.engine.sync();
+  b.engine.sync();
+  EXPECT_FALSE(a.posts->items.contains("p1")) << "the deleted post came back";
+  EXPECT_FALSE(b.posts->items.contains("p1"));
+  EXPECT_FALSE(fileValue("post:p1"));
+  EXPECT_TRUE(a.posts->items.contains("p2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Crashes, SyncEngineDiesMidApplyTest,
+                         ::testing::Values(DiesMidApply{"arrivedNew", false},
+                                           DiesMidApply{"replacedAnAgreedValue", true}),
+                         [](const ::testing::TestParamInfo<DiesMidApply>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// While a pass decides that the file's edit of a post wins, this device changes the post: it
+// publishes it, or the user edits it. The pass stores nothing over that; the next pass keeps
+// what was done here and shares it.
+struct ChangedWhileDeciding {
+  const char* name;
+  const char* status;
+  const char* text;
+};
+
+class SyncEngineChangedWhileDecidingTest
+    : public SyncEngineTest,
+      public ::testing::WithParamInterface<ChangedWhileDeciding> {};
+
+TEST_P(SyncEngineChangedWhileDecidingTest, WhatChangedHereMeanwhileIsKept) {
+  const ChangedWhileDeciding& meanwhile = GetParam();
+  a.posts->items["p1"] = SyncItem{post("p1", "first", "scheduled"), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  b.now = a.now = kStart + 1min;
+  b.posts->items["p1"] = SyncItem{post("p1", "edited on B", "scheduled"), kStart + 1min};
+  b.engine.sync();
+
+  a.now = kStart + 2min;
+  a.posts->beforeStoring = [&] {
+    a.posts->items["p1"] = SyncItem{post("p1", meanwhile.text, meanwhile.status), kStart + 2min};
+  };
+  a.engine.sync();
+  EXPECT_EQ(a.posts->items.at("p1").value["status"], meanwhile.status);
+  EXPECT_EQ(a.posts->items.at("p1").value["text"], meanwhile.text);
+
+  a.engine.sync();
+  b.engine.sync();
+  EXPECT_EQ(a.posts->items.at("p1").value["text"], meanwhile.text);
+  EXPECT_EQ(b.posts->items.at("p1").value["text"], meanwhile.text);
+  EXPECT_EQ(b.posts->items.at("p1").value["status"], meanwhile.status);
+  EXPECT_EQ(fileValue("post:p1")->value("text", ""), meanwhile.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Races, SyncEngineChangedWhileDecidingTest,
+    ::testing::Values(ChangedWhileDeciding{"publishedHere", "published", "first"},
+                      ChangedWhileDeciding{"editedHere", "scheduled", "edited on A"}),
+    [](const ::testing::TestParamInfo<ChangedWhileDeciding>& info) {
+      return std::string(info.param.name);
+    });
+
+// Someone puts an older, authentic sync file back (a cloud app's "restore version", a restored
+// backup, a replay): no device takes anything from it or writes over it, and each says why.
+TEST_F(SyncEngineTest, AnOlderSyncFileIsRefusedAndLeftAsItIs) {
+  a.posts->items["p1"] = SyncItem{post("p1", "first", "scheduled"), kStart};
+  a.posts->items["p2"] = SyncItem{post("p2", "to be deleted"), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  const std::string older = folder.read("TOLVARA.tolvarasync");
+
+  a.now = b.now = kStart + 20min;
+  a.posts->items["p1"] = SyncItem{post("p1", "first", "published"), kStart + 20min};
+  a.posts->items.erase("p2");
+  a.engine.sync();
+  b.engine.sync();
+  folder.write("TOLVARA.tolvarasync", older);
+
+  a.now = b.now = kStart + 40min;
+  for (Device* device : {&a, &b}) {
+    SCOPED_TRACE(device->engine.devices().begin()->first);
+    try {
+      device->engine.sync();
+      ADD_FAILURE() << "the older file was used";
+    } catch (const SyncFileBehind& refused) {
+      EXPECT_EQ(refused.message(),
+                "The sync file is older than what this device last saw, so it was not used.");
+    }
+    EXPECT_EQ(device->posts->items.at("p1").value["status"], "published");
+    EXPECT_FALSE(device->posts->items.contains("p2")) << "a deleted post came back";
+  }
+  EXPECT_EQ(folder.read("TOLVARA.tolvarasync"), older) << "the older file was written over";
+}
+
+// A file that lacks this device although it wrote there (another device made a new one, or a
+// storage lost every write of this device) is refused too; no file at all is seeded again.
+TEST_F(SyncEngineTest, AFileWithoutThisDevicesWritesIsRefusedAndNoFileIsSeededAgain) {
+  a.posts->items["p1"] = SyncItem{post("p1", "from A"), kStart};
+  a.engine.sync();
+  SyncDocument other;
+  other.records.insert_or_assign("post:p1", SyncRecord::tombstone(kStart, "dC"));
+  putConflictCopy("TOLVARA.tolvarasync", other);
+  EXPECT_THROW(a.engine.sync(), SyncFileBehind);
+  EXPECT_TRUE(a.posts->items.contains("p1"));
+
+  std::filesystem::remove(folder.path() / "TOLVARA.tolvarasync");
+  a.engine.sync();
+  ASSERT_TRUE(fileValue("post:p1"));
+  EXPECT_EQ(fileValue("post:p1")->value("text", ""), "from A");
+}
+
+// A conflict copy holds a later edit of a post made before the post was published elsewhere:
+// folding it in never takes the post back to scheduled, which would publish it again.
+TEST_F(SyncEngineTest, ALaterEditInAConflictCopyNeverTakesAPublishedPostBack) {
+  a.posts->items["p1"] = SyncItem{post("p1", "first", "scheduled"), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  a.now = b.now = kStart + 1min;
+  a.posts->items["p1"] = SyncItem{post("p1", "first", "published"), kStart + 1min};
+  a.engine.sync();
+  SyncDocument edited;
+  edited.records.insert_or_assign(
+      "post:p1", SyncRecord::of(post("p1", "edited on C", "scheduled"), kStart + 2min, "dC"));
+  putConflictCopy("TOLVARA (dC conflict).tolvarasync", edited);
+
+  b.now = kStart + 3min;
+  b.engine.sync();
+  EXPECT_EQ(b.posts->items.at("p1").value["status"], "published");
+  EXPECT_EQ(fileValue("post:p1")->value("status", ""), "published");
+}
 
 // A pass dies right after its write landed; before it passes again, the other device deletes
 // the post it sent, or edits the account it sent (accounts carry no time of their own, so only

@@ -151,7 +151,7 @@ bool SyncHistory::supersedes(int later, int earlier) const {
 std::set<std::optional<int>> SyncHistory::survivors(const std::string& key) const {
   std::vector<int> ids;
   for (const SimWrite& w : writes_) {
-    if (w.key == key && !voided_.contains(w.id)) ids.push_back(w.id);
+    if (w.key == key) ids.push_back(w.id);
   }
   const size_t n = ids.size();
   // reach[i][j]: write j outranks write i, directly or through others.
@@ -226,11 +226,6 @@ std::vector<std::string> SyncHistory::observe(const std::string& who,
         continue;
       }
       const int before = last->second;
-      if (undoable_.contains(before) && id == write(before).parent) {
-        voided_.insert(before);
-        held[key] = id;
-        continue;
-      }
       if (isBefore(id, before)) {
         faults.push_back(who + " went back on " + key + " from " + describe(before) + " to " +
                          describe(id) +
@@ -249,7 +244,7 @@ std::vector<std::string> SyncHistory::observe(const std::string& who,
     std::optional<int> removal;
     for (const SimWrite& w : writes_) {
       // The second: a removal that won a copy's fold over the write held, or over one after it.
-      if (w.key == key && w.kind == WriteKind::remove && w.parent != 0 && !voided_.contains(w.id) &&
+      if (w.key == key && w.kind == WriteKind::remove && w.parent != 0 &&
           (supersedes(w.parent, before) || supersedes(w.id, before))) {
         removal = w.id;
         break;
@@ -261,7 +256,9 @@ std::vector<std::string> SyncHistory::observe(const std::string& who,
     for (const SimWrite& w : writes_) {
       if (w.key == "account:" + idOf(key) && w.kind == WriteKind::remove) accountDeleted = true;
     }
-    if (!removal && prefixOf(key) == "secrets" && (who != "file" || accountDeleted)) {
+    // A device offers the keys only while it holds the account.
+    const bool accountAway = who != "file" && !now.contains("account:" + idOf(key));
+    if (!removal && prefixOf(key) == "secrets" && (accountAway || accountDeleted)) {
       held.erase(key);
       continue;
     }
@@ -368,6 +365,13 @@ class SimDevice::FaultySource : public SyncSource {
     }
     real_->apply(id, value);
   }
+  bool applyIf(const std::string& id, const std::optional<Json>& value,
+               const std::optional<std::string>& expected) override {
+    if (faults_.crash == CrashPoint::midApply && faults_.appliesBeforeCrash-- <= 0) {
+      throw SimulatedCrash{};
+    }
+    return real_->applyIf(id, value, expected);
+  }
   std::optional<Json> remapAccountIds(const std::string& id, const Json& value,
                                       const SyncAccountIdMap& accountIds) override {
     return real_->remapAccountIds(id, value, accountIds);
@@ -385,7 +389,9 @@ class SimDevice::StateFile : public SyncStateStore {
       : file_(path, JsonFile::kMainFileWriteAttempts), faults_(faults) {}
   std::optional<Json> read() override { return file_.read(); }
   void write(const Json& state) override {
-    if (faults_.crash == CrashPoint::beforeState) throw SimulatedCrash{};
+    if (faults_.crash == CrashPoint::beforeState && faults_.stateWritesBeforeCrash-- <= 0) {
+      throw SimulatedCrash{};
+    }
     file_.write(state);
   }
 
@@ -513,11 +519,13 @@ SyncSimulation::SyncSimulation(std::uint64_t seed, SimOptions options, BackendFa
       syncFolder_(std::move(syncFolder)),
       figures_(figures),
       now_(kSimStart),
-      observer_(backend()),
+      observer_(options_.cloud ? options_.cloud->viewFor("") : backend()),
       cipher_(kPassphrase, testing::fastBackupKey) {
   for (int n = 0; n < options_.devices; ++n) {
     const std::string id = std::string("d") + static_cast<char>('A' + n);
-    devices_.push_back(std::make_unique<SimDevice>(id, dataRoot / id, backend, syncFolder_, now_));
+    BackendFactory view = backend;
+    if (options_.cloud) view = [cloud = options_.cloud, id] { return cloud->viewFor(id); };
+    devices_.push_back(std::make_unique<SimDevice>(id, dataRoot / id, view, syncFolder_, now_));
     devices_.back()->watchWrites([this, id] { checkFile(step_ + " (" + id + " wrote)"); });
     devices_.back()->logTo([this](const std::string& line) { note(line); });
   }
@@ -547,10 +555,19 @@ SimDevice& SyncSimulation::other(SimDevice& device) {
 }
 
 SyncSimulation::Op SyncSimulation::nextOp() {
-  static const std::vector<std::pair<Op, int>> weights = {
-      {Op::editPost, 14},     {Op::schedulePost, 6}, {Op::deletePost, 5}, {Op::editAccount, 6},
-      {Op::deleteAccount, 2}, {Op::editSetting, 6},  {Op::sync, 40},      {Op::due, 8},
-      {Op::clock, 10},        {Op::longBreak, 1}};
+  const bool busy = options_.busySchedule;
+  const std::vector<std::pair<Op, int>> weights = {{Op::editPost, 14},
+                                                   {Op::schedulePost, busy ? 16 : 6},
+                                                   {Op::deletePost, 5},
+                                                   {Op::editAccount, 6},
+                                                   {Op::deleteAccount, 2},
+                                                   {Op::editSetting, 6},
+                                                   {Op::sync, 40},
+                                                   {Op::due, busy ? 30 : 8},
+                                                   {Op::clock, busy ? 24 : 10},
+                                                   {Op::longBreak, 1},
+                                                   {Op::deliver, options_.cloud ? 25 : 0},
+                                                   {Op::rollBack, options_.rollbacks ? 5 : 0}};
   int total = 0;
   for (const auto& [op, weight] : weights) total += weight;
   int roll = pick(total);
@@ -615,8 +632,13 @@ void SyncSimulation::step(Op op, SimDevice& device) {
       now_ += kSyncTombstoneLifetime + 24h;
       note("a long break");
       for (auto& each : devices_) plainSync(*each);
+      deliverEverything();
       ++figures_.prunes;
       return;
+    case Op::deliver:
+      return deliver();
+    case Op::rollBack:
+      return rollBack();
   }
 }
 
@@ -672,7 +694,6 @@ void SyncSimulation::deletePost(SimDevice& device) {
   const int parent = writeIdOf(post.toJson()).value_or(0);
   const int id =
       history_.record("post:" + post.id, parent, WriteKind::remove, stamp(), device.id());
-  if (diedStoring_.contains(device.id())) history_.mayBeUndone(id);
   device.deletePost(post.id);
   history_.wrote(device.id(), id);
   ++figures_.writes;
@@ -726,13 +747,11 @@ void SyncSimulation::deleteAccount(SimDevice& device) {
   const int id = history_.record("account:" + account.id, writeIdOf(account.toJson()).value_or(0),
                                  WriteKind::remove, at, device.id());
   history_.wrote(device.id(), id);
-  if (diedStoring_.contains(device.id())) history_.mayBeUndone(id);
   if (auto held = items.find("secrets:" + account.id); held != items.end()) {
     const int secretsId =
         history_.record("secrets:" + account.id, writeIdOf(held->second).value_or(0),
                         WriteKind::remove, at, device.id());
     history_.wrote(device.id(), secretsId);
-    if (diedStoring_.contains(device.id())) history_.mayBeUndone(secretsId);
   }
   device.deleteAccount(account.id);
   ++figures_.writes;
@@ -756,6 +775,7 @@ void SyncSimulation::armFaults(SimDevice& device) {
   DeviceFaults& faults = device.faults();
   faults.clear();
   const int roll = pick(100);
+  faults.stateWritesBeforeCrash = pick(6);
   if (roll < 5) {
     faults.crash = CrashPoint::afterRead;
   } else if (roll < 10) {
@@ -793,19 +813,21 @@ void SyncSimulation::sync(SimDevice& device, bool faults) {
                                      " crashing before the write",
                                      " crashing after the write",
                                      " crashing while storing",
-                                     " crashing before saving its state"};
+                                     " crashing at a write of its state"};
   note(std::string("syncs") + crashNames[static_cast<int>(device.faults().crash)] +
        (device.faults().betweenReadAndWrite ? ", raced" : "") + (copyArmed ? ", copied" : ""));
-  const CrashPoint armed = device.faults().crash;
   try {
     const SyncReport report = device.engine().sync();
     ++figures_.passes;
     figures_.conflicts += report.conflicts;
-    diedStoring_.erase(device.id());
+    refusing_.erase(device.id());
   } catch (const SimulatedCrash&) {
     ++figures_.crashes;
-    if (armed == CrashPoint::midApply) diedStoring_.insert(device.id());
     device.crash();
+  } catch (const SyncFileBehind&) {
+    ++figures_.refusedOlder;
+    refusing_.insert(device.id());
+    note(device.id() + " refuses the older file");
   } catch (const SyncConflict&) {
     // Lost every race of this turn; the next pass starts again from the same state.
     ++figures_.lostRaces;
@@ -824,7 +846,12 @@ void SyncSimulation::plainSync(SimDevice& device) {
       const SyncReport report = device.engine().sync();
       ++figures_.passes;
       figures_.conflicts += report.conflicts;
-      diedStoring_.erase(device.id());
+      refusing_.erase(device.id());
+      return;
+    } catch (const SyncFileBehind&) {
+      ++figures_.refusedOlder;
+      refusing_.insert(device.id());
+      note(device.id() + " refuses the older file");
       return;
     } catch (const SyncConflict&) {
       ++figures_.lostRaces;
@@ -853,19 +880,21 @@ void SyncSimulation::due(SimDevice& device) {
     armFaults(device);
     device.faults().writeBecomesCopy = false;
     bool mine = false;
-    const CrashPoint armed = device.faults().crash;
+    // A device without the post's files never publishes it; others may take it over.
+    const bool haveFiles = !options_.missingFiles || pick(4) != 0;
+    if (!haveFiles) ++figures_.withoutFiles;
     try {
-      mine = device.engine().mayPublish(*post, true);
+      mine = device.engine().mayPublish(*post, haveFiles);
     } catch (const SimulatedCrash&) {
       ++figures_.crashes;
-      if (armed == CrashPoint::midApply) diedStoring_.insert(device.id());
       note(device.id() + " crashed asking to publish post:" + postId);
       device.crash();
       return;
     }
     device.faults().clear();
-    note(device.id() + (mine ? " publishes post:" : " may not publish post:") + postId);
-    if (!mine) {
+    note(device.id() + (mine && haveFiles ? " publishes post:" : " may not publish post:") +
+         postId + (haveFiles ? "" : " (it lacks the files)"));
+    if (!mine || !haveFiles) {
       ++figures_.refusedPublishes;
       continue;
     }
@@ -886,6 +915,7 @@ void SyncSimulation::due(SimDevice& device) {
 }
 
 void SyncSimulation::settle() {
+  if (options_.cloud) return settleCloud();
   for (int round = 0; round < 2; ++round) {
     for (auto& device : devices_) plainSync(*device);
   }
@@ -906,7 +936,22 @@ std::map<std::string, int> SyncSimulation::fileWrites() {
     // Folding the copy in keeps the file's record where it is not older (an account's keys
     // have a rule of their own).
     for (const auto& [key, record] : copied.records) {
-      if (record.deleted() || prefixOf(key) == "alias" || prefixOf(key) == "secrets") continue;
+      if (prefixOf(key) == "alias" || prefixOf(key) == "secrets") continue;
+      // A later deletion in the copy is kept over the file's record when the copy is folded
+      // in, also over an edit it never saw.
+      if (record.deleted()) {
+        auto rival = document.records.find(key);
+        if (rival == document.records.end() || rival->second.deleted() ||
+            record.at() <= rival->second.at() || !rival->second.value()) {
+          continue;
+        }
+        if (auto theirs = writeIdOf(*rival->second.value())) {
+          for (int removal : history_.concurrentRemovals(*theirs)) {
+            history_.mayLoseToFold(*theirs, removal);
+          }
+        }
+        continue;
+      }
       const auto mine = record.value() ? writeIdOf(*record.value()) : std::nullopt;
       auto rival = document.records.find(key);
       if (!mine || rival == document.records.end() || record.at() > rival->second.at()) continue;
@@ -958,6 +1003,9 @@ void SyncSimulation::checkConverged() {
     auto& items = held[device->id()];
     for (const auto& [key, value] : device->items()) items[key] = writeIdOf(value).value_or(-1);
   }
+  // A device that refuses an older file keeps what it has: it is told, and agrees with nobody.
+  std::erase_if(held, [&](const auto& entry) { return refusing_.contains(entry.first); });
+  if (held.empty()) return;
   const auto& first = held.begin()->second;
   for (const auto& [id, items] : held) {
     if (items != first) {
@@ -977,6 +1025,8 @@ void SyncSimulation::checkConverged() {
     if (prefixOf(key) == "secrets" && !first.contains("account:" + idOf(key))) continue;
     faults_.push_back("after settling, the file holds " + key + " that no device holds");
   }
+  // What the storage lost, no device can bring back.
+  if (storageLoses()) return;
   for (const std::string& key : history_.keys()) {
     const auto expected = history_.survivors(key);
     auto found = first.find(key);
@@ -990,6 +1040,45 @@ void SyncSimulation::checkConverged() {
       for (const auto& each : expected) line << " " << (each ? writeTag(*each) : "deleted");
       faults_.push_back(line.str());
     }
+  }
+}
+
+// --- the cloud that delivers late ----------------------------------------------------------
+
+void SyncSimulation::deliver() {
+  if (!options_.cloud) return;
+  auto moved = options_.cloud->deliverOne(random_);
+  if (!moved) return;
+  ++figures_.deliveries;
+  if (moved->copied) ++figures_.conflictCopies;
+  note(moved->what);
+  if (moved->lostWrite) {
+    ++figures_.lostWrites;
+    history_.forget("file");
+  }
+}
+
+void SyncSimulation::rollBack() {
+  if (!options_.cloud || !options_.rollbacks || !options_.cloud->rollBack(random_)) return;
+  ++figures_.rollbacks;
+  note("the cloud's file goes back to an earlier version");
+  history_.forget("file");
+}
+
+void SyncSimulation::settleCloud() {
+  for (int round = 0; round < 8; ++round) {
+    deliverEverything();
+    for (auto& device : devices_) plainSync(*device);
+    if (round >= 1 && options_.cloud->idle()) break;
+  }
+  deliverEverything();
+}
+
+void SyncSimulation::deliverEverything() {
+  if (!options_.cloud) return;
+  if (options_.cloud->deliverAll(figures_)) {
+    note("a write was lost on the way");
+    history_.forget("file");
   }
 }
 

@@ -35,13 +35,15 @@ enum class CrashPoint {
   beforeWrite,  // received items are stored, the file is not written
   afterWrite,   // the file is written, this device's state is not
   midApply,     // some received items are stored, others not
-  beforeState,  // everything but this device's state file is done
+  beforeState,  // at one of the pass's writes of its state (set by stateWritesBeforeCrash):
+                // the notes before storing, each item as it lands, before the file, the end
 };
 
 // What the next file step of one device meets.
 struct DeviceFaults {
   CrashPoint crash = CrashPoint::none;
   int appliesBeforeCrash = 0;
+  int stateWritesBeforeCrash = 0;
   // Another device's turn between this device's read and its write.
   std::function<void()> betweenReadAndWrite;
   // The cloud app keeps the file as it was and saves this device's write as a conflict copy.
@@ -83,6 +85,11 @@ struct SimFigures {
   long refusedPublishes = 0;
   long prunes = 0;  // long breaks after which tombstones were pruned
   long writes = 0;
+  long deliveries = 0;    // uploads and downloads of a cloud that delivers late
+  long lostWrites = 0;    // uploads that replaced a file they never saw
+  long rollbacks = 0;     // times the file went back to an earlier version of itself
+  long refusedOlder = 0;  // passes that refused a file older than what the device saw
+  long withoutFiles = 0;  // due checks of a device that lacks the post's files
 };
 
 // The model of what was written and the invariants over it.
@@ -109,11 +116,6 @@ class SyncHistory {
   // passes decides, and any write of the circle may be left.
   std::set<std::optional<int>> survivors(const std::string& key) const;
   std::set<std::string> keys() const;
-  // A deletion made on a device that died while storing what a pass received, before its next
-  // completed pass. Which received items landed is unknown to the engine then: it keeps the
-  // item's base, makes the same decision again and stores the file's value once more, so a
-  // deleted item that had just arrived may come back (never the reverse: nothing is lost).
-  void mayBeUndone(int removal) { undoable_.insert(removal); }
   // A write that sits in a cloud app's conflict copy while the file holds `rival`, a concurrent
   // record that is not older. Folding a copy back in keeps the later record whatever its kind,
   // so `copied` may give way to `rival`, also where the merge of a pass would keep it (an edit
@@ -130,6 +132,8 @@ class SyncHistory {
   std::vector<std::string> observe(const std::string& who, const std::map<std::string, int>& now);
   // This holder wrote the write itself.
   void wrote(const std::string& who, int writeId);
+  // What this holder held no longer counts: the storage lost writes, or went back in time.
+  void forget(const std::string& who) { held_.erase(who); }
   void notePublish(const std::string& postId, const std::string& device);
   std::vector<std::string> publishFaults() const;
 
@@ -138,14 +142,64 @@ class SyncHistory {
   // Holder to key to the write it last held (a removal once it vanished).
   std::map<std::string, std::map<std::string, int>> held_;
   std::map<std::string, std::vector<std::string>> publishers_;
-  std::set<int> undoable_;
   // (copied write, the file's record it may give way to when the copy is folded in)
   std::set<std::pair<int, int>> foldLosses_;
-  // Deletions that did come back: no longer part of the history.
-  std::set<int> voided_;
 };
 
 using BackendFactory = std::function<std::unique_ptr<SyncBackend>()>;
+
+// A folder that a cloud app mirrors, as each device sees it: reads and writes meet this
+// device's own copy at once; uploads and downloads happen later and in any order, so two
+// devices may both write before either sees the other's write. When an upload meets a file
+// that changed since this device last downloaded it, the cloud keeps the other file and puts
+// the upload beside it as a conflict copy, or (a storage without conditional writes) the
+// upload replaces it and the other write is lost. The cloud may also be put back to an older
+// version of its file (a "restore version", a restored backup, a replay).
+class SimCloud {
+ public:
+  enum class Clash { conflictCopy, lastUploadWins };
+  explicit SimCloud(Clash clash) : clash_(clash) {}
+  Clash clashMode() const { return clash_; }
+  // Nothing waits to be uploaded and no copy lies beside the file.
+  bool idle() const;
+
+  // Device "" sees the cloud itself, as the checks read it.
+  std::unique_ptr<SyncBackend> viewFor(const std::string& device);
+
+  struct Moved {
+    std::string what;
+    bool lostWrite = false;
+    bool copied = false;
+  };
+  // Moves one pending upload or download; nothing when nothing is pending.
+  std::optional<Moved> deliverOne(std::mt19937_64& random);
+  // Moves everything pending; answers whether a write was lost on the way.
+  bool deliverAll(SimFigures& figures);
+  // Puts the cloud's file back to one of its earlier versions; false when there is none.
+  bool rollBack(std::mt19937_64& random);
+
+  class View;
+
+ private:
+  struct Copy {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    int cloudVersion = 0;  // the cloud version this copy last downloaded
+    int localVersion = 0;
+    bool dirty = false;  // written here, not uploaded yet
+  };
+  Copy& local(const std::string& device) { return locals_[device]; }
+  std::optional<Moved> upload(const std::string& device);
+  std::optional<Moved> download(const std::string& device);
+
+  Clash clash_;
+  std::optional<std::vector<std::uint8_t>> file_;
+  int version_ = 0;
+  int nextLocal_ = 0;
+  std::vector<std::vector<std::uint8_t>> history_;
+  std::vector<SyncSideCopy> copies_;
+  int copyCount_ = 0;
+  std::map<std::string, Copy> locals_;
+};
 
 // One device: its data folder with accounts, posts, settings and sync state, a keychain that
 // outlives a crash, and an engine over its own view of the shared backend.
@@ -208,6 +262,14 @@ struct SimOptions {
   int steps = 40;
   // Folder backends only: the cloud app may turn a write into a conflict copy.
   bool conflictCopies = false;
+  // Devices work over this cloud's late deliveries instead of the backend directly.
+  std::shared_ptr<SimCloud> cloud = nullptr;
+  // Now and then the cloud's file goes back to an earlier version (with a cloud only).
+  bool rollbacks = false;
+  // Now and then a due post finds this device without its files.
+  bool missingFiles = false;
+  // Many more scheduled posts fall due: the claims are what such a world is about.
+  bool busySchedule = false;
 };
 
 // One interleaving: devices over one backend, `steps` random operations with the invariants
@@ -237,7 +299,9 @@ class SyncSimulation {
     sync,
     due,
     clock,
-    longBreak
+    longBreak,
+    deliver,
+    rollBack
   };
 
   Op nextOp();
@@ -279,8 +343,19 @@ class SyncSimulation {
   std::vector<std::string> trace_;
   int nextItem_ = 1;
   bool inRace_ = false;
-  // Devices that died while storing and have not completed a pass since.
-  std::set<std::string> diedStoring_;
+  // Devices whose last pass refused a file older than what they saw.
+  std::set<std::string> refusing_;
+  // Whether the storage itself may lose writes or go back: what it lost is no engine's fault.
+  bool storageLoses() const {
+    return options_.rollbacks ||
+           (options_.cloud && options_.cloud->clashMode() == SimCloud::Clash::lastUploadWins);
+  }
+  // The cloud and these checks, in functions of their own.
+  void deliver();
+  void rollBack();
+  void deliverEverything();
+  // Every device passes until nothing more is written or delivered.
+  void settleCloud();
 };
 
 }  // namespace tolvara::sync_sim

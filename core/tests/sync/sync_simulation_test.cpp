@@ -41,7 +41,10 @@ void report(const std::string& name, const SimFigures& figures) {
             << " races between a read and a write, " << figures.lostRaces << " lost races, "
             << figures.conflictCopies << " conflict copies, " << figures.conflicts << " conflicts, "
             << figures.publishes << " publications, " << figures.refusedPublishes << " refused, "
-            << figures.prunes << " prunes, " << figures.checks << " invariant checks\n";
+            << figures.prunes << " prunes, " << figures.deliveries << " deliveries, "
+            << figures.lostWrites << " lost writes, " << figures.rollbacks << " rollbacks, "
+            << figures.refusedOlder << " older files refused, " << figures.withoutFiles
+            << " due checks without the files, " << figures.checks << " invariant checks\n";
 }
 
 // Runs `interleavings` seeds from `firstSeed`; each makes its own backend and data folders.
@@ -162,6 +165,69 @@ TEST(SyncSimulation, ThreeDevicesOnS3WrittenPlainly) {
                    SimOptions{.devices = 3, .steps = 30}, [](const testing::TempFolder&) {
                      return s3World(testing::ScriptedS3::Conditions::notImplemented);
                    });
+}
+
+// --- a cloud that delivers late, loses writes or goes back in time -------------------------
+
+// Each world builds its own cloud; devices work over their own copies of the file.
+template <typename Options>
+void runCloudInterleavings(const std::string& name, long interleavings, std::uint64_t firstSeed,
+                           sync_sim::SimCloud::Clash clash, Options options) {
+  SimFigures figures;
+  for (long n = 0; n < interleavings; ++n) {
+    const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(n);
+    testing::TempFolder folder = testing::TempFolder::inMemory();
+    SimOptions each = options;
+    each.cloud = std::make_shared<sync_sim::SimCloud>(clash);
+    auto cloud = each.cloud;
+    SyncSimulation simulation(
+        seed, each, [cloud] { return cloud->viewFor(""); }, folder / "devices", std::nullopt,
+        figures);
+    const auto faults = simulation.run();
+    if (!faults.empty()) {
+      std::string text;
+      for (const auto& fault : faults) text += "\n  " + fault;
+      text += "\nwhat happened:";
+      for (const auto& line : simulation.trace()) text += "\n  " + line;
+      FAIL() << name << " broke with seed " << seed << " (replay: TOLVARA_SIM_SEED=" << seed
+             << "):" << text;
+    }
+  }
+  report(name, figures);
+  EXPECT_GT(figures.passes, 0);
+}
+
+// Two devices both write before either sees the other's write; the cloud keeps one file and
+// puts the other beside it. Some due posts meet a device without their files.
+TEST(SyncSimulation, ACloudFolderThatDeliversLateAndOutOfOrder) {
+  runCloudInterleavings("a cloud folder that delivers late", 12 * simRounds(), simSeed(20000),
+                        sync_sim::SimCloud::Clash::conflictCopy,
+                        SimOptions{.devices = 3, .steps = 40, .missingFiles = true});
+}
+
+// The same with many posts falling due: two devices that both see no claim yet must not both
+// publish, also when one of them lacks a post's files.
+TEST(SyncSimulation, ScheduledPostsOnACloudFolderThatDeliversLate) {
+  runCloudInterleavings(
+      "scheduled posts on a cloud folder that delivers late", 10 * simRounds(), simSeed(23000),
+      sync_sim::SimCloud::Clash::conflictCopy,
+      SimOptions{.devices = 2, .steps = 80, .missingFiles = true, .busySchedule = true});
+}
+
+// An upload replaces a file it never saw: the device whose write was lost, and any that saw
+// it, refuse the file rather than go back; nothing anyone held goes back.
+TEST(SyncSimulation, AStorageThatLosesWrites) {
+  runCloudInterleavings("a storage that loses writes", 8 * simRounds(), simSeed(21000),
+                        sync_sim::SimCloud::Clash::lastUploadWins,
+                        SimOptions{.devices = 2, .steps = 40});
+}
+
+// The file is put back to an earlier version of itself now and then.
+TEST(SyncSimulation, AFileThatGoesBackInTime) {
+  runCloudInterleavings(
+      "a file that goes back in time", 8 * simRounds(), simSeed(22000),
+      sync_sim::SimCloud::Clash::conflictCopy,
+      SimOptions{.devices = 3, .steps = 40, .rollbacks = true, .busySchedule = true});
 }
 
 }  // namespace simulation_test

@@ -824,6 +824,94 @@ TEST_F(SyncEngineTest, ALoneDeviceThatLeavesKeepsItsScheduledPosts) {
   EXPECT_TRUE(a.engine.leave().unschedule.empty()) << "no other device would publish it";
 }
 
+// S3 and WebDAV learn that their writes are plain only from the storage's answers.
+class LearningBackend : public WatchedBackend {
+ public:
+  using WatchedBackend::WatchedBackend;
+  bool atomicWrites() const override { return atomic; }
+  bool atomic = true;
+};
+
+TEST_F(SyncEngineTest, ARefusedRenewalAsksTheStorageAboutPlainWritesWhenItHappens) {
+  b.engine.sync();
+  LearningBackend learning(folder.path());
+  Timestamp now = kStart + 1min;
+  InMemorySecretStore keys;
+  SyncEngineOptions options;
+  options.secrets = &keys;
+  options.clock = [&] { return now; };
+  options.renewalWait = [](std::chrono::seconds) {};
+  options.passSoon = [] {};
+  SyncEngine engine(learning, a.cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA", {}, a.state,
+                    options);
+  engine.sync();
+  learning.atomic = false;  // its first conditional write was refused since
+  ConnectedAccount account;
+  account.id = "acc";
+  account.platformId = "x";
+  account.displayName = "Ann on X";
+  const SecretMap old{{"access_token", "old"}};
+  keys.write("acc", old);
+  try {
+    (void)engine.renew(
+        account, old,
+        [](const SecretMap&) -> std::optional<SecretMap> {
+          PublishError refusal;
+          refusal.kind = PublishErrorKind::auth;
+          refusal.statusCode = 400;
+          throw AdapterException(refusal);
+        },
+        [](const SecretMap&) { return true; });
+    ADD_FAILURE() << "no refusal";
+  } catch (const AdapterException& error) {
+    EXPECT_EQ(error.error().kind, PublishErrorKind::network) << "dB was seen a minute ago";
+    EXPECT_TRUE(error.error().retryable);
+  }
+}
+
+TEST_F(SyncEngineTest, ARenewalWithoutTheFileSharesItsKeysWithoutRunningAPassInPlace) {
+  int soon = 0;
+  SyncEngineOptions options;
+  options.secrets = &a.secrets;
+  options.clock = [] { return kStart; };
+  options.passSoon = [&] { ++soon; };
+  WatchedBackend watched(folder.path());
+  watched.unreachable = true;  // a pass in place would fail here and be logged
+  SyncEngine engine(watched, a.cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA", {}, a.state,
+                    options);
+  ConnectedAccount account;
+  account.id = "acc";
+  const SecretMap fine{{"access_token", "fine"}};
+  auto renewed = engine.renew(
+      account, fine,
+      [](const SecretMap&) {
+        return std::optional<SecretMap>(SecretMap{{"access_token", "new"}});
+      },
+      [](const SecretMap&) { return false; });
+  EXPECT_EQ(renewed, (SecretMap{{"access_token", "new"}}));
+  EXPECT_EQ(soon, 1);
+  EXPECT_TRUE(watched.expectedVersions.empty());
+}
+
+TEST_F(SyncEngineTest, TheEnginesOwnPassSoonRunsOffTheCallersThread) {
+  std::optional<std::thread::id> passThread;
+  {
+    Device c{folder.path(), "dC"};
+    c.posts->items["p1"] = SyncItem{post("p1", "x"), kStart};
+    c.backend.beforeWrite = [&] { passThread = std::this_thread::get_id(); };
+    ConnectedAccount account;
+    account.id = "acc";
+    (void)c.engine.renew(
+        account, {},
+        [](const SecretMap&) {
+          return std::optional<SecretMap>(SecretMap{{"k", "v"}});
+        },
+        [](const SecretMap&) { return false; });
+  }  // the engine waits for its pass as it goes
+  ASSERT_TRUE(passThread);
+  EXPECT_NE(*passThread, std::this_thread::get_id());
+}
+
 TEST_F(SyncEngineTest, RenewalLeaseIsHeldWhileRenewingAndDroppedAfterwards) {
   a.engine.sync();
   ConnectedAccount account;

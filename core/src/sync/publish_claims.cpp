@@ -7,7 +7,8 @@
 namespace tolvara {
 
 SyncClaimVerdict syncClaimVerdict(const SyncDocument& document, const Post& post, bool haveFiles,
-                                  const std::string& deviceId, Timestamp now) {
+                                  const std::string& deviceId, Timestamp now,
+                                  std::optional<Timestamp> readingSince) {
   auto record = document.records.find(syncKey(sync_prefix::kPost, post.id));
   // The file does not know the post: nobody else can publish it.
   if (record == document.records.end()) return SyncClaimVerdict::mine;
@@ -19,8 +20,9 @@ SyncClaimVerdict syncClaimVerdict(const SyncDocument& document, const Post& post
     return claim->second.publishing ? SyncClaimVerdict::mine : SyncClaimVerdict::take;
   }
   auto device = document.devices.find(claim->second.by);
-  const bool stale =
-      device == document.devices.end() || device->second.seenAt < now - kSyncActiveWindow;
+  const bool watched = !readingSince || *readingSince <= now - kSyncActiveWindow;
+  const bool stale = watched && (device == document.devices.end() ||
+                                 device->second.seenAt < now - kSyncActiveWindow);
   const bool overdue = post.scheduledAt && *post.scheduledAt < now - kSyncActiveWindow;
   // A claim stamped ahead of this clock is younger than any window, so it stays busy.
   const bool busy = claim->second.publishing && claim->second.at > now - kSyncActiveWindow;
@@ -51,7 +53,7 @@ SyncPublishAnswer SyncPublishClaims::answer(const Post& post, bool haveFiles) {
         SyncDocument document = steps_.pass();
         const Timestamp now = clock_();
         const SyncClaimVerdict verdict =
-            syncClaimVerdict(document, post, haveFiles, deviceId_, now);
+            syncClaimVerdict(document, post, haveFiles, deviceId_, now, steps_.readingSince());
         if (verdict == SyncClaimVerdict::take) {
           document.claims[post.id] = SyncClaim{deviceId_, now, true};
           steps_.write(document);

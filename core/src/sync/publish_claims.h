@@ -30,9 +30,13 @@ enum class SyncClaimVerdict {
   others,  // another device may publish
 };
 
+// `readingSince`: since when this device has read the file without a break (nothing: long
+// enough). Another device counts as gone only once this one watched the file for the whole
+// window: right after an outage, a device unseen for half an hour was as likely cut off too.
 [[nodiscard]] SyncClaimVerdict syncClaimVerdict(const SyncDocument& document, const Post& post,
                                                 bool haveFiles, const std::string& deviceId,
-                                                Timestamp now);
+                                                Timestamp now,
+                                                std::optional<Timestamp> readingSince = {});
 
 // What this device does with a due post, and why it waits when it does.
 struct SyncPublishAnswer {

@@ -166,7 +166,13 @@ SyncReport SyncEngine::sync() {
     {
       std::lock_guard guard(lock_);
       refuseAfterLeaving();
-      report = syncLoop().report;
+      try {
+        report = syncLoop().report;
+      } catch (...) {
+        notePass(false);
+        throw;
+      }
+      notePass(true);
     }
     notifyPass();
     return report;
@@ -369,7 +375,14 @@ SyncPreview SyncEngine::preview() {
 
 SyncDocument SyncEngine::pass() {
   refuseAfterLeaving();
-  Pass done = syncLoop();
+  Pass done;
+  try {
+    done = syncLoop();
+  } catch (...) {
+    notePass(false);
+    throw;
+  }
+  notePass(true);
   lastPulled_ = done.remote;
   return std::move(done.remote.document);
 }
@@ -397,6 +410,24 @@ void SyncEngine::forgetVersion() {
 std::optional<SyncDocument> SyncEngine::cachedDocument() const {
   std::lock_guard guard(cacheMutex_);
   return cached_;
+}
+
+void SyncEngine::notePass(bool read) {
+  std::lock_guard guard(cacheMutex_);
+  const Timestamp now = clock_();
+  // A long silence (asleep, or nothing asked while the storage was down) is a break too.
+  if (!read) {
+    readingSince_.reset();
+  } else if (!readingSince_ || !lastRead_ || now - *lastRead_ > kSyncSeenRefresh) {
+    readingSince_ = now;
+  }
+  if (read) lastRead_ = now;
+}
+
+std::optional<Timestamp> SyncEngine::readingSince() const {
+  std::lock_guard guard(cacheMutex_);
+  // Before its first pass an engine has watched nothing; the pass the claim runs sets it.
+  return readingSince_ ? readingSince_ : std::optional<Timestamp>(clock_());
 }
 
 std::optional<SyncFileSteps::RememberedClaim> SyncEngine::rememberedClaim(

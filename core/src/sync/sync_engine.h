@@ -169,6 +169,9 @@ class SyncEngine : public SyncFileSteps {
   void forgetVersion() override;
   std::optional<SyncDocument> cachedDocument() const override;
   std::optional<RememberedClaim> rememberedClaim(const std::string& postId) const override;
+  std::optional<Timestamp> readingSince() const override;
+  // Keeps readingSince: set by the first pass that read the file, cleared by one that failed.
+  void notePass(bool read);
 
   Pass syncLoop();
   Pass syncOnce();
@@ -214,6 +217,10 @@ class SyncEngine : public SyncFileSteps {
 
   // Set once this device left the group: no file step runs any more.
   std::atomic<bool> left_{false};
+  // Set once a pass read the file and none failed since; a device has not watched the file
+  // before its first pass.
+  std::optional<Timestamp> readingSince_;
+  std::optional<Timestamp> lastRead_;
   std::mutex pushMutex_;
   std::thread pushThread_;
   bool pushing_ = false;

@@ -824,6 +824,46 @@ TEST_F(SyncEngineTest, ALoneDeviceThatLeavesKeepsItsScheduledPosts) {
   EXPECT_TRUE(a.engine.leave().unschedule.empty()) << "no other device would publish it";
 }
 
+// After an outage every device looks gone to every other: a device takes another's claim only
+// once it has watched the file for half an hour without seeing that device.
+TEST_F(SyncEngineTest, AfterAnOutageADeviceWatchesTheFileBeforeTakingAClaim) {
+  const struct {
+    const char* why;
+    bool claimerReturns;
+    bool takenAtTheEnd;
+  } cases[] = {{"the claimer comes back and says it published", true, false},
+               {"the claimer is gone for good", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempFolder shared;
+    Device one{shared.path(), "dA"};
+    Device two{shared.path(), "dB"};
+    one.posts->items["p1"] = SyncItem{scheduledPost("p1", 10), kStart};
+    one.engine.sync();
+    two.engine.sync();
+    auto at = [&](int minute) { one.now = two.now = kStart + std::chrono::minutes(minute); };
+    Post due;
+    due.id = "p1";
+    due.scheduledAt = kStart + 10min;
+
+    one.backend.unreachable = two.backend.unreachable = true;
+    at(10);
+    ASSERT_TRUE(one.engine.mayPublish(due, true)) << "its own claim, offline";
+    one.posts->items["p1"].value["status"] = "published";
+    at(100);
+    two.backend.unreachable = false;
+    EXPECT_FALSE(two.engine.mayPublish(due, true)) << "dB has only just read the file again";
+    one.backend.unreachable = !c.claimerReturns;
+    for (int minute = 105; minute <= 130; minute += 5) {
+      at(minute);
+      if (c.claimerReturns) one.engine.sync();
+      two.engine.sync();
+    }
+    at(131);
+    EXPECT_EQ(two.engine.mayPublish(due, true), c.takenAtTheEnd);
+  }
+}
+
 // S3 and WebDAV learn that their writes are plain only from the storage's answers.
 class LearningBackend : public WatchedBackend {
  public:

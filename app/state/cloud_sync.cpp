@@ -8,6 +8,7 @@
 #include <mutex>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "auth/oauth_exception.h"
 #include "auth/oauth_tokens.h"
@@ -104,6 +105,17 @@ class SyncStateFile : public SyncStateStore {
   std::mutex mutex_;
   bool closed_ = false;
 };
+
+// The posts the sync file shared with another device when this device last synced.
+std::set<std::string> sharedPostsOf(AppStorage& storage) {
+  const SyncState state = SyncState::fromJson(storage.readJson(kSyncStateFile));
+  std::set<std::string> shared;
+  if (!state.joined || state.seen.size() < 2) return shared;
+  for (const auto& [key, hash] : state.base) {
+    if (syncKeyPrefix(key) == sync_prefix::kPost) shared.insert(syncKeyId(key));
+  }
+  return shared;
+}
 
 std::string readOrMakeDeviceId(AppStorage& storage) {
   const auto stored = storage.readJson(kSyncDeviceFile);
@@ -430,6 +442,7 @@ void CloudSync::rebuild(std::function<void()> done) {
     std::shared_ptr<Engine> engine;
     std::optional<CloudSyncStatus> status;
     std::optional<std::string> deviceId;
+    std::set<std::string> held;
   };
   runInBackground(
       this,
@@ -456,11 +469,13 @@ void CloudSync::rebuild(std::function<void()> done) {
         } catch (...) {
           result.status = CloudSyncStatus::notSetUp();
           result.status->error = describeSyncError(std::current_exception());
+          result.held = sharedPostsOf(*options.storage);
           return result;
         }
         const auto passphrase = secretValue(syncSecrets, "passphrase");
         if (!backend || !passphrase) {
           result.status = CloudSyncStatus::notSetUp();
+          result.held = sharedPostsOf(*options.storage);
           return result;
         }
         result.deviceId = cachedId ? *cachedId : readOrMakeDeviceId(*options.storage);
@@ -485,6 +500,8 @@ void CloudSync::rebuild(std::function<void()> done) {
         }
         configKey_ = result.configKey;
         if (result.deviceId) deviceId_ = result.deviceId;
+        heldPosts_ = std::move(result.held);
+        if (!heldPosts_.empty() && result.status) result.status->notice = kSyncPostsHeldText;
         {
           std::lock_guard lock(shared_->mutex);
           shared_->engine = result.engine;
@@ -653,7 +670,7 @@ void CloudSync::mayPublish(const Post& post, std::function<void(bool)> done) {
   }
   auto engine = currentEngine();
   if (!engine) {
-    if (done) done(true);
+    if (done) done(!heldPosts_.contains(post.id));
     return;
   }
   std::vector<std::filesystem::path> paths;
@@ -709,7 +726,45 @@ void CloudSync::detach() {
   }
   configKey_.reset();
   lastLeaving_.reset();
-  if (old) leave(std::move(old));
+  if (old) {
+    leave(std::move(old));
+  } else if (!heldPosts_.empty()) {
+    leaveHeld();
+  }
+}
+
+void CloudSync::leaveHeld() {
+  ++passesRunning_;
+  ++leaving_;
+  auto posts = options_.posts;
+  const std::set<std::string> held = std::exchange(heldPosts_, {});
+  runInBackground(
+      this,
+      [posts, held] {
+        std::vector<std::string> unscheduled;
+        for (const std::string& id : held) {
+          auto post = posts->get(id);
+          if (!post || post->status != PostStatus::scheduled) continue;
+          Post::Changes changes;
+          changes.status = PostStatus::draft;
+          posts->upsert(post->copyWith(changes));
+          unscheduled.push_back(id);
+        }
+        return unscheduled;
+      },
+      [this](std::vector<std::string> unscheduled) {
+        handedOver_.insert(unscheduled.begin(), unscheduled.end());
+        lastLeaving_ = CloudSyncLeaving{static_cast<int>(unscheduled.size()), false};
+        --leaving_;
+        passEnded();
+      },
+      [this, held](std::exception_ptr error) {
+        syncLog().warn("Could not keep the shared scheduled posts as drafts: " +
+                       describeError(error));
+        handedOver_.insert(held.begin(), held.end());
+        --leaving_;
+        passEnded();
+      });
 }
 
 // The engine leaves the file under its lock, so every claim or renewal pass of it has ended

@@ -87,6 +87,9 @@ class CloudSyncStatusNotifier : public QObject {
 inline constexpr const char* kSyncPlainWritesText =
     "This storage cannot refuse an outdated write of the sync file, so two devices writing at "
     "the same moment can overwrite each other's changes.";
+inline constexpr const char* kSyncPostsHeldText =
+    "Scheduled posts shared through sync are not published here until sync is set up again; "
+    "your other devices publish them.";
 inline constexpr const char* kSyncPostWaitsText =
     "A scheduled post waits for the device that holds it, because the sync file cannot be read "
     "here right now.";
@@ -233,6 +236,8 @@ class CloudSync : public QObject {
   [[nodiscard]] std::shared_ptr<Engine> currentEngine() const;
   void passEnded();
   void leave(std::shared_ptr<Engine> old);
+  // Turning off a set-up that cannot reach the file: the held posts become drafts here.
+  void leaveHeld();
   // Sets the status, keeping its notice and warning.
   void publish(CloudSyncStatus status);
 
@@ -251,6 +256,9 @@ class CloudSync : public QObject {
   // published here.
   int leaving_ = 0;
   std::set<std::string> handedOver_;
+  // Posts the sync file shared while this set-up cannot reach it (its passphrase is gone): the
+  // other devices publish them, so this one does not.
+  std::set<std::string> heldPosts_;
   std::optional<CloudSyncLeaving> lastLeaving_;
   Timestamp quietUntil_{};
   std::uint64_t generation_ = 0;

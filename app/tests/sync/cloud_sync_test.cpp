@@ -22,6 +22,7 @@
 #include "sync/folder_sync_backend.h"
 #include "sync/s3_sync_backend.h"
 #include "sync/sync_backend.h"
+#include "sync/sync_state_store.h"
 #include "sync/webdav_sync_backend.h"
 #include "util/timestamp.h"
 
@@ -484,6 +485,41 @@ TEST_F(CloudSyncTest, WhenADeviceTurnsSyncOffEveryScheduledPostGoesOutOnce) {
     }
   }
   EXPECT_EQ(published, (std::map<std::string, int>{{"a1", 1}, {"a2", 1}, {"b1", 1}, {"b2", 1}}));
+}
+
+// The passphrase left the keychain: this device can no longer reach the file, and the other
+// devices take its posts once it counts as gone. It must not publish the shared ones too.
+TEST_F(CloudSyncTest, ASetUpThatLostItsPassphraseHoldsBackTheSharedScheduledPosts) {
+  SyncDevice device;
+  SyncState state;
+  state.joined = true;
+  state.seen = {{"me", kNow}, {"other", kNow}};
+  state.base = {{"post:shared", "h1"}};
+  device.storage->writeJson(kSyncStateFile, state.toJson());
+  for (const char* id : {"shared", "only-here"}) {
+    Post post = syncPost(id, id);
+    post.status = PostStatus::scheduled;
+    post.scheduledAt = kNow - 1min;
+    device.posts->upsert(post);
+  }
+  device.configure(folder(), std::nullopt);
+  device.start();
+  EXPECT_EQ(device.status().error, std::string(kSyncNotSetUpText));
+  EXPECT_EQ(device.status().notice, std::string(kSyncPostsHeldText));
+  EXPECT_FALSE(device.mayPublish(*device.posts->get("shared")));
+  EXPECT_TRUE(device.mayPublish(*device.posts->get("only-here")));
+
+  // Turning sync off keeps it from going out here for good: a draft with its time.
+  device.sync->detach();
+  bool left = false;
+  device.sync->afterPasses([&] { left = true; });
+  ASSERT_TRUE(waitUntil([&] { return left; }, 30000));
+  ASSERT_TRUE(device.sync->lastLeaving());
+  EXPECT_EQ(device.sync->lastLeaving()->unscheduled, 1);
+  EXPECT_FALSE(device.sync->lastLeaving()->handedOver);
+  EXPECT_EQ(device.posts->get("shared")->status, PostStatus::draft);
+  EXPECT_EQ(device.posts->get("only-here")->status, PostStatus::scheduled);
+  EXPECT_FALSE(device.mayPublish(*device.posts->get("shared")));
 }
 
 // A Google sign-in whose access token the fake drive refuses, so the first call renews it at a

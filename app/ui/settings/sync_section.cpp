@@ -115,7 +115,8 @@ class SyncSection : public SettingsPageSection {
     auto sync = ctx_.services.cloudSync();
     const CloudSyncStatus status = sync ? sync->status()->state() : CloudSyncStatus{};
     // The controller's sentence sends the user here; here the way on is "Change…".
-    const bool incomplete = status == CloudSyncStatus::notSetUp();
+    const bool incomplete = status.phase == CloudSyncPhase::error &&
+                            status.error == std::optional<std::string>(kSyncNotSetUpText);
     QString line;
     switch (status.phase) {
       case CloudSyncPhase::off:

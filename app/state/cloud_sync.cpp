@@ -8,6 +8,7 @@
 #include <mutex>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "auth/oauth_exception.h"
 #include "auth/oauth_tokens.h"
@@ -88,11 +89,33 @@ class SyncStateFile : public SyncStateStore {
     if (state && !state->is_object()) return std::nullopt;
     return state;
   }
-  void write(const Json& state) override { storage_->writeJson(kSyncStateFile, state); }
+  void write(const Json& state) override {
+    std::lock_guard guard(mutex_);
+    if (closed_) throw std::runtime_error("This sync set-up no longer keeps a state here.");
+    storage_->writeJson(kSyncStateFile, state);
+  }
+  // From now on the file belongs to whatever replaces this set-up; a write under way ends first.
+  void close() {
+    std::lock_guard guard(mutex_);
+    closed_ = true;
+  }
 
  private:
   std::shared_ptr<AppStorage> storage_;
+  std::mutex mutex_;
+  bool closed_ = false;
 };
+
+// The posts the sync file shared with another device when this device last synced.
+std::set<std::string> sharedPostsOf(AppStorage& storage) {
+  const SyncState state = SyncState::fromJson(storage.readJson(kSyncStateFile));
+  std::set<std::string> shared;
+  if (!state.joined || state.seen.size() < 2) return shared;
+  for (const auto& [key, hash] : state.base) {
+    if (syncKeyPrefix(key) == sync_prefix::kPost) shared.insert(syncKeyId(key));
+  }
+  return shared;
+}
 
 std::string readOrMakeDeviceId(AppStorage& storage) {
   const auto stored = storage.readJson(kSyncDeviceFile);
@@ -110,6 +133,20 @@ std::string readOrMakeDeviceId(AppStorage& storage) {
 }
 
 }  // namespace
+
+std::optional<std::string> describeSyncLeaving(const CloudSyncLeaving& leaving) {
+  if (leaving.unscheduled == 0) return std::nullopt;
+  const std::string posts =
+      leaving.unscheduled == 1
+          ? std::string("its scheduled post is a draft")
+          : "its " + std::to_string(leaving.unscheduled) + " scheduled posts are drafts";
+  if (leaving.handedOver) {
+    return "Sync is off on this device: " + posts +
+           " here now, and your other devices publish them on time.";
+  }
+  return "Sync is off on this device, but the sync file could not be reached: " + posts +
+         " here now, and your other devices publish them, up to half an hour late.";
+}
 
 void CloudSyncStatusNotifier::set(CloudSyncStatus status) {
   state_ = std::move(status);
@@ -233,6 +270,10 @@ void openSyncFileOffThread(QObject* guard, std::string passphrase, std::vector<s
 // One engine with everything it refers to; destroyed engine first.
 struct CloudSync::Engine {
   std::uint64_t generation = 0;
+  // The state file of `state` when it is the data folder's; closed once the engine is let go.
+  SyncStateFile* stateFile = nullptr;
+  // S3 and WebDAV may find out that they write plainly; the user hears of it in Sync.
+  bool plainWritesMatter = false;
   std::shared_ptr<SyncBackend> backend;
   std::unique_ptr<BackupCipher> cipher;
   std::unique_ptr<SyncStateStore> state;
@@ -260,6 +301,17 @@ CloudSync::CloudSync(Options options, QObject* parent)
     };
   }
   if (!options_.derive) options_.derive = deriveBackupKey;
+  if (!options_.engine.passSoon) {
+    // A renewal made without the file is shared by an ordinary pass, started on this thread.
+    std::weak_ptr<Shared> weak = shared_;
+    QPointer<CloudSync> self(this);
+    options_.engine.passSoon = [weak, self] {
+      if (weak.expired()) return;
+      onUiThread([self] {
+        if (self) self->syncNow();
+      });
+    };
+  }
   if (!options_.hostName) options_.hostName = deviceHostName();
 }
 
@@ -372,7 +424,10 @@ void CloudSync::rebuild(std::function<void()> done) {
     std::lock_guard lock(shared_->mutex);
     old = std::move(shared_->engine);
   }
-  if (old) old->engine->dispose();
+  if (old) {
+    old->engine->dispose();
+    if (old->stateFile) old->stateFile->close();
+  }
 
   const AppSettings settings = options_.settings();
   std::optional<std::string> folderOverride;
@@ -387,6 +442,7 @@ void CloudSync::rebuild(std::function<void()> done) {
     std::shared_ptr<Engine> engine;
     std::optional<CloudSyncStatus> status;
     std::optional<std::string> deviceId;
+    std::set<std::string> held;
   };
   runInBackground(
       this,
@@ -413,21 +469,29 @@ void CloudSync::rebuild(std::function<void()> done) {
         } catch (...) {
           result.status = CloudSyncStatus::notSetUp();
           result.status->error = describeSyncError(std::current_exception());
+          result.held = sharedPostsOf(*options.storage);
           return result;
         }
         const auto passphrase = secretValue(syncSecrets, "passphrase");
         if (!backend || !passphrase) {
           result.status = CloudSyncStatus::notSetUp();
+          result.held = sharedPostsOf(*options.storage);
           return result;
         }
         result.deviceId = cachedId ? *cachedId : readOrMakeDeviceId(*options.storage);
         // The hashes of secret-bearing records are keyed with a key of the keychain's, so the
         // state file cannot confirm a guessed password.
+        auto stateFile = std::make_unique<SyncStateFile>(options.storage);
+        SyncStateFile* file = stateFile.get();
         result.engine = makeEngine(
             options, std::move(backend), *passphrase, *result.deviceId,
-            std::make_unique<KeyedSyncStateStore>(std::make_unique<SyncStateFile>(options.storage),
+            std::make_unique<KeyedSyncStateStore>(std::move(stateFile),
                                                   loadOrCreateSyncStateKey(*options.keychain)));
         result.engine->generation = generation;
+        result.engine->stateFile = file;
+        const SyncProvider* provider = syncProviderById(*settings.syncProviderId);
+        result.engine->plainWritesMatter = provider && (provider->kind == SyncBackendKind::webdav ||
+                                                        provider->kind == SyncBackendKind::s3);
         result.status =
             CloudSyncStatus{CloudSyncPhase::ok, std::nullopt, std::nullopt, {}, result.deviceId};
         return result;
@@ -440,6 +504,8 @@ void CloudSync::rebuild(std::function<void()> done) {
         }
         configKey_ = result.configKey;
         if (result.deviceId) deviceId_ = result.deviceId;
+        heldPosts_ = std::move(result.held);
+        if (!heldPosts_.empty() && result.status) result.status->notice = kSyncPostsHeldText;
         {
           std::lock_guard lock(shared_->mutex);
           shared_->engine = result.engine;
@@ -511,13 +577,17 @@ void CloudSync::syncNow(ReportDone done) {
   syncing_ = true;
   ++passesRunning_;
   const CloudSyncStatus previous = status_->state();
-  status_->set(
-      {CloudSyncPhase::syncing, previous.lastSyncedAt, std::nullopt, previous.devices, deviceId_});
+  CloudSyncStatus syncing = previous;
+  syncing.phase = CloudSyncPhase::syncing;
+  syncing.error.reset();
+  syncing.deviceId = deviceId_;
+  status_->set(std::move(syncing));
   const std::uint64_t generation = generation_;
   struct Outcome {
     std::optional<SyncReport> report;
     std::exception_ptr error;
     std::map<std::string, SyncDeviceInfo> devices;
+    bool plainWrites = false;
   };
   runInBackground(
       this,
@@ -529,6 +599,7 @@ void CloudSync::syncNow(ReportDone done) {
           outcome.error = std::current_exception();
         }
         outcome.devices = engine->engine->devices();
+        outcome.plainWrites = engine->plainWritesMatter && !engine->backend->atomicWrites();
         return outcome;
       },
       [this, generation, done](Outcome outcome) {
@@ -538,15 +609,23 @@ void CloudSync::syncNow(ReportDone done) {
           if (done) done(std::nullopt);
           return;
         }
+        CloudSyncStatus next = status_->state();
+        next.devices = outcome.devices;
+        next.deviceId = deviceId_;
+        if (outcome.plainWrites) next.warning = kSyncPlainWritesText;
         if (outcome.report) {
-          status_->set(
-              {CloudSyncPhase::ok, outcome.report->at, std::nullopt, outcome.devices, deviceId_});
+          next.phase = CloudSyncPhase::ok;
+          next.lastSyncedAt = outcome.report->at;
+          next.error.reset();
+          // The file was read: nothing waits for it any more.
+          next.notice.reset();
         } else {
           const std::string text = describeSyncError(outcome.error);
           syncLog().warn("Sync failed: " + text);
-          status_->set({CloudSyncPhase::error, status_->state().lastSyncedAt, text, outcome.devices,
-                        deviceId_});
+          next.phase = CloudSyncPhase::error;
+          next.error = text;
         }
+        status_->set(std::move(next));
         syncing_ = false;
         quietUntil_ =
             options_.clock() + std::chrono::duration_cast<Timestamp::duration>(options_.quiet);
@@ -588,19 +667,32 @@ void CloudSync::deviceId(std::function<void(std::string)> done) {
 }
 
 void CloudSync::mayPublish(const Post& post, std::function<void(bool)> done) {
+  // Handed to another device as this one left the sync file (or being handed now).
+  if (leaving_ > 0 || handedOver_.contains(post.id)) {
+    if (done) done(false);
+    return;
+  }
   auto engine = currentEngine();
   if (!engine) {
-    if (done) done(true);
+    if (done) done(!heldPosts_.contains(post.id));
     return;
   }
   std::vector<std::filesystem::path> paths;
   for (const auto& attachment : post.media) paths.emplace_back(attachment.path);
+  ++passesRunning_;
   runInBackground(
-      this, [engine, post, paths] { return engine->engine->mayPublish(post, filesExist(paths)); },
-      [done](bool may) {
-        if (done) done(may);
+      this, [engine, post, paths] { return engine->engine->answer(post, filesExist(paths)); },
+      [this, done](SyncPublishAnswer answer) {
+        passEnded();
+        if (answer.waitsForOtherDevice && !disposed_) {
+          CloudSyncStatus next = status_->state();
+          next.notice = kSyncPostWaitsText;
+          status_->set(std::move(next));
+        }
+        if (done) done(answer.publish);
       },
-      [done, id = post.id](std::exception_ptr error) {
+      [this, done, id = post.id](std::exception_ptr error) {
+        passEnded();
         // Not publishing is the safe answer: a later tick asks again.
         syncLog().warn("Could not claim post " + id + ": " + describeError(error));
         if (done) done(false);
@@ -636,8 +728,84 @@ void CloudSync::detach() {
     std::lock_guard lock(shared_->mutex);
     old = std::move(shared_->engine);
   }
-  if (old) old->engine->dispose();
   configKey_.reset();
+  lastLeaving_.reset();
+  if (old) {
+    leave(std::move(old));
+  } else if (!heldPosts_.empty()) {
+    leaveHeld();
+  }
+}
+
+void CloudSync::leaveHeld() {
+  ++passesRunning_;
+  ++leaving_;
+  auto posts = options_.posts;
+  const std::set<std::string> held = std::exchange(heldPosts_, {});
+  runInBackground(
+      this,
+      [posts, held] {
+        std::vector<std::string> unscheduled;
+        for (const std::string& id : held) {
+          auto post = posts->get(id);
+          if (!post || post->status != PostStatus::scheduled) continue;
+          Post::Changes changes;
+          changes.status = PostStatus::draft;
+          posts->upsert(post->copyWith(changes));
+          unscheduled.push_back(id);
+        }
+        return unscheduled;
+      },
+      [this](std::vector<std::string> unscheduled) {
+        handedOver_.insert(unscheduled.begin(), unscheduled.end());
+        lastLeaving_ = CloudSyncLeaving{static_cast<int>(unscheduled.size()), false};
+        --leaving_;
+        passEnded();
+      },
+      [this, held](std::exception_ptr error) {
+        syncLog().warn("Could not keep the shared scheduled posts as drafts: " +
+                       describeError(error));
+        handedOver_.insert(held.begin(), held.end());
+        --leaving_;
+        passEnded();
+      });
+}
+
+// The engine leaves the file under its lock, so every claim or renewal pass of it has ended
+// or fails from then on; only then are the posts it shared unscheduled here.
+void CloudSync::leave(std::shared_ptr<Engine> old) {
+  ++passesRunning_;
+  ++leaving_;
+  auto posts = options_.posts;
+  runInBackground(
+      this,
+      [old, posts] {
+        const SyncLeaving left = old->engine->leave();
+        old->engine->dispose();
+        if (old->stateFile) old->stateFile->close();
+        std::pair<std::vector<std::string>, bool> result{{}, left.handedOver};
+        for (const std::string& id : left.unschedule) {
+          auto post = posts->get(id);
+          if (!post || post->status != PostStatus::scheduled) continue;
+          Post::Changes changes;
+          changes.status = PostStatus::draft;
+          posts->upsert(post->copyWith(changes));
+          result.first.push_back(id);
+        }
+        return result;
+      },
+      [this](std::pair<std::vector<std::string>, bool> result) {
+        handedOver_.insert(result.first.begin(), result.first.end());
+        lastLeaving_ = CloudSyncLeaving{static_cast<int>(result.first.size()), result.second};
+        if (auto text = describeSyncLeaving(*lastLeaving_)) syncLog().info(*text);
+        --leaving_;
+        passEnded();
+      },
+      [this](std::exception_ptr error) {
+        syncLog().warn("Could not leave the sync file cleanly: " + describeError(error));
+        --leaving_;
+        passEnded();
+      });
 }
 
 void CloudSync::joinPlanner(std::shared_ptr<SyncBackend> backend, std::string passphrase,
@@ -664,7 +832,10 @@ void CloudSync::dispose() {
     std::lock_guard lock(shared_->mutex);
     old = std::move(shared_->engine);
   }
-  if (old) old->engine->dispose();
+  if (old) {
+    old->engine->dispose();
+    if (old->stateFile) old->stateFile->close();
+  }
   disposed_ = true;
 }
 

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,17 @@ struct CloudSyncStatus {
   std::optional<std::string> error{};
   std::map<std::string, SyncDeviceInfo> devices{};
   std::optional<std::string> deviceId{};
+  // A sentence about the posts sync holds back here (a post waiting for another device).
+  std::optional<std::string> notice{};
+  // A sentence about a storage that cannot refuse a stale write.
+  std::optional<std::string> warning{};
 
   [[nodiscard]] static CloudSyncStatus offStatus() { return {}; }
   [[nodiscard]] static CloudSyncStatus notSetUp() {
-    return {CloudSyncPhase::error, std::nullopt, std::string(kSyncNotSetUpText), {}, std::nullopt};
+    CloudSyncStatus status;
+    status.phase = CloudSyncPhase::error;
+    status.error = std::string(kSyncNotSetUpText);
+    return status;
   }
   bool operator==(const CloudSyncStatus&) const = default;
 };
@@ -75,6 +83,27 @@ class CloudSyncStatusNotifier : public QObject {
  private:
   CloudSyncStatus state_;
 };
+
+inline constexpr const char* kSyncPlainWritesText =
+    "This storage cannot refuse an outdated write of the sync file, so two devices writing at "
+    "the same moment can overwrite each other's changes.";
+inline constexpr const char* kSyncPostsHeldText =
+    "Scheduled posts shared through sync are not published here until sync is set up again; "
+    "your other devices publish them.";
+inline constexpr const char* kSyncPostWaitsText =
+    "A scheduled post waits for the device that holds it, because the sync file cannot be read "
+    "here right now.";
+
+// What this device did with the scheduled posts it shared when it left the sync file.
+struct CloudSyncLeaving {
+  // Posts that were scheduled here and are drafts now.
+  int unscheduled = 0;
+  // This device's claims went to another device through the file.
+  bool handedOver = true;
+};
+
+// The sentence for the user after sync was turned off here, or nothing when no post changed.
+[[nodiscard]] std::optional<std::string> describeSyncLeaving(const CloudSyncLeaving& leaving);
 
 // The sentence shown for a failed sync.
 [[nodiscard]] std::string describeSyncError(const std::exception_ptr& error);
@@ -172,8 +201,12 @@ class CloudSync : public QObject {
   // renew() as a function that workers may keep after this controller is gone (they then renew
   // directly).
   [[nodiscard]] Renewer renewer() const;
-  // Turning sync off or setting it up anew: leaves the controller without an engine.
+  // Turning sync off or setting it up anew: leaves the controller without an engine. The
+  // engine leaves the sync file first, off this thread: its claims go to another device and the
+  // scheduled posts it shared become drafts here (afterPasses waits for it; lastLeaving tells).
   void detach();
+  // What the last detach did with the shared scheduled posts, once afterPasses ran.
+  [[nodiscard]] std::optional<CloudSyncLeaving> lastLeaving() const { return lastLeaving_; }
   // `done` once no pass runs, of this engine or of one dropped before (at once when none does):
   // a dropped engine's pass still stores what it received and writes the state file as it ends.
   void afterPasses(std::function<void()> done);
@@ -202,6 +235,11 @@ class CloudSync : public QObject {
   void changed();
   [[nodiscard]] std::shared_ptr<Engine> currentEngine() const;
   void passEnded();
+  void leave(std::shared_ptr<Engine> old);
+  // Turning off a set-up that cannot reach the file: the held posts become drafts here.
+  void leaveHeld();
+  // Sets the status, keeping its notice and warning.
+  void publish(CloudSyncStatus status);
 
   Options options_;
   CloudSyncStatusNotifier* status_;
@@ -214,6 +252,14 @@ class CloudSync : public QObject {
   bool syncing_ = false;
   int passesRunning_ = 0;
   std::vector<std::function<void()>> afterPasses_;
+  // Leaves still running, and the posts they handed to other devices: none of them is
+  // published here.
+  int leaving_ = 0;
+  std::set<std::string> handedOver_;
+  // Posts the sync file shared while this set-up cannot reach it (its passphrase is gone): the
+  // other devices publish them, so this one does not.
+  std::set<std::string> heldPosts_;
+  std::optional<CloudSyncLeaving> lastLeaving_;
   Timestamp quietUntil_{};
   std::uint64_t generation_ = 0;
   bool disposed_ = false;

@@ -4,6 +4,7 @@
 
 #include "settings_fixture.h"
 #include "state/cloud_sync.h"
+#include "ui/settings/setting_rows.h"
 #include "ui/settings/sync_setup_dialog.h"
 #include "ui/shell/tolvara_app.h"
 #include "ui/shell/ui_zoom.h"
@@ -71,6 +72,20 @@ TEST(SyncAndDataSections, Screenshots) {
       screen->jumpTo("Sync");
       ASSERT_TRUE(f.waitShown([&] { return !screen->jumping(); }));
       save("settings-sync-on");
+
+      // A storage that cannot refuse an outdated write, and a post held for another device:
+      // both are said in the section itself.
+      CloudSyncStatus warned;
+      warned.phase = CloudSyncPhase::ok;
+      warned.warning = kSyncPlainWritesText;
+      warned.notice = kSyncPostWaitsText;
+      f.services->cloudSync()->status()->set(warned);
+      f.settle();
+      auto* row = f.window.findChild<SettingRow*>("sync-on");
+      ASSERT_NE(row, nullptr);
+      EXPECT_TRUE(row->helpLabel()->text().contains(kSyncPlainWritesText));
+      EXPECT_TRUE(row->helpLabel()->text().contains(kSyncPostWaitsText));
+      save("settings-sync-warning");
     }
   }
   TolvaraApp::applyTheme(AppSettings{});

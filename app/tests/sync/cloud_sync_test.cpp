@@ -440,6 +440,105 @@ TEST_F(CloudSyncTest, RenewalsGoThroughTheSyncFileWhenSyncRuns) {
   EXPECT_EQ(renewals, 1);
   ASSERT_TRUE(renewed);
   EXPECT_EQ(renewed->at("refresh_token"), "r2");
+  // The engine stores the keys it renewed under its lease; a renewal past it would not.
+  EXPECT_EQ(device.secrets->read("acct-r"), (SecretMap{{"refresh_token", "r2"}}));
+}
+
+// Two devices share scheduled posts, each holding the claims of its own; one turns sync off
+// and the clock runs past every post's time: each post goes out exactly once.
+TEST_F(CloudSyncTest, WhenADeviceTurnsSyncOffEveryScheduledPostGoesOutOnce) {
+  SyncDevice a;
+  SyncDevice b;
+  auto scheduled = [](const std::string& id, std::chrono::minutes in) {
+    Post post = syncPost(id, id);
+    post.status = PostStatus::scheduled;
+    post.scheduledAt = kNow + in;
+    return post;
+  };
+  a.posts->upsert(scheduled("a1", 10min));
+  a.posts->upsert(scheduled("a2", 50min));
+  b.posts->upsert(scheduled("b1", 20min));
+  b.posts->upsert(scheduled("b2", 40min));
+  a.configure(folder(), "pw");
+  b.configure(folder(), "pw");
+  a.start();
+  ASSERT_TRUE(a.syncNow());
+  b.start();
+  ASSERT_TRUE(b.syncNow());
+  ASSERT_TRUE(a.syncNow());
+  ASSERT_EQ(b.posts->all().size(), 4u);
+
+  b.sync->detach();
+  bool left = false;
+  b.sync->afterPasses([&] { left = true; });
+  ASSERT_TRUE(waitUntil([&] { return left; }, 30000));
+  ASSERT_TRUE(b.sync->lastLeaving());
+  EXPECT_EQ(b.sync->lastLeaving()->unscheduled, 4);
+  EXPECT_TRUE(b.sync->lastLeaving()->handedOver);
+  for (const Post& post : b.posts->all()) {
+    EXPECT_EQ(post.status, PostStatus::draft) << post.id;
+    EXPECT_TRUE(post.scheduledAt) << "the time stays with the draft";
+  }
+
+  std::map<std::string, int> published;
+  auto publishDue = [&](SyncDevice& device) {
+    for (const Post& post : device.posts->due(device.now)) {
+      if (!device.mayPublish(post)) continue;
+      ++published[post.id];
+      Post::Changes changes;
+      changes.status = PostStatus::published;
+      device.posts->upsert(post.copyWith(changes));
+    }
+  };
+  for (int minute = 1; minute <= 120; ++minute) {
+    a.advance(1min);
+    b.advance(1min);
+    publishDue(a);
+    publishDue(b);
+    // A draft that a scheduler had already picked up is not published here either.
+    if (minute == 21) {
+      EXPECT_FALSE(b.mayPublish(*b.posts->get("b1")));
+    }
+    if (minute % 10 == 0) {
+      ASSERT_TRUE(a.syncNow());
+    }
+  }
+  EXPECT_EQ(published, (std::map<std::string, int>{{"a1", 1}, {"a2", 1}, {"b1", 1}, {"b2", 1}}));
+}
+
+// The passphrase left the keychain: this device can no longer reach the file, and the other
+// devices take its posts once it counts as gone. It must not publish the shared ones too.
+TEST_F(CloudSyncTest, ASetUpThatLostItsPassphraseHoldsBackTheSharedScheduledPosts) {
+  SyncDevice device;
+  SyncState state;
+  state.joined = true;
+  state.seen = {{"me", kNow}, {"other", kNow}};
+  state.base = {{"post:shared", "h1"}};
+  device.storage->writeJson(kSyncStateFile, state.toJson());
+  for (const char* id : {"shared", "only-here"}) {
+    Post post = syncPost(id, id);
+    post.status = PostStatus::scheduled;
+    post.scheduledAt = kNow - 1min;
+    device.posts->upsert(post);
+  }
+  device.configure(folder(), std::nullopt);
+  device.start();
+  EXPECT_EQ(device.status().error, std::string(kSyncNotSetUpText));
+  EXPECT_EQ(device.status().notice, std::string(kSyncPostsHeldText));
+  EXPECT_FALSE(device.mayPublish(*device.posts->get("shared")));
+  EXPECT_TRUE(device.mayPublish(*device.posts->get("only-here")));
+
+  // Turning sync off keeps it from going out here for good: a draft with its time.
+  device.sync->detach();
+  bool left = false;
+  device.sync->afterPasses([&] { left = true; });
+  ASSERT_TRUE(waitUntil([&] { return left; }, 30000));
+  ASSERT_TRUE(device.sync->lastLeaving());
+  EXPECT_EQ(device.sync->lastLeaving()->unscheduled, 1);
+  EXPECT_FALSE(device.sync->lastLeaving()->handedOver);
+  EXPECT_EQ(device.posts->get("shared")->status, PostStatus::draft);
+  EXPECT_EQ(device.posts->get("only-here")->status, PostStatus::scheduled);
+  EXPECT_FALSE(device.mayPublish(*device.posts->get("shared")));
 }
 
 // A Google sign-in whose access token the fake drive refuses, so the first call renews it at a
@@ -515,6 +614,29 @@ TEST_F(DriveSyncTest, AfterPassesWaitsForThePassOfADroppedEngine) {
   ASSERT_TRUE(waitUntil([&] { return ended; }, 30000));
   // Its state is written by now, so what a caller writes next stays.
   EXPECT_TRUE(device->storage->readJson(kSyncStateFile).has_value());
+}
+
+// A claim check of the dropped engine counts as one of its passes too: what Turn off writes into
+// the state file once they ended stays there.
+TEST_F(DriveSyncTest, NoPassOfADroppedEngineWritesItsStateAfterTurnOff) {
+  auto device = this->device();
+  device->start();
+  ASSERT_TRUE(asked.waitOpen(std::chrono::seconds(30)));
+  Post post = syncPost("due-1", "at noon");
+  post.status = PostStatus::scheduled;
+  post.scheduledAt = kNow - 1min;
+  std::optional<bool> answer;
+  device->sync->mayPublish(post, [&](bool may) { answer = may; });
+  device->sync->detach();
+  bool cleared = false;
+  device->sync->afterPasses([&] {
+    device->storage->writeJson(kSyncStateFile, Json::object());
+    cleared = true;
+  });
+  release.open();
+  ASSERT_TRUE(waitUntil([&] { return cleared && answer.has_value(); }, 30000));
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_EQ(device->storage->readJson(kSyncStateFile), Json::object());
 }
 
 // ---- failure sentences -------------------------------------------------------------------------

@@ -115,7 +115,8 @@ class SyncSection : public SettingsPageSection {
     auto sync = ctx_.services.cloudSync();
     const CloudSyncStatus status = sync ? sync->status()->state() : CloudSyncStatus{};
     // The controller's sentence sends the user here; here the way on is "Change…".
-    const bool incomplete = status == CloudSyncStatus::notSetUp();
+    const bool incomplete = status.phase == CloudSyncPhase::error &&
+                            status.error == std::optional<std::string>(kSyncNotSetUpText);
     QString line;
     switch (status.phase) {
       case CloudSyncPhase::off:
@@ -139,6 +140,10 @@ class SyncSection : public SettingsPageSection {
     }
     const QString location = locationOf(s, provider);
     if (!location.isEmpty()) line += QLatin1Char('\n') + location;
+    // Both hold a sentence of their own: the user learns them here, not from a log.
+    for (const auto& sentence : {status.warning, status.notice}) {
+      if (sentence) line += QLatin1Char('\n') + QString::fromStdString(*sentence);
+    }
 
     auto* now = makeOutlinedButton(QStringLiteral("Sync now"));
     now->setObjectName(QStringLiteral("sync-now"));
@@ -189,8 +194,10 @@ class SyncSection : public SettingsPageSection {
     QPointer<SyncSection> self(this);
     const bool yes = confirm(this, QStringLiteral("Turn off sync on this device?"),
                              QStringLiteral("This device keeps everything it has and stops "
-                                            "reading and writing the sync file. The file and "
-                                            "your other devices are not changed."),
+                                            "reading and writing the sync file; your other "
+                                            "devices are not changed. Scheduled posts it shares "
+                                            "with them become drafts here and go out from one "
+                                            "of them instead."),
                              QStringLiteral("Turn off"), false);
     if (!self || !yes) return;
     detachSync(ctx_.services, this, [self](const std::optional<QString>& error) {
@@ -199,7 +206,13 @@ class SyncSection : public SettingsPageSection {
         showToast(self, QStringLiteral("Could not turn off sync: ") + *error, TlIcon::error);
         return;
       }
-      showToast(self, QStringLiteral("Sync is off on this device"), TlIcon::check);
+      auto sync = self->ctx_.services.cloudSync();
+      const auto leaving = sync ? sync->lastLeaving() : std::nullopt;
+      const auto sentence = leaving ? describeSyncLeaving(*leaving) : std::nullopt;
+      showToast(self,
+                sentence ? QString::fromStdString(*sentence)
+                         : QStringLiteral("Sync is off on this device"),
+                leaving && !leaving->handedOver ? TlIcon::warning : TlIcon::check);
     });
   }
 };

@@ -7,7 +7,8 @@
 namespace tolvara {
 
 SyncClaimVerdict syncClaimVerdict(const SyncDocument& document, const Post& post, bool haveFiles,
-                                  const std::string& deviceId, Timestamp now) {
+                                  const std::string& deviceId, Timestamp now,
+                                  std::optional<Timestamp> readingSince) {
   auto record = document.records.find(syncKey(sync_prefix::kPost, post.id));
   // The file does not know the post: nobody else can publish it.
   if (record == document.records.end()) return SyncClaimVerdict::mine;
@@ -19,8 +20,9 @@ SyncClaimVerdict syncClaimVerdict(const SyncDocument& document, const Post& post
     return claim->second.publishing ? SyncClaimVerdict::mine : SyncClaimVerdict::take;
   }
   auto device = document.devices.find(claim->second.by);
-  const bool stale =
-      device == document.devices.end() || device->second.seenAt < now - kSyncActiveWindow;
+  const bool watched = !readingSince || *readingSince <= now - kSyncActiveWindow;
+  const bool stale = watched && (device == document.devices.end() ||
+                                 device->second.seenAt < now - kSyncActiveWindow);
   const bool overdue = post.scheduledAt && *post.scheduledAt < now - kSyncActiveWindow;
   // A claim stamped ahead of this clock is younger than any window, so it stays busy.
   const bool busy = claim->second.publishing && claim->second.at > now - kSyncActiveWindow;
@@ -34,12 +36,12 @@ SyncPublishClaims::SyncPublishClaims(SyncFileSteps& steps, std::string deviceId,
       clock_(std::move(clock)),
       logger_(std::move(logger)) {}
 
-bool SyncPublishClaims::mayPublish(const Post& post, bool haveFiles) {
+SyncPublishAnswer SyncPublishClaims::answer(const Post& post, bool haveFiles) {
   {
     std::lock_guard guard(refusalsMutex_);
     auto refused = refusals_.find(post.id);
     if (refused != refusals_.end()) {
-      if (refused->second > clock_()) return false;
+      if (refused->second > clock_()) return {};
       refusals_.erase(refused);
     }
   }
@@ -51,7 +53,7 @@ bool SyncPublishClaims::mayPublish(const Post& post, bool haveFiles) {
         SyncDocument document = steps_.pass();
         const Timestamp now = clock_();
         const SyncClaimVerdict verdict =
-            syncClaimVerdict(document, post, haveFiles, deviceId_, now);
+            syncClaimVerdict(document, post, haveFiles, deviceId_, now, steps_.readingSince());
         if (verdict == SyncClaimVerdict::take) {
           document.claims[post.id] = SyncClaim{deviceId_, now, true};
           steps_.write(document);
@@ -69,24 +71,33 @@ bool SyncPublishClaims::mayPublish(const Post& post, bool haveFiles) {
     logger_.warn("Could not check the sync file before publishing (" +
                  (backend ? backend->message() : std::string(error.what())) +
                  "); using the last known state");
-    return decideOffline(post, haveFiles, clock_());
+    return decideOffline(post);
   }
   if (!answer) {
     std::lock_guard guard(refusalsMutex_);
     refusals_[post.id] = clock_() + kSyncRefusalMemory;
   }
-  return answer;
+  return {answer, false};
 }
 
-bool SyncPublishClaims::decideOffline(const Post& post, bool haveFiles, Timestamp now) {
+// Without the file nothing shows whether another device is publishing: a device that is
+// merely cut off from the storage looks gone, so taking its claims would publish twice. Only
+// posts this device holds or that nobody holds go out here; the rest wait for the file.
+SyncPublishAnswer SyncPublishClaims::decideOffline(const Post& post) {
+  std::optional<std::string> holder;
   if (auto cached = steps_.cachedDocument()) {
-    return syncClaimVerdict(*cached, post, haveFiles, deviceId_, now) != SyncClaimVerdict::others;
+    auto record = cached->records.find(syncKey(sync_prefix::kPost, post.id));
+    if (record == cached->records.end()) return {true, false};
+    if (record->second.deleted() || syncPostStatus(record->second) != "scheduled") return {};
+    auto claim = cached->claims.find(post.id);
+    if (claim != cached->claims.end()) holder = claim->second.by;
+  } else if (auto remembered = steps_.rememberedClaim(post.id)) {
+    holder = remembered->claim.by;
   }
-  auto remembered = steps_.rememberedClaim(post.id);
-  if (!remembered || remembered->claim.by == deviceId_) return true;
-  const bool gone = !remembered->deviceSeen || *remembered->deviceSeen < now - kSyncActiveWindow;
-  const bool overdue = post.scheduledAt && *post.scheduledAt < now - kSyncActiveWindow;
-  return gone && overdue && haveFiles;
+  if (!holder || *holder == deviceId_) return {true, false};
+  logger_.info("Post " + post.id + " waits for the device that holds it until the sync file " +
+               "can be read again");
+  return {false, true};
 }
 
 bool SyncPublishClaims::takeLease(const std::string& accountId) {

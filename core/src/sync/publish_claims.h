@@ -30,23 +30,36 @@ enum class SyncClaimVerdict {
   others,  // another device may publish
 };
 
+// `readingSince`: since when this device has read the file without a break (nothing: long
+// enough). Another device counts as gone only once this one watched the file for the whole
+// window: right after an outage, a device unseen for half an hour was as likely cut off too.
 [[nodiscard]] SyncClaimVerdict syncClaimVerdict(const SyncDocument& document, const Post& post,
                                                 bool haveFiles, const std::string& deviceId,
-                                                Timestamp now);
+                                                Timestamp now,
+                                                std::optional<Timestamp> readingSince = {});
+
+// What this device does with a due post, and why it waits when it does.
+struct SyncPublishAnswer {
+  bool publish = false;
+  // The file could not be read and another device holds the post: it waits for that device.
+  bool waitsForOtherDevice = false;
+  bool operator==(const SyncPublishAnswer&) const = default;
+};
 
 class SyncPublishClaims {
  public:
   SyncPublishClaims(SyncFileSteps& steps, std::string deviceId, Clock clock, Logger logger);
 
   // True when this device publishes the post now; a false is remembered for two minutes.
-  bool mayPublish(const Post& post, bool haveFiles);
+  bool mayPublish(const Post& post, bool haveFiles) { return answer(post, haveFiles).publish; }
+  SyncPublishAnswer answer(const Post& post, bool haveFiles);
 
   // Takes the renewal lease on the account's sign-in for two minutes; false while another
   // device's lease is live.
   bool takeLease(const std::string& accountId);
 
  private:
-  bool decideOffline(const Post& post, bool haveFiles, Timestamp now);
+  SyncPublishAnswer decideOffline(const Post& post);
 
   SyncFileSteps& steps_;
   std::string deviceId_;

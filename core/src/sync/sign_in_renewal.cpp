@@ -43,12 +43,12 @@ std::optional<SecretMap> syncKeysDiffer(const SecretMap& a, const SecretMap& b) 
   return a;
 }
 
-SyncSignInRenewal::SyncSignInRenewal(SyncFileSteps& steps, SecretStore* store, bool atomicWrites,
-                                     std::string deviceId, Clock clock, Logger logger, Wait wait,
-                                     PassSoon passSoon)
+SyncSignInRenewal::SyncSignInRenewal(SyncFileSteps& steps, SecretStore* store,
+                                     AtomicWrites atomicWrites, std::string deviceId, Clock clock,
+                                     Logger logger, Wait wait, PassSoon passSoon)
     : steps_(steps),
       store_(store),
-      atomicWrites_(atomicWrites),
+      atomicWrites_(std::move(atomicWrites)),
       deviceId_(std::move(deviceId)),
       clock_(std::move(clock)),
       logger_(std::move(logger)),
@@ -66,7 +66,7 @@ bool SyncSignInRenewal::expired(const SecretMap& keys) const {
 }
 
 bool SyncSignInRenewal::fileMayBeBehind() const {
-  if (atomicWrites_) return false;
+  if (atomicWrites_()) return false;
   auto cached = steps_.cachedDocument();
   if (!cached) return false;
   const Timestamp activeSince = clock_() - kSyncActiveWindow;

@@ -30,9 +30,11 @@ class SyncSignInRenewal {
   using Wait = std::function<void(std::chrono::seconds)>;
   // Starts a pass without waiting for it; empty: the pass runs in place.
   using PassSoon = std::function<void()>;
+  // Whether the backend writes atomically now: some learn it only from the storage's answers.
+  using AtomicWrites = std::function<bool()>;
 
   // Without a secret store every renewal goes straight to the network.
-  SyncSignInRenewal(SyncFileSteps& steps, SecretStore* store, bool atomicWrites,
+  SyncSignInRenewal(SyncFileSteps& steps, SecretStore* store, AtomicWrites atomicWrites,
                     std::string deviceId, Clock clock, Logger logger, Wait wait,
                     PassSoon passSoon = {});
 
@@ -57,7 +59,7 @@ class SyncSignInRenewal {
 
   SyncFileSteps& steps_;
   SecretStore* store_;
-  bool atomicWrites_;
+  AtomicWrites atomicWrites_;
   std::string deviceId_;
   Clock clock_;
   Logger logger_;

@@ -112,19 +112,67 @@ SyncEngine::SyncEngine(SyncBackend& backend, BackupCipher& cipher, SyncDeviceInf
       pauseWake_.wait_for(guard, length, [] { return false; });
     };
   }
+  SyncSignInRenewal::PassSoon passSoon = std::move(options.passSoon);
+  if (!passSoon) passSoon = [this] { passOnOwnThread(); };
   claims_ = std::make_unique<SyncPublishClaims>(*this, deviceId_, clock_, log_);
-  renewal_ = std::make_unique<SyncSignInRenewal>(*this, secrets_, backend_.atomicWrites(),
-                                                 deviceId_, clock_, log_, std::move(renewalWait));
+  // Asked at each check: S3 and WebDAV learn that their writes are plain only from answers.
+  renewal_ = std::make_unique<SyncSignInRenewal>(
+      *this, secrets_, [this] { return backend_.atomicWrites(); }, deviceId_, clock_, log_,
+      std::move(renewalWait), std::move(passSoon));
 }
 
-SyncEngine::~SyncEngine() = default;
+SyncEngine::~SyncEngine() {
+  std::thread pushing;
+  {
+    std::lock_guard guard(pushMutex_);
+    pushAgain_ = false;
+    pushing = std::move(pushThread_);
+  }
+  if (pushing.joinable()) pushing.join();
+}
+
+void SyncEngine::passOnOwnThread() {
+  {
+    std::lock_guard guard(cacheMutex_);
+    if (disposed_) return;
+  }
+  std::lock_guard guard(pushMutex_);
+  if (pushing_) {
+    pushAgain_ = true;
+    return;
+  }
+  if (pushThread_.joinable()) pushThread_.join();
+  pushing_ = true;
+  pushThread_ = std::thread([this] {
+    for (;;) {
+      try {
+        sync();
+      } catch (const std::exception& error) {
+        log_.warn(std::string("Could not share the renewed sign-in yet: ") + error.what());
+      }
+      std::lock_guard again(pushMutex_);
+      if (!pushAgain_) {
+        pushing_ = false;
+        return;
+      }
+      pushAgain_ = false;
+    }
+  });
+}
 
 SyncReport SyncEngine::sync() {
   try {
     SyncReport report;
     {
       std::lock_guard guard(lock_);
-      report = syncLoop().report;
+      refuseAfterLeaving();
+      try {
+        report = syncLoop().report;
+      } catch (...) {
+        notePass(false);
+        throw;
+      }
+      notePass(true);
     }
     notifyPass();
     return report;
@@ -161,16 +209,110 @@ void SyncEngine::dispose() {
 }
 
 bool SyncEngine::mayPublish(const Post& post, bool haveFiles) {
-  const bool answer = claims_->mayPublish(post, haveFiles);
+  return answer(post, haveFiles).publish;
+}
+
+SyncPublishAnswer SyncEngine::answer(const Post& post, bool haveFiles) {
+  if (left_) return {};
+  SyncPublishAnswer answer = claims_->answer(post, haveFiles);
+  // Left while asking: the posts of the group are another device's now.
+  if (left_) return {};
   // While the file is older than what this device saw, neither it nor what this device last
   // knew tells who publishes: another device may hold the post's claim in the newer state
   // (and take over this device's, which looks gone to it). The post waits here.
   if (fileBehind_) {
     log_.warn("Not publishing post " + post.id + " here while the sync file is older than " +
               "what this device saw");
-    return false;
+    return {};
   }
   return answer;
+}
+
+void SyncEngine::refuseAfterLeaving() const {
+  if (left_) throw SyncBackendException("Sync is off on this device.", false);
+}
+
+std::vector<std::string> SyncEngine::sharedScheduled(const SyncDocument& document) {
+  std::vector<std::string> shared;
+  const bool others = std::any_of(document.devices.begin(), document.devices.end(),
+                                  [&](const auto& device) { return device.first != deviceId_; });
+  auto posts = sources_.find(std::string(sync_prefix::kPost));
+  if (!others || posts == sources_.end()) return shared;
+  for (const auto& [id, item] : posts->second->snapshot()) {
+    const Json* status = item.value.is_object() && item.value.contains("status")
+                             ? &item.value.at("status")
+                             : nullptr;
+    if (!status || *status != "scheduled") continue;
+    auto record = document.records.find(syncKey(sync_prefix::kPost, id));
+    if (record == document.records.end() || record->second.deleted()) continue;
+    if (syncPostStatus(record->second) == "scheduled") shared.push_back(id);
+  }
+  return shared;
+}
+
+SyncLeaving SyncEngine::leave() {
+  std::lock_guard guard(lock_);
+  SyncLeaving leaving;
+  std::optional<SyncDocument> known;
+  try {
+    for (int attempt = 1;; ++attempt) {
+      try {
+        SyncDocument document = pass();
+        known = document.copy();
+        const Timestamp now = clock_();
+        // The device seen last is the likeliest to be there when the posts fall due.
+        std::optional<std::string> heir;
+        Timestamp heirSeen{};
+        for (const auto& [id, device] : document.devices) {
+          if (id == deviceId_ || (heir && device.seenAt <= heirSeen)) continue;
+          heir = id;
+          heirSeen = device.seenAt;
+        }
+        leaving.unschedule = sharedScheduled(document);
+        bool changed = false;
+        for (const std::string& postId : leaving.unschedule) {
+          auto claim = document.claims.find(postId);
+          // A claim marked publishing may be going out right now: it stays until it is old.
+          if (!heir || claim == document.claims.end() || claim->second.by != deviceId_ ||
+              claim->second.publishing) {
+            continue;
+          }
+          claim->second = SyncClaim{*heir, now, false};
+          changed = true;
+        }
+        if (changed) write(document);
+        leaving.handedOver = true;
+        break;
+      } catch (const SyncConflict&) {
+        if (attempt >= kSyncClaimTries) throw;
+      }
+    }
+  } catch (const std::exception& error) {
+    log_.warn(std::string("Could not hand this device's scheduled posts to another device: ") +
+              error.what());
+    if (!known) known = cachedDocument();
+    if (known) {
+      leaving.unschedule = sharedScheduled(*known);
+    } else {
+      // Nothing read this session: the posts agreed with the file when another device was
+      // in it are the shared ones.
+      const SyncState state = SyncState::fromJson(stateStore_.read());
+      SyncDocument remembered;
+      for (const auto& [id, seen] : state.seen)
+        remembered.devices[id] = SyncDeviceInfo{{}, {}, {}, seen};
+      auto posts = sources_.find(std::string(sync_prefix::kPost));
+      if (posts != sources_.end()) {
+        for (const auto& [id, item] : posts->second->snapshot()) {
+          const std::string key = syncKey(sync_prefix::kPost, id);
+          if (state.base.contains(key))
+            remembered.records.emplace(key, SyncRecord::of(item.value, Timestamp{}, deviceId_));
+        }
+      }
+      leaving.unschedule = sharedScheduled(remembered);
+    }
+  }
+  left_ = true;
+  return leaving;
 }
 
 std::optional<SecretMap> SyncEngine::renew(const ConnectedAccount& account,
@@ -242,17 +384,27 @@ SyncPreview SyncEngine::preview() {
 // --- file steps --------------------------------------------------------------------------
 
 SyncDocument SyncEngine::pass() {
-  Pass done = syncLoop();
+  refuseAfterLeaving();
+  Pass done;
+  try {
+    done = syncLoop();
+  } catch (...) {
+    notePass(false);
+    throw;
+  }
+  notePass(true);
   lastPulled_ = done.remote;
   return std::move(done.remote.document);
 }
 
 SyncDocument SyncEngine::pull() {
+  refuseAfterLeaving();
   lastPulled_ = pullFile();
   return lastPulled_.document.copy();
 }
 
 void SyncEngine::write(const SyncDocument& document) {
+  refuseAfterLeaving();
   SyncDocument written = document.copy();
   lastPulled_.version = writeFile(lastPulled_, written, writeTime(written));
   lastPulled_.exists = true;
@@ -268,6 +420,24 @@ void SyncEngine::forgetVersion() {
 std::optional<SyncDocument> SyncEngine::cachedDocument() const {
   std::lock_guard guard(cacheMutex_);
   return cached_;
+}
+
+void SyncEngine::notePass(bool read) {
+  std::lock_guard guard(cacheMutex_);
+  const Timestamp now = clock_();
+  // A long silence (asleep, or nothing asked while the storage was down) is a break too.
+  if (!read) {
+    readingSince_.reset();
+  } else if (!readingSince_ || !lastRead_ || now - *lastRead_ > kSyncSeenRefresh) {
+    readingSince_ = now;
+  }
+  if (read) lastRead_ = now;
+}
+
+std::optional<Timestamp> SyncEngine::readingSince() const {
+  std::lock_guard guard(cacheMutex_);
+  // Before its first pass an engine has watched nothing; the pass the claim runs sets it.
+  return readingSince_ ? readingSince_ : std::optional<Timestamp>(clock_());
 }
 
 std::optional<SyncFileSteps::RememberedClaim> SyncEngine::rememberedClaim(

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/connected_account.h"
@@ -88,6 +89,16 @@ struct SyncPlan {
   SyncAccountLinks merges;
 };
 
+// What leaving the sync group did about the scheduled posts this device shares with others.
+struct SyncLeaving {
+  // Posts scheduled here that the file shares with another device: another device publishes
+  // them, so they must stop being scheduled here.
+  std::vector<std::string> unschedule;
+  // This device's claims went to another device through the file; when false the file could
+  // not be read or written, and the other devices take them once this device counts as gone.
+  bool handedOver = false;
+};
+
 // A timed pause between tries; the default waits on the engine's own condition.
 using SyncPause = std::function<void(std::chrono::milliseconds)>;
 
@@ -99,6 +110,9 @@ struct SyncEngineOptions {
   SyncPause pause;
   // The wait between looks at another device's renewal.
   SyncSignInRenewal::Wait renewalWait;
+  // Starts a pass without waiting for it, after a renewal made without the file; default: a
+  // pass on a thread of the engine's own.
+  SyncSignInRenewal::PassSoon passSoon;
 };
 
 // The sync file is older than what this device already saw of it; nothing of it is used.
@@ -130,6 +144,12 @@ class SyncEngine : public SyncFileSteps {
   void dispose();
 
   bool mayPublish(const Post& post, bool haveFiles);
+  // Leaves the sync group: a last pass, then this device's claims on shared scheduled posts go
+  // to the device seen most recently. From then on nothing reaches the file and mayPublish
+  // answers false. Never throws for the file; the caller unschedules the posts it names.
+  SyncLeaving leave();
+  // mayPublish, with whether a refused post waits for another device while the file is away.
+  SyncPublishAnswer answer(const Post& post, bool haveFiles);
   std::optional<SecretMap> renew(const ConnectedAccount& account, const SecretMap& secrets,
                                  const SyncSignInRenewal::RenewNow& renewNow,
                                  const SyncSignInRenewal::ShouldRenew& shouldRenew);
@@ -157,6 +177,9 @@ class SyncEngine : public SyncFileSteps {
   void forgetVersion() override;
   std::optional<SyncDocument> cachedDocument() const override;
   std::optional<RememberedClaim> rememberedClaim(const std::string& postId) const override;
+  std::optional<Timestamp> readingSince() const override;
+  // Keeps readingSince: set by the first pass that read the file, cleared by one that failed.
+  void notePass(bool read);
 
   Pass syncLoop();
   Pass syncOnce();
@@ -172,6 +195,11 @@ class SyncEngine : public SyncFileSteps {
                                        Timestamp writeAt);
   SyncSource* sourceOf(const std::string& key) const;
   void notifyPass();
+  // A pass on the engine's own thread; a request while one runs makes it run once more.
+  void passOnOwnThread();
+  void refuseAfterLeaving() const;
+  // The shared scheduled posts of `document` that are scheduled here.
+  std::vector<std::string> sharedScheduled(const SyncDocument& document);
 
   SyncBackend& backend_;
   BackupCipher& cipher_;
@@ -197,6 +225,17 @@ class SyncEngine : public SyncFileSteps {
   bool disposed_ = false;
   std::mutex pauseMutex_;
   std::condition_variable pauseWake_;
+
+  // Set once this device left the group: no file step runs any more.
+  std::atomic<bool> left_{false};
+  // Set once a pass read the file and none failed since; a device has not watched the file
+  // before its first pass.
+  std::optional<Timestamp> readingSince_;
+  std::optional<Timestamp> lastRead_;
+  std::mutex pushMutex_;
+  std::thread pushThread_;
+  bool pushing_ = false;
+  bool pushAgain_ = false;
 
   std::unique_ptr<SyncPublishClaims> claims_;
   std::unique_ptr<SyncSignInRenewal> renewal_;

@@ -34,6 +34,8 @@ class SyncFileSteps {
     std::optional<Timestamp> deviceSeen;
   };
   virtual std::optional<RememberedClaim> rememberedClaim(const std::string& postId) const = 0;
+  // Since when this device has read the file without a break; nothing: not known to be short.
+  virtual std::optional<Timestamp> readingSince() const { return std::nullopt; }
 };
 
 // SyncFileSteps straight over a backend: a pass pulls the file and records this device as

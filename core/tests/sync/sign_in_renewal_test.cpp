@@ -76,7 +76,7 @@ class SyncSignInRenewalTest : public ::testing::Test {
   }
   SyncSignInRenewal renewal(bool atomicWrites = false) {
     return SyncSignInRenewal(
-        steps, &store, atomicWrites, "d1", [this] { return now; },
+        steps, &store, [atomicWrites] { return atomicWrites; }, "d1", [this] { return now; },
         Logger("sync.test", [this](LogLevel, std::string_view, std::string_view message,
                                    const std::exception*) { logged.emplace_back(message); }),
         [this](std::chrono::seconds wait) {

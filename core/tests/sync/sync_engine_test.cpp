@@ -153,7 +153,8 @@ struct Device {
                                  [this](LogLevel, std::string_view, std::string_view message,
                                         const std::exception*) { logged.emplace_back(message); }),
                    .pause = [this](std::chrono::milliseconds length) { pauses.push_back(length); },
-                   .renewalWait = {}}) {}
+                   .renewalWait = {},
+                   .passSoon = {}}) {}
 
   SyncState savedState() { return SyncState::fromJson(state.read()); }
 
@@ -172,9 +173,10 @@ struct Device {
 
 class SyncEngineTest : public ::testing::Test {
  protected:
-  SyncDocument fileNow() {
+  SyncDocument fileNow() { return fileNow(folder.path()); }
+  static SyncDocument fileNow(const std::filesystem::path& where) {
     BackupCipher cipher("pw", fastBackupKey);
-    return openSyncFile(cipher, FolderSyncBackend(folder.path()).read()->bytes);
+    return openSyncFile(cipher, FolderSyncBackend(where).read()->bytes);
   }
   const Json* fileValue(const std::string& key) {
     file_ = fileNow();
@@ -839,9 +841,12 @@ TEST_F(SyncEngineTest, FailedPutOfTheSurvivingAccountKeepsTheDuplicateUntilItLan
 
 TEST_F(SyncEngineTest, AfterARestartWithoutTheFileClaimsAreJudgedFromTheSavedState) {
   a.posts->items["p1"] = SyncItem{post("p1", "x", "scheduled"), kStart};
+  a.posts->items["p2"] = SyncItem{post("p2", "x", "scheduled"), kStart};
   a.engine.sync();
+  b.posts->items["p3"] = SyncItem{post("p3", "y", "scheduled"), kStart};
   b.engine.sync();
   ASSERT_EQ(b.savedState().claims.at("p1"), "dA");
+  ASSERT_EQ(b.savedState().claims.at("p3"), "dB");
 
   // The same device started again, its folder out of reach and nothing cached.
   WatchedBackend offline(folder.path());
@@ -851,13 +856,262 @@ TEST_F(SyncEngineTest, AfterARestartWithoutTheFileClaimsAreJudgedFromTheSavedSta
   options.clock = [&] { return now; };
   SyncEngine restarted(offline, b.cipher, SyncDeviceInfo{"dB", "linux", "1.0", {}}, "dB", {b.posts},
                        b.state, options);
+  auto due = [](const std::string& id) {
+    Post p;
+    p.id = id;
+    p.scheduledAt = kStart;
+    return p;
+  };
+  EXPECT_FALSE(restarted.mayPublish(due("p1"), true)) << "dA was seen a minute ago";
+  // dA looks gone from here, but only because the storage is out of reach for this device:
+  // it may be publishing p1 right now.
+  now = kStart + 31min;
+  EXPECT_EQ(restarted.answer(due("p1"), true), (SyncPublishAnswer{false, true}));
+  EXPECT_FALSE(restarted.mayPublish(due("p2"), true));
+  EXPECT_TRUE(restarted.mayPublish(due("p3"), true)) << "this device holds p3";
+  EXPECT_TRUE(restarted.mayPublish(due("p9"), true)) << "nobody holds a post the file never had";
+}
+
+TEST_F(SyncEngineTest, WithoutTheFileACachedDocumentLetsOnlyTheHolderPublish) {
+  a.posts->items["p1"] = SyncItem{post("p1", "x", "scheduled"), kStart};
+  a.engine.sync();
+  b.posts->items["p2"] = SyncItem{post("p2", "y", "scheduled"), kStart};
+  b.engine.sync();
+  a.engine.sync();
+  a.backend.unreachable = b.backend.unreachable = true;
+  a.now = b.now = kStart + 3h;
+  auto due = [](const std::string& id) {
+    Post p;
+    p.id = id;
+    p.scheduledAt = kStart;
+    return p;
+  };
+  // Both devices are cut off for hours: each one publishes what it holds, and only that.
+  EXPECT_TRUE(a.engine.mayPublish(due("p1"), true));
+  EXPECT_EQ(a.engine.answer(due("p2"), true), (SyncPublishAnswer{false, true}));
+  EXPECT_TRUE(b.engine.mayPublish(due("p2"), true));
+  EXPECT_EQ(b.engine.answer(due("p1"), true), (SyncPublishAnswer{false, true}));
+}
+
+// Each device publishes its due scheduled posts that mayPublish lets through, as the
+// scheduler does, and counts every publication.
+void publishDue(Device& device, std::map<std::string, int>& published, bool syncs) {
+  for (auto& [id, item] : device.posts->items) {
+    if (item.value.at("status") != "scheduled") continue;
+    Post due;
+    due.id = id;
+    due.scheduledAt = kStart + std::chrono::minutes(item.value.at("minute").get<int>());
+    if (*due.scheduledAt > device.now || !device.engine.mayPublish(due, true)) continue;
+    ++published[id];
+    item = SyncItem{Json(item.value), device.now};
+    item.value["status"] = "published";
+  }
+  if (!syncs) return;
+  try {
+    device.engine.sync();
+  } catch (const SyncBackendException&) {
+  }
+}
+
+Json scheduledPost(const char* id, int minute) {
+  Json value = post(id, id, "scheduled");
+  value["minute"] = minute;
+  return value;
+}
+
+TEST_F(SyncEngineTest, ADeviceThatLeavesLetsEveryScheduledPostGoOutOnce) {
+  const struct {
+    const char* why;
+    bool fileReachable;
+  } cases[] = {{"the file takes the hand-over", true}, {"the storage is down", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempFolder shared;
+    Device one{shared.path(), "dA"};
+    Device two{shared.path(), "dB"};
+    // Claimed by the device that scheduled them: two each, due over the next hour.
+    one.posts->items["a1"] = SyncItem{scheduledPost("a1", 10), kStart};
+    one.posts->items["a2"] = SyncItem{scheduledPost("a2", 50), kStart};
+    one.engine.sync();
+    two.posts->items["b1"] = SyncItem{scheduledPost("b1", 20), kStart};
+    two.posts->items["b2"] = SyncItem{scheduledPost("b2", 40), kStart};
+    two.engine.sync();
+    one.engine.sync();
+    ASSERT_EQ(two.savedState().claims.at("a1"), "dA");
+    ASSERT_EQ(two.savedState().claims.at("b1"), "dB");
+
+    two.now = one.now = kStart + 1min;
+    two.backend.unreachable = !c.fileReachable;
+    const SyncLeaving left = two.engine.leave();
+    EXPECT_EQ(left.handedOver, c.fileReachable);
+    EXPECT_EQ(left.unschedule, (std::vector<std::string>{"a1", "a2", "b1", "b2"}));
+    for (const std::string& id : left.unschedule) {
+      two.posts->items.at(id).value["status"] = "draft";
+    }
+    if (c.fileReachable) {
+      EXPECT_EQ(fileNow(shared.path()).claims.at("b1").by, "dA");
+    }
+    two.backend.unreachable = false;
+
+    std::map<std::string, int> published;
+    for (int minute = 1; minute <= 150; ++minute) {
+      one.now = two.now = kStart + std::chrono::minutes(minute);
+      publishDue(one, published, minute % 5 == 0);
+      publishDue(two, published, false);
+    }
+    EXPECT_EQ(published, (std::map<std::string, int>{{"a1", 1}, {"a2", 1}, {"b1", 1}, {"b2", 1}}));
+    for (const auto& [id, item] : two.posts->items) EXPECT_EQ(item.value.at("status"), "draft");
+  }
+}
+
+TEST_F(SyncEngineTest, AfterLeavingNothingReachesTheFile) {
+  a.posts->items["p1"] = SyncItem{scheduledPost("p1", 0), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  const SyncLeaving left = a.engine.leave();
+  EXPECT_EQ(left.unschedule, (std::vector<std::string>{"p1"}));
+  const auto writes = a.backend.expectedVersions.size();
   Post due;
   due.id = "p1";
   due.scheduledAt = kStart;
-  EXPECT_FALSE(restarted.mayPublish(due, true)) << "dA was seen a minute ago";
-  now = kStart + 31min;
-  EXPECT_TRUE(restarted.mayPublish(due, true)) << "dA has been gone 30 minutes, post overdue";
-  EXPECT_FALSE(restarted.mayPublish(due, false)) << "the media is not here";
+  EXPECT_FALSE(a.engine.mayPublish(due, true));
+  EXPECT_THROW(a.engine.sync(), SyncBackendException);
+  EXPECT_EQ(a.backend.expectedVersions.size(), writes);
+  EXPECT_TRUE(b.engine.mayPublish(due, true)) << "the claim went to the other device at once";
+}
+
+TEST_F(SyncEngineTest, ALoneDeviceThatLeavesKeepsItsScheduledPosts) {
+  a.posts->items["p1"] = SyncItem{scheduledPost("p1", 0), kStart};
+  a.engine.sync();
+  EXPECT_TRUE(a.engine.leave().unschedule.empty()) << "no other device would publish it";
+}
+
+// After an outage every device looks gone to every other: a device takes another's claim only
+// once it has watched the file for half an hour without seeing that device.
+TEST_F(SyncEngineTest, AfterAnOutageADeviceWatchesTheFileBeforeTakingAClaim) {
+  const struct {
+    const char* why;
+    bool claimerReturns;
+    bool takenAtTheEnd;
+  } cases[] = {{"the claimer comes back and says it published", true, false},
+               {"the claimer is gone for good", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempFolder shared;
+    Device one{shared.path(), "dA"};
+    Device two{shared.path(), "dB"};
+    one.posts->items["p1"] = SyncItem{scheduledPost("p1", 10), kStart};
+    one.engine.sync();
+    two.engine.sync();
+    auto at = [&](int minute) { one.now = two.now = kStart + std::chrono::minutes(minute); };
+    Post due;
+    due.id = "p1";
+    due.scheduledAt = kStart + 10min;
+
+    one.backend.unreachable = two.backend.unreachable = true;
+    at(10);
+    ASSERT_TRUE(one.engine.mayPublish(due, true)) << "its own claim, offline";
+    one.posts->items["p1"].value["status"] = "published";
+    at(100);
+    two.backend.unreachable = false;
+    EXPECT_FALSE(two.engine.mayPublish(due, true)) << "dB has only just read the file again";
+    one.backend.unreachable = !c.claimerReturns;
+    for (int minute = 105; minute <= 130; minute += 5) {
+      at(minute);
+      if (c.claimerReturns) one.engine.sync();
+      two.engine.sync();
+    }
+    at(131);
+    EXPECT_EQ(two.engine.mayPublish(due, true), c.takenAtTheEnd);
+  }
+}
+
+// S3 and WebDAV learn that their writes are plain only from the storage's answers.
+class LearningBackend : public WatchedBackend {
+ public:
+  using WatchedBackend::WatchedBackend;
+  bool atomicWrites() const override { return atomic; }
+  bool atomic = true;
+};
+
+TEST_F(SyncEngineTest, ARefusedRenewalAsksTheStorageAboutPlainWritesWhenItHappens) {
+  b.engine.sync();
+  LearningBackend learning(folder.path());
+  Timestamp now = kStart + 1min;
+  InMemorySecretStore keys;
+  SyncEngineOptions options;
+  options.secrets = &keys;
+  options.clock = [&] { return now; };
+  options.renewalWait = [](std::chrono::seconds) {};
+  options.passSoon = [] {};
+  SyncEngine engine(learning, a.cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA", {}, a.state,
+                    options);
+  engine.sync();
+  learning.atomic = false;  // its first conditional write was refused since
+  ConnectedAccount account;
+  account.id = "acc";
+  account.platformId = "x";
+  account.displayName = "Ann on X";
+  const SecretMap old{{"access_token", "old"}};
+  keys.write("acc", old);
+  try {
+    (void)engine.renew(
+        account, old,
+        [](const SecretMap&) -> std::optional<SecretMap> {
+          PublishError refusal;
+          refusal.kind = PublishErrorKind::auth;
+          refusal.statusCode = 400;
+          throw AdapterException(refusal);
+        },
+        [](const SecretMap&) { return true; });
+    ADD_FAILURE() << "no refusal";
+  } catch (const AdapterException& error) {
+    EXPECT_EQ(error.error().kind, PublishErrorKind::network) << "dB was seen a minute ago";
+    EXPECT_TRUE(error.error().retryable);
+  }
+}
+
+TEST_F(SyncEngineTest, ARenewalWithoutTheFileSharesItsKeysWithoutRunningAPassInPlace) {
+  int soon = 0;
+  SyncEngineOptions options;
+  options.secrets = &a.secrets;
+  options.clock = [] { return kStart; };
+  options.passSoon = [&] { ++soon; };
+  WatchedBackend watched(folder.path());
+  watched.unreachable = true;  // a pass in place would fail here and be logged
+  SyncEngine engine(watched, a.cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA", {}, a.state,
+                    options);
+  ConnectedAccount account;
+  account.id = "acc";
+  const SecretMap fine{{"access_token", "fine"}};
+  auto renewed = engine.renew(
+      account, fine,
+      [](const SecretMap&) {
+        return std::optional<SecretMap>(SecretMap{{"access_token", "new"}});
+      },
+      [](const SecretMap&) { return false; });
+  EXPECT_EQ(renewed, (SecretMap{{"access_token", "new"}}));
+  EXPECT_EQ(soon, 1);
+  EXPECT_TRUE(watched.expectedVersions.empty());
+}
+
+TEST_F(SyncEngineTest, TheEnginesOwnPassSoonRunsOffTheCallersThread) {
+  std::optional<std::thread::id> passThread;
+  {
+    Device c{folder.path(), "dC"};
+    c.posts->items["p1"] = SyncItem{post("p1", "x"), kStart};
+    c.backend.beforeWrite = [&] { passThread = std::this_thread::get_id(); };
+    ConnectedAccount account;
+    account.id = "acc";
+    (void)c.engine.renew(
+        account, {},
+        [](const SecretMap&) {
+          return std::optional<SecretMap>(SecretMap{{"k", "v"}});
+        },
+        [](const SecretMap&) { return false; });
+  }  // the engine waits for its pass as it goes
+  ASSERT_TRUE(passThread);
+  EXPECT_NE(*passThread, std::this_thread::get_id());
 }
 
 TEST_F(SyncEngineTest, RenewalLeaseIsHeldWhileRenewingAndDroppedAfterwards) {

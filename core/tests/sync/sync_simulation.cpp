@@ -461,7 +461,8 @@ void SimDevice::start() {
                                         if (logTo_) logTo_(id_ + " logs: " + std::string(message));
                                       }),
                         .pause = [](std::chrono::milliseconds) {},
-                        .renewalWait = [](std::chrono::seconds) {}});
+                        .renewalWait = [](std::chrono::seconds) {},
+                        .passSoon = {}});
 }
 
 void SimDevice::crash() {

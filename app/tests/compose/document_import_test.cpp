@@ -215,6 +215,19 @@ TEST(DocumentImport, UnreadableDocumentsSayWhyAndMakeNothing) {
   ASSERT_TRUE(waitUntil([&] { return !large.reading(); }));
   EXPECT_EQ(large.error(),
             "big.txt is too large to read: TOLVARA reads files of this kind up to 20 MB.");
+  // A long document shows its first parts and counts the rest.
+  DocumentImportSheet many({"long.txt", QByteArray("Words of a part.\n\n").repeated(100),
+                            std::nullopt, 100, std::nullopt});
+  ASSERT_TRUE(waitUntil([&] { return !many.reading(); }));
+  EXPECT_EQ(many.thread()->parts.size(), 20u);
+  EXPECT_EQ(labelText(&many, "document-import-summary"), "20 parts \u00B7 0 pictures");
+  EXPECT_EQ(labelText(&many, "document-import-more"), "(none)");
+  DocumentImportSheet huge({"huge.txt", QByteArray("Words of a part.\n\n").repeated(2000),
+                            std::nullopt, 100, std::nullopt});
+  ASSERT_TRUE(waitUntil([&] { return !huge.reading(); }));
+  EXPECT_EQ(huge.thread()->parts.size(), 400u);
+  EXPECT_EQ(huge.findChildren<ClampedText*>("document-part-text").size(), 60);
+  EXPECT_EQ(labelText(&huge, "document-import-more"), "and 340 more parts");
   // An empty document reads, but gives nothing to make.
   DocumentImportSheet empty({"blank.txt", "  \n\n ", std::nullopt, 500, std::nullopt});
   ASSERT_TRUE(waitUntil([&] { return !empty.reading(); }));

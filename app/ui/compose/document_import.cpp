@@ -46,6 +46,9 @@ namespace tolvara {
 
 namespace {
 
+// Parts previewed in the dialog.
+constexpr std::size_t kPreviewedParts = 60;
+
 QString plural(int count, const QString& noun) {
   return QString::number(count) + QLatin1Char(' ') + noun +
          (count == 1 ? QString() : QStringLiteral("s"));
@@ -346,9 +349,20 @@ void DocumentImportSheet::showRead(const IngestedDocument& document) {
   }
   space(12);
   std::vector<std::pair<QLabel*, QByteArray>> thumbs;
-  for (std::size_t i = 0; i < thread_->parts.size(); ++i) {
+  // A long document makes thousands of parts; the first are enough to judge the cut by.
+  const std::size_t shown = std::min(thread_->parts.size(), kPreviewedParts);
+  for (std::size_t i = 0; i < shown; ++i) {
     if (i > 0) space(8);
     add(partPreview(thread_->parts[i], static_cast<int>(i) + 1, content, thumbs));
+  }
+  if (shown < thread_->parts.size()) {
+    space(8);
+    auto* more = makeTextLabel(
+        QStringLiteral("and ") +
+            plural(static_cast<int>(thread_->parts.size() - shown), QStringLiteral("more part")),
+        theme.text.bodyMedium, tl.textMuted, content);
+    more->setObjectName(QStringLiteral("document-import-more"));
+    add(more);
   }
   make_->setEnabled(true);
   decodeThumbnails(std::move(thumbs));

@@ -156,7 +156,10 @@ void measureCancel(const char* what, const QByteArray& bytes, const std::string&
   std::this_thread::sleep_for(after);
   const auto cancelled = std::chrono::steady_clock::now();
   cancel->cancel();
-  future.waitForFinished();
+  try {
+    future.waitForFinished();  // rethrows the cancellation
+  } catch (const std::exception&) {
+  }
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cancelled)
           .count();

@@ -53,8 +53,23 @@ std::optional<std::string> sniffImageType(const QByteArray& bytes) {
   return std::nullopt;
 }
 
+bool withinPixelBudget(const QByteArray& bytes) {
+  QByteArray data = bytes;
+  QBuffer buffer(&data);
+  if (!buffer.open(QIODevice::ReadOnly)) return false;
+  QImageReader reader(&buffer);
+  const QSize size = reader.size();
+  if (!size.isValid()) return true;  // unknown sizes are left to the decoder's own checks
+  return static_cast<std::int64_t>(size.width()) * size.height() <= kPostableImagePixelBudget;
+}
+
 std::optional<PostableImage> postableImage(const QByteArray& bytes) {
-  if (auto type = sniffImageType(bytes)) return PostableImage{bytes, std::move(*type)};
+  if (auto type = sniffImageType(bytes)) {
+    // Passed on undecoded, and decoded later (thumbnails, previews, uploads): the header's
+    // size is checked here, before anything decodes it.
+    if (!withinPixelBudget(bytes)) return std::nullopt;
+    return PostableImage{bytes, std::move(*type)};
+  }
   const char* format = isBmp(bytes) ? "bmp" : isTiff(bytes) ? "tiff" : nullptr;
   if (format == nullptr) return std::nullopt;
   try {

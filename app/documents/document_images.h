@@ -10,8 +10,8 @@
 
 namespace tolvara {
 
-// A BMP or TIFF whose header declares more pixels than this is not decoded: a few bytes can
-// declare a picture that would take gigabytes to hold.
+// A picture whose header declares more pixels than this is left out before anything decodes
+// it: a few bytes can declare a picture that would take gigabytes to hold.
 inline constexpr std::int64_t kPostableImagePixelBudget = 25'000'000;
 
 // "image/png", "image/jpeg", "image/gif" or "image/webp" by signature; nothing otherwise.
@@ -24,6 +24,7 @@ struct PostableImage {
 
 // Postable bytes unchanged with their type; a BMP or TIFF decoded and written as PNG; nothing
 // for anything else, a failed decode, or a picture over the pixel budget.
+[[nodiscard]] bool withinPixelBudget(const QByteArray& bytes);
 [[nodiscard]] std::optional<PostableImage> postableImage(const QByteArray& bytes);
 
 }  // namespace tolvara

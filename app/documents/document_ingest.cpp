@@ -1,5 +1,7 @@
 #include "documents/document_ingest.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QtConcurrent>
@@ -14,25 +16,42 @@
 
 namespace tolvara {
 
-IngestedDocument readDocumentBytes(const DocumentReadJob& job) {
+IngestedDocument readDocumentBytes(const DocumentReadJob& job, const DocumentDeadline* deadline) {
   ImageLoader loader;
   if (job.baseFolder) loader = localImageLoader(std::filesystem::path(*job.baseFolder));
   switch (job.format) {
     case DocumentFormat::docx:
       return readDocx(
-          std::string_view(job.bytes.constData(), static_cast<std::size_t>(job.bytes.size())));
+          std::string_view(job.bytes.constData(), static_cast<std::size_t>(job.bytes.size())),
+          deadline);
     case DocumentFormat::epub:
-      return readEpub(job.bytes);
+      return readEpub(job.bytes, deadline);
     case DocumentFormat::markdown:
-      return readMarkdown(job.bytes, loader);
+      return readMarkdown(job.bytes, loader, deadline);
     case DocumentFormat::text:
-      return readPlainText(job.bytes);
+      return readPlainText(job.bytes, deadline);
     case DocumentFormat::html:
-      return readHtml(job.bytes, loader);
+      return readHtml(job.bytes, loader, deadline);
     case DocumentFormat::pdf:
       break;
   }
   throw std::logic_error("PDF files are read with readPdf");
+}
+
+std::int64_t documentFileMaxBytes(DocumentFormat format) {
+  switch (format) {
+    case DocumentFormat::markdown:
+    case DocumentFormat::text:
+    case DocumentFormat::html:
+      return kDocumentTextFileMaxBytes;
+    default:
+      return kDocumentFileMaxBytes;
+  }
+}
+
+std::string tooLargeMessage(const std::string& fileName, DocumentFormat format) {
+  return fileName + " is too large to read: TOLVARA reads files of this kind up to " +
+         std::to_string(documentFileMaxBytes(format) / (1024 * 1024)) + " MB.";
 }
 
 std::string unreadableFormatMessage(const std::string& fileName) {
@@ -44,39 +63,71 @@ std::string unreadableFormatMessage(const std::string& fileName) {
   return "TOLVARA cannot read " + fileName + ". It reads " + listed + ".";
 }
 
-QFuture<IngestedDocument> ingestDocument(const QByteArray& bytes, const std::string& fileName,
-                                         const std::optional<std::string>& baseFolder,
-                                         DocumentProgress progress, QObject* context,
-                                         std::shared_ptr<CancellationSignal> cancel) {
-  const auto format = DocumentFormat::ofFileName(fileName);
-  if (!format) {
-    QPromise<IngestedDocument> refused;
-    refused.start();
-    refused.setException(
-        std::make_exception_ptr(DocumentReadException(unreadableFormatMessage(fileName))));
-    refused.finish();
-    return refused.future();
+namespace {
+
+QFuture<IngestedDocument> failed(const std::string& message) {
+  QPromise<IngestedDocument> refused;
+  refused.start();
+  refused.setException(std::make_exception_ptr(DocumentReadException(message)));
+  refused.finish();
+  return refused.future();
+}
+
+// The file's bytes, read on the worker; a sentence for the user when it cannot be read.
+QByteArray readDocumentFile(const std::string& path, const std::string& fileName,
+                            DocumentFormat format, const CancellationSignal* cancel) {
+  QFile file(QString::fromStdString(path));
+  if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+    throw DocumentReadException("TOLVARA could not open " + fileName + ".");
+  if (file.size() > documentFileMaxBytes(format))
+    throw DocumentReadException(tooLargeMessage(fileName, format));
+  QByteArray bytes;
+  bytes.reserve(file.size());
+  constexpr qint64 kChunk = 4 * 1024 * 1024;
+  while (true) {
+    if (cancel) cancel->throwIfCancelled();
+    const QByteArray chunk = file.read(kChunk);
+    if (file.error() != QFileDevice::NoError)
+      throw DocumentReadException("TOLVARA could not read " + fileName + ".");
+    if (chunk.isEmpty()) break;
+    bytes += chunk;
+    if (bytes.size() > documentFileMaxBytes(format))
+      throw DocumentReadException(tooLargeMessage(fileName, format));
   }
-  DocumentReadJob job{bytes, baseFolder, *format};
-  auto future =
-      QtConcurrent::run([job = std::move(job), cancel](QPromise<IngestedDocument>& promise) {
-        try {
-          if (job.format == DocumentFormat::pdf) {
-            promise.addResult(readPdf(
-                job.bytes,
-                [&promise](int done, int total) {
-                  // Progress travels with the future, to the thread that watches it.
-                  promise.setProgressRange(0, total);
-                  promise.setProgressValue(done);
-                },
-                cancel.get()));
-          } else {
-            promise.addResult(readDocumentBytes(job));
-          }
-        } catch (...) {
-          promise.setException(std::current_exception());
-        }
-      });
+  return bytes;
+}
+
+QFuture<IngestedDocument> startReading(std::optional<std::string> path, QByteArray bytes,
+                                       const std::string& fileName,
+                                       std::optional<std::string> baseFolder, DocumentFormat format,
+                                       DocumentProgress progress, QObject* context,
+                                       std::shared_ptr<CancellationSignal> cancel) {
+  DocumentReadJob job{std::move(bytes), std::move(baseFolder), format};
+  auto future = QtConcurrent::run([job = std::move(job), path = std::move(path), fileName,
+                                   cancel](QPromise<IngestedDocument>& promise) mutable {
+    try {
+      if (path) job.bytes = readDocumentFile(*path, fileName, job.format, cancel.get());
+      if (job.bytes.size() > documentFileMaxBytes(job.format))
+        throw DocumentReadException(tooLargeMessage(fileName, job.format));
+      if (job.format == DocumentFormat::pdf) {
+        promise.addResult(readPdf(
+            job.bytes,
+            [&promise](int done, int total) {
+              // Progress travels with the future, to the thread that watches it.
+              promise.setProgressRange(0, total);
+              promise.setProgressValue(done);
+            },
+            cancel.get()));
+      } else {
+        const DocumentDeadline deadline(cancel.get());
+        IngestedDocument document = readDocumentBytes(job, &deadline);
+        keepWithinBudget(document);
+        promise.addResult(std::move(document));
+      }
+    } catch (...) {
+      promise.setException(std::current_exception());
+    }
+  });
   if (progress && context) {
     auto* watcher = new QFutureWatcher<IngestedDocument>(context);
     QObject::connect(watcher, &QFutureWatcherBase::progressValueChanged, watcher,
@@ -85,6 +136,29 @@ QFuture<IngestedDocument> ingestDocument(const QByteArray& bytes, const std::str
     watcher->setFuture(future);
   }
   return future;
+}
+
+}  // namespace
+
+QFuture<IngestedDocument> ingestDocument(const QByteArray& bytes, const std::string& fileName,
+                                         const std::optional<std::string>& baseFolder,
+                                         DocumentProgress progress, QObject* context,
+                                         std::shared_ptr<CancellationSignal> cancel) {
+  const auto format = DocumentFormat::ofFileName(fileName);
+  if (!format) return failed(unreadableFormatMessage(fileName));
+  return startReading(std::nullopt, bytes, fileName, baseFolder, *format, std::move(progress),
+                      context, std::move(cancel));
+}
+
+QFuture<IngestedDocument> ingestDocumentFile(const std::string& path, DocumentProgress progress,
+                                             QObject* context,
+                                             std::shared_ptr<CancellationSignal> cancel) {
+  const QFileInfo info(QString::fromStdString(path));
+  const std::string fileName = info.fileName().toStdString();
+  const auto format = DocumentFormat::ofFileName(fileName);
+  if (!format) return failed(unreadableFormatMessage(fileName));
+  return startReading(path, {}, fileName, info.absolutePath().toStdString(), *format,
+                      std::move(progress), context, std::move(cancel));
 }
 
 }  // namespace tolvara

@@ -157,18 +157,6 @@ bool startsLikeCaption(std::string_view text) {
   return false;
 }
 
-// Pictures pass on unchanged and are decoded later (thumbnails, previews, uploads): one whose
-// header claims more pixels than the budget is left out here, before anything decodes it.
-bool withinPixelBudget(const QByteArray& bytes) {
-  QByteArray data = bytes;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  const QSize size = reader.size();
-  if (!size.isValid()) return true;  // unknown sizes are left to the decoder's own checks
-  return static_cast<std::int64_t>(size.width()) * size.height() <= kPostableImagePixelBudget;
-}
-
 struct Style {
   std::string name;
   std::optional<int> outline;
@@ -177,7 +165,8 @@ struct Style {
 
 class DocxReader {
  public:
-  explicit DocxReader(std::string_view bytes) : package_(open(bytes)) {}
+  DocxReader(std::string_view bytes, const DocumentDeadline* deadline)
+      : package_(open(bytes)), deadline_(deadline) {}
 
   IngestedDocument read() {
     pugi::xml_document document;
@@ -307,6 +296,7 @@ class DocxReader {
     if (depth > kMaxDepth) return;
     for (auto c = node.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element) continue;
+      if (deadline_ && (++steps_ & 255) == 0) deadline_->check();
       const auto name = localName(c.name());
       if (name == "p") {
         paragraph(c);
@@ -533,6 +523,8 @@ class DocxReader {
   std::map<std::string, std::map<int, std::string>> numbering_;
   std::map<std::pair<std::string, int>, int> counters_;
   std::vector<DocumentBlock> blocks_;
+  const DocumentDeadline* deadline_ = nullptr;
+  std::size_t steps_ = 0;
   std::set<std::size_t> captions_;
   int unsupported_ = 0;
   int linked_ = 0;
@@ -541,8 +533,10 @@ class DocxReader {
 
 }  // namespace
 
-IngestedDocument readDocx(std::string_view bytes) {
-  return DocxReader(bytes).read();
+IngestedDocument readDocx(std::string_view bytes, const DocumentDeadline* deadline) {
+  IngestedDocument document = DocxReader(bytes, deadline).read();
+  keepWithinBudget(document);
+  return document;
 }
 
 }  // namespace tolvara

@@ -165,7 +165,7 @@ bool isChapter(const ManifestItem& item) {
 
 }  // namespace
 
-IngestedDocument readEpub(const QByteArray& bytes) {
+IngestedDocument readEpub(const QByteArray& bytes, const DocumentDeadline* deadline) {
   EpubArchive archive(bytes);
   const auto container = archive.find("META-INF/container.xml");
   if (!container) throw DocumentReadException("This EPUB file has no META-INF/container.xml.");
@@ -199,6 +199,7 @@ IngestedDocument readEpub(const QByteArray& bytes) {
   HtmlBlockReader reader;
   bool readAny = false;
   for (const auto& itemref : elementsNamed(package, "itemref")) {
+    if (deadline) deadline->check();
     if (std::string_view(itemref.attribute("linear").value()) == "no") continue;
     const auto item = manifest.find(itemref.attribute("idref").value());
     if (item == manifest.end() || !isChapter(item->second)) continue;
@@ -213,7 +214,7 @@ IngestedDocument readEpub(const QByteArray& bytes) {
       if (!picture) return std::nullopt;
       return QByteArray::fromStdString(*picture);
     };
-    reader.read(sanitizeUtf8(*chapter), pictures);
+    reader.read(sanitizeUtf8(*chapter), pictures, deadline);
     readAny = true;
   }
   if (!readAny) throw DocumentReadException("This EPUB file lists no chapters to read.");

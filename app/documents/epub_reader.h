@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "documents/document_budget.h"
 #include "documents/document_model.h"
 
 namespace tolvara {
@@ -15,6 +16,7 @@ inline constexpr std::int64_t kEpubMaxEntryBytes = 50 * 1024 * 1024;
 inline constexpr std::int64_t kEpubMaxTotalBytes = 200 * 1024 * 1024;
 
 // Throws DocumentReadException with a sentence for the user when the book cannot be read.
-[[nodiscard]] IngestedDocument readEpub(const QByteArray& bytes);
+[[nodiscard]] IngestedDocument readEpub(const QByteArray& bytes,
+                                        const DocumentDeadline* deadline = nullptr);
 
 }  // namespace tolvara

@@ -2,6 +2,7 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <memory>
@@ -19,6 +20,9 @@
 namespace tolvara {
 
 namespace {
+
+// Pictures asked of the loader in one document; the rest count as left out.
+constexpr int kMaxPictureLoads = 2 * static_cast<int>(kDocumentMaxPictures);
 
 // Deeper elements are read for their text alone, so a hostile nesting cannot exhaust the stack.
 constexpr int kMaxDepth = 256;
@@ -196,6 +200,150 @@ std::optional<QByteArray> strictBase64(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+bool isTagNameStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isTagNameChar(char c) {
+  return isTagNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_' ||
+         c == '.';
+}
+
+// Elements that never hold their own kind: void elements, and those an opening sibling closes.
+bool neverNests(std::string_view name) {
+  static const std::unordered_set<std::string_view> names{
+      "area", "base",  "br",     "col",      "embed",    "hr",      "img",      "input",
+      "link", "meta",  "param",  "source",   "track",    "wbr",     "p",        "li",
+      "dt",   "dd",    "tr",     "td",       "th",       "option",  "optgroup", "rp",
+      "rt",   "tbody", "thead",  "tfoot",    "colgroup", "caption", "html",     "head",
+      "body", "frame", "keygen", "basefont", "bgsound",  "image"};
+  return names.contains(name);
+}
+
+// Elements whose content is text up to their own end tag.
+bool holdsRawText(std::string_view name) {
+  return name == "script" || name == "style" || name == "textarea" || name == "title" ||
+         name == "xmp" || name == "iframe" || name == "noembed" || name == "noframes" ||
+         name == "noscript";
+}
+
+// Where the tag that starts at `pos` ('<') ends, one past its '>'; quoted attribute values may
+// hold '>'.
+size_t tagEnd(std::string_view html, size_t pos) {
+  char quote = 0;
+  for (size_t i = pos + 1; i < html.size(); ++i) {
+    const char c = html[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      size_t before = i;
+      while (before > pos && (html[before - 1] == ' ' || html[before - 1] == '\t' ||
+                              html[before - 1] == '\n' || html[before - 1] == '\r'))
+        --before;
+      if (before > pos && html[before - 1] == '=') quote = c;
+    } else if (c == '>') {
+      return i + 1;
+    }
+  }
+  return html.size();
+}
+
+// Where the end tag "</name" that ends raw text starts, or the end of the text.
+size_t rawTextEnd(std::string_view html, size_t from, std::string_view name) {
+  size_t pos = from;
+  while ((pos = html.find("</", pos)) != std::string_view::npos) {
+    if (html.size() - pos - 2 >= name.size() &&
+        asciiLower(html.substr(pos + 2, name.size())) == name) {
+      const size_t after = pos + 2 + name.size();
+      if (after >= html.size() || !isTagNameChar(html[after])) return pos;
+    }
+    pos += 2;
+  }
+  return html.size();
+}
+
+}  // namespace
+
+std::string boundHtmlNesting(std::string_view html, int maxDepth) {
+  const auto limit = static_cast<size_t>(std::max(maxDepth, 1));
+  // Text without enough tags to go deep needs no second look.
+  if (static_cast<size_t>(std::count(html.begin(), html.end(), '<')) <= limit)
+    return std::string(html);
+  std::string out;
+  out.reserve(html.size());
+  std::vector<std::string> open;     // counted elements as the text nests them
+  std::vector<std::string> dropped;  // start tags left out, innermost last
+  size_t copied = 0;                 // html before this is in `out` or left out
+  size_t pos = 0;
+  const auto keepUpTo = [&](size_t end) {
+    out.append(html.substr(copied, end - copied));
+    copied = end;
+  };
+  const auto leaveOut = [&](size_t start, size_t end) {
+    keepUpTo(start);
+    copied = end;
+  };
+  while ((pos = html.find('<', pos)) != std::string_view::npos) {
+    if (html.substr(pos, 4) == "<!--") {
+      const size_t close = html.find("-->", pos + 4);
+      pos = close == std::string_view::npos ? html.size() : close + 3;
+      continue;
+    }
+    if (pos + 1 >= html.size()) break;
+    const char next = html[pos + 1];
+    if (next == '!' || next == '?') {
+      pos = tagEnd(html, pos);
+      continue;
+    }
+    const bool closing = next == '/';
+    const size_t nameStart = pos + (closing ? 2 : 1);
+    if (nameStart >= html.size() || !isTagNameStart(html[nameStart])) {
+      ++pos;
+      continue;
+    }
+    size_t nameEnd = nameStart;
+    while (nameEnd < html.size() && isTagNameChar(html[nameEnd])) ++nameEnd;
+    const std::string name = asciiLower(html.substr(nameStart, nameEnd - nameStart));
+    const size_t end = tagEnd(html, pos);
+    if (closing) {
+      if (neverNests(name)) {
+        // Kept: they do not nest, and pictures and line breaks stay wherever they are.
+      } else if (!dropped.empty() && dropped.back() == name) {
+        dropped.pop_back();
+        leaveOut(pos, end);
+      } else if (const auto found = std::find(open.rbegin(), open.rend(), name);
+                 found != open.rend()) {
+        open.erase(std::prev(found.base()), open.end());
+        dropped.clear();
+      } else if (!dropped.empty()) {
+        leaveOut(pos, end);
+      }
+      pos = end;
+      continue;
+    }
+    if (name == "plaintext") break;  // everything after it is text
+    if (holdsRawText(name)) {
+      // Kept whole with its end tag: what it holds is not markup.
+      const size_t rawEnd = rawTextEnd(html, end, name);
+      pos = rawEnd < html.size() ? tagEnd(html, rawEnd) : html.size();
+      continue;
+    }
+    if (neverNests(name)) {
+      // Kept, as above.
+    } else if (open.size() >= limit) {
+      dropped.push_back(name);
+      leaveOut(pos, end);
+    } else {
+      open.push_back(name);
+    }
+    pos = end;
+  }
+  keepUpTo(html.size());
+  return out;
+}
+
 std::optional<QByteArray> decodeDataUri(std::string_view uri) {
   if (uri.size() < 5 || asciiLower(uri.substr(0, 5)) != "data:") return std::nullopt;
   const auto comma = uri.find(',');
@@ -220,30 +368,48 @@ struct HtmlBlockReader::Walk {
   // Pictures a figure has already taken, so walking its other children does not add them twice.
   std::unordered_set<Node> taken;
   size_t flushes = 0;
+  const DocumentDeadline* deadline = nullptr;
+  size_t steps = 0;
+
+  // Past the document's budget nothing more is read.
+  bool full() const { return reader.budget_.cut(); }
+
+  void add(DocumentBlock block) {
+    if (reader.budget_.admit(block)) reader.blocks_.push_back(std::move(block));
+  }
+
+  void tick() {
+    if (deadline && (++steps & 255) == 0) deadline->check();
+  }
 
   void flush() {
     ++flushes;
     std::string paragraph = normalizeParagraph(text);
     text.clear();
     if (!paragraph.empty() && !(listItem && isOnlyListMarker(paragraph))) {
-      reader.blocks_.emplace_back(DocumentParagraph{std::move(paragraph), listItem});
+      add(DocumentParagraph{std::move(paragraph), listItem});
     }
     listItem = false;
     emitPending();
   }
 
   void emitPending() {
-    for (auto& image : pending) reader.blocks_.emplace_back(std::move(image));
+    for (auto& image : pending) add(std::move(image));
     pending.clear();
   }
 
   void image(const std::optional<std::string>& source, const std::optional<std::string>& alt) {
     const std::string trimmed = trimSpace(source.value_or(""));
-    if (trimmed.empty()) return;
+    if (trimmed.empty() || full()) return;
+    tick();
     std::optional<QByteArray> bytes;
     std::optional<std::string> name;
     if (trimmed.starts_with("data:")) {
       bytes = decodeDataUri(trimmed);
+    } else if (++reader.loads_ > kMaxPictureLoads) {
+      // Thousands of references would each be looked for on disk or in the book.
+      ++reader.missingPictures_;
+      return;
     } else {
       bytes = loadImageSafely(loader, trimmed);
       if (const auto parts = UrlParts::split(trimmed)) {
@@ -266,7 +432,7 @@ struct HtmlBlockReader::Walk {
     DocumentImage picture{postable->bytes, postable->mimeType, std::move(description),
                           std::move(name)};
     if (isBlank(text)) {
-      reader.blocks_.emplace_back(std::move(picture));
+      add(std::move(picture));
     } else {
       pending.push_back(std::move(picture));
     }
@@ -274,6 +440,8 @@ struct HtmlBlockReader::Walk {
 
   void imagesIn(Node root, const std::optional<std::string>& caption) {
     forEachDescendant(root, [&](Node node) {
+      // A picture inside nested rows or figures is taken by the first of them only.
+      if (taken.contains(node)) return;
       const std::string name = localName(node);
       if (name == "img") {
         const auto alt = attribute(node, "alt");
@@ -292,6 +460,8 @@ struct HtmlBlockReader::Walk {
   }
 
   void walk(Node node, std::optional<std::int64_t> listCounter, bool pre, int depth) {
+    if (full()) return;
+    tick();
     if (isText(node)) {
       text += pre ? std::string(node->v.text.text) : collapseWhiteSpace(node->v.text.text);
       return;
@@ -310,8 +480,7 @@ struct HtmlBlockReader::Walk {
     if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
       flush();
       std::string heading = singleLine(textContent(node));
-      if (!heading.empty())
-        reader.blocks_.emplace_back(DocumentHeading{std::move(heading), name[1] - '0'});
+      if (!heading.empty()) add(DocumentHeading{std::move(heading), name[1] - '0'});
       imagesIn(node, std::nullopt);
       emitPending();
       return;
@@ -402,7 +571,7 @@ struct HtmlBlockReader::Walk {
     imagesIn(node, caption);
     emitPending();
     if (reader.blocks_.size() == blocksBefore && caption && !caption->empty()) {
-      reader.blocks_.emplace_back(DocumentParagraph{*caption, false});
+      add(DocumentParagraph{*caption, false});
     }
     for (void* child : childrenOf(node)) {
       const auto childNode = static_cast<Node>(child);
@@ -420,7 +589,8 @@ struct HtmlBlockReader::Walk {
     flush();
     ++reader.tables_;
     forEachDescendant(node, [&](Node row) {
-      if (localName(row) != "tr") return;
+      if (full() || localName(row) != "tr") return;
+      tick();
       std::string line;
       for (void* child : childrenOf(row)) {
         const auto cell = static_cast<Node>(child);
@@ -434,23 +604,28 @@ struct HtmlBlockReader::Walk {
         if (!line.empty()) line += " | ";
         line += cellText;
       }
-      if (!line.empty()) reader.blocks_.emplace_back(DocumentParagraph{std::move(line), false});
+      if (!line.empty()) add(DocumentParagraph{std::move(line), false});
       imagesIn(row, std::nullopt);
       emitPending();
     });
   }
 };
 
-void HtmlBlockReader::read(std::string_view html, const ImageLoader& loader) {
+void HtmlBlockReader::read(std::string_view html, const ImageLoader& loader,
+                           const DocumentDeadline* deadline) {
+  if (budget_.cut()) return;
+  if (deadline) deadline->check();
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // the parse errors of a page are of no use here
-  const std::string valid = sanitizeUtf8(html);
+  const std::string valid = boundHtmlNesting(sanitizeUtf8(html));
+  if (deadline) deadline->check();
   const std::unique_ptr<GumboOutput, OutputDeleter> output(
       gumbo_parse_with_options(&options, valid.data(), valid.size()));
   if (!output) return;
+  if (deadline) deadline->check();
   Node start = output->root;
   if (Node body = firstDescendantNamed(output->root, "body")) start = body;
-  Walk walk{*this, loader, {}, {}, false, {}, 0};
+  Walk walk{*this, loader, {}, {}, false, {}, 0, deadline, 0};
   walk.walk(start, std::nullopt, false, 0);
   walk.flush();
   walk.emitPending();
@@ -472,6 +647,7 @@ std::vector<std::string> HtmlBlockReader::warnings() const {
                                                      ? " video or sound clip was left out"
                                                      : " video or sound clips were left out"));
   }
+  if (budget_.cut()) warnCut(out);
   return out;
 }
 

@@ -8,9 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "documents/document_budget.h"
 #include "documents/document_model.h"
 
 namespace tolvara {
+
+// Elements nested deeper than this are left out (their text stays, joined to the text around
+// them) before the HTML library sees the text: its tree is freed recursively, and its scope
+// scans grow with the depth, so a hostile nesting would exhaust the stack or take hours.
+inline constexpr int kHtmlMaxNesting = 100;
+
+// The HTML with every tag nested deeper than `maxDepth` removed. Elements whose end tag may be
+// left out (p, li, td, ...) and void elements do not count, as they never nest inside their own
+// kind; raw text (script, style, comments) is copied unread.
+[[nodiscard]] std::string boundHtmlNesting(std::string_view html, int maxDepth = kHtmlMaxNesting);
 
 class HtmlBlockReader {
  public:
@@ -18,7 +29,10 @@ class HtmlBlockReader {
 
   // Reads one HTML text; each call continues the same blocks and counts (one reader per book).
   // Pictures that are not data addresses are asked of `loader`.
-  void read(std::string_view html, const ImageLoader& loader = {});
+  // `deadline`, when given, is checked as the text is walked; once the blocks reach the
+  // document's budget the rest is left out and warnings() says so.
+  void read(std::string_view html, const ImageLoader& loader = {},
+            const DocumentDeadline* deadline = nullptr);
 
   [[nodiscard]] std::vector<DocumentBlock> blocks() const { return blocks_; }
   [[nodiscard]] std::vector<std::string> warnings() const;
@@ -27,9 +41,11 @@ class HtmlBlockReader {
   struct Walk;
 
   std::vector<DocumentBlock> blocks_;
+  DocumentOutputBudget budget_;
   int missingPictures_ = 0;
   int tables_ = 0;
   int mediaClips_ = 0;
+  int loads_ = 0;  // pictures asked of the loader
 };
 
 // The bytes of a data address ("data:image/png;base64,..."), or nothing when it is malformed.

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "documents/document_images.h"
+
 namespace tolvara {
 namespace {
 
-// A render is refused above this many pixels a side or in all: only a page many metres long
-// gets there, and its pixels would not fit in memory.
+// A render is refused above this many pixels a side or in all (the pixel budget of every
+// document picture): only a page many metres long gets there.
 constexpr double maxRenderSide = 8000;
-constexpr double maxRenderPixels = 40e6;
+constexpr double maxRenderPixels = static_cast<double>(kPostableImagePixelBudget);
 
 double area(const PdfBox& box) {
   return std::max(0.0, box.right - box.left) * std::max(0.0, box.bottom - box.top);

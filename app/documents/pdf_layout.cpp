@@ -15,6 +15,7 @@
 
 #include "documents/text_normalization.h"
 #include "text/icu_pattern.h"
+#include "util/cancellation_signal.h"
 #include "util/utf8.h"
 
 namespace tolvara {
@@ -208,8 +209,27 @@ std::optional<Gap> widestGap(std::vector<std::pair<double, double>> extents) {
   return widest;
 }
 
-std::vector<Item> readingOrder(std::vector<Item> items) {
+// Splits of the reading order in depth; a page cut deeper (a staircase of tiny blocks, each split
+// taking one off) is ordered by position, as the splits would mostly do by then.
+constexpr int maxReadingOrderDepth = 64;
+// Items the last step orders one by one; more are sorted by top, then left.
+constexpr std::size_t maxInsertionItems = 2000;
+
+void sortByPosition(std::vector<Item>& items) {
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.box().top != b.box().top) return a.box().top < b.box().top;
+    return a.box().left < b.box().left;
+  });
+}
+
+std::vector<Item> readingOrder(std::vector<Item> items, const CancellationSignal* cancel,
+                               int depth = 0) {
   if (items.size() <= 1) return items;
+  if (cancel) cancel->throwIfCancelled();
+  if (depth > maxReadingOrderDepth) {
+    sortByPosition(items);
+    return items;
+  }
   // Splits at a gap's middle. Boxes near the largest numbers overflow their centres, so a split
   // that leaves one side empty is not taken (it would never end).
   const auto split = [&](bool byColumns, double middle) -> std::optional<std::vector<Item>> {
@@ -220,8 +240,8 @@ std::vector<Item> readingOrder(std::vector<Item> items) {
       (centre < middle ? first : second).push_back(item);
     }
     if (first.empty() || second.empty()) return std::nullopt;
-    std::vector<Item> ordered = readingOrder(std::move(first));
-    for (Item& item : readingOrder(std::move(second))) ordered.push_back(item);
+    std::vector<Item> ordered = readingOrder(std::move(first), cancel, depth + 1);
+    for (Item& item : readingOrder(std::move(second), cancel, depth + 1)) ordered.push_back(item);
     return ordered;
   };
   std::vector<std::pair<double, double>> extents;
@@ -234,6 +254,10 @@ std::vector<Item> readingOrder(std::vector<Item> items) {
   for (const Item& item : items) extents.emplace_back(item.box().top, item.box().bottom);
   if (const auto gap = widestGap(extents)) {
     if (auto ordered = split(false, gap->middle)) return std::move(*ordered);
+  }
+  if (items.size() > maxInsertionItems) {
+    sortByPosition(items);
+    return items;
   }
   // Everything overlaps both ways. The rule below is not a strict ordering, so an insertion sort
   // applies it without relying on one.
@@ -357,25 +381,55 @@ std::vector<Line> pageLines(const PdfPageContent& page) {
   return lines;
 }
 
+// What layout keeps of a page once its lines are made: the characters themselves are dropped.
+struct PageFacts {
+  int index = 0;
+  double width = 612;
+  double height = 792;
+  double largestImageShare = 0;
+  std::size_t characters = 0;
+  std::size_t unmapped = 0;
+  std::vector<PdfFigure> figures;
+};
+
 class PdfLayout {
  public:
-  PdfLayout(const std::vector<PdfPageContent>& pages, const Logger& log)
-      : pages_(pages), log_(log) {}
+  PdfLayout(const Logger& log, const CancellationSignal* cancel) : log_(log), cancel_(cancel) {}
+
+  void addPage(const PdfPageContent& page) {
+    check();
+    PageFacts facts;
+    facts.index = page.index;
+    facts.width = page.width;
+    facts.height = page.height;
+    facts.largestImageShare = page.largestImageShare;
+    facts.characters = page.characters.size() / pdfCharStride;
+    for (std::size_t i = 0; i < facts.characters; ++i) {
+      if (toInt(page.characters[i * pdfCharStride + pdfCharFlags], 0) & pdfCharNoUnicodeMap) {
+        ++facts.unmapped;
+      }
+    }
+    facts.figures = page.figures;
+    lines_.push_back(pageLines(page));
+    pages_.push_back(std::move(facts));
+  }
 
   IngestedDocument run() {
-    for (const PdfPageContent& page : pages_) lines_.push_back(pageLines(page));
+    check();
     dropRunningLines();
     collectFigures();
     const double body = bodySize();
     std::vector<Item> items;
     for (std::size_t p = 0; p < pages_.size(); ++p) {
-      std::vector<Block*> blocks = pageBlocks(lines_[p]);
+      check();
+      std::vector<Block*> blocks = pageBlocks(std::move(lines_[p]));
       takeCaptions(blocks, figures_[p]);
       std::vector<Item> pageItems;
       for (Block* block : blocks) pageItems.push_back({block, nullptr});
       for (Figure* figure : figures_[p]) pageItems.push_back({nullptr, figure});
-      for (const Item& item : readingOrder(std::move(pageItems))) items.push_back(item);
+      for (const Item& item : readingOrder(std::move(pageItems), cancel_)) items.push_back(item);
     }
+    check();
     markHeadings(items, body);
     items = mergeContinuations(items);
     scanWarnings();
@@ -387,6 +441,10 @@ class PdfLayout {
   }
 
  private:
+  void check() const {
+    if (cancel_) cancel_->throwIfCancelled();
+  }
+
   double pageHeight(int page) const { return pages_[static_cast<std::size_t>(page)].height; }
 
   void dropRunningLines() {
@@ -442,7 +500,7 @@ class PdfLayout {
 
   void collectFigures() {
     std::map<std::uint32_t, std::set<int>> pagesOfFingerprint;
-    for (const PdfPageContent& page : pages_) {
+    for (const PageFacts& page : pages_) {
       for (const PdfFigure& figure : page.figures) {
         pagesOfFingerprint[figure.fingerprint].insert(page.index);
       }
@@ -451,7 +509,7 @@ class PdfLayout {
         2, static_cast<std::size_t>(std::ceil(0.5 * static_cast<double>(pages_.size()))));
     std::size_t decorations = 0;
     for (std::size_t p = 0; p < pages_.size(); ++p) {
-      const PdfPageContent& page = pages_[p];
+      const PageFacts& page = pages_[p];
       std::vector<Figure*> figures;
       for (const PdfFigure& figure : page.figures) {
         if (!finiteBox(figure.left, figure.top, figure.right, figure.bottom)) continue;
@@ -539,6 +597,7 @@ class PdfLayout {
   }
 
   std::vector<Block*> pageBlocks(std::vector<Line> lines) {
+    std::size_t steps = 0;
     if (lines.empty()) return {};
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
       if (a.box.top != b.box.top) return a.box.top < b.box.top;
@@ -546,10 +605,22 @@ class PdfLayout {
     });
     const double gap = typicalLineGap(lines);
     std::vector<Block*> blocks;
+    // A block whose last line ends further above than any line can reach is never a candidate
+    // again (lines come by top), so the search leaves it.
+    double largest = 0;
+    for (const Line& line : lines) largest = std::max(largest, line.size);
+    const double reach = std::max(0.45 * largest, gap + 0.35 * largest);
+    std::vector<Block*> open;
     for (const Line& line : lines) {
+      if ((++steps & 255) == 0) check();
+      if (std::isfinite(reach)) {
+        std::erase_if(open, [&](const Block* block) {
+          return line.box.top - block->lines.back().box.bottom > reach;
+        });
+      }
       Block* best = nullptr;
       double bestDist = 0;
-      for (Block* block : blocks) {
+      for (Block* block : open) {
         const Line& last = block->lines.back();
         const double dist = line.box.top - last.box.bottom;
         if (dist < -0.5 * line.box.height() ||
@@ -575,12 +646,14 @@ class PdfLayout {
       }
       blockStore_.push_back({line.box, {line}, line.page, line.size, false, 1, std::nullopt});
       blocks.push_back(&blockStore_.back());
+      open.push_back(&blockStore_.back());
     }
     return blocks;
   }
 
-  static void takeCaptions(std::vector<Block*>& blocks, const std::vector<Figure*>& figures) {
+  void takeCaptions(std::vector<Block*>& blocks, const std::vector<Figure*>& figures) const {
     for (Figure* figure : figures) {
+      check();
       std::optional<std::size_t> best;
       double bestDistance = 0;
       std::string bestLabel;
@@ -675,14 +748,10 @@ class PdfLayout {
     std::size_t total = 0;
     std::size_t unmapped = 0;
     for (std::size_t p = 0; p < pages_.size(); ++p) {
-      const PdfPageContent& page = pages_[p];
-      const std::size_t count = page.characters.size() / pdfCharStride;
+      const PageFacts& page = pages_[p];
+      const std::size_t count = page.characters;
       total += count;
-      for (std::size_t i = 0; i < count; ++i) {
-        if (toInt(page.characters[i * pdfCharStride + pdfCharFlags], 0) & pdfCharNoUnicodeMap) {
-          ++unmapped;
-        }
-      }
+      unmapped += page.unmapped;
       if (count >= 10) allFew = false;
       if (count < 10 && page.largestImageShare >= 0.5) scanned.push_back(p + 1);
     }
@@ -724,18 +793,21 @@ class PdfLayout {
     return picture;
   }
 
-  static std::vector<DocumentBlock> anchor(const std::vector<Item>& items) {
+  std::vector<DocumentBlock> anchor(const std::vector<Item>& items) const {
     std::vector<DocumentImage> leading;
     std::map<const Block*, std::vector<const Figure*>> anchored;
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (!items[i].figure) continue;
+      check();
       const Figure& figure = *items[i].figure;
       const Block* target = nullptr;
       if (figure.label) {
         const IcuPattern mention(
             std::string("\\b") + std::string(figureWords) + "\\s*\\Q" + *figure.label + "\\E\\b",
             UREGEX_CASE_INSENSITIVE);
+        std::size_t steps = 0;
         for (const Item& item : items) {
+          if ((++steps & 1023) == 0) check();
           if (item.block && !item.block->heading &&
               mention.containsMatch(toUtf16(item.block->text()))) {
             target = item.block;
@@ -773,8 +845,9 @@ class PdfLayout {
     return out;
   }
 
-  const std::vector<PdfPageContent>& pages_;
+  std::vector<PageFacts> pages_;
   const Logger& log_;
+  const CancellationSignal* cancel_ = nullptr;
   std::vector<std::vector<Line>> lines_;
   std::vector<std::vector<Figure*>> figures_;
   std::deque<Block> blockStore_;
@@ -784,8 +857,28 @@ class PdfLayout {
 
 }  // namespace
 
-IngestedDocument layoutPdfPages(const std::vector<PdfPageContent>& pages, const Logger& log) {
-  return PdfLayout(pages, log).run();
+struct PdfLayoutBuilder::State {
+  PdfLayout layout;
+};
+
+PdfLayoutBuilder::PdfLayoutBuilder(const Logger& log, const CancellationSignal* cancel)
+    : log_(log), state_(std::make_unique<State>(State{PdfLayout(log_, cancel)})) {}
+
+PdfLayoutBuilder::~PdfLayoutBuilder() = default;
+
+void PdfLayoutBuilder::addPage(const PdfPageContent& page) {
+  state_->layout.addPage(page);
+}
+
+IngestedDocument PdfLayoutBuilder::finish() {
+  return state_->layout.run();
+}
+
+IngestedDocument layoutPdfPages(const std::vector<PdfPageContent>& pages, const Logger& log,
+                                const CancellationSignal* cancel) {
+  PdfLayoutBuilder builder(log, cancel);
+  for (const PdfPageContent& page : pages) builder.addPage(page);
+  return builder.finish();
 }
 
 }  // namespace tolvara

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,9 +69,32 @@ struct PdfPageContent {
   bool operator==(const PdfPageContent&) const = default;
 };
 
+class CancellationSignal;
+
 // Headings, paragraphs and pictures of the pages in reading order, with warnings for the user;
 // pageCount is the number of pages given. Diagnostics about left-out lines go to `log` (debug).
+// `cancel` is checked throughout (OperationCancelledException).
 [[nodiscard]] IngestedDocument layoutPdfPages(const std::vector<PdfPageContent>& pages,
-                                              const Logger& log = Logger("pdf"));
+                                              const Logger& log = Logger("pdf"),
+                                              const CancellationSignal* cancel = nullptr);
+
+// The same, page by page as pages are read: each page is made into lines as it comes and its
+// characters are not kept, so a long document never holds them all.
+class PdfLayoutBuilder {
+ public:
+  explicit PdfLayoutBuilder(const Logger& log = Logger("pdf"),
+                            const CancellationSignal* cancel = nullptr);
+  ~PdfLayoutBuilder();
+  PdfLayoutBuilder(const PdfLayoutBuilder&) = delete;
+  PdfLayoutBuilder& operator=(const PdfLayoutBuilder&) = delete;
+
+  void addPage(const PdfPageContent& page);
+  [[nodiscard]] IngestedDocument finish();
+
+ private:
+  struct State;
+  Logger log_;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace tolvara

@@ -1,5 +1,6 @@
 #include "documents/pdf_reader.h"
 
+#include "documents/document_budget.h"
 #include "platform/app_log.h"
 #include "platform/engine_plugin.h"
 #include "util/cancellation_signal.h"
@@ -43,16 +44,34 @@ IngestedDocument readPdf(const QByteArray& bytes, const PdfProgress& progress,
 IngestedDocument readPdf(const QByteArray& bytes, PdfBackend& backend, const PdfProgress& progress,
                          const CancellationSignal* cancel) {
   if (cancel) cancel->throwIfCancelled();
+  const DocumentDeadline deadline(cancel);
   const PdfOpenResult opened = backend.open(bytes);
   if (opened.error) throw DocumentReadException(*opened.error);
-  std::vector<PdfPageContent> pages;
   const int total = std::min(opened.pageCount, pdfMaxPages);
+  // Each page is laid out into lines as it comes; what the whole document may hold is counted
+  // as it grows, and reading stops at the page that reaches it.
+  PdfLayoutBuilder layout(appLogger("pdf"), cancel);
+  int read = 0;
+  bool cut = false;
+  std::size_t characters = 0;
+  std::size_t figures = 0;
+  std::int64_t figureBytes = 0;
   try {
-    pages.reserve(static_cast<std::size_t>(std::max(total, 0)));
-    for (int i = 0; i < total; ++i) {
-      if (progress) progress(i, total);
+    for (; read < total; ++read) {
+      if (progress) progress(read, total);
       if (cancel) cancel->throwIfCancelled();
-      pages.push_back(backend.readPage(i, cancel));
+      if (deadline.passed() || characters >= pdfMaxDocumentCharacters ||
+          figures >= kDocumentMaxPictures || figureBytes >= kDocumentMaxPictureBytes) {
+        cut = true;
+        break;
+      }
+      PdfPageContent page = backend.readPage(read, cancel);
+      characters += page.characters.size() / pdfCharStride;
+      for (const PdfFigure& figure : page.figures) {
+        ++figures;
+        figureBytes += figure.bytes.size();
+      }
+      layout.addPage(page);
     }
     if (cancel) cancel->throwIfCancelled();
     if (progress) progress(total, total);
@@ -61,12 +80,14 @@ IngestedDocument readPdf(const QByteArray& bytes, PdfBackend& backend, const Pdf
     throw;
   }
   backend.close();
-  IngestedDocument document = layoutPdfPages(pages, appLogger("pdf"));
-  if (opened.pageCount > total) {
+  IngestedDocument document = layout.finish();
+  if (opened.pageCount > read) {
     document.pageCount = opened.pageCount;
     document.warnings.push_back("This PDF has " + std::to_string(opened.pageCount) +
-                                " pages; only the first " + std::to_string(total) + " were read.");
+                                " pages; only the first " + std::to_string(read) + " were read.");
   }
+  if (cut) warnCut(document.warnings);
+  keepWithinBudget(document);
   return document;
 }
 

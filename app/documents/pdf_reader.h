@@ -25,6 +25,9 @@ inline constexpr const char* pdfDamagedMessage = "This PDF is damaged or is not 
 // Pages read from one document; a longer one is read up to here and the user is told. Reading
 // is about 3 ms a page, so this keeps an import under ten seconds.
 inline constexpr int pdfMaxPages = 2000;
+// Characters read from one document (thousands of posts' worth); reading stops at the page that
+// reaches it, and so it does at the document's picture budget and its time budget.
+inline constexpr std::size_t pdfMaxDocumentCharacters = 4'000'000;
 
 // What opening a document answered: an error sentence for the user, or its page count.
 struct PdfOpenResult {
@@ -59,8 +62,8 @@ inline constexpr const char* kPdfBackendEntry = "tolvaraNewPdfBackend";
 using PdfProgress = std::function<void(int done, int total)>;
 
 // Blocks the calling thread (never the UI thread). Throws DocumentReadException with the
-// user's sentence for a locked or damaged file, and OperationCancelledException between pages
-// once `cancel` fires.
+// user's sentence for a locked or damaged file, and OperationCancelledException once `cancel`
+// fires, while pages are read or laid out.
 [[nodiscard]] IngestedDocument readPdf(const QByteArray& bytes, const PdfProgress& progress = {},
                                        const CancellationSignal* cancel = nullptr);
 [[nodiscard]] IngestedDocument readPdf(const QByteArray& bytes, PdfBackend& backend,

@@ -3,6 +3,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "documents/html_reader.h"
@@ -117,7 +118,67 @@ std::string markdownToHtml(const std::string& markdown) {
   return html ? std::string(html.get()) : std::string();
 }
 
+// The width of a container marker at `pos` of a line ("-", "+", "*" or up to 9 digits and "." or
+// ")", followed by a space, a tab or the line's end); 0 when there is none.
+size_t markerWidth(std::string_view line, size_t pos) {
+  size_t end = pos;
+  if (end < line.size() && (line[end] == '-' || line[end] == '+' || line[end] == '*')) {
+    ++end;
+  } else {
+    while (end < line.size() && end - pos < 9 && line[end] >= '0' && line[end] <= '9') ++end;
+    if (end == pos || end >= line.size() || (line[end] != '.' && line[end] != ')')) return 0;
+    ++end;
+  }
+  if (end < line.size() && line[end] != ' ' && line[end] != '\t') return 0;
+  return end - pos;
+}
+
+void boundLine(std::string_view line, std::string& out) {
+  size_t pos = 0;
+  int markers = 0;
+  int indent = 0;
+  // The leading run of white space and container markers.
+  while (pos < line.size()) {
+    const char c = line[pos];
+    if (c == ' ' || c == '\t') {
+      if (++indent <= kMarkdownMaxIndent) out += c;
+      ++pos;
+    } else if (c == '>') {
+      if (++markers <= kMarkdownMaxLineMarkers) out += c;
+      ++pos;
+    } else if (const size_t width = markerWidth(line, pos); width > 0) {
+      if (++markers <= kMarkdownMaxLineMarkers) out.append(line.substr(pos, width));
+      pos += width;
+    } else {
+      break;
+    }
+  }
+  const std::string_view rest = line.substr(pos);
+  if (static_cast<int>(std::count(rest.begin(), rest.end(), '|')) <= kMarkdownMaxTableCells) {
+    out.append(rest);
+    return;
+  }
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '|' && (i == 0 || rest[i - 1] != '\\')) out += '\\';
+    out += rest[i];
+  }
+}
+
 }  // namespace
+
+std::string boundMarkdownShapes(std::string_view markdown) {
+  std::string out;
+  out.reserve(markdown.size());
+  size_t start = 0;
+  while (start <= markdown.size()) {
+    size_t end = markdown.find('\n', start);
+    if (end == std::string_view::npos) end = markdown.size();
+    boundLine(markdown.substr(start, end - start), out);
+    if (end < markdown.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
 
 std::string decodeDocumentText(const QByteArray& bytes) {
   if (bytes.size() >= 2 && bytes.startsWith("\xFF\xFE")) return decodeUtf16(bytes, true);
@@ -127,7 +188,7 @@ std::string decodeDocumentText(const QByteArray& bytes) {
   return decodeLatin1(bytes);
 }
 
-IngestedDocument readPlainText(const QByteArray& bytes) {
+IngestedDocument readPlainText(const QByteArray& bytes, const DocumentDeadline* deadline) {
   std::string text;
   {
     const std::string decoded = decodeDocumentText(bytes);
@@ -149,7 +210,10 @@ IngestedDocument readPlainText(const QByteArray& bytes) {
   const bool wrapped = isHardWrapped(nonBlank);
 
   IngestedDocument document;
+  DocumentOutputBudget budget;
+  std::size_t chunks = 0;
   for (const auto chunk : splitAtBlankLines(text)) {
+    if (deadline && (++chunks & 255) == 0) deadline->check();
     std::vector<std::string> lines;
     for (const auto line : splitLines(chunk)) {
       if (!isBlank(line)) lines.emplace_back(line);
@@ -165,22 +229,30 @@ IngestedDocument readPlainText(const QByteArray& bytes) {
       }
     }
     std::string paragraph = normalizeParagraph(joined);
-    if (!paragraph.empty())
-      document.blocks.emplace_back(DocumentParagraph{std::move(paragraph), false});
+    if (paragraph.empty()) continue;
+    DocumentBlock block = DocumentParagraph{std::move(paragraph), false};
+    if (!budget.admit(block)) {
+      warnCut(document.warnings);
+      break;
+    }
+    document.blocks.push_back(std::move(block));
   }
   return document;
 }
 
-IngestedDocument readMarkdown(const QByteArray& bytes, const ImageLoader& loader) {
+IngestedDocument readMarkdown(const QByteArray& bytes, const ImageLoader& loader,
+                              const DocumentDeadline* deadline) {
   HtmlBlockReader reader;
-  reader.read("<html><body>" + markdownToHtml(decodeDocumentText(bytes)) + "</body></html>",
-              loader);
+  std::string html = markdownToHtml(boundMarkdownShapes(decodeDocumentText(bytes)));
+  if (deadline) deadline->check();
+  reader.read("<html><body>" + html + "</body></html>", loader, deadline);
   return fromReader(reader);
 }
 
-IngestedDocument readHtml(const QByteArray& bytes, const ImageLoader& loader) {
+IngestedDocument readHtml(const QByteArray& bytes, const ImageLoader& loader,
+                          const DocumentDeadline* deadline) {
   HtmlBlockReader reader;
-  reader.read(decodeDocumentText(bytes), loader);
+  reader.read(decodeDocumentText(bytes), loader, deadline);
   return fromReader(reader);
 }
 

@@ -79,12 +79,16 @@ void ensurePopplerReady() {
 struct PageDeadline {
   std::chrono::steady_clock::time_point until;
   const CancellationSignal* cancel = nullptr;
+  // Characters the text device has collected: a page stops well past what is kept of it, as
+  // the device holds every one until the page ends.
+  const std::size_t* characters = nullptr;
 };
 
 bool pageOverdue(void* data) {
   const auto* deadline = static_cast<const PageDeadline*>(data);
   return std::chrono::steady_clock::now() > deadline->until ||
-         (deadline->cancel && deadline->cancel->isCancelled());
+         (deadline->cancel && deadline->cancel->isCancelled()) ||
+         (deadline->characters && *deadline->characters > 2 * maxCharactersPerPage);
 }
 
 std::string pdfTextToUtf8(const GooString* text) {
@@ -185,6 +189,13 @@ class PageCollector final : public TextOutputDev {
     xref_ = xref;
     TextOutputDev::startPage(pageNum, state, xref);
   }
+
+  void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
+                double originY, CharCode c, int nBytes, const Unicode* u, int uLen) override {
+    ++characters_;
+    TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
+  }
+  const std::size_t* characters() const { return &characters_; }
 
   void updateFont(GfxState* state) override {
     TextOutputDev::updateFont(state);
@@ -317,6 +328,7 @@ class PageCollector final : public TextOutputDev {
   }
 
   XRef* xref_ = nullptr;
+  std::size_t characters_ = 0;
   std::vector<FontFacts> fonts_;
   std::vector<int> markedContent_;
   std::vector<PdfPictureObject> pictures_;
@@ -469,6 +481,7 @@ PdfPageContent readPageContent(OpenDocument& document, int index,
 
   PageDeadline deadline{std::chrono::steady_clock::now() + pageBudget, cancel};
   PageCollector collector;
+  deadline.characters = collector.characters();
   page->display(&collector, 72, 72, 0, false, true, false, pageOverdue, &deadline);
   content.characters = pageCharacters(collector);
   content.largestImageShare = pdfLargestImageShare(collector.pictures(), width, height);
@@ -488,6 +501,8 @@ PdfPageContent readPageContent(OpenDocument& document, int index,
     document.splash = std::make_unique<SplashOutputDev>(splashModeRGB8, 4, false, white);
     document.splash->startDoc(document.pdf.get());
   }
+  // Counting characters ends with the text; rendering has only the time budget.
+  deadline.characters = nullptr;
   for (const PdfFigureCandidate& candidate : candidates) {
     if (auto figure = renderFigure(*page, *document.splash, candidate, deadline)) {
       content.figures.push_back(std::move(*figure));

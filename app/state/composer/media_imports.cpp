@@ -35,7 +35,17 @@ void MediaImports::startBytes(const QByteArray& bytes, const QString& fileName,
   run({Source{{}, bytes, fileName}}, std::move(done));
 }
 
-void MediaImports::run(std::vector<Source> sources, std::function<void(Outcome)> done) {
+void MediaImports::startPictures(std::vector<Picture> pictures, std::function<void(Outcome)> done,
+                                 PictureWriter write) {
+  std::vector<Source> sources;
+  sources.reserve(pictures.size());
+  for (auto& picture : pictures)
+    sources.push_back({{}, std::move(picture.bytes), std::move(picture.fileName)});
+  run(std::move(sources), std::move(done), true, std::move(write));
+}
+
+void MediaImports::run(std::vector<Source> sources, std::function<void(Outcome)> done,
+                       bool skipFailures, PictureWriter write) {
   Job started;
   started.id = nextId_++;
   started.cancel = std::make_shared<CancellationSignal>();
@@ -52,7 +62,8 @@ void MediaImports::run(std::vector<Source> sources, std::function<void(Outcome)>
   QPointer<MediaImports> self(this);
   runInBackground(
       this,
-      [library = library_, sources = std::move(sources), cancel = started.cancel, id, self] {
+      [library = library_, sources = std::move(sources), cancel = started.cancel, id, self,
+       skipFailures, write = std::move(write)] {
         Outcome outcome;
         std::uint64_t finished = 0;
         // Progress goes to the UI thread as queued calls, in order, ahead of the result.
@@ -69,17 +80,19 @@ void MediaImports::run(std::vector<Source> sources, std::function<void(Outcome)>
           });
         };
         try {
-          for (const auto& source : sources) {
+          for (std::size_t index = 0; index < sources.size(); ++index) {
+            const Source& source = sources[index];
             cancel->throwIfCancelled();
+            const std::size_t addedBefore = outcome.added.size();
             const QString& name = source.name;
             report(name, finished, 0);
             std::uint64_t copied = 0;
             try {
               if (source.path.isEmpty()) {
-                outcome.added.push_back(
-                    library->importBytes(std::string(source.bytes.constData(),
-                                                     static_cast<std::size_t>(source.bytes.size())),
-                                         name.toStdString()));
+                const std::string bytes(source.bytes.constData(),
+                                        static_cast<std::size_t>(source.bytes.size()));
+                outcome.added.push_back(write ? write(bytes, name.toStdString())
+                                              : library->importBytes(bytes, name.toStdString()));
                 copied = static_cast<std::uint64_t>(source.bytes.size());
                 report(name, finished, copied);
               } else {
@@ -93,9 +106,15 @@ void MediaImports::run(std::vector<Source> sources, std::function<void(Outcome)>
               }
             } catch (const UnsupportedMediaException&) {
               // A pasted picture is not one of several files: what is wrong with it is told.
-              if (source.path.isEmpty()) throw;
+              if (source.path.isEmpty() && !skipFailures) throw;
+              ++outcome.skipped;
+            } catch (const OperationCancelledException&) {
+              throw;
+            } catch (...) {
+              if (!skipFailures) throw;
               ++outcome.skipped;
             }
+            if (outcome.added.size() > addedBefore) outcome.addedFrom.push_back(index);
             finished += copied;
           }
         } catch (const OperationCancelledException&) {
@@ -113,6 +132,7 @@ void MediaImports::run(std::vector<Source> sources, std::function<void(Outcome)>
             }
           }
           outcome.added.clear();
+          outcome.addedFrom.clear();
         }
         return outcome;
       },

@@ -27,7 +27,8 @@ class MediaImports : public QObject {
   // the files already copied for the batch are deleted again.
   struct Outcome {
     std::vector<MediaAttachment> added;
-    int skipped = 0;  // files that are no picture, video or sound
+    std::vector<std::size_t> addedFrom;  // for each of `added`, its place in the batch
+    int skipped = 0;                     // files that are no picture, video or sound
     bool cancelled = false;
     std::exception_ptr error;
   };
@@ -49,6 +50,17 @@ class MediaImports : public QObject {
   // folder as `fileName` on a worker like any file.
   void startBytes(const QByteArray& bytes, const QString& fileName,
                   std::function<void(Outcome)> done);
+  // Pictures held in memory (those of an imported document), written in order on a worker; a
+  // picture that cannot be written is counted in `skipped` and the others still come in.
+  struct Picture {
+    QByteArray bytes;
+    QString fileName;
+  };
+  // `write` stands in for the media library's own writing (it runs on the worker).
+  using PictureWriter =
+      std::function<MediaAttachment(const std::string& bytes, const std::string& fileName)>;
+  void startPictures(std::vector<Picture> pictures, std::function<void(Outcome)> done,
+                     PictureWriter write = {});
   void cancelAll();
   [[nodiscard]] bool busy() const { return !jobs_.empty(); }
   [[nodiscard]] Progress progress() const;
@@ -72,7 +84,9 @@ class MediaImports : public QObject {
     QByteArray bytes;
     QString name;
   };
-  void run(std::vector<Source> sources, std::function<void(Outcome)> done);
+  // `skipFailures`: a source that cannot be written is skipped rather than ending the batch.
+  void run(std::vector<Source> sources, std::function<void(Outcome)> done,
+           bool skipFailures = false, PictureWriter write = {});
   Job* job(std::uint64_t id);
 
   std::shared_ptr<MediaLibrary> library_;

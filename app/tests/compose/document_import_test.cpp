@@ -18,9 +18,11 @@
 
 #include "compose/compose_fixture.h"
 #include "platform/media_library.h"
+#include "state/composer/media_imports.h"
 #include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/compose/document_import.h"
+#include "ui/compose/media_import_progress.h"
 #include "ui/shell/router.h"
 #include "ui/shell/tolvara_app.h"
 #include "ui/shell/ui_zoom.h"
@@ -129,10 +131,6 @@ TEST(DocumentImport, TheApplicationsDocumentButtonMakesAThreadFromAWordFile) {
       warning = labelText(dialog, "document-import-warning-0");
       for (auto* text : dialog->findChildren<ClampedText*>("document-part-text"))
         partTexts.push_back(text->text());
-      onNextDialog("confirm-dialog", [&](QDialog* confirm) {
-        confirmMessage = labelText(confirm, "confirm-message");
-        QTest::mouseClick(confirm->findChild<QPushButton*>("confirm-ok"), Qt::LeftButton);
-      });
       auto* make = dialog->findChild<QPushButton*>("document-import-make");
       ASSERT_TRUE(make->isEnabled());
       QTest::mouseClick(make, Qt::LeftButton);
@@ -140,6 +138,17 @@ TEST(DocumentImport, TheApplicationsDocumentButtonMakesAThreadFromAWordFile) {
     files->selectFile(fixturePath("harbour.docx"));
     picker->accept();
   });
+  // The replace question comes once the pictures are copied, after the import dialog closed.
+  QTimer answerer;
+  answerer.setInterval(10);
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    auto* confirm = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!confirm || confirm->objectName() != "confirm-dialog") return;
+    answerer.stop();
+    confirmMessage = labelText(confirm, "confirm-message");
+    QTest::mouseClick(confirm->findChild<QPushButton*>("confirm-ok"), Qt::LeftButton);
+  });
+  answerer.start();
   QTest::mouseClick(button, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return f.composer().state().text != "Words I typed"; }));
 
@@ -186,7 +195,7 @@ TEST(DocumentImport, UnreadableDocumentsSayWhyAndMakeNothing) {
        "This Word file is damaged: it is not a ZIP package."},
   };
   for (const auto& c : cases) {
-    DocumentImportSheet sheet({c.name, c.bytes, std::nullopt, 500});
+    DocumentImportSheet sheet({c.name, c.bytes, std::nullopt, 500, std::nullopt});
     sheet.resize(620, 400);
     sheet.show();
     ASSERT_TRUE(waitUntil([&] { return !sheet.reading(); })) << c.what;
@@ -194,8 +203,33 @@ TEST(DocumentImport, UnreadableDocumentsSayWhyAndMakeNothing) {
     EXPECT_EQ(labelText(&sheet, "document-import-error"), c.message) << c.what;
     EXPECT_FALSE(sheet.findChild<QPushButton*>("document-import-make")->isEnabled()) << c.what;
   }
+  // A file named by its path is read on the worker; one over its kind's size is refused unread.
+  QTemporaryDir dir;
+  const QString big = dir.filePath("big.txt");
+  {
+    QFile file(big);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(21LL * 1024 * 1024));
+  }
+  DocumentImportSheet large({"big.txt", {}, dir.path(), 500, big});
+  ASSERT_TRUE(waitUntil([&] { return !large.reading(); }));
+  EXPECT_EQ(large.error(),
+            "big.txt is too large to read: TOLVARA reads files of this kind up to 20 MB.");
+  // A long document shows its first parts and counts the rest.
+  DocumentImportSheet many({"long.txt", QByteArray("Words of a part.\n\n").repeated(100),
+                            std::nullopt, 100, std::nullopt});
+  ASSERT_TRUE(waitUntil([&] { return !many.reading(); }));
+  EXPECT_EQ(many.thread()->parts.size(), 20u);
+  EXPECT_EQ(labelText(&many, "document-import-summary"), "20 parts \u00B7 0 pictures");
+  EXPECT_EQ(labelText(&many, "document-import-more"), "(none)");
+  DocumentImportSheet huge({"huge.txt", QByteArray("Words of a part.\n\n").repeated(2000),
+                            std::nullopt, 100, std::nullopt});
+  ASSERT_TRUE(waitUntil([&] { return !huge.reading(); }));
+  EXPECT_EQ(huge.thread()->parts.size(), 400u);
+  EXPECT_EQ(huge.findChildren<ClampedText*>("document-part-text").size(), 60);
+  EXPECT_EQ(labelText(&huge, "document-import-more"), "and 340 more parts");
   // An empty document reads, but gives nothing to make.
-  DocumentImportSheet empty({"blank.txt", "  \n\n ", std::nullopt, 500});
+  DocumentImportSheet empty({"blank.txt", "  \n\n ", std::nullopt, 500, std::nullopt});
   ASSERT_TRUE(waitUntil([&] { return !empty.reading(); }));
   EXPECT_FALSE(empty.error());
   EXPECT_EQ(labelText(&empty, "document-import-empty"), "Nothing to make a thread from.");
@@ -203,7 +237,8 @@ TEST(DocumentImport, UnreadableDocumentsSayWhyAndMakeNothing) {
 }
 
 TEST(DocumentImport, APdfShowsItsPagesWhileReadingAndInTheSummary) {
-  DocumentImportSheet sheet({"running.pdf", fixtureBytes("running.pdf"), std::nullopt, 500});
+  DocumentImportSheet sheet(
+      {"running.pdf", fixtureBytes("running.pdf"), std::nullopt, 500, std::nullopt});
   sheet.resize(620, 600);
   sheet.show();
   ASSERT_TRUE(waitUntil([&] { return !sheet.reading() && sheet.pages() == 3; }));
@@ -212,6 +247,27 @@ TEST(DocumentImport, APdfShowsItsPagesWhileReadingAndInTheSummary) {
   EXPECT_TRUE(labelText(&sheet, "document-import-summary").endsWith(" \u00B7 3 pages"))
       << labelText(&sheet, "document-import-summary").toStdString();
   EXPECT_TRUE(sheet.findChild<QPushButton*>("document-import-make")->isEnabled());
+}
+
+QByteArray pngBytes(QSize size, bool noise) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  if (noise) {
+    // Noise does not compress, so the file is as large as its pixels.
+    std::uint32_t state = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+      for (int x = 0; x < size.width(); ++x) {
+        state = state * 1664525u + 1013904223u;
+        row[x] = 0xFF000000u | (state >> 8);
+      }
+    }
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
 }
 
 TEST(DocumentImport, ReplacingAsksFirstAndFailedPicturesAreCounted) {
@@ -223,11 +279,7 @@ TEST(DocumentImport, ReplacingAsksFirstAndFailedPicturesAreCounted) {
   DocumentThreadPart second;
   second.text = "Two";
   DocumentImage good;
-  QImage image(8, 8, QImage::Format_RGB32);
-  image.fill(Qt::blue);
-  QBuffer buffer(&good.bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
+  good.bytes = pngBytes({8, 8}, false);
   good.mimeType = "image/png";
   DocumentImage bad = good;
   bad.alt = "refused";
@@ -240,12 +292,11 @@ TEST(DocumentImport, ReplacingAsksFirstAndFailedPicturesAreCounted) {
   bool answer = false;
   DocumentImportHooks hooks;
   hooks.showDialog = [&](QWidget*, const DocumentImportRequest&) { return thread; };
-  // The media folder takes the first picture and refuses the second.
-  hooks.importPicture = [&](const std::string& bytes, const std::string& name,
-                            const std::string& type) {
-    if (f.composer().state().media.empty() && name.find("picture 2") != std::string::npos)
-      throw std::runtime_error("disk full");
-    return f.services->media()->importBytes(bytes, name, type);
+  // The media folder takes the first picture and refuses the second (on the worker).
+  const auto library = f.services->media();
+  hooks.importPicture = [library](const std::string& bytes, const std::string& name) {
+    if (name.find("picture 2") != std::string::npos) throw std::runtime_error("disk full");
+    return library->importBytes(bytes, name);
   };
   hooks.confirm = [&](QWidget*, const QString& title, const QString& message, const QString&) {
     asked.push_back(title + " / " + message);
@@ -253,19 +304,73 @@ TEST(DocumentImport, ReplacingAsksFirstAndFailedPicturesAreCounted) {
   };
   // An empty composer asks nothing.
   importDocumentAsThread(f.screen, *f.services, "x", "plan.md", std::nullopt, hooks);
+  ASSERT_TRUE(waitUntil([&] { return f.composer().state().text == "One"; }));
   EXPECT_TRUE(asked.empty());
-  EXPECT_EQ(f.composer().state().text, "One");
   ASSERT_EQ(f.composer().state().media.size(), 1u);
   EXPECT_EQ(f.composer().state().media[0].fileName, "plan picture 1.png");
+  EXPECT_EQ(f.composer().state().mediaParts.at(f.composer().state().media[0].id), 1);
   EXPECT_EQ(f.toasts->message(), "Thread of 3 parts ready; 1 picture could not be attached");
-  // Now there is something to replace: declining keeps it.
+  // Now there is something to replace: declining keeps it, and the copied picture goes again.
   f.composer().setText("Mine");
+  const QDir media(QString::fromStdString(f.services->media()->storage()->mediaFolder().string()));
+  const QStringList before = media.entryList(QDir::Files);
   importDocumentAsThread(f.screen, *f.services, "x", "plan.md", std::nullopt, hooks);
-  ASSERT_EQ(asked.size(), 1u);
+  ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
   EXPECT_EQ(asked[0],
             "Replace the post you are writing? / The 3 parts of plan.md take the place of the "
             "words and attachments in the composer. Your networks and schedule stay.");
   EXPECT_EQ(f.composer().state().text, "Mine");
+  EXPECT_EQ(media.entryList(QDir::Files), before);
+}
+
+// "Make a thread" returns at once: the pictures are written on a worker while the window goes
+// on, under the composer's copy progress, whose Cancel leaves the composer and the media folder
+// as they were.
+TEST(DocumentImport, PicturesAreCopiedOffTheWindowsThreadAndCanBeCancelled) {
+  ComposeFixture f;
+  DocumentThread thread;
+  DocumentThreadPart part;
+  part.text = "Slides";
+  DocumentImage slide;
+  slide.bytes = pngBytes({1000, 1000}, true);
+  slide.mimeType = "image/png";
+  part.pictures.assign(6, slide);
+  thread.parts = {part};
+  DocumentImportHooks hooks;
+  hooks.showDialog = [&](QWidget*, const DocumentImportRequest&) { return thread; };
+  MediaImports* imports = f.services->composer()->mediaImports();
+  auto* strip = f.find<MediaImportProgress>("media-import-progress");
+  ASSERT_NE(strip, nullptr);
+  const QDir media(QString::fromStdString(f.services->media()->storage()->mediaFolder().string()));
+  const QStringList before = media.entryList(QDir::Files);
+
+  importDocumentAsThread(f.screen, *f.services, "x", "deck.pdf", std::nullopt, hooks);
+  EXPECT_TRUE(f.composer().state().text.empty()) << "the pictures were written on the window";
+  EXPECT_TRUE(imports->busy());
+  EXPECT_TRUE(strip->isVisible());
+  EXPECT_TRUE(strip->label()->text().startsWith(QStringLiteral("Copying deck picture ")));
+  QTest::mouseClick(strip->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !imports->busy(); }));
+  f.settle();
+  EXPECT_TRUE(f.composer().state().text.empty());
+  EXPECT_TRUE(f.composer().state().media.empty());
+  EXPECT_EQ(media.entryList(QDir::Files), before) << "a cancelled thread leaves no pictures";
+  EXPECT_EQ(f.toasts->message(), "The thread was not made: its pictures were cancelled");
+
+  // Left to finish, the same thread comes in whole while timers keep firing.
+  int ticks = 0;
+  QTimer ticker;
+  ticker.setInterval(0);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    if (imports->busy()) ++ticks;
+  });
+  ticker.start();
+  importDocumentAsThread(f.screen, *f.services, "x", "deck.pdf", std::nullopt, hooks);
+  ASSERT_TRUE(waitUntil([&] { return f.composer().state().media.size() == 6; }, 60000));
+  ticker.stop();
+  EXPECT_GT(ticks, 0) << "no timer fired while the pictures were written";
+  EXPECT_EQ(f.composer().state().text, "Slides");
+  EXPECT_EQ(f.toasts->message(), "Thread of 1 parts ready to check");
 }
 
 TEST(DocumentImport, PickerFailuresAndDroppedDocuments) {
@@ -286,7 +391,9 @@ TEST(DocumentImport, PickerFailuresAndDroppedDocuments) {
   importDroppedDocument(f.screen, *f.services, fixturePath("harbour.docx"), hooks);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->fileName, "harbour.docx");
-  EXPECT_EQ(seen->bytes, fixtureBytes("harbour.docx"));
+  // The file is read by the dialog's worker, not here on the window's thread.
+  EXPECT_TRUE(seen->bytes.isEmpty());
+  EXPECT_EQ(seen->path, fixturePath("harbour.docx"));
   EXPECT_EQ(seen->folder, QString::fromUtf8(TOLVARA_DOCUMENT_FIXTURES));
   EXPECT_EQ(seen->partLength, documentPartLength(*f.services));
   // "Cancel" answered nothing: the composer is as it was.
@@ -298,9 +405,9 @@ TEST(DocumentImport, PickerFailuresAndDroppedDocuments) {
 TEST(DocumentImport, Screenshots) {
   testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& setting) {
     DocumentImportSheet sheet({"harbour report with a rather long file name for the title.docx",
-                               fixtureBytes("harbour.docx"), std::nullopt, 100},
+                               fixtureBytes("harbour.docx"), std::nullopt, 100, std::nullopt},
                               setting.width < 720);
-    ASSERT_TRUE(waitUntil([&] { return !sheet.reading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !sheet.reading() && !sheet.decodingThumbnails(); }));
     const QImage shot =
         renderZoomed(&sheet, QSize(std::min(setting.width, 620), 720), setting.zoom);
     testing_support::saveScreenshot(shot, "document-import", setting);

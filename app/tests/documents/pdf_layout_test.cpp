@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "util/cancellation_signal.h"
 #include "util/utf8.h"
 
 namespace tolvara {
@@ -398,6 +399,33 @@ TEST(PdfLayout, DropsTextDrawnInsideAPicture) {
       paragraph(72, 100, {"Outside."}) + std::vector<TextRun>{{120, 250, "Inside label"}};
   EXPECT_EQ(outline(layoutPdfPages({page(0, runs, {figure(100, 200, 300, 300, 1)})})),
             (Outline{"P Outside.", "IMG -"}));
+}
+
+// A staircase of one-character blocks, each a little lower and further right: every split of
+// the reading order takes one block off, 20,000 deep.
+TEST(PdfLayout, AStaircaseOfTinyBlocksIsOrderedWithoutDeepSplits) {
+  PdfPageContent stairs;
+  stairs.width = 200'000;
+  stairs.height = 400'000;
+  const int steps = 20'000;
+  for (int i = 0; i < steps; ++i) {
+    const double x = 6.0 * i;
+    const double y = 100 + 15.0 * i;
+    stairs.characters.insert(stairs.characters.end(),
+                             {static_cast<double>('a' + i % 8), x, y, x + 5, y + 10, 10, 400, 1});
+  }
+  const IngestedDocument document = layoutPdfPages({stairs});
+  ASSERT_EQ(document.blocks.size(), static_cast<std::size_t>(steps));
+  EXPECT_EQ(std::get<DocumentParagraph>(document.blocks.front()).text, "a");
+  EXPECT_EQ(std::get<DocumentParagraph>(document.blocks.back()).text,
+            std::string(1, static_cast<char>('a' + (steps - 1) % 8)));
+}
+
+TEST(PdfLayout, ACancelStopsTheLayout) {
+  CancellationSignal cancel;
+  cancel.cancel();
+  EXPECT_THROW((void)layoutPdfPages({page(0, {{72, 100, "Words"}})}, Logger("pdf"), &cancel),
+               OperationCancelledException);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "documents/document_budget.h"
 #include "documents/pdf_bytes.h"
 #include "util/cancellation_signal.h"
 
@@ -283,6 +284,71 @@ TEST(PdfReader, AnOpenErrorIsThrownAndACancelBetweenPagesClosesTheDocument) {
                    &cancel),
                OperationCancelledException);
   EXPECT_EQ(backend.calls, (std::vector<std::string>{"open", "page 0", "page 1", "close"}));
+}
+
+TEST(PdfReader, ACancelAfterTheLastPageStillStopsTheLayout) {
+  FakeBackend backend(3);
+  CancellationSignal cancel;
+  EXPECT_THROW((void)readPdf(
+                   "%PDF", backend,
+                   [&](int done, int total) {
+                     if (done == total) cancel.cancel();
+                   },
+                   &cancel),
+               OperationCancelledException);
+  EXPECT_EQ(backend.calls.back(), "close");
+}
+
+// Pages as dense as the page cap allows, or each with a large picture: the document's budget
+// stops the reading, however many pages the file has. The characters have empty boxes, so the
+// layout of each page costs little.
+class DenseBackend final : public PdfBackend {
+ public:
+  DenseBackend(int pages, bool pictures) : pages_(pages), pictures_(pictures) {}
+  PdfOpenResult open(const QByteArray&) override { return {std::nullopt, pages_}; }
+  PdfPageContent readPage(int index, const CancellationSignal*) override {
+    ++read;
+    PdfPageContent page;
+    page.index = index;
+    if (pictures_) {
+      static const QByteArray megabyte(1024 * 1024, 'x');
+      PdfFigure figure{
+          100,         300, 500, 600, megabyte, "image/jpeg", static_cast<std::uint32_t>(index),
+          std::nullopt};
+      page.figures.push_back(figure);
+    } else {
+      page.characters.assign(20'000 * pdfCharStride, 0.0);
+    }
+    return page;
+  }
+  void close() override {}
+  int read = 0;
+
+ private:
+  int pages_;
+  bool pictures_;
+};
+
+TEST(PdfReader, TheWholeDocumentHasABudgetOfCharactersAndPictures) {
+  DenseBackend dense(300, false);
+  const IngestedDocument text = readPdf("%PDF", dense);
+  EXPECT_EQ(dense.read, static_cast<int>(pdfMaxDocumentCharacters / 20'000));
+  EXPECT_EQ(text.pageCount, 300);
+  EXPECT_NE(std::find(text.warnings.begin(), text.warnings.end(), kDocumentCutWarning),
+            text.warnings.end());
+  EXPECT_NE(std::find(text.warnings.begin(), text.warnings.end(),
+                      "This PDF has 300 pages; only the first 200 were read."),
+            text.warnings.end());
+
+  DenseBackend slides(300, true);
+  const IngestedDocument pictures = readPdf("%PDF", slides);
+  EXPECT_LT(slides.read, 300);
+  std::int64_t bytes = 0;
+  for (const DocumentBlock& block : pictures.blocks) {
+    if (const auto* image = std::get_if<DocumentImage>(&block)) bytes += image->bytes.size();
+  }
+  EXPECT_GT(bytes, 0);
+  EXPECT_LE(bytes, kDocumentMaxPictureBytes);
 }
 
 TEST(PdfReader, ReadersOnSeveralThreadsShareTheOneWorker) {

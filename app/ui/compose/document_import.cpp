@@ -18,14 +18,17 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "documents/document_images.h"
 #include "documents/document_ingest.h"
 #include "model/media_attachment.h"
 #include "platform/media_library.h"
 #include "publish/target_preview.h"
 #include "state/app_services.h"
+#include "state/background.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
+#include "state/composer/media_imports.h"
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
@@ -43,6 +46,9 @@ namespace tolvara {
 
 namespace {
 
+// Parts previewed in the dialog.
+constexpr std::size_t kPreviewedParts = 60;
+
 QString plural(int count, const QString& noun) {
   return QString::number(count) + QLatin1Char(' ') + noun +
          (count == 1 ? QString() : QStringLiteral("s"));
@@ -55,19 +61,26 @@ int graphemeCount(const QString& text) {
   return count;
 }
 
-// A 64-pixel square of the picture, cover fit, decoded at 128 pixels.
-QPixmap thumbnail(const QByteArray& bytes, qreal ratio) {
+// The picture decoded at 128 pixels on its shorter side, on a worker; a picture whose header
+// claims more pixels than a document picture may have stays undecoded.
+QImage decodeThumbnail(const QByteArray& bytes) {
   QByteArray data = bytes;
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   reader.setAutoTransform(true);
   const QSize size = reader.size();
-  if (size.isValid() && !size.isEmpty()) {
-    const double scale = 128.0 / std::min(size.width(), size.height());
-    if (scale < 1) reader.setScaledSize((QSizeF(size) * scale).toSize().expandedTo({1, 1}));
+  if (!size.isValid() || size.isEmpty() ||
+      static_cast<std::int64_t>(size.width()) * size.height() > kPostableImagePixelBudget) {
+    return {};
   }
-  const QImage image = reader.read();
+  const double scale = 128.0 / std::min(size.width(), size.height());
+  if (scale < 1) reader.setScaledSize((QSizeF(size) * scale).toSize().expandedTo({1, 1}));
+  return reader.read();
+}
+
+// A 64-pixel square of the picture, cover fit; an empty well until it is decoded.
+QPixmap thumbnail(const QImage& image, qreal ratio) {
   const int side = static_cast<int>(64 * ratio);
   QPixmap out(side, side);
   out.fill(Qt::transparent);
@@ -90,6 +103,10 @@ QPixmap thumbnail(const QByteArray& bytes, qreal ratio) {
   return out;
 }
 
+qreal thumbnailRatio(const QWidget* widget) {
+  return std::max<qreal>(2, widget->devicePixelRatioF());
+}
+
 // A line with a coloured icon before wrapped text.
 QWidget* notice(TlIcon icon, const QColor& colour, const QString& text, const QString& name,
                 QWidget* parent) {
@@ -109,7 +126,9 @@ QWidget* notice(TlIcon icon, const QColor& colour, const QString& text, const QS
   return row;
 }
 
-QWidget* partPreview(const DocumentThreadPart& part, int number, QWidget* parent) {
+// The part's thumbnails start empty; `thumbs` collects them with their pictures for decoding.
+QWidget* partPreview(const DocumentThreadPart& part, int number, QWidget* parent,
+                     std::vector<std::pair<QLabel*, QByteArray>>& thumbs) {
   const Theme& theme = currentTheme();
   auto* well = new TlWell(false, parent);
   well->setObjectName(QStringLiteral("document-part-%1").arg(number));
@@ -139,7 +158,9 @@ QWidget* partPreview(const DocumentThreadPart& part, int number, QWidget* parent
     for (const auto& picture : part.pictures) {
       auto* thumb = new QLabel(strip);
       thumb->setFixedSize(64, 64);
-      thumb->setPixmap(thumbnail(picture.bytes, std::max<qreal>(2, well->devicePixelRatioF())));
+      thumb->setObjectName(QStringLiteral("document-part-picture"));
+      thumb->setPixmap(thumbnail(QImage(), thumbnailRatio(well)));
+      thumbs.emplace_back(thumb, picture.bytes);
       thumb->setToolTip(picture.alt ? QString::fromStdString(*picture.alt)
                                     : QStringLiteral("No description"));
       flow->addWidget(thumb);
@@ -246,12 +267,14 @@ void DocumentImportSheet::read() {
   std::optional<std::string> folder;
   if (request_.folder) folder = request_.folder->toStdString();
   const QString name = request_.fileName;
-  auto future = ingestDocument(
-      request_.bytes, name.toStdString(), folder,
-      [self](int page, int pages) {
-        if (self) self->showProgress(page, pages);
-      },
-      this, cancel_);
+  const auto progress = [self](int page, int pages) {
+    if (self) self->showProgress(page, pages);
+  };
+  // A file on disk is read by the worker too, so a large one never holds the window.
+  auto future =
+      request_.path
+          ? ingestDocumentFile(request_.path->toStdString(), progress, this, cancel_)
+          : ingestDocument(request_.bytes, name.toStdString(), folder, progress, this, cancel_);
   auto* watcher = new QFutureWatcher<IngestedDocument>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, name] {
     watcher->deleteLater();
@@ -325,11 +348,52 @@ void DocumentImportSheet::showRead(const IngestedDocument& document) {
                QStringLiteral("document-import-warning-%1").arg(i), content));
   }
   space(12);
-  for (std::size_t i = 0; i < thread_->parts.size(); ++i) {
+  std::vector<std::pair<QLabel*, QByteArray>> thumbs;
+  // A long document makes thousands of parts; the first are enough to judge the cut by.
+  const std::size_t shown = std::min(thread_->parts.size(), kPreviewedParts);
+  for (std::size_t i = 0; i < shown; ++i) {
     if (i > 0) space(8);
-    add(partPreview(thread_->parts[i], static_cast<int>(i) + 1, content));
+    add(partPreview(thread_->parts[i], static_cast<int>(i) + 1, content, thumbs));
+  }
+  if (shown < thread_->parts.size()) {
+    space(8);
+    auto* more = makeTextLabel(
+        QStringLiteral("and ") +
+            plural(static_cast<int>(thread_->parts.size() - shown), QStringLiteral("more part")),
+        theme.text.bodyMedium, tl.textMuted, content);
+    more->setObjectName(QStringLiteral("document-import-more"));
+    add(more);
   }
   make_->setEnabled(true);
+  decodeThumbnails(std::move(thumbs));
+}
+
+void DocumentImportSheet::decodeThumbnails(std::vector<std::pair<QLabel*, QByteArray>> thumbs) {
+  if (thumbs.empty()) return;
+  std::vector<QByteArray> pictures;
+  std::vector<QPointer<QLabel>> labels;
+  for (auto& [label, bytes] : thumbs) {
+    labels.emplace_back(label);
+    pictures.push_back(std::move(bytes));
+  }
+  thumbnailsPending_ = true;
+  runInBackground(
+      this,
+      [pictures = std::move(pictures), cancel = cancel_] {
+        std::vector<QImage> images;
+        images.reserve(pictures.size());
+        for (const auto& bytes : pictures) {
+          if (cancel->isCancelled()) break;
+          images.push_back(decodeThumbnail(bytes));
+        }
+        return images;
+      },
+      [this, labels = std::move(labels)](std::vector<QImage> images) {
+        thumbnailsPending_ = false;
+        for (std::size_t i = 0; i < images.size() && i < labels.size(); ++i) {
+          if (labels[i]) labels[i]->setPixmap(thumbnail(images[i], thumbnailRatio(labels[i])));
+        }
+      });
 }
 
 std::optional<DocumentThread> showDocumentImportDialog(QWidget* parent,
@@ -373,15 +437,6 @@ std::optional<QString> pickDocumentFromPlatform(QWidget* parent) {
   return file;
 }
 
-QByteArray readWholeFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw std::runtime_error(file.errorString().toStdString());
-  return bytes;
-}
-
 QString extensionFor(const std::string& mimeType) {
   if (mimeType == "image/jpeg") return QStringLiteral("jpg");
   if (mimeType == "image/gif") return QStringLiteral("gif");
@@ -397,9 +452,7 @@ void pickDocumentForThread(QWidget* context, AppServices& services,
   try {
     const auto path = (hooks.pickFile ? hooks.pickFile : pickDocumentFromPlatform)(context);
     if (!path || !guard) return;
-    const QByteArray bytes = readWholeFile(*path);
-    if (!guard) return;
-    importDocumentAsThread(context, services, bytes, QFileInfo(*path).fileName(), *path, hooks);
+    importDocumentFileAsThread(context, services, *path, hooks);
   } catch (...) {
     if (guard)
       showToast(
@@ -411,99 +464,135 @@ void pickDocumentForThread(QWidget* context, AppServices& services,
 
 void importDroppedDocument(QWidget* context, AppServices& services, const QString& path,
                            const DocumentImportHooks& hooks) {
-  QByteArray bytes;
-  try {
-    bytes = readWholeFile(path);
-  } catch (...) {
-    showToast(
-        context,
-        QStringLiteral("Could not open the document: ") + failureReason(std::current_exception()),
-        TlIcon::error);
-    return;
-  }
-  importDocumentAsThread(context, services, bytes, path.section(QLatin1Char('/'), -1), path, hooks);
+  importDocumentFileAsThread(context, services, path, hooks);
 }
+
+namespace {
+
+// After the dialog: the pictures are copied on a worker (shown and cancelled like attached
+// files); then, with the pictures in the media folder, the composer is filled, after asking
+// when it holds something, so nothing typed meanwhile is replaced unasked.
+void makeThread(QWidget* context, AppServices& services, const DocumentImportRequest& request,
+                const DocumentImportHooks& hooks) {
+  QPointer<QWidget> guard(context);
+  const auto thread =
+      (hooks.showDialog ? hooks.showDialog : showDocumentImportDialog)(context, request);
+  if (!thread || !guard) return;
+  const QString fileName = request.fileName;
+  const QString base = QFileInfo(fileName).completeBaseName().isEmpty()
+                           ? fileName
+                           : fileName.left(fileName.lastIndexOf(QLatin1Char('.')));
+  std::vector<MediaImports::Picture> pictures;
+  // For each picture of the batch: its part and its description.
+  std::vector<std::pair<std::size_t, std::optional<std::string>>> placed;
+  for (std::size_t i = 0; i < thread->parts.size(); ++i) {
+    for (const auto& picture : thread->parts[i].pictures) {
+      pictures.push_back({picture.bytes, base + QStringLiteral(" picture ") +
+                                             QString::number(pictures.size() + 1) +
+                                             QLatin1Char('.') + extensionFor(picture.mimeType)});
+      placed.emplace_back(i, picture.alt);
+    }
+  }
+  const int total = static_cast<int>(pictures.size());
+  services.composer()->mediaImports()->startPictures(
+      std::move(pictures),
+      [guard, &services, thread = *thread, placed = std::move(placed), fileName, hooks,
+       total](MediaImports::Outcome outcome) {
+        const auto library = services.media();
+        const auto discardAll = [&] {
+          for (const auto& attachment : outcome.added) {
+            try {
+              library->discard(attachment);
+            } catch (...) {
+              // The housekeeping removes unreferenced files later.
+            }
+          }
+        };
+        if (!guard) {
+          discardAll();
+          return;
+        }
+        if (outcome.cancelled) {
+          showToast(guard, QStringLiteral("The thread was not made: its pictures were cancelled"),
+                    TlIcon::error);
+          return;
+        }
+        if (outcome.error) {
+          showToast(guard,
+                    QStringLiteral("The thread was not made: ") + failureReason(outcome.error),
+                    TlIcon::error);
+          return;
+        }
+        ComposerNotifier* notifier = services.composer()->notifier();
+        const auto& state = notifier->state();
+        if (!state.isEmpty() || !state.additionalParts.empty()) {
+          const QString message = QStringLiteral("The ") + QString::number(thread.parts.size()) +
+                                  QStringLiteral(" parts of ") + fileName +
+                                  QStringLiteral(
+                                      " take the place of the words and attachments in the "
+                                      "composer. Your networks and schedule stay.");
+          const auto ask = hooks.confirm ? hooks.confirm
+                                         : [](QWidget* parent, const QString& title,
+                                              const QString& text, const QString& confirm) {
+                                             return confirmDialog(parent, title, text, confirm);
+                                           };
+          if (!ask(guard, QStringLiteral("Replace the post you are writing?"), message,
+                   QStringLiteral("Replace")) ||
+              !guard) {
+            discardAll();
+            return;
+          }
+        }
+        std::vector<MediaAttachment> media;
+        std::map<std::string, std::int64_t> mediaParts;
+        for (std::size_t k = 0; k < outcome.added.size(); ++k) {
+          MediaAttachment attachment = outcome.added[k];
+          const auto& [part, alt] = placed[outcome.addedFrom[k]];
+          if (alt) attachment = attachment.copyWith({.altText = *alt});
+          if (part > 0) mediaParts[attachment.id] = static_cast<std::int64_t>(part);
+          media.push_back(std::move(attachment));
+        }
+        const int failed = total - static_cast<int>(media.size());
+        std::vector<std::string> texts;
+        texts.reserve(thread.parts.size());
+        for (const auto& part : thread.parts) texts.push_back(part.text);
+        notifier->fillThread(texts, media, mediaParts);
+        const QString parts = QString::number(thread.parts.size());
+        if (failed == 0)
+          showToast(guard,
+                    QStringLiteral("Thread of ") + parts + QStringLiteral(" parts ready to check"),
+                    TlIcon::check);
+        else
+          showToast(guard,
+                    QStringLiteral("Thread of ") + parts + QStringLiteral(" parts ready; ") +
+                        plural(failed, QStringLiteral("picture")) +
+                        QStringLiteral(" could not be attached"),
+                    TlIcon::error);
+      },
+      hooks.importPicture);
+}
+
+}  // namespace
 
 void importDocumentAsThread(QWidget* context, AppServices& services, const QByteArray& bytes,
                             const QString& fileName, const std::optional<QString>& path,
                             const DocumentImportHooks& hooks) {
-  QPointer<QWidget> guard(context);
   DocumentImportRequest request;
   request.fileName = fileName;
   request.bytes = bytes;
   if (path) request.folder = QFileInfo(*path).absolutePath();
   request.partLength = documentPartLength(services);
-  const auto thread =
-      (hooks.showDialog ? hooks.showDialog : showDocumentImportDialog)(context, request);
-  if (!thread || !guard) return;
+  makeThread(context, services, request, hooks);
+}
 
-  ComposerNotifier* notifier = services.composer()->notifier();
-  const auto& state = notifier->state();
-  if (!state.isEmpty() || !state.additionalParts.empty()) {
-    const QString message = QStringLiteral("The ") + QString::number(thread->parts.size()) +
-                            QStringLiteral(" parts of ") + fileName +
-                            QStringLiteral(
-                                " take the place of the words and attachments in the "
-                                "composer. Your networks and schedule stay.");
-    const auto ask = hooks.confirm ? hooks.confirm
-                                   : [](QWidget* parent, const QString& title, const QString& text,
-                                        const QString& confirm) {
-                                       return confirmDialog(parent, title, text, confirm);
-                                     };
-    if (!ask(context, QStringLiteral("Replace the post you are writing?"), message,
-             QStringLiteral("Replace")) ||
-        !guard)
-      return;
-  }
-
-  const QString base = QFileInfo(fileName).completeBaseName().isEmpty()
-                           ? fileName
-                           : fileName.left(fileName.lastIndexOf(QLatin1Char('.')));
-  std::vector<MediaAttachment> media;
-  std::map<std::string, std::int64_t> mediaParts;
-  int failed = 0;
-  const auto library = services.media();
-  for (std::size_t i = 0; i < thread->parts.size(); ++i) {
-    for (const auto& picture : thread->parts[i].pictures) {
-      const QString name = base + QStringLiteral(" picture ") + QString::number(media.size() + 1) +
-                           QLatin1Char('.') + extensionFor(picture.mimeType);
-      try {
-        const std::string bytes(picture.bytes.constData(),
-                                static_cast<std::size_t>(picture.bytes.size()));
-        MediaAttachment attachment =
-            hooks.importPicture ? hooks.importPicture(bytes, name.toStdString(), picture.mimeType)
-                                : library->importBytes(bytes, name.toStdString(), picture.mimeType);
-        if (picture.alt) attachment = attachment.copyWith({.altText = *picture.alt});
-        if (i > 0) mediaParts[attachment.id] = static_cast<std::int64_t>(i);
-        media.push_back(std::move(attachment));
-      } catch (...) {
-        ++failed;
-      }
-    }
-  }
-  if (!guard) {
-    for (const auto& attachment : media) {
-      try {
-        library->discard(attachment);
-      } catch (...) {
-      }
-    }
-    return;
-  }
-  std::vector<std::string> texts;
-  texts.reserve(thread->parts.size());
-  for (const auto& part : thread->parts) texts.push_back(part.text);
-  notifier->fillThread(texts, media, mediaParts);
-  const QString parts = QString::number(thread->parts.size());
-  if (failed == 0)
-    showToast(guard, QStringLiteral("Thread of ") + parts + QStringLiteral(" parts ready to check"),
-              TlIcon::check);
-  else
-    showToast(guard,
-              QStringLiteral("Thread of ") + parts + QStringLiteral(" parts ready; ") +
-                  plural(failed, QStringLiteral("picture")) +
-                  QStringLiteral(" could not be attached"),
-              TlIcon::error);
+void importDocumentFileAsThread(QWidget* context, AppServices& services, const QString& path,
+                                const DocumentImportHooks& hooks) {
+  DocumentImportRequest request;
+  request.fileName = QFileInfo(path).fileName();
+  request.folder = QFileInfo(path).absolutePath();
+  request.path = path;
+  request.partLength = documentPartLength(services);
+  makeThread(context, services, request, hooks);
 }
 
 }  // namespace tolvara

@@ -36,9 +36,11 @@ int documentPartLength(const std::vector<TargetPreview>& previews);
 
 struct DocumentImportRequest {
   QString fileName;
-  QByteArray bytes;
+  QByteArray bytes;               // the document, unless `path` names it
   std::optional<QString> folder;  // the folder that held the file, for pictures beside it
   int partLength = 500;
+  // The file on disk, read on the worker with the document (its folder is the base folder).
+  std::optional<QString> path;
 };
 
 // The dialog's content: reads on start, then shows the summary, warnings and part previews.
@@ -55,6 +57,8 @@ class DocumentImportSheet : public QWidget {
   // The page being read and the page count: 0 until a PDF reports its progress.
   int page() const { return page_; }
   int pages() const { return pages_; }
+  // Thumbnails still being decoded on a worker.
+  bool decodingThumbnails() const { return thumbnailsPending_; }
 
  Q_SIGNALS:
   void answered(const tolvara::DocumentThread& thread);
@@ -65,6 +69,7 @@ class DocumentImportSheet : public QWidget {
   void showProgress(int page, int pages);
   void showError(const QString& message);
   void showRead(const IngestedDocument& document);
+  void decodeThumbnails(std::vector<std::pair<QLabel*, QByteArray>> thumbs);
 
   DocumentImportRequest request_;
   bool compact_;
@@ -73,6 +78,7 @@ class DocumentImportSheet : public QWidget {
   std::optional<DocumentThread> thread_;
   int page_ = 0;
   int pages_ = 0;
+  bool thumbnailsPending_ = false;
   QVBoxLayout* body_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* progressText_ = nullptr;
@@ -93,9 +99,8 @@ struct DocumentImportHooks {
       confirm;
   std::function<std::optional<DocumentThread>(QWidget* parent, const DocumentImportRequest&)>
       showDialog;
-  // Copies one picture into the media folder. Default: the workspace's media library.
-  std::function<MediaAttachment(const std::string& bytes, const std::string& fileName,
-                                const std::string& mimeType)>
+  // Writes one picture into the media folder, on a worker. Default: the media library.
+  std::function<MediaAttachment(const std::string& bytes, const std::string& fileName)>
       importPicture;
 };
 
@@ -103,9 +108,13 @@ void pickDocumentForThread(QWidget* context, AppServices& services,
                            const DocumentImportHooks& hooks = {});
 void importDroppedDocument(QWidget* context, AppServices& services, const QString& path,
                            const DocumentImportHooks& hooks = {});
-// The whole flow for a file's bytes: dialog, replace question, pictures, composer, toast.
+// The whole flow for a file's bytes: dialog, pictures (copied on a worker, with the composer's
+// copy progress and its Cancel), replace question, composer, toast.
 void importDocumentAsThread(QWidget* context, AppServices& services, const QByteArray& bytes,
                             const QString& fileName, const std::optional<QString>& path,
                             const DocumentImportHooks& hooks = {});
+// The same for a file the worker reads.
+void importDocumentFileAsThread(QWidget* context, AppServices& services, const QString& path,
+                                const DocumentImportHooks& hooks = {});
 
 }  // namespace tolvara

@@ -1,0 +1,69 @@
+// What reading one document may cost: the time it may take (and a way to stop it), and how much
+// text and how many pictures it may hand on. A document past its budget is cut with a warning
+// rather than refused; one that takes too long is refused with a sentence.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "documents/document_model.h"
+
+namespace tolvara {
+
+class CancellationSignal;
+
+// Text-based files (plain text, Markdown, web pages) larger than this are refused unread.
+inline constexpr std::int64_t kDocumentTextFileMaxBytes = 20 * 1024 * 1024;
+// Any document file larger than this is refused unread.
+inline constexpr std::int64_t kDocumentFileMaxBytes = 512 * 1024 * 1024;
+// What one document may hand on: thousands of posts' worth of text, and its pictures.
+inline constexpr std::size_t kDocumentMaxTextBytes = 4'000'000;
+inline constexpr std::size_t kDocumentMaxPictures = 400;
+inline constexpr std::int64_t kDocumentMaxPictureBytes = 120 * 1024 * 1024;
+// How long reading one document may take.
+inline constexpr std::chrono::seconds kDocumentTimeBudget{120};
+
+inline constexpr const char* kDocumentCutWarning =
+    "This document is longer than TOLVARA reads at once, so only its beginning was read.";
+inline constexpr const char* kDocumentTooSlowMessage =
+    "This document takes too long to read, so TOLVARA stopped reading it.";
+
+// Checked often by a reader: throws OperationCancelledException once `cancel` fires and
+// DocumentReadException (kDocumentTooSlowMessage) once the time is up. Thread-compatible.
+class DocumentDeadline {
+ public:
+  explicit DocumentDeadline(const CancellationSignal* cancel = nullptr,
+                            std::chrono::steady_clock::duration budget = kDocumentTimeBudget);
+  void check() const;
+  // The same without throwing: true when the reader should stop.
+  [[nodiscard]] bool passed() const;
+  [[nodiscard]] bool cancelled() const;
+
+ private:
+  const CancellationSignal* cancel_;
+  std::chrono::steady_clock::time_point until_;
+};
+
+// Counts what a reader hands on; `admit` answers false once a block would go past the budget,
+// and from then on for every block.
+class DocumentOutputBudget {
+ public:
+  DocumentOutputBudget() = default;
+  [[nodiscard]] bool admit(const DocumentBlock& block);
+  [[nodiscard]] bool cut() const { return cut_; }
+
+ private:
+  std::size_t textBytes_ = 0;
+  std::size_t pictures_ = 0;
+  std::int64_t pictureBytes_ = 0;
+  bool cut_ = false;
+};
+
+// Cuts a read document to the budget; adds kDocumentCutWarning when anything was left out (once).
+void keepWithinBudget(IngestedDocument& document);
+// Adds kDocumentCutWarning unless it is there already.
+void warnCut(std::vector<std::string>& warnings);
+
+}  // namespace tolvara

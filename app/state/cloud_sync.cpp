@@ -483,10 +483,10 @@ void CloudSync::rebuild(std::function<void()> done) {
         // state file cannot confirm a guessed password.
         auto stateFile = std::make_unique<SyncStateFile>(options.storage);
         SyncStateFile* file = stateFile.get();
-        result.engine = makeEngine(
-            options, std::move(backend), *passphrase, *result.deviceId,
-            std::make_unique<KeyedSyncStateStore>(std::move(stateFile),
-                                                  loadOrCreateSyncStateKey(*options.keychain)));
+        result.engine =
+            makeEngine(options, std::move(backend), *passphrase, *result.deviceId,
+                       std::make_unique<KeyedSyncStateStore>(
+                           std::move(stateFile), loadOrCreateSyncStateKey(*options.keychain)));
         result.engine->generation = generation;
         result.engine->stateFile = file;
         const SyncProvider* provider = syncProviderById(*settings.syncProviderId);

@@ -1,6 +1,7 @@
 // The browser bridge over real loopback connections: the test plays the extension, web pages
 // and other local programs, and attacks it the way they could.
 #include "platform/bridge_server.h"
+#include "support/local_server.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -33,22 +34,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::freePort;
 using testing_support::waitUntil;
 
 const Timestamp kStart = *parseTimestamp("2026-03-01T09:00:00Z");
-
-// A port nothing listens on right now.
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 // A connected socket that gives up reading after five seconds.
 int connectTo(int port) {

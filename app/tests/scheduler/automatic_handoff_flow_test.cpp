@@ -13,11 +13,13 @@
 
 #include <future>
 #include <map>
+#include <mutex>
 
 #include "platform/bridge_server.h"
 #include "scheduler_fixture.h"
 #include "state/automatic_handoff.h"
 #include "storage/in_memory_secret_store.h"
+#include "support/local_server.h"
 
 namespace tolvara {
 namespace {
@@ -508,18 +510,14 @@ TEST(BrowserJobHosts, NameTheWholeNetwork) {
 
 // The same pass over the real bridge, with the test as the extension in a paired browser.
 TEST_F(AutomaticHandoffFlowTest, TheExtensionFinishesADuePostOverTheBridge) {
-  const int port = [] {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return static_cast<int>(ntohs(address.sin_port));
-  }();
+  const int port = testing::freePort();
+  // The browser starts on a worker, so the window never waits for it.
+  std::mutex launching;
   std::vector<std::string> launched;
+  const auto launchedNow = [&] {
+    std::lock_guard lock(launching);
+    return launched;
+  };
   IoBrowserBridgeOptions options;
   options.ports = {port};
   options.launcher = BrowserLauncher{
@@ -529,6 +527,7 @@ TEST_F(AutomaticHandoffFlowTest, TheExtensionFinishesADuePostOverTheBridge) {
           },
       .open =
           [&](const std::string& program, const std::string& url) {
+            std::lock_guard lock(launching);
             launched.push_back(program + " " + url);
             return true;
           },
@@ -591,8 +590,9 @@ TEST_F(AutomaticHandoffFlowTest, TheExtensionFinishesADuePostOverTheBridge) {
   const Post p = awaiting("p", {"pin"});
   start(p);
   ASSERT_TRUE(waitUntil([&] { return real->currentJob().has_value(); }));
-  EXPECT_EQ(launched, std::vector<std::string>{
-                          "/apps/chromium.desktop https://www.pinterest.com/pin-builder/"});
+  ASSERT_TRUE(waitUntil([&] { return !launchedNow().empty(); }));
+  EXPECT_EQ(launchedNow(), std::vector<std::string>{
+                               "/apps/chromium.desktop https://www.pinterest.com/pin-builder/"});
   EXPECT_TRUE(opened.empty());  // opened in the paired browser, not the default one
 
   const Reply job = extension("GET", "/v1/job?host=www.pinterest.com&page=tab-0001", token);

@@ -1,6 +1,7 @@
 // Pairing a browser as the user does it: the dialog shows the code, the extension (played by the
 // test over loopback) sends it, and the dialog closes; cancelling makes the code worthless.
 #include "ui/settings/pair_browser_dialog.h"
+#include "support/local_server.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -23,19 +24,8 @@ namespace tolvara {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::freePort;
 using testing_support::waitUntil;
-
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 class PairBrowserDialogTest : public ::testing::Test {
  protected:

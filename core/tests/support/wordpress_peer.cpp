@@ -62,8 +62,12 @@ WordPressPeer::WordPressPeer() {
   const fs::path base = folder_.path();
   const fs::path socket = base / "mysqld.sock";
   fs::create_directories(base / "db");
-  folder_.write("my.cnf", "[mysqld]\ndatadir=" + (base / "db").string() + "\nsocket=" +
-                              socket.string() + "\npid-file=" + (base / "mysqld.pid").string() +
+  // Its own folder for temporary tables: the shared /tmp is swept and filled by everything else
+  // the tests run, and a bootstrap that loses a temporary table there fails.
+  fs::create_directories(base / "tmp");
+  folder_.write("my.cnf", "[mysqld]\ndatadir=" + (base / "db").string() + "\ntmpdir=" +
+                              (base / "tmp").string() + "\nsocket=" + socket.string() +
+                              "\npid-file=" + (base / "mysqld.pid").string() +
                               "\nbind-address=127.0.0.1\nuser=root\nskip-log-bin\n"
                               "skip-name-resolve\ninnodb_buffer_pool_size=16M\n"
                               "innodb_log_file_size=4M\n");

@@ -1083,4 +1083,15 @@ void SyncSimulation::deliverEverything() {
   }
 }
 
+std::string faultReport(const std::string& world, std::uint64_t seed,
+                        const std::vector<std::string>& faults,
+                        const std::vector<std::string>& trace) {
+  std::string text = world + " broke with seed " + std::to_string(seed) +
+                     " (replay: TOLVARA_SIM_SEED=" + std::to_string(seed) + "):";
+  for (const auto& fault : faults) text += "\n  " + fault;
+  text += "\nwhat happened:";
+  for (const auto& line : trace) text += "\n  " + line;
+  return text;
+}
+
 }  // namespace tolvara::sync_sim

@@ -358,4 +358,9 @@ class SyncSimulation {
   void settleCloud();
 };
 
+// What a failed run says: the world, the seed to replay it with, its faults and what happened.
+[[nodiscard]] std::string faultReport(const std::string& world, std::uint64_t seed,
+                                      const std::vector<std::string>& faults,
+                                      const std::vector<std::string>& trace);
+
 }  // namespace tolvara::sync_sim

@@ -213,14 +213,7 @@ void runWorld(const std::string& name, long interleavings, std::uint64_t seed,
     const int devices = 2 + static_cast<int>(random() % 2);
     LeavingWorld world(each, folder, devices);
     const auto faults = world.run(script(random));
-    if (!faults.empty()) {
-      std::string text;
-      for (const auto& fault : faults) text += "\n  " + fault;
-      text += "\nwhat happened:";
-      for (const auto& line : world.trace()) text += "\n  " + line;
-      FAIL() << name << " broke with seed " << each << " (replay: TOLVARA_SIM_SEED=" << each
-             << "):" << text;
-    }
+    if (!faults.empty()) FAIL() << sync_sim::faultReport(name, each, faults, world.trace());
     for (const auto& line : world.trace())
       published += line.find(" publishes ") != std::string::npos;
   }

@@ -58,14 +58,7 @@ void runInterleavings(const std::string& name, long interleavings, std::uint64_t
     auto [backend, syncFolder, keepAlive] = makeWorld(folder);
     SyncSimulation simulation(seed, options, backend, folder / "devices", syncFolder, figures);
     const auto faults = simulation.run();
-    if (!faults.empty()) {
-      std::string text;
-      for (const auto& fault : faults) text += "\n  " + fault;
-      text += "\nwhat happened:";
-      for (const auto& line : simulation.trace()) text += "\n  " + line;
-      FAIL() << name << " broke with seed " << seed << " (replay: TOLVARA_SIM_SEED=" << seed
-             << "):" << text;
-    }
+    if (!faults.empty()) FAIL() << sync_sim::faultReport(name, seed, faults, simulation.trace());
   }
   report(name, figures);
   EXPECT_GT(figures.passes, 0);
@@ -184,14 +177,7 @@ void runCloudInterleavings(const std::string& name, long interleavings, std::uin
         seed, each, [cloud] { return cloud->viewFor(""); }, folder / "devices", std::nullopt,
         figures);
     const auto faults = simulation.run();
-    if (!faults.empty()) {
-      std::string text;
-      for (const auto& fault : faults) text += "\n  " + fault;
-      text += "\nwhat happened:";
-      for (const auto& line : simulation.trace()) text += "\n  " + line;
-      FAIL() << name << " broke with seed " << seed << " (replay: TOLVARA_SIM_SEED=" << seed
-             << "):" << text;
-    }
+    if (!faults.empty()) FAIL() << sync_sim::faultReport(name, seed, faults, simulation.trace());
   }
   report(name, figures);
   EXPECT_GT(figures.passes, 0);

@@ -24,7 +24,22 @@ void DocumentDeadline::check() const {
     throw DocumentReadException(kDocumentTooSlowMessage);
 }
 
-bool DocumentOutputBudget::admit(const DocumentBlock& block) {
+namespace {
+
+// The text cut to at most `room` bytes, at a space near the end where there is one, never inside
+// a character.
+void cutText(std::string& text, std::size_t room) {
+  if (text.size() <= room) return;
+  std::size_t end = room;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  const std::size_t space = text.find_last_of(" \n", end);
+  if (space != std::string::npos && space > 0 && end - space < 200) end = space;
+  text.resize(end);
+}
+
+}  // namespace
+
+bool DocumentOutputBudget::admit(DocumentBlock& block) {
   if (cut_) return false;
   if (const auto* picture = std::get_if<DocumentImage>(&block)) {
     if (pictures_ + 1 > kDocumentMaxPictures ||
@@ -36,20 +51,23 @@ bool DocumentOutputBudget::admit(const DocumentBlock& block) {
     pictureBytes_ += picture->bytes.size();
     return true;
   }
-  const std::size_t size = std::visit(
-      [](const auto& b) -> std::size_t {
+  std::string& text = std::visit(
+      [](auto& b) -> std::string& {
         if constexpr (std::is_same_v<std::decay_t<decltype(b)>, DocumentImage>) {
-          return 0;
+          static std::string none;  // never reached: pictures are counted above
+          return none;
         } else {
-          return b.text.size();
+          return b.text;
         }
       },
       block);
-  if (textBytes_ + size > kDocumentMaxTextBytes) {
+  if (textBytes_ + text.size() > kDocumentMaxTextBytes) {
     cut_ = true;
-    return false;
+    cutText(text, kDocumentMaxTextBytes - textBytes_);
+    textBytes_ += text.size();
+    return !text.empty();
   }
-  textBytes_ += size;
+  textBytes_ += text.size();
   return true;
 }
 
@@ -62,7 +80,7 @@ void keepWithinBudget(IngestedDocument& document) {
   DocumentOutputBudget budget;
   std::size_t kept = 0;
   while (kept < document.blocks.size() && budget.admit(document.blocks[kept])) ++kept;
-  if (kept == document.blocks.size()) return;
+  if (!budget.cut()) return;
   document.blocks.erase(document.blocks.begin() + static_cast<std::ptrdiff_t>(kept),
                         document.blocks.end());
   warnCut(document.warnings);

@@ -46,12 +46,13 @@ class DocumentDeadline {
   std::chrono::steady_clock::time_point until_;
 };
 
-// Counts what a reader hands on; `admit` answers false once a block would go past the budget,
-// and from then on for every block.
+// Counts what a reader hands on. `admit` cuts the text block that reaches the budget to the room
+// left (so a document of one huge paragraph still gives its beginning) and answers false for
+// every block after it, and for a picture past the budget.
 class DocumentOutputBudget {
  public:
   DocumentOutputBudget() = default;
-  [[nodiscard]] bool admit(const DocumentBlock& block);
+  [[nodiscard]] bool admit(DocumentBlock& block);
   [[nodiscard]] bool cut() const { return cut_; }
 
  private:

@@ -231,11 +231,11 @@ IngestedDocument readPlainText(const QByteArray& bytes, const DocumentDeadline* 
     std::string paragraph = normalizeParagraph(joined);
     if (paragraph.empty()) continue;
     DocumentBlock block = DocumentParagraph{std::move(paragraph), false};
-    if (!budget.admit(block)) {
+    if (budget.admit(block)) document.blocks.push_back(std::move(block));
+    if (budget.cut()) {
       warnCut(document.warnings);
       break;
     }
-    document.blocks.push_back(std::move(block));
   }
   return document;
 }

@@ -247,6 +247,21 @@ TEST(HostileDocuments, EveryReaderHasASizeAnOutputBudgetAndACancel) {
   EXPECT_GT(text, kDocumentMaxTextBytes / 2);
   EXPECT_EQ(cut.warnings, Lines{kDocumentCutWarning});
 
+  // One paragraph past the budget: its beginning, cut at a word and never inside a character.
+  const std::string words = repeat("wörd ", 1'000'000);  // 6 MB on one line
+  for (const auto& [bytes, name] : std::vector<std::pair<QByteArray, std::string>>{
+           {bytesOf(words), "line.txt"},
+           {bytesOf("<p>" + words + "</p>"), "line.html"},
+           {bytesOf(words), "line.md"}}) {
+    const IngestedDocument one = ingest(bytes, name);
+    ASSERT_EQ(one.blocks.size(), 1u) << name;
+    const std::string& kept = std::get<DocumentParagraph>(one.blocks.front()).text;
+    EXPECT_LE(kept.size(), kDocumentMaxTextBytes) << name;
+    EXPECT_GT(kept.size(), kDocumentMaxTextBytes - 200) << name;
+    EXPECT_TRUE(kept.ends_with("wörd")) << name;
+    EXPECT_EQ(one.warnings, Lines{kDocumentCutWarning}) << name;
+  }
+
   // A Cancel stops every reader, wherever it is.
   const std::string paragraphs = repeat("<p>words</p>", 3000);
   const struct {

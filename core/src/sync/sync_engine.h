@@ -94,8 +94,8 @@ struct SyncLeaving {
   // Posts scheduled here that the file shares with another device: another device publishes
   // them, so they must stop being scheduled here.
   std::vector<std::string> unschedule;
-  // This device's claims went to another device through the file; when false the file could
-  // not be read or written, and the other devices take them once this device counts as gone.
+  // True once the file carried the claims to their new holder. False when the file was out of
+  // reach: the others then wait until this device looks stale before they take over.
   bool handedOver = false;
 };
 

@@ -74,7 +74,8 @@ std::optional<std::string> renderKindOf(const MediaAttachment& attachment) {
   }
   const auto found = attachment.renderParameters->find("kind");
   if (found == attachment.renderParameters->end()) return std::nullopt;
-  if (!found->is_string()) throw std::logic_error("render parameter \"kind\" is not a string");
+  // Stored posts come from disk and from other devices: a damaged kind reads as none.
+  if (!found->is_string()) return std::nullopt;
   return found->get<std::string>();
 }
 

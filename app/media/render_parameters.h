@@ -26,8 +26,8 @@ namespace tolvara {
 [[nodiscard]] bool renderParametersEqual(const std::optional<Json>& a,
                                          const std::optional<Json>& b);
 
-// The maker named under "kind"; nothing without parameters or without "kind". A "kind" that is
-// not a string throws std::logic_error: only the application writes it.
+// The maker named under "kind"; nothing without parameters, without "kind" or with a "kind"
+// that is not a string (a damaged file or another device's record).
 [[nodiscard]] std::optional<std::string> renderKindOf(const MediaAttachment& attachment);
 
 }  // namespace tolvara

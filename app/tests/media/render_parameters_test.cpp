@@ -1,6 +1,7 @@
 // Render parameters: the stable hash of long inputs and the comparison that decides whether a
 // generated copy is made again.
 #include "media/render_parameters.h"
+#include "media/rendition_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +86,22 @@ TEST(RenderParameters, KindOfAnAttachment) {
   EXPECT_EQ(renderKindOf(card), std::nullopt);
   card.renderParameters = Json::parse(R"({"kind":"caption"})");
   EXPECT_EQ(renderKindOf(card), "caption");
-  card.renderParameters = Json::parse(R"({"kind":7})");
-  EXPECT_THROW((void)renderKindOf(card), std::logic_error);
+}
+
+// A damaged posts file or another device's record can hold any JSON under "kind": opening such
+// a post must read it as no kind, not throw on the window's thread.
+TEST(RenderParameters, AKindThatIsNotAStringReadsAsNone) {
+  for (const char* stored : {R"({"kind":7})", R"({"kind":null})", R"({"kind":["caption"]})",
+                             R"({"kind":{"audioVideo":true}})"}) {
+    SCOPED_TRACE(stored);
+    MediaAttachment copy;
+    copy.generated = true;
+    copy.renderParameters = Json::parse(stored);
+    EXPECT_EQ(renderKindOf(copy), std::nullopt);
+    EXPECT_FALSE(isAudioRendition(copy));
+    EXPECT_FALSE(isCaptionedCopy(copy));
+    EXPECT_FALSE(isShrunkCopy(copy));
+  }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "state/scheduler.h"
 #include "state/update_checks.h"
 #include "state/workspace.h"
+#include "ui/compose/emoji_catalog.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/switching_splash.h"
 #include "ui/shell/tolvara_app.h"
@@ -109,6 +110,7 @@ void runTolvara(QWidget* window, const QStringList& arguments, QElapsedTimer sin
   registerLinkedLibraryLicenses();
   installVideoFrameReader(readEngineVideoStill);
   installCaptionFontResolver();
+  installEmojiNames();
   initWindow(window, startsMinimized(arguments));
   NotificationService::instance().init();
 

@@ -14,6 +14,7 @@
 #include <QTextEdit>
 
 #include "compose_fixture.h"
+#include "media/emoji_support.h"
 #include "state/composer/character_catalog_state.h"
 #include "support/screenshots.h"
 #include "support/wait_until.h"
@@ -62,6 +63,18 @@ TEST(EmojiCatalog, ShippedDataLoadsInGridOrderWithNineCategories) {
   ASSERT_NE(thumbs, nullptr);
   EXPECT_EQ(thumbs->name, "thumbs up");
   EXPECT_EQ(emojiByGlyph("not an emoji"), nullptr);
+}
+
+// Picture warnings name an emoji by its catalogue name once the application installed the names,
+// with or without the presentation selector and at any skin tone.
+TEST(EmojiCatalog, InstalledNamesLetWarningsSayTheEmojisName) {
+  installEmojiNames();
+  EXPECT_EQ(EmojiSupport::nameOf(QStringLiteral("\U0001F600")), QString("\"grinning face\""));
+  EXPECT_EQ(EmojiSupport::nameOf(QString::fromUtf8("\u2764\uFE0F")), QString("\"red heart\""));
+  EXPECT_EQ(EmojiSupport::nameOf(QString::fromStdString(glyph(U"\U0001F44D\U0001F3FE"))),
+            QString("\"thumbs up\""));
+  EXPECT_EQ(EmojiSupport::nameOf(QStringLiteral("\U000E0001")), QString("U+E0001"));
+  EmojiSupport::setNameLookup({});
 }
 
 TEST(EmojiCatalog, SkinToneAnswersOnlyVariationsWhoseModifiersAllMatch) {

@@ -15,6 +15,7 @@
 
 #include "characters/query_words.h"
 #include "characters/unicode_case.h"
+#include "media/emoji_support.h"
 #include "state/composer/character_catalog_state.h"
 #include "util/utf8.h"
 
@@ -186,6 +187,23 @@ std::vector<const EmojiRecord*> emojiOf(EmojiCategory category) {
   for (const auto& record : allEmoji())
     if (record.category == category) out.push_back(&record);
   return out;
+}
+
+void installEmojiNames() {
+  EmojiSupport::setNameLookup([](const QString& bare) -> std::optional<QString> {
+    // The catalogue writes some emoji with the presentation selector and the caller strips it.
+    const auto withoutSelector = [](const std::string& glyph) {
+      QString text = QString::fromStdString(glyph);
+      text.remove(QChar(0xFE0F));
+      return text;
+    };
+    for (const auto& record : allEmoji()) {
+      if (withoutSelector(record.emoji) == bare) return QString::fromStdString(record.name);
+      for (const auto& variation : record.skinVariations)
+        if (withoutSelector(variation) == bare) return QString::fromStdString(record.name);
+    }
+    return std::nullopt;
+  });
 }
 
 const EmojiRecord* emojiByGlyph(std::string_view text) {

@@ -70,6 +70,8 @@ inline constexpr const char* kEmojiDataFile = "emoji.tsv";
 [[nodiscard]] const std::optional<std::string>& emojiCatalogError();
 
 [[nodiscard]] std::vector<const EmojiRecord*> emojiOf(EmojiCategory category);
+// Lets picture warnings name an emoji by its catalogue name instead of its code point.
+void installEmojiNames();
 [[nodiscard]] const EmojiRecord* emojiByGlyph(std::string_view text);
 // The glyph at skin tone 0 to 5; a variation answers only when all its modifiers are the tone's.
 [[nodiscard]] std::string emojiAtTone(const EmojiRecord& record, int tone);

@@ -164,6 +164,10 @@ bool confirmDialog(QWidget* parent, const ConfirmQuestion& question) {
   column->addLayout(row);
   QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
   QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+  // Return gives the answer the question asks for, unless that answer destroys something.
+  QPushButton* byDefault = question.destructive ? cancel : ok;
+  byDefault->setDefault(true);
+  byDefault->setFocus();
   return dialog.exec() == QDialog::Accepted;
 }
 

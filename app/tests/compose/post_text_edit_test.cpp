@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -248,6 +249,41 @@ TEST(PostTextEdit, AKeystrokeInAMiddleParagraphRepaintsNoParagraphBelowIt) {
   // Only the line typed in (and the caret's move within it), not the paragraph's first lines.
   EXPECT_GE(repainted.top(), qFloor(f.line(2, f.block(2).layout()->lineCount() - 1).y() +
                                     paragraph.top() - f.line(2, 0).height()));
+}
+
+// A keyboard user must be able to leave the post's text: Tab and Shift+Tab move the focus and
+// type nothing; Ctrl+Tab is how a tab is typed.
+TEST(PostTextEdit, TabMovesTheFocusAndCtrlTabTypesATab) {
+  QWidget form;
+  auto* layout = new QVBoxLayout(&form);
+  auto* before = new QLineEdit(&form);
+  auto* field = new PostTextEdit(3, 15, &form);
+  auto* after = new QLineEdit(&form);
+  layout->addWidget(before);
+  layout->addWidget(field);
+  layout->addWidget(after);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QStringList edits;
+  QObject::connect(field, &PostTextEdit::edited, [&](const QString& t) { edits << t; });
+
+  field->setFocus();
+  QTest::keyClicks(field, QStringLiteral("hi"));
+  QTest::keyClick(field, Qt::Key_Tab);
+  EXPECT_TRUE(after->hasFocus());
+  EXPECT_EQ(field->text(), QString("hi"));
+
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(before->hasFocus());
+
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_TRUE(field->hasFocus());
+  EXPECT_EQ(field->text(), QString("hi\t"));
+  ASSERT_FALSE(edits.isEmpty());
+  EXPECT_EQ(edits.back(), QString("hi\t"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// "New post" from the sidebar, the rail and the tray: the composer starts empty, and the toast's
-// "Undo" brings back what was being written.
+// "New post" from the sidebar, the rail, the tray, Ctrl+N and the keyboard on the sidebar's button:
+// the composer starts empty, and the toast's "Undo" brings back what was being written.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -44,14 +44,15 @@ std::unique_ptr<AppServices> demoServices(std::shared_ptr<AppStorage> storage) {
 }
 
 TEST(NewPost, EveryEntryEmptiesTheComposerAndUndoBringsTheWordsBack) {
-  enum class Entry { sidebar, rail, tray };
+  enum class Entry { sidebar, rail, tray, ctrlN, returnKey };
   struct Case {
     Entry entry;
     int width;
     const char* what;
   };
   for (const Case c : {Case{Entry::sidebar, 1180, "sidebar"}, Case{Entry::rail, 900, "rail"},
-                       Case{Entry::tray, 1180, "tray"}}) {
+                       Case{Entry::tray, 1180, "tray"}, Case{Entry::ctrlN, 1180, "Ctrl+N"},
+                       Case{Entry::returnKey, 1180, "Return on the button"}}) {
     SCOPED_TRACE(c.what);
     QTemporaryDir folder;
     auto services =
@@ -97,10 +98,20 @@ TEST(NewPost, EveryEntryEmptiesTheComposerAndUndoBringsTheWordsBack) {
       for (auto* candidate : root.findChildren<QAbstractButton*>(QStringLiteral("shell-new-post")))
         if (candidate->isVisible()) button = candidate;
       ASSERT_NE(button, nullptr);
-      QTest::mouseClick(button, Qt::LeftButton);
+      if (c.entry == Entry::ctrlN || c.entry == Entry::returnKey) {
+        root.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+        button->setFocus();
+        if (c.entry == Entry::ctrlN)
+          QTest::keyClick(button, Qt::Key_N, Qt::ControlModifier);
+        else
+          QTest::keyClick(button, Qt::Key_Return);
+      } else {
+        QTest::mouseClick(button, Qt::LeftButton);
+      }
     }
 
-    EXPECT_EQ(router->location(), QStringLiteral("/compose"));
+    ASSERT_TRUE(waitUntil([&] { return router->location() == QStringLiteral("/compose"); }));
     EXPECT_EQ(composer.state().text, "");
     screen = qobject_cast<ComposeScreen*>(router->currentPage());
     ASSERT_NE(screen, nullptr);

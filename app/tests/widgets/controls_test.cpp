@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QGraphicsView>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "support/wait_until.h"
 #include "theme/color_math.h"
@@ -26,8 +29,10 @@
 #include "widgets/host_window.h"
 #include "widgets/page_layout.h"
 #include "widgets/passphrase_input.h"
+#include "widgets/return_presses_buttons.h"
 #include "widgets/selection_marks.h"
 #include "widgets/switch_field.h"
+#include "widgets/toast.h"
 
 namespace tolvara {
 namespace {
@@ -38,6 +43,94 @@ PostTarget controlsTargetWith(TargetStatus status) {
   PostTarget t;
   t.status = status;
   return t;
+}
+
+// Return answers a question the way it is asked ("Post to 5 networks?": post), but never
+// confirms a destructive one; Escape always declines.
+TEST(ConfirmDialogKeys, ReturnGivesTheAskedAnswerUnlessItDestroysAndEscapeDeclines) {
+  const struct {
+    bool destructive;
+    Qt::Key key;
+    bool accepted;
+  } cases[] = {
+      {false, Qt::Key_Return, true},
+      {true, Qt::Key_Return, false},
+      {false, Qt::Key_Escape, false},
+      {true, Qt::Key_Escape, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.destructive) + " " + std::to_string(c.key));
+    bool pressed = false;
+    int looks = 0;
+    std::function<void()> press = [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() != QLatin1String("confirm-dialog") || !top->isVisible()) continue;
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : top;
+        QTest::keyClick(focused, c.key);
+        pressed = true;
+        return;
+      }
+      if (++looks < 200) QTimer::singleShot(10, press);
+    };
+    QTimer::singleShot(0, press);
+    const bool answer = confirmDialog(nullptr, QStringLiteral("Post to 5 networks?"),
+                                      QStringLiteral("Your post goes out right away."),
+                                      QStringLiteral("Post now"), c.destructive);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(answer, c.accepted);
+  }
+}
+
+// Return and Enter press the focused button once, as Space does, wherever the button is; a
+// dialog's own buttons and check boxes keep Qt's behaviour.
+TEST(ReturnPressesButtons, TheFocusedButtonIsPressedOnce) {
+  ReturnPressesButtons returnKeys;
+  struct PaintedButton : QAbstractButton {
+    void paintEvent(QPaintEvent*) override {}
+  };
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* painted = new PaintedButton;
+  painted->setFocusPolicy(Qt::StrongFocus);
+  auto* push = new QPushButton(QStringLiteral("Open"));
+  auto* box = new QCheckBox(QStringLiteral("Remember"));
+  layout->addWidget(painted);
+  layout->addWidget(push);
+  layout->addWidget(box);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QSignalSpy paintedClicks(painted, &QAbstractButton::clicked);
+  QSignalSpy pushClicks(push, &QAbstractButton::clicked);
+  int presses = 0;
+  for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+    ++presses;
+    painted->setFocus();
+    QTest::keyClick(painted, key);
+    push->setFocus();
+    QTest::keyClick(push, key);
+    // A press shows for a moment before it clicks; the next key waits for the click.
+    ASSERT_TRUE(waitUntil([&] {
+      return paintedClicks.count() == presses && pushClicks.count() == presses;
+    })) << paintedClicks.count()
+        << " " << pushClicks.count();
+  }
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_FALSE(box->isChecked());
+
+  QDialog dialog;
+  auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+  QSignalSpy okClicks(ok, &QAbstractButton::clicked);
+  QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  ok->setFocus();
+  QTest::keyClick(ok, Qt::Key_Return);
+  QTest::qWait(200);
+  EXPECT_EQ(okClicks.count(), 1);
+  EXPECT_EQ(paintedClicks.count(), 2);
 }
 
 TEST(ControlBadges, PostStatusStyles) {

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -78,6 +79,7 @@ bool mimeCarriesFiles(const QMimeData* data) {
 PostTextEdit::PostTextEdit(int minimumLines, double fontSize, QWidget* parent)
     : QTextEdit(parent), minimumLines_(minimumLines) {
   setAcceptRichText(false);
+  setTabChangesFocus(true);
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -160,6 +162,15 @@ void PostTextEdit::revealCaret() {
 void PostTextEdit::setMinimumLines(int lines) {
   minimumLines_ = lines;
   fitHeight();
+}
+
+void PostTextEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier && !isReadOnly()) {
+    insertPlainText(QStringLiteral("\t"));
+    event->accept();
+    return;
+  }
+  QTextEdit::keyPressEvent(event);
 }
 
 void PostTextEdit::resizeEvent(QResizeEvent* event) {

@@ -39,6 +39,8 @@ class PostTextEdit : public QTextEdit {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Tab leaves the field, as in any form; Ctrl+Tab types a tab.
+  void keyPressEvent(QKeyEvent* event) override;
   // Qt reads a list of files as text; the composer's fields leave files to the editor card.
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;

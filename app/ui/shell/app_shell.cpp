@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -34,6 +35,10 @@ AppShell::AppShell(Router* router, NavHistory* history, ShellModel* model, QWidg
                                     QStringLiteral("warning"), pageColumn_)),
       backdrop_(new AppBackdrop(this)) {
   setObjectName(QStringLiteral("app-shell"));
+  // Ctrl+N starts a new post from anywhere in the window, as "New post" does.
+  auto* newPostKeys = new QShortcut(QKeySequence::New, this);
+  newPostKeys->setContext(Qt::WindowShortcut);
+  connect(newPostKeys, &QShortcut::activated, this, &AppShell::newPost);
   // The backdrop fills the shell; the chrome and the page column lie on it.
   auto* frame = new QVBoxLayout(this);
   frame->setContentsMargins(0, 0, 0, 0);

@@ -49,6 +49,7 @@
 #include "ui/sign_ins/sign_in_banner.h"
 #include "ui/sign_ins/sign_in_risk_notes.h"
 #include "ui/sign_ins/sign_ins_screen.h"
+#include "widgets/return_presses_buttons.h"
 #include "widgets/toast.h"
 
 namespace tolvara {
@@ -236,6 +237,7 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
           [this] { applyTheme(services_.settingsNotifier()->state()); });
   new NavKeyboardShortcuts(history_, this);
   new NavMouseButtons(history_, this);
+  new ReturnPressesButtons(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   shell_ = new AppShell(router_, history_, model_, this);

@@ -13,7 +13,7 @@ class AppServices;
 
 inline constexpr const char* kNoNotificationServerSentence =
     "This desktop has no notification service running, so TOLVARA cannot show how a post went "
-    "as a notification. Activity keeps every result.";
+    "as a notification. Activity shows every post that failed or still needs you.";
 
 // Calls `tell` with the sentence when the notification service found no server and the user was
 // never told before (never in the demo). When the record cannot be read or written the user is

@@ -227,6 +227,8 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
   core->authBroker = options.authBroker ? options.authBroker : std::make_shared<AppAuthBroker>();
   core->updateSource = options.updateSource;
   core->renditionSteps = options.renditionSteps;
+  core->videoCompositor =
+      options.videoCompositor ? options.videoCompositor : &VideoCompositor::instance();
   core->bridge =
       createBrowserBridge(core->bridgeSecrets, core->media->storage()->mediaFolder(), demo);
   core->warnings = std::make_shared<SignInWarningService>(
@@ -386,7 +388,7 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
     rendition.posts = core_->posts;
     rendition.registry = core_->registry;
     rendition.media = core_->media;
-    rendition.video = compositorRenditionVideo(VideoCompositor::instance());
+    rendition.video = compositorRenditionVideo(*core_->videoCompositor);
     RenditionSteps steps =
         core_->renditionSteps ? core_->renditionSteps(rendition) : realRenditionSteps(rendition);
     renditions_ = std::make_shared<PostRenditions>(
@@ -544,8 +546,8 @@ const std::vector<std::string>& AppServices::settingsReadProblems() const {
   return core_->settingsProblems;
 }
 
-void AppServices::saveSettings(const AppSettings& next, Done done) {
-  saveQueue_.push_back({next, std::move(done)});
+void AppServices::saveSettings(const AppSettings& next, Done done, bool rebuildMediaHost) {
+  saveQueue_.push_back({next, std::move(done), rebuildMediaHost});
   if (!saving_) processNextSave();
 }
 
@@ -559,7 +561,7 @@ void AppServices::processNextSave() {
   saveQueue_.erase(saveQueue_.begin());
   const AppSettings next = save.next;
   auto core = core_;
-  const bool hostChanged = core_->settings.mediaHostDiffers(next);
+  const bool hostChanged = save.rebuildMediaHost || core_->settings.mediaHostDiffers(next);
 
   // Everything that may block (the file, the keychain for the host's secrets) happens here;
   // the UI thread then swaps the record and the host in one step.

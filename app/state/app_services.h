@@ -48,6 +48,7 @@ class MediaLibrary;
 class NotificationService;
 class PostRetention;
 class UnseenResults;
+class VideoCompositor;
 class AppScheduler;
 class PostRepository;
 class PublishJournal;
@@ -102,6 +103,8 @@ struct AppServicesOptions {
   std::string updateSource{};
   // The steps that prepare a post's media per network; default the real ones.
   std::function<RenditionSteps(const RenditionServices&)> renditionSteps{};
+  // The video engine's client; default the application's one.
+  VideoCompositor* videoCompositor = nullptr;
 };
 
 class AppServices : public QObject {
@@ -179,8 +182,9 @@ class AppServices : public QObject {
 
   // Writes "settings.json" (in memory only in the demo workspace) on a worker, then applies
   // the record, the media host, the browser bridge and the sync notice together. On failure
-  // nothing changes and `done` gets the reason.
-  void saveSettings(const AppSettings& next, Done done = {});
+  // nothing changes and `done` gets the reason. The media host is built again when its settings
+  // changed, or always with `rebuildMediaHost` (its keys live in the keychain, not the record).
+  void saveSettings(const AppSettings& next, Done done = {}, bool rebuildMediaHost = false);
 
   // Starts the browser bridge when the setting allows it (never before this call).
   void startBrowserBridge();
@@ -220,6 +224,7 @@ class AppServices : public QObject {
 
   [[nodiscard]] NotificationService& notifications() const;
   [[nodiscard]] Clock clock() const;
+  [[nodiscard]] VideoCompositor& videoCompositor() const;
   // The timed part: due posts, retention and recovery passes, the tray tooltip.
   [[nodiscard]] AppScheduler* scheduler() const { return scheduler_; }
 
@@ -268,6 +273,7 @@ class AppServices : public QObject {
   struct PendingSave {
     AppSettings next;
     Done done;
+    bool rebuildMediaHost = false;
   };
   std::vector<PendingSave> saveQueue_;
   bool saving_ = false;

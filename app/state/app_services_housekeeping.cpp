@@ -26,6 +26,10 @@ Clock AppServices::clock() const {
   return core_->clock;
 }
 
+VideoCompositor& AppServices::videoCompositor() const {
+  return *core_->videoCompositor;
+}
+
 void AppServices::performStartupMaintenance(std::function<void()> done) {
   if (isDemo()) {
     if (done) onUiThread(done);

@@ -128,15 +128,18 @@ void SettingsNotifier::set(const AppSettings& next) {
   Q_EMIT changed();
 }
 
-void SettingsNotifier::update(const Change& change, Done done) {
+void SettingsNotifier::update(const Change& change, Done done, bool rebuildMediaHost) {
   const AppSettings next = change(*state_);
   set(next);  // the screens show the change at once
   QPointer<SettingsNotifier> self(this);
-  services_.saveSettings(next, [self, done](const std::optional<QString>& error) {
-    // A failed save changed nothing in the services: show the settings in force again.
-    if (error && self) self->set(self->services_.settings());
-    if (done) done(error);
-  });
+  services_.saveSettings(
+      next,
+      [self, done](const std::optional<QString>& error) {
+        // A failed save changed nothing in the services: show the settings in force again.
+        if (error && self) self->set(self->services_.settings());
+        if (done) done(error);
+      },
+      rebuildMediaHost);
 }
 
 // ---- Publish run ---------------------------------------------------------------------------

@@ -175,7 +175,8 @@ class SettingsNotifier : public QObject {
   [[nodiscard]] const AppSettings& state() const { return *state_; }
   [[nodiscard]] std::shared_ptr<const AppSettings> value() const { return state_; }
 
-  void update(const Change& change, Done done = {});
+  // `rebuildMediaHost`: see `AppServices::saveSettings`.
+  void update(const Change& change, Done done = {}, bool rebuildMediaHost = false);
 
  Q_SIGNALS:
   void changed();

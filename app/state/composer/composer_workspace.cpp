@@ -55,7 +55,7 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
     return gifs->animation(gif.path);
   };
   // The host's video engine answers what this device can do with videos.
-  videoFacts_ = new VideoDeviceFacts(VideoCompositor::instance(), this);
+  videoFacts_ = new VideoDeviceFacts(s->videoCompositor(), this);
   previewInputs.device.videoDurationMs = [facts = videoFacts_](const MediaAttachment& video) {
     return facts->durationMs(video.path);
   };

@@ -1,20 +1,27 @@
 // The sections: a setting changed on the page is in "settings.json" at the next start, and the
 // part of TOLVARA that reads it behaves accordingly.
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
+#include "media/video_compositor_client.h"
 #include "platform/desktop_integration.h"
+#include "platform/platform_channel.h"
 #include "settings_fixture.h"
 #include "state/media_host_config.h"
 #include "state/update_checks.h"
+#include "storage/account_repository.h"
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
 #include "ui/posts/activity_screen.h"
+#include "ui/settings/setting_rows.h"
 #include "ui/settings/settings_links.h"
 #include "widgets/page_layout.h"
 
@@ -76,6 +83,57 @@ TEST(PostingSections, SwitchesAndChoicesReachTheNextStartAndThePublishOptions) {
   }
 }
 
+// The row sums up the order the runs follow, follows the account list, and opens the editor.
+TEST(PostingSections, PublishingOrderSumsUpTheSequenceAndOpensTheEditor) {
+  SettingsFixture f;
+  f.open();
+  auto* row = f.find<SettingRow>("settings-publishing-order");
+  ASSERT_NE(row, nullptr);
+  const QString intro =
+      "TOLVARA posts to your accounts one after another, in this order. Accounts that post "
+      "automatically go first, then hand-offs, which wait for you. New accounts go to the end.";
+  EXPECT_EQ(row->helpLabel()->text(), intro);
+  EXPECT_FALSE(f.find<QWidget>("settings-publishing-order-change")->isEnabled());
+
+  const std::vector<std::pair<std::string, std::string>> networks{
+      {"mastodon", "Mastodon"}, {"bluesky", "Bluesky"},     {"nostr", "Nostr"},
+      {"ghost", "Ghost"},       {"wordpress", "WordPress"}, {"misskey", "Misskey"}};
+  const Timestamp first =
+      std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+  for (size_t i = 0; i < networks.size(); ++i) {
+    ConnectedAccount a;
+    a.id = "acc-" + std::to_string(i);
+    a.platformId = networks[i].first;
+    a.tier = PlatformTier::openApi;
+    a.displayName = "Ada " + std::to_string(i);
+    a.createdAt = first + std::chrono::seconds(static_cast<int>(i));
+    f.services->accountRepository()->upsert(a);
+  }
+  ASSERT_TRUE(waitUntil([&] { return f.services->accounts()->items().size() == 6; }));
+  ASSERT_TRUE(waitUntil([&] { return row->helpLabel()->text() != intro; }));
+  EXPECT_EQ(row->helpLabel()->text(),
+            intro + " Now: 1. Mastodon, 2. Bluesky, 3. Nostr, 4. Ghost, and 2 more.");
+  // The editor is a modal dialog: look for it while it runs, then close it.
+  bool shown = false;
+  int looks = 0;
+  std::function<void()> closeEditor = [&] {
+    if (++looks > 250) return;
+    for (auto* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(w);
+      if (dialog && dialog->isVisible() && dialog->findChild<QWidget*>("publishing-order")) {
+        shown = true;
+        dialog->reject();
+        return;
+      }
+    }
+    QTimer::singleShot(20, closeEditor);
+  };
+  QTimer::singleShot(0, closeEditor);
+  f.click("settings-publishing-order-change");
+  ASSERT_TRUE(waitUntil([&] { return shown || looks > 250; }));
+  EXPECT_TRUE(shown);
+}
+
 TEST(PostingSections, NeverChangingPhotosDisablesTheFrameChipsButKeepsTheirChoice) {
   SettingsFixture f;
   f.open();
@@ -83,6 +141,39 @@ TEST(PostingSections, NeverChangingPhotosDisablesTheFrameChipsButKeepsTheirChoic
   f.click("photoFit-off");
   EXPECT_FALSE(f.find<QWidget>("fill-frame-tiktok")->isEnabled());
   EXPECT_EQ(f.restart().fillFramePlatforms, (std::vector<std::string>{"tiktok", "instagram"}));
+}
+
+// The shrink switch follows the video engine: disabled with the reason while the engine says
+// this device makes no video copies, working (and stored) once it says it does.
+TEST(PostingSections, ShrinkingVideosWorksWhereTheVideoEngineCanMakeCopies) {
+  for (const bool engineCan : {false, true}) {
+    SCOPED_TRACE(engineCan);
+    PlatformChannels channels;
+    channels.installAsync(
+        PlatformChannels::kVideo,
+        [engineCan](const QString& method, const QVariant&, ChannelAnswer answer) {
+          if (method == "isSupported") return answer(ChannelReply::of(engineCan));
+          answer(ChannelReply::notImplemented());
+        });
+    VideoCompositor compositor(channels);
+    SettingsFixture f(1180, 900, [&](AppServicesOptions& o) { o.videoCompositor = &compositor; });
+    f.open();
+    auto* shrink = f.find<SettingRow>("shrinkOversizedVideos");
+    ASSERT_NE(shrink, nullptr);
+    if (!engineCan) {
+      f.settle();
+      EXPECT_FALSE(shrink->isEnabled());
+      EXPECT_TRUE(shrink->helpLabel()->text().startsWith("This device cannot make video copies"));
+      continue;
+    }
+    ASSERT_TRUE(waitUntil([&] { return shrink->isEnabled(); }));
+    EXPECT_TRUE(shrink->helpLabel()->text().startsWith("When a video is over a network's size"));
+    EXPECT_FALSE(f.services->settings().shrinkOversizedVideos);
+    f.click("shrinkOversizedVideos");
+    f.saved();
+    EXPECT_TRUE(f.services->settings().shrinkOversizedVideos);
+    EXPECT_TRUE(f.restart().shrinkOversizedVideos);
+  }
 }
 
 TEST(ActivitySection, KeepingPublishedPostsIsStoredAndRetentionRunsWithTheNewChoice) {
@@ -218,6 +309,29 @@ TEST_F(MediaHostSectionTest, SavingAHostStoresItsSecretInTheKeychainAndBuildsThe
   EXPECT_EQ(mediaHostValues(next, *f.services->secrets(), MediaHostSlot::main).at("password"),
             "app-secret-1");
   ASSERT_TRUE(f.waitShown([&] { return f.services->mediaHost() != nullptr; }));
+}
+
+// A changed password lives only in the keychain, so the record does not change: the running host
+// is built again all the same, and "Saved" shows once it is.
+TEST_F(MediaHostSectionTest, SavingAChangedPasswordRebuildsTheRunningHostBeforeSayingSaved) {
+  SettingsFixture f;
+  storeHost(f, "webdav", dav, MediaHostSlot::main);
+  ASSERT_TRUE(f.waitShown([&] { return f.services->mediaHost() != nullptr; }));
+  const std::shared_ptr<MediaHost> before = f.services->mediaHost();
+  f.open();
+  ASSERT_TRUE(
+      f.waitShown([&] { return f.find<QLineEdit>("media-host-field-password") != nullptr; }));
+  f.find<QLineEdit>("media-host-field-password")->setText("app-secret-2");
+  f.click("media-host-save");
+  ASSERT_TRUE(f.waitShown([&] {
+    auto* message = f.find<QLabel>("media-host-message");
+    return message && message->text() == "Saved";
+  }));
+  EXPECT_NE(f.services->mediaHost(), nullptr);
+  EXPECT_NE(f.services->mediaHost(), before);
+  EXPECT_EQ(mediaHostValues(f.services->settings(), *f.services->secrets(), MediaHostSlot::main)
+                .at("password"),
+            "app-secret-2");
 }
 
 TEST(DesktopSection, StartAtSignInWritesTheAutostartEntryOrSaysItCouldNot) {

@@ -64,8 +64,8 @@ struct EditorMessage {
 class HostEditor : public QWidget {
  public:
   HostEditor(SettingsContext& ctx, MediaHostSlot slot, std::optional<EditorMessage>& message,
-             QWidget* parent)
-      : QWidget(parent), ctx_(ctx), slot_(slot), carried_(message) {
+             SettingsPageSection* section)
+      : QWidget(section), ctx_(ctx), slot_(slot), carried_(message), section_(section) {
     const QString prefix = slot == MediaHostSlot::main ? QString() : QStringLiteral("fallback-");
     prefix_ = prefix;
     column_ = new QVBoxLayout(this);
@@ -288,22 +288,32 @@ class HostEditor : public QWidget {
     rebuild();
   }
 
-  // Applies the answered settings; the section is rebuilt from them and the new editor shows
-  // `message`.
+  // Stores the answered settings and builds the running host again from them and the keychain
+  // (a changed key is not in the record); `message` shows once that is done, in this editor or
+  // in the one the section was rebuilt with meanwhile.
   void apply(const AppSettings& answered, std::optional<EditorMessage> message) {
-    carried_ = message;
-    message_ = message;
-    busy_ = false;
     AppServices* services = &ctx_.services;
     QPointer<HostEditor> self(this);
-    ctx_.update(
-        this, [answered](const AppSettings& now) { return withHostsOf(now, answered); },
-        [services] { services->refreshTick()->bump(); });
-    // When the stored hosts did not change, the section keeps this editor: show the outcome here.
-    if (self && !self->isHidden()) {
-      carried_.reset();
-      rebuild();
-    }
+    QPointer<SettingsPageSection> section(section_);
+    std::optional<EditorMessage>* carried = &carried_;
+    services->settingsNotifier()->update(
+        [answered](const AppSettings& now) { return withHostsOf(now, answered); },
+        [self, section, carried, services, message](const std::optional<QString>& error) {
+          if (!section) return;  // the carried message belongs to the section
+          if (error) {
+            *carried = EditorMessage{QStringLiteral("Could not save the host: ") + *error, false};
+          } else {
+            *carried = message;
+            services->refreshTick()->bump();
+          }
+          if (self) {
+            self->busy_ = false;
+            self->rebuild();
+          } else {
+            section->refresh();
+          }
+        },
+        true);
   }
 
   void save() {
@@ -414,6 +424,7 @@ class HostEditor : public QWidget {
   SettingsContext& ctx_;
   MediaHostSlot slot_;
   std::optional<EditorMessage>& carried_;
+  SettingsPageSection* section_;
   QString prefix_;
   QVBoxLayout* column_;
   std::optional<std::string> selected_;

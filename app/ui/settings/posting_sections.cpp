@@ -2,16 +2,23 @@
 // published posts.
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <map>
 
 #include "adapters/adapter_registry.h"
 #include "state/app_services.h"
+#include "state/composer/composer_workspace.h"
+#include "state/composer/publishing_order.h"
+#include "state/composer/video_device_facts.h"
+#include "state/providers.h"
 #include "state/scheduler.h"
 #include "theme/theme.h"
+#include "ui/compose/publishing_order_editor.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/settings_sections.h"
 #include "util/enum_names.h"
+#include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
 
 namespace tolvara {
@@ -71,6 +78,7 @@ class PostingSection : public SettingsPageSection {
  protected:
   void build() override {
     const AppSettings& s = ctx_.settings();
+    addPublishingOrder();
     addRow(new SettingChoice(
         QStringLiteral("overflow"), QStringLiteral("When a post is too long for a network"), {},
         enumNameString(s.overflow),
@@ -151,14 +159,7 @@ class PostingSection : public SettingsPageSection {
                              "frame and the same style. Only when the caption goes on Instagram's "
                              "photo."),
               s.captionOnStory, [](AppSettings::Changes& c, bool v) { c.captionOnStory = v; });
-    // This build makes no video copies on the device, so the switch only shows the stored value.
-    auto* shrink = new SettingSwitch(
-        QStringLiteral("Shrink videos that are too big for a network"),
-        QStringLiteral("This device cannot make video copies, so a video over a network's size "
-                       "limit has to be made smaller before you attach it."),
-        s.shrinkOversizedVideos, {});
-    shrink->setObjectName(QStringLiteral("shrinkOversizedVideos"));
-    addRow(shrink);
+    addShrinkSwitch(s.shrinkOversizedVideos);
     addSwitch(QStringLiteral("threadNumbering"), QStringLiteral("Number thread parts"),
               QStringLiteral("Adds (1/3), (2/3)\u2026 to each part."), s.threadNumbering,
               [](AppSettings::Changes& c, bool v) { c.threadNumbering = v; });
@@ -231,6 +232,79 @@ class PostingSection : public SettingsPageSection {
     });
     row->setObjectName(key);
     addRow(row);
+  }
+
+  // The order runs follow, summed up; the row follows the account list as it changes.
+  void addPublishingOrder() {
+    auto* change = makeOutlinedButton(QStringLiteral("Change order"));
+    change->setObjectName(QStringLiteral("settings-publishing-order-change"));
+    auto* row = new SettingRow(QStringLiteral("Publishing order"), {}, change);
+    row->setObjectName(QStringLiteral("settings-publishing-order"));
+    AppServices* services = &ctx_.services;
+    connect(change, &QPushButton::clicked, row,
+            [row, services] { showPublishingOrder(row, *services); });
+    const auto show = [row, change, services] {
+      const auto accounts =
+          PublishingSequence(services->accounts()->items(), services->settings().publishingOrder)
+              .accounts();
+      row->setHelp(publishingOrderHelp(*services, accounts));
+      row->setAccessibleDescription(row->helpLabel()->text());
+      change->setEnabled(!accounts.empty());
+    };
+    show();
+    connect(services->accounts(), &AccountsNotifier::changed, row, show);
+    addRow(row);
+  }
+
+  static QString publishingOrderHelp(const AppServices& services,
+                                     const std::vector<ConnectedAccount>& accounts) {
+    QString help = QStringLiteral(
+        "TOLVARA posts to your accounts one after another, in this order. Accounts that post "
+        "automatically go first, then hand-offs, which wait for you. New accounts go to the end.");
+    if (accounts.empty()) return help;
+    QStringList first;
+    for (size_t i = 0; i < accounts.size() && i < 4; ++i)
+      first << QString::number(i + 1) + QStringLiteral(". ") +
+                   networkName(services, accounts[i].platformId);
+    help += QStringLiteral(" Now: ") + first.join(QStringLiteral(", "));
+    if (accounts.size() > 4)
+      help +=
+          QStringLiteral(", and ") + QString::number(accounts.size() - 4) + QStringLiteral(" more");
+    return help + QStringLiteral(".");
+  }
+
+  // Whether this device makes video copies is the video engine's answer, which can come after
+  // the page is built: the switch works once the engine said yes and shows the stored value
+  // until then.
+  void addShrinkSwitch(bool value) {
+    auto* shrink = new SettingSwitch(QStringLiteral("Shrink videos that are too big for a network"),
+                                     {}, value, [this](bool v) {
+                                       AppSettings::Changes c;
+                                       c.shrinkOversizedVideos = v;
+                                       ctx_.changes(this, c);
+                                     });
+    shrink->setObjectName(QStringLiteral("shrinkOversizedVideos"));
+    VideoDeviceFacts* facts =
+        ctx_.services.composer() ? ctx_.services.composer()->videoFacts() : nullptr;
+    const auto show = [shrink, facts] {
+      const bool can = facts && facts->videosSupported();
+      shrink->setEnabled(can);
+      const QString help =
+          can ? QStringLiteral(
+                    "When a video is over a network's size limit, TOLVARA makes a "
+                    "smaller copy for that network as it posts, just under that "
+                    "network's own limit, on this device. Networks where the video "
+                    "fits get it as it is. A long video takes a while to shrink.")
+              : QStringLiteral(
+                    "This device cannot make video copies, so a video over a "
+                    "network's size limit has to be made smaller before you attach "
+                    "it.");
+      shrink->setHelp(help);
+      shrink->setAccessibleDescription(help);
+    };
+    show();
+    if (facts) connect(facts, &VideoDeviceFacts::changed, shrink, show);
+    addRow(shrink);
   }
 };
 

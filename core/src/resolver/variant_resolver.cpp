@@ -530,11 +530,12 @@ class Resolution {
       const size_t end = rest.find('\n');
       std::string line = trimSpace(rest.substr(0, end));
       if (!line.empty()) {
-        if (rules_.maxTitleLength &&
-            utf16Length(line) > static_cast<size_t>(std::max(0, *rules_.maxTitleLength))) {
-          line = cutToUtf16Units(line, *rules_.maxTitleLength - 1) + "…";
+        std::string title = firstSentence(line);
+        if (rules_.maxTitleLength) {
+          title = cutTitleAtWord(title, std::max(0, *rules_.maxTitleLength));
         }
-        title_ = std::move(line);
+        if (title == line) dropTitleLine(title);
+        title_ = std::move(title);
         notes_.push_back(ValidationIssue::info(
             "title.derived", "Title taken from the first line for " + name_, "title"));
         return;
@@ -542,6 +543,18 @@ class Resolution {
       if (end == std::string_view::npos) return;
       rest.remove_prefix(end + 1);
     }
+  }
+
+  // A line that became the title whole and stands alone above the rest of the words (a
+  // document's own title) is not repeated at the top of the body.
+  void dropTitleLine(const std::string& title) {
+    if (article_ || !threadParts_.empty() || !binding_.empty() || textCardOnly_) return;
+    const size_t end = text_.find("\n\n");
+    if (end == std::string::npos || trimSpace(std::string_view(text_).substr(0, end)) != title) {
+      return;
+    }
+    std::string rest = trimSpaceStart(std::string_view(text_).substr(end + 2));
+    if (!isBlank(rest)) text_ = std::move(rest);
   }
 
   PostVariant assemble(bool delegateSchedule) {

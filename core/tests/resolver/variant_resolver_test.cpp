@@ -702,7 +702,16 @@ TEST(VariantResolverTest, MissingTitleIsDerivedFromTheFirstLine) {
   const Case cases[] = {
       {"first line", "\n  \n  A walk in the park  \nmore", std::nullopt, "A walk in the park"},
       {"cut", "A walk in the park", 10, "A walk in…"},
-      {"flag kept whole", "Go 🇩🇪🇩🇪 now", 8, "Go 🇩🇪…"},
+      {"cut at a word", "A walk in the park", 12, "A walk in…"},
+      {"one long word cut between characters", "Donaudampfschifffahrt", 8, "Donauda…"},
+      {"flag kept whole", "Go🇩🇪🇩🇪 now", 7, "Go🇩🇪…"},
+      {"word with a flag kept whole", "Go 🇩🇪🇩🇪 now", 8, "Go…"},
+      {"first sentence of a paragraph",
+       "We walked along the river for hours. The light was soft, the water slow, and nobody "
+       "spoke until the bridge.",
+       std::nullopt, "We walked along the river for hours."},
+      {"first sentence, then cut", "Over the hills and far away we went. Then home.", 20,
+       "Over the hills and…"},
       {"family kept whole", "👨‍👩‍👧 family", 8, "…"},
       {"blank", "   ", 10, std::nullopt},
   };
@@ -734,6 +743,55 @@ TEST(VariantResolverTest, MissingTitleIsDerivedFromTheFirstLine) {
   // A network without titles gets none.
   d.text.title = false;
   EXPECT_FALSE(resolve(p, d).title);
+}
+
+// A document's title line becomes the post's title and is not repeated above its body; a title
+// cut from a longer line leaves the words where they are.
+TEST(VariantResolverTest, ALineTakenWholeAsTheTitleLeavesTheBody) {
+  PlatformDescriptor d = network();
+  d.text.title = true;
+  d.text.titleRequired = true;
+  d.text.threads = false;
+  d.text.maxTitleLength = 40;
+  struct Case {
+    const char* name;
+    std::vector<std::string> parts;
+    std::string title;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"title block", {"My trip\n\nWe walked."}, "My trip", "We walked."},
+      {"document thread",
+       {"My trip", "Day one\n\nWe walked.", "Day two"},
+       "My trip",
+       "Day one\n\nWe walked.\n\nDay two"},
+      {"only the title line", {"My trip"}, "My trip", "My trip"},
+      {"lines of one paragraph",
+       {"My trip\nwas long\n\nMore"},
+       "My trip",
+       "My trip\nwas long\n\nMore"},
+      {"first sentence",
+       {"We left early. It rained.\n\nMore"},
+       "We left early.",
+       "We left early. It rained.\n\nMore"},
+      {"cut line",
+       {"A title far longer than the forty units allowed\n\nMore"},
+       "A title far longer than the forty units…",
+       "A title far longer than the forty units allowed\n\nMore"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Post p = post(c.parts.front());
+    p.additionalParts.assign(c.parts.begin() + 1, c.parts.end());
+    const PostVariant v = resolve(p, d);
+    EXPECT_EQ(v.title, c.title);
+    EXPECT_EQ(v.text, c.text);
+  }
+
+  // A title the user set leaves the words alone.
+  Post own = post("My trip\n\nWe walked.");
+  own.title = "Lisbon";
+  EXPECT_EQ(resolve(own, d).text, "My trip\n\nWe walked.");
 }
 
 ArticleDocument article() {
@@ -869,9 +927,9 @@ TEST(VariantResolverTest, AnArticlesDerivedTitleIsItsFirstLineOfWords) {
     std::vector<ArticleBlock> blocks;
     std::optional<std::string> title;
   } cases[] = {
-      {"words first", {words, later}, "First words of the …"},
+      {"words first", {words, later}, "First words of the…"},
       {"after empty and blank blocks", {empty, blank, later, words}, "Later"},
-      {"after a photo", {image, words}, "First words of the …"},
+      {"after a photo", {image, words}, "First words of the…"},
       {"a quote", {image, quote, words}, "“Slow is smooth”"},
       {"nothing but blanks", {blank, empty}, std::nullopt},
       {"none", {}, std::nullopt},
@@ -890,7 +948,7 @@ TEST(VariantResolverTest, AnArticlesDerivedTitleIsItsFirstLineOfWords) {
       std::string line = plain.substr(start, end - start);
       line.erase(0, line.find_first_not_of(" \t"));
       line.erase(line.find_last_not_of(" \t") + 1);
-      if (!line.empty()) expected = utf16Length(line) > 20 ? cutToUtf16Units(line, 19) + "…" : line;
+      if (!line.empty()) expected = cutTitleAtWord(line, 20);
       start = end + 1;
     }
     EXPECT_EQ(expected, c.title) << "the table";

@@ -98,7 +98,9 @@ TEST_F(GhostAgainstSite, ConnectsWithTheAdminKeyAndRefusesAWrongOne) {
 
 TEST_F(GhostAgainstSite, PublishesPicturesWithAltTextAndTags) {
   const ConnectResult connected = connectIntegration();
-  PostVariant variant = post("Harbour at dawn", "First light.\n\nSee https://example.org/a?b=1");
+  PostVariant variant = post("Harbour at dawn",
+                             "First light.\n\nSee https://example.org/a?b=1 and "
+                             "http://192.168.1.5:8080/tides.");
   variant.media = {gif("front", "Boats at the quay"), gif("second", "Gulls")};
   variant.tags = {"Sea", "2024"};
 
@@ -120,6 +122,7 @@ TEST_F(GhostAgainstSite, PublishesPicturesWithAltTextAndTags) {
   EXPECT_THAT(html, HasSubstr("alt=\"Gulls\""));
   EXPECT_THAT(html, HasSubstr("kg-image-card"));
   EXPECT_THAT(html, HasSubstr("href=\"https://example.org/a?b=1\""));
+  EXPECT_THAT(html, HasSubstr("href=\"http://192.168.1.5:8080/tides\""));
   EXPECT_THAT(html, Not(HasSubstr("front")));
 }
 

@@ -140,6 +140,7 @@ class Resolution {
     shapeText();
     fitSingleText();
     spreadMedia();
+    placeMediaInJoinedParts();
     markParagraphs();
     chooseTitle();
     return assemble(delegateSchedule);
@@ -451,6 +452,12 @@ class Resolution {
 
   // Own "mediaParts" entry, else its source medium's (renditions follow their original), else 0.
   size_t keyOf(const MediaAttachment& m) const {
+    const auto lastKey = static_cast<std::int64_t>(partStarts_.size()) - 1;
+    return static_cast<size_t>(std::clamp<std::int64_t>(writtenIndexOf(m), 0, lastKey));
+  }
+
+  // The written part a medium was placed with.
+  std::int64_t writtenIndexOf(const MediaAttachment& m) const {
     std::int64_t source = 0;
     if (const auto own = post_.mediaParts.find(m.id); own != post_.mediaParts.end()) {
       source = own->second;
@@ -459,12 +466,33 @@ class Resolution {
         source = from->second;
       }
     }
-    const std::int64_t writtenIndex =
-        source >= 0 && source < static_cast<std::int64_t>(partMap_.size())
-            ? static_cast<std::int64_t>(partMap_[static_cast<size_t>(source)])
-            : static_cast<std::int64_t>(written_.size()) - 1;
-    const auto lastKey = static_cast<std::int64_t>(partStarts_.size()) - 1;
-    return static_cast<size_t>(std::clamp<std::int64_t>(writtenIndex, 0, lastKey));
+    return source >= 0 && source < static_cast<std::int64_t>(partMap_.size())
+               ? static_cast<std::int64_t>(partMap_[static_cast<size_t>(source)])
+               : static_cast<std::int64_t>(written_.size()) - 1;
+  }
+
+  // A thread joined into one long post (a blog's) keeps each file after the words of the part
+  // it was placed with, as paragraph bindings the adapter lays out in the body.
+  void placeMediaInJoinedParts() {
+    if (article_ || textCardOnly_ || overrides_.text || !threadParts_.empty() ||
+        !binding_.empty() || written_.size() < 2 || post_.mediaParts.empty() ||
+        !descriptor_.articleFormat ||
+        mediaRules_.paragraphMediaStyle != ParagraphMediaStyle::none) {
+      return;
+    }
+    // The index of the last paragraph of each written part in the joined text.
+    std::vector<std::int64_t> lastParagraph;
+    std::int64_t count = 0;
+    for (const std::string& part : written_) {
+      count += static_cast<std::int64_t>(paragraph_media::split(part).size());
+      lastParagraph.push_back(count - 1);
+    }
+    for (const MediaAttachment& m : variantMedia_) {
+      const auto last = static_cast<std::int64_t>(lastParagraph.size()) - 1;
+      const std::int64_t paragraph =
+          lastParagraph[static_cast<size_t>(std::clamp<std::int64_t>(writtenIndexOf(m), 0, last))];
+      if (paragraph >= 0) binding_[paragraph].push_back(m.id);
+    }
   }
 
   // Paragraph media: numbers after each paragraph, or sections the adapter cuts.
@@ -548,13 +576,21 @@ class Resolution {
   // A line that became the title whole and stands alone above the rest of the words (a
   // document's own title) is not repeated at the top of the body.
   void dropTitleLine(const std::string& title) {
-    if (article_ || !threadParts_.empty() || !binding_.empty() || textCardOnly_) return;
+    if (article_ || !threadParts_.empty() || textCardOnly_) return;
     const size_t end = text_.find("\n\n");
     if (end == std::string::npos || trimSpace(std::string_view(text_).substr(0, end)) != title) {
       return;
     }
     std::string rest = trimSpaceStart(std::string_view(text_).substr(end + 2));
-    if (!isBlank(rest)) text_ = std::move(rest);
+    if (isBlank(rest)) return;
+    text_ = std::move(rest);
+    // The paragraphs that follow move up by one; files bound to the title go with the first.
+    ParagraphMedia moved;
+    for (const auto& [paragraph, ids] : binding_) {
+      auto& into = moved[std::max<std::int64_t>(0, paragraph - 1)];
+      into.insert(into.end(), ids.begin(), ids.end());
+    }
+    binding_ = paragraph_media::normalized(moved);
   }
 
   PostVariant assemble(bool delegateSchedule) {

@@ -819,6 +819,31 @@ PlatformDescriptor blog() {
   return d;
 }
 
+// A document made into a thread goes to a blog as one post: its title line becomes the title,
+// and each picture stays after the words of the part it was placed with.
+TEST(VariantResolverTest, AThreadJoinedForABlogKeepsEachPictureWithItsPart) {
+  PlatformDescriptor d = blog();
+  d.text.title = true;
+  d.text.titleRequired = true;
+  Post p = post("My trip");
+  p.additionalParts = {"Day one\n\nWe walked.", "Day two\n\nRain."};
+  p.media = {storedMedium("p1"), storedMedium("p2"), storedMedium("p3")};
+  p.mediaParts = {{"p2", 1}, {"p3", 2}};
+  const PostVariant v = resolve(p, d);
+  EXPECT_EQ(v.title, "My trip");
+  EXPECT_EQ(v.text, "Day one\n\nWe walked.\n\nDay two\n\nRain.");
+  EXPECT_EQ(ids(v.media), (Strings{"p1", "p2", "p3"}));
+  EXPECT_EQ(v.paragraphMedia, (ParagraphMedia{{0, {"p1"}}, {1, {"p2"}}, {3, {"p3"}}}));
+
+  // Without places for the media, or on a network that places them its own way, nothing is bound.
+  Post unplaced = p;
+  unplaced.mediaParts.clear();
+  EXPECT_TRUE(resolve(unplaced, d).paragraphMedia.empty());
+  PlatformDescriptor feed = d;
+  feed.articleFormat.reset();
+  EXPECT_TRUE(resolve(p, feed).paragraphMedia.empty());
+}
+
 TEST(VariantResolverTest, ArticlePostsGoOutAsArticlesWhereTheNetworkTakesThem) {
   Post p = post("Flattened words");
   p.title = "Trip";

@@ -109,6 +109,9 @@ std::vector<MediaAttachment> mediaWithIds(const Post& post, const std::vector<st
   return out;
 }
 
+// The most UTF-16 units of a title taken from the words for a network without a title limit.
+constexpr std::ptrdiff_t kDerivedTitleLength = 120;
+
 // One post resolved for one account, one decision after the other; `notes_` collects every
 // decision in the order it is made.
 class Resolution {
@@ -558,9 +561,13 @@ class Resolution {
       const size_t end = rest.find('\n');
       std::string line = trimSpace(rest.substr(0, end));
       if (!line.empty()) {
-        std::string title = firstSentence(line);
-        if (rules_.maxTitleLength) {
-          title = cutTitleAtWord(title, std::max(0, *rules_.maxTitleLength));
+        // A line too long to stand as a title is a paragraph: its opening sentence is taken,
+        // cut at a word to the network's limit (or a headline's length where it has none).
+        const std::ptrdiff_t limit =
+            rules_.maxTitleLength ? std::max(0, *rules_.maxTitleLength) : kDerivedTitleLength;
+        std::string title = line;
+        if (static_cast<std::ptrdiff_t>(utf16Length(line)) > limit) {
+          title = cutTitleAtWord(firstSentence(line), limit);
         }
         if (title == line) dropTitleLine(title);
         title_ = std::move(title);

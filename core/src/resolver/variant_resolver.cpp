@@ -109,6 +109,9 @@ std::vector<MediaAttachment> mediaWithIds(const Post& post, const std::vector<st
   return out;
 }
 
+// The most UTF-16 units of a title taken from the words for a network without a title limit.
+constexpr std::ptrdiff_t kDerivedTitleLength = 120;
+
 // One post resolved for one account, one decision after the other; `notes_` collects every
 // decision in the order it is made.
 class Resolution {
@@ -140,6 +143,7 @@ class Resolution {
     shapeText();
     fitSingleText();
     spreadMedia();
+    placeMediaInJoinedParts();
     markParagraphs();
     chooseTitle();
     return assemble(delegateSchedule);
@@ -451,6 +455,12 @@ class Resolution {
 
   // Own "mediaParts" entry, else its source medium's (renditions follow their original), else 0.
   size_t keyOf(const MediaAttachment& m) const {
+    const auto lastKey = static_cast<std::int64_t>(partStarts_.size()) - 1;
+    return static_cast<size_t>(std::clamp<std::int64_t>(writtenIndexOf(m), 0, lastKey));
+  }
+
+  // The written part a medium was placed with.
+  std::int64_t writtenIndexOf(const MediaAttachment& m) const {
     std::int64_t source = 0;
     if (const auto own = post_.mediaParts.find(m.id); own != post_.mediaParts.end()) {
       source = own->second;
@@ -459,12 +469,33 @@ class Resolution {
         source = from->second;
       }
     }
-    const std::int64_t writtenIndex =
-        source >= 0 && source < static_cast<std::int64_t>(partMap_.size())
-            ? static_cast<std::int64_t>(partMap_[static_cast<size_t>(source)])
-            : static_cast<std::int64_t>(written_.size()) - 1;
-    const auto lastKey = static_cast<std::int64_t>(partStarts_.size()) - 1;
-    return static_cast<size_t>(std::clamp<std::int64_t>(writtenIndex, 0, lastKey));
+    return source >= 0 && source < static_cast<std::int64_t>(partMap_.size())
+               ? static_cast<std::int64_t>(partMap_[static_cast<size_t>(source)])
+               : static_cast<std::int64_t>(written_.size()) - 1;
+  }
+
+  // A thread joined into one long post (a blog's) keeps each file after the words of the part
+  // it was placed with, as paragraph bindings the adapter lays out in the body.
+  void placeMediaInJoinedParts() {
+    if (article_ || textCardOnly_ || overrides_.text || !threadParts_.empty() ||
+        !binding_.empty() || written_.size() < 2 || post_.mediaParts.empty() ||
+        !descriptor_.articleFormat ||
+        mediaRules_.paragraphMediaStyle != ParagraphMediaStyle::none) {
+      return;
+    }
+    // The index of the last paragraph of each written part in the joined text.
+    std::vector<std::int64_t> lastParagraph;
+    std::int64_t count = 0;
+    for (const std::string& part : written_) {
+      count += static_cast<std::int64_t>(paragraph_media::split(part).size());
+      lastParagraph.push_back(count - 1);
+    }
+    for (const MediaAttachment& m : variantMedia_) {
+      const auto last = static_cast<std::int64_t>(lastParagraph.size()) - 1;
+      const std::int64_t paragraph =
+          lastParagraph[static_cast<size_t>(std::clamp<std::int64_t>(writtenIndexOf(m), 0, last))];
+      if (paragraph >= 0) binding_[paragraph].push_back(m.id);
+    }
   }
 
   // Paragraph media: numbers after each paragraph, or sections the adapter cuts.
@@ -530,11 +561,16 @@ class Resolution {
       const size_t end = rest.find('\n');
       std::string line = trimSpace(rest.substr(0, end));
       if (!line.empty()) {
-        if (rules_.maxTitleLength &&
-            utf16Length(line) > static_cast<size_t>(std::max(0, *rules_.maxTitleLength))) {
-          line = cutToUtf16Units(line, *rules_.maxTitleLength - 1) + "…";
+        // A line too long to stand as a title is a paragraph: its opening sentence is taken,
+        // cut at a word to the network's limit (or a headline's length where it has none).
+        const std::ptrdiff_t limit =
+            rules_.maxTitleLength ? std::max(0, *rules_.maxTitleLength) : kDerivedTitleLength;
+        std::string title = line;
+        if (static_cast<std::ptrdiff_t>(utf16Length(line)) > limit) {
+          title = cutTitleAtWord(firstSentence(line), limit);
         }
-        title_ = std::move(line);
+        if (title == line) dropTitleLine(title);
+        title_ = std::move(title);
         notes_.push_back(ValidationIssue::info(
             "title.derived", "Title taken from the first line for " + name_, "title"));
         return;
@@ -542,6 +578,26 @@ class Resolution {
       if (end == std::string_view::npos) return;
       rest.remove_prefix(end + 1);
     }
+  }
+
+  // A line that became the title whole and stands alone above the rest of the words (a
+  // document's own title) is not repeated at the top of the body.
+  void dropTitleLine(const std::string& title) {
+    if (article_ || !threadParts_.empty() || textCardOnly_) return;
+    const size_t end = text_.find("\n\n");
+    if (end == std::string::npos || trimSpace(std::string_view(text_).substr(0, end)) != title) {
+      return;
+    }
+    std::string rest = trimSpaceStart(std::string_view(text_).substr(end + 2));
+    if (isBlank(rest)) return;
+    text_ = std::move(rest);
+    // The paragraphs that follow move up by one; files bound to the title go with the first.
+    ParagraphMedia moved;
+    for (const auto& [paragraph, ids] : binding_) {
+      auto& into = moved[std::max<std::int64_t>(0, paragraph - 1)];
+      into.insert(into.end(), ids.begin(), ids.end());
+    }
+    binding_ = paragraph_media::normalized(moved);
   }
 
   PostVariant assemble(bool delegateSchedule) {

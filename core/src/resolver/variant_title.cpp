@@ -1,8 +1,12 @@
 #include "resolver/variant_title.h"
 
 #include <fmt/format.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "characters/grapheme_clusters.h"
 #include "util/utf8.h"
@@ -20,6 +24,37 @@ std::string cutToUtf16Units(std::string_view text, std::ptrdiff_t limit) {
     end = boundary;
   }
   return toUtf8(std::u16string_view(units).substr(0, end));
+}
+
+std::string firstSentence(std::string_view line) {
+  const std::u16string units = toUtf16(line);
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<icu::BreakIterator> sentences(
+      icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !sentences) return trimSpace(line);
+  const icu::UnicodeString alias(false, units.data(), static_cast<int32_t>(units.size()));
+  sentences->setText(alias);
+  sentences->first();
+  const int32_t end = sentences->next();
+  if (end == icu::BreakIterator::DONE || end >= static_cast<int32_t>(units.size())) {
+    return trimSpace(line);
+  }
+  return trimSpace(toUtf8(std::u16string_view(units).substr(0, static_cast<size_t>(end))));
+}
+
+std::string cutTitleAtWord(std::string_view text, std::ptrdiff_t limit) {
+  if (static_cast<std::ptrdiff_t>(utf16Length(text)) <= limit) return std::string(text);
+  std::string cut = cutToUtf16Units(text, limit - 1);
+  const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+  const bool endsInWord = cut.size() < text.size() && !cut.empty() && !isSpace(text[cut.size()]) &&
+                          !isSpace(cut.back());
+  if (endsInWord) {
+    const size_t space = cut.find_last_of(" \t");
+    if (space != std::string::npos && !isBlank(std::string_view(cut).substr(0, space))) {
+      cut.resize(space);
+    }
+  }
+  return trimSpaceEnd(cut) + "…";
 }
 
 std::string numberedTitle(std::string_view title, size_t index, size_t total,

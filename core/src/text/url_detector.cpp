@@ -23,6 +23,9 @@ bool isAsciiDigit(char16_t c) {
 bool isAsciiAlnum(char16_t c) {
   return isAsciiLetter(c) || isAsciiDigit(c);
 }
+bool isHexDigit(char16_t c) {
+  return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
 char16_t lowerAscii(char16_t c) {
   return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
 }
@@ -357,8 +360,46 @@ bool equalsIgnoringAsciiCase(std::u16string_view text, std::string_view word) {
   return true;
 }
 
-// "http://" or "https://" (either case) not glued to a word, then a host written in any script.
-// Calls visit(start, end) for each link, left to right.
+// The end of an IP address written as a host at `pos`: four dotted decimal numbers up to 255,
+// or an IPv6 address in brackets. nullopt when there is none. A local server or a machine on the
+// user's network is reached this way, and the address is a link like any other after a scheme.
+std::optional<size_t> ipHostEnd(std::u16string_view text, size_t pos) {
+  if (pos < text.size() && text[pos] == u'[') {
+    size_t end = pos + 1;
+    size_t colons = 0;
+    while (end < text.size() && (isHexDigit(text[end]) || text[end] == u':' || text[end] == u'.')) {
+      if (text[end] == u':') ++colons;
+      ++end;
+    }
+    if (end >= text.size() || text[end] != u']' || colons < 2 || end - pos > 46)
+      return std::nullopt;
+    return end + 1;
+  }
+  size_t at = pos;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (at >= text.size() || text[at] != u'.') return std::nullopt;
+      ++at;
+    }
+    const size_t digits = at;
+    int value = 0;
+    while (at < text.size() && isAsciiDigit(text[at]) && at - digits < 3) {
+      value = value * 10 + (text[at] - u'0');
+      ++at;
+    }
+    if (at == digits || value > 255) return std::nullopt;
+  }
+  // "1.2.3.4.5" or "1.2.3.4a" is no address.
+  if (at < text.size() &&
+      (isNameLetter(text[at]) || text[at] == u'_' || text[at] == u'-' ||
+       (text[at] == u'.' && at + 1 < text.size() && isAsciiAlnum(text[at + 1])))) {
+    return std::nullopt;
+  }
+  return at;
+}
+
+// "http://" or "https://" (either case) not glued to a word, then a host written in any script
+// or an IP address. Calls visit(start, end) for each link, left to right.
 template <typename Visit>
 void scanSchemeLinks(std::u16string_view text, Visit visit) {
   size_t pos = 0;
@@ -371,7 +412,8 @@ void scanSchemeLinks(std::u16string_view text, Visit visit) {
     size_t i = h + 4;
     if (i < text.size() && lowerAscii(text[i]) == u's') ++i;
     if (text.substr(i, 3) != u"://") continue;
-    const std::optional<size_t> host = hostEnd(text, i + 3, true);
+    std::optional<size_t> host = ipHostEnd(text, i + 3);
+    if (!host) host = hostEnd(text, i + 3, true);
     if (!host) continue;
     const std::optional<size_t> end = linkEnd(text, i + 3, *host);
     if (!end) continue;
@@ -448,7 +490,11 @@ std::vector<UrlMatch> UrlDetector::find(std::string_view text) {
 
 std::vector<UrlSpan> UrlDetector::findSpans(std::u16string_view text) {
   std::vector<UrlSpan> out;
-  if (text.find(u'.') == std::u16string_view::npos) return out;  // every host holds a "."
+  // Every host holds a "." but an IPv6 address, which only follows a scheme.
+  if (text.find(u'.') == std::u16string_view::npos &&
+      text.find(u"://[") == std::u16string_view::npos) {
+    return out;
+  }
 
   scanSchemeLinks(text, [&](size_t start, size_t end) { out.push_back({start, end, true}); });
   const size_t schemeCount = out.size();

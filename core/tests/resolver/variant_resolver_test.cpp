@@ -702,7 +702,21 @@ TEST(VariantResolverTest, MissingTitleIsDerivedFromTheFirstLine) {
   const Case cases[] = {
       {"first line", "\n  \n  A walk in the park  \nmore", std::nullopt, "A walk in the park"},
       {"cut", "A walk in the park", 10, "A walk in…"},
-      {"flag kept whole", "Go 🇩🇪🇩🇪 now", 8, "Go 🇩🇪…"},
+      {"cut at a word", "A walk in the park", 12, "A walk in…"},
+      {"one long word cut between characters", "Donaudampfschifffahrt", 8, "Donauda…"},
+      {"flag kept whole", "Go🇩🇪🇩🇪 now", 7, "Go🇩🇪…"},
+      {"word with a flag kept whole", "Go 🇩🇪🇩🇪 now", 8, "Go…"},
+      {"first sentence of a paragraph",
+       "We walked along the river for hours. The light was soft, the water slow, and nobody "
+       "spoke until the bridge, where the old ferryman waited with his lamp and his dog.",
+       std::nullopt, "We walked along the river for hours."},
+      {"a short line keeps its sentences", "Dr. Who returns. Tonight.", std::nullopt,
+       "Dr. Who returns. Tonight."},
+      {"a long sentence cut at a headline's length",
+       std::string(30, 'w') + " " + std::string(100, 'x') + " end", std::nullopt,
+       std::string(30, 'w') + "…"},
+      {"first sentence, then cut", "Over the hills and far away we went. Then home.", 20,
+       "Over the hills and…"},
       {"family kept whole", "👨‍👩‍👧 family", 8, "…"},
       {"blank", "   ", 10, std::nullopt},
   };
@@ -736,6 +750,55 @@ TEST(VariantResolverTest, MissingTitleIsDerivedFromTheFirstLine) {
   EXPECT_FALSE(resolve(p, d).title);
 }
 
+// A document's title line becomes the post's title and is not repeated above its body; a title
+// cut from a longer line leaves the words where they are.
+TEST(VariantResolverTest, ALineTakenWholeAsTheTitleLeavesTheBody) {
+  PlatformDescriptor d = network();
+  d.text.title = true;
+  d.text.titleRequired = true;
+  d.text.threads = false;
+  d.text.maxTitleLength = 40;
+  struct Case {
+    const char* name;
+    std::vector<std::string> parts;
+    std::string title;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"title block", {"My trip\n\nWe walked."}, "My trip", "We walked."},
+      {"document thread",
+       {"My trip", "Day one\n\nWe walked.", "Day two"},
+       "My trip",
+       "Day one\n\nWe walked.\n\nDay two"},
+      {"only the title line", {"My trip"}, "My trip", "My trip"},
+      {"lines of one paragraph",
+       {"My trip\nwas long\n\nMore"},
+       "My trip",
+       "My trip\nwas long\n\nMore"},
+      {"first sentence",
+       {"We left early. It rained all day on the hills.\n\nMore"},
+       "We left early.",
+       "We left early. It rained all day on the hills.\n\nMore"},
+      {"cut line",
+       {"A title far longer than the forty units allowed\n\nMore"},
+       "A title far longer than the forty units…",
+       "A title far longer than the forty units allowed\n\nMore"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Post p = post(c.parts.front());
+    p.additionalParts.assign(c.parts.begin() + 1, c.parts.end());
+    const PostVariant v = resolve(p, d);
+    EXPECT_EQ(v.title, c.title);
+    EXPECT_EQ(v.text, c.text);
+  }
+
+  // A title the user set leaves the words alone.
+  Post own = post("My trip\n\nWe walked.");
+  own.title = "Lisbon";
+  EXPECT_EQ(resolve(own, d).text, "My trip\n\nWe walked.");
+}
+
 ArticleDocument article() {
   ArticleDocument doc;
   doc.subtitle = "Sub";
@@ -759,6 +822,31 @@ PlatformDescriptor blog() {
   d.text.hashtags = false;
   d.articleFormat = ArticleFormat::micropubHtml;
   return d;
+}
+
+// A document made into a thread goes to a blog as one post: its title line becomes the title,
+// and each picture stays after the words of the part it was placed with.
+TEST(VariantResolverTest, AThreadJoinedForABlogKeepsEachPictureWithItsPart) {
+  PlatformDescriptor d = blog();
+  d.text.title = true;
+  d.text.titleRequired = true;
+  Post p = post("My trip");
+  p.additionalParts = {"Day one\n\nWe walked.", "Day two\n\nRain."};
+  p.media = {storedMedium("p1"), storedMedium("p2"), storedMedium("p3")};
+  p.mediaParts = {{"p2", 1}, {"p3", 2}};
+  const PostVariant v = resolve(p, d);
+  EXPECT_EQ(v.title, "My trip");
+  EXPECT_EQ(v.text, "Day one\n\nWe walked.\n\nDay two\n\nRain.");
+  EXPECT_EQ(ids(v.media), (Strings{"p1", "p2", "p3"}));
+  EXPECT_EQ(v.paragraphMedia, (ParagraphMedia{{0, {"p1"}}, {1, {"p2"}}, {3, {"p3"}}}));
+
+  // Without places for the media, or on a network that places them its own way, nothing is bound.
+  Post unplaced = p;
+  unplaced.mediaParts.clear();
+  EXPECT_TRUE(resolve(unplaced, d).paragraphMedia.empty());
+  PlatformDescriptor feed = d;
+  feed.articleFormat.reset();
+  EXPECT_TRUE(resolve(p, feed).paragraphMedia.empty());
 }
 
 TEST(VariantResolverTest, ArticlePostsGoOutAsArticlesWhereTheNetworkTakesThem) {
@@ -869,9 +957,9 @@ TEST(VariantResolverTest, AnArticlesDerivedTitleIsItsFirstLineOfWords) {
     std::vector<ArticleBlock> blocks;
     std::optional<std::string> title;
   } cases[] = {
-      {"words first", {words, later}, "First words of the …"},
+      {"words first", {words, later}, "First words of the…"},
       {"after empty and blank blocks", {empty, blank, later, words}, "Later"},
-      {"after a photo", {image, words}, "First words of the …"},
+      {"after a photo", {image, words}, "First words of the…"},
       {"a quote", {image, quote, words}, "“Slow is smooth”"},
       {"nothing but blanks", {blank, empty}, std::nullopt},
       {"none", {}, std::nullopt},
@@ -890,7 +978,7 @@ TEST(VariantResolverTest, AnArticlesDerivedTitleIsItsFirstLineOfWords) {
       std::string line = plain.substr(start, end - start);
       line.erase(0, line.find_first_not_of(" \t"));
       line.erase(line.find_last_not_of(" \t") + 1);
-      if (!line.empty()) expected = utf16Length(line) > 20 ? cutToUtf16Units(line, 19) + "…" : line;
+      if (!line.empty()) expected = cutTitleAtWord(line, 20);
       start = end + 1;
     }
     EXPECT_EQ(expected, c.title) << "the table";

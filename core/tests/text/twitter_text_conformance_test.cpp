@@ -25,11 +25,9 @@ YAML::Node suiteFile(const std::string& name) {
 const std::map<std::string, std::string>& deliberateExceptions() {
   static const std::map<std::string, std::string> exceptions{
       // validate.yml's "urls" judges whether a string is a well-formed address; the extraction
-      // cases never find a link on an IP address or with user information, and the weighted
-      // count follows extraction, so these stay ordinary text.
+      // cases never find a link with user information, and the weighted count follows
+      // extraction, so it stays ordinary text.
       {"Valid url: port and userinfo", "user information before the host"},
-      {"Valid url: ipv4", "IP address as host"},
-      {"Valid url: ipv6", "IP address as host"},
       // The older counter configuration weighs every code point of an emoji sequence; X now
       // counts a sequence as one emoji, as the section with the discount expects.
       {"WeightedTweetsCounterTest: Count a mix of single byte single word, and double word "
@@ -127,7 +125,7 @@ TEST(TwitterTextConformance, TellsWholeLinksFromTheRest) {
       ++cases;
     }
   }
-  EXPECT_EQ(exceptionsSeen, 3u);
+  EXPECT_EQ(exceptionsSeen, 1u);
   EXPECT_GT(cases, 25u);
 }
 

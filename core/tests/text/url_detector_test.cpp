@@ -52,6 +52,22 @@ TEST(UrlDetectorTest, FindsLinksAsTheCountsSeeThem) {
   for (const FindCase& c : cases) EXPECT_EQ(linkTexts(c.text), c.links) << c.text;
 }
 
+// A server on the user's own machine or network is written with its IP address after the
+// scheme; without a scheme an address is only numbers.
+TEST(UrlDetectorTest, SchemeLinksMayNameAnIpAddress) {
+  const FindCase cases[] = {
+      {"see http://127.0.0.1:2368/my-post/ now", {"http://127.0.0.1:2368/my-post/"}},
+      {"(https://192.168.0.10/a?b=1).", {"https://192.168.0.10/a?b=1"}},
+      {"http://[::1]:8080/x and http://[fe80::1]", {"http://[::1]:8080/x", "http://[fe80::1]"}},
+      {"see http://10.0.0.1.", {"http://10.0.0.1"}},
+      {"http://1.2.3.4.example.com/x", {"http://1.2.3.4.example.com/x"}},
+      {"http://256.1.1.1/x and http://1.2.3/x and http://1.2.3.4.5/x", {}},
+      {"bare 127.0.0.1:8080/x and [::1]", {}},
+      {"xhttp://127.0.0.1/", {}},
+  };
+  for (const FindCase& c : cases) EXPECT_EQ(linkTexts(c.text), c.links) << c.text;
+}
+
 // A bare domain must end at a label boundary: "shop.comp" is no link to "shop.com".
 TEST(UrlDetectorTest, BareDomainEndsAtLabelBoundary) {
   const FindCase cases[] = {

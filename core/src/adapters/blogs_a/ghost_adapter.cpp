@@ -1,6 +1,7 @@
 #include "adapters/blogs_a/ghost_adapter.h"
 
 #include <algorithm>
+#include <set>
 
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_exception.h"
@@ -366,12 +367,27 @@ PublishResult GhostAdapter::publishSteps(const PostVariant& variant,
     if (variant.extraAs<bool>("featuredImage").value_or(true) && !pictures.empty()) {
       featured = &pictures.front();
     }
-    std::vector<std::string> pieces{blog_common::bodyHtml(variant)};
-    for (const auto& upload : pictures) {
-      if (&upload == featured) continue;
+    std::vector<std::string> pieces;
+    std::set<const GhostUpload*> placed;
+    const auto addPicture = [&](const GhostUpload& upload) {
+      if (&upload == featured || !placed.insert(&upload).second) return;
       pieces.push_back(
           blog_common::mediaFigureHtml(upload.media, upload.url, "kg-card kg-image-card"));
+    };
+    if (variant.hasParagraphMedia() && !blog_common::wantsRawHtml(variant)) {
+      // Each picture after the words it was placed with.
+      for (const ParagraphSection& section : variant.paragraphSections()) {
+        pieces.push_back(blog_common::plainTextToHtml(section.text));
+        for (const auto& media : section.media) {
+          for (const auto& upload : pictures) {
+            if (upload.media.id == media.id) addPicture(upload);
+          }
+        }
+      }
+    } else {
+      pieces.push_back(blog_common::bodyHtml(variant));
     }
+    for (const auto& upload : pictures) addPicture(upload);
     for (const auto& upload : sounds) {
       pieces.push_back(ghostAudioHtml(upload.url, ghostTagCaption(upload.media), !wholeCard,
                                       upload.thumbnailUrl));

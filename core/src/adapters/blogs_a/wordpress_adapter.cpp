@@ -562,9 +562,11 @@ PublishResult WordPressAdapter::publishSteps(const PostVariant& variant,
       }
     }
     if (featuredIndex) featured = uploads[*featuredIndex].id;
-    std::vector<std::string> pieces{blog_common::bodyHtml(variant)};
-    for (std::size_t i = 0; i < uploads.size(); ++i) {
-      if (featuredIndex == i) continue;
+    std::vector<std::string> pieces;
+    std::vector<bool> placed(uploads.size(), false);
+    const auto addUpload = [&](std::size_t i) {
+      if (featuredIndex == i || placed[i]) return;
+      placed[i] = true;
       const auto& upload = uploads[i];
       if (upload.media.isAudio()) {
         const Json details = wordPressAudioDetails(upload.media);
@@ -573,7 +575,21 @@ PublishResult WordPressAdapter::publishSteps(const PostVariant& variant,
       } else {
         pieces.push_back(blog_common::mediaFigureHtml(upload.media, upload.url));
       }
+    };
+    if (variant.hasParagraphMedia() && !blog_common::wantsRawHtml(variant)) {
+      // Each file after the words it was placed with.
+      for (const ParagraphSection& section : variant.paragraphSections()) {
+        pieces.push_back(blog_common::plainTextToHtml(section.text));
+        for (const auto& media : section.media) {
+          for (std::size_t i = 0; i < uploads.size(); ++i) {
+            if (uploads[i].media.id == media.id) addUpload(i);
+          }
+        }
+      }
+    } else {
+      pieces.push_back(blog_common::bodyHtml(variant));
     }
+    for (std::size_t i = 0; i < uploads.size(); ++i) addUpload(i);
     for (const auto& piece : pieces) {
       if (piece.empty()) continue;
       if (!content.empty()) content += "\n\n";

@@ -304,11 +304,25 @@ PublishResult NostrAdapter::publishPost(const PostVariant& variant, const Connec
       variant.postedThreadIds.begin() +
           static_cast<std::ptrdiff_t>(std::min(variant.postedThreadIds.size(), count)));
 
-  std::vector<NostrUploadedMedia> uploads;
-  if (live.empty()) {
-    NostrMediaUploader uploader(context, keys, mediaServerOf(account), &NostrAdapter::nowSeconds,
-                                settings_.pollInterval, 15);
-    uploads = uploader.uploadAll(variant.media);
+  // Each note carries the pictures of its own part; the parts already live need none.
+  std::vector<std::vector<NostrUploadedMedia>> uploadsOfPart(count);
+  {
+    std::vector<MediaAttachment> pending;
+    std::vector<std::size_t> partOf;
+    for (std::size_t i = live.size(); i < count; ++i) {
+      for (const MediaAttachment& m : variant.mediaOfPart(static_cast<std::int64_t>(i))) {
+        pending.push_back(m);
+        partOf.push_back(i);
+      }
+    }
+    if (!pending.empty()) {
+      NostrMediaUploader uploader(context, keys, mediaServerOf(account), &NostrAdapter::nowSeconds,
+                                  settings_.pollInterval, 15);
+      std::vector<NostrUploadedMedia> uploads = uploader.uploadAll(pending);
+      for (std::size_t k = 0; k < uploads.size() && k < partOf.size(); ++k) {
+        uploadsOfPart[partOf[k]].push_back(std::move(uploads[k]));
+      }
+    }
   }
 
   context.progress("Connecting to " + std::to_string(relays.size()) + " relay" +
@@ -339,8 +353,7 @@ PublishResult NostrAdapter::publishPost(const PostVariant& variant, const Connec
                 const std::string label =
                     count == 1 ? std::string("the note")
                                : "part " + std::to_string(i + 1) + " of " + std::to_string(count);
-                const std::vector<NostrUploadedMedia> partUploads =
-                    i == 0 ? uploads : std::vector<NostrUploadedMedia>{};
+                const std::vector<NostrUploadedMedia>& partUploads = uploadsOfPart[i];
                 const NostrNoteLinks links{
                     .rootId = live.empty() ? std::nullopt : std::optional(live.front()),
                     .parentId = replyTo,

@@ -40,7 +40,7 @@ PlatformDescriptor nostrDescriptor() {
   media.videoTypes = {"video/mp4", "video/quicktime", "video/webm"};
   media.altText = true;
   media.needsPublicUrl = false;
-  media.mediaPerPart = false;
+  media.mediaPerPart = true;
   media.note = std::string(
                    "Media is uploaded to a server and linked by URL (with NIP-92 imeta). The "
                    "protocol has no count limit; TOLVARA caps at 20. Size limit is the free ") +

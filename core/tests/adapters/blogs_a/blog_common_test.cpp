@@ -178,6 +178,14 @@ TEST(BlogCommon, PlainTextBecomesParagraphsHeadingsAndLists) {
            {"go https://ex.com/?a=1&b=2 or ex.com",
             "<p>go <a href=\"https://ex.com/?a=1&amp;b=2\">https://ex.com/?a=1&amp;b=2</a> or "
             "ex.com</p>"},
+           {"notes at http://127.0.0.1:2368/notes/.",
+            "<p>notes at <a "
+            "href=\"http://127.0.0.1:2368/notes/\">http://127.0.0.1:2368/notes/</a>.</p>"},
+           {"http://192.168.1.5/a?q=\"><script>x</script>",
+            "<p><a "
+            "href=\"http://192.168.1.5/a?q=\">http://192.168.1.5/a?q=</"
+            "a>&quot;&gt;&lt;script&gt;x&lt;/"
+            "script&gt;</p>"},
            {"   ", ""},
        }) {
     EXPECT_EQ(plainTextToHtml(c.text), c.html) << c.text;

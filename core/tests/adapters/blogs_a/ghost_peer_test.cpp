@@ -98,7 +98,9 @@ TEST_F(GhostAgainstSite, ConnectsWithTheAdminKeyAndRefusesAWrongOne) {
 
 TEST_F(GhostAgainstSite, PublishesPicturesWithAltTextAndTags) {
   const ConnectResult connected = connectIntegration();
-  PostVariant variant = post("Harbour at dawn", "First light.\n\nSee https://example.org/a?b=1");
+  PostVariant variant = post("Harbour at dawn",
+                             "First light.\n\nSee https://example.org/a?b=1 and "
+                             "http://192.168.1.5:8080/tides.");
   variant.media = {gif("front", "Boats at the quay"), gif("second", "Gulls")};
   variant.tags = {"Sea", "2024"};
 
@@ -120,7 +122,29 @@ TEST_F(GhostAgainstSite, PublishesPicturesWithAltTextAndTags) {
   EXPECT_THAT(html, HasSubstr("alt=\"Gulls\""));
   EXPECT_THAT(html, HasSubstr("kg-image-card"));
   EXPECT_THAT(html, HasSubstr("href=\"https://example.org/a?b=1\""));
+  EXPECT_THAT(html, HasSubstr("href=\"http://192.168.1.5:8080/tides\""));
   EXPECT_THAT(html, Not(HasSubstr("front")));
+}
+
+TEST_F(GhostAgainstSite, KeepsEachPictureAfterTheWordsItWasPlacedWith) {
+  const ConnectResult connected = connectIntegration();
+  PostVariant variant = post("My trip", "Day one\n\nWe walked.\n\nDay two");
+  variant.media = {gif("quay", "The quay"), gif("gulls", "Gulls")};
+  variant.paragraphMedia = {{0, {"quay"}}, {1, {"gulls"}}};
+  variant.extra = Json{{"featuredImage", false}};
+  const PublishResult result = publish(variant, connected);
+  ASSERT_TRUE(result.success) << result.error->message << peer_->log();
+  const std::string html = storedPost(*result.remoteId).value("html", "");
+  const auto dayOne = html.find("Day one");
+  const auto quay = html.find("alt=\"The quay\"");
+  const auto walked = html.find("We walked.");
+  const auto gulls = html.find("alt=\"Gulls\"");
+  const auto dayTwo = html.find("Day two");
+  ASSERT_NE(dayTwo, std::string::npos) << html;
+  EXPECT_LT(dayOne, quay) << html;
+  EXPECT_LT(quay, walked) << html;
+  EXPECT_LT(walked, gulls) << html;
+  EXPECT_LT(gulls, dayTwo) << html;
 }
 
 TEST_F(GhostAgainstSite, PublishesAnArticleWithItsFeatureImage) {

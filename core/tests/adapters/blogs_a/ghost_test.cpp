@@ -541,6 +541,23 @@ TEST_F(GhostWithFake, PicturesAndSoundMakeTheFeatureImageFiguresAndAudioCards) {
   EXPECT_LT(html.find("second.gif"), html.find("kg-audio-card"));
 }
 
+TEST_F(GhostWithFake, PicturesBoundToParagraphsFollowTheirWords) {
+  PostVariant variant = post("My trip", "Day one\n\nWe walked.\n\nDay two\n\nRain.");
+  variant.media = {gif("first", "One"), gif("second", "Two"), gif("third", "Three")};
+  variant.paragraphMedia = {{0, {"first"}}, {1, {"second"}}, {3, {"third"}}};
+  ASSERT_TRUE(publish(variant).success);
+  const Json sent = site.sentPost();
+  EXPECT_EQ(sent.value("feature_image", ""), "https://blog.example/content/images/first.gif");
+  const auto figure = [](const std::string& file, const std::string& alt) {
+    return "<figure class=\"kg-card kg-image-card\"><img "
+           "src=\"https://blog.example/content/images/" +
+           file + "\" alt=\"" + alt + "\"/></figure>";
+  };
+  EXPECT_EQ(sent.value("html", ""),
+            "<p>Day one</p>\n\n<p>We walked.</p>\n\n" + figure("second.gif", "Two") +
+                "\n\n<p>Day two</p>\n\n<p>Rain.</p>\n\n" + figure("third.gif", "Three"));
+}
+
 TEST_F(GhostWithFake, OptionsShapeTheBodyAndTheFields) {
   PostVariant variant = post("Options", "Text");
   variant.media = {gif("first"), song()};

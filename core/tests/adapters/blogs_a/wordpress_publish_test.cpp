@@ -200,6 +200,22 @@ TEST_F(WordPressPublishTest, TheFeaturedImageIsTheFirstPictureUnlessSwitchedOff)
   EXPECT_LT(first, second);
 }
 
+TEST_F(WordPressPublishTest, PicturesBoundToParagraphsFollowTheirWords) {
+  PostVariant variant = post("My trip", "Day one\n\nWe walked.\n\nDay two\n\nRain.");
+  variant.media = {gif("first", "One"), gif("second", "Two"), gif("third", "Three")};
+  variant.paragraphMedia = {{0, {"first"}}, {1, {"second"}}, {3, {"third"}}};
+  ASSERT_TRUE(publish(variant).success);
+  const Json sent = site.posts.back();
+  EXPECT_EQ(sent["featured_media"], 101);
+  const auto figure = [&](const std::string& file, const std::string& alt) {
+    return "<figure class=\"wp-block-image\"><img src=\"" + uploaded(file) + "\" alt=\"" + alt +
+           "\"/></figure>";
+  };
+  EXPECT_EQ(sent["content"],
+            "<p>Day one</p>\n\n<p>We walked.</p>\n\n" + figure("second.gif", "Two") +
+                "\n\n<p>Day two</p>\n\n<p>Rain.</p>\n\n" + figure("third.gif", "Three"));
+}
+
 TEST_F(WordPressPublishTest, ASoundFileGoesInAnAudioBlockWithItsTrackDetails) {
   PostVariant variant = post("Listen", "A new song.");
   variant.media = {

@@ -364,8 +364,8 @@ TEST_F(BlueskyAdapterTest, RenewsOnlyWhenTheAccessTokenEndsWithinFiveMinutes) {
 }
 
 TEST_F(BlueskyAdapterTest, PostsALinkCardWithItsThumbnail) {
-  // The card comes from the post's own link: a link to an IP address in the text is no link
-  // to the text engine, as to the networks' own counters.
+  // The card comes from the post's own link; the same address in the text, written with the
+  // server's IP address, is a clickable link of the text.
   PostVariant variant = post("menu at " + fake.base() + "/page");
   variant.link = fake.base() + "/page";
   variant.language = "english";
@@ -374,6 +374,11 @@ TEST_F(BlueskyAdapterTest, PostsALinkCardWithItsThumbnail) {
   ASSERT_EQ(fake.records.size(), 1u);
   const Json& record = fake.records[0]["record"];
   EXPECT_FALSE(record.contains("langs"));
+  const std::string address = fake.base() + "/page";
+  ASSERT_EQ(record["facets"].size(), 1u) << record.dump();
+  EXPECT_EQ(record["facets"][0]["index"]["byteStart"], 8);
+  EXPECT_EQ(record["facets"][0]["index"]["byteEnd"], 8 + address.size());
+  EXPECT_EQ(record["facets"][0]["features"][0]["uri"], address);
   const Json& external = record["embed"]["external"];
   EXPECT_EQ(record["embed"]["$type"], "app.bsky.embed.external");
   EXPECT_EQ(external["uri"], fake.base() + "/page");

@@ -212,6 +212,22 @@ TEST_F(BlueskyPdsTest, PostsFacetsLanguagesAndAnImageWithAltText) {
             progress.end());
 }
 
+TEST_F(BlueskyPdsTest, ALinkToAnIpAddressIsStoredAsALinkFacet) {
+  const auto dora = pds().createAccount("dora");
+  const ConnectResult signedIn = signIn(dora);
+  const std::string address = "http://192.168.1.5:8080/tides";
+  PostVariant variant = post("Tide tables at " + address + ".");
+  variant.extra = Json{{"bluesky.linkCard", false}};
+  const PublishResult result = publish(variant, signedIn);
+  ASSERT_TRUE(result.success) << result.toString();
+  const auto records = posts(dora.did);
+  ASSERT_EQ(records.size(), 1u);
+  const nlohmann::json expected = nlohmann::json::parse(
+      R"([{"index":{"byteStart":15,"byteEnd":)" + std::to_string(15 + address.size()) +
+      R"(},"features":[{"$type":"app.bsky.richtext.facet#link","uri":")" + address + R"("}]}])");
+  EXPECT_EQ(plain(records[0]["value"]["facets"]), expected);
+}
+
 TEST_F(BlueskyPdsTest, ThreadsReplyToTheirRootAndParent) {
   const auto alice = pds().createAccount("alice");
   const ConnectResult signedIn = signIn(alice);

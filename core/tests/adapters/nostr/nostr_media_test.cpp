@@ -3,6 +3,7 @@
 // route; and a note with a picture on a real relay carrying its imeta tag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "adapters/adapter_exception.h"
@@ -277,6 +278,47 @@ TEST_F(NostrMediaTest, AHostWithTemporaryLinksIsRefusedAfterTheFileIsRemoved) {
   files_["big"] = std::string(2000, 'b');
   EXPECT_EQ(failureOf([&] { (void)upload("", {big}, &context); }).message,
             "big is larger than Litterbox accepts (1000 bytes).");
+}
+
+// A document made into a thread puts its picture with the part it belongs to; that note, and
+// only that one, links it and carries its imeta tag.
+TEST_F(NostrMediaTest, EachNoteOfAThreadCarriesThePicturesOfItsOwnPart) {
+  server.wellKnown = {{"api_url", server.url("/upload")}};
+  ScriptedRelay& relayOne = relay("wss://one.test");
+  relayOne.onFrame = [](const Json& frame, ScriptedRelay& r) {
+    if (frame[0] != "EVENT") return;
+    const auto event = *NostrEvent::fromJson(frame[1]);
+    r.keep(event);
+    r.reply(Json::array({"OK", event.id, true, ""}));
+  };
+  PostVariant variant = thread({"Part one", "Part two", "Part three"});
+  variant.media = {png("pic", "the harbour")};
+  variant.mediaPartIndexes = {1};
+  auto context = makeContext();
+  NostrAdapter nostr(NostrAdapterSettings{.timings = fastTimings(),
+                                          .pollInterval = std::chrono::milliseconds(1),
+                                          .connector = scriptedConnector()});
+  // The resolver places media per part only where the network takes them so.
+  EXPECT_TRUE(nostr.descriptor().media.mediaPerPart);
+  const PublishResult result =
+      nostr.publish(variant, account({"wss://one.test"}, server.url("")), secrets(), *context);
+  ASSERT_TRUE(result.success) << (result.error ? result.error->message : "");
+  std::vector<NostrEvent> sent;
+  {
+    std::lock_guard lock(relayOne.mutex);
+    sent = relayOne.stored;
+  }
+  ASSERT_EQ(sent.size(), 3u);
+  const auto imetaCount = [](const NostrEvent& note) {
+    return std::count_if(note.tags.begin(), note.tags.end(),
+                         [](const auto& tag) { return !tag.empty() && tag[0] == "imeta"; });
+  };
+  EXPECT_EQ(sent[0].content, "Part one");
+  EXPECT_EQ(imetaCount(sent[0]), 0);
+  EXPECT_EQ(sent[1].content, "Part two\n\nhttps://media.test/one.webp");
+  EXPECT_EQ(imetaCount(sent[1]), 1);
+  EXPECT_EQ(sent[2].content, "Part three");
+  EXPECT_EQ(imetaCount(sent[2]), 0);
 }
 
 TEST_F(NostrMediaTest, ANoteWithAPictureReachesARealRelayWithItsImeta) {

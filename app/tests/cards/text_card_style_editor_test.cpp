@@ -15,6 +15,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
+#include "support/open_guide.h"
 #include "support/screen_workspace.h"
 #include "support/screenshots.h"
 #include "support/wait_until.h"
@@ -312,6 +313,14 @@ TEST(TextCardStyleEditor, FoldAndReset) {
   });
   EXPECT_TRUE(changed.editor->expanded());
   EXPECT_TRUE(changed.shown("margin"));
+}
+
+TEST(TextCardStyleEditor, HowItWorksOpensTheTextCardGuide) {
+  StyleEditor e;
+  e.click("guide");
+  GuideSheet* sheet = testing_support::openGuideSheet();
+  EXPECT_TRUE(testing_support::showsGuide(sheet, "text-cards.md"));
+  if (sheet) sheet->close();
 }
 
 TEST(TextCardStyleEditor, ColourChoices) {

@@ -22,6 +22,7 @@
 #include "state/composer/composer_previews.h"
 #include "state/providers.h"
 #include "storage/account_repository.h"
+#include "support/open_guide.h"
 #include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/compose/article_block_row.h"
@@ -630,6 +631,18 @@ TEST(ArticleEditor, RestylingAFieldIsNoEdit) {
   a.settle();
   EXPECT_EQ(a.doc(), before);
   EXPECT_EQ(a.text("q1")->text(), QString("Go"));
+}
+
+TEST(ArticleModeSwitch, HowArticlesWorkOpensTheArticlesGuide) {
+  Article a;
+  a.enterArticle();
+  auto* guide = a.f.find<QPushButton>("article-guide");
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->text(), "How articles work");
+  a.click("article-guide");
+  GuideSheet* sheet = testing_support::openGuideSheet();
+  EXPECT_TRUE(testing_support::showsGuide(sheet, "articles.md"));
+  if (sheet) sheet->close();
 }
 
 TEST(ArticleFieldsPanel, TagsStatusAndAddressEnding) {

@@ -23,6 +23,7 @@
 #include "media/text_card_view.h"
 #include "platform/app_storage.h"
 #include "state/composer/post_actions.h"
+#include "support/open_guide.h"
 #include "support/screenshots.h"
 #include "ui/compose/audio_quality_option.h"
 #include "ui/compose/editor_card.h"
@@ -518,6 +519,20 @@ TEST(PreviewPane, SoundQualityChoiceIsStored) {
         ->text()
         .startsWith("Networks that take WAV files get your original.");
   }));
+}
+
+TEST(PreviewPane, SoundQualityHowItWorksOpensTheSoundGuide) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  f.composer().addMedia({testing_support::soundAttachment("song", false)});
+  QPushButton* how = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    how = f.window.findChild<QPushButton*>("audio-quality-how");
+    return how && how->isVisibleTo(&f.window);
+  }));
+  QTest::mouseClick(how, Qt::LeftButton);
+  GuideSheet* sheet = testing_support::openGuideSheet();
+  EXPECT_TRUE(testing_support::showsGuide(sheet, "audio.md"));
+  if (sheet) sheet->close();
 }
 
 TEST(PreviewPane, PhotoOptionsChangeTheCaptionAndFrameChoices) {

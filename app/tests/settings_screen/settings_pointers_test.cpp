@@ -4,9 +4,12 @@
 // the real settings page shows and the routes the router knows.
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "settings_fixture.h"
+#include "ui/shell/guide_parsing.h"
+#include "ui/shell/guide_sheet.h"
 #include "ui/shell/routes.h"
 
 namespace tolvara::settings_tests {
@@ -76,6 +79,53 @@ TEST(SettingsPointers, EveryPointerNamesASectionOrPageThatExists) {
   }
   EXPECT_GT(pointers, 3);
   EXPECT_GT(locations, 10);
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.join('\n').toStdString();
+}
+
+// A guide the window opens, or a guide links to, ships with the application, and so does every
+// guide written: a missing one shows "no guide named …" where the explanation should be.
+TEST(SettingsPointers, EveryGuideTheInterfaceOpensShips) {
+  static const QRegularExpression opened(
+      QStringLiteral("QStringLiteral\\(\"([a-z0-9_-]+\\.md)\"\\)"));
+  static const QRegularExpression asked(
+      QStringLiteral("hasGuide\\(QStringLiteral\\(\"([a-z0-9_-]+)\"\\)"));
+  static const QRegularExpression linked(QStringLiteral("\\]\\(([a-z0-9_-]+\\.md(?:#[^)]*)?)\\)"));
+  QStringList wrong;
+  QSet<QString> named;
+  for (const auto& [file, text] : interfaceTexts()) {
+    for (auto m = opened.globalMatch(text); m.hasNext();) named << m.next().captured(1);
+    for (auto m = asked.globalMatch(text); m.hasNext();)
+      named << m.next().captured(1) + QStringLiteral(".md");
+    for (auto m = linked.globalMatch(text); m.hasNext();) {
+      const QString target = m.next().captured(1);
+      const auto asset = guideAssetForLink(target);
+      const auto anchor = guideAnchorForLink(target);
+      std::optional<QString> guide;
+      if (asset) guide = loadGuideAsset(*asset);
+      if (!guide) {
+        wrong << file + ": link to " + target;
+        continue;
+      }
+      const auto sections = parseGuide(*guide);
+      if (anchor && std::none_of(sections.begin(), sections.end(), [&](const GuideSection& s) {
+            return s.anchors.contains(*anchor);
+          }))
+        wrong << file + ": link to the missing section " + target;
+    }
+  }
+  for (const char* name : {"audio.md", "articles.md", "text-cards.md"})
+    EXPECT_TRUE(named.contains(QString::fromLatin1(name))) << name;
+  for (const QString& name : named)
+    if (!loadGuideAsset(name)) wrong << "opens " + name;
+  QDirIterator written(QStringLiteral(TOLVARA_SOURCE_DIR "/app/ui/shell/guides"), {"*.md"},
+                       QDir::Files);
+  int guides = 0;
+  while (written.hasNext()) {
+    const QString name = QFileInfo(written.next()).fileName();
+    ++guides;
+    if (!loadGuideAsset(name)) wrong << "written but not shipped: " + name;
+  }
+  EXPECT_GT(guides, 50);
   EXPECT_TRUE(wrong.isEmpty()) << wrong.join('\n').toStdString();
 }
 

@@ -2,6 +2,8 @@
 // sheet around them, and screenshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -450,7 +452,8 @@ TEST(GuideSheetView, ALinkToAnotherGuideOpensItAtTheSection) {
 }
 
 TEST(GuideSheetView, ShippedGuidesLoad) {
-  for (const char* name : {"browser-extension.md", "sign-in-lifetimes.md"}) {
+  for (const char* name : {"browser-extension.md", "sign-in-lifetimes.md", "audio.md",
+                           "articles.md", "text-cards.md"}) {
     const auto text = loadGuideAsset(name);
     ASSERT_TRUE(text.has_value()) << name;
     EXPECT_FALSE(guideSectionsForDisplay(*text, std::nullopt).empty());
@@ -581,6 +584,55 @@ TEST(GuideSheetScreenshots, LightAndDark) {
     }
   }
   setGuidePlatformNames({});
+  TolvaraApp::applyTheme(AppSettings{});
+}
+
+// The general guides with every panel open, whole, to read as a user would.
+TEST(GuideSheetScreenshots, GeneralGuidesWhole) {
+  const QString folder =
+      qEnvironmentVariableIsSet("TOLVARA_SCREENSHOT_DIR")
+          ? qEnvironmentVariable("TOLVARA_SCREENSHOT_DIR")
+          : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (bool dark : {false, true}) {
+    AppSettings settings;
+    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
+    TolvaraApp::applyTheme(settings);
+    for (const char* name : {"audio", "articles", "text-cards"}) {
+      QWidget window;
+      window.resize(720, 900);
+      window.show();
+      GuideSheet* sheet =
+          showGuideSheet(&window, name, QString::fromLatin1(name) + QStringLiteral(".md"));
+      ASSERT_NE(sheet->body(), nullptr) << name;
+      EXPECT_EQ(sheet->title(), "Guide");
+      ASSERT_NE(sheet->body()->detailsToggle(), nullptr) << name;
+      QTest::mouseClick(sheet->body()->detailsToggle(), Qt::LeftButton);
+      ASSERT_TRUE(waitUntil([&] {
+        const auto& panels = sheet->body()->panels();
+        return std::all_of(panels.begin(), panels.end(),
+                           [](GuidePanel* p) { return p->isOpen() && !p->animating(); });
+      }));
+      EXPECT_EQ(sheet->body()->detailsToggle()->text(), "Hide all details");
+      QApplication::processEvents();
+      QWidget* content = sheet->body()->widget();
+      // Opened, the guide is longer than the sheet shows at once.
+      EXPECT_GT(content->sizeHint().height(), sheet->body()->viewport()->height()) << name;
+      // The content is transparent: drawn whole on the sheet's own background.
+      const QImage sheetShot = sheet->grab().toImage();
+      const QColor back = sheetShot.pixelColor(2, sheetShot.height() - 2);
+      content->resize(content->width(), content->sizeHint().height());
+      QImage shot(content->size() * content->devicePixelRatioF(), QImage::Format_ARGB32);
+      shot.setDevicePixelRatio(content->devicePixelRatioF());
+      shot.fill(back);
+      content->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+      const QString path = QDir(folder).absoluteFilePath(
+          QStringLiteral("guide-%1-%2.png")
+              .arg(QString::fromLatin1(name), dark ? "dark" : "light"));
+      EXPECT_TRUE(shot.save(path));
+      sheet->reject();
+    }
+  }
   TolvaraApp::applyTheme(AppSettings{});
 }
 

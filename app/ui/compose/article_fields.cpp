@@ -21,6 +21,7 @@
 #include "theme/theme.h"
 #include "ui/compose/post_text_edit.h"
 #include "ui/compose/schedule_sheet.h"
+#include "ui/shell/guide_sheet.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
@@ -599,6 +600,13 @@ ArticleModeSwitch::ArticleModeSwitch(AppServices& services, bool marginAbove, QW
       segment(QStringLiteral("Article"), TlIcon::document, QStringLiteral("article-mode-article"));
   auto* line = new QHBoxLayout;
   line->addWidget(box);
+  auto* guide = makeTextButton(QStringLiteral("How articles work"), TlIcon::info, this);
+  guide->setObjectName(QStringLiteral("article-guide"));
+  connect(guide, &QPushButton::clicked, this, [this] {
+    showGuideSheet(this, QStringLiteral("articles"), QStringLiteral("articles.md"));
+  });
+  line->addSpacing(8);
+  line->addWidget(guide);
   line->addStretch(1);
   column->addLayout(line);
   note_ = muted(QString(), this);

@@ -1,5 +1,7 @@
 #include "state/cloud_sync.h"
 
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QPointer>
 #include <QTimer>
 
@@ -385,6 +387,22 @@ void CloudSync::armTimers() {
     connect(periodic_, &QTimer::timeout, this, [this] { syncNow(); });
     periodic_->start();
   }
+  if (!lookTimer_) {
+    lookTimer_ = new QTimer(this);
+    lookTimer_->setInterval(options_.lookInterval);
+    connect(lookTimer_, &QTimer::timeout, this, [this] { look(); });
+    lookTimer_->start();
+  }
+  if (!stale_) {
+    stale_ = new QTimer(this);
+    stale_->setSingleShot(true);
+    stale_->setInterval(options_.lookFreshFor);
+    connect(stale_, &QTimer::timeout, this, [this] { goneStale(); });
+    if (status_->state().current) stale_->start();
+  }
+  if (!watcher_) {
+    if (auto engine = currentEngine()) watchFolder(*engine);
+  }
   if (subscriptions_.empty()) {
     QPointer<CloudSync> self(this);
     auto onChange = [self] {
@@ -406,11 +424,14 @@ void CloudSync::stop() {
     delete periodic_;
     periodic_ = nullptr;
   }
-  if (debounce_) {
-    debounce_->stop();
-    delete debounce_;
-    debounce_ = nullptr;
+  for (QTimer** timer : {&debounce_, &lookTimer_, &settle_, &stale_}) {
+    if (!*timer) continue;
+    (*timer)->stop();
+    delete *timer;
+    *timer = nullptr;
   }
+  delete watcher_;
+  watcher_ = nullptr;
   for (auto& subscription : subscriptions_) subscription.cancel();
   subscriptions_.clear();
 }
@@ -418,6 +439,8 @@ void CloudSync::stop() {
 void CloudSync::rebuild(std::function<void()> done) {
   const std::uint64_t generation = ++generation_;
   shared_->generation = generation;
+  lookedAt_.reset();
+  lookError_ = false;
   syncing_ = false;  // a pass of the engine replaced here is dropped when it ends
   std::shared_ptr<Engine> old;
   {
@@ -613,24 +636,148 @@ void CloudSync::syncNow(ReportDone done) {
         next.devices = outcome.devices;
         next.deviceId = deviceId_;
         if (outcome.plainWrites) next.warning = kSyncPlainWritesText;
+        lookError_ = false;
         if (outcome.report) {
           next.phase = CloudSyncPhase::ok;
           next.lastSyncedAt = outcome.report->at;
           next.error.reset();
           // The file was read: nothing waits for it any more.
           next.notice.reset();
+          lookedAt_ = outcome.report->at;
+          next.current = true;
+          if (stale_) stale_->start();
         } else {
           const std::string text = describeSyncError(outcome.error);
           syncLog().warn("Sync failed: " + text);
           next.phase = CloudSyncPhase::error;
           next.error = text;
+          next.current = false;
         }
+        next.lookedAt = lookedAt_;
         status_->set(std::move(next));
         syncing_ = false;
         quietUntil_ =
             options_.clock() + std::chrono::duration_cast<Timestamp::duration>(options_.quiet);
+        // The folder changed while the pass ran: by its own write, or by another device's.
+        if (std::exchange(lookAgain_, false)) look();
         if (done) done(outcome.report);
       });
+}
+
+void CloudSync::look() {
+  auto engine = currentEngine();
+  if (!engine || disposed_) return;
+  rewatch();
+  if (syncing_ || looking_) {
+    lookAgain_ = true;
+    return;
+  }
+  looking_ = true;
+  const std::uint64_t generation = generation_;
+  runInBackground(
+      this, [engine] { return engine->engine->look(); },
+      [this, generation](SyncFileLook found) {
+        looking_ = false;
+        ++looks_;
+        // A pass started meanwhile reads the file itself and tells.
+        if (generation != generation_ || disposed_ || syncing_) return;
+        switch (found) {
+          case SyncFileLook::unchanged:
+            noteLooked();
+            break;
+          case SyncFileLook::changed:
+            lookAgain_ = false;
+            syncNow();
+            return;
+          case SyncFileLook::unknown:
+            // Only a pass can tell; the periodic one comes, and the status ages meanwhile.
+            break;
+        }
+        if (std::exchange(lookAgain_, false)) look();
+      },
+      [this, generation](std::exception_ptr error) {
+        looking_ = false;
+        ++looks_;
+        if (generation != generation_ || disposed_ || syncing_) return;
+        lookFailed(error);
+        lookAgain_ = false;
+      });
+}
+
+void CloudSync::noteLooked() {
+  lookedAt_ = options_.clock();
+  if (stale_) stale_->start();
+  const bool recovered = std::exchange(lookError_, false);
+  CloudSyncStatus next = status_->state();
+  if (recovered) {
+    next.phase = CloudSyncPhase::ok;
+    next.error.reset();
+  }
+  // Republished only when the line changes, not on every look.
+  if (next.phase != CloudSyncPhase::ok || (next.current && !recovered)) return;
+  next.current = true;
+  next.lookedAt = lookedAt_;
+  status_->set(std::move(next));
+}
+
+void CloudSync::lookFailed(const std::exception_ptr& error) {
+  const std::string text = describeSyncError(error);
+  CloudSyncStatus next = status_->state();
+  if (next.phase == CloudSyncPhase::syncing) return;
+  // A failed pass says more than a failed look: its sentence stays.
+  if (next.phase != CloudSyncPhase::error || lookError_) {
+    if (!lookError_ || next.error != text)
+      syncLog().warn("Could not look at the sync file: " + text);
+    lookError_ = true;
+    next.phase = CloudSyncPhase::error;
+    next.error = text;
+  }
+  next.current = false;
+  next.lookedAt = lookedAt_;
+  if (next != status_->state()) status_->set(std::move(next));
+}
+
+void CloudSync::goneStale() {
+  CloudSyncStatus next = status_->state();
+  if (!next.current) return;
+  next.current = false;
+  next.lookedAt = lookedAt_;
+  status_->set(std::move(next));
+}
+
+void CloudSync::watchFolder(const Engine& engine) {
+  const auto* folder = dynamic_cast<const FolderSyncBackend*>(engine.backend.get());
+  if (!folder) return;
+  watchedFolder_ = QString::fromStdString(folder->folder().string());
+  watchedFile_ = QString::fromStdString(folder->filePath().string());
+  watcher_ = new QFileSystemWatcher(this);
+  // The folder tells of files renamed into place (how cloud apps and this device write); the
+  // file of changes made in place.
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { folderChanged(); });
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this] { folderChanged(); });
+  rewatch();
+}
+
+void CloudSync::rewatch() {
+  if (!watcher_) return;
+  if (!watcher_->directories().contains(watchedFolder_) && QFileInfo(watchedFolder_).isDir()) {
+    watcher_->addPath(watchedFolder_);
+  }
+  if (!watcher_->files().contains(watchedFile_) && QFileInfo(watchedFile_).isFile()) {
+    watcher_->addPath(watchedFile_);
+  }
+}
+
+// Our own writes land here too: the look finds the version this device wrote and starts
+// nothing, so they never start a pass of their own.
+void CloudSync::folderChanged() {
+  rewatch();
+  if (!settle_) {
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    connect(settle_, &QTimer::timeout, this, [this] { look(); });
+  }
+  settle_->start(options_.watchSettle);
 }
 
 void CloudSync::passEnded() {

@@ -1,5 +1,6 @@
 // The application's driver of cloud sync: builds the backend and the engine from the sync
-// settings and keychain entries, syncs on a timer, after local changes and on request, and
+// settings and keychain entries, syncs on a timer, after local changes, on request and when the
+// storage changed (a watched sync folder, or a frequent look at the storage's version), and
 // publishes what it is doing. Publish claims and sign-in renewals of due posts go through it.
 //
 // Every member is called on the UI thread, except renew(), which the publish engine calls from
@@ -7,6 +8,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <chrono>
 #include <cstdint>
@@ -32,6 +34,7 @@
 #include "util/clock.h"
 #include "util/json.h"
 
+class QFileSystemWatcher;
 class QTimer;
 
 namespace tolvara {
@@ -58,6 +61,11 @@ struct CloudSyncStatus {
   std::optional<std::string> notice{};
   // A sentence about a storage that cannot refuse a stale write.
   std::optional<std::string> warning{};
+  // True while a recent pass or look read the storage's version and found nothing new there:
+  // only then is this device up to date for sure.
+  bool current = false;
+  // When the storage's version was last read, as of the moment `current` last changed.
+  std::optional<Timestamp> lookedAt{};
 
   [[nodiscard]] static CloudSyncStatus offStatus() { return {}; }
   [[nodiscard]] static CloudSyncStatus notSetUp() {
@@ -150,6 +158,14 @@ struct CloudSyncOptions {
   std::chrono::milliseconds interval{std::chrono::minutes(5)};
   std::chrono::milliseconds debounce{std::chrono::seconds(8)};
   std::chrono::milliseconds quiet{std::chrono::seconds(2)};
+  // Between passes the storage's version is looked at this often (a status or a HEAD request,
+  // never the file); a change found there starts a pass.
+  std::chrono::milliseconds lookInterval{std::chrono::seconds(15)};
+  // A change in a watched sync folder is looked at once it has been quiet this long.
+  std::chrono::milliseconds watchSettle{std::chrono::seconds(2)};
+  // Without a pass or look that read the storage for this long, the status no longer says
+  // that this device is up to date.
+  std::chrono::milliseconds lookFreshFor{std::chrono::seconds(45)};
   // Default: the bookmarks channel.
   std::function<std::optional<std::string>(const std::string& bookmark)> reopenFolder;
   // Default: the deliberately slow one; tests pass a fast one.
@@ -220,6 +236,12 @@ class CloudSync : public QObject {
   // A sync waits for the change debounce to end.
   [[nodiscard]] bool syncScheduled() const;
   [[nodiscard]] bool timersArmed() const { return periodic_ != nullptr; }
+  // Whether the sync folder is watched for changes (folder storage only).
+  [[nodiscard]] bool watching() const { return watcher_ != nullptr; }
+  // How many looks at the storage's version have ended.
+  [[nodiscard]] int looks() const { return looks_; }
+  // Looks at the storage's version now, off this thread, and starts a pass when it changed.
+  void look();
   // Increases with every rebuild and detach; a result of an older one is dropped.
   [[nodiscard]] std::uint64_t generation() const { return generation_; }
 
@@ -233,6 +255,14 @@ class CloudSync : public QObject {
   void rebuild(std::function<void()> done);
   void armTimers();
   void changed();
+  void watchFolder(const Engine& engine);
+  // Watches the folder and the file again once they are there (again).
+  void rewatch();
+  void folderChanged();
+  // A pass or look read the storage's version and found this device up to date.
+  void noteLooked();
+  void lookFailed(const std::exception_ptr& error);
+  void goneStale();
   [[nodiscard]] std::shared_ptr<Engine> currentEngine() const;
   void passEnded();
   void leave(std::shared_ptr<Engine> old);
@@ -248,6 +278,19 @@ class CloudSync : public QObject {
   std::optional<std::string> deviceId_;
   QTimer* periodic_ = nullptr;
   QTimer* debounce_ = nullptr;
+  QTimer* lookTimer_ = nullptr;
+  QTimer* settle_ = nullptr;
+  QTimer* stale_ = nullptr;
+  QFileSystemWatcher* watcher_ = nullptr;
+  QString watchedFolder_;
+  QString watchedFile_;
+  bool looking_ = false;
+  // Something happened while a pass or look ran: look once more after it.
+  bool lookAgain_ = false;
+  // The error shown came from a look, so a later successful look clears it.
+  bool lookError_ = false;
+  int looks_ = 0;
+  std::optional<Timestamp> lookedAt_;
   std::vector<ChangeNotifier::Subscription> subscriptions_;
   bool syncing_ = false;
   int passesRunning_ = 0;

@@ -8,6 +8,7 @@
 #include "ui/settings/sync_setup_dialog.h"
 #include "ui/shell/tolvara_app.h"
 #include "ui/shell/ui_zoom.h"
+#include "util/timestamp.h"
 
 namespace tolvara::settings_tests {
 namespace {
@@ -86,6 +87,18 @@ TEST(SyncAndDataSections, Screenshots) {
       EXPECT_TRUE(row->helpLabel()->text().contains(kSyncPlainWritesText));
       EXPECT_TRUE(row->helpLabel()->text().contains(kSyncPostWaitsText));
       save("settings-sync-warning");
+
+      // The storage was not looked at lately: the line says when it was, not "Up to date".
+      CloudSyncStatus aged;
+      aged.phase = CloudSyncPhase::ok;
+      aged.lastSyncedAt = parseTimestamp("2026-06-01T04:27:00Z");
+      aged.lookedAt = parseTimestamp("2026-06-01T04:31:00Z");
+      f.services->cloudSync()->status()->set(aged);
+      f.settle();
+      row = f.window.findChild<SettingRow*>("sync-on");
+      ASSERT_NE(row, nullptr);
+      EXPECT_TRUE(row->helpLabel()->text().startsWith("Synced at "));
+      save("settings-sync-not-checked");
     }
   }
   TolvaraApp::applyTheme(AppSettings{});

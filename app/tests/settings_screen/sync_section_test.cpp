@@ -18,6 +18,8 @@
 #include "sync/sync_backend.h"
 #include "ui/settings/sync_join_dialog.h"
 #include "ui/settings/sync_setup_dialog.h"
+#include "util/timestamp.h"
+#include "widgets/time_formatting.h"
 
 namespace tolvara::settings_tests {
 namespace {
@@ -196,6 +198,64 @@ TEST(SyncSection, AnIncompleteSetUpPointsToChange) {
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->folder(), folder.path());
   EXPECT_TRUE(edit->findChild<QLineEdit*>("sync-passphrase")->text().isEmpty());
+}
+
+// "Up to date" only while a recent pass or look found the storage as this device left it;
+// otherwise the line says when this device last looked.
+TEST(SyncSection, TheLineSaysUpToDateOnlyAfterARecentLook) {
+  QTemporaryDir folder;
+  Device a("a", folder.path());
+  bool saved = false;
+  a.services->settingsNotifier()->update(
+      [&](const AppSettings& s) {
+        AppSettings::Changes c;
+        c.syncProviderId = std::optional<std::string>("dropbox");
+        c.syncConfig = AppSettings::TextMap{{"folder", folder.path().toStdString()}};
+        return s.copyWith(c);
+      },
+      [&](const std::optional<QString>&) { saved = true; });
+  ASSERT_TRUE(waitUntil([&] { return saved; }));
+  // Without a passphrase no engine runs, so only the statuses set here reach the section.
+  ASSERT_TRUE(waitUntil([&] { return a.status() == CloudSyncStatus::notSetUp(); }, kSyncWaitMs));
+  a.open(a.hooks(), QStringLiteral("Sync"));
+
+  const Timestamp synced = *parseTimestamp("2026-06-01T04:27:00Z");
+  const Timestamp looked = *parseTimestamp("2026-06-01T04:31:00Z");
+  const TimeFormatting time = TimeFormatting::from(a.services->settings());
+  const QString at27 = time.clock(toDateTime(synced));
+  const QString at31 = time.clock(toDateTime(looked));
+  auto status = [&](CloudSyncPhase phase, bool current, std::optional<Timestamp> lookedAt) {
+    CloudSyncStatus s;
+    s.phase = phase;
+    s.lastSyncedAt = synced;
+    s.current = current;
+    s.lookedAt = lookedAt;
+    return s;
+  };
+  CloudSyncStatus failed = status(CloudSyncPhase::error, false, synced);
+  failed.error =
+      "The folder /media/drive is not there. Is the cloud app running and the drive "
+      "connected?";
+  CloudSyncStatus never;
+  never.phase = CloudSyncPhase::ok;
+  const struct {
+    CloudSyncStatus status;
+    QString line;
+  } cases[] = {
+      {status(CloudSyncPhase::ok, true, looked), "Up to date (synced at " + at27 + ")."},
+      {status(CloudSyncPhase::ok, false, synced), "Synced at " + at27 + "; not checked since."},
+      {status(CloudSyncPhase::ok, false, looked),
+       "Synced at " + at27 + "; last checked at " + at31 + "."},
+      {failed, QString::fromStdString(*failed.error)},
+      {never, "On."},
+  };
+  for (const auto& c : cases) {
+    a.services->cloudSync()->status()->set(c.status);
+    a.settle();
+    auto* row = a.find<SettingRow>("sync-on");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->helpLabel()->text().section('\n', 0, 0), c.line);
+  }
 }
 
 TEST(SyncSection, DeleteEverythingOnOneSyncedDeviceLeavesTheOtherDeviceWhole) {

@@ -1,10 +1,12 @@
 // The cloud sync controller over real data folders and a real sync folder: turning sync on,
 // two devices meeting through one folder, claims of a due post, failures in words, the debounce
-// of local changes, and results of a replaced set-up dropped.
+// of local changes, results of a replaced set-up dropped, and changes of the storage noticed
+// between passes (a watched folder, a look at a remote file's version).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
 
 #include <filesystem>
@@ -539,6 +541,202 @@ TEST_F(CloudSyncTest, ASetUpThatLostItsPassphraseHoldsBackTheSharedScheduledPost
   EXPECT_EQ(device.posts->get("shared")->status, PostStatus::draft);
   EXPECT_EQ(device.posts->get("only-here")->status, PostStatus::scheduled);
   EXPECT_FALSE(device.mayPublish(*device.posts->get("shared")));
+}
+
+// ---- changes of the storage between passes -----------------------------------------------------
+
+// Only a look or the folder watch can start a pass here: the timers are far off.
+void lookOnly(CloudSyncOptions& options) {
+  options.interval = 1h;
+  options.lookInterval = 1h;
+  options.watchSettle = 50ms;
+}
+
+// Counts the passes a controller starts from here on.
+class PassCounter {
+ public:
+  explicit PassCounter(CloudSync& sync) {
+    QObject::connect(sync.status(), &CloudSyncStatusNotifier::changed, &guard_, [this, &sync] {
+      const bool syncing = sync.status()->state().phase == CloudSyncPhase::syncing;
+      if (syncing && !syncing_) ++passes;
+      syncing_ = syncing;
+    });
+  }
+  int passes = 0;
+
+ private:
+  QObject guard_;
+  bool syncing_ = false;
+};
+
+TEST_F(CloudSyncTest, AChangeAnotherDeviceWritesIntoTheFolderArrivesWithoutSyncNow) {
+  SyncDevice a(lookOnly);
+  SyncDevice b(lookOnly);
+  a.configure(folder(), "pw");
+  b.configure(folder(), "pw");
+  a.start();
+  ASSERT_TRUE(a.syncNow());
+  EXPECT_TRUE(a.sync->watching());
+  b.start();
+  ASSERT_TRUE(b.syncNow());
+
+  b.posts->upsert(syncPost("from-b", "written on B"));
+  ASSERT_TRUE(b.syncNow());
+  ASSERT_TRUE(waitUntil([&] { return a.posts->get("from-b").has_value(); }, 30000));
+  EXPECT_EQ(a.posts->get("from-b")->text, "written on B");
+}
+
+TEST_F(CloudSyncTest, ItsOwnWritesIntoTheWatchedFolderStartNoPass) {
+  SyncDevice device(lookOnly);
+  device.configure(folder(), "pw");
+  device.start();
+  ASSERT_TRUE(device.syncNow());
+  PassCounter counter(*device.sync);
+  const int looks = device.sync->looks();
+
+  device.posts->upsert(syncPost("mine", "written here"));
+  ASSERT_TRUE(device.syncNow());
+  ASSERT_EQ(counter.passes, 1);
+  // The folder reported the write; the look it led to found this device's own version.
+  ASSERT_TRUE(waitUntil([&] { return device.sync->looks() > looks && !device.sync->syncing(); }));
+  QTest::qWait(300);  // room for anything else the folder reported to settle
+  EXPECT_EQ(counter.passes, 1);
+  EXPECT_FALSE(device.sync->syncing());
+  EXPECT_TRUE(device.status().current);
+}
+
+TEST_F(CloudSyncTest, TheStatusIsCurrentOnlyWhileARecentLookFoundNothingNew) {
+  SyncDevice device([](CloudSyncOptions& options) {
+    lookOnly(options);
+    options.lookFreshFor = 200ms;
+  });
+  device.configure(folder(), "pw");
+  device.start();
+  ASSERT_TRUE(device.syncNow());
+  std::vector<CloudSyncStatus> seen{device.status()};
+  QObject::connect(device.sync->status(), &CloudSyncStatusNotifier::changed,
+                   [&] { seen.push_back(device.status()); });
+  auto saw = [&](const std::function<bool(const CloudSyncStatus&)>& test) {
+    return waitUntil([&] { return std::any_of(seen.begin(), seen.end(), test); }, 30000);
+  };
+  EXPECT_TRUE(seen.back().current);
+  EXPECT_EQ(seen.back().lookedAt, kNow);
+
+  // Nothing looked at the storage for a while: the status no longer claims it is current.
+  ASSERT_TRUE(saw([](const CloudSyncStatus& s) { return !s.current; }));
+  EXPECT_EQ(device.status().phase, CloudSyncPhase::ok);
+  EXPECT_EQ(device.status().lookedAt, kNow);
+
+  // A look that finds nothing new makes it current again, without a pass.
+  PassCounter counter(*device.sync);
+  device.advance(4min);
+  seen.clear();
+  device.sync->look();
+  ASSERT_TRUE(saw([](const CloudSyncStatus& s) { return s.current; }));
+  EXPECT_EQ(seen.front().lookedAt, kNow + 4min);
+  EXPECT_EQ(seen.front().lastSyncedAt, kNow);
+  EXPECT_EQ(counter.passes, 0);
+
+  // The folder is gone (the drive was disconnected): the look fails and says why.
+  const fs::path away = folder().string() + "-away";
+  fs::rename(folder(), away);
+  seen.clear();
+  device.sync->look();
+  ASSERT_TRUE(saw([](const CloudSyncStatus& s) { return s.phase == CloudSyncPhase::error; }));
+  EXPECT_FALSE(device.status().current);
+  EXPECT_EQ(device.status().error, "The folder " + folder().string() +
+                                       " is not there. Is the cloud app running and the drive "
+                                       "connected?");
+  EXPECT_EQ(device.status().lastSyncedAt, kNow);
+
+  // Back again: the next look finds the file as it was.
+  fs::rename(away, folder());
+  seen.clear();
+  device.sync->look();
+  ASSERT_TRUE(saw([](const CloudSyncStatus& s) {
+    return s.phase == CloudSyncPhase::ok && s.current && !s.error;
+  }));
+  EXPECT_EQ(counter.passes, 0);
+}
+
+// A WebDAV folder holding one file with strong tags; counts the downloads of it.
+class TaggedDav {
+ public:
+  TaggedDav() {
+    server_.server().Get("/dav/.*",
+                         [this](const httplib::Request& request, httplib::Response& response) {
+                           std::lock_guard lock(mutex_);
+                           if (request.method == "GET") ++downloads_;
+                           if (!file_) {
+                             response.status = 404;
+                             return;
+                           }
+                           response.set_header("ETag", "\"g" + std::to_string(generation_) + "\"");
+                           response.set_content(*file_, "application/octet-stream");
+                         });
+    server_.server().Put(
+        "/dav/.*", [this](const httplib::Request& request, httplib::Response& response) {
+          std::lock_guard lock(mutex_);
+          const std::string tag = "\"g" + std::to_string(generation_) + "\"";
+          if ((request.get_header_value("If-None-Match") == "*" && file_) ||
+              (request.has_header("If-Match") && request.get_header_value("If-Match") != tag)) {
+            response.status = 412;
+            return;
+          }
+          file_ = request.body;
+          ++generation_;
+          response.set_header("ETag", "\"g" + std::to_string(generation_) + "\"");
+          response.status = 204;
+        });
+    server_.start();
+  }
+
+  std::string folder() const { return server_.url("/dav/sync/"); }
+  int downloads() const {
+    std::lock_guard lock(mutex_);
+    return downloads_;
+  }
+
+ private:
+  testing::LocalHttpServer server_;
+  mutable std::mutex mutex_;
+  std::optional<std::string> file_;
+  int generation_ = 0;
+  int downloads_ = 0;
+};
+
+TEST_F(CloudSyncTest, ARemoteFileIsLookedAtOftenAndDownloadedOnlyWhenItChanged) {
+  TaggedDav dav;
+  auto device = [&] {
+    auto made = std::make_unique<SyncDevice>([](CloudSyncOptions& options) {
+      lookOnly(options);
+      options.lookInterval = 30ms;
+    });
+    made->secrets->write(kSyncSecretsEntry, {{"passphrase", "pw"}, {"password", "app pass"}});
+    std::lock_guard lock(made->mutex);
+    made->settings.syncProviderId = "webdav";
+    made->settings.syncConfig = {{"url", dav.folder()}, {"username", "poster"}};
+    return made;
+  };
+  auto a = device();
+  a->start();
+  ASSERT_TRUE(a->syncNow());
+  EXPECT_FALSE(a->sync->watching());
+  PassCounter counter(*a->sync);
+  const int downloads = dav.downloads();
+  const int looks = a->sync->looks();
+  ASSERT_TRUE(waitUntil([&] { return a->sync->looks() >= looks + 5; }));
+  EXPECT_EQ(dav.downloads(), downloads);
+  EXPECT_EQ(counter.passes, 0);
+  EXPECT_TRUE(a->status().current);
+
+  // Another device writes: the next look finds it and a pass brings it.
+  auto b = device();
+  b->posts->upsert(syncPost("from-b", "written on B"));
+  b->start();
+  ASSERT_TRUE(b->syncNow());
+  ASSERT_TRUE(waitUntil([&] { return a->posts->get("from-b").has_value(); }, 30000));
+  EXPECT_GT(dav.downloads(), downloads);
 }
 
 // A Google sign-in whose access token the fake drive refuses, so the first call renews it at a

@@ -47,6 +47,21 @@ QString locationOf(const AppSettings& s, const SyncProvider* provider) {
   return {};
 }
 
+// "Up to date" only while a recent pass or look found nothing new in the storage; otherwise
+// when this device last looked.
+QString okLine(const AppSettings& s, const CloudSyncStatus& status) {
+  if (!status.lastSyncedAt) return QStringLiteral("On.");
+  const TimeFormatting time = TimeFormatting::from(s);
+  const QString synced = time.clock(toDateTime(*status.lastSyncedAt));
+  if (status.current)
+    return QStringLiteral("Up to date (synced at ") + synced + QStringLiteral(").");
+  const QString looked = status.lookedAt ? time.clock(toDateTime(*status.lookedAt)) : synced;
+  if (looked == synced)
+    return QStringLiteral("Synced at ") + synced + QStringLiteral("; not checked since.");
+  return QStringLiteral("Synced at ") + synced + QStringLiteral("; last checked at ") + looked +
+         QStringLiteral(".");
+}
+
 class SyncSection : public SettingsPageSection {
  public:
   explicit SyncSection(SettingsContext& c)
@@ -126,11 +141,7 @@ class SyncSection : public SettingsPageSection {
         line = QStringLiteral("Syncing…");
         break;
       case CloudSyncPhase::ok:
-        line = status.lastSyncedAt
-                   ? QStringLiteral("Up to date (synced at ") +
-                         TimeFormatting::from(s).clock(toDateTime(*status.lastSyncedAt)) +
-                         QStringLiteral(").")
-                   : QStringLiteral("On.");
+        line = okLine(s, status);
         break;
       case CloudSyncPhase::error:
         line = incomplete ? QStringLiteral("Sync is not fully set up: choose Change… to finish it.")

@@ -156,6 +156,18 @@ std::vector<std::uint8_t> readFile(const fs::path& path, struct stat* status = n
   throw FileError{EAGAIN, "It kept changing while TOLVARA read it"};
 }
 
+bool isFolder(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+SyncBackendException missingFolder(const fs::path& folder) {
+  return SyncBackendException("The folder " + folder.string() +
+                                  " is not there. Is the cloud app running and the drive "
+                                  "connected?",
+                              true);
+}
+
 std::string hex(std::uint32_t value) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
@@ -195,18 +207,30 @@ std::optional<SyncBlob> FolderSyncBackend::read() {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
       if (errno != ENOENT && errno != ENOTDIR) throwErrno();
-      struct stat folderInfo {};
-      if (::stat(folder_.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode)) {
-        return std::nullopt;
-      }
-      throw SyncBackendException("The folder " + folder_.string() +
-                                     " is not there. Is the cloud app running and the drive "
-                                     "connected?",
-                                 true);
+      if (isFolder(folder_)) return std::nullopt;
+      throw missingFolder(folder_);
     }
     std::vector<std::uint8_t> bytes = readFile(path, &info, afterRead_);
     if (bytes.empty()) return std::nullopt;
     return SyncBlob{std::move(bytes), versionOf(info)};
+  } catch (const FileError& failure) {
+    throw SyncBackendException("Could not read " + path.string() + ": " + failure.message, true);
+  }
+}
+
+SyncVersionLook FolderSyncBackend::lookVersion() {
+  const fs::path path = filePath();
+  try {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) throwErrno();
+      if (isFolder(folder_)) return {true, std::nullopt};
+      throw missingFolder(folder_);
+    }
+    // What read refuses (a link, a folder) is left to a pass, which names it.
+    if (!S_ISREG(info.st_mode)) return {};
+    if (info.st_size <= 0) return {true, std::nullopt};
+    return {true, versionOf(info)};
   } catch (const FileError& failure) {
     throw SyncBackendException("Could not read " + path.string() + ": " + failure.message, true);
   }

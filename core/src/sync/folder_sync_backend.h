@@ -32,6 +32,7 @@ class FolderSyncBackend : public SyncBackend {
   bool atomicWrites() const override { return false; }
   void check() override;
   std::optional<SyncBlob> read() override;
+  SyncVersionLook lookVersion() override;
   std::optional<std::string> write(std::span<const std::uint8_t> bytes,
                                    const std::optional<std::string>& expectedVersion) override;
   std::vector<SyncSideCopy> conflictCopies() override;

@@ -269,6 +269,14 @@ std::optional<SyncBlob> GoogleDriveSyncBackend::read() {
                   .version = files.front().tag()};
 }
 
+SyncVersionLook GoogleDriveSyncBackend::lookVersion() {
+  const std::vector<Entry> files = syncFiles();
+  if (files.empty() || files.front().size == 0) return {true, std::nullopt};
+  const auto tag = files.front().tag();
+  if (!tag) return {};
+  return {true, tag};
+}
+
 std::optional<std::string> GoogleDriveSyncBackend::write(
     std::span<const std::uint8_t> bytes, const std::optional<std::string>& expectedVersion) {
   const std::vector<Entry> files = syncFiles();

@@ -128,6 +128,15 @@ std::optional<SyncBlob> S3SyncBackend::read() {
   return blob;
 }
 
+SyncVersionLook S3SyncBackend::lookVersion() {
+  const TolvaraResponse answer = signedSend("HEAD", fileKey_, "look at the sync file");
+  if (answer.statusCode == 404) return {true, std::nullopt};
+  if (!isSyncSuccess(answer.statusCode)) throw error("look at the sync file", answer);
+  const auto tag = answer.header("etag");
+  if (!tag) return {};
+  return {true, tag};
+}
+
 TolvaraResponse S3SyncBackend::put(const std::string& body,
                                    const std::optional<std::string>& expected, bool conditional) {
   HttpHeaders headers{{"content-type", "application/octet-stream"}};

@@ -34,6 +34,7 @@ class S3SyncBackend : public SyncBackend {
   bool atomicWrites() const override { return !plainWrites_; }
   void check() override;
   std::optional<SyncBlob> read() override;
+  SyncVersionLook lookVersion() override;
   std::optional<std::string> write(std::span<const std::uint8_t> bytes,
                                    const std::optional<std::string>& expectedVersion) override;
 

@@ -22,6 +22,16 @@ struct SyncBlob {
   std::optional<std::string> version;
 };
 
+// What a look at the sync file's version found, without reading the file.
+struct SyncVersionLook {
+  // False when this store cannot tell the version without reading the whole file.
+  bool known = false;
+  // The version `read` would answer now; nothing when there is no sync file.
+  std::optional<std::string> version;
+
+  bool operator==(const SyncVersionLook&) const = default;
+};
+
 struct SyncSideCopy {
   std::string name;
   std::vector<std::uint8_t> bytes;
@@ -60,6 +70,10 @@ class SyncBackend {
   virtual void check() = 0;
   // Nothing when there is no sync file yet.
   virtual std::optional<SyncBlob> read() = 0;
+  // The file's current version, found cheaply (a status or a HEAD request, never the bytes), so
+  // that a device can look often and read only what changed. Throws SyncBackendException as
+  // `read` does; a store that cannot tell answers an unknown look.
+  virtual SyncVersionLook lookVersion() { return {}; }
   // Replaces the file only when its current version equals `expectedVersion` (nothing: the
   // file must not exist yet) and answers the new version. Throws SyncConflict on a mismatch,
   // SyncBackendException for other failures.

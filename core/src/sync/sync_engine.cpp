@@ -182,6 +182,17 @@ SyncReport SyncEngine::sync() {
   }
 }
 
+SyncFileLook SyncEngine::look() {
+  std::lock_guard guard(lock_);
+  refuseAfterLeaving();
+  const SyncVersionLook now = backend_.lookVersion();
+  if (!now.known) return SyncFileLook::unknown;
+  std::lock_guard cache(cacheMutex_);
+  if (!seen_) return SyncFileLook::changed;
+  if (!seen_->known) return SyncFileLook::unknown;
+  return seen_->version == now.version ? SyncFileLook::unchanged : SyncFileLook::changed;
+}
+
 void SyncEngine::notifyPass() {
   std::vector<std::function<void()>> listeners;
   {
@@ -474,6 +485,12 @@ SyncEngine::Pass SyncEngine::syncOnce() {
 SyncPulledFile SyncEngine::pullFile() {
   SyncPulledFile pulled;
   auto blob = backend_.read();
+  {
+    std::lock_guard guard(cacheMutex_);
+    // A file read without a version cannot be compared with a later look.
+    seen_ = blob && !blob->version ? SyncVersionLook{}
+                                   : SyncVersionLook{true, blob ? blob->version : std::nullopt};
+  }
   if (blob) {
     pulled.exists = true;
     pulled.version = blob->version;
@@ -939,6 +956,12 @@ std::optional<std::string> SyncEngine::writeFile(SyncPulledFile& pulled, SyncDoc
     std::lock_guard guard(cacheMutex_);
     cached_ = document.copy();
     cachedVersion_ = version;
+    // A write that answered no version is read again by the next pass to learn it.
+    if (version) {
+      seen_ = SyncVersionLook{true, version};
+    } else {
+      seen_.reset();
+    }
   }
   for (const auto& copy : pulled.copies) backend_.removeConflictCopy(copy);
   return version;

@@ -99,6 +99,16 @@ struct SyncLeaving {
   bool handedOver = false;
 };
 
+// What a look at the storage's version says about the sync file since this engine last read or
+// wrote it.
+enum class SyncFileLook {
+  unchanged,
+  // Another device wrote it (or it came or went): a pass has something to read.
+  changed,
+  // The store cannot tell without reading the file.
+  unknown,
+};
+
 // A timed pause between tries; the default waits on the engine's own condition.
 using SyncPause = std::function<void(std::chrono::milliseconds)>;
 
@@ -137,6 +147,9 @@ class SyncEngine : public SyncFileSteps {
   // One pass under the engine's lock, repeated after a lost race; throws backend and
   // envelope errors, and SyncConflict after the last try.
   SyncReport sync();
+  // Asks the backend for the file's version only, never its bytes, under the engine's lock, and
+  // compares it with what this engine last read or wrote. Throws backend errors.
+  SyncFileLook look();
   // The devices of the file as this engine last read or wrote it.
   std::map<std::string, SyncDeviceInfo> devices() const;
   // Called after every pass, whether it succeeded or not, until dispose.
@@ -219,6 +232,9 @@ class SyncEngine : public SyncFileSteps {
   mutable std::atomic<bool> fileBehind_ = false;
   std::optional<SyncDocument> cached_;
   std::optional<std::string> cachedVersion_;
+  // The file's version as this engine last read or wrote it, whatever became of the pass;
+  // unknown when the read gave no version. None before the first read.
+  std::optional<SyncVersionLook> seen_;
   // The file as the last file step saw it, for the writes of claims and leases.
   SyncPulledFile lastPulled_;
   std::vector<std::function<void()>> listeners_;

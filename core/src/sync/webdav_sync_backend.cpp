@@ -140,6 +140,22 @@ std::optional<SyncBlob> WebDavSyncBackend::read() {
   return blob;
 }
 
+SyncVersionLook WebDavSyncBackend::lookVersion() {
+  // Versions taken from the content cannot be told without the content.
+  if (contentVersions_) return {};
+  const TolvaraResponse answer = call("look at the sync file", [&] {
+    return http_.send(
+        "HEAD", fileUrl_,
+        {.headers = {{"Authorization", authorization_}, {"Cache-Control", "no-cache"}},
+         .throwOnError = false});
+  });
+  if (answer.statusCode == 404) return {true, std::nullopt};
+  if (!isSyncSuccess(answer.statusCode)) throw error("look at the sync file", answer.statusCode);
+  if (auto tag = strongTag(answer.header("etag"))) return {true, tag};
+  if (auto tag = strongTag(answer.header("oc-etag"))) return {true, tag};
+  return {};
+}
+
 std::optional<std::string> WebDavSyncBackend::write(
     std::span<const std::uint8_t> bytes, const std::optional<std::string>& expectedVersion) {
   const std::string body(bytes.begin(), bytes.end());

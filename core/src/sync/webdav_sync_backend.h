@@ -24,6 +24,7 @@ class WebDavSyncBackend : public SyncBackend {
   bool atomicWrites() const override { return !contentVersions_; }
   void check() override;
   std::optional<SyncBlob> read() override;
+  SyncVersionLook lookVersion() override;
   std::optional<std::string> write(std::span<const std::uint8_t> bytes,
                                    const std::optional<std::string>& expectedVersion) override;
 

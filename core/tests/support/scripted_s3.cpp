@@ -7,6 +7,7 @@ namespace tolvara::testing {
 ScriptedS3::ScriptedS3() {
   auto answer = [this](const httplib::Request& request, httplib::Response& response) {
     std::lock_guard lock(mutex_);
+    if (request.method == "GET") ++downloads_;
     if (!object_) {
       response.status = 404;
       response.set_content("<Error><Code>NoSuchKey</Code></Error>", "application/xml");
@@ -71,6 +72,11 @@ void ScriptedS3::replace(const std::string& content) {
   std::lock_guard lock(mutex_);
   object_ = content;
   ++generation_;
+}
+
+int ScriptedS3::downloads() const {
+  std::lock_guard lock(mutex_);
+  return downloads_;
 }
 
 int ScriptedS3::conditionalPuts() const {

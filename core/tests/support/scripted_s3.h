@@ -27,6 +27,8 @@ class ScriptedS3 {
   void overtakeNextWrite();
   void replace(const std::string& content);
   int conditionalPuts() const;
+  // GET requests of the object so far (a HEAD is no download).
+  int downloads() const;
   std::string object() const;
 
  private:
@@ -41,6 +43,7 @@ class ScriptedS3 {
   int failureStatus_ = 0;
   std::string failure_;
   int conditionalPuts_ = 0;
+  int downloads_ = 0;
   std::function<void()> afterWrite_;
 };
 

@@ -312,6 +312,35 @@ TEST(FolderSyncBackendTest, OnePassReadsABoundedNumberOfCopiesSmallestFirst) {
   EXPECT_EQ(backend.conflictCopies().size(), made - kFolderSyncCopiesPerPass);
 }
 
+// A look takes the file's status only; it answers the version the next read answers.
+TEST(FolderSyncBackendTest, ALookGivesTheVersionAReadWouldGive) {
+  TempFolder temp;
+  FolderSyncBackend backend(temp.path());
+  EXPECT_EQ(backend.lookVersion(), (SyncVersionLook{true, std::nullopt}));
+  temp.write("TOLVARA.tolvarasync", "");
+  EXPECT_EQ(backend.lookVersion(), (SyncVersionLook{true, std::nullopt})) << "empty: no file";
+
+  const auto written = backend.write(bytesOf("mine"), std::nullopt);
+  EXPECT_EQ(backend.lookVersion(), (SyncVersionLook{true, written}));
+  FolderSyncBackend other(temp.path());
+  const auto theirs = other.write(bytesOf("another device's"), written);
+  EXPECT_EQ(backend.lookVersion(), (SyncVersionLook{true, theirs}));
+  EXPECT_EQ(backend.read()->version, theirs);
+
+  // A link or a folder in the file's place: only a pass can say what is wrong.
+  fs::remove(temp / "TOLVARA.tolvarasync");
+  fs::create_directory(temp / "TOLVARA.tolvarasync");
+  EXPECT_FALSE(backend.lookVersion().known);
+
+  const fs::path gone = temp / "gone";
+  const SyncBackendException missing =
+      backendError([&] { (void)FolderSyncBackend(gone).lookVersion(); });
+  EXPECT_EQ(missing.message(),
+            "The folder " + gone.string() +
+                " is not there. Is the cloud app running and the drive connected?");
+  EXPECT_TRUE(missing.retryable());
+}
+
 TEST(FolderSyncBackendTest, TheVersionBelongsToTheBytesRead) {
   TempFolder temp;
   FolderSyncBackend writer(temp.path());

@@ -111,6 +111,23 @@ TEST_F(GoogleDriveSync, FirstWriteMakesTheTaggedFolderAndFileThenWritesNeedTheCu
   EXPECT_EQ(drive_.file(file.id)->content, "two");
 }
 
+TEST_F(GoogleDriveSync, ALookListsTheVersionWithoutDownloadingTheFile) {
+  GoogleDriveSyncBackend backend = device();
+  EXPECT_EQ(backend.lookVersion(), (SyncVersionLook{true, std::nullopt}));
+  const auto first = backend.write(driveBytes("one"), std::nullopt);
+  ASSERT_TRUE(first);
+  const std::string id = syncFiles().front().id;
+  EXPECT_EQ(backend.lookVersion(), (SyncVersionLook{true, first}));
+  drive_.update(id, "from another device");
+  const SyncVersionLook changed = backend.lookVersion();
+  EXPECT_TRUE(changed.known);
+  EXPECT_NE(changed.version, first);
+  for (const auto& request : drive_.requests()) {
+    EXPECT_FALSE(request.starts_with("GET /drive/v3/files/" + id)) << request;
+  }
+  EXPECT_EQ(backend.read()->version, changed.version);
+}
+
 TEST_F(GoogleDriveSync, TwoDevicesCreatingTheFileAtOnceSettleOnTheOlderAndMergeTheNewer) {
   const std::string older = drive_.addFile(
       {.name = "TOLVARA.tolvarasync", .appProperties = {{"tolvara", "sync"}}, .content = "from A"});

@@ -111,15 +111,17 @@ class ScriptedWebDav {
   enum class Tags { strong, weak, none };
 
   ScriptedWebDav() {
-    server_.server().Get("/dav/.*", [this](const httplib::Request&, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      if (!file_) {
-        response.status = 404;
-        return;
-      }
-      tag(response);
-      response.set_content(*file_, "application/octet-stream");
-    });
+    server_.server().Get("/dav/.*",
+                         [this](const httplib::Request& request, httplib::Response& response) {
+                           std::lock_guard lock(mutex_);
+                           reads_.push_back(request.method);
+                           if (!file_) {
+                             response.status = 404;
+                             return;
+                           }
+                           tag(response);
+                           response.set_content(*file_, "application/octet-stream");
+                         });
     server_.server().Put("/dav/.*",
                          [this](const httplib::Request& request, httplib::Response& response) {
                            std::lock_guard lock(mutex_);
@@ -154,6 +156,11 @@ class ScriptedWebDav {
     std::lock_guard lock(mutex_);
     return puts_;
   }
+  // The methods of the requests for the file ("GET" downloads it, "HEAD" does not).
+  std::vector<std::string> reads() const {
+    std::lock_guard lock(mutex_);
+    return reads_;
+  }
 
  private:
   void tag(httplib::Response& response) const {
@@ -169,7 +176,29 @@ class ScriptedWebDav {
   std::atomic<Tags> tags_ = Tags::strong;
   std::atomic<int> putStatus_ = 0;
   std::vector<std::string> puts_;
+  std::vector<std::string> reads_;
 };
+
+// A look asks for the version only: the file travels in passes, never in a look.
+TEST(WebDavSyncLook, TheVersionIsLookedAtWithoutDownloadingTheFile) {
+  ScriptedWebDav server;
+  WebDavSyncBackend device(quickHttp(), server.folder(), "u", "p");
+  EXPECT_EQ(device.lookVersion(), (SyncVersionLook{true, std::nullopt}));
+  server.replace("one");
+  const auto seen = device.read();
+  ASSERT_TRUE(seen && seen->version);
+  EXPECT_EQ(device.lookVersion(), (SyncVersionLook{true, seen->version}));
+  server.replace("two");
+  const SyncVersionLook changed = device.lookVersion();
+  EXPECT_TRUE(changed.known);
+  EXPECT_NE(changed.version, seen->version);
+  EXPECT_EQ(server.reads(), (std::vector<std::string>{"HEAD", "GET", "HEAD", "HEAD"}));
+
+  // With weak tags only the content tells a version, so a look cannot.
+  server.setTags(ScriptedWebDav::Tags::weak);
+  (void)device.read();
+  EXPECT_FALSE(device.lookVersion().known);
+}
 
 // A server with weak tags only: once the file exists, a blind "create" would be refused on
 // every pass, so the file's content stands in for the tag, and writes are reported not atomic.
@@ -360,6 +389,22 @@ TEST(S3SyncConditionalWrites, AStaleTagOrARaceInsideTheStoreIsAConflict) {
   store.failPutsWith(409, "<Error><Code>ConditionalRequestConflict</Code></Error>");
   EXPECT_THROW((void)device.write(payload("raced"), device.read()->version), SyncConflict);
   EXPECT_TRUE(device.atomicWrites());
+}
+
+TEST(S3SyncLook, TheVersionIsLookedAtWithoutDownloadingTheObject) {
+  ScriptedS3 store;
+  S3SyncBackend device(quickHttp(), settingsOf(store));
+  EXPECT_EQ(device.lookVersion(), (SyncVersionLook{true, std::nullopt}));
+  const auto written = device.write(payload("one"), std::nullopt);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(device.lookVersion(), (SyncVersionLook{true, written}));
+  store.replace("from another device");
+  const SyncVersionLook changed = device.lookVersion();
+  EXPECT_TRUE(changed.known);
+  EXPECT_NE(changed.version, written);
+  EXPECT_EQ(store.downloads(), 0);
+  EXPECT_EQ(device.read()->version, changed.version);
+  EXPECT_EQ(store.downloads(), 1);
 }
 
 TEST(S3SyncConditionalWrites, AStoreWithoutThemIsWrittenPlainlyAndCheckedBeforeAndAfter) {

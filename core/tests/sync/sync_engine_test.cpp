@@ -84,7 +84,13 @@ class WatchedBackend : public SyncBackend {
   void check() override {}
   std::optional<SyncBlob> read() override {
     if (unreachable) throw SyncBackendException("The sync folder is not reachable.", true);
+    ++reads;
     return folder_.read();
+  }
+  SyncVersionLook lookVersion() override {
+    if (unreachable) throw SyncBackendException("The sync folder is not reachable.", true);
+    if (cannotLook) return {};
+    return folder_.lookVersion();
   }
   std::optional<std::string> write(std::span<const std::uint8_t> bytes,
                                    const std::optional<std::string>& expected) override {
@@ -102,6 +108,8 @@ class WatchedBackend : public SyncBackend {
   std::function<void()> afterWrite;
   bool alwaysConflict = false;
   bool unreachable = false;
+  bool cannotLook = false;
+  int reads = 0;
   std::vector<std::optional<std::string>> expectedVersions;
 
  private:
@@ -220,6 +228,39 @@ TEST_F(SyncEngineTest, FirstPassSeedsAnEmptyFolderAndTheSecondDeviceReceivesEver
   EXPECT_EQ(state.lastSyncAt, kStart + 1min);
   EXPECT_EQ(state.base.at("post:p1"), syncHash(post("p1", "hello")));
   EXPECT_EQ(state.seen.size(), 2u);
+}
+
+// Between passes a device looks at the file's version only: it learns of another device's
+// write without reading the file, and its own writes look unchanged to it.
+TEST_F(SyncEngineTest, ALookTellsAnotherDevicesWriteWithoutReadingTheFile) {
+  EXPECT_EQ(a.engine.look(), SyncFileLook::changed) << "nothing was read yet";
+  a.posts->items["p1"] = SyncItem{post("p1", "from A"), kStart - 1h};
+  a.engine.sync();
+  const int reads = a.backend.reads;
+  EXPECT_EQ(a.engine.look(), SyncFileLook::unchanged);
+
+  b.now = kStart + 1min;
+  b.posts->items["p2"] = SyncItem{post("p2", "from B"), kStart};
+  b.engine.sync();
+  EXPECT_EQ(a.engine.look(), SyncFileLook::changed);
+  EXPECT_EQ(a.backend.reads, reads);
+  a.now = kStart + 2min;
+  a.engine.sync();
+  EXPECT_TRUE(a.posts->items.contains("p2"));
+  EXPECT_EQ(a.engine.look(), SyncFileLook::unchanged);
+
+  // A pass that read the file and then failed leaves nothing new for a look to find, so the
+  // looks that follow start no pass of their own.
+  a.posts->items["p3"] = SyncItem{post("p3", "stuck"), kStart};
+  a.backend.alwaysConflict = true;
+  EXPECT_THROW(a.engine.sync(), SyncConflict);
+  EXPECT_EQ(a.engine.look(), SyncFileLook::unchanged);
+  a.backend.alwaysConflict = false;
+
+  a.backend.cannotLook = true;
+  EXPECT_EQ(a.engine.look(), SyncFileLook::unknown);
+  a.backend.unreachable = true;
+  EXPECT_THROW((void)a.engine.look(), SyncBackendException);
 }
 
 TEST_F(SyncEngineTest, WhatALostRaceStoredHereIsNotSentBackOverTheWinnersDeletion) {

@@ -56,6 +56,7 @@ bench: deps
 	$(BENCH_DIR)/app/bench/app_pdf_read_bench
 	$(BENCH_DIR)/app/bench/app_bridge_file_bench
 	$(BENCH_DIR)/app/bench/app_hostile_documents_bench
+	$(BENCH_DIR)/app/bench/app_theme_switch_bench
 	$(BENCH_DIR)/host/host_media_bench
 	$(BENCH_DIR)/host/host_rendition_bench
 	# The long sync simulation: the test's interleavings, SIM_ROUNDS times as many, optimised.

@@ -121,6 +121,84 @@ QString Theme::styleSheet() const {
            " QMenu::item:selected { background: %6; }")
            .arg(css(t.surfaceRaised), css(t.text), css(t.border), r(14), r(10),
                 css(t.surfaceHover));
+  // Texts by tone (setTextTone): a text that is disabled reads as muted.
+  const std::pair<const char*, QColor> tones[] = {
+      {"text", t.text},       {"muted", t.textMuted}, {"faint", t.textFaint},
+      {"accent", t.accent},   {"danger", t.danger},   {"warning", t.warning},
+      {"success", t.success}, {"info", t.info},       {"on-accent", t.onAccent}};
+  for (const auto& [tone, colour] : tones)
+    s << QStringLiteral("QWidget[tlText=\"%1\"] { color: %2; background: transparent; }")
+             .arg(QLatin1String(tone), css(colour));
+  s << QStringLiteral("QWidget[tlText=\"text\"]:disabled { color: %1; }").arg(css(t.textMuted));
+  // Segmented choices: the ends of a row are rounded ("first", "last"), a lone segment both.
+  const QString seg = QStringLiteral("QPushButton[tlRole=\"segment\"]");
+  s << QStringLiteral(
+           "%1 { background: %2; color: %3; border: 1px solid %4; border-radius: 0;"
+           " font-weight: 600; padding: 0 14px; }"
+           " %1:focus { border-color: %5; }"
+           " %1:checked { background: %6; color: %7; border-color: %6; }"
+           " %1:checked:focus { border-color: %3; }"
+           " %1:disabled { color: %8; }")
+           .arg(seg, css(t.surface), css(t.text), css(t.border), css(t.accent),
+                css(t.selectedFill()), css(t.onAccent), css(t.textFaint));
+  s << QStringLiteral(
+           "%1[tlEdge=\"first\"], %1[tlEdge=\"only\"] { border-top-left-radius: %2;"
+           " border-bottom-left-radius: %2; }"
+           " %1[tlEdge=\"last\"], %1[tlEdge=\"only\"] { border-top-right-radius: %2;"
+           " border-bottom-right-radius: %2; }")
+           .arg(seg, r(10));
+  // Chips: a rounded outline, filled while chosen.
+  s << QStringLiteral(
+           "QPushButton[tlRole=\"chip\"] { background: %1; border: 1px solid %2;"
+           " border-radius: %3; }"
+           " QPushButton[tlRole=\"chip\"]:focus { border-color: %4; }"
+           " QPushButton[tlRole=\"chip\"]:checked { background: %5; border-color: %5; }"
+           " QPushButton[tlRole=\"chip\"]:checked:focus { border-color: %6; }"
+           " QPushButton[tlRole=\"chip\"]:disabled { border-color: %7; }")
+           .arg(css(t.surface), css(t.border), r(16), css(t.accent), css(t.selectedFill()),
+                css(t.text), css(t.divider));
+  // One choice of a list of choices.
+  s << QStringLiteral(
+           "QRadioButton[tlRole=\"choice\"] { color: %1; spacing: 8px; }"
+           " QRadioButton[tlRole=\"choice\"]::indicator { width: 12px; height: 12px;"
+           " border-radius: 8px; border: 2px solid %2; background: %3; }"
+           " QRadioButton[tlRole=\"choice\"]::indicator:checked { border: 5px solid %4;"
+           " width: 6px; height: 6px; }"
+           " QRadioButton[tlRole=\"choice\"]:focus { color: %4; }")
+           .arg(css(t.text), css(t.textMuted), css(t.surface), css(t.accent));
+  s << QStringLiteral("QFrame[tlRole=\"divider\"] { background: %1; border: none; }")
+           .arg(css(t.divider));
+  s << QStringLiteral("QFrame#settings-row-divider { margin: 0 20px; }");
+  s << QStringLiteral(
+           "QLineEdit[tlRole=\"borderless\"] { border: none; background: transparent; color: %1;"
+           " padding: 10px 16px; }")
+           .arg(css(t.text));
+  // The sections list of the settings page ("On this page", the chip bar, the jump sheet). The
+  // chosen entry keeps its fill under the pointer.
+  const QString nav = QStringLiteral("QPushButton[tlRole=\"nav\"]");
+  s << QStringLiteral(
+           "%1 { text-align: left; padding: 5px 9px; border: 1px solid transparent;"
+           " border-radius: %2; background: transparent; color: %3; }"
+           " %1:hover { background: %4; }"
+           " %1:focus { border-color: %5; }"
+           " %1[tlSelected=\"true\"] { background: %6; color: %7; }"
+           " %1[tlSelected=\"true\"]:focus { border-color: %7; }")
+           .arg(nav, r(10), css(t.text), css(t.surfaceHover), css(t.accent), css(t.highlight),
+                css(t.onHighlight));
+  const QString navChip = QStringLiteral("QPushButton[tlRole=\"nav-chip\"]");
+  s << QStringLiteral(
+           "%1 { padding: 4px 12px; border-radius: %2; border: 1px solid %3; background: %4;"
+           " color: %5; }"
+           " %1:focus { border-color: %6; }"
+           " %1[tlSelected=\"true\"] { background: %7; border-color: %7; color: %8; }"
+           " %1[tlSelected=\"true\"]:focus { border-color: %5; }")
+           .arg(navChip, r(16), css(t.border), css(t.surface), css(t.text), css(t.accent),
+                css(t.selectedFill()), css(t.onAccent));
+  s << QStringLiteral(
+           "QWidget#settings-section-bar { border-bottom: 1px solid %1; }"
+           " QFrame#settings-bar-divider { background: %1; border: none; }"
+           " QLabel#settings-contents-header { color: %2; }")
+           .arg(css(t.divider), css(t.textMuted));
   return s.join(QLatin1Char('\n'));
 }
 

@@ -24,6 +24,7 @@
 #include "storage/account_repository.h"
 #include "support/open_guide.h"
 #include "support/screenshots.h"
+#include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/compose/article_block_row.h"
 #include "ui/compose/article_editor.h"
@@ -835,6 +836,72 @@ TEST(ArticleEditor, Screenshots) {
     const QImage shot = renderZoomed(&a.f.window, QSize(width, 2000), zoom);
     testing_support::saveScreenshot(shot, "article", setting);
   });
+}
+
+}  // namespace
+}  // namespace tolvara
+
+namespace tolvara {
+namespace {
+
+QColor pixelAt(QWidget* widget, QPoint at) {
+  return widget->grab().toImage().pixelColor(at * widget->devicePixelRatioF());
+}
+
+int distance(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+         std::abs(a.blue() - b.blue());
+}
+
+// A theme change made while the article is open restyles what is shown: no white segment stays
+// on the dark page, and the texts read at 4.5:1 on their surface.
+TEST(ArticleEditor, FollowsAThemeChangeWhileShown) {
+  AppSettings light;
+  light.themeMode = ThemeModeSetting::light;
+  TolvaraApp::applyTheme(light);
+  {
+    Article a;
+    a.f.composer().enterArticleMode();
+    a.settle();
+    auto* post = a.f.find<QPushButton>("article-mode-post");
+    auto* article = a.f.find<QPushButton>("article-mode-article");
+    ASSERT_NE(post, nullptr);
+    ASSERT_NE(article, nullptr);
+    ASSERT_TRUE(article->isVisible());
+    ASSERT_TRUE(article->isChecked());
+    EXPECT_LE(distance(pixelAt(post, QPoint(4, post->height() / 2)), currentTheme().tl.surface), 6);
+
+    AppSettings dark;
+    dark.themeMode = ThemeModeSetting::dark;
+    TolvaraApp::applyTheme(dark);
+    a.settle();
+    const TlColors& tl = currentTheme().tl;
+    ASSERT_TRUE(tl.isDark);
+    const QColor postGround = pixelAt(post, QPoint(4, post->height() / 2));
+    EXPECT_LE(distance(postGround, tl.surface), 6) << hexColor(postGround).toStdString();
+    const QColor articleGround = pixelAt(article, QPoint(4, article->height() / 2));
+    EXPECT_LE(distance(articleGround, tl.selectedFill()), 6)
+        << hexColor(articleGround).toStdString();
+    EXPECT_GE(contrastRatio(post->palette().color(QPalette::ButtonText), tl.surface), 4.5);
+    for (const char* name : {"article-mode-note", "article-details-summary"}) {
+      auto* label = a.f.find<QLabel>(name);
+      ASSERT_NE(label, nullptr) << name;
+      EXPECT_GE(contrastRatio(label->palette().color(QPalette::WindowText), tl.surface), 4.5)
+          << name;
+    }
+    auto* title = a.f.find<QLineEdit>("article-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->palette().color(QPalette::Text).rgb(), tl.text.rgb());
+    const QString folder = QDir::currentPath() + "/screenshots";
+    QDir().mkpath(folder);
+    EXPECT_TRUE(renderZoomed(&a.f.window, QSize(1180, 900), 1.0)
+                    .save(folder + "/composer-article-after-switch-dark-1180.png"));
+    TolvaraApp::applyTheme(light);
+    a.settle();
+    EXPECT_TRUE(renderZoomed(&a.f.window, QSize(1180, 900), 1.0)
+                    .save(folder + "/composer-article-after-switch-light-1180.png"));
+  }
+  TolvaraApp::applyTheme(AppSettings{});
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "state/composer/composer_workspace.h"
 #include "theme/color_math.h"
 #include "theme/own_style.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "ui/compose/post_text_edit.h"
 #include "ui/compose/schedule_sheet.h"
@@ -41,16 +42,20 @@ QString q(const std::string& s) {
 QLabel* muted(const QString& text, QWidget* parent) {
   auto* label = plainLabel(new QLabel(text, parent));
   label->setWordWrap(true);
-  label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;")
-                           .arg(hexColor(currentTheme().tl.textMuted)));
+  QFont font = label->font();
+  font.setPixelSize(12);
+  label->setFont(font);
+  setTextTone(label, TextTone::muted);
   return label;
 }
 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
-  label->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;"
-                                      " background: transparent;")
-                           .arg(hexColor(currentTheme().tl.text)));
+  QFont font = label->font();
+  font.setPixelSize(13);
+  font.setWeight(QFont::DemiBold);
+  label->setFont(font);
+  setTextTone(label, TextTone::text);
   return label;
 }
 
@@ -71,13 +76,13 @@ const MediaAttachment* mediaById(const std::vector<MediaAttachment>& media, cons
   return nullptr;
 }
 
-QString borderless(const TlColors& tl, int size, int weight) {
-  return QStringLiteral(
-             "QLineEdit { border: none; background: transparent; color: %1;"
-             " font-size: %2px; font-weight: %3; padding: 10px 16px; }")
-      .arg(hexColor(tl.text))
-      .arg(size)
-      .arg(weight);
+// A field without a frame; the application style sheet gives its colours.
+void borderless(QLineEdit* field, int size, int weight) {
+  QFont font = field->font();
+  font.setPixelSize(size);
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  field->setFont(font);
+  setStyleProperty(field, "tlRole", QStringLiteral("borderless"));
 }
 
 }  // namespace
@@ -112,7 +117,7 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
   title_ = new QLineEdit(card);
   title_->setObjectName(QStringLiteral("article-title"));
   title_->setPlaceholderText(QStringLiteral("Title"));
-  title_->setStyleSheet(borderless(tl, static_cast<int>(type.titleLarge.size), 700));
+  borderless(title_, static_cast<int>(type.titleLarge.size), 700);
   title_->setText(q(state.title.value_or("")));
   keepControlCharactersOut(title_);
   column->addWidget(title_);
@@ -123,7 +128,7 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
   subtitle_ = new QLineEdit(card);
   subtitle_->setObjectName(QStringLiteral("article-subtitle"));
   subtitle_->setPlaceholderText(QStringLiteral("Subtitle (optional)"));
-  subtitle_->setStyleSheet(borderless(tl, 16, 400));
+  borderless(subtitle_, 16, 400);
   keepControlCharactersOut(subtitle_);
   column->addWidget(subtitle_);
   connect(subtitle_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -136,7 +141,7 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
 
   auto* rule = new QFrame(card);
   rule->setFixedHeight(1);
-  rule->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(hexColor(tl.divider)));
+  setStyleProperty(rule, "tlRole", QStringLiteral("divider"));
   column->addWidget(rule);
 
   toggle_ = new QPushButton(card);
@@ -152,13 +157,14 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
   icon->setPixmap(iconPixmap(TlIcon::document, 18, tl.textMuted));
   toggleRow->addWidget(icon);
   auto* toggleTitle = new QLabel(QStringLiteral("Article details"), toggle_);
-  toggleTitle->setStyleSheet(QStringLiteral("font-weight: 600; color: %1; background: transparent;")
-                                 .arg(hexColor(tl.text)));
+  QFont toggleFont = toggleTitle->font();
+  toggleFont.setWeight(QFont::DemiBold);
+  toggleTitle->setFont(toggleFont);
+  setTextTone(toggleTitle, TextTone::text);
   toggleRow->addWidget(toggleTitle);
   summary_ = new QLabel(toggle_);
   summary_->setObjectName(QStringLiteral("article-details-summary"));
-  summary_->setStyleSheet(
-      QStringLiteral("color: %1; background: transparent;").arg(hexColor(tl.textMuted)));
+  setTextTone(summary_, TextTone::muted);
   summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   toggleRow->addWidget(summary_, 1);
   auto* fold = new QLabel(toggle_);
@@ -333,13 +339,8 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
     b->setCheckable(true);
     b->setMinimumHeight(36);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
-                                    " border-radius: %4px; padding: 0 12px; }"
-                                    " QPushButton:checked { background: %5; color: #FFFFFF;"
-                                    " border-color: %5; }")
-                         .arg(hexColor(tl.surface), hexColor(tl.text), hexColor(tl.border))
-                         .arg(Radii::circular(10))
-                         .arg(hexColor(tl.selectedFill())));
+    setStyleProperty(b, "tlRole", QStringLiteral("segment"));
+    setStyleProperty(b, "tlEdge", QStringLiteral("only"));
     group->addButton(b, i);
     statusRow->addWidget(b, 1);
     statusButtons_.push_back(b);
@@ -358,8 +359,7 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
   scheduleRow->addWidget(clock);
   scheduleLine_ = plainLabel(new QLabel(details_));
   scheduleLine_->setObjectName(QStringLiteral("article-schedule-line"));
-  scheduleLine_->setStyleSheet(
-      QStringLiteral("color: %1; background: transparent;").arg(hexColor(tl.text)));
+  setTextTone(scheduleLine_, TextTone::text);
   scheduleRow->addWidget(scheduleLine_, 1);
   scheduleButton_ = makeTextButton(QStringLiteral("Schedule"), std::nullopt, details_);
   scheduleButton_->setObjectName(QStringLiteral("article-schedule"));
@@ -384,6 +384,13 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
     refresh();
   });
   connect(notifier, &ComposerNotifier::changed, this, &ArticleFieldsPanel::refresh);
+  // The cover's empty box and the tag chips carry colours of their own: drawn again in the new
+  // theme. Everything else takes its colours from the application style sheet.
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
+    // No signature is a lone NUL, so both are built again.
+    coverSignature_ = tagsSignature_ = QString(QChar(0));
+    refresh();
+  });
   refresh();
 }
 
@@ -511,8 +518,7 @@ void ArticleFieldsPanel::refreshTags() {
     row->setContentsMargins(10, 2, 4, 2);
     row->setSpacing(4);
     auto* text = plainLabel(new QLabel(q(tag), chip));
-    text->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent; border: none;").arg(hexColor(tl.text)));
+    setTextTone(text, TextTone::text);
     row->addWidget(text);
     auto* remove =
         new ToolButton(TlIcon::close, QStringLiteral("Remove the tag ") + q(tag), 22, chip);
@@ -567,7 +573,6 @@ void ArticleFieldsPanel::setStatus(int choice) {
 ArticleModeSwitch::ArticleModeSwitch(AppServices& services, bool marginAbove, QWidget* parent)
     : QWidget(parent), services_(services) {
   setObjectName(QStringLiteral("article-mode"));
-  const TlColors& tl = currentTheme().tl;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, marginAbove ? 16 : 0, 0, marginAbove ? 0 : 16);
   column->setSpacing(6);
@@ -583,14 +588,10 @@ ArticleModeSwitch::ArticleModeSwitch(AppServices& services, bool marginAbove, QW
     b->setCheckable(true);
     b->setMinimumHeight(36);
     b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(iconOf(icon, 16, tl.textMuted));
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
-                                    " border-radius: %4px; padding: 0 14px; font-weight: 600; }"
-                                    " QPushButton:checked { background: %5; color: #FFFFFF;"
-                                    " border-color: %5; }")
-                         .arg(hexColor(tl.surface), hexColor(tl.text), hexColor(tl.border))
-                         .arg(Radii::circular(10))
-                         .arg(hexColor(tl.selectedFill())));
+    b->setProperty("tlIcon", static_cast<int>(icon));
+    // The application style sheet colours it, in whichever theme is in force.
+    setStyleProperty(b, "tlRole", QStringLiteral("segment"));
+    setStyleProperty(b, "tlEdge", QStringLiteral("only"));
     group->addButton(b);
     row->addWidget(b);
     return b;
@@ -620,7 +621,17 @@ ArticleModeSwitch::ArticleModeSwitch(AppServices& services, bool marginAbove, QW
           [this] { refresh(false); });
   connect(services_.composer()->previews(), &ComposerPreviews::changed, this,
           [this] { refresh(true); });
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &ArticleModeSwitch::paintIcons);
+  connect(group, &QButtonGroup::buttonToggled, this, &ArticleModeSwitch::paintIcons);
   refresh(true);
+  paintIcons();
+}
+
+void ArticleModeSwitch::paintIcons() {
+  const TlColors& tl = currentTheme().tl;
+  for (QPushButton* b : {post_, article_})
+    b->setIcon(iconOf(static_cast<TlIcon>(b->property("tlIcon").toInt()), 16,
+                      b->isChecked() ? tl.onAccent : tl.textMuted));
 }
 
 void ArticleModeSwitch::refresh(bool networksChanged) {

@@ -82,6 +82,8 @@ class ArticleModeSwitch : public QWidget {
   // `networksChanged` is true when the previews were rebuilt: the names come from them, and
   // reading them on every edit would rebuild the previews inside the key press.
   void refresh(bool networksChanged);
+  // The icons are pictures in one colour: painted again for the theme and the chosen segment.
+  void paintIcons();
   AppServices& services_;
   std::vector<QString> networks_;
   QPushButton* post_;

@@ -9,6 +9,7 @@
 #include "state/app_services.h"
 #include "state/update_checks.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "ui/settings/licenses_dialog.h"
 #include "ui/settings/settings_screen.h"
@@ -130,7 +131,7 @@ class AboutSection : public SettingsPageSection {
         box);
     version->setObjectName(QStringLiteral("about-version"));
     version->setFont(monoFont(12.5));
-    version->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+    setTextColour(version, tl.text);
     column->addWidget(version);
     auto* links = new QWidget(box);
     auto* flow = new FlowLayout(links, 8, 8);
@@ -170,7 +171,7 @@ class AboutSection : public SettingsPageSection {
     column->addWidget(links);
     auto* credits = new QLabel(QStringLiteral("Credits"), box);
     credits->setFont(currentTheme().text.titleSmall.font());
-    credits->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+    setTextColour(credits, tl.text);
     column->addWidget(credits);
     auto* text = new QLabel(
         QStringLiteral("Fonts: Inter, Bricolage Grotesque, JetBrains Mono and TikTok Sans (SIL "
@@ -181,7 +182,7 @@ class AboutSection : public SettingsPageSection {
         box);
     text->setWordWrap(true);
     text->setFont(currentTheme().text.bodySmall.font());
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+    setTextColour(text, tl.textMuted);
     column->addWidget(text);
     addRow(box);
   }

@@ -21,6 +21,7 @@
 #include "state/background.h"
 #include "theme/accent_choice.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "ui/settings/color_choice_dialog.h"
 #include "ui/settings/settings_screen.h"
@@ -37,7 +38,7 @@ namespace tolvara {
 namespace {
 
 void colour(QLabel* label, const QColor& c) {
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hexColor(c)));
+  setTextColour(label, c);
 }
 
 // A filled dot of a colour, with a thin outline so white shows on white.
@@ -249,6 +250,9 @@ class AppearanceSection : public SettingsPageSection {
       : SettingsPageSection(c, QStringLiteral("Appearance"), TlIcon::contrast) {}
 
  protected:
+  // The previews are drawn in the theme in force.
+  bool followsTheme() const override { return true; }
+
   void build() override {
     const AppSettings& s = ctx_.settings();
     const TlColors& tl = currentTheme().tl;

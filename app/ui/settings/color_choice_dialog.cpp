@@ -8,6 +8,7 @@
 #include <QScrollArea>
 
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/color_wheel.h"
@@ -41,7 +42,6 @@ ColorChoiceDialog::ColorChoiceDialog(ColorChoiceRequest request, QWidget* parent
     : QDialog(parent), request_(std::move(request)), picked_(request_.initial) {
   setObjectName(QStringLiteral("color-choice-dialog"));
   setWindowTitle(request_.title);
-  const TlColors& tl = currentTheme().tl;
   const QWidget* top = parent ? parent->window() : nullptr;
   const bool compact = isCompactWidth(top ? top->width() : 1024);
 
@@ -62,7 +62,7 @@ ColorChoiceDialog::ColorChoiceDialog(ColorChoiceRequest request, QWidget* parent
   auto* message = new QLabel(request_.message, content);
   message->setWordWrap(true);
   message->setFont(currentTheme().text.bodySmall.font());
-  message->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  setTextTone(message, TextTone::muted);
   column->addWidget(message);
 
   wheel_ = new ColorWheel(QColor::fromRgba(picked_.value_or(0xFFFFFFFF)), content);
@@ -85,7 +85,7 @@ ColorChoiceDialog::ColorChoiceDialog(ColorChoiceRequest request, QWidget* parent
   error_ = new QLabel(side);
   error_->setObjectName(QStringLiteral("color-choice-error"));
   error_->setFont(currentTheme().text.bodySmall.font());
-  error_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.danger)));
+  setTextTone(error_, TextTone::danger);
   error_->setVisible(false);
   sideColumn->addWidget(error_);
   auto* swatchBox = new QWidget(side);

@@ -21,6 +21,7 @@
 #include "storage/account_repository.h"
 #include "storage/post_repository.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "ui/settings/delete_everything.h"
 #include "ui/settings/device_backup_dialogs.h"
@@ -122,7 +123,7 @@ class DataSection : public SettingsPageSection {
     path->setWordWrap(true);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     path->setFont(monoFont(12));
-    path->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+    setTextColour(path, tl.text);
     wellLine->addWidget(path, 1);
     auto* copy = makeTextButton(QStringLiteral("Copy"), TlIcon::copy, well);
     copy->setObjectName(QStringLiteral("data-folder-copy"));

@@ -16,6 +16,7 @@
 #include "state/media_host_config.h"
 #include "state/providers.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/settings_sections.h"
@@ -138,11 +139,11 @@ class HostEditor : public QWidget {
       QFont bold = currentTheme().text.titleSmall.font();
       name->setFont(bold);
       name->setWordWrap(true);
-      name->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+      setTextColour(name, tl.text);
       auto* description = new QLabel(QString::fromStdString(d.description), card);
       description->setWordWrap(true);
       description->setFont(currentTheme().text.bodySmall.font());
-      description->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+      setTextColour(description, tl.textMuted);
       inner->addWidget(name);
       inner->addWidget(description);
       auto* pills = new QWidget(card);
@@ -171,7 +172,7 @@ class HostEditor : public QWidget {
       if (d->thirdParty) {
         auto* warning = new QLabel(QString::fromUtf8(kThirdPartyWarning), this);
         warning->setWordWrap(true);
-        warning->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.warning)));
+        setTextColour(warning, tl.warning);
         column_->addWidget(warning);
       }
       for (const auto& field : d->fields) {
@@ -185,7 +186,7 @@ class HostEditor : public QWidget {
         auto* label = new QLabel(QString::fromStdString(field.label) +
                                      (field.required ? QString() : QStringLiteral(" (optional)")),
                                  this);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+        setTextColour(label, tl.text);
         column_->addWidget(label);
         auto* line = new QHBoxLayout;
         line->addWidget(edit, 1);
@@ -208,7 +209,7 @@ class HostEditor : public QWidget {
           help->setWordWrap(true);
           help->setContentsMargins(4, 0, 4, 0);
           help->setFont(currentTheme().text.bodySmall.font());
-          help->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+          setTextColour(help, tl.textMuted);
           column_->addWidget(help);
         }
         const std::string key = field.key;
@@ -241,7 +242,7 @@ class HostEditor : public QWidget {
         auto* remove =
             makeTextButton(main ? QStringLiteral("Remove") : QStringLiteral("Remove fallback"));
         remove->setObjectName(prefix_ + QStringLiteral("media-host-remove"));
-        remove->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.danger)));
+        setStyleProperty(remove, "tlTone", QStringLiteral("danger"));
         remove->setEnabled(!busy_);
         connect(remove, &QPushButton::clicked, this, [this] { this->remove(); });
         flow->addWidget(remove);
@@ -254,8 +255,7 @@ class HostEditor : public QWidget {
       line->setObjectName(prefix_ + QStringLiteral("media-host-message"));
       line->setWordWrap(true);
       line->setMaximumWidth(340);
-      line->setStyleSheet(
-          QStringLiteral("color: %1;").arg(hexColor(message_->success ? tl.success : tl.danger)));
+      setTextColour(line, message_->success ? tl.success : tl.danger);
       column_->addWidget(line);
     }
   }

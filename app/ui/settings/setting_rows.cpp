@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "brand/platform_tile.h"
-#include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
@@ -23,7 +23,7 @@ namespace tolvara {
 namespace {
 
 void colourLabel(QLabel* label, const QColor& colour) {
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hexColor(colour)));
+  setTextColour(label, colour);
 }
 
 bool compactWindow(const QWidget* widget) {
@@ -180,9 +180,9 @@ void SettingRow::arrange() {
 }
 
 void SettingRow::applyColours() {
-  const TlColors& tl = currentTheme().tl;
-  colourLabel(title_, isEnabled() ? tl.text : tl.textMuted);
-  colourLabel(help_, tl.textMuted);
+  // A disabled row's title reads muted through the style sheet's disabled state.
+  setTextTone(title_, TextTone::text);
+  setTextTone(help_, TextTone::muted);
 }
 
 // ---- SettingSwitch --------------------------------------------------------------------------
@@ -212,7 +212,6 @@ SettingChoice::SettingChoice(const QString& key, const QString& title, const QSt
     : SettingRow(title, help, nullptr, parent) {
   setObjectName(key);
   setStacks(false);
-  const TlColors& tl = currentTheme().tl;
   auto* block = new QWidget(this);
   auto* list = new QVBoxLayout(block);
   list->setContentsMargins(0, 0, 0, 0);
@@ -229,14 +228,7 @@ SettingChoice::SettingChoice(const QString& key, const QString& title, const QSt
     radio->setFont(font);
     radio->setAccessibleDescription(option.description);
     // The indicator is drawn from the tokens so it reads in both themes.
-    radio->setStyleSheet(
-        QStringLiteral("QRadioButton { color: %1; spacing: 8px; }"
-                       " QRadioButton::indicator { width: 12px; height: 12px; border-radius: 8px;"
-                       " border: 2px solid %2; background: %3; }"
-                       " QRadioButton::indicator:checked { border: 5px solid %4; width: 6px;"
-                       " height: 6px; }")
-            .arg(hexColor(tl.text), hexColor(tl.textMuted), hexColor(tl.surface),
-                 hexColor(tl.accent)));
+    setStyleProperty(radio, "tlRole", QStringLiteral("choice"));
     group->addButton(radio);
     list->addWidget(radio);
     if (!option.description.isEmpty()) {
@@ -244,7 +236,7 @@ SettingChoice::SettingChoice(const QString& key, const QString& title, const QSt
       description->setWordWrap(true);
       description->setFont(currentTheme().text.bodySmall.font());
       description->setContentsMargins(28, 0, 0, 4);
-      colourLabel(description, tl.textMuted);
+      setTextTone(description, TextTone::muted);
       list->addWidget(description);
     }
     const std::string value = option.value;
@@ -261,14 +253,12 @@ QWidget* makeSegments(const QString& key,
                       const std::vector<std::pair<std::string, QString>>& segments,
                       const std::string& current, std::function<void(const std::string&)> chosen,
                       QWidget* parent) {
-  const TlColors& tl = currentTheme().tl;
   auto* box = new QWidget(parent);
   box->setObjectName(key);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   auto* group = new QButtonGroup(box);
-  const int radius = static_cast<int>(Radii::circular(10));
   for (size_t i = 0; i < segments.size(); ++i) {
     const auto& [value, label] = segments[i];
     auto* button = new QPushButton(label, box);
@@ -277,16 +267,12 @@ QWidget* makeSegments(const QString& key,
     button->setChecked(value == current);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(36);
-    const QString left = i == 0 ? QString::number(radius) : QStringLiteral("0");
-    const QString right = i + 1 == segments.size() ? QString::number(radius) : QStringLiteral("0");
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
-                       " border-top-left-radius: %4px; border-bottom-left-radius: %4px;"
-                       " border-top-right-radius: %5px; border-bottom-right-radius: %5px;"
-                       " font-weight: 600; padding: 0 14px; }"
-                       " QPushButton:checked { background: %6; color: %7; border-color: %6; }")
-            .arg(hexColor(tl.surface), hexColor(tl.text), hexColor(tl.border), left, right,
-                 hexColor(tl.selectedFill()), hexColor(tl.onAccent)));
+    setStyleProperty(button, "tlRole", QStringLiteral("segment"));
+    setStyleProperty(button, "tlEdge",
+                     segments.size() == 1       ? QStringLiteral("only")
+                     : i == 0                   ? QStringLiteral("first")
+                     : i + 1 == segments.size() ? QStringLiteral("last")
+                                                : QStringLiteral("middle"));
     group->addButton(button);
     row->addWidget(button);
     QObject::connect(button, &QPushButton::clicked, box, [chosen, value, current] {
@@ -298,7 +284,6 @@ QWidget* makeSegments(const QString& key,
 
 QPushButton* makeChip(const QString& label, bool selected, std::optional<QString> platformId,
                       QWidget* parent) {
-  const TlColors& tl = currentTheme().tl;
   auto* chip = new QPushButton(parent);
   chip->setCheckable(true);
   chip->setChecked(selected);
@@ -316,16 +301,10 @@ QPushButton* makeChip(const QString& label, bool selected, std::optional<QString
   text->setAttribute(Qt::WA_TransparentForMouseEvents);
   text->setFont(currentTheme().text.labelLarge.font());
   row->addWidget(text);
-  colourLabel(text, selected ? tl.onAccent : tl.text);
+  setTextTone(text, selected ? TextTone::onAccent : TextTone::text);
   chip->setMinimumHeight(32);
   chip->setMinimumWidth(row->sizeHint().width());
-  chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2;"
-                                     " border-radius: %3px; }"
-                                     " QPushButton:checked { background: %4; border-color: %4; }"
-                                     " QPushButton:disabled { border-color: %5; }")
-                          .arg(hexColor(tl.surface), hexColor(tl.border))
-                          .arg(static_cast<int>(Radii::circular(16)))
-                          .arg(hexColor(tl.selectedFill()), hexColor(tl.divider)));
+  setStyleProperty(chip, "tlRole", QStringLiteral("chip"));
   return chip;
 }
 
@@ -407,8 +386,7 @@ void SettingsSection::addRow(QWidget* row) {
     auto* line = new QFrame(body_);
     line->setFixedHeight(1);
     line->setObjectName(QStringLiteral("settings-row-divider"));
-    line->setStyleSheet(
-        QStringLiteral("background: %1; margin: 0 20px;").arg(hexColor(currentTheme().tl.divider)));
+    setStyleProperty(line, "tlRole", QStringLiteral("divider"));
     rows_->addWidget(line);
   }
   row->setParent(body_);

@@ -3,9 +3,6 @@
 #include <QLabel>
 #include <QUrlQuery>
 
-#include "theme/color_math.h"
-#include "theme/theme.h"
-
 namespace tolvara {
 
 QString settingsSectionLocation(const QString& sectionTitle) {
@@ -21,9 +18,9 @@ void linkSettingsPointer(QLabel* label, const QString& sectionTitle,
   const int at = text.indexOf(pointer);
   if (at < 0) return;
   const QString location = settingsSectionLocation(sectionTitle);
-  const QString link = QStringLiteral("<a href=\"%1\" style=\"color: %2;\">%3</a>")
-                           .arg(location.toHtmlEscaped(), hexColor(currentTheme().tl.accent),
-                                pointer.toHtmlEscaped());
+  // The link takes the palette's link colour, which follows the theme.
+  const QString link = QStringLiteral("<a href=\"%1\">%2</a>")
+                           .arg(location.toHtmlEscaped(), pointer.toHtmlEscaped());
   label->setTextFormat(Qt::RichText);
   label->setText(text.left(at).toHtmlEscaped() + link +
                  text.mid(at + pointer.size()).toHtmlEscaped());

@@ -1,5 +1,6 @@
 #include "ui/settings/settings_screen.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -13,7 +14,7 @@
 #include "platform/update_check.h"
 #include "state/app_services.h"
 #include "state/providers.h"
-#include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "ui/settings/settings_sections.h"
 #include "ui/shell/guide_sheet.h"
@@ -77,13 +78,34 @@ SettingsPageSection::SettingsPageSection(SettingsContext& context, const QString
   connect(ctx_.services.settingsNotifier(), &SettingsNotifier::changed, this, [this] {
     if (needsRebuild(built_, ctx_.settings())) refresh();
   });
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &SettingsPageSection::refresh);
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
+    if (followsTheme()) refresh();
+  });
 }
 
 void SettingsPageSection::refresh() {
   built_ = ctx_.settings();
+  // A control about to go must not hand the focus on: Qt would give it to the next control and the
+  // page would scroll to wherever that one is. The new control of the same name takes it back.
+  QString focused;
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && body()->isAncestorOf(focus)) {
+    focused = focus->objectName();
+    focus->clearFocus();
+  }
   clearRows();
   build();
+  if (focused.isEmpty()) return;
+  // The new rows are shown by their layout on the next turn of the event loop; focus waits for it.
+  QPointer<SettingsPageSection> self(this);
+  QTimer::singleShot(0, this, [self, focused] {
+    if (!self || QApplication::focusWidget()) return;
+    for (auto* again : self->body()->findChildren<QWidget*>(focused)) {
+      if (!again->isVisible() || again->focusPolicy() == Qt::NoFocus) continue;
+      again->setFocus(Qt::OtherFocusReason);
+      break;
+    }
+  });
 }
 
 bool SettingsPageSection::needsRebuild(const AppSettings& before, const AppSettings& now) const {
@@ -134,18 +156,14 @@ QString keyOf(const QString& prefix, const QString& title) {
   return prefix + title;
 }
 
-void styleNavButton(QPushButton* button, bool selected) {
-  const TlColors& tl = currentTheme().tl;
+// The look comes from the application style sheet ("nav", "nav-chip"), so a theme change
+// restyles the entries without building them again.
+void styleNavButton(QPushButton* button, bool selected, const char* role = "nav") {
   QFont font = currentTheme().text.labelLarge.font();
   font.setWeight(selected ? QFont::Bold : QFont::Medium);
-  button->setFont(font);
-  button->setStyleSheet(
-      QStringLiteral("QPushButton { text-align: left; padding: 6px 10px; border: none;"
-                     " border-radius: %1px; background: %2; color: %3; }"
-                     " QPushButton:hover { background: %4; }")
-          .arg(static_cast<int>(Radii::circular(10)))
-          .arg(selected ? hexColor(tl.highlight) : QStringLiteral("transparent"),
-               hexColor(selected ? tl.onHighlight : tl.text), hexColor(tl.surfaceHover)));
+  if (button->font() != font) button->setFont(font);
+  setStyleProperty(button, "tlRole", QString::fromLatin1(role));
+  setStyleProperty(button, "tlSelected", selected);
   button->setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
 }
 
@@ -232,6 +250,11 @@ SettingsScreen::SettingsScreen(AppServices& services, SettingsScreenHooks hooks,
   page->addWidget(header);
   page->addSpacing(32);
 
+  // Before the sections' own slots: the page's place is taken before any of them builds rows.
+  connect(ctx_.services.settingsNotifier(), &SettingsNotifier::changed, this,
+          &SettingsScreen::holdScroll);
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &SettingsScreen::holdScroll);
+
   sections_ = {
       makeAppearanceSection(ctx_),   makePostingSection(ctx_), makeSchedulingSection(ctx_),
       makeTextCardSection(ctx_),     makeArtworkSection(ctx_), makeActivitySection(ctx_),
@@ -261,10 +284,7 @@ SettingsScreen::SettingsScreen(AppServices& services, SettingsScreenHooks hooks,
     applyFolded();
     refreshNavigation();
   });
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
-    buildNavigation();
-    refreshNavigation();
-  });
+  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &SettingsScreen::refreshNavigation);
   applyFolded();
   buildNavigation();
   arrange();
@@ -366,6 +386,20 @@ void SettingsScreen::jumpTo(const QString& title, bool highlight) {
   });
 }
 
+void SettingsScreen::holdScroll() {
+  if (heldScroll_ || scroll_.state() == QAbstractAnimation::Running) return;
+  heldScroll_ = body_->verticalScrollBar()->value();
+  QPointer<SettingsScreen> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self || !self->heldScroll_) return;
+    const int held = *self->heldScroll_;
+    self->heldScroll_.reset();
+    if (self->jumpTarget_) return;
+    self->body_->widget()->layout()->activate();
+    self->body_->verticalScrollBar()->setValue(held);
+  });
+}
+
 void SettingsScreen::updateCurrent() {
   if (jumpTarget_ || sections_.empty()) return;
   QScrollBar* bar = body_->verticalScrollBar();
@@ -425,15 +459,8 @@ void SettingsScreen::arrange() {
 }
 
 void SettingsScreen::buildNavigation() {
-  clearLayout(tocEntries_);
-  clearLayout(chips_);
   const TlColors& tl = currentTheme().tl;
-  bar_->setStyleSheet(QStringLiteral("#settings-section-bar { border-bottom: 1px solid %1; }"
-                                     " #settings-bar-divider { background: %1; }")
-                          .arg(hexColor(tl.divider)));
   bar_->setAttribute(Qt::WA_StyledBackground);
-  toc_->findChild<QLabel*>(QStringLiteral("settings-contents-header"))
-      ->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
   for (auto* s : sections_) {
     const QString title = s->title();
     auto* entry =
@@ -469,15 +496,7 @@ void SettingsScreen::refreshNavigation() {
     if (auto* chip =
             bar_->findChild<QPushButton*>(keyOf(QStringLiteral("settings-chip-"), title))) {
       const bool selected = title == shown;
-      QFont font = currentTheme().text.labelLarge.font();
-      font.setWeight(selected ? QFont::Bold : QFont::Medium);
-      chip->setFont(font);
-      chip->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; border-radius: %1px;"
-                                         " border: 1px solid %2; background: %3; color: %4; }")
-                              .arg(static_cast<int>(Radii::circular(16)))
-                              .arg(hexColor(selected ? tl.selectedFill() : tl.border),
-                                   hexColor(selected ? tl.selectedFill() : tl.surface),
-                                   hexColor(selected ? tl.onAccent : tl.text)));
+      styleNavButton(chip, selected, "nav-chip");
       if (selected && bar_->isVisible()) chipScroll_->ensureWidgetVisible(chip, 60, 0);
     }
   }

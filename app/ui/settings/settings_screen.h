@@ -99,6 +99,9 @@ class SettingsPageSection : public SettingsSection {
   virtual void build() = 0;
   // Whether a change from `before` to the settings now in force needs new rows.
   virtual bool needsRebuild(const AppSettings& before, const AppSettings& now) const;
+  // Whether the rows show something of the theme itself (previews) and are built again when it
+  // changes; every other row follows the theme through the application style sheet.
+  virtual bool followsTheme() const { return false; }
   void paintEvent(QPaintEvent* event) override;
   SettingsContext& ctx_;
 
@@ -146,6 +149,8 @@ class SettingsScreen : public QWidget {
   void arrange();
   void buildNavigation();
   void refreshNavigation();
+  // Keeps the page where it is while sections are built again or the theme changes.
+  void holdScroll();
 
   SettingsContext ctx_;
   std::vector<SettingsPageSection*> sections_;
@@ -164,6 +169,7 @@ class SettingsScreen : public QWidget {
   QVariantAnimation scroll_;
   bool wide_ = false;
   bool arranged_ = false;
+  std::optional<int> heldScroll_;
   QPointer<SettingsJumpSheet> sheet_;
 };
 

@@ -29,6 +29,7 @@
 #include "sync/oauth_token_source.h"
 #include "sync/sync_state_store.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "ui/settings/sync_join_dialog.h"
 #include "ui/shell/guide_sheet.h"
@@ -395,7 +396,7 @@ void SyncSetupDialog::buildForm(QVBoxLayout* column) {
       path->setTextFormat(Qt::PlainText);
       path->setWordWrap(true);
       path->setFont(monoFont(12));
-      path->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+      setTextTone(path, TextTone::text);
       line->addWidget(path);
       column->addWidget(well);
       auto* choose = makeTextButton(QStringLiteral("Choose folder…"), TlIcon::folder, this);

@@ -12,6 +12,7 @@
 #include "state/providers.h"
 #include "state/sign_in_providers.h"
 #include "theme/desktop_appearance.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "ui/accounts/accounts_screen.h"
 #include "ui/accounts/add_account_screen.h"
@@ -91,9 +92,11 @@ void TolvaraApp::applyTheme(const AppSettings& settings) {
   if (key == applied) return;
   applied = key;
   installThemeFonts();
+  installTokenStyle();
   const Theme theme = buildTheme(options);
-  QFont base = theme.text.bodyMedium.font();
-  QApplication::setFont(base);
+  // Each of these passes over every widget: a font that stays (light to dark) is not set again.
+  const QFont base = theme.text.bodyMedium.font();
+  if (QApplication::font() != base) QApplication::setFont(base);
   QApplication::setPalette(theme.palette());
   qApp->setStyleSheet(theme.styleSheet());
   ThemeHost::instance().setTheme(theme);

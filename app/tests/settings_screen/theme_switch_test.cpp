@@ -1,0 +1,226 @@
+// Switching the theme and other segmented choices on the settings page: the page stays where the
+// person was reading, and every entry of "On this page" and every row keeps a look drawn in the
+// theme now in force, readable in dark.
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include "settings_fixture.h"
+#include "theme/color_math.h"
+#include "theme/theme.h"
+#include "ui/shell/tolvara_app.h"
+#include "ui/shell/ui_zoom.h"
+
+namespace tolvara::settings_tests {
+namespace {
+
+AppSettings withMode(ThemeModeSetting mode) {
+  AppSettings s;
+  s.themeMode = mode;
+  return s;
+}
+
+// The settings page in a window whose theme follows the stored settings, as the application's.
+class ThemeSwitchPage : public SettingsFixture {
+ public:
+  ThemeSwitchPage() : SettingsFixture(1180, 900) {
+    TolvaraApp::applyTheme(withMode(ThemeModeSetting::light));
+    QObject::connect(services->settingsNotifier(), &SettingsNotifier::changed, &guard,
+                     [this] { TolvaraApp::applyTheme(services->settingsNotifier()->state()); });
+    open();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    settle();
+  }
+  ~ThemeSwitchPage() override { TolvaraApp::applyTheme(AppSettings{}); }
+
+  QScrollBar* bar() { return screen->body()->verticalScrollBar(); }
+
+  // Scrolls so that `control` sits a little below the top of the page, as when a person reads it.
+  void readAt(QWidget* control) {
+    screen->body()->widget()->layout()->activate();
+    const int y = control->mapTo(screen->body()->widget(), QPoint(0, 0)).y();
+    bar()->setValue(y - 120);
+    settle();
+  }
+
+  // Clicks the control the way a person does; the save and the theme change run to their end.
+  void press(const QString& name) {
+    auto* control = find<QAbstractButton>(name);
+    ASSERT_NE(control, nullptr) << name.toStdString();
+    QTest::mouseClick(control, Qt::LeftButton);
+    saved();
+    settle();
+    QTest::qWait(30);
+    settle();
+  }
+
+  std::vector<QPushButton*> entries() {
+    std::vector<QPushButton*> out;
+    for (const QString& title : screen->titles()) {
+      auto* entry = find<QPushButton>("settings-contents-" + title);
+      EXPECT_NE(entry, nullptr) << title.toStdString();
+      if (entry) out.push_back(entry);
+    }
+    return out;
+  }
+
+  void shoot(const QString& name) {
+    const QString folder = QDir::currentPath() + "/screenshots";
+    QDir().mkpath(folder);
+    const QImage shot = renderZoomed(&window, window.size(), 1.0);
+    EXPECT_TRUE(shot.save(folder + "/" + name + ".png"));
+  }
+};
+
+QColor pixelOf(QWidget* widget, QPoint at) {
+  return widget->grab().toImage().pixelColor(at * widget->devicePixelRatioF());
+}
+
+// Close enough to the token: a few levels of rounding where the fill is blended.
+void expectNear(const QColor& seen, const QColor& token, const std::string& what) {
+  const int off = std::abs(seen.red() - token.red()) + std::abs(seen.green() - token.green()) +
+                  std::abs(seen.blue() - token.blue());
+  EXPECT_LE(off, 6) << what << ": " << hexColor(seen).toStdString() << " against "
+                    << hexColor(token).toStdString();
+}
+
+TEST(ThemeSwitch, ChoosingDarkRestylesInPlaceAndKeepsThePageWhereItWas) {
+  ThemeSwitchPage f;
+  auto* dark = f.find<QAbstractButton>("themeMode-dark");
+  ASSERT_NE(dark, nullptr);
+  f.readAt(dark);
+  const int before = f.bar()->value();
+  ASSERT_GT(before, 0);
+  auto* contents = f.find<QPushButton>("settings-contents-Appearance");
+  ASSERT_NE(contents, nullptr);
+
+  f.press("themeMode-dark");
+  ASSERT_TRUE(currentTheme().tl.isDark);
+  EXPECT_EQ(f.bar()->value(), before);
+  // The entries are the same widgets, restyled: nothing on the page was built again around them.
+  EXPECT_EQ(f.find<QPushButton>("settings-contents-Appearance"), contents);
+  f.shoot("settings-after-switch-dark-1180");
+
+  const TlColors& tl = currentTheme().tl;
+  const QString shown = f.screen->current().value_or(f.screen->titles().front());
+  for (QPushButton* entry : f.entries()) {
+    const bool selected = entry->objectName() == "settings-contents-" + shown;
+    const std::string name = entry->objectName().toStdString();
+    EXPECT_EQ(entry->palette().color(QPalette::ButtonText).rgb(),
+              (selected ? tl.onHighlight : tl.text).rgb())
+        << name;
+    if (selected) expectNear(pixelOf(entry, QPoint(4, entry->height() / 2)), tl.highlight, name);
+  }
+  // Under the pointer the chosen entry keeps its fill, so its dark text stays on yellow.
+  auto* chosen = f.find<QPushButton>("settings-contents-" + shown);
+  ASSERT_NE(chosen, nullptr);
+  QTest::mouseMove(chosen, QPoint(chosen->width() / 2, chosen->height() / 2));
+  f.settle();
+  ASSERT_TRUE(chosen->underMouse());
+  expectNear(pixelOf(chosen, QPoint(4, chosen->height() / 2)), tl.highlight, "hovered");
+
+  f.press("themeMode-light");
+  EXPECT_FALSE(currentTheme().tl.isDark);
+  EXPECT_EQ(f.bar()->value(), before);
+  EXPECT_EQ(
+      contents->palette().color(QPalette::ButtonText).rgb(),
+      (f.screen->current() == "Appearance" ? currentTheme().tl.onHighlight : currentTheme().tl.text)
+          .rgb());
+  f.shoot("settings-after-switch-light-1180");
+}
+
+TEST(ThemeSwitch, ASegmentedChoiceFarDownKeepsThePageWhereItWas) {
+  ThemeSwitchPage f;
+  auto* exact = f.find<QAbstractButton>("timestampDisplay-exact");
+  ASSERT_NE(exact, nullptr);
+  f.readAt(exact);
+  const int before = f.bar()->value();
+  ASSERT_GT(before, 0);
+
+  f.press("timestampDisplay-exact");
+  EXPECT_EQ(f.services->settings().timestampDisplay, TimestampDisplay::exact);
+  EXPECT_EQ(f.bar()->value(), before);
+  // The choice shows as made, and the keyboard stays on it.
+  auto* shown = f.find<QAbstractButton>("timestampDisplay-exact");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isChecked());
+  EXPECT_TRUE(shown->hasFocus());
+
+  f.press("timestampDisplay-relative");
+  EXPECT_EQ(f.services->settings().timestampDisplay, TimestampDisplay::relative);
+  EXPECT_EQ(f.bar()->value(), before);
+}
+
+// Every text of the navigation and of the rows reads at 4.5:1 or better on what it stands on,
+// once the theme was switched to dark while the page was open.
+TEST(ThemeSwitch, TextsReadInDarkAfterTheSwitch) {
+  ThemeSwitchPage f;
+  f.press("themeMode-dark");
+  const TlColors& tl = currentTheme().tl;
+  ASSERT_TRUE(tl.isDark);
+  const QString shown = f.screen->current().value_or(f.screen->titles().front());
+  for (QPushButton* entry : f.entries()) {
+    const bool selected = entry->objectName() == "settings-contents-" + shown;
+    const QColor ground = selected ? tl.highlight : tl.background;
+    EXPECT_GE(contrastRatio(entry->palette().color(QPalette::ButtonText), ground), 4.5)
+        << entry->objectName().toStdString();
+  }
+  int labels = 0;
+  for (auto* label : f.screen->findChildren<QLabel*>()) {
+    if (!label->isVisible() || label->text().trimmed().isEmpty()) continue;
+    if (label->objectName() != "setting-row-title" && label->objectName() != "setting-row-help" &&
+        label->objectName() != "settings-section-title")
+      continue;
+    ++labels;
+    EXPECT_GE(contrastRatio(label->palette().color(QPalette::WindowText), tl.surface), 4.5)
+        << label->text().toStdString();
+  }
+  EXPECT_GT(labels, 20);
+  for (const char* name : {"timestampDisplay-relative", "timestampDisplay-exact"}) {
+    auto* segment = f.find<QPushButton>(name);
+    ASSERT_NE(segment, nullptr);
+    const QColor ground = pixelOf(segment, QPoint(4, segment->height() / 2));
+    expectNear(ground, segment->isChecked() ? tl.selectedFill() : tl.surface, name);
+  }
+}
+
+// A check box on a dark surface: its box stands out at 3:1 (what a control's outline needs), both
+// unticked and ticked, and the tick reads on its fill.
+TEST(CheckBoxLook, StandsOutInDark) {
+  TolvaraApp::applyTheme(withMode(ThemeModeSetting::dark));
+  const TlColors& tl = currentTheme().tl;
+  QWidget surface;
+  surface.setAutoFillBackground(true);
+  QPalette ground = surface.palette();
+  ground.setColor(QPalette::Window, tl.surface);
+  surface.setPalette(ground);
+  auto* box = new QCheckBox(QStringLiteral("I have written the passphrase down"), &surface);
+  surface.resize(320, 40);
+  box->move(8, 8);
+  surface.show();
+  QApplication::processEvents();
+  for (const bool ticked : {false, true}) {
+    box->setChecked(ticked);
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    ASSERT_FALSE(indicator.isEmpty());
+    const QImage shot = box->grab().toImage();
+    double strongest = 0;
+    for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+      for (int x = indicator.left(); x <= indicator.right(); ++x)
+        strongest = std::max(
+            strongest,
+            contrastRatio(shot.pixelColor(QPoint(x, y) * box->devicePixelRatioF()), tl.surface));
+    EXPECT_GE(strongest, 3.0) << (ticked ? "ticked" : "unticked");
+  }
+  TolvaraApp::applyTheme(AppSettings{});
+}
+
+}  // namespace
+}  // namespace tolvara::settings_tests

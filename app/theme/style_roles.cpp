@@ -1,0 +1,134 @@
+#include "theme/style_roles.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+#include <QStyleOption>
+#include <QVariant>
+#include <QWidget>
+
+#include "theme/color_math.h"
+#include "theme/theme.h"
+
+namespace tolvara {
+
+namespace {
+
+const char* toneName(TextTone tone) {
+  switch (tone) {
+    case TextTone::text:
+      return "text";
+    case TextTone::muted:
+      return "muted";
+    case TextTone::faint:
+      return "faint";
+    case TextTone::accent:
+      return "accent";
+    case TextTone::danger:
+      return "danger";
+    case TextTone::warning:
+      return "warning";
+    case TextTone::success:
+      return "success";
+    case TextTone::info:
+      return "info";
+    case TextTone::onAccent:
+      return "on-accent";
+  }
+  return "text";
+}
+
+// The platform's check box draws its frame from the window colour, which all but vanishes on the
+// dark surfaces; this one reads the tokens in force each time it paints.
+class TokenStyle : public QProxyStyle {
+ public:
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element != PE_IndicatorCheckBox) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    const TlColors& tl = currentTheme().tl;
+    const bool enabled = option->state & State_Enabled;
+    const bool on = option->state & State_On;
+    const bool partly = option->state & State_NoChange;
+    const QColor fill = enabled ? tl.selectedFill() : tl.textFaint;
+    const double side = std::min(option->rect.width(), option->rect.height()) - 2.0;
+    const QRectF box(option->rect.x() + (option->rect.width() - side) / 2.0,
+                     option->rect.y() + (option->rect.height() - side) / 2.0, side, side);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const double radius = Radii::circular(4);
+    if (on || partly) {
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(fill);
+      painter->drawRoundedRect(box, radius, radius);
+      QPen mark(tl.onAccent, std::max(1.5, side / 8.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+      painter->setPen(mark);
+      painter->setBrush(Qt::NoBrush);
+      if (on) {
+        QPainterPath tick;
+        tick.moveTo(box.left() + side * 0.24, box.top() + side * 0.52);
+        tick.lineTo(box.left() + side * 0.43, box.top() + side * 0.70);
+        tick.lineTo(box.left() + side * 0.77, box.top() + side * 0.32);
+        painter->drawPath(tick);
+      } else {
+        painter->drawLine(QPointF(box.left() + side * 0.27, box.center().y()),
+                          QPointF(box.right() - side * 0.27, box.center().y()));
+      }
+    } else {
+      painter->setPen(QPen(enabled ? tl.textMuted : tl.textFaint, 1.5));
+      painter->setBrush(tl.surface);
+      painter->drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    }
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+void setTextTone(QWidget* widget, TextTone tone) {
+  if (!widget->styleSheet().isEmpty()) widget->setStyleSheet(QString());
+  setStyleProperty(widget, "tlText", QString::fromLatin1(toneName(tone)));
+}
+
+void setTextColour(QWidget* widget, const QColor& colour) {
+  const TlColors& tl = currentTheme().tl;
+  const std::pair<TextTone, QColor> tokens[] = {
+      {TextTone::text, tl.text},        {TextTone::muted, tl.textMuted},
+      {TextTone::faint, tl.textFaint},  {TextTone::accent, tl.accent},
+      {TextTone::danger, tl.danger},    {TextTone::warning, tl.warning},
+      {TextTone::success, tl.success},  {TextTone::info, tl.info},
+      {TextTone::onAccent, tl.onAccent}};
+  for (const auto& [tone, token] : tokens) {
+    if (token.rgba() == colour.rgba()) {
+      setTextTone(widget, tone);
+      return;
+    }
+  }
+  setStyleProperty(widget, "tlText", QVariant());
+  widget->setStyleSheet(
+      QStringLiteral("color: %1; background: transparent;").arg(hexColor(colour)));
+}
+
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
+  if (widget->property(name) == value) return;
+  widget->setProperty(name, value);
+  if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
+  QStyle* style = widget->style();
+  style->unpolish(widget);
+  style->polish(widget);
+  widget->update();
+}
+
+void installTokenStyle() {
+  static const bool once = [] {
+    QApplication::setStyle(new TokenStyle);
+    return true;
+  }();
+  (void)once;
+}
+
+}  // namespace tolvara

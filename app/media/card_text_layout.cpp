@@ -360,6 +360,33 @@ struct Layouter {
   }
 };
 
+// A group of blocks whose letters the drawn waveform would run through moves, whole, to the
+// nearest side of the waveform where it fits in the frame (a bottom group above it, a top group
+// below it); one that fits on neither side stays where it is.
+template <typename Placed>
+void keepClearOf(const QRectF& wave, const QRectF& frame, int row, double margin,
+                 std::vector<Placed>& placed, std::size_t first) {
+  QRectF ink;
+  for (std::size_t i = first; i < placed.size(); ++i) {
+    ink = ink.united(placed[i].laid->inkAt(placed[i].at));
+  }
+  if (ink.isEmpty() || !ink.intersects(wave)) return;
+  const double up = wave.top() - margin - ink.bottom();
+  const double down = wave.bottom() + margin - ink.top();
+  const bool upFits = ink.top() + up >= frame.top() - 0.5;
+  const bool downFits = ink.bottom() + down <= frame.bottom() + 0.5;
+  std::optional<double> shift;
+  if (upFits && downFits) {
+    shift = row == 2 ? up : row == 0 ? down : (-up < down ? up : down);
+  } else if (upFits) {
+    shift = up;
+  } else if (downFits) {
+    shift = down;
+  }
+  if (!shift) return;
+  for (std::size_t i = first; i < placed.size(); ++i) placed[i].at.ry() += *shift;
+}
+
 }  // namespace
 
 CardDesignPainter::Placement CardDesignPainter::place(QSizeF size) const {
@@ -392,7 +419,14 @@ CardDesignPainter::Placement CardDesignPainter::place(QSizeF size) const {
     group->second.push_back(i);
   }
 
+  const double margin = 24 * unit;
+  const bool waveformDrawn =
+      design.waveform.visible && input_.waveform && !input_.waveform->empty();
+  const std::optional<QRectF> wave =
+      waveformDrawn ? std::optional(cardWaveformRect(design.waveform, frame)) : std::nullopt;
+
   for (const auto& [anchor, indices] : groups) {
+    const std::size_t first = out.placed.size();
     std::vector<std::unique_ptr<LaidBlock>> laid(indices.size());
     double used = 0;
     for (std::size_t k = 0; k < indices.size(); ++k) {
@@ -426,13 +460,11 @@ CardDesignPainter::Placement CardDesignPainter::place(QSizeF size) const {
       out.placed.push_back({std::move(laid[k]), QPointF(x, shifted)});
       y += h;
     }
+    if (wave) keepClearOf(*wave, frame, row, margin, out.placed, first);
   }
 
   if (!design.placeWords && !design.placeHandle) return out;
 
-  const double margin = 24 * unit;
-  const bool waveformDrawn =
-      design.waveform.visible && input_.waveform && !input_.waveform->empty();
   std::vector<QRectF> obstacles =
       cardPictureAreas(design, size, input_.safe, input_.coverShown, waveformDrawn);
   for (const auto& p : out.placed) obstacles.push_back(p.laid->inkAt(p.at));

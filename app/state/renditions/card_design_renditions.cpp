@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "media/card_design_edits.h"
 #include "media/card_picture.h"
 #include "media/font_references.h"
 #include "media/render_parameters.h"
@@ -173,8 +174,11 @@ QByteArray renderDesignedTextCard(const AppStorage& storage,
                                   const CardDesign& design, const std::string& platform,
                                   const CardSafeInsets& safe, const std::string& text, QSizeF size,
                                   bool branded, CardPictureCache* cache) {
+  // A shown handle needs a block to be drawn in: a design without one (Sunset, Vinyl, ...) gets
+  // the handle block its template places, so "Show @handle" shows it on every design.
+  const CardDesign drawn = handle ? designWithHandle(design, handle) : design;
   CardRenderInput input =
-      designedCardInput(storage, design, QStringLiteral("the text card"), platform, safe, size);
+      designedCardInput(storage, drawn, QStringLiteral("the text card"), platform, safe, size);
   input.texts[CardBlockRole::postText] = QString::fromStdString(text);
   input.texts[CardBlockRole::handle] = QString::fromStdString(handle.value_or(""));
   if (!branded) input.texts[CardBlockRole::signature] = QString();

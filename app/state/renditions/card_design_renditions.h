@@ -64,8 +64,9 @@ class CardPictureCache;
 
 // --- Pictures -----------------------------------------------------------------------------------
 
-// The JPEG of a designed text card. `handle` is absent when the handle is not shown; a card that
-// is not branded hides its signature. Throws when the picture cannot be made. A live preview
+// The JPEG of a designed text card. `handle` is absent when the handle is not shown; a shown
+// handle is drawn also on a design without a handle block; a card that is not branded hides its
+// signature. Throws when the picture cannot be made. A live preview
 // passes its cache to draw only what changed since its last picture.
 [[nodiscard]] QByteArray renderDesignedTextCard(
     const AppStorage& storage, const std::optional<TextCardBackdrop>& backdrop,

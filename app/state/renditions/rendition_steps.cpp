@@ -43,7 +43,9 @@ RenditionSteps realRenditionSteps(const RenditionServices& services) {
       choices.branded = composer->textCardBranded;
       choices.alignment = composer->textCardAlignment;
       choices.handle = composer->textCardHandle;
-      choices.background = composer->textCardBackground;
+      // The composer's background decides, also when there is none: a photo taken away there
+      // stays away, whatever the stored cards recorded.
+      choices.background = composer->textCardBackground.value_or(Json::object());
       choices.customFont = composer->textCardCustomFont;
       choices.design = composer->textCardDesign;
       choices.cardStyle = composer->textCardStyle;

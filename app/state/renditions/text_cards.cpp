@@ -133,13 +133,16 @@ std::optional<TextCardBackground> backgroundOfPost(const Post& post) {
 // A card that was not drawn within its time limit.
 struct CardTookTooLong {};
 
-// The parameters with the marks of a font that was missing, each right after the font it stands
-// for ("customFont", "design"); a card is drawn again once such a font arrives.
-Json withFallbackMarks(const Json& parameters, bool customFontFallback, bool designFontFallback) {
-  if (!customFontFallback && !designFontFallback) return parameters;
+// The parameters with the marks of a font or background photo that was missing, each right after
+// the choice it stands for ("background", "customFont", "design"); a card is drawn again once
+// what it missed can be had.
+Json withFallbackMarks(const Json& parameters, bool customFontFallback, bool designFontFallback,
+                       bool backgroundFallback) {
+  if (!customFontFallback && !designFontFallback && !backgroundFallback) return parameters;
   Json marked = Json::object();
   for (const auto& [key, value] : parameters.items()) {
     marked[key] = value;
+    if (key == "background" && backgroundFallback) marked["backgroundFallback"] = true;
     if (key == "customFont" && customFontFallback) marked["customFontFallback"] = true;
     if (key == "design" && designFontFallback) marked["designFontFallback"] = true;
   }
@@ -416,15 +419,23 @@ std::optional<MediaAttachment> TextCardRun::cardIn(const CardInputs& in, bool st
   look.showsHandle = in.showsHandle;
   look.byline = in.handle;
   look.style = style_;
-  if (backdrop_) look.background = backdrop_->background().toRenderParameters();
+  // The card keeps the background chosen even when its photo could not be read this time (it is
+  // then drawn plain and marked so): the choice stands until the user changes it.
+  if (backdrop_) {
+    look.background = backdrop_->background().toRenderParameters();
+  } else if (background_) {
+    look.background = background_->toRenderParameters();
+  }
+  const bool backgroundMissing = background_ && !backdrop_;
   if (customFont_) look.customFont = customFont_->toJson();
   if (design_) look.design = design_->toJson();
   const Json plain = textCardRenderParameters(platform, look, hasSafe, stableHash(in.text));
-  const Json parameters = withFallbackMarks(plain, customFontMissing_, designFontMissing_);
+  const Json parameters =
+      withFallbackMarks(plain, customFontMissing_, designFontMissing_, backgroundMissing);
   std::optional<Json> withFont;
   if (customFontMissing_) {
     // A card drawn earlier with the font is still good while the font is away.
-    withFont = withFallbackMarks(plain, false, designFontMissing_);
+    withFont = withFallbackMarks(plain, false, designFontMissing_, backgroundMissing);
   }
 
   const std::string key = frameNumber(frame.width) + "x" + frameNumber(frame.height) + "|" +

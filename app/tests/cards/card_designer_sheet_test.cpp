@@ -9,10 +9,14 @@
 #include <QTest>
 
 #include <chrono>
+#include <cmath>
+#include <filesystem>
 #include <optional>
 
 #include "compose/media_fixture.h"
 #include "media/card_templates.h"
+#include "media/text_card_render.h"
+#include "platform/app_storage.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
@@ -35,8 +39,9 @@ using namespace std::chrono_literals;
 
 class DesignerWorkspace : public testing_support::ScreenWorkspace {
  public:
-  explicit DesignerWorkspace(int width = 1180, int height = 900)
-      : ScreenWorkspace(WorkspaceMode::demo, width, height) {}
+  explicit DesignerWorkspace(int width = 1180, int height = 900,
+                             WorkspaceMode mode = WorkspaceMode::demo)
+      : ScreenWorkspace(mode, width, height) {}
   ~DesignerWorkspace() override {
     // Drawings in flight hand their words layer to this thread; let them end first.
     waitUntil(
@@ -260,7 +265,47 @@ TEST(CardDesignerSheet, UseForNewPostsStoresTheCurrentDesign) {
   w.open(CardKind::text);
   w.click(QStringLiteral("card-designer-default"));
   EXPECT_EQ(w.settings().textCardDesign, templateDesign("mono").toJson());
-  EXPECT_EQ(w.toast(), QStringLiteral("New posts start with this design"));
+  EXPECT_TRUE(
+      w.waitShown([&] { return w.toast() == QStringLiteral("New posts start with this design"); }));
+}
+
+// The toasts tell what happened to the settings: said once they are stored, and a store that
+// fails is put back and says why.
+TEST(CardDesignerSheet, ToastsFollowTheStoreOfTheSettings) {
+  DesignerWorkspace w(1180, 900, WorkspaceMode::real);
+  w.composer().setTextCardDesign(templateDesign("mono").toJson());
+  CardDesignerSheet* sheet = w.open(CardKind::text);
+  QTest::mouseClick(w.button(QStringLiteral("card-designer-default")), Qt::LeftButton);
+  EXPECT_EQ(w.toast(), QString()) << "nothing is said before the settings are stored";
+  ASSERT_TRUE(
+      w.waitShown([&] { return w.toast() == QStringLiteral("New posts start with this design"); }));
+  EXPECT_EQ(w.services->settings().textCardDesign, templateDesign("mono").toJson());
+
+  // The settings file can no longer be written.
+  const std::filesystem::path blocked = w.services->storage()->root() / "settings.json";
+  std::filesystem::remove(blocked);
+  std::filesystem::create_directories(blocked / "in-the-way");
+  w.now += 1s;
+  w.click(QStringLiteral("card-template-neon"));
+  QTest::mouseClick(w.button(QStringLiteral("card-designer-default")), Qt::LeftButton);
+  ASSERT_TRUE(w.waitShown([&] {
+    return w.toast().startsWith(
+        QStringLiteral("Could not make new posts start with this design: "));
+  }));
+  EXPECT_EQ(w.settings().textCardDesign, templateDesign("mono").toJson()) << "put back";
+
+  w.answer = QStringLiteral("Night");
+  QTest::mouseClick(w.button(QStringLiteral("card-preset-save")), Qt::LeftButton);
+  ASSERT_TRUE(w.waitShown(
+      [&] { return w.toast().startsWith(QStringLiteral("Could not save \u201CNight\u201D: ")); }));
+  EXPECT_TRUE(w.settings().cardPresets.empty());
+
+  std::filesystem::remove_all(blocked);
+  QTest::mouseClick(w.button(QStringLiteral("card-preset-save")), Qt::LeftButton);
+  EXPECT_EQ(w.toast().startsWith(QStringLiteral("Saved")), false);
+  ASSERT_TRUE(w.waitShown([&] { return w.toast() == QStringLiteral("Saved \u201CNight\u201D"); }));
+  ASSERT_EQ(w.services->settings().cardPresets.size(), 1u);
+  EXPECT_EQ(CardPreset::tryParse(w.services->settings().cardPresets[0])->design, *sheet->current());
 }
 
 TEST(CardDesignerPresets, SavingReplacesOnlyTheSameNameOfTheSameKind) {
@@ -303,7 +348,7 @@ TEST(CardDesignerPresets, SaveApplyAndDeleteWithUndo) {
   ASSERT_EQ(w.settings().cardPresets.size(), 2u);
   EXPECT_EQ(w.settings().cardPresets[0], unreadable) << "kept as stored";
   EXPECT_EQ(CardPreset::tryParse(w.settings().cardPresets[1])->name, "Summer");
-  EXPECT_EQ(w.toast(), QStringLiteral("Saved \u201CSummer\u201D"));
+  EXPECT_TRUE(w.waitShown([&] { return w.toast() == QStringLiteral("Saved \u201CSummer\u201D"); }));
   ASSERT_NE(w.find<QWidget>(QStringLiteral("card-preset-Summer")), nullptr);
 
   // Pressing the preset applies it.
@@ -386,6 +431,111 @@ TEST(CardDesignerSheet, PreviewRequestTakesThePostsWordsAndHandle) {
   CardDesignerSheet* defaults = w.open(CardKind::text, CardDesignerScope::defaults);
   EXPECT_EQ(defaults->request(templateDesign("minimal")).words,
             "One app, one message, every platform.");
+}
+
+// The classic card is drawn as the text cards draw it for the frame's network, not left empty.
+TEST(CardDesignerSheet, TheClassicCardIsDrawnAsItGoesOut) {
+  DesignerWorkspace w;
+  w.composer().setText("Low tide at dawn");
+  w.composer().setTextCardDesign(Json::object());
+  w.composer().setTextCardTheme(TextCardTheme::dark);
+  CardDesignerSheet* sheet = w.open(CardKind::text);
+  auto* classic = w.find<CardDesignView>(QStringLiteral("card-designer-classic-preview"));
+  ASSERT_NE(classic, nullptr);
+  EXPECT_TRUE(
+      w.shows(QStringLiteral("The classic TOLVARA card. Pick a template to design your own.")));
+  ASSERT_TRUE(waitUntil([&] { return !classic->drawing() && classic->hasPicture(); }, 60000));
+
+  // The published card: the text cards' painter with the post's words, handle and look.
+  const CardPreviewRequest r = sheet->classicRequest().scaledToFit();
+  ASSERT_EQ(r.words, "Low tide at dawn");
+  TextCardRenderInput published;
+  published.card.text = QStringLiteral("Low tide at dawn");
+  published.card.theme = TextCardTheme::dark;
+  published.card.branded = r.branded;
+  if (r.handle) published.card.byline = QString::fromStdString(*r.handle);
+  published.card.style = w.composer().state().textCardStyle;
+  published.card.alignment = w.settings().textCardAlignment;
+  published.card.font = w.settings().textCardFont == TextCardFont::platform
+                            ? TextCardFont::instagramSans
+                            : w.settings().textCardFont;
+  published.size = QSizeF(r.size.width(), r.size.height());
+  QImage expected;
+  expected.loadFromData(renderTextCardJpeg(published).result());
+  const QImage shown = classic->picture().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shown.size(), expected.size());
+  expected = expected.convertToFormat(QImage::Format_RGB32);
+  double difference = 0;
+  int inked = 0;
+  const QRgb ground = shown.pixel(2, 2);
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) {
+      const QRgb a = shown.pixel(x, y);
+      const QRgb b = expected.pixel(x, y);
+      difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                    std::abs(qBlue(a) - qBlue(b));
+      if (std::abs(qGray(a) - qGray(ground)) > 80) ++inked;
+    }
+  }
+  EXPECT_LT(difference / (shown.width() * shown.height() * 3.0), 2.0) << "the published card";
+  EXPECT_GT(inked, 500) << "words on the card";
+
+  // It follows the post's look.
+  const auto meanGray = [](const QImage& picture) {
+    double sum = 0;
+    for (int y = 0; y < picture.height(); y += 4) {
+      for (int x = 0; x < picture.width(); x += 4) sum += qGray(picture.pixel(x, y));
+    }
+    return sum / ((picture.height() / 4.0) * (picture.width() / 4.0));
+  };
+  const double dark = meanGray(shown);
+  w.composer().setTextCardTheme(TextCardTheme::light);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return !classic->drawing() && classic->hasPicture() &&
+               meanGray(classic->picture()) > dark + 60;
+      },
+      30000))
+      << dark << " then " << meanGray(classic->picture());
+
+  // A template hides it; the classic tile brings it back.
+  w.click(QStringLiteral("card-template-minimal"));
+  EXPECT_FALSE(classic->isVisible());
+  w.now += 1s;
+  w.click(QStringLiteral("card-template-classic"));
+  EXPECT_TRUE(classic->isVisible());
+}
+
+// The preview carries the handle only where the frame's network shows it, as the card that goes
+// out does (the designs without a handle block draw it too).
+TEST(CardDesignerSheet, ThePreviewShowsTheHandleWhereTheNetworkShowsIt) {
+  DesignerWorkspace w;
+  CardDesignerSheet* sheet = w.open(CardKind::text, CardDesignerScope::defaults);
+  w.click(QStringLiteral("card-designer-frame-portrait"));
+  ASSERT_EQ(cardDesignerFrameNetwork(sheet->frame()), "instagram");
+  EXPECT_TRUE(sheet->request(templateDesign("sunset")).handle.has_value());
+  w.setSettings([](AppSettings::Changes& c) {
+    c.textCardHandleHiddenPlatforms = std::vector<std::string>{"instagram"};
+  });
+  EXPECT_EQ(sheet->request(templateDesign("sunset")).handle, std::nullopt);
+  w.click(QStringLiteral("card-designer-frame-square"));
+  EXPECT_TRUE(sheet->request(templateDesign("sunset")).handle.has_value()) << "Bluesky shows it";
+}
+
+TEST(CardDesignerSheet, TheClassicAudioCardIsDrawnToo) {
+  DesignerWorkspace w;
+  w.composer().setAudioCardDesign(Json::object());
+  CardDesignerSheet* sheet = w.open(CardKind::audio);
+  ASSERT_FALSE(sheet->current().has_value());
+  auto* classic = w.find<CardDesignView>(QStringLiteral("card-designer-classic-preview"));
+  ASSERT_NE(classic, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !classic->drawing() && classic->hasPicture(); }, 60000));
+  EXPECT_FALSE(classic->failed());
+  EXPECT_EQ(classic->picture().size(), QSize(720, 720));
+  // The product's violet behind the level bars and the title.
+  const QRgb corner = classic->picture().pixel(4, 4);
+  EXPECT_GT(qBlue(corner), 200);
+  EXPECT_LT(qGreen(corner), 80);
 }
 
 TEST(CardDesignerSheet, PreviewFollowsTheCurrentDesign) {
@@ -499,6 +649,13 @@ TEST(CardDesignerSheet, Screenshots) {
     testing_support::saveScreenshot(w.window.grab().toImage(), "card-designer", setting);
     w.click(QStringLiteral("card-designer-group-cover"));
     testing_support::saveScreenshot(w.window.grab().toImage(), "card-designer-cover", setting);
+    w.click(QStringLiteral("card-designer-group-template"));
+    w.now += 1s;
+    w.click(QStringLiteral("card-template-classic"));
+    auto* classic = w.find<CardDesignView>(QStringLiteral("card-designer-classic-preview"));
+    ASSERT_TRUE(waitUntil([&] { return !classic->drawing() && classic->hasPicture(); }, 60000));
+    w.settle();
+    testing_support::saveScreenshot(w.window.grab().toImage(), "card-designer-classic", setting);
   });
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "media/card_templates.h"
 #include "media/render_parameters.h"
 #include "media/rendition_keys.h"
 #include "rendition_fixture.h"
@@ -253,6 +254,86 @@ TEST_F(DesignedCards, ACardThatIsNotBrandedHidesItsSignature) {
   ASSERT_EQ(branded.size(), QSize(400, 400));
   EXPECT_GT(inkedPixels(branded), 200);
   EXPECT_EQ(inkedPixels(plain), 0);
+}
+
+// The box of the pixels that differ clearly between two pictures of the same size.
+QRect changedBox(const QImage& a, const QImage& b) {
+  QRect box;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y);
+      const QRgb q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+              std::abs(qBlue(p) - qBlue(q)) >
+          60) {
+        box = box.united(QRect(x, y, 1, 1));
+      }
+    }
+  }
+  return box;
+}
+
+CardDesign textTemplate(const std::string& id) {
+  return cardTemplateById(id)->design(CardKind::text);
+}
+
+TEST_F(DesignedCards, AShownHandleIsDrawnOnDesignsWithoutAHandleBlock) {
+  // Templates whose text cards come without a handle block, and the quarter of the card their
+  // handle goes to (Vinyl's goes where its record leaves room).
+  struct Case {
+    std::string templateId;
+    std::optional<bool> top;
+    std::optional<bool> left;
+  };
+  for (const Case& c : {Case{"sunset", true, true}, Case{"gradientWave", false, true},
+                        Case{"vinyl", std::nullopt, std::nullopt}}) {
+    SCOPED_TRACE(c.templateId);
+    const CardDesign card = textTemplate(c.templateId);
+    const auto render = [&](const std::optional<std::string>& handle) {
+      return decoded(onWorker([&] {
+        return renderDesignedTextCard(*services.storage, std::nullopt, handle, card, "mastodon", {},
+                                      "Short words", QSizeF(540, 540), true);
+      }));
+    };
+    const QImage without = render(std::nullopt);
+    const QImage with = render("@someone.example");
+    const QRect handle = changedBox(without, with);
+    ASSERT_FALSE(handle.isEmpty()) << "the handle is drawn";
+    if (c.top) {
+      EXPECT_EQ(handle.center().y() < 270, *c.top);
+    }
+    if (c.left) {
+      EXPECT_EQ(handle.center().x() < 270, *c.left);
+    }
+    EXPECT_TRUE(changedBox(without, render(std::nullopt)).isEmpty()) << "and only the handle";
+  }
+}
+
+TEST_F(DesignedCards, TheWaveformKeepsClearOfTheSignature) {
+  // Gradient wave lays its waveform along the bottom, where its signature sits; so does any
+  // design whose waveform is moved under a block.
+  CardDesign moved = textTemplate("sunset");
+  moved.waveform.visible = true;  // at the top right, with the signature
+  for (const CardDesign& card : {textTemplate("gradientWave"), moved}) {
+    SCOPED_TRACE(*card.templateId);
+    ASSERT_TRUE(card.waveform.visible);
+    CardDesign noWave = card;
+    noWave.waveform.visible = false;
+    const auto render = [&](const CardDesign& drawn, bool branded) {
+      return decoded(onWorker([&] {
+        return renderDesignedTextCard(*services.storage, std::nullopt, std::nullopt, drawn,
+                                      "mastodon", {}, "Hi", QSizeF(540, 675), branded);
+      }));
+    };
+    const QRect signature = changedBox(render(card, false), render(card, true));
+    const QRect wave = changedBox(render(noWave, false), render(card, false));
+    ASSERT_FALSE(signature.isEmpty());
+    ASSERT_FALSE(wave.isEmpty());
+    EXPECT_FALSE(signature.intersects(wave))
+        << "signature " << signature.x() << "," << signature.y() << " " << signature.width() << "x"
+        << signature.height() << "; waveform " << wave.x() << "," << wave.y() << " " << wave.width()
+        << "x" << wave.height();
+  }
 }
 
 TEST_F(DesignedCards, TheSameWordsGiveTheSameWaveform) {

@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
 #include "media/caption_style.h"
+#include "media/rendition_keys.h"
 #include "rendition_fixture.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_state.h"
 #include "state/renditions/post_renditions.h"
 #include "state/renditions/rendition_steps.h"
+#include "state/renditions/text_cards.h"
 #include "util/clock.h"
 
 namespace tolvara {
@@ -126,6 +130,45 @@ TEST_F(ReopenedPost, HasItsChoicesBackAndASecondSaveMakesNoNewFile) {
   EXPECT_EQ(second.media, first.media) << "every rendition found again under its key";
   EXPECT_EQ(second.targets, first.targets);
   EXPECT_EQ(mediaFiles(), filesAfterFirst) << "nothing drawn again, nothing deleted";
+}
+
+TEST_F(ReopenedPost, ABackgroundPhotoTakenAwayStaysAwayAtTheNextSave) {
+  ComposerState state = chosen();
+  state.textCardDesign = Json::object();  // the classic card, which shows the photo
+  state.textCardBackground = Json{{"photo", photo.toJson()}};
+  const Post first = save(state);
+  const auto cardOf = [](const Post& post) -> const MediaAttachment* {
+    for (const MediaAttachment& media : post.media)
+      if (isRenderedTextCard(media)) return &media;
+    return nullptr;
+  };
+  const MediaAttachment* withPhoto = cardOf(first);
+  ASSERT_NE(withPhoto, nullptr);
+  ASSERT_TRUE(withPhoto->renderParameters->contains("background"));
+
+  ComposerNotifier notifier = composer();
+  notifier.load(*posts->get("post-1"));
+  ASSERT_TRUE(notifier.state().textCardBackground.has_value());
+  // What the background sheet's "Colour" does.
+  notifier.setTextCardBackground(std::nullopt);
+  const Post second = save(notifier.state());
+
+  const MediaAttachment* plain = cardOf(second);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FALSE(plain->renderParameters->contains("background"));
+  EXPECT_EQ(textCardBackgroundOfPost(second), std::nullopt);
+  EXPECT_NE(plain->id, withPhoto->id) << "the card is drawn again, without the photo";
+  QImage before(QString::fromStdString(withPhoto->path));
+  QImage after(QString::fromStdString(plain->path));
+  ASSERT_FALSE(after.isNull());
+  EXPECT_NE(before, after);
+
+  // And the next save of the stored post keeps it away.
+  notifier.load(*posts->get("post-1"));
+  EXPECT_EQ(notifier.state().textCardBackground, std::nullopt);
+  const Post third = save(notifier.state());
+  ASSERT_NE(cardOf(third), nullptr);
+  EXPECT_FALSE(cardOf(third)->renderParameters->contains("background"));
 }
 
 TEST_F(ReopenedPost, APostWithoutRenditionsLeavesTheChoicesToTheSettings) {

@@ -428,7 +428,7 @@ TEST_F(TextCards, ACardThatComesOutEmptyIsNoCard) {
   EXPECT_TRUE(mediaFiles().empty());
 }
 
-TEST_F(TextCards, ABackgroundPhotoThatCannotBeReadGivesPlainCards) {
+TEST_F(TextCards, ABackgroundPhotoThatCannotBeReadGivesPlainCardsAndTheChoiceStands) {
   network("needs", true);
   addAccount("a", "needs");
   const std::filesystem::path broken = services.storage->mediaFolder() / "broken.png";
@@ -439,10 +439,30 @@ TEST_F(TextCards, ABackgroundPhotoThatCannotBeReadGivesPlainCards) {
   photo.mimeType = "image/png";
   TextCardChoices choices;
   choices.background = Json{{"photo", photo.toJson()}};
-  const RenditionResult result = attach(postOf({}, {targetOf("a")}), choices);
-  const auto cards = cardsOf(result.post);
+  const RenditionResult plain = attach(postOf({}, {targetOf("a")}), choices);
+  const auto plainCards = cardsOf(plain.post);
+  ASSERT_EQ(plainCards.size(), 1u);
+  const Json& marked = *plainCards.front()->renderParameters;
+  EXPECT_EQ(marked.at("background").at("mediaId"), "broken") << "the choice is kept";
+  EXPECT_EQ(marked.value("backgroundFallback", false), true) << "and the card is drawn plain";
+  ASSERT_TRUE(textCardBackgroundOfPost(plain.post));
+  EXPECT_EQ(textCardBackgroundOfPost(plain.post)->at("photo")["id"], "broken");
+  EXPECT_EQ(draws(), 1);
+
+  // Still unreadable at the next publish: the plain card is good as it is.
+  const RenditionResult stillPlain = attach(plain.post);
+  EXPECT_EQ(stillPlain.post, plain.post);
+  EXPECT_EQ(draws(), 1);
+
+  // Once the photo reads, the stored post's card is drawn again over it.
+  writeMediaFileSync(broken, pngOf(300, 200, Qt::blue));
+  const RenditionResult drawn = attach(plain.post);
+  const auto cards = cardsOf(drawn.post);
   ASSERT_EQ(cards.size(), 1u);
-  EXPECT_FALSE(cards.front()->renderParameters->contains("background"));
+  EXPECT_EQ(cards.front()->renderParameters->at("background").at("mediaId"), "broken");
+  EXPECT_FALSE(cards.front()->renderParameters->contains("backgroundFallback"));
+  EXPECT_EQ(draws(), 2);
+  EXPECT_NE(cards.front()->id, plainCards.front()->id);
 }
 
 TEST_F(TextCards, ADesignedCardIsReadBackAndReused) {

@@ -32,6 +32,7 @@
 #include "ui/cards/card_alignments.h"
 #include "ui/cards/font_download_prompts.h"
 #include "ui/cards/font_picker_sheet.h"
+#include "ui/cards/stored_setting_toast.h"
 #include "ui/compose/emoji_sheet.h"
 #include "ui/compose/sheet_dialog.h"
 #include "ui/settings/setting_rows.h"
@@ -583,9 +584,11 @@ void CaptionEditorSheet::reset() {
 
 void CaptionEditorSheet::saveAsDefault() {
   const Json json = withoutWords(style_);
-  services_.settingsNotifier()->update(
-      [json](const AppSettings& a) { return a.copyWith({.captionStyle = json}); });
-  showToast(this, QStringLiteral("Saved as the default caption style"), TlIcon::check);
+  storeSettingsThenSay(
+      this, *services_.settingsNotifier(),
+      [json](const AppSettings& a) { return a.copyWith({.captionStyle = json}); },
+      QStringLiteral("Saved as the default caption style"), TlIcon::check,
+      QStringLiteral("Could not save the default caption style"));
 }
 
 void CaptionEditorSheet::pickFont() {

@@ -12,11 +12,15 @@
 #include <exception>
 #include <stdexcept>
 
+#include "media/audio_card_picture.h"
 #include "media/card_picture.h"
+#include "media/text_card_render.h"
+#include "media/text_card_view.h"
 #include "platform/app_log.h"
 #include "platform/app_storage.h"
 #include "state/app_services.h"
 #include "state/renditions/card_design_renditions.h"
+#include "state/renditions/ui_thread.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "util/enum_names.h"
@@ -54,6 +58,7 @@ std::string CardPreviewRequest::identity() const {
   items.push_back(std::move(texts));
   items.push_back(optionalText(picture));
   items.push_back(sound ? Json(sound->path) : Json(nullptr));
+  items.push_back(classic ? *classic : Json(nullptr));
   return items.dump();
 }
 
@@ -99,15 +104,69 @@ QByteArray CardPreviewRequest::render(const AppStorage& storage, CardPreviewMemo
         }
       }
     }
+    if (classic) return renderClassicTextCard(backdrop);
     return renderDesignedTextCard(storage, backdrop, handle, design, network, insets,
                                   words.value_or(""), drawn, branded, cache);
   }
+  if (classic) return renderClassicAudioCard(storage);
   std::optional<PhotoPixels> cover;
   if (picture) cover = decodeCardPicture(storage, *picture);
   std::optional<WaveformLevels> levels;
   if (sound && design.waveform.visible) levels = waveformOfSound(*sound);
   return renderDesignedAudioCard(storage, cover, design, network, insets, drawn, *texts, levels,
                                  false, cache);
+}
+
+// The classic card as the text cards draw it: the painter of the look's parameters, at the
+// frame's size and insets, over the decoded photo.
+QByteArray CardPreviewRequest::renderClassicTextCard(
+    const std::optional<TextCardBackdrop>& backdrop) const {
+  MediaAttachment card;
+  card.generated = true;
+  card.renderParameters = *classic;
+  card.width = size.width();
+  card.height = size.height();
+  TextCardRenderInput input;
+  input.card = textCardPainterInputOf(card, network, QString::fromStdString(words.value_or("")));
+  input.card.safeArea = TextCardInsets{
+      static_cast<int>(std::lround(insets.left)), static_cast<int>(std::lround(insets.top)),
+      static_cast<int>(std::lround(insets.right)), static_cast<int>(std::lround(insets.bottom))};
+  input.size = QSizeF(size.width(), size.height());
+  input.photo = backdrop;
+  QFuture<QByteArray> jpeg = callOnUiThread([&] { return renderTextCardJpeg(input); });
+  return awaitFuture(std::move(jpeg));
+}
+
+// The sound's plain card as the sound videos draw it: the framed cover when it decodes, else
+// the bars, title, words and details.
+QByteArray CardPreviewRequest::renderClassicAudioCard(const AppStorage& storage) const {
+  AudioCardRequest request;
+  if (picture) {
+    try {
+      const std::string bytes = storage.readMedia(*picture);
+      request.cover = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    } catch (const std::exception&) {
+      // No cover: the card is drawn.
+    }
+  }
+  const auto text = [&](const char* key) -> std::optional<QString> {
+    const auto found = classic->find(key);
+    if (found == classic->end() || !found->is_string()) return std::nullopt;
+    return QString::fromStdString(found->get<std::string>());
+  };
+  request.subtitle = text("subtitle");
+  request.details = text("details").value_or(QString());
+  if (const auto fit = text("fit")) {
+    request.fit = enumFromNameOr(fit->toStdString(), PhotoFitMode::pad);
+  }
+  if (const auto title = texts->find(CardBlockRole::title); title != texts->end()) {
+    request.title = title->second;
+  }
+  request.width = size.width();
+  request.height = size.height();
+  QFuture<QByteArray> png =
+      callOnUiThread([&] { return renderAudioCardPng(QCoreApplication::instance(), request); });
+  return awaitFuture(std::move(png));
 }
 
 namespace {

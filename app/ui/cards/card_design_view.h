@@ -46,6 +46,10 @@ struct CardPreviewRequest {
   std::optional<CardTexts> texts{};
   std::optional<std::string> picture{};  // path of the cover picture
   std::optional<MediaAttachment> sound{};
+  // The classic card, drawn instead of `design` when set. A text card: the render parameters of
+  // its look (theme, font, style, handle, signature). An audio card: its "subtitle", "details" and
+  // photo "fit", under the title of `texts`.
+  std::optional<Json> classic{};
 
   [[nodiscard]] bool isAudio() const { return texts.has_value(); }
   // Every field that changes the picture, as one JSON text; equal identities draw alike.
@@ -58,6 +62,11 @@ struct CardPreviewRequest {
   // memory given keeps what the next request of a live preview may use again.
   [[nodiscard]] QByteArray render(const AppStorage& storage,
                                   CardPreviewMemory* memory = nullptr) const;
+
+ private:
+  [[nodiscard]] QByteArray renderClassicTextCard(
+      const std::optional<TextCardBackdrop>& backdrop) const;
+  [[nodiscard]] QByteArray renderClassicAudioCard(const AppStorage& storage) const;
 };
 
 class CardDesignView : public QWidget {

@@ -24,15 +24,18 @@
 #include <cmath>
 
 #include "adapters/adapter_registry.h"
+#include "media/audio_duration_text.h"
 #include "media/audio_plan.h"
 #include "media/card_templates.h"
 #include "media/text_card.h"
+#include "media/text_card_style.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
 #include "state/renditions/card_design_renditions.h"
+#include "state/renditions/sound_renditions.h"
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
@@ -40,6 +43,7 @@
 #include "ui/cards/card_presets.h"
 #include "ui/cards/font_download_prompts.h"
 #include "ui/cards/font_picker_sheet.h"
+#include "ui/cards/stored_setting_toast.h"
 #include "ui/compose/preview_parts.h"
 #include "ui/compose/sheet_dialog.h"
 #include "ui/compose/text_card_preview.h"
@@ -125,58 +129,6 @@ QLabel* mutedLine(const QString& text, QWidget* parent) {
   const Theme& theme = currentTheme();
   return makeTextLabel(text, theme.text.bodyMedium, theme.tl.textMuted, parent);
 }
-
-// The classic card, which has no layers: a box of the frame's shape with a line about it.
-class ClassicCardBox : public QWidget {
- public:
-  ClassicCardBox(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
-    setObjectName(QStringLiteral("card-designer-classic-preview"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-  }
-  void setAspect(double aspect) {
-    aspect_ = aspect;
-    updateGeometry();
-    update();
-  }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override {
-    return std::min(kPreviewMaxHeight, static_cast<int>(std::lround(width / aspect_)));
-  }
-  QSize sizeHint() const override {
-    const int width = static_cast<int>(std::lround(kPreviewMaxHeight * aspect_));
-    return {width, heightForWidth(width)};
-  }
-  const QString& text() const { return text_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const Theme& theme = currentTheme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    double w = width();
-    double h = w / aspect_;
-    if (h > height()) {
-      h = height();
-      w = h * aspect_;
-    }
-    const QRectF box((width() - w) / 2, (height() - h) / 2, w, h);
-    const double radius = Radii::circular(14);
-    QPainterPath path;
-    path.addRoundedRect(box, radius, radius);
-    p.fillPath(path, theme.tl.surface);
-    p.setPen(QPen(theme.tl.border, 1));
-    p.drawPath(path);
-    p.setPen(theme.tl.textMuted);
-    p.setFont(theme.text.bodyMedium.font());
-    p.drawText(box.adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, text_);
-  }
-
- private:
-  QString text_;
-  double aspect_ = 0.8;
-};
 
 // The classic tile's thumbnail: the mark on black, in the classic card's shape.
 class ClassicThumbnail : public QWidget {
@@ -568,8 +520,18 @@ CardPreviewRequest CardDesignerSheet::request(const CardDesign& design) const {
       handle = account.handle && !account.handle->empty() ? *account.handle : account.displayName;
       break;
     }
-    r.handle = handle.value_or("@you");
-    r.branded = settings.textCardBranded(r.network);
+    // The frame's network as the post sends it: its handle and signature choices, else the
+    // settings'.
+    const auto choice = [&](const ChoiceMap& own, bool fallback) {
+      if (!post) return fallback;
+      const auto found = own.find(r.network);
+      return found != own.end() ? found->second : fallback;
+    };
+    if (choice(composer.textCardHandle, settings.textCardShowsHandle(r.network))) {
+      const std::optional<std::string>& own = post ? composer.textCardStyle.handle : std::nullopt;
+      r.handle = own ? *own : handle.value_or("@you");
+    }
+    r.branded = choice(composer.textCardBranded, settings.textCardBranded(r.network));
     if (post && composer.textCardBackground) {
       r.background = TextCardBackground::tryParse(*composer.textCardBackground);
     }
@@ -608,6 +570,52 @@ CardPreviewRequest CardDesignerSheet::request(const CardDesign& design) const {
     sample.fileName = "Night Drive.mp3";
     r.sound = sample;
   }
+  return r;
+}
+
+CardPreviewRequest CardDesignerSheet::classicRequest() const {
+  const AppSettings& settings =
+      services_.settingsNotifier() ? services_.settingsNotifier()->state() : services_.settings();
+  const ComposerState& composer = services_.composer()->notifier()->state();
+  const bool post = scope_ == CardDesignerScope::post;
+  CardPreviewRequest r = request(CardDesign{.kind = kind_});
+  if (kind_ == CardKind::text) {
+    TextCardLook look;
+    look.theme =
+        post ? composer.textCardTheme.value_or(settings.textCardTheme) : settings.textCardTheme;
+    look.font =
+        post ? composer.textCardFont.value_or(settings.textCardFont) : settings.textCardFont;
+    look.alignment = post ? composer.textCardAlignment.value_or(settings.textCardAlignment)
+                          : settings.textCardAlignment;
+    look.branded = r.branded;
+    look.showsHandle = r.handle.has_value();
+    look.byline = r.handle;
+    look.style = post ? composer.textCardStyle : newTextCardStyle(settings);
+    const std::optional<Json> font =
+        post ? composer.cardCustomFont(settings) : std::optional<Json>(settings.textCardCustomFont);
+    if (font && font->is_object() && !font->empty()) look.customFont = font;
+    r.classic = textCardRenderParameters(r.network, look, false);
+    return r;
+  }
+  // The sound's plain card: its title, the post's first words and the format and length.
+  const std::optional<MediaAttachment> sound = post ? composer.audio() : std::nullopt;
+  Json classic = Json::object();
+  const QString title = r.texts && r.texts->contains(CardBlockRole::title)
+                            ? r.texts->at(CardBlockRole::title)
+                            : QStringLiteral("Night Drive");
+  if (const auto words =
+          audioCardFirstWords(post ? composer.joinedParts() : std::string(), title.toStdString())) {
+    classic["subtitle"] = *words;
+  }
+  std::string details = r.sound ? r.sound->audioFormatLabel() : std::string("MP3");
+  if (!sound) {
+    details += " · " + formatAudioDuration(194000);
+  } else if (sound->durationMs) {
+    details += " · " + formatAudioDuration(*sound->durationMs);
+  }
+  classic["details"] = details;
+  classic["fit"] = enumNameString(settings.photoFit);
+  r.classic = std::move(classic);
   return r;
 }
 
@@ -720,6 +728,7 @@ void CardDesignerSheet::buildBody() {
   }
   view_ = nullptr;
   classicBox_ = nullptr;
+  classicNote_ = nullptr;
   frameChips_.clear();
   tiles_.clear();
   presetsBox_ = nullptr;
@@ -782,15 +791,26 @@ QWidget* CardDesignerSheet::buildPreviewPane(QWidget* parent) {
   previewColumn_ = new QVBoxLayout(pane);
   previewColumn_->setSpacing(0);
   previewColumn_->setContentsMargins(0, 0, 0, 0);
-  auto* classic = new ClassicCardBox(
-      kind_ == CardKind::text ? QStringLiteral("The classic TOLVARA card. Pick a template to "
-                                               "design your own.")
-                              : QStringLiteral("The classic audio card. Pick a template to design "
-                                               "your own."),
-      pane);
+  // The classic card is drawn as it goes out, with a line about it; the designed card's view is
+  // made when there first is a design (refreshPreview).
+  auto* classic = new CardDesignView(services_, classicRequest(), 180, pane);
+  classic->setObjectName(QStringLiteral("card-designer-classic-preview"));
+  classic->setAccessibleName(kind_ == CardKind::text ? QStringLiteral("The classic TOLVARA card")
+                                                     : QStringLiteral("The classic audio card"));
+  classic->setMaximumPictureHeight(kPreviewMaxHeight);
+  classic->setCornerRadius(14);
+  classic->setOutlined(true);
   classicBox_ = classic;
   previewColumn_->addWidget(classic);
-  // The designed card's view is made when there first is a design (refreshPreview).
+  classicNote_ = mutedLine(
+      kind_ == CardKind::text
+          ? QStringLiteral("The classic TOLVARA card. Pick a template to design your own.")
+          : QStringLiteral("The classic audio card. Pick a template to design your own."),
+      pane);
+  classicNote_->setObjectName(QStringLiteral("card-designer-classic-note"));
+  classicNote_->setAlignment(Qt::AlignHCenter);
+  previewColumn_->addSpacing(8);
+  previewColumn_->addWidget(classicNote_);
   previewColumn_->addSpacing(8);
   auto* chips = new QHBoxLayout;
   chips->setSpacing(4);
@@ -1119,11 +1139,10 @@ void CardDesignerSheet::arrangeFooter() {
 
 void CardDesignerSheet::refreshPreview() {
   if (!previewColumn_ || !classicBox_) return;
-  const QSize frame = cardDesignerFrameSize(frame_);
-  static_cast<ClassicCardBox*>(classicBox_)
-      ->setAspect(static_cast<double>(frame.width()) / frame.height());
   if (!current()) {
+    classicBox_->setRequest(classicRequest());
     classicBox_->show();
+    classicNote_->show();
     if (view_) view_->hide();
   } else {
     const CardPreviewRequest wanted = request(*current());
@@ -1138,6 +1157,7 @@ void CardDesignerSheet::refreshPreview() {
       view_->setRequest(wanted);
     }
     classicBox_->hide();
+    classicNote_->hide();
     view_->show();
   }
   for (const TemplateTileEntry& entry : tiles_) {
@@ -1163,14 +1183,17 @@ void CardDesignerSheet::savePreset() {
   const std::string name = answer ? trimSpace(answer->toStdString()) : std::string();
   if (name.empty()) return;
   const CardPreset preset{name, design};
-  if (auto* settings = services_.settingsNotifier()) {
-    settings->update([preset](const AppSettings& s) {
-      AppSettings::Changes changes;
-      changes.cardPresets = cardPresetsWithSaved(s.cardPresets, preset);
-      return s.copyWith(changes);
-    });
-  }
-  showToast(this, QStringLiteral("Saved ") + quoted(qText(name)), TlIcon::save);
+  auto* settings = services_.settingsNotifier();
+  if (!settings) return;
+  storeSettingsThenSay(
+      this, *settings,
+      [preset](const AppSettings& s) {
+        AppSettings::Changes changes;
+        changes.cardPresets = cardPresetsWithSaved(s.cardPresets, preset);
+        return s.copyWith(changes);
+      },
+      QStringLiteral("Saved ") + quoted(qText(name)), TlIcon::save,
+      QStringLiteral("Could not save ") + quoted(qText(name)));
 }
 
 void CardDesignerSheet::deletePreset(const std::string& name) {
@@ -1215,18 +1238,21 @@ void CardDesignerSheet::deletePreset(const std::string& name) {
 void CardDesignerSheet::useForNewPosts() {
   const Json json = current() ? current()->toJson() : Json::object();
   const bool text = kind_ == CardKind::text;
-  if (auto* settings = services_.settingsNotifier()) {
-    settings->update([json, text](const AppSettings& s) {
-      AppSettings::Changes changes;
-      if (text) {
-        changes.textCardDesign = json;
-      } else {
-        changes.audioCardDesign = json;
-      }
-      return s.copyWith(changes);
-    });
-  }
-  showToast(this, QStringLiteral("New posts start with this design"), TlIcon::check);
+  auto* settings = services_.settingsNotifier();
+  if (!settings) return;
+  storeSettingsThenSay(
+      this, *settings,
+      [json, text](const AppSettings& s) {
+        AppSettings::Changes changes;
+        if (text) {
+          changes.textCardDesign = json;
+        } else {
+          changes.audioCardDesign = json;
+        }
+        return s.copyWith(changes);
+      },
+      QStringLiteral("New posts start with this design"), TlIcon::check,
+      QStringLiteral("Could not make new posts start with this design"));
 }
 
 // ---- Presentation ---------------------------------------------------------------------------

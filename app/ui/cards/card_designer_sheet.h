@@ -55,6 +55,8 @@ class CardDesignerSheet : public QWidget {
 
   // The preview of `design` at the current frame, with the post's words, handle and sound.
   [[nodiscard]] CardPreviewRequest request(const CardDesign& design) const;
+  // The preview of the classic card (no design), drawn as it goes out at the current frame.
+  [[nodiscard]] CardPreviewRequest classicRequest() const;
 
   // Changes the current design (nothing on the classic card).
   void edit(const std::function<CardDesign(CardDesign)>& change);
@@ -133,7 +135,8 @@ class CardDesignerSheet : public QWidget {
   QWidget* controlsContent_ = nullptr;
   QHBoxLayout* chipsRow_ = nullptr;
   QVBoxLayout* previewColumn_ = nullptr;
-  QWidget* classicBox_ = nullptr;
+  CardDesignView* classicBox_ = nullptr;
+  QLabel* classicNote_ = nullptr;
   CardDesignView* view_ = nullptr;
   std::vector<OptionPill*> frameChips_;
   std::vector<TemplateTileEntry> tiles_;

@@ -51,7 +51,8 @@ std::optional<CardDrawnWords> drawnWordsOf(const CardDesign& design, const QStri
                                            bool photo, const std::string& platform,
                                            const TextCardInsets& safe, QSizeF size) {
   CardDesignPainterInput input;
-  input.design = design;
+  // Measured as it is drawn: a shown handle gets a block on every design.
+  input.design = handle ? designWithHandle(design, handle) : design;
   input.texts[CardBlockRole::postText] = words;
   input.texts[CardBlockRole::handle] = QString::fromStdString(handle.value_or(""));
   if (!branded) input.texts[CardBlockRole::signature] = QString();

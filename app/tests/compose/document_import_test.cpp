@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "compose/compose_fixture.h"
 #include "platform/media_library.h"
@@ -400,6 +401,29 @@ TEST(DocumentImport, PickerFailuresAndDroppedDocuments) {
   EXPECT_TRUE(f.composer().state().text.empty());
   EXPECT_TRUE(isDocumentFile("Report.PDF"));
   EXPECT_FALSE(isDocumentFile("holiday.jpg"));
+}
+
+// Escape is the dialog's Cancel: it closes the dialog and answers nothing.
+TEST(DocumentImport, EscapeClosesTheDialogAndAnswersNothing) {
+  ComposeFixture f;
+  bool pressed = false;
+  int looks = 0;
+  std::function<void()> press = [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->objectName() != QLatin1String("document-import-frame") || !top->isVisible())
+        continue;
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : top,
+                      Qt::Key_Escape);
+      pressed = true;
+      return;
+    }
+    if (++looks < 300) QTimer::singleShot(10, press);
+  };
+  QTimer::singleShot(0, press);
+  const auto answer = showDocumentImportDialog(
+      f.screen, {"notes.txt", "First part.\n\nSecond part.", std::nullopt, 500, std::nullopt});
+  EXPECT_TRUE(pressed);
+  EXPECT_FALSE(answer.has_value());
 }
 
 TEST(DocumentImport, Screenshots) {

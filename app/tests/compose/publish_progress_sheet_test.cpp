@@ -234,6 +234,31 @@ TEST_F(PublishSheetTest, RunThatFailsBeforeAnyTargetOffersOnlyClose) {
   EXPECT_TRUE(waitUntil([&] { return !run().state().has_value(); }, 2000));
 }
 
+// Once the run is over, Escape ends the sheet as its Done or Close button does.
+TEST_F(PublishSheetTest, EscapeEndsAFinishedRunLikeItsButton) {
+  for (const bool failed : {true, false}) {
+    SCOPED_TRACE(failed ? "failed" : "posted");
+    if (failed) {
+      run().prepare();
+      run().fail(std::nullopt, "Could not save the post: disk full");
+    } else {
+      run().start("p1", {ids[0]});
+      Post post;
+      post.id = "p1";
+      post.targets = {
+          sheetTargetOf(ids[0], TargetStatus::published, "https://social.example/@me/1")};
+      run().finish(post);
+    }
+    QPointer<QDialog> dialog = open();
+    ASSERT_TRUE(dialog);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    f.settle();
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
+    EXPECT_EQ(f.services->publishSheetOpen()->state(), 0);
+    EXPECT_TRUE(waitUntil([&] { return !run().state().has_value(); }, 2000));
+  }
+}
+
 TEST_F(PublishSheetTest, FinishedRowsShowStatusDetailsAndOpenOnlyWebAddresses) {
   run().start("p1", {ids[0], ids[1], ids[2]});
   Post post;

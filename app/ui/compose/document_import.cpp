@@ -399,7 +399,8 @@ void DocumentImportSheet::decodeThumbnails(std::vector<std::pair<QLabel*, QByteA
 std::optional<DocumentThread> showDocumentImportDialog(QWidget* parent,
                                                        const DocumentImportRequest& request) {
   const bool compact = sheetIsCompact(parent);
-  SheetDialog frame(parent, compact, false);
+  // Escape is the sheet's Cancel: it answers nothing and the read stops with the sheet.
+  SheetDialog frame(parent, compact);
   frame.setObjectName(QStringLiteral("document-import-frame"));
   frame.setWindowTitle(QStringLiteral("Make a thread from ") + request.fileName);
   auto* layout = new QVBoxLayout(&frame);

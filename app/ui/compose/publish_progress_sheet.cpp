@@ -907,9 +907,19 @@ void PublishProgressSheet::finish() {
 
 QDialog* showPublishProgress(QWidget* parent, AppServices& services,
                              PublishProgressSheetHooks hooks) {
-  // Escape or a click outside would leave the run state behind: only "Done" or "Close" end it.
+  // A click outside would leave the run state behind: only "Done" or "Close" end it, and Escape
+  // presses whichever of them shows once the run is over.
   const bool compact = sheetIsCompact(parent);
   auto* dialog = new SheetDialog(parent, compact, false);
+  dialog->setEscape([dialog] {
+    for (const char* name : {"publish-done", "publish-close"}) {
+      auto* end = dialog->findChild<QPushButton*>(QString::fromLatin1(name));
+      if (end && end->isVisible() && end->isEnabled()) {
+        end->click();
+        return;
+      }
+    }
+  });
   dialog->setObjectName(QStringLiteral("publish-progress-dialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setModal(true);

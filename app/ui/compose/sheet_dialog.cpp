@@ -60,7 +60,10 @@ void SheetDialog::fit() {
 }
 
 void SheetDialog::reject() {
-  if (dismissible_) QDialog::reject();
+  if (dismissible_)
+    QDialog::reject();
+  else if (escape_)
+    escape_();
 }
 
 bool sheetIsCompact(const QWidget* parent) {

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QScrollArea;
 
@@ -20,11 +21,14 @@ class SheetDialog : public QDialog {
   void setContent(QWidget* content);
   // Runs the sheet: a bottom sheet fitted to its content, a dialog at `dialogSize`, at most.
   int execSized(QSize dialogSize);
+  // What Escape does on a sheet that is not dismissible (by default nothing).
+  void setEscape(std::function<void()> escape) { escape_ = std::move(escape); }
   void reject() override;
 
  private:
   bool bottomSheet_;
   bool dismissible_;
+  std::function<void()> escape_;
 };
 
 // Whether a sheet over `parent` takes the compact (bottom) form.

@@ -1,5 +1,6 @@
 // The sections: a setting changed on the page is in "settings.json" at the next start, and the
 // part of TOLVARA that reads it behaves accordingly.
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "ui/posts/activity_screen.h"
 #include "ui/settings/settings_links.h"
 #include "ui/shell/first_start_prompts.h"
+#include "ui/shell/tolvara_app.h"
 #include "widgets/page_layout.h"
 #include "widgets/toast.h"
 
@@ -225,6 +227,27 @@ TEST_F(MediaHostSectionTest, SaysWhichNetworksUseTheHost) {
       << reason.toStdString();
   EXPECT_TRUE(reason.contains("Reddit")) << reason.toStdString();
   EXPECT_TRUE(reason.contains(" take sound files only as a link")) << reason.toStdString();
+  // As a person sees it, light and dark.
+  const QString folder = QDir::currentPath() + "/screenshots";
+  QDir().mkpath(folder);
+  for (const bool dark : {false, true}) {
+    AppSettings theme;
+    theme.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
+    TolvaraApp::applyTheme(theme);
+    f.settle();
+    const QString name =
+        QString("%1/settings-media-hosting-%2.png").arg(folder, dark ? "dark" : "light");
+    // The section (built again for the theme): the nearest widget holding both its help line
+    // and its first row.
+    QWidget* row = f.find<QWidget>("media-host-status");
+    QWidget* section = nullptr;
+    for (auto* label : f.window.findChildren<QLabel*>("settings-section-help"))
+      if (label->text() == help) section = label;
+    while (section && row && !section->isAncestorOf(row)) section = section->parentWidget();
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->grab().save(name)) << name.toStdString();
+  }
+  TolvaraApp::applyTheme(AppSettings{});
 }
 
 TEST_F(MediaHostSectionTest, SavingWithRequiredFieldsEmptyNamesThemAndStoresNothing) {

@@ -1,5 +1,6 @@
-// Sync through a cloud folder of another app on a phone or tablet. We hold only the access grant
-// the file picker saved; the device's native handler does the file work over the channel.
+// Sync through the cloud folder of another app, the kind mobile devices offer. We hold only the
+// access grant the file picker saved; the device's native handler does the file work over the
+// channel.
 #pragma once
 
 #include <QString>

@@ -47,8 +47,8 @@ bool NotificationAccessPlatform::request() {
   return NotificationService::instance().requestPermission();
 }
 
-void NotificationAccessPlatform::openSettings() {
-  NotificationService::instance().openSystemSettings();
+bool NotificationAccessPlatform::openSettings() {
+  return NotificationService::instance().openSystemSettings();
 }
 
 NotificationAccess notificationAccessFrom(const NotificationFacts& facts) {

@@ -63,8 +63,9 @@ class NotificationAccessPlatform {
   [[nodiscard]] static NotificationFacts read();
   // No permission is asked here (always false).
   static bool request();
-  static void openSettings();
-  static void openResultsChannelSettings() { openSettings(); }
+  // False when the desktop has no notification settings TOLVARA can open.
+  static bool openSettings();
+  static bool openResultsChannelSettings() { return openSettings(); }
 };
 
 [[nodiscard]] NotificationAccess notificationAccessFrom(const NotificationFacts& facts);

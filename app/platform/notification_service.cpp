@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/app_log.h"
+#include "platform/notification_settings_command.h"
 
 namespace tolvara {
 
@@ -260,8 +261,8 @@ bool NotificationService::requestPermission() {
   return false;
 }
 
-void NotificationService::openSystemSettings() {
-  // Desktops keep no per-application notification page that can be opened by a common means.
+bool NotificationService::openSystemSettings() {
+  return openDesktopNotificationSettings();
 }
 
 void NotificationService::openPost(const std::string& postId) {

@@ -87,7 +87,8 @@ class NotificationService : public QObject {
   [[nodiscard]] int pendingCount() const;
   // No permission is asked for on this desktop: always false.
   bool requestPermission();
-  void openSystemSettings();
+  // Opens the desktop's own notification settings; false when it has none TOLVARA can open.
+  bool openSystemSettings();
 
   // Puts an OpenPostIntent on the intents (a post opened from elsewhere).
   void openPost(const std::string& postId);

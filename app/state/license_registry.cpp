@@ -29,14 +29,29 @@ struct LinkedLibrary {
 };
 
 constexpr LinkedLibrary kLinkedLibraries[] = {
-    {"Qt 6", "libqt6core6"},  {"Qt Keychain", "libqt6keychain"},
-    {"libcurl", "libcurl4"},  {"OpenSSL", "libssl3"},
-    {"ICU", "libicu"},        {"{fmt}", "libfmt"},
-    {"date", "libdate-tz"},   {"pugixml", "libpugixml"},
-    {"Argon2", "libargon2"},  {"libsecp256k1", "libsecp256k1"},
-    {"libpsl", "libpsl"},     {"zlib", "zlib1g"},
-    {"FFmpeg", "libavcodec"}, {"JSON for Modern C++", "nlohmann-json3"},
+    {"Qt 6", "libqt6core6"},
+    {"Qt Keychain", "libqt6keychain"},
+    {"libcurl", "libcurl4"},
+    {"OpenSSL", "libssl3"},
+    {"ICU", "libicu"},
+    {"{fmt}", "libfmt"},
+    {"date", "libdate-tz"},
+    {"pugixml", "libpugixml"},
+    {"Argon2", "libargon2"},
+    {"libsecp256k1", "libsecp256k1"},
+    {"libpsl", "libpsl"},
+    {"zlib", "zlib1g"},
+    {"FFmpeg", "libavcodec"},
+    {"JSON for Modern C++", "nlohmann-json3"},
     {"Boost", "libboost"},
+    // The PDF reader's engine and the document and picture libraries the application links.
+    {"Poppler", "libpoppler1"},
+    {"x264", "libx264"},
+    {"Gumbo", "libgumbo1"},
+    {"cmark-gfm", "libcmark-gfm0"},
+    {"libzip", "libzip4"},
+    {"libpng", "libpng16"},
+    {"Fontconfig", "libfontconfig1"},
 };
 
 std::string readCopyright(const std::filesystem::path& docRoot, const std::string& prefix) {

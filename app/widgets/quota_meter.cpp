@@ -2,6 +2,7 @@
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QPainter>
 #include <QVariantAnimation>
 #include <QtMath>
@@ -40,7 +41,10 @@ QString quotaWindowLabel(std::chrono::seconds window) {
 }
 
 QString quotaUseLabel(const QuotaStatus& status) {
-  return QString::number(status.used) + QStringLiteral(" / ") + QString::number(status.limit);
+  // Grouped as the networks' own texts write them ("about 1,600 posts an hour").
+  static const QLocale english(QLocale::English, QLocale::UnitedStates);
+  return english.toString(static_cast<qlonglong>(status.used)) + QStringLiteral(" / ") +
+         english.toString(static_cast<qlonglong>(status.limit));
 }
 
 QuotaMeter::QuotaMeter(const QuotaStatus& status, QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "state/composer/artwork_targets.h"
 #include "state/composer/automatic_targets.h"
@@ -14,6 +15,30 @@
 namespace tolvara {
 
 namespace {
+
+// The ids of the accounts a notifier saw last, kept beside it: what changed since tells which
+// accounts were just connected.
+class SeenAccounts : public QObject {
+ public:
+  explicit SeenAccounts(QObject* owner) : QObject(owner) {
+    setObjectName(QStringLiteral("composer-seen-accounts"));
+  }
+  std::set<std::string> ids;
+};
+
+std::set<std::string>& seenAccounts(QObject& notifier) {
+  // Only this file makes children of that name.
+  QObject* found = notifier.findChild<QObject*>(QStringLiteral("composer-seen-accounts"),
+                                                Qt::FindDirectChildrenOnly);
+  auto* seen = found ? static_cast<SeenAccounts*>(found) : new SeenAccounts(&notifier);
+  return seen->ids;
+}
+
+std::set<std::string> accountIds(const std::vector<ConnectedAccount>& accounts) {
+  std::set<std::string> ids;
+  for (const auto& account : accounts) ids.insert(account.id);
+  return ids;
+}
 
 bool composerContains(const std::vector<std::string>& ids, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -58,6 +83,7 @@ ComposerNotifier::ComposerNotifier(ComposerInputs inputs, QObject* parent)
     : QObject(parent), inputs_(std::move(inputs)) {
   state_ = std::make_shared<const ComposerState>(fresh());
   hadAccounts_ = !inputs_.accounts().empty();
+  seenAccounts(*this) = accountIds(inputs_.accounts());
   followedCardStyle_ = newTextCardStyle(inputs_.settings());
   followedCardTheme_ = inputs_.settings().textCardTheme;
 }
@@ -165,7 +191,22 @@ void ComposerNotifier::accountsChanged() {
   const auto& accounts = inputs_.accounts();
   const bool had = hadAccounts_;
   hadAccounts_ = !accounts.empty();
-  if (had || accounts.empty() || !state().selected.empty() || !state().isEmpty()) return;
+  const std::set<std::string> before = std::exchange(seenAccounts(*this), accountIds(accounts));
+  if (accounts.empty() || !state().isEmpty() || state().editingPostId) return;
+  if (had && !state().selected.empty()) {
+    // An account connected while nothing is written joins the new post when it is one that new
+    // posts include; accounts set up one after the other all end up in it.
+    std::vector<std::string> added;
+    for (const auto& id : defaultTargets(accounts))
+      if (!before.count(id) && !composerContains(state().selected, id)) added.push_back(id);
+    if (added.empty()) return;
+    auto ids = state().selected;
+    ids.insert(ids.end(), added.begin(), added.end());
+    auto overrides = rememberedPlacements(state().overrides, added, &accounts);
+    set(state().copyWith({.selected = std::move(ids), .overrides = std::move(overrides)}));
+    return;
+  }
+  if (had) return;
   auto ids = defaultTargets(accounts);
   auto overrides = rememberedPlacements(state().overrides, ids, &accounts);
   set(state().copyWith({.selected = std::move(ids), .overrides = std::move(overrides)}));

@@ -44,6 +44,30 @@ TEST(ConnectFormSignIn, ShowsAndCopiesTheRedirectTheNetworkIsSent) {
   EXPECT_EQ(f.copied.back(), shown->text());
 }
 
+// A sign-in that no address here can receive (the answer is copied by hand) shows the network's
+// note, not the out-of-band address as something to register.
+TEST(ConnectFormSignIn, AnOutOfBandSignInShowsNoAddressToRegister) {
+  AccountScreensFixture f;
+  auto* add = f.show(new AddAccountScreen(
+      *f.services, {{"step", "connect"}, {"platform", "wordpress"}, {"tier", "openApi"}}, f.hooks));
+  ASSERT_NE(add->connectForm(), nullptr);
+  auto* panel = f.find<QWidget>("connect-redirect");
+  ASSERT_NE(panel, nullptr);
+  if (auto* reveal = f.find<QPushButton>("connect-show-redirect");
+      reveal && reveal->isVisibleTo(&f.window))
+    QTest::mouseClick(reveal, Qt::LeftButton);
+  ASSERT_TRUE(panel->isVisibleTo(&f.window));
+  auto* shown = f.find<QLabel>("connect-redirect-uri");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_FALSE(shown->isVisibleTo(&f.window));
+  EXPECT_FALSE(f.find<QWidget>("connect-redirect-copy")->isVisibleTo(&f.window));
+  for (auto* label : panel->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(&f.window)) continue;
+    EXPECT_FALSE(label->text().contains("urn:ietf:wg:oauth:2.0:oob"))
+        << label->text().toStdString();
+  }
+}
+
 // A network whose sign-in waits for the browser at a loopback address.
 class WaitingNetwork : public ProbeAdapter {
  public:

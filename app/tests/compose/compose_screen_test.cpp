@@ -20,6 +20,7 @@
 #include <QTextLayout>
 
 #include "compose/compose_fixture.h"
+#include "compose/media_fixture.h"
 #include "state/app_settings.h"
 #include "support/screenshots.h"
 #include "theme/color_math.h"
@@ -28,6 +29,7 @@
 #include "ui/compose/composer_budget.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/post_text_edit.h"
+#include "ui/compose/schedule_sheet.h"
 #include "ui/compose/target_picker.h"
 #include "ui/compose/thread_part_editors.h"
 #include "ui/shell/tolvara_app.h"
@@ -260,16 +262,53 @@ TEST(ComposeScreen, PostFailureKeepsThePostAndSaysWhyWithoutSecrets) {
   EXPECT_EQ(sheets, 1);
 }
 
+// "Schedule for …" in the sheet queues the post at the sheet's time, with no second press.
+TEST(ComposeScreen, TheSheetsScheduleQueuesThePostAtOnce) {
+  ComposeFixture f;
+  ASSERT_TRUE(waitUntil([&] { return f.services->posts()->state().loaded; }));
+  const auto before = scheduledPosts(f.services->posts()->state().items).size();
+  f.composer().setText("See you tomorrow");
+  f.settle();
+  QDateTime chosen;
+  QString label;
+  testing_support::whenModal<QDialog>([&](QDialog* frame) {
+    auto* sheet = frame->findChild<ScheduleSheet*>("schedule-sheet");
+    ASSERT_NE(sheet, nullptr);
+    chosen = sheet->picked();
+    label = sheet->confirmButton()->text();
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+  });
+  QTest::mouseClick(f.find<QAbstractButton>("composer-schedule"), Qt::LeftButton);
+  ASSERT_TRUE(chosen.isValid());
+  EXPECT_TRUE(label.startsWith("Schedule for ")) << label.toStdString();
+  ASSERT_TRUE(waitUntil(
+      [&] { return scheduledPosts(f.services->posts()->state().items).size() == before + 1; }));
+  std::optional<Post> queued;
+  for (const auto& post : scheduledPosts(f.services->posts()->state().items))
+    if (post.text == "See you tomorrow") queued = post;
+  ASSERT_TRUE(queued.has_value());
+  ASSERT_TRUE(queued->scheduledAt.has_value());
+  EXPECT_EQ(toDateTime(*queued->scheduledAt).toSecsSinceEpoch(), chosen.toSecsSinceEpoch());
+  // The composer starts a new post and says where the old one went.
+  EXPECT_TRUE(waitUntil([&] { return f.composer().state().isEmpty(); }));
+  EXPECT_FALSE(f.composer().state().scheduledAt.has_value());
+  EXPECT_TRUE(f.toasts->message().startsWith("Scheduled for "))
+      << f.toasts->message().toStdString();
+}
+
+// A post that cannot go yet (nothing written) keeps the chosen time until it can.
 TEST(ComposeScreen, ScheduleSetsAndClearsTheComposerTime) {
   ComposeScreenHooks hooks;
   ScheduleChoice answer;
   answer.kind = ScheduleChoice::Kind::moment;
   answer.moment = QDateTime::currentDateTime().addDays(2);
   hooks.askSchedule = [&](QWidget*, const ScheduleSheetSetup&) { return answer; };
+  int stored = 0;
+  hooks.schedule = [&](PostActions::Done) { ++stored; };
   ComposeFixture f(std::move(hooks));
-  f.composer().setText("Later");
   f.settle();
   QTest::mouseClick(f.find<QAbstractButton>("composer-schedule"), Qt::LeftButton);
+  EXPECT_EQ(stored, 0);
   ASSERT_TRUE(f.composer().state().scheduledAt.has_value());
   f.settle();
   EXPECT_TRUE(f.find<QWidget>("composer-schedule-chip")->isVisible());

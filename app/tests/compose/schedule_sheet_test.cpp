@@ -6,15 +6,19 @@
 #include <QCalendarWidget>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "compose/compose_fixture.h"
+#include "compose/media_fixture.h"
 #include "theme/theme.h"
+#include "ui/compose/clock_time_field.h"
 #include "ui/compose/schedule_sheet.h"
 #include "ui/compose/sheet_dialog.h"
 #include "ui/shell/tolvara_app.h"
@@ -231,6 +235,115 @@ TEST(ScheduleSheetWidget, SwitchRowsRandomPanelAndNotes) {
   EXPECT_NE(random.findChild<QWidget*>("schedule-calendar"), nullptr);
 }
 
+TEST(ClockTimeField, ReadsTypedTimes) {
+  struct Case {
+    const char* typed;
+    std::optional<QTime> time;
+  };
+  const Case cases[] = {
+      {"14:30", QTime(14, 30)},  {"1430", QTime(14, 30)}, {"930", QTime(9, 30)},
+      {"9", QTime(9, 0)},        {"7.45", QTime(7, 45)},  {"2:30 pm", QTime(14, 30)},
+      {"2:30PM", QTime(14, 30)}, {"12am", QTime(0, 0)},   {"12:05 p.m.", QTime(12, 5)},
+      {"11 a", QTime(11, 0)},    {" 0:00 ", QTime(0, 0)}, {"25:00", std::nullopt},
+      {"13 pm", std::nullopt},   {"0 am", std::nullopt},  {"9:75", std::nullopt},
+      {"9:5", std::nullopt},     {"12345", std::nullopt}, {"noon", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseTypedTime(c.typed), c.time) << c.typed;
+}
+
+// Typing over the time where the pointer put the cursor sets it, on either clock; the arrow keys
+// move the hour or the minute under the cursor.
+TEST(ClockTimeField, DigitsTypedAnywhereInTheFieldSetTheTime) {
+  struct Case {
+    bool use24Hour;
+    const char* typed;
+    QTime expected;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {true, "1430", QTime(14, 30), "14:30"},
+      {true, "9", QTime(9, 0), "09:00"},
+      {false, "2:45 pm", QTime(14, 45), "2:45 PM"},
+      {false, "1430", QTime(14, 30), "2:30 PM"},
+  };
+  for (const auto& c : cases) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new ClockTimeField(QTime(11, 15), c.use24Hour, &window);
+    auto* other = new QPushButton("Elsewhere", &window);
+    layout->addWidget(field);
+    layout->addWidget(other);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    auto* edit = field->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    // Into the middle of the hour, as a click puts the cursor there.
+    QTest::mouseClick(
+        edit, Qt::LeftButton, {},
+        QPoint(edit->fontMetrics().horizontalAdvance("1") + edit->textMargins().left() + 3,
+               edit->height() / 2));
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, c.typed);
+    EXPECT_EQ(field->time(), c.expected) << c.typed;
+    other->setFocus();
+    EXPECT_EQ(edit->text(), c.shown) << c.typed;
+  }
+
+  QWidget window;
+  auto* field = new ClockTimeField(QTime(11, 15), true, &window);
+  window.show();
+  field->setFocus();
+  auto* edit = field->findChild<QLineEdit*>();
+  edit->setCursorPosition(1);
+  QTest::keyClick(field, Qt::Key_Up);
+  EXPECT_EQ(field->time(), QTime(12, 15));
+  edit->setCursorPosition(4);
+  QTest::keyClick(field, Qt::Key_Down);
+  QTest::keyClick(field, Qt::Key_Down);
+  EXPECT_EQ(field->time(), QTime(12, 13));
+  EXPECT_EQ(edit->text(), "12:13");
+  // A half-typed time is not taken; leaving the field shows the last time again.
+  bool valid = true;
+  QObject::connect(field, &ClockTimeField::typedTimeValidChanged, [&](bool v) { valid = v; });
+  edit->selectAll();
+  QTest::keyClicks(field, "12:");
+  EXPECT_FALSE(valid);
+  EXPECT_EQ(field->time(), QTime(12, 0));
+  QTest::keyClicks(field, "x");  // no time could start so
+  EXPECT_EQ(edit->text(), "12:");
+}
+
+// The sheet's own time dialog: a click into the field and digits typed there set the sheet's time.
+TEST(ScheduleSheetWidget, TheTimeDialogTakesTypedDigits) {
+  for (const bool use24Hour : {true, false}) {
+    SheetClock clock{at(2026, 6, 10, 10, 0)};
+    ScheduleSheetSetup setup;
+    setup.initial = at(2026, 6, 11, 9, 0);
+    setup.use24Hour = use24Hour;
+    ScheduleSheet sheet(setup, clock.env());
+    sheet.show();
+    QApplication::processEvents();
+    bool answered = false;
+    testing_support::whenModal<QDialog>([&](QDialog* dialog) {
+      auto* field = dialog->findChild<ClockTimeField*>("schedule-time-field");
+      ASSERT_NE(field, nullptr);
+      auto* edit = field->findChild<QLineEdit*>();
+      QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() / 4, edit->height() / 2));
+      QTest::keyClicks(field, "1730");
+      QTest::keyClick(field, Qt::Key_Return);
+      answered = true;
+    });
+    QTest::mouseClick(sheet.findChild<QPushButton*>("schedule-time"), Qt::LeftButton);
+    ASSERT_TRUE(answered);
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    EXPECT_EQ(sheet.model().pickedTime(), QTime(17, 30));
+    EXPECT_EQ(sheet.picked(), at(2026, 6, 11, 17, 30));
+    EXPECT_EQ(sheet.confirmButton()->text(),
+              use24Hour ? "Schedule for Thu, Jun 11, 17:30" : "Schedule for Thu, Jun 11, 5:30 PM");
+  }
+}
+
 // The sheet as a person sees it: quick picks and calendar, per-network times, the random panel.
 TEST(ScheduleSheetWidget, TheNotificationLineSitsUnderTheActions) {
   SheetClock clock{at(2026, 6, 10, 10, 0)};
@@ -326,6 +439,20 @@ TEST(ScheduleSheetScreens, Screenshots) {
         QTest::mouseClick(s.findChild<QWidget*>("schedule-random"), Qt::LeftButton);
       });
     }
+    // The time dialog, with a time being typed.
+    ScheduleSheet sheet(ScheduleSheetSetup{}, ScheduleSheetEnvironment::system());
+    sheet.show();
+    QApplication::processEvents();
+    testing_support::whenModal<QDialog>([&](QDialog* dialog) {
+      auto* field = dialog->findChild<ClockTimeField*>("schedule-time-field");
+      ASSERT_NE(field, nullptr);
+      QTest::keyClicks(field, "17:3");
+      const QString name =
+          QString("%1/schedule-time-dialog-%2.png").arg(folder, dark ? "dark" : "light");
+      EXPECT_TRUE(dialog->grab().save(name)) << name.toStdString();
+      dialog->reject();
+    });
+    QTest::mouseClick(sheet.findChild<QPushButton*>("schedule-time"), Qt::LeftButton);
   }
   TolvaraApp::applyTheme(AppSettings{});
 }

@@ -40,6 +40,33 @@ TEST_F(ComposerNotifierTest, FirstAccountSelectsDefaultsOnlyWhileNothingIsWritte
   EXPECT_TRUE(other.state().selected.empty());
 }
 
+// Accounts set up one after the other while nothing is written all join the new post, as their
+// "Include in new posts" says; one the settings leave out of new posts does not, and nothing
+// changes a post being written.
+TEST_F(ComposerNotifierTest, AccountsConnectedOneAfterTheOtherAllJoinTheNewPost) {
+  start();
+  world.accounts = {account("f", "feedy")};
+  composer->accountsChanged();
+  EXPECT_EQ(state().selected, (std::vector<std::string>{"f"}));
+  world.accounts.push_back(account("c", "chatty"));
+  composer->accountsChanged();
+  world.accounts.push_back(account("p", "picsy"));
+  composer->accountsChanged();
+  EXPECT_EQ(state().selected, (std::vector<std::string>{"f", "c", "p"}));
+
+  // Taken out of new posts by the settings: connecting another leaves it out.
+  world.settings.defaultTargetIds = {"f", "c", "p", "v"};
+  world.accounts.push_back(account("v", "vidsy"));
+  world.accounts.push_back(account("x", "feedy"));
+  composer->accountsChanged();
+  EXPECT_EQ(state().selected, (std::vector<std::string>{"f", "c", "p", "v"}));
+
+  composer->setText("Half a thought");
+  world.accounts.push_back(account("y", "chatty"));
+  composer->accountsChanged();
+  EXPECT_EQ(state().selected, (std::vector<std::string>{"f", "c", "p", "v"}));
+}
+
 TEST_F(ComposerNotifierTest, AutomaticTargetsFollowEditsButNeverOverrideTheUser) {
   world.settings.textCards = false;
   world.accounts = {account("f", "feedy"), account("p", "picsy"), account("c", "chatty"),

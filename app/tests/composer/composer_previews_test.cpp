@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "adapters/nostr/nostr_adapter.h"
 #include "composer/composer_fixture.h"
 #include "media/text_card.h"
 #include "state/composer/composer_previews.h"
@@ -122,6 +123,33 @@ TEST_F(ComposerPreviewsTest, RepeatedIssuesShowOnceAndMissingMediaHostIsAnError)
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(missing->message, "Hosty needs a public media host (Settings → Media hosting)");
   EXPECT_EQ(missing->severity, IssueSeverity::error);
+}
+
+// A Nostr account without a NIP-96 server puts media on the media host: with one set it is
+// ready and warned about nothing, without one it cannot post the photo.
+TEST_F(ComposerPreviewsTest, NostrWithoutAMediaServerAsksForAMediaHostOnlyWhenThereIsNone) {
+  world.registry->add(std::make_shared<NostrAdapter>());
+  auto nostr = account("n", "nostr");
+  nostr.config = Json{{"pubkey", std::string(64, 'a')},
+                      {"relays", Json::array({"wss://relay.test"})},
+                      {"nip96Server", ""}};
+  auto withServer = account("s", "nostr");
+  withServer.config = nostr.config;
+  withServer.config["nip96Server"] = "https://media.example";
+  world.accounts = {nostr, withServer};
+  for (const bool host : {true, false}) {
+    mediaHost = host;
+    start();
+    composer->selectAccounts({"n", "s"});
+    composer->setText("A photo from the hills");
+    composer->addMedia({medium("m")});
+    const auto found = codes(previewOf("n"));
+    EXPECT_EQ(std::count(found.begin(), found.end(), "nostr.media_host"), 0);
+    EXPECT_EQ(std::count(found.begin(), found.end(), "media.host_missing"), host ? 0 : 1);
+    const auto served = codes(previewOf("s"));
+    EXPECT_EQ(std::count(served.begin(), served.end(), "media.host_missing"), 0);
+    EXPECT_EQ(previews->readiness().blocked, host ? 0 : 1);
+  }
 }
 
 TEST_F(ComposerPreviewsTest, ReadinessCountsEnabledAccountsOnly) {

@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 #include "platform/notification_access.h"
+#include "platform/notification_settings_command.h"
 #include "platform/platform_channel.h"
 
 namespace tolvara {
@@ -93,6 +94,40 @@ TEST(NotificationAccessTexts, BannerVisibility) {
   quiet.lastResultAt = std::nullopt;
   EXPECT_TRUE(notificationBannerVisible(quiet, yesterday, false, today));
   EXPECT_FALSE(notificationBannerVisible(quiet, today, false, yesterday));
+}
+
+}  // namespace
+}  // namespace tolvara
+
+namespace tolvara {
+namespace {
+
+// The running desktop's own settings program first, else any installed one; nothing when none
+// is installed.
+TEST(NotificationSettingsCommand, PicksTheRunningDesktopsProgram) {
+  const QStringList everything = {"gnome-control-center", "systemsettings", "xfce4-notifyd-config",
+                                  "cinnamon-settings"};
+  struct Case {
+    const char* desktops;
+    QStringList installed;
+    std::optional<QStringList> command;
+  };
+  const Case cases[] = {
+      {"ubuntu:GNOME", everything, QStringList{"gnome-control-center", "notifications"}},
+      {"KDE", everything, QStringList{"systemsettings", "kcm_notifications"}},
+      {"KDE", {"systemsettings5"}, QStringList{"systemsettings5", "kcm_notifications"}},
+      {"XFCE", everything, QStringList{"xfce4-notifyd-config"}},
+      {"X-Cinnamon", everything, QStringList{"cinnamon-settings", "notifications"}},
+      // An unknown desktop, or one whose own program is missing: the first installed one.
+      {"", {"xfce4-notifyd-config"}, QStringList{"xfce4-notifyd-config"}},
+      {"GNOME", {"mate-notification-properties"}, QStringList{"mate-notification-properties"}},
+      {"GNOME", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto command = notificationSettingsCommand(
+        c.desktops, [&](const QString& program) { return c.installed.contains(program); });
+    EXPECT_EQ(command, c.command) << c.desktops;
+  }
 }
 
 }  // namespace

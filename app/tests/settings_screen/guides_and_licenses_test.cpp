@@ -1,5 +1,6 @@
 // The settings page's ways to read more: bundled guides and the licence page.
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include "state/license_registry.h"
 #include "ui/settings/licenses_dialog.h"
 #include "ui/shell/guide_sheet.h"
+#include "widgets/toast.h"
 
 namespace tolvara::settings_tests {
 namespace {
@@ -52,6 +54,36 @@ TEST(SettingsGuides, TheMediaHostGuideCoversEveryHostTheSectionOffers) {
     EXPECT_TRUE(text->contains(QString::fromUtf8(host))) << host;
 }
 
+// This copy has no extension files: the section, its "Show extension files" and the guide the
+// section opens all say so, and the guide says how to load a copy of the extension.
+TEST(SettingsGuides, TheBrowserExtensionTextsAgreeThatNoFilesComeWithThisCopy) {
+  SettingsFixture f;
+  std::vector<OpenedGuide> opened;
+  SettingsScreenHooks hooks;
+  hooks.openGuide = [&](QWidget*, const QString& name, const QString& asset) {
+    opened.push_back({name, asset});
+  };
+  f.open(hooks, QString("Browser extension"));
+  QStringList shown;
+  for (auto* label : f.window.findChildren<QLabel*>()) shown << label->text();
+  const QString all = shown.join('\n');
+  EXPECT_FALSE(all.contains("bundled")) << all.toStdString();
+  EXPECT_TRUE(all.contains("This copy of TOLVARA comes without the extension."));
+  f.click("browser-extension-files");
+  auto* toasts = f.toasts;
+  ASSERT_NE(toasts, nullptr);
+  EXPECT_TRUE(toasts->message().startsWith("This copy of TOLVARA has no extension files."));
+  EXPECT_TRUE(toasts->message().contains("The guide says how to load"));
+  f.click("browser-extension-guide");
+  ASSERT_EQ(opened.size(), 1u);
+  const auto guide = loadGuideAsset(opened[0].asset);
+  ASSERT_TRUE(guide.has_value());
+  EXPECT_FALSE(guide->contains("holds the extension that comes with TOLVARA"));
+  EXPECT_TRUE(guide->contains("comes without the extension files"));
+  for (const char* step : {"Load unpacked", "Load Temporary", "manifest.json"})
+    EXPECT_TRUE(guide->contains(step)) << step;
+}
+
 LicensesDialog* openLicenses(SettingsFixture& f) {
   f.click("about-licenses");
   LicensesDialog* dialog = nullptr;
@@ -82,7 +114,7 @@ TEST(LicensesPage, ListsEveryRegisteredPackageAndShowsItsTextLiterally) {
       if (list->item(i)->text() == name) return i;
     return -1;
   };
-  for (const char* name : {"Qt 6", "OpenSSL", "FFmpeg", "Broken package"})
+  for (const char* name : {"Qt 6", "OpenSSL", "FFmpeg", "Poppler", "Broken package"})
     EXPECT_GE(rowOf(name), 0) << name;
 
   list->setCurrentRow(rowOf("Qt 6"));

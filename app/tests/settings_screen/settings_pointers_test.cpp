@@ -129,5 +129,23 @@ TEST(SettingsPointers, EveryGuideTheInterfaceOpensShips) {
   EXPECT_TRUE(wrong.isEmpty()) << wrong.join('\n').toStdString();
 }
 
+// TOLVARA runs on Linux computers only: no interface text or guide sends the user to a phone, a
+// tab bar of phones or an Apple device's way of moving files.
+TEST(InterfaceTexts, NameNoDeviceTheApplicationDoesNotRunOn) {
+  static const QRegularExpression elsewhere(
+      QStringLiteral("\\b(AirDrop|Nearby Share|tab bar|on a phone|on phones|phones too|"
+                     "phone or computer|computer and phone|Phones and Macs)\\b"),
+      QRegularExpression::CaseInsensitiveOption);
+  QStringList found;
+  for (const auto& [file, raw] : interfaceTexts()) {
+    QString text = raw;
+    text.replace(QRegularExpression(QStringLiteral("\"\\s*\n\\s*\"|\\s*\n\\s*")),
+                 QStringLiteral(" "));
+    for (auto m = elsewhere.globalMatch(text); m.hasNext();)
+      found << file + ": " + m.next().captured(1);
+  }
+  EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace tolvara::settings_tests

@@ -2,6 +2,7 @@
 // part of TOLVARA that reads it behaves accordingly.
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "platform/platform_channel.h"
 #include "settings_fixture.h"
 #include "state/media_host_config.h"
+#include "state/notification_access_state.h"
 #include "state/update_checks.h"
 #include "storage/account_repository.h"
 #include "storage/post_repository.h"
@@ -23,7 +25,10 @@
 #include "ui/posts/activity_screen.h"
 #include "ui/settings/setting_rows.h"
 #include "ui/settings/settings_links.h"
+#include "ui/shell/first_start_prompts.h"
+#include "ui/shell/tolvara_app.h"
 #include "widgets/page_layout.h"
+#include "widgets/toast.h"
 
 namespace tolvara::settings_tests {
 namespace {
@@ -278,6 +283,63 @@ TEST_F(MediaHostSectionTest, RemovingTheMainHostPromotesTheFallbackAndSaysSo) {
   EXPECT_FALSE(next.fallbackMediaHostId.has_value());
 }
 
+// The section names the networks that use the host, as their adapters say: among them a Nostr
+// account that has no media server of its own, and the networks that link sound files.
+TEST_F(MediaHostSectionTest, SaysWhichNetworksUseTheHost) {
+  SettingsFixture f;
+  ConnectedAccount nostr;
+  nostr.id = "nostr-" + std::string(64, 'a');
+  nostr.platformId = "nostr";
+  nostr.displayName = "Nostr (npub1aaa)";
+  nostr.tier = PlatformTier::openApi;
+  nostr.config = Json{{"pubkey", std::string(64, 'a')},
+                      {"relays", Json::array({"wss://relay.test"})},
+                      {"nip96Server", ""}};
+  f.services->accountRepository()->upsert(nostr);
+  f.services->accounts()->reload();
+  ASSERT_TRUE(waitUntil([&] { return f.services->accounts()->state().items.size() == 1; }));
+  f.open({}, QString("Media hosting"));
+  QString help;
+  for (auto* label : f.window.findChildren<QLabel*>("settings-section-help"))
+    if (label->text().startsWith("Needed for photos")) help = label->text();
+  EXPECT_EQ(help.toStdString(),
+            "Needed for photos and videos on DEV Community, Instagram, Nostr, Threads and "
+            "Write.as / WriteFreely, and for sound files on the networks that take them as a "
+            "link.");
+  auto* why = f.find<QWidget>("media-host-status");
+  ASSERT_NE(why, nullptr);
+  QString reason;
+  for (auto* label : why->findChildren<QLabel*>())
+    if (label->text().contains("cannot receive uploads")) reason = label->text();
+  EXPECT_TRUE(
+      reason.startsWith("DEV Community, Instagram, Nostr, Threads and Write.as / "
+                        "WriteFreely cannot receive uploads"))
+      << reason.toStdString();
+  EXPECT_TRUE(reason.contains("Reddit")) << reason.toStdString();
+  EXPECT_TRUE(reason.contains(" take sound files only as a link")) << reason.toStdString();
+  // As a person sees it, light and dark.
+  const QString folder = QDir::currentPath() + "/screenshots";
+  QDir().mkpath(folder);
+  for (const bool dark : {false, true}) {
+    AppSettings theme;
+    theme.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
+    TolvaraApp::applyTheme(theme);
+    f.settle();
+    const QString name =
+        QString("%1/settings-media-hosting-%2.png").arg(folder, dark ? "dark" : "light");
+    // The section (built again for the theme): the nearest widget holding both its help line
+    // and its first row.
+    QWidget* row = f.find<QWidget>("media-host-status");
+    QWidget* section = nullptr;
+    for (auto* label : f.window.findChildren<QLabel*>("settings-section-help"))
+      if (label->text() == help) section = label;
+    while (section && row && !section->isAncestorOf(row)) section = section->parentWidget();
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->grab().save(name)) << name.toStdString();
+  }
+  TolvaraApp::applyTheme(AppSettings{});
+}
+
 TEST_F(MediaHostSectionTest, SavingWithRequiredFieldsEmptyNamesThemAndStoresNothing) {
   SettingsFixture f;
   f.open();
@@ -361,6 +423,41 @@ TEST(DesktopSection, StartAtSignInWritesTheAutostartEntryOrSaysItCouldNot) {
     EXPECT_FALSE(tray->isEnabled());
     EXPECT_FALSE(tray->value());
   }
+}
+
+// "Open settings" on the Notifications row opens the desktop's notification settings, and says
+// so when this desktop has none TOLVARA can open.
+TEST(NotificationSection, OpenSettingsOpensTheDesktopsNotificationSettings) {
+  SettingsFixture f;
+  auto& access = NotificationAccessNotifier::instance();
+  access.setPlatform([] { return NotificationFacts{NoPromptFacts{true}}; }, [] { return false; });
+  access.refresh();
+  auto env = std::make_shared<FirstStartEnv>();
+  env->access = &access;
+  int opened = 0;
+  bool desktopHasThem = true;
+  env->openSystemNotificationSettings = [&] {
+    ++opened;
+    return desktopHasThem;
+  };
+  SettingsScreenHooks hooks;
+  hooks.turnOnNotifications = [env](QWidget* context) { turnOnNotifications(context, env); };
+  f.open(hooks, QString("Notifications"));
+  auto* button = f.find<QPushButton>("notifications-turn-on");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), "Open settings");
+  QTest::mouseClick(button, Qt::LeftButton);
+  f.settle();
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(f.toasts->showing());
+  desktopHasThem = false;
+  QTest::mouseClick(f.find<QPushButton>("notifications-turn-on"), Qt::LeftButton);
+  f.settle();
+  EXPECT_EQ(opened, 2);
+  EXPECT_TRUE(f.toasts->message().startsWith(
+      "TOLVARA could not open the notification settings of this desktop."));
+  access.setPlatform({}, {});
+  access.refresh();
 }
 
 TEST(UpdateSection, AutomaticChecksAreStoredAndTheVersionRowSaysWhatIsKnown) {

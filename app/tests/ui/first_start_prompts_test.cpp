@@ -55,6 +55,7 @@ struct FakeWorkspace {
   bool syncExists = true;
   bool transferExists = true;
   int systemSettings = 0;
+  bool settingsOpen = true;  // whether the desktop has notification settings to open
   // The desktop's answer before and after asking for permission.
   std::string status = "notDetermined";
   std::string statusAfterAsk = "authorized";
@@ -79,7 +80,10 @@ struct FakeWorkspace {
     e->notificationClock = [] { return atMs(2'000'000); };
     e->wallClock = [] { return atMs(1'000'000); };
     e->access = &NotificationAccessNotifier::instance();
-    e->openSystemNotificationSettings = [this] { ++systemSettings; };
+    e->openSystemNotificationSettings = [this] {
+      ++systemSettings;
+      return settingsOpen;
+    };
     if (syncExists)
       e->openSyncSetup = [this](QWidget*, const QString& kind) { syncSetups.push_back(kind); };
     if (transferExists) e->importDeviceBackup = [this](QWidget*) { ++imports; };

@@ -233,6 +233,29 @@ QRectF markdownLinesOf(const QTextDocument& doc, const QString& text) {
   return {};
 }
 
+// A scheme named in a sentence keeps its emphasis and is no link; real addresses still are, and
+// code shows what was written.
+TEST(TlMarkdownView, ASchemeWithoutAnAddressKeepsItsEmphasis) {
+  TlMarkdown view(QStringLiteral(
+      "Your site must use **https://**. Open **https://example.org/prefs** or `https://`."));
+  EXPECT_EQ(view.document()->toPlainText().toStdString(),
+            "Your site must use https://. Open https://example.org/prefs or https://.");
+  std::vector<std::pair<QString, bool>> runs;  // text, bold
+  QString linked;
+  const QTextBlock block = view.document()->begin();
+  for (auto it = block.begin(); !it.atEnd(); ++it) {
+    const QTextCharFormat f = it.fragment().charFormat();
+    runs.emplace_back(it.fragment().text(), f.fontWeight() >= QFont::Bold);
+    if (f.isAnchor()) linked += f.anchorHref();
+  }
+  const auto bold = [&](const QString& text) {
+    return std::any_of(runs.begin(), runs.end(),
+                       [&](const auto& run) { return run.first == text && run.second; });
+  };
+  EXPECT_TRUE(bold("https://"));
+  EXPECT_EQ(linked.toStdString(), "https://example.org/prefs");
+}
+
 TEST(TlMarkdownView, CodeRunsGetABoxAndQuotesARulePerLevel) {
   TolvaraApp::applyTheme(AppSettings{});
   TlMarkdown view(QString::fromUtf8(kStyledMarkdown));

@@ -33,6 +33,11 @@ TEST(QuotaMeter, UseAndBar) {
   EXPECT_EQ(meter.objectName(), "quota-meter-bluesky.posts_per_hour");
   EXPECT_EQ(quotaUseLabel(status), "12 / 300");
   EXPECT_EQ(meter.accessibleName(), "Last 1 h, 12 / 300");
+  // Large limits are grouped as the networks' texts write them ("about 1,600 posts an hour").
+  QuotaStatus daily = status;
+  daily.used = 1200;
+  daily.limit = 11666;
+  EXPECT_EQ(quotaUseLabel(daily), "1,200 / 11,666");
   EXPECT_DOUBLE_EQ(meter.targetFraction(), 0.04);
   // The bar grows over 420 ms, then rests on the share used.
   EXPECT_LT(meter.shownFraction(), 0.04);

@@ -154,8 +154,12 @@ ConnectForm::ConnectForm(AppServices& services, PlatformDescriptor descriptor, P
     auto* well = new TlWell(false, redirectPanel_);
     auto* wellRow = new QHBoxLayout(well);
     wellRow->setContentsMargins(12, 8, 8, 8);
-    const QString uri = connectQ(AppAuthBroker::chooseRedirectUri(
-        spec_.customSchemeRedirect, spec_.loopbackRedirect, spec_.fixedRedirectUri));
+    const std::string chosen = AppAuthBroker::chooseRedirectUri(
+        spec_.customSchemeRedirect, spec_.loopbackRedirect, spec_.fixedRedirectUri);
+    // The out-of-band address is no place anybody registers or the browser returns to (the
+    // user copies the answer by hand): only the note stands.
+    well->setVisible(chosen != AppAuthBroker::kOutOfBandRedirect);
+    const QString uri = connectQ(chosen);
     auto* address = new QLabel(uri, well);
     address->setObjectName(QStringLiteral("connect-redirect-uri"));
     address->setTextFormat(Qt::PlainText);

@@ -51,7 +51,7 @@ QString audioQualityExplanation(AudioQuality effective, const MediaAttachment& s
   if (format == "m4a")
     return QStringLiteral("TOLVARA makes one M4A (AAC, 256 kbit/s) from your ") + label +
            QStringLiteral(
-               " file when you save. Phones and Macs have no MP3 encoder, so they make M4A, "
+               " file when you save. This computer has no MP3 encoder, so it makes M4A, "
                "which the networks that take sound play just the same.") +
            note;
   return QStringLiteral("This device cannot convert sound, so networks that take ") + label +

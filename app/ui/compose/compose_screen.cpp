@@ -613,6 +613,9 @@ void ComposeScreen::schedule() {
         notifier->setTargetSchedules(times);
       }
       notifier->setSchedule(toTimestamp(choice.moment));
+      // "Schedule for …" in the sheet is the go-ahead: the post goes into the queue now. One
+      // that cannot go yet keeps the time, and the bar says what is missing.
+      post();
       return;
   }
 }

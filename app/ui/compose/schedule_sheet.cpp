@@ -12,12 +12,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "ui/compose/clock_time_field.h"
 #include "ui/compose/sheet_dialog.h"
 #include "util/logger.h"
 #include "widgets/account_avatar.h"
@@ -446,13 +446,19 @@ std::optional<QTime> askTime(QWidget* parent, QTime initial, bool use24Hour) {
   QDialog dialog(parent);
   dialog.setWindowTitle(QStringLiteral("Time"));
   auto* column = new QVBoxLayout(&dialog);
-  auto* field = new QTimeEdit(initial, &dialog);
-  field->setDisplayFormat(clockFormat(use24Hour));
+  auto* field = new ClockTimeField(initial, use24Hour, &dialog);
+  field->setObjectName(QStringLiteral("schedule-time-field"));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   column->addWidget(field);
   column->addWidget(buttons);
+  auto* ok = buttons->button(QDialogButtonBox::Ok);
+  ok->setDefault(true);
+  // A half-typed time cannot be taken.
+  QObject::connect(field, &ClockTimeField::typedTimeValidChanged, ok, &QWidget::setEnabled);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  field->setFocus();
+  field->selectAll();
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return field->time();
 }

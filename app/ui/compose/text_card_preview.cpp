@@ -451,9 +451,7 @@ void CardStylePicker::build() {
   }
   if (!everyNetwork_ && cards_.size() == 1) {
     auto* p = pill(saving_ ? QStringLiteral("Saving…") : QStringLiteral("Save image"), false,
-                   TlIcon::download,
-                   QStringLiteral("Save this card as a JPEG (Downloads on a computer, the share "
-                                  "sheet on a phone)"),
+                   TlIcon::download, QStringLiteral("Save this card as a JPEG in Downloads"),
                    QStringLiteral("-save-image"));
     savePill_ = p;
     connect(p, &QAbstractButton::clicked, this, &CardStylePicker::saveImage);

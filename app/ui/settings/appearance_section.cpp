@@ -428,7 +428,8 @@ class AppearanceSection : public SettingsPageSection {
   void addChromeRows(const AppSettings& s) {
     addRow(new SettingChoice(
         QStringLiteral("navigationChrome"), QStringLiteral("Navigation bar"),
-        QStringLiteral("The sidebar, the rail beside the page and the tab bar on phones."),
+        QStringLiteral("The sidebar, the rail beside the page and the bar along the bottom of "
+                       "narrow windows."),
         enumNameString(s.navigationChrome),
         {{"brand", QStringLiteral("TOLVARA purple"), QStringLiteral("Deep purple in both themes.")},
          {"theme", QStringLiteral("Match the theme"),

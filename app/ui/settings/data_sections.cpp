@@ -285,8 +285,8 @@ class DataSection : public SettingsPageSection {
         demo ? QStringLiteral("Not available in the demo workspace.")
              : QStringLiteral("One encrypted file with your accounts and their keys, media "
                               "hosts, settings and drafts, locked with a passphrase. Carry it to "
-                              "your phone or computer yourself (USB, LocalSend, Nearby Share, "
-                              "AirDrop): no cloud, no server."));
+                              "your other computer yourself (a USB stick, LocalSend): no cloud, "
+                              "no server."));
     row->setObjectName(QStringLiteral("data-move"));
     row->setButtonsUnder({exportButton, importButton, guide});
     addRow(row);

@@ -186,18 +186,18 @@ class BrowserExtensionSection : public SettingsPageSection {
 
     auto* install = new SettingRow(
         QStringLiteral("Install the extension"),
-        QStringLiteral("Load the bundled extension in Chrome, Edge or Firefox. The guide shows "
-                       "how."));
+        QStringLiteral("This copy of TOLVARA comes without the extension. With a copy of its "
+                       "folder, load it in Chrome, Edge or Firefox: the guide shows how."));
     auto* buttons = new QWidget(install);
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
     auto* files = makeOutlinedButton(QStringLiteral("Show extension files"), TlIcon::folder);
     files->setObjectName(QStringLiteral("browser-extension-files"));
-    // This copy carries no extension folder to reveal; the guide says where to get it.
+    // This copy carries no extension folder to reveal; the guide says how to load one.
     connect(files, &QPushButton::clicked, this, [this] {
       showToast(this,
-                QStringLiteral("This copy of TOLVARA has no extension files. The guide says where "
-                               "to get them."),
+                QStringLiteral("This copy of TOLVARA has no extension files. The guide says how to "
+                               "load a copy of the extension's folder."),
                 TlIcon::info);
     });
     auto* guide = makeTextButton(QStringLiteral("Guide"));

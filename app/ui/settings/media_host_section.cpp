@@ -5,7 +5,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <map>
+#include <set>
 
+#include "adapters/adapter_registry.h"
+#include "adapters/platform_adapter.h"
 #include "media_hosts/media_host.h"
 #include "media_hosts/media_host_exception.h"
 #include "media_hosts/media_host_registry.h"
@@ -34,6 +37,58 @@
 namespace tolvara {
 
 namespace {
+
+// "A", "A and B", "A, B and C".
+QString namesInWords(const QStringList& names) {
+  if (names.size() <= 1) return names.join(QString());
+  return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+         names.back();
+}
+
+// Which networks use the media host, as their adapters say: those that fetch photos and videos
+// from a link (for some, such as Nostr without a media server of its own, only for the accounts
+// set up so), and those that take sound files only as a link.
+struct MediaHostUsers {
+  QStringList byLink;
+  QStringList soundLinks;
+};
+
+MediaHostUsers mediaHostUsers(const AdapterRegistry& registry,
+                              const std::vector<ConnectedAccount>& accounts) {
+  std::set<QString> byLink;
+  std::set<QString> sound;
+  for (const auto& d : registry.descriptors()) {
+    if (d.media.needsPublicUrl) byLink.insert(QString::fromStdString(d.displayName));
+    if (d.media.audioAsLink) sound.insert(QString::fromStdString(d.displayName));
+  }
+  for (const auto& account : accounts) {
+    if (account.tier == PlatformTier::handoff) continue;
+    const auto adapter = registry.lookup(account.platformId);
+    if (!adapter) continue;
+    const auto own = adapter->descriptorForAccount(account);
+    if (own.media.needsPublicUrl) byLink.insert(QString::fromStdString(own.displayName));
+  }
+  MediaHostUsers users;
+  users.byLink = QStringList(byLink.begin(), byLink.end());
+  for (const auto& name : sound)
+    if (!byLink.count(name)) users.soundLinks.push_back(name);
+  return users;
+}
+
+MediaHostUsers mediaHostUsersOf(AppServices& services) {
+  const auto registry = services.registry();
+  if (!registry) return {};
+  return mediaHostUsers(*registry, services.accounts()->state().items);
+}
+
+QString mediaHostHelp(AppServices& services) {
+  const MediaHostUsers users = mediaHostUsersOf(services);
+  if (users.byLink.isEmpty()) return {};
+  return QStringLiteral("Needed for photos and videos on ") + namesInWords(users.byLink) +
+         (users.soundLinks.isEmpty()
+              ? QStringLiteral(".")
+              : QStringLiteral(", and for sound files on the networks that take them as a link."));
+}
 
 QString shortName(const std::string& name) {
   const auto cut = name.find(" (");
@@ -394,8 +449,10 @@ class HostEditor : public QWidget {
                        QStringLiteral(" from this computer, and ") + hostShortName(*fallback) +
                        QStringLiteral(", the fallback, becomes the main host.")
                  : QStringLiteral("TOLVARA deletes the saved keys and passwords of ") + name +
-                       QStringLiteral(" from this computer. Instagram and Threads in API mode "
-                                      "cannot get photos or videos until a host is set up again."),
+                       QStringLiteral(" from this computer. ") +
+                       namesInWords(mediaHostUsersOf(ctx_.services).byLink) +
+                       QStringLiteral(" cannot get photos or videos until a host is set up "
+                                      "again."),
         QStringLiteral("Remove"), true);
     if (!self || !yes) return;
     message_.reset();
@@ -439,7 +496,7 @@ class MediaHostSection : public SettingsPageSection {
  public:
   explicit MediaHostSection(SettingsContext& c)
       : SettingsPageSection(c, QStringLiteral("Media hosting"), TlIcon::cloud,
-                            QStringLiteral("Only needed for Instagram and Threads in API mode.")) {
+                            mediaHostHelp(c.services)) {
     connect(ctx_.services.mediaHostNotice(), &MediaHostNoticeNotifier::changed, this,
             &SettingsPageSection::refresh);
   }
@@ -455,11 +512,20 @@ class MediaHostSection : public SettingsPageSection {
 
   void build() override {
     const AppSettings& s = ctx_.settings();
+    const MediaHostUsers users = mediaHostUsersOf(ctx_.services);
+    QString reason;
+    if (!users.byLink.isEmpty())
+      reason = namesInWords(users.byLink) +
+               QStringLiteral(
+                   " cannot receive uploads: they fetch photos and videos from a "
+                   "public web address. ");
+    if (!users.soundLinks.isEmpty())
+      reason += namesInWords(users.soundLinks) +
+                QStringLiteral(" take sound files only as a link to such an address. ");
     auto* why = new SettingRow(
         QStringLiteral("Why this exists"),
-        QStringLiteral("Instagram and Threads cannot receive uploads: they fetch photos and "
-                       "videos from a public web address. TOLVARA can put your media on a host "
-                       "you choose for a few minutes, then remove it where the host allows."),
+        reason + QStringLiteral("TOLVARA can put your media on a host you choose for a few "
+                                "minutes, then remove it where the host allows."),
         s.mediaHostId
             ? new StatusPill(hostShortName(*s.mediaHostId) + QStringLiteral(" \u00b7 ready"),
                              Tone::success, TlIcon::check)

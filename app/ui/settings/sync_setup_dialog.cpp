@@ -86,9 +86,9 @@ const GroupText kGroups[] = {
      "Then choose the folder it syncs, where the sync file is.",
      "TOLVARA writes the file into a folder; your cloud app does the syncing."},
     {SyncBackendKind::webdav, "WebDAV", "TOLVARA reaches the server itself.",
-     "TOLVARA reaches the server itself. Works on phones too."},
+     "TOLVARA reaches the server itself, with no program in between."},
     {SyncBackendKind::s3, "S3-compatible storage", "TOLVARA reaches the bucket itself.",
-     "TOLVARA reaches the bucket itself. Works on phones too."},
+     "TOLVARA reaches the bucket itself, with no program in between."},
 };
 
 // An address with a scheme and a host, with no template part left in it.

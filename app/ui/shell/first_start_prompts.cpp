@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -162,7 +163,7 @@ std::shared_ptr<FirstStartEnv> FirstStartEnv::forServices(AppServices& services,
   env->notificationClock = clock ? clock : Clock(systemClock);
   env->wallClock = systemClock;
   env->access = &NotificationAccessNotifier::instance();
-  env->openSystemNotificationSettings = [] { NotificationAccessPlatform::openSettings(); };
+  env->openSystemNotificationSettings = [] { return NotificationAccessPlatform::openSettings(); };
   // A storage choice leads to the Sync section with the set-up of that storage open over it.
   env->openSyncSetup = [alive, go](QWidget* context, const QString& backendKind) {
     if (!alive) return;
@@ -356,12 +357,29 @@ void askAboutNotificationsOnFirstLaunch(QWidget* context, FirstStartEnvPtr env,
   explanation->open();
 }
 
+namespace {
+
+void openDesktopSettings(QWidget* context, const FirstStartEnvPtr& env) {
+  QPointer<QWidget> guard(context);
+  const bool opened = env->openSystemNotificationSettings && env->openSystemNotificationSettings();
+  if (!opened && guard)
+    showToast(guard,
+              QStringLiteral("TOLVARA could not open the notification settings of this desktop. "
+                             "Open them from its system settings."),
+              TlIcon::info);
+}
+
+}  // namespace
+
 void turnOnNotifications(QWidget* context, const FirstStartEnvPtr& env) {
   if (!env || !env->access) return;
+  // An access that could not be read is offered as "Open settings": the desktop's own page is
+  // where it can be seen.
+  if (env->access->view().unreadable) return openDesktopSettings(context, env);
   // The desktop has no separate channel for results that could be switched off on its own.
   switch (primaryActionFor(env->access->view().access)) {
     case NotificationAccessAction::openSettings:
-      if (env->openSystemNotificationSettings) env->openSystemNotificationSettings();
+      openDesktopSettings(context, env);
       return;
     case NotificationAccessAction::none:
       return;
@@ -378,12 +396,11 @@ void turnOnNotifications(QWidget* context, const FirstStartEnvPtr& env) {
       return;
     case NotificationAccess::askedUnclear:
     case NotificationAccess::blocked: {
-      auto openSettings = env->openSystemNotificationSettings;
       showToast(guard,
                 QStringLiteral("Notifications are still off. If ") + notificationOsName() +
                     QStringLiteral(" did not ask, turn them on in its settings."),
-                TlIcon::info, QStringLiteral("Open settings"), [openSettings] {
-                  if (openSettings) openSettings();
+                TlIcon::info, QStringLiteral("Open settings"), [guard, env] {
+                  if (guard) openDesktopSettings(guard, env);
                 });
       return;
     }

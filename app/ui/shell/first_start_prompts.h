@@ -45,7 +45,8 @@ struct FirstStartEnv {
   Clock notificationClock;
   Clock wallClock;
   NotificationAccessNotifier* access = nullptr;
-  std::function<void()> openSystemNotificationSettings;
+  // False when the desktop has no notification settings that could be opened.
+  std::function<bool()> openSystemNotificationSettings;
   // The follow-ups of the sync offer, shown over `context`: the set-up of a back-end kind, the
   // transfer-file import. Without both, the offer is not made.
   std::function<void(QWidget* context, const QString& backendKind)> openSyncSetup;

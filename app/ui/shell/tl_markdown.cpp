@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -355,11 +356,20 @@ void TlMarkdown::paintEvent(QPaintEvent* event) {
   QTextBrowser::paintEvent(event);
 }
 
+// "https://" with no host after it (a scheme named in a sentence, "use **https://**") is no
+// address: the Markdown reader would take it for one and swallow the emphasis mark after it.
+static QString withoutBareSchemes(const QString& markdown) {
+  static const QRegularExpression bare(QStringLiteral(R"((?<!`)\b(https?:/)/(?![\w\[]))"));
+  QString out = markdown;
+  out.replace(bare, QStringLiteral(R"(\1\/)"));
+  return out;
+}
+
 void TlMarkdown::setData(const QString& data) {
   data_ = data;
   style_ = tolvaraMarkdown(compact_);
   // Raw HTML in Markdown is shown as text, never interpreted.
-  document()->setMarkdown(data,
+  document()->setMarkdown(withoutBareSchemes(data),
                           QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
                                                           QTextDocument::MarkdownNoHTML));
   applyMarkdownStyle(*document(), style_);

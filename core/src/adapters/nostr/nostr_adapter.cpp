@@ -153,6 +153,15 @@ std::vector<std::string> NostrAdapter::relaysOf(const ConnectedAccount& account)
   return out;
 }
 
+PlatformDescriptor NostrAdapter::descriptorForAccount(const ConnectedAccount& account) const {
+  PlatformDescriptor own = descriptor();
+  // Whether a media host is set is known where the settings are; the check that needs one is
+  // made there, for every network that fetches media by link.
+  if (account.tier != PlatformTier::handoff && mediaServerOf(account).empty())
+    own.media.needsPublicUrl = true;
+  return own;
+}
+
 std::string NostrAdapter::mediaServerOf(const ConnectedAccount& account) {
   const auto found = account.config.find("nip96Server");
   if (found == account.config.end() || !found->is_string()) return kNostrDefaultMediaServer;
@@ -242,13 +251,6 @@ std::vector<ValidationIssue> NostrAdapter::validate(const PostVariant& variant,
     issues.push_back(ValidationIssue::warning(
         "nostr.public_only", "Nostr notes are always public; the visibility setting is ignored",
         "visibility"));
-  }
-  if (variant.hasMedia() && server.empty()) {
-    issues.push_back(ValidationIssue::warning(
-        "nostr.media_host",
-        "No NIP-96 media server is set for this account, so media needs a public media host in "
-        "TOLVARA settings",
-        "media"));
   }
   const auto parts = nostrParts(variant);
   if (std::any_of(parts.begin(), parts.end(),

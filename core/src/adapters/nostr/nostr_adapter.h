@@ -33,6 +33,10 @@ class NostrAdapter : public PlatformAdapter {
   explicit NostrAdapter(NostrAdapterSettings settings);
 
   [[nodiscard]] PlatformDescriptor descriptor() const override;
+  // An account without a NIP-96 server puts its media on the media host of the settings, so
+  // for it the network fetches media by link like any network that needs a public host.
+  [[nodiscard]] PlatformDescriptor descriptorForAccount(
+      const ConnectedAccount& account) const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,
                                       AdapterContext& context) override;

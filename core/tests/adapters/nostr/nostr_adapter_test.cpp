@@ -108,7 +108,14 @@ TEST_F(NostrAdapterTest, ChecksOfAPost) {
   ConnectedAccount bare = account({}, "");
   issues = adapter.validate(variant, bare);
   EXPECT_TRUE(has(issues, "nostr.no_relays", IssueSeverity::error));
-  EXPECT_TRUE(has(issues, "nostr.media_host", IssueSeverity::warning));
+  // Whether media can go out without a server depends on the media host of the settings, which
+  // the account does not know: it says it fetches media by link, and the check is made where the
+  // settings are.
+  for (const auto& issue : issues) EXPECT_NE(issue.code, "nostr.media_host");
+  EXPECT_TRUE(adapter.descriptorForAccount(bare).media.needsPublicUrl);
+  EXPECT_FALSE(adapter.descriptorForAccount(standard).media.needsPublicUrl);
+  EXPECT_FALSE(adapter.descriptorForAccount(custom).media.needsPublicUrl);
+  EXPECT_FALSE(adapter.descriptor().media.needsPublicUrl);
 
   const PostVariant longThread = thread({std::string(50000, 'a'), std::string(62000, 'b')});
   issues = adapter.validate(longThread, standard);

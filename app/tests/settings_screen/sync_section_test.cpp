@@ -171,21 +171,27 @@ TEST(SyncSection, TheFirstDeviceCreatesTheFileAndStoresOnlyWhatTheSetUpNeeds) {
   EXPECT_NE(a.find<QWidget>("sync-off"), nullptr);
 }
 
+// Stores a folder storage for `device` without its passphrase, as a set-up whose keychain entry
+// is gone leaves it; true once stored.
+bool storeSetUpWithoutPassphrase(Device& device, const QString& folder) {
+  bool saved = false;
+  device.services->settingsNotifier()->update(
+      [&](const AppSettings& s) {
+        AppSettings::Changes c;
+        c.syncProviderId = std::optional<std::string>("dropbox");
+        c.syncConfig = AppSettings::TextMap{{"folder", folder.toStdString()}};
+        return s.copyWith(c);
+      },
+      [&](const std::optional<QString>&) { saved = true; });
+  return waitUntil([&] { return saved; });
+}
+
 // A stored storage whose passphrase is gone from the keychain: the section is where the user
 // finishes the set-up, so it points to "Change…" rather than to itself, and offers no sync.
 TEST(SyncSection, AnIncompleteSetUpPointsToChange) {
   QTemporaryDir folder;
   Device a("a", folder.path());
-  bool saved = false;
-  a.services->settingsNotifier()->update(
-      [&](const AppSettings& s) {
-        AppSettings::Changes c;
-        c.syncProviderId = std::optional<std::string>("dropbox");
-        c.syncConfig = AppSettings::TextMap{{"folder", folder.path().toStdString()}};
-        return s.copyWith(c);
-      },
-      [&](const std::optional<QString>&) { saved = true; });
-  ASSERT_TRUE(waitUntil([&] { return saved; }));
+  ASSERT_TRUE(storeSetUpWithoutPassphrase(a, folder.path()));
   ASSERT_TRUE(waitUntil([&] { return a.status() == CloudSyncStatus::notSetUp(); }, kSyncWaitMs));
   a.open(a.hooks(), QStringLiteral("Sync"));
   auto* row = a.find<SettingRow>("sync-on");
@@ -205,16 +211,7 @@ TEST(SyncSection, AnIncompleteSetUpPointsToChange) {
 TEST(SyncSection, TheLineSaysUpToDateOnlyAfterARecentLook) {
   QTemporaryDir folder;
   Device a("a", folder.path());
-  bool saved = false;
-  a.services->settingsNotifier()->update(
-      [&](const AppSettings& s) {
-        AppSettings::Changes c;
-        c.syncProviderId = std::optional<std::string>("dropbox");
-        c.syncConfig = AppSettings::TextMap{{"folder", folder.path().toStdString()}};
-        return s.copyWith(c);
-      },
-      [&](const std::optional<QString>&) { saved = true; });
-  ASSERT_TRUE(waitUntil([&] { return saved; }));
+  ASSERT_TRUE(storeSetUpWithoutPassphrase(a, folder.path()));
   // Without a passphrase no engine runs, so only the statuses set here reach the section.
   ASSERT_TRUE(waitUntil([&] { return a.status() == CloudSyncStatus::notSetUp(); }, kSyncWaitMs));
   a.open(a.hooks(), QStringLiteral("Sync"));

@@ -200,6 +200,19 @@ bool controlInUse() {
          qobject_cast<QPlainTextEdit*>(focus);
 }
 
+// The settings change that makes new posts start with `json` as their text (or sound) card design.
+SettingsNotifier::Change newPostsDesign(const Json& json, bool text) {
+  return [json, text](const AppSettings& s) {
+    AppSettings::Changes changes;
+    if (text) {
+      changes.textCardDesign = json;
+    } else {
+      changes.audioCardDesign = json;
+    }
+    return s.copyWith(changes);
+  };
+}
+
 }  // namespace
 
 // A template (or the classic card) to start from: thumbnail, name and description.
@@ -663,15 +676,7 @@ void CardDesignerSheet::write(const std::optional<CardDesign>& design) {
     return;
   }
   if (auto* settings = services_.settingsNotifier()) {
-    settings->update([json, text](const AppSettings& s) {
-      AppSettings::Changes changes;
-      if (text) {
-        changes.textCardDesign = json;
-      } else {
-        changes.audioCardDesign = json;
-      }
-      return s.copyWith(changes);
-    });
+    settings->update(newPostsDesign(json, text));
   }
 }
 
@@ -1240,19 +1245,9 @@ void CardDesignerSheet::useForNewPosts() {
   const bool text = kind_ == CardKind::text;
   auto* settings = services_.settingsNotifier();
   if (!settings) return;
-  storeSettingsThenSay(
-      this, *settings,
-      [json, text](const AppSettings& s) {
-        AppSettings::Changes changes;
-        if (text) {
-          changes.textCardDesign = json;
-        } else {
-          changes.audioCardDesign = json;
-        }
-        return s.copyWith(changes);
-      },
-      QStringLiteral("New posts start with this design"), TlIcon::check,
-      QStringLiteral("Could not make new posts start with this design"));
+  storeSettingsThenSay(this, *settings, newPostsDesign(json, text),
+                       QStringLiteral("New posts start with this design"), TlIcon::check,
+                       QStringLiteral("Could not make new posts start with this design"));
 }
 
 // ---- Presentation ---------------------------------------------------------------------------

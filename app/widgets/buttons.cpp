@@ -9,6 +9,7 @@
 
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "widgets/focus_ring.h"
 
 namespace tolvara {
 
@@ -284,6 +285,7 @@ void ToolButton::paintEvent(QPaintEvent*) {
     p.setFont(f);
     p.drawText(badge, Qt::AlignCenter, label);
   }
+  paintFocusRingIfFocused(p, *this, r);
 }
 
 PillButton::PillButton(const QString& label, TlIcon icon, QWidget* parent)

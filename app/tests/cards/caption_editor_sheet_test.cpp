@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -229,6 +230,10 @@ TEST(CaptionEditorSheet, WordsFallBackToTheCaptionWithoutTrailingTags) {
   s.open(false);
   auto* preview = s.sheet->preview();
   EXPECT_EQ(s.find<QPlainTextEdit>("caption-words")->placeholderText(), "Same as the caption");
+  // A screen reader hears the label above the field, not only its placeholder.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(s.find<QPlainTextEdit>("caption-words"))
+                ->text(QAccessible::Name),
+            "Words on the photo");
   EXPECT_EQ(preview->words(), "Morning swim at the lake");
 
   s.typeWords("Cold water, warm heart");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -184,6 +185,33 @@ TEST_F(FontPickerTest, SearchNarrowsEveryGroupAndNamesTheSearchWhenNothingMatche
   auto* none = child<QLabel>("font-no-match");
   EXPECT_TRUE(none->isVisibleTo(sheet));
   EXPECT_EQ(none->text(), "No font matches “Zzz Font”.");
+}
+
+// A keyboard user sees which row holds the focus, chosen or not, and hears what the search is.
+TEST_F(FontPickerTest, RowsShowTheKeyboardFocusAndTheSearchIsNamed) {
+  open();
+  QApplication::setActiveWindow(&f->window);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &f->window; }));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(child<QLineEdit>("font-search"))
+                ->text(QAccessible::Name),
+            "Search fonts");
+  QAbstractButton* plain = nullptr;
+  QAbstractButton* chosen = nullptr;
+  for (auto* row : body()->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (row->isChecked() && !chosen) chosen = row;
+    if (!row->isChecked() && !plain) plain = row;
+  }
+  for (QAbstractButton* row : {plain, chosen}) {
+    ASSERT_NE(row, nullptr);
+    SCOPED_TRACE(row->objectName().toStdString());
+    child<QLineEdit>("font-search")->setFocus(Qt::TabFocusReason);
+    f->settle();
+    const QImage before = row->grab().toImage();
+    row->setFocus(Qt::TabFocusReason);
+    f->settle();
+    ASSERT_TRUE(row->hasFocus());
+    EXPECT_NE(row->grab().toImage(), before);
+  }
 }
 
 TEST_F(FontPickerTest, EachNetworksOwnRowIsDrawnInTheNetworksFont) {

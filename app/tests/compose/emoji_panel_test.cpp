@@ -4,6 +4,7 @@
 // text styles tabs, and the budget strip. The catalogue rules underneath are pinned by tables.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <functional>
 
 #include "compose_fixture.h"
 #include "media/emoji_support.h"
@@ -637,6 +639,64 @@ TEST(EmojiPanel, Screenshots) {
           shot, QStringLiteral("emoji-panel-") + QString::fromUtf8(enumName(tab).data()), setting);
     }
   });
+}
+
+// Keyboard users see which of the panel's painted buttons holds the focus, and the search field
+// is named for the tab it searches.
+TEST(EmojiPanel, PaintedButtonsShowTheKeyboardFocusAndTheSearchIsNamed) {
+  Panel p;
+  p.putCursorIn(p.text(), 0);
+  p.open();
+  const auto startsWith = [](const char* prefix) {
+    return [prefix](QWidget* w) { return w->objectName().startsWith(QLatin1String(prefix)); };
+  };
+  struct Case {
+    const char* what;
+    QString tab;
+    QString search;  // typed first, where the button shows only with results
+    std::function<bool(QWidget*)> matches;
+    QString searchName;
+  };
+  const std::vector<Case> cases{
+      {"tab button", "character-tab-emoji", {}, startsWith("character-tab-"), "Search emoji"},
+      {"category button", "character-tab-emoji", {}, startsWith("emoji-category-"), "Search emoji"},
+      {"tone swatch", "character-tab-emoji", "thumbs up", startsWith("emoji-tone-"),
+       "Search emoji"},
+      {"group chip",
+       "character-tab-symbols",
+       {},
+       [](QWidget* w) { return qobject_cast<GroupChip*>(w) != nullptr; },
+       "Search symbols"},
+      {"text cell",
+       "character-tab-kaomoji",
+       {},
+       [](QWidget* w) { return qobject_cast<TextCell*>(w) != nullptr; },
+       "Search kaomoji"},
+      {"style row", "character-tab-textStyles", {}, startsWith("text-style-"), "Search styles"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    p.click(c.tab);
+    p.search(c.search);
+    auto* search = p.inPanel<QLineEdit>("emoji-search");
+    ASSERT_NE(search, nullptr);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(search);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), c.searchName);
+
+    QWidget* button = nullptr;
+    for (auto* w : p.panel()->findChildren<QAbstractButton*>())
+      if (!button && c.matches(w) && w->isVisibleTo(p.panel()) && w->focusPolicy() & Qt::TabFocus)
+        button = w;
+    ASSERT_NE(button, nullptr);
+    search->setFocus(Qt::TabFocusReason);
+    p.f().settle();
+    const QImage before = button->grab().toImage();
+    button->setFocus(Qt::TabFocusReason);
+    p.f().settle();
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_NE(button->grab().toImage(), before) << button->objectName().toStdString();
+  }
 }
 
 }  // namespace

@@ -110,11 +110,12 @@ class CaptionSwatch : public ColorSwatch {
   }
 };
 
-void addSectionLabel(const QString& text, QWidget* parent, QVBoxLayout* list) {
+QLabel* addSectionLabel(const QString& text, QWidget* parent, QVBoxLayout* list) {
   list->addSpacing(16);
-  list->addWidget(
-      makeTextLabel(text, currentTheme().text.labelLarge, currentTheme().tl.text, parent));
+  auto* label = makeTextLabel(text, currentTheme().text.labelLarge, currentTheme().tl.text, parent);
+  list->addWidget(label);
   list->addSpacing(8);
+  return label;
 }
 
 QWidget* pillWrap(QWidget* parent, const std::vector<QWidget*>& pills) {
@@ -455,10 +456,11 @@ void CaptionEditorSheet::buildNetworkSwitches(QWidget* body, QVBoxLayout* list) 
 
 void CaptionEditorSheet::buildWordsField(QWidget* body, QVBoxLayout* list) {
   const TlColors& tl = currentTheme().tl;
-  addSectionLabel(QStringLiteral("Words on the photo"), body, list);
+  auto* wordsLabel = addSectionLabel(QStringLiteral("Words on the photo"), body, list);
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   words_ = new QPlainTextEdit(body);
+  wordsLabel->setBuddy(words_);
   words_->setObjectName(QStringLiteral("caption-words"));
   words_->setPlaceholderText(QStringLiteral("Same as the caption"));
   words_->setTabChangesFocus(true);

@@ -31,6 +31,7 @@
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
+#include "widgets/focus_ring.h"
 #include "widgets/host_window.h"
 #include "widgets/plain_text.h"
 #include "widgets/selection_marks.h"
@@ -169,6 +170,7 @@ class FontRow : public QAbstractButton {
                  Qt::AlignLeft | Qt::AlignVCenter,
                  QFontMetrics(subFont).elidedText(subtitle_, Qt::ElideRight, textWidth));
     }
+    paintFocusRingIfFocused(p, *this, r);
   }
 
  private:
@@ -260,6 +262,7 @@ FontPickerSheet::FontPickerSheet(AppServices& services, FontChoice current,
   search_ = new QLineEdit(this);
   search_->setObjectName(QStringLiteral("font-search"));
   search_->setPlaceholderText(QStringLiteral("Search fonts"));
+  search_->setAccessibleName(QStringLiteral("Search fonts"));
   search_->addAction(iconOf(TlIcon::search, 16, tl.textMuted), QLineEdit::LeadingPosition);
   search_->setClearButtonEnabled(true);
   searchRow->addWidget(search_, 1);

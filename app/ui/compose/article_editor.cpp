@@ -228,7 +228,8 @@ ArticleEditor::ArticleEditor(AppServices& services, MediaFilePicker picker,
   if (sheets_.openEmojiPanel) {
     auto* emoji = new ToolButton(TlIcon::emoji, QStringLiteral("Emoji and characters"), 36, bar);
     emoji->setObjectName(QStringLiteral("article-emoji"));
-    emoji->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus in the text the emoji goes into.
+    emoji->setFocusPolicy(Qt::TabFocus);
     barRow->addWidget(emoji);
     connect(emoji, &QAbstractButton::clicked, this, [this, emoji] {
       QWidget* target = lastTextTarget_ ? lastTextTarget_.data() : nullptr;
@@ -239,7 +240,7 @@ ArticleEditor::ArticleEditor(AppServices& services, MediaFilePicker picker,
   barRow->addStretch(1);
   auto* addBar = new ToolButton(TlIcon::add, QStringLiteral("Add a block after this one"), 36, bar);
   addBar->setObjectName(QStringLiteral("article-add-block-bar"));
-  addBar->setFocusPolicy(Qt::NoFocus);
+  addBar->setFocusPolicy(Qt::TabFocus);
   barRow->addWidget(addBar);
   cardColumn->addWidget(bar);
   auto* rule = new QFrame(card);
@@ -906,6 +907,10 @@ void ArticleEditor::refreshRow(ArticleBlockRow* row, const ArticleBlock& block, 
                              QStringLiteral(". Drag to move.");
   if (row->handle->accessibleName() != handleName) row->handle->setAccessibleName(handleName);
   setPlainToolTip(row->menu, name + QStringLiteral(" options"));
+  const QString menuName = QStringLiteral("Options for ") + name.toLower() + QStringLiteral(" ") +
+                           QString::number(index + 1) + QStringLiteral(" of ") +
+                           QString::number(count);
+  if (row->menu->accessibleName() != menuName) row->menu->setAccessibleName(menuName);
   const QString signature = bodySignature(block);
   if (signature != row->signature || !row->body) {
     rebuildBody(row, block);

@@ -117,6 +117,8 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
   title_ = new QLineEdit(card);
   title_->setObjectName(QStringLiteral("article-title"));
   title_->setPlaceholderText(QStringLiteral("Title"));
+  // The field shows no label of its own; its placeholder is not read as a name.
+  title_->setAccessibleName(QStringLiteral("Article title"));
   borderless(title_, static_cast<int>(type.titleLarge.size), 700);
   title_->setText(q(state.title.value_or("")));
   keepControlCharactersOut(title_);
@@ -128,6 +130,7 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
   subtitle_ = new QLineEdit(card);
   subtitle_->setObjectName(QStringLiteral("article-subtitle"));
   subtitle_->setPlaceholderText(QStringLiteral("Subtitle (optional)"));
+  subtitle_->setAccessibleName(QStringLiteral("Subtitle (optional)"));
   borderless(subtitle_, 16, 400);
   keepControlCharactersOut(subtitle_);
   column->addWidget(subtitle_);
@@ -228,8 +231,10 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
   // Excerpt.
   auto* excerptBox = new QVBoxLayout;
   excerptBox->setSpacing(4);
-  excerptBox->addWidget(fieldLabel(QStringLiteral("Excerpt"), details_));
+  auto* excerptLabel = fieldLabel(QStringLiteral("Excerpt"), details_);
+  excerptBox->addWidget(excerptLabel);
   excerpt_ = new QPlainTextEdit(details_);
+  excerptLabel->setBuddy(excerpt_);
   excerpt_->setObjectName(QStringLiteral("article-excerpt"));
   excerpt_->setFixedHeight(72);
   keepControlCharactersOut(excerpt_);
@@ -249,9 +254,11 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
   // Address ending.
   auto* slugBox = new QVBoxLayout;
   slugBox->setSpacing(4);
-  slugBox->addWidget(fieldLabel(QStringLiteral("Address ending (slug)"), details_));
+  auto* slugLabel = fieldLabel(QStringLiteral("Address ending (slug)"), details_);
+  slugBox->addWidget(slugLabel);
   auto* slugRow = new QHBoxLayout;
   slug_ = new QLineEdit(details_);
+  slugLabel->setBuddy(slug_);
   slug_->setObjectName(QStringLiteral("article-slug"));
   slug_->setFont(monoFont(13));
   keepControlCharactersOut(slug_);
@@ -303,8 +310,10 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
   // Canonical link.
   auto* canonicalBox = new QVBoxLayout;
   canonicalBox->setSpacing(4);
-  canonicalBox->addWidget(fieldLabel(QStringLiteral("Canonical URL (optional)"), details_));
+  auto* canonicalLabel = fieldLabel(QStringLiteral("Canonical URL (optional)"), details_);
+  canonicalBox->addWidget(canonicalLabel);
   canonical_ = new QLineEdit(details_);
+  canonicalLabel->setBuddy(canonical_);
   canonical_->setObjectName(QStringLiteral("article-canonical"));
   canonical_->setInputMethodHints(Qt::ImhUrlCharactersOnly);
   keepControlCharactersOut(canonical_);

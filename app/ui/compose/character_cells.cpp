@@ -23,6 +23,7 @@
 #include "theme/theme.h"
 #include "ui/compose/emoji_catalog.h"
 #include "widgets/failure_text.h"
+#include "widgets/focus_ring.h"
 #include "widgets/plain_text.h"
 #include "widgets/toast.h"
 
@@ -288,6 +289,7 @@ void TextCell::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(favourite_ ? tl.accent : tl.border, 1));
   painter.setBrush(underMouse() ? tl.surfaceHover : Qt::transparent);
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+  paintFocusRingIfFocused(painter, *this, radius);
   const QRect inner = rect().adjusted(8, 6, -8, -6);
   if (!drawn_) {
     paintIcon(painter, TlIcon::circle, QRectF(inner.center() - QPointF(8, 8), QSizeF(16, 16)),
@@ -344,6 +346,7 @@ void GroupChip::paintEvent(QPaintEvent*) {
   painter.setFont(theme.text.labelMedium.font());
   painter.setPen(isChecked() ? tl.text : tl.textMuted);
   painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+  paintFocusRingIfFocused(painter, *this, radius);
 }
 
 QWidget* makeGroupRow(const std::vector<QWidget*>& chips, QWidget* trailing, QWidget* parent) {

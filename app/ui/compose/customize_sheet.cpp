@@ -207,12 +207,14 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
     auto* label = makeTextLabel(text, type.labelLarge, tl.text, body);
     list->addWidget(label);
     list->addSpacing(4);
+    return label;
   };
 
   if (d.text.title) {
-    fieldLabel(QStringLiteral("Title"));
+    auto* titleLabel = fieldLabel(QStringLiteral("Title"));
     auto* row = new QHBoxLayout;
     title_ = new QLineEdit(customizeText(fields_.title), body);
+    titleLabel->setBuddy(title_);
     title_->setObjectName(QStringLiteral("customize-title"));
     row->addWidget(title_, 1);
     if (d.text.maxTitleLength) {
@@ -228,8 +230,9 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
     });
   }
 
-  fieldLabel(QStringLiteral("Text"));
+  auto* textLabel = fieldLabel(QStringLiteral("Text"));
   text_ = new QPlainTextEdit(body);
+  textLabel->setBuddy(text_);
   text_->setObjectName(QStringLiteral("customize-text"));
   text_->setPlainText(customizeText(fields_.text));
   const int line = text_->fontMetrics().lineSpacing();
@@ -245,8 +248,9 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
 
   if (d.text.contentWarnings) {
     list->addSpacing(12);
-    fieldLabel(QStringLiteral("Content warning"));
+    auto* warningLabel = fieldLabel(QStringLiteral("Content warning"));
     warning_ = new QLineEdit(customizeText(fields_.contentWarning), body);
+    warningLabel->setBuddy(warning_);
     warning_->setObjectName(QStringLiteral("customize-content-warning"));
     list->addWidget(warning_);
     connect(warning_, &QLineEdit::textChanged, this,
@@ -277,8 +281,9 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
   }
 
   list->addSpacing(16);
-  fieldLabel(QStringLiteral("Visibility"));
+  auto* visibilityLabel = fieldLabel(QStringLiteral("Visibility"));
   visibility_ = new QComboBox(body);
+  visibilityLabel->setBuddy(visibility_);
   visibility_->setObjectName(QStringLiteral("customize-visibility"));
   visibility_->addItem(QStringLiteral("Same as the main post"), -1);
   visibility_->addItem(QStringLiteral("Public"), static_cast<int>(Visibility::public_));
@@ -428,10 +433,12 @@ QWidget* CustomizeSheet::optionField(const PostOption& option, size_t index) {
       auto* column = new QVBoxLayout(box);
       column->setContentsMargins(0, 0, 0, 0);
       column->setSpacing(2);
-      column->addWidget(makeTextLabel(customizeText(option.label), type.labelLarge, tl.text, box));
+      auto* label = makeTextLabel(customizeText(option.label), type.labelLarge, tl.text, box);
+      column->addWidget(label);
       if (!help.isEmpty())
         column->addWidget(makeTextLabel(help, type.bodySmall, tl.textMuted, box));
       auto* combo = new QComboBox(box);
+      label->setBuddy(combo);
       combo->setObjectName(QStringLiteral("choice-") + id);
       QString first;
       if (const auto raw = option.rawValueIn(accountDefaults_); raw && raw->is_string())
@@ -461,10 +468,12 @@ QWidget* CustomizeSheet::optionField(const PostOption& option, size_t index) {
       auto* column = new QVBoxLayout(box);
       column->setContentsMargins(0, 0, 0, 0);
       column->setSpacing(2);
-      column->addWidget(makeTextLabel(customizeText(option.label), type.labelLarge, tl.text, box));
+      auto* label = makeTextLabel(customizeText(option.label), type.labelLarge, tl.text, box);
+      column->addWidget(label);
       if (!help.isEmpty())
         column->addWidget(makeTextLabel(help, type.bodySmall, tl.textMuted, box));
       auto* edit = new QLineEdit(own ? customizeValueText(*own) : QString(), box);
+      label->setBuddy(edit);
       edit->setObjectName(QStringLiteral("text-") + id);
       if (const auto raw = option.rawValueIn(accountDefaults_))
         edit->setPlaceholderText(customizeValueText(*raw));

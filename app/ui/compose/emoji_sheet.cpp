@@ -33,6 +33,7 @@
 #include "widgets/anchored_menu.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
+#include "widgets/focus_ring.h"
 #include "widgets/plain_text.h"
 
 namespace tolvara {
@@ -87,6 +88,7 @@ class ToneSwatch : public QAbstractButton {
     painter.drawRoundedRect(box, radius, radius);
     if (isChecked())
       paintIcon(painter, TlIcon::check, box.adjusted(4, 4, -4, -4), readableOn(colour));
+    paintFocusRingIfFocused(painter, *this, Radii::circular(14));
   }
 
  private:
@@ -125,6 +127,7 @@ class CategoryButton : public QAbstractButton {
       painter.setOpacity(1);
     }
     if (isChecked()) painter.fillRect(QRectF(4, height() - 2, width() - 8, 2), tl.accent);
+    paintFocusRingIfFocused(painter, *this, Radii::circular(8));
   }
 
  private:
@@ -179,6 +182,7 @@ class PanelTabButton : public QAbstractButton {
       paintIcon(painter, icon_, QRectF(width() / 2.0 - 8, 14, iconSize, iconSize), iconColour);
     }
     if (isChecked()) painter.fillRect(QRectF(0, height() - 2, width(), 2), tl.accent);
+    paintFocusRingIfFocused(painter, *this, Radii::circular(8));
   }
 
  private:
@@ -531,6 +535,8 @@ void EmojiPanel::restyleTabs() {
   for (std::size_t i = 0; i < tabButtons_.size(); ++i)
     tabButtons_[i]->setChecked(static_cast<std::size_t>(tab_) == i);
   search_->setPlaceholderText(searchHint(tab_));
+  // The field has no visible label; the placeholder is not read as its name.
+  search_->setAccessibleName(searchHint(tab_));
 }
 
 void EmojiPanel::rebuildTab() {

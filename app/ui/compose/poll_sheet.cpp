@@ -146,11 +146,12 @@ PollSheet::PollSheet(PollEditorRequest request, QWidget* parent)
   auto* explanationColumn = new QVBoxLayout(explanationBox_);
   explanationColumn->setContentsMargins(0, 8, 0, 0);
   explanationColumn->setSpacing(4);
-  explanationColumn->addWidget(makeTextLabel(QStringLiteral("Explanation (optional, shown after "
-                                                            "answering)"),
-                                             theme.text.labelMedium, tl.textMuted,
-                                             explanationBox_));
+  auto* explanationLabel =
+      makeTextLabel(QStringLiteral("Explanation (optional, shown after answering)"),
+                    theme.text.labelMedium, tl.textMuted, explanationBox_);
+  explanationColumn->addWidget(explanationLabel);
   explanationEdit_ = new QPlainTextEdit(explanation_, explanationBox_);
+  explanationLabel->setBuddy(explanationEdit_);
   explanationEdit_->setObjectName(QStringLiteral("poll-explanation"));
   const int line = explanationEdit_->fontMetrics().lineSpacing();
   explanationEdit_->setMinimumHeight(2 * line + 16);
@@ -289,6 +290,8 @@ void PollSheet::rebuildRows() {
       circle->setObjectName(QStringLiteral("poll-correct-%1").arg(i));
       circle->setChecked(correct_ == i);
       circle->setToolTip(QStringLiteral("Correct answer"));
+      // Each circle says which answer it marks, so a screen reader does not hear four alike.
+      circle->setAccessibleName(QStringLiteral("Answer %1 is the correct one").arg(i + 1));
       circles_->addButton(circle, i);
       connect(circle, &QRadioButton::clicked, this, [this, i] {
         correct_ = i;

@@ -18,6 +18,7 @@
 #include "theme/theme.h"
 #include "ui/compose/character_cells.h"
 #include "ui/compose/character_tabs.h"
+#include "widgets/focus_ring.h"
 
 namespace tolvara {
 
@@ -76,6 +77,7 @@ class StyleRow : public QAbstractButton {
                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                        QFontMetrics(mono).elidedText(cost_, Qt::ElideRight, inner.width()));
     }
+    paintFocusRingIfFocused(painter, *this, Radii::circular(6));
   }
 
  private:

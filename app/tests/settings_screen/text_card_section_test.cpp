@@ -12,11 +12,13 @@
 #include "media/caption_style.h"
 #include "media/card_templates.h"
 #include "media/font_references.h"
+#include "support/screenshots.h"
 #include "support/sfnt_builder.h"
 #include "support/temp_folder.h"
 #include "ui/cards/caption_editor_sheet.h"
 #include "ui/cards/caption_photo_preview.h"
 #include "ui/cards/font_picker_sheet.h"
+#include "ui/shell/ui_zoom.h"
 
 #include "settings_fixture.h"
 
@@ -288,6 +290,42 @@ TEST(TextCardSection, AFontImportedFromMoreFontsIsTheChosenTile) {
   EXPECT_EQ(f.find<QAbstractButton>("text-card-font-more-setting")->text(), "More fonts…");
   EXPECT_TRUE(f.find<QAbstractButton>("text-card-font-arial")->isChecked());
   CaptionFonts::instance().setInstalledFontDirectories({});
+}
+
+// The font row with an imported font chosen and the caption row under the shapes, as a person
+// sees them in each theme and width.
+TEST(TextCardSection, ScreenshotsOfTheFontAndCaptionRows) {
+  testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& at) {
+    if (at.zoom != 1.0) return;
+    SettingsFixture f(at.width, 1000);
+    const CaptionFontReference font =
+        importCaptionFont(f.services->storage()->root(), "fixture-regular.ttf",
+                          testing::fontFixture("fixture-regular.ttf"));
+    AppSettings::Changes change;
+    change.textCardCustomFont = font.toJson();
+    change.captionStyle = CaptionStyle{}.copyWith({.placement = CaptionPlacement::top}).toJson();
+    store(f, change);
+    auto* screen = f.open();
+    auto* more = f.find<QAbstractButton>("text-card-font-more-setting");
+    ASSERT_TRUE(
+        waitUntil([&] { return CaptionFonts::instance().registeredAlias(font).has_value(); }));
+    f.settle();
+    EXPECT_TRUE(more->isChecked());
+    EXPECT_EQ(more->text(), "Fixture Mono");
+    auto* edit = f.find<QWidget>("caption-style-edit");
+    screen->body()->ensureWidgetVisible(f.find<QWidget>("captionStyle"), 0, 0);
+    f.settle();
+    // The whole caption row, its preview and its button are on the page.
+    const QRect viewport = screen->body()->viewport()->rect();
+    for (QWidget* shown : {edit, f.find<QWidget>("caption-style-preview")})
+      EXPECT_TRUE(viewport.contains(
+          QRect(shown->mapTo(screen->body()->viewport(), QPoint(0, 0)), shown->size())))
+          << shown->objectName().toStdString();
+    EXPECT_EQ(f.find<CaptionPhotoPreview>("caption-style-preview")->style().placement,
+              CaptionPlacement::top);
+    testing_support::saveScreenshot(renderZoomed(&f.window, QSize(at.width, 1000), 1.0),
+                                    "settings-text-cards-fonts-caption", at);
+  });
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "ui/cards/caption_photo_preview.h"
 #include "ui/cards/font_picker_sheet.h"
 #include "ui/shell/ui_zoom.h"
+#include "widgets/toast.h"
 
 #include "settings_fixture.h"
 
@@ -209,6 +210,33 @@ TEST(TextCardSection, CaptionOnPhotosEditsTheStoredDefaultStyle) {
   preview = f.find<CaptionPhotoPreview>("caption-style-preview");
   EXPECT_EQ(preview->style().placement, CaptionPlacement::top);
   EXPECT_EQ(preview->style().background, CaptionBackground::solid);
+}
+
+// A default the settings file cannot take is said, and the editor shows the stored one again.
+TEST(TextCardSection, ADefaultCaptionStyleThatCannotBeStoredIsSaidAndPutBack) {
+  SettingsFixture f;
+  f.open();
+  const std::filesystem::path blocked = f.services->storage()->root() / "settings.json";
+  QString told;
+  bool topAfter = true;
+  testing_support::whenModal<QDialog>([&](QDialog* dialog) {
+    // The settings file can no longer be written.
+    std::filesystem::remove(blocked);
+    std::filesystem::create_directories(blocked / "in-the-way");
+    auto* top = dialog->findChild<QAbstractButton*>("caption-placement-top");
+    ASSERT_NE(top, nullptr);
+    QTest::mouseClick(top, Qt::LeftButton, {}, top->rect().center());
+    EXPECT_TRUE(waitUntil([&] { return f.toasts->showing(); }));
+    told = f.toasts->message();
+    topAfter = top->isChecked();
+    dialog->findChild<QAbstractButton*>("caption-done")->click();
+  });
+  f.click("caption-style-edit");
+  EXPECT_TRUE(told.startsWith("Could not save the default caption style: ")) << told.toStdString();
+  EXPECT_FALSE(topAfter) << "the sheet shows the stored default again";
+  EXPECT_EQ(CaptionStyle::fromJson(f.services->settings().captionStyle).placement,
+            CaptionPlacement::bottom);
+  std::filesystem::remove_all(blocked);
 }
 
 // "More fonts…" opens the font list; a font file imported there becomes the card font, shown

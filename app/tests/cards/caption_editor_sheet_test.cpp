@@ -286,7 +286,9 @@ TEST(CaptionEditorSheet, UseTheDefaultAndSaveAsDefault) {
   EXPECT_FALSE(s.defaultJson().contains("text"));
   EXPECT_EQ(s.defaultStyle().placement, CaptionPlacement::middle);
   EXPECT_TRUE(s.defaultStyle().bold);
-  EXPECT_EQ(s.f.toasts->message(), "Saved as the default caption style");
+  // Said once the settings are stored, not before.
+  ASSERT_TRUE(
+      waitUntil([&] { return s.f.toasts->message() == "Saved as the default caption style"; }));
 
   s.click("caption-alignment-left");
   s.click("caption-reset");

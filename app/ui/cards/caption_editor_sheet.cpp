@@ -38,6 +38,7 @@
 #include "ui/settings/setting_rows.h"
 #include "widgets/buttons.h"
 #include "widgets/color_swatch_field.h"
+#include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/host_window.h"
 #include "widgets/selection_marks.h"
@@ -556,8 +557,19 @@ void CaptionEditorSheet::apply(const CaptionStyle& next, bool storeNow) {
 void CaptionEditorSheet::store() {
   if (defaults_) {
     const Json json = withoutWords(style_);
+    QPointer<CaptionEditorSheet> self(this);
     services_.settingsNotifier()->update(
-        [json](const AppSettings& a) { return a.copyWith({.captionStyle = json}); });
+        [json](const AppSettings& a) { return a.copyWith({.captionStyle = json}); },
+        [self](const std::optional<QString>& error) {
+          if (!error || !self) return;
+          // The stored default was put back: the sheet shows it again and says why.
+          showToast(self,
+                    QStringLiteral("Could not save the default caption style: ") +
+                        cleanFailureText(error->toStdString()),
+                    TlIcon::error);
+          self->style_ = self->defaultStyle();
+          self->refresh();
+        });
   } else {
     services_.composer()->notifier()->setCaptionStyle(style_.toJson());
   }

@@ -1,18 +1,29 @@
 // "Text cards": whether text-only posts become a picture for networks that only take photos,
-// and how that card looks by default (signature, handle, colours, font, alignment, shape).
+// how that card looks by default (signature, handle, colours, font, alignment, shape), and how
+// the caption is written on photos by default.
 #include <QBoxLayout>
+#include <QFutureWatcher>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
+#include <cmath>
 
+#include "media/caption_style.h"
 #include "media/card_design.h"
 #include "media/card_templates.h"
+#include "media/font_references.h"
 #include "media/text_card.h"
+#include "platform/app_storage.h"
 #include "state/app_services.h"
 #include "theme/color_math.h"
+#include "theme/icons.h"
 #include "theme/theme.h"
+#include "ui/cards/caption_editor_sheet.h"
+#include "ui/cards/caption_photo_preview.h"
 #include "ui/cards/card_designer_sheet.h"
+#include "ui/cards/font_picker_sheet.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/settings_sections.h"
 #include "util/enum_names.h"
@@ -44,19 +55,27 @@ QString fontFamilyOf(TextCardFont font) {
 }
 
 // A 132-wide tile: a small card in the tile's colours and font with the sample words and
-// "@you", a selection badge, and the tile's label under it.
+// "@you", a selection badge, and the tile's label under it. A tile without a typeface offers one:
+// it shows a plus on the card instead of the words.
 class CardPreviewTile : public QAbstractButton {
  public:
-  CardPreviewTile(const QString& label, TextCardTheme theme, TextCardFont font, bool selected,
-                  QWidget* parent = nullptr)
-      : QAbstractButton(parent), theme_(theme), font_(font) {
+  CardPreviewTile(const QString& label, TextCardTheme theme, std::optional<QString> family,
+                  bool selected, QWidget* parent = nullptr)
+      : QAbstractButton(parent), theme_(theme), family_(std::move(family)) {
     setText(label);
     setAccessibleName(label);
     setCheckable(true);
     setChecked(selected);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setFixedWidth(132);
     setFixedHeight(132 + 6 + QFontMetrics(currentTheme().text.labelMedium.font()).height() * 2);
+  }
+
+  // The words follow a font that finished loading.
+  void setFamily(const QString& family) {
+    family_ = family;
+    update();
   }
 
  protected:
@@ -68,7 +87,8 @@ class CardPreviewTile : public QAbstractButton {
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF frame(0.5, 0.5, 131, 131);
     const double outerRadius = Radii::circular(14);
-    p.setPen(QPen(isChecked() ? tl.selectedFill() : tl.border, isChecked() ? 2 : 1));
+    const QColor outline = hasFocus() ? tl.accent : (isChecked() ? tl.selectedFill() : tl.border);
+    p.setPen(QPen(outline, isChecked() || hasFocus() ? 2 : 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), outerRadius, outerRadius);
     const QRectF card = frame.adjusted(3.5, 3.5, -3.5, -3.5);
@@ -84,20 +104,25 @@ class CardPreviewTile : public QAbstractButton {
       p.setPen(QPen(tl.divider, 1));
       p.drawPath(clip);
     }
-    QFont words(fontFamilyOf(font_));
-    words.setPixelSize(12);
-    words.setWeight(QFont::DemiBold);
-    p.setFont(words);
-    p.setPen(ink);
-    const QRectF wordsBox = card.adjusted(10, 14, -10, -26);
-    p.drawText(wordsBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-               QStringLiteral("One app, one message, every platform."));
-    QFont handle(fontFamilyOf(font_));
-    handle.setPixelSize(9);
-    p.setFont(handle);
-    p.setPen(withOpacity(ink, 0.7));
-    p.drawText(card.adjusted(10, 0, -10, -8), Qt::AlignLeft | Qt::AlignBottom,
-               QStringLiteral("@you"));
+    if (family_) {
+      QFont words(*family_);
+      words.setPixelSize(12);
+      words.setWeight(QFont::DemiBold);
+      p.setFont(words);
+      p.setPen(ink);
+      const QRectF wordsBox = card.adjusted(10, 14, -10, -26);
+      p.drawText(wordsBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                 QStringLiteral("One app, one message, every platform."));
+      QFont handle(*family_);
+      handle.setPixelSize(9);
+      p.setFont(handle);
+      p.setPen(withOpacity(ink, 0.7));
+      p.drawText(card.adjusted(10, 0, -10, -8), Qt::AlignLeft | Qt::AlignBottom,
+                 QStringLiteral("@you"));
+    } else {
+      paintIcon(p, TlIcon::add, QRectF(card.center() - QPointF(14, 14), QSizeF(28, 28)),
+                withOpacity(ink, 0.8));
+    }
     p.setClipping(false);
     if (isChecked()) paintSelectionCheckBadge(p, QRectF(card.right() - 24, card.top() + 6, 18, 18));
     p.setFont(currentTheme().text.labelMedium.font());
@@ -108,7 +133,7 @@ class CardPreviewTile : public QAbstractButton {
 
  private:
   TextCardTheme theme_;
-  TextCardFont font_;
+  std::optional<QString> family_;
 };
 
 // A wrap of choice chips; each is named `key` and its value.
@@ -231,8 +256,8 @@ class TextCardSection : public SettingsPageSection {
     for (const auto& [theme, label] : std::vector<std::pair<TextCardTheme, QString>>{
              {TextCardTheme::dark, QStringLiteral("White on black")},
              {TextCardTheme::light, QStringLiteral("Black on white")}}) {
-      auto* tile =
-          new CardPreviewTile(label, theme, s.textCardFont, s.textCardTheme == theme, styles);
+      auto* tile = new CardPreviewTile(label, theme, fontFamilyOf(s.textCardFont),
+                                       s.textCardTheme == theme, styles);
       tile->setObjectName(QStringLiteral("text-card-theme-") +
                           QString::fromStdString(std::string(enumName(theme))));
       tile->setEnabled(on);
@@ -254,17 +279,18 @@ class TextCardSection : public SettingsPageSection {
     dimWhenOff(style, on);
     addRow(style);
 
-    // Font: one tile per built-in card font.
-    const bool imported = s.textCardCustomFont.is_object() && !s.textCardCustomFont.empty();
+    // Font: one tile per built-in card font, then the font of the user's own.
+    const std::optional<CaptionFontReference> custom =
+        CaptionFontReference::tryParse(s.textCardCustomFont);
     auto* fonts = new QWidget;
     auto* fontFlow = new FlowLayout(fonts, 12, 12);
     fontFlow->setContentsMargins(0, 0, 0, 0);
     for (const TextCardFont font :
          {TextCardFont::original, TextCardFont::platform, TextCardFont::tiktokSans,
           TextCardFont::instagramSans, TextCardFont::timesNewRoman, TextCardFont::arial}) {
-      const bool selected = !imported && s.textCardFont == font;
+      const bool selected = !custom && s.textCardFont == font;
       auto* tile = new CardPreviewTile(QString::fromStdString(textCardFontLabel(font)),
-                                       s.textCardTheme, font, selected, fonts);
+                                       s.textCardTheme, fontFamilyOf(font), selected, fonts);
       tile->setObjectName(QStringLiteral("text-card-font-") +
                           QString::fromStdString(std::string(enumName(font))));
       tile->setEnabled(on);
@@ -278,6 +304,7 @@ class TextCardSection : public SettingsPageSection {
       });
       fontFlow->addWidget(tile);
     }
+    fontFlow->addWidget(moreFontsTile(s, custom, on, fonts));
     auto* fontRow = new SettingRow(
         QStringLiteral("Font"),
         QStringLiteral("The typeface of your words on the card: a built-in font, one installed "
@@ -348,9 +375,87 @@ class TextCardSection : public SettingsPageSection {
     shape->setObjectName(QStringLiteral("textCardShape"));
     shape->setUnder(shapes);
     addRow(shape);
+
+    addRow(captionRow(s));
   }
 
  private:
+  // The imported font, shown chosen and in its own typeface once loaded; "More fonts…" while
+  // there is none. Either opens the font list.
+  QWidget* moreFontsTile(const AppSettings& s, const std::optional<CaptionFontReference>& custom,
+                         bool on, QWidget* parent) {
+    // Until the font is loaded the tile shows the words in the built-in font the card falls back
+    // on.
+    std::optional<QString> family = fontFamilyOf(s.textCardFont);
+    if (custom)
+      if (const auto alias = CaptionFonts::instance().registeredAlias(custom)) family = *alias;
+    auto* tile = new CardPreviewTile(
+        custom ? QString::fromStdString(custom->family) : QStringLiteral("More fonts\u2026"),
+        s.textCardTheme, custom ? family : std::nullopt, custom.has_value(), parent);
+    tile->setObjectName(QStringLiteral("text-card-font-more-setting"));
+    tile->setEnabled(on);
+    if (custom && !CaptionFonts::instance().registeredAlias(custom)) {
+      QPointer<CardPreviewTile> shown(tile);
+      auto* watcher = new QFutureWatcher<bool>(tile);
+      connect(watcher, &QFutureWatcherBase::finished, tile, [watcher, shown, reference = *custom] {
+        watcher->deleteLater();
+        if (!shown) return;
+        if (const auto alias = CaptionFonts::instance().registeredAlias(reference))
+          shown->setFamily(*alias);
+      });
+      watcher->setFuture(
+          CaptionFonts::instance().prepare(ctx_.services.storage()->root(), *custom));
+    }
+    const FontChoice current{s.textCardFont, custom};
+    connect(tile, &QAbstractButton::clicked, this, [this, current] {
+      QPointer<TextCardSection> self(this);
+      const std::optional<FontChoice> choice = showFontChoiceSheet(
+          this, ctx_.services, current, std::string("instagram"), QStringLiteral("Text card font"));
+      if (!self || !choice || *choice == current) return;
+      AppSettings::Changes c;
+      if (choice->custom) {
+        c.textCardCustomFont = choice->custom->toJson();
+      } else {
+        // A built-in font replaces an imported one in the same change.
+        c.textCardFont = choice->font;
+        c.textCardCustomFont = Json::object();
+      }
+      ctx_.changes(this, c);
+    });
+    return tile;
+  }
+
+  // How the caption is written on photos by default: a preview of the stored style and the
+  // editor for it, which stores the style itself.
+  SettingRow* captionRow(const AppSettings& s) {
+    auto* row = new SettingRow(
+        QStringLiteral("Caption on photos"),
+        QStringLiteral("How your caption is written on TikTok and Instagram photos: on the photo "
+                       "or in a block above it, its size, colours, background, alignment and "
+                       "font. Turn it on per network in Posting, or per post under the "
+                       "preview."));
+    row->setObjectName(QStringLiteral("captionStyle"));
+    auto* under = new QWidget(row);
+    auto* column = new QVBoxLayout(under);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* preview = new CaptionPhotoPreview(under);
+    preview->setObjectName(QStringLiteral("caption-style-preview"));
+    const CaptionStyle style = CaptionStyle::fromJson(s.captionStyle);
+    preview->setInputs("tiktok", std::nullopt,
+                       QString::fromStdString(style.wordsFor("Your caption, on your photo.")),
+                       style, s.photoFit);
+    preview->setFixedSize(static_cast<int>(std::lround(132 * preview->frameAspect())), 132);
+    column->addWidget(preview, 0, Qt::AlignLeft);
+    auto* edit = makeOutlinedButton(QStringLiteral("Edit style"), TlIcon::palette, under);
+    edit->setObjectName(QStringLiteral("caption-style-edit"));
+    connect(edit, &QPushButton::clicked, this,
+            [this] { showCaptionEditorSheet(this, ctx_.services, true, std::nullopt); });
+    column->addWidget(edit, 0, Qt::AlignLeft);
+    row->setUnder(under);
+    return row;
+  }
+
   void addSwitch(const QString& key, const QString& title, const QString& help, bool value,
                  bool enabled, void (*set)(AppSettings::Changes&, bool)) {
     std::function<void(bool)> changed;

@@ -68,13 +68,13 @@ void UpdateCheckNotifier::set(UpdateCheckStatus next) {
   Q_EMIT changed();
 }
 
-bool UpdateCheckNotifier::automaticChecksApply() const {
+bool UpdateCheckNotifier::applies() const {
   return !options_.installedByPackageManager() && !demo_;
 }
 
 void UpdateCheckNotifier::schedule() {
   timer_->stop();
-  if (!automaticChecksApply() || settings_.state().updateCheck != UpdateCheckMode::automatic) {
+  if (!applies() || settings_.state().updateCheck != UpdateCheckMode::automatic) {
     return;
   }
   std::optional<Timestamp> last = settings_.state().updateCheckedAt;

@@ -60,13 +60,15 @@ class UpdateCheckNotifier : public QObject {
   void dismiss(std::function<void(const std::optional<QString>& error)> done = {});
   // The wait of the planned check, when one is planned.
   [[nodiscard]] std::optional<std::chrono::milliseconds> plannedDelay() const;
+  // Whether this copy looks for updates itself: not in the demo, nor when Flatpak or Snap
+  // installed it (their stores bring updates).
+  [[nodiscard]] bool applies() const;
 
  Q_SIGNALS:
   void changed();
 
  private:
   void set(UpdateCheckStatus next);
-  [[nodiscard]] bool automaticChecksApply() const;
 
   SettingsNotifier& settings_;
   bool demo_;

@@ -14,6 +14,7 @@
 #include "ui/settings/licenses_dialog.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/settings_sections.h"
+#include "ui/shell/update_prompts.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
 #include "widgets/time_formatting.h"
@@ -22,9 +23,6 @@
 namespace tolvara {
 
 namespace {
-
-const QString kUpdateHost = QStringLiteral("tolvara.app");
-const QString kDownloadPage = QStringLiteral("https://tolvara.app/download");
 
 class UpdateSection : public SettingsPageSection {
  public:
@@ -41,15 +39,8 @@ class UpdateSection : public SettingsPageSection {
     UpdateCheckNotifier* updates = ctx_.services.updateCheck();
     auto* automatic = new SettingSwitch(
         QStringLiteral("Check for updates automatically"),
-        QStringLiteral("At most once a day, at a random time while TOLVARA runs. TOLVARA "
-                       "downloads one small file from ") +
-            kUpdateHost +
-            QStringLiteral(" (latest.json) with the newest version number and its notes, and "
-                           "compares it with this version on your device. The request carries "
-                           "no version, device, operating system, account or identifier, and no "
-                           "cookies; like any web request, it shows ") +
-            kUpdateHost +
-            QStringLiteral(" your IP address. Nothing is downloaded or installed by itself."),
+        QStringLiteral("At most once a day, at a random time while TOLVARA runs. ") +
+            updateCheckExplanation(),
         s.updateCheck == UpdateCheckMode::automatic, [updates](bool on) {
           updates->setMode(on ? UpdateCheckMode::automatic : UpdateCheckMode::off);
         });
@@ -76,7 +67,9 @@ class UpdateSection : public SettingsPageSection {
     if (available) {
       auto* download = makeFilledButton(QStringLiteral("Download"), TlIcon::download);
       download->setObjectName(QStringLiteral("update-download"));
-      connect(download, &QPushButton::clicked, this, [this] { ctx_.openWebPage(kDownloadPage); });
+      connect(download, &QPushButton::clicked, this, [this] {
+        openDownloadPage([this](const QString& address) { return ctx_.openWebPage(address); });
+      });
       row->addWidget(download);
     }
     const bool checking = updates->state().checking;

@@ -15,10 +15,12 @@
 #include "state/background.h"
 #include "state/notification_access_state.h"
 #include "state/providers.h"
+#include "state/update_checks.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/settings/device_backup_dialogs.h"
 #include "ui/settings/sync_setup_dialog.h"
+#include "ui/shell/update_prompts.h"
 #include "ui/sign_ins/sign_in_address_dialog.h"
 #include "widgets/buttons.h"
 #include "widgets/surfaces.h"
@@ -178,6 +180,11 @@ std::shared_ptr<FirstStartEnv> FirstStartEnv::forServices(AppServices& services,
     if (alive) importDeviceBackupFlow(context, *alive, {});
   };
   env->go = std::move(go);
+  QPointer<UpdateCheckNotifier> updates(services.updateCheck());
+  env->updateChecksApply = [updates] { return updates && updates->applies(); };
+  env->setUpdateCheckMode = [updates](UpdateCheckMode mode) {
+    if (updates) updates->setMode(mode);
+  };
   return env;
 }
 
@@ -504,7 +511,10 @@ void runFirstStartQuestions(QWidget* context, FirstStartEnvPtr env, std::functio
     if (!guard) return finish();
     askAboutNotificationsOnFirstLaunch(guard, env, [guard, env, finish] {
       if (!guard) return finish();
-      showUnseenResultsIfAny(guard, env, finish);
+      askAboutUpdateChecks(guard, env, [guard, env, finish] {
+        if (!guard) return finish();
+        showUnseenResultsIfAny(guard, env, finish);
+      });
     });
   });
 }

@@ -1,7 +1,7 @@
-// One-time first-run prompts (join an existing sync, allow notifications), the code enabling
-// notifications, the "While you were away" recap of outcomes that arrived with no window open,
-// and the dialog where the final browser sign-in URL is pasted. A prompt stores its timestamp
-// before appearing so it never repeats.
+// One-time first-run prompts (join an existing sync, allow notifications; the update-check
+// question is in update_prompts.h), the code enabling notifications, the "While you were away"
+// recap of outcomes that arrived with no window open, and the dialog where the final browser
+// sign-in URL is pasted. A prompt stores its timestamp before appearing so it never repeats.
 #pragma once
 
 #include <QDialog>
@@ -53,6 +53,10 @@ struct FirstStartEnv {
   std::function<void(QWidget* context)> importDeviceBackup;
   // Goes to a location of the router.
   std::function<void(const QString& location)> go;
+  // Whether this copy looks for updates itself, and storing the answer about update checks
+  // (which plans or stops the automatic checks).
+  std::function<bool()> updateChecksApply;
+  std::function<void(UpdateCheckMode mode)> setUpdateCheckMode;
 
   static std::shared_ptr<FirstStartEnv> forServices(AppServices& services,
                                                     std::function<void(const QString&)> go);
@@ -110,7 +114,8 @@ void askAboutNotificationsOnFirstLaunch(QWidget* context, FirstStartEnvPtr env,
 void turnOnNotifications(QWidget* context, const FirstStartEnvPtr& env);
 void closeNotificationsBanner(const FirstStartEnvPtr& env);
 void showUnseenResultsIfAny(QWidget* context, FirstStartEnvPtr env, std::function<void()> done);
-// The whole series after the shell's first frame: sync, notifications, unseen results.
+// The whole series after the shell's first frame: sync, notifications, update checks, unseen
+// results.
 void runFirstStartQuestions(QWidget* context, FirstStartEnvPtr env,
                             std::function<void()> done = {});
 

@@ -45,6 +45,7 @@
 #include "ui/shell/shell_ui_bridge.h"
 #include "ui/shell/tolvara_root.h"
 #include "ui/shell/ui_zoom.h"
+#include "ui/shell/update_prompts.h"
 #include "ui/sign_ins/account_connection_section.h"
 #include "ui/sign_ins/reconnect_account.h"
 #include "ui/sign_ins/sign_in_banner.h"
@@ -245,8 +246,6 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   shell_ = new AppShell(router_, history_, model_, this);
   shell_->setNewPostAction([this] { startNewPostInComposer(this, services_); });
-  shell_->addBanner(
-      new SignInBanner(services_, [this](const QString& location) { router_->go(location); }));
   // Pictures made without a font or style the user chose say so above every page. No font can
   // be fetched from here yet, so a missing font's line says to install or import it.
   shell_->addBanner(new RenderWarningBanner(
@@ -264,6 +263,10 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
   shell_->addBanner(notificationsBanner);
   connect(services.settingsNotifier(), &SettingsNotifier::changed, notificationsBanner,
           &NotificationsBanner::refresh);
+  // Below them the newer release, then the sign-ins that need the user.
+  shell_->addBanner(new UpdateBanner(services.updateCheck(), services.settingsNotifier()));
+  shell_->addBanner(
+      new SignInBanner(services_, [this](const QString& location) { router_->go(location); }));
   connect(shell_, &AppShell::firstPainted, this, [this] {
     NotificationAccessNotifier::instance().refresh();
     runFirstStartQuestions(this, firstStart_);

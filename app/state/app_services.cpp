@@ -227,8 +227,9 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
   core->authBroker = options.authBroker ? options.authBroker : std::make_shared<AppAuthBroker>();
   core->updateSource = options.updateSource;
   core->renditionSteps = options.renditionSteps;
-  core->videoCompositor =
-      options.videoCompositor ? options.videoCompositor : &VideoCompositor::instance();
+  // The application's client is taken in the constructor, on the window's thread: the core may be
+  // built on a worker, and the client answers on the thread it was made on.
+  core->videoCompositor = options.videoCompositor;
   core->bridge =
       createBrowserBridge(core->bridgeSecrets, core->media->storage()->mediaFolder(), demo);
   core->warnings = std::make_shared<SignInWarningService>(
@@ -318,6 +319,7 @@ void AppServices::create(WorkspaceMode mode, std::shared_ptr<AppStorage> storage
 
 AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
     : QObject(parent), core_(std::move(core)) {
+  if (!core_->videoCompositor) core_->videoCompositor = &VideoCompositor::instance();
   keychainStatus_ = new KeychainStatus(this);
   const auto last = core_->keychainReport->listen(keychainStatus_->listener());
   if (last) keychainStatus_->report(QString::fromStdString(*last));

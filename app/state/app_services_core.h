@@ -99,7 +99,7 @@ struct AppServices::Core {
   std::shared_ptr<AuthBroker> authBroker;
   std::string updateSource;  // empty: TOLVARA's own release record
   std::function<RenditionSteps(const RenditionServices&)> renditionSteps;  // empty: the real ones
-  VideoCompositor* videoCompositor = nullptr;                              // never null once built
+  VideoCompositor* videoCompositor = nullptr;  // never null once AppServices is made
   std::shared_ptr<SecretStore> bridgeSecrets;
   std::shared_ptr<BrowserBridge> bridge;
   std::shared_ptr<SignInWarningService> warnings;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -195,20 +196,26 @@ TEST_F(FontPickerTest, RowsShowTheKeyboardFocusAndTheSearchIsNamed) {
   EXPECT_EQ(QAccessible::queryAccessibleInterface(child<QLineEdit>("font-search"))
                 ->text(QAccessible::Name),
             "Search fonts");
-  QAbstractButton* plain = nullptr;
-  QAbstractButton* chosen = nullptr;
+  // The list is built again when a font finishes loading: rows are found by name each time and
+  // held by guarded pointers.
+  f->settle();
+  QString plain;
+  QString chosen;
   for (auto* row : body()->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
-    if (row->isChecked() && !chosen) chosen = row;
-    if (!row->isChecked() && !plain) plain = row;
+    if (row->isChecked() && chosen.isEmpty()) chosen = row->objectName();
+    if (!row->isChecked() && plain.isEmpty()) plain = row->objectName();
   }
-  for (QAbstractButton* row : {plain, chosen}) {
-    ASSERT_NE(row, nullptr);
-    SCOPED_TRACE(row->objectName().toStdString());
+  for (const QString& name : {plain, chosen}) {
+    ASSERT_FALSE(name.isEmpty());
+    SCOPED_TRACE(name.toStdString());
     child<QLineEdit>("font-search")->setFocus(Qt::TabFocusReason);
     f->settle();
+    QPointer<QAbstractButton> row = body()->findChild<QAbstractButton*>(name);
+    ASSERT_TRUE(row);
     const QImage before = row->grab().toImage();
     row->setFocus(Qt::TabFocusReason);
     f->settle();
+    ASSERT_TRUE(row);
     ASSERT_TRUE(row->hasFocus());
     EXPECT_NE(row->grab().toImage(), before);
   }

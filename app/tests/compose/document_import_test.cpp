@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -406,23 +407,36 @@ TEST(DocumentImport, PickerFailuresAndDroppedDocuments) {
 // Escape is the dialog's Cancel: it closes the dialog and answers nothing.
 TEST(DocumentImport, EscapeClosesTheDialogAndAnswersNothing) {
   ComposeFixture f;
-  bool pressed = false;
-  int looks = 0;
+  QObject watch;  // the watch's timers end with the test
+  int presses = 0;
+  QElapsedTimer waited;
+  waited.start();
   std::function<void()> press = [&] {
+    QDialog* frame = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (top->objectName() != QLatin1String("document-import-frame") || !top->isVisible())
-        continue;
-      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : top,
-                      Qt::Key_Escape);
-      pressed = true;
+      auto* dialog = qobject_cast<QDialog*>(top);
+      if (dialog && dialog->objectName() == QLatin1String("document-import-frame") &&
+          dialog->isVisible())
+        frame = dialog;
+    }
+    if (!frame) {
+      if (presses == 0) QTimer::singleShot(20, &watch, press);  // not shown yet
       return;
     }
-    if (++looks < 300) QTimer::singleShot(10, press);
+    if (presses == 0) {
+      QTest::keyClick(frame->focusWidget() ? frame->focusWidget() : frame, Qt::Key_Escape);
+      ++presses;
+    } else if (waited.elapsed() > 20000) {
+      ADD_FAILURE() << "Escape left the dialog open";
+      frame->done(QDialog::Rejected);
+      return;
+    }
+    QTimer::singleShot(20, &watch, press);
   };
-  QTimer::singleShot(0, press);
+  QTimer::singleShot(0, &watch, press);
   const auto answer = showDocumentImportDialog(
       f.screen, {"notes.txt", "First part.\n\nSecond part.", std::nullopt, 500, std::nullopt});
-  EXPECT_TRUE(pressed);
+  EXPECT_EQ(presses, 1);
   EXPECT_FALSE(answer.has_value());
 }
 

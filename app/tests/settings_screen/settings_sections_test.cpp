@@ -118,11 +118,11 @@ TEST(PostingSections, PublishingOrderSumsUpTheSequenceAndOpensTheEditor) {
   ASSERT_TRUE(waitUntil([&] { return row->helpLabel()->text() != intro; }));
   EXPECT_EQ(row->helpLabel()->text(),
             intro + " Now: 1. Mastodon, 2. Bluesky, 3. Nostr, 4. Ghost, and 2 more.");
-  // The editor is a modal dialog: look for it while it runs, then close it.
+  // The editor is a modal dialog: look for it while it runs, then close it. The look's timers end
+  // with the test.
+  QObject watch;
   bool shown = false;
-  int looks = 0;
   std::function<void()> closeEditor = [&] {
-    if (++looks > 250) return;
     for (auto* w : QApplication::topLevelWidgets()) {
       auto* dialog = qobject_cast<QDialog*>(w);
       if (dialog && dialog->isVisible() && dialog->findChild<QWidget*>("publishing-order")) {
@@ -131,11 +131,11 @@ TEST(PostingSections, PublishingOrderSumsUpTheSequenceAndOpensTheEditor) {
         return;
       }
     }
-    QTimer::singleShot(20, closeEditor);
+    QTimer::singleShot(20, &watch, closeEditor);
   };
-  QTimer::singleShot(0, closeEditor);
+  QTimer::singleShot(0, &watch, closeEditor);
   f.click("settings-publishing-order-change");
-  ASSERT_TRUE(waitUntil([&] { return shown || looks > 250; }));
+  ASSERT_TRUE(waitUntil([&] { return shown; }));
   EXPECT_TRUE(shown);
 }
 

@@ -60,8 +60,9 @@ TEST(ConfirmDialogKeys, ReturnGivesTheAskedAnswerUnlessItDestroysAndEscapeDeclin
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.destructive) + " " + std::to_string(c.key));
+    // The question is modal: look for it while it runs. The look's timers end with the case.
+    QObject watch;
     bool pressed = false;
-    int looks = 0;
     std::function<void()> press = [&] {
       for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top->objectName() != QLatin1String("confirm-dialog") || !top->isVisible()) continue;
@@ -70,9 +71,9 @@ TEST(ConfirmDialogKeys, ReturnGivesTheAskedAnswerUnlessItDestroysAndEscapeDeclin
         pressed = true;
         return;
       }
-      if (++looks < 200) QTimer::singleShot(10, press);
+      QTimer::singleShot(10, &watch, press);
     };
-    QTimer::singleShot(0, press);
+    QTimer::singleShot(0, &watch, press);
     const bool answer = confirmDialog(nullptr, QStringLiteral("Post to 5 networks?"),
                                       QStringLiteral("Your post goes out right away."),
                                       QStringLiteral("Post now"), c.destructive);

@@ -64,10 +64,9 @@ class CardPictureCache;
 
 // --- Pictures -----------------------------------------------------------------------------------
 
-// The JPEG of a designed text card. `handle` is absent when the handle is not shown; a shown
-// handle is drawn also on a design without a handle block; a card that is not branded hides its
-// signature. Throws when the picture cannot be made. A live preview
-// passes its cache to draw only what changed since its last picture.
+// Draws a designed text card as JPEG. No `handle` means none is drawn; a given one is drawn even
+// where the design has no place for it, and an unbranded card leaves out the signature. Throws
+// when drawing fails; a live preview passes its cache so only the changed layers are drawn again.
 [[nodiscard]] QByteArray renderDesignedTextCard(
     const AppStorage& storage, const std::optional<TextCardBackdrop>& backdrop,
     const std::optional<std::string>& handle, const CardDesign& design, const std::string& platform,

@@ -912,8 +912,14 @@ TEST(ArticleEditor, Screenshots) {
     a.settle();
     // The blocks are what these pictures are for: fold the details away.
     if (a.f.find<QWidget>("article-details")->isVisible()) a.click("article-details-toggle");
+    // The format bar as the keyboard leaves it, its bold button focused.
+    QApplication::setActiveWindow(&a.f.window);
+    waitUntil([&] { return QApplication::activeWindow() == &a.f.window; });
+    auto* bold = a.f.find<QWidget>("article-bold");
+    bold->setFocus(Qt::TabFocusReason);
     QTest::qWait(50);
     a.settle();
+    EXPECT_TRUE(bold->hasFocus());
     const QImage shot = renderZoomed(&a.f.window, QSize(width, 2000), zoom);
     testing_support::saveScreenshot(shot, "article", setting);
   });

@@ -32,6 +32,7 @@
 #include "ui/shell/tolvara_app.h"
 #include "ui/shell/ui_zoom.h"
 #include "util/utf8.h"
+#include "widgets/anchored_menu.h"
 #include "widgets/buttons.h"
 
 namespace tolvara {
@@ -894,6 +895,50 @@ TEST(SymbolsGridKeys, TheDetailsBarFollowsTheKeyboard) {
   press(Qt::Key_Return);
   p.f().settle();
   EXPECT_EQ(QString::fromStdString(p.f().composer().state().text), symbol);
+}
+
+// A block shows a grid per section; Down from the last row goes on into the next section's grid
+// in the same column, and Up comes back.
+TEST(SymbolsGridKeys, DownAndUpCrossFromSectionToSection) {
+  Panel p;
+  p.putCursorIn(p.text(), 0);
+  p.open();
+  p.click(QStringLiteral("character-tab-symbols"));
+  auto* menu = p.inPanel<AnchoredMenuButton>("symbols-groups");
+  ASSERT_NE(menu, nullptr);
+  Q_EMIT menu->picked(QStringLiteral("block:Arrows"));
+  p.f().settle();
+  std::vector<CharacterGrid*> grids;
+  for (auto* g : p.panel()->findChildren<CharacterGrid*>("symbols-grid"))
+    if (g->isVisibleTo(p.panel())) grids.push_back(g);
+  ASSERT_GE(grids.size(), 2u);
+  CharacterGrid* first = grids[0];
+  CharacterGrid* second = grids[1];
+  ASSERT_LT(first->y(), second->y());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(first)->text(QAccessible::Name),
+            QStringLiteral("Simple arrows"));
+  const int cols = columnsOf(first);
+  const int count = static_cast<int>(first->cells().size());
+  ASSERT_GT(count, cols) << "the first section takes more than one row";
+  const int lastRowStart = (count - 1) / cols * cols;
+
+  // Down from the last cell lands in its column of the next grid's first row.
+  first->setFocus(Qt::TabFocusReason);
+  p.f().settle();
+  first->setCurrent(count - 1);
+  press(Qt::Key_Down);
+  ASSERT_TRUE(second->hasFocus());
+  EXPECT_EQ(second->current(), (count - 1) % cols);
+  auto* name = p.inPanel<QLabel>("symbols-details-name");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), second->cells()[static_cast<std::size_t>(second->current())].label);
+
+  // Up from the fourth column goes to that column of the last row above, or the row's last cell
+  // when the row is shorter.
+  second->setCurrent(3);
+  press(Qt::Key_Up);
+  ASSERT_TRUE(first->hasFocus());
+  EXPECT_EQ(first->current(), std::min(count - 1, lastRowStart + 3));
 }
 
 // The chosen swatch's ring and the keyboard's focus ring are both seen, with a gap between.

@@ -4,9 +4,12 @@
 // without losing a word. Every step is checked on the composer's article document.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -440,6 +443,84 @@ TEST(ArticleEditor, FormattingActsOnTheCurrentBlock) {
   EXPECT_EQ(a.doc().blocks[0].as<ArticleCode>()->code, "make [this](https://example.com) bold");
 }
 
+// The format bar from the keyboard alone: Shift+Tab from the text reaches each button, which
+// shows its focus, is named for screen readers and answers Space, Return and Enter.
+TEST(ArticleEditor, FormatBarButtonsWorkFromTheKeyboard) {
+  Article a;
+  a.enterArticle();
+  a.editor()->addBlock(ArticleNewBlock::paragraph);
+  a.settle();
+  QApplication::setActiveWindow(&a.f.window);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &a.f.window; }));
+  const std::string id = a.ids()[0];
+  a.typeInto(id, "make this bold");
+  ArticleTextField* field = a.text(id);
+  ASSERT_NE(field, nullptr);
+
+  struct Case {
+    const char* button;
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"article-bold", "Bold", Qt::Key_Space, Qt::NoModifier, "make this **bold**"},
+      {"article-bold", "Bold", Qt::Key_Return, Qt::NoModifier, "make this bold"},
+      {"article-italic", "Italic", Qt::Key_Enter, Qt::KeypadModifier, "make this *bold*"},
+      {"article-italic", "Italic", Qt::Key_Space, Qt::NoModifier, "make this bold"},
+      {"article-code", "Code", Qt::Key_Return, Qt::NoModifier, "make this `bold`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + " " + QKeySequence(c.key).toString().toStdString());
+    field = a.text(id);
+    ASSERT_NE(field, nullptr);
+    const int word = field->text().indexOf(QStringLiteral("bold"));
+    field->setFocus(Qt::MouseFocusReason);
+    field->setSelectionRange(word, word + 4);
+    a.settle();
+    auto* button = a.f.find<QAbstractButton>(c.button);
+    ASSERT_NE(button, nullptr);
+    const QImage unfocused = button->grab().toImage();
+    // Back from the text, stop by stop, to the button; never stuck on a stop.
+    for (int stops = 0; stops < 40 && QApplication::focusWidget() != button; ++stops) {
+      QWidget* before = QApplication::focusWidget();
+      QTest::keyClick(before, Qt::Key_Backtab, Qt::ShiftModifier);
+      a.settle();
+      ASSERT_NE(QApplication::focusWidget(), before);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), button) << "Shift+Tab reaches the button";
+    EXPECT_NE(button->grab().toImage(), unfocused) << "the focus shows";
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), QString::fromLatin1(c.name));
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    QTest::keyClick(button, c.key, c.modifiers);
+    a.settle();
+    EXPECT_EQ(a.markup(0), c.after);
+    EXPECT_TRUE(a.text(id)->hasFocus()) << "the text gets the focus back";
+  }
+
+  // The link button opens the address question from the keyboard too.
+  field = a.text(id);
+  const int word = field->text().indexOf(QStringLiteral("this"));
+  field->setSelectionRange(word, word + 4);
+  auto* link = a.f.find<QAbstractButton>("article-link");
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(link)->text(QAccessible::Name),
+            QStringLiteral("Link"));
+  EXPECT_TRUE(link->focusPolicy() & Qt::TabFocus);
+  link->setFocus(Qt::BacktabFocusReason);
+  whenModal<QDialog>([](QDialog* dialog) {
+    auto* url = dialog->findChild<QLineEdit*>("article-link-url");
+    QTest::keyClicks(url, "example.com");
+    QTest::keyClick(url, Qt::Key_Return);
+  });
+  QTest::keyClick(link, Qt::Key_Return);
+  a.settle();
+  EXPECT_EQ(a.markup(0), "make [this](https://example.com) `bold`");
+}
+
 TEST(ArticleEditor, PhotoBlocksComeFromThePostsMediaAndTheFilesSectionSaysWhereTheyGo) {
   Article a;
   const MediaAttachment beach = importPicture(*a.f.services, "beach.png");
@@ -831,8 +912,14 @@ TEST(ArticleEditor, Screenshots) {
     a.settle();
     // The blocks are what these pictures are for: fold the details away.
     if (a.f.find<QWidget>("article-details")->isVisible()) a.click("article-details-toggle");
+    // The format bar as the keyboard leaves it, its bold button focused.
+    QApplication::setActiveWindow(&a.f.window);
+    waitUntil([&] { return QApplication::activeWindow() == &a.f.window; });
+    auto* bold = a.f.find<QWidget>("article-bold");
+    bold->setFocus(Qt::TabFocusReason);
     QTest::qWait(50);
     a.settle();
+    EXPECT_TRUE(bold->hasFocus());
     const QImage shot = renderZoomed(&a.f.window, QSize(width, 2000), zoom);
     testing_support::saveScreenshot(shot, "article", setting);
   });

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -31,6 +32,7 @@
 #include "ui/shell/tolvara_app.h"
 #include "ui/shell/ui_zoom.h"
 #include "util/utf8.h"
+#include "widgets/anchored_menu.h"
 #include "widgets/buttons.h"
 
 namespace tolvara {
@@ -619,6 +621,350 @@ TEST(CharacterBudget, StripUnderThePanelFollowsTheTyping) {
   EXPECT_LE(strip->text().count(QStringLiteral("  \u00B7  ")), 3) << "four items at most";
 }
 
+// ---- Keyboard and screen readers -------------------------------------------------------------
+
+// The visible grid named `name` in the open panel.
+CharacterGrid* shownGrid(Panel& p, const QString& name) {
+  return p.inPanel<CharacterGrid>(name);
+}
+
+int columnsOf(const CharacterGrid* grid) {
+  int columns = 0;
+  while (columns < static_cast<int>(grid->cells().size()) && grid->cellRect(columns).y() == 0)
+    ++columns;
+  return columns;
+}
+
+// Whether two colours are the same but for anti-aliasing.
+bool sameColour(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+             std::abs(a.blue() - b.blue()) <=
+         24;
+}
+
+// Presses `key` where the focus is, as a keyboard does.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  QTest::keyClick(focused, key, modifiers);
+  QApplication::processEvents();
+}
+
+TEST(EmojiGridKeys, TabAndArrowsReachACellAndReturnInsertsIt) {
+  Panel p;
+  p.setPostText("Hi ");
+  p.putCursorIn(p.text(), 3);
+  p.open();
+  p.click(QStringLiteral("character-tab-emoji"));
+  p.click(QStringLiteral("emoji-category-smileysAndEmotion"));
+  CharacterGrid* grid = shownGrid(p, "emoji-grid");
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+
+  // Tab from the last category button lands on the grid, not on the scroll area around it.
+  auto* flags = p.inPanel<QAbstractButton>("emoji-category-flags");
+  ASSERT_NE(flags, nullptr);
+  flags->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), grid)
+      << QApplication::focusWidget()->metaObject()->className();
+  EXPECT_EQ(grid->current(), 0) << "the first cell in view becomes current";
+
+  const int count = static_cast<int>(grid->cells().size());
+  const int cols = columnsOf(grid);
+  ASSERT_GT(cols, 2);
+  const int page = std::max(1, grid->parentWidget()->parentWidget()->height() / 44) * cols;
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int expected;
+  };
+  const std::vector<Step> steps{
+      {Qt::Key_Right, Qt::NoModifier, 1},
+      {Qt::Key_Down, Qt::NoModifier, 1 + cols},
+      {Qt::Key_Left, Qt::NoModifier, cols},
+      {Qt::Key_Left, Qt::NoModifier, cols - 1},  // to the end of the row above
+      {Qt::Key_Home, Qt::NoModifier, 0},
+      {Qt::Key_Up, Qt::NoModifier, 0},  // nothing above the first row
+      {Qt::Key_End, Qt::NoModifier, cols - 1},
+      {Qt::Key_PageDown, Qt::NoModifier, cols - 1 + page},
+      {Qt::Key_PageUp, Qt::NoModifier, cols - 1},
+      {Qt::Key_End, Qt::ControlModifier, count - 1},
+      {Qt::Key_Down, Qt::NoModifier, count - 1},
+      {Qt::Key_Home, Qt::ControlModifier, 0},
+      {Qt::Key_Right, Qt::NoModifier, 1},
+      {Qt::Key_Right, Qt::NoModifier, 2},
+  };
+  for (const auto& step : steps) {
+    press(step.key, step.modifiers);
+    EXPECT_EQ(grid->current(), step.expected)
+        << QKeySequence(step.key | step.modifiers).toString().toStdString();
+  }
+  EXPECT_TRUE(grid->hasFocus());
+
+  // The current cell carries the focus ring, drawn only while the grid has the focus.
+  const QRect cell = grid->cellRect(2);
+  const QPoint onRing(cell.left() + 1, cell.center().y());
+  const QColor accent = currentTheme().tl.accent;
+  const auto ringPixel = [&] {
+    return grid->grab().toImage().pixelColor(onRing * grid->devicePixelRatioF());
+  };
+  EXPECT_TRUE(sameColour(ringPixel(), accent));
+  p.inPanel<QLineEdit>("emoji-search")->setFocus(Qt::BacktabFocusReason);
+  p.f().settle();
+  EXPECT_FALSE(sameColour(ringPixel(), accent)) << "no ring without the focus";
+  grid->setFocus(Qt::TabFocusReason);
+  p.f().settle();
+  EXPECT_EQ(grid->current(), 2) << "the grid keeps its cell while the focus is away";
+
+  const QString third = grid->cells()[2].text;
+  press(Qt::Key_Return);
+  p.f().settle();
+  EXPECT_EQ(QString::fromStdString(p.f().composer().state().text), QStringLiteral("Hi ") + third);
+  EXPECT_TRUE(p.text()->hasFocus()) << "as after a click, the text gets the focus back";
+  ASSERT_TRUE(waitUntil([&] { return !p.settings().emojiRecents.empty(); }));
+  EXPECT_EQ(QString::fromStdString(p.settings().emojiRecents.front()), third);
+
+  // Down from the search field goes straight to the results; Space picks too.
+  p.search(QStringLiteral("grinning face"));
+  press(Qt::Key_Down);
+  CharacterGrid* results = shownGrid(p, "emoji-grid");
+  ASSERT_NE(results, nullptr);
+  ASSERT_TRUE(results->hasFocus());
+  EXPECT_EQ(results->cells()[0].identity, QStringLiteral("1F600"));
+  press(Qt::Key_Space);
+  p.f().settle();
+  EXPECT_EQ(QString::fromStdString(p.f().composer().state().text),
+            QStringLiteral("Hi ") + third + QStringLiteral("\U0001F600"));
+}
+
+TEST(EmojiGridKeys, ShiftF10AndTheMenuKeyToggleTheFavouriteAndKeepTheFocus) {
+  Panel p;
+  p.putCursorIn(p.text(), 0);
+  p.open();
+  p.click(QStringLiteral("character-tab-emoji"));
+  p.click(QStringLiteral("emoji-category-animalsAndNature"));
+  const auto* dog = emojiByGlyph("\U0001F436");
+  ASSERT_NE(dog, nullptr);
+  const QString identity = QString::fromStdString(dog->unified);
+  CharacterGrid* grid = shownGrid(p, "emoji-grid");
+  ASSERT_NE(grid, nullptr);
+  grid->setFocus(Qt::TabFocusReason);
+  grid->setCurrent(grid->indexOf(identity));
+  p.f().settle();
+
+  press(Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(waitUntil([&] { return !p.settings().characterFavourites.empty(); }));
+  EXPECT_EQ(p.settings().characterFavourites, (std::vector<std::string>{"\U0001F436"}));
+  EXPECT_TRUE(p.f().composer().state().text.empty()) << "the toggle inserts nothing";
+
+  // The grid is built anew with the badge; the focus stays on the same cell.
+  CharacterGrid* rebuilt = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    rebuilt = shownGrid(p, "emoji-grid");
+    return rebuilt && rebuilt != grid && rebuilt->hasFocus();
+  }));
+  EXPECT_EQ(rebuilt->current(), rebuilt->indexOf(identity));
+  EXPECT_TRUE(rebuilt->cells()[static_cast<std::size_t>(rebuilt->current())].favourite);
+
+  press(Qt::Key_Menu);
+  ASSERT_TRUE(waitUntil([&] { return p.settings().characterFavourites.empty(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    auto* again = shownGrid(p, "emoji-grid");
+    return again && again != rebuilt && again->hasFocus();
+  }));
+  EXPECT_EQ(shownGrid(p, "emoji-grid")->current(), shownGrid(p, "emoji-grid")->indexOf(identity));
+}
+
+TEST(EmojiGridAccessibility, OneNamedItemPerCellWithPressAndFavouriteActions) {
+  Panel p;
+  p.putCursorIn(p.text(), 0);
+  p.open();
+  p.click(QStringLiteral("character-tab-emoji"));
+  p.click(QStringLiteral("emoji-category-smileysAndEmotion"));
+  CharacterGrid* grid = shownGrid(p, "emoji-grid");
+  ASSERT_NE(grid, nullptr);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Smileys & Emotion"));
+  ASSERT_EQ(list->childCount(), static_cast<int>(grid->cells().size()));
+  for (const int i : {0, 1, list->childCount() - 1}) {
+    QAccessibleInterface* item = list->child(i);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->role(), QAccessible::ListItem);
+    EXPECT_EQ(item->text(QAccessible::Name), grid->cells()[static_cast<std::size_t>(i)].label);
+    EXPECT_EQ(item->parent(), list);
+    EXPECT_EQ(list->indexOfChild(item), i);
+    EXPECT_EQ(list->child(i), item) << "the same item each time it is asked for";
+    EXPECT_EQ(item->rect().size(), grid->cellRect(i).size());
+  }
+  EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("grinning face"));
+  QAccessibleActionInterface* actions = list->child(1)->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(actions->actionNames(), (QStringList{QAccessibleActionInterface::pressAction(),
+                                                 QStringLiteral("Add to favourites")}));
+
+  // Moving the current cell moves the focus a screen reader reads among the items. (The event
+  // that tells it so reaches no listener on the offscreen platform, which has no bridge.)
+  grid->setFocus(Qt::TabFocusReason);
+  p.f().settle();
+  EXPECT_EQ(list->focusChild(), list->child(0));
+  press(Qt::Key_Right);
+  press(Qt::Key_Right);
+  EXPECT_EQ(list->focusChild(), list->child(2));
+  EXPECT_TRUE(list->child(2)->state().focused);
+  EXPECT_FALSE(list->child(1)->state().focused);
+
+  // The favourite action stores it; the rebuilt grid's item offers to take it out again.
+  const std::string second = grid->cells()[1].text.toStdString();
+  actions->doAction(QStringLiteral("Add to favourites"));
+  ASSERT_TRUE(waitUntil([&] { return !p.settings().characterFavourites.empty(); }));
+  EXPECT_EQ(p.settings().characterFavourites, (std::vector<std::string>{second}));
+  CharacterGrid* rebuilt = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    rebuilt = shownGrid(p, "emoji-grid");
+    return rebuilt && rebuilt != grid;
+  }));
+  QAccessibleInterface* again = QAccessible::queryAccessibleInterface(rebuilt);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->child(1)->actionInterface()->actionNames().value(1),
+            QStringLiteral("Remove from favourites"));
+
+  // Press inserts the cell as a click does.
+  again->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  p.f().settle();
+  EXPECT_EQ(p.f().composer().state().text, "\U0001F600");
+
+  // A kaomoji cell has the same favourite action, and the menu key toggles it too.
+  p.click(QStringLiteral("character-tab-kaomoji"));
+  p.click(QStringLiteral("kaomoji-group-kaomoji:joy"));
+  TextCell* face = nullptr;
+  for (auto* cell : p.panel()->findChildren<TextCell*>())
+    if (!face && cell->isVisibleTo(p.panel())) face = cell;
+  ASSERT_NE(face, nullptr);
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(face);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->actionInterface()->actionNames().value(1), QStringLiteral("Add to favourites"));
+  const std::string faceText =
+      face->objectName().mid(QStringLiteral("text-cell-").size()).toStdString();
+  face->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Menu);
+  ASSERT_TRUE(waitUntil([&] { return p.settings().characterFavourites.size() == 2; }));
+  EXPECT_EQ(p.settings().characterFavourites.front(), faceText);
+}
+
+TEST(SymbolsGridKeys, TheDetailsBarFollowsTheKeyboard) {
+  Panel p;
+  p.putCursorIn(p.text(), 0);
+  p.open();
+  p.click(QStringLiteral("character-tab-symbols"));
+  p.click(QStringLiteral("symbols-group-arrows"));
+  CharacterGrid* grid = shownGrid(p, "symbols-grid");
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(grid)->text(QAccessible::Name),
+            QStringLiteral("Arrows"));
+  const auto detailsName = [&] {
+    auto* label = p.inPanel<QLabel>("symbols-details-name");
+    return label ? label->text() : QString();
+  };
+  EXPECT_EQ(detailsName(), QString()) << "nothing shown before pointing or focusing";
+  grid->setFocus(Qt::TabFocusReason);
+  p.f().settle();
+  EXPECT_EQ(detailsName(), grid->cells()[0].label);
+  press(Qt::Key_Right);
+  p.f().settle();
+  EXPECT_EQ(detailsName(), grid->cells()[1].label);
+  auto* codes = p.inPanel<QLabel>("symbols-details-codes");
+  ASSERT_NE(codes, nullptr);
+  EXPECT_TRUE(codes->text().startsWith(QStringLiteral("U+"))) << codes->text().toStdString();
+
+  // Shift+F10 stores the symbol and the details bar's star says so.
+  const QString symbol = grid->cells()[1].text;
+  press(Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(waitUntil([&] { return !p.settings().characterFavourites.empty(); }));
+  EXPECT_EQ(QString::fromStdString(p.settings().characterFavourites.front()), symbol);
+  ASSERT_TRUE(waitUntil([&] {
+    auto* star = p.inPanel<QAbstractButton>("symbols-details-star");
+    return star && star->toolTip() == QStringLiteral("Remove from favourites");
+  }));
+  ASSERT_TRUE(waitUntil([&] {
+    auto* g = shownGrid(p, "symbols-grid");
+    return g && g->hasFocus();
+  }));
+  press(Qt::Key_Return);
+  p.f().settle();
+  EXPECT_EQ(QString::fromStdString(p.f().composer().state().text), symbol);
+}
+
+// A block shows a grid per section; Down from the last row goes on into the next section's grid
+// in the same column, and Up comes back.
+TEST(SymbolsGridKeys, DownAndUpCrossFromSectionToSection) {
+  Panel p;
+  p.putCursorIn(p.text(), 0);
+  p.open();
+  p.click(QStringLiteral("character-tab-symbols"));
+  auto* menu = p.inPanel<AnchoredMenuButton>("symbols-groups");
+  ASSERT_NE(menu, nullptr);
+  Q_EMIT menu->picked(QStringLiteral("block:Arrows"));
+  p.f().settle();
+  std::vector<CharacterGrid*> grids;
+  for (auto* g : p.panel()->findChildren<CharacterGrid*>("symbols-grid"))
+    if (g->isVisibleTo(p.panel())) grids.push_back(g);
+  ASSERT_GE(grids.size(), 2u);
+  CharacterGrid* first = grids[0];
+  CharacterGrid* second = grids[1];
+  ASSERT_LT(first->y(), second->y());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(first)->text(QAccessible::Name),
+            QStringLiteral("Simple arrows"));
+  const int cols = columnsOf(first);
+  const int count = static_cast<int>(first->cells().size());
+  ASSERT_GT(count, cols) << "the first section takes more than one row";
+  const int lastRowStart = (count - 1) / cols * cols;
+
+  // Down from the last cell lands in its column of the next grid's first row.
+  first->setFocus(Qt::TabFocusReason);
+  p.f().settle();
+  first->setCurrent(count - 1);
+  press(Qt::Key_Down);
+  ASSERT_TRUE(second->hasFocus());
+  EXPECT_EQ(second->current(), (count - 1) % cols);
+  auto* name = p.inPanel<QLabel>("symbols-details-name");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), second->cells()[static_cast<std::size_t>(second->current())].label);
+
+  // Up from the fourth column goes to that column of the last row above, or the row's last cell
+  // when the row is shorter.
+  second->setCurrent(3);
+  press(Qt::Key_Up);
+  ASSERT_TRUE(first->hasFocus());
+  EXPECT_EQ(first->current(), std::min(count - 1, lastRowStart + 3));
+}
+
+// The chosen swatch's ring and the keyboard's focus ring are both seen, with a gap between.
+TEST(EmojiPanel, ToneSwatchFocusRingStaysApartFromTheChosenRing) {
+  Panel p;
+  p.putCursorIn(p.text(), 0);
+  p.open();
+  p.click(QStringLiteral("character-tab-emoji"));
+  auto* chosen = p.inPanel<QAbstractButton>("emoji-tone-0");
+  ASSERT_NE(chosen, nullptr);
+  ASSERT_TRUE(chosen->isChecked());
+  chosen->setFocus(Qt::TabFocusReason);
+  p.f().settle();
+  ASSERT_TRUE(chosen->hasFocus());
+  const QImage image = chosen->grab().toImage();
+  const double ratio = chosen->devicePixelRatioF();
+  const int middle = chosen->height() / 2;
+  const QColor accent = currentTheme().tl.accent;
+  const auto at = [&](int x) { return image.pixelColor(QPoint(x, middle) * ratio); };
+  EXPECT_TRUE(sameColour(at(1), accent)) << "the focus ring";
+  EXPECT_FALSE(sameColour(at(3), accent)) << "the gap";
+  EXPECT_TRUE(sameColour(at(5), accent)) << "the chosen ring";
+  EXPECT_TRUE(sameColour(at(chosen->width() - 2), accent));
+  EXPECT_FALSE(sameColour(at(chosen->width() - 4), accent));
+}
+
 TEST(EmojiPanel, Screenshots) {
   testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& setting) {
     const int width = setting.width;
@@ -634,6 +980,25 @@ TEST(EmojiPanel, Screenshots) {
       if (auto* input = p.inPanel<QLineEdit>("text-styles-input"))
         input->setText(QStringLiteral("Sunday"));
       p.f().settle();
+      // The grids are shown as the keyboard leaves them: a cell of the second row current.
+      CharacterGrid* grid =
+          p.inPanel<CharacterGrid>(tab == CharacterTab::emoji ? QStringLiteral("emoji-grid")
+                                                              : QStringLiteral("symbols-grid"));
+      if (tab == CharacterTab::emoji || tab == CharacterTab::symbols) {
+        ASSERT_NE(grid, nullptr);
+        grid->setFocus(Qt::TabFocusReason);
+        p.f().settle();
+        press(Qt::Key_Down);
+        press(Qt::Key_Right);
+        p.f().settle();
+        // Drawn at the window's own size first, where the cell is.
+        const QImage plain = renderZoomed(&p.f().window, QSize(width, 900), 1.0);
+        const QRect cell = grid->cellRect(grid->current());
+        const QPoint onRing =
+            grid->mapTo(&p.f().window, QPoint(cell.left() + 1, cell.center().y()));
+        EXPECT_TRUE(sameColour(plain.pixelColor(onRing), currentTheme().tl.accent))
+            << "the focused cell's ring shows in the picture at " << width << " wide";
+      }
       const QImage shot = renderZoomed(&p.f().window, QSize(width, 900), setting.zoom);
       testing_support::saveScreenshot(
           shot, QStringLiteral("emoji-panel-") + QString::fromUtf8(enumName(tab).data()), setting);

@@ -20,12 +20,14 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "theme/color_math.h"
+#include "theme/icons.h"
 #include "theme/theme.h"
 #include "ui/compose/article_block_row.h"
 #include "ui/compose/article_fields.h"
 #include "ui/compose/article_markup.h"
 #include "ui/compose/article_preview.h"
 #include "widgets/buttons.h"
+#include "widgets/focus_ring.h"
 #include "widgets/plain_text.h"
 #include "widgets/surfaces.h"
 #include "widgets/toast.h"
@@ -50,6 +52,72 @@ QString lowerName(ArticleBlockType type) {
 bool controlHeld(const QKeyEvent* event) {
   return event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
 }
+
+// A button of the format bar: a glyph ("B", "I", "</>") in its own font, or an icon, on a hover
+// fill, with the focus ring while the keyboard is on it.
+class FormatButton : public QAbstractButton {
+ public:
+  FormatButton(const QString& face, const QFont& font, std::optional<TlIcon> icon, QWidget* parent)
+      : QAbstractButton(parent), font_(font), icon_(icon) {
+    setText(face);
+    setFixedSize(36, 36);
+    setCursor(Qt::PointingHandCursor);
+    // Tab reaches it; a click leaves the focus, and the selection, in the text.
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const TlColors& tl = currentTheme().tl;
+    const double radius = Radii::circular(10);
+    if (underMouse() || isDown()) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(tl.surfaceHover);
+      painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    }
+    if (icon_) {
+      paintIcon(painter, *icon_, QRectF(QPointF(8.5, 8.5), QSizeF(19, 19)), tl.text);
+    } else {
+      painter.setFont(font_);
+      painter.setPen(tl.text);
+      painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+    paintFocusRingIfFocused(painter, *this, radius);
+  }
+  void enterEvent(QEnterEvent* event) override {
+    QAbstractButton::enterEvent(event);
+    update();
+  }
+  void leaveEvent(QEvent* event) override {
+    QAbstractButton::leaveEvent(event);
+    update();
+  }
+
+ private:
+  QFont font_;
+  std::optional<TlIcon> icon_;
+};
+
+// Return and Enter press the bar's buttons, as Space does.
+class ReturnClicks : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (!button || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || key->isAutoRepeat())
+      return false;
+    // Accepted, so a window-wide Return handler does not press it a second time.
+    key->accept();
+    button->click();
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -189,21 +257,17 @@ ArticleEditor::ArticleEditor(AppServices& services, MediaFilePicker picker,
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(8, 6, 8, 6);
   barRow->setSpacing(2);
-  const auto formatButton = [&](const QString& key, const QString& face, const QString& tip,
-                                QFont font) {
-    auto* b = new QPushButton(face, bar);
-    b->setObjectName(key);
-    setPlainToolTip(b, tip);
-    b->setFixedSize(36, 36);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setCursor(Qt::PointingHandCursor);
+  auto* returnClicks = new ReturnClicks(bar);
+  const auto formatButton = [&](const QString& key, const QString& face, const QString& name,
+                                const QString& keys, QFont font,
+                                std::optional<TlIcon> icon = std::nullopt) {
     font.setPixelSize(15);
-    b->setFont(font);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none;"
-                                    " border-radius: %1px; color: %2; }"
-                                    " QPushButton:hover { background: %3; }")
-                         .arg(Radii::circular(10))
-                         .arg(hexColor(tl.text), hexColor(tl.surfaceHover)));
+    auto* b = new FormatButton(face, font, icon, bar);
+    b->setObjectName(key);
+    setPlainToolTip(b, name + QStringLiteral(" (") + keys + QStringLiteral(")"));
+    b->setAccessibleName(name);
+    b->setAccessibleDescription(keys);
+    b->installEventFilter(returnClicks);
     barRow->addWidget(b);
     return b;
   };
@@ -212,24 +276,23 @@ ArticleEditor::ArticleEditor(AppServices& services, MediaFilePicker picker,
   QFont italicFont(QStringLiteral("Inter"));
   italicFont.setItalic(true);
   auto* bold = formatButton(QStringLiteral("article-bold"), QStringLiteral("B"),
-                            QStringLiteral("Bold (Ctrl+B)"), boldFont);
+                            QStringLiteral("Bold"), QStringLiteral("Ctrl+B"), boldFont);
   auto* italic = formatButton(QStringLiteral("article-italic"), QStringLiteral("I"),
-                              QStringLiteral("Italic (Ctrl+I)"), italicFont);
+                              QStringLiteral("Italic"), QStringLiteral("Ctrl+I"), italicFont);
   auto* code = formatButton(QStringLiteral("article-code"), QStringLiteral("</>"),
-                            QStringLiteral("Code (Ctrl+E)"), monoFont(13));
-  auto* link = new ToolButton(TlIcon::link, QStringLiteral("Link (Ctrl+K)"), 36, bar);
-  link->setObjectName(QStringLiteral("article-link"));
-  link->setFocusPolicy(Qt::NoFocus);
-  barRow->addWidget(link);
-  connect(bold, &QPushButton::clicked, this, [this] { toggleMark(QStringLiteral("**")); });
-  connect(italic, &QPushButton::clicked, this, [this] { toggleMark(QStringLiteral("*")); });
-  connect(code, &QPushButton::clicked, this, [this] { toggleMark(QStringLiteral("`")); });
+                            QStringLiteral("Code"), QStringLiteral("Ctrl+E"), monoFont(13));
+  auto* link = formatButton(QStringLiteral("article-link"), QString(), QStringLiteral("Link"),
+                            QStringLiteral("Ctrl+K"), QFont(), TlIcon::link);
+  connect(bold, &QAbstractButton::clicked, this, [this] { toggleMark(QStringLiteral("**")); });
+  connect(italic, &QAbstractButton::clicked, this, [this] { toggleMark(QStringLiteral("*")); });
+  connect(code, &QAbstractButton::clicked, this, [this] { toggleMark(QStringLiteral("`")); });
   connect(link, &QAbstractButton::clicked, this, [this] { insertLink(); });
   if (sheets_.openEmojiPanel) {
     auto* emoji = new ToolButton(TlIcon::emoji, QStringLiteral("Emoji and characters"), 36, bar);
     emoji->setObjectName(QStringLiteral("article-emoji"));
     // Tab reaches it; a click leaves the focus in the text the emoji goes into.
     emoji->setFocusPolicy(Qt::TabFocus);
+    emoji->installEventFilter(returnClicks);
     barRow->addWidget(emoji);
     connect(emoji, &QAbstractButton::clicked, this, [this, emoji] {
       QWidget* target = lastTextTarget_ ? lastTextTarget_.data() : nullptr;
@@ -241,6 +304,7 @@ ArticleEditor::ArticleEditor(AppServices& services, MediaFilePicker picker,
   auto* addBar = new ToolButton(TlIcon::add, QStringLiteral("Add a block after this one"), 36, bar);
   addBar->setObjectName(QStringLiteral("article-add-block-bar"));
   addBar->setFocusPolicy(Qt::TabFocus);
+  addBar->installEventFilter(returnClicks);
   barRow->addWidget(addBar);
   cardColumn->addWidget(bar);
   auto* rule = new QFrame(card);

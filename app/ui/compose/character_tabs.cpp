@@ -168,6 +168,7 @@ std::vector<CharacterEntry> SymbolsTab::entriesOf(const QString& group) const {
 
 void SymbolsTab::rebuild() {
   if (scroll_) positions_[scroll_->objectName()] = scroll_->verticalScrollBar()->value();
+  const auto focus = parkCharacterFocus(this);
   scroll_ = nullptr;
   clear(layout_);
   const Theme& theme = currentTheme();
@@ -222,9 +223,11 @@ void SymbolsTab::rebuild() {
     }
     return cells;
   };
-  const auto grid = [&](std::vector<CharacterCell> cells, std::vector<CharacterEntry> shown) {
+  const auto grid = [&](std::vector<CharacterCell> cells, std::vector<CharacterEntry> shown,
+                        const QString& name) {
     auto* g = new CharacterGrid(std::move(cells), false);
     g->setObjectName(QStringLiteral("symbols-grid"));
+    g->setAccessibleName(name);
     connect(g, &CharacterGrid::picked, this, [this](const QString& text) { pick_(text); });
     connect(g, &CharacterGrid::favouriteToggled, this, [this](const QString& text) {
       toggleCharacterFavourite(settings_, this, text.toStdString());
@@ -236,6 +239,15 @@ void SymbolsTab::rebuild() {
     });
     return g;
   };
+
+  // What a screen reader calls the one grid of a list.
+  QString listName = searching               ? QStringLiteral("Symbols found")
+                     : group_ == kRecent     ? QStringLiteral("Recent")
+                     : group_ == kFavourites ? QStringLiteral("Favourites")
+                                             : QStringLiteral("Symbols");
+  if (!searching)
+    for (const auto& g : catalog_->symbolGroups())
+      if (QString::fromStdString(g.id) == group_) listName = QString::fromStdString(g.title);
 
   auto* content = new QWidget;
   auto* contentLayout = new QVBoxLayout(content);
@@ -249,13 +261,16 @@ void SymbolsTab::rebuild() {
       if (block->sections.size() > 1)
         contentLayout->addWidget(styledLabel(QString::fromStdString(section.title),
                                              theme.text.labelSmall.font(), tl.textMuted));
-      contentLayout->addWidget(grid(std::move(cells), section.entries));
+      contentLayout->addWidget(grid(std::move(cells), section.entries,
+                                    block->sections.size() > 1
+                                        ? QString::fromStdString(section.title)
+                                        : QString::fromStdString(block->title)));
       any = true;
     }
   } else {
     auto cells = cellsOf(entries);
     if (!cells.empty()) {
-      contentLayout->addWidget(grid(std::move(cells), entries));
+      contentLayout->addWidget(grid(std::move(cells), entries, listName));
       any = true;
     }
   }
@@ -286,6 +301,7 @@ void SymbolsTab::rebuild() {
   new QVBoxLayout(detailsBar_);
   fillDetails();
   layout_->addWidget(detailsBar_);
+  restoreCharacterFocus(this, focus);
 }
 
 void SymbolsTab::fillDetails() {
@@ -450,6 +466,8 @@ QWidget* KaomojiTab::builder() {
 
 void KaomojiTab::rebuild() {
   if (scroll_) positions_[scroll_->objectName()] = scroll_->verticalScrollBar()->value();
+  // The focus comes back once the new controls show, after this returns.
+  restoreCharacterFocus(this, parkCharacterFocus(this));
   scroll_ = nullptr;
   clear(layout_);
   const auto& favourites = settings_.state().characterFavourites;

@@ -70,7 +70,8 @@ class ToneSwatch : public QAbstractButton {
     setToolTip(label);
     setAccessibleName(label);
   }
-  QSize sizeHint() const override { return {28, 28}; }
+  // The swatch with room around it for the focus ring, which stays apart from the chosen ring.
+  QSize sizeHint() const override { return {34, 34}; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -78,7 +79,8 @@ class ToneSwatch : public QAbstractButton {
     painter.setRenderHint(QPainter::Antialiasing);
     const TlColors& tl = currentTheme().tl;
     const QColor colour(kTones[static_cast<std::size_t>(index_)].colour);
-    const QRectF box(QPointF(3, 3), QSizeF(22, 22));
+    // The chosen ring reaches 4.5 from the edge and the focus ring 2: a gap of 2.5 between them.
+    const QRectF box(QPointF(6, 6), QSizeF(22, 22));
     const double radius = Radii::circular(11);
     painter.setBrush(colour);
     if (isChecked())
@@ -88,7 +90,7 @@ class ToneSwatch : public QAbstractButton {
     painter.drawRoundedRect(box, radius, radius);
     if (isChecked())
       paintIcon(painter, TlIcon::check, box.adjusted(4, 4, -4, -4), readableOn(colour));
-    paintFocusRingIfFocused(painter, *this, Radii::circular(14));
+    paintFocusRingIfFocused(painter, *this, Radii::circular(17));
   }
 
  private:
@@ -272,6 +274,7 @@ QString EmojiTab::listKey() const {
 
 void EmojiTab::rebuild() {
   if (scroll_) scrollPositions_[scroll_->objectName()] = scroll_->verticalScrollBar()->value();
+  const auto focus = parkCharacterFocus(this);
   while (auto* item = layout_->takeAt(0)) {
     if (auto* w = item->widget()) {
       w->hide();
@@ -410,6 +413,10 @@ void EmojiTab::rebuild() {
   } else {
     auto* grid = new CharacterGrid(std::move(cells), true);
     grid->setObjectName(QStringLiteral("emoji-grid"));
+    grid->setAccessibleName(searching          ? QStringLiteral("Emoji found")
+                            : favouritesShown_ ? QStringLiteral("Favourite emoji")
+                            : !category_       ? QStringLiteral("Recent emoji")
+                                               : emojiCategoryLabel(*category_));
     connect(grid, &CharacterGrid::picked, this, [this](const QString& text) { pick_(text); });
     connect(grid, &CharacterGrid::favouriteToggled, this, [this](const QString& text) {
       toggleCharacterFavourite(settings_, this, text.toStdString());
@@ -444,6 +451,7 @@ void EmojiTab::rebuild() {
         "Flags look like letters on this device. The networks show them as flags, but a text "
         "card made here shows the letters.");
   if (!note.isEmpty()) layout_->addWidget(makeNote(note, QStringLiteral("emoji-note"), this));
+  restoreCharacterFocus(this, focus);
 }
 
 // ---- Panel -----------------------------------------------------------------------------------
@@ -482,6 +490,7 @@ EmojiPanel::EmojiPanel(CharacterPanelServices services, CharacterPanelActions ac
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (content_) content_->setSearch(text.trimmed());
   });
+  search_->installEventFilter(this);
   top->addWidget(search_, 1);
   auto* close = new ToolButton(TlIcon::close, QStringLiteral("Close"), 32, this);
   close->setObjectName(QStringLiteral("emoji-close"));
@@ -568,6 +577,18 @@ void EmojiPanel::rebuildTab() {
   view->setSearch(search);
   content_ = view;
   contentLayout_->addWidget(view, 1);
+}
+
+bool EmojiPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != search_ || event->type() != QEvent::KeyPress || !content_) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Down || key->modifiers() != Qt::NoModifier) return false;
+  for (auto* grid : content_->findChildren<CharacterGrid*>())
+    if (grid->isVisible() && !grid->cells().empty()) {
+      grid->setFocus(Qt::TabFocusReason);
+      return true;
+    }
+  return false;
 }
 
 void EmojiPanel::paintEvent(QPaintEvent*) {

@@ -88,6 +88,8 @@ class EmojiPanel : public QFrame {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Down in the search field goes to the first grid of results.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuildTab();

@@ -840,17 +840,19 @@ void CustomizeSheet::pickThumbnail() {
       [media, file]() -> ThumbnailPick {
         QFile in(QString::fromStdString(file));
         if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error(in.errorString().toStdString());
-        const QByteArray bytes = in.readAll();
+        // Only the header is read here; the library copies the file in chunks.
+        const QByteArray head = in.read(16);
         if (in.error() != QFileDevice::NoError)
           throw std::runtime_error(in.errorString().toStdString());
+        in.close();
         const QString name = QFileInfo(in.fileName()).fileName();
         // The header's word first, then the name's.
         const QMimeDatabase types;
-        QMimeType type = types.mimeTypeForData(bytes.left(16));
+        QMimeType type = types.mimeTypeForData(head);
         if (type.isDefault()) type = types.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
         const std::string mime = type.name().toStdString();
         if (mime != "image/jpeg" && mime != "image/png") return {std::nullopt, true};
-        return {media->importBytes(bytes.toStdString(), name.toStdString(), mime), false};
+        return {media->importFile(file, name.toStdString(), mime), false};
       },
       [this](ThumbnailPick pick) {
         if (pick.wrongType) {

@@ -553,6 +553,22 @@ void IoBrowserBridge::forgetAll() {
   paired_->forgetAll();
 }
 
+std::vector<InstalledBrowser> IoBrowserBridge::installedBrowsers() {
+  return paired_->installedBrowsers();
+}
+
+void IoBrowserBridge::setProgram(const std::string& token, const InstalledBrowser& program) {
+  paired_->setProgram(token, program);
+}
+
+void IoBrowserBridge::makeFirst(const std::string& token) {
+  paired_->makeFirst(token);
+}
+
+void IoBrowserBridge::swapFirstTwo() {
+  paired_->swapFirstTwo();
+}
+
 // ---- Connections -------------------------------------------------------------------------
 
 void IoBrowserBridge::accept() {

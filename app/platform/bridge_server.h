@@ -93,6 +93,10 @@ class IoBrowserBridge : public QObject, public BrowserBridge {
   void cancelPairing() override;
   void remove(const std::string& token) override;
   void forgetAll() override;
+  [[nodiscard]] std::vector<InstalledBrowser> installedBrowsers() override;
+  void setProgram(const std::string& token, const InstalledBrowser& program) override;
+  void makeFirst(const std::string& token) override;
+  void swapFirstTwo() override;
 
   // The browser programs of the paired browsers.
   [[nodiscard]] PairedBrowsers& browsers() { return *paired_; }

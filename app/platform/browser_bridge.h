@@ -159,6 +159,14 @@ class BrowserBridge {
   // Unpairs the browser with this token.
   virtual void remove(const std::string& /*token*/) {}
   virtual void forgetAll() {}
+  // The browser programs on this computer, sorted by name (read once, then kept).
+  [[nodiscard]] virtual std::vector<InstalledBrowser> installedBrowsers() { return {}; }
+  // The program that opens this browser's pages.
+  virtual void setProgram(const std::string& /*token*/, const InstalledBrowser& /*program*/) {}
+  // Moves the browser to the front of the order of choice.
+  virtual void makeFirst(const std::string& /*token*/) {}
+  // Puts first the next browser that runs in another program than the first one.
+  virtual void swapFirstTwo() {}
 };
 
 // Keeps only its state; serves nothing and cannot fill.

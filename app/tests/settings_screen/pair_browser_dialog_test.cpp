@@ -94,7 +94,7 @@ TEST_F(PairBrowserDialogTest, SaysWhenTheCodeStoppedWorking) {
   const std::string wrong = dialog.code() == "123456" ? "654321" : "123456";
   for (int i = 0; i < 5; ++i) EXPECT_EQ(sendCode(wrong), 403);
   const auto* message = dialog.findChild<QLabel*>(QStringLiteral("pair-browser-message"));
-  EXPECT_TRUE(waitUntil([&] { return message->text().startsWith("This code no longer works"); }));
+  EXPECT_TRUE(waitUntil([&] { return message->text().startsWith("Too many wrong tries"); }));
   EXPECT_TRUE(dialog.isVisible());
 }
 

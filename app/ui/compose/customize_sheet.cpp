@@ -2,9 +2,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -12,10 +17,13 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "adapters/adapter_registry.h"
 #include "brand/platform_tile.h"
+#include "platform/media_library.h"
 #include "state/app_services.h"
 #include "state/background.h"
 #include "state/composer/composer_notifier.h"
@@ -32,6 +40,7 @@
 #include "widgets/char_ring.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
+#include "widgets/layout_clearing.h"
 #include "widgets/media_thumb.h"
 #include "widgets/switch_field.h"
 #include "widgets/text_label.h"
@@ -161,13 +170,29 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
   const PlatformDescriptor& d = preview_.descriptor;
   const QString network = customizeText(d.displayName);
   account_ = services_.accounts()->byId(preview_.account.id).value_or(preview_.account);
-  options_ = d.userOptionsFor(account_.tier);
+  // Options with a control of their own (the video's thumbnail) stay out of the generic rows.
+  for (auto& o : d.userOptionsFor(account_.tier)) {
+    if (o.surface != PostOptionSurface::dedicated) {
+      options_.push_back(std::move(o));
+    } else if (o.id == "thumbnail") {
+      thumbnailOption_ = std::move(o);
+    }
+  }
   accountDefaults_ = customizeAccountDefaults(account_, options_);
   for (const auto& o : options_)
     baselines_.push_back(
         customizeBaseline(o, d.id, accountDefaults_, services_.settings()).value_or(Json()));
   mainText_ = customizeMainText(state, preview_);
   fields_ = customizeStart(state, preview_, options_);
+  if (const auto found = fields_.extra.find("thumbnail");
+      thumbnailOption_ && found != fields_.extra.end() && found->is_object()) {
+    try {
+      thumbnail_ = MediaAttachment::fromJson(*found);
+    } catch (const std::exception&) {
+      // A damaged value is no thumbnail; the next Save drops it.
+      fields_.extra.erase("thumbnail");
+    }
+  }
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -356,6 +381,10 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
       list->addWidget(subtitle);
     }
   }
+  if (thumbnailOption_) {
+    list->addSpacing(20);
+    list->addWidget(thumbnailSection());
+  }
   list->addStretch(1);
 
   auto* divider = new QFrame(this);
@@ -376,14 +405,19 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
   actions->addStretch(1);
   auto* cancel = makeTextButton(QStringLiteral("Cancel"), std::nullopt, this);
   cancel->setObjectName(QStringLiteral("customize-cancel"));
-  auto* saveButton = makeFilledButton(QStringLiteral("Save"), std::nullopt, this);
-  saveButton->setObjectName(QStringLiteral("customize-save"));
+  save_ = makeFilledButton(QStringLiteral("Save"), std::nullopt, this);
+  save_->setObjectName(QStringLiteral("customize-save"));
   actions->addWidget(cancel);
   actions->addSpacing(8);
-  actions->addWidget(saveButton);
+  actions->addWidget(save_);
+  saveError_ = makeTextLabel({}, type.bodySmall, tl.danger, this);
+  saveError_->setObjectName(QStringLiteral("customize-save-error"));
+  saveError_->setContentsMargins(24, 8, 24, 0);
+  saveError_->hide();
+  column->addWidget(saveError_);
   column->addLayout(actions);
   connect(cancel, &QPushButton::clicked, this, &CustomizeSheet::closeRequested);
-  connect(saveButton, &QPushButton::clicked, this, &CustomizeSheet::save);
+  connect(save_, &QPushButton::clicked, this, &CustomizeSheet::save);
   refreshCount();
 }
 
@@ -569,6 +603,7 @@ void CustomizeSheet::refreshCount() {
 }
 
 void CustomizeSheet::save() {
+  if (saving_) return;
   ComposerNotifier* composer = services_.composer()->notifier();
   const ComposerState& state = composer->state();
   Json extra = fields_.extra;
@@ -578,9 +613,16 @@ void CustomizeSheet::save() {
   extra = customizedExtra(extra, options_, baselines_, postMedia, preview_.descriptor.options);
   if (remember_ && remember_->isChecked()) {
     const auto remembered = rememberOptionDefaults(accountDefaults_, extra, options_, baselines_);
-    extra = remembered.extra;
-    rememberForAccount(remembered.defaults);
+    // The post keeps its own values until the account holds them.
+    rememberForAccount(remembered.defaults, remembered.extra);
+    return;
   }
+  apply(extra);
+}
+
+void CustomizeSheet::apply(const Json& extra) {
+  ComposerNotifier* composer = services_.composer()->notifier();
+  const ComposerState& state = composer->state();
   const auto& existing = state.overrides.find(preview_.account.id);
   const PostOverrides previous =
       existing == state.overrides.end() ? preview_.target.overrides : existing->second;
@@ -592,7 +634,7 @@ void CustomizeSheet::save() {
   Q_EMIT closeRequested();
 }
 
-void CustomizeSheet::rememberForAccount(const Json& defaults) {
+void CustomizeSheet::rememberForAccount(const Json& defaults, const Json& extra) {
   ConnectedAccount updated = account_;
   if (!updated.config.is_object()) updated.config = Json::object();
   if (defaults.empty())
@@ -600,16 +642,228 @@ void CustomizeSheet::rememberForAccount(const Json& defaults) {
   else
     updated.config["postDefaults"] = defaults;
   auto repository = services_.accountRepository();
-  QPointer<QWidget> page(parentWidget() ? parentWidget() : this);
-  // The post's own save does not wait for this.
+  saving_ = true;
+  save_->setEnabled(false);
+  saveError_->hide();
   runInBackground(
-      &services_, [repository, updated] { repository->upsert(updated); }, [] {},
-      [page](std::exception_ptr error) {
-        if (page)
-          showToast(
-              page,
-              QStringLiteral("Could not save the account's defaults: ") + failureReason(error),
-              TlIcon::error);
+      this, [repository, updated] { repository->upsert(updated); },
+      [this, updated, extra] {
+        saving_ = false;
+        save_->setEnabled(true);
+        account_ = updated;
+        apply(extra);
+      },
+      [this](std::exception_ptr error) {
+        // Nothing is stored: the sheet stays open with every value the user chose.
+        saving_ = false;
+        save_->setEnabled(true);
+        saveError_->setText(QStringLiteral("Could not save the account's defaults: ") +
+                            failureReason(error));
+        saveError_->show();
+      });
+}
+
+QWidget* CustomizeSheet::thumbnailSection() {
+  const TlColors& tl = currentTheme().tl;
+  const TypeScale& type = currentTheme().text;
+  auto* section = new QWidget;
+  section->setObjectName(QStringLiteral("youtube-thumbnail-section"));
+  auto* column = new QVBoxLayout(section);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  column->addWidget(makeTextLabel(QStringLiteral("Thumbnail"), type.titleSmall, tl.text, section));
+  column->addWidget(makeTextLabel(
+      QStringLiteral("Your own picture for the video, instead of a frame YouTube picks: JPEG or "
+                     "PNG, 1280 x 720 and under 2 MB is what YouTube asks for. It needs a "
+                     "verified channel; if YouTube refuses it, the video still goes and TOLVARA "
+                     "says why."),
+      type.bodySmall, tl.textMuted, section));
+  column->addSpacing(8);
+  thumbnailBox_ = new QWidget(section);
+  auto* box = new QVBoxLayout(thumbnailBox_);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(8);
+  column->addWidget(thumbnailBox_);
+  refreshThumbnail();
+  return section;
+}
+
+void CustomizeSheet::refreshThumbnail() {
+  const TlColors& tl = currentTheme().tl;
+  const TypeScale& type = currentTheme().text;
+  auto* box = static_cast<QVBoxLayout*>(thumbnailBox_->layout());
+  clearLayout(box);
+
+  if (thumbnail_) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto* picture = new QLabel(thumbnailBox_);
+    picture->setObjectName(QStringLiteral("youtube-thumbnail-preview"));
+    picture->setFixedSize(128, 72);
+    QImageReader reader(QString::fromStdString(thumbnail_->path));
+    reader.setAutoTransform(true);
+    if (const QSize size = reader.size(); size.isValid())
+      reader.setScaledSize(size.scaled(128, 72, Qt::KeepAspectRatioByExpanding));
+    const QImage image = reader.read();
+    if (!image.isNull()) {
+      QPixmap cover(128 * 2, 72 * 2);
+      cover.setDevicePixelRatio(2.0);
+      cover.fill(Qt::transparent);
+      QPainter p(&cover);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      QPainterPath clip;
+      clip.addRoundedRect(QRectF(0, 0, 128, 72), 10, 10);
+      p.setClipPath(clip);
+      const QSizeF shown = QSizeF(image.size()).scaled(128, 72, Qt::KeepAspectRatioByExpanding);
+      p.drawImage(QRectF((128 - shown.width()) / 2, (72 - shown.height()) / 2, shown.width(),
+                         shown.height()),
+                  image);
+      p.end();
+      picture->setPixmap(cover);
+    }
+    row->addWidget(picture);
+    QStringList parts;
+    parts << (thumbnail_->fileName && !thumbnail_->fileName->empty()
+                  ? customizeText(*thumbnail_->fileName)
+                  : QStringLiteral("Thumbnail"));
+    if (thumbnail_->width && thumbnail_->height)
+      parts << QString::number(*thumbnail_->width) + QStringLiteral(" x ") +
+                   QString::number(*thumbnail_->height);
+    parts << QString::number(static_cast<double>(thumbnail_->sizeBytes) / 1'000'000.0, 'f', 1) +
+                 QStringLiteral(" MB");
+    auto* about = new QVBoxLayout;
+    auto* line = makeTextLabel(parts.join(QStringLiteral(" \u00b7 ")), type.bodySmall, tl.textMuted,
+                               thumbnailBox_);
+    line->setObjectName(QStringLiteral("youtube-thumbnail-about"));
+    about->addWidget(line);
+    auto* remove = makeTextButton(QStringLiteral("Remove"), std::nullopt, thumbnailBox_);
+    remove->setObjectName(QStringLiteral("youtube-thumbnail-remove"));
+    connect(remove, &QPushButton::clicked, this, [this] { setThumbnail(std::nullopt); });
+    about->addWidget(remove, 0, Qt::AlignLeft);
+    about->addStretch(1);
+    row->addLayout(about, 1);
+    box->addLayout(row);
+
+    // What the network's own checks say about this picture, before anything is posted.
+    if (const auto registry = services_.registry()) {
+      if (const auto adapter = registry->lookup(account_.platformId)) {
+        PostVariant variant = preview_.variant;
+        variant.extra["thumbnail"] = thumbnail_->toJson();
+        for (const auto& issue : adapter->validate(variant, account_)) {
+          if (!issue.code.starts_with("youtube.thumbnail") || issue.severity == IssueSeverity::info)
+            continue;
+          auto* said = makeTextLabel(
+              customizeText(issue.message), type.bodySmall,
+              issue.severity == IssueSeverity::error ? tl.danger : tl.warning, thumbnailBox_);
+          said->setObjectName(QStringLiteral("youtube-thumbnail-issue"));
+          box->addWidget(said);
+        }
+      }
+    }
+  }
+
+  // The post's own JPEG and PNG pictures can be the thumbnail as they are.
+  std::vector<MediaAttachment> pictures;
+  for (const auto& m : services_.composer()->notifier()->state().media) {
+    if (m.kind() == MediaKind::image && !m.generated &&
+        (m.mimeType == "image/jpeg" || m.mimeType == "image/png"))
+      pictures.push_back(m);
+  }
+  if (!pictures.empty()) {
+    box->addWidget(
+        makeTextLabel(QStringLiteral("From this post"), type.labelLarge, tl.text, thumbnailBox_));
+    auto* wrap = new QWidget(thumbnailBox_);
+    auto* flow = new FlowLayout(wrap, 8, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (const auto& m : pictures) {
+      const bool chosen = thumbnail_ && thumbnail_->path == m.path;
+      auto* tile = new CustomizeMediaTile(m, 56, chosen, wrap);
+      tile->setObjectName(QStringLiteral("youtube-thumbnail-from-") + customizeText(m.id));
+      tile->setAccessibleName(QStringLiteral("Thumbnail: ") + customizeMediaName(m));
+      flow->addWidget(tile);
+      connect(tile, &QAbstractButton::clicked, this, [this, m, chosen] {
+        // Later: the tile goes with the rows it rebuilds.
+        QTimer::singleShot(0, this, [this, m, chosen] {
+          setThumbnail(chosen ? std::nullopt : std::optional<MediaAttachment>(m));
+        });
+      });
+    }
+    box->addWidget(wrap);
+  }
+
+  auto* choose =
+      makeOutlinedButton(thumbnail_ ? QStringLiteral("Change") : QStringLiteral("Choose thumbnail"),
+                         std::nullopt, thumbnailBox_);
+  choose->setObjectName(QStringLiteral("youtube-thumbnail"));
+  connect(choose, &QPushButton::clicked, this, &CustomizeSheet::pickThumbnail);
+  box->addWidget(choose, 0, Qt::AlignLeft);
+}
+
+void CustomizeSheet::setThumbnail(std::optional<MediaAttachment> thumbnail) {
+  thumbnail_ = std::move(thumbnail);
+  if (thumbnail_)
+    fields_.extra["thumbnail"] = thumbnail_->toJson();
+  else
+    fields_.extra.erase("thumbnail");
+  refreshThumbnail();
+}
+
+namespace {
+
+// A picture read for the thumbnail, or why it cannot be one.
+struct ThumbnailPick {
+  std::optional<MediaAttachment> attachment;
+  bool wrongType = false;
+};
+
+}  // namespace
+
+void CustomizeSheet::pickThumbnail() {
+  const QString title = QStringLiteral("Choose the video's thumbnail");
+  const QStringList extensions{QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                               QStringLiteral("png")};
+  std::optional<QString> path;
+  if (pickFile_) {
+    path = pickFile_(this, title, extensions);
+  } else {
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, title, QString(), QStringLiteral("Pictures (*.jpg *.jpeg *.png)"));
+    if (!chosen.isEmpty()) path = chosen;
+  }
+  if (!path) return;
+  auto media = services_.media();
+  const std::string file = path->toStdString();
+  // Reading and importing may take a while on a slow disk: the window keeps answering.
+  runInBackground(
+      this,
+      [media, file]() -> ThumbnailPick {
+        QFile in(QString::fromStdString(file));
+        if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error(in.errorString().toStdString());
+        // Only the header is read here; the library copies the file in chunks.
+        const QByteArray head = in.read(16);
+        if (in.error() != QFileDevice::NoError)
+          throw std::runtime_error(in.errorString().toStdString());
+        in.close();
+        const QString name = QFileInfo(in.fileName()).fileName();
+        // The header's word first, then the name's.
+        const QMimeDatabase types;
+        QMimeType type = types.mimeTypeForData(head);
+        if (type.isDefault()) type = types.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+        const std::string mime = type.name().toStdString();
+        if (mime != "image/jpeg" && mime != "image/png") return {std::nullopt, true};
+        return {media->importFile(file, name.toStdString(), mime), false};
+      },
+      [this](ThumbnailPick pick) {
+        if (pick.wrongType) {
+          showToast(this, QStringLiteral("YouTube takes a JPEG or PNG thumbnail"), TlIcon::error);
+          return;
+        }
+        setThumbnail(std::move(pick.attachment));
+      },
+      [this](std::exception_ptr error) {
+        showToast(this, QStringLiteral("Could not open the picture: ") + failureReason(error),
+                  TlIcon::error);
       });
 }
 

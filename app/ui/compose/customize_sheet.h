@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,11 +53,19 @@ class CustomizeSheet : public QWidget {
  public:
   CustomizeSheet(AppServices& services, TargetPreview preview, QWidget* parent = nullptr);
 
-  // Stores the fields as the target's overrides (or none) and asks to close.
+  // Stores the fields as the target's overrides (or none) and asks to close. With "Keep these
+  // for every …" ticked the account's defaults are saved first; the post drops its own values
+  // and the sheet closes only once they are stored, and a failed save is shown on the sheet.
   void save();
   // Leaves only the story placement and the target's own time, and asks to close.
   void reset();
   const TargetCustomization& fields() const { return fields_; }
+  // The thumbnail chosen for the video, if any.
+  const std::optional<MediaAttachment>& thumbnail() const { return thumbnail_; }
+  // Asks for a picture file (title, extensions); default the file dialog.
+  using FilePicker = std::function<std::optional<QString>(QWidget* parent, const QString& title,
+                                                          const QStringList& extensions)>;
+  void setFilePicker(FilePicker picker) { pickFile_ = std::move(picker); }
 
  Q_SIGNALS:
   void closeRequested();
@@ -67,7 +78,13 @@ class CustomizeSheet : public QWidget {
   QWidget* optionRow(const PostOption& option, size_t index);
   QWidget* optionField(const PostOption& option, size_t index);
   void refreshCount();
-  void rememberForAccount(const Json& extra);
+  // Stores the overrides made of the fields and `extra`, and asks to close.
+  void apply(const Json& extra);
+  void rememberForAccount(const Json& defaults, const Json& extra);
+  QWidget* thumbnailSection();
+  void refreshThumbnail();
+  void setThumbnail(std::optional<MediaAttachment> thumbnail);
+  void pickThumbnail();
 
   AppServices& services_;
   TargetPreview preview_;
@@ -87,6 +104,13 @@ class CustomizeSheet : public QWidget {
   QWidget* more_ = nullptr;
   QPushButton* moreButton_ = nullptr;
   QCheckBox* remember_ = nullptr;
+  QPushButton* save_ = nullptr;
+  QLabel* saveError_ = nullptr;
+  bool saving_ = false;
+  std::optional<PostOption> thumbnailOption_;
+  std::optional<MediaAttachment> thumbnail_;
+  QWidget* thumbnailBox_ = nullptr;
+  FilePicker pickFile_;
 };
 
 // The label of the "Keep these for every …" line's subtitle.

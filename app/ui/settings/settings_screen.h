@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariantAnimation>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "state/app_settings.h"
 #include "ui/settings/setting_rows.h"
+#include "util/clock.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -63,6 +65,12 @@ struct SettingsScreenHooks {
       saveFile;
   // Switches between the demo and the real workspace; default the root of the page.
   std::function<void(QWidget* context, bool demo)> setDemo;
+  // The browser extension's folder when this copy has one; default the installed one.
+  std::function<std::optional<std::filesystem::path>()> extensionFiles;
+  // Shows a folder in the file manager; default the desktop's file manager.
+  std::function<bool(const std::filesystem::path& folder)> revealFolder;
+  // The clock of the pairing countdown; default the system's.
+  Clock clock;
 };
 
 // What every section reads and how it writes a setting.

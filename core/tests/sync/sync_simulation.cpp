@@ -623,7 +623,12 @@ void SyncSimulation::step(Op op, SimDevice& device) {
       // overdue post.
       static const std::vector<std::chrono::microseconds> lengths = {1s,    20s,   3min,
                                                                      16min, 31min, 2h};
-      now_ += lengths[static_cast<size_t>(pick(static_cast<int>(lengths.size())))];
+      const auto length = lengths[static_cast<size_t>(pick(static_cast<int>(lengths.size())))];
+      // The cloud app is late by moments, not by a quarter of an hour: a device whose writes
+      // never leave while it works looks to itself as if it shared them, and no rule can keep
+      // two such devices from both publishing once the other looks gone.
+      if (length >= 16min) deliverEverything();
+      now_ += length;
       note("the clock moves on");
       return;
     }

@@ -937,17 +937,9 @@ void SyncSimulation::settle() {
   }
 }
 
-std::map<std::string, int> SyncSimulation::fileWrites() {
-  std::map<std::string, int> out;
-  auto blob = observer_->read();
-  if (!blob) return out;
-  const SyncDocument document = openSyncFile(cipher_, blob->bytes);
-  for (const auto& [key, record] : document.records) {
-    if (record.deleted() || prefixOf(key) == "alias") continue;
-    const auto id = record.value() ? writeIdOf(*record.value()) : std::nullopt;
-    out[key] = id.value_or(-1);
-  }
-  for (const auto& copy : observer_->conflictCopies()) {
+void SyncSimulation::noteFoldLosses(const SyncDocument& document,
+                                    const std::vector<SyncSideCopy>& copies) {
+  for (const auto& copy : copies) {
     const SyncDocument copied = openSyncFile(cipher_, copy.bytes);
     // Folding the copy in keeps the file's record where it is not older (an account's keys
     // have a rule of their own).
@@ -978,6 +970,27 @@ std::map<std::string, int> SyncSimulation::fileWrites() {
       }
       const auto theirs = rival->second.value() ? writeIdOf(*rival->second.value()) : std::nullopt;
       if (theirs && *theirs != *mine) history_.mayLoseToFold(*mine, *theirs);
+    }
+  }
+}
+
+std::map<std::string, int> SyncSimulation::fileWrites() {
+  std::map<std::string, int> out;
+  auto blob = observer_->read();
+  if (!blob) return out;
+  const SyncDocument document = openSyncFile(cipher_, blob->bytes);
+  for (const auto& [key, record] : document.records) {
+    if (record.deleted() || prefixOf(key) == "alias") continue;
+    const auto id = record.value() ? writeIdOf(*record.value()) : std::nullopt;
+    out[key] = id.value_or(-1);
+  }
+  const std::vector<SyncSideCopy> copies = observer_->conflictCopies();
+  noteFoldLosses(document, copies);
+  // Over a cloud that delivers late, a device folds the copies into its own copy of the file,
+  // which may hold other records than the cloud's.
+  if (options_.cloud && !copies.empty()) {
+    for (const auto& bytes : options_.cloud->localFiles()) {
+      noteFoldLosses(openSyncFile(cipher_, bytes), copies);
     }
   }
   return out;

@@ -178,6 +178,8 @@ class SimCloud {
   std::optional<Moved> deliverOne(std::mt19937_64& random);
   // Moves everything pending; answers whether a write was lost on the way.
   bool deliverAll(SimFigures& figures);
+  // Every device's own copy of the file, as far as it has one.
+  std::vector<std::vector<std::uint8_t>> localFiles() const;
   // Puts the cloud's file back to one of its earlier versions; false when there is none.
   bool rollBack(std::mt19937_64& random);
 
@@ -329,6 +331,8 @@ class SyncSimulation {
   void checkConverged();
   // Key to write of every live record of the file; fails when the file does not parse.
   std::map<std::string, int> fileWrites();
+  // Tells the model which writes of `copies` may give way when folded into `document`.
+  void noteFoldLosses(const SyncDocument& document, const std::vector<SyncSideCopy>& copies);
   // The key the model keeps an item's writes under: an account and its keys by the network
   // account they connect, whatever id a device gave them, so that a merge of two connections
   // is one item's concurrent writes.

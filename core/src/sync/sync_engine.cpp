@@ -824,7 +824,17 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
       if (!plan.localItems.contains(key)) noted.arriving.insert(key);
     }
   }
-  if (!noted.receiving.empty()) stateStore_.write(noted.toJson());
+  // What is stored here from now on is as new as the file shows the devices this device
+  // already knows: a later file that shows one of them earlier is an older state, to be
+  // refused even when this pass never gets to save what it saw (devices new here are left to
+  // the end of the pass, which tells them as new).
+  if (!noted.receiving.empty()) {
+    for (const auto& [id, device] : plan.pulled.document.devices) {
+      auto seen = noted.seen.find(id);
+      if (seen != noted.seen.end() && seen->second < device.seenAt) seen->second = device.seenAt;
+    }
+    stateStore_.write(noted.toJson());
+  }
 
   // The retired copies go only once the surviving account is here: its put may be a plain
   // apply of the file's record rather than a write of the merge itself.

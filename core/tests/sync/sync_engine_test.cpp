@@ -608,6 +608,30 @@ TEST_F(SyncEngineTest, WhatADeadPassNeverStoredOrWroteIsNotTakenForAgreed) {
   EXPECT_EQ(b.posts->items.at("p1").value["text"], "edit on A");
 }
 
+// A pass stores the other device's edit and dies before it writes or saves what it saw; then
+// the file goes back to the state before that edit (a restored version, or a copy removed
+// before the write that folded it in arrives). The older file is refused: the edit stays.
+TEST_F(SyncEngineTest, AFileOlderThanWhatADeadPassStoredIsRefused) {
+  a.posts->items["p1"] = SyncItem{post("p1", "first"), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  ASSERT_EQ(b.posts->items.at("p1").value["text"], "first");
+  const auto before = FolderSyncBackend(folder.path()).read()->bytes;
+
+  a.now = b.now = kStart + 1min;
+  a.posts->items["p1"] = SyncItem{post("p1", "second"), kStart + 1min};
+  a.engine.sync();
+  b.backend.beforeWrite = [] { throw DeviceCrash{}; };
+  b.posts->items["p2"] = SyncItem{post("p2", "makes B write"), kStart + 1min};
+  EXPECT_THROW(b.engine.sync(), DeviceCrash);
+  ASSERT_EQ(b.posts->items.at("p1").value["text"], "second");
+
+  folder.write(std::string(kSyncFileName), std::string(before.begin(), before.end()));
+  b.now = kStart + 2min;
+  EXPECT_THROW(b.engine.sync(), SyncFileBehind);
+  EXPECT_EQ(b.posts->items.at("p1").value["text"], "second") << "the edit went back";
+}
+
 // A pass dies while storing what the file brought, after a post new to this device landed; the
 // post is edited here, the next pass dies the same way, and then the post is deleted here. The
 // edit and the deletion are this device's own: the post stays deleted everywhere.

@@ -119,6 +119,40 @@ SyncEngine::SyncEngine(SyncBackend& backend, BackupCipher& cipher, SyncDeviceInf
   renewal_ = std::make_unique<SyncSignInRenewal>(
       *this, secrets_, [this] { return backend_.atomicWrites(); }, deviceId_, clock_, log_,
       std::move(renewalWait), std::move(passSoon));
+  noteUnrecordedLandings();
+}
+
+// A pass that died between storing a received item and noting that it landed leaves the item
+// here with nothing to say so; once it is deleted here, the next pass would take the file's
+// value for news and bring it back. Told apart at start, before anything here can change it:
+// an item found with the value the pass was receiving landed, any other never did.
+void SyncEngine::noteUnrecordedLandings() {
+  try {
+    SyncState state = SyncState::fromJson(stateStore_.read());
+    std::map<std::string, std::map<std::string, SyncItem>> snapshots;
+    bool found = false;
+    for (const auto& [key, noted] : state.receiving) {
+      if (state.landed.contains(key)) continue;
+      SyncSource* source = sourceOf(key);
+      if (!source) continue;
+      const std::string prefix = syncKeyPrefix(key);
+      if (!snapshots.contains(prefix)) snapshots[prefix] = source->snapshot();
+      const auto& items = snapshots.at(prefix);
+      auto item = items.find(syncKeyId(key));
+      if (item == items.end()) continue;
+      const std::string hash = syncHash(item->second.value);
+      const SyncStateKey* hashKey = stateStore_.hashKey();
+      if (hash == noted ||
+          (hashKey && isKeyedSyncHash(noted) && hashKey->keyed(key, hash) == noted)) {
+        state.landed.insert(key);
+        landedHere_[key] = hash;
+        found = true;
+      }
+    }
+    if (found) stateStore_.write(state.toJson());
+  } catch (const std::exception& error) {
+    log_.warn(std::string("Could not check what an unfinished sync stored: ") + error.what());
+  }
 }
 
 SyncEngine::~SyncEngine() {
@@ -602,6 +636,8 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
   // One that landed and is gone now was deleted here since it arrived.
   for (const auto& [key, hash] : state.receiving) {
     auto local = plan.localItems.find(key);
+    auto landedHere = landedHere_.find(key);
+    if (landedHere != landedHere_.end() && landedHere->second == hash) state.landed.insert(key);
     if (state.landed.contains(key) ||
         (local != plan.localItems.end() &&
          (state.arriving.contains(key) || syncHash(local->second.value) == hash))) {
@@ -788,7 +824,17 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
       if (!plan.localItems.contains(key)) noted.arriving.insert(key);
     }
   }
-  if (!noted.receiving.empty()) stateStore_.write(noted.toJson());
+  // What is stored here from now on is as new as the file shows the devices this device
+  // already knows: a later file that shows one of them earlier is an older state, to be
+  // refused even when this pass never gets to save what it saw (devices new here are left to
+  // the end of the pass, which tells them as new).
+  if (!noted.receiving.empty()) {
+    for (const auto& [id, device] : plan.pulled.document.devices) {
+      auto seen = noted.seen.find(id);
+      if (seen != noted.seen.end() && seen->second < device.seenAt) seen->second = device.seenAt;
+    }
+    stateStore_.write(noted.toJson());
+  }
 
   // The retired copies go only once the surviving account is here: its put may be a plain
   // apply of the file's record rather than a write of the merge itself.
@@ -825,6 +871,8 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
       // Noted at once, so that a pass that dies further on leaves a deletion made here later
       // recognisable as one.
       if (noted.receiving.contains(key)) {
+        // Kept in memory too, for a next pass in this process when the note cannot be saved.
+        landedHere_[key] = noted.receiving.at(key);
         noted.landed.insert(key);
         stateStore_.write(noted.toJson());
       }
@@ -892,6 +940,7 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   for (const auto& [id, device] : document.devices) state.seen[id] = device.seenAt;
   state.aliases = plan.recentLinks;
   stateStore_.write(state.toJson());
+  landedHere_.clear();
 
   if (plan.received > 0 || plan.sent > 0) {
     std::string line =

@@ -211,6 +211,7 @@ class SyncEngine : public SyncFileSteps {
   // A pass on the engine's own thread; a request while one runs makes it run once more.
   void passOnOwnThread();
   void refuseAfterLeaving() const;
+  void noteUnrecordedLandings();
   // The shared scheduled posts of `document` that are scheduled here.
   std::vector<std::string> sharedScheduled(const SyncDocument& document);
 
@@ -252,6 +253,9 @@ class SyncEngine : public SyncFileSteps {
   std::thread pushThread_;
   bool pushing_ = false;
   bool pushAgain_ = false;
+
+  // Key to the received hash of items a pass of this process stored, until a pass ends.
+  std::map<std::string, std::string> landedHere_;
 
   std::unique_ptr<SyncPublishClaims> claims_;
   std::unique_ptr<SyncSignInRenewal> renewal_;

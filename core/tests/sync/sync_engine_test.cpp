@@ -364,6 +364,58 @@ TEST_P(SyncEngineDiesMidApplyTest, APostThatLandedAndWasThenDeletedStaysDeleted)
   EXPECT_TRUE(a.posts->items.contains("p2"));
 }
 
+// A state store that dies at its nth write from now (0: the next one).
+class DyingStateStore : public SyncStateStore {
+ public:
+  std::optional<Json> read() override { return kept.read(); }
+  void write(const Json& state) override {
+    if (dieAt && (*dieAt)-- == 0) {
+      dieAt.reset();
+      throw DeviceCrash{};
+    }
+    kept.write(state);
+  }
+  MemorySyncStateStore kept;
+  std::optional<int> dieAt;
+};
+
+// A pass dies after a post it received was stored here and before it could note that it
+// landed (a post new here, or one that replaced an agreed value); the device starts again and
+// the user deletes the post before the next pass: the post stays deleted everywhere.
+TEST_P(SyncEngineDiesMidApplyTest, APostStoredJustBeforeTheDeathStaysDeletedAfterARestart) {
+  DyingStateStore state;
+  auto posts = std::make_shared<MemorySource>("post");
+  if (GetParam().heldBefore) posts->items["p1"] = SyncItem{post("p1", "agreed"), kStart};
+  auto start = [&] {
+    SyncEngineOptions options;
+    options.clock = [this] { return a.now; };
+    options.pause = [](std::chrono::milliseconds) {};
+    return std::make_unique<SyncEngine>(
+        a.backend, a.cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA",
+        std::vector<std::shared_ptr<SyncSource>>{posts}, state, std::move(options));
+  };
+  auto engine = start();
+  engine->sync();
+  b.engine.sync();
+  b.now = a.now = kStart + 1min;
+  b.posts->items["p1"] = SyncItem{post("p1", "from B"), kStart + 1min};
+  b.engine.sync();
+
+  // The note before storing is written; the one after p1 landed is not.
+  state.dieAt = 1;
+  EXPECT_THROW(engine->sync(), DeviceCrash);
+  ASSERT_EQ(posts->items.at("p1").value["text"], "from B");
+  engine = start();
+  posts->items.erase("p1");
+
+  a.now = b.now = kStart + 2min;
+  engine->sync();
+  b.engine.sync();
+  EXPECT_FALSE(posts->items.contains("p1")) << "the deleted post came back";
+  EXPECT_FALSE(b.posts->items.contains("p1"));
+  EXPECT_FALSE(fileValue("post:p1"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Crashes, SyncEngineDiesMidApplyTest,
                          ::testing::Values(DiesMidApply{"arrivedNew", false},
                                            DiesMidApply{"replacedAnAgreedValue", true}),
@@ -554,6 +606,30 @@ TEST_F(SyncEngineTest, WhatADeadPassNeverStoredOrWroteIsNotTakenForAgreed) {
   EXPECT_EQ(a.posts->items.at("p1").value["text"], "edit on A");
   b.engine.sync();
   EXPECT_EQ(b.posts->items.at("p1").value["text"], "edit on A");
+}
+
+// A pass stores the other device's edit and dies before it writes or saves what it saw; then
+// the file goes back to the state before that edit (a restored version, or a copy removed
+// before the write that folded it in arrives). The older file is refused: the edit stays.
+TEST_F(SyncEngineTest, AFileOlderThanWhatADeadPassStoredIsRefused) {
+  a.posts->items["p1"] = SyncItem{post("p1", "first"), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  ASSERT_EQ(b.posts->items.at("p1").value["text"], "first");
+  const auto before = FolderSyncBackend(folder.path()).read()->bytes;
+
+  a.now = b.now = kStart + 1min;
+  a.posts->items["p1"] = SyncItem{post("p1", "second"), kStart + 1min};
+  a.engine.sync();
+  b.backend.beforeWrite = [] { throw DeviceCrash{}; };
+  b.posts->items["p2"] = SyncItem{post("p2", "makes B write"), kStart + 1min};
+  EXPECT_THROW(b.engine.sync(), DeviceCrash);
+  ASSERT_EQ(b.posts->items.at("p1").value["text"], "second");
+
+  folder.write(std::string(kSyncFileName), std::string(before.begin(), before.end()));
+  b.now = kStart + 2min;
+  EXPECT_THROW(b.engine.sync(), SyncFileBehind);
+  EXPECT_EQ(b.posts->items.at("p1").value["text"], "second") << "the edit went back";
 }
 
 // A pass dies while storing what the file brought, after a post new to this device landed; the

@@ -1,6 +1,7 @@
 #include "sync/sync_simulation.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -202,7 +203,8 @@ void SyncHistory::wrote(const std::string& who, int writeId) {
 }
 
 std::vector<std::string> SyncHistory::observe(const std::string& who,
-                                              const std::map<std::string, int>& now) {
+                                              const std::map<std::string, int>& now,
+                                              const std::set<std::string>& unsure) {
   std::vector<std::string> faults;
   auto& held = held_[who];
   auto describe = [&](int id) {
@@ -213,6 +215,7 @@ std::vector<std::string> SyncHistory::observe(const std::string& who,
   for (const auto& [key, id] : held) keys.insert(key);
   for (const auto& [key, id] : now) keys.insert(key);
   for (const std::string& key : keys) {
+    if (unsure.contains(key)) continue;
     auto last = held.find(key);
     auto current = now.find(key);
     if (current != now.end()) {
@@ -528,7 +531,10 @@ SyncSimulation::SyncSimulation(std::uint64_t seed, SimOptions options, BackendFa
     if (options_.cloud) view = [cloud = options_.cloud, id] { return cloud->viewFor(id); };
     devices_.push_back(std::make_unique<SimDevice>(id, dataRoot / id, view, syncFolder_, now_));
     devices_.back()->watchWrites([this, id] { checkFile(step_ + " (" + id + " wrote)"); });
-    devices_.back()->logTo([this](const std::string& line) { note(line); });
+    devices_.back()->logTo([this](const std::string& line) {
+      if (line.find("merged into one") != std::string::npos) ++figures_.merges;
+      note(line);
+    });
   }
 }
 
@@ -557,18 +563,19 @@ SimDevice& SyncSimulation::other(SimDevice& device) {
 
 SyncSimulation::Op SyncSimulation::nextOp() {
   const bool busy = options_.busySchedule;
-  const std::vector<std::pair<Op, int>> weights = {{Op::editPost, 14},
-                                                   {Op::schedulePost, busy ? 16 : 6},
-                                                   {Op::deletePost, 5},
-                                                   {Op::editAccount, 6},
-                                                   {Op::deleteAccount, 2},
-                                                   {Op::editSetting, 6},
-                                                   {Op::sync, 40},
-                                                   {Op::due, busy ? 30 : 8},
-                                                   {Op::clock, busy ? 24 : 10},
-                                                   {Op::longBreak, 1},
-                                                   {Op::deliver, options_.cloud ? 25 : 0},
-                                                   {Op::rollBack, options_.rollbacks ? 5 : 0}};
+  const std::vector<std::pair<Op, int>> weights = {
+      {Op::editPost, 14},
+      {Op::schedulePost, busy ? 16 : 6},
+      {Op::deletePost, 5},
+      {Op::editAccount, options_.duplicateAccounts ? 24 : 6},
+      {Op::deleteAccount, 2},
+      {Op::editSetting, 6},
+      {Op::sync, 40},
+      {Op::due, busy ? 30 : 8},
+      {Op::clock, busy ? 24 : 10},
+      {Op::longBreak, 1},
+      {Op::deliver, options_.cloud ? 25 : 0},
+      {Op::rollBack, options_.rollbacks ? 5 : 0}};
   int total = 0;
   for (const auto& [op, weight] : weights) total += weight;
   int roll = pick(total);
@@ -623,7 +630,12 @@ void SyncSimulation::step(Op op, SimDevice& device) {
       // overdue post.
       static const std::vector<std::chrono::microseconds> lengths = {1s,    20s,   3min,
                                                                      16min, 31min, 2h};
-      now_ += lengths[static_cast<size_t>(pick(static_cast<int>(lengths.size())))];
+      const auto length = lengths[static_cast<size_t>(pick(static_cast<int>(lengths.size())))];
+      // The cloud app is late by moments, not by a quarter of an hour: a device whose writes
+      // never leave while it works looks to itself as if it shared them, and no rule can keep
+      // two such devices from both publishing once the other looks gone.
+      if (length >= 16min) deliverEverything();
+      now_ += length;
       note("the clock moves on");
       return;
     }
@@ -711,18 +723,19 @@ void SyncSimulation::editAccount(SimDevice& device) {
     account.createdAt = now_;
     // A network-made id and its own natural key: no two accounts are the same account here.
     account.config = Json{{"remoteAccountId", account.id}, {"domain", "example.social"}};
+    if (options_.duplicateAccounts && pick(3) != 0) connectNetworkAccount(device, account);
   } else {
     account = accounts[static_cast<size_t>(pick(static_cast<int>(accounts.size())))];
     parent = writeIdOf(account.toJson()).value_or(0);
   }
-  const std::string key = "account:" + account.id;
+  const std::string key = modelKey("account:" + account.id);
   if (parent != 0 && pick(2) == 0) {
     // The account's keys change; the account stays as it is.
     auto items = device.items();
     auto held = items.find("secrets:" + account.id);
     const int secretsParent = held == items.end() ? 0 : writeIdOf(held->second).value_or(0);
-    const int id = history_.record("secrets:" + account.id, secretsParent, WriteKind::edit, stamp(),
-                                   device.id());
+    const int id = history_.record(modelKey("secrets:" + account.id), secretsParent,
+                                   WriteKind::edit, stamp(), device.id());
     device.saveSecrets(account.id, {{"token", writeTag(id)}});
     history_.wrote(device.id(), id);
     ++figures_.writes;
@@ -735,7 +748,8 @@ void SyncSimulation::editAccount(SimDevice& device) {
   device.saveAccount(account);
   history_.wrote(device.id(), id);
   ++figures_.writes;
-  note("edits " + key + " to " + writeTag(id) + " (from " + writeTag(parent) + ")");
+  note("edits account:" + account.id + (key == "account:" + account.id ? "" : " (" + key + ")") +
+       " to " + writeTag(id) + " (from " + writeTag(parent) + ")");
 }
 
 void SyncSimulation::deleteAccount(SimDevice& device) {
@@ -745,12 +759,13 @@ void SyncSimulation::deleteAccount(SimDevice& device) {
       accounts[static_cast<size_t>(pick(static_cast<int>(accounts.size())))];
   auto items = device.items();
   const Timestamp at = stamp();
-  const int id = history_.record("account:" + account.id, writeIdOf(account.toJson()).value_or(0),
-                                 WriteKind::remove, at, device.id());
+  const int id =
+      history_.record(modelKey("account:" + account.id), writeIdOf(account.toJson()).value_or(0),
+                      WriteKind::remove, at, device.id());
   history_.wrote(device.id(), id);
   if (auto held = items.find("secrets:" + account.id); held != items.end()) {
     const int secretsId =
-        history_.record("secrets:" + account.id, writeIdOf(held->second).value_or(0),
+        history_.record(modelKey("secrets:" + account.id), writeIdOf(held->second).value_or(0),
                         WriteKind::remove, at, device.id());
     history_.wrote(device.id(), secretsId);
   }
@@ -922,17 +937,9 @@ void SyncSimulation::settle() {
   }
 }
 
-std::map<std::string, int> SyncSimulation::fileWrites() {
-  std::map<std::string, int> out;
-  auto blob = observer_->read();
-  if (!blob) return out;
-  const SyncDocument document = openSyncFile(cipher_, blob->bytes);
-  for (const auto& [key, record] : document.records) {
-    if (record.deleted() || prefixOf(key) == "alias") continue;
-    const auto id = record.value() ? writeIdOf(*record.value()) : std::nullopt;
-    out[key] = id.value_or(-1);
-  }
-  for (const auto& copy : observer_->conflictCopies()) {
+void SyncSimulation::noteFoldLosses(const SyncDocument& document,
+                                    const std::vector<SyncSideCopy>& copies) {
+  for (const auto& copy : copies) {
     const SyncDocument copied = openSyncFile(cipher_, copy.bytes);
     // Folding the copy in keeps the file's record where it is not older (an account's keys
     // have a rule of their own).
@@ -965,13 +972,36 @@ std::map<std::string, int> SyncSimulation::fileWrites() {
       if (theirs && *theirs != *mine) history_.mayLoseToFold(*mine, *theirs);
     }
   }
+}
+
+std::map<std::string, int> SyncSimulation::fileWrites() {
+  std::map<std::string, int> out;
+  auto blob = observer_->read();
+  if (!blob) return out;
+  const SyncDocument document = openSyncFile(cipher_, blob->bytes);
+  for (const auto& [key, record] : document.records) {
+    if (record.deleted() || prefixOf(key) == "alias") continue;
+    const auto id = record.value() ? writeIdOf(*record.value()) : std::nullopt;
+    out[key] = id.value_or(-1);
+  }
+  const std::vector<SyncSideCopy> copies = observer_->conflictCopies();
+  noteFoldLosses(document, copies);
+  // Over a cloud that delivers late, a device folds the copies into its own copy of the file,
+  // which may hold other records than the cloud's.
+  if (options_.cloud && !copies.empty()) {
+    for (const auto& bytes : options_.cloud->localFiles()) {
+      noteFoldLosses(openSyncFile(cipher_, bytes), copies);
+    }
+  }
   return out;
 }
 
 void SyncSimulation::checkFile(const std::string& when) {
   ++figures_.checks;
   try {
-    for (const auto& fault : history_.observe("file", fileWrites())) {
+    std::set<std::string> unsure;
+    const auto held = byModelKey(fileWrites(), unsure);
+    for (const auto& fault : history_.observe("file", held, unsure)) {
       faults_.push_back(when + ": " + fault);
     }
   } catch (const std::exception& error) {
@@ -985,14 +1015,18 @@ void SyncSimulation::check(const std::string& when) {
   };
   ++figures_.checks;
   try {
-    note(history_.observe("file", fileWrites()));
+    std::set<std::string> unsure;
+    const auto held = byModelKey(fileWrites(), unsure);
+    note(history_.observe("file", held, unsure));
   } catch (const std::exception& error) {
     faults_.push_back(when + ": the sync file does not parse: " + error.what());
   }
   for (auto& device : devices_) {
     std::map<std::string, int> held;
     for (const auto& [key, value] : device->items()) held[key] = writeIdOf(value).value_or(-1);
-    note(history_.observe(device->id(), held));
+    std::set<std::string> unsure;
+    const auto modelHeld = byModelKey(held, unsure);
+    note(history_.observe(device->id(), modelHeld, unsure));
   }
   note(history_.publishFaults());
 }
@@ -1028,12 +1062,18 @@ void SyncSimulation::checkConverged() {
   }
   // What the storage lost, no device can bring back.
   if (storageLoses()) return;
+  std::set<std::string> twice;
+  const std::map<std::string, int> agreed = byModelKey(first, twice);
+  for (const std::string& key : twice) {
+    faults_.push_back("after settling, two accounts hold " + key + ": they were never merged");
+  }
   for (const std::string& key : history_.keys()) {
     const auto expected = history_.survivors(key);
-    auto found = first.find(key);
+    auto found = agreed.find(key);
     const std::optional<int> actual =
-        found == first.end() ? std::nullopt : std::optional<int>(found->second);
-    if (prefixOf(key) == "secrets" && !first.contains("account:" + idOf(key))) continue;
+        found == agreed.end() ? std::nullopt : std::optional<int>(found->second);
+    if (twice.contains(key)) continue;
+    if (prefixOf(key) == "secrets" && !agreed.contains("account:" + idOf(key))) continue;
     if (!expected.contains(actual)) {
       std::ostringstream line;
       line << "after settling, " << key << " is "
@@ -1042,6 +1082,49 @@ void SyncSimulation::checkConverged() {
       faults_.push_back(line.str());
     }
   }
+}
+
+// --- accounts connected on more than one device -------------------------------------------
+
+std::string SyncSimulation::modelKey(const std::string& key) const {
+  const std::string prefix = prefixOf(key);
+  if (prefix != "account" && prefix != "secrets") return key;
+  auto network = networkOf_.find(idOf(key));
+  return network == networkOf_.end() ? key : prefix + ":" + network->second;
+}
+
+std::map<std::string, int> SyncSimulation::byModelKey(const std::map<std::string, int>& held,
+                                                      std::set<std::string>& unsure) const {
+  std::map<std::string, int> out;
+  for (const auto& [key, id] : held) {
+    const std::string model = modelKey(key);
+    if (!out.emplace(model, id).second) unsure.insert(model);
+  }
+  for (const std::string& key : unsure) out.erase(key);
+  return out;
+}
+
+std::string SyncSimulation::connectNetworkAccount(SimDevice& device, ConnectedAccount& account) {
+  static const std::vector<std::string> networks = {"net0", "net1"};
+  std::set<std::string> here;
+  for (const ConnectedAccount& each : device.accounts()) {
+    if (auto network = networkOf_.find(each.id); network != networkOf_.end()) {
+      here.insert(network->second);
+    }
+  }
+  std::vector<std::string> free;
+  for (const std::string& network : networks) {
+    if (!here.contains(network)) free.push_back(network);
+  }
+  if (free.empty()) return account.id;
+  const std::string network = free[static_cast<size_t>(pick(static_cast<int>(free.size())))];
+  // A device makes an id of a random UUID for an account the network gives none of its own.
+  char uuid[40];
+  std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012d", nextItem_++);
+  account.id = uuid;
+  account.config = Json{{"remoteAccountId", network}, {"domain", "example.social"}};
+  networkOf_[account.id] = network;
+  return account.id;
 }
 
 // --- the cloud that delivers late ----------------------------------------------------------

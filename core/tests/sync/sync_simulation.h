@@ -90,6 +90,7 @@ struct SimFigures {
   long rollbacks = 0;     // times the file went back to an earlier version of itself
   long refusedOlder = 0;  // passes that refused a file older than what the device saw
   long withoutFiles = 0;  // due checks of a device that lacks the post's files
+  long merges = 0;        // duplicate accounts a pass merged into one
 };
 
 // The model of what was written and the invariants over it.
@@ -129,7 +130,9 @@ class SyncHistory {
   // good (a concurrent write the rules keep over it, or over a later write of its branch, such
   // as its deletion); a vanished item must have been deleted after the write it held. Answers
   // the faults found.
-  std::vector<std::string> observe(const std::string& who, const std::map<std::string, int>& now);
+  // Keys in `unsure` are left as they were: the holder holds two values for them for a moment.
+  std::vector<std::string> observe(const std::string& who, const std::map<std::string, int>& now,
+                                   const std::set<std::string>& unsure = {});
   // This holder wrote the write itself.
   void wrote(const std::string& who, int writeId);
   // What this holder held no longer counts: the storage lost writes, or went back in time.
@@ -175,6 +178,8 @@ class SimCloud {
   std::optional<Moved> deliverOne(std::mt19937_64& random);
   // Moves everything pending; answers whether a write was lost on the way.
   bool deliverAll(SimFigures& figures);
+  // Every device's own copy of the file, as far as it has one.
+  std::vector<std::vector<std::uint8_t>> localFiles() const;
   // Puts the cloud's file back to one of its earlier versions; false when there is none.
   bool rollBack(std::mt19937_64& random);
 
@@ -270,6 +275,9 @@ struct SimOptions {
   bool missingFiles = false;
   // Many more scheduled posts fall due: the claims are what such a world is about.
   bool busySchedule = false;
+  // Devices connect the same few network accounts independently, under ids of their own;
+  // sync merges each such pair into one account.
+  bool duplicateAccounts = false;
 };
 
 // One interleaving: devices over one backend, `steps` random operations with the invariants
@@ -323,6 +331,17 @@ class SyncSimulation {
   void checkConverged();
   // Key to write of every live record of the file; fails when the file does not parse.
   std::map<std::string, int> fileWrites();
+  // Tells the model which writes of `copies` may give way when folded into `document`.
+  void noteFoldLosses(const SyncDocument& document, const std::vector<SyncSideCopy>& copies);
+  // The key the model keeps an item's writes under: an account and its keys by the network
+  // account they connect, whatever id a device gave them, so that a merge of two connections
+  // is one item's concurrent writes.
+  std::string modelKey(const std::string& key) const;
+  // Held writes by model key; keys held twice (two connections not merged yet) go to `unsure`.
+  std::map<std::string, int> byModelKey(const std::map<std::string, int>& held,
+                                        std::set<std::string>& unsure) const;
+  // An id no device holds, made as a device makes one, for a network account connected here.
+  std::string connectNetworkAccount(SimDevice& device, ConnectedAccount& account);
   Timestamp stamp();
   void note(const std::string& what);
   int pick(int size);
@@ -343,6 +362,8 @@ class SyncSimulation {
   std::vector<std::string> trace_;
   int nextItem_ = 1;
   bool inRace_ = false;
+  // Account id to the network account it connects (duplicate-account worlds).
+  std::map<std::string, std::string> networkOf_;
   // Devices whose last pass refused a file older than what they saw.
   std::set<std::string> refusing_;
   // Whether the storage itself may lose writes or go back: what it lost is no engine's fault.

@@ -116,6 +116,14 @@ bool SimCloud::idle() const {
                                          [](const auto& each) { return each.second.dirty; });
 }
 
+std::vector<std::vector<std::uint8_t>> SimCloud::localFiles() const {
+  std::vector<std::vector<std::uint8_t>> out;
+  for (const auto& [device, copy] : locals_) {
+    if (copy.bytes) out.push_back(*copy.bytes);
+  }
+  return out;
+}
+
 bool SimCloud::rollBack(std::mt19937_64& random) {
   if (history_.size() < 2) return false;
   const size_t back = std::uniform_int_distribution<size_t>(0, history_.size() - 2)(random);

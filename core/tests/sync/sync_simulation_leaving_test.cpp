@@ -162,6 +162,8 @@ class LeavingWorld {
       published.status = PostStatus::published;
       published.updatedAt = now_;
       device.savePost(published);
+      // The publish run shares its outcome at once, as the scheduler does.
+      if (!left_.contains(device.id())) sync(device);
     }
   }
 

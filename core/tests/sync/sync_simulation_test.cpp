@@ -44,7 +44,8 @@ void report(const std::string& name, const SimFigures& figures) {
             << figures.prunes << " prunes, " << figures.deliveries << " deliveries, "
             << figures.lostWrites << " lost writes, " << figures.rollbacks << " rollbacks, "
             << figures.refusedOlder << " older files refused, " << figures.withoutFiles
-            << " due checks without the files, " << figures.checks << " invariant checks\n";
+            << " due checks without the files, " << figures.merges << " merged duplicates, "
+            << figures.checks << " invariant checks\n";
 }
 
 // Runs `interleavings` seeds from `firstSeed`; each makes its own backend and data folders.
@@ -158,6 +159,20 @@ TEST(SyncSimulation, ThreeDevicesOnS3WrittenPlainly) {
                    SimOptions{.devices = 3, .steps = 30}, [](const testing::TempFolder&) {
                      return s3World(testing::ScriptedS3::Conditions::notImplemented);
                    });
+}
+
+// Devices connect the same network account independently, each under an id of its own, and
+// edit, re-key and delete it; sync merges the two connections into one account. The model keeps
+// both connections as one item, so a merge is one of its concurrent writes winning.
+TEST(SyncSimulation, DuplicateAccountsThatMerge) {
+  runInterleavings("duplicate accounts that merge", 16 * simRounds(), simSeed(30000),
+                   SimOptions{.devices = 3, .steps = 40, .duplicateAccounts = true}, folderWorld);
+  // The same where the cloud app sets writes aside as conflict copies, which bring accounts
+  // back into a pass as new ones.
+  runInterleavings(
+      "duplicate accounts that merge, with conflict copies", 8 * simRounds(), simSeed(31000),
+      SimOptions{.devices = 3, .steps = 40, .conflictCopies = true, .duplicateAccounts = true},
+      folderWorld);
 }
 
 // --- a cloud that delivers late, loses writes or goes back in time -------------------------

@@ -45,9 +45,10 @@ class ItemsSource : public SyncSource {
 // Hands the engine whatever store the test puts in place (plain before an update, keyed after).
 class SwitchableStore : public SyncStateStore {
  public:
-  std::optional<Json> read() override { return current->read(); }
+  // Nothing stored before the test puts a store in place (the engine reads at start).
+  std::optional<Json> read() override { return current ? current->read() : std::nullopt; }
   void write(const Json& state) override { current->write(state); }
-  const SyncStateKey* hashKey() const override { return current->hashKey(); }
+  const SyncStateKey* hashKey() const override { return current ? current->hashKey() : nullptr; }
   SyncStateStore* current = nullptr;
 };
 

@@ -175,11 +175,11 @@ class AnchoredMenuRow : public QAbstractButton {
       p.drawRoundedRect(box, r, r);
     }
     if (selected_ && hasFocus()) {
-      p.setPen(QPen(Qt::white, 1.5));
+      p.setPen(QPen(tl.onAccent, 1.5));
       p.setBrush(Qt::NoBrush);
       p.drawRoundedRect(box.adjusted(2, 2, -2, -2), r, r);
     }
-    const QColor ink = selected_ ? QColor(Qt::white) : tl.text;
+    const QColor ink = selected_ ? tl.onAccent : tl.text;
     const double textRight = box.right() - (selected_ ? 18 + 20 : 12);
     const QFont font = anchoredMenuFont(selected_);
     p.setFont(font);

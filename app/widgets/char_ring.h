@@ -35,6 +35,9 @@ class CharRing : public QWidget {
     return numberFade_.running() ? fadingNumber_ : std::nullopt;
   }
   QSize sizeHint() const override;
+  // The ring and its figure never give up room to a stretching neighbour: a cut figure reads
+  // as another number.
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -77,7 +77,7 @@ QSize ClampedText::minimumSizeHint() const {
 void ClampedText::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setFont(font_);
-  p.setPen(currentTheme().tl.text);
+  p.setPen(muted_ ? currentTheme().tl.textMuted : currentTheme().tl.text);
   double y = 0;
   for (const auto& line : shownLines()) {
     p.drawText(QRectF(0, y, width(), lineHeight_), Qt::AlignLeft | Qt::AlignVCenter, line);

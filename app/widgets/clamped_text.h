@@ -22,6 +22,11 @@ class ClampedText : public QWidget {
   ClampedText(QString text, QFont font, int maxLines, QWidget* parent = nullptr);
 
   const QString& text() const { return text_; }
+  // Drawn in the theme's muted text colour instead of its text colour.
+  void setMuted(bool muted) {
+    muted_ = muted;
+    update();
+  }
   QStringList shownLines() const;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -36,6 +41,7 @@ class ClampedText : public QWidget {
   QFont font_;
   int maxLines_;
   double lineHeight_;
+  bool muted_ = false;
 };
 
 }  // namespace tolvara

@@ -17,6 +17,7 @@
 
 #include "state/composer/publishing_order.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "widgets/account_avatar.h"
 #include "widgets/failure_text.h"
@@ -202,7 +203,7 @@ PostCard::PostCard(const Post& post, PostCardOptions options, QWidget* parent)
   auto* when = plainLabel(new QLabel(postCardWhen(post, options), this));
   when->setObjectName(QStringLiteral("post-when-") + id);
   when->setFont(postCardFont(12.5, 400));
-  when->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  setTextTone(when, TextTone::muted);
   when->setWordWrap(true);
   whenRow->addWidget(when, 1);
   column_->addLayout(whenRow);

@@ -17,7 +17,7 @@ void paintSelectionCheckBadge(QPainter& painter, const QRectF& box) {
   painter.setBrush(tl.selectedFill());
   painter.drawEllipse(box.adjusted(0.75, 0.75, -0.75, -0.75));
   const double inset = box.width() * 0.22;
-  paintIcon(painter, TlIcon::check, box.adjusted(inset, inset, -inset, -inset), Qt::white);
+  paintIcon(painter, TlIcon::check, box.adjusted(inset, inset, -inset, -inset), tl.onAccent);
   painter.restore();
 }
 

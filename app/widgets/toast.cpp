@@ -9,7 +9,9 @@
 #include <QVBoxLayout>
 
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "widgets/host_window.h"
 #include "widgets/plain_text.h"
 
@@ -20,18 +22,19 @@ ToastHost::ToastHost(QWidget* window) : QWidget(window) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   toast_ = new QFrame(window);
   toast_->setObjectName(QStringLiteral("toast"));
-  const TlColors& tl = currentTheme().tl;
   // An inverted surface, as snack bars are: dark on light themes, light on dark ones.
-  const QColor back = tl.isDark ? tl.text : QColor(0x22, 0x1A, 0x30);
-  const QColor fore = tl.isDark ? tl.background : QColor(Qt::white);
-  toast_->setStyleSheet(
-      QStringLiteral("QFrame#toast { background: %1; border-radius: %2px; }"
-                     " QFrame#toast QLabel { color: %3; font-size: 14px; }"
-                     " QFrame#toast QPushButton { color: %4; background: transparent;"
-                     " border: none; font-weight: 700; padding: 4px 8px; }")
-          .arg(hexColor(back))
-          .arg(Radii::circular(14))
-          .arg(hexColor(fore), hexColor(tl.isDark ? tl.accentStrong : tl.accentSoft)));
+  setThemedStyleSheet(toast_, [=](const TlColors& tl) {
+    const QColor back = tl.isDark ? tl.text : QColor(0x22, 0x1A, 0x30);
+    const QColor fore = tl.isDark ? tl.background : QColor(Qt::white);
+    return QStringLiteral(
+               "QFrame#toast { background: %1; border-radius: %2px; }"
+               " QFrame#toast QLabel { color: %3; font-size: 14px; }"
+               " QFrame#toast QPushButton { color: %4; background: transparent;"
+               " border: none; font-weight: 700; padding: 4px 8px; }")
+        .arg(hexColor(back))
+        .arg(Radii::circular(14))
+        .arg(hexColor(fore), hexColor(tl.isDark ? tl.accentStrong : tl.accentSoft));
+  });
   auto* row = new QHBoxLayout(toast_);
   row->setContentsMargins(16, 10, 10, 10);
   row->setSpacing(10);
@@ -139,13 +142,14 @@ bool confirmDialog(QWidget* parent, const ConfirmQuestion& question) {
   }
   auto* heading = plainLabel(new QLabel(title, &dialog));
   heading->setObjectName(QStringLiteral("confirm-title"));
-  heading->setStyleSheet(
-      QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(hexColor(tl.text)));
+  setThemedStyleSheet(heading, [=](const TlColors& tl) {
+    return QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(hexColor(tl.text));
+  });
   auto* body = plainLabel(new QLabel(question.message, &dialog));
   body->setObjectName(QStringLiteral("confirm-message"));
   body->setWordWrap(true);
   body->setMaximumWidth(420);
-  body->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  setTextTone(body, TextTone::muted);
   column->addWidget(heading);
   column->addWidget(body);
   auto* row = new QHBoxLayout;
@@ -153,12 +157,17 @@ bool confirmDialog(QWidget* parent, const ConfirmQuestion& question) {
   auto* cancel = new QPushButton(question.cancelLabel, &dialog);
   cancel->setObjectName(question.cancelKey);
   cancel->setProperty("tlRole", QStringLiteral("text"));
-  cancel->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  setThemedStyleSheet(cancel, [](const TlColors& tl) {
+    return QStringLiteral("color: %1;").arg(hexColor(tl.textMuted));
+  });
   auto* ok = new QPushButton(question.confirmLabel, &dialog);
   ok->setObjectName(question.confirmKey);
   ok->setProperty("tlRole", QStringLiteral("primary"));
   if (question.destructive)
-    ok->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(hexColor(tl.danger)));
+    setThemedStyleSheet(ok, [=](const TlColors& tl) {
+      return QStringLiteral("background: %1; color: %2;")
+          .arg(hexColor(tl.danger), hexColor(tl.onAccent));
+    });
   row->addWidget(cancel);
   row->addWidget(ok);
   column->addLayout(row);

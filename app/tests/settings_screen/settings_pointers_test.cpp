@@ -129,15 +129,38 @@ TEST(SettingsPointers, EveryGuideTheInterfaceOpensShips) {
   EXPECT_TRUE(wrong.isEmpty()) << wrong.join('\n').toStdString();
 }
 
-// TOLVARA runs on Linux computers only: no interface text or guide sends the user to a phone, a
-// tab bar of phones or an Apple device's way of moving files.
+// The texts the network adapters give the window: hand-off steps and notes, connect guides,
+// descriptions and checks.
+std::vector<std::pair<QString, QString>> adapterTexts() {
+  std::vector<std::pair<QString, QString>> out;
+  for (const char* family : {"reddit", "tumblr", "art"}) {
+    const QString folder =
+        QStringLiteral(TOLVARA_SOURCE_DIR "/core/src/adapters/") + QString::fromLatin1(family);
+    QDirIterator it(folder, {"*.cpp", "*.h"}, QDir::Files);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly)) continue;
+      out.emplace_back(QStringLiteral("core/") + path.mid(folder.indexOf("src/")),
+                       QString::fromUtf8(file.readAll()));
+    }
+  }
+  return out;
+}
+
+// TOLVARA runs on Linux computers only: no interface text, guide or network's hand-off text sends
+// the user to a phone, a tab bar of phones or an Apple device's way of moving files.
 TEST(InterfaceTexts, NameNoDeviceTheApplicationDoesNotRunOn) {
   static const QRegularExpression elsewhere(
       QStringLiteral("\\b(AirDrop|Nearby Share|tab bar|on a phone|on phones|phones too|"
-                     "phone or computer|computer and phone|Phones and Macs)\\b"),
+                     "phone or computer|computer and phone|Phones and Macs|Android and iOS)\\b"),
       QRegularExpression::CaseInsensitiveOption);
   QStringList found;
-  for (const auto& [file, raw] : interfaceTexts()) {
+  auto texts = interfaceTexts();
+  const auto adapters = adapterTexts();
+  ASSERT_GT(adapters.size(), 20u);
+  texts.insert(texts.end(), adapters.begin(), adapters.end());
+  for (const auto& [file, raw] : texts) {
     QString text = raw;
     text.replace(QRegularExpression(QStringLiteral("\"\\s*\n\\s*\"|\\s*\n\\s*")),
                  QStringLiteral(" "));

@@ -8,11 +8,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
 
 #include "media/video_compositor_client.h"
+#include "media_hosts/media_host_registry.h"
 #include "platform/desktop_integration.h"
 #include "platform/platform_channel.h"
 #include "settings_fixture.h"
@@ -340,6 +342,32 @@ TEST_F(MediaHostSectionTest, SaysWhichNetworksUseTheHost) {
   TolvaraApp::applyTheme(AppSettings{});
 }
 
+// The S3 fields' hints show every word, "<region>" and "<account-id>" too, and wrap inside the
+// section: no address in them is wider than the narrow window's column.
+TEST_F(MediaHostSectionTest, S3HintsShowWholeAndWrap) {
+  SettingsFixture f;
+  f.open();
+  f.click("media-host-s3");
+  const MediaHostDescriptor* s3 = mediaHostRegistry().descriptor("s3");
+  ASSERT_NE(s3, nullptr);
+  int hints = 0;
+  for (const auto& field : s3->fields) {
+    if (!field.help) continue;
+    SCOPED_TRACE(field.key);
+    auto* hint = f.find<QLabel>(QString::fromStdString("media-host-hint-" + field.key));
+    ASSERT_NE(hint, nullptr);
+    ++hints;
+    QTextDocument shown;
+    shown.setMarkdown(hint->text());
+    QString plain = shown.toPlainText();
+    plain.remove(QChar(0x200B));
+    EXPECT_EQ(plain.simplified(), QString::fromStdString(*field.help).simplified());
+    EXPECT_LE(hint->minimumSizeHint().width(), 300);
+    EXPECT_EQ(hint->accessibleName(), QString::fromStdString(*field.help));
+  }
+  EXPECT_GE(hints, 5);
+}
+
 TEST_F(MediaHostSectionTest, SavingWithRequiredFieldsEmptyNamesThemAndStoresNothing) {
   SettingsFixture f;
   f.open();
@@ -425,39 +453,54 @@ TEST(DesktopSection, StartAtSignInWritesTheAutostartEntryOrSaysItCouldNot) {
   }
 }
 
-// "Open settings" on the Notifications row opens the desktop's notification settings, and says
-// so when this desktop has none TOLVARA can open.
-TEST(NotificationSection, OpenSettingsOpensTheDesktopsNotificationSettings) {
-  SettingsFixture f;
-  auto& access = NotificationAccessNotifier::instance();
-  access.setPlatform([] { return NotificationFacts{NoPromptFacts{true}}; }, [] { return false; });
-  access.refresh();
-  auto env = std::make_shared<FirstStartEnv>();
-  env->access = &access;
-  int opened = 0;
-  bool desktopHasThem = true;
-  env->openSystemNotificationSettings = [&] {
-    ++opened;
-    return desktopHasThem;
+// The button on the Notifications row opens the desktop's notification settings, whether it reads
+// "Open settings" (the state could not be read) or "Manage" (notifications are on), and says so
+// when this desktop has none TOLVARA can open.
+TEST(NotificationSection, ItsButtonOpensTheDesktopsNotificationSettings) {
+  struct Case {
+    const char* what;
+    NotificationFacts facts;
+    QString button;
   };
-  SettingsScreenHooks hooks;
-  hooks.turnOnNotifications = [env](QWidget* context) { turnOnNotifications(context, env); };
-  f.open(hooks, QString("Notifications"));
-  auto* button = f.find<QPushButton>("notifications-turn-on");
-  ASSERT_NE(button, nullptr);
-  EXPECT_EQ(button->text(), "Open settings");
-  QTest::mouseClick(button, Qt::LeftButton);
-  f.settle();
-  EXPECT_EQ(opened, 1);
-  EXPECT_FALSE(f.toasts->showing());
-  desktopHasThem = false;
-  QTest::mouseClick(f.find<QPushButton>("notifications-turn-on"), Qt::LeftButton);
-  f.settle();
-  EXPECT_EQ(opened, 2);
-  EXPECT_TRUE(f.toasts->message().startsWith(
-      "TOLVARA could not open the notification settings of this desktop."));
-  access.setPlatform({}, {});
-  access.refresh();
+  const std::vector<Case> cases{
+      {"unreadable", NoPromptFacts{true}, QStringLiteral("Open settings")},
+      {"on without asking", NoPromptFacts{false}, QStringLiteral("Manage")},
+      {"allowed", DarwinNotificationFacts{"authorized"}, QStringLiteral("Manage")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SettingsFixture f;
+    auto& access = NotificationAccessNotifier::instance();
+    const NotificationFacts facts = c.facts;
+    access.setPlatform([facts] { return facts; }, [] { return false; });
+    access.refresh();
+    auto env = std::make_shared<FirstStartEnv>();
+    env->access = &access;
+    int opened = 0;
+    bool desktopHasThem = true;
+    env->openSystemNotificationSettings = [&] {
+      ++opened;
+      return desktopHasThem;
+    };
+    SettingsScreenHooks hooks;
+    hooks.turnOnNotifications = [env](QWidget* context) { turnOnNotifications(context, env); };
+    f.open(hooks, QString("Notifications"));
+    auto* button = f.find<QPushButton>("notifications-turn-on");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), c.button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    f.settle();
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(f.toasts->showing());
+    desktopHasThem = false;
+    QTest::mouseClick(f.find<QPushButton>("notifications-turn-on"), Qt::LeftButton);
+    f.settle();
+    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(f.toasts->message().startsWith(
+        "TOLVARA could not open the notification settings of this desktop."));
+    access.setPlatform({}, {});
+    access.refresh();
+  }
 }
 
 TEST(UpdateSection, AutomaticChecksAreStoredAndTheVersionRowSaysWhatIsKnown) {

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -323,8 +325,8 @@ TEST(TurnOnNotifications, ToastFollowsTheNewStatus) {
        "Posting still works. Open Activity to see how it went."},
       // Blocked: the desktop's settings open and nothing is asked.
       {"denied", "denied", 0, 1, ""},
-      // Nothing needs asking for.
-      {"authorized", "authorized", 0, 0, ""},
+      // Already on: "Manage" opens the desktop's settings, where they can be tuned.
+      {"authorized", "authorized", 0, 1, ""},
   };
   for (const Case& c : cases) {
     PromptWindow window;
@@ -396,6 +398,40 @@ TEST(UnseenResults, ListNewestFirstWhenNotificationsAreOff) {
   QApplication::processEvents();
   EXPECT_TRUE(done);
   EXPECT_EQ(workspace.locations, std::vector<QString>{"/activity"});
+}
+
+// Five results, some with details, show together in a window with room for them; in a short
+// window the list scrolls inside the sheet, which stays within the window.
+TEST(UnseenResults, SeveralShowTogetherAndTheSheetGrowsWithThemUpToTheWindow) {
+  std::vector<UnseenResult> five;
+  for (int i = 0; i < 5; ++i)
+    five.push_back({"p" + std::to_string(i),
+                    atMs(10 * (i + 1)),
+                    "Posted to " + std::to_string(i + 2) + " of 7",
+                    {"Bluesky: the server refused the picture as too large for its limit",
+                     "Mastodon: rate limited, tried again later"}});
+  for (const int height : {900, 420}) {
+    SCOPED_TRACE(height);
+    PromptWindow window(1180, height);
+    FakeWorkspace workspace;
+    workspace.status = "denied";
+    workspace.unseen = five;
+    showUnseenResultsIfAny(&window.widget, workspace.env(), [] {});
+    auto* dialog = shownDialog("unseen-results");
+    ASSERT_NE(dialog, nullptr);
+    QApplication::processEvents();
+    auto* list = dialog->findChild<QScrollArea*>("unseen-results-list");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(dialog->findChildren<QLabel*>("unseen-result-title").size(), 5);
+    EXPECT_LE(dialog->height(), height);
+    if (height == 900)
+      EXPECT_EQ(list->verticalScrollBar()->maximum(), 0)
+          << "list " << list->height() << " of " << list->widget()->height();
+    else
+      EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+    dialog->reject();
+    QApplication::processEvents();
+  }
 }
 
 TEST(UnseenResults, WaitForTheAccessToBeCheckedAndSkipTheDemo) {

@@ -25,6 +25,7 @@
 #include "theme/color_math.h"
 #include "theme/own_style.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/accounts/account_disconnect.h"
 #include "ui/accounts/accounts_rules.h"
 #include "widgets/account_avatar.h"
@@ -68,12 +69,13 @@ AccountCard::AccountCard(AppServices& services, const ConnectedAccount& account,
       askingPlans_(inputs.askingPlans) {
   const QString id = cardQ(account_.id);
   setObjectName(QStringLiteral("account-card-") + id);
-  const TlColors& tl = currentTheme().tl;
-  setStyleSheet(
-      QStringLiteral("%1 { background: %2; border: 1px solid %3;"
-                     " border-radius: %4px; }")
-          .arg(ownStyleSelector(*this, "QFrame"), hexColor(tl.surface), hexColor(tl.border))
-          .arg(Radii::circular(20)));
+  const QString cardSelector = ownStyleSelector(*this, "QFrame");
+  const double cardRadius = Radii::circular(20);
+  setThemedStyleSheet(this, [cardSelector, cardRadius](const TlColors& tl) {
+    return QStringLiteral("%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
+        .arg(cardSelector, hexColor(tl.surface), hexColor(tl.border))
+        .arg(cardRadius);
+  });
   const auto& registry = *services_.registry();
   const auto descriptor = registry.descriptor(account_.platformId);
   network_ = networkNameOf(registry, account_.platformId);
@@ -193,41 +195,50 @@ QWidget* AccountCard::buildSignInLine(const AccountCardInputs& inputs) {
   const SignInPolicy policy = adapter->signInPolicyFor(account_);
   const auto text = signInCardLine(status->second, policy, inputs.now);
   if (!text || text->empty()) return nullptr;
-  const TlColors& tl = currentTheme().tl;
   const SignInUrgency urgency = signInUrgencyOf(status->second, inputs.now);
-  const QColor iconColor = urgency == SignInUrgency::calm   ? tl.textMuted
-                           : urgency == SignInUrgency::soon ? tl.warning
-                                                            : tl.danger;
   auto* line = new QPushButton(cardQ(*text), this);
   line->setObjectName(QStringLiteral("sign-in-line-") + cardQ(account_.id));
-  line->setIcon(
-      iconOf(urgency == SignInUrgency::ended ? TlIcon::error : TlIcon::schedule, 15, iconColor));
+  onThemeChange(line, [line, urgency] {
+    const TlColors& tl = currentTheme().tl;
+    const QColor iconColor = urgency == SignInUrgency::calm   ? tl.textMuted
+                             : urgency == SignInUrgency::soon ? tl.warning
+                                                              : tl.danger;
+    line->setIcon(
+        iconOf(urgency == SignInUrgency::ended ? TlIcon::error : TlIcon::schedule, 15, iconColor));
+  });
   line->setCursor(Qt::PointingHandCursor);
-  line->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none;"
-                                     " background: transparent; color: %1; font-size: 12.5px;"
-                                     " padding: 4px 16px 8px 16px; }"
-                                     " QPushButton:hover { text-decoration: underline; }")
-                          .arg(hexColor(urgency == SignInUrgency::calm ? tl.textMuted : tl.text)));
+  setThemedStyleSheet(line, [urgency](const TlColors& tl) {
+    return QStringLiteral(
+               "QPushButton { text-align: left; border: none;"
+               " background: transparent; color: %1; font-size: 12.5px;"
+               " padding: 4px 16px 8px 16px; }"
+               " QPushButton:hover { text-decoration: underline; }")
+        .arg(hexColor(urgency == SignInUrgency::calm ? tl.textMuted : tl.text));
+  });
   connect(line, &QPushButton::clicked, this,
           [this] { hooks_.navigate(QStringLiteral("/accounts/sign-ins")); });
   return line;
 }
 
 QWidget* AccountCard::buildErrorStrip() {
-  const TlColors& tl = currentTheme().tl;
   auto* outer = new QWidget(this);
   auto* outerLayout = new QVBoxLayout(outer);
   outerLayout->setContentsMargins(12, 0, 12, 10);
   auto* strip = new QFrame(outer);
   strip->setObjectName(QStringLiteral("account-error-") + cardQ(account_.id));
-  strip->setStyleSheet(QStringLiteral("%1 { background: %2; border-radius: %3px; }")
-                           .arg(ownStyleSelector(*strip, "QFrame"), hexColor(tl.dangerSoft))
-                           .arg(Radii::circular(10)));
+  const QString stripSelector = ownStyleSelector(*strip, "QFrame");
+  const double stripRadius = Radii::circular(10);
+  setThemedStyleSheet(strip, [stripSelector, stripRadius](const TlColors& tl) {
+    return QStringLiteral("%1 { background: %2; border-radius: %3px; }")
+        .arg(stripSelector, hexColor(tl.dangerSoft))
+        .arg(stripRadius);
+  });
   auto* row = new QHBoxLayout(strip);
   row->setContentsMargins(12, 10, 10, 10);
   row->setSpacing(10);
   auto* icon = new QLabel(strip);
-  icon->setPixmap(iconPixmap(TlIcon::error, 18, tl.danger));
+  onThemeChange(
+      icon, [icon] { icon->setPixmap(iconPixmap(TlIcon::error, 18, currentTheme().tl.danger)); });
   row->addWidget(icon, 0, Qt::AlignTop);
   // The reason wraps to three lines at most; the whole of it is in the tooltip.
   QFont errorFont = currentTheme().text.bodySmall.font();
@@ -244,13 +255,16 @@ QWidget* AccountCard::buildErrorStrip() {
     reconnect->setObjectName(QStringLiteral("reconnect-") + cardQ(account_.id));
     reconnect->setEnabled(!busy);
     reconnect->setCursor(Qt::PointingHandCursor);
-    reconnect->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
-                                            " border-radius: %3px; padding: 6px 12px;"
-                                            " font-weight: 600; }"
-                                            " QPushButton:disabled { background: %4; }")
-                                 .arg(hexColor(tl.danger), QStringLiteral("#FFFFFF"))
-                                 .arg(Radii::circular(8))
-                                 .arg(hexColor(tl.textFaint)));
+    const double buttonRadius = Radii::circular(8);
+    setThemedStyleSheet(reconnect, [buttonRadius](const TlColors& tl) {
+      return QStringLiteral(
+                 "QPushButton { background: %1; color: %2; border: none;"
+                 " border-radius: %3px; padding: 6px 12px; font-weight: 600; }"
+                 " QPushButton:disabled { background: %4; }")
+          .arg(hexColor(tl.danger), hexColor(tl.onAccent))
+          .arg(buttonRadius)
+          .arg(hexColor(tl.textFaint));
+    });
     connect(reconnect, &QPushButton::clicked, this,
             [this] { hooks_.reconnect(page_ ? page_ : this, account_); });
     row->addWidget(reconnect, 0, Qt::AlignVCenter);
@@ -265,7 +279,6 @@ QWidget* AccountCard::buildPlanRow(const AccountCardInputs& inputs) {
   const auto plans = adapter->subscriptionPlansFor(account_.tier);
   const auto current = adapter->subscriptionTierOf(account_);
   if (!plans || !current) return nullptr;
-  const TlColors& tl = currentTheme().tl;
   const QString id = cardQ(account_.id);
   auto* row = new QWidget(this);
   row->setObjectName(QStringLiteral("plan-") + id);
@@ -273,8 +286,10 @@ QWidget* AccountCard::buildPlanRow(const AccountCardInputs& inputs) {
   layout->setContentsMargins(16, 6, 12, 6);
   layout->setSpacing(10);
   auto* icon = new QLabel(row);
-  icon->setPixmap(
-      iconPixmap(current->id == "free" ? TlIcon::circle : TlIcon::check, 16, tl.textMuted));
+  const TlIcon planIcon = current->id == "free" ? TlIcon::circle : TlIcon::check;
+  onThemeChange(icon, [icon, planIcon] {
+    icon->setPixmap(iconPixmap(planIcon, 16, currentTheme().tl.textMuted));
+  });
   layout->addWidget(icon);
   auto* text = new QVBoxLayout;
   text->setSpacing(0);

@@ -7,6 +7,7 @@
 
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "widgets/page_layout.h"
 #include "widgets/plain_text.h"
 #include "widgets/toast.h"
@@ -28,16 +29,18 @@ void AccountScreensHooks::copy(const QString& text) const {
 }
 
 QLabel* accountsLabel(const QString& text, bool muted, double size, int weight, QWidget* parent) {
-  const TlColors& tl = currentTheme().tl;
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   // Scoped to the label's own class: a sheet without a selector also dresses the tooltip the
   // label opens (transparent, so a black box with dark text).
-  label->setStyleSheet(QStringLiteral(".QLabel { color: %1; font-size: %2px; font-weight: %3;"
-                                      " background: transparent; border: none; }")
-                           .arg(hexColor(muted ? tl.textMuted : tl.text))
-                           .arg(size)
-                           .arg(weight));
+  setThemedStyleSheet(label, [muted, size, weight](const TlColors& tl) {
+    return QStringLiteral(
+               ".QLabel { color: %1; font-size: %2px; font-weight: %3;"
+               " background: transparent; border: none; }")
+        .arg(hexColor(muted ? tl.textMuted : tl.text))
+        .arg(size)
+        .arg(weight);
+  });
   return label;
 }
 
@@ -86,10 +89,9 @@ QLayout* accountsCentred(QLabel* label, int maxWidth) {
 }
 
 QWidget* accountsDivider(QWidget* parent) {
-  auto* line = new QWidget(parent);
+  auto* line = new QFrame(parent);
   line->setFixedHeight(1);
-  line->setAttribute(Qt::WA_StyledBackground);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(currentTheme().tl.divider)));
+  line->setProperty("tlRole", QStringLiteral("divider"));
   return line;
 }
 

@@ -18,6 +18,7 @@
 #include "state/providers.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/accounts/add_account_steps.h"
 #include "ui/accounts/connect_form.h"
 #include "ui/compose/target_picker.h"
@@ -124,7 +125,7 @@ class AddSuccessBadge : public QWidget {
     p.setPen(QPen(tl.surface, 2.5));
     p.setBrush(tl.success);
     p.drawEllipse(disc);
-    paintIcon(p, TlIcon::check, disc.adjusted(7, 7, -7, -7), QColor(Qt::white));
+    paintIcon(p, TlIcon::check, disc.adjusted(7, 7, -7, -7), tl.onAccent);
   }
 
  private:
@@ -304,11 +305,14 @@ QWidget* AddAccountScreen::stepper(AddAccountStep step) {
     pill->setText((passed ? QStringLiteral("✓ ") : QString::number(i + 1) + QStringLiteral("  ")) +
                   names[i]);
     pill->setProperty("current", here);
-    pill->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px;"
-                                       " padding: 5px 12px; font-size: 12.5px; font-weight: 600;")
-                            .arg(hexColor(here ? tl.accentSoft : tl.surfaceSunken),
-                                 hexColor(here ? tl.accentStrong : tl.textMuted))
-                            .arg(Radii::circular(14)));
+    setThemedStyleSheet(pill, [=](const TlColors& tl) {
+      return QStringLiteral(
+                 "background: %1; color: %2; border-radius: %3px;"
+                 " padding: 5px 12px; font-size: 12.5px; font-weight: 600;")
+          .arg(hexColor(here ? tl.accentSoft : tl.surfaceSunken),
+               hexColor(here ? tl.accentStrong : tl.textMuted))
+          .arg(Radii::circular(14));
+    });
     layout->addWidget(pill);
   }
   layout->addStretch(1);

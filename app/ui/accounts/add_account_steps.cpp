@@ -10,13 +10,16 @@
 #include "brand/platform_tile.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/accounts/accounts_page_parts.h"
 #include "util/enum_names.h"
 #include "widgets/badges.h"
 #include "widgets/buttons.h"
+#include "widgets/clamped_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/page_layout.h"
+#include "widgets/plain_text.h"
 #include "widgets/platform_site_link.h"
 #include "widgets/selection_marks.h"
 #include "widgets/status_pill.h"
@@ -72,11 +75,14 @@ PlatformPicker::PlatformPicker(const AdapterRegistry& registry,
       QStringLiteral("Search %1 platforms").arg(static_cast<qsizetype>(descriptors_.size())));
   search_->setClearButtonEnabled(true);
   search_->addAction(iconOf(TlIcon::search, 16, tl.textMuted), QLineEdit::LeadingPosition);
-  search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid"
-                                        " %3; border-radius: %4px; padding: 9px 10px;"
-                                        " font-size: 14px; }")
-                             .arg(hexColor(tl.surface), hexColor(tl.text), hexColor(tl.border))
-                             .arg(Radii::circular(12)));
+  setThemedStyleSheet(search_, [=](const TlColors& tl) {
+    return QStringLiteral(
+               "QLineEdit { background: %1; color: %2; border: 1px solid"
+               " %3; border-radius: %4px; padding: 9px 10px;"
+               " font-size: 14px; }")
+        .arg(hexColor(tl.surface), hexColor(tl.text), hexColor(tl.border))
+        .arg(Radii::circular(12));
+  });
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
     term_ = text.trimmed().toLower();
     rebuild();
@@ -170,7 +176,6 @@ void PlatformPicker::rebuild() {
 }
 
 QWidget* PlatformPicker::tile(const PlatformDescriptor& d) {
-  const TlColors& tl = currentTheme().tl;
   auto* card = new TlCard;
   card->setObjectName(QStringLiteral("platform-") + stepQ(d.id));
   card->setTappable(true);
@@ -191,8 +196,10 @@ QWidget* PlatformPicker::tile(const PlatformDescriptor& d) {
     added->setText(count->second == 1 ? QStringLiteral("✓ 1 account")
                                       : QStringLiteral("✓ %1 accounts").arg(count->second));
     added->setToolTip(QStringLiteral("Added: pick it to add another account"));
-    added->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(hexColor(tl.success)));
+    setThemedStyleSheet(added, [=](const TlColors& tl) {
+      return QStringLiteral("color: %1; font-size: 12px; font-weight: 600;")
+          .arg(hexColor(tl.success));
+    });
     head->addWidget(added);
   }
   column->addLayout(head);
@@ -204,9 +211,15 @@ QWidget* PlatformPicker::tile(const PlatformDescriptor& d) {
     if (d.supportsTier(tier)) badgeFlow->addWidget(new TierBadge(tier, true, badges));
   column->addWidget(badges);
   if (!d.requirements.empty()) {
-    auto* requirements = accountsLabel(stepQ(d.requirements), true, 11.5, 400, card);
-    accountsElide(requirements);
-    requirements->setToolTip(stepQ(d.requirements));
+    // Up to three lines, the rest elided; the whole text is in the tooltip and is what a screen
+    // reader says.
+    QFont small = currentTheme().text.bodySmall.font();
+    small.setPixelSize(12);
+    auto* requirements = new ClampedText(stepQ(d.requirements), small, 3, card);
+    requirements->setObjectName(QStringLiteral("platform-requirements"));
+    requirements->setMuted(true);
+    setPlainToolTip(requirements, stepQ(d.requirements));
+    requirements->setAccessibleDescription(stepQ(d.requirements));
     column->addWidget(requirements);
   }
   if (!d.homepage.empty())

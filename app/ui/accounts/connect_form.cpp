@@ -22,7 +22,9 @@
 #include "storage/account_repository.h"
 #include "storage/secret_store.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/accounts/accounts_rules.h"
 #include "util/cancellation_signal.h"
 #include "widgets/badges.h"
@@ -45,16 +47,17 @@ QString connectQ(const std::string& s) {
 // Markdown the networks describe their forms with; links open in the browser when they are
 // web addresses.
 QLabel* connectMarkdown(const std::string& markdown, bool muted, QWidget* parent) {
-  const TlColors& tl = currentTheme().tl;
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::MarkdownText);
   label->setText(connectQ(markdown));
   label->setWordWrap(true);
   label->setOpenExternalLinks(false);
   label->setTextInteractionFlags(Qt::TextBrowserInteraction);
-  label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;")
-                           .arg(hexColor(muted ? tl.textMuted : tl.text))
-                           .arg(muted ? 12.5 : 14));
+  setThemedStyleSheet(label, [=](const TlColors& tl) {
+    return QStringLiteral("color: %1; font-size: %2px; background: transparent;")
+        .arg(hexColor(muted ? tl.textMuted : tl.text))
+        .arg(muted ? 12.5 : 14);
+  });
   QObject::connect(label, &QLabel::linkActivated, label,
                    [](const QString& link) { openWebAddress(link); });
   return label;
@@ -165,8 +168,7 @@ ConnectForm::ConnectForm(AppServices& services, PlatformDescriptor descriptor, P
     address->setTextFormat(Qt::PlainText);
     address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     address->setFont(monoFont(13));
-    address->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(hexColor(tl.text)));
+    setTextTone(address, TextTone::text);
     wellRow->addWidget(address, 1);
     auto* copy = new ToolButton(TlIcon::document, QStringLiteral("Copy"), 30, well);
     copy->setObjectName(QStringLiteral("connect-redirect-copy"));
@@ -212,8 +214,10 @@ ConnectForm::ConnectForm(AppServices& services, PlatformDescriptor descriptor, P
     errorText_->setTextFormat(Qt::PlainText);
     errorText_->setWordWrap(true);
     errorText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    errorText_->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
-                                  .arg(hexColor(tl.danger)));
+    setThemedStyleSheet(errorText_, [=](const TlColors& tl) {
+      return QStringLiteral("color: %1; background: transparent; border: none;")
+          .arg(hexColor(tl.danger));
+    });
     row->addWidget(errorText_, 1);
     auto* copyDetails = makeTextButton(QStringLiteral("Copy details"), std::nullopt, errorBox_);
     copyDetails->setObjectName(QStringLiteral("connect-copy-details"));

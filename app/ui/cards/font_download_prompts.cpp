@@ -16,7 +16,9 @@
 #include "state/future_watch.h"
 #include "state/providers.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "util/byte_size_text.h"
 #include "widgets/buttons.h"
 #include "widgets/confirm_question.h"
@@ -68,7 +70,9 @@ QDialog* fontDialog(QWidget* parent, const QString& key, const QString& title) {
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   dialog->setObjectName(key);
   dialog->setWindowTitle(title);
-  dialog->setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(hexColor(tl.surface)));
+  setThemedStyleSheet(dialog, [=](const TlColors& tl) {
+    return QStringLiteral("QDialog { background: %1; }").arg(hexColor(tl.surface));
+  });
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(12);
@@ -231,7 +235,6 @@ void showFontLicenseDialog(QWidget* context, AppServices& services, const Downlo
           text = read.result();
         } catch (...) {  // an unreadable licence reads as none
         }
-        const TlColors& tl = currentTheme().tl;
         std::unique_ptr<QDialog> dialog(fontDialog(
             alive, QStringLiteral("font-licence-dialog"),
             qs(font.family) + QStringLiteral(": ") + qs(fontLicenseLabel(font.license))));
@@ -243,9 +246,10 @@ void showFontLicenseDialog(QWidget* context, AppServices& services, const Downlo
                                 : QStringLiteral("The licence text could not be read."));
         body->setFixedWidth(480);
         body->setMinimumHeight(320);
-        body->setStyleSheet(
-            QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: none; }")
-                .arg(hexColor(tl.surfaceSunken), hexColor(tl.text)));
+        setThemedStyleSheet(body, [=](const TlColors& tl) {
+          return QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: none; }")
+              .arg(hexColor(tl.surfaceSunken), hexColor(tl.text));
+        });
         auto* close = makeTextButton(QStringLiteral("Close"), std::nullopt, dialog.get());
         close->setObjectName(QStringLiteral("font-licence-close"));
         QObject::connect(close, &QPushButton::clicked, dialog.get(), &QDialog::accept);
@@ -261,7 +265,6 @@ namespace {
 // The weights ticked in the more-weights dialog; nothing when it was cancelled.
 std::optional<std::vector<int>> chooseFontWeights(QWidget* parent, const QString& family,
                                                   const std::vector<int>& missing) {
-  const TlColors& tl = currentTheme().tl;
   std::unique_ptr<QDialog> dialog(fontDialog(parent, QStringLiteral("font-weights-dialog"),
                                              QStringLiteral("More weights of ") + family));
   auto* list = new QWidget(dialog.get());
@@ -275,7 +278,7 @@ std::optional<std::vector<int>> chooseFontWeights(QWidget* parent, const QString
   for (const int weight : missing) {
     auto* box = new QCheckBox(QString::number(weight), list);
     box->setObjectName(QStringLiteral("font-weight-") + QString::number(weight));
-    box->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+    setTextTone(box, TextTone::text);
     QObject::connect(box, &QCheckBox::toggled, add, [chosen, add, weight](bool on) {
       if (on)
         chosen->insert(weight);

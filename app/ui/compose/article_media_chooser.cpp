@@ -11,7 +11,9 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/sheet_dialog.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
@@ -66,7 +68,6 @@ ArticleMediaChooser::ArticleMediaChooser(AppServices& services, MediaFilePicker 
       setup_(std::move(setup)),
       picked_(setup_.selected) {
   setObjectName(QStringLiteral("article-media-chooser"));
-  const TlColors& tl = currentTheme().tl;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(8);
@@ -76,13 +77,14 @@ ArticleMediaChooser::ArticleMediaChooser(AppServices& services, MediaFilePicker 
                             : QStringLiteral("Choose a ") + articleMediaNoun(setup_.kind, false);
   auto* heading = new QLabel(title, this);
   heading->setObjectName(QStringLiteral("article-media-title"));
-  heading->setStyleSheet(
-      QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(hexColor(tl.text)));
+  setThemedStyleSheet(heading, [=](const TlColors& tl) {
+    return QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(hexColor(tl.text));
+  });
   column->addWidget(heading);
   line_ = new QLabel(this);
   line_->setObjectName(QStringLiteral("article-media-line"));
   line_->setWordWrap(true);
-  line_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  setTextTone(line_, TextTone::muted);
   column->addWidget(line_);
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);

@@ -13,7 +13,9 @@
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/article_markup.h"
 #include "widgets/buttons.h"
 #include "widgets/layout_clearing.h"
@@ -176,9 +178,11 @@ void ArticlePreviewSection::refresh() {
   const auto mutedText = [&](const QString& text, int size) {
     auto* label = plainLabel(new MeasuredLabel(text, this));
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;")
-                             .arg(hexColor(tl.textMuted))
-                             .arg(size));
+    setThemedStyleSheet(label, [=](const TlColors& tl) {
+      return QStringLiteral("color: %1; font-size: %2px; background: transparent;")
+          .arg(hexColor(tl.textMuted))
+          .arg(size);
+    });
     return label;
   };
   if (note) {
@@ -201,8 +205,10 @@ void ArticlePreviewSection::refresh() {
                 (total == 1 ? QStringLiteral(" block") : QStringLiteral(" blocks"));
   auto* title = new QLabel(words, this);
   title->setObjectName(QStringLiteral("article-preview-header-") + q(accountId_));
-  title->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; background: transparent;")
-                           .arg(hexColor(tl.text)));
+  setThemedStyleSheet(title, [=](const TlColors& tl) {
+    return QStringLiteral("color: %1; font-weight: 600; background: transparent;")
+        .arg(hexColor(tl.text));
+  });
   head->addWidget(title);
   const auto dropped = report.dropped();
   const auto degraded = report.degraded();
@@ -232,8 +238,10 @@ void ArticlePreviewSection::refresh() {
                         q(issue.blockId.value_or(issue.field.value_or(""))) + '-' + q(issue.code));
     text->setTextFormat(Qt::RichText);
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;")
-                            .arg(hexColor(tl.textMuted)));
+    setThemedStyleSheet(text, [=](const TlColors& tl) {
+      return QStringLiteral("color: %1; font-size: 12px; background: transparent;")
+          .arg(hexColor(tl.textMuted));
+    });
     text->setText(QStringLiteral("<b>") + issueLabels[static_cast<int>(i)].toHtmlEscaped() +
                   QStringLiteral("</b>. ") + q(issue.message).toHtmlEscaped());
     row->addWidget(text, 1);
@@ -279,8 +287,7 @@ void ArticlePreviewSection::refresh() {
       QFont struck = box->font();
       struck.setStrikeOut(true);
       box->setFont(struck);
-      box->setStyleSheet(
-          QStringLiteral("color: %1; background: transparent;").arg(hexColor(tl.textMuted)));
+      setTextTone(box, TextTone::muted);
     }
     connect(box, &QCheckBox::clicked, this, [this, id] {
       QMetaObject::invokeMethod(

@@ -25,7 +25,9 @@
 #include "state/providers.h"
 #include "theme/color_math.h"
 #include "theme/icons.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/emoji_catalog.h"
 #include "widgets/failure_text.h"
 #include "widgets/focus_ring.h"
@@ -723,8 +725,7 @@ QLabel* makeEmptyText(const QString& text, QWidget* parent) {
   label->setAlignment(Qt::AlignCenter);
   label->setContentsMargins(16, 16, 16, 16);
   label->setFont(theme.text.bodyMedium.font());
-  label->setStyleSheet(
-      QStringLiteral("color: %1; background: transparent;").arg(hexColor(theme.tl.textMuted)));
+  setTextTone(label, TextTone::muted);
   return label;
 }
 
@@ -736,8 +737,7 @@ QLabel* makeNote(const QString& text, const QString& key, QWidget* parent) {
   label->setWordWrap(true);
   label->setContentsMargins(12, 4, 12, 4);
   label->setFont(theme.text.bodySmall.font());
-  label->setStyleSheet(
-      QStringLiteral("color: %1; background: transparent;").arg(hexColor(theme.tl.textMuted)));
+  setTextTone(label, TextTone::muted);
   return label;
 }
 
@@ -745,7 +745,9 @@ QWidget* makeDivider(QWidget* parent) {
   auto* line = new QWidget(parent);
   line->setFixedHeight(1);
   line->setAttribute(Qt::WA_StyledBackground);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(currentTheme().tl.divider)));
+  setThemedStyleSheet(line, [=](const TlColors& tl) {
+    return QStringLiteral("background: %1;").arg(hexColor(tl.divider));
+  });
   return line;
 }
 

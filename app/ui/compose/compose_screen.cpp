@@ -81,7 +81,7 @@ void styleSegmentButton(QPushButton* b) {
                                   " border-color: %5; }")
                        .arg(hexColor(tl.surface), hexColor(tl.text), hexColor(tl.border))
                        .arg(Radii::circular(10))
-                       .arg(hexColor(tl.selectedFill()), QStringLiteral("#FFFFFF")));
+                       .arg(hexColor(tl.selectedFill()), hexColor(tl.onAccent)));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <algorithm>
 #include <optional>
 
@@ -12,6 +13,34 @@
 #include "widgets/char_ring.h"
 
 namespace tolvara {
+
+namespace {
+
+// The length of the whole text before the network's cut, from the resolver's note on it
+// ("Truncated from 412 to 300 characters for …"); none when the text was not cut.
+std::optional<int> lengthBeforeCut(const TargetPreview& preview) {
+  for (const auto& issue : preview.issues) {
+    if (issue.code != "text.truncated") continue;
+    static const QRegularExpression from(QStringLiteral("^Truncated from (\\d+) to "));
+    const auto match = from.match(QString::fromStdString(issue.message));
+    if (match.hasMatch()) return match.captured(1).toInt();
+    // A thread part was cut: the whole is over, by an amount this note does not give.
+    return preview.descriptor.text.maxLength.value_or(0) + 1;
+  }
+  return std::nullopt;
+}
+
+QString leftOrOver(const BudgetRecord& r) {
+  if (r.cut) {
+    const int over = r.used - r.maximum;
+    return (over > 0 ? QString::number(over) + QStringLiteral(" over, ") : QString()) +
+           QStringLiteral("the end is cut");
+  }
+  if (r.used > r.maximum) return QString::number(r.used - r.maximum) + QStringLiteral(" over");
+  return QString::number(r.maximum - r.used) + QStringLiteral(" left");
+}
+
+}  // namespace
 
 std::vector<BudgetRecord> BudgetCounter::records(const std::vector<TargetPreview>& previews) {
   std::vector<BudgetRecord> out;
@@ -42,8 +71,11 @@ std::vector<BudgetRecord> BudgetCounter::records(const std::vector<TargetPreview
     const int parts = preview.variant.threadParts.size() > 1
                           ? static_cast<int>(preview.variant.threadParts.size())
                           : 1;
-    out.push_back(
-        {QString::fromStdString(preview.descriptor.displayName), *rules.maxLength, *used, parts});
+    // A network that cuts an over-long text gets the cut text: its count would read "1 left".
+    // The length before the cut is the one the resolver noted when it cut.
+    const std::optional<int> before = lengthBeforeCut(preview);
+    out.push_back({QString::fromStdString(preview.descriptor.displayName), *rules.maxLength,
+                   before ? std::max(*before, *used) : *used, parts, before.has_value()});
   }
   memo_ = std::move(next);
   return out;
@@ -65,19 +97,18 @@ BudgetView budgetView(std::vector<BudgetRecord> records) {
     view.summary = thread->name + QStringLiteral(" → ") + QString::number(thread->parts) +
                    QStringLiteral("-part thread");
   else
-    view.summary = fullest.name + QStringLiteral(" · ") +
-                   QString::number(fullest.maximum - fullest.used) + QStringLiteral(" left");
+    view.summary = fullest.name + QStringLiteral(" · ") + leftOrOver(fullest);
   view.used = fullest.used;
   view.maximum = fullest.maximum;
   view.parts = thread != records.end() ? thread->parts : 1;
   QStringList lines;
   for (size_t i = 0; i < records.size() && i < 6; ++i) {
     const auto& r = records[i];
-    lines << (r.parts > 1 ? r.name + QStringLiteral(": ") + QString::number(r.parts) +
-                                QStringLiteral(" parts")
-                          : r.name + QStringLiteral(": ") + QString::number(r.maximum - r.used) +
-                                QStringLiteral(" of ") + QString::number(r.maximum) +
-                                QStringLiteral(" left"));
+    lines << (r.parts > 1
+                  ? r.name + QStringLiteral(": ") + QString::number(r.parts) +
+                        QStringLiteral(" parts")
+                  : r.name + QStringLiteral(": ") + leftOrOver(r) + QStringLiteral(" (limit ") +
+                        QString::number(r.maximum) + QStringLiteral(")"));
   }
   view.tooltip = lines.join(QLatin1Char('\n'));
   return view;

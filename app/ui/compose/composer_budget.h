@@ -22,6 +22,8 @@ struct BudgetRecord {
   int maximum = 0;
   int used = 0;
   int parts = 1;
+  // The network's choice is to cut an over-long text: `used` is the length before the cut.
+  bool cut = false;
 };
 
 // Remembers the last count of every account's variant.

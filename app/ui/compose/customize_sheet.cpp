@@ -34,6 +34,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/sheet_dialog.h"
 #include "widgets/badges.h"
 #include "widgets/buttons.h"
@@ -389,7 +390,9 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
 
   auto* divider = new QFrame(this);
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.divider)));
+  setThemedStyleSheet(divider, [=](const TlColors& tl) {
+    return QStringLiteral("background: %1;").arg(hexColor(tl.divider));
+  });
   column->addWidget(divider);
   auto* actions = new QHBoxLayout;
   actions->setContentsMargins(24, 12, 24, 16);
@@ -397,8 +400,9 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
     auto* resetButton = makeTextButton(QStringLiteral("Reset"), TlIcon::sync, this);
     resetButton->setObjectName(QStringLiteral("customize-reset"));
     resetButton->setIcon(iconOf(TlIcon::sync, 18, tl.danger));
-    resetButton->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; }").arg(hexColor(tl.danger)));
+    setThemedStyleSheet(resetButton, [=](const TlColors& tl) {
+      return QStringLiteral("QPushButton { color: %1; }").arg(hexColor(tl.danger));
+    });
     actions->addWidget(resetButton);
     connect(resetButton, &QPushButton::clicked, this, &CustomizeSheet::reset);
   }

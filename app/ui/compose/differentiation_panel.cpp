@@ -20,6 +20,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/emoji_insert.h"
 #include "util/enum_names.h"
 #include "util/whitespace.h"
@@ -188,8 +189,10 @@ VersionEditor::VersionEditor(AppServices& services, const TargetPreview& preview
   field_->setPlaceholderText(QStringLiteral("The ") + network + QStringLiteral(" version"));
   field_->setAccessibleName(field_->placeholderText());
   field_->setTabChangesFocus(true);
-  field_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
-                            .arg(hexColor(tl.text)));
+  setThemedStyleSheet(field_, [=](const TlColors& tl) {
+    return QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
+        .arg(hexColor(tl.text));
+  });
   // Six lines in view; longer versions scroll inside the field.
   field_->setFixedHeight(field_->fontMetrics().lineSpacing() * 6 + 12);
   field_->setPlainText(fromStd(own_.value_or(base_)));

@@ -31,7 +31,9 @@
 #include "state/composer/media_imports.h"
 #include "theme/color_math.h"
 #include "theme/icons.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/sheet_dialog.h"
 #include "util/cancellation_signal.h"
 #include "widgets/buttons.h"
@@ -144,7 +146,7 @@ QWidget* partPreview(const DocumentThreadPart& part, int number, QWidget* parent
   auto* count =
       new QLabel(QString::number(graphemeCount(text)) + QStringLiteral(" characters"), well);
   count->setFont(monoFont(11));
-  count->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(theme.tl.textMuted)));
+  setTextTone(count, TextTone::muted);
   head->addWidget(count);
   column->addLayout(head);
   column->addSpacing(4);
@@ -228,8 +230,10 @@ DocumentImportSheet::DocumentImportSheet(DocumentImportRequest request, bool com
   footer->addStretch(1);
   auto* cancel = makeTextButton(QStringLiteral("Cancel"), std::nullopt, this);
   cancel->setObjectName(QStringLiteral("document-import-cancel"));
-  cancel->setStyleSheet(cancel->styleSheet() +
-                        QStringLiteral(" QPushButton { color: %1; }").arg(hexColor(tl.textMuted)));
+  const QString cancelBase = cancel->styleSheet();
+  setThemedStyleSheet(cancel, [=](const TlColors& tl) {
+    return cancelBase + QStringLiteral(" QPushButton { color: %1; }").arg(hexColor(tl.textMuted));
+  });
   connect(cancel, &QPushButton::clicked, this, &DocumentImportSheet::cancelled);
   footer->addWidget(cancel);
   footer->addSpacing(8);

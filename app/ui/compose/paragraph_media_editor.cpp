@@ -15,7 +15,9 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/own_style.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/sheet_dialog.h"
 #include "widgets/buttons.h"
 #include "widgets/clamped_text.h"
@@ -160,9 +162,10 @@ ParagraphMediaEditor::ParagraphMediaEditor(AppServices& services, QWidget* paren
     : QWidget(parent), services_(services) {
   setObjectName(QStringLiteral("paragraph-media-editor"));
   setAttribute(Qt::WA_StyledBackground);
-  const TlColors& tl = currentTheme().tl;
-  setStyleSheet(QStringLiteral("QWidget#paragraph-media-editor { background: %1; }")
-                    .arg(hexColor(tl.surface)));
+  setThemedStyleSheet(this, [=](const TlColors& tl) {
+    return QStringLiteral("QWidget#paragraph-media-editor { background: %1; }")
+        .arg(hexColor(tl.surface));
+  });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -172,7 +175,7 @@ ParagraphMediaEditor::ParagraphMediaEditor(AppServices& services, QWidget* paren
   auto* title = new QLabel(QStringLiteral("Link paragraphs to media"), this);
   title->setObjectName(QStringLiteral("paragraph-media-title"));
   title->setFont(currentTheme().text.titleLarge.font());
-  title->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  setTextTone(title, TextTone::text);
   auto* close = new ToolButton(TlIcon::close, QStringLiteral("Close"), 34, this);
   close->setObjectName(QStringLiteral("paragraph-media-close"));
   header->addWidget(title, 1);
@@ -189,7 +192,7 @@ ParagraphMediaEditor::ParagraphMediaEditor(AppServices& services, QWidget* paren
   explain->setObjectName(QStringLiteral("paragraph-media-explanation"));
   explain->setWordWrap(true);
   explain->setFont(currentTheme().text.bodySmall.font());
-  explain->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  setTextTone(explain, TextTone::text);
   explain->setContentsMargins(20, 0, 20, 12);
   column->addWidget(explain);
 
@@ -206,7 +209,9 @@ ParagraphMediaEditor::ParagraphMediaEditor(AppServices& services, QWidget* paren
   footerRow->setContentsMargins(16, 8, 16, 16);
   clear_ = makeTextButton(QStringLiteral("Remove all links"), std::nullopt, footer_);
   clear_->setObjectName(QStringLiteral("paragraph-media-clear"));
-  clear_->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(hexColor(tl.textMuted)));
+  setThemedStyleSheet(clear_, [=](const TlColors& tl) {
+    return QStringLiteral("QPushButton { color: %1; }").arg(hexColor(tl.textMuted));
+  });
   auto* done = makeFilledButton(QStringLiteral("Done"), std::nullopt, footer_);
   done->setObjectName(QStringLiteral("paragraph-media-done"));
   footerRow->addWidget(clear_);
@@ -244,7 +249,7 @@ void ParagraphMediaEditor::rebuild() {
     message->setObjectName(QStringLiteral("paragraph-media-empty"));
     message->setWordWrap(true);
     message->setFont(currentTheme().text.bodyMedium.font());
-    message->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(currentTheme().tl.textMuted)));
+    setTextTone(message, TextTone::muted);
     message->setContentsMargins(0, 20, 0, 20);
     bodyColumn_->addWidget(message);
   } else {
@@ -263,7 +268,6 @@ void ParagraphMediaEditor::rebuild() {
 }
 
 QWidget* ParagraphMediaEditor::paragraphRow(std::int64_t index, const std::string& text) {
-  const TlColors& tl = currentTheme().tl;
   const ComposerState& state = services_.composer()->notifier()->state();
   const auto linkable = state.linkableMedia();
   const auto links = state.postParagraphMedia();
@@ -277,12 +281,14 @@ QWidget* ParagraphMediaEditor::paragraphRow(std::int64_t index, const std::strin
   const QString key = QStringLiteral("paragraph-") + QString::number(index);
   auto* row = new QFrame;
   row->setObjectName(key);
-  row->setStyleSheet(QStringLiteral("%1 { background: %2; border: 1px solid %3;"
-                                    " border-radius: %4px; }")
-                         .arg(ownStyleSelector(*row, "QFrame"),
-                              hexColor(open ? tl.accentSoft : tl.surfaceSunken),
-                              hexColor(open ? tl.accent : tl.border))
-                         .arg(Radii::circular(10)));
+  setThemedStyleSheet(row, [=](const TlColors& tl) {
+    return QStringLiteral(
+               "%1 { background: %2; border: 1px solid %3;"
+               " border-radius: %4px; }")
+        .arg(ownStyleSelector(*row, "QFrame"), hexColor(open ? tl.accentSoft : tl.surfaceSunken),
+             hexColor(open ? tl.accent : tl.border))
+        .arg(Radii::circular(10));
+  });
   auto* column = new QVBoxLayout(row);
   column->setContentsMargins(12, 12, 12, 12);
   column->setSpacing(0);
@@ -290,11 +296,11 @@ QWidget* ParagraphMediaEditor::paragraphRow(std::int64_t index, const std::strin
   first->setSpacing(0);
   auto* number = new QLabel(QString::number(index + 1), row);
   number->setFont(monoFont(12));
-  number->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  setTextTone(number, TextTone::muted);
   auto* words = new ParagraphPreviewLabel(QString::fromStdString(text), row);
   words->setObjectName(key + QStringLiteral("-text"));
   words->setFont(currentTheme().text.bodyMedium.font());
-  words->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  setTextTone(words, TextTone::text);
   const QString n = QString::number(index + 1);
   auto* link = new ToolButton(
       open ? TlIcon::check : TlIcon::link,
@@ -325,7 +331,7 @@ QWidget* ParagraphMediaEditor::paragraphRow(std::int64_t index, const std::strin
         new QLabel(QStringLiteral("Tap the photos and videos this paragraph is about."), row);
     hint->setObjectName(key + QStringLiteral("-hint"));
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+    setTextTone(hint, TextTone::muted);
     column->addWidget(hint);
     column->addSpacing(8);
     auto* wrap = new QWidget(row);

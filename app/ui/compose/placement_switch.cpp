@@ -6,6 +6,7 @@
 
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/preview_parts.h"
 #include "ui/settings/setting_rows.h"
 #include "widgets/plain_text.h"
@@ -101,8 +102,9 @@ void PlacementSwitch::build() {
   }
   column_->insertWidget(0, segments_);
   summary_->setText(summaryOf(placement_));
-  summary_->setStyleSheet(
-      QStringLiteral("color: %1; font-size: 12px;").arg(hexColor(currentTheme().tl.textMuted)));
+  setThemedStyleSheet(summary_, [=](const TlColors& tl) {
+    return QStringLiteral("color: %1; font-size: 12px;").arg(hexColor(tl.textMuted));
+  });
 }
 
 }  // namespace tolvara

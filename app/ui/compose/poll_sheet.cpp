@@ -16,6 +16,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/sheet_dialog.h"
 #include "widgets/buttons.h"
 #include "widgets/text_label.h"
@@ -95,15 +96,17 @@ PollSheet::PollSheet(PollEditorRequest request, QWidget* parent)
     button->setCursor(Qt::PointingHandCursor);
     const QString left = i == 0 ? QString::number(radius) : QStringLiteral("0");
     const QString right = i + 1 == kinds.size() ? QString::number(radius) : QStringLiteral("0");
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
-                       " border-top-left-radius: %4px; border-bottom-left-radius: %4px;"
-                       " border-top-right-radius: %5px; border-bottom-right-radius: %5px;"
-                       " font-weight: 600; padding: 0 14px; }"
-                       " QPushButton:checked { background: %6; color: %7; border-color: %6; }"
-                       " QPushButton:disabled { color: %8; }")
-            .arg(hexColor(tl.surface), hexColor(tl.text), hexColor(tl.border), left, right,
-                 hexColor(tl.selectedFill()), hexColor(tl.onAccent), hexColor(tl.textFaint)));
+    setThemedStyleSheet(button, [=](const TlColors& tl) {
+      return QStringLiteral(
+                 "QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                 " border-top-left-radius: %4px; border-bottom-left-radius: %4px;"
+                 " border-top-right-radius: %5px; border-bottom-right-radius: %5px;"
+                 " font-weight: 600; padding: 0 14px; }"
+                 " QPushButton:checked { background: %6; color: %7; border-color: %6; }"
+                 " QPushButton:disabled { color: %8; }")
+          .arg(hexColor(tl.surface), hexColor(tl.text), hexColor(tl.border), left, right,
+               hexColor(tl.selectedFill()), hexColor(tl.onAccent), hexColor(tl.textFaint));
+    });
     if (kind == PollSheetKind::imagePoll && !imagePollPossible()) {
       button->setEnabled(false);
       button->setToolTip(QStringLiteral("Attach %1 to %2 images to the post first")
@@ -176,7 +179,9 @@ PollSheet::PollSheet(PollEditorRequest request, QWidget* parent)
 
   auto* divider = new QFrame(this);
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.divider)));
+  setThemedStyleSheet(divider, [=](const TlColors& tl) {
+    return QStringLiteral("background: %1;").arg(hexColor(tl.divider));
+  });
   column->addWidget(divider);
 
   auto* footer = new QHBoxLayout;
@@ -185,16 +190,20 @@ PollSheet::PollSheet(PollEditorRequest request, QWidget* parent)
   if (request_.current) {
     auto* remove = makeTextButton(QStringLiteral("Remove poll"), std::nullopt, this);
     remove->setObjectName(QStringLiteral("poll-remove"));
-    remove->setStyleSheet(remove->styleSheet() +
-                          QStringLiteral(" QPushButton { color: %1; }").arg(hexColor(tl.danger)));
+    const QString removeBase = remove->styleSheet();
+    setThemedStyleSheet(remove, [=](const TlColors& tl) {
+      return removeBase + QStringLiteral(" QPushButton { color: %1; }").arg(hexColor(tl.danger));
+    });
     connect(remove, &QPushButton::clicked, this, [this] { Q_EMIT answered(PostPoll{}); });
     footer->addWidget(remove);
   }
   footer->addStretch(1);
   auto* cancel = makeTextButton(QStringLiteral("Cancel"), std::nullopt, this);
   cancel->setObjectName(QStringLiteral("poll-cancel"));
-  cancel->setStyleSheet(cancel->styleSheet() +
-                        QStringLiteral(" QPushButton { color: %1; }").arg(hexColor(tl.textMuted)));
+  const QString cancelBase = cancel->styleSheet();
+  setThemedStyleSheet(cancel, [=](const TlColors& tl) {
+    return cancelBase + QStringLiteral(" QPushButton { color: %1; }").arg(hexColor(tl.textMuted));
+  });
   connect(cancel, &QPushButton::clicked, this, &PollSheet::cancelled);
   footer->addWidget(cancel);
   footer->addSpacing(8);

@@ -19,7 +19,9 @@
 #include "text/text_counter.h"
 #include "theme/color_math.h"
 #include "theme/icons.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/placement_switch.h"
 #include "ui/compose/text_card_preview.h"
 #include "ui/compose/visual_preview.h"
@@ -46,8 +48,9 @@ QString whoOf(const TargetPreview& p) {
 QWidget* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFixedHeight(1);
-  line->setStyleSheet(
-      QStringLiteral("background: %1; border: none;").arg(hexColor(currentTheme().tl.divider)));
+  setThemedStyleSheet(line, [=](const TlColors& tl) {
+    return QStringLiteral("background: %1; border: none;").arg(hexColor(tl.divider));
+  });
   return line;
 }
 
@@ -113,7 +116,6 @@ PreviewCard::PreviewCard(AppServices& services, const TargetPreview& preview,
       preview_(preview),
       cardWords_(cardWords),
       customize_(std::move(customize)) {
-  const TlColors& tl = currentTheme().tl;
   setObjectName(QStringLiteral("preview-") + cardString(preview.account.id));
   family_ = previewFamilyFor(preview.descriptor.id, preview.descriptor.isArtPlatform());
   if (const auto registry = services_.registry()) {
@@ -138,8 +140,10 @@ PreviewCard::PreviewCard(AppServices& services, const TargetPreview& preview,
   auto* nameRow = new QHBoxLayout;
   nameRow->setSpacing(0);
   auto* network = plainLabel(new QLabel(cardString(preview.descriptor.displayName), this));
-  network->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; background: transparent;")
-                             .arg(hexColor(tl.text)));
+  setThemedStyleSheet(network, [=](const TlColors& tl) {
+    return QStringLiteral("color: %1; font-weight: 700; background: transparent;")
+        .arg(hexColor(tl.text));
+  });
   nameRow->addWidget(network);
   nameRow->addSpacing(8);
   nameRow->addWidget(new TierBadge(preview.account.tier, true, this));
@@ -203,8 +207,10 @@ PreviewCard::PreviewCard(AppServices& services, const TargetPreview& preview,
   useMainRow->addStretch(1);
   auto* useMain = makeTextButton(QStringLiteral("Use the main post"), TlIcon::sync, this);
   useMain->setObjectName(QStringLiteral("preview-use-main-") + cardString(preview.account.id));
-  useMain->setStyleSheet(
-      QStringLiteral("QPushButton { color: %1; font-size: 12px; }").arg(hexColor(tl.textMuted)));
+  setThemedStyleSheet(useMain, [=](const TlColors& tl) {
+    return QStringLiteral("QPushButton { color: %1; font-size: 12px; }")
+        .arg(hexColor(tl.textMuted));
+  });
   connect(useMain, &QPushButton::clicked, this,
           [this] { services_.composer()->notifier()->clearOverride(preview_.account.id); });
   useMain_ = useMain;
@@ -383,7 +389,6 @@ void PreviewCard::buildBody() {
 }
 
 void PreviewCard::buildMicroblog(QVBoxLayout* column) {
-  const TlColors& tl = currentTheme().tl;
   const auto& v = preview_.variant;
   const auto parts = partsOf(v);
   const int n = static_cast<int>(parts.size());
@@ -398,7 +403,9 @@ void PreviewCard::buildMicroblog(QVBoxLayout* column) {
       // The thread line joins this part to the next.
       auto* line = new QFrame(body_);
       line->setFixedWidth(2);
-      line->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.border)));
+      setThemedStyleSheet(line, [=](const TlColors& tl) {
+        return QStringLiteral("background: %1;").arg(hexColor(tl.border));
+      });
       avatarColumn->addWidget(line, 1, Qt::AlignHCenter);
     } else {
       avatarColumn->addStretch(1);
@@ -409,8 +416,10 @@ void PreviewCard::buildMicroblog(QVBoxLayout* column) {
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(6);
     auto* name = plainLabel(new QLabel(cardString(preview_.account.displayName), body_));
-    name->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; background: transparent;")
-                            .arg(hexColor(tl.text)));
+    setThemedStyleSheet(name, [=](const TlColors& tl) {
+      return QStringLiteral("color: %1; font-weight: 700; background: transparent;")
+          .arg(hexColor(tl.text));
+    });
     nameLine->addWidget(name);
     nameLine->addWidget(previewMutedLabel(QStringLiteral("· now"), 13, body_));
     nameLine->addStretch(1);
@@ -419,8 +428,7 @@ void PreviewCard::buildMicroblog(QVBoxLayout* column) {
           new QLabel(QString::number(i + 1) + QLatin1Char('/') + QString::number(n), body_));
       counter->setObjectName(QStringLiteral("preview-part-counter"));
       counter->setFont(monoFont(11));
-      counter->setStyleSheet(
-          QStringLiteral("color: %1; background: transparent;").arg(hexColor(tl.textMuted)));
+      setTextTone(counter, TextTone::muted);
       nameLine->addWidget(counter);
     }
     content->addLayout(nameLine);
@@ -456,7 +464,6 @@ void PreviewCard::buildMicroblog(QVBoxLayout* column) {
 }
 
 void PreviewCard::buildForum(QVBoxLayout* column) {
-  const TlColors& tl = currentTheme().tl;
   const auto& v = preview_.variant;
   std::string community;
   if (v.extra.contains("subreddit") && v.extra["subreddit"].is_string())
@@ -476,8 +483,10 @@ void PreviewCard::buildForum(QVBoxLayout* column) {
   auto* label = plainLabel(
       new QLabel(communityLabel(preview_.account.platformId, cardString(community)), body_));
   label->setObjectName(QStringLiteral("preview-community"));
-  label->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; background: transparent;")
-                           .arg(hexColor(tl.text)));
+  setThemedStyleSheet(label, [=](const TlColors& tl) {
+    return QStringLiteral("color: %1; font-weight: 700; background: transparent;")
+        .arg(hexColor(tl.text));
+  });
   header->addWidget(label);
   header->addWidget(previewMutedLabel(QStringLiteral("  · ") + whoOf(preview_), 12, body_));
   header->addStretch(1);
@@ -487,8 +496,10 @@ void PreviewCard::buildForum(QVBoxLayout* column) {
   auto* title = plainLabel(
       new QLabel(untitled ? QStringLiteral("Untitled post") : cardString(*v.title), body_));
   title->setWordWrap(true);
-  title->setStyleSheet(QStringLiteral("color: %1; font-size: 16.5px; font-weight: 700;")
-                           .arg(hexColor(untitled ? tl.textMuted : tl.text)));
+  setThemedStyleSheet(title, [=](const TlColors& tl) {
+    return QStringLiteral("color: %1; font-size: 16.5px; font-weight: 700;")
+        .arg(hexColor(untitled ? tl.textMuted : tl.text));
+  });
   column->addWidget(title);
   textUpdates_.push_back([this, title] {
     const auto& now = preview_.variant.title;
@@ -496,9 +507,10 @@ void PreviewCard::buildForum(QVBoxLayout* column) {
     const QString shown = none ? QStringLiteral("Untitled post") : cardString(*now);
     if (title->text() == shown) return;
     title->setText(shown);
-    title->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 16.5px; font-weight: 700;")
-            .arg(hexColor(none ? currentTheme().tl.textMuted : currentTheme().tl.text)));
+    setThemedStyleSheet(title, [=](const TlColors& tl) {
+      return QStringLiteral("color: %1; font-size: 16.5px; font-weight: 700;")
+          .arg(hexColor(none ? tl.textMuted : tl.text));
+    });
   });
   if (QWidget* m = mediaOf(v.media, 280, body_)) {
     column->addSpacing(8);
@@ -562,7 +574,6 @@ void PreviewCard::buildChat(QVBoxLayout* column) {
 }
 
 void PreviewCard::buildBlog(QVBoxLayout* column) {
-  const TlColors& tl = currentTheme().tl;
   const auto& v = preview_.variant;
   if (QWidget* m = v.media.empty() || isTextCardPlaceholder(v.media.front())
                        ? mediaOf(v.media, 280, body_)
@@ -584,8 +595,9 @@ void PreviewCard::buildBlog(QVBoxLayout* column) {
   auto* title = plainLabel(new QLabel(titleOf(), body_));
   title->setObjectName(QStringLiteral("preview-blog-title"));
   title->setWordWrap(true);
-  title->setStyleSheet(
-      QStringLiteral("color: %1; font-size: 19px; font-weight: 700;").arg(hexColor(tl.text)));
+  setThemedStyleSheet(title, [=](const TlColors& tl) {
+    return QStringLiteral("color: %1; font-size: 19px; font-weight: 700;").arg(hexColor(tl.text));
+  });
   column->addWidget(title);
   column->addSpacing(4);
   const auto byline = [this, bodyOf] {

@@ -13,7 +13,9 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/own_style.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "widgets/measured_label.h"
 #include "widgets/media_thumb.h"
 #include "widgets/plain_text.h"
@@ -206,9 +208,11 @@ QString previewRichText(const QString& text) {
 
 QLabel* previewMutedLabel(const QString& text, double pixelSize, QWidget* parent) {
   auto* label = plainLabel(new QLabel(text, parent));
-  label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;")
-                           .arg(hexColor(currentTheme().tl.textMuted))
-                           .arg(pixelSize));
+  setThemedStyleSheet(label, [=](const TlColors& tl) {
+    return QStringLiteral("color: %1; font-size: %2px; background: transparent;")
+        .arg(hexColor(tl.textMuted))
+        .arg(pixelSize);
+  });
   return label;
 }
 
@@ -256,8 +260,7 @@ QLabel* previewPostText(const QString& text, bool placeholder, int maxLines, QWi
     label->setMaximumHeight(static_cast<int>(std::ceil(line * 1.45 * maxLines)));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   }
-  label->setStyleSheet(
-      QStringLiteral("color: %1; background: transparent;").arg(hexColor(currentTheme().tl.text)));
+  setTextTone(label, TextTone::text);
   setPreviewPostText(label, text, placeholder);
   return label;
 }
@@ -296,13 +299,14 @@ QWidget* contentWarningBar(const QString& warning, QWidget* parent) {
   const TlColors& tl = currentTheme().tl;
   auto* bar = new QFrame(parent);
   bar->setObjectName(QStringLiteral("preview-content-warning"));
-  bar->setStyleSheet(boxStyle(*bar, tl.warningSoft, tl.warningSoft, 6));
+  setThemedStyleSheet(
+      bar, [=](const TlColors& tl) { return boxStyle(*bar, tl.warningSoft, tl.warningSoft, 6); });
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 4, 8, 4);
   row->setSpacing(4);
   row->addWidget(iconLabel(TlIcon::warning, 14, tl.warning, bar));
   auto* text = plainLabel(new QLabel(warning, bar));
-  text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hexColor(tl.text)));
+  setTextTone(text, TextTone::text);
   row->addWidget(text, 1);
   row->addWidget(previewMutedLabel(QStringLiteral("Show"), 12, bar));
   return bar;
@@ -312,7 +316,8 @@ QWidget* linkCard(const QString& link, QWidget* parent) {
   const TlColors& tl = currentTheme().tl;
   auto* card = new QFrame(parent);
   card->setObjectName(QStringLiteral("preview-link-card"));
-  card->setStyleSheet(boxStyle(*card, tl.surface, tl.border, 14));
+  setThemedStyleSheet(
+      card, [=](const TlColors& tl) { return boxStyle(*card, tl.surface, tl.border, 14); });
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(0, 0, 12, 0);
   row->setSpacing(12);
@@ -320,8 +325,9 @@ QWidget* linkCard(const QString& link, QWidget* parent) {
   square->setFixedSize(64, 64);
   square->setAlignment(Qt::AlignCenter);
   square->setPixmap(iconPixmap(TlIcon::link, 22, tl.textMuted));
-  square->setStyleSheet(
-      QStringLiteral("background: %1; border: none;").arg(hexColor(tl.surfaceSunken)));
+  setThemedStyleSheet(square, [=](const TlColors& tl) {
+    return QStringLiteral("background: %1; border: none;").arg(hexColor(tl.surfaceSunken));
+  });
   row->addWidget(square);
   const QUrl url(link, QUrl::StrictMode);
   QString host = url.isValid() && !url.host().isEmpty() ? url.host() : link;
@@ -333,11 +339,14 @@ QWidget* linkCard(const QString& link, QWidget* parent) {
   column->setSpacing(2);
   auto* hostLabel = plainLabel(new QLabel(host, card));
   hostLabel->setObjectName(QStringLiteral("preview-link-host"));
-  hostLabel->setStyleSheet(
-      QStringLiteral("color: %1; font-weight: 600; border: none;").arg(hexColor(tl.text)));
+  setThemedStyleSheet(hostLabel, [=](const TlColors& tl) {
+    return QStringLiteral("color: %1; font-weight: 600; border: none;").arg(hexColor(tl.text));
+  });
   auto* pathLabel = plainLabel(new QLabel(path, card));
   pathLabel->setFont(monoFont(11));
-  pathLabel->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(hexColor(tl.textMuted)));
+  setThemedStyleSheet(pathLabel, [=](const TlColors& tl) {
+    return QStringLiteral("color: %1; border: none;").arg(hexColor(tl.textMuted));
+  });
   column->addWidget(hostLabel);
   column->addWidget(pathLabel);
   row->addLayout(column, 1);
@@ -377,12 +386,15 @@ QWidget* pollBlock(const PostPoll& poll, const std::vector<MediaAttachment>& med
     auto* box = new QFrame(block);
     box->setObjectName(QStringLiteral("preview-poll-option"));
     const bool right = correct == i;
-    box->setStyleSheet(
-        boxStyle(*box, right ? tl.accentSoft : tl.surface, right ? tl.accent : tl.border, 10));
+    setThemedStyleSheet(box, [=](const TlColors& tl) {
+      return boxStyle(*box, right ? tl.accentSoft : tl.surface, right ? tl.accent : tl.border, 10);
+    });
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(12, 8, 12, 8);
     auto* text = plainLabel(new QLabel(QString::fromStdString(options[i]), box));
-    text->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(hexColor(tl.text)));
+    setThemedStyleSheet(text, [=](const TlColors& tl) {
+      return QStringLiteral("color: %1; border: none;").arg(hexColor(tl.text));
+    });
     row->addWidget(text, 1);
     if (right) row->addWidget(iconLabel(TlIcon::check, 16, tl.accent, box));
     if (grid) {

@@ -29,7 +29,9 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/own_style.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/sheet_dialog.h"
 #include "widgets/account_avatar.h"
 #include "widgets/buttons.h"
@@ -237,16 +239,21 @@ PublishingOrderEditor::PublishingOrderEditor(AppServices& services, std::set<std
 
   auto* divider = new QFrame(this);
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.divider)));
+  setThemedStyleSheet(divider, [=](const TlColors& tl) {
+    return QStringLiteral("background: %1;").arg(hexColor(tl.divider));
+  });
   column->addWidget(divider);
   auto* actions = new QHBoxLayout;
   actions->setContentsMargins(24, 12, 24, 16);
   reset_ = makeTextButton(QStringLiteral("Order they were connected in"), std::nullopt, this);
   reset_->setObjectName(QStringLiteral("publishing-order-reset"));
-  reset_->setStyleSheet(reset_->styleSheet() +
-                        QStringLiteral(" QPushButton { color: %1; } QPushButton:disabled { color: "
-                                       "%2; }")
-                            .arg(hexColor(tl.textMuted), hexColor(tl.textFaint)));
+  const QString resetBase = reset_->styleSheet();
+  setThemedStyleSheet(reset_, [=](const TlColors& tl) {
+    return resetBase + QStringLiteral(
+                           " QPushButton { color: %1; } QPushButton:disabled { color: "
+                           "%2; }")
+                           .arg(hexColor(tl.textMuted), hexColor(tl.textFaint));
+  });
   connect(reset_, &QPushButton::clicked, this, &PublishingOrderEditor::reset);
   actions->addWidget(reset_);
   actions->addStretch(1);
@@ -358,12 +365,14 @@ QWidget* PublishingOrderEditor::row(const ConnectedAccount& account, int positio
   widget->setProperty(kIndexProperty, index);
   widget->setFocusPolicy(Qt::StrongFocus);
   widget->installEventFilter(this);
-  widget->setStyleSheet(
-      QStringLiteral("%1 { background: transparent; border: 1px solid transparent; "
-                     "border-radius: %2px; } %1:focus { border-color: %3; }")
-          .arg(ownStyleSelector(*widget, "QFrame"))
-          .arg(static_cast<int>(Radii::circular(14)))
-          .arg(hexColor(tl.accent)));
+  setThemedStyleSheet(widget, [=](const TlColors& tl) {
+    return QStringLiteral(
+               "%1 { background: transparent; border: 1px solid transparent; "
+               "border-radius: %2px; } %1:focus { border-color: %3; }")
+        .arg(ownStyleSelector(*widget, "QFrame"))
+        .arg(static_cast<int>(Radii::circular(14)))
+        .arg(hexColor(tl.accent));
+  });
   auto* line = new QHBoxLayout(widget);
   line->setContentsMargins(16, 2, 16, 2);
   line->setSpacing(0);
@@ -377,7 +386,7 @@ QWidget* PublishingOrderEditor::row(const ConnectedAccount& account, int positio
   number->setFixedWidth(28);
   number->setAlignment(Qt::AlignCenter);
   number->setFont(monoFont());
-  number->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textFaint)));
+  setTextTone(number, TextTone::faint);
   line->addWidget(number);
   line->addSpacing(8);
   const bool off = !account.enabled;

@@ -31,7 +31,9 @@
 #include "state/renditions/card_design_renditions.h"
 #include "theme/color_math.h"
 #include "theme/icons.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/cards/card_alignments.h"
 #include "ui/cards/card_background_sheet.h"
 #include "ui/cards/card_design_view.h"
@@ -626,10 +628,13 @@ TextCardPreview::TextCardPreview(AppServices& services, QWidget* parent)
   // The frame's outline lies just around the card.
   frame_ = new QFrame(this);
   frame_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  frame_->setStyleSheet(QStringLiteral("QFrame { border: 1px solid %1; border-radius: %2px;"
-                                       " background: transparent; }")
-                            .arg(hexColor(currentTheme().tl.border))
-                            .arg(Radii::circular(14)));
+  setThemedStyleSheet(frame_, [=](const TlColors& tl) {
+    return QStringLiteral(
+               "QFrame { border: 1px solid %1; border-radius: %2px;"
+               " background: transparent; }")
+        .arg(hexColor(tl.border))
+        .arg(Radii::circular(14));
+  });
   view_ = new TextCardView(this);
   fitWarning_ = new CardNoteRow(TlIcon::warning, this);
   frameNote_ = new CardNoteRow(TlIcon::info, this);
@@ -647,8 +652,7 @@ CardNoteRow::CardNoteRow(TlIcon icon, QWidget* parent) : QWidget(parent) {
   row->addWidget(mark, 0, Qt::AlignTop);
   text_ = plainLabel(new QLabel(this));
   text_->setWordWrap(true);
-  text_->setStyleSheet(
-      QStringLiteral("color: %1; background: transparent;").arg(hexColor(tl.textMuted)));
+  setTextTone(text_, TextTone::muted);
   row->addWidget(text_, 1);
   hide();
 }
@@ -874,14 +878,18 @@ TextCardMasterPanel::TextCardMasterPanel(AppServices& services, QWidget* parent)
   texts->setSpacing(2);
   auto* heading = plainLabel(new QLabel(QStringLiteral("Text card for every network"), card));
   heading->setWordWrap(true);
-  heading->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; background: transparent;")
-                             .arg(hexColor(tl.text)));
+  setThemedStyleSheet(heading, [=](const TlColors& tl) {
+    return QStringLiteral("color: %1; font-weight: 700; background: transparent;")
+        .arg(hexColor(tl.text));
+  });
   texts->addWidget(heading);
   subtitle_ = plainLabel(new QLabel(card));
   subtitle_->setObjectName(QStringLiteral("text-card-master-subtitle"));
   subtitle_->setWordWrap(true);
-  subtitle_->setStyleSheet(QStringLiteral("color: %1; font-size: 11.5px; background: transparent;")
-                               .arg(hexColor(tl.textMuted)));
+  setThemedStyleSheet(subtitle_, [=](const TlColors& tl) {
+    return QStringLiteral("color: %1; font-size: 11.5px; background: transparent;")
+        .arg(hexColor(tl.textMuted));
+  });
   texts->addWidget(subtitle_);
   title->addLayout(texts, 1);
   // An icon button: a worded one would not leave the title room in the narrow side column.
@@ -911,11 +919,13 @@ TextCardMasterPanel::TextCardMasterPanel(AppServices& services, QWidget* parent)
 
   differencesBox_ = new QFrame(card);
   differencesBox_->setObjectName(QStringLiteral("text-card-differences"));
-  differencesBox_->setStyleSheet(
-      QStringLiteral("QFrame#text-card-differences { border: 1px solid %1; border-radius: %2px;"
-                     " background: transparent; }")
-          .arg(hexColor(tl.border))
-          .arg(Radii::circular(10)));
+  setThemedStyleSheet(differencesBox_, [=](const TlColors& tl) {
+    return QStringLiteral(
+               "QFrame#text-card-differences { border: 1px solid %1; border-radius: %2px;"
+               " background: transparent; }")
+        .arg(hexColor(tl.border))
+        .arg(Radii::circular(10));
+  });
   auto* diffRow = new QHBoxLayout(differencesBox_);
   diffRow->setContentsMargins(12, 8, 8, 8);
   auto* diffIcon = new QLabel(differencesBox_);
@@ -925,8 +935,9 @@ TextCardMasterPanel::TextCardMasterPanel(AppServices& services, QWidget* parent)
   differencesText_ = plainLabel(new QLabel(differencesBox_));
   differencesText_->setObjectName(QStringLiteral("text-card-differences-text"));
   differencesText_->setWordWrap(true);
-  differencesText_->setStyleSheet(
-      QStringLiteral("color: %1; border: none;").arg(hexColor(tl.text)));
+  setThemedStyleSheet(differencesText_, [=](const TlColors& tl) {
+    return QStringLiteral("color: %1; border: none;").arg(hexColor(tl.text));
+  });
   diffRow->addWidget(differencesText_, 1);
   auto* match = makeTextButton(QStringLiteral("Make them match"), std::nullopt, differencesBox_);
   match->setObjectName(QStringLiteral("text-card-match"));

@@ -28,6 +28,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/emoji_insert.h"
 #include "ui/compose/emoji_sheet.h"
 #include "ui/compose/sheet_dialog.h"
@@ -221,9 +222,10 @@ TrackDetailsSheet::TrackDetailsSheet(AppServices& services, std::string mediaId,
   coverButtons->addWidget(useFileCover_);
   removeCover_ = makeTextButton(QStringLiteral("Remove"), std::nullopt, body);
   removeCover_->setObjectName(QStringLiteral("track-cover-remove"));
-  removeCover_->setStyleSheet(
-      removeCover_->styleSheet() +
-      QStringLiteral(" QPushButton { color: %1; }").arg(hexColor(tl.danger)));
+  const QString removeCoverBase = removeCover_->styleSheet();
+  setThemedStyleSheet(removeCover_, [=](const TlColors& tl) {
+    return removeCoverBase + QStringLiteral(" QPushButton { color: %1; }").arg(hexColor(tl.danger));
+  });
   connect(removeCover_, &QPushButton::clicked, this, [this] {
     cover_.choice = TrackCoverEdit::Choice::removed;
     refresh();
@@ -286,11 +288,13 @@ TrackDetailsSheet::TrackDetailsSheet(AppServices& services, std::string mediaId,
   inner->addSpacing(8);
   auto* previewBox = new QFrame(body);
   previewBox->setObjectName(QStringLiteral("track-preview-box"));
-  previewBox->setStyleSheet(
-      QStringLiteral("QFrame#track-preview-box { border: 1px solid %1; border-radius: %2px; "
-                     "background: transparent; }")
-          .arg(hexColor(tl.border))
-          .arg(static_cast<int>(Radii::circular(10))));
+  setThemedStyleSheet(previewBox, [=](const TlColors& tl) {
+    return QStringLiteral(
+               "QFrame#track-preview-box { border: 1px solid %1; border-radius: %2px; "
+               "background: transparent; }")
+        .arg(hexColor(tl.border))
+        .arg(static_cast<int>(Radii::circular(10)));
+  });
   auto* previewLayout = new QVBoxLayout(previewBox);
   previewLayout->setContentsMargins(12, 12, 12, 12);
   preview_ = makeTextLabel(QString(), theme.text.bodyMedium, tl.text, previewBox);
@@ -303,7 +307,9 @@ TrackDetailsSheet::TrackDetailsSheet(AppServices& services, std::string mediaId,
 
   auto* divider = new QFrame(this);
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.divider)));
+  setThemedStyleSheet(divider, [=](const TlColors& tl) {
+    return QStringLiteral("background: %1;").arg(hexColor(tl.divider));
+  });
   column->addWidget(divider);
 
   // The actions wrap onto a second run when the sheet is narrow (compact windows, zoom).
@@ -313,8 +319,10 @@ TrackDetailsSheet::TrackDetailsSheet(AppServices& services, std::string mediaId,
   if (!file_.isEmpty()) {
     auto* reset = makeTextButton(QStringLiteral("Reset to the file's tags"), std::nullopt, this);
     reset->setObjectName(QStringLiteral("track-reset"));
-    reset->setStyleSheet(reset->styleSheet() +
-                         QStringLiteral(" QPushButton { color: %1; }").arg(hexColor(tl.textMuted)));
+    const QString resetBase = reset->styleSheet();
+    setThemedStyleSheet(reset, [=](const TlColors& tl) {
+      return resetBase + QStringLiteral(" QPushButton { color: %1; }").arg(hexColor(tl.textMuted));
+    });
     connect(reset, &QPushButton::clicked, this, &TrackDetailsSheet::resetAll);
     footer->addWidget(reset);
   }

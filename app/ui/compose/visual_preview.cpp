@@ -27,7 +27,9 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/own_style.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/cards/caption_editor_sheet.h"
 #include "ui/compose/preview_parts.h"
 #include "ui/compose/text_card_preview.h"
@@ -313,9 +315,11 @@ void VisualPreviewBody::rebuild() {
     frame_->setObjectName(QStringLiteral("visual-frame-") + QString::fromStdString(platform));
     if (!first) {
       auto* box = static_cast<QFrame*>(frame_);
-      box->setStyleSheet(QStringLiteral("%1 { border: 1px solid %2; border-radius: %3px; }")
-                             .arg(ownStyleSelector(*box, "QFrame"), hexColor(tl.border))
-                             .arg(Radii::circular(14)));
+      setThemedStyleSheet(box, [=](const TlColors& tl) {
+        return QStringLiteral("%1 { border: 1px solid %2; border-radius: %3px; }")
+            .arg(ownStyleSelector(*box, "QFrame"), hexColor(tl.border))
+            .arg(Radii::circular(14));
+      });
       auto* inner = new QVBoxLayout(box);
       inner->addStretch(1);
       auto* icon = new QLabel(box);
@@ -466,7 +470,9 @@ void VisualPreviewBody::rebuild() {
   if (p.variant.title && !p.variant.title->empty()) {
     auto* title = plainLabel(new QLabel(QString::fromStdString(*p.variant.title), content_));
     title->setWordWrap(true);
-    title->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(hexColor(tl.text)));
+    setThemedStyleSheet(title, [=](const TlColors& tl) {
+      return QStringLiteral("color: %1; font-weight: 700;").arg(hexColor(tl.text));
+    });
     col->addWidget(title);
     col->addSpacing(2);
   }
@@ -476,7 +482,7 @@ void VisualPreviewBody::rebuild() {
   captionText_->setWordWrap(true);
   captionText_->setMaximumHeight(QFontMetrics(captionText_->font()).lineSpacing() * 4 + 4);
   captionText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  captionText_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  setTextTone(captionText_, TextTone::text);
   captionText_->setText(captionHtml(p));
   captionWords_ = captionWordsOf(p);
   col->addWidget(captionText_);

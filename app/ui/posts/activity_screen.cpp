@@ -19,7 +19,9 @@
 #include "state/composer/publishing_order.h"
 #include "state/providers.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/open_in_composer.h"
 #include "ui/posts/post_card_slot.h"
 #include "ui/posts/post_page_rebuild.h"
@@ -47,8 +49,8 @@ QString activityPlural(int n, const QString& one, const QString& many) {
 
 class ActivitySpark : public QWidget {
  public:
-  ActivitySpark(std::vector<double> values, QColor color, QWidget* parent)
-      : QWidget(parent), values_(std::move(values)), color_(std::move(color)) {
+  ActivitySpark(std::vector<double> values, Tone tone, QWidget* parent)
+      : QWidget(parent), values_(std::move(values)), tone_(tone) {
     setFixedSize(72, 26);
   }
 
@@ -63,20 +65,22 @@ class ActivitySpark : public QWidget {
     area.lineTo(0, height());
     area.closeSubpath();
     QLinearGradient fill(0, 0, 0, height());
-    QColor top = color_;
+    // The tone's colour in force now, so a theme change repaints it in the new one.
+    const QColor color = toneColors(tone_, currentTheme().tl).color;
+    QColor top = color;
     top.setAlphaF(0.25);
-    QColor bottom = color_;
+    QColor bottom = color;
     bottom.setAlphaF(0);
     fill.setColorAt(0, top);
     fill.setColorAt(1, bottom);
     p.fillPath(area, fill);
-    p.setPen(QPen(color_, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(line);
   }
 
  private:
   std::vector<double> values_;
-  QColor color_;
+  Tone tone_;
 };
 
 }  // namespace
@@ -153,8 +157,6 @@ ActivityStatTile::ActivityStatTile(TlIcon icon, Tone tone, int value, const QStr
                                    std::vector<double> series, bool tappable, QWidget* parent)
     : QWidget(parent), tappable_(tappable) {
   const Theme& theme = currentTheme();
-  const TlColors& tl = theme.tl;
-  const ToneColors colors = toneColors(tone, tl);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* card = new TlCard(this);
@@ -168,16 +170,23 @@ ActivityStatTile::ActivityStatTile(TlIcon icon, Tone tone, int value, const QStr
   auto* badge = new QLabel(card);
   badge->setFixedSize(30, 30);
   badge->setAlignment(Qt::AlignCenter);
-  badge->setPixmap(iconPixmap(icon, 16, colors.color));
-  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                           .arg(hexColor(colors.soft))
-                           .arg(Radii::circular(9)));
+  onThemeChange(badge, [badge, icon, tone] {
+    badge->setPixmap(iconPixmap(icon, 16, toneColors(tone, currentTheme().tl).color));
+  });
+  const double badgeRadius = Radii::circular(9);
+  setThemedStyleSheet(badge, [tone, badgeRadius](const TlColors& tl) {
+    return QStringLiteral("background: %1; border-radius: %2px;")
+        .arg(hexColor(toneColors(tone, tl).soft))
+        .arg(badgeRadius);
+  });
   top->addWidget(badge);
   top->addStretch(1);
-  if (!series.empty()) top->addWidget(new ActivitySpark(std::move(series), colors.color, card));
+  if (!series.empty()) top->addWidget(new ActivitySpark(std::move(series), tone, card));
   if (tappable) {
     auto* chevron = new QLabel(card);
-    chevron->setPixmap(iconPixmap(TlIcon::forward, 16, tl.textMuted));
+    onThemeChange(chevron, [chevron] {
+      chevron->setPixmap(iconPixmap(TlIcon::forward, 16, currentTheme().tl.textMuted));
+    });
     top->addWidget(chevron);
   }
   column->addLayout(top);
@@ -187,12 +196,12 @@ ActivityStatTile::ActivityStatTile(TlIcon icon, Tone tone, int value, const QStr
   QFont big = theme.text.displaySmall.font();
   big.setPixelSize(32);
   number->setFont(big);
-  number->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  setTextTone(number, TextTone::text);
   column->addWidget(number);
   column->addSpacing(4);
   auto* caption = new QLabel(label, card);
   caption->setObjectName(QStringLiteral("stat-label"));
-  caption->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  setTextTone(caption, TextTone::muted);
   column->addWidget(caption);
   setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
@@ -396,7 +405,6 @@ QWidget* ActivityScreen::buildStats(const ActivityStats& stats) {
 }
 
 QWidget* ActivityScreen::buildFilters(const ActivityStats& stats) {
-  const TlColors& tl = currentTheme().tl;
   auto* scroll = new QScrollArea(content_);
   scroll->setObjectName(QStringLiteral("activity-filters"));
   scroll->setFrameShape(QFrame::NoFrame);
@@ -437,17 +445,19 @@ QWidget* ActivityScreen::buildFilters(const ActivityStats& stats) {
     button->setMinimumHeight(36);
     const bool first = i == 0;
     const bool last = i + 1 == segments.size();
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
-                       " border-top-left-radius: %4px; border-bottom-left-radius: %4px;"
-                       " border-top-right-radius: %5px; border-bottom-right-radius: %5px;"
-                       " padding: 0 16px; font-weight: 600; %6 }"
-                       " QPushButton:checked { background: %7; color: #FFFFFF; border-color: %7; }")
-            .arg(hexColor(tl.surface), hexColor(tl.text), hexColor(tl.borderStrong))
-            .arg(first ? radius : 0)
-            .arg(last ? radius : 0)
-            .arg(first ? QString() : QStringLiteral("border-left: none;"))
-            .arg(hexColor(tl.selectedFill())));
+    setThemedStyleSheet(button, [first, last, radius](const TlColors& tl) {
+      return QStringLiteral(
+                 "QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                 " border-top-left-radius: %4px; border-bottom-left-radius: %4px;"
+                 " border-top-right-radius: %5px; border-bottom-right-radius: %5px;"
+                 " padding: 0 16px; font-weight: 600; %6 }"
+                 " QPushButton:checked { background: %7; color: %8; border-color: %7; }")
+          .arg(hexColor(tl.surface), hexColor(tl.text), hexColor(tl.borderStrong))
+          .arg(first ? radius : 0)
+          .arg(last ? radius : 0)
+          .arg(first ? QString() : QStringLiteral("border-left: none;"))
+          .arg(hexColor(tl.selectedFill()), hexColor(tl.onAccent));
+    });
     const ActivityFilter filter = segment.filter;
     connect(button, &QPushButton::clicked, this, [this, filter] {
       QTimer::singleShot(0, this, [this, filter] {

@@ -15,7 +15,9 @@
 #include "state/post_retention.h"
 #include "state/providers.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/posts/post_detail_media_viewer.h"
 #include "ui/posts/post_menu.h"
 #include "ui/posts/post_page_rebuild.h"
@@ -120,7 +122,7 @@ void PostDetailScreen::rebuild() {
   auto* back = makeTextButton(QStringLiteral("Activity"), std::nullopt, body_->content());
   back->setObjectName(QStringLiteral("post-detail-back"));
   back->setIcon(iconOf(TlIcon::back, 18, theme.tl.textMuted));
-  back->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(theme.tl.textMuted)));
+  setTextTone(back, TextTone::muted);
   connect(back, &QPushButton::clicked, this, [this] {
     if (hooks_.stepBackTo) hooks_.stepBackTo(QStringLiteral("/activity"));
   });
@@ -344,7 +346,6 @@ void PostDetailScreen::buildPost(QVBoxLayout* column, const Post& post) {
 }
 
 void PostDetailScreen::buildTargets(QVBoxLayout* column, const Post& post, bool gone) {
-  const Theme& theme = currentTheme();
   const auto accounts = services_.accounts()->state().items;
   const std::vector<PostTarget> targets =
       PublishingSequence(accounts, services_.settingsNotifier()->state().publishingOrder)
@@ -372,7 +373,9 @@ void PostDetailScreen::buildTargets(QVBoxLayout* column, const Post& post, bool 
     if (i > 0) {
       auto* divider = new QFrame(card);
       divider->setFixedHeight(1);
-      divider->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(theme.tl.divider)));
+      setThemedStyleSheet(divider, [=](const TlColors& tl) {
+        return QStringLiteral("background: %1;").arg(hexColor(tl.divider));
+      });
       list->addWidget(divider);
     }
     PostDetailRowContext context;

@@ -13,7 +13,9 @@
 #include "state/composer/post_actions.h"
 #include "state/providers.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/posts/post_detail_rules.h"
 #include "ui/posts/target_chip.h"
 #include "widgets/account_avatar.h"
@@ -65,7 +67,7 @@ void PostDetailTargetRow::addSentence(QVBoxLayout* column, const QString& text, 
   column->addSpacing(4);
   auto* label = detailRowLabel(text, key, this);
   if (danger) {
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(currentTheme().tl.danger)));
+    setTextTone(label, TextTone::danger);
   } else {
     label->setProperty("tlRole", QStringLiteral("muted"));
   }
@@ -97,9 +99,11 @@ PostDetailTargetRow::PostDetailTargetRow(AppServices& services, const Post& post
     generic->setFixedSize(38, 38);
     generic->setAlignment(Qt::AlignCenter);
     generic->setPixmap(iconPixmap(TlIcon::users, 22, theme.tl.textMuted, devicePixelRatioF()));
-    generic->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                               .arg(hexColor(theme.tl.surfaceSunken))
-                               .arg(qRound(Radii::circular(19))));
+    setThemedStyleSheet(generic, [=](const TlColors& tl) {
+      return QStringLiteral("background: %1; border-radius: %2px;")
+          .arg(hexColor(tl.surfaceSunken))
+          .arg(qRound(Radii::circular(19)));
+    });
     header->addWidget(generic, 0, Qt::AlignTop);
   }
   auto* column = new QVBoxLayout;
@@ -296,7 +300,7 @@ PostDetailTargetRow::PostDetailTargetRow(AppServices& services, const Post& post
     toggle->setObjectName(QStringLiteral("post-detail-details-") + id);
     toggle->setIcon(iconOf(context.state.detailsOpen ? TlIcon::chevronUp : TlIcon::chevronDown, 18,
                            theme.tl.textMuted));
-    toggle->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(theme.tl.textMuted)));
+    setTextTone(toggle, TextTone::muted);
     auto* toggleRow = new QHBoxLayout;
     toggleRow->setContentsMargins(42, 4, 0, 0);
     toggleRow->addWidget(toggle, 0, Qt::AlignLeft);

@@ -18,7 +18,9 @@
 #include "state/providers.h"
 #include "storage/sign_in_status_store.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/open_in_composer.h"
 #include "widgets/failure_text.h"
 #include "widgets/time_formatting.h"
@@ -166,7 +168,9 @@ QDialog* showHeldCopiesDialog(QWidget* context, const HeldCopiesException& held,
   dialog->setWindowModality(Qt::WindowModal);
   const QString title = QStringLiteral("Still scheduled on ") + menuJoinedNames(held.names);
   dialog->setWindowTitle(title);
-  dialog->setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(hexColor(tl.surface)));
+  setThemedStyleSheet(dialog, [=](const TlColors& tl) {
+    return QStringLiteral("QDialog { background: %1; }").arg(hexColor(tl.surface));
+  });
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(12);
@@ -178,8 +182,9 @@ QDialog* showHeldCopiesDialog(QWidget* context, const HeldCopiesException& held,
   heading->setObjectName(QStringLiteral("held-copies-title"));
   heading->setTextFormat(Qt::PlainText);
   heading->setWordWrap(true);
-  heading->setStyleSheet(
-      QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(hexColor(tl.text)));
+  setThemedStyleSheet(heading, [=](const TlColors& tl) {
+    return QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(hexColor(tl.text));
+  });
   head->addWidget(heading, 1);
   column->addLayout(head);
   auto* body = new QLabel(QString::fromStdString(held.what()), dialog);
@@ -187,7 +192,7 @@ QDialog* showHeldCopiesDialog(QWidget* context, const HeldCopiesException& held,
   body->setTextFormat(Qt::PlainText);
   body->setWordWrap(true);
   body->setMaximumWidth(420);
-  body->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  setTextTone(body, TextTone::muted);
   column->addWidget(body);
   auto* row = new QHBoxLayout;
   row->addStretch(1);

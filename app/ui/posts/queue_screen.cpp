@@ -12,7 +12,9 @@
 #include "state/app_services.h"
 #include "state/providers.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/open_in_composer.h"
 #include "ui/posts/post_card_slot.h"
 #include "ui/posts/post_page_rebuild.h"
@@ -142,7 +144,7 @@ void QueueDayCell::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box, radius, radius);
   }
-  const QColor ink = selected_ ? QColor(Qt::white) : today_ ? tl.accent : tl.text;
+  const QColor ink = selected_ ? tl.onAccent : today_ ? tl.accent : tl.text;
   QFont weekdayFont = theme.text.labelSmall.font();
   weekdayFont.setLetterSpacing(QFont::AbsoluteSpacing, compact_ ? 0 : 1);
   const QFontMetrics wm(weekdayFont);
@@ -168,7 +170,7 @@ void QueueDayCell::paintEvent(QPaintEvent*) {
     const double step = 5 + 3;  // 1.5 on each side of a 5-wide dot
     const double start = width() / 2.0 - n * step / 2.0 + 1.5;
     p.setPen(Qt::NoPen);
-    p.setBrush(selected_ ? QColor(Qt::white) : tl.accent);
+    p.setBrush(selected_ ? tl.onAccent : tl.accent);
     for (int i = 0; i < n; ++i) p.drawEllipse(QRectF(start + i * step, y + 0.5, 5, 5));
   }
 }
@@ -202,7 +204,7 @@ QueueScreen::QueueScreen(AppServices& services, QueueScreenHooks hooks, QWidget*
   auto* noteText = new QLabel(queueKeepRunningNote(trayAvailable(), closesToTray()), note);
   noteText->setObjectName(QStringLiteral("queue-tray-note"));
   noteText->setWordWrap(true);
-  noteText->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(currentTheme().tl.textMuted)));
+  setTextTone(noteText, TextTone::muted);
   noteRow->addWidget(noteIcon, 0, Qt::AlignTop);
   noteRow->addWidget(noteText, 1);
   column->addWidget(note);
@@ -335,7 +337,6 @@ QWidget* QueueScreen::buildWeekStrip(const std::vector<Post>& scheduled, const Q
 
 QWidget* QueueScreen::buildAgenda(const std::vector<Post>& scheduled, const QDateTime& now) {
   const Theme& theme = currentTheme();
-  const TlColors& tl = theme.tl;
   auto* agenda = new QWidget(content_);
   agenda->setObjectName(QStringLiteral("queue-agenda"));
   auto* column = new QVBoxLayout(agenda);
@@ -385,12 +386,12 @@ QWidget* QueueScreen::buildAgenda(const std::vector<Post>& scheduled, const QDat
         new QLabel(time.exact() ? time.date(midnight) : dayLabel(midnight, false, wording), group);
     name->setObjectName(QStringLiteral("queue-group-title"));
     name->setFont(theme.text.titleMedium.font());
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+    setTextTone(name, TextTone::text);
     auto* count = new QLabel(queuePlural(static_cast<int>(posts.size()), QStringLiteral("post"),
                                          QStringLiteral("posts")),
                              group);
     count->setObjectName(QStringLiteral("queue-group-count"));
-    count->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+    setTextTone(count, TextTone::muted);
     heading->addWidget(name);
     heading->addWidget(count);
     heading->addStretch(1);
@@ -403,7 +404,6 @@ QWidget* QueueScreen::buildAgenda(const std::vector<Post>& scheduled, const QDat
 }
 
 QWidget* QueueScreen::agendaRow(const Post& post, bool last, const QDateTime& now, bool compact) {
-  const TlColors& tl = currentTheme().tl;
   auto* row = new QWidget(content_);
   row->setObjectName(QStringLiteral("queue-row-") + QString::fromStdString(post.id));
   auto* outer = new QHBoxLayout(row);
@@ -431,7 +431,7 @@ QWidget* QueueScreen::agendaRow(const Post& post, bool last, const QDateTime& no
   clock->setObjectName(QStringLiteral("queue-row-clock"));
   clock->setAlignment(Qt::AlignRight);
   clock->setFont(monoFont(13, 600));
-  clock->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  setTextTone(clock, TextTone::text);
   timesColumn->addWidget(clock);
   if (soon) {
     TimeWordingOptions wording;
@@ -440,7 +440,9 @@ QWidget* QueueScreen::agendaRow(const Post& post, bool last, const QDateTime& no
     auto* relative = new QLabel(inFuture(at, wording), times);
     relative->setObjectName(QStringLiteral("queue-row-soon"));
     relative->setAlignment(Qt::AlignRight);
-    relative->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(hexColor(tl.accent)));
+    setThemedStyleSheet(relative, [=](const TlColors& tl) {
+      return QStringLiteral("color: %1; font-size: 11px;").arg(hexColor(tl.accent));
+    });
     timesColumn->addWidget(relative);
   }
   timesColumn->addStretch(1);

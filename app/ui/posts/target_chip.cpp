@@ -18,7 +18,9 @@
 #include "state/composer/post_actions.h"
 #include "state/providers.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/posts/post_menu.h"
 #include "widgets/account_avatar.h"
 #include "widgets/external_links.h"
@@ -190,8 +192,9 @@ TargetChip::TargetChip(AppServices& services, const Post& post, const PostTarget
   name->setObjectName(QStringLiteral("target-chip-name"));
   name->setTextFormat(Qt::PlainText);
   name->setAttribute(Qt::WA_TransparentForMouseEvents);
-  name->setStyleSheet(
-      QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(hexColor(tl.text)));
+  setThemedStyleSheet(name, [=](const TlColors& tl) {
+    return QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(hexColor(tl.text));
+  });
   row->addWidget(name);
   auto* icon = new QLabel(this);
   icon->setPixmap(iconPixmap(state_.icon, 13, ink));
@@ -296,8 +299,6 @@ QDialog* showTargetError(QWidget* context, AppServices& services, const Post& po
                          const PostTarget& target, const QString& network,
                          TargetActionHooks givenHooks) {
   const TargetActionHooks hooks = withTargetDefaults(std::move(givenHooks));
-  const Theme& theme = currentTheme();
-  const TlColors& tl = theme.tl;
   const std::optional<PublishError> error =
       target.result ? target.result->error : std::optional<PublishError>();
   const auto account = services.accounts()->byId(target.accountId);
@@ -312,15 +313,18 @@ QDialog* showTargetError(QWidget* context, AppServices& services, const Post& po
                             ? QStringLiteral("Not posted to ") + network
                             : network + QStringLiteral(" did not take it");
   dialog->setWindowTitle(title);
-  dialog->setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(hexColor(tl.surface)));
+  setThemedStyleSheet(dialog, [=](const TlColors& tl) {
+    return QStringLiteral("QDialog { background: %1; }").arg(hexColor(tl.surface));
+  });
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(12);
   auto* heading = new QLabel(title, dialog);
   heading->setObjectName(QStringLiteral("target-error-title"));
   heading->setTextFormat(Qt::PlainText);
-  heading->setStyleSheet(
-      QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(hexColor(tl.text)));
+  setThemedStyleSheet(heading, [=](const TlColors& tl) {
+    return QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(hexColor(tl.text));
+  });
   column->addWidget(heading);
   const bool hasMessage = error && !error->message.empty();
   auto* message = new QLabel(
@@ -330,15 +334,16 @@ QDialog* showTargetError(QWidget* context, AppServices& services, const Post& po
   message->setWordWrap(true);
   message->setMaximumWidth(480);
   message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  message->setStyleSheet(
-      QStringLiteral("color: %1;").arg(hexColor(hasMessage ? tl.text : tl.textMuted)));
+  setThemedStyleSheet(message, [=](const TlColors& tl) {
+    return QStringLiteral("color: %1;").arg(hexColor(hasMessage ? tl.text : tl.textMuted));
+  });
   column->addWidget(message);
   auto* advice = new QLabel(targetErrorAdvice(error), dialog);
   advice->setObjectName(QStringLiteral("target-error-advice"));
   advice->setTextFormat(Qt::PlainText);
   advice->setWordWrap(true);
   advice->setMaximumWidth(480);
-  advice->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  setTextTone(advice, TextTone::muted);
   column->addWidget(advice);
   if (error && error->raw && !error->raw->empty()) {
     // The network's own answer: plain text with addresses cut, the untouched text only copied.
@@ -352,8 +357,9 @@ QDialog* showTargetError(QWidget* context, AppServices& services, const Post& po
     raw->setFont(monoFont(11.5));
     raw->setMaximumHeight(160);
     raw->setMaximumWidth(480);
-    raw->setStyleSheet(
-        QStringLiteral("background: transparent; color: %1;").arg(hexColor(tl.text)));
+    setThemedStyleSheet(raw, [=](const TlColors& tl) {
+      return QStringLiteral("background: transparent; color: %1;").arg(hexColor(tl.text));
+    });
     wellColumn->addWidget(raw);
     column->addWidget(well);
     auto* copy = new QPushButton(QStringLiteral("Copy details"), dialog);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <map>
 #include <set>
 
@@ -37,6 +38,30 @@
 namespace tolvara {
 
 namespace {
+
+// A field's hint as Markdown that shows whole: an address pattern such as
+// "https://s3.<region>.amazonaws.com" keeps its "<region>" (Markdown would take it for a tag and
+// drop it), and a long address may break after its dots and slashes so the hint wraps inside the
+// section instead of running past its edge.
+QString fieldHintMarkdown(const std::string& help) {
+  QString text = QString::fromStdString(help);
+  text.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+  text.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+  text.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+  static const QRegularExpression address(QStringLiteral("\\S{24,}"));
+  QString out;
+  qsizetype at = 0;
+  for (auto it = address.globalMatch(text); it.hasNext();) {
+    const auto match = it.next();
+    out += text.mid(at, match.capturedStart() - at);
+    QString word = match.captured();
+    static const QRegularExpression breakAfter(QStringLiteral("([./;])(?=[^\\s])"));
+    word.replace(breakAfter, QStringLiteral("\\1\u200B"));
+    out += word;
+    at = match.capturedEnd();
+  }
+  return out + text.mid(at);
+}
 
 // "A", "A and B", "A, B and C".
 QString namesInWords(const QStringList& names) {
@@ -259,8 +284,11 @@ class HostEditor : public QWidget {
         }
         column_->addLayout(line);
         if (field.help) {
-          auto* help = new QLabel(QString::fromStdString(*field.help), this);
+          auto* help = new QLabel(fieldHintMarkdown(*field.help), this);
+          help->setObjectName(prefix_ + QStringLiteral("media-host-hint-") +
+                              QString::fromStdString(field.key));
           help->setTextFormat(Qt::MarkdownText);
+          help->setAccessibleName(QString::fromStdString(*field.help));
           help->setWordWrap(true);
           help->setContentsMargins(4, 0, 4, 0);
           help->setFont(currentTheme().text.bodySmall.font());

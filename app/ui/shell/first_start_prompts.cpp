@@ -17,7 +17,9 @@
 #include "state/providers.h"
 #include "state/update_checks.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/settings/device_backup_dialogs.h"
 #include "ui/settings/sync_setup_dialog.h"
 #include "ui/shell/update_prompts.h"
@@ -212,7 +214,7 @@ SyncOffer::SyncOffer(QWidget* context) : PromptSheet(context, QStringLiteral("sy
   title->setObjectName(QStringLiteral("sync-offer-title"));
   title->setWordWrap(true);
   title->setFont(currentTheme().text.titleLarge.font());
-  title->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  setTextTone(title, TextTone::text);
   list->addWidget(title);
   list->addSpacing(8);
   auto* sentence = new QLabel(
@@ -221,7 +223,7 @@ SyncOffer::SyncOffer(QWidget* context) : PromptSheet(context, QStringLiteral("sy
       content);
   sentence->setWordWrap(true);
   sentence->setFont(currentTheme().text.bodyMedium.font());
-  sentence->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  setTextTone(sentence, TextTone::text);
   list->addWidget(sentence);
   list->addSpacing(12);
 
@@ -239,13 +241,11 @@ SyncOffer::SyncOffer(QWidget* context) : PromptSheet(context, QStringLiteral("sy
     texts->setSpacing(2);
     auto* cardTitle = new QLabel(QString::fromUtf8(c.title), card);
     cardTitle->setFont(currentTheme().text.titleSmall.font());
-    cardTitle->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(hexColor(tl.text)));
+    setTextTone(cardTitle, TextTone::text);
     auto* subtitle = new QLabel(QString::fromUtf8(c.subtitle), card);
     subtitle->setWordWrap(true);
     subtitle->setFont(currentTheme().text.bodySmall.font());
-    subtitle->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(hexColor(tl.textMuted)));
+    setTextTone(subtitle, TextTone::muted);
     texts->addWidget(cardTitle);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
@@ -261,7 +261,7 @@ SyncOffer::SyncOffer(QWidget* context) : PromptSheet(context, QStringLiteral("sy
   note->setObjectName(QStringLiteral("sync-offer-note"));
   note->setWordWrap(true);
   note->setFont(currentTheme().text.bodySmall.font());
-  note->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  setTextTone(note, TextTone::muted);
   list->addWidget(note);
   list->addSpacing(8);
   auto* newUser = promptTextButton(QStringLiteral("sync-offer-new"),
@@ -389,6 +389,8 @@ void turnOnNotifications(QWidget* context, const FirstStartEnvPtr& env) {
       openDesktopSettings(context, env);
       return;
     case NotificationAccessAction::none:
+      // Already on: "Manage" leads to where the desktop lets them be tuned or turned off.
+      openDesktopSettings(context, env);
       return;
     case NotificationAccessAction::explainThenAsk:
     case NotificationAccessAction::tryAsk:
@@ -452,7 +454,7 @@ UnseenResultsDialog::UnseenResultsDialog(QWidget* context, const std::vector<Uns
     title->setObjectName(QStringLiteral("unseen-result-title"));
     title->setWordWrap(true);
     title->setFont(theme.text.bodyMedium.font());
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(theme.tl.text)));
+    setTextTone(title, TextTone::text);
     lines->addWidget(title);
     QStringList detail;
     for (const std::string& line : it->lines) detail << QString::fromStdString(line);
@@ -461,14 +463,15 @@ UnseenResultsDialog::UnseenResultsDialog(QWidget* context, const std::vector<Uns
       detailLabel->setObjectName(QStringLiteral("unseen-result-detail"));
       detailLabel->setWordWrap(true);
       detailLabel->setFont(theme.text.bodySmall.font());
-      detailLabel->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(theme.tl.textMuted)));
+      setTextTone(detailLabel, TextTone::muted);
       lines->addWidget(detailLabel);
     }
     list->addWidget(entry);
   }
   list->addStretch(1);
   scroll->setWidget(content);
-  scroll->setMinimumHeight(std::min(content->sizeHint().height(), 360));
+  list_ = scroll;
+  entries_ = content;
   column()->addWidget(scroll, 1);
   column()->addSpacing(20);
   auto* row = new QHBoxLayout;
@@ -483,6 +486,19 @@ UnseenResultsDialog::UnseenResultsDialog(QWidget* context, const std::vector<Uns
   column()->addLayout(row);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   connect(activity, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+int UnseenResultsDialog::preferredHeight(int width, int available) const {
+  // The list's own size hint is a few lines: ask for every entry's height at the width it gets,
+  // leaving the title and the buttons their room within the window.
+  const QMargins margins = column()->contentsMargins();
+  const int listWidth = std::max(1, width - margins.left() - margins.right());
+  const int whole = entries_->layout()->heightForWidth(listWidth);
+  list_->setMinimumHeight(0);
+  const int around =
+      std::max(0, PromptSheet::preferredHeight(width, 1 << 20) - list_->sizeHint().height());
+  list_->setMinimumHeight(std::clamp(available - 48 - around, 96, std::max(96, whole)));
+  return PromptSheet::preferredHeight(width, available);
 }
 
 void showUnseenResultsIfAny(QWidget* context, FirstStartEnvPtr env, std::function<void()> done) {
@@ -551,8 +567,7 @@ PasteCodeDialog::PasteCodeDialog(QWidget* context, const QString& redirectPrefix
   prefix->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   prefix->setWordWrap(true);
   prefix->setFont(monoFont());
-  prefix->setStyleSheet(
-      QStringLiteral("color: %1; background: transparent;").arg(hexColor(theme.tl.text)));
+  setTextTone(prefix, TextTone::text);
   wellLayout->addWidget(prefix);
   column()->addWidget(well);
   column()->addSpacing(8);
@@ -591,9 +606,10 @@ PasteCodeDialog::PasteCodeDialog(QWidget* context, const QString& redirectPrefix
   continue_ =
       promptFilledButton(QStringLiteral("paste-code-continue"), QStringLiteral("Continue"), this);
   continue_->setEnabled(false);
-  continue_->setStyleSheet(
-      QStringLiteral("QPushButton:disabled { background: %1; color: %2; }")
-          .arg(hexColor(theme.tl.surfaceSunken), hexColor(theme.tl.textFaint)));
+  setThemedStyleSheet(continue_, [=](const TlColors& tl) {
+    return QStringLiteral("QPushButton:disabled { background: %1; color: %2; }")
+        .arg(hexColor(tl.surfaceSunken), hexColor(tl.textFaint));
+  });
   row->addWidget(cancel);
   row->addWidget(continue_);
   column()->addLayout(row);

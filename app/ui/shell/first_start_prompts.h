@@ -19,6 +19,8 @@
 class QPlainTextEdit;
 class QPushButton;
 
+class QScrollArea;
+
 namespace tolvara {
 
 class AppServices;
@@ -87,6 +89,14 @@ class UnseenResultsDialog : public PromptSheet {
  public:
   // `entries` oldest first (as stored); shown newest first.
   UnseenResultsDialog(QWidget* context, const std::vector<UnseenResult>& entries);
+
+ protected:
+  // As tall as every result at this width, up to the window; then the list scrolls.
+  int preferredHeight(int width, int available) const override;
+
+ private:
+  QScrollArea* list_ = nullptr;
+  QWidget* entries_ = nullptr;
 };
 
 class PasteCodeDialog : public PromptSheet {

@@ -17,6 +17,7 @@
 #include "brand/platform_tile.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/shell/tl_markdown.h"
 #include "widgets/motion.h"
 
@@ -119,11 +120,13 @@ std::optional<QString> guidePlatformName(const QString& id) {
 GuidePanel::GuidePanel(const GuideSection& section, GuideBody* host, QWidget* parent)
     : QFrame(parent) {
   setObjectName(QStringLiteral("guide-panel"));
-  const TlColors& tl = currentTheme().tl;
-  setStyleSheet(QStringLiteral("QFrame#guide-panel { background: %1; border: 1px solid %2;"
-                               " border-radius: %3px; }")
-                    .arg(hexColor(tl.surface), hexColor(tl.border))
-                    .arg(Radii::circular(14)));
+  setThemedStyleSheet(this, [=](const TlColors& tl) {
+    return QStringLiteral(
+               "QFrame#guide-panel { background: %1; border: 1px solid %2;"
+               " border-radius: %3px; }")
+        .arg(hexColor(tl.surface), hexColor(tl.border))
+        .arg(Radii::circular(14));
+  });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -326,8 +329,9 @@ GuideSheet::GuideSheet(QWidget* context, const QString& platformId,
   column()->addLayout(header);
   auto* divider = new QFrame(this);
   divider->setFixedHeight(1);
-  divider->setStyleSheet(
-      QStringLiteral("background: %1; border: none;").arg(hexColor(theme.tl.divider)));
+  setThemedStyleSheet(divider, [=](const TlColors& tl) {
+    return QStringLiteral("background: %1; border: none;").arg(hexColor(tl.divider));
+  });
   column()->addWidget(divider);
 
   // The guides ship inside the application, so they load at once.

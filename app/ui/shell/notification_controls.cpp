@@ -8,6 +8,7 @@
 
 #include "state/notification_access_state.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "widgets/status_pill.h"
 
@@ -32,7 +33,7 @@ NotificationHintLine::NotificationHintLine(FirstStartEnvPtr env, QWidget* parent
   text->setObjectName(QStringLiteral("notification-hint-text"));
   text->setWordWrap(true);
   text->setFont(currentTheme().text.bodySmall.font());
-  text->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  setTextTone(text, TextTone::muted);
   auto* turnOn = new QPushButton(QStringLiteral("Turn on"), row_);
   turnOn->setObjectName(QStringLiteral("notification-hint-turn-on"));
   turnOn->setProperty("tlRole", QStringLiteral("text"));

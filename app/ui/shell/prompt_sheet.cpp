@@ -7,7 +7,9 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/own_style.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 
 namespace tolvara {
 
@@ -30,9 +32,10 @@ PromptSheet::PromptSheet(QWidget* context, const QString& key, int maxWidth)
       compact_(isCompactWidth(promptWindowWidth(context))),
       column_(new QVBoxLayout(this)) {
   setObjectName(key);
-  const TlColors& tl = currentTheme().tl;
-  setStyleSheet(QStringLiteral("%1 { background: %2; }")
-                    .arg(ownStyleSelector(*this, "QDialog"), hexColor(tl.surface)));
+  setThemedStyleSheet(this, [=, this](const TlColors& tl) {
+    return QStringLiteral("%1 { background: %2; }")
+        .arg(ownStyleSelector(*this, "QDialog"), hexColor(tl.surface));
+  });
   column_->setContentsMargins(24, compact_ ? 20 : 24, 24, 20);
   column_->setSpacing(0);
   if (compact_) {
@@ -46,8 +49,7 @@ QLabel* PromptSheet::addTitle(const QString& text, const QString& key) {
   if (!key.isEmpty()) label->setObjectName(key);
   label->setWordWrap(true);
   label->setFont(currentTheme().text.titleLarge.font());
-  label->setStyleSheet(
-      QStringLiteral("color: %1; background: transparent;").arg(hexColor(currentTheme().tl.text)));
+  setTextTone(label, TextTone::text);
   column_->addWidget(label);
   return label;
 }
@@ -58,8 +60,10 @@ QLabel* PromptSheet::addText(const QString& text, bool muted, const QString& key
   label->setWordWrap(true);
   const Theme& theme = currentTheme();
   label->setFont((muted ? theme.text.bodySmall : theme.text.bodyMedium).font());
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                           .arg(hexColor(muted ? theme.tl.textMuted : theme.tl.text)));
+  setThemedStyleSheet(label, [=](const TlColors& tl) {
+    return QStringLiteral("color: %1; background: transparent;")
+        .arg(hexColor(muted ? tl.textMuted : tl.text));
+  });
   column_->addWidget(label);
   return label;
 }

@@ -13,7 +13,9 @@
 #include "state/providers.h"
 #include "state/update_checks.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "widgets/buttons.h"
 #include "widgets/external_links.h"
 #include "widgets/plain_text.h"
@@ -108,7 +110,7 @@ UpdateCheckQuestion::UpdateCheckQuestion(QWidget* context)
   text->setTextFormat(Qt::PlainText);
   text->setWordWrap(true);
   text->setFont(currentTheme().text.bodyMedium.font());
-  text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hexColor(tl.text)));
+  setTextTone(text, TextTone::text);
   scroll->setWidget(text);
   scroll->setMinimumHeight(std::min(text->heightForWidth(432), 320));
   column()->addWidget(scroll, 1);
@@ -179,8 +181,10 @@ UpdateNotesDialog::UpdateNotesDialog(QWidget* context, const LatestRelease& rele
   notes->setPlainText(QString::fromStdString(release.notes));
   notes->setFont(theme.text.bodyMedium.font());
   notes->setFrameShape(QFrame::NoFrame);
-  notes->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: transparent; }")
-                           .arg(hexColor(theme.tl.text)));
+  setThemedStyleSheet(notes, [=](const TlColors& tl) {
+    return QStringLiteral("QPlainTextEdit { color: %1; background: transparent; }")
+        .arg(hexColor(tl.text));
+  });
   notes->setMinimumHeight(160);
   column()->addWidget(notes, 1);
   column()->addSpacing(20);
@@ -291,19 +295,19 @@ void UpdateBanner::restyle() {
   const TlColors& tl = theme.tl;
   // A critical release stands out: the warning colours and a heavier line under it.
   setProperty("tlTone", critical_ ? QStringLiteral("warning") : QStringLiteral("info"));
-  setStyleSheet(QStringLiteral("QFrame#update-banner { border-bottom: %1px solid %2; }")
-                    .arg(critical_ ? 2 : 1)
-                    .arg(hexColor(critical_ ? tl.warning : tl.divider)));
+  setThemedStyleSheet(this, [=, this](const TlColors& tl) {
+    return QStringLiteral("QFrame#update-banner { border-bottom: %1px solid %2; }")
+        .arg(critical_ ? 2 : 1)
+        .arg(hexColor(critical_ ? tl.warning : tl.divider));
+  });
   icon_->setPixmap(iconPixmap(critical_ ? TlIcon::warning : TlIcon::download, 18,
                               critical_ ? tl.warning : tl.info));
   QFont bold = theme.text.bodyMedium.font();
   bold.setWeight(QFont::Bold);
   title_->setFont(bold);
-  title_->setStyleSheet(
-      QStringLiteral("color: %1; background: transparent;").arg(hexColor(tl.text)));
+  setTextTone(title_, TextTone::text);
   notes_->setFont(theme.text.bodySmall.font());
-  notes_->setStyleSheet(
-      QStringLiteral("color: %1; background: transparent;").arg(hexColor(tl.textMuted)));
+  setTextTone(notes_, TextTone::muted);
   close_->setIcon(iconOf(TlIcon::close, 16, tl.textMuted));
 }
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/surfaces.h"
@@ -15,7 +16,6 @@
 namespace tolvara {
 
 void addSignInAddress(PromptSheet* sheet, const QString& address) {
-  const Theme& theme = currentTheme();
   auto* well = new TlWell(false, sheet);
   auto* wellRow = new QHBoxLayout(well);
   wellRow->setContentsMargins(12, 12, 8, 12);
@@ -26,8 +26,7 @@ void addSignInAddress(PromptSheet* sheet, const QString& address) {
   shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   shown->setWordWrap(true);
   shown->setFont(monoFont(13));
-  shown->setStyleSheet(
-      QStringLiteral("color: %1; background: transparent;").arg(hexColor(theme.tl.text)));
+  setTextTone(shown, TextTone::text);
   wellRow->addWidget(shown, 1);
   auto* copy = new ToolButton(TlIcon::document, QStringLiteral("Copy"), 30, well);
   copy->setObjectName(QStringLiteral("sign-in-address-copy"));

@@ -28,8 +28,7 @@ std::vector<HandoffSnippet> ArtHandoffAdapter::extraSnippets(const PostVariant&)
 
 std::string ArtHandoffAdapter::mediaNote() const {
   return descriptor().displayName + " has no upload API that TOLVARA can use, so you upload the " +
-         "work on " + (sharesToApp() ? "its app or website" : "its website") +
-         " yourself; TOLVARA prepares the title, description and tags.";
+         "work on its website yourself; TOLVARA prepares the title, description and tags.";
 }
 
 std::vector<std::string> ArtHandoffAdapter::tagsFor(const PostVariant& variant) const {
@@ -57,8 +56,7 @@ ArtUploadStep ArtHandoffAdapter::filesStep(const PostVariant& variant,
   for (const MediaAttachment& file : files) allImages = allImages && file.isImage();
   const std::string noun =
       std::string(allImages ? "image" : "file") + (files.size() == 1 ? "" : "s");
-  return {.text = std::string(sharesToApp() ? "On a computer, click" : "Click") +
-                  " **Save media to Downloads** here, then add the " + noun + " in " + target +
+  return {.text = "Click **Save media to Downloads** here, then add the " + noun + " in " + target +
                   " (or drag them in).",
           .byExtension = true};
 }
@@ -90,10 +88,7 @@ std::optional<HandoffPlan> ArtHandoffAdapter::buildHandoff(const PostVariant& va
   const std::vector<ArtUploadStep> formSteps = uploadSteps(variant);
   const std::vector<MediaAttachment> files = artworkFiles(variant);
 
-  std::vector<std::string> lines{sharesToApp() ? "On a phone, pick **" + name +
-                                                     "** in the share sheet. On a computer, " +
-                                                     page + " opens; sign in if asked."
-                                               : page + " opens (sign in if asked)."};
+  std::vector<std::string> lines{page + " opens (sign in if asked)."};
   for (const ArtUploadStep& step : formSteps) lines.push_back(step.text);
   const auto numbered = [](const std::vector<std::string>& steps) {
     std::vector<std::string> out;

@@ -128,21 +128,18 @@ PlatformDescriptor ArtfolAdapter::descriptor() const {
   d.media.imageTypes = kJpegPng;
   d.media.videoTypes = kMp4QuickTime;
   d.media.note = "Artfol publishes no media limits. Older reviews mention one image per post.";
-  d.requirements =
-      "Any Artfol account, with the Artfol app on your phone or a browser. TOLVARA never signs in "
-      "to Artfol.";
+  d.requirements = "Any Artfol account, used in your browser. TOLVARA never signs in to Artfol.";
   d.pricing = "Free. Artfol has no API, so TOLVARA hands your images to the Artfol app (or opens " +
               std::string(kArtfol.name) + ") and you post.";
   return d;
 }
 
 std::optional<std::string> ArtfolAdapter::connectIntro() const {
-  return artHandoffIntro(
-      "Artfol",
-      "Artfol has no API. When you publish artwork on your phone, TOLVARA shares your **images** "
-      "to the Artfol app and copies your caption; on a computer it opens " +
-          std::string(kArtfol.name) + " and saves your images to Downloads.",
-      "Artfol is AI-free and only receives");
+  return artHandoffIntro("Artfol",
+                         "Artfol has no API. When you publish artwork, TOLVARA opens " +
+                             std::string(kArtfol.name) +
+                             ", copies your caption and saves your **images** to Downloads.",
+                         "Artfol is AI-free and only receives");
 }
 
 std::string ArtfolAdapter::uploadUrlFor(const PostVariant&) const {
@@ -429,21 +426,18 @@ PlatformDescriptor CaraAdapter::descriptor() const {
       "Images and GIFs. Cara publishes no file size or image limit; users report 10 images per "
       "post, so TOLVARA hands over up to 10. Videos only as YouTube or Sketchfab embeds. Images "
       "cannot be changed after posting.";
-  d.requirements =
-      "Any Cara account, with the Cara app on your phone or a browser. TOLVARA never signs in to "
-      "Cara.";
+  d.requirements = "Any Cara account, used in your browser. TOLVARA never signs in to Cara.";
   d.pricing = "Free. Cara has no API, so TOLVARA hands your images to the Cara app (or opens " +
               std::string(kCara.name) + ") and you post.";
   return d;
 }
 
 std::optional<std::string> CaraAdapter::connectIntro() const {
-  return artHandoffIntro(
-      "Cara",
-      "Cara has no API. When you publish artwork on your phone, TOLVARA shares your **images** "
-      "to the Cara app and copies your text; on a computer it opens " +
-          std::string(kCara.name) + " and saves your images to Downloads.",
-      "Cara hosts no NSFW work and only receives");
+  return artHandoffIntro("Cara",
+                         "Cara has no API. When you publish artwork, TOLVARA opens " +
+                             std::string(kCara.name) +
+                             ", copies your text and saves your **images** to Downloads.",
+                         "Cara hosts no NSFW work and only receives");
 }
 
 std::string CaraAdapter::uploadUrlFor(const PostVariant&) const {
@@ -507,9 +501,7 @@ PlatformDescriptor FiveHundredPxAdapter::descriptor() const {
   d.media.note =
       "Up to 30 photos per upload; 500px recommends JPEG. Free (Basic) accounts get 60 uploads a "
       "month, and deleting a photo does not give one back. 500px watermarks uploads.";
-  d.requirements =
-      "Any 500px account, with the 500px app on your phone or a browser. TOLVARA never signs in "
-      "to 500px.";
+  d.requirements = "Any 500px account, used in your browser. TOLVARA never signs in to 500px.";
   d.pricing =
       "Free. 500px closed its API in 2018, so TOLVARA hands your photos to the 500px app (or "
       "opens " +
@@ -518,11 +510,10 @@ PlatformDescriptor FiveHundredPxAdapter::descriptor() const {
 }
 
 std::optional<std::string> FiveHundredPxAdapter::connectIntro() const {
-  return artHandoffIntro(
-      "500px",
-      "500px closed its API in 2018. When you publish artwork on your phone, TOLVARA shares your "
-      "**photos** to the 500px app and copies your description; on a computer it opens " +
-          std::string(kFiveHundredPx.name) + " and saves your photos to Downloads.");
+  return artHandoffIntro("500px",
+                         "500px closed its API in 2018. When you publish artwork, TOLVARA opens " +
+                             std::string(kFiveHundredPx.name) +
+                             ", copies your description and saves your **photos** to Downloads.");
 }
 
 std::string FiveHundredPxAdapter::uploadUrlFor(const PostVariant&) const {
@@ -941,9 +932,7 @@ PlatformDescriptor PixivAdapter::descriptor() const {
   d.media.note =
       "JPEG, PNG or GIF (no animated GIFs: pixiv uses Ugoira for animation), up to 32 MB each "
       "and 200 MB per post. pixiv states no image count.";
-  d.requirements =
-      "Any pixiv account, with the pixiv app on your phone or a browser. TOLVARA never signs in "
-      "to pixiv.";
+  d.requirements = "Any pixiv account, used in your browser. TOLVARA never signs in to pixiv.";
   d.pricing = "Free. pixiv has no public API, so TOLVARA prepares the upload and you post it on " +
               std::string(kPixiv.name) + " or in the pixiv app.";
   return d;
@@ -953,7 +942,7 @@ std::optional<std::string> PixivAdapter::connectIntro() const {
   return artHandoffIntro(
       "pixiv",
       "pixiv has no public API. When you publish artwork, TOLVARA opens pixiv's illustration "
-      "upload page (on a phone, it shares your images to the pixiv app), puts your caption on "
+      "upload page, puts your caption on "
       "the clipboard, and lists the **title** and **tags** to copy. You set the age restriction "
       "and the AI-generated choice and post.");
 }

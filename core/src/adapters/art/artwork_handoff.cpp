@@ -61,8 +61,7 @@ HandoffPlan artworkHandoff(const PostVariant& variant, const std::string& finalS
   plan.method = options.hasApp && count > 0 ? HandoffMethod::shareSheet : HandoffMethod::manual;
   if (count > 0) {
     plan.note = options.hasApp
-                    ? "On a phone, share the " + mediaWord + " to the " + name +
-                          " app. On a computer, upload them on " + name +
+                    ? "Upload the " + mediaWord + " on " + name +
                           "'s website: TOLVARA prepares the title, description and tags."
                     : name + " has no app to share to, so you upload the " + mediaWord +
                           " on its website; TOLVARA prepares the title, description and tags.";

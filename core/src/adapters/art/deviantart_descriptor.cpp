@@ -109,8 +109,8 @@ std::vector<ConnectSpec> deviantArtConnectSpecs(const DeviantArtHosts& hosts) {
           "TOLVARA asks for `basic` and `user` to read your username, `stash` to put a file "
           "in your Sta.sh, and `publish` to publish it.",
       .redirectNote = "Add `" + loopback +
-                      "` to \"OAuth2 Redirect URI Whitelist\" in your DeviantArt app. It works on "
-                      "every device: phones and Macs pass it on to TOLVARA by themselves.",
+                      "` to \"OAuth2 Redirect URI Whitelist\" in your DeviantArt app: your browser "
+                      "returns there to TOLVARA after you allow access.",
       .loopbackRedirect = true,
       .customSchemeRedirect = false};
   ConnectSpec handoff{
@@ -122,8 +122,8 @@ std::vector<ConnectSpec> deviantArtConnectSpecs(const DeviantArtHosts& hosts) {
       .usesBrowser = false,
       .intro =
           "No setup needed. TOLVARA opens DeviantArt's submit page, puts your description on "
-          "the clipboard and lists the title and tags to copy. On a phone it shares your "
-          "images to the DeviantArt app. You set the rating and press **Submit** yourself.",
+          "the clipboard and lists the title and tags to copy. You add your images, set the "
+          "rating and press **Submit** yourself.",
       .loopbackRedirect = true,
       .customSchemeRedirect = true};
   return {api, handoff};

@@ -129,8 +129,8 @@ std::vector<ConnectSpec> dribbbleConnectSpecs(const DribbbleHosts& hosts) {
           "from an account that is not yet an approved Designer stay visible only on your "
           "own profile.",
       .redirectNote = "Enter `" + loopback +
-                      "` as the Callback URL of your Dribbble app. It works on every device: "
-                      "phones and Macs pass it on to TOLVARA by themselves.",
+                      "` as the Callback URL of your Dribbble app: your browser returns there to "
+                      "TOLVARA after you allow access.",
       .loopbackRedirect = true,
       .customSchemeRedirect = false};
   return {handoff, api};

@@ -72,8 +72,8 @@ std::vector<ConnectSpec> flickrConnectSpecs(const FlickrHosts& hosts) {
       .usesBrowser = false,
       .intro =
           "No setup needed. TOLVARA opens Flickr's uploader, puts your description on the "
-          "clipboard and lists the title and tags to copy; on a phone it shares your photos "
-          "to the Flickr app. You set the safety level and press **Upload** yourself.",
+          "clipboard and lists the title and tags to copy. You add your photos, set the safety "
+          "level and press **Upload** yourself.",
       .loopbackRedirect = true,
       .customSchemeRedirect = true};
   ConnectSpec api{

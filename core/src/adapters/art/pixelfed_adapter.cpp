@@ -143,8 +143,8 @@ std::vector<ConnectSpec> PixelfedAdapter::connectSpecs() const {
       .usesBrowser = false,
       .intro =
           "TOLVARA will not sign in. When you publish, it opens your server's **Create New "
-          "Post** page and puts your caption on the clipboard; on a phone it shares your "
-          "images to the app you pick. You press **Post** yourself.",
+          "Post** page and puts your caption on the clipboard. You add your images and press "
+          "**Post** yourself.",
       .loopbackRedirect = true,
       .customSchemeRedirect = true};
   return {open, handoff};
@@ -446,8 +446,7 @@ std::optional<HandoffPlan> PixelfedAdapter::buildHandoff(const PostVariant& vari
     const std::string what = n == 1 ? (variant.media.front().isVideo() ? "video" : "image")
                                     : std::to_string(n) + " " + noun;
     steps.push_back("Add your " + what + ": click **Save media to Downloads** here, then pick " +
-                    pronoun + " in the file picker. On a phone, share " + pronoun +
-                    " to your Pixelfed app instead.");
+                    pronoun + " in the file picker.");
   }
   if (!caption.empty()) steps.push_back("Paste the caption (it is on the clipboard).");
   if (captioned.sensitive) steps.push_back("Turn on **Sensitive** (contains NSFW content).");
@@ -466,9 +465,8 @@ std::optional<HandoffPlan> PixelfedAdapter::buildHandoff(const PostVariant& vari
   plan.method = n > 0 ? HandoffMethod::shareSheet : HandoffMethod::manual;
   plan.webAddress = hasServer ? profile.endpoint("/i/compose") : std::string(kProjectSite);
   if (n > 0) {
-    plan.note = "On a phone the " + noun +
-                " go through the share sheet to your Pixelfed app. On a computer, add them on "
-                "the Create New Post page; the caption is on the clipboard.";
+    plan.note =
+        "Add the " + noun + " on the Create New Post page; the caption is on the clipboard.";
   }
   return plan;
 }

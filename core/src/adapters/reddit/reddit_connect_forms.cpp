@@ -35,17 +35,15 @@ std::vector<ConnectSpec> redditConnectSpecs(const RedditHosts& hosts) {
           "** and press **create another app...**.\n"
           "2. Name: `TOLVARA` (anything works). Type: choose **installed app** (not *script*, not "
           "*web app*).\n"
-          "3. Redirect uri: on a computer enter exactly `http://127.0.0.1:52771/callback`. A "
-          "Reddit app has only one redirect uri, so for TOLVARA on a phone create a second "
-          "installed app with `tolvara://callback`.\n"
+          "3. Redirect uri: enter exactly `http://127.0.0.1:52771/callback` (a Reddit app has "
+          "only one, and Reddit compares it exactly).\n"
           "4. Press **create app**. The **client ID** is the short code under \"installed app\" "
           "at the top of the app box. Paste it below. There is no secret.\n"
           "5. Press **Connect**: Reddit opens in your browser, you allow access, and you are "
           "done. TOLVARA asks for: identity, submit, read, mysubreddits, flair.",
       .redirectNote =
-          "Register http://127.0.0.1:52771/callback (computers) or tolvara://callback "
-          "(phones) as the redirect uri of your Reddit installed app. Reddit allows "
-          "one per app and compares it exactly.",
+          "Register http://127.0.0.1:52771/callback as the redirect uri of your Reddit "
+          "installed app. Reddit allows one per app and compares it exactly.",
       .loopbackRedirect = true,
       .customSchemeRedirect = true};
   ConnectSpec handoff{
@@ -62,8 +60,8 @@ std::vector<ConnectSpec> redditConnectSpecs(const RedditHosts& hosts) {
           "**No app, no approval.** TOLVARA opens Reddit's \"Create post\" page with the "
           "title and text (or link) filled in, the text is also on your clipboard, and you "
           "press **Post** yourself.\n\n"
-          "On phones, images and videos go through the share sheet to the Reddit app. On a "
-          "computer you attach them yourself.",
+          "Images and videos cannot be filled in through a link: you attach them yourself on "
+          "the page.",
       .loopbackRedirect = true,
       .customSchemeRedirect = true};
   return {own, handoff};

@@ -38,7 +38,7 @@ std::optional<HandoffPlan> RedditAdapter::buildHandoff(const PostVariant& varian
     steps.push_back("Choose the community" + std::string(profile ? " (your profile)" : "") +
                     " to post in.");
   }
-  if (hasMedia) steps.push_back("Attach your images or video (on phones the share sheet does it).");
+  if (hasMedia) steps.push_back("Attach your images or video on the page.");
   steps.push_back(
       "Paste the text if it is missing, add flair if the community asks for it, and press "
       "**Post**.");
@@ -58,9 +58,8 @@ std::optional<HandoffPlan> RedditAdapter::buildHandoff(const PostVariant& varian
   plan.method = hasMedia ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
   if (hasMedia) {
     plan.note =
-        "Reddit's website cannot receive files from a link. On Android and iOS the share sheet "
-        "hands them to the Reddit app (the title and text are on the clipboard); on a computer "
-        "attach them yourself.";
+        "Reddit's website cannot receive files from a link: attach them yourself on the page "
+        "(the title and text are on the clipboard).";
   }
   return plan;
 }

@@ -696,8 +696,8 @@ PublishResult TumblrAdapter::publishPost(const PostVariant& original,
   if (account.tier == PlatformTier::handoff) {
     return PublishResult::failure(
         PublishError{.kind = PublishErrorKind::unsupported,
-                     .message = "Hand-off Tumblr accounts are posted through the composer or "
-                                "share sheet"});
+                     .message = "Hand-off Tumblr accounts are posted through Tumblr's own "
+                                "composer"});
   }
   const Auth auth = authFor(account, secrets, true);
   const std::string blog = blogIdOf(account);

@@ -126,9 +126,8 @@ std::vector<ValidationIssue> tumblrChecks(const PostVariant& variant,
   if (account.tier == PlatformTier::handoff && variant.hasMedia()) {
     issues.push_back(ValidationIssue::info(
         "handoff.media",
-        "Tumblr's website cannot receive files from TOLVARA: phones use the share sheet, on a "
-        "computer you drag the files into the post (with a media host set up in Settings, "
-        "photos are filled in for you)",
+        "Tumblr's website cannot receive files from TOLVARA: you drag the files into the post "
+        "(with a media host set up in Settings, photos are filled in for you)",
         "media"));
   }
   return issues;

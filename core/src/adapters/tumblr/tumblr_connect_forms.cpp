@@ -82,9 +82,7 @@ std::vector<ConnectSpec> tumblrConnectSpecs(const TumblrHosts& hosts) {
           "needed.",
       .redirectNote =
           "Only for browser sign-in (not needed when you paste the OAuth Token and Token "
-          "Secret): under \"OAuth2 redirect URLs\" register `http://localhost:52771/callback` "
-          "(computer) and `tolvara://callback/` (phone, with the trailing slash), separated by a "
-          "space.",
+          "Secret): under \"OAuth2 redirect URLs\" register `http://localhost:52771/callback`.",
       .loopbackRedirect = true,
       .customSchemeRedirect = true};
   ConnectSpec handoff{
@@ -97,9 +95,8 @@ std::vector<ConnectSpec> tumblrConnectSpecs(const TumblrHosts& hosts) {
       .intro =
           "No setup needed. TOLVARA opens Tumblr's post composer with your text, title and "
           "tags filled in (sign in if asked) and you click **Post** yourself. Photos and "
-          "videos go through the share sheet on phones. On a computer you drag them into a "
-          "new Tumblr post, or, with a media host set up in Settings, TOLVARA fills in the "
-          "photos too."};
+          "videos you drag into the new Tumblr post, or, with a media host set up in Settings, "
+          "TOLVARA fills in the photos too."};
   return {own, handoff};
 }
 

@@ -217,9 +217,7 @@ HandoffPlan mediaPlan(const PostVariant& variant, const Facts& f, const TumblrHo
   const bool text = !f.fullText.empty();
   std::vector<std::string> steps;
   if (text) steps.push_back("Your text is on the clipboard.");
-  steps.push_back("On a phone, share " + phrase + " to the **Tumblr** app" +
-                  (text ? " and paste the text if the app leaves it out" : "") + ".");
-  steps.push_back("On a computer, click **Save media to Downloads** (it saves " + phrase +
+  steps.push_back("Click **Save media to Downloads** (it saves " + phrase +
                   " with friendly names and opens the folder), open Tumblr's new " + kind +
                   " post and drag " + phrase + " into it" + (text ? ", then paste the text" : "") +
                   ".");
@@ -228,9 +226,8 @@ HandoffPlan mediaPlan(const PostVariant& variant, const Facts& f, const TumblrHo
   steps.push_back("Click **Post now**.");
   std::string note =
       "Tumblr's website cannot take files from another app, so TOLVARA cannot attach " + phrase +
-      " there. On a phone the share sheet hands them to the Tumblr app. On a computer TOLVARA "
-      "opens a new Tumblr " +
-      kind + " post; use \"Save media to Downloads\" and drag the files in.";
+      " there. TOLVARA opens a new Tumblr " + kind +
+      " post; use \"Save media to Downloads\" and drag the files in.";
   if (problem) {
     std::string reason = trimSpaceEnd(*problem);
     static const std::regex kEnds("[.!?]$");
@@ -280,9 +277,6 @@ HandoffPlan photoToolPlan(const PostVariant& variant, const Facts& f, const Tumb
   }
   if (f.anyAlt) steps.push_back(altStep(f));
   steps.push_back("Click **Post now**.");
-  steps.push_back("On a phone you can share the files to the **Tumblr** app instead" +
-                  std::string(f.fullText.empty() ? "" : ", paste the text from the clipboard") +
-                  (f.tags ? " and add the tags listed below" : "") + ".");
   const std::string them = one ? "it" : "them";
   std::string note = "TOLVARA put " +
                      (one ? std::string("the photo") : "the " + std::to_string(count) + " photos") +

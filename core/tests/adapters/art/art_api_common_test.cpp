@@ -173,8 +173,8 @@ TEST(ArtworkHandoff, PlansStepsSnippetsAndMethod) {
             "7. Press **Submit**.");
   EXPECT_EQ(plan.method, HandoffMethod::shareSheet);
   EXPECT_EQ(plan.note,
-            "On a phone, share the images to the Site app. On a computer, upload them "
-            "on Site's website: TOLVARA prepares the title, description and tags.");
+            "Upload the images on Site's website: TOLVARA prepares the title, description and "
+            "tags.");
   ASSERT_EQ(plan.snippets.size(), 2u);
   EXPECT_EQ(plan.snippets[1].text, "ink, harbour");
   EXPECT_EQ(plan.clipboardText, "Ink on paper");

@@ -158,15 +158,12 @@ TEST(ArtHandoffSites, EachSiteOpensItsOwnPageWithItsOwnShape) {
     EXPECT_EQ(snippet(plan, "Title"), "Harbour at dusk");
     EXPECT_EQ(snippet(plan, "Tags"), c.tags);
     const std::string page = c.uploadPage ? d.displayName + "'s upload page" : d.displayName;
-    const std::string opening = c.shares ? "1. On a phone, pick **" + d.displayName +
-                                               "** in the share sheet. On a computer, " + page +
-                                               " opens; sign in if asked."
-                                         : "1. " + page + " opens (sign in if asked).";
+    const std::string opening = "1. " + page + " opens (sign in if asked).";
     EXPECT_EQ(plan.steps.substr(0, opening.size()), opening);
     EXPECT_EQ(plan.note, d.displayName +
-                             " has no upload API that TOLVARA can use, so you upload the work on " +
-                             (c.shares ? "its app or website" : "its website") +
-                             " yourself; TOLVARA prepares the title, description and tags.");
+                             " has no upload API that TOLVARA can use, so you upload the work on "
+                             "its website yourself; TOLVARA prepares the title, description and "
+                             "tags.");
     EXPECT_EQ(plan.desktopUri.has_value(), c.uploadPage);
     EXPECT_EQ(plan.desktopSteps.has_value(), c.uploadPage);
     if (c.uploadPage) {
@@ -190,9 +187,8 @@ TEST(ArtHandoffSites, PixivListsItsFormAndLeavesTheExtensionOnlyTheRest) {
       planOf("pixiv", art({picture("p1"), picture("p2")}, {"ink"},
                           ArtworkDetails{.maturity = ArtworkMaturity::adult, .aiGenerated = true}));
   EXPECT_EQ(plan.steps,
-            "1. On a phone, pick **pixiv** in the share sheet. On a computer, pixiv's upload page "
-            "opens; sign in if asked.\n"
-            "2. On a computer, click **Save media to Downloads** here, then add the images in "
+            "1. pixiv's upload page opens (sign in if asked).\n"
+            "2. Click **Save media to Downloads** here, then add the images in "
             "pixiv's file picker (drag the thumbnails to set the page order) (or drag them in).\n"
             "3. Copy the **Title** into **Title**.\n"
             "4. Paste the description into **Caption** (it is on the clipboard).\n"

@@ -155,7 +155,7 @@ TEST_F(PixelfedPublishTest, HandOffPlansOpenTheServersComposer) {
   EXPECT_EQ(plan.steps,
             "1. The **Create New Post** page on pixelfed.test opens (sign in if asked).\n"
             "2. Add your 2 files: click **Save media to Downloads** here, then pick them in the "
-            "file picker. On a phone, share them to your Pixelfed app instead.\n"
+            "file picker.\n"
             "3. Paste the caption (it is on the clipboard).\n"
             "4. Turn on **Sensitive** (contains NSFW content).\n"
             "5. Add the content warning \"Flashing\".\n"
@@ -164,15 +164,13 @@ TEST_F(PixelfedPublishTest, HandOffPlansOpenTheServersComposer) {
   EXPECT_EQ(plan.method, HandoffMethod::shareSheet);
   EXPECT_EQ(plan.webAddress, server.base() + "/i/compose");
   EXPECT_EQ(plan.note,
-            "On a phone the files go through the share sheet to your Pixelfed app. On a "
-            "computer, add them on the Create New Post page; the caption is on the clipboard.");
+            "Add the files on the Create New Post page; the caption is on the clipboard.");
 
   PostVariant one = post("");
   one.media = {image("a")};
   EXPECT_NE(pixelfed.buildHandoff(one, account)
                 ->steps.find("2. Add your image: click **Save media to Downloads** here, then "
-                             "pick it in the file picker. On a phone, share it to your Pixelfed "
-                             "app instead.\n3. Press **Post**."),
+                             "pick it in the file picker.\n3. Press **Post**."),
             std::string::npos);
 
   ConnectedAccount nowhere = account;

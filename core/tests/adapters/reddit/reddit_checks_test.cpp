@@ -158,9 +158,8 @@ TEST(RedditHandoff, TheCreatePostPageFilledIn) {
   EXPECT_EQ(plan->method, HandoffMethod::shareSheet);
   EXPECT_NE(plan->steps.find("Attach your images or video"), std::string::npos);
   EXPECT_EQ(plan->note,
-            "Reddit's website cannot receive files from a link. On Android and iOS the share "
-            "sheet hands them to the Reddit app (the title and text are on the clipboard); on a "
-            "computer attach them yourself.");
+            "Reddit's website cannot receive files from a link: attach them yourself on the page "
+            "(the title and text are on the clipboard).");
   EXPECT_EQ(plan->media.size(), 1U);
 }
 

@@ -249,7 +249,10 @@ TEST_F(TumblrHandoffTest, AVideoAloneIsAVideoPlan) {
   const HandoffPlan plan = *adapter.buildHandoff(variant, ConnectedAccount{});
   EXPECT_EQ(plan.method, HandoffMethod::shareSheet);
   EXPECT_EQ(plan.webAddress, server.base() + "/new/video");
-  EXPECT_NE(plan.steps.find("share the video to the **Tumblr** app."), std::string::npos);
+  EXPECT_NE(plan.steps.find("saves the video with friendly names and opens the folder), open "
+                            "Tumblr's new video post and drag the video into it."),
+            std::string::npos)
+      << plan.steps;
   EXPECT_EQ(plan.note->find("media host"), std::string::npos);
 }
 

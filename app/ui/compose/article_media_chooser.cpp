@@ -14,6 +14,7 @@
 #include "theme/theme.h"
 #include "ui/compose/sheet_dialog.h"
 #include "widgets/buttons.h"
+#include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/media_thumb.h"
@@ -176,9 +177,11 @@ void ArticleMediaChooser::addNew() {
   std::optional<QStringList> files;
   try {
     files = picker_(this);
-  } catch (const std::exception& e) {
-    showToast(this, QStringLiteral("Could not open the picker: ") + QString::fromUtf8(e.what()),
-              TlIcon::warning);
+  } catch (...) {
+    showToast(
+        this,
+        QStringLiteral("Could not open the picker: ") + failureReason(std::current_exception()),
+        TlIcon::warning);
     return;
   }
   if (!files || files->isEmpty()) return;

@@ -73,8 +73,9 @@ QSize croppedSize(int w, int h, double target) {
 
 QImage crop(const QImage& image, double target) {
   const QSize size = croppedSize(image.width(), image.height(), target);
-  return image.copy((image.width() - size.width()) / 2, (image.height() - size.height()) / 2,
-                    size.width(), size.height());
+  const QRectF placed = photoPlacement(image.size(), size, PhotoFitMode::crop).photo;
+  return image.copy(static_cast<int>(-placed.x()), static_cast<int>(-placed.y()), size.width(),
+                    size.height());
 }
 
 // A separable Gaussian over a small picture, edges clamped.
@@ -115,12 +116,14 @@ QImage gaussianBlur(const QImage& source, int radius) {
   return source.hasAlphaChannel() ? blurred : blurred.convertToFormat(QImage::Format_RGB32);
 }
 
-// Takes the canvas by value: callers move it in, so that drawing does not copy it.
+// Takes the canvas by value: callers move it in, so that drawing does not copy it. The canvas
+// is the photo's own scale, so the photo lands on whole pixels.
 QImage drawnCentred(QImage canvas, const QImage& photo) {
   if (canvas.isNull() || photo.isNull()) return {};
+  const QRectF placed = photoPlacement(photo.size(), canvas.size(), PhotoFitMode::pad).photo;
   QPainter painter(&canvas);
-  painter.drawImage((canvas.width() - photo.width()) / 2, (canvas.height() - photo.height()) / 2,
-                    photo);
+  painter.drawImage(static_cast<int>(std::floor(placed.x())),
+                    static_cast<int>(std::floor(placed.y())), photo);
   painter.end();
   return canvas;
 }
@@ -144,7 +147,8 @@ QImage blurredBorders(const QImage& photo, double target) {
 QImage colourBorders(const QImage& photo, double target) {
   const int w = photo.width();
   const int h = photo.height();
-  const bool wide = static_cast<double>(w) / h > target;
+  const QSize frame = borderedCanvas(w, h, target);
+  const bool wide = photoPlacement(photo.size(), frame, PhotoFitMode::color).edgesTopAndBottom;
   const QSize size = wide ? QSize(w, std::max(h, nearest(w / target)))
                           : QSize(std::max(w, nearest(h * target)), h);
   QImage canvas(size, QImage::Format_RGB32);
@@ -356,6 +360,37 @@ PhotoFitJob photoFitJobFor(const QByteArray& bytes, const std::string& mimeType,
   job.maxSideSum = rule.maxSideSum;
   job.exactSizes = rule.exactSizes;
   return job;
+}
+
+PhotoPlacement photoPlacement(QSizeF source, QSizeF frame, PhotoFitMode mode) {
+  PhotoPlacement placement;
+  if (source.width() <= 0 || source.height() <= 0 || frame.width() <= 0 || frame.height() <= 0)
+    return placement;
+  const double across = frame.width() / source.width();
+  const double down = frame.height() / source.height();
+  const double scale = mode == PhotoFitMode::crop ? std::max(across, down) : std::min(across, down);
+  const QSizeF placed = source * scale;
+  placement.photo = QRectF((frame.width() - placed.width()) / 2,
+                           (frame.height() - placed.height()) / 2, placed.width(), placed.height());
+  placement.edgesTopAndBottom = source.width() / source.height() > frame.width() / frame.height();
+  switch (mode) {
+    case PhotoFitMode::crop:
+      placement.backdrop = PhotoBackdrop::none;
+      break;
+    case PhotoFitMode::color:
+      placement.backdrop = PhotoBackdrop::edgeColours;
+      break;
+    case PhotoFitMode::pad:
+    case PhotoFitMode::off:
+      placement.backdrop = PhotoBackdrop::blurred;
+      break;
+  }
+  return placement;
+}
+
+QImage fittedPicture(const QImage& photo, double aspect, PhotoFitMode mode) {
+  if (photo.isNull() || aspect <= 0) return {};
+  return reshaped(photo, aspect, mode);
 }
 
 std::optional<FittedPhoto> runPhotoFitJob(const PhotoFitJob& job) {

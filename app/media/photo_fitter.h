@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QImage>
+#include <QRectF>
+#include <QSizeF>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,6 +52,26 @@ inline constexpr std::int64_t kPhotoPixelBudget = 100'000'000;
 // Borders never grow a canvas beyond this many pixels (4 bytes each): a photo whose canvas
 // would is shrunk first, so that the canvas is built at the size the result is kept at.
 inline constexpr std::int64_t kPhotoCanvasBudget = 32'000'000;
+
+// What fills the part of a frame a photo does not cover.
+enum class PhotoBackdrop { none, blurred, edgeColours, black };
+
+// Where a photo sits in a frame under a fit: the rectangle the whole photo is drawn into, in the
+// frame's coordinates (beyond the frame where it is cropped), and what fills the rest. The
+// fitted copies are made by it and the previews draw by it, so the two agree.
+struct PhotoPlacement {
+  QRectF photo{};
+  PhotoBackdrop backdrop = PhotoBackdrop::none;
+  // The edge colours run from top to bottom (the photo is wider than the frame), else from left
+  // to right.
+  bool edgesTopAndBottom = false;
+};
+// `crop` covers the frame; `color` and `pad` (and `off`, fitted as `pad`) contain the photo over
+// edge colours or its blurred self.
+[[nodiscard]] PhotoPlacement photoPlacement(QSizeF source, QSizeF frame, PhotoFitMode mode);
+// The copy fitting makes of `photo` for a frame of width / height `aspect`, at the photo's own
+// scale. Previews run it on a small decode to draw what goes out.
+[[nodiscard]] QImage fittedPicture(const QImage& photo, double aspect, PhotoFitMode mode);
 
 // The job for `fitPhoto`: JPEG output unless the rule accepts the stored type.
 [[nodiscard]] PhotoFitJob photoFitJobFor(const QByteArray& bytes, const std::string& mimeType,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "media/font_registration.h"
 #include "media/text_card.h"
 #include "media/text_card_readers.h"
 
@@ -45,6 +46,10 @@ TextCardView::TextCardView(QWidget* parent) : QWidget(parent) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  // The painter looks the card's own font up as it paints: a font that finishes loading redraws
+  // the words in it.
+  connect(&FontRegistry::instance(), &FontRegistry::revisionChanged, this,
+          qOverload<>(&QWidget::update));
 }
 
 void TextCardView::setCard(const TextCardPainterInput& card, QSizeF cardSize) {

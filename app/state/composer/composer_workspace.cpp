@@ -2,9 +2,11 @@
 
 #include "media/video_compositor_client.h"
 #include "platform/app_log.h"
+#include "platform/app_storage.h"
 #include "platform/notification_service.h"
 #include "state/app_services.h"
 #include "state/app_services_core.h"
+#include "state/composer/card_font_readiness.h"
 #include "state/composer/character_catalog_state.h"
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
@@ -65,7 +67,12 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
     return facts->videosSupported();
   };
   previewInputs.device.audioFormats = [facts = videoFacts_] { return facts->audioFormats(); };
+  cardFonts_ = new CardFontReadiness(s->storage()->root(), this);
+  previewInputs.device.fontReady = [fonts = cardFonts_](const Json& font) {
+    return fonts->ready(font);
+  };
   previews_ = new ComposerPreviews(*notifier_, std::move(previewInputs), this);
+  connect(cardFonts_, &CardFontReadiness::changed, previews_, &ComposerPreviews::inputsChanged);
   connect(gifAnimations_, &GifAnimations::changed, previews_, &ComposerPreviews::inputsChanged);
   connect(videoFacts_, &VideoDeviceFacts::changed, previews_, &ComposerPreviews::inputsChanged);
 

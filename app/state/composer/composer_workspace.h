@@ -8,6 +8,7 @@
 namespace tolvara {
 
 class AppServices;
+class CardFontReadiness;
 class CharacterCatalogState;
 class ComposerDraftKeeper;
 class ComposerNotifier;
@@ -43,6 +44,7 @@ class ComposerWorkspace : public QObject {
   GifAnimations* gifAnimations_ = nullptr;
   MediaImports* mediaImports_ = nullptr;
   VideoDeviceFacts* videoFacts_ = nullptr;
+  CardFontReadiness* cardFonts_ = nullptr;
 };
 
 }  // namespace tolvara

@@ -17,6 +17,7 @@
 #include "compose/media_fixture.h"
 #include "media/caption_style.h"
 #include "model/post_placement.h"
+#include "support/screen_checks.h"
 #include "support/screenshots.h"
 #include "ui/cards/caption_editor_sheet.h"
 #include "ui/cards/caption_photo_preview.h"
@@ -747,6 +748,11 @@ TEST(CaptionEditorSheet, Screenshots) {
       const QImage shot = renderZoomed(s.sheet.get(), size, setting.zoom);
       testing_support::saveScreenshot(shot, defaults ? "caption-editor-defaults" : "caption-editor",
                                       setting);
+      testing_support::expectThemeBrightness(shot, setting.dark);
+      testing_support::expectShownWithin(s.sheet.get(), QStringLiteral("caption-photo-preview"));
+      testing_support::expectShownWithin(s.sheet.get(), QStringLiteral("caption-done"));
+      if (!defaults)
+        testing_support::expectShowsText(s.sheet.get(), QStringLiteral("Cold water, warm heart"));
     }
   });
 }

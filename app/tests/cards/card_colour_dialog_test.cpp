@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/screen_checks.h"
 #include "support/screenshots.h"
 #include "theme/color_math.h"
 #include "ui/cards/card_colour_dialog.h"
@@ -219,6 +220,11 @@ TEST(CardColourDialog, Screenshots) {
     const QImage shot =
         renderZoomed(&dialog, QSize(std::min(setting.width, 560), 600), setting.zoom);
     testing_support::saveScreenshot(shot, "card-colour-dialog", setting);
+    testing_support::expectThemeBrightness(shot, setting.dark);
+    testing_support::expectShowsText(&dialog, QStringLiteral("Colour of the words"));
+    EXPECT_EQ(hex->text(), QStringLiteral("#7D"));
+    testing_support::expectShownWithin(&dialog, QStringLiteral("card-colour-hex"));
+    testing_support::expectNothingPastTheRightEdge(&dialog);
   });
 }
 

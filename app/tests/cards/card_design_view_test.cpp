@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "media/card_templates.h"
+#include "media/font_registration.h"
+#include "media/text_card_view.h"
 #include "state/renditions/card_design_renditions.h"
 #include "support/screen_workspace.h"
 #include "support/wait_until.h"
@@ -150,6 +152,54 @@ TEST(CardDesignView, ViewClosedWhileDrawingNeitherUpdatesNorDrawsAgain) {
   held.finish(0, Qt::red);
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(held.calls.size(), 1u);
+}
+
+TEST(CardDesignView, AFontArrivingDrawsThePictureAgain) {
+  HeldRenderer held;
+  CardDesignView view(held.renderer(), textRequest("words"), 0);
+  held.finish(0, Qt::red);
+  ASSERT_TRUE(waitUntil([&] { return view.hasPicture(); }));
+
+  FontRegistry::instance().forgetFamily(QStringLiteral("Arriving family"));
+  ASSERT_TRUE(waitUntil([&] { return held.calls.size() == 2; }))
+      << "the same request is drawn again with the fonts now registered";
+  EXPECT_EQ(held.calls[1].request.words, "words");
+  EXPECT_EQ(centreOf(view), QColor(Qt::red)) << "the last picture stays while drawing";
+
+  // A font that arrives while a drawing runs: that picture is already out of date.
+  FontRegistry::instance().forgetFamily(QStringLiteral("Arriving family"));
+  held.finish(1, Qt::green);
+  ASSERT_TRUE(waitUntil([&] { return held.calls.size() == 3; }));
+  EXPECT_EQ(centreOf(view), QColor(Qt::red));
+  held.finish(2, Qt::blue);
+  ASSERT_TRUE(waitUntil([&] { return !view.drawing(); }));
+  EXPECT_EQ(centreOf(view), QColor(Qt::blue));
+}
+
+// The classic card looks its own font up as it paints: a registration repaints it.
+TEST(TextCardView, AFontArrivingRepaintsTheCard) {
+  TextCardView view;
+  TextCardPainterInput card;
+  card.text = QStringLiteral("Words");
+  card.customFont =
+      CaptionFontReference{"Arriving family", std::nullopt, std::nullopt, std::nullopt};
+  view.setCard(card, QSizeF(1080, 1350));
+  int paints = 0;
+  struct Counter : QObject {
+    int* paints;
+    explicit Counter(int* p) : paints(p) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++*paints;
+      return false;
+    }
+  } counter(&paints);
+  view.installEventFilter(&counter);
+  view.show();
+  ASSERT_TRUE(waitUntil([&] { return paints > 0; }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  const int before = paints;
+  FontRegistry::instance().forgetFamily(QStringLiteral("Arriving family"));
+  ASSERT_TRUE(waitUntil([&] { return paints > before; }));
 }
 
 TEST(CardPreviewRequest, ScaledToFitKeepsTheLongerSideWithin720) {

@@ -19,6 +19,7 @@
 #include "model/media_attachment.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
+#include "support/screen_checks.h"
 #include "support/screen_workspace.h"
 #include "support/screenshots.h"
 #include "support/wait_until.h"
@@ -883,7 +884,10 @@ TEST(CardDesignerGroups, Screenshots) {
       f.page->resize(420, f.page->hasHeightForWidth() ? f.page->heightForWidth(420)
                                                       : f.page->sizeHint().height());
       f.settle();
-      testing_support::saveScreenshot(f.page->grab().toImage(), shot.name, {dark, 420, 1.0});
+      const QImage picture = f.page->grab().toImage();
+      testing_support::saveScreenshot(picture, shot.name, {dark, 420, 1.0});
+      testing_support::expectThemeBrightness(picture, dark);
+      testing_support::expectNothingPastTheRightEdge(f.page);
     }
   }
   TolvaraApp::applyTheme(AppSettings{});

@@ -25,6 +25,7 @@
 #include "fonts/font_storage.h"
 #include "state/font_downloads.h"
 #include "support/fake_font_catalogue.h"
+#include "support/screen_checks.h"
 #include "support/screenshots.h"
 #include "support/sfnt_builder.h"
 #include "support/temp_folder.h"
@@ -542,6 +543,19 @@ TEST_F(FontPickerTest, DownloadPromptsFollowTheSetting) {
   EXPECT_TRUE(push->isEnabled());
 }
 
+TEST_F(FontPickerTest, AFontThatCannotBePlannedIsNamedAsPeopleKnowIt) {
+  setMode(FontDownloadMode::on);
+  std::optional<std::optional<CaptionFontReference>> answer;
+  f->toasts->hideCurrent();
+  downloadFontWithPrompts(&f->window, *f->services, "no-such-font",
+                          [&](std::optional<CaptionFontReference> got) { answer = got; });
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_FALSE(*answer);
+  ASSERT_TRUE(waitUntil([&] { return f->toasts->showing(); }));
+  EXPECT_FALSE(f->toasts->message().contains(QStringLiteral("no-such-font")))
+      << f->toasts->message().toStdString();
+}
+
 TEST_F(FontPickerTest, AFontWithEveryWeightOnlySaysSo) {
   setMode(FontDownloadMode::on);
   std::optional<std::optional<CaptionFontReference>> answer;
@@ -616,6 +630,9 @@ TEST_F(FontPickerTest, Screenshots) {
     f->settle();
     const QImage shot = renderZoomed(sheet, QSize(std::min(s.width, 560), 760), s.zoom);
     testing_support::saveScreenshot(shot, "font-picker", s);
+    testing_support::expectThemeBrightness(shot, s.dark);
+    testing_support::expectShownWithin(sheet, QStringLiteral("font-catalog-quay-serif"));
+    testing_support::expectNothingPastTheRightEdge(sheet);
   });
 }
 

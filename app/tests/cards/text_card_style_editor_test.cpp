@@ -16,6 +16,7 @@
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
 #include "support/open_guide.h"
+#include "support/screen_checks.h"
 #include "support/screen_workspace.h"
 #include "support/screenshots.h"
 #include "support/wait_until.h"
@@ -527,6 +528,10 @@ TEST(TextCardStyleEditor, Screenshots) {
     e.slide("margin", 120);
     const QImage shot = renderZoomed(e.editor, QSize(std::min(setting.width, 520), 1100), 1.0);
     testing_support::saveScreenshot(shot, "text-card-style-editor", setting);
+    testing_support::expectThemeBrightness(shot, setting.dark);
+    for (const char* words : {"@tolvara", "Ada Lovelace", "Mastodon"})
+      testing_support::expectShowsText(e.editor, QString::fromUtf8(words));
+    testing_support::expectNothingPastTheRightEdge(e.editor);
   });
 }
 

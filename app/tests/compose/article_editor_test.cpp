@@ -26,6 +26,7 @@
 #include "state/providers.h"
 #include "storage/account_repository.h"
 #include "support/open_guide.h"
+#include "support/screen_checks.h"
 #include "support/screenshots.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
@@ -922,6 +923,9 @@ TEST(ArticleEditor, Screenshots) {
     EXPECT_TRUE(bold->hasFocus());
     const QImage shot = renderZoomed(&a.f.window, QSize(width, 2000), zoom);
     testing_support::saveScreenshot(shot, "article", setting);
+    testing_support::expectThemeBrightness(shot, setting.dark);
+    for (const char* words : {"A week on the coast", "sun cream", "print('hi')", "Go slow."})
+      testing_support::expectShowsText(&a.f.window, QString::fromUtf8(words));
   });
 }
 

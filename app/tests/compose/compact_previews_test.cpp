@@ -17,6 +17,7 @@
 #include "compose/compose_fixture.h"
 #include "compose/media_fixture.h"
 #include "model/post_placement.h"
+#include "support/screen_checks.h"
 #include "support/screenshots.h"
 #include "ui/cards/card_background_sheet.h"
 #include "ui/compose/editor_card.h"
@@ -223,9 +224,13 @@ TEST(CompactPreviews, Screenshots) {
     if (!f.screen->wide())
       QTest::mouseClick(f.find<QPushButton>("compose-segment-preview"), Qt::LeftButton);
     QTest::qWait(300);
-    testing_support::saveScreenshot(
-        renderZoomed(&f.window, QSize(setting.width, 900), setting.zoom),
-        "compose-previews-compact", setting);
+    const QImage shot = renderZoomed(&f.window, QSize(setting.width, 900), setting.zoom);
+    testing_support::saveScreenshot(shot, "compose-previews-compact", setting);
+    testing_support::expectThemeBrightness(shot, setting.dark);
+    PreviewPane* pane = f.screen->previewPane();
+    EXPECT_LE(pane->scrollArea()->widget()->width(), pane->scrollArea()->viewport()->width())
+        << "nothing runs off the column's right edge";
+    EXPECT_FALSE(pane->shownAccounts().empty()) << "the previews are in the picture";
   });
 }
 

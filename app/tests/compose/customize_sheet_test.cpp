@@ -12,8 +12,11 @@
 #include <QTest>
 
 #include "compose/compose_fixture.h"
+#include "compose/emoji_pick.h"
 #include "compose/media_fixture.h"
 #include "model/post_placement.h"
+#include "state/composer/character_catalog_state.h"
+#include "state/composer/composer_workspace.h"
 #include "state/composer/story_placements.h"
 #include "support/screenshots.h"
 #include "ui/compose/customize_sheet.h"
@@ -225,6 +228,40 @@ TEST(CustomizeSheet, ChoiceBackToTheAccountDefaultIsNotStored) {
   combo->setCurrentIndex(0);
   QTest::mouseClick(s.find<QPushButton>("customize-save"), Qt::LeftButton);
   EXPECT_FALSE(s.overrides());
+}
+
+// The sheet's emoji button opens the character panel over the sheet; what is picked goes into
+// the field the user was in and is kept for this network.
+TEST(CustomizeSheet, EmojiButtonPutsThePickIntoTheFieldBeingWritten) {
+  SheetFixture s;
+  // The shipped catalogue is read on a worker, slowly on a busy machine.
+  ASSERT_TRUE(waitUntil([&] { return s.f.services->composer()->characters()->loaded(); }, 60000));
+  CustomizeSheet* sheet = s.open();
+  ASSERT_NE(sheet, nullptr);
+  QApplication::setActiveWindow(sheet);
+  s.typeText(QStringLiteral("Own words"));
+  auto* button = s.find<QAbstractButton>(QStringLiteral("customize-emoji-button"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->accessibleName().isEmpty());
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_NE(openEmojiPanel(), nullptr);
+  ASSERT_TRUE(testing_support::pickEmoji(QStringLiteral("grinning face"), QStringLiteral("1F600")));
+  EXPECT_EQ(s.find<QPlainTextEdit>(QStringLiteral("customize-text"))->toPlainText(),
+            QStringLiteral("Own words\U0001F600"));
+
+  // Into the content warning once the user is there.
+  auto* warning = s.find<QLineEdit>(QStringLiteral("customize-content-warning"));
+  ASSERT_NE(warning, nullptr);
+  QTest::mouseClick(warning, Qt::LeftButton);
+  QTest::keyClicks(warning, QStringLiteral("Spoilers "));
+  ASSERT_TRUE(testing_support::pickEmoji(QStringLiteral("grinning face"), QStringLiteral("1F600")));
+  EXPECT_EQ(warning->text(), QStringLiteral("Spoilers \U0001F600"));
+  closeEmojiPanel();
+  QTest::mouseClick(s.find<QAbstractButton>(QStringLiteral("customize-save")), Qt::LeftButton);
+  const auto saved = s.overrides();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->text, std::optional<std::string>("Own words\U0001F600"));
+  EXPECT_EQ(saved->contentWarning, std::optional<std::string>("Spoilers \U0001F600"));
 }
 
 TEST(CustomizeSheet, Screenshots) {

@@ -19,6 +19,7 @@
 #include "compose_fixture.h"
 #include "media/emoji_support.h"
 #include "state/composer/character_catalog_state.h"
+#include "support/screen_checks.h"
 #include "support/screenshots.h"
 #include "support/wait_until.h"
 #include "theme/theme.h"
@@ -1002,6 +1003,11 @@ TEST(EmojiPanel, Screenshots) {
       const QImage shot = renderZoomed(&p.f().window, QSize(width, 900), setting.zoom);
       testing_support::saveScreenshot(
           shot, QStringLiteral("emoji-panel-") + QString::fromUtf8(enumName(tab).data()), setting);
+      testing_support::expectThemeBrightness(shot, setting.dark);
+      ASSERT_NE(p.panel(), nullptr);
+      EXPECT_TRUE(p.f().window.rect().contains(p.panel()->geometry()))
+          << "the panel lies inside the window";
+      EXPECT_EQ(p.panel()->tab(), tab);
     }
   });
 }

@@ -14,8 +14,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include "compose/compose_fixture.h"
+#include "compose/emoji_pick.h"
+#include "state/composer/character_catalog_state.h"
+#include "state/composer/composer_workspace.h"
+#include "support/screen_checks.h"
 #include "support/screenshots.h"
+#include "support/wait_until.h"
 #include "theme/theme.h"
+#include "ui/compose/emoji_sheet.h"
 #include "ui/compose/poll_sheet.h"
 #include "ui/shell/tolvara_app.h"
 #include "ui/shell/ui_zoom.h"
@@ -248,6 +255,40 @@ TEST(PollSheet, EditorAnswersTheEmptyPollToRemoveAndNothingWhenDismissed) {
   EXPECT_EQ(answer->options, (std::vector<std::string>{"Tea", "Coffee or juice"}));
 }
 
+// The sheet's emoji button opens the character panel, and what is picked goes into the answer
+// being written, at its cursor, and counts as typed.
+TEST(PollSheet, EmojiButtonPutsThePickIntoTheAnswerBeingWritten) {
+  testing_support::ComposeFixture f;
+  ASSERT_TRUE(testing_support::waitUntil(
+      [&] { return f.services->composer()->characters()->loaded(); }, 60000));
+  EXPECT_EQ(Sheet().find("poll-emoji-button"), nullptr) << "no panel, no button";
+
+  PollEditorRequest request;
+  request.rules = quizAndImageRules();
+  request.networks = QStringLiteral("Telegram");
+  request.openEmojiPanel = emojiPanelHook(*f.services);
+  PollSheet sheet(request);
+  sheet.resize(560, 760);
+  sheet.show();
+  QApplication::setActiveWindow(&sheet);
+  auto* field = sheet.findChild<QLineEdit*>(QStringLiteral("poll-option-1"));
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  QTest::keyClicks(field, QStringLiteral("Yes please"));
+  field->setCursorPosition(3);
+  auto* button = sheet.findChild<QAbstractButton*>(QStringLiteral("poll-emoji-button"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->accessibleName().isEmpty());
+  EXPECT_NE(button->focusPolicy() & Qt::TabFocus, 0) << "reached by keyboard";
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_NE(openEmojiPanel(), nullptr);
+  EXPECT_EQ(openEmojiPanel()->window(), &sheet) << "the panel opens over the sheet";
+  ASSERT_TRUE(testing_support::pickEmoji(QStringLiteral("grinning face"), QStringLiteral("1F600")));
+  EXPECT_EQ(field->text(), QStringLiteral("Yes\U0001F600 please"));
+  EXPECT_EQ(sheet.options().at(1), QStringLiteral("Yes\U0001F600 please"));
+  closeEmojiPanel();
+}
+
 TEST(PollSheet, Screenshots) {
   testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& setting) {
     const int width = setting.width;
@@ -257,6 +298,11 @@ TEST(PollSheet, Screenshots) {
     Sheet s(PostPoll{{"Paris", "Rome", "Oslo"}, PollKind::quiz, 1, std::nullopt, false}, 3, rules);
     const QImage shot = renderZoomed(s.sheet.get(), QSize(std::min(width, 560), 640), zoom);
     testing_support::saveScreenshot(shot, "poll", setting);
+    testing_support::expectThemeBrightness(shot, setting.dark);
+    for (const char* words : {"Paris", "Rome", "Oslo", "Telegram shows quizzes"})
+      testing_support::expectShowsText(s.sheet.get(), QString::fromUtf8(words));
+    testing_support::expectShownWithin(s.sheet.get(), QStringLiteral("poll-done"));
+    testing_support::expectNothingPastTheRightEdge(s.sheet.get());
   });
 }
 

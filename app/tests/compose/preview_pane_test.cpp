@@ -27,6 +27,7 @@
 #include "support/screenshots.h"
 #include "ui/compose/audio_quality_option.h"
 #include "ui/compose/editor_card.h"
+#include "ui/compose/fitted_photo_frame.h"
 #include "ui/compose/placement_switch.h"
 #include "ui/compose/post_text_edit.h"
 #include "ui/compose/preview_card.h"
@@ -600,6 +601,127 @@ TEST(PreviewPane, PhotoOptionsChangeTheCaptionAndFrameChoices) {
   const auto& background = f.composer().state().textCardBackground;
   ASSERT_TRUE(background.has_value());
   EXPECT_EQ((*background)["photo"]["id"], f.composer().state().media.front().id);
+}
+
+// The photo in a visual preview is the copy the network gets: for each fit, the frame has the
+// copy's shape and shows the copy's pixels (contained over its blurred self or its edge colours,
+// or cropped), and "Fill the frame" changes both alike. TikTok shows a photo in its own shape
+// contained on black.
+TEST(PreviewPane, ThePhotoShownIsThePhotoFitted) {
+  struct Case {
+    PhotoFitMode fit;
+    bool fillFrame;
+    FittedPhotoFrame::Look look;
+  } cases[] = {
+      {PhotoFitMode::pad, true, FittedPhotoFrame::Look::fitted},
+      {PhotoFitMode::color, true, FittedPhotoFrame::Look::fitted},
+      {PhotoFitMode::crop, true, FittedPhotoFrame::Look::cover},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(enumName(c.fit)) + (c.fillFrame ? " filling the frame" : ""));
+    ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+    f.services->settingsNotifier()->update([&](const AppSettings& s) {
+      return s.copyWith({.photoFit = c.fit, .fillFramePlatforms = std::vector<std::string>{}});
+    });
+    PreviewPane* pane = paneShowing(f, {"instagram"});
+    f.composer().setText("A wide photo");
+    // Three times as wide as high: out of Instagram's frame in every case.
+    f.composer().addMedia({testing_support::importPicture(*f.services, "wide.png", {1500, 500},
+                                                          QColor("#0A84FF"), QColor("#FF2D55"))});
+    const std::string id = f.accountOn("instagram");
+    if (c.fillFrame) {
+      QAbstractButton* fill = nullptr;
+      ASSERT_TRUE(waitUntil([&] {
+        fill = pane->cardFor(id)->findChild<QAbstractButton*>("fill-frame-instagram");
+        return fill != nullptr;
+      }));
+      QTest::mouseClick(fill, Qt::LeftButton);
+      ASSERT_TRUE(waitUntil([&] { return f.services->settings().fillsFrame("instagram"); }));
+    }
+    const double frameAspect = c.fillFrame ? 0.8 : 1.91;
+    FittedPhotoFrame* shown = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      auto* body = pane->cardFor(id)->findChild<VisualPreviewBody*>();
+      shown = pane->cardFor(id)->findChild<FittedPhotoFrame*>("visual-picture");
+      return body && shown && shown->settled() &&
+             std::abs(body->frameAspect() - frameAspect) < 0.01;
+    }));
+    EXPECT_EQ(shown->look(), c.look);
+    f.settle();
+
+    std::optional<Post> saved;
+    f.services->composer()->actions()->saveDraft(
+        [&](std::optional<Post> post, std::exception_ptr) { saved = post.value_or(Post{}); });
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }, 30000));
+    const MediaAttachment* fitted = nullptr;
+    for (const auto& target : saved->targets) {
+      if (target.accountId != id || !target.overrides.mediaIds) continue;
+      for (const auto& m : saved->media)
+        if (m.id == target.overrides.mediaIds->front() && m.derivedFrom) fitted = &m;
+    }
+    ASSERT_NE(fitted, nullptr) << "the save made Instagram its own copy";
+    const std::string bytes = f.services->storage()->readMedia(fitted->path);
+    const QImage made =
+        QImage::fromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())))
+            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(made.isNull());
+    EXPECT_NEAR(static_cast<double>(made.width()) / made.height(), frameAspect, 0.01)
+        << "the frame has the copy's shape";
+
+    const QImage seen = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage expected =
+        made.scaled(seen.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The rounded corners aside, every pixel is the copy's.
+    double difference = 0;
+    int counted = 0;
+    int far = 0;
+    for (int y = 16; y < seen.height() - 16; ++y) {
+      for (int x = 16; x < seen.width() - 16; ++x) {
+        const QColor a = seen.pixelColor(x, y);
+        const QColor b = expected.pixelColor(x, y);
+        const int d = (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue())) /
+                      3;
+        difference += d;
+        if (d > 48) ++far;
+        ++counted;
+      }
+    }
+    ASSERT_GT(counted, 0);
+    EXPECT_LT(difference / counted, 6.0);
+    EXPECT_LT(far, counted / 100) << "pixels unlike the copy";
+    testing_support::saveScreenshot(
+        pane->cardFor(id)->grab().toImage(),
+        QStringLiteral("photo-fit-%1%2")
+            .arg(
+                QString::fromUtf8(enumName(c.fit).data(), static_cast<int>(enumName(c.fit).size())),
+                c.fillFrame ? QStringLiteral("-filled") : QString()),
+        {false, 1280, 1.0});
+  }
+
+  // TikTok gets a photo of its own shape as it is and shows it contained on black.
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  f.services->settingsNotifier()->update(
+      [](const AppSettings& s) { return s.copyWith({.photoFit = PhotoFitMode::off}); });
+  PreviewPane* pane = paneShowing(f, {"tiktok"});
+  f.composer().setText("A square photo");
+  f.composer().addMedia({testing_support::importPicture(*f.services, "square.png", {600, 600},
+                                                        QColor("#FFFFFF"), QColor("#FFFFFF"))});
+  const std::string id = f.accountOn("tiktok");
+  FittedPhotoFrame* shown = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    shown = pane->cardFor(id)->findChild<FittedPhotoFrame*>("visual-picture");
+    return shown && shown->settled();
+  }));
+  f.settle();
+  EXPECT_EQ(shown->look(), FittedPhotoFrame::Look::onBlack);
+  const QRectF photo = shown->placement().photo;
+  EXPECT_NEAR(photo.width(), shown->width(), 1.0) << "contained: as wide as the 9:16 frame";
+  EXPECT_NEAR(photo.center().y(), shown->height() / 2.0, 1.0);
+  const QImage seen = shown->grab().toImage();
+  EXPECT_EQ(seen.pixelColor(shown->width() / 2, 20), QColor(Qt::black)) << "black above";
+  EXPECT_EQ(seen.pixelColor(shown->width() / 2, shown->height() - 20), QColor(Qt::black));
+  EXPECT_EQ(seen.pixelColor(shown->width() / 2, shown->height() / 2), QColor(Qt::white));
 }
 
 TEST(PreviewPane, StylePickerChangesTheCards) {

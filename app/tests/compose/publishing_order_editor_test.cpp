@@ -17,6 +17,7 @@
 #include "compose/media_fixture.h"
 #include "state/app_settings.h"
 #include "state/providers.h"
+#include "support/screen_checks.h"
 #include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/compose/publishing_order_editor.h"
@@ -375,6 +376,10 @@ TEST(PublishingOrderEditor, Screenshots) {
     EditorFixture e(accounts, {"masto", "insta"});
     const QImage shot = renderZoomed(e.editor, QSize(std::min(width, 560), 640), zoom);
     testing_support::saveScreenshot(shot, "publishing-order", setting);
+    testing_support::expectThemeBrightness(shot, setting.dark);
+    for (const char* id : {"masto", "insta", "sky", "gram"})
+      testing_support::expectShownWithin(e.editor, PublishingOrderEditor::rowKey(id));
+    testing_support::expectNothingPastTheRightEdge(e.editor);
 
     // Halfway through a drag: the held row lifted over the second place, the second row
     // sliding up beneath it.
@@ -386,6 +391,8 @@ TEST(PublishingOrderEditor, Screenshots) {
     time.step(60);
     const QImage held = renderZoomed(e.editor, QSize(std::min(width, 560), 640), zoom);
     testing_support::saveScreenshot(held, "publishing-order-dragging", setting);
+    EXPECT_GT(e.lift("masto"), 0) << "the held row is lifted in the picture";
+    EXPECT_NE(held, shot) << "the drag shows";
     QTest::mouseRelease(grip, Qt::LeftButton, {}, grip->rect().center());
     time.step(250);
   });

@@ -13,6 +13,7 @@
 #include "compose/compose_fixture.h"
 #include "compose/media_fixture.h"
 #include "state/app_settings.h"
+#include "support/screen_checks.h"
 #include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/compose/schedule_notes_view.h"
@@ -269,6 +270,10 @@ TEST(ScheduleNotes, Screenshots) {
     layout->addStretch(1);
     const QImage shot = renderZoomed(&frame, QSize(std::min(width, 640), 420), zoom);
     testing_support::saveScreenshot(shot, "schedule-notes", setting);
+    testing_support::expectThemeBrightness(shot, setting.dark);
+    for (const char* network : {"Threads", "Reddit", "Instagram"})
+      testing_support::expectShowsText(&frame, QString::fromUtf8(network));
+    testing_support::expectNothingPastTheRightEdge(&frame);
   });
 }
 

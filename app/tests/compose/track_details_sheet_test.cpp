@@ -18,6 +18,7 @@
 #include "compose/media_fixture.h"
 #include "state/app_settings.h"
 #include "state/providers.h"
+#include "support/screen_checks.h"
 #include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/compose/sheet_dialog.h"
@@ -278,17 +279,28 @@ TEST(TrackDetailsSheet, CoverPicturesArePickedRefusedAndRemoved) {
 
   next = gif;
   s.click("track-cover-choose");
-  EXPECT_EQ(s.toast(), "Choose a JPEG or PNG picture");
+  ASSERT_TRUE(waitUntil([&] { return s.toast() == "Choose a JPEG or PNG picture"; }))
+      << s.toast().toStdString();
   EXPECT_EQ(s.find<QLabel>("track-cover-status")->text(), "The file has no cover");
 
   next = missing;
   s.click("track-cover-choose");
-  EXPECT_TRUE(s.toast().startsWith("Could not open the picture: ")) << s.toast().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return s.toast().startsWith("Could not open the picture: "); }));
+  EXPECT_EQ(s.toast(), "Could not open the picture: the picture is no longer there")
+      << "a sentence, not the file system's own words";
 
+  // The picture is read and copied in on a worker: the sheet answers at once and takes it after.
   next = png;
-  s.click("track-cover-choose");
-  EXPECT_EQ(s.find<QLabel>("track-cover-status")->text(), "Your picture");
+  QTest::mouseClick(s.find<QAbstractButton>("track-cover-choose"), Qt::LeftButton);
+  EXPECT_EQ(s.find<QLabel>("track-cover-status")->text(), "The file has no cover");
+  ASSERT_TRUE(
+      waitUntil([&] { return s.find<QLabel>("track-cover-status")->text() == "Your picture"; }));
   EXPECT_TRUE(s.visible("track-cover-remove"));
+  auto* square = s.find("track-cover");
+  ASSERT_TRUE(waitUntil([&] {
+    const QImage shown = square->grab().toImage();
+    return shown.pixelColor(shown.width() / 2, shown.height() / 2) == QColor("#1677FF");
+  })) << "the square shows the picture once decoded";
   s.click("track-save");
   ASSERT_TRUE(s.stored());
   ASSERT_TRUE(s.stored()->coverPath);
@@ -379,6 +391,10 @@ TEST(TrackDetailsSheet, Screenshots) {
     s.type("genre", "Synthwave");
     const QImage shot = renderZoomed(s.sheet, QSize(std::min(width, 640), 820), zoom);
     testing_support::saveScreenshot(shot, "track-details", setting);
+    testing_support::expectThemeBrightness(shot, setting.dark);
+    for (const char* words : {"Track details", "(Live)", "Synthwave"})
+      testing_support::expectShowsText(s.sheet, QString::fromUtf8(words));
+    testing_support::expectNothingPastTheRightEdge(s.sheet);
   });
 }
 

@@ -36,6 +36,7 @@
 #include "ui/settings/setting_rows.h"
 #include "widgets/buttons.h"
 #include "widgets/color_swatch_field.h"
+#include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/host_window.h"
 #include "widgets/layout_clearing.h"
@@ -195,8 +196,8 @@ PickedPhoto importPickedPhoto(const std::shared_ptr<MediaLibrary>& media, const 
     out.photo = std::move(imported);
   } catch (const UnsupportedMediaException&) {
     out.notAPhoto = true;
-  } catch (const std::exception& error) {
-    out.failure = QString::fromUtf8(error.what());
+  } catch (...) {
+    out.failure = failureReason(std::current_exception());
   }
   return out;
 }
@@ -408,8 +409,8 @@ void CardBackgroundSheet::pick(std::optional<TextCardBackground> current) {
   QPointer<CardBackgroundSheet> self(this);
   try {
     file = pickPhoto_ ? pickPhoto_(this) : std::nullopt;
-  } catch (const std::exception& error) {
-    if (self) finishPick(current, std::nullopt, QString::fromUtf8(error.what()));
+  } catch (...) {
+    if (self) finishPick(current, std::nullopt, failureReason(std::current_exception()));
     return;
   }
   if (!self) return;

@@ -14,6 +14,7 @@
 
 #include "media/audio_card_picture.h"
 #include "media/card_picture.h"
+#include "media/font_registration.h"
 #include "media/text_card_render.h"
 #include "media/text_card_view.h"
 #include "platform/app_log.h"
@@ -226,6 +227,17 @@ CardDesignView::CardDesignView(Renderer renderer, CardPreviewRequest request, in
   });
   spinner_ = new BusySpinner(14, this);
   spinner_->hide();
+  // A font that finishes loading changes the words of a card drawn without it: the picture on
+  // screen is drawn again (after the delay), the last one staying meanwhile.
+  connect(&FontRegistry::instance(), &FontRegistry::revisionChanged, this, [this](int revision) {
+    fontRevision_ = revision;
+    if (delayMs_ > 0) {
+      timer_.start(delayMs_);
+    } else {
+      drawNext();
+    }
+  });
+  fontRevision_ = FontRegistry::instance().revision();
   // The first picture is not debounced.
   drawNext();
 }
@@ -262,8 +274,9 @@ QSize CardDesignView::sizeHint() const {
 
 void CardDesignView::drawNext() {
   if (drawing_) return;  // its completion draws the newest request
-  if (shown_ && *shown_ == wanted_) return;
+  if (shown_ && *shown_ == wanted_ && shownFontRevision_ == fontRevision_) return;
   drawing_ = wanted_;
+  drawingFontRevision_ = fontRevision_;
   placeSpinner();
   spinner_->show();
   const CardPreviewRequest request = wanted_;
@@ -297,8 +310,9 @@ void CardDesignView::done(const CardPreviewRequest& request,
                           const std::optional<QByteArray>& bytes) {
   drawing_.reset();
   spinner_->hide();
-  if (request == wanted_) {
+  if (request == wanted_ && drawingFontRevision_ == fontRevision_) {
     shown_ = request;
+    shownFontRevision_ = drawingFontRevision_;
     QImage decoded;
     if (bytes) decoded = QImage::fromData(*bytes);
     failed_ = decoded.isNull();
@@ -308,7 +322,8 @@ void CardDesignView::done(const CardPreviewRequest& request,
     Q_EMIT pictureShown();
     return;
   }
-  // The wanted request changed while this one was drawn: its picture is already out of date.
+  // The wanted request (or a font) changed while this one was drawn: its picture is already out
+  // of date.
   drawNext();
 }
 

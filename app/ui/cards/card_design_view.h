@@ -135,6 +135,10 @@ class CardDesignView : public QWidget {
   int maxHeight_ = 0;
   double radius_ = 0;
   bool outlined_ = false;
+  // Font registrations seen; a picture drawn before the latest is drawn again.
+  int fontRevision_ = 0;
+  int drawingFontRevision_ = 0;
+  int shownFontRevision_ = 0;
 };
 
 // On the UI thread, before the application object goes: lets every preview drawing still

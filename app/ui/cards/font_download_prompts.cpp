@@ -57,6 +57,16 @@ void tellFontFailure(const QPointer<QWidget>& context, const std::exception_ptr&
   }
 }
 
+// The font as people know it: its family in the catalogue, never the catalogue's id.
+QString fontNameFor(const FontDownloadsNotifier* fonts, const std::string& id) {
+  if (fonts && fonts->state().catalog) {
+    for (const auto& entry : fonts->state().catalog->entries)
+      if (entry.id == id && !entry.family.empty())
+        return QStringLiteral("the font ") + qs(entry.family);
+  }
+  return QStringLiteral("this font");
+}
+
 // Runs `then` with the finished future on the UI thread, guarded by the font notifier (which
 // lives as long as the workspace), so callers hear the end even when their screen is gone.
 template <typename T, typename Then>
@@ -136,7 +146,7 @@ void downloadFontWithPrompts(QWidget* context, AppServices& services, const std:
             plan = planned.result();
           } catch (...) {
             tellFontFailure(alive, std::current_exception(),
-                            QStringLiteral("download the font ") + qs(id));
+                            QStringLiteral("download ") + fontNameFor(fonts, id));
             return finish(std::nullopt);
           }
           const QString family = qs(plan.detail.family);

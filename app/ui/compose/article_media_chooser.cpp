@@ -16,6 +16,7 @@
 #include "theme/themed_style.h"
 #include "ui/compose/sheet_dialog.h"
 #include "widgets/buttons.h"
+#include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/media_thumb.h"
@@ -178,9 +179,11 @@ void ArticleMediaChooser::addNew() {
   std::optional<QStringList> files;
   try {
     files = picker_(this);
-  } catch (const std::exception& e) {
-    showToast(this, QStringLiteral("Could not open the picker: ") + QString::fromUtf8(e.what()),
-              TlIcon::warning);
+  } catch (...) {
+    showToast(
+        this,
+        QStringLiteral("Could not open the picker: ") + failureReason(std::current_exception()),
+        TlIcon::warning);
     return;
   }
   if (!files || files->isEmpty()) return;

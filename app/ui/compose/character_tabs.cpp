@@ -16,6 +16,7 @@
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "ui/compose/character_cells.h"
+#include "ui/compose/symbol_support.h"
 #include "util/utf8.h"
 #include "widgets/anchored_menu.h"
 #include "widgets/buttons.h"
@@ -44,7 +45,7 @@ bool drawsOnItsOwn(char32_t c) {
 bool drawsAll(const QString& text, double size) {
   const auto parts = drawnParts({text});
   return std::all_of(parts.begin(), parts.end(),
-                     [size](const QString& part) { return characterDraws(part, size); });
+                     [size](const QString& part) { return symbolDraws(part, size); });
 }
 
 void clear(QVBoxLayout* layout) {
@@ -213,9 +214,12 @@ void SymbolsTab::rebuild() {
   bool someUndrawn = false;
   const auto cellsOf = [&](const std::vector<CharacterEntry>& list) {
     std::vector<CharacterCell> cells;
+    QStringList texts;
+    for (const auto& entry : list) texts.append(QString::fromStdString(entry.char_));
+    const std::map<QString, bool> drawnHere = symbolsDrawn(texts, 22);
     for (const auto& entry : list) {
       const QString text = QString::fromStdString(entry.char_);
-      const bool drawn = characterDraws(text, 22);
+      const bool drawn = drawnHere.at(text);
       if (!drawn && !unfiltered) continue;
       if (!drawn) someUndrawn = true;
       cells.push_back({text, text, QString::fromStdString(entry.name), drawn,

@@ -25,6 +25,9 @@ struct PollEditorRequest {
   PollRules rules;
   QString networks;
   int photos = 0;
+  // The emoji and character panel for the sheet's field the user was in, under `anchor`; no
+  // emoji button without it.
+  std::function<void(QWidget* anchor, QWidget* field)> openEmojiPanel;
 };
 
 struct ComposerSheetHooks {

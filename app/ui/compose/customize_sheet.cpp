@@ -35,6 +35,8 @@
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "theme/themed_style.h"
+#include "ui/compose/emoji_insert.h"
+#include "ui/compose/emoji_sheet.h"
 #include "ui/compose/sheet_dialog.h"
 #include "widgets/badges.h"
 #include "widgets/buttons.h"
@@ -214,6 +216,14 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
   header->addLayout(names, 1);
   header->addSpacing(4);
   header->addWidget(new TierBadge(account_.tier, false, this), 0, Qt::AlignTop);
+  // The panel puts what is picked into the field the user was in (the text before any).
+  auto* emoji =
+      new ToolButton(TlIcon::emoji, QStringLiteral("Emoji, symbols and text styles"), 38, this);
+  emoji->setObjectName(QStringLiteral("customize-emoji-button"));
+  connect(emoji, &QAbstractButton::clicked, this,
+          [this, emoji] { toggleEmojiPanel(services_, emoji, nullptr); });
+  header->addSpacing(4);
+  header->addWidget(emoji, 0, Qt::AlignTop);
   column->addLayout(header);
 
   auto* scroll = makeSheetScroll(this, QStringLiteral("customize-scroll"));
@@ -254,6 +264,7 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
       fields_.title = t.toStdString();
       refreshCount();
     });
+    EmojiTargetField::attach(title_);
   }
 
   auto* textLabel = fieldLabel(QStringLiteral("Text"));
@@ -271,6 +282,7 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
     fields_.text = text_->toPlainText().toStdString();
     refreshCount();
   });
+  EmojiTargetField::attach(text_, true);
 
   if (d.text.contentWarnings) {
     list->addSpacing(12);
@@ -281,6 +293,7 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
     list->addWidget(warning_);
     connect(warning_, &QLineEdit::textChanged, this,
             [this](const QString& t) { fields_.contentWarning = t.toStdString(); });
+    EmojiTargetField::attach(warning_);
   }
 
   if (!state.media.empty() && customizeAcceptsMedia(d)) {

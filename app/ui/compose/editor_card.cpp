@@ -585,6 +585,7 @@ void EditorCard::editPoll() {
                                              : pollNetworks_.join(QStringLiteral(", "));
   for (const auto& media : state.media)
     if (media.kind() == MediaKind::image) ++request.photos;
+  request.openEmojiPanel = sheets_.openEmojiPanel;
   QPointer<EditorCard> self(this);
   const auto answer = sheets_.editPoll(this, request);
   if (!self || !answer) return;

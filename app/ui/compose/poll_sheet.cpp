@@ -17,6 +17,7 @@
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "theme/themed_style.h"
+#include "ui/compose/emoji_insert.h"
 #include "ui/compose/sheet_dialog.h"
 #include "widgets/buttons.h"
 #include "widgets/text_label.h"
@@ -62,6 +63,15 @@ PollSheet::PollSheet(PollEditorRequest request, QWidget* parent)
   header->setContentsMargins(24, 20, 16, 4);
   header->addWidget(
       makeTextLabel(QStringLiteral("Poll or quiz"), theme.text.titleLarge, tl.text, this), 1);
+  if (request_.openEmojiPanel) {
+    // The panel puts what is picked into the answer or explanation the user was in.
+    auto* emoji =
+        new ToolButton(TlIcon::emoji, QStringLiteral("Emoji, symbols and text styles"), 38, this);
+    emoji->setObjectName(QStringLiteral("poll-emoji-button"));
+    connect(emoji, &QAbstractButton::clicked, this,
+            [this, emoji] { request_.openEmojiPanel(emoji, nullptr); });
+    header->addWidget(emoji);
+  }
   column->addLayout(header);
 
   auto* goes = makeTextLabel(QStringLiteral("Goes to ") + request_.networks +
@@ -163,6 +173,7 @@ PollSheet::PollSheet(PollEditorRequest request, QWidget* parent)
     explanation_ = explanationEdit_->toPlainText();
     refresh();
   });
+  EmojiTargetField::attach(explanationEdit_);
   explanationColumn->addWidget(explanationEdit_);
   inner->addWidget(explanationBox_);
 
@@ -324,7 +335,7 @@ void PollSheet::rebuildRows() {
     fieldColumn->addWidget(counter);
     line->addLayout(fieldColumn, 1);
     // The field stops at the maximum; text already longer (from a longer limit) may only shrink.
-    connect(field, &QLineEdit::textEdited, this, [this, i, field](const QString& text) {
+    const auto edited = [this, i, field](const QString& text) {
       const auto limit = maxLength();
       if (limit && graphemesOf(text) > *limit && graphemesOf(text) > graphemesOf(options_[i])) {
         const int caret = field->cursorPosition() - (text.size() - options_[i].size());
@@ -334,7 +345,10 @@ void PollSheet::rebuildRows() {
       }
       options_[i] = text;
       refresh();
-    });
+    };
+    connect(field, &QLineEdit::textEdited, this, edited);
+    // What the emoji panel inserts counts as typed, under the same limit.
+    EmojiTargetField::attach(field, i == 0, edited);
     if (!image && options_.size() > kMinOptions) {
       auto* remove = new ToolButton(TlIcon::close, QStringLiteral("Remove answer"), 32, row);
       remove->setObjectName(QStringLiteral("poll-remove-%1").arg(i));

@@ -635,6 +635,9 @@ TextCardPreview::TextCardPreview(AppServices& services, QWidget* parent)
         .arg(hexColor(tl.border))
         .arg(Radii::circular(14));
   });
+  fitTimer_.setSingleShot(true);
+  fitTimer_.setInterval(150);
+  connect(&fitTimer_, &QTimer::timeout, this, &TextCardPreview::measureFit);
   view_ = new TextCardView(this);
   fitWarning_ = new CardNoteRow(TlIcon::warning, this);
   frameNote_ = new CardNoteRow(TlIcon::info, this);
@@ -726,19 +729,38 @@ void TextCardPreview::showNotes(const TargetPreview& preview, const MediaAttachm
     design_ = designJson ? CardDesign::tryParse(*designJson) : std::nullopt;
     if (design_) design_ = designWithHandle(*design_, state.textCardStyle.handle);
   }
-  std::optional<QString> warning;
   if (design_ && (design_->placeWords || design_->placeHandle)) {
-    // Only a keystroke that changes this card's words lays the card out again.
-    WordsFitQuestion question{{{&preview, words.toStdString()}}, state.textCardStyle, design_};
-    if (const auto fit = wordsFitOf(question)) warning = textCardFitWarning(*fit);
+    // Only a keystroke that changes this card's words lays the card out again, once typing
+    // pauses; the warning shown stays meanwhile.
+    fitPreview_ = preview;
+    fitWords_ = words.toStdString();
+    fitTimer_.start();
+  } else {
+    fitTimer_.stop();
+    fitPreview_.reset();
+    fitWarning_->setText(QString());
+    fitWarning_->setVisible(false);
   }
-  fitWarning_->setText(warning.value_or(QString()));
-  fitWarning_->setVisible(warning.has_value());
   const TextCardShape shape = design_ ? TextCardShape::automatic : textCardStyleOf(card).shape;
   const auto note = textCardFrameNote(preview.descriptor.displayName, shape,
                                       textCardSizeOf(card, preview.account.platformId));
   frameNote_->setText(note ? cardText(*note) : QString());
   frameNote_->setVisible(note.has_value());
+}
+
+void TextCardPreview::measureFit() {
+  if (!fitPreview_ || !design_) return;
+  const ComposerState& state = services_.composer()->notifier()->state();
+  const WordsFitQuestion question{{{&*fitPreview_, fitWords_}}, state.textCardStyle, design_};
+  std::optional<QString> warning;
+  if (const auto fit = wordsFitOf(question)) warning = textCardFitWarning(*fit);
+  if (fitWarning_->text() == warning.value_or(QString()) &&
+      fitWarning_->isHidden() != warning.has_value())
+    return;
+  fitWarning_->setText(warning.value_or(QString()));
+  fitWarning_->setVisible(warning.has_value());
+  updateGeometry();
+  placeFrame();
 }
 
 std::vector<QWidget*> TextCardPreview::shownNotes() const {

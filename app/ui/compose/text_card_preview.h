@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <optional>
 #include <string>
@@ -145,6 +146,12 @@ class TextCardPreview : public QWidget {
   // The design last read and its parsed form, so a keystroke does not parse it again.
   std::optional<std::string> designText_;
   std::optional<CardDesign> design_;
+  // Laying a designed card out costs several layouts: the words are measured once typing
+  // pauses, for the card and words of the latest keystroke.
+  QTimer fitTimer_;
+  std::optional<TargetPreview> fitPreview_;
+  std::string fitWords_;
+  void measureFit();
 };
 
 // Above the previews when several networks get text cards.

@@ -18,6 +18,7 @@
 #include "theme/theme.h"
 #include "ui/compose/character_cells.h"
 #include "ui/compose/character_tabs.h"
+#include "ui/compose/symbol_support.h"
 #include "widgets/focus_ring.h"
 
 namespace tolvara {
@@ -230,7 +231,7 @@ void TextStylesTab::rebuild() {
     const QString sample = QString::fromStdString(styles.apply(kSample.toStdString(), kind));
     const auto parts = drawnParts({sample});
     if (!std::all_of(parts.begin(), parts.end(),
-                     [](const QString& part) { return characterDraws(part, 16); }))
+                     [](const QString& part) { return symbolDraws(part, 16); }))
       continue;
     const QString preview =
         QString::fromStdString(styles.apply((present ? source : kPlaceholder).toStdString(), kind));

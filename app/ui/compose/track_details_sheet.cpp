@@ -22,6 +22,7 @@
 #include "media_hosts/audio_text_template.h"
 #include "platform/media_library.h"
 #include "state/app_services.h"
+#include "state/background.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
@@ -57,20 +58,30 @@ class CoverSquare : public QWidget {
     setObjectName(QStringLiteral("track-cover"));
     setFixedSize(kCoverSize, kCoverSize);
   }
+  // The picture is read on a worker; one asked for meanwhile replaces it, and a late one of an
+  // earlier path is dropped.
   void setPath(const QString& path) {
     if (path == path_) return;
     path_ = path;
     picture_ = QImage();
-    if (!path.isEmpty()) {
-      QImageReader reader(path);
-      reader.setAutoTransform(true);
-      const QSize size = reader.size();
-      if (size.isValid() && size.width() > 0)
-        reader.setScaledSize(
-            QSize(kCoverSize * 2, std::max(1, size.height() * kCoverSize * 2 / size.width())));
-      picture_ = reader.read();
-    }
     update();
+    if (path.isEmpty()) return;
+    runInBackground(
+        this,
+        [path] {
+          QImageReader reader(path);
+          reader.setAutoTransform(true);
+          const QSize size = reader.size();
+          if (size.isValid() && size.width() > 0)
+            reader.setScaledSize(
+                QSize(kCoverSize * 2, std::max(1, size.height() * kCoverSize * 2 / size.width())));
+          return reader.read();
+        },
+        [this, path](QImage picture) {
+          if (path != path_) return;
+          picture_ = std::move(picture);
+          update();
+        });
   }
   bool showsPicture() const { return !picture_.isNull(); }
 
@@ -130,7 +141,9 @@ TrackDetailsSheet::TrackDetailsSheet(AppServices& services, std::string mediaId,
   for (const auto& media : state.media) {
     if (media.id != mediaId_) continue;
     if (media.audioTags) file_ = *media.audioTags;
-    if (sounds > 1) fileLabel = fromStd(media.fileName.value_or(media.id));
+    // Named as the user knows it; a sound without a file name is "Sound file", not its id.
+    if (sounds > 1)
+      fileLabel = media.fileName ? fromStd(*media.fileName) : QStringLiteral("Sound file");
   }
   std::optional<AudioTags> stored;
   if (const auto found = state.audioDetails.find(mediaId_); found != state.audioDetails.end())
@@ -459,34 +472,46 @@ void TrackDetailsSheet::refresh() {
 void TrackDetailsSheet::chooseCover() {
   const QString path = pickCover_ ? pickCover_(this) : QString();
   if (path.isEmpty()) return;
-  QPointer<TrackDetailsSheet> alive(this);
-  try {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    QString type = QMimeDatabase()
-                       .mimeTypeForFileNameAndData(QFileInfo(path).fileName(), bytes.left(16))
-                       .name();
-    if (type.isEmpty() || type == QStringLiteral("application/octet-stream"))
-      type = QStringLiteral("image/jpeg");
-    if (type != QStringLiteral("image/jpeg") && type != QStringLiteral("image/png")) {
-      if (alive) showToast(this, QStringLiteral("Choose a JPEG or PNG picture"), TlIcon::info);
-      return;
-    }
-    const auto stored = services_.media()->saveCover(std::string(bytes.constData(), bytes.size()),
-                                                     type.toStdString());
-    if (!alive) return;
-    cover_.choice = TrackCoverEdit::Choice::picked;
-    cover_.pickedPath = stored.string();
-    cover_.pickedMimeType = type.toStdString();
-    refresh();
-  } catch (...) {
-    if (alive)
-      showToast(
-          this,
-          QStringLiteral("Could not open the picture: ") + failureReason(std::current_exception()),
-          TlIcon::error);
-  }
+  // The picture is read, checked and copied in on a worker; the sheet takes it on this thread.
+  struct Picked {
+    std::string type;
+    std::string stored;  // empty when the picture is no JPEG or PNG
+  };
+  runInBackground(
+      this,
+      [path, media = services_.media()] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+          throw std::runtime_error(QFileInfo::exists(path) ? "the picture cannot be read"
+                                                           : "the picture is no longer there");
+        }
+        const QByteArray bytes = file.readAll();
+        QString type = QMimeDatabase()
+                           .mimeTypeForFileNameAndData(QFileInfo(path).fileName(), bytes.left(16))
+                           .name();
+        if (type.isEmpty() || type == QStringLiteral("application/octet-stream"))
+          type = QStringLiteral("image/jpeg");
+        Picked picked{type.toStdString(), {}};
+        if (type != QStringLiteral("image/jpeg") && type != QStringLiteral("image/png"))
+          return picked;
+        picked.stored =
+            media->saveCover(std::string(bytes.constData(), bytes.size()), picked.type).string();
+        return picked;
+      },
+      [this](Picked picked) {
+        if (picked.stored.empty()) {
+          showToast(this, QStringLiteral("Choose a JPEG or PNG picture"), TlIcon::info);
+          return;
+        }
+        cover_.choice = TrackCoverEdit::Choice::picked;
+        cover_.pickedPath = std::move(picked.stored);
+        cover_.pickedMimeType = std::move(picked.type);
+        refresh();
+      },
+      [this](std::exception_ptr error) {
+        showToast(this, QStringLiteral("Could not open the picture: ") + failureReason(error),
+                  TlIcon::error);
+      });
 }
 
 void TrackDetailsSheet::resetAll() {

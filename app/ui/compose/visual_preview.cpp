@@ -31,6 +31,7 @@
 #include "theme/theme.h"
 #include "theme/themed_style.h"
 #include "ui/cards/caption_editor_sheet.h"
+#include "ui/compose/fitted_photo_frame.h"
 #include "ui/compose/preview_parts.h"
 #include "ui/compose/text_card_preview.h"
 #include "ui/settings/setting_rows.h"
@@ -223,6 +224,7 @@ void VisualPreviewBody::setPreview(const TargetPreview& preview, const QString& 
   // Choices the body reads besides the preview.
   std::string shape =
       std::to_string(settings.fillsFrame(preview.account.platformId)) +
+      std::string(enumName(settings.photoFit)) +
       std::to_string(captionOnPhotoFor(
           preview.account.platformId, settings,
           CaptionChoices(state.captionOnPhoto.begin(), state.captionOnPhoto.end()))) +
@@ -299,8 +301,9 @@ void VisualPreviewBody::rebuild() {
     aspect_ = h > 0 ? w / h : 1.0;
   } else if (frameAspect) {
     aspect_ = *frameAspect;
-  } else if (source && source->width && source->height && *source->height > 0) {
-    aspect_ = static_cast<double>(*source->width) / static_cast<double>(*source->height);
+  } else if (source && first->width && first->height && *first->height > 0) {
+    // The copy fitting makes: its shape is the frame the network shows.
+    aspect_ = static_cast<double>(*first->width) / static_cast<double>(*first->height);
   } else {
     aspect_ = visualNetworkAspect(platform, media, p.descriptor.isArtPlatform());
   }
@@ -337,9 +340,23 @@ void VisualPreviewBody::rebuild() {
       inner->addStretch(1);
     } else {
       const MediaAttachment& shown = source && (band || frameAspect) ? *source : *first;
-      auto* thumb = new MediaThumb(shown, 300, 14, frame_);
-      thumb->setObjectName(QStringLiteral("visual-picture"));
-      thumb->setSizeShown(false);
+      QWidget* picture = nullptr;
+      if (photo && !frameAspect) {
+        // The photo as the network receives it: the copy fitting makes, else as the network
+        // shows a photo of another shape.
+        const bool fitted = source && (settings.photoFit == PhotoFitMode::pad ||
+                                       settings.photoFit == PhotoFitMode::color);
+        const auto look = fitted                 ? FittedPhotoFrame::Look::fitted
+                          : platform == "tiktok" ? FittedPhotoFrame::Look::onBlack
+                                                 : FittedPhotoFrame::Look::cover;
+        picture = new FittedPhotoFrame(fitted ? source->path : first->path, look, settings.photoFit,
+                                       aspect_, frame_);
+      } else {
+        auto* thumb = new MediaThumb(shown, 300, 14, frame_);
+        thumb->setSizeShown(false);
+        picture = thumb;
+      }
+      picture->setObjectName(QStringLiteral("visual-picture"));
       if ((photo && captionOn) || band) {
         caption_ = new CaptionLayer(frame_);
         caption_->set(QString::fromStdString(style.wordsFor(words_.toStdString())),
@@ -506,9 +523,9 @@ void VisualPreviewBody::placeFrame() {
     picture = caption_->pictureRect();
     caption_->raise();
   }
-  if (auto* thumb = frame_->findChild<MediaThumb*>()) {
-    thumb->setFixedSize(picture.size());
-    thumb->move(picture.topLeft());
+  if (auto* shown = frame_->findChild<QWidget*>(QStringLiteral("visual-picture"))) {
+    shown->setFixedSize(picture.size());
+    shown->move(picture.topLeft());
   }
   if (auto* count = frame_->findChild<QLabel*>(QStringLiteral("visual-media-count"))) {
     count->move(s.width() - count->width() - 8, 8);

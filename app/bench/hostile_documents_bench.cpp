@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "documents/document_ingest.h"
+#include "documents/docx_test_package.h"
 #include "documents/pdf_bytes.h"
 #include "platform/engine_plugin.h"
 #include "util/cancellation_signal.h"
@@ -119,6 +120,16 @@ QByteArray figuresPdf(int pages) {
                  pixels)});
 }
 
+// A Word document of `megabytes` of plain paragraphs, the shape that once took minutes and
+// gigabytes.
+QByteArray longWordDocument(int megabytes) {
+  const std::string paragraph =
+      "<w:p><w:r><w:t>The harbour wall was built of stone from the hill behind the town, and "
+      "every winter the sea took some of it back.</w:t></w:r></w:p>";
+  const int count = megabytes * 1024 * 1024 / static_cast<int>(paragraph.size());
+  return QByteArray::fromStdString(tolvara::testing_support::wordPackage(repeat(paragraph, count)));
+}
+
 QByteArray staircasePdf() {
   QByteArray content;
   for (int i = 0; i < 20000; ++i) {
@@ -194,6 +205,10 @@ int main(int argc, char** argv) {
           "ten.txt");
   measure("plain text: 10 MB on one line", QByteArray::fromStdString(repeat("word ", 2000000)),
           "line.txt");
+  const QByteArray word = longWordDocument(60);
+  measure("Word: 60 MB of text", word, "long.docx");
+  measureCancel("Word: 60 MB of text, Cancel after 0.5 s", word, "long.docx",
+                std::chrono::milliseconds(500));
   const QByteArray dense = densePdf(2000);
   const double denseSeconds = measure("PDF: 2,000 dense pages", dense, "dense.pdf");
   measure("PDF: 40 pages of 32 figures", figuresPdf(40), "figures.pdf");

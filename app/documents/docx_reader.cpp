@@ -10,10 +10,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include <pugixml.hpp>
 
+#include "documents/document_budget.h"
 #include "documents/document_images.h"
 #include "documents/text_normalization.h"
 #include "documents/zip_package.h"
@@ -170,7 +173,8 @@ class DocxReader {
 
   IngestedDocument read() {
     pugi::xml_document document;
-    if (!xml("word/document.xml", document)) throw DocumentReadException(kNoDocument);
+    std::string documentXml;
+    if (!xml("word/document.xml", document, documentXml)) throw DocumentReadException(kNoDocument);
     readRelationships();
     readStyles();
     readNumbering();
@@ -215,14 +219,18 @@ class DocxReader {
 
   // A part that is missing, is not XML, or declares a document type (no Word part does; its
   // entities are where expansion attacks live) counts as absent.
-  bool xml(const std::string& name, pugi::xml_document& into) {
-    const auto bytes = file(name);
-    if (!bytes) return false;
-    const std::string text = sanitizeUtf8(*bytes);
-    const auto parsed =
-        into.load_buffer(text.data(), text.size(),
-                         pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_doctype,
-                         pugi::encoding_utf8);
+  // The part is parsed in place in `buffer`, which must outlive `into`: a main document of tens of
+  // megabytes is then held once, not three times.
+  bool xml(const std::string& name, pugi::xml_document& into, std::string& buffer) {
+    {
+      const auto bytes = file(name);
+      if (!bytes) return false;
+      buffer = sanitizeUtf8(*bytes);
+    }
+    const auto parsed = into.load_buffer_inplace(
+        buffer.data(), buffer.size(),
+        pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_doctype,
+        pugi::encoding_utf8);
     if (!parsed) return false;
     for (auto n = into.first_child(); n; n = n.next_sibling())
       if (n.type() == pugi::node_doctype) return false;
@@ -231,7 +239,8 @@ class DocxReader {
 
   void readRelationships() {
     pugi::xml_document part;
-    if (!xml("word/_rels/document.xml.rels", part)) return;
+    std::string buffer;
+    if (!xml("word/_rels/document.xml.rels", part, buffer)) return;
     forEachDescendant(part, [&](const pugi::xml_node& n) {
       if (!named(n, "Relationship")) return;
       const auto id = n.attribute("Id");
@@ -250,7 +259,8 @@ class DocxReader {
 
   void readStyles() {
     pugi::xml_document part;
-    if (!xml("word/styles.xml", part)) return;
+    std::string buffer;
+    if (!xml("word/styles.xml", part, buffer)) return;
     forEachDescendant(part, [&](const pugi::xml_node& n) {
       if (!named(n, "style")) return;
       const auto id = attribute(n, "styleId");
@@ -268,7 +278,8 @@ class DocxReader {
 
   void readNumbering() {
     pugi::xml_document part;
-    if (!xml("word/numbering.xml", part)) return;
+    std::string buffer;
+    if (!xml("word/numbering.xml", part, buffer)) return;
     std::map<std::string, std::map<int, std::string>> abstracts;
     forEachDescendant(part, [&](const pugi::xml_node& n) {
       if (!named(n, "abstractNum")) return;
@@ -296,6 +307,7 @@ class DocxReader {
     if (depth > kMaxDepth) return;
     for (auto c = node.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element) continue;
+      if (pastBudget()) return;
       if (deadline_ && (++steps_ & 255) == 0) deadline_->check();
       const auto name = localName(c.name());
       if (name == "p") {
@@ -494,6 +506,23 @@ class DocxReader {
     }
   }
 
+  // True once what was read is well past what the document may hand on (the margin covers the
+  // paragraphs that later become pictures' captions): the rest would only be cut, after costing
+  // its memory.
+  bool pastBudget() {
+    for (; counted_ < blocks_.size(); ++counted_) {
+      std::visit(
+          [this](const auto& block) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(block)>, DocumentImage>)
+              ++pictures_;
+            else
+              textBytes_ += block.text.size();
+          },
+          blocks_[counted_]);
+    }
+    return textBytes_ > kDocumentMaxTextBytes + kBudgetMargin || pictures_ > kDocumentMaxPictures;
+  }
+
   // Removals take effect at once: the block before a caption is the last one kept.
   void attachCaptions() {
     std::vector<DocumentBlock> kept;
@@ -526,6 +555,10 @@ class DocxReader {
   const DocumentDeadline* deadline_ = nullptr;
   std::size_t steps_ = 0;
   std::set<std::size_t> captions_;
+  static constexpr std::size_t kBudgetMargin = 1 << 20;
+  std::size_t counted_ = 0;
+  std::size_t textBytes_ = 0;
+  std::size_t pictures_ = 0;
   int unsupported_ = 0;
   int linked_ = 0;
   int tables_ = 0;

@@ -240,12 +240,18 @@ TEST(HostileDocuments, EveryReaderHasASizeAnOutputBudgetAndACancel) {
   // Within the size, past what a document hands on: its beginning, and a sentence saying so.
   const std::string paragraph = repeat("word ", 200) + "\n\n";
   const QByteArray longText = bytesOf(repeat(paragraph, 5000));  // 5 MB
-  const IngestedDocument cut = ingest(longText, "long.txt");
-  std::size_t text = 0;
-  for (const auto& block : cut.blocks) text += std::get<DocumentParagraph>(block).text.size();
-  EXPECT_LE(text, kDocumentMaxTextBytes);
-  EXPECT_GT(text, kDocumentMaxTextBytes / 2);
-  EXPECT_EQ(cut.warnings, Lines{kDocumentCutWarning});
+  // A Word document stops reading soon after the budget, and hands on the same beginning.
+  const QByteArray longWord = bytesOf(testing_support::wordPackage(
+      repeat("<w:p><w:r><w:t>" + repeat("word ", 200) + "</w:t></w:r></w:p>", 5000)));
+  for (const auto& [bytes, name] : std::vector<std::pair<QByteArray, std::string>>{
+           {longText, "long.txt"}, {longWord, "long.docx"}}) {
+    const IngestedDocument cut = ingest(bytes, name);
+    std::size_t text = 0;
+    for (const auto& block : cut.blocks) text += std::get<DocumentParagraph>(block).text.size();
+    EXPECT_LE(text, kDocumentMaxTextBytes) << name;
+    EXPECT_GT(text, kDocumentMaxTextBytes / 2) << name;
+    EXPECT_EQ(cut.warnings, Lines{kDocumentCutWarning}) << name;
+  }
 
   // One paragraph past the budget: its beginning, cut at a word and never inside a character.
   const std::string words = repeat("wörd ", 1'000'000);  // 6 MB on one line

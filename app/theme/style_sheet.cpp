@@ -92,6 +92,8 @@ QString Theme::styleSheet() const {
            .arg(r(10));
   s << QStringLiteral("QToolButton[tlRole=\"chrome-tool\"]:hover { background: %1; }")
            .arg(css(t.chromeSelected));
+  s << QStringLiteral("QToolButton[tlRole=\"chrome-tool\"]:focus { border: 2px solid %1; }")
+           .arg(css(t.accent));
   // Icon buttons on pages and banners.
   s << QStringLiteral(
            "QToolButton[tlRole=\"icon\"] { background: transparent; border: none;"

@@ -200,6 +200,13 @@ void PrimaryAction::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(x, box.top(), box.right() - x - 4, box.height()),
              Qt::AlignVCenter | Qt::AlignLeft,
              fm.elidedText(text(), Qt::ElideRight, qRound(box.right() - x - 4)));
+  // The accent ring would vanish on the accent fill: the label's colour, inside the edge.
+  if (hasFocus()) {
+    p.setOpacity(1);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(fg, 2));
+    p.drawRoundedRect(box.adjusted(3, 3, -3, -3), std::max(0.0, r - 3), std::max(0.0, r - 3));
+  }
 }
 
 ToolButton::ToolButton(TlIcon icon, const QString& tooltip, int size, QWidget* parent)

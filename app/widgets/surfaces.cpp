@@ -1,14 +1,70 @@
 #include "widgets/surfaces.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "widgets/focus_ring.h"
 #include "widgets/selection_marks.h"
 
 namespace tolvara {
+
+namespace {
+
+const char* const kTappable = "tlTappable";
+
+// A card that is pressed like a button is a button to the keyboard and the screen reader too:
+// Space or Return presses it, and it is called by the words it shows unless it was named.
+class TappableKeys : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Also sees the last events of a card being destroyed, no longer a card by then.
+    auto* card = qobject_cast<TlCard*>(watched);
+    if (!card) return false;
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) card->update();
+    if (event->type() != QEvent::KeyPress || !card->property(kTappable).toBool()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
+                  key->key() == Qt::Key_Enter)) {
+      Q_EMIT card->tapped();
+      return true;
+    }
+    return false;
+  }
+};
+
+class TappableCardAccessible : public QAccessibleWidget {
+ public:
+  explicit TappableCardAccessible(QWidget* card) : QAccessibleWidget(card, QAccessible::Button) {}
+  QString text(QAccessible::Text t) const override {
+    QString out = QAccessibleWidget::text(t);
+    if (t != QAccessible::Name || !out.isEmpty()) return out;
+    QStringList words;
+    for (const QLabel* label : widget()->findChildren<QLabel*>())
+      if (label->isVisibleTo(widget()) && !label->text().isEmpty()) words << label->text();
+    return words.join(QStringLiteral(", "));
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action == pressAction()) Q_EMIT static_cast<TlCard*>(widget())->tapped();
+  }
+};
+
+QAccessibleInterface* tappableCardInterface(const QString&, QObject* object) {
+  auto* card = qobject_cast<TlCard*>(object);
+  if (!card || !card->property(kTappable).toBool()) return nullptr;
+  return new TappableCardAccessible(card);
+}
+
+}  // namespace
 
 TlCard::TlCard(QWidget* parent) : QFrame(parent) {
   setAttribute(Qt::WA_Hover);
@@ -35,7 +91,18 @@ void TlCard::setSelected(bool selected) {
 }
 
 void TlCard::setTappable(bool tappable) {
+  static const bool factory = [] {
+    QAccessible::installFactory(tappableCardInterface);
+    return true;
+  }();
+  (void)factory;
+  if (tappable && !property("tlTappableKeys").toBool()) {
+    installEventFilter(new TappableKeys(this));
+    setProperty("tlTappableKeys", true);
+  }
   tappable_ = tappable;
+  setProperty(kTappable, tappable);
+  setFocusPolicy(tappable ? Qt::StrongFocus : Qt::NoFocus);
   setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -105,6 +172,7 @@ void TlCard::paintEvent(QPaintEvent*) {
     p.setPen(QPen(look.edge, w));
   p.drawRoundedRect(box, r, r);
   if (selected_) paintSelectionCheckBadge(p, QRectF(width() - 6 - 18, 6, 18, 18));
+  if (tappable_) paintFocusRingIfFocused(p, *this, r);
 }
 
 TlWell::TlWell(bool dashed, QWidget* parent) : QFrame(parent), dashed_(dashed) {}

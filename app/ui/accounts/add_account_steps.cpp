@@ -71,6 +71,7 @@ PlatformPicker::PlatformPicker(const AdapterRegistry& registry,
   column->setSpacing(0);
   search_ = new QLineEdit(this);
   search_->setObjectName(QStringLiteral("platform-search"));
+  search_->setAccessibleName(QStringLiteral("Search platforms"));
   search_->setPlaceholderText(
       QStringLiteral("Search %1 platforms").arg(static_cast<qsizetype>(descriptors_.size())));
   search_->setClearButtonEnabled(true);

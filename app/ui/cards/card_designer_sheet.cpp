@@ -51,6 +51,7 @@
 #include "util/whitespace.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
+#include "widgets/focus_ring.h"
 #include "widgets/host_window.h"
 #include "widgets/selection_marks.h"
 #include "widgets/text_label.h"
@@ -269,6 +270,8 @@ class CardTemplateTile : public QAbstractButton {
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), radius,
                       radius);
+    // Inside the edge, so it shows on the chosen tile's accent edge as well.
+    if (hasFocus()) paintFocusRing(p, QRectF(rect()).adjusted(3, 3, -3, -3), radius - 3);
   }
   void nextCheckState() override {}
 

@@ -271,6 +271,8 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
   text_ = new QPlainTextEdit(body);
   textLabel->setBuddy(text_);
   text_->setObjectName(QStringLiteral("customize-text"));
+  // Tab moves on to the next field, as in the post's own text.
+  text_->setTabChangesFocus(true);
   text_->setPlainText(customizeText(fields_.text));
   const int line = text_->fontMetrics().lineSpacing();
   text_->setMinimumHeight(line * 5 + 16);

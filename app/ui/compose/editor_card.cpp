@@ -244,6 +244,7 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSh
   titleRow->setContentsMargins(20, 16, 20, 0);
   title_ = plainLine(QStringLiteral("editor-title"),
                      QStringLiteral("Title (for Reddit, YouTube, blogs…)"), 20, 600, titleBox_);
+  title_->setAccessibleName(QStringLiteral("Title"));
   titleRow->addWidget(title_);
   column->addWidget(titleBox_);
 
@@ -252,6 +253,7 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSh
   textRow->setSpacing(4);
   text_ = new PostTextEdit(isCompactWidth(window() ? window()->width() : 1000) ? 5 : 7, 17, this);
   text_->setObjectName(QStringLiteral("editor-text"));
+  text_->setAccessibleName(QStringLiteral("Post text"));
   text_->setPlaceholderText(
       QStringLiteral("What's happening? Write once, TOLVARA adapts it for every network."));
   clear_ = new ToolButton(TlIcon::clear, QStringLiteral("Clear post"), 32, this);
@@ -353,6 +355,9 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSh
   if (!sheets_.pickDocumentForThread) document_->hide();
   textCard_ = tool(TlIcon::textCard, QString(), QStringLiteral("text-card-every-network"));
   visibility_ = tool(TlIcon::globe, QString(), QStringLiteral("editor-visibility"));
+  // Their tooltips follow the post; the names say what they are.
+  textCard_->setAccessibleName(QStringLiteral("Text card"));
+  visibility_->setAccessibleName(QStringLiteral("Visibility"));
   toolRow->addStretch(1);
   toolScroll->setWidget(tools);
   toolbarRow->addWidget(toolScroll, 1);
@@ -663,6 +668,7 @@ void EditorCard::editLink() {
   explain->setWordWrap(true);
   auto* field = new QLineEdit(current, &dialog);
   field->setObjectName(QStringLiteral("link-field"));
+  field->setAccessibleName(QStringLiteral("Link"));
   keepControlCharactersOut(field);
   field->setPlaceholderText(QStringLiteral("https://example.com/article"));
   auto* error = new QLabel(&dialog);
@@ -727,6 +733,7 @@ void EditorCard::editTags() {
   explain->setWordWrap(true);
   auto* field = new QLineEdit(&dialog);
   field->setObjectName(QStringLiteral("tags-field"));
+  field->setAccessibleName(QStringLiteral("Hashtags"));
   keepControlCharactersOut(field);
   field->setPlaceholderText(QStringLiteral("Type a tag and press Enter"));
   auto* list = new QLabel(&dialog);

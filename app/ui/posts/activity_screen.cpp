@@ -156,6 +156,7 @@ QPainterPath activitySparkPath(const std::vector<double>& values, const QSizeF& 
 ActivityStatTile::ActivityStatTile(TlIcon icon, Tone tone, int value, const QString& label,
                                    std::vector<double> series, bool tappable, QWidget* parent)
     : QWidget(parent), tappable_(tappable) {
+  setAccessibleName(label + QStringLiteral(": ") + QString::number(value));
   const Theme& theme = currentTheme();
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

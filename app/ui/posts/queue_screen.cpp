@@ -19,6 +19,7 @@
 #include "ui/posts/post_card_slot.h"
 #include "ui/posts/post_page_rebuild.h"
 #include "widgets/buttons.h"
+#include "widgets/focus_ring.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/page_layout.h"
 #include "widgets/time_formatting.h"
@@ -172,6 +173,14 @@ void QueueDayCell::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(selected_ ? tl.onAccent : tl.accent);
     for (int i = 0; i < n; ++i) p.drawEllipse(QRectF(start + i * step, y + 0.5, 5, 5));
+  }
+  // On the selected day's accent the accent ring would not show.
+  if (hasFocus() && selected_) {
+    p.setPen(QPen(QColor(Qt::white), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), radius, radius);
+  } else {
+    paintFocusRingIfFocused(p, *this, radius);
   }
 }
 

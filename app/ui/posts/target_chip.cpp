@@ -25,6 +25,7 @@
 #include "widgets/account_avatar.h"
 #include "widgets/external_links.h"
 #include "widgets/failure_text.h"
+#include "widgets/focus_ring.h"
 #include "widgets/surfaces.h"
 #include "widgets/time_formatting.h"
 #include "widgets/toast.h"
@@ -241,6 +242,7 @@ void TargetChip::paintEvent(QPaintEvent*) {
   p.setPen(QPen(border, 1));
   p.setBrush(underMouse() && tappable() ? tl.surfaceHover : tl.surface);
   p.drawRoundedRect(box, radius, radius);
+  paintFocusRingIfFocused(p, *this, radius);
 }
 
 void retryTarget(QWidget* contextWidget, AppServices& services, const Post& post,

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "widgets/flow_layout.h"
+#include "widgets/focus_ring.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/motion.h"
 #include "widgets/switch_field.h"
@@ -126,6 +128,8 @@ void SettingRow::setButtonsUnder(const std::vector<QWidget*>& buttons) {
 void SettingRow::setTap(std::function<void()> tap) {
   tap_ = std::move(tap);
   setCursor(tap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  // What the pointer can press, the keyboard can reach and press too.
+  setFocusPolicy(tap_ ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void SettingRow::setStacks(bool stacks) {
@@ -150,6 +154,23 @@ void SettingRow::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton && tap_ && isEnabled() && rect().contains(event->pos()))
     tap_();
+}
+
+void SettingRow::keyPressEvent(QKeyEvent* event) {
+  const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                     event->key() == Qt::Key_Enter;
+  if (press && tap_ && isEnabled() && (event->modifiers() & ~Qt::KeypadModifier) == 0) {
+    tap_();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void SettingRow::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (!tap_) return;
+  QPainter p(this);
+  paintFocusRingIfFocused(p, *this, Radii::circular(10));
 }
 
 void SettingRow::changeEvent(QEvent* event) {

@@ -15,6 +15,7 @@
 #include "theme/theme.h"
 #include "ui/shell/nav_history.h"
 #include "ui/shell/shell_model.h"
+#include "widgets/focus_ring.h"
 
 namespace tolvara {
 
@@ -372,6 +373,7 @@ void AccountsSummary::paintEvent(QPaintEvent*) {
   p.setPen(tl.chromeTextMuted);
   p.drawText(QRectF(12, 12 + 22 + 6 + 18, box.width() - 24, 16), Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(small).elidedText(detailText(), Qt::ElideRight, box.width() - 24));
+  paintFocusRingIfFocused(p, *this, 14);
 }
 
 // ---- ShellChrome ---------------------------------------------------------------------------

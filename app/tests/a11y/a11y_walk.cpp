@@ -1,0 +1,381 @@
+#include "a11y/a11y_walk.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QTabBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QWidget>
+#include <algorithm>
+#include <map>
+
+#include "theme/color_math.h"
+
+namespace tolvara::testing_support {
+
+namespace {
+
+// Room for controls of one row that are not quite level, and for rings drawn just outside.
+constexpr int kRowTolerance = 8;
+constexpr int kRingMargin = 4;
+
+bool insideAny(const QWidget* w, const QWidget* scope,
+               const std::function<bool(const QWidget*)>& test) {
+  for (const QWidget* p = w->parentWidget(); p && p != scope; p = p->parentWidget())
+    if (test(p)) return true;
+  return false;
+}
+
+QRect globalRect(const QWidget* w) {
+  return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+QWidget* focusTarget(QWidget* w) {
+  while (w && w->focusProxy()) w = w->focusProxy();
+  return w;
+}
+
+void settle() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// Scrolls every scroll area holding `w` so it shows.
+void bringIntoView(QWidget* w) {
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(p)) {
+      if (area->widget() && area->widget()->isAncestorOf(w)) area->ensureWidgetVisible(w, 0, 0);
+    }
+}
+
+QImage grabAround(QWidget* window, QWidget* w, int margin) {
+  bringIntoView(w);
+  settle();
+  const QRect area = QRect(w->mapTo(window, QPoint(0, 0)), w->size())
+                         .adjusted(-margin, -margin, margin, margin)
+                         .intersected(window->rect());
+  return window->grab(area).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The text of the labels in `row`, which tells one row's control from another's.
+QString rowText(QWidget* row) {
+  QStringList parts{accessibleName(row)};
+  for (auto* label : row->findChildren<QLabel*>())
+    if (label->isVisible()) parts << label->text();
+  return parts.join(QLatin1Char('|'));
+}
+
+// The child of `common` that holds `w`.
+QWidget* branchOf(QWidget* w, QWidget* common) {
+  while (w && w->parentWidget() != common) w = w->parentWidget();
+  return w;
+}
+
+QWidget* commonAncestor(QWidget* a, QWidget* b) {
+  for (QWidget* p = a->parentWidget(); p; p = p->parentWidget())
+    if (p->isAncestorOf(b)) return p;
+  return nullptr;
+}
+
+bool inScope(QWidget* w, QWidget* scope) {
+  return w && (w == scope || scope->isAncestorOf(w));
+}
+
+void checkNames(const QString& screen, const std::vector<QWidget*>& controls,
+                std::vector<WalkFinding>& findings) {
+  std::map<QString, std::vector<QWidget*>> byName;
+  for (QWidget* w : controls) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+    if (!face || !face->isValid()) {
+      findings.push_back({screen, describeControl(w), "role", "no accessible interface"});
+      continue;
+    }
+    if (face->role() == QAccessible::NoRole)
+      findings.push_back({screen, describeControl(w), "role", "no role"});
+    const QString name = accessibleName(w);
+    if (name.isEmpty())
+      findings.push_back({screen, describeControl(w), "name", "no accessible name"});
+    else
+      byName[name.toCaseFolded()].push_back(w);
+  }
+  for (const auto& [name, same] : byName) {
+    for (std::size_t i = 1; i < same.size(); ++i) {
+      QWidget* a = same[0];
+      QWidget* b = same[i];
+      // Controls of different rows are told apart by their rows' own words.
+      QWidget* common = commonAncestor(a, b);
+      bool told = false;
+      if (common) {
+        QWidget* rowA = branchOf(a, common);
+        QWidget* rowB = branchOf(b, common);
+        told = rowA && rowB && rowA != a && rowB != b && rowText(rowA) != rowText(rowB);
+      }
+      if (!told)
+        findings.push_back({screen, describeControl(b), "duplicate",
+                            QStringLiteral("shares the name \"%1\" with %2")
+                                .arg(accessibleName(b), describeControl(a))});
+    }
+  }
+}
+
+// Presses Tab from the first control until the focus leaves the scope or comes round again.
+std::vector<QWidget*> tabThrough(QWidget* scope, const QString& screen,
+                                 const std::vector<QWidget*>& controls,
+                                 std::vector<WalkFinding>& findings) {
+  std::vector<QWidget*> order;
+  QWidget* first = nullptr;
+  for (QWidget* w : controls)
+    if (focusTarget(w)->focusPolicy() & Qt::TabFocus) {
+      first = w;
+      break;
+    }
+  if (!first) return order;
+  focusTarget(first)->setFocus(Qt::TabFocusReason);
+  settle();
+  QSet<QWidget*> seen;
+  const int most = 3 * static_cast<int>(controls.size()) + 20;
+  for (int step = 0; step < most; ++step) {
+    QWidget* now = QApplication::focusWidget();
+    if (!inScope(now, scope) || seen.contains(now)) break;
+    seen.insert(now);
+    order.push_back(now);
+    QTest::keyClick(now, Qt::Key_Tab);
+    settle();
+    if (QApplication::focusWidget() == now) {
+      findings.push_back({screen, describeControl(now), "stuck", "Tab leaves the focus here"});
+      break;
+    }
+  }
+  return order;
+}
+
+void checkOrder(const QString& screen, const std::vector<QWidget*>& order,
+                std::vector<WalkFinding>& findings) {
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    const QRect a = globalRect(order[i - 1]);
+    const QRect b = globalRect(order[i]);
+    const bool sameRow = std::abs(a.center().y() - b.center().y()) <= kRowTolerance ||
+                         (b.top() < a.bottom() && a.top() < b.bottom());
+    bool wrong = false;
+    if (sameRow)
+      wrong = b.center().x() < a.left() - kRowTolerance && b.right() < a.left();
+    else if (b.bottom() < a.top() - kRowTolerance)
+      // Up is the start of the next column, to the right.
+      wrong = b.left() < a.right() - kRowTolerance;
+    if (wrong)
+      findings.push_back(
+          {screen, describeControl(order[i]), "order",
+           QStringLiteral("comes after %1 but lies before it").arg(describeControl(order[i - 1]))});
+  }
+}
+
+void checkFocusShown(QWidget* window, const QString& screen, const std::vector<QWidget*>& controls,
+                     std::vector<WalkFinding>& findings) {
+  for (QWidget* control : controls) {
+    QWidget* w = focusTarget(control);
+    if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+    if (QWidget* had = QApplication::focusWidget()) had->clearFocus();
+    settle();
+    const QImage before = grabAround(window, control, kRingMargin);
+    w->setFocus(Qt::TabFocusReason);
+    settle();
+    const QImage after = grabAround(window, control, kRingMargin);
+    if (before == after)
+      findings.push_back(
+          {screen, describeControl(control), "focus", "looks the same with and without the focus"});
+  }
+}
+
+void checkContrast(QWidget* window, QWidget* scope, const QString& screen,
+                   std::vector<WalkFinding>& findings, WalkTotals& totals) {
+  for (QLabel* label : scope->findChildren<QLabel*>()) {
+    if (!label->isVisible() || !label->isEnabled() || label->text().trimmed().isEmpty() ||
+        label->width() < 4 || label->height() < 4)
+      continue;
+    if (insideAny(label, nullptr, [](const QWidget* p) { return !p->isEnabled(); })) continue;
+    ++totals.labels;
+    const QImage picture = grabAround(window, label, 0);
+    if (picture.isNull()) continue;
+    const QColor back = dominantColor(picture);
+    const QColor palette = label->palette().color(label->foregroundRole());
+    // The palette's ink when the label drew with it; else the ink that stands out most (a
+    // colour given in the label's own markup).
+    QColor ink = palette;
+    bool drawnWithPalette = false;
+    double strongest = 0;
+    QColor strongestInk = back;
+    const QColor paletteOver = layerOver(palette, palette.alphaF(), back);
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        if (std::abs(c.red() - paletteOver.red()) + std::abs(c.green() - paletteOver.green()) +
+                std::abs(c.blue() - paletteOver.blue()) <
+            24)
+          drawnWithPalette = true;
+        const double r = contrastRatio(c, back);
+        if (r > strongest) {
+          strongest = r;
+          strongestInk = c;
+        }
+      }
+    const double ratio = drawnWithPalette ? inkContrast(ink, back) : strongest;
+    if (ratio < 4.5)
+      findings.push_back({screen, describeControl(label), "contrast",
+                          QStringLiteral("%1:1, %2 on %3 (\"%4\")")
+                              .arg(ratio, 0, 'f', 2)
+                              .arg(hexColor(drawnWithPalette ? paletteOver : strongestInk),
+                                   hexColor(back), label->text().left(40))});
+  }
+}
+
+}  // namespace
+
+QString WalkFinding::line() const {
+  return QStringLiteral("[%1] %2 — %3: %4").arg(screen, control, check, detail);
+}
+
+bool isInteractive(const QWidget* w) {
+  if (!w->isVisible() || !w->isEnabled() || w->width() <= 0 || w->height() <= 0) return false;
+  if (qobject_cast<const QMenu*>(w) || qobject_cast<const QScrollBar*>(w)) return false;
+  // Parts of a composite control are the control's own business.
+  const auto partOf = [](const QWidget* p) {
+    return qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p) ||
+           qobject_cast<const QLineEdit*>(p) || qobject_cast<const QCalendarWidget*>(p) ||
+           qobject_cast<const QScrollBar*>(p) || qobject_cast<const QTabBar*>(p) ||
+           qobject_cast<const QAbstractItemView*>(p);
+  };
+  if (insideAny(w, nullptr, partOf)) return false;
+  if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+      qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+      qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+      qobject_cast<const QTabBar*>(w))
+    return true;
+  if (auto* text = qobject_cast<const QTextEdit*>(w)) return !text->isReadOnly();
+  if (auto* text = qobject_cast<const QPlainTextEdit*>(w)) return !text->isReadOnly();
+  if (qobject_cast<const QLabel*>(w)) return (w->focusPolicy() & Qt::TabFocus) != 0;
+  if (qobject_cast<const QScrollArea*>(w)) return false;
+  // A pointing hand says "press me" to the mouse; the keyboard has to be able to as well.
+  const bool pointsToPress =
+      w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
+  return ((w->focusPolicy() & Qt::TabFocus) != 0 || pointsToPress) && !w->focusProxy();
+}
+
+std::vector<QWidget*> interactiveControls(QWidget* scope) {
+  std::vector<QWidget*> out;
+  for (QWidget* w : scope->findChildren<QWidget*>())
+    if (!w->isWindow() && isInteractive(w)) out.push_back(w);
+  std::stable_sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) {
+    const QRect ra = globalRect(a);
+    const QRect rb = globalRect(b);
+    if (std::abs(ra.top() - rb.top()) > kRowTolerance) return ra.top() < rb.top();
+    return ra.left() < rb.left();
+  });
+  return out;
+}
+
+QString accessibleName(QWidget* w) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+  return face ? face->text(QAccessible::Name).trimmed() : QString();
+}
+
+QString describeControl(QWidget* w) {
+  QString what = w->objectName();
+  if (what.isEmpty()) {
+    what = QString::fromLatin1(w->metaObject()->className());
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+      if (!p->objectName().isEmpty()) {
+        what += QStringLiteral(" in ") + p->objectName();
+        break;
+      }
+  }
+  const QString name = accessibleName(w);
+  if (!name.isEmpty()) what += QStringLiteral(" \"") + name.left(40) + QLatin1Char('"');
+  return what;
+}
+
+double inkContrast(const QColor& ink, const QColor& back) {
+  return contrastRatio(layerOver(ink, ink.alphaF(), back), back);
+}
+
+QColor dominantColor(const QImage& picture) {
+  QHash<QRgb, int> counts;
+  QRgb best = 0;
+  int most = -1;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb c = picture.pixel(x, y);
+      const int n = ++counts[c];
+      if (n > most) {
+        most = n;
+        best = c;
+      }
+    }
+  return QColor::fromRgb(best);
+}
+
+void walkScope(QWidget* window, QWidget* scope, const QString& screen, const WalkChecks& checks,
+               std::vector<WalkFinding>& findings, WalkTotals& totals) {
+  settle();
+  const std::vector<QWidget*> controls = interactiveControls(scope);
+  ++totals.screens;
+  totals.controls += static_cast<int>(controls.size());
+  if (checks.names) checkNames(screen, controls, findings);
+  if (checks.tabbing) {
+    const std::vector<QWidget*> order = tabThrough(scope, screen, controls, findings);
+    // Stops that are no control (a scrolling body) say nothing about the order.
+    std::vector<QWidget*> stops;
+    for (QWidget* f : order)
+      if (std::any_of(controls.begin(), controls.end(),
+                      [f](QWidget* w) { return focusTarget(w) == f; }))
+        stops.push_back(f);
+    if (qEnvironmentVariableIsSet("WALK_ORDER"))
+      for (QWidget* f : order) qInfo("%s", qPrintable(describeControl(f)));
+    checkOrder(screen, stops, findings);
+    QSet<QWidget*> reached(order.begin(), order.end());
+    for (QWidget* w : controls) {
+      // Tab stops once on a group of exclusive choices; the arrows move within it.
+      const auto sameGroup = [w](QWidget* f) {
+        auto* a = qobject_cast<QAbstractButton*>(w);
+        auto* b = qobject_cast<QAbstractButton*>(f);
+        if (!a || !b) return false;
+        if (a->group() && a->group()->exclusive()) return a->group() == b->group();
+        return a->autoExclusive() && b->autoExclusive() && a->parentWidget() == b->parentWidget();
+      };
+      const bool got = reached.contains(focusTarget(w)) ||
+                       std::any_of(order.begin(), order.end(),
+                                   [&](QWidget* f) { return w->isAncestorOf(f) || sameGroup(f); });
+      if (!got)
+        findings.push_back({screen, describeControl(w), "unreached", "Tab never gets here"});
+    }
+  }
+  if (checks.focusShown) checkFocusShown(window, screen, controls, findings);
+  if (checks.contrast) checkContrast(window, scope, screen, findings, totals);
+}
+
+std::vector<WalkFinding> unexcused(const std::vector<WalkFinding>& findings,
+                                   const std::vector<WalkException>& exceptions) {
+  std::vector<WalkFinding> out;
+  for (const auto& f : findings) {
+    const bool excused = std::any_of(exceptions.begin(), exceptions.end(), [&](const auto& e) {
+      return f.check == e.check && f.screen.startsWith(e.screen) && f.control.startsWith(e.control);
+    });
+    if (!excused) out.push_back(f);
+  }
+  return out;
+}
+
+}  // namespace tolvara::testing_support

@@ -1,0 +1,68 @@
+// Walks one screen the way a keyboard and screen-reader user meets it: which controls take part,
+// where Tab goes, what each control says about itself, whether focus shows and whether labels
+// read against what is behind them.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace tolvara::testing_support {
+
+// One finding of the walk: the screen, the control and what is wrong with it.
+struct WalkFinding {
+  QString screen;
+  QString control;  // object name, or class and accessible name
+  QString check;  // "name", "role", "duplicate", "unreached", "stuck", "order", "focus", "contrast"
+  QString detail;
+  [[nodiscard]] QString line() const;
+};
+
+// A finding the walk accepts, with why; `screen` and `control` match the start of the finding's.
+struct WalkException {
+  QString screen;
+  QString control;
+  QString check;
+  QString reason;
+};
+
+struct WalkTotals {
+  int screens = 0;
+  int controls = 0;
+  int labels = 0;
+};
+
+// Whether a person works `w` (a button, a field, a list, a custom control taking the focus).
+bool isInteractive(const QWidget* w);
+// The interactive controls shown in `scope`, top to bottom and left to right.
+std::vector<QWidget*> interactiveControls(QWidget* scope);
+// What a screen reader says the control is called (empty when nothing).
+QString accessibleName(QWidget* w);
+QString describeControl(QWidget* w);
+
+// WCAG contrast of `ink` (alpha laid over `back`) against `back`.
+double inkContrast(const QColor& ink, const QColor& back);
+// The colour most pixels of `picture` have.
+QColor dominantColor(const QImage& picture);
+
+struct WalkChecks {
+  bool names = true;
+  bool tabbing = true;
+  bool focusShown = true;
+  bool contrast = true;
+};
+
+// Checks the controls of `scope` (inside the active window `window`); adds what it finds.
+void walkScope(QWidget* window, QWidget* scope, const QString& screen, const WalkChecks& checks,
+               std::vector<WalkFinding>& findings, WalkTotals& totals);
+
+// The findings no exception covers.
+std::vector<WalkFinding> unexcused(const std::vector<WalkFinding>& findings,
+                                   const std::vector<WalkException>& exceptions);
+
+}  // namespace tolvara::testing_support

@@ -1,0 +1,256 @@
+// A person without a mouse posts from the real window: Ctrl+N, the words, the emoji panel, the
+// accounts, a sheet opened and closed, a scheduled post, a post published to the local fake
+// Mastodon server, and that post opened in Activity. Every step is a key pressed on the control
+// that has the focus.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+#include <iostream>
+
+#include "model/post.h"
+#include "state/app_services.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_workspace.h"
+#include "state/providers.h"
+#include "support/mastodon_workspace.h"
+#include "support/wait_until.h"
+#include "ui/compose/emoji_sheet.h"
+#include "ui/shell/router.h"
+#include "ui/shell/tolvara_app.h"
+#include "util/clock.h"
+
+namespace tolvara {
+namespace {
+
+using testing_support::MastodonWorkspace;
+using testing_support::waitUntil;
+
+void settle() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// Waits, without giving up, for what a key press leads to.
+void until(const std::function<bool()>& condition) {
+  while (!condition()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Says which step runs, so a step that waits for ever is seen in the log.
+void step(const char* what) {
+  std::cerr << "step: " << what << std::endl;
+}
+
+QWidget* focused() {
+  return QApplication::focusWidget();
+}
+
+void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* target = focused() ? focused() : QApplication::activeWindow();
+  ASSERT_NE(target, nullptr);
+  QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+  settle();
+}
+
+// Presses Tab until the focused control is the one wanted; false once the focus came round.
+bool tabTo(const std::function<bool(QWidget*)>& wanted) {
+  QSet<QWidget*> seen;
+  if (!focused() && QApplication::activeWindow()) {
+    // Focus left nowhere (a closed dialog's button is gone): Tab starts at the window.
+    QTest::keyClick(QApplication::activeWindow(), Qt::Key_Tab);
+    settle();
+  }
+  for (;;) {
+    QWidget* now = focused();
+    if (now && wanted(now)) return true;
+    if (!now || seen.contains(now)) {
+      std::cerr << "Tab did not reach it; the focus is on "
+                << (now ? now->objectName().toStdString() : std::string("nothing")) << std::endl;
+      return false;
+    }
+    seen.insert(now);
+    QTest::keyClick(now, Qt::Key_Tab);
+    settle();
+  }
+}
+
+bool tabTo(const QString& name) {
+  return tabTo([&](QWidget* w) { return w->objectName() == name; });
+}
+
+// Presses `key` on the focused control, which opens a window and may not return until it is
+// closed; `drive` gets the window once it is active and closes it with keys.
+void throughWindow(int key, const std::function<void(QWidget*)>& drive,
+                   Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QSet<QWidget*> before;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) before.insert(w);
+  QObject context;
+  bool done = false;
+  auto* poll = new QTimer(&context);
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, &context, [&] {
+    for (QPointer<QWidget> w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible() || before.contains(w) || w->windowType() == Qt::ToolTip ||
+          qobject_cast<QMenu*>(w))
+        continue;
+      poll->stop();
+      until([&] { return QApplication::activeWindow() == w.data(); });
+      settle();
+      drive(w);
+      until([&] { return !w || !w->isVisible(); });
+      done = true;
+      return;
+    }
+  });
+  QWidget* main = QApplication::activeWindow();
+  poll->start();
+  press(key, modifiers);
+  until([&] { return done; });
+  // The window manager gives the window its activation back once the dialog is gone.
+  if (main && QApplication::activeWindow() != main) main->activateWindow();
+  until([&] { return !main || QApplication::activeWindow() == main; });
+  settle();
+}
+
+TEST(KeyboardPosting, FromNewPostToThePostInActivityWithKeysAlone) {
+  MastodonWorkspace workspace;
+  // Published posts are kept, so the one posted here is there to open; the first-start
+  // questions were answered on an earlier start.
+  bool saved = false;
+  workspace.services->saveSettings(
+      workspace.services->settings().copyWith(
+          {.publishedPostRetention = PublishedPostRetention::retainSevenDays,
+           .updateCheck = UpdateCheckMode::off,
+           .notificationPromptAt = std::optional<Timestamp>(systemClock())}),
+      [&](const std::optional<QString>& error) { saved = !error; });
+  ASSERT_TRUE(waitUntil([&] { return saved; }));
+  ComposerNotifier& composer = workspace.composer();
+  TolvaraApp app(*workspace.services);
+  app.resize(1180, 860);
+  app.show();
+  app.activateWindow();
+  until([&] { return QApplication::activeWindow() == &app; });
+  Router* router = app.router();
+  router->go(QStringLiteral("/queue"));
+  until([&] { return router->location() == QStringLiteral("/queue"); });
+  settle();
+
+  step("new post");
+  // Ctrl+N from anywhere opens the composer; Tab leads to the post's text.
+  press(Qt::Key_N, Qt::ControlModifier);
+  until([&] { return router->location() == QStringLiteral("/compose"); });
+  settle();
+  if (!focused()) {
+    press(Qt::Key_Tab);
+  }
+  ASSERT_TRUE(tabTo(QStringLiteral("editor-text")));
+  QTest::keyClicks(focused(), QStringLiteral("Scheduled with keys"));
+  until([&] { return composer.state().text == "Scheduled with keys"; });
+
+  step("emoji");
+  // The emoji panel opens from its tool and Escape closes it again.
+  ASSERT_TRUE(tabTo(QStringLiteral("emoji-button")));
+  press(Qt::Key_Space);
+  const auto panelShown = [&] {
+    for (auto* panel : app.findChildren<EmojiPanel*>())
+      if (panel->isVisible()) return true;
+    return false;
+  };
+  until(panelShown);
+  // Inserting an emoji from the grid by keys follows here once the grid takes the focus and
+  // the arrow keys; until then the panel is only opened and closed.
+  press(Qt::Key_Escape);
+  until([&] { return !panelShown(); });
+
+  step("account");
+  // The account: Space takes it out of the post and puts it back.
+  const auto isAccount = [](QWidget* w) {
+    return w->objectName() == QStringLiteral("target-chip-m") ||
+           w->objectName() == QStringLiteral("account-cell-box-m");
+  };
+  ASSERT_EQ(composer.state().selected, std::vector<std::string>{"m"});
+  ASSERT_TRUE(tabTo(isAccount));
+  press(Qt::Key_Space);
+  until([&] { return composer.state().selected.empty(); });
+  if (!isAccount(focused())) {
+    ASSERT_TRUE(tabTo(isAccount));
+  }
+  press(Qt::Key_Space);
+  until([&] { return composer.state().selected == std::vector<std::string>{"m"}; });
+
+  step("sheet");
+  // A sheet opened from its tool and closed with Escape leaves the post as it was.
+  ASSERT_TRUE(tabTo(QStringLiteral("editor-link")));
+  throughWindow(Qt::Key_Space, [](QWidget*) { press(Qt::Key_Escape); });
+  EXPECT_EQ(composer.state().text, "Scheduled with keys");
+
+  step("schedule");
+  // Schedule: a quick pick, then "Schedule" in the sheet.
+  ASSERT_TRUE(tabTo([](QWidget* w) {
+    return w->objectName() == QStringLiteral("composer-schedule") ||
+           w->objectName() == QStringLiteral("composer-schedule-icon");
+  }));
+  throughWindow(Qt::Key_Space, [](QWidget*) {
+    ASSERT_TRUE(tabTo(QStringLiteral("schedule-pick-1")));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(tabTo(QStringLiteral("schedule-confirm")));
+    press(Qt::Key_Space);
+  });
+  // "Schedule" in the sheet schedules the post at once.
+  until([&] {
+    for (const auto& post : workspace.services->posts()->state().items)
+      if (post.status == PostStatus::scheduled && post.text == "Scheduled with keys") return true;
+    return false;
+  });
+
+  step("publish");
+  // Published now, to the local fake server; the result sheet is closed with keys.
+  until([&] { return composer.state().text.empty(); });
+  ASSERT_TRUE(tabTo(QStringLiteral("editor-text")));
+  QTest::keyClicks(focused(), QStringLiteral("Posted with keys"));
+  until([&] { return composer.state().text == "Posted with keys"; });
+  throughWindow(
+      Qt::Key_Return,
+      [&](QWidget* sheet) {
+        until([&] {
+          auto* done = sheet->findChild<QWidget*>(QStringLiteral("publish-done"));
+          return done && done->isVisible() && done->isEnabled();
+        });
+        auto* title = sheet->findChild<QLabel*>(QStringLiteral("publish-title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QStringLiteral("Posted everywhere"));
+        // Escape presses "Done" once the run is over.
+        press(Qt::Key_Escape);
+      },
+      Qt::ControlModifier);
+  // The server holds the scheduled post and shows the one posted now.
+  ASSERT_EQ(workspace.server.statuses().size(), 2U);
+  std::string posted;
+  until([&] {
+    for (const auto& post : workspace.services->posts()->state().items)
+      if (post.status == PostStatus::published && post.text == "Posted with keys") posted = post.id;
+    return !posted.empty();
+  });
+
+  step("activity");
+  // Activity from the navigation, and the post opened from its card.
+  ASSERT_TRUE(tabTo(QStringLiteral("shell-nav-activity")));
+  press(Qt::Key_Return);
+  until([&] { return router->location() == QStringLiteral("/activity"); });
+  settle();
+  const QString card = QStringLiteral("post-card-") + QString::fromStdString(posted);
+  ASSERT_TRUE(tabTo(card));
+  press(Qt::Key_Return);
+  until([&] {
+    return router->location() == QStringLiteral("/activity/post/") + QString::fromStdString(posted);
+  });
+}
+
+}  // namespace
+}  // namespace tolvara

@@ -33,6 +33,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
+#include "state/looks_from_settings.h"
 #include "state/providers.h"
 #include "state/renditions/card_design_renditions.h"
 #include "state/renditions/sound_renditions.h"

@@ -13,11 +13,11 @@
 
 #include "state/app_services.h"
 #include "state/font_downloads.h"
-#include "state/future_watch.h"
 #include "state/providers.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "util/byte_size_text.h"
+#include "values/future_watch.h"
 #include "widgets/buttons.h"
 #include "widgets/confirm_question.h"
 #include "widgets/failure_text.h"

@@ -133,23 +133,6 @@ QSizeF cardSizeOf(const MediaAttachment& card) {
 
 }  // namespace
 
-std::optional<MediaAttachment> textCardOfPreview(const TargetPreview& preview) {
-  const auto first = preview.variant.mediaOfPart(0);
-  if (!first.empty() && isTextCardPlaceholder(first.front())) return first.front();
-  // A story-only target carries its card in the story's media.
-  if (!preview.variant.storyMedia.empty() &&
-      isTextCardPlaceholder(preview.variant.storyMedia.front()))
-    return preview.variant.storyMedia.front();
-  return std::nullopt;
-}
-
-Post composerPreviewPost(AppServices& services) {
-  return services.composer()->notifier()->state().toPost(
-      "preview",
-      Timestamp(std::chrono::milliseconds(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch())),
-      PostStatus::draft);
-}
-
 CardScopeValues cardScopeValues(AppServices& services, const std::vector<TargetPreview>& cards) {
   CardScopeValues values;
   const auto& state = services.composer()->notifier()->state();

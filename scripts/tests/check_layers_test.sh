@@ -26,7 +26,8 @@ copy_tree
 "$root/scripts/check-layers" "$scratch/tree" >"$scratch/out" 2>&1 ||
   fail "the sources as they are fail the check: $(cat "$scratch/out")"
 
-# Each case: the file that gains the include, the included header, the expected message.
+# Each case: the file that gains the include, the included header, the expected message. Folders
+# that share a floor in the README (documents, media) still include only one way.
 while IFS='|' read -r file header message; do
   copy_tree
   printf '#include "%s"\n' "$header" >>"$scratch/tree/$file"
@@ -40,6 +41,8 @@ app/media/text_card.h|state/app_settings.h|app/media/text_card.h: includes state
 app/media/media_engine.cpp|ui/shell/tolvara_app.h|app/media/media_engine.cpp: includes ui/shell/tolvara_app.h, which lies above media
 app/platform/app_log.cpp|theme/theme.h|app/platform/app_log.cpp: includes theme/theme.h, which lies above platform
 app/theme/theme.cpp|brand/tolvara_mark.h|app/theme/theme.cpp: includes brand/tolvara_mark.h, which lies above theme
+app/documents/document_budget.cpp|media/text_card.h|app/documents/document_budget.cpp: includes media/text_card.h, which lies above documents
+app/values/setting_values.h|platform/app_log.h|app/values/setting_values.h: includes platform/app_log.h, which lies above values
 core/src/model/post.h|publish/publish_options.h|core/src/model/post.h: includes publish/publish_options.h, which lies above model
 CASES
 

@@ -7,6 +7,7 @@
 #include "media/text_card_view.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
+#include "state/composer/composer_workspace.h"
 
 namespace tolvara {
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "brand/tolvara_mark.h"
 #include "main/desktop_actions.h"
 #include "main/startup_probe.h"
 #include "main/window_setup.h"
@@ -83,9 +84,12 @@ void connectDesktop(TolvaraRoot* root) {
     const auto* composer = guard->services().composer();
     return composer ? composer->draftKeeper() : nullptr;
   });
-  desktop.initTray([guard](TrayAction action) {
-    handleTrayAction(guard ? &guard->services() : nullptr, guard ? guard->app() : nullptr, action);
-  });
+  desktop.initTray(
+      [guard](TrayAction action) {
+        handleTrayAction(guard ? &guard->services() : nullptr, guard ? guard->app() : nullptr,
+                         action);
+      },
+      tolvaraMarkIcon({16, 22, 24, 32, 48, 64}));
   QObject::connect(&NotificationService::instance(), &NotificationService::intent, root,
                    [guard](const NotificationIntent& intent) {
                      handleNotificationIntent(guard ? &guard->services() : nullptr,

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "media/picture_text_style.h"
-#include "state/app_settings.h"
 #include "text/emphasis.h"
+#include "values/setting_values.h"
 
 class QTextLayout;
 

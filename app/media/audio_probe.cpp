@@ -362,20 +362,7 @@ std::optional<AudioProbe> readMp3(const ByteReader& in, std::int64_t start) {
   return probe;
 }
 
-std::string textOf(const std::optional<std::string>& value) {
-  return value.value_or("null");
-}
-
-std::string textOf(const std::optional<std::int64_t>& value) {
-  return value ? std::to_string(*value) : "null";
-}
-
 }  // namespace
-
-std::string AudioProbe::toString() const {
-  return "AudioProbe(" + mimeType + ", " + textOf(codec) + ", " + textOf(durationMs) + "ms, " +
-         textOf(sampleRate) + "Hz, " + textOf(channels) + "ch)";
-}
 
 std::optional<AudioProbe> probeAudio(ByteSpan bytes, const std::string& name,
                                      const std::optional<std::string>& mimeHint) {

@@ -8,24 +8,9 @@
 #include <string>
 
 #include "audio/byte_reader.h"
+#include "values/audio_probe_result.h"
 
 namespace tolvara {
-
-struct AudioProbe {
-  std::string mimeType{};              // the container's audio MIME type, empty when unknown
-  std::optional<std::string> codec{};  // "pcm", "mp3", "flac", "opus", "vorbis", "aac", "alac",
-                                       // "other"
-  std::optional<std::int64_t> durationMs{};
-  std::optional<std::int64_t> sampleRate{};
-  std::optional<std::int64_t> channels{};
-
-  bool operator==(const AudioProbe&) const = default;
-
-  // "AudioProbe(audio/wav, pcm, 2500ms, 44100Hz, 2ch)", absent values as "null".
-  [[nodiscard]] std::string toString() const;
-};
-
-using AudioProbeResult = AudioProbe;
 
 // Nothing when the bytes are no sound file this reader recognises (a video is not a sound
 // file). `name` is used only for its extension, `mimeHint` is what the picker reported. Pure

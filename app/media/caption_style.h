@@ -16,9 +16,9 @@
 #include <string_view>
 
 #include "media/picture_text_style.h"
-#include "state/app_settings.h"
 #include "util/enum_names.h"
 #include "util/json.h"
+#include "values/setting_values.h"
 
 namespace tolvara {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fonts/caption_font_reference.h"
-#include "state/app_settings.h"
 #include "util/enum_names.h"
 #include "util/json.h"
+#include "values/setting_values.h"
 
 namespace tolvara {
 

@@ -13,11 +13,11 @@
 #include "media/font_folders.h"
 #include "media/font_registration.h"
 #include "media/render_warnings.h"
-#include "state/future_watch.h"
 #include "storage/json_file.h"
 #include "util/ascii.h"
 #include "util/clock.h"
 #include "util/uuid.h"
+#include "values/future_watch.h"
 
 namespace tolvara {
 namespace {

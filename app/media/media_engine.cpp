@@ -1,8 +1,8 @@
 #include "media/media_engine.h"
 
 #include "media/video_preview_frames.h"
+#include "media/video_still_pick.h"
 #include "platform/engine_plugin.h"
-#include "state/renditions/video_frames.h"
 
 namespace tolvara {
 

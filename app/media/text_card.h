@@ -13,8 +13,8 @@
 #include "model/platform_descriptor.h"
 #include "model/post.h"
 #include "model/post_variant.h"
-#include "state/app_settings.h"
 #include "util/json.h"
+#include "values/setting_values.h"
 
 namespace tolvara {
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "media/picture_text_style.h"
-#include "state/app_settings.h"
+#include "values/setting_values.h"
 
 namespace tolvara {
 

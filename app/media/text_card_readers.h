@@ -6,8 +6,8 @@
 
 #include "media/text_card_style.h"
 #include "model/media_attachment.h"
-#include "state/app_settings.h"
 #include "util/json.h"
+#include "values/setting_values.h"
 
 namespace tolvara {
 

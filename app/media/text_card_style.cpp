@@ -163,9 +163,4 @@ double textCardContrast(std::uint32_t a, std::uint32_t b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-TextCardStyle newTextCardStyle(const AppSettings& settings) {
-  return TextCardStyle{}.copyWith(
-      {.shape = settings.textCardShape, .layout = settings.textCardLayout});
-}
-
 }  // namespace tolvara

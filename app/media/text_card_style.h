@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "state/app_settings.h"
 #include "util/enum_names.h"
 #include "util/json.h"
+#include "values/setting_values.h"
 
 namespace tolvara {
 
@@ -103,8 +103,5 @@ struct TextCardStyle {
 
 // Contrast ratio of two colours (1 .. 21), from their relative luminance.
 [[nodiscard]] double textCardContrast(std::uint32_t a, std::uint32_t b);
-
-// The default style with the settings' card shape and layout.
-[[nodiscard]] TextCardStyle newTextCardStyle(const AppSettings& settings);
 
 }  // namespace tolvara

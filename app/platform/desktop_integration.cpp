@@ -15,7 +15,6 @@
 #include <QThreadPool>
 #include <QWidget>
 
-#include "brand/tolvara_mark.h"
 #include "platform/app_log.h"
 
 namespace tolvara {
@@ -163,13 +162,13 @@ bool DesktopIntegration::trayAvailable() const {
   return options_.trayAvailable();
 }
 
-void DesktopIntegration::initTray(std::function<void(TrayAction)> onAction) {
+void DesktopIntegration::initTray(std::function<void(TrayAction)> onAction, const QIcon& icon) {
   if (tray_) return;
   if (!trayAvailable()) {
     desktopLog().info("Tray unavailable: the desktop shows no status icons.");
     return;
   }
-  tray_ = new QSystemTrayIcon(tolvaraMarkIcon({16, 22, 24, 32, 48, 64}));
+  tray_ = new QSystemTrayIcon(icon);
   tray_->setToolTip(QStringLiteral("TOLVARA"));
   menu_ = std::make_unique<QMenu>();
   const auto add = [&](const QString& text, TrayAction action) {

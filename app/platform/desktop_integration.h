@@ -4,6 +4,7 @@
 // pending writes reach the disk, for a bounded time. UI thread only.
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -51,7 +52,8 @@ class DesktopIntegration : public QObject {
   // event loop with status 0.
   void quit();
 
-  void initTray(std::function<void(TrayAction)> onAction);
+  // `icon` is the tray's picture (the program's mark, which the caller draws).
+  void initTray(std::function<void(TrayAction)> onAction, const QIcon& icon = {});
   void setTrayStatus(const QString& text);
   [[nodiscard]] bool trayAvailable() const;
   [[nodiscard]] QSystemTrayIcon* tray() const { return tray_; }

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "audio/byte_reader.h"
-#include "media/audio_probe.h"
 #include "model/media_attachment.h"
 #include "util/logger.h"
+#include "values/audio_probe_result.h"
 
 namespace tolvara {
 

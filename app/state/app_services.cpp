@@ -9,6 +9,7 @@
 
 #include "adapters/builtin/builtin_adapters.h"
 #include "http/safe_details.h"
+#include "media/audio_probe.h"
 #include "media/font_draw_check.h"
 #include "media/font_references.h"
 #include "platform/app_log.h"

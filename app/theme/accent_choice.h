@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "state/app_settings.h"
+#include "values/setting_values.h"
 
 namespace tolvara {
 

@@ -12,15 +12,6 @@ namespace tolvara {
 namespace {
 std::atomic<bool> gSquareCorners{false};
 
-std::optional<QColor> colorFromSetting(std::optional<std::int64_t> value) {
-  if (!value) return std::nullopt;
-  return QColor::fromRgba(static_cast<QRgb>(*value));
-}
-std::optional<QColor> colorFromSetting(std::optional<std::uint32_t> value) {
-  if (!value) return std::nullopt;
-  return QColor::fromRgba(static_cast<QRgb>(*value));
-}
-
 TypeScale typeScale() {
   const QString display = QStringLiteral("Bricolage");
   const QString inter = QStringLiteral("Inter");
@@ -36,21 +27,6 @@ TypeScale typeScale() {
   };
 }
 }  // namespace
-
-ThemeOptions themeOptionsFrom(const AppSettings& s, bool dark, bool highContrast) {
-  ThemeOptions o;
-  o.dark = dark;
-  o.accent = s.accent;
-  o.cornerStyle = s.cornerStyle;
-  o.chrome = s.navigationChrome;
-  o.chromeColor = colorFromSetting(s.navigationChromeColor);
-  o.chromeTint = colorFromSetting(s.navigationChromeTint);
-  o.customAccent = colorFromSetting(s.customAccentColor);
-  o.density = s.interfaceDensity;
-  o.seamless = s.seamlessSurfaces;
-  o.highContrast = highContrast;
-  return o;
-}
 
 QFont TextStyle::font() const {
   QFont f(family);

@@ -8,8 +8,8 @@
 #include <QString>
 #include <optional>
 
-#include "state/app_settings.h"
 #include "theme/tl_colors.h"
+#include "values/setting_values.h"
 
 namespace tolvara {
 
@@ -26,9 +26,6 @@ struct ThemeOptions {
   bool seamless = false;
   bool reduceMotion = false;
 };
-
-// The options the appearance settings ask for, for one brightness.
-ThemeOptions themeOptionsFrom(const AppSettings& settings, bool dark, bool highContrast = false);
 
 struct TextStyle {
   QString family;

@@ -8,6 +8,7 @@
 #include "state/composer/automatic_targets.h"
 #include "state/composer/story_placements.h"
 #include "state/composer/typed_text.h"
+#include "state/looks_from_settings.h"
 #include "state/renditions/captioned_photos.h"
 #include "state/renditions/card_design_renditions.h"
 #include "state/renditions/text_cards.h"

@@ -30,9 +30,9 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/cards/card_colour_dialog.h"
+#include "ui/cards/card_look.h"
 #include "ui/compose/card_photo_backdrop.h"
 #include "ui/compose/sheet_dialog.h"
-#include "ui/compose/text_card_preview.h"
 #include "ui/settings/setting_rows.h"
 #include "widgets/buttons.h"
 #include "widgets/color_swatch_field.h"
@@ -205,27 +205,6 @@ PickedPhoto importPickedPhoto(const std::shared_ptr<MediaLibrary>& media, const 
 }  // namespace
 
 // ---- Helpers ---------------------------------------------------------------------------------
-
-CardLook cardLookOfPreview(AppServices& services, const TargetPreview& preview) {
-  CardLook look;
-  look.descriptor = preview.descriptor;
-  const Post post = services.composer()->notifier()->state().toPost(
-      "preview",
-      Timestamp(std::chrono::milliseconds(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch())),
-      PostStatus::draft);
-  look.words = QString::fromStdString(textCardText(post, preview.target));
-  if (const auto card = textCardOfPreview(preview)) {
-    const TextCardPainterInput input =
-        textCardPainterInputOf(*card, preview.account.platformId, look.words);
-    look.theme = input.theme;
-    look.font = input.font;
-    look.branded = input.branded;
-    look.alignment = input.alignment;
-    look.handle = input.byline;
-    look.customFont = input.customFont;
-  }
-  return look;
-}
 
 std::optional<QString> pickCardPhotoFromPlatform(QWidget* parent) {
   const QString file =

@@ -14,6 +14,7 @@
 #include "media/text_card_painter.h"
 #include "model/platform_descriptor.h"
 #include "publish/target_preview.h"
+#include "ui/cards/card_look.h"
 
 class QBoxLayout;
 class QLabel;
@@ -24,21 +25,6 @@ class QVBoxLayout;
 namespace tolvara {
 
 class AppServices;
-
-// The card the sheet previews, as the caller shows it.
-struct CardLook {
-  PlatformDescriptor descriptor;  // its id decides the card's size and safe area
-  QString words;
-  TextCardTheme theme = TextCardTheme::dark;  // the card without a photo
-  TextCardFont font = TextCardFont::original;
-  bool branded = true;
-  TextCardAlignment alignment = TextCardAlignment::left;
-  std::optional<QString> handle;
-  std::optional<CaptionFontReference> customFont;
-};
-
-// The look of the card a preview shows, with the words of the post as it is being written.
-[[nodiscard]] CardLook cardLookOfPreview(AppServices& services, const TargetPreview& preview);
 
 // Answers the chosen file, or none when the user cancelled.
 using CardPhotoPicker = std::function<std::optional<QString>(QWidget* parent)>;

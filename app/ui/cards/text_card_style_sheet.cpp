@@ -16,11 +16,11 @@
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
 #include "theme/theme.h"
+#include "ui/cards/card_look.h"
 #include "ui/cards/text_card_style_editor.h"
 #include "ui/cards/text_card_words_fit.h"
 #include "ui/compose/card_photo_backdrop.h"
 #include "ui/compose/sheet_dialog.h"
-#include "ui/compose/text_card_preview.h"
 #include "widgets/buttons.h"
 #include "widgets/text_label.h"
 

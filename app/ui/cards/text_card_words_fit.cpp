@@ -11,7 +11,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
-#include "ui/compose/text_card_preview.h"
+#include "ui/cards/card_look.h"
 
 namespace tolvara {
 

@@ -26,7 +26,6 @@
 #include "state/background.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
-#include "state/future_watch.h"
 #include "state/providers.h"
 #include "state/renditions/card_design_renditions.h"
 #include "theme/color_math.h"
@@ -45,6 +44,7 @@
 #include "ui/compose/card_photo_backdrop.h"
 #include "ui/compose/preview_parts.h"
 #include "ui/settings/setting_rows.h"
+#include "values/future_watch.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
@@ -134,23 +134,6 @@ QSizeF cardSizeOf(const MediaAttachment& card) {
 }
 
 }  // namespace
-
-std::optional<MediaAttachment> textCardOfPreview(const TargetPreview& preview) {
-  const auto first = preview.variant.mediaOfPart(0);
-  if (!first.empty() && isTextCardPlaceholder(first.front())) return first.front();
-  // A story-only target carries its card in the story's media.
-  if (!preview.variant.storyMedia.empty() &&
-      isTextCardPlaceholder(preview.variant.storyMedia.front()))
-    return preview.variant.storyMedia.front();
-  return std::nullopt;
-}
-
-Post composerPreviewPost(AppServices& services) {
-  return services.composer()->notifier()->state().toPost(
-      "preview",
-      Timestamp(std::chrono::milliseconds(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch())),
-      PostStatus::draft);
-}
 
 CardScopeValues cardScopeValues(AppServices& services, const std::vector<TargetPreview>& cards) {
   CardScopeValues values;

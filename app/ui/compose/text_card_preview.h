@@ -17,6 +17,7 @@
 #include "platform/file_export.h"
 #include "publish/target_preview.h"
 #include "state/app_settings.h"
+#include "ui/cards/card_look.h"
 
 class QBoxLayout;
 class QLabel;
@@ -34,12 +35,6 @@ enum class TlIcon;
 
 // A choice that some networks of a scope have and others lack.
 enum class MixedChoice { off, on, mixed };
-
-// The card a preview's first part begins with, or none.
-[[nodiscard]] std::optional<MediaAttachment> textCardOfPreview(const TargetPreview& preview);
-
-// The composer's post as the previews show it: the words of every card come from it.
-[[nodiscard]] Post composerPreviewPost(AppServices& services);
 
 // What the style controls show for the cards of one network or of several.
 struct CardScopeValues {

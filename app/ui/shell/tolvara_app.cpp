@@ -8,6 +8,7 @@
 #include "adapters/adapter_registry.h"
 #include "platform/desktop_integration.h"
 #include "state/app_services.h"
+#include "state/looks_from_settings.h"
 #include "state/notification_access_state.h"
 #include "state/providers.h"
 #include "state/sign_in_providers.h"

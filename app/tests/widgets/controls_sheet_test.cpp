@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
+#include "state/app_settings.h"
 #include "theme/theme.h"
 #include "ui/shell/tolvara_app.h"
 #include "widgets/anchored_menu.h"

@@ -21,6 +21,7 @@
 #include "state/providers.h"
 #include "support/mastodon_workspace.h"
 #include "support/wait_until.h"
+#include "ui/compose/character_cells.h"
 #include "ui/compose/emoji_sheet.h"
 #include "ui/shell/router.h"
 #include "ui/shell/tolvara_app.h"
@@ -163,8 +164,14 @@ TEST(KeyboardPosting, FromNewPostToThePostInActivityWithKeysAlone) {
     return false;
   };
   until(panelShown);
-  // Inserting an emoji from the grid by keys follows here once the grid takes the focus and
-  // the arrow keys; until then the panel is only opened and closed.
+  // Tab leads into the emoji grid; Right moves to the second emoji and Return inserts it.
+  ASSERT_TRUE(tabTo([](QWidget* w) { return qobject_cast<CharacterGrid*>(w) != nullptr; }));
+  press(Qt::Key_Right);
+  press(Qt::Key_Return);
+  until([&] { return composer.state().text != "Scheduled with keys"; });
+  EXPECT_TRUE(composer.state().text.starts_with("Scheduled with keys"));
+  EXPECT_GT(composer.state().text.size(), std::string("Scheduled with keys").size());
+  const std::string written = composer.state().text;
   press(Qt::Key_Escape);
   until([&] { return !panelShown(); });
 
@@ -188,7 +195,7 @@ TEST(KeyboardPosting, FromNewPostToThePostInActivityWithKeysAlone) {
   // A sheet opened from its tool and closed with Escape leaves the post as it was.
   ASSERT_TRUE(tabTo(QStringLiteral("editor-link")));
   throughWindow(Qt::Key_Space, [](QWidget*) { press(Qt::Key_Escape); });
-  EXPECT_EQ(composer.state().text, "Scheduled with keys");
+  EXPECT_EQ(composer.state().text, written);
 
   step("schedule");
   // Schedule: a quick pick, then "Schedule" in the sheet.
@@ -205,7 +212,7 @@ TEST(KeyboardPosting, FromNewPostToThePostInActivityWithKeysAlone) {
   // "Schedule" in the sheet schedules the post at once.
   until([&] {
     for (const auto& post : workspace.services->posts()->state().items)
-      if (post.status == PostStatus::scheduled && post.text == "Scheduled with keys") return true;
+      if (post.status == PostStatus::scheduled && post.text == written) return true;
     return false;
   });
 

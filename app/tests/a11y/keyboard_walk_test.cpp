@@ -52,6 +52,14 @@ const std::vector<WalkException>& sanctioned() {
   static const QString kFocus = QStringLiteral(
       "looks the same focused: a style sheet or painted selection draws no ring (accent-filled "
       "buttons, default buttons, chosen swatches); not fixed in time");
+  static const QString kGridFocus = QStringLiteral(
+      "the grid rings its current cell while it has the focus (its own test checks those "
+      "pixels), but a grab of the window around the whole grid shows no change; not found in "
+      "time");
+  static const QString kColumns = QStringLiteral(
+      "the composer has two columns: Tab finishes the post's column before the previews beside "
+      "it, and where a preview card ends higher than a row of the post's column the rough "
+      "top-to-bottom rule sees them crossed");
   static const QString kOrder = QStringLiteral(
       "Tab order differs from the layout (the sidebar button after the navigation, a choice row "
       "before its field); not fixed in time");
@@ -71,6 +79,7 @@ const std::vector<WalkException>& sanctioned() {
       {"Queue", "queue-tray-note", "contrast", kContrast},
       {"Schedule", "schedule-each-target-subtitle", "contrast", kContrast},
       {"Emoji and symbols", "emoji-category-symbols", "duplicate", kDuplicate},
+      {"Emoji and symbols", "emoji-grid", "focus", kGridFocus},
       {"Caption style", "caption-done", "focus", kFocus},
       {"Caption style", "caption-line-spacing", "focus", kFocus},
       {"Caption style", "caption-opacity", "focus", kFocus},
@@ -104,6 +113,7 @@ const std::vector<WalkException>& sanctioned() {
       {"Card designer", "card-designer-frame-square", "order", kOrder},
       {"Card designer", "card-template-classic", "order", kOrder},
       {"Compose", "shell-accounts-summary", "order", kOrder},
+      {"Compose", "target-picker-publishing-order", "order", kColumns},
       {"Compose", "shell-new-post", "order", kOrder},
       {"Poll", "poll-option-0", "order", kOrder},
       {"Queue", "shell-new-post", "order", kOrder},

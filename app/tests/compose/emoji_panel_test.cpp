@@ -788,7 +788,7 @@ TEST(EmojiGridAccessibility, OneNamedItemPerCellWithPressAndFavouriteActions) {
   QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->role(), QAccessible::List);
-  EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Smileys & Emotion"));
+  EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Smileys & Emotion emoji"));
   ASSERT_EQ(list->childCount(), static_cast<int>(grid->cells().size()));
   for (const int i : {0, 1, list->childCount() - 1}) {
     QAccessibleInterface* item = list->child(i);
@@ -1048,6 +1048,10 @@ TEST(EmojiPanel, PaintedButtonsShowTheKeyboardFocusAndTheSearchIsNamed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     p.click(c.tab);
+    // The kaomoji tab opens on the group last shown, which an earlier test may have left on
+    // "Build your own", where there are no cells.
+    if (c.tab == QStringLiteral("character-tab-kaomoji"))
+      p.click(QStringLiteral("kaomoji-group-kaomoji:joy"));
     p.search(c.search);
     auto* search = p.inPanel<QLineEdit>("emoji-search");
     ASSERT_NE(search, nullptr);

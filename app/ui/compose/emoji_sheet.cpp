@@ -415,8 +415,9 @@ void EmojiTab::rebuild() {
     grid->setObjectName(QStringLiteral("emoji-grid"));
     grid->setAccessibleName(searching          ? QStringLiteral("Emoji found")
                             : favouritesShown_ ? QStringLiteral("Favourite emoji")
-                            : !category_       ? QStringLiteral("Recent emoji")
-                                               : emojiCategoryLabel(*category_));
+                            : !category_
+                                ? QStringLiteral("Recent emoji")
+                                : emojiCategoryLabel(*category_) + QStringLiteral(" emoji"));
     connect(grid, &CharacterGrid::picked, this, [this](const QString& text) { pick_(text); });
     connect(grid, &CharacterGrid::favouriteToggled, this, [this](const QString& text) {
       toggleCharacterFavourite(settings_, this, text.toStdString());

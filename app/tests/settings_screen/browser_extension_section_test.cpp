@@ -102,6 +102,17 @@ class BrowserExtensionTest : public ::testing::Test {
     f.settle();
   }
 
+  // A hand-off Pinterest account, the network the registry's fake adapter hands off.
+  ConnectedAccount addPinterestAccount() {
+    ConnectedAccount pin;
+    pin.id = "pin";
+    pin.platformId = "pinterest";
+    pin.tier = PlatformTier::handoff;
+    pin.displayName = "Pins";
+    f.services->accountRepository()->upsert(pin);
+    return pin;
+  }
+
   QString help(const QString& row) {
     auto* r = f.find<SettingRow>(row);
     return r ? r->helpLabel()->text() : QString("(no row " + row + ")");
@@ -283,12 +294,7 @@ TEST_F(BrowserExtensionTest, SwitchesAreStored) {
 // The network chips show only while posting automatically is on; leaving a network out and
 // putting it back is what the automatic pass reads, and X warns before it goes back in.
 TEST_F(BrowserExtensionTest, NetworkChipsDecideWhereTheExtensionPostsByItself) {
-  ConnectedAccount pin;
-  pin.id = "pin";
-  pin.platformId = "pinterest";
-  pin.tier = PlatformTier::handoff;
-  pin.displayName = "Pins";
-  f.services->accountRepository()->upsert(pin);
+  const ConnectedAccount pin = addPinterestAccount();
   ASSERT_TRUE(waitUntil([&] { return f.services->accounts()->items().size() == 1; }));
   ConnectedAccount x = pin;
   x.id = "x1";
@@ -332,12 +338,7 @@ TEST_F(BrowserExtensionTest, NetworkChipsDecideWhereTheExtensionPostsByItself) {
 // the first-choice browser, without the quick post; left out, the hand-off waits for the user.
 TEST_F(BrowserExtensionTest, TheAutomaticPassFollowsTheRows) {
   pair("Firefox");
-  ConnectedAccount pin;
-  pin.id = "pin";
-  pin.platformId = "pinterest";
-  pin.tier = PlatformTier::handoff;
-  pin.displayName = "Pins";
-  f.services->accountRepository()->upsert(pin);
+  const ConnectedAccount pin = addPinterestAccount();
   ASSERT_TRUE(waitUntil([&] { return f.services->accounts()->items().size() == 1; }));
   open();
   f.click("automaticHandoffPosting");

@@ -156,8 +156,7 @@ class MediaOutput {
 };
 
 // A source file: its video stream (optional) and sound streams decoded and fed into one filter
-// graph whose outputs go to the output's encoders. One step reads one packet, or, when the
-// source reads ahead on its own thread, encodes one frame it read.
+// graph whose outputs go to the output's encoders. One step reads one packet.
 class MediaSource {
  public:
   // Throws CompositionError "The file could not be read." when the file cannot be opened.

@@ -3,7 +3,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -132,9 +131,7 @@ double mediaJobMemory(QSize source, QSize output, MediaThreads threads) {
   const double decoded = pictureBytes(source);
   const double encoded = 2.3 * pictureBytes(output);  // a picture with x264's copies of it
   double bytes = 30e6 + (kH264Lookahead + 26) * encoded + (threads.encoder - 1) * 4.5 * encoded;
-  if (decoded > 0)
-    bytes += 7 * decoded + (threads.decoder - 1) * (2 * decoded + 8e6) +
-             static_cast<double>(kMediaFramesAhead) * pictureBytes(output);
+  if (decoded > 0) bytes += 7 * decoded + (threads.decoder - 1) * (2 * decoded + 8e6);
   return bytes;
 }
 
@@ -331,15 +328,7 @@ MediaSource::MediaSource(const std::string& path, std::shared_ptr<MediaCancel> c
   if (input_->start_time != AV_NOPTS_VALUE) startTime_ = input_->start_time;
 }
 
-MediaSource::~MediaSource() {
-  // The reading thread uses the decoders and the graph: it ends before they go.
-  {
-    std::lock_guard lock(aheadLock_);
-    stopReading_ = true;
-  }
-  aheadChanged_.notify_all();
-  if (reader_.joinable()) reader_.join();
-}
+MediaSource::~MediaSource() = default;
 
 AVStream* MediaSource::videoStream() const {
   return ffmpegVideoStream(*input_);
@@ -534,33 +523,6 @@ void MediaSource::buildGraph(const std::string& description, MediaEncoder* video
 
 std::optional<double> MediaSource::step(MediaOutput& output) {
   if (ended_) return std::nullopt;
-  if (!readAhead_) {
-    if (!advance(&output)) {
-      finishEncoding(output);
-      ended_ = true;
-      return std::nullopt;
-    }
-    return written_;
-  }
-  if (!reader_.joinable()) reader_ = std::thread([this] { readLoop(); });
-  Ahead item = pop();
-  if (item.error) throw *item.error;
-  if (!item.encoder) {
-    finishEncoding(output);
-    ended_ = true;
-    return std::nullopt;
-  }
-  const auto at = output.encode(*item.encoder, item.frame.get());
-  if (at) written_ = std::max(written_, *at);
-  return written_;
-}
-
-std::size_t MediaSource::framesAhead() {
-  std::lock_guard lock(aheadLock_);
-  return ahead_.size();
-}
-
-bool MediaSource::advance(MediaOutput* output) {
   const int read = av_read_frame(input_.get(), packet_.get());
   if (read < 0) {
     if (cancel_->requested()) throw CompositionError("The video could not be made.", true);
@@ -570,63 +532,19 @@ bool MediaSource::advance(MediaOutput* output) {
     const auto size = std::filesystem::file_size(path_, error);
     if (!error && openedSize_ > 0 && static_cast<std::int64_t>(size) < openedSize_)
       throw CompositionError(kCannotRead);
-    finishDecoding(output);
-    return false;
+    finishAll(output);
+    ended_ = true;
+    return std::nullopt;
   }
   const auto found = byStream_.find(packet_->stream_index);
-  if (found != byStream_.end()) decodeInto(*found->second, packet_.get());
+  if (found != byStream_.end()) decodeInto(*found->second, packet_.get(), output);
   av_packet_unref(packet_.get());
   drainSinks(output);
-  return true;
+  return written_;
 }
 
-void MediaSource::readLoop() {
-  try {
-    for (;;) {
-      {
-        std::lock_guard lock(aheadLock_);
-        if (stopReading_) return;
-      }
-      if (cancel_->requested()) throw CompositionError("The video could not be made.", true);
-      if (!advance(nullptr)) break;
-    }
-    push(Ahead{});
-  } catch (const CompositionError& error) {
-    push(Ahead{nullptr, {}, error});
-  } catch (const std::exception&) {
-    push(Ahead{nullptr, {}, CompositionError(kCannotRead)});
-  }
-}
-
-void MediaSource::push(Ahead item) {
-  std::unique_lock lock(aheadLock_);
-  // An error or the end is always queued, so that the encoding side learns of it.
-  const bool last = !item.encoder;
-  while (!stopReading_ && !last && ahead_.size() >= kMediaFramesAhead) {
-    // A cancel stops the wait; the encoding side sees the same flag.
-    if (cancel_->requested()) throw CompositionError("The video could not be made.", true);
-    aheadChanged_.wait_for(lock, std::chrono::milliseconds(50));
-  }
-  if (stopReading_) return;
-  ahead_.push_back(std::move(item));
-  lock.unlock();
-  aheadChanged_.notify_all();
-}
-
-MediaSource::Ahead MediaSource::pop() {
-  std::unique_lock lock(aheadLock_);
-  while (ahead_.empty()) {
-    if (cancel_->requested()) throw CompositionError("The video could not be made.", true);
-    aheadChanged_.wait_for(lock, std::chrono::milliseconds(50));
-  }
-  Ahead item = std::move(ahead_.front());
-  ahead_.pop_front();
-  lock.unlock();
-  aheadChanged_.notify_all();
-  return item;
-}
-
-void MediaSource::decodeInto(Decoding& decoding, const AVPacket* packet) {
+void MediaSource::decodeInto(Decoding& decoding, const AVPacket* packet, MediaOutput& output) {
+  (void)output;
   // A damaged packet is skipped as players skip it; a file of nothing but damage is caught at
   // the end, when no frame came out.
   avcodec_send_packet(decoding.codec.get(), packet);
@@ -660,24 +578,7 @@ void MediaSource::decodeInto(Decoding& decoding, const AVPacket* packet) {
   }
 }
 
-void MediaSource::pass(MediaEncoder& encoder, AVFrame* frame, MediaOutput* output) {
-  ++(&encoder == videoOut_ ? passedPictures_ : passedSounds_);
-  if (output) {
-    const auto at = output->encode(encoder, frame);
-    av_frame_unref(frame);
-    if (at) written_ = std::max(written_, *at);
-    return;
-  }
-  FfmpegFrame queued(av_frame_alloc());
-  if (!queued) {
-    av_frame_unref(frame);
-    throw CompositionError(kCannotRead);
-  }
-  av_frame_move_ref(queued.get(), frame);
-  push(Ahead{&encoder, std::move(queued), std::nullopt});
-}
-
-void MediaSource::drainSinks(MediaOutput* output) {
+void MediaSource::drainSinks(MediaOutput& output) {
   const auto drain = [&](AVFilterContext* sink, MediaEncoder* encoder) {
     if (!sink) return;
     const AVRational from = av_buffersink_get_time_base(sink);
@@ -687,24 +588,23 @@ void MediaSource::drainSinks(MediaOutput* output) {
       if (got < 0) throw CompositionError(kCannotRead);
       if (filtered_->pts != AV_NOPTS_VALUE)
         filtered_->pts = av_rescale_q(filtered_->pts, from, encoder->codec->time_base);
-      pass(*encoder, filtered_.get(), output);
+      const auto at = output.encode(*encoder, filtered_.get());
+      av_frame_unref(filtered_.get());
+      if (at) written_ = std::max(written_, *at);
     }
   };
   drain(videoSink_, videoOut_);
   drain(soundSink_, soundOut_);
 }
 
-void MediaSource::finishDecoding(MediaOutput* output) {
-  for (auto& decoding : decodings_) decodeInto(*decoding, nullptr);
+void MediaSource::finishAll(MediaOutput& output) {
+  for (auto& decoding : decodings_) decodeInto(*decoding, nullptr, output);
   for (auto& decoding : decodings_)
     if (av_buffersrc_add_frame(decoding->source, nullptr) < 0) throw CompositionError(kCannotRead);
   drainSinks(output);
   // Nothing decodable at all: a damaged file, not an empty video.
-  if (videoOut_ && passedPictures_ == 0) throw CompositionError(kCannotRead);
-  if (soundOut_ && passedSounds_ == 0 && !videoOut_) throw CompositionError(kCannotRead);
-}
-
-void MediaSource::finishEncoding(MediaOutput& output) {
+  if (videoOut_ && videoOut_->frames == 0) throw CompositionError(kCannotRead);
+  if (soundOut_ && soundOut_->frames == 0 && !videoOut_) throw CompositionError(kCannotRead);
   if (videoOut_) output.encode(*videoOut_, nullptr);
   if (soundOut_) output.encode(*soundOut_, nullptr);
 }

@@ -7,18 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "media/composition_error.h"
 #include "media/ffmpeg_handles.h"
 
 extern "C" {
@@ -76,16 +71,12 @@ struct MediaThreads {
 inline constexpr int kMediaMaxCodecThreads = 4;
 // What a video job may hold in memory by the estimate below, kept under the 300 MB a 4K shrink
 // is allowed with a margin for what the estimate misses.
-inline constexpr double kMediaJobMemory = 285e6;
-// Filtered pictures and sounds a source that reads ahead holds for its encoders: enough to keep
-// both threads busy, few enough that their pictures cost little.
-inline constexpr std::size_t kMediaFramesAhead = 4;
+inline constexpr double kMediaJobMemory = 280e6;
 // Bytes a job holds decoding pictures of `source` (empty when it decodes none) and encoding
 // pictures of `output` with `threads`: measured on 4K and 1080p shrinks to 720p, the decoder
 // holds about 7 source pictures and each further frame thread 2 more and its own tables; x264
 // holds its lookahead and about 26 pictures more, each with its copies, and 4.5 per further frame
-// thread; a source that reads ahead holds kMediaFramesAhead output pictures; the program itself
-// about 30 MB.
+// thread; the program itself about 30 MB.
 [[nodiscard]] double mediaJobMemory(QSize source, QSize output, MediaThreads threads);
 // The threads for such a job on `cores` cores: each codec gets at most min(cores,
 // kMediaMaxCodecThreads), the encoder first as it is the slower, one at a time while the estimate
@@ -186,16 +177,8 @@ class MediaSource {
   void buildGraph(const std::string& description, MediaEncoder* videoOut, MediaEncoder* soundOut,
                   const QImage* caption = nullptr);
 
-  // From the first step on, reading, decoding and filtering run on a thread of their own, at most
-  // kMediaFramesAhead frames ahead of the encoders, which stay on the caller's thread. Called
-  // after buildGraph.
-  void readAhead() { readAhead_ = true; }
-  // Frames read ahead and not yet encoded.
-  [[nodiscard]] std::size_t framesAhead();
-
-  // One step: reads and processes one packet (or, reading ahead, encodes one frame); nothing
-  // once the source has ended and every encoder it feeds is flushed. Answers the latest time
-  // written.
+  // One step: reads and processes one packet; nothing once the source has ended and every
+  // encoder it feeds is flushed. Answers the latest time written.
   std::optional<double> step(MediaOutput& output);
   // The latest time written so far, also once the source has ended.
   [[nodiscard]] double written() const { return written_; }
@@ -207,25 +190,9 @@ class MediaSource {
     AVFilterContext* source = nullptr;
     double lastAt = 0;  // seconds, of the latest frame decoded
   };
-  // A filtered frame for an encoder, the end of the source, or the error that ended it.
-  struct Ahead {
-    MediaEncoder* encoder = nullptr;
-    FfmpegFrame frame;
-    std::optional<CompositionError> error;
-  };
-  // Reads and decodes one packet and passes on what the graph gives; false once the source has
-  // ended and every frame is passed on. `output` is null when reading ahead.
-  bool advance(MediaOutput* output);
-  void decodeInto(Decoding& decoding, const AVPacket* packet);
-  void drainSinks(MediaOutput* output);
-  // Encodes `frame`, or queues it for the encoding thread when `output` is null.
-  void pass(MediaEncoder& encoder, AVFrame* frame, MediaOutput* output);
-  void finishDecoding(MediaOutput* output);
-  void finishEncoding(MediaOutput& output);
-  // The reading thread's loop, and the queue's two ends.
-  void readLoop();
-  void push(Ahead item);
-  Ahead pop();
+  void decodeInto(Decoding& decoding, const AVPacket* packet, MediaOutput& output);
+  void drainSinks(MediaOutput& output);
+  void finishAll(MediaOutput& output);
 
   std::string path_;
   std::shared_ptr<MediaCancel> cancel_;
@@ -242,16 +209,8 @@ class MediaSource {
   FfmpegFrame frame_;
   FfmpegFrame filtered_;
   std::int64_t startTime_ = 0;  // of the container, in microseconds
-  std::int64_t passedPictures_ = 0;
-  std::int64_t passedSounds_ = 0;
   double written_ = 0;
   bool ended_ = false;
-  bool readAhead_ = false;
-  std::mutex aheadLock_;
-  std::condition_variable aheadChanged_;
-  std::deque<Ahead> ahead_;
-  bool stopReading_ = false;
-  std::thread reader_;
 };
 
 // Draws `picture` stretched over a new picture of `size` on opaque black, as 32-bit RGBA.

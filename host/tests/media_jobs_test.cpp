@@ -210,64 +210,6 @@ TEST_F(MediaJobs, TheShrinkKeepsFewPicturesInMemory) {
   EXPECT_LE(kH264Lookahead, 20);
 }
 
-// Reading, decoding and scaling run ahead of the encoder on a thread of their own: only a few
-// frames ahead, every frame reaches the encoder as without the thread, and a cancel ends the wait
-// of both sides.
-TEST_F(MediaJobs, TheReadingThreadStaysAFewFramesAheadOfTheEncoder) {
-  const QString clip = makeClip(folder.path(), "ahead.mp4", "320x180", 2.0, false);
-  ASSERT_FALSE(clip.isEmpty());
-  struct Shrink {
-    std::shared_ptr<MediaCancel> cancel = std::make_shared<MediaCancel>();
-    std::atomic<bool> cancelled{false};
-    MediaSource source;
-    MediaOutput output;
-    MediaEncoder* picture = nullptr;
-    Shrink(const QString& clip, const QString& out, bool ahead)
-        : source(str(clip), cancel), output(str(out), false, cancel) {
-      cancel->flag = &cancelled;
-      source.useVideo(source.videoStream(), 1);
-      picture = &output.addH264(QSize(160, 90), 200000, AVRational{20, 600}, std::nullopt, 1);
-      source.buildGraph("[v]scale=160:90,fps=30,setsar=1,format=yuv420p[vout]", picture, nullptr);
-      if (ahead) source.readAhead();
-      output.begin();
-    }
-    // Steps to the end: the frames the encoder was given.
-    std::int64_t finish() {
-      while (source.step(output)) {
-      }
-      output.finish();
-      return picture->frames;
-    }
-  };
-  Shrink direct(clip, path("inline.mp4"), false);
-  const std::int64_t expected = direct.finish();
-  EXPECT_GE(expected, 55);
-
-  Shrink ahead(clip, path("ahead-out.mp4"), true);
-  ASSERT_TRUE(ahead.source.step(ahead.output));
-  ASSERT_TRUE(waitUntil([&] { return ahead.source.framesAhead() == kMediaFramesAhead; }, 30000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(ahead.source.framesAhead(), kMediaFramesAhead);
-  EXPECT_EQ(ahead.finish(), expected);
-  EXPECT_EQ(ahead.source.framesAhead(), 0U);
-
-  Shrink cancelled(clip, path("cancelled.mp4"), true);
-  ASSERT_TRUE(cancelled.source.step(cancelled.output));
-  ASSERT_TRUE(
-      waitUntil([&] { return cancelled.source.framesAhead() == kMediaFramesAhead; }, 30000));
-  cancelled.cancelled = true;
-  // The queued frames are still encoded; the wait for the next one ends with the cancel.
-  try {
-    while (cancelled.source.step(cancelled.output)) {
-    }
-    ADD_FAILURE() << "the cancelled shrink ran to its end";
-  } catch (const CompositionError& error) {
-    EXPECT_TRUE(error.cancelled()) << error.message();
-  }
-  EXPECT_LT(cancelled.picture->frames, expected);
-  cancelled.output.discard();
-}
-
 TEST_F(MediaJobs, TranscodeWritesUprightH264AndStereoAac) {
   struct Case {
     const char* name;

@@ -161,9 +161,9 @@ TEST(SyncSimulation, ThreeDevicesOnS3WrittenPlainly) {
                    });
 }
 
-// Devices connect the same network account independently, each under an id of its own, and
-// edit, re-key and delete it; sync merges the two connections into one account. The model keeps
-// both connections as one item, so a merge is one of its concurrent writes winning.
+// Two devices each add one network account under ids of their own, then edit, re-key and delete
+// it; sync folds them into one. The model counts both as one item, so a merge is one concurrent
+// write winning.
 TEST(SyncSimulation, DuplicateAccountsThatMerge) {
   runInterleavings("duplicate accounts that merge", 16 * simRounds(), simSeed(30000),
                    SimOptions{.devices = 3, .steps = 40, .duplicateAccounts = true}, folderWorld);

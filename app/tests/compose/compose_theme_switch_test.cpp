@@ -22,18 +22,13 @@
 #include "ui/compose/schedule_sheet.h"
 #include "ui/compose/thread_part_editors.h"
 #include "ui/shell/tolvara_app.h"
+#include "support/screenshots.h"
 
 namespace tolvara {
 namespace {
 
 using testing_support::ComposeFixture;
 using testing_support::waitUntil;
-
-void useTheme(bool dark) {
-  AppSettings settings;
-  settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
-  TolvaraApp::applyTheme(settings);
-}
 
 bool nearColour(const QColor& a, const QColor& b, int tolerance) {
   return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
@@ -57,7 +52,7 @@ QColor fillOf(QWidget* widget, QPoint at = {6, 6}) {
 
 struct ThemeSwitchFixture {
   ThemeSwitchFixture() {
-    useTheme(false);
+    testing_support::applyLightOrDark(false);
     QImage picture(400, 300, QImage::Format_RGB32);
     picture.fill(QColor("#3a7bd5"));
     photo = files.filePath("blue.png");
@@ -84,7 +79,7 @@ struct ThemeSwitchFixture {
   }
   ~ThemeSwitchFixture() {
     f.reset();
-    useTheme(false);
+    testing_support::applyLightOrDark(false);
   }
   QTemporaryDir files;
   QString photo;
@@ -95,7 +90,7 @@ TEST(ComposeThemeSwitch, EveryPartTakesTheDarkColours) {
   ThemeSwitchFixture s;
   ComposeFixture& f = *s.f;
   const TlColors light = currentTheme().tl;
-  useTheme(true);
+  testing_support::applyLightOrDark(true);
   f.settle();
   // Parts made again for the new colours replace the old ones, which go at the next turn.
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -132,7 +127,7 @@ TEST(ComposeThemeSwitch, ScreenshotsBeforeAndAfter) {
   const QString folder = QDir::currentPath() + "/screenshots";
   QDir().mkpath(folder);
   for (const bool dark : {false, true}) {
-    useTheme(dark);
+    testing_support::applyLightOrDark(dark);
     s.f->settle();
     QTest::qWait(300);
     const QString name =
@@ -142,16 +137,16 @@ TEST(ComposeThemeSwitch, ScreenshotsBeforeAndAfter) {
 }
 
 TEST(ComposeThemeSwitch, AnOpenScheduleSheetFollows) {
-  useTheme(false);
+  testing_support::applyLightOrDark(false);
   ScheduleSheet sheet(std::nullopt, QDateTime::currentDateTime(), false);
   sheet.resize(560, 700);
   sheet.show();
   QApplication::processEvents();
-  useTheme(true);
+  testing_support::applyLightOrDark(true);
   QApplication::processEvents();
   EXPECT_EQ(fillOf(&sheet, {sheet.width() - 3, 3}), currentTheme().tl.surface);
   EXPECT_TRUE(draws(sheet.findChild<QLabel*>("schedule-title"), currentTheme().tl.text, 60));
-  useTheme(false);
+  testing_support::applyLightOrDark(false);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <utility>
 #include <vector>
@@ -11,11 +12,15 @@
 
 namespace tolvara::testing_support {
 
+void applyLightOrDark(bool dark) {
+  AppSettings settings;
+  settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
+  TolvaraApp::applyTheme(settings);
+}
+
 void forEachScreenshotSetting(const std::function<void(const ScreenshotSetting&)>& shoot) {
   for (const bool dark : {false, true}) {
-    AppSettings settings;
-    settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
-    TolvaraApp::applyTheme(settings);
+    applyLightOrDark(dark);
     for (const auto& [width, zoom] :
          std::vector<std::pair<int, double>>{{720, 1.0}, {1180, 1.0}, {1180, 1.5}})
       shoot(ScreenshotSetting{dark, width, zoom});
@@ -31,6 +36,15 @@ void saveScreenshot(const QImage& shot, const QString& name, const ScreenshotSet
                            .arg(setting.width)
                            .arg(setting.zoom == 1.0 ? QString() : QString("-zoom150"));
   EXPECT_TRUE(shot.save(path)) << path.toStdString();
+}
+
+QString screenshotFolder() {
+  const QString folder =
+      qEnvironmentVariableIsSet("TOLVARA_SCREENSHOT_DIR")
+          ? qEnvironmentVariable("TOLVARA_SCREENSHOT_DIR")
+          : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
+  EXPECT_TRUE(QDir().mkpath(folder)) << folder.toStdString();
+  return folder;
 }
 
 }  // namespace tolvara::testing_support

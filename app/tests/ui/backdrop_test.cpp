@@ -14,6 +14,7 @@
 
 #include "state/app_settings.h"
 #include "support/wait_until.h"
+#include "support/screenshots.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/app_frame_fixture.h"
@@ -435,11 +436,7 @@ TEST(AppShellLook, ScreenshotsWithAPictureAndSeeThroughChrome) {
   QTemporaryDir folder;
   const QString picture = folder.filePath("backdrop.png");
   ASSERT_TRUE(busyPicture(QSize(1600, 1000)).save(picture));
-  const QString shots =
-      qEnvironmentVariableIsSet("TOLVARA_SCREENSHOT_DIR")
-          ? qEnvironmentVariable("TOLVARA_SCREENSHOT_DIR")
-          : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
-  ASSERT_TRUE(QDir().mkpath(shots));
+  const QString shots = testing_support::screenshotFolder();
   for (bool dark : {false, true}) {
     applyBackdropLook(dark, NavigationChromeStyle::transparent);
     for (int width : {720, 1180}) {
@@ -469,11 +466,7 @@ TEST(AppShellLook, TheSettingsPutThePictureBehindTheComposePage) {
   QTemporaryDir folder;
   const QString picture = folder.filePath("backdrop.png");
   ASSERT_TRUE(busyPicture(QSize(1600, 1000)).save(picture));
-  const QString shots =
-      qEnvironmentVariableIsSet("TOLVARA_SCREENSHOT_DIR")
-          ? qEnvironmentVariable("TOLVARA_SCREENSHOT_DIR")
-          : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
-  ASSERT_TRUE(QDir().mkpath(shots));
+  const QString shots = testing_support::screenshotFolder();
   BackdropCache::evict();
   testing_support::AppFrameFixture f;
   for (bool dark : {false, true}) {

@@ -12,6 +12,7 @@
 #include "media/missing_font_offers.h"
 #include "media/render_warnings.h"
 #include "support/shown_text.h"
+#include "support/screenshots.h"
 #include "theme/desktop_appearance.h"
 #include "theme/theme.h"
 #include "ui/app_frame_fixture.h"
@@ -226,11 +227,7 @@ namespace tolvara {
 namespace {
 // Pictures for a person to look at: the frame with the render-warning bar, light and dark.
 TEST(RenderWarningBarScreens, Screenshots) {
-  const QString folder =
-      qEnvironmentVariableIsSet("TOLVARA_SCREENSHOT_DIR")
-          ? qEnvironmentVariable("TOLVARA_SCREENSHOT_DIR")
-          : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
-  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString folder = testing_support::screenshotFolder();
   for (const char* scheme : {"light", "dark"}) {
     qputenv("TOLVARA_COLOR_SCHEME", scheme);
     DesktopAppearance::instance().reset();

@@ -25,6 +25,7 @@
 #include "state/providers.h"
 #include "support/screen_workspace.h"
 #include "support/wait_until.h"
+#include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/settings/sync_setup_dialog.h"
 #include "ui/shell/first_start_prompts.h"
@@ -125,21 +126,6 @@ QString toastText(QWidget* window) {
   return host && host->showing() ? host->message() : QString();
 }
 
-void applyPromptLook(bool dark) {
-  AppSettings settings;
-  settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
-  TolvaraApp::applyTheme(settings);
-}
-
-QString promptScreenshotFolder() {
-  const QString folder =
-      qEnvironmentVariableIsSet("TOLVARA_SCREENSHOT_DIR")
-          ? qEnvironmentVariable("TOLVARA_SCREENSHOT_DIR")
-          : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
-  QDir().mkpath(folder);
-  return folder;
-}
-
 // ---- Sync offer
 // ----------------------------------------------------------------------------------
 
@@ -173,7 +159,7 @@ TEST(SyncOfferOnFirstStart, IsNotOfferedWhenAnyReasonSaysSo) {
 // In a real workspace a storage choice leads to the Sync section, with the set-up of that kind of
 // storage open over it.
 TEST(SyncOfferOnFirstStart, AStorageChoiceOpensTheSyncSetUpOverTheSyncSection) {
-  applyPromptLook(false);
+  testing_support::applyLightOrDark(false);
   testing_support::ScreenWorkspace workspace(WorkspaceMode::real);
   ASSERT_TRUE(workspace.services->accounts()->items().empty());
   workspace.window.show();
@@ -200,7 +186,7 @@ TEST(SyncOfferOnFirstStart, AStorageChoiceOpensTheSyncSetUpOverTheSyncSection) {
 }
 
 TEST(SyncOfferOnFirstStart, ShowsTheChoicesAndRecordsAnyAnswer) {
-  applyPromptLook(false);
+  testing_support::applyLightOrDark(false);
   struct Case {
     const char* key;  // object name of what is pressed; empty dismisses the offer
     std::vector<QString> setups;
@@ -592,7 +578,7 @@ TEST(PasteCodeDialog, SaysWhenNoBrowserOpenedAndGivesTheAddress) {
                     ? dialog->findChild<QLabel*>("sign-in-address-copied")->text()
                     : QString(),
                 QGuiApplication::clipboard()->text()};
-    if (copy) dialog->grab().save(promptScreenshotFolder() + "/paste-code-no-browser.png");
+    if (copy) dialog->grab().save(testing_support::screenshotFolder() + "/paste-code-no-browser.png");
     dialog->field()->setPlainText("urn:ietf:wg:oauth:2.0:oob?code=from-the-user");
     dialog->continueButton()->click();
   });
@@ -624,9 +610,9 @@ TEST(PasteCodeDialog, SaysWhenNoBrowserOpenedAndGivesTheAddress) {
 // -------------------------------------------------------------------------------------
 
 TEST(FirstStartScreenshots, PromptsLightAndDark) {
-  const QString folder = promptScreenshotFolder();
+  const QString folder = testing_support::screenshotFolder();
   for (bool dark : {false, true}) {
-    applyPromptLook(dark);
+    testing_support::applyLightOrDark(dark);
     for (int width : {720, 1180}) {
       struct Shot {
         const char* name;
@@ -674,7 +660,7 @@ TEST(FirstStartScreenshots, PromptsLightAndDark) {
       }
     }
   }
-  applyPromptLook(false);
+  testing_support::applyLightOrDark(false);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "app_frame_fixture.h"
 #include "state/app_settings.h"
 #include "support/wait_until.h"
+#include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/accounts/accounts_rules.h"
 #include "ui/shell/guide_parsing.h"
@@ -310,11 +311,7 @@ TEST(TlMarkdownView, CodeRunsGetABoxAndQuotesARulePerLevel) {
 }
 
 TEST(TlMarkdownView, Screenshots) {
-  const QString folder =
-      qEnvironmentVariableIsSet("TOLVARA_SCREENSHOT_DIR")
-          ? qEnvironmentVariable("TOLVARA_SCREENSHOT_DIR")
-          : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
-  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString folder = testing_support::screenshotFolder();
   for (const bool dark : {false, true}) {
     AppSettings settings;
     settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
@@ -579,11 +576,7 @@ TEST(GuideSheetScreenshots, LightAndDark) {
     if (id == "bluesky") return QStringLiteral("Bluesky");
     return std::nullopt;
   });
-  const QString folder =
-      qEnvironmentVariableIsSet("TOLVARA_SCREENSHOT_DIR")
-          ? qEnvironmentVariable("TOLVARA_SCREENSHOT_DIR")
-          : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
-  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString folder = testing_support::screenshotFolder();
   for (bool dark : {false, true}) {
     AppSettings settings;
     settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
@@ -612,11 +605,7 @@ TEST(GuideSheetScreenshots, LightAndDark) {
 
 // The general guides with every panel open, whole, to read as a user would.
 TEST(GuideSheetScreenshots, GeneralGuidesWhole) {
-  const QString folder =
-      qEnvironmentVariableIsSet("TOLVARA_SCREENSHOT_DIR")
-          ? qEnvironmentVariable("TOLVARA_SCREENSHOT_DIR")
-          : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
-  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString folder = testing_support::screenshotFolder();
   for (bool dark : {false, true}) {
     AppSettings settings;
     settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;

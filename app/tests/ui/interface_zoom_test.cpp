@@ -19,6 +19,7 @@
 
 #include "main/startup_zoom.h"
 #include "support/wait_until.h"
+#include "support/screenshots.h"
 #include "ui/app_frame_fixture.h"
 #include "ui/compose/compose_screen.h"
 #include "ui/compose/editor_card.h"
@@ -337,11 +338,7 @@ TEST(InterfaceZoomInTheApp, LabelSitsCentredAtTheTopAndFadesAway) {
 
 // Screenshots for a person to look at: the compose screen in the whole frame at 150 %.
 TEST(InterfaceZoomScreenshots, ComposeAt150PercentLightAndDark) {
-  const QString folder =
-      qEnvironmentVariableIsSet("TOLVARA_SCREENSHOT_DIR")
-          ? qEnvironmentVariable("TOLVARA_SCREENSHOT_DIR")
-          : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
-  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString folder = testing_support::screenshotFolder();
   for (const bool dark : {false, true}) {
     for (const int width : {720, 1180}) {
       testing_support::AppFrameFixture f;

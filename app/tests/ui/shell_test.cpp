@@ -20,6 +20,7 @@
 #include "ui/shell/shell_empty_state.h"
 #include "ui/shell/shell_model.h"
 #include "ui/shell/tolvara_app.h"
+#include "support/screenshots.h"
 
 namespace tolvara {
 namespace {
@@ -67,14 +68,8 @@ ShellState demoState() {
   return s;
 }
 
-void applyLook(bool dark) {
-  AppSettings settings;
-  settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
-  TolvaraApp::applyTheme(settings);
-}
-
 TEST(AppShellLayout, ChromeFollowsTheWidth) {
-  applyLook(false);
+  testing_support::applyLightOrDark(false);
   struct Case {
     int width;
     const char* chrome;
@@ -106,7 +101,7 @@ TEST(AppShellLayout, ChromeFollowsTheWidth) {
 }
 
 TEST(AppShellLayout, SidebarParts) {
-  applyLook(false);
+  testing_support::applyLightOrDark(false);
   ShellFixture f(1180);
   EXPECT_TRUE(f.shown("tolvara-wordmark"));
   EXPECT_EQ(f.find<QAbstractButton>("shell-new-post")->text(), "New post");
@@ -127,7 +122,7 @@ TEST(AppShellLayout, SidebarParts) {
 }
 
 TEST(AppShellLayout, AccountsSummary) {
-  applyLook(false);
+  testing_support::applyLightOrDark(false);
   ShellFixture f(1200);
   EXPECT_FALSE(f.shown("shell-accounts-summary"));  // no account connected
   f.model.setState(demoState());
@@ -146,7 +141,7 @@ TEST(AppShellLayout, AccountsSummary) {
 }
 
 TEST(AppShellLayout, Badges) {
-  applyLook(false);
+  testing_support::applyLightOrDark(false);
   for (int width : {600, 900, 1300}) {
     ShellFixture f(width);
     ShellState s;
@@ -162,7 +157,7 @@ TEST(AppShellLayout, Badges) {
 }
 
 TEST(AppShellNavigation, ReselectingASectionReturnsToItsFirstPage) {
-  applyLook(false);
+  testing_support::applyLightOrDark(false);
   ShellFixture f(1000);
   f.router.go("/activity/post/p1");
   EXPECT_EQ(f.router.currentPage()->objectName(), "page-post-detail");
@@ -178,7 +173,7 @@ TEST(AppShellNavigation, ReselectingASectionReturnsToItsFirstPage) {
 }
 
 TEST(AppShellBanners, DemoKeyringAndNotice) {
-  applyLook(false);
+  testing_support::applyLightOrDark(false);
   ShellFixture f(1000);
   EXPECT_FALSE(f.shown("shell-demo-banner"));
   EXPECT_FALSE(f.shown("shell-keyring-banner"));
@@ -212,7 +207,7 @@ TEST(AppShellBanners, DemoKeyringAndNotice) {
 }
 
 TEST(AppShellPages, PagesWithoutTheirScreenShowTheEmptyState) {
-  applyLook(false);
+  testing_support::applyLightOrDark(false);
   ShellFixture f(1000);
   struct Case {
     const char* location;
@@ -234,13 +229,9 @@ TEST(AppShellPages, PagesWithoutTheirScreenShowTheEmptyState) {
 
 // Screenshots for a person to look at; the assertions are about structure only.
 TEST(AppShellScreenshots, LightAndDarkAtBothBreakpoints) {
-  const QString folder =
-      qEnvironmentVariableIsSet("TOLVARA_SCREENSHOT_DIR")
-          ? qEnvironmentVariable("TOLVARA_SCREENSHOT_DIR")
-          : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
-  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString folder = testing_support::screenshotFolder();
   for (bool dark : {false, true}) {
-    applyLook(dark);
+    testing_support::applyLightOrDark(dark);
     for (int width : {600, 720, 1180}) {
       ShellFixture f(width, 780);
       f.model.setState(demoState());
@@ -254,7 +245,7 @@ TEST(AppShellScreenshots, LightAndDarkAtBothBreakpoints) {
       std::printf("screenshot: %s\n", qPrintable(path));
     }
   }
-  applyLook(false);
+  testing_support::applyLightOrDark(false);
 }
 
 }  // namespace

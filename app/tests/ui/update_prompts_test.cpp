@@ -14,6 +14,7 @@
 #include "state/update_checks.h"
 #include "support/screen_workspace.h"
 #include "support/wait_until.h"
+#include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/shell/first_start_prompts.h"
 #include "ui/shell/tolvara_app.h"
@@ -25,23 +26,8 @@ namespace {
 using testing_support::ScreenWorkspace;
 using testing_support::waitUntil;
 
-void applyLook(bool dark) {
-  AppSettings settings;
-  settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
-  TolvaraApp::applyTheme(settings);
-}
-
-QString screenshotFolder() {
-  const QString folder =
-      qEnvironmentVariableIsSet("TOLVARA_SCREENSHOT_DIR")
-          ? qEnvironmentVariable("TOLVARA_SCREENSHOT_DIR")
-          : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
-  QDir().mkpath(folder);
-  return folder;
-}
-
 void saveShot(const QImage& shot, const QString& name) {
-  const QString path = QDir(screenshotFolder()).absoluteFilePath(name);
+  const QString path = QDir(testing_support::screenshotFolder()).absoluteFilePath(name);
   EXPECT_TRUE(shot.save(path));
   std::printf("screenshot: %s\n", qPrintable(path));
 }
@@ -247,7 +233,7 @@ TEST(UpdateCheckQuestion, IsPartOfTheFirstStartSeries) {
 TEST(UpdateCheckQuestion, Screenshots) {
   for (bool dark : {false, true}) {
     for (int width : {600, 1180}) {
-      applyLook(dark);
+      testing_support::applyLightOrDark(dark);
       UpdatesFixture f(false, width);
       f.window.show();
       askAboutUpdateChecks(&f.window, f.env(), {});
@@ -269,7 +255,7 @@ TEST(UpdateCheckQuestion, Screenshots) {
       question->reject();
     }
   }
-  applyLook(false);
+  testing_support::applyLightOrDark(false);
 }
 
 // ---- Banner ------------------------------------------------------------------------------------
@@ -419,7 +405,7 @@ TEST(UpdateBanner, Screenshots) {
   for (bool dark : {false, true}) {
     for (bool critical : {false, true}) {
       for (int width : {600, 1180}) {
-        applyLook(dark);
+        testing_support::applyLightOrDark(dark);
         UpdatesFixture f(false, width);
         f.release.critical = critical;
         f.release.notes =
@@ -443,7 +429,7 @@ TEST(UpdateBanner, Screenshots) {
       }
     }
   }
-  applyLook(false);
+  testing_support::applyLightOrDark(false);
 }
 
 }  // namespace

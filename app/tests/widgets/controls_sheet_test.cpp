@@ -26,6 +26,7 @@
 #include "widgets/selection_marks.h"
 #include "widgets/surfaces.h"
 #include "widgets/switch_field.h"
+#include "support/screenshots.h"
 
 namespace tolvara {
 namespace {
@@ -46,12 +47,6 @@ QWidget* sheetFlowRow(QWidget* parent, const std::vector<QWidget*>& children) {
   flow->setContentsMargins(0, 0, 0, 0);
   for (QWidget* child : children) flow->addWidget(child);
   return row;
-}
-
-void applySheetLook(bool dark) {
-  AppSettings settings;
-  settings.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
-  TolvaraApp::applyTheme(settings);
 }
 
 // Every control once, in the states that tell them apart.
@@ -166,13 +161,9 @@ void fillSheet(QWidget* sheet, AnchoredMenuButton*& menu) {
 }
 
 TEST(ControlsSheet, LightAndDarkAtBothBreakpoints) {
-  const QString folder =
-      qEnvironmentVariableIsSet("TOLVARA_SCREENSHOT_DIR")
-          ? qEnvironmentVariable("TOLVARA_SCREENSHOT_DIR")
-          : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../screenshots");
-  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString folder = testing_support::screenshotFolder();
   for (bool dark : {false, true}) {
-    applySheetLook(dark);
+    testing_support::applyLightOrDark(dark);
     for (int width : {720, 1180}) {
       SheetBackground window;
       AnchoredMenuButton* menu = nullptr;
@@ -198,14 +189,14 @@ TEST(ControlsSheet, LightAndDarkAtBothBreakpoints) {
       menu->closeMenu();
     }
   }
-  applySheetLook(false);
+  testing_support::applyLightOrDark(false);
 }
 
 // A disabled text button must not look like one that can be pressed: its label loses the
 // accent colour.
 TEST(ControlButtons, DisabledTextButtonLosesTheAccent) {
   for (bool dark : {false, true}) {
-    applySheetLook(dark);
+    testing_support::applyLightOrDark(dark);
     const QColor accent = currentTheme().tl.accent;
     auto accentPixels = [&](bool enabled) {
       QWidget window;

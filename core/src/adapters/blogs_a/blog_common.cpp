@@ -246,7 +246,7 @@ bool wantsRawHtml(const PostVariant& variant) {
 
 std::string bodyHtml(const PostVariant& variant) {
   if (wantsRawHtml(variant)) return trimSpace(variant.text);
-  return plainTextToHtml(variant.text);
+  return plainTextToHtml(variant.text, variant.blockStyles);
 }
 
 std::string linkifyEscaped(std::string_view text) {
@@ -264,7 +264,60 @@ std::string linkifyEscaped(std::string_view text) {
   return out;
 }
 
-std::string plainTextToHtml(std::string_view text) {
+namespace {
+
+// The length of a document's own list marker at the start of an item ("•", "3.", "b.") with the
+// spaces after it, and whether it is a number; nothing when the item has none.
+struct ItemMarker {
+  std::size_t length = 0;
+  std::optional<std::int64_t> number{};
+};
+
+std::optional<ItemMarker> documentItemMarker(std::string_view line) {
+  std::size_t end = 0;
+  std::optional<std::int64_t> number;
+  if (line.starts_with("\u2022")) {
+    end = std::string_view("\u2022").size();
+  } else {
+    while (end < line.size() && end < 9 && isAsciiDigit(line[end])) ++end;
+    if (end > 0) {
+      number = std::stoll(std::string(line.substr(0, end)));
+    } else if (!line.empty() && asciiLower(line[0]) >= 'a' && asciiLower(line[0]) <= 'z') {
+      end = 1;
+    }
+    if (end == 0 || end >= line.size() || (line[end] != '.' && line[end] != ')')) {
+      return std::nullopt;
+    }
+    ++end;
+  }
+  if (end >= line.size() || (line[end] != ' ' && line[end] != '\t')) return std::nullopt;
+  while (end < line.size() && (line[end] == ' ' || line[end] == '\t')) ++end;
+  return ItemMarker{.length = end, .number = number};
+}
+
+// A document's list: numbered when every item carries a number, the markers left to the list.
+std::string documentListHtml(const std::vector<std::string>& lines) {
+  std::vector<std::optional<ItemMarker>> markers;
+  bool numbered = true;
+  for (const auto& line : lines) {
+    markers.push_back(documentItemMarker(line));
+    numbered = numbered && markers.back() && markers.back()->number;
+  }
+  std::string items;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!items.empty()) items += "\n";
+    const std::size_t skip = markers[i] ? markers[i]->length : 0;
+    items += "<li>" + linkifyEscaped(std::string_view(lines[i]).substr(skip)) + "</li>";
+  }
+  if (!numbered) return "<ul>\n" + items + "\n</ul>";
+  const std::int64_t start = *markers.front()->number;
+  const std::string open = start == 1 ? "<ol>" : "<ol start=\"" + std::to_string(start) + "\">";
+  return open + "\n" + items + "\n</ol>";
+}
+
+}  // namespace
+
+std::string plainTextToHtml(std::string_view text, const TextBlockStyles& styles) {
   std::string normalized = replaceAll(std::string(text), "\r\n", "\n");
   normalized = replaceAll(std::move(normalized), "\r", "\n");
   normalized = trimSpace(normalized);
@@ -274,6 +327,17 @@ std::string plainTextToHtml(std::string_view text) {
     const std::string block = trimSpace(raw);
     if (block.empty()) continue;
     const std::vector<std::string> lines = blogSplitLines(block);
+    if (const TextBlockStyle* style = text_block_styles::find(styles, block)) {
+      if (style->kind == TextBlockKind::heading) {
+        const std::string level = std::to_string(style->htmlLevel());
+        std::string words;
+        for (const auto& line : lines) words += (words.empty() ? "" : " ") + trimSpace(line);
+        html.push_back("<h" + level + ">" + linkifyEscaped(words) + "</h" + level + ">");
+      } else {
+        html.push_back(documentListHtml(lines));
+      }
+      continue;
+    }
     if (lines.size() == 1) {
       if (const auto heading = blogHeading(lines.front())) {
         const std::string level = std::to_string(heading->first);

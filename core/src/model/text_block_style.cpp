@@ -45,6 +45,41 @@ const TextBlockStyle* find(const TextBlockStyles& styles, std::string_view block
   return found == styles.end() ? nullptr : &*found;
 }
 
+std::optional<ListMarker> listMarker(std::string_view item) {
+  constexpr std::string_view bullet = "\u2022";
+  std::size_t end = 0;
+  std::optional<std::int64_t> number;
+  if (item.starts_with(bullet)) {
+    end = bullet.size();
+  } else {
+    std::int64_t value = 0;
+    while (end < item.size() && end < 9 && item[end] >= '0' && item[end] <= '9') {
+      value = value * 10 + (item[end] - '0');
+      ++end;
+    }
+    if (end > 0) {
+      number = value;
+    } else if (!item.empty() &&
+               ((item[0] >= 'a' && item[0] <= 'z') || (item[0] >= 'A' && item[0] <= 'Z'))) {
+      end = 1;
+    }
+    if (end == 0 || end >= item.size() || (item[end] != '.' && item[end] != ')')) {
+      return std::nullopt;
+    }
+    ++end;
+  }
+  if (end >= item.size() || (item[end] != ' ' && item[end] != '\t')) return std::nullopt;
+  while (end < item.size() && (item[end] == ' ' || item[end] == '\t')) ++end;
+  return ListMarker{.length = end, .number = number};
+}
+
+bool isNumberedList(const std::vector<std::string>& items) {
+  return !items.empty() && std::all_of(items.begin(), items.end(), [](const std::string& item) {
+    const auto marker = listMarker(item);
+    return marker && marker->number;
+  });
+}
+
 Json toJson(const TextBlockStyles& styles) {
   Json out = Json::array();
   for (const TextBlockStyle& style : styles) out.push_back(style.toJson());

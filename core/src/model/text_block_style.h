@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,16 @@ namespace text_block_styles {
 [[nodiscard]] std::string blockKey(std::string_view block);
 // The style of the block with these words, or nullptr.
 [[nodiscard]] const TextBlockStyle* find(const TextBlockStyles& styles, std::string_view block);
+
+// The marker a document's reader put in front of a list item ("\u2022", "3.", "b)"): its length
+// with the spaces after it, and its number when it is one.
+struct ListMarker {
+  std::size_t length = 0;
+  std::optional<std::int64_t> number{};
+};
+[[nodiscard]] std::optional<ListMarker> listMarker(std::string_view item);
+// Whether every item of a list is numbered.
+[[nodiscard]] bool isNumberedList(const std::vector<std::string>& items);
 
 [[nodiscard]] Json toJson(const TextBlockStyles& styles);
 // Tolerant: an entry that is not a style (a kind this build does not know, a missing text) is

@@ -266,51 +266,17 @@ std::string linkifyEscaped(std::string_view text) {
 
 namespace {
 
-// The length of a document's own list marker at the start of an item ("•", "3.", "b.") with the
-// spaces after it, and whether it is a number; nothing when the item has none.
-struct ItemMarker {
-  std::size_t length = 0;
-  std::optional<std::int64_t> number{};
-};
-
-std::optional<ItemMarker> documentItemMarker(std::string_view line) {
-  std::size_t end = 0;
-  std::optional<std::int64_t> number;
-  if (line.starts_with("\u2022")) {
-    end = std::string_view("\u2022").size();
-  } else {
-    while (end < line.size() && end < 9 && isAsciiDigit(line[end])) ++end;
-    if (end > 0) {
-      number = std::stoll(std::string(line.substr(0, end)));
-    } else if (!line.empty() && asciiLower(line[0]) >= 'a' && asciiLower(line[0]) <= 'z') {
-      end = 1;
-    }
-    if (end == 0 || end >= line.size() || (line[end] != '.' && line[end] != ')')) {
-      return std::nullopt;
-    }
-    ++end;
-  }
-  if (end >= line.size() || (line[end] != ' ' && line[end] != '\t')) return std::nullopt;
-  while (end < line.size() && (line[end] == ' ' || line[end] == '\t')) ++end;
-  return ItemMarker{.length = end, .number = number};
-}
-
 // A document's list: numbered when every item carries a number, the markers left to the list.
 std::string documentListHtml(const std::vector<std::string>& lines) {
-  std::vector<std::optional<ItemMarker>> markers;
-  bool numbered = true;
-  for (const auto& line : lines) {
-    markers.push_back(documentItemMarker(line));
-    numbered = numbered && markers.back() && markers.back()->number;
-  }
   std::string items;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  for (const auto& line : lines) {
     if (!items.empty()) items += "\n";
-    const std::size_t skip = markers[i] ? markers[i]->length : 0;
-    items += "<li>" + linkifyEscaped(std::string_view(lines[i]).substr(skip)) + "</li>";
+    const auto marker = text_block_styles::listMarker(line);
+    items += "<li>" + linkifyEscaped(std::string_view(line).substr(marker ? marker->length : 0)) +
+             "</li>";
   }
-  if (!numbered) return "<ul>\n" + items + "\n</ul>";
-  const std::int64_t start = *markers.front()->number;
+  if (!text_block_styles::isNumberedList(lines)) return "<ul>\n" + items + "\n</ul>";
+  const std::int64_t start = *text_block_styles::listMarker(lines.front())->number;
   const std::string open = start == 1 ? "<ol>" : "<ol start=\"" + std::to_string(start) + "\">";
   return open + "\n" + items + "\n</ol>";
 }

@@ -11,6 +11,12 @@ class ThreadCutter {
  public:
   void add(const std::string& text, bool listItem) {
     const std::string separator = !hasPieces_ ? "" : (listItem && lastListItem_ ? "\n" : "\n\n");
+    if (listItem && lastListItem_ && hasPieces_) {
+      list_ += "\n" + text;
+    } else {
+      endList();
+      if (listItem) list_ = text;
+    }
     pieces_ += separator;
     pieces_ += text;
     length_ += separator.size() + utf16Length(text);
@@ -19,20 +25,26 @@ class ThreadCutter {
   }
 
   void close() {
+    endList();
     if (!hasPieces_ && pictures_.empty()) return;
-    parts_.push_back(DocumentThreadPart{std::move(pieces_), std::move(pictures_)});
+    parts_.push_back(
+        DocumentThreadPart{std::move(pieces_), std::move(pictures_), std::move(styles_)});
     pieces_.clear();
     pictures_.clear();
+    styles_.clear();
     hasPieces_ = false;
     length_ = 0;
     lastHeading_ = false;
     lastListItem_ = false;
   }
 
-  void heading(const std::string& text) {
+  void heading(const DocumentHeading& heading) {
     if (hasPieces_) close();
-    add(text, false);
+    add(heading.text, false);
     lastHeading_ = true;
+    styles_.push_back({.text = text_block_styles::blockKey(heading.text),
+                       .kind = TextBlockKind::heading,
+                       .level = heading.level});
   }
 
   void paragraph(const std::string& text, bool listItem, std::size_t maxLength) {
@@ -45,6 +57,13 @@ class ThreadCutter {
   }
 
   void picture(const DocumentImage& image) { pictures_.push_back(image); }
+
+  // The list items just added in a row make one list block.
+  void endList() {
+    if (list_.empty()) return;
+    styles_.push_back({.text = text_block_styles::blockKey(list_), .kind = TextBlockKind::list});
+    list_.clear();
+  }
 
   std::vector<DocumentThreadPart> finish() {
     close();
@@ -59,6 +78,8 @@ class ThreadCutter {
   std::size_t length_ = 0;
   bool lastHeading_ = false;
   bool lastListItem_ = false;
+  TextBlockStyles styles_;
+  std::string list_;  // the list block being added to
 };
 
 }  // namespace
@@ -74,7 +95,7 @@ DocumentThread buildDocumentThread(const IngestedDocument& document, int maxLeng
   ThreadCutter cutter;
   for (const auto& block : document.blocks) {
     if (const auto* heading = std::get_if<DocumentHeading>(&block)) {
-      if (!isBlank(heading->text)) cutter.heading(heading->text);
+      if (!isBlank(heading->text)) cutter.heading(*heading);
     } else if (const auto* paragraph = std::get_if<DocumentParagraph>(&block)) {
       if (!isBlank(paragraph->text)) cutter.paragraph(paragraph->text, paragraph->listItem, limit);
     } else {

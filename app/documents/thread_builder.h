@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "documents/document_model.h"
+#include "model/text_block_style.h"
 
 namespace tolvara {
 
@@ -14,6 +15,8 @@ struct DocumentThreadPart {
   // Blocks separated by "\n\n", consecutive list items by "\n"; empty when only pictures.
   std::string text;
   std::vector<DocumentImage> pictures;  // in document order
+  // The headings and lists among the text's blocks, so that a blog can show them as such.
+  TextBlockStyles styles;
 
   bool operator==(const DocumentThreadPart&) const = default;
 };

@@ -531,7 +531,7 @@ std::string connectionMethodText(PlatformTier tier, const std::string& networkNa
       return "Automatically, through the official " + networkName +
              " API and your own developer app";
     case PlatformTier::handoff:
-      return "Hand-off: TOLVARA prepares the post and opens " + networkName + ", you tap Post";
+      return "Hand-off: TOLVARA prepares the post and opens " + networkName + ", you click Post";
     case PlatformTier::webSession:
       return "Through the " + networkName + " website you are signed into (experimental)";
   }

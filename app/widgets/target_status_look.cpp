@@ -13,7 +13,7 @@ TargetStatusLook targetStatusLook(TargetStatus status) {
     case TargetStatus::failed:
       return {QStringLiteral("Failed"), Tone::danger, TlIcon::error};
     case TargetStatus::awaitingHandoff:
-      return {QStringLiteral("Tap to post"), Tone::warning, TlIcon::forward};
+      return {QStringLiteral("Click to post"), Tone::warning, TlIcon::forward};
     case TargetStatus::handedOff:
       return {QStringLiteral("Handed off"), Tone::success, TlIcon::check};
     case TargetStatus::skipped:

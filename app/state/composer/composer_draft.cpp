@@ -164,6 +164,7 @@ std::optional<ComposerState> composerDraftFromJson(const Json& json) {
   s.audioQuality = post.audioQuality;
   s.audioDetails = post.audioDetails;
   s.paragraphMedia = post.paragraphMedia;
+  s.blockStyles = post.blockStyles;
   s.article = post.article;
   if (const auto selected = json.find("selected"); selected != json.end() && selected->is_array()) {
     for (const auto& id : *selected) {

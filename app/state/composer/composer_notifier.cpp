@@ -276,6 +276,7 @@ ComposerState ComposerNotifier::loaded(const Post& stored) const {
   next.audioDetails = post.audioDetails;
   next.paragraphMedia = post.paragraphMedia;
   next.article = post.article;
+  next.blockStyles = post.blockStyles;
   for (const auto& target : post.targets) {
     if (!composerContains(next.selected, target.accountId))
       next.selected.push_back(target.accountId);

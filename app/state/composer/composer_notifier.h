@@ -85,7 +85,8 @@ class ComposerNotifier : public QObject {
                       const std::vector<std::string>& mediaIds, std::int64_t revision);
   void movePart(std::int64_t from, std::int64_t to);
   void fillThread(const std::vector<std::string>& parts, const std::vector<MediaAttachment>& media,
-                  const std::map<std::string, std::int64_t>& mediaParts);
+                  const std::map<std::string, std::int64_t>& mediaParts,
+                  const TextBlockStyles& blockStyles = {});
 
   // Media.
   void addMedia(const std::vector<MediaAttachment>& media, std::int64_t part = 0);

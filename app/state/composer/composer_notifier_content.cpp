@@ -180,7 +180,8 @@ void ComposerNotifier::movePart(std::int64_t from, std::int64_t to) {
 
 void ComposerNotifier::fillThread(const std::vector<std::string>& parts,
                                   const std::vector<MediaAttachment>& media,
-                                  const std::map<std::string, std::int64_t>& mediaParts) {
+                                  const std::map<std::string, std::int64_t>& mediaParts,
+                                  const TextBlockStyles& blockStyles) {
   const ComposerState& current = state();
   ComposerState next;
   next.editingPostId = current.editingPostId;
@@ -198,6 +199,11 @@ void ComposerNotifier::fillThread(const std::vector<std::string>& parts,
   next.media = media;
   for (const auto& [id, part] : mediaParts) {
     if (part > 0) next.mediaParts[id] = part;
+  }
+  for (const TextBlockStyle& style : blockStyles) {
+    if (std::find(next.blockStyles.begin(), next.blockStyles.end(), style) ==
+        next.blockStyles.end())
+      next.blockStyles.push_back(style);
   }
   for (const auto& [id, o] : current.overrides) {
     const bool extraSet = o.extra.is_object() && !o.extra.empty();

@@ -49,12 +49,12 @@ bool previewSameContent(const ComposerState& a, const ComposerState& b) {
          a.poll == b.poll && a.additionalParts == b.additionalParts && a.artwork == b.artwork &&
          a.audioQuality == b.audioQuality && a.audioDetails == b.audioDetails &&
          a.mediaParts == b.mediaParts && a.paragraphMedia == b.paragraphMedia &&
-         a.article == b.article && a.textCardTheme == b.textCardTheme &&
-         a.textCardFont == b.textCardFont && a.textCardBranded == b.textCardBranded &&
-         a.captionOnPhoto == b.captionOnPhoto && a.captionStyle == b.captionStyle &&
-         a.textCardEveryNetwork == b.textCardEveryNetwork && a.textCardStyle == b.textCardStyle &&
-         a.textCardBackground == b.textCardBackground && a.textCardDesign == b.textCardDesign &&
-         a.textCardWithText == b.textCardWithText &&
+         a.blockStyles == b.blockStyles && a.article == b.article &&
+         a.textCardTheme == b.textCardTheme && a.textCardFont == b.textCardFont &&
+         a.textCardBranded == b.textCardBranded && a.captionOnPhoto == b.captionOnPhoto &&
+         a.captionStyle == b.captionStyle && a.textCardEveryNetwork == b.textCardEveryNetwork &&
+         a.textCardStyle == b.textCardStyle && a.textCardBackground == b.textCardBackground &&
+         a.textCardDesign == b.textCardDesign && a.textCardWithText == b.textCardWithText &&
          a.schedulesEachTarget() == b.schedulesEachTarget();
 }
 

@@ -53,6 +53,7 @@ ComposerState ComposerState::copyWith(const Changes& c) const {
   if (c.mediaParts) next.mediaParts = *c.mediaParts;
   if (c.audioDetails) next.audioDetails = *c.audioDetails;
   if (c.paragraphMedia) next.paragraphMedia = *c.paragraphMedia;
+  if (c.blockStyles) next.blockStyles = *c.blockStyles;
   if (c.article) next.article = c.article;
   if (c.articleMemory) next.articleMemory = *c.articleMemory;
   if (c.textCardCustomFont) next.textCardCustomFont = c.textCardCustomFont;
@@ -293,6 +294,7 @@ Post ComposerState::toPost(const std::string& id, Timestamp now, PostStatus stat
   }
   post.mediaParts = postMediaParts();
   post.paragraphMedia = postParagraphMedia();
+  post.blockStyles = blockStyles;
   post.createdAt = createdAt.value_or(now);
   post.updatedAt = now;
   return post.withScheduleFromTargets();

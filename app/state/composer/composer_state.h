@@ -72,6 +72,7 @@ struct ComposerState {
   std::optional<Json> textCardDesignBeforeEdits{};
   bool automaticTargets = false;
   std::map<std::string, TargetChoice> targetChoices{};
+  TextBlockStyles blockStyles{};  // of a document the words were made from
 
   // A field left unset keeps its value; a clear flag wins over a value for the same field.
   // `editingPostId` changes only through its clear flag; `sensitive` never changes here.
@@ -114,6 +115,7 @@ struct ComposerState {
     std::optional<Json> textCardDesignBeforeEdits{};
     std::optional<bool> automaticTargets{};
     std::optional<std::map<std::string, TargetChoice>> targetChoices{};
+    std::optional<TextBlockStyles> blockStyles{};
     bool clearArticle = false;
     bool clearArtwork = false;
     bool clearCw = false;

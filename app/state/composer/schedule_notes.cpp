@@ -249,12 +249,12 @@ std::vector<ScheduleNote> scheduleNotes(const std::vector<ScheduleNoteTarget>& t
                      joined(onDevice) + ": " + sentence, count(onDevice)});
   if (!handoffs.empty())
     notes.push_back({ScheduleNoteKind::handoff, ScheduleNoteTone::info,
-                     joined(handoffs) + ": you get a reminder to tap Post.", count(handoffs)});
+                     joined(handoffs) + ": you get a reminder to click Post.", count(handoffs)});
   if (!automaticHandoffs.empty())
     notes.push_back({ScheduleNoteKind::automaticHandoff, ScheduleNoteTone::info,
                      joined(automaticHandoffs) +
                          ": the TOLVARA browser extension posts this at its time. If it cannot, "
-                         "it waits for you to tap Post.",
+                         "it waits for you to click Post.",
                      count(automaticHandoffs)});
 
   std::stable_sort(notes.begin(), notes.end(), [](const ScheduleNote& a, const ScheduleNote& b) {

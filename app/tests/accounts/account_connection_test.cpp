@@ -391,7 +391,7 @@ TEST(DescribeConnection, MethodTexts) {
   EXPECT_EQ(connectionMethodText(PlatformTier::byokApi, "X"),
             "Automatically, through the official X API and your own developer app");
   EXPECT_EQ(connectionMethodText(PlatformTier::handoff, "Snapchat"),
-            "Hand-off: TOLVARA prepares the post and opens Snapchat, you tap Post");
+            "Hand-off: TOLVARA prepares the post and opens Snapchat, you click Post");
   EXPECT_EQ(connectionMethodText(PlatformTier::webSession, "Cara"),
             "Through the Cara website you are signed into (experimental)");
 }

@@ -325,6 +325,31 @@ TEST(DocumentImport, ReplacingAsksFirstAndFailedPicturesAreCounted) {
   EXPECT_EQ(media.entryList(QDir::Files), before);
 }
 
+// The headings and lists of the document go into the composer with its parts, and from there into
+// the stored post, so that a blog can show them.
+TEST(DocumentImport, TheDocumentsHeadingsAndListsReachTheStoredPost) {
+  ComposeFixture f;
+  const DocumentThread thread = buildDocumentThread(
+      IngestedDocument{{DocumentHeading{"Trip", 1}, DocumentParagraph{"Intro.", false},
+                        DocumentHeading{"Packing", 2}, DocumentParagraph{"\u2022 bread", true},
+                        DocumentParagraph{"\u2022 tea", true}},
+                       {},
+                       std::nullopt},
+      500);
+  DocumentImportHooks hooks;
+  hooks.showDialog = [&](QWidget*, const DocumentImportRequest&) { return thread; };
+  importDocumentAsThread(f.screen, *f.services, "x", "trip.md", std::nullopt, hooks);
+  ASSERT_TRUE(waitUntil([&] { return f.composer().state().text == "Trip\n\nIntro."; }));
+  const TextBlockStyles expected{{.text = "Trip", .kind = TextBlockKind::heading, .level = 1},
+                                 {.text = "Packing", .kind = TextBlockKind::heading, .level = 2},
+                                 {.text = "\u2022 bread\n\u2022 tea", .kind = TextBlockKind::list}};
+  EXPECT_EQ(f.composer().state().blockStyles, expected);
+  const Post post = f.composer().state().toPost("p", Timestamp{}, PostStatus::draft);
+  EXPECT_EQ(post.additionalParts,
+            (std::vector<std::string>{"Packing\n\n\u2022 bread\n\u2022 tea"}));
+  EXPECT_EQ(Post::fromJson(post.toJson()).blockStyles, expected);
+}
+
 // "Make a thread" returns at once: the pictures are written on a worker while the window goes
 // on, under the composer's copy progress, whose Cancel leaves the composer and the media folder
 // as they were.

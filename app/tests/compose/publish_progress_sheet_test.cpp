@@ -144,7 +144,7 @@ TEST(PublishSheetRows, StatusComesFromTheOutcomeWithPlannedRetriesQueued) {
   EXPECT_EQ(displayedTargetStatus(std::nullopt, std::nullopt, publishing),
             TargetStatus::publishing);
   EXPECT_EQ(displayedTargetStatus(std::nullopt, std::nullopt, std::nullopt), TargetStatus::pending);
-  EXPECT_EQ(targetRowLook(TargetStatus::awaitingHandoff).label, "Tap to post");
+  EXPECT_EQ(targetRowLook(TargetStatus::awaitingHandoff).label, "Click to post");
   EXPECT_EQ(targetRowLook(TargetStatus::failed).tone, Tone::danger);
 }
 

@@ -117,7 +117,7 @@ TEST(ScheduleNotes, HandOffsAtNightNeedATap) {
     if (n.kind == ScheduleNoteKind::nightTimeTap) night.push_back(n.text);
   EXPECT_EQ(night, (std::vector<std::string>{"Instagram: this lands at 23:30 and needs you to tap.",
                                              "TikTok: this lands at 06:10 and needs you to tap."}));
-  EXPECT_EQ(notes.back().text, "Instagram, TikTok and YouTube: you get a reminder to tap Post.");
+  EXPECT_EQ(notes.back().text, "Instagram, TikTok and YouTube: you get a reminder to click Post.");
 }
 
 TEST(ScheduleNotes, ASignInThatEndsBeforeThePostIsNamed) {

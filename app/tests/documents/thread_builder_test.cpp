@@ -119,3 +119,32 @@ TEST(DocumentThreadBuilder, CountsLengthInUtf16UnitsAndPictures) {
 
 }  // namespace
 }  // namespace tolvara
+
+namespace tolvara {
+namespace {
+
+// Each part names its headings, with their levels, and its runs of list items, as they stand in
+// its text; a list cut by a new part is two lists.
+TEST(DocumentThreadBuilder, PartsNameTheirHeadingsAndLists) {
+  const IngestedDocument document{
+      {DocumentHeading{"Trip", 1}, P("Intro."), DocumentHeading{"Packing", 2}, L("\u2022 bread"),
+       L("\u2022 tea"), P("Then."), L("1. go"), L("2. " + text('x', 60))},
+      {},
+      std::nullopt};
+  const auto thread = buildDocumentThread(document, 60);
+  ASSERT_EQ(thread.parts.size(), 3U);
+  using K = TextBlockKind;
+  EXPECT_EQ(thread.parts[0].text, "Trip\n\nIntro.");
+  EXPECT_EQ(thread.parts[0].styles,
+            (TextBlockStyles{{.text = "Trip", .kind = K::heading, .level = 1}}));
+  EXPECT_EQ(thread.parts[1].text, "Packing\n\n\u2022 bread\n\u2022 tea\n\nThen.\n\n1. go");
+  EXPECT_EQ(thread.parts[1].styles,
+            (TextBlockStyles{{.text = "Packing", .kind = K::heading, .level = 2},
+                             {.text = "\u2022 bread\n\u2022 tea", .kind = K::list},
+                             {.text = "1. go", .kind = K::list}}));
+  EXPECT_EQ(thread.parts[2].styles,
+            (TextBlockStyles{{.text = "2. " + text('x', 60), .kind = K::list}}));
+}
+
+}  // namespace
+}  // namespace tolvara

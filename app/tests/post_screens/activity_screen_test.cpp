@@ -45,7 +45,7 @@ TEST(TargetChipRules, StatesHaveTheirLabelAndTone) {
   for (const Case& c :
        {Case{TS::pending, "Queued", Tone::neutral}, Case{TS::publishing, "Posting", Tone::info},
         Case{TS::published, "Live", Tone::success}, Case{TS::failed, "Failed", Tone::danger},
-        Case{TS::awaitingHandoff, "Tap to post", Tone::warning},
+        Case{TS::awaitingHandoff, "Click to post", Tone::warning},
         Case{TS::handedOff, "Handed off", Tone::success},
         Case{TS::skipped, "Skipped", Tone::neutral},
         Case{TS::heldByPlatform, "Held by platform", Tone::accent},

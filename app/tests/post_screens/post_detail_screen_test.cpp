@@ -151,7 +151,7 @@ TEST_F(PostDetailScreenTest, EachDestinationTellsWhatHappenedThere) {
 
   EXPECT_EQ(pill(accounts[0].id), "Live");
   EXPECT_EQ(pill(accounts[1].id), "Failed");
-  EXPECT_EQ(pill(accounts[2].id), "Tap to post");
+  EXPECT_EQ(pill(accounts[2].id), "Click to post");
   EXPECT_EQ(pill(accounts[3].id), "Handed off");
   EXPECT_EQ(pill("gone-account"), "Failed");
   EXPECT_EQ(text("post-detail-network-gone-account"), "Removed account");
@@ -239,7 +239,7 @@ TEST_F(PostDetailScreenTest, MarkingAsPostedGoesThroughThePostActions) {
   EXPECT_EQ(f.services->postRepository()->get(post.id)->targetFor(accounts[2].id)->status,
             TargetStatus::handedOff);
   QTest::mouseClick(f.find<QPushButton>("post-detail-mark-not-posted-" + id(2)), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return pill(accounts[2].id) == "Tap to post"; }));
+  ASSERT_TRUE(waitUntil([&] { return pill(accounts[2].id) == "Click to post"; }));
 }
 
 TEST_F(PostDetailScreenTest, AFailedActionIsTold) {

@@ -130,43 +130,54 @@ TEST(SettingsPointers, EveryGuideTheInterfaceOpensShips) {
 }
 
 // The texts the network adapters give the window: hand-off steps and notes, connect guides,
-// descriptions and checks.
+// descriptions and checks, of every family.
 std::vector<std::pair<QString, QString>> adapterTexts() {
   std::vector<std::pair<QString, QString>> out;
-  for (const char* family : {"reddit", "tumblr", "art"}) {
-    const QString folder =
-        QStringLiteral(TOLVARA_SOURCE_DIR "/core/src/adapters/") + QString::fromLatin1(family);
-    QDirIterator it(folder, {"*.cpp", "*.h"}, QDir::Files);
-    while (it.hasNext()) {
-      const QString path = it.next();
-      QFile file(path);
-      if (!file.open(QIODevice::ReadOnly)) continue;
-      out.emplace_back(QStringLiteral("core/") + path.mid(folder.indexOf("src/")),
-                       QString::fromUtf8(file.readAll()));
-    }
+  const QString folder = QStringLiteral(TOLVARA_SOURCE_DIR "/core/src/adapters");
+  QDirIterator it(folder, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    out.emplace_back(QStringLiteral("core/") + path.mid(folder.indexOf("src/")),
+                     QString::fromUtf8(file.readAll()));
   }
   return out;
 }
 
-// TOLVARA runs on Linux computers only: no interface text, guide or network's hand-off text sends
-// the user to a phone, a tab bar of phones or an Apple device's way of moving files.
-TEST(InterfaceTexts, NameNoDeviceTheApplicationDoesNotRunOn) {
-  static const QRegularExpression elsewhere(
-      QStringLiteral("\\b(AirDrop|Nearby Share|tab bar|on a phone|on phones|phones too|"
-                     "phone or computer|computer and phone|Phones and Macs|Android and iOS)\\b"),
-      QRegularExpression::CaseInsensitiveOption);
+// The matches of `pattern` in the texts, each as "file: match"; a text may wrap over lines.
+QStringList matchesIn(const std::vector<std::pair<QString, QString>>& texts,
+                      const QRegularExpression& pattern) {
   QStringList found;
-  auto texts = interfaceTexts();
-  const auto adapters = adapterTexts();
-  ASSERT_GT(adapters.size(), 20u);
-  texts.insert(texts.end(), adapters.begin(), adapters.end());
   for (const auto& [file, raw] : texts) {
     QString text = raw;
     text.replace(QRegularExpression(QStringLiteral("\"\\s*\n\\s*\"|\\s*\n\\s*")),
                  QStringLiteral(" "));
-    for (auto m = elsewhere.globalMatch(text); m.hasNext();)
+    for (auto m = pattern.globalMatch(text); m.hasNext();)
       found << file + ": " + m.next().captured(1);
   }
+  return found;
+}
+
+// TOLVARA runs on Linux computers only: no interface text, guide or network's hand-off text sends
+// the user to a phone, a tab bar of phones, an app store or an Apple device's way of moving files,
+// and no network's text asks the user to tap or long-press.
+TEST(InterfaceTexts, NameNoDeviceTheApplicationDoesNotRunOn) {
+  static const QRegularExpression elsewhere(
+      QStringLiteral(
+          "\\b(AirDrop|Nearby Share|tab bar|on a phone|on phones|on your phone|"
+          "phones too|phone or computer|computer and phone|Phones and Macs|"
+          "Android and iOS|iPhone|app store|play store|long-press|tap to post|tap Post)\\b"),
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression touch(
+      QStringLiteral("\\b(taps?|tapped|tapping|the phone|phone app|phone's|phones)\\b"),
+      QRegularExpression::CaseInsensitiveOption);
+  auto texts = interfaceTexts();
+  const auto adapters = adapterTexts();
+  ASSERT_GT(adapters.size(), 200u);
+  texts.insert(texts.end(), adapters.begin(), adapters.end());
+  QStringList found = matchesIn(texts, elsewhere);
+  found << matchesIn(adapters, touch);
   EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
 }
 

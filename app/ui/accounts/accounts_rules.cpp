@@ -39,7 +39,7 @@ const std::vector<AccountTierGroup>& accountTierGroups() {
                       "each account.")},
       {PlatformTier::webSession, QStringLiteral("Web session (experimental)"),
        QStringLiteral("Drives the website you are signed into.")},
-      {PlatformTier::handoff, QStringLiteral("Hand-off (you tap Post)"),
+      {PlatformTier::handoff, QStringLiteral("Hand-off (you click Post)"),
        QStringLiteral("TOLVARA prepares the post and opens the app; works with any personal "
                       "account.")},
   };
@@ -370,7 +370,7 @@ const std::vector<TierExplainerCard>& tierExplainerCards() {
        QStringLiteral("Uses your own keys"),
        {"x", "linkedin", "youtube", "threads", "pinterest", "tumblr"}},
       {PlatformTier::handoff,
-       QStringLiteral("You tap Post"),
+       QStringLiteral("You click Post"),
        {"instagram", "tiktok", "facebook", "snapchat", "whatsapp", "substack"}},
   };
   return cards;

@@ -66,7 +66,7 @@ class TierPicker : public QWidget {
   std::vector<std::pair<PlatformTier, class TlCard*>> cards_;
 };
 
-// Three cards: posts automatically, uses your own keys, you tap Post.
+// Three cards: posts automatically, uses your own keys, you click Post.
 QWidget* makeTierExplainer(const AdapterRegistry& registry, QWidget* parent = nullptr);
 
 }  // namespace tolvara

@@ -559,9 +559,13 @@ void makeThread(QWidget* context, AppServices& services, const DocumentImportReq
         }
         const int failed = total - static_cast<int>(media.size());
         std::vector<std::string> texts;
+        TextBlockStyles styles;
         texts.reserve(thread.parts.size());
-        for (const auto& part : thread.parts) texts.push_back(part.text);
-        notifier->fillThread(texts, media, mediaParts);
+        for (const auto& part : thread.parts) {
+          texts.push_back(part.text);
+          styles.insert(styles.end(), part.styles.begin(), part.styles.end());
+        }
+        notifier->fillThread(texts, media, mediaParts, styles);
         const QString parts = QString::number(thread.parts.size());
         if (failed == 0)
           showToast(guard,

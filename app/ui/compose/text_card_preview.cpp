@@ -388,14 +388,14 @@ void CardStylePicker::build() {
     QString tip;
     if (v.withText == MixedChoice::mixed)
       tip = QStringLiteral(
-          "Some networks get the card alone: tap to post your text with the card "
+          "Some networks get the card alone: click to post your text with the card "
           "everywhere");
     else if (v.withText == MixedChoice::on)
       tip = QStringLiteral("Your text goes out with the card on ") + scope +
-            QStringLiteral(": tap to post the card alone (its description keeps your words)");
+            QStringLiteral(": click to post the card alone (its description keeps your words)");
     else
       tip = QStringLiteral("Only the card goes to ") + scope +
-            QStringLiteral(": tap to post your text with it");
+            QStringLiteral(": click to post your text with it");
     auto* p =
         pill(QStringLiteral("Post text too"), v.withText == MixedChoice::on,
              v.withText == MixedChoice::mixed ? std::optional(TlIcon::contrast) : std::nullopt, tip,

@@ -187,6 +187,7 @@ Json Post::toJson() const {
     if (!binding.empty()) out["paragraphMedia"] = std::move(binding);
   }
   if (article) out["article"] = article->toJson();
+  if (!blockStyles.empty()) out["blockStyles"] = text_block_styles::toJson(blockStyles);
   return out;
 }
 
@@ -235,6 +236,9 @@ Post Post::fromJson(const Json& json) {
   }
   if (const Json* article = json::member(json, "article"); article && article->is_object()) {
     post.article = ArticleDocument::fromJson(*article);
+  }
+  if (const Json* styles = json::member(json, "blockStyles")) {
+    post.blockStyles = text_block_styles::fromJson(*styles);
   }
   return post;
 }

@@ -18,6 +18,7 @@
 #include "model/paragraph_media.h"
 #include "model/post_poll.h"
 #include "model/post_target.h"
+#include "model/text_block_style.h"
 #include "model/visibility.h"
 #include "util/enum_names.h"
 #include "util/json.h"
@@ -67,6 +68,8 @@ struct Post {
   std::map<std::string, std::int64_t> mediaParts{};
   ParagraphMedia paragraphMedia{};
   std::optional<ArticleDocument> article{};
+  // Headings and lists of the document the words came from, for networks that show them.
+  TextBlockStyles blockStyles{};
 
   bool operator==(const Post&) const = default;
 

@@ -16,6 +16,7 @@
 #include "model/paragraph_media.h"
 #include "model/post_placement.h"
 #include "model/post_poll.h"
+#include "model/text_block_style.h"
 #include "model/validation_issue.h"
 #include "model/visibility.h"
 #include "util/json.h"
@@ -48,6 +49,7 @@ struct PostVariant {
   std::vector<std::string> postedThreadIds{};  // parts already live, so publishing resumes after
   ParagraphMedia paragraphMedia{};
   std::optional<ArticleDocument> article{};
+  TextBlockStyles blockStyles{};  // the post's, for a body in HTML; plain text ignores them
 
   bool operator==(const PostVariant&) const = default;
 

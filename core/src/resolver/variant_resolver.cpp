@@ -705,6 +705,14 @@ class Resolution {
     variant.storyMedia = std::move(storyMedia_);
     variant.mediaPartIndexes = std::move(mediaPartIndexes_);
     variant.paragraphMedia = std::move(binding_);
+    if (!article_ && !textCardOnly_) {
+      // Named by the words as this network gets them, so that they still find their blocks.
+      for (const TextBlockStyle& style : post_.blockStyles) {
+        TextBlockStyle adapted = style;
+        adapted.text = text_block_styles::blockKey(prepared(style.text));
+        if (!adapted.text.empty()) variant.blockStyles.push_back(std::move(adapted));
+      }
+    }
     variant.article = std::move(article_);
     return variant;
   }

@@ -93,6 +93,8 @@ Post fullPost() {
   ArticleDocument article;
   article.blocks = {ArticleParagraph{"p0", {ArticleSpan{.text = "Body"}}}};
   post.article = article;
+  post.blockStyles = {{.text = "Start", .kind = TextBlockKind::heading, .level = 2},
+                      {.text = "\u2022 a\n\u2022 b", .kind = TextBlockKind::list}};
   return post;
 }
 
@@ -125,7 +127,9 @@ TEST(PostJson, FullPostWritesEveryKeyInOrderAndReadsBack) {
     "audioDetails":{"snd":{"title":"Song","year":2024}},
     "mediaParts":{"img":1},
     "paragraphMedia":{"0":["img"]},
-    "article":{"v":1,"blocks":[{"id":"p0","type":"paragraph","spans":[{"text":"Body"}]}]}})");
+    "article":{"v":1,"blocks":[{"id":"p0","type":"paragraph","spans":[{"text":"Body"}]}]},
+    "blockStyles":[{"kind":"heading","level":2,"text":"Start"},
+                   {"kind":"list","text":"\u2022 a\n\u2022 b"}]})");
   EXPECT_EQ(post.toJson().dump(), expected.dump());
   EXPECT_EQ(Post::fromJson(expected), post);
 }
@@ -205,6 +209,21 @@ TEST(PostJson, LenientReads) {
   EXPECT_EQ(post.targets[0].attempts, 0);
   EXPECT_EQ(post.poll->kind, PollKind::poll);
   EXPECT_EQ(post.artwork->maturity, ArtworkMaturity::general);
+}
+
+// A post saved before block styles reads without them; a style this build cannot read (a newer
+// kind, no words) is left out and the others kept.
+TEST(PostJson, BlockStylesAreOptionalAndReadTolerantly) {
+  EXPECT_TRUE(Post::fromJson(postJson()).blockStyles.empty());
+  EXPECT_FALSE(minimalPost().toJson().contains("blockStyles"));
+  const Post post = Post::fromJson(postJson(
+      R"("blockStyles":[{"kind":"quote","text":"Q"},{"kind":"heading","text":"  "},
+         {"kind":"heading","level":"2","text":" Top  "},{"kind":"list"},7,
+         {"kind":"list","text":"- a  \n- b"}])"));
+  EXPECT_EQ(post.blockStyles,
+            (TextBlockStyles{{.text = "Top", .kind = TextBlockKind::heading, .level = 1},
+                             {.text = "- a\n- b", .kind = TextBlockKind::list}}));
+  EXPECT_TRUE(Post::fromJson(postJson(R"("blockStyles":{"a":1})")).blockStyles.empty());
 }
 
 TEST(PostJson, StoredTextIsReadWithoutControlCharacters) {

@@ -849,6 +849,27 @@ TEST(VariantResolverTest, AThreadJoinedForABlogKeepsEachPictureWithItsPart) {
   EXPECT_TRUE(resolve(p, feed).paragraphMedia.empty());
 }
 
+// The headings and lists of a document go to a blog with its words; a network of plain text gets
+// the very words it got before.
+TEST(VariantResolverTest, ADocumentsBlockStylesGoWithTheWordsAndChangeNoText) {
+  Post p = post("Getting there\n\nBy ferry.");
+  p.additionalParts = {"Packing\n\n\u2022 bread\n\u2022 tea"};
+  Post styled = p;
+  styled.blockStyles = {{.text = "Getting there", .kind = TextBlockKind::heading, .level = 2},
+                        {.text = "Packing", .kind = TextBlockKind::heading, .level = 2},
+                        {.text = "\u2022 bread\n\u2022 tea", .kind = TextBlockKind::list}};
+
+  const PostVariant onBlog = resolve(styled, blog());
+  EXPECT_EQ(onBlog.text, resolve(p, blog()).text);
+  EXPECT_EQ(onBlog.blockStyles, styled.blockStyles);
+
+  const PostVariant thread = resolve(styled, network());
+  const PostVariant plain = resolve(p, network());
+  EXPECT_EQ(thread.text, plain.text);
+  EXPECT_EQ(thread.threadParts, plain.threadParts);
+  EXPECT_EQ(thread.threadParts.size(), 2u);
+}
+
 TEST(VariantResolverTest, ArticlePostsGoOutAsArticlesWhereTheNetworkTakesThem) {
   Post p = post("Flattened words");
   p.title = "Trip";

@@ -119,6 +119,13 @@ TEST(PostsSyncSource, RoundTripsPostsWithTheirUpdateTime) {
   other.apply("p1", std::nullopt);
   EXPECT_FALSE(there->get("p1"));
   EXPECT_ANY_THROW(other.apply("p2", Json("not a post")));
+
+  // The headings and lists of a document reach the other device with the words.
+  Post styled = post("p3");
+  styled.blockStyles = {{.text = "Hello p3", .kind = TextBlockKind::heading, .level = 2}};
+  here->upsert(styled);
+  other.apply("p3", source.snapshot().at("p3").value);
+  EXPECT_EQ(there->get("p3"), styled);
 }
 
 // Each store source stores a value from the file only while its item is still what the pass

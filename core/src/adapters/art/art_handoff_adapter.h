@@ -1,5 +1,5 @@
 // The base of the art sites TOLVARA can only hand off to: it picks the artwork files, prepares
-// title, description and tags, opens the site's upload page (or shares to its phone app) and
+// title, description and tags, opens the site's upload page and
 // lists the site's own form steps. A site gives only its constants, its steps and its checks.
 #pragma once
 

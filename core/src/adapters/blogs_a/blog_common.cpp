@@ -246,7 +246,7 @@ bool wantsRawHtml(const PostVariant& variant) {
 
 std::string bodyHtml(const PostVariant& variant) {
   if (wantsRawHtml(variant)) return trimSpace(variant.text);
-  return plainTextToHtml(variant.text);
+  return plainTextToHtml(variant.text, variant.blockStyles);
 }
 
 std::string linkifyEscaped(std::string_view text) {
@@ -264,7 +264,26 @@ std::string linkifyEscaped(std::string_view text) {
   return out;
 }
 
-std::string plainTextToHtml(std::string_view text) {
+namespace {
+
+// A document's list: numbered when every item carries a number, the markers left to the list.
+std::string documentListHtml(const std::vector<std::string>& lines) {
+  std::string items;
+  for (const auto& line : lines) {
+    if (!items.empty()) items += "\n";
+    const auto marker = text_block_styles::listMarker(line);
+    items += "<li>" + linkifyEscaped(std::string_view(line).substr(marker ? marker->length : 0)) +
+             "</li>";
+  }
+  if (!text_block_styles::isNumberedList(lines)) return "<ul>\n" + items + "\n</ul>";
+  const std::int64_t start = *text_block_styles::listMarker(lines.front())->number;
+  const std::string open = start == 1 ? "<ol>" : "<ol start=\"" + std::to_string(start) + "\">";
+  return open + "\n" + items + "\n</ol>";
+}
+
+}  // namespace
+
+std::string plainTextToHtml(std::string_view text, const TextBlockStyles& styles) {
   std::string normalized = replaceAll(std::string(text), "\r\n", "\n");
   normalized = replaceAll(std::move(normalized), "\r", "\n");
   normalized = trimSpace(normalized);
@@ -274,6 +293,17 @@ std::string plainTextToHtml(std::string_view text) {
     const std::string block = trimSpace(raw);
     if (block.empty()) continue;
     const std::vector<std::string> lines = blogSplitLines(block);
+    if (const TextBlockStyle* style = text_block_styles::find(styles, block)) {
+      if (style->kind == TextBlockKind::heading) {
+        const std::string level = std::to_string(style->htmlLevel());
+        std::string words;
+        for (const auto& line : lines) words += (words.empty() ? "" : " ") + trimSpace(line);
+        html.push_back("<h" + level + ">" + linkifyEscaped(words) + "</h" + level + ">");
+      } else {
+        html.push_back(documentListHtml(lines));
+      }
+      continue;
+    }
     if (lines.size() == 1) {
       if (const auto heading = blogHeading(lines.front())) {
         const std::string level = std::to_string(heading->first);

@@ -18,6 +18,7 @@
 #include "http/tolvara_response.h"
 #include "model/media_attachment.h"
 #include "model/publish_result.h"
+#include "model/text_block_style.h"
 #include "util/cancellation_signal.h"
 #include "util/json.h"
 #include "util/timestamp.h"
@@ -96,7 +97,9 @@ auto guardStep(const std::string& label, MapRefusal&& mapRefusal, Action&& actio
 // The user's own HTML when asked for, else the text as HTML blocks.
 [[nodiscard]] std::string bodyHtml(const PostVariant& variant);
 // Paragraphs (lines joined by <br>), "#" headings and "-"/"*" lists; links with a scheme linked.
-[[nodiscard]] std::string plainTextToHtml(std::string_view text);
+// A block that `styles` names is the heading or list it was in the document it came from.
+[[nodiscard]] std::string plainTextToHtml(std::string_view text,
+                                          const TextBlockStyles& styles = {});
 // The text escaped, every link that carries its own scheme made an anchor.
 [[nodiscard]] std::string linkifyEscaped(std::string_view text);
 // The figure of one uploaded file: audio, video, or a picture with its alternative text.

@@ -377,7 +377,7 @@ PublishResult GhostAdapter::publishSteps(const PostVariant& variant,
     if (variant.hasParagraphMedia() && !blog_common::wantsRawHtml(variant)) {
       // Each picture after the words it was placed with.
       for (const ParagraphSection& section : variant.paragraphSections()) {
-        pieces.push_back(blog_common::plainTextToHtml(section.text));
+        pieces.push_back(blog_common::plainTextToHtml(section.text, variant.blockStyles));
         for (const auto& media : section.media) {
           for (const auto& upload : pictures) {
             if (upload.media.id == media.id) addPicture(upload);

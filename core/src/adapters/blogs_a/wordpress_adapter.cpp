@@ -579,7 +579,7 @@ PublishResult WordPressAdapter::publishSteps(const PostVariant& variant,
     if (variant.hasParagraphMedia() && !blog_common::wantsRawHtml(variant)) {
       // Each file after the words it was placed with.
       for (const ParagraphSection& section : variant.paragraphSections()) {
-        pieces.push_back(blog_common::plainTextToHtml(section.text));
+        pieces.push_back(blog_common::plainTextToHtml(section.text, variant.blockStyles));
         for (const auto& media : section.media) {
           for (std::size_t i = 0; i < uploads.size(); ++i) {
             if (uploads[i].media.id == media.id) addUpload(i);

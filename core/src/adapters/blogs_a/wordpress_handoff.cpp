@@ -79,9 +79,8 @@ HandoffPlan wordPressHandoff(const PostVariant& variant, const ConnectedAccount&
   plan.method = variant.hasMedia() ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
   if (variant.hasMedia()) {
     plan.note =
-        "A link cannot carry files into the WordPress editor. On a phone, share to the WordPress "
-        "or Jetpack app to attach them; on a computer, upload them in the editor. Your text is on "
-        "the clipboard.";
+        "A link cannot carry files into the WordPress editor: upload them in the editor. Your "
+        "text is on the clipboard.";
   }
   return plan;
 }

@@ -714,8 +714,8 @@ std::optional<HandoffPlan> MicropubAdapter::buildHandoff(const PostVariant& vari
     plan.method = HandoffMethod::shareSheet;
     if (media) {
       plan.note =
-          "Micro.blog cannot take files from a link; share them from the share sheet or attach "
-          "them in the app.";
+          "Micro.blog cannot take files from a link; attach them yourself in its editor "
+          "(use **Save media to Downloads**).";
     }
     return plan;
   }

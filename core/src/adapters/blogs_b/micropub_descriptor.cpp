@@ -115,7 +115,6 @@ PlatformDescriptor micropubDescriptor() {
 
 std::vector<ConnectSpec> micropubConnectSpecs() {
   const std::string domain = kMicroblogDomain;
-  const std::string page = kTolvaraWebPage;
   ConnectSpec spec{
       .tier = PlatformTier::openApi,
       .fields = {ConnectField{.key = "me",
@@ -138,11 +137,10 @@ std::vector<ConnectSpec> micropubConnectSpecs() {
                      .label = "Client ID (advanced, optional)",
                      .kind = FieldKind::url,
                      .required = false,
-                     .help = "Leave empty. TOLVARA then uses `http://127.0.0.1:52771/` on a "
-                             "computer (servers never fetch loopback client ids) and `" +
-                             page +
-                             "` on a phone. Enter your own client id URL only if you host a "
-                             "client metadata page that lists TOLVARA's redirect address.",
+                     .help = "Leave empty. TOLVARA then uses `http://127.0.0.1:52771/` "
+                             "(servers never fetch loopback client ids). Enter your own client id "
+                             "URL only if you host a client metadata page that lists TOLVARA's "
+                             "redirect address.",
                      .placeholder = "automatic"}},
       .usesBrowser = true,
       .intro =
@@ -159,12 +157,8 @@ std::vector<ConnectSpec> micropubConnectSpecs() {
           "(`rel=\"indieauth-metadata\"` or `rel=\"authorization_endpoint\"` + "
           "`rel=\"token_endpoint\"`). WordPress needs the IndieAuth and Micropub plugins.",
       .redirectNote =
-          "Nothing to register. On a computer TOLVARA identifies itself as "
-          "http://127.0.0.1:52771/ and returns to http://127.0.0.1:52771/callback. On a "
-          "phone it uses " +
-          page +
-          " and tolvara://callback, which servers that verify redirect addresses may "
-          "refuse; use an app token there.",
+          "Nothing to register. TOLVARA identifies itself as http://127.0.0.1:52771/ and "
+          "returns to http://127.0.0.1:52771/callback.",
       .loopbackRedirect = true,
       .customSchemeRedirect = true};
   return {spec};

@@ -40,7 +40,7 @@ std::vector<ConnectSpec> blueskyConnectSpecs() {
           web +
           "/settings/app-passwords (Settings > Privacy and security > "
           "App passwords).\n"
-          "2. Tap **Add App Password**, name it `TOLVARA`, leave **\"Allow access to your "
+          "2. Click **Add App Password**, name it `TOLVARA`, leave **\"Allow access to your "
           "direct messages\"** off, and create it.\n"
           "3. Copy the password (it looks like `abcd-efgh-ijkl-mnop`) and paste it below "
           "together with your handle.\n"

@@ -16,22 +16,21 @@ HandoffPlan blueskyHandoff(const PostVariant& variant) {
   std::string steps;
   if (media) {
     steps =
-        "1. Share the media to **Bluesky** from the share sheet (or open the composer on "
-        "desktop).\n"
+        "1. Open the Bluesky composer and attach the media (use **Save media to Downloads**).\n"
         "2. If the text is missing, paste it (it is on your clipboard).\n"
-        "3. Check the images or video, add alt text, and tap **Post**.";
+        "3. Check the images or video, add alt text, and click **Post**.";
   } else {
     steps =
         "1. The Bluesky composer opens with your text filled in (sign in if asked).\n"
-        "2. Check the text and tap **Post**.";
+        "2. Check the text and click **Post**.";
     if (parts.size() > 1) {
       steps +=
           "\n3. Only the first part is prefilled; reply to your post with the rest (copied to "
           "your clipboard).";
     }
   }
-  // With the browser extension the desktop composer gets everything, so the phone's share-sheet
-  // steps do not apply there.
+  // With the browser extension the composer gets everything, so the steps of attaching files by
+  // hand do not apply there.
   std::vector<std::string> extras;
   if (media) extras.push_back("your images or video");
   if (parts.size() > 1) {
@@ -64,8 +63,8 @@ HandoffPlan blueskyHandoff(const PostVariant& variant) {
   plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
   if (media) {
     plan.note =
-        "The Bluesky compose link cannot carry images or video. On a phone, pick Bluesky in the "
-        "share sheet; on desktop, attach the files in the composer yourself.";
+        "The Bluesky compose link cannot carry images or video: attach the files in the "
+        "composer yourself.";
   }
   return plan;
 }

@@ -1,5 +1,5 @@
-// The hand-off plan of Bluesky: the web composer with the text filled in, or the share sheet
-// when there are files (the compose link cannot carry them).
+// The hand-off plan of Bluesky: the web composer with the text filled in; files are attached
+// there by hand (the compose link cannot carry them).
 #pragma once
 
 #include "handoff/handoff_plan.h"

@@ -124,7 +124,7 @@ PlatformDescriptor telegramDescriptor() {
       pin,
       above,
       telegramOption("spoilerMedia", "Hide behind a spoiler", K::mediaSelection,
-                     "The chosen photos and videos stay blurred until someone taps them. A post "
+                     "The chosen photos and videos stay blurred until someone opens them. A post "
                      "marked sensitive blurs all of them.",
                      S::post, F::main, "has_spoiler"),
       telegramOption("disableLinkPreview", "No link preview", K::toggle,

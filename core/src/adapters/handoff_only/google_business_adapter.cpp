@@ -58,7 +58,7 @@ std::optional<std::string> GoogleBusinessAdapter::connectIntro() const {
              "API.\n\n"
              "When you publish, TOLVARA copies your text and opens [") +
          kGoogleHost + "](" + kGoogleHome +
-         ") (on a phone: your Business Profile in the Google Maps app). Choose **Posts** > **Add "
+         "). Choose **Posts** > **Add "
          "post** > **Update**, paste, add your photo and select **Post**. You need to be an owner "
          "or manager of a verified Business Profile.";
 }
@@ -68,10 +68,9 @@ std::optional<HandoffPlan> GoogleBusinessAdapter::buildHandoff(const PostVariant
   const std::string description = handoffDescription(variant);
   const bool media = variant.hasMedia();
   const std::string link = trimSpace(variant.link.value_or(""));
-  std::vector<std::string> steps{
-      std::string("Open your profile on **") + kGoogleHost +
-      "** (phone: your Business Profile in the Google Maps app), choose **Posts** > **Add "
-      "post** and pick **Update**."};
+  std::vector<std::string> steps{std::string("Open your profile on **") + kGoogleHost +
+                                 "**, choose **Posts** > **Add "
+                                 "post** and pick **Update**."};
   steps.push_back(media ? "Paste your text (it is on the clipboard) and add your photo or video."
                         : "Paste your text: it is on the clipboard.");
   if (!link.empty()) steps.push_back("Under **Button**, pick **Learn more** and enter " + link);

@@ -76,7 +76,7 @@ std::optional<std::string> LocalsAdapter::connectIntro() const {
              "Locals has **no public API for posting**, so TOLVARA does not post for you. When "
              "you publish, TOLVARA copies your text and opens your community's feed on ") +
          kLocalsHost +
-         " (or the Locals app on a phone). With the TOLVARA browser extension, the post is "
+         ". With the TOLVARA browser extension, the post is "
          "filled in for you; otherwise click **Regular Post**, press Ctrl+V (⌘V on a Mac), add "
          "your photos or video and click **Publish**.\n\n"
          "Only a community's creator and team, and supporters in communities that allow member "

@@ -36,11 +36,12 @@ PlatformDescriptor SnapchatAdapter::descriptor() const {
       "One photo or video per Snap. PNG/JPEG or MP4/MOV, up to 300 MB; videos up to 5 minutes "
       "are split into 10-second Snaps. Use 9:16 (vertical) for best results.";
   d.requirements =
-      "Any Snapchat account and the Snapchat app on your phone. TOLVARA never signs in to "
-      "Snapchat; you post from the Snapchat app.";
+      "Any Snapchat account and Snapchat's mobile app, from which Snapchat has you post. "
+      "TOLVARA never signs in to Snapchat.";
   d.pricing =
       "Free. Snapchat's posting API is only for approved partners posting for brands and "
-      "creators, so TOLVARA hands your photo or video to the Snapchat app and you tap Send.";
+      "creators, so TOLVARA saves your photo or video and copies your caption for you to post "
+      "in Snapchat.";
   return d;
 }
 
@@ -50,10 +51,10 @@ std::optional<std::string> SnapchatAdapter::connectIntro() const {
          "only for approved partners that post on behalf of brands and creators. It is not open "
          "to personal accounts. Snap's *Creative Kit* only opens Snapchat's own editor and needs "
          "an app registered and reviewed by Snap.\n\n"
-         "When you publish on your phone, TOLVARA shares your **photo or video** to the Snapchat "
-         "app and copies your caption to the clipboard (Snapchat ignores shared text). You add "
-         "the caption, choose **My Story**, **Spotlight** or friends, and tap **Send**. Snapchat "
-         "posts always need a photo or video.";
+         "When you publish, TOLVARA saves your **photo or video** for you to move to Snapchat's "
+         "mobile app and copies your caption to the clipboard (Snapchat ignores shared text). "
+         "You add the caption there, choose **My Story**, **Spotlight** or friends, and send. "
+         "Snapchat posts always need a photo or video.";
 }
 
 std::optional<HandoffPlan> SnapchatAdapter::buildHandoff(const PostVariant& variant,
@@ -64,13 +65,13 @@ std::optional<HandoffPlan> SnapchatAdapter::buildHandoff(const PostVariant& vari
   plan.platformId = "snapchat";
   plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::manual;
   plan.steps =
-      media ? "1. Pick **Snapchat** in the share sheet; your photo or video opens in Snapchat.\n"
-              "2. Tap the caption tool (**T**) and paste: your text is on the clipboard.\n"
-              "3. Tap **Send To**, choose **My Story**, **Spotlight** or friends, and send."
+      media ? "1. Use **Save media to Downloads** and open your photo or video in Snapchat.\n"
+              "2. Choose the caption tool (**T**) and paste: your text is on the clipboard.\n"
+              "3. Choose **Send To**, then **My Story**, **Spotlight** or friends, and send."
             : "1. Snapchat posts need a photo or video: add one in TOLVARA, or take one in "
               "Snapchat.\n"
               "2. Your text is on the clipboard: paste it with the caption tool (**T**).\n"
-              "3. Tap **Send To** and choose **My Story**, **Spotlight** or friends.";
+              "3. Choose **Send To**, then **My Story**, **Spotlight** or friends.";
   if (!description.empty()) plan.text = description;
   plan.media = variant.media;
   plan.appPackage = "com.snapchat.android";
@@ -78,8 +79,8 @@ std::optional<HandoffPlan> SnapchatAdapter::buildHandoff(const PostVariant& vari
   plan.webAddress = kSnapchatWeb;
   plan.note =
       "Only the photo or video can be handed to Snapchat; it ignores shared text, so your "
-      "caption is on the clipboard. Posting a Story from a computer is limited; use the phone "
-      "app.";
+      "caption is on the clipboard. Posting a Story from a computer is limited; use Snapchat's "
+      "mobile app.";
   return plan;
 }
 

@@ -79,7 +79,7 @@ PlatformDescriptor SubstackAdapter::descriptor() const {
                    kSubstackHost + " or the Substack app.";
   d.pricing =
       "Free. Substack has no API for posting Notes, so TOLVARA copies your text and opens "
-      "Substack; you paste it and tap Post.";
+      "Substack; you paste it and click Post.";
   return d;
 }
 

@@ -24,14 +24,14 @@ PlatformDescriptor WhatsAppAdapter::descriptor() const {
   d.media.imageTypes = {"image/jpeg", "image/png", "image/webp", "image/gif"};
   d.media.videoTypes = {"video/mp4", "video/quicktime", "video/3gpp"};
   d.media.note =
-      "Shared through the share sheet; WhatsApp compresses photos and videos. Status shows one "
+      "Attached by you in WhatsApp; WhatsApp compresses photos and videos. Status shows one "
       "photo or video per update.";
   d.requirements =
-      "Any WhatsApp account with the WhatsApp app on your phone, or WhatsApp Web / WhatsApp "
-      "Desktop on a computer. TOLVARA never signs in to WhatsApp.";
+      "Any WhatsApp account, used here through WhatsApp Web (linked to WhatsApp's mobile app, "
+      "which every account needs). TOLVARA never signs in to WhatsApp.";
   d.pricing =
       "Free. WhatsApp has no API for Status or Channels, and its paid Business Platform only "
-      "sends messages to customers, so TOLVARA opens WhatsApp for you and you tap Send.";
+      "sends messages to customers, so TOLVARA opens WhatsApp for you and you click Send.";
   return d;
 }
 
@@ -41,9 +41,9 @@ std::optional<std::string> WhatsAppAdapter::connectIntro() const {
          "Business Platform (Cloud API) is a paid service for businesses to message their "
          "customers; it needs a Meta business portfolio and a dedicated phone number, and it "
          "cannot post Status or Channel updates either.\n\n"
-         "When you publish, TOLVARA opens WhatsApp with your text already filled in (or shares "
-         "your photos and videos to the WhatsApp app). You then pick a chat, **My status** or one "
-         "of your **Channels**, and tap **Send**.";
+         "When you publish, TOLVARA opens WhatsApp Web with your text already filled in; you "
+         "attach any photos and videos there. You then pick a chat, **My status** or one of your "
+         "**Channels**, and click **Send**.";
 }
 
 std::string WhatsAppAdapter::webIntentFor(const std::string& text) {
@@ -59,15 +59,14 @@ std::optional<HandoffPlan> WhatsAppAdapter::buildHandoff(const PostVariant& vari
   plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
   if (!description.empty()) plan.intentUri = webIntentFor(description);
   plan.steps =
-      media ? "1. Pick **WhatsApp** in the share sheet (on a computer, open WhatsApp Web or "
-              "Desktop and attach the files).\n"
+      media ? "1. Open WhatsApp Web and attach the files (use **Save media to Downloads**).\n"
               "2. Choose **My status**, one of your **Channels**, or a chat.\n"
               "3. Your text is on the clipboard; paste it as the caption if it is not there "
               "already.\n"
-              "4. Tap **Send**."
+              "4. Click **Send**."
             : "1. WhatsApp opens with your text filled in.\n"
-              "2. Choose a chat or one of your **Channels** and tap **Send**.\n"
-              "3. For a text **Status**: open **Updates**, tap the pencil, paste the text (it is "
+              "2. Choose a chat or one of your **Channels** and click **Send**.\n"
+              "3. For a text **Status**: open **Status**, click the pencil, paste the text (it is "
               "on the clipboard) and send.";
   if (!description.empty()) {
     plan.text = description;
@@ -85,7 +84,7 @@ std::optional<HandoffPlan> WhatsAppAdapter::buildHandoff(const PostVariant& vari
       media ? (description.empty() ? "your files" : "your text and files") : "your text";
   plan.desktopSteps =
       "1. WhatsApp Web opens (if WhatsApp offers its desktop app, choose **use WhatsApp Web**; "
-      "link your phone if asked).\n"
+      "link it to WhatsApp's mobile app if asked).\n"
       "2. Choose a chat or one of your **Channels**.\n"
       "3. The TOLVARA browser extension adds " +
       adds +

@@ -427,8 +427,7 @@ PublishResult LinkedInAdapter::publishPost(const PostVariant& variant,
     return PublishResult::failure(error);
   };
   if (account.tier == PlatformTier::handoff) {
-    return refuse(PublishErrorKind::unsupported,
-                  "Hand-off LinkedIn accounts are posted through the share sheet");
+    return refuse(PublishErrorKind::unsupported, "Hand-off LinkedIn accounts are posted by hand");
   }
   if (variant.isThread()) {
     return refuse(PublishErrorKind::validation,

@@ -68,9 +68,9 @@ std::vector<ConnectSpec> linkedInConnectSpecs(const LinkedInHosts& hosts) {
                                               .placeholder = "My LinkedIn"}},
                       .usesBrowser = false,
                       .intro =
-                          "No setup needed. TOLVARA copies your text, opens LinkedIn (app or "
-                          "website) and you press **Post** yourself. Photos and videos can be "
-                          "attached through the share sheet on phones.",
+                          "No setup needed. TOLVARA copies your text, opens LinkedIn's website "
+                          "and you press **Post** yourself. Photos and videos you attach there "
+                          "yourself.",
                       .loopbackRedirect = true,
                       .customSchemeRedirect = true};
   return {own, handoff};

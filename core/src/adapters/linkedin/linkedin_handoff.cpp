@@ -28,11 +28,10 @@ HandoffPlan linkedInHandoff(const PostVariant& variant, const LinkedInHosts& hos
   std::vector<std::string> steps;
   if (media) {
     steps = {"1. Your text is on the clipboard.",
-             "2. In the share sheet pick **LinkedIn** (on a computer, open " + hosts.siteName() +
-                 " and click **Start a post**).",
-             "3. If the text is missing, long-press the text box and **Paste**; attach the media "
-             "if needed.",
-             "4. Tap **Post**."};
+             "2. Open " + hosts.siteName() + " and click **Start a post**.",
+             "3. Paste the text with Ctrl+V, and attach the media (use **Save media to "
+             "Downloads** and drag the files in).",
+             "4. Click **Post**."};
   } else if (!link.empty()) {
     steps = {"1. LinkedIn opens with your link ready to share; your text is on the clipboard.",
              "2. Click into the text box above the link preview and **Paste**.",
@@ -57,9 +56,8 @@ HandoffPlan linkedInHandoff(const PostVariant& variant, const LinkedInHosts& hos
   plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
   if (media) {
     plan.note =
-        "LinkedIn's website cannot receive photos or videos from another app. On a phone use the "
-        "share sheet; on a computer attach the files yourself after pasting the text. On iPhone "
-        "the LinkedIn app may only accept the text or link.";
+        "LinkedIn's website cannot receive photos or videos from another app: attach the files "
+        "yourself after pasting the text.";
   }
   return plan;
 }

@@ -1,5 +1,5 @@
 // The LinkedIn hand-off: the share-offsite page for a bare link, the feed composer with the
-// text otherwise, and the share sheet when there are files to attach.
+// text otherwise, and the files to attach by hand.
 #pragma once
 
 #include "adapters/linkedin/linkedin_api.h"

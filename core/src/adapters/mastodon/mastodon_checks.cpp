@@ -126,8 +126,8 @@ std::vector<ValidationIssue> mastodonChecks(const PostVariant& variant,
     if (variant.hasMedia()) {
       issues.push_back(ValidationIssue::info(
           "handoff.media",
-          "Images can only be attached through the mobile share sheet, not the "
-          "web share page",
+          "Images cannot be attached through the web share page; attach them in the "
+          "composer",
           "media"));
     }
   }

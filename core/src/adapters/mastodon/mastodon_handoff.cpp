@@ -83,9 +83,7 @@ HandoffPlan mastodonHandoff(const PostVariant& variant, const ConnectedAccount& 
   plan.webAddress = known ? profile.instance : std::string(kAppsPage);
   plan.method = method;
   if (media) {
-    plan.note =
-        "The web share page cannot attach files; use the mobile share sheet, or attach them "
-        "yourself in the composer.";
+    plan.note = "The web share page cannot attach files; attach them yourself in the composer.";
   }
 
   if (shareAddress) {

@@ -376,11 +376,11 @@ std::vector<ConnectSpec> FacebookAdapter::connectSpecs() const {
                                  .placeholder = webRoot() + "YourPage"}};
   handoff.intro =
       "Works for **personal profiles and Pages** without any developer setup. When you publish, "
-      "TOLVARA copies\nyour text to the clipboard and opens Facebook (the share sheet with your "
-      "photos on a phone, the share window\nfor links, or " +
+      "TOLVARA copies\nyour text to the clipboard and opens Facebook (the share window for "
+      "links, or\n" +
       settings_.hosts.facebookDomain +
-      "). You paste the text and tap **Post** yourself: Facebook does not let other apps\nfill "
-      "in your text.\n";
+      "). You paste the text, add any photos and click **Post** yourself: Facebook does not let "
+      "other apps\nfill in your text.\n";
   handoff.loopbackRedirect = true;
   handoff.customSchemeRedirect = true;
   return {own, handoff};

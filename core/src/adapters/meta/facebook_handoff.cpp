@@ -63,10 +63,11 @@ std::optional<HandoffPlan> FacebookAdapter::buildHandoff(const PostVariant& vari
   HandoffMethod method = HandoffMethod::manual;
   if (count > 0) {
     method = HandoffMethod::shareSheet;
-    steps.push_back(std::string("2. Choose **Facebook** in the share sheet; your ") +
-                    (count == 1 ? "file is" : "files are") + " attached.");
+    steps.push_back(std::string("2. Facebook opens; click **What's on your mind?** and drag in "
+                                "your ") +
+                    (count == 1 ? "file" : "files") + " (use **Save media to Downloads**).");
     steps.emplace_back("3. To post as your Page, switch to the Page profile in the composer.");
-    steps.emplace_back("4. Tap the text box, paste, and tap **Post**.");
+    steps.emplace_back("4. Click the text box, paste, and click **Post**.");
   } else if (shareWindow) {
     method = HandoffMethod::webIntent;
     steps.emplace_back("2. Facebook's share window opens with your link.");

@@ -536,9 +536,10 @@ std::vector<ConnectSpec> InstagramAdapter::connectSpecs() const {
                                  .placeholder = "yourname"}};
   handoff.intro =
       "**Hand-off works with every Instagram account, personal ones included.**\n\nWhen you "
-      "post, TOLVARA copies your caption to the clipboard and hands the photo or video to the "
-      "Instagram app (or opens " +
-      web + " on a computer). You paste the caption and tap **Share** yourself. Nothing to set up.";
+      "post, TOLVARA copies your caption to the clipboard and opens " +
+      web +
+      ", where you add the photo or video, paste the caption and click **Share** yourself. "
+      "Nothing to set up.";
   return {own, handoff};
 }
 
@@ -999,25 +1000,23 @@ std::optional<HandoffPlan> InstagramAdapter::buildHandoff(const PostVariant& var
   const std::string host = Url::parse(settings_.hosts.instagramWeb)->host;
   std::vector<std::string> steps;
   if (withCaption) steps.emplace_back("Your caption is already on the clipboard.");
-  steps.push_back(
-      "On a phone choose **Instagram** in the share sheet. On a computer TOLVARA opens " + host +
-      ": click **Create** (+) > **Post**, then use **Save media to Downloads** and "
-      "drag the files into the upload window (or click **Select from computer**).");
+  steps.push_back("TOLVARA opens " + host +
+                  ": click **Create** (+) > **Post**, then use **Save media to Downloads** and "
+                  "drag the files into the upload window (or click **Select from computer**).");
   if (story) {
     steps.emplace_back("Pick **Story** and add stickers or text if you like.");
   } else if (withCaption) {
     steps.emplace_back(
-        "Pick Feed or Reel, then paste the caption: long-press the caption box and tap **Paste** "
-        "(computer: click it and press Ctrl+V, or ⌘V on a Mac).");
+        "Pick Feed or Reel, then paste the caption: click the caption box and press Ctrl+V.");
   } else {
     steps.emplace_back("Pick Feed or Reel.");
   }
-  steps.emplace_back("Tap **Share**.");
+  steps.emplace_back("Click **Share**.");
   if (placement == PostPlacement::feedAndStory) {
     steps.push_back(
         std::string("For the story, share the same ") +
         (variant.media.size() == 1 ? "file" : "files") +
-        " to Instagram once more, pick **Story** and tap **Your story** (one frame per file).");
+        " to Instagram once more, pick **Story** and choose **Your story** (one frame per file).");
   }
   for (std::size_t i = 0; i < steps.size(); ++i) steps[i] = std::to_string(i + 1) + ". " + steps[i];
   HandoffPlan plan;
@@ -1033,14 +1032,12 @@ std::optional<HandoffPlan> InstagramAdapter::buildHandoff(const PostVariant& var
   plan.webAddress = webRoot();
   plan.method = HandoffMethod::shareSheet;
   plan.note = withCaption
-                  ? "Instagram ignores captions sent through the share sheet, so TOLVARA put your "
-                    "caption on the clipboard; paste it in Instagram."
-                  : "Instagram takes the photo or video from the share sheet; nothing else can be "
+                  ? "Instagram cannot be prefilled with a caption, so TOLVARA put your caption "
+                    "on the clipboard; paste it in Instagram."
+                  : "Instagram takes only the photo or video you add there; nothing else can be "
                     "prefilled.";
   if (variant.media.size() > 1) {
-    *plan.note +=
-        " Sharing several files at once does not work on every phone; if only one arrives, add "
-        "the rest from your gallery inside Instagram.";
+    *plan.note += " Add every file in the same upload window to make one carousel post.";
   }
   return plan;
 }
@@ -1074,8 +1071,8 @@ PublishResult InstagramAdapter::publishPost(const PostVariant& variant,
   if (account.tier != PlatformTier::byokApi) {
     return PublishResult::failure(PublishError{
         .kind = PublishErrorKind::unsupported,
-        .message = "This Instagram account uses hand-off: TOLVARA prepares the post and you tap "
-                   "Share in Instagram"});
+        .message = "This Instagram account uses hand-off: TOLVARA prepares the post and you "
+                   "click Share in Instagram"});
   }
   const std::shared_ptr<MediaHost>& host = context.mediaHost();
   if (!host) {

@@ -226,10 +226,9 @@ std::vector<ConnectSpec> ThreadsAdapter::connectSpecs() const {
                                  .help = "Only used to label this account in TOLVARA.",
                                  .placeholder = "yourname"}};
   handoff.intro =
-      "**Hand-off: no developer app needed.** TOLVARA opens the Threads composer with your text "
-      "already\nfilled in (web intent on desktop, the Threads app on phones) and you tap **Post** "
-      "yourself.\nImages and videos cannot be prefilled on the web; on a phone they go through "
-      "the share sheet.\n";
+      "**Hand-off: no developer app needed.** TOLVARA opens the Threads composer on the web with "
+      "your text\nalready filled in and you click **Post** yourself.\nImages and videos cannot "
+      "be prefilled on the web; you drag them into the composer.\n";
   return {own, handoff};
 }
 
@@ -650,16 +649,17 @@ std::optional<HandoffPlan> ThreadsAdapter::buildHandoff(const PostVariant& varia
   std::string steps;
   if (variant.hasMedia()) {
     steps =
-        "1. Pick **Threads** in the share sheet (your media is attached).\n2. If the caption is "
-        "empty, long-press the text box and paste (it is on your clipboard).\n3. Tap **Post**.";
+        "1. The Threads composer opens; drag in your media (use **Save media to Downloads**).\n"
+        "2. If the text box is empty, click it and press Ctrl+V (the text is on your clipboard)."
+        "\n3. Click **Post**.";
   } else if (parts.size() > 1) {
     steps =
-        "1. The Threads composer opens with the first part filled in.\n2. Tap **Add to thread** "
-        "and paste the remaining parts from your clipboard.\n3. Tap **Post**.";
+        "1. The Threads composer opens with the first part filled in.\n2. Click **Add to "
+        "thread** and paste the remaining parts from your clipboard.\n3. Click **Post**.";
   } else {
     steps =
         "1. The Threads composer opens with your text filled in (sign in if asked).\n2. Check the "
-        "text and tap **Post**.";
+        "text and click **Post**.";
   }
   HandoffPlan plan;
   plan.platformId = "threads";
@@ -675,9 +675,8 @@ std::optional<HandoffPlan> ThreadsAdapter::buildHandoff(const PostVariant& varia
   plan.method = variant.hasMedia() ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
   if (variant.hasMedia()) {
     plan.note =
-        "Threads cannot prefill images or videos from a link. On a phone they travel through the "
-        "share sheet; on a computer, drag the files into the composer. Your text is on the "
-        "clipboard.";
+        "Threads cannot prefill images or videos from a link: drag the files into the composer. "
+        "Your text is on the clipboard.";
   }
   plan.desktopSteps =
       extras.empty()

@@ -38,7 +38,7 @@ std::vector<ConnectSpec> misskeyConnectSpecs() {
           "1. **Browser sign-in (MiAuth, easiest):** enter your instance and leave the token "
           "empty. TOLVARA opens your server in the browser; check that it asks for *Compose or "
           "delete notes*, *Edit or delete your Drive files* and *View your account "
-          "information*, then tap **Allow**.\n"
+          "information*, then click **Allow**.\n"
           "2. **Paste a token:** on your server open **Settings > API > Generate access "
           "token**, name it `TOLVARA`, tick **write:notes**, **write:drive** and "
           "**read:account**, create it and paste the token below.\n"

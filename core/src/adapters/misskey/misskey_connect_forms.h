@@ -8,7 +8,7 @@
 
 namespace tolvara {
 
-// Where the browser sign-in returns on this desktop, and on phones.
+// Where the browser sign-in returns: the loopback relay, or the application's own address.
 inline constexpr const char* kMisskeyLoopbackRedirect = "http://127.0.0.1:52771/callback";
 inline constexpr const char* kMisskeyCustomSchemeRedirect = "tolvara://callback";
 

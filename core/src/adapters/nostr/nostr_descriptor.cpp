@@ -120,8 +120,7 @@ std::vector<ConnectSpec> nostrConnectSpecs() {
       .intro =
           "**Keep your private key in your own Nostr app.** TOLVARA prepares the note, copies "
           "the text and hands it to\n"
-          "your Nostr app (Amethyst, Damus, Primal, ...) through the share sheet, or opens a web "
-          "client on desktop.\n"
+          "a Nostr web client, or your own Nostr app through the clipboard.\n"
           "Your app signs and publishes it. Nothing to paste here except an optional name for "
           "this account.",
       .loopbackRedirect = true,

@@ -546,7 +546,7 @@ PublishResult PinterestAdapter::publishPost(const PostVariant& variant,
     return PublishResult::failure(PublishError{.kind = kind, .message = std::move(message)});
   };
   if (account.tier == PlatformTier::handoff) {
-    return fail(K::unsupported, "Hand-off Pinterest accounts are posted through the share sheet");
+    return fail(K::unsupported, "Hand-off Pinterest accounts are posted by hand");
   }
   if (variant.threadParts.size() > 1) {
     return fail(K::validation,

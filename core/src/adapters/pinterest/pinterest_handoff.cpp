@@ -1,5 +1,5 @@
 // Pinning by hand: Pinterest's Pin-create page with the link, an image already online and the
-// description filled in, or the share sheet when the image is only on this computer.
+// description filled in, or the Pin creation tool to upload an image that is only on this computer.
 #include "adapters/pinterest/pinterest_adapter.h"
 #include "characters/grapheme_clusters.h"
 #include "handoff/handoff_plan.h"
@@ -55,11 +55,11 @@ std::optional<HandoffPlan> PinterestAdapter::buildHandoff(const PostVariant& var
   std::vector<std::string> lines;
   if (shareSheet) {
     lines = {"1. Your description is on the clipboard.",
-             "2. In the share sheet pick **Pinterest**. On a computer TOLVARA opens the Pin "
-             "creation tool: use **Save media to Downloads** and drag the image onto it.",
+             "2. TOLVARA opens the Pin creation tool: use **Save media to Downloads** and drag "
+             "the image onto it.",
              "3. Paste the description" + std::string(title.empty() ? "" : ", type the title") +
                  (link.empty() ? "" : " and add the link") + ".",
-             "4. Choose a board and tap **Save**."};
+             "4. Choose a board and click **Save**."};
   } else {
     lines = {"1. Pinterest opens with your image" + std::string(link.empty() ? "" : ", link") +
                  " and description filled in (sign in first if asked).",
@@ -84,8 +84,7 @@ std::optional<HandoffPlan> PinterestAdapter::buildHandoff(const PostVariant& var
     plan.note = mediaUrl ? "Pinterest loads the image from its public web address; videos must be "
                            "uploaded in the app or the Pin creation tool."
                          : "Pinterest's website can only prefill an image that is already online. "
-                           "On a phone the image goes through the share sheet; on a computer "
-                           "upload it yourself in the Pin creation tool. Pinterest treats shared "
+                           "Upload it yourself in the Pin creation tool. Pinterest treats shared "
                            "text as a link, so paste the description from the clipboard.";
   }
   return plan;

@@ -129,7 +129,7 @@ PublishError mapTikTokError(const std::string& code, const std::string& what,
   }
   if (code == "app_version_check_failed") {
     return set(PublishErrorKind::validation,
-               "Photo drafts need TikTok app version 31.8 or newer on your phone", false);
+               "Photo drafts need version 31.8 or newer of TikTok's mobile app", false);
   }
   if (code == "invalid_param") return set(PublishErrorKind::validation, generic, false);
   if (code == "internal_error") return set(PublishErrorKind::network, generic, true, retryAfter);

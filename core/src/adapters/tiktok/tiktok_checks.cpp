@@ -81,21 +81,17 @@ std::optional<HandoffPlan> TikTokAdapter::buildHandoff(const PostVariant& varian
   HandoffPlan plan;
   plan.platformId = "tiktok";
   if (withMedia) {
-    plan.steps =
-        "1. On a phone pick **TikTok** in the share sheet. On a computer TOLVARA opens TikTok "
-        "Studio's " +
-        std::string(photos ? "photo" : "video") +
-        " upload: use **Save media to Downloads** and drag the " + noun +
-        " onto it (or click **Select** and pick " + (count == 1 ? "it" : "them") +
-        ").\n"
-        "2. Your caption is on the clipboard: click the caption box and press Ctrl+V (⌘V on a "
-        "Mac; on a phone long-press and paste).\n"
-        "3. Choose who can watch, then **Post**.";
+    plan.steps = "1. TOLVARA opens TikTok Studio's " + std::string(photos ? "photo" : "video") +
+                 " upload: use **Save media to Downloads** and drag the " + noun +
+                 " onto it (or click **Select** and pick " + (count == 1 ? "it" : "them") +
+                 ").\n"
+                 "2. Your caption is on the clipboard: click the caption box and press Ctrl+V.\n"
+                 "3. Choose who can watch, then **Post**.";
   } else {
     plan.steps =
         "1. TikTok posts need a video or photos; add one in TOLVARA or in TikTok.\n"
         "2. Your caption is on the clipboard: paste it into the caption box.\n"
-        "3. Tap **Post**.";
+        "3. Click **Post**.";
   }
   if (!caption.empty()) {
     plan.text = caption;

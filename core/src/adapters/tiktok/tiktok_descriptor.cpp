@@ -144,8 +144,8 @@ std::vector<ConnectSpec> tiktokConnectSpecs() {
       .usesBrowser = false,
       .intro =
           "Nothing to set up. When you publish, TOLVARA copies your caption and opens TikTok "
-          "(app share sheet on phones, TikTok Studio upload page on desktop) with your video "
-          "attached. You paste the caption and tap Post."};
+          "Studio's upload page; you drag in your video (saved to Downloads for you), paste the "
+          "caption and click Post."};
   ConnectSpec api{
       .tier = PlatformTier::byokApi,
       .fields = {ConnectField{.key = "client_key",

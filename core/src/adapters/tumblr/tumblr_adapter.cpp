@@ -667,7 +667,7 @@ Json TumblrAdapter::buildContent(const PostVariant& variant, const Json& mediaBl
     heading();
     if (variant.hasParagraphMedia() && mediaBlocks.size() == variant.media.size()) {
       for (const ParagraphSection& section : variant.paragraphSections()) {
-        append(TumblrApi::textBlocks(section.text, &budget));
+        append(TumblrApi::textBlocks(section.text, &budget, std::nullopt, variant.blockStyles));
         for (const MediaAttachment& media : section.media) {
           const auto at = std::find(variant.media.begin(), variant.media.end(), media);
           if (at != variant.media.end()) content.push_back(mediaBlocks[at - variant.media.begin()]);
@@ -675,7 +675,7 @@ Json TumblrAdapter::buildContent(const PostVariant& variant, const Json& mediaBl
       }
     } else {
       append(mediaBlocks);
-      append(TumblrApi::textBlocks(body, &budget));
+      append(TumblrApi::textBlocks(body, &budget, std::nullopt, variant.blockStyles));
     }
     if (linkBlock) {
       const auto option = [&](const char* key) -> std::optional<std::string> {

@@ -7,6 +7,7 @@
 #include "adapters/lenient_json.h"
 #include "text/url_detector.h"
 #include "util/ascii.h"
+#include "util/joined.h"
 #include "util/secure_random.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
@@ -193,17 +194,43 @@ Json TumblrApi::textBlock(const std::string& text, LinkBudget* budget,
 }
 
 Json TumblrApi::textBlocks(const std::string& text, LinkBudget* budget,
-                           const std::optional<std::string>& subtype) {
+                           const std::optional<std::string>& subtype,
+                           const TextBlockStyles& styles) {
   LinkBudget own;
   if (budget == nullptr) budget = &own;
   Json blocks = Json::array();
+  std::vector<std::string> block;  // the lines since the last blank one
+  const auto flush = [&] {
+    const TextBlockStyle* style =
+        subtype || block.empty() ? nullptr : text_block_styles::find(styles, joined(block, "\n"));
+    const bool numbered =
+        style && style->kind == TextBlockKind::list && text_block_styles::isNumberedList(block);
+    for (const std::string& line : block) {
+      std::optional<std::string> lineType = subtype;
+      std::string words = line;
+      if (style && style->kind == TextBlockKind::heading) {
+        lineType = style->level <= 1 ? "heading1" : "heading2";
+      } else if (style) {
+        lineType = numbered ? "ordered-list-item" : "unordered-list-item";
+        if (const auto marker = text_block_styles::listMarker(line)) {
+          words = line.substr(marker->length);
+        }
+      }
+      for (const std::string& piece : splitCodePoints(words)) {
+        blocks.push_back(textBlock(piece, budget, lineType));
+      }
+    }
+    block.clear();
+  };
   for (const std::string& line : lines(text)) {
-    const std::string kept = trimSpaceEnd(line);
-    if (kept.empty()) continue;
-    for (const std::string& piece : splitCodePoints(kept)) {
-      blocks.push_back(textBlock(piece, budget, subtype));
+    std::string kept = trimSpaceEnd(line);
+    if (kept.empty()) {
+      flush();
+    } else {
+      block.push_back(std::move(kept));
     }
   }
+  flush();
   return blocks;
 }
 

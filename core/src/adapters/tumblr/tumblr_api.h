@@ -14,6 +14,7 @@
 #include "http/request_body.h"
 #include "model/media_attachment.h"
 #include "model/publish_result.h"
+#include "model/text_block_style.h"
 #include "util/json.h"
 
 namespace tolvara {
@@ -61,9 +62,11 @@ struct TumblrApi {
   [[nodiscard]] std::string blogUrl(const std::string& blogName) const;
   [[nodiscard]] std::string postUrl(const std::string& blogName, const std::string& id) const;
 
-  // One block per non-blank line, long lines cut; links get ranges while the budget lasts.
+  // One block per non-blank line, long lines cut; links get ranges while the budget lasts. Without
+  // a subtype, the lines of a block that `styles` names are its heading or list items.
   [[nodiscard]] static Json textBlocks(const std::string& text, LinkBudget* budget = nullptr,
-                                       const std::optional<std::string>& subtype = std::nullopt);
+                                       const std::optional<std::string>& subtype = std::nullopt,
+                                       const TextBlockStyles& styles = {});
   [[nodiscard]] static Json textBlock(const std::string& text, LinkBudget* budget = nullptr,
                                       const std::optional<std::string>& subtype = std::nullopt);
   [[nodiscard]] static std::vector<std::string> splitCodePoints(const std::string& text);

@@ -63,9 +63,7 @@ HandoffPlan xHandoff(const PostVariant& variant, const std::string& webHost) {
   plan.webAddress = composer;
   plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
   if (media) {
-    plan.note =
-        "The X website composer cannot receive files. On Android and iOS the share sheet "
-        "attaches them; on a computer attach them by hand in the composer.";
+    plan.note = "The X website composer cannot receive files: attach them by hand in the composer.";
   }
   plan.desktopUri = composer;
   plan.desktopSteps = extensionSteps;

@@ -1,4 +1,4 @@
-// The X hand-off: X's web composer (or the phone's share sheet) with the text filled in.
+// The X hand-off: X's web composer with the text filled in.
 #pragma once
 
 #include <string>

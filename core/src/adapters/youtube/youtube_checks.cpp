@@ -184,8 +184,8 @@ std::optional<HandoffPlan> YouTubeAdapter::buildHandoff(const PostVariant& varia
   const bool hasVideo = !videos.empty();
 
   std::vector<std::string> steps;
-  steps.push_back(hasVideo ? "Pick **YouTube** in the share sheet (on a computer, drop the file "
-                             "onto the YouTube upload page)."
+  steps.push_back(hasVideo ? "Drop the video file onto the YouTube upload page (use **Save media "
+                             "to Downloads**)."
                            : "YouTube needs a video; add one in TOLVARA or pick it on the YouTube "
                              "upload page.");
   if (!title.empty()) steps.push_back("Paste the title listed below into **Title**.");
@@ -196,7 +196,7 @@ std::optional<HandoffPlan> YouTubeAdapter::buildHandoff(const PostVariant& varia
     steps.push_back("Under **Show more**, paste the tags listed below into **Tags**.");
   }
   steps.push_back(hasVideo ? "Choose who the video is for and the visibility (and the schedule, "
-                             "if any), then tap **Upload** / **Publish**."
+                             "if any), then click **Upload** / **Publish**."
                            : "Choose who the video is for and the visibility, then click "
                              "**Publish**.");
 
@@ -211,7 +211,7 @@ std::optional<HandoffPlan> YouTubeAdapter::buildHandoff(const PostVariant& varia
   plan.webAddress = uploadPage;
   plan.method = hasVideo ? HandoffMethod::shareSheet : HandoffMethod::manual;
   plan.note =
-      "YouTube takes only the video file from the share sheet and has no link that prefills a "
+      "YouTube takes only the video file from another app and has no link that prefills a "
       "title or description, so TOLVARA copies them for you one by one. Schedule and thumbnail "
       "are set in YouTube.";
   if (!title.empty()) plan.snippets.push_back({"Title", title});

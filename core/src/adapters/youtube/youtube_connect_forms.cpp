@@ -56,7 +56,7 @@ std::vector<ConnectSpec> youtubeConnectSpecs() {
       .redirectNote =
           "Create a \"Desktop app\" OAuth client; it accepts http://127.0.0.1:52771/callback "
           "without registration. Google rejects tolvara:// (custom schemes must contain a dot and "
-          "belong to a phone app's client).",
+          "belong to a mobile app's client).",
       .loopbackRedirect = true,
       .customSchemeRedirect = false};
   ConnectSpec handoff{
@@ -70,9 +70,8 @@ std::vector<ConnectSpec> youtubeConnectSpecs() {
       .usesBrowser = false,
       .intro =
           "Nothing to set up. When you publish, TOLVARA copies your title and description to "
-          "the clipboard and hands the video to the YouTube app (phones) or opens the "
-          "YouTube upload page (desktop). You paste the text, choose the visibility and tap "
-          "Publish."};
+          "the clipboard and opens the YouTube upload page. You drop in the video, paste the "
+          "text, choose the visibility and click Publish."};
   return {api, handoff};
 }
 

@@ -117,7 +117,7 @@ std::optional<std::string> YouTubePostsAdapter::connectIntro() const {
          "fake it drive YouTube's website with\n"
          "your login cookies, which YouTube's terms forbid. So when you publish, TOLVARA copies "
          "your text and opens YouTube. Choose\n"
-         "**Create** > **Create post** (on a phone: the **+** button, then **Post**), paste, add "
+         "**Create** > **Create post**, paste, add "
          "your images and select **Post**.\n\n"
          "Your channel needs advanced features turned on (YouTube Studio > **Settings** > "
          "**Channel** > **Feature eligibility**)\n"
@@ -271,10 +271,9 @@ std::optional<HandoffPlan> YouTubePostsAdapter::buildHandoff(
   const std::string host = webHost();
   const std::string pronoun = n == 1 ? "it" : "them";
   const std::string imageHint =
-      "On a computer copy each with its button in TOLVARA and press Ctrl+V (⌘V on a Mac) if the "
-      "post box takes pasted images, or use **Save media to Downloads** and drag " +
-      pronoun + " in; on a phone use **Share with media** to save " + pronoun +
-      " to your photos first.";
+      "Copy each with its button in TOLVARA and press Ctrl+V if the post box takes pasted "
+      "images, or use **Save media to Downloads** and drag " +
+      pronoun + " in.";
 
   std::optional<std::size_t> correct;
   if (quiz && poll->correctIndex && *poll->correctIndex >= 0 &&
@@ -290,12 +289,11 @@ std::optional<HandoffPlan> YouTubePostsAdapter::buildHandoff(
 
   std::vector<std::string> steps;
   steps.push_back(tab ? "TOLVARA opens your channel's **Posts** tab: click the post box at the "
-                        "top (or **Create** > **Create post**). In the YouTube app tap **+** "
-                        "(Create), then **Post**."
+                        "top (or **Create** > **Create post**)."
                       : "On " + host +
-                            " select **Create** > **Create post** at the top of the page. In the "
-                            "YouTube app tap **+** (Create), then **Post**. (Add your channel to "
-                            "this account in TOLVARA and it opens your Posts tab directly.)");
+                            " select **Create** > **Create post** at the top of the page. (Add "
+                            "your channel to this account in TOLVARA and it opens your Posts tab "
+                            "directly.)");
   if (!text.empty()) {
     steps.push_back(poll ? "Press Ctrl+V (⌘V on a Mac) to paste your question: it is on the "
                            "clipboard."

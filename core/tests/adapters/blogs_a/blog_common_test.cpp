@@ -192,6 +192,45 @@ TEST(BlogCommon, PlainTextBecomesParagraphsHeadingsAndLists) {
   }
 }
 
+// The words of a document keep the headings and lists they had there; what no style names, or a
+// block rewritten since, is a paragraph as before.
+TEST(BlogCommon, BlocksStyledByTheirDocumentBecomeHeadingsAndLists) {
+  const TextBlockStyles styles{
+      {.text = "Getting there", .kind = TextBlockKind::heading, .level = 2},
+      {.text = "By <boat>", .kind = TextBlockKind::heading, .level = 3},
+      {.text = "Deep", .kind = TextBlockKind::heading, .level = 9},
+      {.text = "\u2022 bread\n\u2022 see https://ex.com/a?b=1&c=2", .kind = TextBlockKind::list},
+      {.text = "3. three\n4. four", .kind = TextBlockKind::list},
+      {.text = "1. one\nb. mixed", .kind = TextBlockKind::list},
+  };
+  struct Case {
+    std::string text;
+    std::string html;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Getting there  \n\nBy <boat>\n\nThe ferry.",
+            "<h2>Getting there</h2>\n\n<h3>By &lt;boat&gt;</h3>\n\n<p>The ferry.</p>"},
+           {"Deep", "<h6>Deep</h6>"},
+           {"\u2022 bread\n\u2022 see https://ex.com/a?b=1&c=2",
+            "<ul>\n<li>bread</li>\n<li>see <a "
+            "href=\"https://ex.com/a?b=1&amp;c=2\">https://ex.com/a?b=1&amp;c=2</a></li>\n</ul>"},
+           {"3. three\n4. four", "<ol start=\"3\">\n<li>three</li>\n<li>four</li>\n</ol>"},
+           {"1. one\nb. mixed", "<ul>\n<li>one</li>\n<li>mixed</li>\n</ul>"},
+           // Rewritten after the import: plain again.
+           {"Getting there by train", "<p>Getting there by train</p>"},
+           {"\u2022 bread\n\u2022 milk", "<p>\u2022 bread<br>\n\u2022 milk</p>"},
+           {"# Typed heading", "<h1>Typed heading</h1>"},
+       }) {
+    EXPECT_EQ(plainTextToHtml(c.text, styles), c.html) << c.text;
+  }
+  PostVariant variant;
+  variant.text = "Getting there\n\nThe ferry.";
+  variant.blockStyles = styles;
+  EXPECT_EQ(bodyHtml(variant), "<h2>Getting there</h2>\n\n<p>The ferry.</p>");
+  variant.extra = Json{{"html", true}};
+  EXPECT_EQ(bodyHtml(variant), variant.text);
+}
+
 TEST(BlogCommon, RawHtmlIsSentAsWrittenWhenAskedFor) {
   PostVariant variant;
   variant.text = "  <b>bold</b>\n";

@@ -147,6 +147,22 @@ TEST_F(GhostAgainstSite, KeepsEachPictureAfterTheWordsItWasPlacedWith) {
   EXPECT_LT(gulls, dayTwo) << html;
 }
 
+TEST_F(GhostAgainstSite, KeepsTheHeadingsAndListsOfADocument) {
+  const ConnectResult connected = connectIntegration();
+  PostVariant variant =
+      post("My trip", "Day one\n\nWe walked.\n\nBy sea\n\n\u2022 boat\n\u2022 oars");
+  variant.blockStyles = {{.text = "Day one", .kind = TextBlockKind::heading, .level = 2},
+                         {.text = "By sea", .kind = TextBlockKind::heading, .level = 3},
+                         {.text = "\u2022 boat\n\u2022 oars", .kind = TextBlockKind::list}};
+  const PublishResult result = publish(variant, connected);
+  ASSERT_TRUE(result.success) << result.error->message << peer_->log();
+  const std::string html = storedPost(*result.remoteId).value("html", "");
+  EXPECT_THAT(html, ::testing::ContainsRegex("<h2[^>]*>Day one</h2>")) << html;
+  EXPECT_THAT(html, ::testing::ContainsRegex("<h3[^>]*>By sea</h3>")) << html;
+  EXPECT_THAT(html, HasSubstr("<li>boat</li>")) << html;
+  EXPECT_THAT(html, HasSubstr("<p>We walked.</p>")) << html;
+}
+
 TEST_F(GhostAgainstSite, PublishesAnArticleWithItsFeatureImage) {
   const ConnectResult connected = connectIntegration();
   PostVariant variant = post("An article", "");

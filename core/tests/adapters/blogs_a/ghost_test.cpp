@@ -558,6 +558,25 @@ TEST_F(GhostWithFake, PicturesBoundToParagraphsFollowTheirWords) {
                 "\n\n<p>Day two</p>\n\n<p>Rain.</p>\n\n" + figure("third.gif", "Three"));
 }
 
+// A document made into a thread goes out as one post with the document's headings and lists.
+TEST_F(GhostWithFake, ADocumentsHeadingsAndListsStayInTheBody) {
+  PostVariant variant = post("My trip", "Day one\n\nWe walked.\n\n\u2022 bread\n\u2022 tea");
+  variant.media = {gif("first", "One"), gif("second", "Two")};
+  variant.paragraphMedia = {{1, {"second"}}};
+  variant.blockStyles = {{.text = "Day one", .kind = TextBlockKind::heading, .level = 2},
+                         {.text = "\u2022 bread\n\u2022 tea", .kind = TextBlockKind::list}};
+  ASSERT_TRUE(publish(variant).success);
+  EXPECT_EQ(site.sentPost().value("html", ""),
+            "<h2>Day one</h2>\n\n<p>We walked.</p>\n\n<figure class=\"kg-card kg-image-card\"><img "
+            "src=\"https://blog.example/content/images/second.gif\" alt=\"Two\"/></figure>\n\n"
+            "<ul>\n<li>bread</li>\n<li>tea</li>\n</ul>");
+  variant.paragraphMedia.clear();
+  variant.media.clear();
+  ASSERT_TRUE(publish(variant).success);
+  EXPECT_EQ(site.sentPost().value("html", ""),
+            "<h2>Day one</h2>\n\n<p>We walked.</p>\n\n<ul>\n<li>bread</li>\n<li>tea</li>\n</ul>");
+}
+
 TEST_F(GhostWithFake, OptionsShapeTheBodyAndTheFields) {
   PostVariant variant = post("Options", "Text");
   variant.media = {gif("first"), song()};

@@ -135,6 +135,20 @@ TEST_F(WordPressAgainstSite, PublishesAPictureWithAltTextTagsAndCategories) {
             "2");
 }
 
+TEST_F(WordPressAgainstSite, KeepsTheHeadingsAndListsOfADocument) {
+  const ConnectResult connected = connectAdmin();
+  PostVariant variant = post("My trip", "Day one\n\nWe walked.\n\nBy sea\n\n1. boat\n2. oars");
+  variant.blockStyles = {{.text = "Day one", .kind = TextBlockKind::heading, .level = 2},
+                         {.text = "By sea", .kind = TextBlockKind::heading, .level = 3},
+                         {.text = "1. boat\n2. oars", .kind = TextBlockKind::list}};
+  const PublishResult result = publish(variant, connected);
+  ASSERT_TRUE(result.success) << result.error->message;
+  const std::string content = postField(*result.remoteId, "$p->post_content");
+  EXPECT_THAT(content, HasSubstr("<h2>Day one</h2>"));
+  EXPECT_THAT(content, HasSubstr("<h3>By sea</h3>"));
+  EXPECT_THAT(content, HasSubstr("<ol>\n<li>boat</li>\n<li>oars</li>\n</ol>"));
+}
+
 TEST_F(WordPressAgainstSite, TheSiteHoldsAScheduledPostUntilItIsWithdrawn) {
   const ConnectResult connected = connectAdmin();
   const auto at = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) +

@@ -216,6 +216,23 @@ TEST_F(WordPressPublishTest, PicturesBoundToParagraphsFollowTheirWords) {
                 "\n\n<p>Day two</p>\n\n<p>Rain.</p>\n\n" + figure("third.gif", "Three"));
 }
 
+// A document made into a thread goes out as one post with the document's headings and lists.
+TEST_F(WordPressPublishTest, ADocumentsHeadingsAndListsStayInTheBody) {
+  PostVariant variant = post("My trip", "Day one\n\nWe walked.\n\nBy sea\n\n1. boat\n2. oars");
+  variant.media = {gif("first", "One"), gif("second", "Two")};
+  variant.paragraphMedia = {{1, {"second"}}};
+  variant.blockStyles = {{.text = "Day one", .kind = TextBlockKind::heading, .level = 2},
+                         {.text = "By sea", .kind = TextBlockKind::heading, .level = 3},
+                         {.text = "1. boat\n2. oars", .kind = TextBlockKind::list}};
+  ASSERT_TRUE(publish(variant).success);
+  EXPECT_EQ(
+      site.posts.back()["content"],
+      "<h2>Day one</h2>\n\n<p>We walked.</p>\n\n<figure class=\"wp-block-image\"><img src=\"" +
+          uploaded("second.gif") +
+          "\" alt=\"Two\"/></figure>\n\n<h3>By "
+          "sea</h3>\n\n<ol>\n<li>boat</li>\n<li>oars</li>\n</ol>");
+}
+
 TEST_F(WordPressPublishTest, ASoundFileGoesInAnAudioBlockWithItsTrackDetails) {
   PostVariant variant = post("Listen", "A new song.");
   variant.media = {

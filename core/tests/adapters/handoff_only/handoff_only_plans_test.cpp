@@ -22,16 +22,16 @@ TEST_F(HandoffOnlyPlansTest, GoogleBusinessStepsFollowMediaAndLink) {
   withLink.link = " https://example.org/hours ";
   const Case cases[] = {
       {withLink,
-       "1. Open your profile on **business.google.com** (phone: your Business Profile in the "
-       "Google Maps app), choose **Posts** > **Add post** and pick **Update**.\n"
+       "1. Open your profile on **business.google.com**, choose **Posts** > **Add post** and "
+       "pick **Update**.\n"
        "2. Paste your text (it is on the clipboard) and add your photo or video.\n"
        "3. Under **Button**, pick **Learn more** and enter https://example.org/hours\n"
        "4. Select **Post**.",
        "Google has no link that opens a prefilled update, so your text is on the clipboard and "
        "you add the photo or video yourself."},
       {post(""),
-       "1. Open your profile on **business.google.com** (phone: your Business Profile in the "
-       "Google Maps app), choose **Posts** > **Add post** and pick **Update**.\n"
+       "1. Open your profile on **business.google.com**, choose **Posts** > **Add post** and "
+       "pick **Update**.\n"
        "2. Paste your text: it is on the clipboard.\n"
        "3. Select **Post**.",
        "Google has no link that opens a prefilled update, so your text is on the clipboard."},
@@ -170,7 +170,7 @@ TEST_F(HandoffOnlyPlansTest, SnapchatSharesMediaAndWhatsAppPrefillsText) {
   EXPECT_EQ(snap.text, "Caption");
   EXPECT_EQ(snap.clipboardText, std::nullopt);
   EXPECT_EQ(snap.webAddress, "https://www.snapchat.com/web/");
-  EXPECT_EQ(snap.steps.rfind("1. Pick **Snapchat** in the share sheet", 0), 0u);
+  EXPECT_EQ(snap.steps.rfind("1. Use **Save media to Downloads** and open your photo", 0), 0u);
   const HandoffPlan noSnap = *snapchat.buildHandoff(post(""), account("snapchat"));
   EXPECT_EQ(noSnap.method, HandoffMethod::manual);
   EXPECT_EQ(noSnap.text, std::nullopt);

@@ -172,7 +172,7 @@ TEST_F(LinkedInChecksTest, HandoffPlans) {
     EXPECT_EQ(plan.clipboardText, "Look\n\nhttps://example.org");
     EXPECT_EQ(plan.method, HandoffMethod::shareSheet);
     EXPECT_TRUE(plan.note);
-    EXPECT_NE(plan.steps.find("open 127.0.0.1 and click **Start a post**"), std::string::npos);
+    EXPECT_NE(plan.steps.find("Open 127.0.0.1 and click **Start a post**"), std::string::npos);
   }
   {
     SCOPED_TRACE("text only: the feed composer");

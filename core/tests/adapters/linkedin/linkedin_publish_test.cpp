@@ -120,7 +120,7 @@ TEST_F(LinkedInPublishTest, RefusesBeforeAnyRequest) {
        handoffAccount(),
        {},
        PublishErrorKind::unsupported,
-       "Hand-off LinkedIn accounts are posted through the share sheet"},
+       "Hand-off LinkedIn accounts are posted by hand"},
       {"thread", thread, memberAccount(), signedIn(), PublishErrorKind::validation,
        "LinkedIn has no threads; shorten the text to 3000 characters"},
       {"no token",

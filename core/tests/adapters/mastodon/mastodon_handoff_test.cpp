@@ -66,8 +66,7 @@ TEST(MastodonHandoffTest, MediaGoThroughTheShareSheet) {
       plan.steps.starts_with("1. Pick the Mastodon app (or your usual client) in the "
                              "share sheet; your images are attached."));
   EXPECT_EQ(plan.note,
-            "The web share page cannot attach files; use the mobile share sheet, or attach them "
-            "yourself in the composer.");
+            "The web share page cannot attach files; attach them yourself in the composer.");
   EXPECT_EQ(plan.media.size(), 1u);
   EXPECT_EQ(plan.desktopSteps,
             "1. TOLVARA opens the composer on m.example with your text filled in (sign in there if "

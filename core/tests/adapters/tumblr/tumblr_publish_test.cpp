@@ -33,6 +33,33 @@ TEST_F(TumblrPublishTest, ThreadPartsBecomeOnePostWithTitleTagsAndLinkCard) {
   EXPECT_EQ(result.publishedAt, clock.now());
 }
 
+// The headings and lists of a document become Tumblr's heading and list blocks; the same words
+// without them stay plain text blocks.
+TEST_F(TumblrPublishTest, ADocumentsHeadingsAndListsBecomeTheirBlocks) {
+  const ConnectResult account = oauth2Account();
+  PostVariant variant = post("Packing\n\n\u2022 bread\n\u2022 tea\n\nRoute\n\n1. north\n2. east");
+  variant.blockStyles = {{.text = "Packing", .kind = TextBlockKind::heading, .level = 2},
+                         {.text = "Route", .kind = TextBlockKind::heading, .level = 1},
+                         {.text = "\u2022 bread\n\u2022 tea", .kind = TextBlockKind::list},
+                         {.text = "1. north\n2. east", .kind = TextBlockKind::list}};
+  ASSERT_TRUE(publish(variant, account).success);
+  variant.blockStyles.clear();
+  ASSERT_TRUE(publish(variant, account).success);
+  const auto posts = server.posts();
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[0].post.at("content"),
+            Json::parse(R"([{"type":"text","subtype":"heading2","text":"Packing"},
+                            {"type":"text","subtype":"unordered-list-item","text":"bread"},
+                            {"type":"text","subtype":"unordered-list-item","text":"tea"},
+                            {"type":"text","subtype":"heading1","text":"Route"},
+                            {"type":"text","subtype":"ordered-list-item","text":"north"},
+                            {"type":"text","subtype":"ordered-list-item","text":"east"}])"));
+  EXPECT_EQ(posts[1].post.at("content"),
+            Json::parse(R"([{"type":"text","text":"Packing"},{"type":"text","text":"\u2022 bread"},
+                            {"type":"text","text":"\u2022 tea"},{"type":"text","text":"Route"},
+                            {"type":"text","text":"1. north"},{"type":"text","text":"2. east"}])"));
+}
+
 TEST_F(TumblrPublishTest, StateFollowsTheOptionTheVisibilityAndTheSchedule) {
   const ConnectResult account = oauth2Account();
   const Timestamp later = clock.now() + std::chrono::hours(1);

@@ -108,13 +108,13 @@ TEST_F(YouTubeChecksTest, HandOffPlans) {
   EXPECT_EQ(plan.webAddress, "https://www.youtube.com/upload");
   EXPECT_EQ(plan.desktopUri, "https://www.youtube.com/upload");
   EXPECT_EQ(plan.steps,
-            "1. Pick **YouTube** in the share sheet (on a computer, drop the file onto the "
-            "YouTube upload page).\n"
+            "1. Drop the video file onto the YouTube upload page (use **Save media to "
+            "Downloads**).\n"
             "2. Paste the title listed below into **Title**.\n"
             "3. Paste the description into **Description**: it is on the clipboard.\n"
             "4. Under **Show more**, paste the tags listed below into **Tags**.\n"
             "5. Choose who the video is for and the visibility (and the schedule, if any), then "
-            "tap **Upload** / **Publish**.");
+            "click **Upload** / **Publish**.");
   ASSERT_EQ(plan.snippets.size(), 2u);
   EXPECT_EQ(plan.snippets[0].text, "Kites ‹3");
   EXPECT_EQ(plan.snippets[1].text, "kites, wind power");

@@ -68,9 +68,8 @@ TEST_F(YouTubePostsTest, AQuizNamesItsCorrectAnswerAmongTheNonEmptyOnes) {
                     .explanation = " Because. "};
   const HandoffPlan plan = *posts.buildHandoff(v, account);
   EXPECT_EQ(plan.steps,
-            "1. On youtube.com select **Create** > **Create post** at the top of the page. In "
-            "the YouTube app tap **+** (Create), then **Post**. (Add your channel to this account "
-            "in TOLVARA and it opens your Posts tab directly.)\n"
+            "1. On youtube.com select **Create** > **Create post** at the top of the page. (Add "
+            "your channel to this account in TOLVARA and it opens your Posts tab directly.)\n"
             "2. Press Ctrl+V (⌘V on a Mac) to paste your question: it is on the clipboard.\n"
             "3. Choose the **quiz** option and add the 2 answers below (each has a copy button).\n"
             "4. Mark answer 2 as correct: \"C\".\n"

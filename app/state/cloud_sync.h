@@ -99,8 +99,8 @@ inline constexpr const char* kSyncPostsHeldText =
     "Scheduled posts shared through sync are not published here until sync is set up again; "
     "your other devices publish them.";
 inline constexpr const char* kSyncPostWaitsText =
-    "A scheduled post waits for the device that holds it, because the sync file cannot be read "
-    "here right now.";
+    "A scheduled post shared with your other devices waits until the sync file can be read "
+    "again, so that only one device publishes it.";
 
 // What this device did with the scheduled posts it shared when it left the sync file.
 struct CloudSyncLeaving {

@@ -291,6 +291,10 @@ TEST_F(CloudSyncTest, AScheduledPostIsClaimedByExactlyOneDevice) {
   b.start();
   ASSERT_TRUE(b.syncNow());
   ASSERT_TRUE(b.posts->get("due-1"));
+  // A folder's writes reach the other devices late: the claim the first pass took acts once it
+  // has shown for twice that delay.
+  a.advance(2 * kSyncMirrorDeliveryBound);
+  b.advance(2 * kSyncMirrorDeliveryBound);
 
   // Both ask at once, as two schedulers ticking together would.
   std::optional<bool> fromA;

@@ -328,6 +328,13 @@ std::vector<SyncSideCopy> FolderSyncBackend::conflictCopies() {
 
 void FolderSyncBackend::removeConflictCopy(const SyncSideCopy& copy) {
   if (!isSyncConflictCopyName(copy.name, fileName_)) return;
+  // Only the copy that was merged: whatever a cloud app has put under that name since holds
+  // writes nobody merged yet.
+  try {
+    if (readFile(folder_ / copy.name) != copy.bytes) return;
+  } catch (const FileError&) {
+    return;
+  }
   std::error_code ignored;
   fs::remove(folder_ / copy.name, ignored);
 }

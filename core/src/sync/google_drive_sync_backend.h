@@ -28,6 +28,8 @@ class GoogleDriveSyncBackend : public SyncBackend {
                          Logger log = Logger("sync.gdrive"));
 
   bool atomicWrites() const override { return false; }
+  // Every device reads the store itself.
+  std::chrono::milliseconds deliveryDelay() const override { return {}; }
   void check() override;
   std::optional<SyncBlob> read() override;
   SyncVersionLook lookVersion() override;

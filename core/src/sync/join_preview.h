@@ -65,6 +65,7 @@ class SimulatedSyncBackend : public SyncBackend {
   SimulatedSyncBackend(std::optional<SyncBlob> blob, std::vector<SyncSideCopy> copies);
 
   bool atomicWrites() const override { return true; }
+  std::chrono::milliseconds deliveryDelay() const override { return {}; }
   void check() override {}
   std::optional<SyncBlob> read() override { return blob_; }
   // Stores the bytes under "dry-run-" and the write's count.

@@ -1,5 +1,6 @@
 #include "sync/publish_claims.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "sync/sync_merge.h"
@@ -46,18 +47,19 @@ SyncPublishAnswer SyncPublishClaims::answer(const Post& post, bool haveFiles) {
     }
   }
   bool answer = false;
+  std::optional<Timestamp> askAgainAt;
   try {
     std::lock_guard guard(steps_.lock());
     for (int attempt = 1;; ++attempt) {
       try {
         SyncDocument document = steps_.pass();
+        notice(document);
         const Timestamp now = clock_();
         const SyncClaimVerdict verdict =
             syncClaimVerdict(document, post, haveFiles, deviceId_, now, steps_.readingSince());
         if (verdict == SyncClaimVerdict::take) {
-          document.claims[post.id] = SyncClaim{deviceId_, now, true};
-          steps_.write(document);
-          answer = true;
+          askAgainAt = takeClaim(document, post.id, now);
+          answer = !askAgainAt;
         } else {
           answer = verdict == SyncClaimVerdict::mine;
         }
@@ -75,28 +77,90 @@ SyncPublishAnswer SyncPublishClaims::answer(const Post& post, bool haveFiles) {
   }
   if (!answer) {
     std::lock_guard guard(refusalsMutex_);
-    refusals_[post.id] = clock_() + kSyncRefusalMemory;
+    Timestamp until = clock_() + kSyncRefusalMemory;
+    if (askAgainAt && *askAgainAt < until) until = *askAgainAt;
+    refusals_[post.id] = until;
   }
   return {answer, false};
 }
 
+// Over a storage that delivers late, two devices may each write a claim before the other's
+// arrives, and each would find only its own. So, while another device shares the file, a claim
+// is written first and acted on only once it has shown here for twice the delivery delay: by
+// then the claim of any device that saw none has arrived (it wrote within one delay of ours
+// being written, and its write took at most one more), and the storage kept one of them for
+// every device. The default claim of a post scheduled that far ahead settles before it is due,
+// so the post still goes out on time. Alone in the file, or over a store every device reads
+// itself, the first write wins at once.
+std::optional<Timestamp> SyncPublishClaims::takeClaim(SyncDocument& document,
+                                                      const std::string& postId, Timestamp now) {
+  const bool others =
+      std::any_of(document.devices.begin(), document.devices.end(),
+                  [&](const auto& device) { return device.first != deviceId_; });
+  if (others && steps_.deliveryDelay() > std::chrono::milliseconds::zero()) {
+    auto claim = document.claims.find(postId);
+    if (claim == document.claims.end() || claim->second.by != deviceId_) {
+      document.claims[postId] = SyncClaim{deviceId_, now, false};
+      steps_.write(document);
+      notice(document);
+      logger_.info("Claimed post " + postId + "; it goes out once no other claim arrives");
+      return now + 2 * steps_.deliveryDelay();
+    }
+    if (auto until = unsettledUntil(postId, claim->second, now)) return until;
+  }
+  document.claims[postId] = SyncClaim{deviceId_, now, true};
+  steps_.write(document);
+  return std::nullopt;
+}
+
+void SyncPublishClaims::notice(const SyncDocument& document) {
+  const Timestamp now = clock_();
+  std::lock_guard guard(refusalsMutex_);
+  std::erase_if(held_, [&](const auto& entry) {
+    auto claim = document.claims.find(entry.first);
+    return claim == document.claims.end() || claim->second.by != deviceId_ ||
+           claim->second.at != entry.second.at;
+  });
+  for (const auto& [postId, claim] : document.claims) {
+    if (claim.by == deviceId_) held_.emplace(postId, Held{claim.at, now});
+  }
+}
+
+std::optional<Timestamp> SyncPublishClaims::unsettledUntil(const std::string& postId,
+                                                           const SyncClaim& claim,
+                                                           Timestamp now) {
+  std::lock_guard guard(refusalsMutex_);
+  auto held = held_.find(postId);
+  const Timestamp since = held != held_.end() && held->second.at == claim.at ? held->second.since
+                                                                              : now;
+  const Timestamp settles = since + 2 * steps_.deliveryDelay();
+  if (settles <= now) return std::nullopt;
+  return settles;
+}
+
 // Without the file nothing shows whether another device is publishing: a device that is
-// merely cut off from the storage looks gone, so taking its claims would publish twice. Only
-// posts this device holds or that nobody holds go out here; the rest wait for the file.
+// merely cut off from the storage looks gone, so taking its claims would publish twice. Nor
+// does this device publish a shared post it holds: if it left the group before the file came
+// back, nothing would ever tell the others, and they would take the post once it looks gone.
+// Only posts the file does not share with another device go out here; the rest wait for it.
 SyncPublishAnswer SyncPublishClaims::decideOffline(const Post& post) {
   std::optional<std::string> holder;
+  bool others = false;
   if (auto cached = steps_.cachedDocument()) {
     auto record = cached->records.find(syncKey(sync_prefix::kPost, post.id));
     if (record == cached->records.end()) return {true, false};
     if (record->second.deleted() || syncPostStatus(record->second) != "scheduled") return {};
     auto claim = cached->claims.find(post.id);
     if (claim != cached->claims.end()) holder = claim->second.by;
+    others = std::any_of(cached->devices.begin(), cached->devices.end(),
+                         [&](const auto& device) { return device.first != deviceId_; });
   } else if (auto remembered = steps_.rememberedClaim(post.id)) {
     holder = remembered->claim.by;
+    others = remembered->otherDevices;
   }
-  if (!holder || *holder == deviceId_) return {true, false};
-  logger_.info("Post " + post.id + " waits for the device that holds it until the sync file " +
-               "can be read again");
+  if (!holder || (*holder == deviceId_ && !others)) return {true, false};
+  logger_.info("Post " + post.id + " waits until the sync file can be read again, so that " +
+               "only one device publishes it");
   return {false, true};
 }
 

@@ -41,7 +41,8 @@ enum class SyncClaimVerdict {
 // What this device does with a due post, and why it waits when it does.
 struct SyncPublishAnswer {
   bool publish = false;
-  // The file could not be read and another device holds the post: it waits for that device.
+  // The file could not be read and the post is shared with another device: it waits for the
+  // file, as that device may publish it meanwhile or later.
   bool waitsForOtherDevice = false;
   bool operator==(const SyncPublishAnswer&) const = default;
 };
@@ -58,15 +59,35 @@ class SyncPublishClaims {
   // device's lease is live.
   bool takeLease(const std::string& accountId);
 
+  // Called with every document a pass of this device read or left in the file: notes since when
+  // each of this device's claims shows there. Called with the steps' lock held.
+  void notice(const SyncDocument& document);
+
  private:
+  // Since when this device's claim on a post, as written at `at`, shows in its file.
+  struct Held {
+    Timestamp at{};
+    Timestamp since{};
+  };
   SyncPublishAnswer decideOffline(const Post& post);
+  // Takes or confirms this device's claim on the post; nothing: it publishes now, else the
+  // time the claim may have settled.
+  std::optional<Timestamp> takeClaim(SyncDocument& document, const std::string& postId,
+                                     Timestamp now);
+  // Nothing once this device's claim on the post has shown in its file long enough that the
+  // claim of any device that saw none has arrived here too; else the time it will have.
+  std::optional<Timestamp> unsettledUntil(const std::string& postId, const SyncClaim& claim,
+                                          Timestamp now);
 
   SyncFileSteps& steps_;
   std::string deviceId_;
   Clock clock_;
   Logger logger_;
+  // Guards the refusals and the held claims.
   std::mutex refusalsMutex_;
   std::map<std::string, Timestamp> refusals_;
+  // Post id to this device's claim on it; kept in memory, so a restart waits once more.
+  std::map<std::string, Held> held_;
 };
 
 // Takes the renewal lease on the account's sign-in for two minutes, under the steps' lock;

@@ -32,6 +32,8 @@ class S3SyncBackend : public SyncBackend {
                 Logger log = Logger("sync.s3"));
 
   bool atomicWrites() const override { return !plainWrites_; }
+  // Every device reads the store itself.
+  std::chrono::milliseconds deliveryDelay() const override { return {}; }
   void check() override;
   std::optional<SyncBlob> read() override;
   SyncVersionLook lookVersion() override;

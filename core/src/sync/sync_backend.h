@@ -3,6 +3,7 @@
 // cloud apps leave when two devices write at once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -58,6 +59,11 @@ class SyncBackendException : public std::runtime_error {
   bool retryable_;
 };
 
+// What the claims on posts assume of a folder kept in step by a cloud app: a write reaches the
+// cloud and every other device's copy within this. An app that stays behind longer (offline,
+// paused) can let two devices that both saw no claim publish the same post.
+inline constexpr std::chrono::minutes kSyncMirrorDeliveryBound{5};
+
 // Blocking, like every core service; the engine calls one method at a time.
 class SyncBackend {
  public:
@@ -66,6 +72,10 @@ class SyncBackend {
   // True when the store itself refuses a stale conditional write, so nothing can come
   // between the version test and the replacement.
   virtual bool atomicWrites() const = 0;
+  // The longest a write takes to show in every other device's reads, and their writes in this
+  // device's: nothing for a store every device reads itself; a folder that a cloud app mirrors
+  // is assumed to deliver within kSyncMirrorDeliveryBound.
+  virtual std::chrono::milliseconds deliveryDelay() const { return kSyncMirrorDeliveryBound; }
   // Proves the place can be used with the engine's credentials; throws SyncBackendException.
   virtual void check() = 0;
   // Nothing when there is no sync file yet.

@@ -201,7 +201,9 @@ SyncReport SyncEngine::sync() {
       std::lock_guard guard(lock_);
       refuseAfterLeaving();
       try {
-        report = syncLoop().report;
+        Pass done = syncLoop();
+        claims_->notice(done.remote.document);
+        report = done.report;
       } catch (...) {
         notePass(false);
         throw;
@@ -438,6 +440,7 @@ SyncDocument SyncEngine::pass() {
     throw;
   }
   notePass(true);
+  claims_->notice(done.remote.document);
   lastPulled_ = done.remote;
   return std::move(done.remote.document);
 }
@@ -490,10 +493,12 @@ std::optional<SyncFileSteps::RememberedClaim> SyncEngine::rememberedClaim(
   const SyncState state = SyncState::fromJson(stateStore_.read());
   auto claim = state.claims.find(postId);
   if (claim == state.claims.end()) return std::nullopt;
-  RememberedClaim remembered{SyncClaim{claim->second, Timestamp{}, false}, std::nullopt};
+  RememberedClaim remembered{SyncClaim{claim->second, Timestamp{}, false}, std::nullopt, false};
   if (auto seen = state.seen.find(claim->second); seen != state.seen.end()) {
     remembered.deviceSeen = seen->second;
   }
+  remembered.otherDevices = std::any_of(state.seen.begin(), state.seen.end(),
+                                        [&](const auto& each) { return each.first != deviceId_; });
   return remembered;
 }
 
@@ -516,8 +521,36 @@ SyncEngine::Pass SyncEngine::syncOnce() {
   return executePlan(plan);
 }
 
+namespace {
+
+// The time of the newest write a document shows: its writer's "seenAt".
+std::optional<Timestamp> newestSeen(const SyncDocument& document) {
+  std::optional<Timestamp> newest;
+  for (const auto& [id, device] : document.devices) {
+    if (!newest || device.seenAt > *newest) newest = device.seenAt;
+  }
+  return newest;
+}
+
+}  // namespace
+
+// Tombstones go after kSyncTombstoneLifetime, so a file or copy written before the last pass
+// here minus that lifetime may hold items whose deletion nobody remembers any more: merged in,
+// they would come back. Such a file is a restored or replayed one, since every pass rewrites the
+// file at least once a quarter hour.
+std::optional<Timestamp> SyncEngine::pruneHorizon() const {
+  const SyncState state = SyncState::fromJson(stateStore_.read());
+  if (!state.lastSyncAt) return std::nullopt;
+  return *state.lastSyncAt - kSyncTombstoneLifetime;
+}
+
 SyncPulledFile SyncEngine::pullFile() {
   SyncPulledFile pulled;
+  const std::optional<Timestamp> horizon = pruneHorizon();
+  auto beforeHorizon = [&](const SyncDocument& document) {
+    const std::optional<Timestamp> written = newestSeen(document);
+    return horizon && written && *written < *horizon;
+  };
   auto blob = backend_.read();
   {
     std::lock_guard guard(cacheMutex_);
@@ -534,10 +567,21 @@ SyncPulledFile SyncEngine::pullFile() {
       if (blob->version && blob->version == cachedVersion_ && cached_) cached = cached_->copy();
     }
     pulled.document = cached ? std::move(*cached) : openSyncFile(cipher_, blob->bytes);
+    if (beforeHorizon(pulled.document)) {
+      log_.warn("The sync file was written before deletions this device no longer remembers: " +
+                std::string("not using it"));
+      fileBehind_ = true;
+      throw SyncFileBehind();
+    }
   }
   for (auto& copy : backend_.conflictCopies()) {
     try {
       const SyncDocument theirs = openSyncFile(cipher_, copy.bytes);
+      if (beforeHorizon(theirs)) {
+        log_.warn("Not merging " + copy.name + ": it was written before deletions this device " +
+                  "no longer remembers");
+        continue;
+      }
       for (const auto& [key, record] : theirs.records) {
         if (syncKeyPrefix(key) == sync_prefix::kAccount && !pulled.document.records.contains(key)) {
           pulled.newAccountIds.insert(syncKeyId(key));

@@ -191,6 +191,7 @@ class SyncEngine : public SyncFileSteps {
   std::optional<SyncDocument> cachedDocument() const override;
   std::optional<RememberedClaim> rememberedClaim(const std::string& postId) const override;
   std::optional<Timestamp> readingSince() const override;
+  std::chrono::milliseconds deliveryDelay() const override { return backend_.deliveryDelay(); }
   // Keeps readingSince: set by the first pass that read the file, cleared by one that failed.
   void notePass(bool read);
 
@@ -198,6 +199,8 @@ class SyncEngine : public SyncFileSteps {
   Pass syncOnce();
   SyncPulledFile pullFile();
   void refuseOlderFile(const SyncPulledFile& pulled) const;
+  // A file or copy whose newest write is older than this may hold deletions pruned since.
+  std::optional<Timestamp> pruneHorizon() const;
   SyncPlan makePlan(SyncState state, SyncPulledFile pulled);
   Pass executePlan(SyncPlan& plan);
   void noteBeforeWriting(const SyncPlan& plan, const SyncState& noted, Timestamp writeAt);

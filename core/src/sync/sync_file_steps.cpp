@@ -1,5 +1,6 @@
 #include "sync/sync_file_steps.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "sync/sync_file.h"
@@ -49,9 +50,11 @@ std::optional<SyncFileSteps::RememberedClaim> BackendSyncFileSteps::rememberedCl
   if (!cached_) return std::nullopt;
   auto claim = cached_->claims.find(postId);
   if (claim == cached_->claims.end()) return std::nullopt;
-  RememberedClaim remembered{claim->second, std::nullopt};
+  RememberedClaim remembered{claim->second, std::nullopt, false};
   auto device = cached_->devices.find(claim->second.by);
   if (device != cached_->devices.end()) remembered.deviceSeen = device->second.seenAt;
+  remembered.otherDevices = std::any_of(cached_->devices.begin(), cached_->devices.end(),
+                                        [&](const auto& each) { return each.first != deviceId_; });
   return remembered;
 }
 

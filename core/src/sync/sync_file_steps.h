@@ -2,6 +2,7 @@
 // implementation straight over a backend.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,10 +33,14 @@ class SyncFileSteps {
   struct RememberedClaim {
     SyncClaim claim;
     std::optional<Timestamp> deviceSeen;
+    // The file showed another device besides this one.
+    bool otherDevices = false;
   };
   virtual std::optional<RememberedClaim> rememberedClaim(const std::string& postId) const = 0;
   // Since when this device has read the file without a break; nothing: not known to be short.
   virtual std::optional<Timestamp> readingSince() const { return std::nullopt; }
+  // How long another device's write may take to show here (nothing: at once).
+  virtual std::chrono::milliseconds deliveryDelay() const { return {}; }
 };
 
 // SyncFileSteps straight over a backend: a pass pulls the file and records this device as
@@ -52,6 +57,7 @@ class BackendSyncFileSteps : public SyncFileSteps {
   void forgetVersion() override { version_.reset(); }
   std::optional<SyncDocument> cachedDocument() const override { return cached_; }
   std::optional<RememberedClaim> rememberedClaim(const std::string& postId) const override;
+  std::chrono::milliseconds deliveryDelay() const override { return backend_.deliveryDelay(); }
 
  private:
   SyncBackend& backend_;

@@ -22,6 +22,8 @@ class WebDavSyncBackend : public SyncBackend {
                     const std::string& password, Logger log = Logger("sync.webdav"));
 
   bool atomicWrites() const override { return !contentVersions_; }
+  // Every device reads the store itself.
+  std::chrono::milliseconds deliveryDelay() const override { return {}; }
   void check() override;
   std::optional<SyncBlob> read() override;
   SyncVersionLook lookVersion() override;

@@ -233,6 +233,11 @@ TEST(FolderSyncBackendTest, ListsAndRemovesCopiesLeftByOtherPrograms) {
   EXPECT_EQ(temp.read("TOLVARA.tolvarasync"), "main");
   EXPECT_TRUE(fs::exists(temp / ".TOLVARA.tolvarasync.check"));
   backend.removeConflictCopy(copies[0]);  // already gone: nothing happens
+  // A cloud app put another copy under the merged one's name since: it holds writes nobody
+  // merged, so it stays.
+  temp.write("TOLVARA 2.tolvarasync", "copy two, written again");
+  backend.removeConflictCopy(copies[1]);
+  EXPECT_EQ(temp.read("TOLVARA 2.tolvarasync"), "copy two, written again");
 
   // A copy's name is an entry of the folder, never a path out of it.
   fs::create_directory(temp / "TOLVARA sub");

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,10 +42,12 @@ SyncRecord postRecord(const char* status, const char* by = "d1") {
 }
 
 // A backend that counts reads, can fail, and can run something just before a write lands.
+// Writes show at once unless a delivery delay is set.
 class WatchedBackend : public SyncBackend {
  public:
   explicit WatchedBackend(const std::filesystem::path& folder) : folder_(folder) {}
   bool atomicWrites() const override { return false; }
+  std::chrono::milliseconds deliveryDelay() const override { return delay; }
   void check() override {}
   std::optional<SyncBlob> read() override {
     ++reads;
@@ -58,6 +62,7 @@ class WatchedBackend : public SyncBackend {
 
   int reads = 0;
   bool failing = false;
+  std::chrono::milliseconds delay{};
   std::function<void()> beforeWrite;
 
  private:
@@ -262,6 +267,107 @@ TEST_F(SyncPublishClaimsTest, AnUnreachableFileFallsBackToTheLastKnownState) {
   const int reads = known.backend.reads;
   EXPECT_FALSE(known.claims.mayPublish(late, true));
   EXPECT_GT(known.backend.reads, reads);
+}
+
+// Each device over its own copy of the file, as a cloud app keeps one in every device's folder
+// and delivers writes within five minutes.
+class LateCloudClaimsTest : public ::testing::Test {
+ protected:
+  LateCloudClaimsTest() {
+    SyncDocument document;
+    document.records.emplace("post:p1", postRecord("scheduled", "d1"));
+    document.devices["d1"] = SyncDeviceInfo{"Desk", "linux", "1", kNow - 1h};
+    document.devices["d2"] = SyncDeviceInfo{"Laptop", "linux", "1", kNow - 1h};
+    for (const TempFolder* copy : {&copyOne, &copyTwo}) {
+      BackupCipher cipher("pw", fastBackupKey);
+      FolderSyncBackend(copy->path()).write(sealSyncFile(cipher, document, "seed", kNow),
+                                            std::nullopt);
+    }
+    for (Device* device : {&one, &two}) device->backend.delay = 5min;
+  }
+  // The cloud keeps `from`'s file and hands it to `to`, whose own write is set aside.
+  static void deliver(const TempFolder& from, const TempFolder& to) {
+    FolderSyncBackend target(to.path());
+    target.write(FolderSyncBackend(from.path()).read()->bytes, target.read()->version);
+  }
+
+  TempFolder copyOne;
+  TempFolder copyTwo;
+  Device one{copyOne.path(), "d1"};
+  Device two{copyTwo.path(), "d2"};
+  const Post post = scheduledPost("p1", kNow);
+};
+
+// Both devices find no claim and write their own before either write arrives: each acts on its
+// claim only after it has shown for twice the delivery delay, and by then the cloud has kept one.
+TEST_F(LateCloudClaimsTest, TwoDevicesThatBothSawNoClaimPublishOnce) {
+  EXPECT_FALSE(one.claims.mayPublish(post, true));
+  EXPECT_FALSE(two.claims.mayPublish(post, true));
+  deliver(copyTwo, copyOne);
+  for (Device* device : {&one, &two}) device->now = kNow + 10min;
+  EXPECT_FALSE(one.claims.mayPublish(post, true));
+  EXPECT_TRUE(two.claims.mayPublish(post, true));
+  EXPECT_TRUE(two.claims.mayPublish(post, true)) << "the holder keeps its answer";
+}
+
+TEST_F(LateCloudClaimsTest, AClaimIsActedOnOnceItShowedForTwiceTheDelay) {
+  EXPECT_FALSE(one.claims.mayPublish(post, true));
+  // Asked again before the claim settled: the refusal lasts until it has.
+  one.now = kNow + 9min;
+  EXPECT_FALSE(one.claims.mayPublish(post, true));
+  one.now = kNow + 10min;
+  EXPECT_TRUE(one.claims.mayPublish(post, true));
+}
+
+// The claim a pass wrote when the post was scheduled settles long before the post is due.
+TEST_F(LateCloudClaimsTest, AClaimTakenAheadOfTheDueTimeGoesOutOnTime) {
+  SyncDocument document;
+  document.records.emplace("post:p1", postRecord("scheduled", "d1"));
+  document.devices["d2"] = SyncDeviceInfo{"Laptop", "linux", "1", kNow};
+  document.claims["p1"] = SyncClaim{"d1", kNow, false};
+  BackupCipher cipher("pw", fastBackupKey);
+  FolderSyncBackend backend(copyOne.path());
+  backend.write(sealSyncFile(cipher, document, "d1", kNow), backend.read()->version);
+  {
+    std::lock_guard guard(one.steps.lock());
+    one.claims.notice(one.steps.pull());
+  }
+  one.now = kNow + 30min;
+  EXPECT_TRUE(one.claims.mayPublish(scheduledPost("p1", kNow + 30min), true));
+}
+
+TEST_F(SyncPublishClaimsTest, ADeviceAloneInTheFilePublishesAtOnceOverALateCloud) {
+  SyncDocument document;
+  document.records.emplace("post:p1", postRecord("scheduled"));
+  seed(document);
+  Device device(folder.path(), "d1");
+  device.backend.delay = 5min;
+  EXPECT_TRUE(device.claims.mayPublish(scheduledPost("p1", kNow), true));
+}
+
+// Without the file, a post the file shares with another device waits even where this device
+// holds it: were it to leave the group before the file came back, nothing would tell the others,
+// who take the post once this device looks gone. Alone in the file, it publishes its own.
+TEST_F(SyncPublishClaimsTest, WithoutTheFileASharedPostWaitsEvenForItsHolder) {
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared" : "alone");
+    TempFolder place;
+    SyncDocument document;
+    document.records.emplace("post:p1", postRecord("scheduled"));
+    document.claims["p1"] = SyncClaim{"d1", kNow - 1h, false};
+    if (shared) document.devices["d2"] = SyncDeviceInfo{"Laptop", "linux", "1", kNow};
+    BackupCipher cipher("pw", fastBackupKey);
+    FolderSyncBackend(place.path())
+        .write(sealSyncFile(cipher, document, "seed", kNow), std::nullopt);
+    Device device(place.path(), "d1");
+    {
+      std::lock_guard guard(device.steps.lock());
+      device.steps.pull();
+    }
+    device.backend.failing = true;
+    const SyncPublishAnswer answer = device.claims.answer(scheduledPost("p1", kNow), true);
+    EXPECT_EQ(answer, (SyncPublishAnswer{!shared, shared}));
+  }
 }
 
 TEST_F(SyncPublishClaimsTest, ALeaseIsExclusiveUntilItExpires) {

@@ -16,6 +16,7 @@
 #include "sync/folder_sync_backend.h"
 #include "sync/sync_file.h"
 #include "sync/sync_hash.h"
+#include "sync/sync_merge.h"
 
 namespace tolvara {
 namespace {
@@ -76,11 +77,13 @@ class MemorySource : public SyncSource {
   std::string prefix_;
 };
 
-// A folder backend that counts writes and can run something just before one lands.
+// A folder backend that counts writes and can run something just before one lands. Its writes
+// show at once unless a delivery delay is set.
 class WatchedBackend : public SyncBackend {
  public:
   explicit WatchedBackend(const std::filesystem::path& folder) : folder_(folder) {}
   bool atomicWrites() const override { return false; }
+  std::chrono::milliseconds deliveryDelay() const override { return delay; }
   void check() override {}
   std::optional<SyncBlob> read() override {
     if (unreachable) throw SyncBackendException("The sync folder is not reachable.", true);
@@ -109,6 +112,7 @@ class WatchedBackend : public SyncBackend {
   bool alwaysConflict = false;
   bool unreachable = false;
   bool cannotLook = false;
+  std::chrono::milliseconds delay{};
   int reads = 0;
   std::vector<std::optional<std::string>> expectedVersions;
 
@@ -499,6 +503,34 @@ TEST_F(SyncEngineTest, AnOlderSyncFileIsRefusedAndLeftAsItIs) {
     EXPECT_FALSE(device->posts->items.contains("p2")) << "a deleted post came back";
   }
   EXPECT_EQ(folder.read("TOLVARA.tolvarasync"), older) << "the older file was written over";
+}
+
+// Deletion records go after a while: a file or a copy written before this device's last pass
+// minus that while may hold an item whose deletion nothing remembers any more. A copy of a newer
+// state beside such a file would make it look current; neither is used.
+TEST_F(SyncEngineTest, NothingWrittenBeforeForgottenDeletionsIsUsed) {
+  a.posts->items["p1"] = SyncItem{post("p1", "deleted later"), kStart};
+  a.engine.sync();
+  const std::string old = folder.read("TOLVARA.tolvarasync");
+  a.posts->items.erase("p1");
+  a.now = kStart + 1min;
+  a.engine.sync();
+  a.now = kStart + kSyncTombstoneLifetime + 1h;
+  a.engine.sync();
+  ASSERT_FALSE(fileNow().records.contains("post:p1")) << "the deletion record is gone";
+  const std::string current = folder.read("TOLVARA.tolvarasync");
+  const char* copy = "TOLVARA (conflicted copy).tolvarasync";
+
+  a.now += 1min;
+  folder.write(copy, old);
+  a.engine.sync();
+  EXPECT_FALSE(a.posts->items.contains("p1")) << "an old copy was merged";
+  EXPECT_TRUE(std::filesystem::exists(folder / copy)) << "it is left where it is";
+
+  folder.write("TOLVARA.tolvarasync", old);
+  folder.write(copy, current);
+  EXPECT_THROW(a.engine.sync(), SyncFileBehind);
+  EXPECT_FALSE(a.posts->items.contains("p1")) << "a put-back file was used";
 }
 
 // A file that lacks this device although it wrote there (another device made a new one, or a
@@ -985,11 +1017,13 @@ TEST_F(SyncEngineTest, AfterARestartWithoutTheFileClaimsAreJudgedFromTheSavedSta
   now = kStart + 31min;
   EXPECT_EQ(restarted.answer(due("p1"), true), (SyncPublishAnswer{false, true}));
   EXPECT_FALSE(restarted.mayPublish(due("p2"), true));
-  EXPECT_TRUE(restarted.mayPublish(due("p3"), true)) << "this device holds p3";
+  // Held here, but shared: were this device to leave before the file came back, dA would take
+  // it over once this device looked gone and publish it again.
+  EXPECT_EQ(restarted.answer(due("p3"), true), (SyncPublishAnswer{false, true}));
   EXPECT_TRUE(restarted.mayPublish(due("p9"), true)) << "nobody holds a post the file never had";
 }
 
-TEST_F(SyncEngineTest, WithoutTheFileACachedDocumentLetsOnlyTheHolderPublish) {
+TEST_F(SyncEngineTest, WithoutTheFileASharedPostWaitsForTheFile) {
   a.posts->items["p1"] = SyncItem{post("p1", "x", "scheduled"), kStart};
   a.engine.sync();
   b.posts->items["p2"] = SyncItem{post("p2", "y", "scheduled"), kStart};
@@ -1003,11 +1037,16 @@ TEST_F(SyncEngineTest, WithoutTheFileACachedDocumentLetsOnlyTheHolderPublish) {
     p.scheduledAt = kStart;
     return p;
   };
-  // Both devices are cut off for hours: each one publishes what it holds, and only that.
+  // Both devices are cut off for hours: neither publishes a post the other may take over.
+  for (Device* device : {&a, &b}) {
+    for (const char* id : {"p1", "p2"}) {
+      EXPECT_EQ(device->engine.answer(due(id), true), (SyncPublishAnswer{false, true})) << id;
+    }
+  }
+  // Once the file is back, each holder publishes its own.
+  a.backend.unreachable = b.backend.unreachable = false;
   EXPECT_TRUE(a.engine.mayPublish(due("p1"), true));
-  EXPECT_EQ(a.engine.answer(due("p2"), true), (SyncPublishAnswer{false, true}));
   EXPECT_TRUE(b.engine.mayPublish(due("p2"), true));
-  EXPECT_EQ(b.engine.answer(due("p1"), true), (SyncPublishAnswer{false, true}));
 }
 
 // Each device publishes its due scheduled posts that mayPublish lets through, as the
@@ -1120,6 +1159,7 @@ TEST_F(SyncEngineTest, AfterAnOutageADeviceWatchesTheFileBeforeTakingAClaim) {
     one.posts->items["p1"] = SyncItem{scheduledPost("p1", 10), kStart};
     one.engine.sync();
     two.engine.sync();
+    one.engine.sync();
     auto at = [&](int minute) { one.now = two.now = kStart + std::chrono::minutes(minute); };
     Post due;
     due.id = "p1";
@@ -1127,17 +1167,20 @@ TEST_F(SyncEngineTest, AfterAnOutageADeviceWatchesTheFileBeforeTakingAClaim) {
 
     one.backend.unreachable = two.backend.unreachable = true;
     at(10);
-    ASSERT_TRUE(one.engine.mayPublish(due, true)) << "its own claim, offline";
-    one.posts->items["p1"].value["status"] = "published";
+    ASSERT_FALSE(one.engine.mayPublish(due, true)) << "its own claim waits for the file";
     at(100);
     two.backend.unreachable = false;
     EXPECT_FALSE(two.engine.mayPublish(due, true)) << "dB has only just read the file again";
     one.backend.unreachable = !c.claimerReturns;
     for (int minute = 105; minute <= 130; minute += 5) {
       at(minute);
+      if (c.claimerReturns && one.engine.mayPublish(due, true)) {
+        one.posts->items["p1"].value["status"] = "published";
+      }
       if (c.claimerReturns) one.engine.sync();
       two.engine.sync();
     }
+    EXPECT_EQ(one.posts->items["p1"].value["status"], c.claimerReturns ? "published" : "scheduled");
     at(131);
     EXPECT_EQ(two.engine.mayPublish(due, true), c.takenAtTheEnd);
   }

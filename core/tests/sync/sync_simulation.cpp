@@ -304,6 +304,7 @@ class SimDevice::FaultyBackend : public SyncBackend {
         device_(std::move(device)) {}
 
   bool atomicWrites() const override { return real_->atomicWrites(); }
+  std::chrono::milliseconds deliveryDelay() const override { return real_->deliveryDelay(); }
   void check() override { real_->check(); }
   std::optional<SyncBlob> read() override {
     auto blob = real_->read();
@@ -334,10 +335,15 @@ class SimDevice::FaultyBackend : public SyncBackend {
 
   // As a cloud app does when another device's upload came first: the write just made moves
   // aside under a copy's name and the file goes back to what it held.
+  // A name no file has yet: a cloud app never writes a copy over another one, also not after
+  // this device restarted.
   void keepAsCopy(const std::optional<std::string>& previous) {
     const std::filesystem::path file = *folder_ / syncFileName();
-    const std::filesystem::path copy = *folder_ / ("TOLVARA (" + device_ + " conflict " +
-                                                   std::to_string(++copies_) + ").tolvarasync");
+    std::filesystem::path copy;
+    do {
+      copy = *folder_ /
+             ("TOLVARA (" + device_ + " conflict " + std::to_string(++copies_) + ").tolvarasync");
+    } while (std::filesystem::exists(copy));
     std::filesystem::rename(file, copy);
     if (previous) {
       std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -524,7 +530,8 @@ SyncSimulation::SyncSimulation(std::uint64_t seed, SimOptions options, BackendFa
       figures_(figures),
       now_(kSimStart),
       observer_(options_.cloud ? options_.cloud->viewFor("") : backend()),
-      cipher_(kPassphrase, testing::fastBackupKey) {
+      cipher_(kPassphrase, testing::fastBackupKey),
+      deliveredAt_(kSimStart) {
   for (int n = 0; n < options_.devices; ++n) {
     const std::string id = std::string("d") + static_cast<char>('A' + n);
     BackendFactory view = backend;
@@ -631,10 +638,12 @@ void SyncSimulation::step(Op op, SimDevice& device) {
       static const std::vector<std::chrono::microseconds> lengths = {1s,    20s,   3min,
                                                                      16min, 31min, 2h};
       const auto length = lengths[static_cast<size_t>(pick(static_cast<int>(lengths.size())))];
-      // The cloud app is late by moments, not by a quarter of an hour: a device whose writes
-      // never leave while it works looks to itself as if it shared them, and no rule can keep
-      // two such devices from both publishing once the other looks gone.
-      if (length >= 16min) deliverEverything();
+      // The cloud app delivers within the bound the claims assume: whatever is on the way when
+      // the clock would pass it arrives first. Beyond that no rule can keep two devices that
+      // both saw no claim from both publishing.
+      if (options_.cloud && now_ + length >= deliveredAt_ + kSyncMirrorDeliveryBound) {
+        deliverEverything();
+      }
       now_ += length;
       note("the clock moves on");
       return;
@@ -1160,6 +1169,7 @@ void SyncSimulation::settleCloud() {
 
 void SyncSimulation::deliverEverything() {
   if (!options_.cloud) return;
+  deliveredAt_ = now_;
   if (options_.cloud->deliverAll(figures_)) {
     note("a write was lost on the way");
     history_.forget("file");

@@ -362,6 +362,8 @@ class SyncSimulation {
   std::vector<std::string> trace_;
   int nextItem_ = 1;
   bool inRace_ = false;
+  // When everything on its way through the cloud last arrived.
+  Timestamp deliveredAt_{};
   // Account id to the network account it connects (duplicate-account worlds).
   std::map<std::string, std::string> networkOf_;
   // Devices whose last pass refused a file older than what they saw.

@@ -40,6 +40,7 @@ class OutageBackend : public SyncBackend {
   OutageBackend(std::unique_ptr<SyncBackend> inner, std::shared_ptr<bool> down)
       : inner_(std::move(inner)), down_(std::move(down)) {}
   bool atomicWrites() const override { return inner_->atomicWrites(); }
+  std::chrono::milliseconds deliveryDelay() const override { return inner_->deliveryDelay(); }
   void check() override { refuse(); }
   std::optional<SyncBlob> read() override {
     refuse();
@@ -235,19 +236,35 @@ TEST(SyncSimulation, TheStorageIsDownForAWhile) {
            });
 }
 
-// One device turns sync off between two posts' times, sometimes while the storage is down.
+// One device turns sync off between two posts' times, sometimes while the storage is down:
+// down from that moment, or already for a while, in which its own posts may fall due.
 TEST(SyncSimulation, ADeviceTurnsSyncOffMidRun) {
   runWorld("a device turns sync off mid-run", 6 * rounds(), firstSeed(22000),
            [](std::mt19937_64& random) {
              Script script;
              script.leaverAt = 5 + static_cast<int>(random() % 100);
-             script.downAsItLeaves = random() % 3 == 0;
-             if (script.downAsItLeaves) {
-               script.downFrom = script.leaverAt;
-               script.downFor = 1 + static_cast<int>(random() % 40);
+             const auto outage = random() % 3;
+             script.downAsItLeaves = outage == 1;
+             if (outage != 0) {
+               const int before = outage == 2 ? 1 + static_cast<int>(random() % 40) : 0;
+               script.downFrom = script.leaverAt - before;
+               script.downFor = before + 1 + static_cast<int>(random() % 40);
              }
              return script;
            });
+}
+
+// The storage is down from minute 20 to 100 and the first device leaves at minute 60: its own
+// posts that fell due meanwhile must not have gone out from it, since its hand-over never
+// reached the file and the others take its posts once it looks gone.
+TEST(SyncSimulation, ADeviceThatLeavesDuringAnOutagePublishedNoSharedPostMeanwhile) {
+  runWorld("a device leaves during an outage", 5, firstSeed(22100), [](std::mt19937_64&) {
+    Script script;
+    script.leaverAt = 60;
+    script.downFrom = 20;
+    script.downFor = 80;
+    return script;
+  });
 }
 
 }  // namespace leaving_simulation

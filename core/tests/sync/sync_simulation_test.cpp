@@ -133,8 +133,11 @@ TEST(SyncSimulation, AFoldedCopyMayGiveAnEditUpToALaterDelete) {
 // edited and deleted and came back (5673); an account that left with a folded copy came back
 // and its keys were deleted on the way (5729). In 5735 an edit rightly gives way to a
 // concurrent one that outlived a deletion of it.
+// In 60222 a device restarted and its cloud app wrote the next copy under the name of one
+// still there; the pass that had merged the old one then removed the new one, and with it the
+// only record of that device's latest write, so it refused every file from then on.
 TEST(SyncSimulation, OnceFailingInterleavingsWithConflictCopies) {
-  for (const std::uint64_t seed : {5673u, 5729u, 5735u}) {
+  for (const std::uint64_t seed : {5673u, 5729u, 5735u, 60222u}) {
     runInterleavings("a once-failing interleaving with conflict copies", 1, seed,
                      SimOptions{.devices = 3, .steps = 40, .conflictCopies = true}, folderWorld);
   }
@@ -213,6 +216,23 @@ TEST(SyncSimulation, ScheduledPostsOnACloudFolderThatDeliversLate) {
       "scheduled posts on a cloud folder that delivers late", 10 * simRounds(), simSeed(23000),
       sync_sim::SimCloud::Clash::conflictCopy,
       SimOptions{.devices = 2, .steps = 80, .missingFiles = true, .busySchedule = true});
+}
+
+// Interleavings that once broke over a late cloud: two devices both saw no claim on a post and
+// both published it (23060, 60021); the file went back to before a deletion whose record was
+// pruned since, and a copy of a newer write made it look current, so the deleted post came
+// back (22031).
+TEST(SyncSimulation, OnceFailingInterleavingsOnACloudThatDeliversLate) {
+  for (const std::uint64_t seed : {23060u, 60021u}) {
+    runCloudInterleavings(
+        "a once-failing interleaving of scheduled posts on a late cloud", 1, seed,
+        sync_sim::SimCloud::Clash::conflictCopy,
+        SimOptions{.devices = 2, .steps = 80, .missingFiles = true, .busySchedule = true});
+  }
+  runCloudInterleavings(
+      "a once-failing interleaving of a file that goes back in time", 1, 22031,
+      sync_sim::SimCloud::Clash::conflictCopy,
+      SimOptions{.devices = 3, .steps = 40, .rollbacks = true, .busySchedule = true});
 }
 
 // An upload replaces a file it never saw: the device whose write was lost, and any that saw

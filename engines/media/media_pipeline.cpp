@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -118,6 +119,43 @@ std::string uprightFilters(int rotation) {
   }
 }
 
+namespace {
+
+double pictureBytes(QSize size) {
+  return size.isEmpty() ? 0 : 1.5 * size.width() * size.height();
+}
+
+}  // namespace
+
+double mediaJobMemory(QSize source, QSize output, MediaThreads threads) {
+  const double decoded = pictureBytes(source);
+  const double encoded = 2.3 * pictureBytes(output);  // a picture with x264's copies of it
+  double bytes = 30e6 + (kH264Lookahead + 26) * encoded + (threads.encoder - 1) * 4.5 * encoded;
+  if (decoded > 0) bytes += 7 * decoded + (threads.decoder - 1) * (2 * decoded + 8e6);
+  return bytes;
+}
+
+MediaThreads mediaThreads(QSize source, QSize output, unsigned cores) {
+  const int most = std::clamp(static_cast<int>(cores), 1, kMediaMaxCodecThreads);
+  MediaThreads threads;
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (int MediaThreads::*codec : {&MediaThreads::encoder, &MediaThreads::decoder}) {
+      if (codec == &MediaThreads::decoder && source.isEmpty()) continue;
+      MediaThreads more = threads;
+      ++(more.*codec);
+      if (more.*codec > most || mediaJobMemory(source, output, more) > kMediaJobMemory) continue;
+      threads = more;
+      grown = true;
+    }
+  }
+  return threads;
+}
+
+MediaThreads mediaThreads(QSize source, QSize output) {
+  return mediaThreads(source, output, std::max(1U, std::thread::hardware_concurrency()));
+}
+
 // ---- The writer.
 
 MediaOutput::MediaOutput(std::string path, bool soundOnly, std::shared_ptr<MediaCancel> cancel)
@@ -142,7 +180,7 @@ MediaOutput::~MediaOutput() {
 }
 
 MediaEncoder& MediaOutput::addH264(QSize size, std::int64_t bitrate, AVRational frameDuration,
-                                   std::optional<int> keyFrameInterval) {
+                                   std::optional<int> keyFrameInterval, int threads) {
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   auto encoder = std::make_unique<MediaEncoder>();
   encoder->codec.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
@@ -164,11 +202,10 @@ MediaEncoder& MediaOutput::addH264(QSize size, std::int64_t bitrate, AVRational 
     av_opt_set(c->priv_data, "crf", "18", 0);
   if (keyFrameInterval) c->gop_size = *keyFrameInterval;
   av_opt_set(c->priv_data, "profile", "high", 0);
-  // libx264 otherwise starts a frame thread per half core, each holding frames in flight: more
-  // CPU and memory for one job than the whole shrink needs.
-  c->thread_count = 1;
-  // Every frame of the lookahead is a full picture with its quarter-size copies (about 3 MB at
-  // 720p): 30 instead of x264's 40 keeps a 4K shrink within its memory, at no visible cost.
+  // Frame threads, as many as the caller's memory allows: libx264 otherwise starts one and a
+  // half per core, each holding pictures in flight.
+  c->thread_count = std::max(1, threads);
+  c->thread_type = FF_THREAD_FRAME;
   av_opt_set_int(c->priv_data, "rc-lookahead", kH264Lookahead, 0);
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(c, codec, nullptr) < 0)
@@ -324,7 +361,7 @@ double MediaSource::outputBudget() const {
   return std::min(kMediaJobMaxSeconds, declared + std::max(10.0, declared / 4));
 }
 
-void MediaSource::useVideo(AVStream* stream) {
+void MediaSource::useVideo(AVStream* stream, int threads) {
   const AVCodecParameters& parameters = *stream->codecpar;
   // Refused from the header alone: decoding a picture this large would take the machine's memory.
   if (!ffmpegPictureWithinBudget(parameters.width, parameters.height))
@@ -337,10 +374,15 @@ void MediaSource::useVideo(AVStream* stream) {
   if (!c || avcodec_parameters_to_context(c, &parameters) < 0)
     throw CompositionError("This video cannot be read.");
   c->max_pixels = kFfmpegMaxPixels;
-  // Frame threads each hold a full-size picture and its tables more (about 17 MB at 4K), and the
-  // one-thread encoder sets the pace anyway; slices of a frame may still decode side by side.
-  c->thread_count = 2;
-  c->thread_type = FF_THREAD_SLICE;
+  // Frame threads each hold full-size pictures and tables more (about 33 MB at 4K): as many as
+  // the caller's memory allows. With one, slices of a frame may still decode side by side.
+  if (threads > 1) {
+    c->thread_count = threads;
+    c->thread_type = FF_THREAD_FRAME;
+  } else {
+    c->thread_count = 2;
+    c->thread_type = FF_THREAD_SLICE;
+  }
   c->pkt_timebase = stream->time_base;
   if (avcodec_open2(c, codec, nullptr) < 0 || c->pix_fmt == AV_PIX_FMT_NONE)
     throw CompositionError("This video cannot be read.");

@@ -55,8 +55,35 @@ struct FilterGraphFreer {
 // Filters that turn a picture stored with a clockwise `rotation` upright ("" for none).
 [[nodiscard]] std::string uprightFilters(int rotation);
 
-// Frames libx264 looks ahead for its frame types and rate control.
-inline constexpr int kH264Lookahead = 30;
+// Frames libx264 looks ahead for its frame types and rate control. Each is a full picture with
+// its quarter-size copies (about 3 MB at 720p): 20 instead of x264's 40 leaves a 4K shrink the
+// memory for a second encoder thread, at a small cost in quality at the same size.
+inline constexpr int kH264Lookahead = 20;
+
+// Threads of one video job: frame threads of the decoder and of the H.264 encoder.
+struct MediaThreads {
+  int decoder = 1;
+  int encoder = 1;
+  friend bool operator==(const MediaThreads&, const MediaThreads&) = default;
+};
+// No codec of a job runs more threads than this: more frame threads buy little speed for the
+// pictures each holds, and cost size at the same bit rate.
+inline constexpr int kMediaMaxCodecThreads = 4;
+// What a video job may hold in memory by the estimate below, kept under the 300 MB a 4K shrink
+// is allowed with a margin for what the estimate misses.
+inline constexpr double kMediaJobMemory = 280e6;
+// Bytes a job holds decoding pictures of `source` (empty when it decodes none) and encoding
+// pictures of `output` with `threads`: measured on 4K and 1080p shrinks to 720p, the decoder
+// holds about 7 source pictures and each further frame thread 2 more and its own tables; x264
+// holds its lookahead and about 26 pictures more, each with its copies, and 4.5 per further frame
+// thread; the program itself about 30 MB.
+[[nodiscard]] double mediaJobMemory(QSize source, QSize output, MediaThreads threads);
+// The threads for such a job on `cores` cores: each codec gets at most min(cores,
+// kMediaMaxCodecThreads), the encoder first as it is the slower, one at a time while the estimate
+// stays within kMediaJobMemory. One each when even that does not fit.
+[[nodiscard]] MediaThreads mediaThreads(QSize source, QSize output, unsigned cores);
+// The same on this machine's cores.
+[[nodiscard]] MediaThreads mediaThreads(QSize source, QSize output);
 
 // No job writes a file longer than this, whatever its source claims.
 inline constexpr double kMediaJobMaxSeconds = 12 * 3600.0;
@@ -84,9 +111,9 @@ class MediaOutput {
   MediaOutput& operator=(const MediaOutput&) = delete;
 
   // H.264 High at `bitrate` (or constant quality when 0), BT.709, one frame per `frameDuration`
-  // seconds.
+  // seconds, on `threads` frame threads.
   MediaEncoder& addH264(QSize size, std::int64_t bitrate, AVRational frameDuration,
-                        std::optional<int> keyFrameInterval);
+                        std::optional<int> keyFrameInterval, int threads);
   // Stereo AAC at `sampleRate`.
   MediaEncoder& addAac(int sampleRate, std::int64_t bitrate);
 
@@ -139,7 +166,8 @@ class MediaSource {
   [[nodiscard]] double outputBudget() const;
 
   // Opens decoders for the chosen streams. The pixel budget is checked here, before decoding.
-  void useVideo(AVStream* stream);
+  // The video decoder runs `threads` frame threads.
+  void useVideo(AVStream* stream, int threads);
   void useSound(const std::vector<AVStream*>& streams);
   // The open video decoder, or null before useVideo.
   [[nodiscard]] const AVCodecContext* videoDecoder() const;

@@ -101,32 +101,93 @@ std::size_t threadsOfProcess() {
   return count;
 }
 
-// Left to itself libx264 starts a frame thread per half core (and a lookahead thread), each
-// holding frames in flight: an open encoder adds no thread to the process.
-TEST_F(MediaJobs, TheVideoEncoderRunsOnOneThread) {
-  MediaOutput output(path("one-thread.mp4").toStdString(), false, std::make_shared<MediaCancel>());
-  for (const std::int64_t bitrate : {std::int64_t{2500000}, std::int64_t{0}}) {
-    const std::size_t before = threadsOfProcess();
-    const MediaEncoder& encoder =
-        output.addH264(QSize(1280, 720), bitrate, AVRational{20, 600}, std::nullopt);
-    ASSERT_TRUE(encoder.codec);
-    EXPECT_LE(threadsOfProcess(), before) << "bitrate " << bitrate;
+// Each codec of a job gets frame threads up to the cores and a fixed cap, the encoder first, one at
+// a time while the pictures they hold fit the job's memory: a 4K shrink to 720p keeps one decoder
+// thread and two encoder threads; a 1080p shrink gets most of the cores; sizes no memory allows
+// stay on one thread each.
+TEST(MediaJobRules, CodecThreadsAreBoundedByCoresAndMemory) {
+  struct Case {
+    QSize source, output;
+    unsigned cores;
+    MediaThreads expected;
+  };
+  const std::vector<Case> cases{
+      {{3840, 2160}, {1280, 720}, 8, {1, 2}},
+      {{1920, 1080}, {1280, 720}, 8, {3, 4}},
+      {{1920, 1080}, {1280, 720}, 2, {2, 2}},
+      {{1920, 1080}, {1280, 720}, 1, {1, 1}},
+      {{1920, 1080}, {1280, 720}, 0, {1, 1}},
+      {{320, 180}, {160, 90}, 64, {4, 4}},
+      // Nothing decoded: a picture or stills made into a video.
+      {{}, {1080, 1080}, 8, {1, 4}},
+      {{3840, 2160}, {1920, 1080}, 8, {1, 1}},
+      {{7680, 4320}, {1280, 720}, 8, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString("%1x%2 to %3x%4 on %5 cores")
+                     .arg(c.source.width())
+                     .arg(c.source.height())
+                     .arg(c.output.width())
+                     .arg(c.output.height())
+                     .arg(c.cores)
+                     .toStdString());
+    const MediaThreads threads = mediaThreads(c.source, c.output, c.cores);
+    EXPECT_EQ(threads.decoder, c.expected.decoder);
+    EXPECT_EQ(threads.encoder, c.expected.encoder);
+    const int most = std::clamp(static_cast<int>(c.cores), 1, kMediaMaxCodecThreads);
+    EXPECT_LE(threads.decoder, most);
+    EXPECT_LE(threads.encoder, most);
+    if (threads != MediaThreads{}) {
+      EXPECT_LE(mediaJobMemory(c.source, c.output, threads), kMediaJobMemory);
+    }
+    // No further thread fits: the cores or the memory are used up.
+    for (int MediaThreads::*codec : {&MediaThreads::decoder, &MediaThreads::encoder}) {
+      MediaThreads more = threads;
+      ++(more.*codec);
+      EXPECT_TRUE(more.*codec > most ||
+                  mediaJobMemory(c.source, c.output, more) > kMediaJobMemory ||
+                  (codec == &MediaThreads::decoder && c.source.isEmpty()));
+    }
   }
+  // The estimate grows with every thread and picture, so the plan cannot hide a large job.
+  const QSize uhd(3840, 2160), hd(1280, 720);
+  EXPECT_LT(mediaJobMemory(uhd, hd, {1, 1}), mediaJobMemory(uhd, hd, {2, 1}));
+  EXPECT_LT(mediaJobMemory(uhd, hd, {1, 1}), mediaJobMemory(uhd, hd, {1, 2}));
+  EXPECT_LT(mediaJobMemory(QSize(1920, 1080), hd, {1, 1}), mediaJobMemory(uhd, hd, {1, 1}));
 }
 
-// What a 4K shrink holds in memory is mostly the encoder's lookahead and the decoder's pictures:
-// the settings that keep both small, read from the written stream (x264 records the settings it
-// used) and from the open decoder.
+// Left to itself libx264 starts one and a half frame threads per core, each holding pictures in
+// flight: an open encoder runs the threads it was given and its lookahead's, no more.
+TEST_F(MediaJobs, TheVideoEncoderRunsAtMostItsThreads) {
+  MediaOutput output(path("threads.mp4").toStdString(), false, std::make_shared<MediaCancel>());
+  for (const int threads : {1, 3})
+    for (const std::int64_t bitrate : {std::int64_t{2500000}, std::int64_t{0}}) {
+      const std::size_t before = threadsOfProcess();
+      const MediaEncoder& encoder =
+          output.addH264(QSize(1280, 720), bitrate, AVRational{20, 600}, std::nullopt, threads);
+      ASSERT_TRUE(encoder.codec);
+      EXPECT_EQ(encoder.codec->thread_count, threads);
+      EXPECT_LE(threadsOfProcess(), before + (threads > 1 ? threads + 1 : 0))
+          << threads << " threads, bitrate " << bitrate;
+    }
+}
+
+// What a 4K shrink holds in memory is mostly the encoder's lookahead and frame threads and the
+// decoder's pictures: the settings that bound them, read from the written stream (x264 records
+// the settings it used) and from the open decoder.
 TEST_F(MediaJobs, TheShrinkKeepsFewPicturesInMemory) {
   const QString source = makeClip(folder.path(), "memory.mp4", "320x180", 0.5);
   ASSERT_FALSE(source.isEmpty());
-  {
+  for (const int threads : {1, 3}) {
     MediaSource decoding(str(source), std::make_shared<MediaCancel>());
-    decoding.useVideo(decoding.videoStream());
+    decoding.useVideo(decoding.videoStream(), threads);
     const AVCodecContext* decoder = decoding.videoDecoder();
     ASSERT_NE(decoder, nullptr);
-    // Frame threads would each hold a full-size picture more.
-    EXPECT_EQ(decoder->active_thread_type & FF_THREAD_FRAME, 0);
+    // Each frame thread holds full-size pictures more: only as many as were given.
+    EXPECT_EQ((decoder->active_thread_type & FF_THREAD_FRAME) != 0, threads > 1) << threads;
+    if (threads > 1) {
+      EXPECT_EQ(decoder->thread_count, threads);
+    }
   }
   const QString output = path("memory-out.mp4");
   ASSERT_EQ(runJob([&] {
@@ -139,8 +200,14 @@ TEST_F(MediaJobs, TheShrinkKeepsFewPicturesInMemory) {
   const auto settings = bytes.indexOf("x264 - core");
   ASSERT_GE(settings, 0) << "no encoder settings in the stream";
   const QByteArray used = bytes.mid(settings, bytes.indexOf('\0', settings) - settings);
-  for (const char* expected : {" threads=1 ", " rc_lookahead=30 ", " mbtree=1 "})
-    EXPECT_TRUE(used.contains(expected)) << expected << " not in: " << used.toStdString();
+  const int encoderThreads = mediaThreads(QSize(320, 180), QSize(160, 90)).encoder;
+  ASSERT_LE(encoderThreads, kMediaMaxCodecThreads);
+  const std::string threadsSetting = " threads=" + std::to_string(encoderThreads) + " ";
+  for (const std::string& expected :
+       {threadsSetting, std::string(" lookahead_threads=1 "), std::string(" sliced_threads=0 "),
+        " rc_lookahead=" + std::to_string(kH264Lookahead) + " ", std::string(" mbtree=1 ")})
+    EXPECT_TRUE(used.contains(expected.c_str())) << expected << " not in: " << used.toStdString();
+  EXPECT_LE(kH264Lookahead, 20);
 }
 
 TEST_F(MediaJobs, TranscodeWritesUprightH264AndStereoAac) {

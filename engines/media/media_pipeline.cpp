@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -131,7 +132,9 @@ double mediaJobMemory(QSize source, QSize output, MediaThreads threads) {
   const double decoded = pictureBytes(source);
   const double encoded = 2.3 * pictureBytes(output);  // a picture with x264's copies of it
   double bytes = 30e6 + (kH264Lookahead + 26) * encoded + (threads.encoder - 1) * 4.5 * encoded;
-  if (decoded > 0) bytes += 7 * decoded + (threads.decoder - 1) * (2 * decoded + 8e6);
+  if (decoded > 0)
+    bytes += 7 * decoded + (threads.decoder - 1) * (2 * decoded + 8e6) +
+             static_cast<double>(kMediaFramesAhead) * pictureBytes(output);
   return bytes;
 }
 
@@ -522,7 +525,62 @@ void MediaSource::buildGraph(const std::string& description, MediaEncoder* video
 }
 
 std::optional<double> MediaSource::step(MediaOutput& output) {
+  if (failure_) throw *failure_;
   if (ended_) return std::nullopt;
+  try {
+    if (readAhead_) return stepAhead(output);
+    const Deliver encodeNow = [&](HandedFrame::Kind kind, AVFrame* frame, AVRational timeBase) {
+      encode(output, kind, frame, timeBase);
+    };
+    if (advance(encodeNow)) return written_;
+    finishEncoding(output);
+    ended_ = true;
+    return std::nullopt;
+  } catch (const CompositionError& error) {
+    // The reading thread stops at once and lets go of its frames, rather than when the job goes.
+    reader_.reset();
+    failure_ = error;
+    throw;
+  } catch (...) {
+    reader_.reset();
+    failure_ = CompositionError(kCannotRead);
+    throw;
+  }
+}
+
+std::optional<double> MediaSource::stepAhead(MediaOutput& output) {
+  if (!reader_) {
+    reader_ =
+        std::make_unique<MediaReadAhead>(kMediaFramesAhead, cancel_, [this](MediaReadAhead& queue) {
+          // Each frame goes into the queue as it comes out of the graph: a new frame takes over
+          // its buffers, so that the graph's frame is free again for the next.
+          return advance([&queue](HandedFrame::Kind kind, AVFrame* frame, AVRational timeBase) {
+            FfmpegFrame handed(av_frame_alloc());
+            if (!handed) throw CompositionError(kCannotRead);
+            av_frame_move_ref(handed.get(), frame);
+            queue.put(HandedFrame{kind, std::move(handed), timeBase});
+          });
+        });
+  }
+  auto handed = reader_->take();
+  if (!handed) {
+    finishEncoding(output);
+    ended_ = true;
+    return std::nullopt;
+  }
+  encode(output, handed->kind, handed->frame.get(), handed->timeBase);
+  return written_;
+}
+
+std::size_t MediaSource::framesAhead() const {
+  return reader_ ? reader_->waiting() : 0;
+}
+
+std::size_t MediaSource::mostFramesAhead() const {
+  return reader_ ? reader_->mostWaiting() : 0;
+}
+
+bool MediaSource::advance(const Deliver& deliver) {
   const int read = av_read_frame(input_.get(), packet_.get());
   if (read < 0) {
     if (cancel_->requested()) throw CompositionError("The video could not be made.", true);
@@ -532,19 +590,17 @@ std::optional<double> MediaSource::step(MediaOutput& output) {
     const auto size = std::filesystem::file_size(path_, error);
     if (!error && openedSize_ > 0 && static_cast<std::int64_t>(size) < openedSize_)
       throw CompositionError(kCannotRead);
-    finishAll(output);
-    ended_ = true;
-    return std::nullopt;
+    finishDecoding(deliver);
+    return false;
   }
   const auto found = byStream_.find(packet_->stream_index);
-  if (found != byStream_.end()) decodeInto(*found->second, packet_.get(), output);
+  if (found != byStream_.end()) decodeInto(*found->second, packet_.get());
   av_packet_unref(packet_.get());
-  drainSinks(output);
-  return written_;
+  drainSinks(deliver);
+  return true;
 }
 
-void MediaSource::decodeInto(Decoding& decoding, const AVPacket* packet, MediaOutput& output) {
-  (void)output;
+void MediaSource::decodeInto(Decoding& decoding, const AVPacket* packet) {
   // A damaged packet is skipped as players skip it; a file of nothing but damage is caught at
   // the end, when no frame came out.
   avcodec_send_packet(decoding.codec.get(), packet);
@@ -578,33 +634,43 @@ void MediaSource::decodeInto(Decoding& decoding, const AVPacket* packet, MediaOu
   }
 }
 
-void MediaSource::drainSinks(MediaOutput& output) {
-  const auto drain = [&](AVFilterContext* sink, MediaEncoder* encoder) {
+void MediaSource::drainSinks(const Deliver& deliver) {
+  const auto drain = [&](AVFilterContext* sink, HandedFrame::Kind kind) {
     if (!sink) return;
-    const AVRational from = av_buffersink_get_time_base(sink);
+    const AVRational timeBase = av_buffersink_get_time_base(sink);
     for (;;) {
       const int got = av_buffersink_get_frame(sink, filtered_.get());
       if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
       if (got < 0) throw CompositionError(kCannotRead);
-      if (filtered_->pts != AV_NOPTS_VALUE)
-        filtered_->pts = av_rescale_q(filtered_->pts, from, encoder->codec->time_base);
-      const auto at = output.encode(*encoder, filtered_.get());
-      av_frame_unref(filtered_.get());
-      if (at) written_ = std::max(written_, *at);
+      ++(kind == HandedFrame::Kind::picture ? deliveredPictures_ : deliveredSounds_);
+      deliver(kind, filtered_.get(), timeBase);
     }
   };
-  drain(videoSink_, videoOut_);
-  drain(soundSink_, soundOut_);
+  drain(videoSink_, HandedFrame::Kind::picture);
+  drain(soundSink_, HandedFrame::Kind::sound);
 }
 
-void MediaSource::finishAll(MediaOutput& output) {
-  for (auto& decoding : decodings_) decodeInto(*decoding, nullptr, output);
+void MediaSource::finishDecoding(const Deliver& deliver) {
+  for (auto& decoding : decodings_) decodeInto(*decoding, nullptr);
   for (auto& decoding : decodings_)
     if (av_buffersrc_add_frame(decoding->source, nullptr) < 0) throw CompositionError(kCannotRead);
-  drainSinks(output);
+  drainSinks(deliver);
   // Nothing decodable at all: a damaged file, not an empty video.
-  if (videoOut_ && videoOut_->frames == 0) throw CompositionError(kCannotRead);
-  if (soundOut_ && soundOut_->frames == 0 && !videoOut_) throw CompositionError(kCannotRead);
+  if (videoSink_ && deliveredPictures_ == 0) throw CompositionError(kCannotRead);
+  if (soundSink_ && deliveredSounds_ == 0 && !videoSink_) throw CompositionError(kCannotRead);
+}
+
+void MediaSource::encode(MediaOutput& output, HandedFrame::Kind kind, AVFrame* frame,
+                         AVRational timeBase) {
+  MediaEncoder& encoder = *(kind == HandedFrame::Kind::picture ? videoOut_ : soundOut_);
+  if (frame->pts != AV_NOPTS_VALUE)
+    frame->pts = av_rescale_q(frame->pts, timeBase, encoder.codec->time_base);
+  const auto at = output.encode(encoder, frame);
+  av_frame_unref(frame);
+  if (at) written_ = std::max(written_, *at);
+}
+
+void MediaSource::finishEncoding(MediaOutput& output) {
   if (videoOut_) output.encode(*videoOut_, nullptr);
   if (soundOut_) output.encode(*soundOut_, nullptr);
 }

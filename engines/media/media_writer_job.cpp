@@ -208,6 +208,7 @@ std::shared_ptr<MediaWriterJob> MediaWriterJob::transcode(const std::string& inp
                       std::to_string(frameDuration) + ",setsar=1,format=yuv420p[vout]";
   if (sound) graph += ";" + soundFilters(sounds.size(), sound->codec->sample_rate);
   source.buildGraph(graph, &picture, sound);
+  source.readAhead();
   std::vector<Feed> feeds{sourceFeed(source, *writer)};
   return std::make_shared<MediaWriterJob>(std::move(writer), std::move(feeds), duration, parts);
 }
@@ -380,6 +381,7 @@ std::shared_ptr<MediaWriterJob> MediaWriterJob::compose(const std::string& input
       "format=yuv420p[vout]";
   if (sound) graph += ";" + soundFilters(sounds.size(), sound->codec->sample_rate);
   source.buildGraph(graph, &picture, sound, &overlay);
+  source.readAhead();
   std::vector<Feed> feeds{sourceFeed(source, *writer)};
   return std::make_shared<MediaWriterJob>(std::move(writer), std::move(feeds), duration, parts);
 }

@@ -210,6 +210,94 @@ TEST_F(MediaJobs, TheShrinkKeepsFewPicturesInMemory) {
   EXPECT_LE(kH264Lookahead, 20);
 }
 
+// A shrink built from its parts, as the jobs build it: a source scaled into one picture encoder.
+// The parts are held apart so that a test can let them go in any order.
+struct PartsOfAShrink {
+  std::shared_ptr<MediaCancel> cancel = std::make_shared<MediaCancel>();
+  std::atomic<bool> cancelled{false};
+  std::unique_ptr<MediaSource> source;
+  std::unique_ptr<MediaOutput> output;
+  MediaEncoder* picture = nullptr;
+  PartsOfAShrink(const QString& clip, const QString& out, bool ahead,
+                 const std::string& filters = "scale=160:90,fps=30") {
+    cancel->flag = &cancelled;
+    source = std::make_unique<MediaSource>(str(clip), cancel);
+    output = std::make_unique<MediaOutput>(str(out), false, cancel);
+    source->useVideo(source->videoStream(), 1);
+    picture = &output->addH264(QSize(160, 90), 200000, AVRational{20, 600}, std::nullopt, 1);
+    source->buildGraph("[v]" + filters + ",setsar=1,format=yuv420p[vout]", picture, nullptr);
+    if (ahead) source->readAhead();
+    output->begin();
+  }
+  ~PartsOfAShrink() { cancel->flag = nullptr; }
+  // Steps to the end: the frames the encoder was given.
+  std::int64_t finish() {
+    while (source->step(*output)) {
+    }
+    output->finish();
+    return picture->frames;
+  }
+};
+
+// Reading, decoding and scaling run ahead of the encoder on a thread of their own: only a few
+// frames ahead, every frame reaches the encoder as without the thread, and a cancel ends the wait
+// of both sides.
+TEST_F(MediaJobs, TheReadingThreadStaysAFewFramesAheadOfTheEncoder) {
+  const QString clip = makeClip(folder.path(), "ahead.mp4", "320x180", 2.0, false);
+  ASSERT_FALSE(clip.isEmpty());
+  PartsOfAShrink direct(clip, path("inline.mp4"), false);
+  const std::int64_t expected = direct.finish();
+  EXPECT_GE(expected, 55);
+
+  PartsOfAShrink ahead(clip, path("ahead-out.mp4"), true);
+  ASSERT_TRUE(ahead.source->step(*ahead.output));
+  // The reader fills the queue while the encoder waits, and goes no further.
+  ASSERT_TRUE(waitUntil([&] { return ahead.source->framesAhead() == kMediaFramesAhead; }, 30000));
+  EXPECT_EQ(ahead.finish(), expected);
+  EXPECT_EQ(ahead.source->framesAhead(), 0U);
+  EXPECT_EQ(ahead.source->mostFramesAhead(), kMediaFramesAhead);
+  EXPECT_EQ(ahead.source->step(*ahead.output), std::nullopt);
+
+  PartsOfAShrink cancelled(clip, path("cancelled.mp4"), true);
+  ASSERT_TRUE(cancelled.source->step(*cancelled.output));
+  ASSERT_TRUE(
+      waitUntil([&] { return cancelled.source->framesAhead() == kMediaFramesAhead; }, 30000));
+  cancelled.cancelled = true;
+  // The reader waiting for room sees the cancel, and the encoding side hears of it at once.
+  try {
+    while (cancelled.source->step(*cancelled.output)) {
+    }
+    ADD_FAILURE() << "the cancelled shrink ran to its end";
+  } catch (const CompositionError& error) {
+    EXPECT_TRUE(error.cancelled()) << error.message();
+  }
+  EXPECT_LT(cancelled.picture->frames, expected);
+  // A spent source says so again rather than restarting.
+  EXPECT_THROW((void)cancelled.source->step(*cancelled.output), CompositionError);
+  cancelled.output->discard();
+}
+
+// The output and its encoders may go while the reading thread is busy: it never touches them.
+// Each round lets the output go at another point of the reader's work (decoding the first
+// packets, or waiting for room with more frames in the graph behind the one it holds: the rate
+// filter makes four pictures of each), then the source; a reader that used an encoder after
+// that is caught by the address sanitizer.
+TEST_F(MediaJobs, TheOutputMayGoWhileTheReadingThreadIsBusy) {
+  const QString clip = makeClip(folder.path(), "busy.mp4", "64x36", 1.0, false, 30);
+  ASSERT_FALSE(clip.isEmpty());
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE(round);
+    PartsOfAShrink shrink(clip, path("busy-out.mp4"), true, "scale=160:90,fps=120");
+    ASSERT_TRUE(shrink.source->step(*shrink.output));
+    if (round % 3 == 1)
+      ASSERT_TRUE(
+          waitUntil([&] { return shrink.source->framesAhead() == kMediaFramesAhead; }, 30000));
+    shrink.output.reset();
+    if (round % 3 == 2) shrink.cancelled = true;
+    shrink.source.reset();
+  }
+}
+
 TEST_F(MediaJobs, TranscodeWritesUprightH264AndStereoAac) {
   struct Case {
     const char* name;

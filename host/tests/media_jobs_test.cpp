@@ -289,9 +289,10 @@ TEST_F(MediaJobs, TheOutputMayGoWhileTheReadingThreadIsBusy) {
     SCOPED_TRACE(round);
     PartsOfAShrink shrink(clip, path("busy-out.mp4"), true, "scale=160:90,fps=120");
     ASSERT_TRUE(shrink.source->step(*shrink.output));
-    if (round % 3 == 1)
+    if (round % 3 == 1) {
       ASSERT_TRUE(
           waitUntil([&] { return shrink.source->framesAhead() == kMediaFramesAhead; }, 30000));
+    }
     shrink.output.reset();
     if (round % 3 == 2) shrink.cancelled = true;
     shrink.source.reset();

@@ -3,10 +3,12 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -118,6 +120,45 @@ std::string uprightFilters(int rotation) {
   }
 }
 
+namespace {
+
+double pictureBytes(QSize size) {
+  return size.isEmpty() ? 0 : 1.5 * size.width() * size.height();
+}
+
+}  // namespace
+
+double mediaJobMemory(QSize source, QSize output, MediaThreads threads) {
+  const double decoded = pictureBytes(source);
+  const double encoded = 2.3 * pictureBytes(output);  // a picture with x264's copies of it
+  double bytes = 30e6 + (kH264Lookahead + 26) * encoded + (threads.encoder - 1) * 4.5 * encoded;
+  if (decoded > 0)
+    bytes += 7 * decoded + (threads.decoder - 1) * (2 * decoded + 8e6) +
+             static_cast<double>(kMediaFramesAhead) * pictureBytes(output);
+  return bytes;
+}
+
+MediaThreads mediaThreads(QSize source, QSize output, unsigned cores) {
+  const int most = std::clamp(static_cast<int>(cores), 1, kMediaMaxCodecThreads);
+  MediaThreads threads;
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (int MediaThreads::*codec : {&MediaThreads::encoder, &MediaThreads::decoder}) {
+      if (codec == &MediaThreads::decoder && source.isEmpty()) continue;
+      MediaThreads more = threads;
+      ++(more.*codec);
+      if (more.*codec > most || mediaJobMemory(source, output, more) > kMediaJobMemory) continue;
+      threads = more;
+      grown = true;
+    }
+  }
+  return threads;
+}
+
+MediaThreads mediaThreads(QSize source, QSize output) {
+  return mediaThreads(source, output, std::max(1U, std::thread::hardware_concurrency()));
+}
+
 // ---- The writer.
 
 MediaOutput::MediaOutput(std::string path, bool soundOnly, std::shared_ptr<MediaCancel> cancel)
@@ -142,7 +183,7 @@ MediaOutput::~MediaOutput() {
 }
 
 MediaEncoder& MediaOutput::addH264(QSize size, std::int64_t bitrate, AVRational frameDuration,
-                                   std::optional<int> keyFrameInterval) {
+                                   std::optional<int> keyFrameInterval, int threads) {
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   auto encoder = std::make_unique<MediaEncoder>();
   encoder->codec.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
@@ -164,11 +205,10 @@ MediaEncoder& MediaOutput::addH264(QSize size, std::int64_t bitrate, AVRational 
     av_opt_set(c->priv_data, "crf", "18", 0);
   if (keyFrameInterval) c->gop_size = *keyFrameInterval;
   av_opt_set(c->priv_data, "profile", "high", 0);
-  // libx264 otherwise starts a frame thread per half core, each holding frames in flight: more
-  // CPU and memory for one job than the whole shrink needs.
-  c->thread_count = 1;
-  // Every frame of the lookahead is a full picture with its quarter-size copies (about 3 MB at
-  // 720p): 30 instead of x264's 40 keeps a 4K shrink within its memory, at no visible cost.
+  // Frame threads, as many as the caller's memory allows: libx264 otherwise starts one and a
+  // half per core, each holding pictures in flight.
+  c->thread_count = std::max(1, threads);
+  c->thread_type = FF_THREAD_FRAME;
   av_opt_set_int(c->priv_data, "rc-lookahead", kH264Lookahead, 0);
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(c, codec, nullptr) < 0)
@@ -324,7 +364,7 @@ double MediaSource::outputBudget() const {
   return std::min(kMediaJobMaxSeconds, declared + std::max(10.0, declared / 4));
 }
 
-void MediaSource::useVideo(AVStream* stream) {
+void MediaSource::useVideo(AVStream* stream, int threads) {
   const AVCodecParameters& parameters = *stream->codecpar;
   // Refused from the header alone: decoding a picture this large would take the machine's memory.
   if (!ffmpegPictureWithinBudget(parameters.width, parameters.height))
@@ -337,10 +377,15 @@ void MediaSource::useVideo(AVStream* stream) {
   if (!c || avcodec_parameters_to_context(c, &parameters) < 0)
     throw CompositionError("This video cannot be read.");
   c->max_pixels = kFfmpegMaxPixels;
-  // Frame threads each hold a full-size picture and its tables more (about 17 MB at 4K), and the
-  // one-thread encoder sets the pace anyway; slices of a frame may still decode side by side.
-  c->thread_count = 2;
-  c->thread_type = FF_THREAD_SLICE;
+  // Frame threads each hold full-size pictures and tables more (about 33 MB at 4K): as many as
+  // the caller's memory allows. With one, slices of a frame may still decode side by side.
+  if (threads > 1) {
+    c->thread_count = threads;
+    c->thread_type = FF_THREAD_FRAME;
+  } else {
+    c->thread_count = 2;
+    c->thread_type = FF_THREAD_SLICE;
+  }
   c->pkt_timebase = stream->time_base;
   if (avcodec_open2(c, codec, nullptr) < 0 || c->pix_fmt == AV_PIX_FMT_NONE)
     throw CompositionError("This video cannot be read.");
@@ -480,7 +525,62 @@ void MediaSource::buildGraph(const std::string& description, MediaEncoder* video
 }
 
 std::optional<double> MediaSource::step(MediaOutput& output) {
+  if (failure_) throw *failure_;
   if (ended_) return std::nullopt;
+  try {
+    if (readAhead_) return stepAhead(output);
+    const Deliver encodeNow = [&](HandedFrame::Kind kind, AVFrame* frame, AVRational timeBase) {
+      encode(output, kind, frame, timeBase);
+    };
+    if (advance(encodeNow)) return written_;
+    finishEncoding(output);
+    ended_ = true;
+    return std::nullopt;
+  } catch (const CompositionError& error) {
+    // The reading thread stops at once and lets go of its frames, rather than when the job goes.
+    reader_.reset();
+    failure_ = error;
+    throw;
+  } catch (...) {
+    reader_.reset();
+    failure_ = CompositionError(kCannotRead);
+    throw;
+  }
+}
+
+std::optional<double> MediaSource::stepAhead(MediaOutput& output) {
+  if (!reader_) {
+    reader_ =
+        std::make_unique<MediaReadAhead>(kMediaFramesAhead, cancel_, [this](MediaReadAhead& queue) {
+          // Each frame goes into the queue as it comes out of the graph: a new frame takes over
+          // its buffers, so that the graph's frame is free again for the next.
+          return advance([&queue](HandedFrame::Kind kind, AVFrame* frame, AVRational timeBase) {
+            FfmpegFrame handed(av_frame_alloc());
+            if (!handed) throw CompositionError(kCannotRead);
+            av_frame_move_ref(handed.get(), frame);
+            queue.put(HandedFrame{kind, std::move(handed), timeBase});
+          });
+        });
+  }
+  auto handed = reader_->take();
+  if (!handed) {
+    finishEncoding(output);
+    ended_ = true;
+    return std::nullopt;
+  }
+  encode(output, handed->kind, handed->frame.get(), handed->timeBase);
+  return written_;
+}
+
+std::size_t MediaSource::framesAhead() const {
+  return reader_ ? reader_->waiting() : 0;
+}
+
+std::size_t MediaSource::mostFramesAhead() const {
+  return reader_ ? reader_->mostWaiting() : 0;
+}
+
+bool MediaSource::advance(const Deliver& deliver) {
   const int read = av_read_frame(input_.get(), packet_.get());
   if (read < 0) {
     if (cancel_->requested()) throw CompositionError("The video could not be made.", true);
@@ -490,19 +590,17 @@ std::optional<double> MediaSource::step(MediaOutput& output) {
     const auto size = std::filesystem::file_size(path_, error);
     if (!error && openedSize_ > 0 && static_cast<std::int64_t>(size) < openedSize_)
       throw CompositionError(kCannotRead);
-    finishAll(output);
-    ended_ = true;
-    return std::nullopt;
+    finishDecoding(deliver);
+    return false;
   }
   const auto found = byStream_.find(packet_->stream_index);
-  if (found != byStream_.end()) decodeInto(*found->second, packet_.get(), output);
+  if (found != byStream_.end()) decodeInto(*found->second, packet_.get());
   av_packet_unref(packet_.get());
-  drainSinks(output);
-  return written_;
+  drainSinks(deliver);
+  return true;
 }
 
-void MediaSource::decodeInto(Decoding& decoding, const AVPacket* packet, MediaOutput& output) {
-  (void)output;
+void MediaSource::decodeInto(Decoding& decoding, const AVPacket* packet) {
   // A damaged packet is skipped as players skip it; a file of nothing but damage is caught at
   // the end, when no frame came out.
   avcodec_send_packet(decoding.codec.get(), packet);
@@ -536,33 +634,43 @@ void MediaSource::decodeInto(Decoding& decoding, const AVPacket* packet, MediaOu
   }
 }
 
-void MediaSource::drainSinks(MediaOutput& output) {
-  const auto drain = [&](AVFilterContext* sink, MediaEncoder* encoder) {
+void MediaSource::drainSinks(const Deliver& deliver) {
+  const auto drain = [&](AVFilterContext* sink, HandedFrame::Kind kind) {
     if (!sink) return;
-    const AVRational from = av_buffersink_get_time_base(sink);
+    const AVRational timeBase = av_buffersink_get_time_base(sink);
     for (;;) {
       const int got = av_buffersink_get_frame(sink, filtered_.get());
       if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
       if (got < 0) throw CompositionError(kCannotRead);
-      if (filtered_->pts != AV_NOPTS_VALUE)
-        filtered_->pts = av_rescale_q(filtered_->pts, from, encoder->codec->time_base);
-      const auto at = output.encode(*encoder, filtered_.get());
-      av_frame_unref(filtered_.get());
-      if (at) written_ = std::max(written_, *at);
+      ++(kind == HandedFrame::Kind::picture ? deliveredPictures_ : deliveredSounds_);
+      deliver(kind, filtered_.get(), timeBase);
     }
   };
-  drain(videoSink_, videoOut_);
-  drain(soundSink_, soundOut_);
+  drain(videoSink_, HandedFrame::Kind::picture);
+  drain(soundSink_, HandedFrame::Kind::sound);
 }
 
-void MediaSource::finishAll(MediaOutput& output) {
-  for (auto& decoding : decodings_) decodeInto(*decoding, nullptr, output);
+void MediaSource::finishDecoding(const Deliver& deliver) {
+  for (auto& decoding : decodings_) decodeInto(*decoding, nullptr);
   for (auto& decoding : decodings_)
     if (av_buffersrc_add_frame(decoding->source, nullptr) < 0) throw CompositionError(kCannotRead);
-  drainSinks(output);
+  drainSinks(deliver);
   // Nothing decodable at all: a damaged file, not an empty video.
-  if (videoOut_ && videoOut_->frames == 0) throw CompositionError(kCannotRead);
-  if (soundOut_ && soundOut_->frames == 0 && !videoOut_) throw CompositionError(kCannotRead);
+  if (videoSink_ && deliveredPictures_ == 0) throw CompositionError(kCannotRead);
+  if (soundSink_ && deliveredSounds_ == 0 && !videoSink_) throw CompositionError(kCannotRead);
+}
+
+void MediaSource::encode(MediaOutput& output, HandedFrame::Kind kind, AVFrame* frame,
+                         AVRational timeBase) {
+  MediaEncoder& encoder = *(kind == HandedFrame::Kind::picture ? videoOut_ : soundOut_);
+  if (frame->pts != AV_NOPTS_VALUE)
+    frame->pts = av_rescale_q(frame->pts, timeBase, encoder.codec->time_base);
+  const auto at = output.encode(encoder, frame);
+  av_frame_unref(frame);
+  if (at) written_ = std::max(written_, *at);
+}
+
+void MediaSource::finishEncoding(MediaOutput& output) {
   if (videoOut_) output.encode(*videoOut_, nullptr);
   if (soundOut_) output.encode(*soundOut_, nullptr);
 }

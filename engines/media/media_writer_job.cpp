@@ -180,22 +180,25 @@ std::shared_ptr<MediaWriterJob> MediaWriterJob::transcode(const std::string& inp
   if (!video) throw CompositionError("This file has no video.");
   const int width = video->codecpar->width;
   const int height = video->codecpar->height;
-  // A picture beyond the budget is refused first, whatever else its header says.
-  if (width > 0 && height > 0) source.useVideo(video);
-  const double duration = sourceDuration(source);
-  if (!(duration > 0)) throw CompositionError("This video has no length.");
-  if (width <= 0 || height <= 0) throw CompositionError("This video has no picture.");
   const int rotation = ffmpegStreamRotation(*video);
   const bool turned = rotation % 180 != 0;
-  const QSize size =
-      transcodeSize(turned ? height : width, turned ? width : height, std::max(2, maxSide));
+  const bool pictured = width > 0 && height > 0;
+  const QSize size = pictured ? transcodeSize(turned ? height : width, turned ? width : height,
+                                              std::max(2, maxSide))
+                              : QSize();
+  const MediaThreads threads = mediaThreads(QSize(width, height), size);
+  // A picture beyond the budget is refused first, whatever else its header says.
+  if (pictured) source.useVideo(video, threads.decoder);
+  const double duration = sourceDuration(source);
+  if (!(duration > 0)) throw CompositionError("This video has no length.");
+  if (!pictured) throw CompositionError("This video has no picture.");
   const double rate = video->avg_frame_rate.den > 0 ? av_q2d(video->avg_frame_rate) : 0;
   const int frameDuration = frameDurationIn600ths(rate);
 
   auto writer = std::make_unique<MediaOutput>(output, false, parts->cancel);
   writer->setBudget(source.outputBudget());
-  MediaEncoder& picture =
-      writer->addH264(size, videoBitrate, AVRational{frameDuration, 600}, std::nullopt);
+  MediaEncoder& picture = writer->addH264(size, videoBitrate, AVRational{frameDuration, 600},
+                                          std::nullopt, threads.encoder);
   const auto sounds = source.soundStreams();
   MediaEncoder* sound =
       sounds.empty() ? nullptr : &addSoundOf(source, sounds, *writer, audioBitrate);
@@ -205,6 +208,7 @@ std::shared_ptr<MediaWriterJob> MediaWriterJob::transcode(const std::string& inp
                       std::to_string(frameDuration) + ",setsar=1,format=yuv420p[vout]";
   if (sound) graph += ";" + soundFilters(sounds.size(), sound->codec->sample_rate);
   source.buildGraph(graph, &picture, sound);
+  source.readAhead();
   std::vector<Feed> feeds{sourceFeed(source, *writer)};
   return std::make_shared<MediaWriterJob>(std::move(writer), std::move(feeds), duration, parts);
 }
@@ -226,8 +230,9 @@ std::shared_ptr<MediaWriterJob> MediaWriterJob::audioVideo(const std::string& au
 
   auto writer = std::make_unique<MediaOutput>(output, false, parts->cancel);
   writer->setBudget(source.outputBudget());
-  MediaEncoder& picture = writer->addH264(frame, audioVideoBitrate(frame), AVRational{1, rate},
-                                          frameRate > 0 ? 2 * frameRate : 1);
+  MediaEncoder& picture =
+      writer->addH264(frame, audioVideoBitrate(frame), AVRational{1, rate},
+                      frameRate > 0 ? 2 * frameRate : 1, mediaThreads(QSize(), frame).encoder);
   MediaEncoder& sound = addSoundOf(source, sounds, *writer, audioBitrate);
   source.buildGraph(soundFilters(sounds.size(), sound.codec->sample_rate), nullptr, &sound);
 
@@ -276,7 +281,8 @@ std::shared_ptr<MediaWriterJob> MediaWriterJob::framesVideo(const std::vector<st
   auto writer = std::make_unique<MediaOutput>(output, false, parts->cancel);
   writer->setBudget(duration + 1);
   MediaEncoder& picture =
-      writer->addH264(frame, framesVideoBitrate(frame, rate), AVRational{1, rate}, 2 * rate);
+      writer->addH264(frame, framesVideoBitrate(frame, rate), AVRational{1, rate}, 2 * rate,
+                      mediaThreads(QSize(), frame).encoder);
 
   struct State {
     std::size_t index = 0;
@@ -346,7 +352,9 @@ std::shared_ptr<MediaWriterJob> MediaWriterJob::compose(const std::string& input
   auto& source = *parts->sources.emplace_back(std::make_unique<MediaSource>(input, parts->cancel));
   AVStream* video = source.videoStream();
   if (!video) throw CompositionError("This file has no video.");
-  source.useVideo(video);
+  const MediaThreads threads =
+      mediaThreads(QSize(video->codecpar->width, video->codecpar->height), frame);
+  source.useVideo(video, threads.decoder);
   const double duration = sourceDuration(source);
   if (!(duration > 0)) throw CompositionError("This video has no length.");
   const int rotation = ffmpegStreamRotation(*video);
@@ -355,7 +363,8 @@ std::shared_ptr<MediaWriterJob> MediaWriterJob::compose(const std::string& input
 
   auto writer = std::make_unique<MediaOutput>(output, false, parts->cancel);
   writer->setBudget(source.outputBudget());
-  MediaEncoder& picture = writer->addH264(frame, 0, AVRational{frameDuration, 600}, std::nullopt);
+  MediaEncoder& picture =
+      writer->addH264(frame, 0, AVRational{frameDuration, 600}, std::nullopt, threads.encoder);
   const auto sounds = source.soundStreams();
   MediaEncoder* sound = sounds.empty() ? nullptr : &addSoundOf(source, sounds, *writer, 256000);
   char colour[16];
@@ -372,6 +381,7 @@ std::shared_ptr<MediaWriterJob> MediaWriterJob::compose(const std::string& input
       "format=yuv420p[vout]";
   if (sound) graph += ";" + soundFilters(sounds.size(), sound->codec->sample_rate);
   source.buildGraph(graph, &picture, sound, &overlay);
+  source.readAhead();
   std::vector<Feed> feeds{sourceFeed(source, *writer)};
   return std::make_shared<MediaWriterJob>(std::move(writer), std::move(feeds), duration, parts);
 }

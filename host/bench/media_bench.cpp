@@ -1,18 +1,23 @@
-// The video shrink through our writer job against the ffmpeg command with the same settings, in
-// one run: a generated 10 s 1080p clip shrunk to 720p, CPU time of each side (target: ours at
-// most 1.1x the command's) and output size (within 1 %). Then the peak memory of the job for a
-// 4K source (target: at most 300 MB). Each side runs in a child process; its CPU time and peak
-// resident memory come from wait4().
+// The video shrink through our writer job against the ffmpeg command with the same settings and
+// its default threads, in one run: a generated 10 s 1080p clip shrunk to 720p, wall time (target:
+// ours at most 1.2x the command's), CPU time (at most 1.1x) and output size (within 1 %). Then
+// the peak memory of the job for a 4K source (target: at most 300 MB). Each side runs in a child
+// process; its CPU time and peak resident memory come from wait4(), its wall time from the
+// monotonic clock. The machine's load average is printed with the figures.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/media_pipeline.h"
@@ -27,6 +32,7 @@ constexpr std::int64_t kAudioBitrate = 128000;
 constexpr int kMaxSide = 1280;
 
 struct Usage {
+  double wallSeconds = 0;
   double cpuSeconds = 0;
   double peakMb = 0;
   int status = -1;
@@ -37,6 +43,8 @@ Usage runChild(const std::vector<std::string>& arguments) {
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
+  timespec started{};
+  clock_gettime(CLOCK_MONOTONIC, &started);
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
     std::fprintf(stderr, "cannot start %s\n", argv[0]);
     std::exit(2);
@@ -44,9 +52,21 @@ Usage runChild(const std::vector<std::string>& arguments) {
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) std::exit(2);
+  timespec ended{};
+  clock_gettime(CLOCK_MONOTONIC, &ended);
   const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss / 1024.0,
+  return {static_cast<double>(ended.tv_sec - started.tv_sec) +
+              static_cast<double>(ended.tv_nsec - started.tv_nsec) / 1e9,
+          seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss / 1024.0,
           WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The machine's load average, as the kernel reports it.
+std::string loadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
 }
 
 void makeClip(const std::string& path, const std::string& size, int seconds) {
@@ -84,8 +104,8 @@ void makeClip(const std::string& path, const std::string& size, int seconds) {
 }
 
 // The command doing what the job does: frame rate kept, scaled to fit 1280 (bicubic, as the job's
-// scale filter), H.264 High at the bit rate with one encoder thread and the job's lookahead,
-// BT.709, AAC 48 kHz stereo, index at the front.
+// scale filter), H.264 High at the bit rate with the job's lookahead and the command's default
+// threads, BT.709, AAC 48 kHz stereo, index at the front.
 std::vector<std::string> ffmpegShrink(const std::string& input, const std::string& output) {
   return {"ffmpeg",
           "-nostdin",
@@ -98,8 +118,6 @@ std::vector<std::string> ffmpegShrink(const std::string& input, const std::strin
           "fps=30,scale=1280:720,setsar=1,format=yuv420p",
           "-c:v",
           "libx264",
-          "-threads",
-          "1",
           "-rc-lookahead",
           std::to_string(tolvara::kH264Lookahead),
           "-profile:v",
@@ -165,9 +183,11 @@ int main(int argc, char** argv) {
               static_cast<long long>(kVideoBitrate));
   const std::string ours = folder + "/ours.mp4";
   const std::string theirs = folder + "/ffmpeg.mp4";
-  // Alternating runs, the best of three each, so that a busy moment of the machine counts less.
-  Usage job{1e9, 0, 0};
-  Usage command{1e9, 0, 0};
+  // Alternating runs, the best of three of each figure, so that a busy moment of the machine
+  // counts less.
+  Usage job{1e9, 1e9, 0, 0};
+  Usage command{1e9, 1e9, 0, 0};
+  const std::string loadBefore = loadAverage();
   for (int round = 0; round < 3; ++round) {
     const Usage a = runChild({self, "--job", hd, ours});
     const Usage b = runChild(ffmpegShrink(hd, theirs));
@@ -175,30 +195,36 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "a shrink failed (job %d, ffmpeg %d)\n", a.status, b.status);
       return 1;
     }
-    if (a.cpuSeconds < job.cpuSeconds) job = a;
-    if (b.cpuSeconds < command.cpuSeconds) command = b;
+    for (auto [best, run] : {std::pair{&job, &a}, std::pair{&command, &b}}) {
+      best->wallSeconds = std::min(best->wallSeconds, run->wallSeconds);
+      best->cpuSeconds = std::min(best->cpuSeconds, run->cpuSeconds);
+      best->peakMb = std::max(best->peakMb, run->peakMb);
+    }
   }
-  const double ratio = job.cpuSeconds / command.cpuSeconds;
-  const double sizeDifference = (fileMb(ours) - fileMb(theirs)) / fileMb(theirs) * 100;
+  const double wallRatio = job.wallSeconds / command.wallSeconds;
+  const double cpuRatio = job.cpuSeconds / command.cpuSeconds;
+  const double sizeRatio = fileMb(ours) / fileMb(theirs);
+  // Wall and CPU time grow with what else runs on the machine: say how busy it was.
+  std::printf("  load average before %s, after %s\n", loadBefore.c_str(), loadAverage().c_str());
+  std::printf("  wall time  job %.2f s   ffmpeg %.2f s   ratio %.3fx (target <= 1.2x) %s\n",
+              job.wallSeconds, command.wallSeconds, wallRatio, wallRatio <= 1.2 ? "ok" : "MISSED");
   std::printf("  CPU time   job %.2f s   ffmpeg %.2f s   ratio %.3fx (target <= 1.1x) %s\n",
-              job.cpuSeconds, command.cpuSeconds, ratio, ratio <= 1.1 ? "ok" : "MISSED");
-  // CPU time grows with what else runs on the machine (shared caches, cores): say how busy it was.
-  double load[3] = {};
-  if (getloadavg(load, 3) == 3)
-    std::printf("  load average after the runs: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-  std::printf(
-      "  output     job %.3f MB  ffmpeg %.3f MB  difference %+.2f %% (target within 1 %%) %s\n",
-      fileMb(ours), fileMb(theirs), sizeDifference,
-      std::abs(sizeDifference) <= 1 ? "ok" : "MISSED");
+              job.cpuSeconds, command.cpuSeconds, cpuRatio, cpuRatio <= 1.1 ? "ok" : "MISSED");
+  std::printf("  output     job %.3f MB  ffmpeg %.3f MB  ratio %.4fx (target within 1 %%) %s\n",
+              fileMb(ours), fileMb(theirs), sizeRatio,
+              std::abs(sizeRatio - 1) <= 0.01 ? "ok" : "MISSED");
   std::printf("  peak memory job %.1f MB   ffmpeg %.1f MB\n", job.peakMb, command.peakMb);
 
   const Usage big = runChild({self, "--job", uhd, folder + "/from-4k.mp4"});
   const Usage bigCommand = runChild(ffmpegShrink(uhd, folder + "/from-4k-ffmpeg.mp4"));
   if (big.status != 0) return 1;
   std::printf(
-      "Video shrink 2160p -> 720p: peak memory job %.1f MB (target <= 300 MB) %s, "
+      "Video shrink 2160p -> 720p of a 4 s clip: peak memory job %.1f MB (target <= 300 MB) %s, "
       "ffmpeg %.1f MB\n",
       big.peakMb, big.peakMb <= 300 ? "ok" : "MISSED", bigCommand.peakMb);
+  std::printf("  wall time  job %.2f s   ffmpeg %.2f s;  CPU time  job %.2f s   ffmpeg %.2f s\n",
+              big.wallSeconds, bigCommand.wallSeconds, big.cpuSeconds, bigCommand.cpuSeconds);
+  std::printf("  load average %s\n", loadAverage().c_str());
 
   std::filesystem::remove_all(folder);
   return 0;

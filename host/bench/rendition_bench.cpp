@@ -1,8 +1,9 @@
 // Preparing one post for five networks through the real rendition sequences and the host's video
 // engine: a words-only card for the network that needs a picture, three large photos that some
 // networks take only fitted, and a 30 s video one network takes only shrunk. Prints the time of
-// the first preparation and of a second one of the unchanged post, which must reuse everything
-// and make no new file (target: the second at most 5 % of the first).
+// the first preparation beside the longest single step in it (target: at most 1.5x of it), and of
+// a second one of the unchanged post, which must reuse everything and make no new file (target:
+// the second at most 5 % of the first), with the load average.
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -11,9 +12,14 @@
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrent>
 
+#include <atomic>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <set>
 
 #include "adapters/builtin/builtin_adapters.h"
@@ -78,6 +84,82 @@ std::set<std::string> filesIn(const fs::path& folder) {
 }
 
 // Runs `work` on a worker while this (the UI) thread keeps turning: cards are painted here.
+// Each step's time in the preparation under way, by the step's name.
+struct StepTimes {
+  std::mutex lock;
+  std::map<std::string, double> ms;
+  void add(const std::string& name, double elapsed) {
+    std::lock_guard guard(lock);
+    ms[name] += elapsed;
+  }
+};
+
+// The step timed into `times` under `name`, whatever its arguments.
+template <typename Result, typename... Args>
+std::function<Result(Args...)> timed(std::function<Result(Args...)> step, const char* name,
+                                     StepTimes& times) {
+  if (!step) return step;
+  return [step = std::move(step), name, &times](Args... args) {
+    const auto start = std::chrono::steady_clock::now();
+    Result result = step(std::forward<Args>(args)...);
+    times.add(name,
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count());
+    return result;
+  };
+}
+
+// The host's video engine with each file job it writes timed: the single jobs of the preparation.
+class TimedVideo final : public RenditionVideo {
+ public:
+  TimedVideo(std::shared_ptr<RenditionVideo> engine, StepTimes& jobs)
+      : engine_(std::move(engine)), jobs_(jobs) {}
+  bool isSupported() override { return engine_->isSupported(); }
+  std::vector<std::string> audioOutputFormats() override { return engine_->audioOutputFormats(); }
+  std::optional<VideoProbe> probe(const std::string& path) override { return engine_->probe(path); }
+  std::optional<VideoFrame> frameAt(const std::string& path, std::int64_t positionMs) override {
+    return engine_->frameAt(path, positionMs);
+  }
+  void compose(const VideoComposeRequest& request) override {
+    time("captioned video", [&] { engine_->compose(request); });
+  }
+  void transcode(const std::string& inputPath, const std::string& outputPath,
+                 std::int64_t videoBitrate, std::int64_t audioBitrate, int maxSide,
+                 const Progress& onProgress) override {
+    time("video shrink", [&] {
+      engine_->transcode(inputPath, outputPath, videoBitrate, audioBitrate, maxSide, onProgress);
+    });
+  }
+  void renderAudioVideo(const std::string& audioPath, const std::string& outputPath,
+                        const QByteArray& imagePng, int frameWidth, int frameHeight,
+                        int frameRate) override {
+    time("sound video", [&] {
+      engine_->renderAudioVideo(audioPath, outputPath, imagePng, frameWidth, frameHeight,
+                                frameRate);
+    });
+  }
+  void renderFramesVideo(const VideoFramesRequest& request) override {
+    time("frames video", [&] { engine_->renderFramesVideo(request); });
+  }
+  void transcodeAudio(const std::string& inputPath, const std::string& outputPath,
+                      const std::string& format) override {
+    time("sound copy", [&] { engine_->transcodeAudio(inputPath, outputPath, format); });
+  }
+
+ private:
+  template <typename Work>
+  void time(const std::string& kind, Work work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    jobs_.add(kind + " " + std::to_string(++count_),
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count());
+  }
+  std::shared_ptr<RenditionVideo> engine_;
+  StepTimes& jobs_;
+  std::atomic<int> count_{0};
+};
+
 template <typename Work>
 double timedOnWorker(Work work) {
   const auto start = std::chrono::steady_clock::now();
@@ -109,7 +191,8 @@ int main(int argc, char** argv) {
   services.posts = posts;
   services.registry = builtinRegistry();
   services.media = std::make_shared<MediaLibrary>(storage, AudioProber{}, Logger("bench"));
-  services.video = compositorRenditionVideo(compositor);
+  StepTimes videoJobs;
+  services.video = std::make_shared<TimedVideo>(compositorRenditionVideo(compositor), videoJobs);
 
   // Mastodon takes the video only under 4 MB, Bluesky the photos only under 2 MB, and the
   // Pixelfed target, given no media of its own, needs a picture of the words.
@@ -146,8 +229,19 @@ int main(int argc, char** argv) {
 
   AppSettings settings;
   settings.shrinkOversizedVideos = true;
+  StepTimes stepTimes;
+  RenditionSteps steps = realRenditionSteps(services);
+  steps.withoutAudioRenditions =
+      timed(std::move(steps.withoutAudioRenditions), "sound copies let go", stepTimes);
+  steps.attachTextCards = timed(std::move(steps.attachTextCards), "text cards", stepTimes);
+  steps.attachFittedPhotos = timed(std::move(steps.attachFittedPhotos), "fitted photos", stepTimes);
+  steps.attachCaptionedPhotos =
+      timed(std::move(steps.attachCaptionedPhotos), "captioned photos", stepTimes);
+  steps.attachAudioRenditions =
+      timed(std::move(steps.attachAudioRenditions), "sound renditions", stepTimes);
+  steps.attachShrunkVideos = timed(std::move(steps.attachShrunkVideos), "shrunk videos", stepTimes);
   PostRenditions renditions(
-      services, realRenditionSteps(services), [settings] { return settings; }, Logger("bench"));
+      services, std::move(steps), [settings] { return settings; }, Logger("bench"));
   const PostRenditions::Store store = [&](const Post& p) { posts->upsert(p); };
   const auto prepare = [&] {
     (void)renditions.prepareForPublish(post.id, store);
@@ -155,6 +249,26 @@ int main(int argc, char** argv) {
   };
 
   const double first = timedOnWorker(prepare);
+  std::map<std::string, double> firstSteps;
+  std::map<std::string, double> firstJobs;
+  {
+    std::lock_guard guard(stepTimes.lock);
+    firstSteps = stepTimes.ms;
+  }
+  {
+    std::lock_guard guard(videoJobs.lock);
+    firstJobs = videoJobs.ms;
+  }
+  // The longest single job: the longest file the video engine wrote. A photo or a card is one
+  // file the steps make in a fraction of that; were one longer, the ratio would only be higher.
+  std::string longestJob = "none";
+  double longest = 0;
+  for (const auto& [name, ms] : firstJobs) {
+    if (ms > longest) {
+      longest = ms;
+      longestJob = name;
+    }
+  }
   const auto prepared = *posts->get(post.id);
   const auto filesAfterFirst = filesIn(storage->mediaFolder());
   int copies = 0;
@@ -163,14 +277,24 @@ int main(int argc, char** argv) {
   const bool sameFiles = filesIn(storage->mediaFolder()) == filesAfterFirst;
   const bool samePost = posts->get(post.id)->media == prepared.media;
 
+  double load[3] = {0, 0, 0};
+  const bool loadKnown = getloadavg(load, 3) == 3;
   std::printf("renditions: one card, three photos and a 30 s video for five networks\n");
+  if (loadKnown) std::printf("  load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   std::printf("  copies made on the first preparation: %d\n", copies);
   std::printf("  first preparation:  %.0f ms\n", first);
+  std::printf("   steps:\n");
+  for (const auto& [name, ms] : firstSteps) std::printf("    %-20s %6.0f ms\n", name.c_str(), ms);
+  std::printf("   files the video engine wrote:\n");
+  for (const auto& [name, ms] : firstJobs) std::printf("    %-20s %6.0f ms\n", name.c_str(), ms);
+  const double ratio = longest > 0 ? first / longest : 0;
+  std::printf("  first preparation / longest single job (%s): %.2fx (target at most 1.5x) %s\n",
+              longestJob.c_str(), ratio, ratio > 0 && ratio <= 1.5 ? "ok" : "OUTSIDE TARGET");
   std::printf("  second preparation: %.1f ms (%.2f %% of the first)\n", second,
               100.0 * second / first);
   std::printf("  second preparation made no new file: %s; kept every copy: %s\n",
               sameFiles ? "yes" : "NO", samePost ? "yes" : "NO");
   const bool ok = sameFiles && samePost && copies > 0 && second <= first * 0.05;
-  std::printf("  %s\n", ok ? "within target" : "OUTSIDE TARGET");
+  std::printf("  second preparation: %s\n", ok ? "within target" : "OUTSIDE TARGET");
   return ok ? 0 : 1;
 }

@@ -101,32 +101,93 @@ std::size_t threadsOfProcess() {
   return count;
 }
 
-// Left to itself libx264 starts a frame thread per half core (and a lookahead thread), each
-// holding frames in flight: an open encoder adds no thread to the process.
-TEST_F(MediaJobs, TheVideoEncoderRunsOnOneThread) {
-  MediaOutput output(path("one-thread.mp4").toStdString(), false, std::make_shared<MediaCancel>());
-  for (const std::int64_t bitrate : {std::int64_t{2500000}, std::int64_t{0}}) {
-    const std::size_t before = threadsOfProcess();
-    const MediaEncoder& encoder =
-        output.addH264(QSize(1280, 720), bitrate, AVRational{20, 600}, std::nullopt);
-    ASSERT_TRUE(encoder.codec);
-    EXPECT_LE(threadsOfProcess(), before) << "bitrate " << bitrate;
+// Each codec of a job gets frame threads up to the cores and a fixed cap, the encoder first, one at
+// a time while the pictures they hold fit the job's memory: a 4K shrink to 720p keeps one decoder
+// thread and two encoder threads; a 1080p shrink gets most of the cores; sizes no memory allows
+// stay on one thread each.
+TEST(MediaJobRules, CodecThreadsAreBoundedByCoresAndMemory) {
+  struct Case {
+    QSize source, output;
+    unsigned cores;
+    MediaThreads expected;
+  };
+  const std::vector<Case> cases{
+      {{3840, 2160}, {1280, 720}, 8, {1, 2}},
+      {{1920, 1080}, {1280, 720}, 8, {3, 4}},
+      {{1920, 1080}, {1280, 720}, 2, {2, 2}},
+      {{1920, 1080}, {1280, 720}, 1, {1, 1}},
+      {{1920, 1080}, {1280, 720}, 0, {1, 1}},
+      {{320, 180}, {160, 90}, 64, {4, 4}},
+      // Nothing decoded: a picture or stills made into a video.
+      {{}, {1080, 1080}, 8, {1, 4}},
+      {{3840, 2160}, {1920, 1080}, 8, {1, 1}},
+      {{7680, 4320}, {1280, 720}, 8, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString("%1x%2 to %3x%4 on %5 cores")
+                     .arg(c.source.width())
+                     .arg(c.source.height())
+                     .arg(c.output.width())
+                     .arg(c.output.height())
+                     .arg(c.cores)
+                     .toStdString());
+    const MediaThreads threads = mediaThreads(c.source, c.output, c.cores);
+    EXPECT_EQ(threads.decoder, c.expected.decoder);
+    EXPECT_EQ(threads.encoder, c.expected.encoder);
+    const int most = std::clamp(static_cast<int>(c.cores), 1, kMediaMaxCodecThreads);
+    EXPECT_LE(threads.decoder, most);
+    EXPECT_LE(threads.encoder, most);
+    if (threads != MediaThreads{}) {
+      EXPECT_LE(mediaJobMemory(c.source, c.output, threads), kMediaJobMemory);
+    }
+    // No further thread fits: the cores or the memory are used up.
+    for (int MediaThreads::*codec : {&MediaThreads::decoder, &MediaThreads::encoder}) {
+      MediaThreads more = threads;
+      ++(more.*codec);
+      EXPECT_TRUE(more.*codec > most ||
+                  mediaJobMemory(c.source, c.output, more) > kMediaJobMemory ||
+                  (codec == &MediaThreads::decoder && c.source.isEmpty()));
+    }
   }
+  // The estimate grows with every thread and picture, so the plan cannot hide a large job.
+  const QSize uhd(3840, 2160), hd(1280, 720);
+  EXPECT_LT(mediaJobMemory(uhd, hd, {1, 1}), mediaJobMemory(uhd, hd, {2, 1}));
+  EXPECT_LT(mediaJobMemory(uhd, hd, {1, 1}), mediaJobMemory(uhd, hd, {1, 2}));
+  EXPECT_LT(mediaJobMemory(QSize(1920, 1080), hd, {1, 1}), mediaJobMemory(uhd, hd, {1, 1}));
 }
 
-// What a 4K shrink holds in memory is mostly the encoder's lookahead and the decoder's pictures:
-// the settings that keep both small, read from the written stream (x264 records the settings it
-// used) and from the open decoder.
+// Left to itself libx264 starts one and a half frame threads per core, each holding pictures in
+// flight: an open encoder runs the threads it was given and its lookahead's, no more.
+TEST_F(MediaJobs, TheVideoEncoderRunsAtMostItsThreads) {
+  MediaOutput output(path("threads.mp4").toStdString(), false, std::make_shared<MediaCancel>());
+  for (const int threads : {1, 3})
+    for (const std::int64_t bitrate : {std::int64_t{2500000}, std::int64_t{0}}) {
+      const std::size_t before = threadsOfProcess();
+      const MediaEncoder& encoder =
+          output.addH264(QSize(1280, 720), bitrate, AVRational{20, 600}, std::nullopt, threads);
+      ASSERT_TRUE(encoder.codec);
+      EXPECT_EQ(encoder.codec->thread_count, threads);
+      EXPECT_LE(threadsOfProcess(), before + (threads > 1 ? threads + 1 : 0))
+          << threads << " threads, bitrate " << bitrate;
+    }
+}
+
+// What a 4K shrink holds in memory is mostly the encoder's lookahead and frame threads and the
+// decoder's pictures: the settings that bound them, read from the written stream (x264 records
+// the settings it used) and from the open decoder.
 TEST_F(MediaJobs, TheShrinkKeepsFewPicturesInMemory) {
   const QString source = makeClip(folder.path(), "memory.mp4", "320x180", 0.5);
   ASSERT_FALSE(source.isEmpty());
-  {
+  for (const int threads : {1, 3}) {
     MediaSource decoding(str(source), std::make_shared<MediaCancel>());
-    decoding.useVideo(decoding.videoStream());
+    decoding.useVideo(decoding.videoStream(), threads);
     const AVCodecContext* decoder = decoding.videoDecoder();
     ASSERT_NE(decoder, nullptr);
-    // Frame threads would each hold a full-size picture more.
-    EXPECT_EQ(decoder->active_thread_type & FF_THREAD_FRAME, 0);
+    // Each frame thread holds full-size pictures more: only as many as were given.
+    EXPECT_EQ((decoder->active_thread_type & FF_THREAD_FRAME) != 0, threads > 1) << threads;
+    if (threads > 1) {
+      EXPECT_EQ(decoder->thread_count, threads);
+    }
   }
   const QString output = path("memory-out.mp4");
   ASSERT_EQ(runJob([&] {
@@ -139,8 +200,103 @@ TEST_F(MediaJobs, TheShrinkKeepsFewPicturesInMemory) {
   const auto settings = bytes.indexOf("x264 - core");
   ASSERT_GE(settings, 0) << "no encoder settings in the stream";
   const QByteArray used = bytes.mid(settings, bytes.indexOf('\0', settings) - settings);
-  for (const char* expected : {" threads=1 ", " rc_lookahead=30 ", " mbtree=1 "})
-    EXPECT_TRUE(used.contains(expected)) << expected << " not in: " << used.toStdString();
+  const int encoderThreads = mediaThreads(QSize(320, 180), QSize(160, 90)).encoder;
+  ASSERT_LE(encoderThreads, kMediaMaxCodecThreads);
+  const std::string threadsSetting = " threads=" + std::to_string(encoderThreads) + " ";
+  for (const std::string& expected :
+       {threadsSetting, std::string(" lookahead_threads=1 "), std::string(" sliced_threads=0 "),
+        " rc_lookahead=" + std::to_string(kH264Lookahead) + " ", std::string(" mbtree=1 ")})
+    EXPECT_TRUE(used.contains(expected.c_str())) << expected << " not in: " << used.toStdString();
+  EXPECT_LE(kH264Lookahead, 20);
+}
+
+// A shrink built from its parts, as the jobs build it: a source scaled into one picture encoder.
+// The parts are held apart so that a test can let them go in any order.
+struct PartsOfAShrink {
+  std::shared_ptr<MediaCancel> cancel = std::make_shared<MediaCancel>();
+  std::atomic<bool> cancelled{false};
+  std::unique_ptr<MediaSource> source;
+  std::unique_ptr<MediaOutput> output;
+  MediaEncoder* picture = nullptr;
+  PartsOfAShrink(const QString& clip, const QString& out, bool ahead,
+                 const std::string& filters = "scale=160:90,fps=30") {
+    cancel->flag = &cancelled;
+    source = std::make_unique<MediaSource>(str(clip), cancel);
+    output = std::make_unique<MediaOutput>(str(out), false, cancel);
+    source->useVideo(source->videoStream(), 1);
+    picture = &output->addH264(QSize(160, 90), 200000, AVRational{20, 600}, std::nullopt, 1);
+    source->buildGraph("[v]" + filters + ",setsar=1,format=yuv420p[vout]", picture, nullptr);
+    if (ahead) source->readAhead();
+    output->begin();
+  }
+  ~PartsOfAShrink() { cancel->flag = nullptr; }
+  // Steps to the end: the frames the encoder was given.
+  std::int64_t finish() {
+    while (source->step(*output)) {
+    }
+    output->finish();
+    return picture->frames;
+  }
+};
+
+// Reading, decoding and scaling run ahead of the encoder on a thread of their own: only a few
+// frames ahead, every frame reaches the encoder as without the thread, and a cancel ends the wait
+// of both sides.
+TEST_F(MediaJobs, TheReadingThreadStaysAFewFramesAheadOfTheEncoder) {
+  const QString clip = makeClip(folder.path(), "ahead.mp4", "320x180", 2.0, false);
+  ASSERT_FALSE(clip.isEmpty());
+  PartsOfAShrink direct(clip, path("inline.mp4"), false);
+  const std::int64_t expected = direct.finish();
+  EXPECT_GE(expected, 55);
+
+  PartsOfAShrink ahead(clip, path("ahead-out.mp4"), true);
+  ASSERT_TRUE(ahead.source->step(*ahead.output));
+  // The reader fills the queue while the encoder waits, and goes no further.
+  ASSERT_TRUE(waitUntil([&] { return ahead.source->framesAhead() == kMediaFramesAhead; }, 30000));
+  EXPECT_EQ(ahead.finish(), expected);
+  EXPECT_EQ(ahead.source->framesAhead(), 0U);
+  EXPECT_EQ(ahead.source->mostFramesAhead(), kMediaFramesAhead);
+  EXPECT_EQ(ahead.source->step(*ahead.output), std::nullopt);
+
+  PartsOfAShrink cancelled(clip, path("cancelled.mp4"), true);
+  ASSERT_TRUE(cancelled.source->step(*cancelled.output));
+  ASSERT_TRUE(
+      waitUntil([&] { return cancelled.source->framesAhead() == kMediaFramesAhead; }, 30000));
+  cancelled.cancelled = true;
+  // The reader waiting for room sees the cancel, and the encoding side hears of it at once.
+  try {
+    while (cancelled.source->step(*cancelled.output)) {
+    }
+    ADD_FAILURE() << "the cancelled shrink ran to its end";
+  } catch (const CompositionError& error) {
+    EXPECT_TRUE(error.cancelled()) << error.message();
+  }
+  EXPECT_LT(cancelled.picture->frames, expected);
+  // A spent source says so again rather than restarting.
+  EXPECT_THROW((void)cancelled.source->step(*cancelled.output), CompositionError);
+  cancelled.output->discard();
+}
+
+// The output and its encoders may go while the reading thread is busy: it never touches them.
+// Each round lets the output go at another point of the reader's work (decoding the first
+// packets, or waiting for room with more frames in the graph behind the one it holds: the rate
+// filter makes four pictures of each), then the source; a reader that used an encoder after
+// that is caught by the address sanitizer.
+TEST_F(MediaJobs, TheOutputMayGoWhileTheReadingThreadIsBusy) {
+  const QString clip = makeClip(folder.path(), "busy.mp4", "64x36", 1.0, false, 30);
+  ASSERT_FALSE(clip.isEmpty());
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE(round);
+    PartsOfAShrink shrink(clip, path("busy-out.mp4"), true, "scale=160:90,fps=120");
+    ASSERT_TRUE(shrink.source->step(*shrink.output));
+    if (round % 3 == 1) {
+      ASSERT_TRUE(
+          waitUntil([&] { return shrink.source->framesAhead() == kMediaFramesAhead; }, 30000));
+    }
+    shrink.output.reset();
+    if (round % 3 == 2) shrink.cancelled = true;
+    shrink.source.reset();
+  }
 }
 
 TEST_F(MediaJobs, TranscodeWritesUprightH264AndStereoAac) {

@@ -132,14 +132,17 @@ void checkNames(const QString& screen, const std::vector<QWidget*>& controls,
   }
 }
 
-// Presses Tab from the first control until the focus leaves the scope or comes round again.
+// Presses Tab from the first control until the focus leaves the scope or comes round again. A
+// screen of columns is read from the top of its first column.
 std::vector<QWidget*> tabThrough(QWidget* scope, const QString& screen,
                                  const std::vector<QWidget*>& controls,
+                                 const std::vector<QWidget*>& columns,
                                  std::vector<WalkFinding>& findings) {
   std::vector<QWidget*> order;
   QWidget* first = nullptr;
   for (QWidget* w : controls)
-    if (focusTarget(w)->focusPolicy() & Qt::TabFocus) {
+    if ((focusTarget(w)->focusPolicy() & Qt::TabFocus) &&
+        (columns.empty() || columns.front()->isAncestorOf(w))) {
       first = w;
       break;
     }
@@ -163,23 +166,52 @@ std::vector<QWidget*> tabThrough(QWidget* scope, const QString& screen,
   return order;
 }
 
+// Whether a person reading the screen meets `b` after `a`: further along the row, or below, or at
+// the top of a column further right.
+bool readsAfter(const QRect& a, const QRect& b) {
+  const bool sameRow = std::abs(a.center().y() - b.center().y()) <= kRowTolerance ||
+                       (b.top() < a.bottom() && a.top() < b.bottom());
+  if (sameRow) return !(b.center().x() < a.left() - kRowTolerance && b.right() < a.left());
+  if (b.bottom() < a.top() - kRowTolerance) return b.left() >= a.right() - kRowTolerance;
+  return true;
+}
+
 void checkOrder(const QString& screen, const std::vector<QWidget*>& order,
-                std::vector<WalkFinding>& findings) {
+                const std::vector<QWidget*>& columns, std::vector<WalkFinding>& findings) {
+  // The innermost column holding `w` (a page column may hold columns of its own).
+  const auto columnOf = [&](QWidget* w) {
+    int found = -1;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+      if (columns[c]->isAncestorOf(w) &&
+          (found < 0 || columns[static_cast<std::size_t>(found)]->isAncestorOf(columns[c])))
+        found = static_cast<int>(c);
+    return found;
+  };
+  QSet<int> finished;
   for (std::size_t i = 1; i < order.size(); ++i) {
-    const QRect a = globalRect(order[i - 1]);
-    const QRect b = globalRect(order[i]);
-    const bool sameRow = std::abs(a.center().y() - b.center().y()) <= kRowTolerance ||
-                         (b.top() < a.bottom() && a.top() < b.bottom());
-    bool wrong = false;
-    if (sameRow)
-      wrong = b.center().x() < a.left() - kRowTolerance && b.right() < a.left();
-    else if (b.bottom() < a.top() - kRowTolerance)
-      // Up is the start of the next column, to the right.
-      wrong = b.left() < a.right() - kRowTolerance;
-    if (wrong)
+    QWidget* before = order[i - 1];
+    QWidget* now = order[i];
+    const int from = columnOf(before);
+    const int to = columnOf(now);
+    QString wrong;
+    if (from >= 0 && to >= 0 && from != to) {
+      // From one column to another: the whole columns are what must read in order.
+      finished.insert(from);
+      if (finished.contains(to))
+        wrong = QStringLiteral("comes back to its column after Tab left it for %1");
+      else if (!readsAfter(globalRect(columns[static_cast<std::size_t>(from)]),
+                           globalRect(columns[static_cast<std::size_t>(to)])))
+        wrong = QStringLiteral("starts a column lying before the column of %1");
+    } else {
+      if (from >= 0 && to != from) finished.insert(from);
+      if (to >= 0 && to != from && finished.contains(to))
+        wrong = QStringLiteral("comes back to its column after Tab left it at %1");
+      else if (!readsAfter(globalRect(before), globalRect(now)))
+        wrong = QStringLiteral("comes after %1 but lies before it");
+    }
+    if (!wrong.isEmpty())
       findings.push_back(
-          {screen, describeControl(order[i]), "order",
-           QStringLiteral("comes after %1 but lies before it").arg(describeControl(order[i - 1]))});
+          {screen, describeControl(now), "order", wrong.arg(describeControl(before))});
   }
 }
 
@@ -335,7 +367,8 @@ void walkScope(QWidget* window, QWidget* scope, const QString& screen, const Wal
   totals.controls += static_cast<int>(controls.size());
   if (checks.names) checkNames(screen, controls, findings);
   if (checks.tabbing) {
-    const std::vector<QWidget*> order = tabThrough(scope, screen, controls, findings);
+    const std::vector<QWidget*> order =
+        tabThrough(scope, screen, controls, checks.columns, findings);
     // Stops that are no control (a scrolling body) say nothing about the order.
     std::vector<QWidget*> stops;
     for (QWidget* f : order)
@@ -344,7 +377,7 @@ void walkScope(QWidget* window, QWidget* scope, const QString& screen, const Wal
         stops.push_back(f);
     if (qEnvironmentVariableIsSet("WALK_ORDER"))
       for (QWidget* f : order) qInfo("%s", qPrintable(describeControl(f)));
-    checkOrder(screen, stops, findings);
+    checkOrder(screen, stops, checks.columns, findings);
     QSet<QWidget*> reached(order.begin(), order.end());
     for (QWidget* w : controls) {
       // Tab stops once on a group of exclusive choices; the arrows move within it.

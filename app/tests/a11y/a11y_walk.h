@@ -55,6 +55,9 @@ struct WalkChecks {
   bool tabbing = true;
   bool focusShown = true;
   bool contrast = true;
+  // The screen's columns, side by side, from the left: Tab starts in the first, finishes each
+  // before the next and follows the layout within each. A column may hold columns of its own.
+  std::vector<QWidget*> columns = {};
 };
 
 // Checks the controls of `scope` (inside the active window `window`); adds what it finds.

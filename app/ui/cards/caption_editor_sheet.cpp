@@ -249,7 +249,9 @@ CaptionEditorSheet::CaptionEditorSheet(AppServices& services, bool defaults,
 
   // Text size.
   addSectionLabel(QStringLiteral("Text size"), controls, list);
-  automatic_ = new OptionPill(QStringLiteral("Fit automatically"), false, TlIcon::check);
+  // Made with its parent before the slider beside it, so Tab meets them left to right.
+  automatic_ =
+      new OptionPill(QStringLiteral("Fit automatically"), false, TlIcon::check, {}, controls);
   automatic_->setObjectName(QStringLiteral("caption-size-automatic"));
   connect(automatic_, &QAbstractButton::clicked, this, [this] {
     // Off starts at 100 %, so the words keep about the size they had.

@@ -55,6 +55,7 @@
 #include "util/whitespace.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
+#include "widgets/focus_chain.h"
 #include "widgets/focus_ring.h"
 #include "widgets/host_window.h"
 #include "widgets/selection_marks.h"
@@ -468,6 +469,9 @@ void CardDesignerSheet::rebuildControls() {
     controlsHost_->adjustSize();
     controlsScroll_->verticalScrollBar()->setValue(scrolled);
   }
+  // The body is made at the sheet's first size and its controls again for each group, after the
+  // footer: Tab meets them between the header and the footer, in the order they were made.
+  placeFocusChainAfter(redo_, body_);
   if (!focused.isEmpty()) {
     if (auto* again = controlsContent_->findChild<QWidget*>(focused)) again->setFocus();
   }
@@ -604,6 +608,8 @@ void CardDesignerSheet::refreshPresets() {
     flow->addWidget(chip);
   }
   column->addWidget(wrap);
+  // Made again after "Save as preset" under them; Tab meets them after the templates.
+  if (!tiles_.empty()) placeFocusChainAfter(tiles_.back().tile, presetsBox_);
 }
 
 void CardDesignerSheet::refreshTemplateSelection() {

@@ -21,6 +21,7 @@
 #include "ui/shell/guide_sheet.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
+#include "widgets/focus_chain.h"
 #include "widgets/plain_text.h"
 #include "widgets/selection_marks.h"
 #include "widgets/text_label.h"
@@ -551,13 +552,7 @@ void TextCardStyleEditor::rebuild() {
     buildCard(bodyColumn_);
   }
   // The rebuilt controls were made last; Tab still reaches them between the header and reset.
-  QWidget* previous = foldHeader_;
-  for (QWidget* w : body_->findChildren<QWidget*>()) {
-    if (!(w->focusPolicy() & Qt::TabFocus)) continue;
-    setTabOrder(previous, w);
-    previous = w;
-  }
-  setTabOrder(previous, afterBody_);
+  setTabOrder(placeFocusChainAfter(foldHeader_, body_), afterBody_);
 }
 
 void TextCardStyleEditor::edit(const TextCardStyle::Changes& change) {

@@ -116,6 +116,7 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
     };
 
   writeSide_ = new QWidget(this);
+  writeSide_->setObjectName(QStringLiteral("compose-write-side"));
   auto* writeColumn = new QVBoxLayout(writeSide_);
   writeColumn->setContentsMargins(0, 0, 0, 0);
   writeColumn->setSpacing(0);

@@ -107,7 +107,9 @@ class CategoryButton : public QAbstractButton {
     setCheckable(true);
     setChecked(selected);
     setToolTip(name);
-    setAccessibleName(name);
+    // Said apart from the panel's tabs ("Symbols" is both a tab and an emoji category) and from
+    // the grid it fills ("Symbols emoji").
+    setAccessibleName(name + QStringLiteral(" category"));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }

@@ -20,6 +20,7 @@
 #include "ui/compose/emoji_insert.h"
 #include "ui/compose/sheet_dialog.h"
 #include "widgets/buttons.h"
+#include "widgets/focus_chain.h"
 #include "widgets/text_label.h"
 
 namespace tolvara {
@@ -300,6 +301,8 @@ void PollSheet::rebuildRows() {
   const bool image = kind_ == PollSheetKind::imagePoll;
   const auto max = maxLength();
   QWidget* host = rows_->parentWidget() ? rows_->parentWidget() : this;
+  // The rows are made after everything under them; Tab meets them after the kind of poll.
+  QWidget* tabbedBefore = segments_.empty() ? nullptr : segments_.back();
   for (int i = 0; i < options_.size(); ++i) {
     auto* row = new QWidget(host);
     auto* line = new QHBoxLayout(row);
@@ -356,6 +359,7 @@ void PollSheet::rebuildRows() {
       line->addWidget(remove, 0, Qt::AlignTop);
     }
     rows_->addWidget(row);
+    tabbedBefore = placeFocusChainAfter(tabbedBefore, row);
     fields_.push_back(field);
     counters_.push_back(counter);
   }

@@ -21,6 +21,7 @@
 #include "widgets/buttons.h"
 #include "widgets/external_links.h"
 #include "widgets/failure_text.h"
+#include "widgets/focus_chain.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/motion.h"
 #include "widgets/page_layout.h"
@@ -95,6 +96,8 @@ void SettingsPageSection::refresh() {
   }
   clearRows();
   build();
+  // The new rows were made last of the window's controls: Tab meets them under their header.
+  placeFocusChainAfter(header(), body());
   if (focused.isEmpty()) return;
   // The new rows are shown by their layout on the next turn of the event loop; focus waits for it.
   QPointer<SettingsPageSection> self(this);
@@ -287,6 +290,9 @@ SettingsScreen::SettingsScreen(AppServices& services, SettingsScreenHooks hooks,
   connect(&ThemeHost::instance(), &ThemeHost::changed, this, &SettingsScreen::refreshNavigation);
   applyFolded();
   buildNavigation();
+  // "On this page" stands left of the sections but was made after them; Tab meets it first.
+  if (const auto contents = focusStops(toc_); !contents.empty())
+    placeFocusChainAfter(contents.back(), body_);
   arrange();
 }
 

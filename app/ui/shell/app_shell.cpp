@@ -15,6 +15,7 @@
 #include "ui/shell/shell_chrome.h"
 #include "ui/shell/shell_model.h"
 #include "widgets/app_backdrop.h"
+#include "widgets/focus_chain.h"
 
 namespace tolvara {
 
@@ -78,7 +79,11 @@ AppShell::AppShell(Router* router, NavHistory* history, ShellModel* model, QWidg
   if (router_) column->addWidget(router_->view(), 1);
   row_->addWidget(pageColumn_, 1);
 
-  if (router_) connect(router_, &Router::locationChanged, this, &AppShell::syncCurrent);
+  if (router_) {
+    connect(router_, &Router::locationChanged, this, &AppShell::syncCurrent);
+    // A page is made when it is first visited, last of the window's controls.
+    connect(router_, &Router::locationChanged, this, &AppShell::orderFocus);
+  }
   if (model_) connect(model_, &ShellModel::changed, this, &AppShell::refreshState);
   connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
     if (currentTheme().dense != denseBuilt_) rebuildChrome();
@@ -141,6 +146,19 @@ void AppShell::rebuildChrome() {
   if (model_) chrome_->setState(model_->state());
   syncCurrent();
   chromeHost_->show();
+  orderFocus();
+}
+
+void AppShell::orderFocus() {
+  if (!chrome_) return;
+  // Tab follows the window as it is read: the sidebar or rail at its left before the page, the
+  // page before the bar along its bottom. The chrome is made anew on a resize, so it comes last.
+  if (kind_ == ChromeKind::bottomBar) {
+    if (const auto page = focusStops(pageColumn_); !page.empty())
+      placeFocusChainAfter(page.back(), chrome_);
+  } else if (const auto chrome = focusStops(chrome_); !chrome.empty()) {
+    placeFocusChainAfter(chrome.back(), pageColumn_);
+  }
 }
 
 void AppShell::refreshState() {

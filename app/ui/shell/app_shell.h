@@ -76,6 +76,7 @@ class AppShell : public QWidget {
   void rebuildChrome();
   void refreshState();
   void syncCurrent();
+  void orderFocus();
 
   QPointer<Router> router_;
   QPointer<NavHistory> history_;

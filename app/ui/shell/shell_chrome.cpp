@@ -422,7 +422,7 @@ void ShellChrome::paintEvent(QPaintEvent*) {
 // ---- Sidebar, rail, bottom bar ---------------------------------------------------------------
 
 ShellSidebar::ShellSidebar(NavHistory* history, bool dense, QWidget* parent)
-    : ShellChrome(Edge::right, parent), summary_(new AccountsSummary(this)) {
+    : ShellChrome(Edge::right, parent) {
   setObjectName(QStringLiteral("shell-sidebar"));
   setFixedWidth(kWidth);
   const int pad = dense ? 16 : 24;
@@ -452,6 +452,8 @@ ShellSidebar::ShellSidebar(NavHistory* history, bool dense, QWidget* parent)
   }
   column->addStretch(1);
 
+  // Made in its place under the navigation, so Tab reaches it after the navigation.
+  summary_ = new AccountsSummary(this);
   connect(summary_, &AccountsSummary::clicked, this, &ShellChrome::accountsChosen);
   summary_->hide();
   column->addWidget(summary_);

@@ -137,7 +137,7 @@ class ShellSidebar : public ShellChrome {
   void setState(const ShellState& state) override;
 
  private:
-  AccountsSummary* summary_;
+  AccountsSummary* summary_ = nullptr;
 };
 
 class ShellRail : public ShellChrome {

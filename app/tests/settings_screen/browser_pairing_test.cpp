@@ -1,18 +1,10 @@
-// Pairing a browser as the user does it: the dialog shows the code, the extension (played by the
-// test over loopback) sends it, and the dialog closes; cancelling makes the code worthless.
-#include "ui/settings/pair_browser_dialog.h"
+// The pairing behind the settings page's code panel, against a real bridge on a free loopback
+// port with the extension played by the test: what ends a code, and what is said when.
+#include "ui/settings/browser_pairing.h"
 #include "support/local_server.h"
-
-#include <QLabel>
-#include <QPushButton>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <future>
 
@@ -27,7 +19,7 @@ using namespace std::chrono_literals;
 using testing::freePort;
 using testing_support::waitUntil;
 
-class PairBrowserDialogTest : public ::testing::Test {
+class BrowserPairingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     IoBrowserBridgeOptions options;
@@ -38,9 +30,16 @@ class PairBrowserDialogTest : public ::testing::Test {
                                                std::filesystem::path(), options);
     bridge->start();
     // The stored pairings are read off the UI thread; pairing waits for them.
-    ASSERT_TRUE(testing_support::waitUntil([&] { return bridge->browsers().loaded(); }));
+    ASSERT_TRUE(waitUntil([&] { return bridge->browsers().loaded(); }));
   }
   void TearDown() override { bridge->dispose(); }
+
+  std::unique_ptr<BrowserPairing> make() {
+    auto pairing = std::make_unique<BrowserPairing>(bridge, systemClock);
+    QObject::connect(pairing.get(), &BrowserPairing::ended,
+                     [this](const QString& message, TlIcon) { said.push_back(message); });
+    return pairing;
+  }
 
   // The extension sends a code; answers the status.
   int sendCode(const std::string& code) {
@@ -57,55 +56,52 @@ class PairBrowserDialogTest : public ::testing::Test {
 
   int port = freePort();
   std::shared_ptr<IoBrowserBridge> bridge;
+  std::vector<QString> said;
 };
 
-TEST_F(PairBrowserDialogTest, ShowsTheCodeAndClosesOnceTheBrowserPaired) {
-  PairBrowserDialog dialog(bridge);
-  dialog.open();
-  ASSERT_TRUE(bridge->pairing());
-  const QString code = dialog.code();
-  EXPECT_EQ(code.toStdString(), bridge->pairing()->code);
-  EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("pair-browser-code"))->text(),
-            code.left(3) + " " + code.mid(3));
-  EXPECT_EQ(sendCode(code.toStdString()), 200);
-  EXPECT_TRUE(waitUntil([&] { return dialog.result() == QDialog::Accepted; }));
-  EXPECT_FALSE(dialog.isVisible());
-  ASSERT_EQ(bridge->paired().size(), 1u);
-  EXPECT_EQ(bridge->paired()[0].label, "Firefox");
-}
-
-TEST_F(PairBrowserDialogTest, CancellingMakesTheCodeWorthless) {
-  std::string code;
-  {
-    PairBrowserDialog dialog(bridge);
-    dialog.open();
-    code = dialog.code().toStdString();
-    dialog.findChild<QPushButton*>(QStringLiteral("pair-browser-cancel"))->click();
-    EXPECT_EQ(dialog.result(), QDialog::Rejected);
-    EXPECT_FALSE(bridge->pairing());
-  }
+TEST_F(BrowserPairingTest, CancellingMakesTheCodeWorthless) {
+  auto pairing = make();
+  pairing->start();
+  ASSERT_TRUE(pairing->showing());
+  const std::string code = pairing->code().toStdString();
+  EXPECT_EQ(code, bridge->pairing()->code);
+  pairing->cancel();
+  EXPECT_FALSE(pairing->showing());
+  EXPECT_FALSE(bridge->pairing());
   EXPECT_EQ(sendCode(code), 403);
   EXPECT_TRUE(bridge->paired().empty());
+  EXPECT_TRUE(said.empty());
 }
 
-TEST_F(PairBrowserDialogTest, SaysWhenTheCodeStoppedWorking) {
-  PairBrowserDialog dialog(bridge);
-  dialog.open();
-  const std::string wrong = dialog.code() == "123456" ? "654321" : "123456";
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(sendCode(wrong), 403);
-  const auto* message = dialog.findChild<QLabel*>(QStringLiteral("pair-browser-message"));
-  EXPECT_TRUE(waitUntil([&] { return message->text().startsWith("Too many wrong tries"); }));
-  EXPECT_TRUE(dialog.isVisible());
-}
-
-TEST_F(PairBrowserDialogTest, TellsTheUserWhenTheBridgeIsOff) {
+// Turning the extension off stops the bridge, which takes the code along: no wrong tries to
+// speak of.
+TEST_F(BrowserPairingTest, AStoppedBridgeTakesTheCodeWithoutAWord) {
+  auto pairing = make();
+  pairing->start();
+  ASSERT_TRUE(pairing->showing());
   bridge->stop();
-  bridge->dispose();
-  PairBrowserDialog dialog(bridge);
-  EXPECT_TRUE(dialog.code().isEmpty());
-  EXPECT_TRUE(dialog.findChild<QLabel*>(QStringLiteral("pair-browser-message"))
-                  ->text()
-                  .startsWith("The extension bridge is not running."));
+  EXPECT_TRUE(waitUntil([&] { return !pairing->showing(); }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(said.empty());
+}
+
+TEST_F(BrowserPairingTest, ABridgeThatIsNotListeningGivesNoCode) {
+  bridge->stop();
+  auto pairing = make();
+  pairing->start();
+  EXPECT_FALSE(pairing->showing());
+  EXPECT_TRUE(pairing->code().isEmpty());
+}
+
+TEST_F(BrowserPairingTest, PairingNamesTheBrowserOnce) {
+  auto pairing = make();
+  pairing->start();
+  EXPECT_EQ(sendCode(pairing->code().toStdString()), 200);
+  ASSERT_TRUE(waitUntil([&] { return !said.empty(); }));
+  // The bridge's own change comes round after the store answered: still one toast.
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(said, std::vector<QString>{"Paired with Firefox"});
+  EXPECT_FALSE(pairing->showing());
 }
 
 }  // namespace

@@ -1,17 +1,18 @@
-#include "ui/settings/pair_browser_dialog.h"
+#include "ui/settings/browser_pairing.h"
 
 #include <QBoxLayout>
-#include <QFontDatabase>
-#include <QLabel>
-#include <QPointer>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 
-#include "platform/browser_bridge.h"
+#include <algorithm>
+
 #include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
-#include "widgets/text_label.h"
-#include "widgets/toast.h"
+#include "widgets/failure_text.h"
+#include "widgets/plain_text.h"
 
 namespace tolvara {
 
@@ -22,151 +23,224 @@ QString pairingTimeLeft(std::chrono::microseconds left) {
          QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0')) + QStringLiteral(" more.");
 }
 
-PairBrowserDialog::PairBrowserDialog(std::shared_ptr<BrowserBridge> bridge, QWidget* parent,
-                                     Clock clock)
-    : QDialog(parent), bridge_(std::move(bridge)), clock_(std::move(clock)) {
-  setObjectName(QStringLiteral("pair-browser-dialog"));
-  setWindowTitle(QStringLiteral("Pair a browser"));
-  const TlColors& tl = currentTheme().tl;
-  const TypeScale& type = currentTheme().text;
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 20, 24, 16);
-  auto* title = makeTextLabel(QStringLiteral("Pair a browser"), type.titleLarge, tl.text, this);
-  layout->addWidget(title);
-  layout->addSpacing(8);
+// ---- BrowserPairing ----------------------------------------------------------------------
 
-  heading_ = makeTextLabel(QStringLiteral("Your pairing code"), type.titleSmall, tl.text, this);
-  heading_->setObjectName(QStringLiteral("pair-browser-heading"));
-  layout->addWidget(heading_);
-  codeLabel_ = new QLabel(this);
-  codeLabel_->setObjectName(QStringLiteral("pair-browser-code"));
-  codeLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  mono.setPixelSize(40);
-  mono.setBold(true);
-  mono.setLetterSpacing(QFont::AbsoluteSpacing, 4);
-  codeLabel_->setFont(mono);
-  layout->addWidget(codeLabel_);
-  remaining_ = makeTextLabel({}, type.bodyMedium, tl.textMuted, this);
-  remaining_->setObjectName(QStringLiteral("pair-browser-remaining"));
-  layout->addWidget(remaining_);
-  message_ = makeTextLabel({}, type.bodyMedium, tl.text, this);
-  message_->setObjectName(QStringLiteral("pair-browser-message"));
-  message_->setWordWrap(true);
-  layout->addWidget(message_);
+BrowserPairing::BrowserPairing(std::shared_ptr<BrowserBridge> bridge, Clock clock, QObject* parent)
+    : QObject(parent), bridge_(std::move(bridge)), clock_(std::move(clock)) {
+  ticker_.setInterval(1000);
+  connect(&ticker_, &QTimer::timeout, this, &BrowserPairing::tick);
+  QPointer<BrowserPairing> self(this);
+  // Later: the bridge tells while it is still answering the extension.
+  listener_ = bridge_->addListener(
+      {.changed =
+           [self] {
+             QTimer::singleShot(0, self, [self] {
+               if (self) self->bridgeChanged();
+             });
+           },
+       .pairStored =
+           [self](const PairedBrowser& browser, const std::optional<std::string>& error) {
+             if (self) self->stored(browser, error);
+           }});
+}
+
+BrowserPairing::~BrowserPairing() {
+  bridge_->removeListener(listener_);
+  const auto pending = bridge_->pairing();
+  if (code_ && pending && pending->code == code_->code) bridge_->cancelPairing();
+}
+
+void BrowserPairing::start() {
+  pairedBefore_ = bridge_->paired().size();
+  awaitingStore_ = false;
+  code_ = bridge_->startPairing();
+  if (code_) {
+    ticker_.start();
+  } else {
+    ticker_.stop();
+  }
+  Q_EMIT shownChanged();
+}
+
+void BrowserPairing::cancel() {
+  if (!code_) return;
+  const auto pending = bridge_->pairing();
+  const bool own = pending && pending->code == code_->code;
+  takeOff();
+  if (own) bridge_->cancelPairing();
+}
+
+QString BrowserPairing::code() const {
+  return code_ ? QString::fromStdString(code_->code) : QString();
+}
+
+bool BrowserPairing::expired() const {
+  return code_ && !(clock_() < code_->expiresAt);
+}
+
+std::chrono::microseconds BrowserPairing::left() const {
+  return code_ ? std::max(code_->expiresAt - clock_(), std::chrono::microseconds{0})
+               : std::chrono::microseconds{0};
+}
+
+void BrowserPairing::tick() {
+  if (!code_) return;
+  // The bridge refuses an expired code by itself; the panel keeps it on screen, muted, with
+  // "New code", until the user acts.
+  if (expired()) ticker_.stop();
+  Q_EMIT ticked();
+}
+
+void BrowserPairing::takeOff() {
+  ticker_.stop();
+  code_.reset();
+  Q_EMIT shownChanged();
+}
+
+void BrowserPairing::bridgeChanged() {
+  if (!code_) return;
+  const auto pending = bridge_->pairing();
+  if (pending && pending->code == code_->code) return;
+  const bool grew = bridge_->paired().size() > pairedBefore_;
+  const bool stillListening = bridge_->status().state == BrowserBridgeState::listening;
+  const bool ranOut = expired();
+  takeOff();
+  if (grew) {
+    // Named once the store holds it.
+    awaitingStore_ = true;
+    return;
+  }
+  // A bridge that stopped took every code with it: nothing to say about this one.
+  if (!stillListening) return;
+  if (ranOut) {
+    Q_EMIT ended(QStringLiteral("The code expired. Make a new one."), TlIcon::info);
+  } else {
+    Q_EMIT ended(QStringLiteral("Too many wrong tries, so the code was cancelled. Make a new one."),
+                 TlIcon::warning);
+  }
+}
+
+void BrowserPairing::stored(const PairedBrowser& browser, const std::optional<std::string>& error) {
+  // The store may answer before the bridge's own change comes round.
+  if (!awaitingStore_ && !code_) return;
+  awaitingStore_ = false;
+  if (code_) takeOff();
+  const QString name = QString::fromStdString(browser.label);
+  if (error) {
+    Q_EMIT ended(QStringLiteral("Could not save the pairing with ") + name + QStringLiteral(": ") +
+                     cleanFailureText(*error),
+                 TlIcon::error);
+    return;
+  }
+  Q_EMIT ended(QStringLiteral("Paired with ") + name, TlIcon::check);
+}
+
+// ---- PairingCodePanel --------------------------------------------------------------------
+
+namespace {
+
+// The code in a large monospaced bold face, drawn smaller when its line is narrower; muted once
+// the code expired.
+class PairingCodeText : public QLabel {
+ public:
+  explicit PairingCodeText(QWidget* parent) : QLabel(parent) {
+    QFont face = monoFont(40, QFont::Bold);
+    face.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+    setFont(face);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
+  void setMuted(bool muted) {
+    if (muted_ == muted) return;
+    muted_ = muted;
+    update();
+  }
+  QSize minimumSizeHint() const override { return {48, sizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QFontMetricsF metrics(font());
+    const double natural = metrics.horizontalAdvance(text());
+    QFont face = font();
+    if (natural > width()) face.setPixelSize(std::max(8, static_cast<int>(40 * width() / natural)));
+    p.setFont(face);
+    const TlColors& tl = currentTheme().tl;
+    p.setPen(muted_ ? tl.textMuted : tl.text);
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+  }
+
+ private:
+  bool muted_ = false;
+};
+
+}  // namespace
+
+PairingCodePanel::PairingCodePanel(BrowserPairing& pairing, QWidget* parent)
+    : QFrame(parent), pairing_(pairing) {
+  setObjectName(QStringLiteral("pairing-code-panel"));
+  const TypeScale& type = currentTheme().text;
+  layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+  layout_->setContentsMargins(0, 4, 0, 4);
+  layout_->setSpacing(12);
+
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  heading_ = plainLabel(new QLabel(this));
+  heading_->setObjectName(QStringLiteral("pairing-code-heading"));
+  heading_->setFont(type.titleSmall.font());
+  setTextTone(heading_, TextTone::text);
+  texts->addWidget(heading_);
+  code_ = new PairingCodeText(this);
+  code_->setObjectName(QStringLiteral("pairing-code"));
+  texts->addWidget(code_);
+  remaining_ = plainLabel(new QLabel(this));
+  remaining_->setObjectName(QStringLiteral("pairing-code-remaining"));
+  remaining_->setFont(type.bodyMedium.font());
+  remaining_->setWordWrap(true);
+  setTextTone(remaining_, TextTone::muted);
+  texts->addWidget(remaining_);
+  layout_->addLayout(texts, 1);
 
   auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
+  buttons->setSpacing(8);
   newCode_ = makeFilledButton(QStringLiteral("New code"), std::nullopt, this);
-  newCode_->setObjectName(QStringLiteral("pair-browser-new-code"));
-  connect(newCode_, &QPushButton::clicked, this, &PairBrowserDialog::newCode);
+  newCode_->setObjectName(QStringLiteral("pairing-new-code"));
+  connect(newCode_, &QPushButton::clicked, &pairing_, &BrowserPairing::start);
   buttons->addWidget(newCode_);
   auto* cancel = makeTextButton(QStringLiteral("Cancel"), std::nullopt, this);
-  cancel->setObjectName(QStringLiteral("pair-browser-cancel"));
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  cancel->setObjectName(QStringLiteral("pairing-cancel"));
+  cancel->setAccessibleName(QStringLiteral("Cancel pairing"));
+  connect(cancel, &QPushButton::clicked, &pairing_, &BrowserPairing::cancel);
   buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  layout_->addLayout(buttons);
+  layout_->setAlignment(buttons, Qt::AlignVCenter);
 
-  ticker_.setInterval(1000);
-  connect(&ticker_, &QTimer::timeout, this, &PairBrowserDialog::tick);
-  connect(this, &QDialog::finished, this, [this] {
-    ticker_.stop();
-    cancelOwnCode();
-  });
-  QPointer<PairBrowserDialog> self(this);
-  listener_ = bridge_->addListener({.changed = [self] {
-    if (self) self->bridgeChanged();
-  }});
-  newCode();
+  connect(&pairing_, &BrowserPairing::ticked, this, &PairingCodePanel::redraw);
+  redraw();
 }
 
-PairBrowserDialog::~PairBrowserDialog() {
-  bridge_->removeListener(listener_);
-  cancelOwnCode();
+void PairingCodePanel::redraw() {
+  const QString code = pairing_.code();
+  const bool expired = pairing_.expired();
+  heading_->setText(expired ? QStringLiteral("This code has expired")
+                            : QStringLiteral("Your pairing code"));
+  code_->setText(code.left(3) + QLatin1Char(' ') + code.mid(3));
+  // Read one character at a time, as it is typed.
+  code_->setAccessibleName(heading_->text() + QStringLiteral(": ") +
+                           QStringList(code.split(QString(), Qt::SkipEmptyParts)).join(' '));
+  static_cast<PairingCodeText*>(code_)->setMuted(expired);
+  remaining_->setText(expired ? QStringLiteral("Make a new one to pair.")
+                              : pairingTimeLeft(pairing_.left()));
+  newCode_->setVisible(expired);
 }
 
-void PairBrowserDialog::newCode() {
-  pairedBefore_ = bridge_->paired().size();
-  const auto code = bridge_->startPairing();
-  message_->clear();
-  message_->hide();
-  newCode_->hide();
-  if (!code) {
-    code_.clear();
-    heading_->hide();
-    codeLabel_->hide();
-    remaining_->hide();
-    message_->setText(QStringLiteral(
-        "The extension bridge is not running. Turn on Let the extension fill in posts first."));
-    message_->show();
-    return;
-  }
-  code_ = QString::fromStdString(code->code);
-  expiresAt_ = code->expiresAt;
-  codeLabel_->setText(code_.left(3) + QLatin1Char(' ') + code_.mid(3));
-  heading_->show();
-  codeLabel_->show();
-  remaining_->show();
-  ticker_.start();
-  tick();
-}
-
-void PairBrowserDialog::tick() {
-  if (code_.isEmpty()) return;
-  const TlColors& tl = currentTheme().tl;
-  const auto left = expiresAt_ - clock_();
-  if (left.count() > 0) {
-    heading_->setText(QStringLiteral("Your pairing code"));
-    remaining_->setText(pairingTimeLeft(left));
-    setTextColour(codeLabel_, tl.text);
-    return;
-  }
-  ticker_.stop();
-  heading_->setText(QStringLiteral("This code has expired"));
-  remaining_->setText(QStringLiteral("Make a new one to pair."));
-  setTextColour(codeLabel_, tl.textFaint);
-  newCode_->show();
-  cancelOwnCode();
-}
-
-void PairBrowserDialog::cancelOwnCode() {
-  // A code nobody used must not outlive the window that showed it.
-  const auto pending = bridge_->pairing();
-  if (pending && !code_.isEmpty() && QString::fromStdString(pending->code) == code_) {
-    bridge_->cancelPairing();
-  }
-}
-
-void PairBrowserDialog::showEnded(const QString& message) {
-  ticker_.stop();
-  code_.clear();
-  codeLabel_->hide();
-  heading_->hide();
-  remaining_->hide();
-  message_->setText(message);
-  message_->show();
-  newCode_->show();
-}
-
-void PairBrowserDialog::bridgeChanged() {
-  if (code_.isEmpty() || result() == QDialog::Accepted) return;
-  const auto paired = bridge_->paired();
-  if (paired.size() > pairedBefore_) {
-    // The browser is in the stored list now: say so where the user asked for it.
-    ticker_.stop();
-    showToast(parentWidget() ? parentWidget() : this,
-              QStringLiteral("Paired with ") + QString::fromStdString(paired.back().label),
-              TlIcon::check);
-    accept();
-    return;
-  }
-  const auto pending = bridge_->pairing();
-  if (pending && QString::fromStdString(pending->code) == code_) return;
-  if (!(clock_() < expiresAt_)) {
-    tick();
-    return;
-  }
-  showEnded(QStringLiteral("Too many wrong tries, so the code was cancelled. Make a new one."));
+void PairingCodePanel::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  // A narrow page puts the buttons under the code, which then keeps its full size longer.
+  const auto direction =
+      event->size().width() < 400 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  if (layout_->direction() != direction) layout_->setDirection(direction);
 }
 
 }  // namespace tolvara

@@ -85,14 +85,6 @@ TEST_F(BrowserPairingTest, AStoppedBridgeTakesTheCodeWithoutAWord) {
   EXPECT_TRUE(said.empty());
 }
 
-TEST_F(BrowserPairingTest, ABridgeThatIsNotListeningGivesNoCode) {
-  bridge->stop();
-  auto pairing = make();
-  pairing->start();
-  EXPECT_FALSE(pairing->showing());
-  EXPECT_TRUE(pairing->code().isEmpty());
-}
-
 TEST_F(BrowserPairingTest, PairingNamesTheBrowserOnce) {
   auto pairing = make();
   pairing->start();

@@ -4,23 +4,32 @@
 // painted what changed (the event loop runs until the field was painted and nothing is left
 // queued), so layout, painting and deferred work are counted. Prints the median and the 90th
 // percentile of the wall time and of the process's CPU time (workers included) against the 4 ms
-// target.
+// target. Then, with a card design on every network's text card, times the words-fit measure
+// that runs on the window's thread once typing pauses: each preview's own card, and every card
+// at once as the style panel asks.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "media/card_templates.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
+#include "state/providers.h"
 #include "typing_bench_support.h"
+#include "ui/cards/text_card_words_fit.h"
 #include "ui/compose/compose_screen.h"
 #include "ui/compose/composer_budget.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/post_text_edit.h"
+#include "ui/compose/text_card_preview.h"
 #include "widgets/toast.h"
 
 namespace {
@@ -95,6 +104,55 @@ int main(int argc, char** argv) {
   std::printf(
       "  of which the key event itself (edit, colouring, composer update): median %.2f ms\n",
       T::median(times.inKey));
+
+  // The words-fit measure of designed cards, over the post as typed.
+  services->settingsNotifier()->update(
+      [](const AppSettings& settings) { return settings.copyWith({.textCards = true}); });
+  composer->setTextCardEveryNetwork(true);
+  composer->setTextCardDesign(
+      cardTemplateById("minimal")->design(CardKind::text).copyWith({.placeHandle = true}).toJson());
+  std::vector<TargetPreview> cards;
+  bench::waitFor([&] {
+    cards = TextCardMasterPanel::cardsByNetwork(services->composer()->previews()->previews());
+    return cards.size() >= 2;
+  });
+  if (cards.empty()) {
+    std::fprintf(stderr, "no text cards to measure\n");
+    return 1;
+  }
+  const WordsFitQuestion every = composerWordsFitQuestion(*services, cards);
+  const auto timed = [](const WordsFitQuestion& question, int runs) {
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+      QElapsedTimer timer;
+      timer.start();
+      (void)measureWordsFit(question);
+      ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms;
+  };
+  // A pause lays out each shown preview's card once (the cache answers the rest).
+  std::vector<double> perCard;
+  double pause = 0;
+  for (const WordsFitCard& card : every.cards) {
+    WordsFitQuestion one = every;
+    one.cards = {card};
+    const auto ms = timed(one, 15);
+    perCard.push_back(T::median(ms));
+    pause += T::median(ms);
+  }
+  std::sort(perCard.begin(), perCard.end());
+  const auto all = timed(every, 15);
+  std::printf(
+      "words-fit measure, designed cards, %zu-character post, %zu networks' cards, on the "
+      "window's thread:\n",
+      composer->state().text.size(), every.cards.size());
+  std::printf("  one card: median %.2f ms, slowest card %.2f ms\n", T::median(perCard),
+              perCard.back());
+  std::printf("  a typing pause (each preview its own card): %.2f ms\n", pause);
+  std::printf("  every card at once (style panel): median %.2f ms, p90 %.2f ms\n", T::median(all),
+              T::p90(all));
   delete screen;
   return 0;
 }

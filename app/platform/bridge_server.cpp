@@ -947,7 +947,13 @@ IoBrowserBridge::Response IoBrowserBridge::pair(const Request& request) {
   }());
   browser.createdAt = options_.clock();
   browser.lastSeen = browser.createdAt;
-  if (!paired_->add(browser)) return Response::error(503, kListUnread);
+  const auto stored = [this, browser](const std::optional<std::string>& error) {
+    const auto copy = listeners_;
+    for (const auto& [id, listener] : copy) {
+      if (listener.pairStored) listener.pairStored(browser, error);
+    }
+  };
+  if (!paired_->add(browser, this, stored)) return Response::error(503, kListUnread);
   cancelPairing();
   paired_->guessPrograms();
   return Response::json(200, Json{{"token", browser.token}});

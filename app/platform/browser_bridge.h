@@ -117,6 +117,10 @@ struct BrowserJobListener {
   std::function<void(const std::string& jobId)> served{};
   // The status, the paired browsers or the pending pairing code changed.
   std::function<void()> changed{};
+  // A browser paired with the code: the list holding it was written, or, with the store's
+  // reason, it was not (and the browser is unpaired again).
+  std::function<void(const PairedBrowser& browser, const std::optional<std::string>& error)>
+      pairStored{};
 };
 
 class BrowserBridge {

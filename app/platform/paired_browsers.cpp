@@ -186,13 +186,13 @@ PairedBrowsers::~PairedBrowsers() {
   waitForSaves();
 }
 
-struct PairedBrowsers::Stored {
+struct PairedBrowsers::Read {
   std::vector<PairedBrowser> list{};
   std::optional<std::string> error{};       // the store did not answer: try again later
   std::optional<std::string> unreadable{};  // it answered with what no pairing can be read from
 };
 
-PairedBrowsers::Stored PairedBrowsers::readStored(SecretStore& store) {
+PairedBrowsers::Read PairedBrowsers::readStored(SecretStore& store) {
   std::optional<SecretMap> entry;
   try {
     entry = store.read(kPairedBrowsersSecretId);
@@ -209,7 +209,7 @@ PairedBrowsers::Stored PairedBrowsers::readStored(SecretStore& store) {
   }
 }
 
-void PairedBrowsers::takeStored(Stored stored) {
+void PairedBrowsers::takeStored(Read stored) {
   tried_ = true;
   if (loaded_) return;  // forgotten meanwhile: what was read is gone
   if (stored.error) {
@@ -242,7 +242,7 @@ void PairedBrowsers::loadInBackground(QObject* context) {
   QPointer<QObject> target(context);
   std::weak_ptr<int> alive = life_;
   saves_.start([this, store, target, alive] {
-    Stored stored = readStored(*store);
+    Read stored = readStored(*store);
     QMetaObject::invokeMethod(
         target,
         [this, alive, stored = std::move(stored)]() mutable {
@@ -265,20 +265,32 @@ void PairedBrowsers::replace(std::vector<PairedBrowser> list, bool save) {
   if (changed_) changed_();
 }
 
-void PairedBrowsers::save() {
+void PairedBrowsers::save(QObject* context, Stored done) {
+  ++savesAsked_;
   auto store = store_;
   auto log = log_;
   const std::vector<PairedBrowser> snapshot = list_;
-  saves_.start([store, log, snapshot] {
+  QPointer<QObject> target(context);
+  std::weak_ptr<int> alive = life_;
+  saves_.start([store, log, snapshot, target, alive, done = std::move(done)] {
+    std::optional<std::string> error;
     try {
       if (snapshot.empty()) {
         store->delete_(kPairedBrowsersSecretId);
       } else {
         store->write(kPairedBrowsersSecretId, pairedBrowsersEntry(snapshot));
       }
-    } catch (const std::exception& error) {
-      log.warn(std::string("Browser bridge: could not save the paired browsers: ") + error.what());
+    } catch (const std::exception& failure) {
+      error = failure.what();
+      log.warn(std::string("Browser bridge: could not save the paired browsers: ") + *error);
     }
+    if (!done || !target) return;
+    QMetaObject::invokeMethod(
+        target,
+        [alive, done, error] {
+          if (!alive.expired()) done(error);
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -286,11 +298,22 @@ void PairedBrowsers::waitForSaves() {
   saves_.waitForDone();
 }
 
-bool PairedBrowsers::add(PairedBrowser browser) {
+bool PairedBrowsers::add(PairedBrowser browser, QObject* context, Stored stored) {
   if (!ready()) return false;
-  auto list = list_;
-  list.push_back(std::move(browser));
-  replace(std::move(list), true);
+  const std::string token = browser.token;
+  list_.push_back(std::move(browser));
+  const std::uint64_t asked = savesAsked_ + 1;
+  save(context, [this, token, asked, stored = std::move(stored)](const auto& error) {
+    if (error) {
+      // Nothing may trust a pairing the next start would not know.
+      auto list = list_;
+      std::erase_if(list, [&](const PairedBrowser& b) { return b.token == token; });
+      // A save asked for after this one may have written the browser: write the list again.
+      if (list.size() != list_.size()) replace(std::move(list), savesAsked_ != asked);
+    }
+    if (stored) stored(error);
+  });
+  if (changed_) changed_();
   return true;
 }
 

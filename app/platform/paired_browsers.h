@@ -7,6 +7,7 @@
 
 class QObject;
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,8 +75,13 @@ class PairedBrowsers {
   [[nodiscard]] bool loaded() const { return loaded_; }
   [[nodiscard]] const std::vector<PairedBrowser>& list() const { return list_; }
 
-  // False, with nothing saved, when the stored list could not be read.
-  bool add(PairedBrowser browser);
+  // Whether a save of the list was written; the store's reason when it was not.
+  using Stored = std::function<void(const std::optional<std::string>& error)>;
+
+  // False, with nothing saved, when the stored list could not be read. `stored` learns on
+  // `context`'s thread whether the list holding the browser was written; when it was not, the
+  // browser is taken out of the list again first, since the store does not hold it.
+  bool add(PairedBrowser browser, QObject* context = nullptr, Stored stored = {});
   void remove(const std::string& token);
   void forgetAll();
   void setProgram(const std::string& token, const InstalledBrowser& program);
@@ -104,13 +110,14 @@ class PairedBrowsers {
   void dispose() { disposed_ = true; }
 
  private:
-  struct Stored;
-  [[nodiscard]] static Stored readStored(SecretStore& store);
-  void takeStored(Stored stored);
+  struct Read;
+  [[nodiscard]] static Read readStored(SecretStore& store);
+  void takeStored(Read stored);
   // Whether the list may change: read now when no read was tried yet.
   bool ready();
   void replace(std::vector<PairedBrowser> list, bool save);
-  void save();
+  // Writes the list as it is now; `done` (on `context`'s thread) learns how that went.
+  void save(QObject* context = nullptr, Stored done = {});
 
   std::shared_ptr<SecretStore> store_;
   BrowserLauncher launcher_;
@@ -122,6 +129,7 @@ class PairedBrowsers {
   bool loading_ = false;  // a read runs on the thread of work
   bool tried_ = false;    // a read was tried (and failed, unless loaded_)
   bool disposed_ = false;
+  std::uint64_t savesAsked_ = 0;
   std::optional<std::vector<InstalledBrowser>> installed_{};
   std::shared_ptr<int> life_ = std::make_shared<int>(0);  // only its weak copies matter
   QThreadPool saves_;

@@ -223,6 +223,57 @@ TEST_F(PairedBrowsersTest, ChangesAreSavedInOrderAndForgettingDeletesTheEntry) {
   EXPECT_GE(changes, 5);
 }
 
+// A store that refuses writes while told to.
+class RefusingStore : public InMemorySecretStore {
+ public:
+  void write(const std::string& id, const SecretMap& values) override {
+    if (refuse) throw std::runtime_error("the keyring is locked");
+    InMemorySecretStore::write(id, values);
+  }
+  std::atomic<bool> refuse{false};
+};
+
+// An added browser is confirmed only once the list holding it is written; one the store refused
+// leaves the list again, and a later save that had written it is undone.
+TEST_F(PairedBrowsersTest, AnAddedBrowserStaysOnlyWhenTheStoreHoldsIt) {
+  auto refusing = std::make_shared<RefusingStore>();
+  store = refusing;
+  auto list = make();
+  QObject context;
+  std::vector<std::optional<std::string>> answers;
+  const auto answered = [&](const std::optional<std::string>& error) { answers.push_back(error); };
+  ASSERT_TRUE(list->add(browser("A", "a"), &context, answered));
+  ASSERT_TRUE(testing_support::waitUntil([&] { return answers.size() == 1; }));
+  EXPECT_EQ(answers[0], std::nullopt);
+  EXPECT_EQ(labels(stored()), (std::vector<std::string>{"A"}));
+
+  refusing->refuse = true;
+  ASSERT_TRUE(list->add(browser("B", "b"), &context, answered));
+  EXPECT_EQ(labels(list->list()), (std::vector<std::string>{"A", "B"}));
+  ASSERT_TRUE(testing_support::waitUntil([&] { return answers.size() == 2; }));
+  EXPECT_EQ(answers[1], "the keyring is locked");
+  EXPECT_EQ(labels(list->list()), (std::vector<std::string>{"A"}));
+
+  // The store comes back before the answer does, and a later change writes the new browser:
+  // taking it out writes the list again.
+  refusing->refuse = false;
+  list->waitForSaves();
+  {
+    refusing->refuse = true;
+    ASSERT_TRUE(list->add(browser("C", "c"), &context, answered));
+    list->waitForSaves();
+    refusing->refuse = false;
+    list->makeFirst("c");
+    list->waitForSaves();
+    EXPECT_EQ(labels(stored()), (std::vector<std::string>{"C", "A"}));
+  }
+  ASSERT_TRUE(testing_support::waitUntil([&] { return answers.size() == 3; }));
+  EXPECT_TRUE(answers[2].has_value());
+  list->waitForSaves();
+  EXPECT_EQ(labels(list->list()), (std::vector<std::string>{"A"}));
+  EXPECT_EQ(labels(stored()), (std::vector<std::string>{"A"}));
+}
+
 TEST_F(PairedBrowsersTest, SwapFirstTwoLooksForAnotherProgram) {
   auto list = make();
   list->add(browser("Chrome", "a", "/apps/chrome.desktop"));

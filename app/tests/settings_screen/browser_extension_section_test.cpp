@@ -8,8 +8,12 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <stdexcept>
 
+#include "a11y/a11y_walk.h"
 #include "adapters/adapter_registry.h"
 #include "platform/bridge_server.h"
 #include "settings_fixture.h"
@@ -20,8 +24,9 @@
 #include "storage/post_repository.h"
 #include "support/fake_adapter.h"
 #include "support/local_server.h"
+#include "support/screen_checks.h"
 #include "support/screenshots.h"
-#include "ui/settings/pair_browser_dialog.h"
+#include "ui/settings/browser_pairing.h"
 #include "widgets/status_pill.h"
 #include "widgets/toast.h"
 
@@ -33,6 +38,46 @@ using namespace std::chrono_literals;
 const InstalledBrowser kFirefox{"/usr/share/applications/firefox-esr.desktop", "Firefox ESR"};
 const InstalledBrowser kChrome{"/usr/share/applications/google-chrome.desktop", "Google Chrome"};
 const InstalledBrowser kVivaldi{"/usr/share/applications/vivaldi-stable.desktop", "Vivaldi"};
+
+// The secret store of the paired browsers, whose writes the test holds back or makes fail.
+class ControlledSecretStore : public InMemorySecretStore {
+ public:
+  void write(const std::string& id, const SecretMap& values) override {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    released_.wait(lock, [&] { return !holding_; });
+    --waiting_;
+    if (failure_) throw std::runtime_error(*failure_);
+    lock.unlock();
+    InMemorySecretStore::write(id, values);
+  }
+  void holdWrites() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  void releaseWrites() {
+    {
+      std::lock_guard lock(mutex_);
+      holding_ = false;
+    }
+    released_.notify_all();
+  }
+  void failWrites(std::string reason) {
+    std::lock_guard lock(mutex_);
+    failure_ = std::move(reason);
+  }
+  int writesWaiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool holding_ = false;
+  int waiting_ = 0;
+  std::optional<std::string> failure_;
+};
 
 class BrowserExtensionTest : public ::testing::Test {
  protected:
@@ -76,7 +121,10 @@ class BrowserExtensionTest : public ::testing::Test {
     bridge->start();
     ASSERT_TRUE(waitUntil([&] { return bridge->browsers().loaded(); }));
   }
-  void TearDown() override { bridge->dispose(); }
+  void TearDown() override {
+    store->releaseWrites();
+    bridge->dispose();
+  }
 
   SettingsScreen* open(SettingsScreenHooks hooks = {}) {
     hooks.clock = [this] { return now; };
@@ -122,78 +170,160 @@ class BrowserExtensionTest : public ::testing::Test {
       std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
   std::shared_ptr<AdapterRegistry> registry;
   SettingsFixture f;
-  std::shared_ptr<InMemorySecretStore> store = std::make_shared<InMemorySecretStore>();
+  std::shared_ptr<ControlledSecretStore> store = std::make_shared<ControlledSecretStore>();
   int port = testing::freePort();
   std::shared_ptr<IoBrowserBridge> bridge;
   std::mutex openedMutex;
   std::vector<std::pair<std::string, std::string>> opened;
 };
 
-// The code counts down to its end, a new one replaces it, and the browser that pairs with it is
-// named once it is in the stored list.
+// The code stands under its row and counts down to its end, a new one replaces it, and the browser
+// that pairs with it is named once the store holds it.
 TEST_F(BrowserExtensionTest, PairingCountsDownOffersANewCodeAndNamesThePairedBrowser) {
   open();
   EXPECT_EQ(help("browser-extension-paired"), "None yet.");
   f.click("browser-extension-pair");
-  auto* dialog = f.window.findChild<PairBrowserDialog*>();
-  ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(bridge->pairing());
-  const auto label = [&](const char* name) {
-    return dialog->findChild<QLabel*>(QString(name))->text();
+  auto* pairing = f.screen->findChild<BrowserPairing*>();
+  ASSERT_NE(pairing, nullptr);
+  // The panel takes the button's place, inside the section: no window of its own.
+  auto* row = f.find<SettingRow>("browser-extension-pair-row");
+  ASSERT_NE(f.find<PairingCodePanel>("pairing-code-panel"), nullptr);
+  EXPECT_TRUE(row->isAncestorOf(f.find<PairingCodePanel>("pairing-code-panel")));
+  EXPECT_EQ(f.find<QWidget>("browser-extension-pair"), nullptr);
+  EXPECT_TRUE(QApplication::topLevelWidgets().contains(&f.window));
+  const auto label = [&](const char* name) { return f.find<QLabel>(QString(name))->text(); };
+  const QString code = pairing->code();
+  EXPECT_EQ(code.toStdString(), bridge->pairing()->code);
+  EXPECT_EQ(label("pairing-code"), code.left(3) + " " + code.mid(3));
+  EXPECT_FALSE(f.find<QWidget>("pairing-new-code")->isVisible());
+  EXPECT_TRUE(f.find<QWidget>("pairing-cancel")->isVisible());
+
+  struct Tick {
+    std::chrono::microseconds before;
+    const char* heading;
+    const char* remaining;
   };
-  auto* newCode = dialog->findChild<QPushButton*>("pair-browser-new-code");
-  EXPECT_FALSE(newCode->isVisible());
+  for (const Tick& t : std::vector<Tick>{
+           {61s, "Your pairing code", "Works once, for 1:01 more."},
+           {200ms, "Your pairing code", "Works once, for 0:01 more."},
+           {0s, "This code has expired", "Make a new one to pair."},
+       }) {
+    SCOPED_TRACE(t.remaining);
+    now = bridge->pairing()->expiresAt - t.before;
+    pairing->tick();
+    EXPECT_EQ(label("pairing-code-heading"), t.heading);
+    EXPECT_EQ(label("pairing-code-remaining"), t.remaining);
+  }
+  EXPECT_TRUE(f.find<QWidget>("pairing-new-code")->isVisible());
+  // The extension is too late: the bridge refuses the code, and the page says why.
+  EXPECT_EQ(sendCode(code.toStdString(), "Vivaldi"), 403);
+  ASSERT_TRUE(f.waitShown([&] { return f.find<QWidget>("pairing-code-panel") == nullptr; }));
+  EXPECT_EQ(f.toasts->message(), "The code expired. Make a new one.");
+  EXPECT_FALSE(bridge->pairing());
 
-  now = bridge->pairing()->expiresAt - 61s;
-  dialog->tick();
-  EXPECT_EQ(label("pair-browser-heading"), "Your pairing code");
-  EXPECT_EQ(label("pair-browser-remaining"), "Works once, for 1:01 more.");
-  now = bridge->pairing()->expiresAt - 200ms;
-  dialog->tick();
-  EXPECT_EQ(label("pair-browser-remaining"), "Works once, for 0:01 more.");
-
-  const std::string old = dialog->code().toStdString();
+  f.click("browser-extension-pair");
   now = bridge->pairing()->expiresAt;
-  dialog->tick();
-  EXPECT_EQ(label("pair-browser-heading"), "This code has expired");
-  EXPECT_EQ(label("pair-browser-remaining"), "Make a new one to pair.");
-  EXPECT_TRUE(newCode->isVisible());
-  EXPECT_FALSE(bridge->pairing());  // the expired code no longer pairs anything
-  EXPECT_EQ(sendCode(old, "Vivaldi"), 403);
-
-  QTest::mouseClick(newCode, Qt::LeftButton);
+  pairing->tick();
+  f.click("pairing-new-code");
   ASSERT_TRUE(bridge->pairing());
-  EXPECT_FALSE(newCode->isVisible());
-  EXPECT_EQ(label("pair-browser-remaining"), "Works once, for 5:00 more.");
-  EXPECT_EQ(sendCode(dialog->code().toStdString(), "Vivaldi"), 200);
-  ASSERT_TRUE(waitUntil([&] { return f.window.findChild<PairBrowserDialog*>() == nullptr; }));
-  EXPECT_EQ(f.toasts->message(), "Paired with Vivaldi");
+  EXPECT_NE(pairing->code(), code);
+  EXPECT_FALSE(f.find<QWidget>("pairing-new-code")->isVisible());
+  EXPECT_EQ(label("pairing-code-remaining"), "Works once, for 5:00 more.");
+
+  // The store answers only when the test lets it: the toast waits for it.
+  store->holdWrites();
+  EXPECT_EQ(sendCode(pairing->code().toStdString(), "Vivaldi"), 200);
+  ASSERT_TRUE(f.waitShown([&] { return f.find<QWidget>("pairing-code-panel") == nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return store->writesWaiting() == 1; }));
+  f.settle();
+  EXPECT_NE(f.toasts->message(), "Paired with Vivaldi");
+  store->releaseWrites();
+  ASSERT_TRUE(waitUntil([&] { return f.toasts->message() == "Paired with Vivaldi"; }));
   // What the toast says is what the store holds.
-  bridge->browsers().waitForSaves();
   const auto entry = store->read(kPairedBrowsersSecretId);
   ASSERT_TRUE(entry);
   const auto kept = readPairedBrowsers(entry->at("browsers"));
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].label, "Vivaldi");
-  ASSERT_TRUE(waitUntil([&] { return f.find<QWidget>("browser-tile-0") != nullptr; }));
+  ASSERT_TRUE(f.waitShown([&] { return f.find<QWidget>("browser-tile-0") != nullptr; }));
   EXPECT_TRUE(waitUntil([&] {
     return help("browserOpenInFirst") == "Hand-offs open in Vivaldi, not your default browser.";
   }));
 }
 
+// A store that refuses the paired list: the toast gives its reason, and the browser is not left
+// paired for this run only.
+TEST_F(BrowserExtensionTest, APairingTheStoreRefusedIsToldAndUndone) {
+  open();
+  f.click("browser-extension-pair");
+  auto* pairing = f.screen->findChild<BrowserPairing*>();
+  ASSERT_NE(pairing, nullptr);
+  store->failWrites("The keyring is locked.");
+  EXPECT_EQ(sendCode(pairing->code().toStdString(), "Vivaldi"), 200);
+  ASSERT_TRUE(waitUntil([&] {
+    return f.toasts->message() == "Could not save the pairing with Vivaldi: The keyring is locked.";
+  }));
+  EXPECT_TRUE(bridge->paired().empty());
+  EXPECT_FALSE(store->read(kPairedBrowsersSecretId));
+  ASSERT_TRUE(f.waitShown([&] { return help("browser-extension-paired") == "None yet."; }));
+  EXPECT_EQ(f.find<QWidget>("browser-tile-0"), nullptr);
+  EXPECT_EQ(f.find<QWidget>("pairing-code-panel"), nullptr);
+}
+
 TEST_F(BrowserExtensionTest, TooManyWrongTriesEndTheCodeAndSaySo) {
   open();
   f.click("browser-extension-pair");
-  auto* dialog = f.window.findChild<PairBrowserDialog*>();
-  ASSERT_NE(dialog, nullptr);
-  const std::string wrong = dialog->code() == "123456" ? "654321" : "123456";
+  auto* pairing = f.screen->findChild<BrowserPairing*>();
+  ASSERT_NE(pairing, nullptr);
+  const std::string wrong = pairing->code() == "123456" ? "654321" : "123456";
   for (int i = 0; i < 5; ++i) EXPECT_EQ(sendCode(wrong, "Firefox"), 403);
-  auto* message = dialog->findChild<QLabel*>("pair-browser-message");
   EXPECT_TRUE(waitUntil([&] {
-    return message->text() == "Too many wrong tries, so the code was cancelled. Make a new one.";
+    return f.toasts->message() ==
+           "Too many wrong tries, so the code was cancelled. Make a new one.";
   }));
-  EXPECT_TRUE(dialog->findChild<QPushButton*>("pair-browser-new-code")->isVisible());
-  dialog->reject();
+  EXPECT_TRUE(f.waitShown([&] { return f.find<QWidget>("pairing-code-panel") == nullptr; }));
+  EXPECT_TRUE(f.find<QWidget>("browser-extension-pair")->isEnabled());
+}
+
+// Every control of the code panel is named, reached by Tab and shows its focus; Cancel answers the
+// keyboard.
+TEST_F(BrowserExtensionTest, PairingWorksWithTheKeyboard) {
+  open();
+  f.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+  f.click("browser-extension-pair");
+  ASSERT_TRUE(bridge->pairing());
+  auto* section = f.screen->section("Browser extension");
+  std::vector<testing_support::WalkFinding> findings;
+  testing_support::WalkTotals totals;
+  testing_support::walkScope(&f.window, f.find<QWidget>("pairing-code-panel"),
+                             "Browser extension pairing", {}, findings, totals);
+  for (const auto& finding : findings) ADD_FAILURE() << finding.line().toStdString();
+  EXPECT_EQ(testing_support::accessibleName(f.find<QWidget>("pairing-cancel")), "Cancel pairing");
+  EXPECT_TRUE(testing_support::accessibleName(f.find<QWidget>("pairing-code"))
+                  .startsWith("Your pairing code: "));
+
+  auto* cancel = f.find<QWidget>("pairing-cancel");
+  cancel->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(cancel, Qt::Key_Space);
+  f.settle();
+  EXPECT_FALSE(bridge->pairing());
+  EXPECT_TRUE(f.waitShown([&] { return section->findChild<PairingCodePanel*>() == nullptr; }));
+}
+
+// Leaving the page takes the code out of the bridge: it is typed nowhere any more.
+TEST_F(BrowserExtensionTest, LeavingThePageEndsTheCode) {
+  open();
+  f.click("browser-extension-pair");
+  ASSERT_TRUE(bridge->pairing());
+  const std::string code = bridge->pairing()->code;
+  delete f.screen;
+  f.screen = nullptr;
+  f.page = nullptr;
+  EXPECT_FALSE(bridge->pairing());
+  EXPECT_EQ(sendCode(code, "Vivaldi"), 403);
+  EXPECT_TRUE(bridge->paired().empty());
 }
 
 // With the bridge off the status says so and nothing can be paired; listening names the port.
@@ -443,14 +573,27 @@ class BrowserExtensionShots : public BrowserExtensionTest {
     auto* section = f.screen->section("Browser extension");
     ASSERT_NE(section, nullptr);
     section->setFolded(false);
+    // A code on screen, a minute and a bit left.
+    f.click("browser-extension-pair");
+    now = bridge->pairing()->expiresAt - 61s;
+    f.screen->findChild<BrowserPairing*>()->tick();
     f.settle();
+    testing_support::expectShowsText(section, "Your pairing code");
+    testing_support::expectShowsText(section, "Works once, for 1:01 more.");
+    testing_support::expectShownWithin(section, "pairing-code");
+    testing_support::expectShownWithin(section, "pairing-cancel");
+    // The code is drawn whole and large: its line is as wide as the words need.
+    auto* code = f.find<QLabel>("pairing-code");
+    EXPECT_GE(code->width(), code->sizeHint().width());
     // Everything a row says fits its row: no text is cut at the section's edge.
     for (auto* label : section->findChildren<QLabel*>()) {
       if (!label->isVisible()) continue;
       const QRect box(label->mapTo(section, QPoint(0, 0)), label->size());
       EXPECT_TRUE(section->rect().contains(box)) << label->text().toStdString();
     }
-    testing_support::saveScreenshot(section->grab().toImage(), "settings-browser-extension", at);
+    const QImage shot = section->grab().toImage();
+    testing_support::expectThemeBrightness(shot, at.dark);
+    testing_support::saveScreenshot(shot, "settings-browser-extension", at);
     TearDown();
   }
 };

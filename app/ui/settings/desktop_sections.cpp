@@ -1,4 +1,5 @@
 // "Desktop", "Browser extension" and "Notifications": how TOLVARA lives on this desktop.
+#include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "util/ascii.h"
 #include "util/whitespace.h"
 #include "widgets/flow_layout.h"
@@ -28,7 +30,7 @@
 #include "state/app_services.h"
 #include "state/notification_access_state.h"
 #include "state/providers.h"
-#include "ui/settings/pair_browser_dialog.h"
+#include "ui/settings/browser_pairing.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/settings_sections.h"
 #include "ui/shell/first_start_prompts.h"
@@ -163,9 +165,13 @@ class BrowserTile : public QFrame {
     auto* icon = new QLabel(this);
     icon->setFixedSize(36, 36);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(iconPixmap(TlIcon::globe, 20, tl.accent));
-    icon->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 10px;").arg(hexColor(tl.accentSoft)));
+    onThemeChange(
+        icon, [icon] { icon->setPixmap(iconPixmap(TlIcon::globe, 20, currentTheme().tl.accent)); });
+    setThemedStyleSheet(icon, [](const TlColors& c) {
+      return QStringLiteral("background: %1; border-radius: %2px;")
+          .arg(hexColor(c.accentSoft))
+          .arg(Radii::circular(10));
+    });
     row->addWidget(icon, 0, Qt::AlignTop);
 
     auto* column = new QVBoxLayout;
@@ -237,7 +243,9 @@ class BrowserTile : public QFrame {
     }
     auto* remove = makeTextButton(QStringLiteral("Remove"), std::nullopt, this);
     remove->setObjectName(QStringLiteral("remove-browser-") + key);
-    remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(hexColor(tl.danger)));
+    setThemedStyleSheet(remove, [](const TlColors& c) {
+      return QStringLiteral("QPushButton { color: %1; }").arg(hexColor(c.danger));
+    });
     connect(remove, &QPushButton::clicked, this, [this, bridge, token, name] {
       QPointer<QWidget> context(parentWidget());
       bridge->remove(token);
@@ -259,6 +267,10 @@ class BrowserExtensionSection : public SettingsPageSection {
     bridge_ = ctx_.services.bridge();
     if (!bridge_) return;
     installed_ = bridge_->installedBrowsers();
+    pairing_ = new BrowserPairing(bridge_, ctx_.hooks.clock ? ctx_.hooks.clock : systemClock, this);
+    connect(pairing_, &BrowserPairing::shownChanged, this, &BrowserExtensionSection::pairingShown);
+    connect(pairing_, &BrowserPairing::ended, this,
+            [this](const QString& message, TlIcon icon) { showToast(this, message, icon); });
     QPointer<BrowserExtensionSection> self(this);
     // Later: a change may come while one of this section's own buttons is being handled.
     listener_ = bridge_->addListener({.changed = [self] {
@@ -282,6 +294,7 @@ class BrowserExtensionSection : public SettingsPageSection {
         QStringLiteral("When you open a hand-off, the TOLVARA extension puts the text, photos and "
                        "videos into the page. Only this computer can connect."),
         s.browserExtension, [this](bool v) {
+          if (!v && pairing_) pairing_->cancel();
           if (!v && bridge_) bridge_->cancelPairing();
           AppSettings::Changes c;
           c.browserExtension = v;
@@ -297,23 +310,7 @@ class BrowserExtensionSection : public SettingsPageSection {
     addStatus(state, s.browserExtension);
     addInstall();
 
-    auto* pair = makeOutlinedButton(QStringLiteral("Pair a browser"));
-    pair->setObjectName(QStringLiteral("browser-extension-pair"));
-    pair->setEnabled(listening && !ctx_.services.isDemo());
-    connect(pair, &QPushButton::clicked, this, [this] {
-      if (!bridge_) return;
-      auto* dialog =
-          new PairBrowserDialog(bridge_, this, ctx_.hooks.clock ? ctx_.hooks.clock : systemClock);
-      dialog->setAttribute(Qt::WA_DeleteOnClose);
-      dialog->open();
-    });
-    auto* pairRow = new SettingRow(
-        QStringLiteral("Pair a browser"),
-        QStringLiteral("In the extension, choose Pair and type the code TOLVARA shows here."),
-        pair);
-    pairRow->setObjectName(QStringLiteral("browser-extension-pair-row"));
-    addRow(pairRow);
-
+    addPairRow(listening);
     addPaired(paired);
 
     QString firstHelp;
@@ -424,6 +421,47 @@ class BrowserExtensionSection : public SettingsPageSection {
     auto* status = new SettingRow(QStringLiteral("Status"), help, pill);
     status->setObjectName(QStringLiteral("browser-extension-status"));
     addRow(status);
+  }
+
+  // "Pair a browser": the button, or the code panel under the row while a code is on screen.
+  void addPairRow(bool listening) {
+    QPushButton* pair = nullptr;
+    if (!pairing_ || !pairing_->showing()) {
+      pair = makeOutlinedButton(QStringLiteral("Pair a browser"));
+      pair->setObjectName(QStringLiteral("browser-extension-pair"));
+      pair->setEnabled(pairing_ && listening && !ctx_.services.isDemo());
+      connect(pair, &QPushButton::clicked, this, [this] {
+        if (pairing_) pairing_->start();
+      });
+    }
+    auto* row = new SettingRow(
+        QStringLiteral("Pair a browser"),
+        QStringLiteral("In the extension, choose Pair and type the code TOLVARA shows here."),
+        pair);
+    row->setObjectName(QStringLiteral("browser-extension-pair-row"));
+    if (!pair) row->setUnder(new PairingCodePanel(*pairing_, row));
+    addRow(row);
+  }
+
+  // The panel came or went: the row changes, and the keyboard follows what the user did there.
+  void pairingShown() {
+    QWidget* focus = QApplication::focusWidget();
+    const bool here = focus && body()->isAncestorOf(focus);
+    const bool toPanel = pairing_->showing();
+    refresh();
+    if (!here) return;
+    const QString target = toPanel ? (pairing_->expired() ? QStringLiteral("pairing-new-code")
+                                                          : QStringLiteral("pairing-cancel"))
+                                   : QStringLiteral("browser-extension-pair");
+    QPointer<BrowserExtensionSection> self(this);
+    QTimer::singleShot(0, this, [self, target] {
+      if (!self || QApplication::focusWidget()) return;
+      for (auto* w : self->body()->findChildren<QWidget*>(target)) {
+        if (!w->isVisible() || !w->isEnabled()) continue;
+        w->setFocus(Qt::TabFocusReason);
+        return;
+      }
+    });
   }
 
   void addInstall() {
@@ -602,6 +640,7 @@ class BrowserExtensionSection : public SettingsPageSection {
   std::shared_ptr<BrowserBridge> bridge_;
   std::vector<InstalledBrowser> installed_;
   int listener_ = 0;
+  BrowserPairing* pairing_ = nullptr;
 };
 
 class NotificationSection : public SettingsPageSection {

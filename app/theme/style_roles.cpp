@@ -5,11 +5,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleOption>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
 
 #include "theme/color_math.h"
+#include "theme/focus_ring.h"
 #include "theme/theme.h"
 
 namespace tolvara {
@@ -40,12 +43,62 @@ const char* toneName(TextTone tone) {
   return "text";
 }
 
+// Button looks of the style sheet whose own focus state already changes their outline.
+bool styledFocus(const QWidget* widget) {
+  const QString role = widget->property("tlRole").toString();
+  return role == QLatin1String("segment") || role == QLatin1String("chip") ||
+         role == QLatin1String("nav") || role == QLatin1String("nav-chip");
+}
+
+// The focus of a push button: a ring round the whole button, not the platform's dotted box round
+// its label that shows only after Tab was pressed. On a face filled with the accent (the main
+// action, a chosen segment) the accent ring would vanish, so it is drawn inside in the face's ink.
+void paintButtonFocus(QPainter& painter, const QPushButton& button) {
+  const TlColors& tl = currentTheme().tl;
+  const QRectF box(button.rect());
+  const double radius = std::min(Radii::circular(12), box.height() / 2);
+  const bool filled = button.property("tlRole").toString() == QLatin1String("primary") ||
+                      (button.isCheckable() && button.isChecked());
+  if (filled)
+    paintFocusRing(painter, box.adjusted(2, 2, -2, -2), std::max(0.0, radius - 2), tl.onAccent);
+  else
+    paintFocusRing(painter, box, radius);
+}
+
 // The platform's check box draws its frame from the window colour, which all but vanishes on the
-// dark surfaces; this one reads the tokens in force each time it paints.
+// dark surfaces; this one reads the tokens in force each time it paints. Buttons, sliders, spin
+// and drop-down fields the platform paints show their focus with the theme's ring.
 class TokenStyle : public QProxyStyle {
  public:
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                          QPainter* painter, const QWidget* widget) const override {
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    const bool ringed = control == CC_Slider || control == CC_SpinBox || control == CC_ComboBox;
+    if (ringed && widget && (option->state & State_HasFocus))
+      paintFocusRing(*painter, QRectF(option->rect),
+                     std::min(Radii::circular(10), option->rect.height() / 2.0));
+  }
+
+  // A button the platform paints whole: the ring goes over it.
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    const auto* button = qobject_cast<const QPushButton*>(widget);
+    if (element == CE_PushButton && button && !styledFocus(button) &&
+        (option->state & State_HasFocus))
+      paintButtonFocus(*painter, *button);
+  }
+
+  // A button the style sheet paints asks for its focus frame here.
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
+    if (element == PE_FrameFocusRect) {
+      const auto* button = qobject_cast<const QPushButton*>(widget);
+      if (button && !styledFocus(button)) {
+        if (option->state & State_HasFocus) paintButtonFocus(*painter, *button);
+        return;
+      }
+    }
     if (element != PE_IndicatorCheckBox) {
       QProxyStyle::drawPrimitive(element, option, painter, widget);
       return;

@@ -1,6 +1,7 @@
 #include "theme/tl_colors.h"
 
 #include "theme/color_math.h"
+#include "theme/readable_ink.h"
 
 namespace tolvara {
 
@@ -30,11 +31,15 @@ TlColors basePalette(bool dark, AccentChoice accent, std::optional<QColor> custo
   t.divider = t.border;
   t.text = rgb(dark ? 0xF4F1FA : 0x170B2B);
   t.textMuted = rgb(dark ? 0xADA5C0 : 0x5F5674);
-  t.textFaint = rgb(dark ? 0x766E8A : 0x8E87A1);
-  t.accent = dark ? shades.onDark : shades.onLight;
+  // The faintest text still reads at 4.5:1 on the page and on sheets.
+  t.textFaint = rgb(dark ? 0x867E9A : 0x746C88);
   t.accentStrong = shades.onLight;
   t.accentSoft = dark ? layerOver(shades.onDark, 0.16, rgb(0x15101F))
                       : layerOver(shades.onLight, 0.09, Qt::white);
+  // Accent ink (links, text buttons, chosen labels) reads at 4.5:1 on its soft fill and on sheets;
+  // a shade that does not is moved just far enough.
+  t.accent = inkReaching(dark ? shades.onDark : shades.onLight,
+                         {t.accentSoft, dark ? t.surfaceRaised : t.background});
   t.onAccent = Qt::white;
   t.highlight = kYellow;
   t.onHighlight = kInk;
@@ -57,6 +62,12 @@ TlColors basePalette(bool dark, AccentChoice accent, std::optional<QColor> custo
   t.dangerSoft = rgb(dark ? 0x2E1517 : 0xFDE8E8);
   t.info = rgb(dark ? 0x5EA8FF : 0x2B74E0);
   t.infoSoft = rgb(dark ? 0x13233A : 0xE5EFFD);
+  // Tone inks label statuses on their soft fills and on the page: each reads at 4.5:1 there.
+  const QColor page = dark ? t.surfaceRaised : t.background;
+  t.success = inkReaching(t.success, {t.successSoft, page});
+  t.warning = inkReaching(t.warning, {t.warningSoft, page});
+  t.danger = inkReaching(t.danger, {t.dangerSoft, page});
+  t.info = inkReaching(t.info, {t.infoSoft, page});
   t.shadow = dark ? argb(102, 0x000000) : argb(26, 0x1C1A14);
   t.scrim = dark ? argb(153, 0x000000) : argb(102, 0x101114);
   t.accentGradient = accentGradientOf(shades.onLight);

@@ -8,8 +8,8 @@
 #include <QPushButton>
 
 #include "theme/color_math.h"
+#include "theme/focus_ring.h"
 #include "theme/theme.h"
-#include "widgets/focus_ring.h"
 
 namespace tolvara {
 
@@ -319,6 +319,7 @@ void PillButton::paintEvent(QPaintEvent*) {
   p.setPen(QPen(tl.borderStrong, 1));
   p.setBrush(underMouse() && isEnabled() ? tl.surfaceHover : tl.surface);
   p.drawRoundedRect(box, r, r);
+  paintFocusRingIfFocused(p, *this, r);
   paintIcon(p, icon_, QRectF(16, (height() - 17) / 2.0, 17, 17), tl.text);
   p.setPen(tl.text);
   p.setFont(buttonFont(14, QFont::DemiBold));

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "theme/color_math.h"
+#include "theme/focus_ring.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/color_wheel.h"
@@ -54,14 +55,19 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
   if (ring_) {
     const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
     const double ro = Radii::circular(outer.width() / 2);
-    if (isChecked() || hasFocus()) {
-      p.setPen(QPen(isChecked() ? tl.text : tl.accent, 2));
+    // The outer ring says chosen (text colour) or focused (accent); a chosen swatch with the
+    // focus takes the focus ring outside and its chosen ring round the colour itself.
+    if (hasFocus()) {
+      paintFocusRing(p, QRectF(rect()), ro);
+    } else if (isChecked()) {
+      p.setPen(QPen(tl.text, 2));
       p.setBrush(Qt::NoBrush);
       p.drawRoundedRect(outer, ro, ro);
     }
+    const bool chosenAndFocused = isChecked() && hasFocus();
     const QRectF inner = QRectF(rect()).adjusted(4, 4, -4, -4);
     const double ri = Radii::circular(inner.width() / 2);
-    p.setPen(QPen(tl.border, 1));
+    p.setPen(chosenAndFocused ? QPen(tl.text, 2) : QPen(tl.border, 1));
     p.setBrush(colour);
     p.drawRoundedRect(inner, ri, ri);
     if (isChecked()) paintSwatchCheck(p, inner, colour, 14);

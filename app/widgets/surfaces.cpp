@@ -8,9 +8,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
-#include "widgets/focus_ring.h"
 #include "widgets/selection_marks.h"
 
 namespace tolvara {

@@ -43,16 +43,6 @@ using testing_support::WalkTotals;
 // Findings the walk accepts, each with the reason; everything else fails the walk. Each is a
 // fault still to mend, listed so it is not forgotten; a new one fails the walk.
 const std::vector<WalkException>& sanctioned() {
-  static const QString kContrast = QStringLiteral(
-      "ink below 4.5:1 on its background (faint, tone or brand ink); the colours are being "
-      "reworked in screens in parallel, not changed here");
-  static const QString kFocus = QStringLiteral(
-      "looks the same focused: a style sheet or painted selection draws no ring (accent-filled "
-      "buttons, default buttons, chosen swatches); not fixed in time");
-  static const QString kGridFocus = QStringLiteral(
-      "the grid rings its current cell while it has the focus (its own test checks those "
-      "pixels), but a grab of the window around the whole grid shows no change; not found in "
-      "time");
   static const QString kColumnReturn = QStringLiteral(
       "the composer's columns are now checked one after the other: Tab leaves the post's column "
       "for the previews and comes back to it (the target picker's publishing-order button, a "
@@ -72,46 +62,6 @@ const std::vector<WalkException>& sanctioned() {
       {"Accounts", "accounts-sign-ins", "order", kBanner},
       {"Card designer", "card-template-classic", "order", kDesigner},
       {"Card designer", "card-designer-frame-square", "order", kDesigner},
-      {"Activity", "target-chip-label", "contrast", kContrast},
-      {"Add account", "step-1", "contrast", kContrast},
-      {"Compose", "QLabel in preview-chat-bubble", "contrast", kContrast},
-      {"Connect Mastodon", "step-2", "contrast", kContrast},
-      {"Hand-off", "QLabel in handoff-step-1", "contrast", kContrast},
-      {"Hand-off", "QLabel in handoff-step-2", "contrast", kContrast},
-      {"Poll", "poll-count-0", "contrast", kContrast},
-      {"Poll", "poll-count-1", "contrast", kContrast},
-      {"Poll", "poll-note", "contrast", kContrast},
-      {"Publishing order", "publishing-order-position-", "contrast", kContrast},
-      {"Queue", "queue-tray-note", "contrast", kContrast},
-      {"Schedule", "schedule-each-target-subtitle", "contrast", kContrast},
-      {"Emoji and symbols", "emoji-grid", "focus", kGridFocus},
-      {"Caption style", "caption-done", "focus", kFocus},
-      {"Caption style", "caption-line-spacing", "focus", kFocus},
-      {"Caption style", "caption-opacity", "focus", kFocus},
-      {"Caption style", "caption-padding", "focus", kFocus},
-      {"Caption style", "caption-size", "focus", kFocus},
-      {"Caption style", "caption-text-color-FFFFFF", "focus", kFocus},
-      {"Card background", "card-background-done", "focus", kFocus},
-      {"Card designer", "card-designer-default", "focus", kFocus},
-      {"Card designer", "card-designer-done", "focus", kFocus},
-      {"Compose", "composer-schedule", "focus", kFocus},
-      {"Customize", "customize-save", "focus", kFocus},
-      {"Customize", "customize-visibility", "focus", kFocus},
-      {"Hand-off", "handoff-open-web", "focus", kFocus},
-      {"Hand-off", "handoff-posted", "focus", kFocus},
-      {"Hashtags", "QPushButton in tags-dialog", "focus", kFocus},
-      {"Hashtags", "tags-save", "focus", kFocus},
-      {"Link", "QPushButton in link-dialog", "focus", kFocus},
-      {"Paragraph links", "paragraph-media-done", "focus", kFocus},
-      {"Poll", "poll-kind-poll", "focus", kFocus},
-      {"Publishing order", "publishing-order-done", "focus", kFocus},
-      {"Schedule", "schedule-time", "focus", kFocus},
-      {"Settings: Appearance", "accent-tolvara", "focus", kFocus},
-      {"Settings: Text cards", "text-card-font-original", "focus", kFocus},
-      {"Settings: Text cards", "text-card-theme-dark", "focus", kFocus},
-      {"Settings", "accent-tolvara", "focus", kFocus},
-      {"Settings", "text-card-font-original", "focus", kFocus},
-      {"Settings", "text-card-theme-dark", "focus", kFocus},
   };
   return list;
 }

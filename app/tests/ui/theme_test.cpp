@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "theme/color_math.h"
+#include "theme/readable_ink.h"
 #include "theme/theme.h"
 #include "theme/tl_colors.h"
 
@@ -31,14 +32,18 @@ TEST(ThemeTokens, PalettesHoldTheirConstants) {
       {"border", &TlColors::border, "#E4DFEE", "#2A2338"},
       {"text", &TlColors::text, "#170B2B", "#F4F1FA"},
       {"textMuted", &TlColors::textMuted, "#5F5674", "#ADA5C0"},
-      {"accent", &TlColors::accent, "#7D00FF", "#9D4DFF"},
+      {"textFaint", &TlColors::textFaint, "#746C88", "#867E9A"},
+      {"accent", &TlColors::accent, "#7D00FF", "#AA65FF"},
       {"accentStrong", &TlColors::accentStrong, "#7D00FF", "#7D00FF"},
       {"chrome", &TlColors::chrome, "#16062F", "#110524"},
       {"chromeSelected", &TlColors::chromeSelected, "#241044", "#211040"},
       {"chromeTextMuted", &TlColors::chromeTextMuted, "#B8ADD0", "#AA9DC6"},
       {"chromeIndicator", &TlColors::chromeIndicator, "#FFFF00", "#FFFF00"},
       {"onChromeBadge", &TlColors::onChromeBadge, "#120424", "#120424"},
-      {"danger", &TlColors::danger, "#DC3A3F", "#FF6369"},
+      {"danger", &TlColors::danger, "#C63439", "#FF6369"},
+      {"success", &TlColors::success, "#0B7E4E", "#3DD68C"},
+      {"warning", &TlColors::warning, "#9C6300", "#FFB547"},
+      {"info", &TlColors::info, "#276ACC", "#5EA8FF"},
       {"infoSoft", &TlColors::infoSoft, "#E5EFFD", "#13233A"},
   };
   const TlColors light = TlColors::light();
@@ -57,7 +62,9 @@ TEST(ThemeTokens, PalettesHoldTheirConstants) {
 }
 
 TEST(ThemeTokens, AccentShades) {
-  EXPECT_EQ(hex(TlColors::light(AccentChoice::amber).accent), "#C77800");
+  // The amber shade is lighter than text may be on the page: its ink is darkened.
+  EXPECT_EQ(hex(TlColors::light(AccentChoice::amber).accent), "#A16100");
+  EXPECT_EQ(hex(TlColors::light(AccentChoice::amber).accentStrong), "#C77800");
   EXPECT_EQ(hex(TlColors::dark(AccentChoice::amber).accent), "#FFB02E");
   // Custom without a colour behaves as the brand purple.
   EXPECT_EQ(hex(TlColors::light(AccentChoice::custom).accent), "#7D00FF");
@@ -73,7 +80,70 @@ TEST(ThemeTokens, AccentShades) {
   EXPECT_LT(contrastRatio(mixColors(pale, Qt::black, (step - 1) / 25.0), Qt::white), 4.5);
   EXPECT_NE(hex(shades.onLight), hex(pale));
   EXPECT_GE(contrastRatio(shades.onDark, QColor(0x15, 0x10, 0x1F)), 4.5);
-  EXPECT_EQ(hex(TlColors::light(AccentChoice::custom, pale).accent), hex(shades.onLight));
+  const TlColors custom = TlColors::light(AccentChoice::custom, pale);
+  EXPECT_EQ(hex(custom.accent),
+            hex(inkReaching(shades.onLight, {custom.accentSoft, custom.background})));
+}
+
+// Ink moves the least it can: not at all when it reads, else to the first level that reads, away
+// from the ground (lighter on dark grounds, darker on light ones).
+TEST(ThemeTokens, InkReachingMovesTheLeast) {
+  const QColor white(Qt::white);
+  const QColor dark(0x15, 0x10, 0x1F);
+  EXPECT_EQ(inkReaching(QColor(0x17, 0x0B, 0x2B), {white}), QColor(0x17, 0x0B, 0x2B));
+  struct Case {
+    QColor ink;
+    QColor ground;
+    bool lighter;
+  };
+  const Case cases[] = {{QColor(0x8E, 0x87, 0xA1), white, false},
+                        {QColor(0xFF, 0xB0, 0x2E), white, false},
+                        {QColor(0x76, 0x6E, 0x8A), dark, true},
+                        {QColor(0x7D, 0x00, 0xFF), dark, true}};
+  for (const auto& c : cases) {
+    const QColor ink = inkReaching(c.ink, {c.ground});
+    EXPECT_GE(contrastRatio(ink, c.ground), 4.5) << hex(c.ink).toStdString();
+    EXPECT_EQ(relativeLuminance(ink) > relativeLuminance(c.ink), c.lighter);
+    // One level less does not read.
+    bool found = false;
+    for (int step = 1; step <= 255 && !found; ++step)
+      if (mixColors(c.ink, c.lighter ? white : QColor(Qt::black), step / 255.0) == ink) {
+        found = true;
+        EXPECT_LT(contrastRatio(
+                      mixColors(c.ink, c.lighter ? white : QColor(Qt::black), (step - 1) / 255.0),
+                      c.ground),
+                  4.5);
+      }
+    EXPECT_TRUE(found) << hex(c.ink).toStdString();
+  }
+  // Every ground counts.
+  const QColor both = inkReaching(QColor(0x9D, 0x4D, 0xFF), {dark, QColor(0x2B, 0x1A, 0x43)});
+  EXPECT_GE(contrastRatio(both, dark), 4.5);
+  EXPECT_GE(contrastRatio(both, QColor(0x2B, 0x1A, 0x43)), 4.5);
+}
+
+// Body text reads at 4.5:1 in every theme and accent: the faintest text on the page and on
+// sheets, accent and tone inks on their soft fills and on sheets.
+TEST(ThemeTokens, TextInksReachBodyContrast) {
+  for (const bool isDark : {false, true})
+    for (const AccentChoice accent : accentPresets()) {
+      const TlColors t = isDark ? TlColors::dark(accent) : TlColors::light(accent);
+      SCOPED_TRACE(accentLabel(accent).toStdString() + (isDark ? " dark" : " light"));
+      for (const QColor& ground : {t.background, t.surface, t.surfaceRaised}) {
+        EXPECT_GE(contrastRatio(t.textFaint, ground), 4.5) << hex(ground).toStdString();
+        EXPECT_GE(contrastRatio(t.textMuted, ground), 4.5) << hex(ground).toStdString();
+      }
+      EXPECT_GE(contrastRatio(t.accent, t.accentSoft), 4.5);
+      const std::pair<QColor, QColor> tones[] = {{t.success, t.successSoft},
+                                                 {t.warning, t.warningSoft},
+                                                 {t.danger, t.dangerSoft},
+                                                 {t.info, t.infoSoft}};
+      for (const auto& [ink, soft] : tones) {
+        EXPECT_GE(contrastRatio(ink, soft), 4.5) << hex(ink).toStdString();
+        EXPECT_GE(contrastRatio(ink, t.surface), 4.5) << hex(ink).toStdString();
+      }
+      EXPECT_GE(contrastRatio(t.accent, isDark ? t.surfaceRaised : t.background), 4.5);
+    }
 }
 
 TEST(ThemeTokens, ColorChrome) {

@@ -310,7 +310,7 @@ QWidget* AddAccountScreen::stepper(AddAccountStep step) {
                  "background: %1; color: %2; border-radius: %3px;"
                  " padding: 5px 12px; font-size: 12.5px; font-weight: 600;")
           .arg(hexColor(here ? tl.accentSoft : tl.surfaceSunken),
-               hexColor(here ? tl.accentStrong : tl.textMuted))
+               hexColor(here ? tl.accent : tl.textMuted))
           .arg(Radii::circular(14));
     });
     layout->addWidget(pill);

@@ -26,6 +26,7 @@
 #include "state/providers.h"
 #include "state/renditions/captioned_photos.h"
 #include "theme/color_math.h"
+#include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "ui/cards/caption_photo_preview.h"
@@ -101,10 +102,14 @@ class CaptionSwatch : public ColorSwatch {
     const QColor colour = QColor::fromRgba(argb());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double line = chosen() ? 3 : 1;
+    // Chosen is outlined in the accent; the focus rings in the accent, or in the text colour on
+    // the chosen swatch so the two tell apart.
+    const double line = chosen() ? 3 : (hasFocus() ? 2 : 1);
     const QRectF box = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
     const double r = Radii::circular(box.width() / 2);
-    p.setPen(QPen(chosen() ? tl.accent : (hasFocus() ? tl.accent : tl.borderStrong), line));
+    const QColor outline = hasFocus() ? (chosen() ? chosenFocusRingColour() : tl.accent)
+                                      : (chosen() ? tl.accent : tl.borderStrong);
+    p.setPen(QPen(outline, line));
     p.setBrush(colour);
     p.drawRoundedRect(box, r, r);
     if (chosen()) paintSwatchCheck(p, box, colour, 14);

@@ -24,13 +24,13 @@
 #include "state/composer/character_catalog_state.h"
 #include "state/providers.h"
 #include "theme/color_math.h"
+#include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "theme/themed_style.h"
 #include "ui/compose/emoji_catalog.h"
 #include "widgets/failure_text.h"
-#include "widgets/focus_ring.h"
 #include "widgets/plain_text.h"
 #include "widgets/toast.h"
 
@@ -396,6 +396,12 @@ void CharacterGrid::setCurrent(int index) {
   update(cellRect(current_));
   ensureCurrentVisible();
   if (old != current_) announceCurrent();
+}
+
+QVariant CharacterGrid::inputMethodQuery(Qt::InputMethodQuery query) const {
+  if (query == Qt::ImCursorRectangle && current_ >= 0 && current_ < static_cast<int>(cells_.size()))
+    return cellRect(current_);
+  return QWidget::inputMethodQuery(query);
 }
 
 void CharacterGrid::pick(int index) {

@@ -70,6 +70,9 @@ class CharacterGrid : public QWidget {
   // What a click and a long press on the cell do.
   void pick(int index);
   void toggleFavourite(int index);
+  // The current cell is where the keyboard is: a scroll area that brings the grid into view (as
+  // it does when Tab enters it) shows that cell rather than the middle of a taller grid.
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
  Q_SIGNALS:
   void picked(const QString& text);

@@ -24,6 +24,7 @@
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
 #include "theme/color_math.h"
+#include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "ui/compose/character_cells.h"
@@ -33,7 +34,6 @@
 #include "widgets/anchored_menu.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
-#include "widgets/focus_ring.h"
 #include "widgets/plain_text.h"
 
 namespace tolvara {

@@ -19,6 +19,7 @@
 #include "text/text_counter.h"
 #include "theme/color_math.h"
 #include "theme/icons.h"
+#include "theme/readable_ink.h"
 #include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "theme/themed_style.h"
@@ -548,8 +549,9 @@ void PreviewCard::buildChat(QVBoxLayout* column) {
   inner->setContentsMargins(12, 12, 12, 12);
   inner->setSpacing(0);
   auto* name = plainLabel(new QLabel(cardString(preview_.account.displayName), bubble));
+  // The network's colour names the sender, as far darkened (or lightened) as the bubble needs.
   name->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; background: transparent;")
-                          .arg(hexColor(brandColour)));
+                          .arg(hexColor(inkReaching(brandColour, {fill}))));
   inner->addWidget(name);
   if (QWidget* m = mediaOf(v.media, 220, bubble)) {
     inner->addSpacing(8);

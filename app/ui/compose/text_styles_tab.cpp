@@ -15,11 +15,11 @@
 #include "state/composer/composer_previews.h"
 #include "text/text_counter.h"
 #include "theme/color_math.h"
+#include "theme/focus_ring.h"
 #include "theme/theme.h"
 #include "ui/compose/character_cells.h"
 #include "ui/compose/character_tabs.h"
 #include "ui/compose/symbol_support.h"
-#include "widgets/focus_ring.h"
 
 namespace tolvara {
 

@@ -12,10 +12,10 @@
 #include <algorithm>
 
 #include "brand/platform_tile.h"
+#include "theme/focus_ring.h"
 #include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "widgets/flow_layout.h"
-#include "widgets/focus_ring.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/motion.h"
 #include "widgets/switch_field.h"

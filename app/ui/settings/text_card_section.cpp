@@ -18,6 +18,7 @@
 #include "platform/app_storage.h"
 #include "state/app_services.h"
 #include "theme/color_math.h"
+#include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "ui/cards/caption_editor_sheet.h"
@@ -87,7 +88,8 @@ class CardPreviewTile : public QAbstractButton {
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF frame(0.5, 0.5, 131, 131);
     const double outerRadius = Radii::circular(14);
-    const QColor outline = hasFocus() ? tl.accent : (isChecked() ? tl.selectedFill() : tl.border);
+    const QColor outline = hasFocus() ? (isChecked() ? chosenFocusRingColour() : tl.accent)
+                                      : (isChecked() ? tl.selectedFill() : tl.border);
     p.setPen(QPen(outline, isChecked() || hasFocus() ? 2 : 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), outerRadius, outerRadius);

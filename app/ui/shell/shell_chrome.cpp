@@ -12,10 +12,10 @@
 #include "brand/platform_brand.h"
 #include "brand/tolvara_mark.h"
 #include "theme/color_math.h"
+#include "theme/focus_ring.h"
 #include "theme/theme.h"
 #include "ui/shell/nav_history.h"
 #include "ui/shell/shell_model.h"
-#include "widgets/focus_ring.h"
 
 namespace tolvara {
 

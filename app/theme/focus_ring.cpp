@@ -1,4 +1,4 @@
-#include "widgets/focus_ring.h"
+#include "theme/focus_ring.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -8,10 +8,14 @@
 namespace tolvara {
 
 void paintFocusRing(QPainter& painter, const QRectF& box, double radius) {
+  paintFocusRing(painter, box, radius, currentTheme().tl.accent);
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& box, double radius, const QColor& colour) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setOpacity(1);
-  painter.setPen(QPen(currentTheme().tl.accent, 2));
+  painter.setPen(QPen(colour, 2));
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
   painter.restore();
@@ -19,6 +23,10 @@ void paintFocusRing(QPainter& painter, const QRectF& box, double radius) {
 
 void paintFocusRingIfFocused(QPainter& painter, const QWidget& widget, double radius) {
   if (widget.hasFocus()) paintFocusRing(painter, QRectF(widget.rect()), radius);
+}
+
+QColor chosenFocusRingColour() {
+  return currentTheme().tl.text;
 }
 
 }  // namespace tolvara

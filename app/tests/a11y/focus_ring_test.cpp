@@ -1,0 +1,148 @@
+// The focus shows on every kind of control, in both themes: the buttons, sliders and drop-down
+// fields the application style paints, the accent-filled main action and chosen choices, whose
+// own fill or outline must not swallow the ring.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "support/wait_until.h"
+#include "theme/color_math.h"
+#include "theme/style_roles.h"
+#include "theme/theme.h"
+#include "widgets/buttons.h"
+#include "widgets/color_swatch_field.h"
+
+namespace tolvara {
+namespace {
+
+using testing_support::waitUntil;
+
+// The application's look (style, palette, style sheet) in one theme while it lives; the look the
+// test binary had comes back after.
+class AppLook {
+ public:
+  explicit AppLook(bool dark) : palette_(QApplication::palette()), sheet_(qApp->styleSheet()) {
+    installTokenStyle();
+    ThemeOptions options;
+    options.dark = dark;
+    const Theme theme = buildTheme(options);
+    ThemeHost::instance().setTheme(theme);
+    QApplication::setPalette(theme.palette());
+    qApp->setStyleSheet(theme.styleSheet());
+  }
+  ~AppLook() {
+    qApp->setStyleSheet(sheet_);
+    QApplication::setPalette(palette_);
+    ThemeHost::instance().setTheme(buildTheme(ThemeOptions{}));
+  }
+  AppLook(const AppLook&) = delete;
+  AppLook& operator=(const AppLook&) = delete;
+
+ private:
+  QPalette palette_;
+  QString sheet_;
+};
+
+QImage around(QWidget* window, QWidget* w) {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  const QRect area =
+      QRect(w->mapTo(window, QPoint(0, 0)), w->size()).adjusted(-4, -4, 4, 4) & window->rect();
+  return window->grab(area).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The strongest change between two pictures of one place: a ring one can see changes some pixel
+// by 3:1 or more, an accent ring on an accent face by nothing.
+double strongestChange(const QImage& before, const QImage& after) {
+  double most = 1;
+  for (int y = 0; y < std::min(before.height(), after.height()); ++y)
+    for (int x = 0; x < std::min(before.width(), after.width()); ++x)
+      most = std::max(most, contrastRatio(before.pixelColor(x, y), after.pixelColor(x, y)));
+  return most;
+}
+
+struct FocusCase {
+  const char* name;
+  std::function<QWidget*(QWidget* parent)> make;
+};
+
+TEST(FocusRing, EveryKindOfControlShowsItsFocusApartFromItsChosenLook) {
+  const FocusCase cases[] = {
+      {"filled main action",
+       [](QWidget* p) { return makeFilledButton(QStringLiteral("Done"), std::nullopt, p); }},
+      {"outlined action",
+       [](QWidget* p) {
+         return makeOutlinedButton(QStringLiteral("Use for new posts"), std::nullopt, p);
+       }},
+      {"platform push button",
+       [](QWidget* p) { return new QPushButton(QStringLiteral("Save"), p); }},
+      {"chosen segment with its own sheet",
+       [](QWidget* p) {
+         auto* b = new QPushButton(QStringLiteral("Poll"), p);
+         b->setCheckable(true);
+         b->setChecked(true);
+         b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px "
+                                         "solid %1; border-radius: 10px; padding: 0 14px; }")
+                              .arg(hexColor(currentTheme().tl.selectedFill()),
+                                   hexColor(currentTheme().tl.onAccent)));
+         return b;
+       }},
+      {"slider",
+       [](QWidget* p) {
+         auto* s = new QSlider(Qt::Horizontal, p);
+         s->setRange(0, 20);
+         s->setValue(8);
+         return s;
+       }},
+      {"drop-down field",
+       [](QWidget* p) {
+         auto* c = new QComboBox(p);
+         c->addItems({QStringLiteral("Public"), QStringLiteral("Unlisted")});
+         return c;
+       }},
+      {"pill button",
+       [](QWidget* p) { return new PillButton(QStringLiteral("Schedule"), TlIcon::schedule, p); }},
+      {"chosen ringed swatch",
+       [](QWidget* p) {
+         auto* s = new ColorSwatch(0xFF7D00FFu, p);
+         s->setRingWhenChosen(true);
+         s->setChosen(true);
+         return s;
+       }},
+  };
+  for (const bool dark : {false, true}) {
+    const AppLook look(dark);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (dark ? " (dark)" : " (light)"));
+      auto window = std::make_unique<QWidget>();
+      auto* column = new QVBoxLayout(window.get());
+      column->setContentsMargins(16, 16, 16, 16);
+      auto* elsewhere = new QLineEdit(window.get());
+      column->addWidget(elsewhere);
+      QWidget* control = c.make(window.get());
+      column->addWidget(control);
+      window->setAutoFillBackground(true);
+      window->show();
+      window->activateWindow();
+      ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get(); }));
+      elsewhere->setFocus(Qt::TabFocusReason);
+      const QImage before = around(window.get(), control);
+      control->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(control->hasFocus());
+      const QImage after = around(window.get(), control);
+      EXPECT_GE(strongestChange(before, after), 3.0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvara

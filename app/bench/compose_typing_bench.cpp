@@ -18,9 +18,9 @@
 #include "state/composer/composer_workspace.h"
 #include "typing_bench_support.h"
 #include "ui/compose/compose_screen.h"
-#include "ui/compose/composer_budget.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/post_text_edit.h"
+#include "widgets/composer_budget.h"
 #include "widgets/toast.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/cards/font_download_prompts.h"
-#include "ui/compose/sheet_dialog.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "values/future_watch.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"

@@ -17,8 +17,8 @@
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "theme/themed_style.h"
-#include "ui/compose/emoji_insert.h"
-#include "ui/compose/sheet_dialog.h"
+#include "ui/characters/emoji_insert.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "widgets/buttons.h"
 #include "widgets/text_label.h"
 

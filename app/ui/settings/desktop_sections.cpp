@@ -31,7 +31,6 @@
 #include "ui/settings/pair_browser_dialog.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/settings_sections.h"
-#include "ui/shell/first_start_prompts.h"
 #include "widgets/buttons.h"
 #include "widgets/status_pill.h"
 #include "widgets/toast.h"

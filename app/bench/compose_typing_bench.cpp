@@ -26,10 +26,10 @@
 #include "typing_bench_support.h"
 #include "ui/cards/text_card_words_fit.h"
 #include "ui/compose/compose_screen.h"
-#include "ui/compose/composer_budget.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/post_text_edit.h"
 #include "ui/compose/text_card_preview.h"
+#include "widgets/composer_budget.h"
 #include "widgets/toast.h"
 
 namespace {

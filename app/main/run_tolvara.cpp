@@ -28,7 +28,7 @@
 #include "state/scheduler.h"
 #include "state/update_checks.h"
 #include "state/workspace.h"
-#include "ui/compose/emoji_catalog.h"
+#include "ui/characters/emoji_catalog.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/switching_splash.h"
 #include "ui/shell/tolvara_app.h"

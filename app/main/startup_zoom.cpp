@@ -5,8 +5,8 @@
 
 #include "platform/app_storage.h"
 #include "state/app_settings.h"
-#include "ui/shell/live_window_scale.h"
-#include "ui/shell/ui_zoom.h"
+#include "widgets/live_window_scale.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 

@@ -129,4 +129,10 @@ bool notificationBannerVisible(const NotificationAccessView& view,
   return latestDue && *latestDue > *closedAt;
 }
 
+QString notificationOsName() {
+  // "ubuntu:GNOME" names the desktop last; a desktop that says nothing is "your desktop".
+  const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").section(QLatin1Char(':'), -1);
+  return desktop.trimmed().isEmpty() ? QStringLiteral("your desktop") : desktop.trimmed();
+}
+
 }  // namespace tolvara

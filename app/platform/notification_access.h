@@ -2,6 +2,7 @@
 // channel, and what the settings row and the shell's banner say about it.
 #pragma once
 
+#include <QString>
 #include <optional>
 #include <string>
 #include <variant>
@@ -78,5 +79,7 @@ class NotificationAccessPlatform {
 [[nodiscard]] bool notificationBannerVisible(const NotificationAccessView& view,
                                              std::optional<Timestamp> closedAt, bool demo,
                                              std::optional<Timestamp> latestDue);
+// The system's name inside sentences ("If … did not ask"): the desktop's name when it gives one.
+[[nodiscard]] QString notificationOsName();
 
 }  // namespace tolvara

@@ -173,4 +173,26 @@ void UpdateCheckNotifier::dismiss(std::function<void(const std::optional<QString
       });
 }
 
+QString updateHostName() {
+  // The host part of the release record's address.
+  const QString url =
+      QString::fromUtf8(kReleaseRecordUrl.data(), static_cast<qsizetype>(kReleaseRecordUrl.size()));
+  return url.section(QLatin1Char('/'), 2, 2);
+}
+
+QString updateCheckExplanation() {
+  const QString host = updateHostName();
+  return QStringLiteral("TOLVARA downloads one small file from ") + host +
+         QStringLiteral(
+             " (latest.json) with the newest version number and its notes, and "
+             "compares it with this version on your device. The request carries no "
+             "version, device, operating system, account or identifier, and no "
+             "cookies; like any web request, it shows ") +
+         host + QStringLiteral(" your IP address. Nothing is downloaded or installed by itself.");
+}
+
+QString downloadPageAddress() {
+  return QStringLiteral("https://tolvara.app/download");
+}
+
 }  // namespace tolvara

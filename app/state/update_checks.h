@@ -79,4 +79,11 @@ class UpdateCheckNotifier : public QObject {
   UpdateCheckMode modeSeen_;
 };
 
+// The host the release record comes from, named in the explanations.
+QString updateHostName();
+// What a check downloads and what it tells the host, as the question and Settings say it.
+QString updateCheckExplanation();
+// The page a newer release is downloaded from.
+QString downloadPageAddress();
+
 }  // namespace tolvara

@@ -16,4 +16,11 @@ void clearLayout(QLayout* layout) {
   }
 }
 
+void retireWidget(QWidget* widget) {
+  if (!widget) return;
+  widget->hide();
+  widget->setParent(nullptr);
+  widget->deleteLater();
+}
+
 }  // namespace tolvara

@@ -13,7 +13,7 @@
 #include "account_screens/sign_ins_fixture.h"
 #include "state/app_settings.h"
 #include "theme/theme.h"
-#include "ui/shell/guide_sheet.h"
+#include "ui/sheets/guide_sheet.h"
 #include "ui/shell/tolvara_app.h"
 #include "ui/sign_ins/account_connection_section.h"
 #include "ui/sign_ins/sign_in_banner.h"

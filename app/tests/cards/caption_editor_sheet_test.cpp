@@ -21,12 +21,12 @@
 #include "support/screenshots.h"
 #include "ui/cards/caption_editor_sheet.h"
 #include "ui/cards/caption_photo_preview.h"
-#include "ui/compose/emoji_sheet.h"
+#include "ui/characters/emoji_sheet.h"
 #include "ui/compose/preview_pane.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
 #include "widgets/switch_field.h"
 #include "widgets/toast.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

@@ -26,14 +26,14 @@
 #include "support/screenshots.h"
 #include "support/wait_until.h"
 #include "ui/cards/card_background_sheet.h"
-#include "ui/compose/sheet_dialog.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
 #include "widgets/color_swatch_field.h"
 #include "widgets/media_thumb.h"
 #include "widgets/selection_marks.h"
 #include "widgets/switch_field.h"
 #include "widgets/toast.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

@@ -13,9 +13,9 @@
 #include "support/screenshots.h"
 #include "theme/color_math.h"
 #include "ui/cards/card_colour_dialog.h"
-#include "ui/shell/ui_zoom.h"
 #include "widgets/color_swatch_field.h"
 #include "widgets/color_wheel.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

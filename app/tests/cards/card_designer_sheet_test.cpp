@@ -27,7 +27,7 @@
 #include "ui/cards/card_design_view.h"
 #include "ui/cards/card_designer_sheet.h"
 #include "ui/cards/card_presets.h"
-#include "ui/compose/sheet_dialog.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "ui/shell/tolvara_app.h"
 #include "widgets/toast.h"
 

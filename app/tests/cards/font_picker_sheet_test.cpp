@@ -30,7 +30,7 @@
 #include "support/sfnt_builder.h"
 #include "support/temp_folder.h"
 #include "ui/cards/font_download_prompts.h"
-#include "ui/shell/ui_zoom.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

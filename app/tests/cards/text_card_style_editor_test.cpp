@@ -21,8 +21,8 @@
 #include "support/screenshots.h"
 #include "support/wait_until.h"
 #include "ui/cards/text_card_style_editor.h"
-#include "ui/shell/ui_zoom.h"
 #include "widgets/selection_marks.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

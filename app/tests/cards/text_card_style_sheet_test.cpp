@@ -16,7 +16,7 @@
 #include "support/screenshots.h"
 #include "ui/cards/text_card_style_sheet.h"
 #include "ui/compose/text_card_preview.h"
-#include "ui/shell/ui_zoom.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

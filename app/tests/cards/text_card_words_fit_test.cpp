@@ -15,7 +15,7 @@
 #include "ui/cards/text_card_style_editor.h"
 #include "ui/cards/text_card_words_fit.h"
 #include "ui/compose/text_card_preview.h"
-#include "ui/shell/ui_zoom.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

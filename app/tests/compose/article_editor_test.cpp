@@ -37,7 +37,7 @@
 #include "ui/compose/article_preview.h"
 #include "ui/compose/editor_card.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

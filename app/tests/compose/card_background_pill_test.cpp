@@ -11,7 +11,7 @@
 #include "compose/media_fixture.h"
 #include "media/text_card_background.h"
 #include "ui/cards/card_background_sheet.h"
-#include "ui/compose/sheet_dialog.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "widgets/selection_marks.h"
 
 namespace tolvara {

@@ -23,11 +23,11 @@
 #include "ui/compose/editor_card.h"
 #include "ui/compose/post_text_edit.h"
 #include "ui/compose/preview_pane.h"
-#include "ui/compose/sheet_dialog.h"
 #include "ui/compose/text_card_preview.h"
-#include "ui/shell/ui_zoom.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "widgets/page_layout.h"
 #include "widgets/selection_marks.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

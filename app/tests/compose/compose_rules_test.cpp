@@ -6,10 +6,10 @@
 #include "ui/compose/account_grid.h"
 #include "ui/compose/compose_screen.h"
 #include "ui/compose/composer_action_bar.h"
-#include "ui/compose/composer_budget.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/schedule_sheet.h"
 #include "widgets/buttons.h"
+#include "widgets/composer_budget.h"
 
 #include <QAbstractButton>
 

@@ -26,16 +26,16 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/compose/composer_action_bar.h"
-#include "ui/compose/composer_budget.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/post_text_edit.h"
 #include "ui/compose/schedule_sheet.h"
 #include "ui/compose/target_picker.h"
 #include "ui/compose/thread_part_editors.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
 #include "ui/sign_ins/sign_in_risk_notes.h"
 #include "widgets/buttons.h"
+#include "widgets/composer_budget.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

@@ -16,13 +16,13 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/compose/composer_action_bar.h"
-#include "ui/compose/composer_budget.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/post_text_edit.h"
 #include "ui/compose/schedule_sheet.h"
 #include "ui/compose/thread_part_editors.h"
 #include "ui/shell/tolvara_app.h"
 #include "support/screenshots.h"
+#include "widgets/composer_budget.h"
 
 namespace tolvara {
 namespace {

@@ -21,7 +21,7 @@
 #include "support/screenshots.h"
 #include "ui/compose/customize_sheet.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

@@ -16,8 +16,8 @@
 #include "theme/theme.h"
 #include "ui/compose/differentiation_panel.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
 #include "widgets/status_pill.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

@@ -27,8 +27,8 @@
 #include "ui/compose/media_import_progress.h"
 #include "ui/shell/router.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
 #include "widgets/clamped_text.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

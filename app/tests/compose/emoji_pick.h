@@ -10,8 +10,8 @@
 #include <QTest>
 
 #include "support/wait_until.h"
-#include "ui/compose/character_cells.h"
-#include "ui/compose/emoji_sheet.h"
+#include "ui/characters/character_cells.h"
+#include "ui/characters/emoji_sheet.h"
 
 namespace tolvara::testing_support {
 

@@ -21,7 +21,7 @@
 #include "theme/theme.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/media_tray.h"
-#include "ui/compose/sheet_dialog.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "ui/shell/tolvara_app.h"
 #include "widgets/buttons.h"
 #include "widgets/media_thumb.h"

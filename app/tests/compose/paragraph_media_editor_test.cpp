@@ -13,7 +13,7 @@
 #include "state/app_settings.h"
 #include "theme/theme.h"
 #include "ui/compose/paragraph_media_editor.h"
-#include "ui/compose/sheet_dialog.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "ui/shell/router.h"
 #include "ui/shell/tolvara_app.h"
 #include "widgets/buttons.h"

@@ -22,10 +22,10 @@
 #include "support/screenshots.h"
 #include "support/wait_until.h"
 #include "theme/theme.h"
-#include "ui/compose/emoji_sheet.h"
+#include "ui/characters/emoji_sheet.h"
 #include "ui/compose/poll_sheet.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

@@ -34,8 +34,8 @@
 #include "ui/compose/preview_pane.h"
 #include "ui/compose/text_card_preview.h"
 #include "ui/compose/visual_preview.h"
-#include "ui/shell/ui_zoom.h"
 #include "widgets/page_layout.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

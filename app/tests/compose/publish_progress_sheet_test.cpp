@@ -16,10 +16,10 @@
 #include "theme/theme.h"
 #include "ui/compose/publish_progress_sheet.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
 #include "widgets/external_links.h"
 #include "widgets/publish_progress.h"
 #include "widgets/status_pill.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

@@ -21,10 +21,10 @@
 #include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/compose/publishing_order_editor.h"
-#include "ui/compose/sheet_dialog.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "ui/shell/router.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

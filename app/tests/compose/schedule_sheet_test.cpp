@@ -20,7 +20,7 @@
 #include "theme/theme.h"
 #include "ui/compose/clock_time_field.h"
 #include "ui/compose/schedule_sheet.h"
-#include "ui/compose/sheet_dialog.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "ui/shell/tolvara_app.h"
 #include "widgets/buttons.h"
 

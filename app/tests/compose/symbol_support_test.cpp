@@ -2,8 +2,8 @@
 // enough when it draws nothing, or the same box as a character no font here has.
 #include <gtest/gtest.h>
 
-#include "ui/compose/character_cells.h"
-#include "ui/compose/symbol_support.h"
+#include "ui/characters/character_cells.h"
+#include "ui/characters/symbol_support.h"
 
 namespace tolvara {
 namespace {

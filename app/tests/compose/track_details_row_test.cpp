@@ -17,15 +17,15 @@
 #include "state/composer/character_catalog_state.h"
 #include "support/screenshots.h"
 #include "theme/theme.h"
-#include "ui/compose/character_cells.h"
+#include "ui/characters/character_cells.h"
+#include "ui/characters/emoji_insert.h"
+#include "ui/characters/emoji_sheet.h"
 #include "ui/compose/editor_card.h"
-#include "ui/compose/emoji_insert.h"
-#include "ui/compose/emoji_sheet.h"
-#include "ui/compose/sheet_dialog.h"
 #include "ui/compose/track_details_sheet.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "ui/shell/router.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

@@ -21,12 +21,12 @@
 #include "support/screen_checks.h"
 #include "support/screenshots.h"
 #include "theme/theme.h"
-#include "ui/compose/sheet_dialog.h"
 #include "ui/compose/track_details_sheet.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "ui/shell/router.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
 #include "widgets/buttons.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

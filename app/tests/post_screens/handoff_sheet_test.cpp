@@ -20,7 +20,7 @@
 #include "post_screens_fixture.h"
 #include "state/app_settings.h"
 #include "ui/handoff/handoff_sheet.h"
-#include "ui/shell/guide_sheet.h"
+#include "ui/sheets/guide_sheet.h"
 #include "ui/shell/tolvara_app.h"
 #include "widgets/buttons.h"
 

@@ -12,6 +12,7 @@
 #include "state/composer/composer_workspace.h"
 #include "state/composer/post_actions.h"
 #include "ui/posts/post_menu.h"
+#include "ui/sheets/held_copies_dialog.h"
 #include "widgets/time_formatting.h"
 
 namespace tolvara {

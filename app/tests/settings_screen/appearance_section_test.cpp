@@ -17,8 +17,8 @@
 #include "ui/settings/color_choice_dialog.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
 #include "widgets/color_wheel.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara::settings_tests {
 namespace {

@@ -12,7 +12,7 @@
 #include "settings_fixture.h"
 #include "state/license_registry.h"
 #include "ui/settings/licenses_dialog.h"
-#include "ui/shell/guide_sheet.h"
+#include "ui/sheets/guide_sheet.h"
 #include "widgets/toast.h"
 
 namespace tolvara::settings_tests {

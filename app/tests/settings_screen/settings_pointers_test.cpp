@@ -8,8 +8,8 @@
 #include <QRegularExpression>
 
 #include "settings_fixture.h"
-#include "ui/shell/guide_parsing.h"
-#include "ui/shell/guide_sheet.h"
+#include "ui/sheets/guide_parsing.h"
+#include "ui/sheets/guide_sheet.h"
 #include "ui/shell/routes.h"
 
 namespace tolvara::settings_tests {
@@ -117,7 +117,7 @@ TEST(SettingsPointers, EveryGuideTheInterfaceOpensShips) {
     EXPECT_TRUE(named.contains(QString::fromLatin1(name))) << name;
   for (const QString& name : named)
     if (!loadGuideAsset(name)) wrong << "opens " + name;
-  QDirIterator written(QStringLiteral(TOLVARA_SOURCE_DIR "/app/ui/shell/guides"), {"*.md"},
+  QDirIterator written(QStringLiteral(TOLVARA_SOURCE_DIR "/app/ui/sheets/guides"), {"*.md"},
                        QDir::Files);
   int guides = 0;
   while (written.hasNext()) {

@@ -3,7 +3,7 @@
 
 #include "settings_fixture.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara::settings_tests {
 namespace {

@@ -25,11 +25,11 @@
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
 #include "ui/posts/activity_screen.h"
-#include "ui/settings/setting_rows.h"
 #include "ui/settings/settings_links.h"
 #include "ui/shell/first_start_prompts.h"
 #include "ui/shell/tolvara_app.h"
 #include "widgets/page_layout.h"
+#include "widgets/setting_rows.h"
 #include "widgets/toast.h"
 
 namespace tolvara::settings_tests {

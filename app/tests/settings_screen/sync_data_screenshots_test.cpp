@@ -4,11 +4,11 @@
 
 #include "settings_fixture.h"
 #include "state/cloud_sync.h"
-#include "ui/settings/setting_rows.h"
 #include "ui/settings/sync_setup_dialog.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
 #include "util/timestamp.h"
+#include "widgets/setting_rows.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara::settings_tests {
 namespace {

@@ -18,8 +18,8 @@
 #include "ui/cards/caption_editor_sheet.h"
 #include "ui/cards/caption_photo_preview.h"
 #include "ui/cards/font_picker_sheet.h"
-#include "ui/shell/ui_zoom.h"
 #include "widgets/toast.h"
+#include "widgets/ui_zoom.h"
 
 #include "settings_fixture.h"
 

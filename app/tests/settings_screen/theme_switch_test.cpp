@@ -12,7 +12,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara::settings_tests {
 namespace {

@@ -8,8 +8,8 @@
 #include <QWidget>
 
 #include "support/wait_until.h"
-#include "ui/shell/guide_parsing.h"
-#include "ui/shell/guide_sheet.h"
+#include "ui/sheets/guide_parsing.h"
+#include "ui/sheets/guide_sheet.h"
 
 namespace tolvara::testing_support {
 

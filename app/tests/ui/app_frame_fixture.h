@@ -12,7 +12,7 @@
 #include "support/wait_until.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara::testing_support {
 

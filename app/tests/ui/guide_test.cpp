@@ -24,10 +24,10 @@
 #include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/accounts/accounts_rules.h"
-#include "ui/shell/guide_parsing.h"
-#include "ui/shell/guide_sheet.h"
+#include "ui/sheets/guide_parsing.h"
+#include "ui/sheets/guide_sheet.h"
+#include "ui/sheets/tl_markdown.h"
 #include "ui/shell/router.h"
-#include "ui/shell/tl_markdown.h"
 #include "ui/shell/tolvara_app.h"
 
 namespace tolvara {

@@ -24,11 +24,11 @@
 #include "ui/compose/compose_screen.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/post_text_edit.h"
-#include "ui/shell/live_window_scale.h"
 #include "ui/shell/text_scale.h"
 #include "ui/shell/tolvara_app.h"
-#include "ui/shell/ui_zoom.h"
+#include "widgets/live_window_scale.h"
 #include "widgets/toast.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "support/screen_workspace.h"
 #include "ui/accounts/add_account_screen.h"
-#include "ui/compose/composer_budget.h"
 #include "widgets/clamped_text.h"
+#include "widgets/composer_budget.h"
 
 namespace tolvara {
 namespace {

@@ -8,7 +8,7 @@
 #include <QWindow>
 #include <limits>
 
-#include "ui/shell/ui_zoom.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 namespace {

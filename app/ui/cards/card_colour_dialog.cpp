@@ -11,7 +11,7 @@
 
 #include "theme/color_math.h"
 #include "theme/theme.h"
-#include "ui/compose/sheet_dialog.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "widgets/buttons.h"
 #include "widgets/color_swatch_field.h"
 #include "widgets/color_wheel.h"

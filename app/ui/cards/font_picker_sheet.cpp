@@ -27,7 +27,7 @@
 #include "theme/focus_ring.h"
 #include "theme/theme.h"
 #include "ui/cards/font_download_prompts.h"
-#include "ui/compose/sheet_dialog.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "values/future_watch.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"

@@ -18,7 +18,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
-#include "ui/shell/guide_sheet.h"
+#include "ui/sheets/guide_sheet.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
 #include "widgets/focus_chain.h"

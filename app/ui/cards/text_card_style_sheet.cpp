@@ -17,10 +17,10 @@
 #include "state/composer/composer_workspace.h"
 #include "theme/theme.h"
 #include "ui/cards/card_look.h"
+#include "ui/cards/card_photo_backdrop.h"
 #include "ui/cards/text_card_style_editor.h"
 #include "ui/cards/text_card_words_fit.h"
-#include "ui/compose/card_photo_backdrop.h"
-#include "ui/compose/sheet_dialog.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "widgets/buttons.h"
 #include "widgets/text_label.h"
 

@@ -22,7 +22,7 @@
 #include "theme/theme.h"
 #include "ui/compose/post_text_edit.h"
 #include "ui/compose/schedule_sheet.h"
-#include "ui/shell/guide_sheet.h"
+#include "ui/sheets/guide_sheet.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"

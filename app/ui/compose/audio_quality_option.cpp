@@ -15,11 +15,12 @@
 #include "theme/theme.h"
 #include "ui/cards/card_designer_sheet.h"
 #include "ui/compose/preview_parts.h"
-#include "ui/settings/setting_rows.h"
-#include "ui/shell/guide_sheet.h"
+#include "ui/sheets/guide_sheet.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
+#include "widgets/layout_clearing.h"
 #include "widgets/plain_text.h"
+#include "widgets/setting_rows.h"
 
 namespace tolvara {
 

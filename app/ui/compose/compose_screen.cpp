@@ -36,8 +36,7 @@
 #include "ui/compose/publish_progress_sheet.h"
 #include "ui/compose/target_picker.h"
 #include "ui/compose/thread_part_editors.h"
-#include "ui/posts/post_menu.h"
-#include "ui/shell/notification_controls.h"
+#include "ui/sheets/held_copies_dialog.h"
 #include "ui/sign_ins/sign_in_risk_notes.h"
 #include "widgets/app_backdrop.h"
 #include "widgets/buttons.h"
@@ -110,10 +109,6 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
       hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("compose-screen"));
   auto* composer = services_.composer();
-  if (!hooks_.notificationHint)
-    hooks_.notificationHint = [&services = services_](QWidget* parent) -> QWidget* {
-      return new NotificationHintLine(FirstStartEnv::forServices(services, {}), parent);
-    };
 
   writeSide_ = new QWidget(this);
   writeSide_->setObjectName(QStringLiteral("compose-write-side"));

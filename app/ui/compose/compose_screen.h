@@ -55,8 +55,8 @@ struct ComposeScreenHooks {
   // Asks about sign-ins that would fail before a scheduled post goes out; default: the
   // confirmation over the composer's risks.
   std::function<bool(QWidget* parent, const std::vector<SignInRisk>& risks)> confirmSignInRisks;
-  // The one-time notification line in the schedule and progress sheets; default: the line of
-  // this workspace.
+  // The one-time notification line in the schedule and progress sheets (the shell gives the line
+  // of this workspace); none: no line.
   std::function<QWidget*(QWidget* parent)> notificationHint;
   // The sheets opened from the editor, the targets and the publishing order link.
   ComposerSheetHooks sheets;

@@ -21,7 +21,7 @@
 #include "theme/icons.h"
 #include "theme/theme.h"
 #include "theme/themed_style.h"
-#include "ui/compose/emoji_insert.h"
+#include "ui/characters/emoji_insert.h"
 #include "util/enum_names.h"
 #include "util/whitespace.h"
 #include "widgets/buttons.h"

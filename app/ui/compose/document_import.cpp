@@ -34,7 +34,7 @@
 #include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "theme/themed_style.h"
-#include "ui/compose/sheet_dialog.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "util/cancellation_signal.h"
 #include "widgets/buttons.h"
 #include "widgets/clamped_text.h"

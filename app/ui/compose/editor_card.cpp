@@ -26,11 +26,11 @@
 #include "theme/own_style.h"
 #include "theme/theme.h"
 #include "ui/compose/audio_quality_option.h"
-#include "ui/compose/composer_budget.h"
 #include "ui/compose/poll_sheet.h"
 #include "ui/compose/post_text_edit.h"
 #include "ui/compose/track_details_row.h"
 #include "widgets/buttons.h"
+#include "widgets/composer_budget.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/toast.h"
 

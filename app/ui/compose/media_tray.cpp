@@ -38,7 +38,7 @@
 #include "theme/theme.h"
 #include "ui/compose/paragraph_media_editor.h"
 #include "ui/compose/post_text_edit.h"
-#include "ui/compose/sheet_dialog.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/layout_clearing.h"

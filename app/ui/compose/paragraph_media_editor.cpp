@@ -18,7 +18,7 @@
 #include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "theme/themed_style.h"
-#include "ui/compose/sheet_dialog.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "widgets/buttons.h"
 #include "widgets/clamped_text.h"
 #include "widgets/flow_layout.h"

@@ -8,8 +8,9 @@
 #include "theme/theme.h"
 #include "theme/themed_style.h"
 #include "ui/compose/preview_parts.h"
-#include "ui/settings/setting_rows.h"
+#include "widgets/layout_clearing.h"
 #include "widgets/plain_text.h"
+#include "widgets/setting_rows.h"
 
 namespace tolvara {
 

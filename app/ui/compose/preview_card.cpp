@@ -31,6 +31,7 @@
 #include "widgets/buttons.h"
 #include "widgets/char_ring.h"
 #include "widgets/flow_layout.h"
+#include "widgets/layout_clearing.h"
 #include "widgets/plain_text.h"
 #include "widgets/status_pill.h"
 

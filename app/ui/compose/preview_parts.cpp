@@ -179,13 +179,6 @@ void MediaGrid::resizeEvent(QResizeEvent* event) {
   if (height() != h) setFixedHeight(h);
 }
 
-void retireWidget(QWidget* widget) {
-  if (!widget) return;
-  widget->hide();
-  widget->setParent(nullptr);
-  widget->deleteLater();
-}
-
 QString previewRichText(const QString& text) {
   const TlColors& tl = currentTheme().tl;
   QString html;

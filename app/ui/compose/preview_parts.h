@@ -59,10 +59,6 @@ class MediaGrid : public QWidget {
 // colours and line breaks kept.
 [[nodiscard]] QString previewRichText(const QString& text);
 
-// Takes a widget that is built again out of its parent at once (it may be the button whose
-// click led here) and deletes it later.
-void retireWidget(QWidget* widget);
-
 // A label in the muted colour at `pixelSize`.
 [[nodiscard]] QLabel* previewMutedLabel(const QString& text, double pixelSize,
                                         QWidget* parent = nullptr);

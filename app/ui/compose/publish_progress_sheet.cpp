@@ -25,8 +25,7 @@
 #include "state/publish_run_session.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
-#include "ui/compose/sheet_dialog.h"
-#include "ui/shell/notification_controls.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "util/clock.h"
 #include "widgets/account_avatar.h"
 #include "widgets/external_links.h"
@@ -378,9 +377,7 @@ PublishProgressSheet::PublishProgressSheet(AppServices& services, PublishProgres
   footer_->setContentsMargins(0, 0, 0, 0);
   footer_->setSpacing(0);
   outer->addLayout(footer_);
-  hint_ = hooks_.notificationHint
-              ? hooks_.notificationHint(content)
-              : new NotificationHintLine(FirstStartEnv::forServices(services_, {}), content);
+  hint_ = hooks_.notificationHint ? hooks_.notificationHint(content) : nullptr;
   if (hint_) {
     hint_->setParent(content);
     hint_->setContentsMargins(24, 0, 24, 8);

@@ -81,8 +81,9 @@ struct PublishProgressSheetHooks {
   // run surface.
   std::function<bool(const std::string& postId)> runStopped;
   std::function<void(const std::string& postId)> continueRun;
-  // The one-time line offering notifications about this run; default: the line of this
-  // workspace. It is made once and kept through every rebuild, since it decides only once.
+  // The one-time line offering notifications about this run (the composer passes on the shell's
+  // line of this workspace); none: no line. It is made once and kept through every rebuild,
+  // since it decides only once.
   std::function<QWidget*(QWidget* parent)> notificationHint;
   // The time the rows' running stages are measured against; default: the services' clock.
   Clock clock;

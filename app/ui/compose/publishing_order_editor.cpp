@@ -32,7 +32,7 @@
 #include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "theme/themed_style.h"
-#include "ui/compose/sheet_dialog.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "widgets/account_avatar.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"

@@ -18,7 +18,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/compose/clock_time_field.h"
-#include "ui/compose/sheet_dialog.h"
+#include "ui/sheets/sheet_dialog.h"
 #include "util/logger.h"
 #include "widgets/account_avatar.h"
 #include "widgets/buttons.h"

@@ -34,13 +34,14 @@
 #include "ui/compose/fitted_photo_frame.h"
 #include "ui/compose/preview_parts.h"
 #include "ui/compose/text_card_preview.h"
-#include "ui/settings/setting_rows.h"
 #include "widgets/flow_layout.h"
 #include "widgets/host_window.h"
+#include "widgets/layout_clearing.h"
 #include "widgets/measured_label.h"
 #include "widgets/media_thumb.h"
 #include "widgets/plain_text.h"
 #include "widgets/selection_marks.h"
+#include "widgets/setting_rows.h"
 #include "widgets/text_highlighting.h"
 
 namespace tolvara {

@@ -22,6 +22,7 @@
 #include "ui/posts/post_menu.h"
 #include "ui/posts/post_page_rebuild.h"
 #include "ui/settings/settings_links.h"
+#include "ui/sheets/held_copies_dialog.h"
 #include "util/cancellation_signal.h"
 #include "widgets/buttons.h"
 #include "widgets/external_links.h"

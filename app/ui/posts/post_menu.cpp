@@ -1,11 +1,6 @@
 #include "ui/posts/post_menu.h"
 
-#include <QDialog>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <map>
 
@@ -17,11 +12,9 @@
 #include "state/composer/post_actions.h"
 #include "state/providers.h"
 #include "storage/sign_in_status_store.h"
-#include "theme/color_math.h"
-#include "theme/style_roles.h"
 #include "theme/theme.h"
-#include "theme/themed_style.h"
 #include "ui/compose/open_in_composer.h"
+#include "ui/sheets/held_copies_dialog.h"
 #include "widgets/failure_text.h"
 #include "widgets/time_formatting.h"
 #include "widgets/toast.h"
@@ -64,12 +57,6 @@ PostMenuHooks withMenuDefaults(PostMenuHooks hooks) {
 
 PostActions& menuActionsOf(AppServices& services) {
   return *services.composer()->actions();
-}
-
-QString menuJoinedNames(const std::vector<std::string>& names) {
-  QStringList list;
-  for (const auto& n : names) list << QString::fromStdString(n);
-  return list.join(QStringLiteral(", "));
 }
 
 // Held copies get their dialog; anything else is told as "Could not …" with the cleaned reason.
@@ -147,66 +134,6 @@ void showPublishedToast(QWidget* context, const Post& post) {
   showToast(context, publishedSummary(post), anyFailed ? TlIcon::error : TlIcon::check);
 }
 
-bool guardHeldCopies(QWidget* context, std::exception_ptr error) {
-  if (!error) return false;
-  try {
-    std::rethrow_exception(error);
-  } catch (const HeldCopiesException& held) {
-    if (context) showHeldCopiesDialog(context, held);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-QDialog* showHeldCopiesDialog(QWidget* context, const HeldCopiesException& held,
-                              std::function<void()> closed) {
-  const TlColors& tl = currentTheme().tl;
-  auto* dialog = new QDialog(context);
-  dialog->setObjectName(QStringLiteral("held-copies-dialog"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowModality(Qt::WindowModal);
-  const QString title = QStringLiteral("Still scheduled on ") + menuJoinedNames(held.names);
-  dialog->setWindowTitle(title);
-  setThemedStyleSheet(dialog, [=](const TlColors& tl) {
-    return QStringLiteral("QDialog { background: %1; }").arg(hexColor(tl.surface));
-  });
-  auto* column = new QVBoxLayout(dialog);
-  column->setContentsMargins(24, 24, 24, 16);
-  column->setSpacing(12);
-  auto* head = new QHBoxLayout;
-  auto* icon = new QLabel(dialog);
-  icon->setPixmap(iconPixmap(TlIcon::warning, 22, tl.warning));
-  head->addWidget(icon);
-  auto* heading = new QLabel(title, dialog);
-  heading->setObjectName(QStringLiteral("held-copies-title"));
-  heading->setTextFormat(Qt::PlainText);
-  heading->setWordWrap(true);
-  setThemedStyleSheet(heading, [=](const TlColors& tl) {
-    return QStringLiteral("font-size: 20px; font-weight: 700; color: %1;").arg(hexColor(tl.text));
-  });
-  head->addWidget(heading, 1);
-  column->addLayout(head);
-  auto* body = new QLabel(QString::fromStdString(held.what()), dialog);
-  body->setObjectName(QStringLiteral("held-copies-message"));
-  body->setTextFormat(Qt::PlainText);
-  body->setWordWrap(true);
-  body->setMaximumWidth(420);
-  setTextTone(body, TextTone::muted);
-  column->addWidget(body);
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
-  ok->setObjectName(QStringLiteral("held-copies-ok"));
-  ok->setProperty("tlRole", QStringLiteral("primary"));
-  row->addWidget(ok);
-  column->addLayout(row);
-  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-  if (closed) QObject::connect(dialog, &QDialog::finished, dialog, [closed](int) { closed(); });
-  dialog->open();
-  return dialog;
-}
-
 void confirmDeletePost(QWidget* contextWidget, AppServices& services, const Post& post,
                        std::function<void(bool)> doneGiven, const PostMenuHooks& given) {
   const PostMenuHooks hooks = withMenuDefaults(given);
@@ -246,12 +173,12 @@ void confirmDeletePost(QWidget* contextWidget, AppServices& services, const Post
           }
           const QString where =
               held.names.size() == 1 ? QStringLiteral("that site") : QStringLiteral("those sites");
-          const bool again = hooks.confirm(
-              context, QStringLiteral("Still scheduled on ") + menuJoinedNames(held.names),
-              QString::fromStdString(held.what()) +
-                  QStringLiteral("\n\nDelete it from TOLVARA anyway? The copy on ") + where +
-                  QStringLiteral(" will still be published."),
-              QStringLiteral("Delete here anyway"), true);
+          const bool again =
+              hooks.confirm(context, heldCopiesTitle(held),
+                            QString::fromStdString(held.what()) +
+                                QStringLiteral("\n\nDelete it from TOLVARA anyway? The copy on ") +
+                                where + QStringLiteral(" will still be published."),
+                            QStringLiteral("Delete here anyway"), true);
           if (!again) {
             done(false);
             return;

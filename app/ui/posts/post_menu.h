@@ -1,11 +1,10 @@
 // The menu every post card offers (queue, activity, post details), and what its entries share:
-// the delete confirmation, the dialog for copies a network still holds, the summary toast after
-// publishing and the move to another time. Every entry catches its failure and tells it.
+// the delete confirmation, the summary toast after publishing and the move to another time.
+// Every entry catches its failure and tells it.
 #pragma once
 
 #include <QDateTime>
 #include <QString>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <set>
@@ -18,13 +17,11 @@
 #include "ui/compose/schedule_sheet.h"
 #include "widgets/post_card.h"
 
-class QDialog;
 class QWidget;
 
 namespace tolvara {
 
 class AppServices;
-class HeldCopiesException;
 
 // What the menu reaches outside the page; tests replace any of these.
 struct PostMenuHooks {
@@ -52,12 +49,6 @@ std::vector<PostMenuAction> postMenuActions(QWidget* context, AppServices& servi
 void confirmDeletePost(QWidget* context, AppServices& services, const Post& post,
                        std::function<void(bool deleted)> done = {},
                        const PostMenuHooks& hooks = {});
-
-// True when `error` is copies a network still holds: its dialog is shown while `context` lives.
-bool guardHeldCopies(QWidget* context, std::exception_ptr error);
-// Not modal to the application: returns the open dialog ("held-copies-dialog").
-QDialog* showHeldCopiesDialog(QWidget* context, const HeldCopiesException& held,
-                              std::function<void()> closed = {});
 
 // "Posted to 2 · 1 failed", with the error icon when anything failed.
 QString publishedSummary(const Post& post);

@@ -23,6 +23,7 @@
 #include "theme/theme.h"
 #include "theme/themed_style.h"
 #include "ui/posts/post_menu.h"
+#include "ui/sheets/held_copies_dialog.h"
 #include "widgets/account_avatar.h"
 #include "widgets/external_links.h"
 #include "widgets/failure_text.h"

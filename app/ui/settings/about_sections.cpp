@@ -14,7 +14,6 @@
 #include "ui/settings/licenses_dialog.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/settings_sections.h"
-#include "ui/shell/update_prompts.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
 #include "widgets/time_formatting.h"
@@ -68,7 +67,7 @@ class UpdateSection : public SettingsPageSection {
       auto* download = makeFilledButton(QStringLiteral("Download"), TlIcon::download);
       download->setObjectName(QStringLiteral("update-download"));
       connect(download, &QPushButton::clicked, this, [this] {
-        openDownloadPage([this](const QString& address) { return ctx_.openWebPage(address); });
+        ctx_.openWebPage(downloadPageAddress());
       });
       row->addWidget(download);
     }

@@ -26,12 +26,12 @@
 #include "ui/settings/color_choice_dialog.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/settings_sections.h"
-#include "ui/shell/ui_zoom.h"
 #include "util/enum_names.h"
 #include "widgets/backdrop_picture.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
 #include "widgets/toast.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 

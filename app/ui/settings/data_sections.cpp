@@ -27,8 +27,6 @@
 #include "ui/settings/device_backup_dialogs.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/settings_sections.h"
-#include "ui/shell/tolvara_app.h"
-#include "ui/shell/tolvara_root.h"
 #include "util/byte_size_text.h"
 #include "util/timestamp.h"
 #include "widgets/buttons.h"
@@ -56,10 +54,7 @@ class WorkspaceSection : public SettingsPageSection {
         QStringLiteral("Sample accounts and posts to explore TOLVARA. Nothing is really posted. "
                        "Your real accounts come back when you turn it off."),
         ctx_.services.isDemo(), [this](bool demo) {
-          if (ctx_.hooks.setDemo)
-            ctx_.hooks.setDemo(this, demo);
-          else
-            TolvaraRoot::of(this).setDemo(demo);
+          if (ctx_.hooks.setDemo) ctx_.hooks.setDemo(this, demo);
         });
     row->setObjectName(QStringLiteral("workspace-demo"));
     addRow(row);

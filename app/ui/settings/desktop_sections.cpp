@@ -33,7 +33,6 @@
 #include "ui/settings/browser_pairing.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/settings_sections.h"
-#include "ui/shell/first_start_prompts.h"
 #include "widgets/buttons.h"
 #include "widgets/status_pill.h"
 #include "widgets/toast.h"

@@ -17,7 +17,7 @@
 #include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "ui/settings/settings_sections.h"
-#include "ui/shell/guide_sheet.h"
+#include "ui/sheets/guide_sheet.h"
 #include "widgets/buttons.h"
 #include "widgets/external_links.h"
 #include "widgets/failure_text.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "state/app_settings.h"
-#include "ui/settings/setting_rows.h"
 #include "util/clock.h"
+#include "widgets/setting_rows.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -63,7 +63,8 @@ struct SettingsScreenHooks {
   // save dialog.
   std::function<bool(QWidget* context, const QString& suggestedName, const QByteArray& bytes)>
       saveFile;
-  // Switches between the demo and the real workspace; default the root of the page.
+  // Switches between the demo and the real workspace (the shell's root does it); none: the
+  // switch does nothing.
   std::function<void(QWidget* context, bool demo)> setDemo;
   // The browser extension's folder when this copy has one; default the installed one.
   std::function<std::optional<std::filesystem::path>()> extensionFiles;

@@ -32,7 +32,7 @@
 #include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "ui/settings/sync_join_dialog.h"
-#include "ui/shell/guide_sheet.h"
+#include "ui/sheets/guide_sheet.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"

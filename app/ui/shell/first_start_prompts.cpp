@@ -122,12 +122,6 @@ std::optional<QString> syncOfferStorage(SyncOfferChoice choice) {
   return std::nullopt;
 }
 
-QString notificationOsName() {
-  // "ubuntu:GNOME" names the desktop last; a desktop that says nothing is "your desktop".
-  const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").section(QLatin1Char(':'), -1);
-  return desktop.trimmed().isEmpty() ? QStringLiteral("your desktop") : desktop.trimmed();
-}
-
 std::shared_ptr<FirstStartEnv> FirstStartEnv::forServices(AppServices& services,
                                                           std::function<void(const QString&)> go) {
   auto env = std::make_shared<FirstStartEnv>();

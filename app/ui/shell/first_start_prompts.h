@@ -13,7 +13,7 @@
 
 #include "state/app_settings.h"
 #include "state/publish_result_notices.h"
-#include "ui/shell/prompt_sheet.h"
+#include "ui/sheets/prompt_sheet.h"
 #include "util/clock.h"
 
 class QPlainTextEdit;
@@ -31,8 +31,6 @@ enum class SyncOfferChoice { googleDrive, folder, webdav, s3, transferFile, newU
 // The sync back-end a choice sets up ("googleDrive", "folder", "webdav", "s3"); none for a
 // transfer file and for a new user.
 std::optional<QString> syncOfferStorage(SyncOfferChoice choice);
-// The system's name inside sentences ("If … did not ask"): the desktop's name when it gives one.
-QString notificationOsName();
 
 // What the questions read and change. `forServices` fills it from a workspace; tests fill it
 // with fakes.

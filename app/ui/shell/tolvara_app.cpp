@@ -17,11 +17,11 @@
 #include "theme/theme.h"
 #include "ui/accounts/accounts_screen.h"
 #include "ui/accounts/add_account_screen.h"
+#include "ui/characters/emoji_sheet.h"
 #include "ui/compose/article_editor.h"
 #include "ui/compose/compose_screen.h"
 #include "ui/compose/customize_sheet.h"
 #include "ui/compose/document_import.h"
-#include "ui/compose/emoji_sheet.h"
 #include "ui/compose/open_in_composer.h"
 #include "ui/compose/paragraph_media_editor.h"
 #include "ui/compose/poll_sheet.h"
@@ -33,9 +33,9 @@
 #include "ui/posts/post_detail_screen.h"
 #include "ui/posts/queue_screen.h"
 #include "ui/settings/settings_screen.h"
+#include "ui/sheets/guide_sheet.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/first_start_prompts.h"
-#include "ui/shell/guide_sheet.h"
 #include "ui/shell/nav_history.h"
 #include "ui/shell/nav_input.h"
 #include "ui/shell/notification_controls.h"
@@ -45,7 +45,6 @@
 #include "ui/shell/shell_model.h"
 #include "ui/shell/shell_ui_bridge.h"
 #include "ui/shell/tolvara_root.h"
-#include "ui/shell/ui_zoom.h"
 #include "ui/shell/update_prompts.h"
 #include "ui/sign_ins/account_connection_section.h"
 #include "ui/sign_ins/reconnect_account.h"
@@ -54,6 +53,7 @@
 #include "ui/sign_ins/sign_ins_screen.h"
 #include "widgets/return_presses_buttons.h"
 #include "widgets/toast.h"
+#include "widgets/ui_zoom.h"
 
 namespace tolvara {
 
@@ -126,6 +126,9 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
               ComposeScreenHooks hooks;
               hooks.go = [this](const QString& location) { router_->go(location); };
               hooks.exploreDemo = [this] { exploreDemo(); };
+              hooks.notificationHint = [this](QWidget* p) -> QWidget* {
+                return new NotificationHintLine(FirstStartEnv::forServices(services_, {}), p);
+              };
               hooks.sheets.showParagraphMedia = [this](QWidget* p) {
                 showParagraphMediaSheet(p, services_);
               };
@@ -220,6 +223,9 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
               hooks.desktop = &DesktopIntegration::instance();
               hooks.turnOnNotifications = [this](QWidget*) {
                 turnOnNotifications(this, firstStart_);
+              };
+              hooks.setDemo = [](QWidget* context, bool demo) {
+                TolvaraRoot::of(context).setDemo(demo);
               };
               std::optional<QString> section;
               if (match.queryParams.contains(QStringLiteral("section")))

@@ -24,8 +24,6 @@ namespace tolvara {
 
 namespace {
 
-const QString kDownloadPage = QStringLiteral("https://tolvara.app/download");
-
 QString releaseTitle(const LatestRelease& release) {
   return QStringLiteral("TOLVARA ") + QString::fromStdString(release.version);
 }
@@ -61,26 +59,9 @@ class ElidedLine : public QLabel {
 
 }  // namespace
 
-QString updateHostName() {
-  // The host part of the release record's address.
-  const QString url =
-      QString::fromUtf8(kReleaseRecordUrl.data(), static_cast<qsizetype>(kReleaseRecordUrl.size()));
-  return url.section(QLatin1Char('/'), 2, 2);
-}
-
-QString updateCheckExplanation() {
-  const QString host = updateHostName();
-  return QStringLiteral("TOLVARA downloads one small file from ") + host +
-         QStringLiteral(
-             " (latest.json) with the newest version number and its notes, and "
-             "compares it with this version on your device. The request carries no "
-             "version, device, operating system, account or identifier, and no "
-             "cookies; like any web request, it shows ") +
-         host + QStringLiteral(" your IP address. Nothing is downloaded or installed by itself.");
-}
-
 bool openDownloadPage(const WebPageOpener& open) {
-  return open ? open(kDownloadPage) : openWebAddress(kDownloadPage);
+  const QString page = downloadPageAddress();
+  return open ? open(page) : openWebAddress(page);
 }
 
 // ---- First-start question ----------------------------------------------------------------------

@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <functional>
 
+#include "ui/sheets/prompt_sheet.h"
 #include "ui/shell/first_start_prompts.h"
-#include "ui/shell/prompt_sheet.h"
 
 class QLabel;
 class QPushButton;
@@ -19,11 +19,6 @@ namespace tolvara {
 class SettingsNotifier;
 class UpdateCheckNotifier;
 struct LatestRelease;
-
-// The host the release record comes from, named in the explanations.
-QString updateHostName();
-// What a check downloads and what it tells the host, as the question and Settings say it.
-QString updateCheckExplanation();
 
 // Opens the download page through `open` (the browser by default); false when it did not open.
 using WebPageOpener = std::function<bool(const QString& address)>;

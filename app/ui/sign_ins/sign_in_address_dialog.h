@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "ui/shell/prompt_sheet.h"
+#include "ui/sheets/prompt_sheet.h"
 
 namespace tolvara {
 

@@ -19,7 +19,7 @@
 #include "state/sign_in_state.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
-#include "ui/shell/guide_sheet.h"
+#include "ui/sheets/guide_sheet.h"
 #include "ui/sign_ins/reconnect_account.h"
 #include "widgets/account_avatar.h"
 #include "widgets/buttons.h"

@@ -1,4 +1,4 @@
-#include "ui/compose/character_cells.h"
+#include "ui/characters/character_cells.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -29,7 +29,7 @@
 #include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "theme/themed_style.h"
-#include "ui/compose/emoji_catalog.h"
+#include "ui/characters/emoji_catalog.h"
 #include "widgets/failure_text.h"
 #include "widgets/plain_text.h"
 #include "widgets/toast.h"

@@ -1,4 +1,4 @@
-#include "ui/compose/emoji_catalog.h"
+#include "ui/characters/emoji_catalog.h"
 
 #include <QFont>
 #include <QFontDatabase>

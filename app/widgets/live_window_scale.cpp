@@ -1,4 +1,4 @@
-#include "ui/shell/live_window_scale.h"
+#include "widgets/live_window_scale.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "characters/character_catalog.h"
-#include "ui/compose/emoji_sheet.h"
+#include "ui/characters/emoji_sheet.h"
 
 class QLabel;
 class QScrollArea;

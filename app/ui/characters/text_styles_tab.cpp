@@ -1,4 +1,4 @@
-#include "ui/compose/text_styles_tab.h"
+#include "ui/characters/text_styles_tab.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -17,9 +17,9 @@
 #include "theme/color_math.h"
 #include "theme/focus_ring.h"
 #include "theme/theme.h"
-#include "ui/compose/character_cells.h"
-#include "ui/compose/character_tabs.h"
-#include "ui/compose/symbol_support.h"
+#include "ui/characters/character_cells.h"
+#include "ui/characters/character_tabs.h"
+#include "ui/characters/symbol_support.h"
 
 namespace tolvara {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "ui/shell/guide_parsing.h"
-#include "ui/shell/prompt_sheet.h"
+#include "ui/sheets/guide_parsing.h"
+#include "ui/sheets/prompt_sheet.h"
 
 class QAbstractButton;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "ui/shell/tl_markdown.h"
+#include "ui/sheets/tl_markdown.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
@@ -13,8 +13,8 @@
 
 #include "theme/color_math.h"
 #include "theme/theme.h"
-#include "ui/shell/guide_parsing.h"
-#include "ui/shell/guide_sheet.h"
+#include "ui/sheets/guide_parsing.h"
+#include "ui/sheets/guide_sheet.h"
 
 namespace tolvara {
 

@@ -1,4 +1,4 @@
-#include "ui/compose/sheet_dialog.h"
+#include "ui/sheets/sheet_dialog.h"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "ui/shell/prompt_sheet.h"
+#include "ui/sheets/prompt_sheet.h"
 
 #include <QBoxLayout>
 #include <QLabel>

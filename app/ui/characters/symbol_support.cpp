@@ -1,8 +1,8 @@
-#include "ui/compose/symbol_support.h"
+#include "ui/characters/symbol_support.h"
 
 #include "media/glyph_support.h"
 #include "media/picture_text_style.h"
-#include "ui/compose/character_cells.h"
+#include "ui/characters/character_cells.h"
 
 namespace tolvara {
 

@@ -1,4 +1,4 @@
-#include "ui/shell/guide_sheet.h"
+#include "ui/sheets/guide_sheet.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -18,7 +18,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "theme/themed_style.h"
-#include "ui/shell/tl_markdown.h"
+#include "ui/sheets/tl_markdown.h"
 #include "widgets/motion.h"
 
 // The guides are resources of a static library: registered by hand before the first read.

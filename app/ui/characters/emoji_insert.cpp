@@ -1,4 +1,4 @@
-#include "ui/compose/emoji_insert.h"
+#include "ui/characters/emoji_insert.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -7,8 +7,6 @@
 #include <QTextEdit>
 
 #include <algorithm>
-
-#include "ui/compose/post_text_edit.h"
 
 namespace tolvara {
 
@@ -145,10 +143,11 @@ void EmojiTargets::focusEntered(QWidget* now) {
     }
   EmojiTargetField* entered = nullptr;
   for (QWidget* w = now; w && !entered; w = w->parentWidget()) entered = EmojiTargetField::of(w);
-  // The post's own text fields (main text and thread parts) take part without being named.
+  // The post's own text fields (main text and thread parts) take part without being named; they
+  // are known by their class's name, since the composer they belong to lies above this panel.
   if (!entered)
     for (QWidget* w = now; w && !entered; w = w->parentWidget())
-      if (qobject_cast<PostTextEdit*>(w)) entered = EmojiTargetField::attach(w);
+      if (w->inherits("tolvara::PostTextEdit")) entered = EmojiTargetField::attach(w);
   if (!entered) return;
   entered->focusedOnce_ = true;
   std::erase(fields_, entered);

@@ -1,6 +1,7 @@
-// The building blocks of the settings page: the foldable section card and its three kinds of
-// row (a row with a control, a switch row and a radio list), plus the small choice controls the
-// sections share (segmented buttons and network chips).
+// The building blocks of the settings page, which the card sheets and the composer's options use
+// too: the foldable section card and its three kinds of row (a row with a control, a switch row
+// and a radio list), plus the small choice controls the sections share (segmented buttons and
+// network chips).
 #pragma once
 
 #include <QAbstractButton>

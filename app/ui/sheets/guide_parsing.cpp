@@ -1,4 +1,4 @@
-#include "ui/shell/guide_parsing.h"
+#include "ui/sheets/guide_parsing.h"
 
 #include <QRegularExpression>
 #include <QUrl>

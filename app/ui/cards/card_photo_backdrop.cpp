@@ -1,4 +1,4 @@
-#include "ui/compose/card_photo_backdrop.h"
+#include "ui/cards/card_photo_backdrop.h"
 
 #include <QCoreApplication>
 #include <QFuture>

@@ -1,4 +1,4 @@
-#include "ui/compose/character_tabs.h"
+#include "ui/characters/character_tabs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,8 +15,8 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
-#include "ui/compose/character_cells.h"
-#include "ui/compose/symbol_support.h"
+#include "ui/characters/character_cells.h"
+#include "ui/characters/symbol_support.h"
 #include "util/utf8.h"
 #include "widgets/anchored_menu.h"
 #include "widgets/buttons.h"

@@ -1,4 +1,4 @@
-#include "ui/compose/emoji_sheet.h"
+#include "ui/characters/emoji_sheet.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -27,10 +27,10 @@
 #include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
-#include "ui/compose/character_cells.h"
-#include "ui/compose/character_tabs.h"
-#include "ui/compose/emoji_insert.h"
-#include "ui/compose/text_styles_tab.h"
+#include "ui/characters/character_cells.h"
+#include "ui/characters/character_tabs.h"
+#include "ui/characters/emoji_insert.h"
+#include "ui/characters/text_styles_tab.h"
 #include "widgets/anchored_menu.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"

@@ -12,8 +12,8 @@
 #include "characters/character_catalog.h"
 #include "model/text_rules.h"
 #include "publish/target_preview.h"
-#include "ui/compose/composer_budget.h"
-#include "ui/compose/emoji_sheet.h"
+#include "ui/characters/emoji_sheet.h"
+#include "widgets/composer_budget.h"
 
 class QLineEdit;
 class QVBoxLayout;

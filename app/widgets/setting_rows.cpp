@@ -1,4 +1,4 @@
-#include "ui/settings/setting_rows.h"
+#include "widgets/setting_rows.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>

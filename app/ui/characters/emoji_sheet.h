@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "characters/character_catalog.h"
-#include "ui/compose/emoji_catalog.h"
+#include "ui/characters/emoji_catalog.h"
 
 class QAbstractButton;
 class QLineEdit;

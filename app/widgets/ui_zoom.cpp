@@ -1,4 +1,4 @@
-#include "ui/shell/ui_zoom.h"
+#include "widgets/ui_zoom.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -14,7 +14,7 @@
 
 #include "theme/color_math.h"
 #include "theme/theme.h"
-#include "ui/shell/live_window_scale.h"
+#include "widgets/live_window_scale.h"
 
 namespace tolvara {
 

@@ -1,4 +1,4 @@
-#include "ui/compose/composer_budget.h"
+#include "widgets/composer_budget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -20,6 +20,7 @@
 #include "media/media_pipeline.h"
 #include "media/media_writer_job.h"
 #include "media_test_files.h"
+#include "support/child_test_run.h"
 #include "support/ffmpeg_files.h"
 #include "support/wait_until.h"
 
@@ -790,7 +791,7 @@ TEST_F(MediaJobs, AFullDiskFailsTheJobAndRemovesThePartialFile) {
   const QString source = makeClip(folder.path(), "source.mp4", "320x240", 3.0);
   ASSERT_FALSE(source.isEmpty());
   QProcess process;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment environment = testing_support::childTestEnvironment();
   environment.insert("TOLVARA_FULL_DISK_CHILD", folder.path());
   process.setProcessEnvironment(environment);
   process.start(QCoreApplication::applicationFilePath(),

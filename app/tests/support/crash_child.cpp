@@ -10,6 +10,7 @@
 #include "platform/app_storage.h"
 #include "platform/notification_service.h"
 #include "platform/secure_secret_store.h"
+#include "support/child_test_run.h"
 #include "support/wait_until.h"
 
 namespace tolvara::testing_support {
@@ -54,7 +55,7 @@ void awaitCrashKill() {
 }
 
 CrashChild::CrashChild(const std::string& test, const std::filesystem::path& folder) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment env = childTestEnvironment();
   env.insert(kChildFolder, QString::fromStdString(folder.string()));
   env.insert("QT_QPA_PLATFORM", "offscreen");
   process_.setProcessEnvironment(env);

@@ -1,6 +1,6 @@
-// The base of the art sites TOLVARA can only hand off to: it picks the artwork files, prepares
-// title, description and tags, opens the site's upload page and
-// lists the site's own form steps. A site gives only its constants, its steps and its checks.
+// Shared by the art sites that take no posts from programs: it chooses the pictures, readies the
+// words to paste, sends the user to the upload form and walks them through it. Each site adds
+// only its constants, its steps and its checks.
 #pragma once
 
 #include <cstdint>

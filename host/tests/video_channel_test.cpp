@@ -215,7 +215,7 @@ TEST_F(VideoChannel, AWritingRequestIsCancelledThroughTheChannel) {
   EXPECT_EQ(call("cancel", {{"id", 6}}).value, QVariant(false));  // another request's id
   EXPECT_TRUE(plugin->busy());
   EXPECT_EQ(call("cancel", {{"id", 5}}).value, QVariant(true));
-  ASSERT_TRUE(waitUntil([&] { return running.has_value(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return running.has_value(); }));
   EXPECT_EQ(running->error.code, "cancelled");
   EXPECT_EQ(running->error.message, "The video could not be made.");
   EXPECT_FALSE(plugin->busy());

@@ -24,6 +24,7 @@
 #include "model/post_variant.h"
 #include "text/icu_pattern.h"
 #include "text/markdown_to_portable_text.h"
+#include "text/text_block_markdown.h"
 #include "util/ascii.h"
 #include "util/digest.h"
 #include "util/percent_encoding.h"
@@ -285,7 +286,8 @@ EmDashContent emDashContent(const PostVariant& variant, const std::vector<EmDash
     content.featured = *photos.front();
     firstInline = 1;
   }
-  for (auto& block : markdownToPortableText(variant.text, prefix)) {
+  for (auto& block :
+       markdownToPortableText(textBlocksToMarkdown(variant.text, variant.blockStyles), prefix)) {
     content.blocks.push_back(std::move(block));
   }
   for (std::size_t j = firstInline; j < photos.size(); ++j) {

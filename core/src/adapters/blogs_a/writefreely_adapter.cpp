@@ -19,6 +19,7 @@
 #include "media_hosts/media_host.h"
 #include "media_hosts/media_host_exception.h"
 #include "model/post_variant.h"
+#include "text/text_block_markdown.h"
 #include "util/ascii.h"
 #include "util/cancellation_signal.h"
 #include "util/percent_encoding.h"
@@ -278,7 +279,8 @@ PublishResult WriteFreelyAdapter::publishSteps(const PostVariant& variant,
 
   std::string markdown;
   if (!variant.article) {
-    std::vector<std::string> pieces{trimSpace(variant.text)};
+    std::vector<std::string> pieces{
+        trimSpace(textBlocksToMarkdown(variant.text, variant.blockStyles))};
     for (std::size_t i = 0; i < variant.media.size(); ++i) {
       const std::string url =
           placeImage(variant.media[i], i + 1, variant.media.size(), account, context, postToken);

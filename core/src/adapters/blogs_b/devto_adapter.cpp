@@ -17,6 +17,7 @@
 #include "handoff/handoff_plan.h"
 #include "media_hosts/media_host.h"
 #include "model/post_variant.h"
+#include "text/text_block_markdown.h"
 #include "util/bounded_text.h"
 #include "util/percent_encoding.h"
 #include "util/url.h"
@@ -322,8 +323,9 @@ PublishResult DevtoAdapter::publishSteps(const PostVariant& variant,
       if (asset && asset->media.isImage()) cover = asset->url;
     }
   } else if (variant.media.empty()) {
-    body = variant.text;
+    body = textBlocksToMarkdown(variant.text, variant.blockStyles);
   } else {
+    const std::string text = textBlocksToMarkdown(variant.text, variant.blockStyles);
     const auto urls = hostImages(variant.media, context);
     std::vector<std::optional<std::string>> alts;
     for (const auto& media : variant.media) alts.push_back(media.altText);
@@ -331,11 +333,11 @@ PublishResult DevtoAdapter::publishSteps(const PostVariant& variant,
     const bool firstAsCover = !(coverOption != variant.extra.end() && coverOption->is_boolean() &&
                                 !coverOption->get<bool>());
     if (coverLink || !firstAsCover) {
-      body = blogs_common::appendMarkdownImages(variant.text, urls, alts);
+      body = blogs_common::appendMarkdownImages(text, urls, alts);
     } else {
       cover = urls.front();
       body = blogs_common::appendMarkdownImages(
-          variant.text, std::vector<std::string>(urls.begin() + 1, urls.end()),
+          text, std::vector<std::string>(urls.begin() + 1, urls.end()),
           std::vector<std::optional<std::string>>(alts.begin() + 1, alts.end()));
     }
   }

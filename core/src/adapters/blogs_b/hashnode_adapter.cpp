@@ -19,6 +19,7 @@
 #include "auth/oauth_tokens.h"
 #include "handoff/handoff_plan.h"
 #include "model/post_variant.h"
+#include "text/text_block_markdown.h"
 #include "util/bounded_text.h"
 #include "util/whitespace.h"
 
@@ -179,7 +180,8 @@ std::pair<std::string, std::optional<std::string>> hashnodeBody(const PostVarian
     }
     return {body, cover};
   }
-  if (variant.media.empty()) return {variant.text, cover};
+  const std::string text = textBlocksToMarkdown(variant.text, variant.blockStyles);
+  if (variant.media.empty()) return {text, cover};
   std::vector<std::string> urls;
   std::vector<std::optional<std::string>> alts;
   for (std::size_t i = 0; i < variant.media.size(); ++i) {
@@ -190,10 +192,10 @@ std::pair<std::string, std::optional<std::string>> hashnodeBody(const PostVarian
   const bool firstAsCover =
       !(option != variant.extra.end() && option->is_boolean() && !option->get<bool>());
   if (cover || !firstAsCover) {
-    return {blogs_common::appendMarkdownImages(variant.text, urls, alts), cover};
+    return {blogs_common::appendMarkdownImages(text, urls, alts), cover};
   }
   return {blogs_common::appendMarkdownImages(
-              variant.text, std::vector<std::string>(urls.begin() + 1, urls.end()),
+              text, std::vector<std::string>(urls.begin() + 1, urls.end()),
               std::vector<std::optional<std::string>>(alts.begin() + 1, alts.end())),
           urls.front()};
 }

@@ -16,6 +16,7 @@
 #include "handoff/handoff_plan.h"
 #include "media_hosts/media_host.h"
 #include "model/post_variant.h"
+#include "text/text_block_markdown.h"
 #include "util/bounded_text.h"
 #include "util/percent_encoding.h"
 #include "util/url.h"
@@ -594,7 +595,9 @@ PublishResult MicropubAdapter::publishSteps(const PostVariant& variant,
     }
   }
   FormPairs pairs{{"h", "entry"}};
-  if (!trimSpace(variant.text).empty()) pairs.emplace_back("content", variant.text);
+  if (!trimSpace(variant.text).empty()) {
+    pairs.emplace_back("content", textBlocksToMarkdown(variant.text, variant.blockStyles));
+  }
   if (!title.empty()) pairs.emplace_back("name", title);
   for (const auto& tag : variant.tags) pairs.emplace_back("category[]", tag);
 

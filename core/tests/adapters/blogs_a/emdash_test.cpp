@@ -306,6 +306,31 @@ TEST_F(EmDashWithFake, FeaturedImageOffPutsEveryPhotoInTheText) {
   EXPECT_EQ(content.back()["_key"], prefix + "i1");
 }
 
+// A document made into a thread keeps its headings and lists; its other words stay as written.
+TEST_F(EmDashWithFake, ADocumentsHeadingsAndListsBecomeTheirBlocks) {
+  const ConnectResult connected = signIn();
+  PostVariant variant = post("My trip", "Day one\n\n1. Not a list\n\nBy sea\n\n3) boat\n4) oars");
+  variant.blockStyles = {{.text = "Day one", .kind = TextBlockKind::heading, .level = 2},
+                         {.text = "By sea", .kind = TextBlockKind::heading, .level = 3},
+                         {.text = "3) boat\n4) oars", .kind = TextBlockKind::list}};
+  ASSERT_TRUE(publish(variant, connected).success);
+  const Json content = server.posts().at(0)["data"]["content"];
+  ASSERT_EQ(content.size(), 5u) << content.dump();
+  const auto text = [&](std::size_t i) { return content[i]["children"][0]["text"]; };
+  EXPECT_EQ(content[0]["style"], "h2");
+  EXPECT_EQ(text(0), "Day one");
+  EXPECT_EQ(content[1]["style"], "normal");
+  EXPECT_FALSE(content[1].contains("listItem"));
+  EXPECT_EQ(text(1), "1. Not a list");
+  EXPECT_EQ(content[2]["style"], "h3");
+  for (const std::size_t i : {3u, 4u}) {
+    EXPECT_EQ(content[i]["listItem"], "number");
+    EXPECT_EQ(content[i]["listStart"], 3);
+  }
+  EXPECT_EQ(text(3), "boat");
+  EXPECT_EQ(text(4), "oars");
+}
+
 TEST_F(EmDashWithFake, ADraftIsSavedWithoutAPublishCall) {
   const ConnectResult connected = signIn("draft");
   const PublishResult result = publish(post("Draft", "Later"), connected);

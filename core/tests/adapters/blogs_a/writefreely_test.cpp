@@ -279,6 +279,17 @@ TEST_F(WriteFreelyWithFake, AnonymousPostsGoWithoutLoginOrSlug) {
   EXPECT_EQ(server.authorizations()[0], "");
 }
 
+// A document made into a thread keeps its headings and lists; a hashtag stays a tag.
+TEST_F(WriteFreelyWithFake, ADocumentsHeadingsAndListsAreWrittenAsMarkdown) {
+  const ConnectResult anonymous = connect({{"instance", server.site()}});
+  PostVariant variant = post("", "Day one\n\n1. Not a list\n\n#travel\n\n\u2022 boat\n\u2022 oars");
+  variant.blockStyles = {{.text = "Day one", .kind = TextBlockKind::heading, .level = 2},
+                         {.text = "\u2022 boat\n\u2022 oars", .kind = TextBlockKind::list}};
+  ASSERT_TRUE(publish(variant, anonymous).success);
+  EXPECT_EQ(server.bodies()[0]["body"],
+            "## Day one\n\n1\\. Not a list\n\n#travel\n\n- boat\n- oars");
+}
+
 TEST_F(WriteFreelyWithFake, PicturesGoToTheImageServiceWhenTheAccountUsesIt) {
   ConnectResult connected = signIn();
   connected.account.config["snapAs"] = true;

@@ -155,6 +155,19 @@ TEST_F(DevtoWithFake, PhotosGoToTheMediaHostAndTheFirstBecomesTheCover) {
   EXPECT_EQ(host->filesHanded.size(), host->uploaded.size());
 }
 
+// A document made into a thread keeps its headings and lists, the photos after them.
+TEST_F(DevtoWithFake, ADocumentsHeadingsAndListsAreWrittenAsMarkdown) {
+  mediaHost = std::make_shared<RecordingBlogMediaHost>();
+  const ConnectResult connected = signIn();
+  PostVariant variant = withPhotos(2);
+  variant.text = "Plan\n\n- not a bullet\n\n1) one\n2) two";
+  variant.blockStyles = {{.text = "Plan", .kind = TextBlockKind::heading, .level = 1},
+                         {.text = "1) one\n2) two", .kind = TextBlockKind::list}};
+  ASSERT_TRUE(publish(variant, connected).success);
+  EXPECT_EQ(server.articles().back().value("body_markdown", ""),
+            "# Plan\n\n\\- not a bullet\n\n1. one\n2. two\n\n![Photo 2](https://media.example/p2)");
+}
+
 TEST_F(DevtoWithFake, TheArticleCarriesCleanTagsDraftAndOptions) {
   const ConnectResult connected = signIn();
   PostVariant variant = post("  A title  ", "Text");

@@ -135,6 +135,17 @@ TEST_F(HashnodeWithFake, PhotosAreUploadedThroughPresignedLinksAndTheCoverUsesTh
   expectNotLeaked("hn-token-1");
 }
 
+// A document made into a thread keeps its headings and lists; its other words stay as written.
+TEST_F(HashnodeWithFake, ADocumentsHeadingsAndListsAreWrittenAsMarkdown) {
+  const ConnectResult connected = signIn();
+  PostVariant variant = post("Plan", "Plan\n\n# Not a heading\n\n\u2022 a\n\u2022 b");
+  variant.blockStyles = {{.text = "Plan", .kind = TextBlockKind::heading, .level = 2},
+                         {.text = "\u2022 a\n\u2022 b", .kind = TextBlockKind::list}};
+  ASSERT_TRUE(publish(variant, connected).success);
+  EXPECT_EQ(server.publishInputs().back().value("contentMarkdown", ""),
+            "## Plan\n\n\\# Not a heading\n\n- a\n- b");
+}
+
 // Read on a call that makes no post (the image upload link), where each answer means what it
 // says: a retry there cannot make a second post.
 TEST_F(HashnodeWithFake, GraphqlErrorsBecomeTheErrorsTheUserReads) {

@@ -180,6 +180,18 @@ TEST_F(MicropubWithPeer, ANoteIsAFormWithItsTagsAndOptions) {
   EXPECT_FALSE(lastPost().at("mp").contains("syndicate-to"));
 }
 
+// A document made into a thread keeps its headings and lists in the note's Markdown.
+TEST_F(MicropubWithPeer, ADocumentsHeadingsAndListsAreWrittenAsMarkdown) {
+  const ConnectResult connected = connect({{"me", peer().url("/")}});
+  PostVariant note = post("", "Plan\n\n2. Not a list\n\n3) three\n4) four");
+  note.blockStyles = {{.text = "Plan", .kind = TextBlockKind::heading, .level = 3},
+                      {.text = "3) three\n4) four", .kind = TextBlockKind::list}};
+  const PublishResult result = publish(note, connected);
+  ASSERT_TRUE(result.success) << result.error->message << peer().log();
+  EXPECT_EQ(lastPost().at("properties").at("content"),
+            Json::array({"### Plan\n\n2\\. Not a list\n\n3. three\n4. four"}));
+}
+
 TEST_F(MicropubWithPeer, PhotosGoThroughTheMediaEndpointWithTheirAltTexts) {
   const ConnectResult connected = connect({{"me", peer().url("/")}});
   const std::size_t before = peer().stored().at("media").size();

@@ -1,0 +1,162 @@
+#include "text/text_block_markdown.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "util/replace_all.h"
+#include "util/whitespace.h"
+
+namespace tolvara {
+namespace {
+
+constexpr std::size_t kNone = std::string_view::npos;
+
+bool isSpaceOrTab(char c) {
+  return c == ' ' || c == '\t';
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Where Markdown would read the line as the start of a heading, a list item, a quote, a rule,
+// a heading underline or a code fence: the byte a backslash goes in front of, else kNone.
+std::size_t blockStartAt(std::string_view line) {
+  std::size_t lead = 0;
+  while (lead < line.size() && isSpaceOrTab(line[lead])) ++lead;
+  const std::string_view rest = line.substr(lead);
+  if (rest.empty()) return kNone;
+  const auto spaceOrEndAt = [&](std::size_t at) {
+    return at >= rest.size() || isSpaceOrTab(rest[at]);
+  };
+  const char first = rest.front();
+  if (first == '#') {
+    std::size_t hashes = 0;
+    while (hashes < rest.size() && rest[hashes] == '#') ++hashes;
+    return hashes <= 6 && spaceOrEndAt(hashes) ? lead : kNone;
+  }
+  if (first == '>') return lead;
+  if ((first == '-' || first == '+' || first == '*') && spaceOrEndAt(1)) return lead;
+  if (first == '-' || first == '*' || first == '_' || first == '=') {
+    std::size_t count = 0;
+    bool onlyThat = true;
+    for (const char c : rest) {
+      if (c == first) {
+        ++count;
+      } else if (!isSpaceOrTab(c)) {
+        onlyThat = false;
+        break;
+      }
+    }
+    // "-" and "=" underline the line above at any length; a rule needs three.
+    if (onlyThat && (first == '-' || first == '=' || count >= 3)) return lead;
+  }
+  if ((first == '`' || first == '~') && rest.starts_with(std::string(3, first))) return lead;
+  std::size_t digits = 0;
+  while (digits < rest.size() && digits < 10 && isDigit(rest[digits])) ++digits;
+  if (digits >= 1 && digits <= 9 && digits < rest.size() &&
+      (rest[digits] == '.' || rest[digits] == ')') && spaceOrEndAt(digits + 1)) {
+    return lead + digits;
+  }
+  return kNone;
+}
+
+std::string escapedLine(std::string_view line) {
+  std::string out(line);
+  if (const std::size_t at = blockStartAt(line); at != kNone) out.insert(at, "\\");
+  return out;
+}
+
+// A heading's words: a run of "#" at the end would be read as the heading's closing marks.
+std::string headingWords(std::string words) {
+  std::size_t run = words.size();
+  while (run > 0 && words[run - 1] == '#') --run;
+  if (run < words.size() && (run == 0 || isSpaceOrTab(words[run - 1]))) words.insert(run, "\\");
+  return words;
+}
+
+std::string headingMarkdown(const std::vector<std::string_view>& lines, int level) {
+  std::string words;
+  for (const auto line : lines) {
+    const std::string trimmed = trimSpace(line);
+    if (trimmed.empty()) continue;
+    words += (words.empty() ? "" : " ") + trimmed;
+  }
+  return std::string(static_cast<std::size_t>(level), '#') + " " + headingWords(std::move(words));
+}
+
+std::string listMarkdown(const std::vector<std::string_view>& lines) {
+  std::vector<std::string> items;
+  items.reserve(lines.size());
+  for (const auto line : lines) items.push_back(trimSpace(line));
+  std::optional<std::int64_t> number;
+  if (text_block_styles::isNumberedList(items)) {
+    number = text_block_styles::listMarker(items.front())->number;
+  }
+  std::string out;
+  for (const auto& item : items) {
+    const auto marker = text_block_styles::listMarker(item);
+    if (!out.empty()) out += '\n';
+    out += number ? std::to_string((*number)++) + ". " : std::string("- ");
+    out += escapedLine(trimSpace(std::string_view(item).substr(marker ? marker->length : 0)));
+  }
+  return out;
+}
+
+std::string blockMarkdown(const std::vector<std::string_view>& lines,
+                          const TextBlockStyles& styles) {
+  std::string block;
+  for (const auto line : lines) {
+    if (!block.empty()) block += '\n';
+    block += line;
+  }
+  if (const TextBlockStyle* style = text_block_styles::find(styles, block)) {
+    return style->kind == TextBlockKind::heading ? headingMarkdown(lines, style->htmlLevel())
+                                                 : listMarkdown(lines);
+  }
+  std::string out;
+  for (const auto line : lines) {
+    if (!out.empty()) out += '\n';
+    out += escapedLine(line);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string textBlocksToMarkdown(std::string_view text, const TextBlockStyles& styles) {
+  if (styles.empty()) return std::string(text);
+  std::string normalized = replaceAll(std::string(text), "\r\n", "\n");
+  normalized = replaceAll(std::move(normalized), "\r", "\n");
+  std::string out;
+  std::vector<std::string_view> block;
+  bool firstLine = true;
+  const auto flush = [&] {
+    if (block.empty()) return;
+    if (!firstLine) out += '\n';
+    out += blockMarkdown(block, styles);
+    firstLine = false;
+    block.clear();
+  };
+  const std::string_view all(normalized);
+  std::size_t start = 0;
+  while (start <= all.size()) {
+    const std::size_t end = std::min(all.find('\n', start), all.size());
+    const std::string_view line = all.substr(start, end - start);
+    if (isBlank(line)) {
+      flush();
+      if (!firstLine) out += '\n';
+      out += line;
+      firstLine = false;
+    } else {
+      block.push_back(line);
+    }
+    start = end + 1;
+  }
+  flush();
+  return out;
+}
+
+}  // namespace tolvara

@@ -153,7 +153,7 @@ TEST(SignInsScreen, RenewRunsOnceAtATimePerAccountWithASpinner) {
   auto* spinner = row->findChild<BusySpinner*>("sign-in-busy");
   ASSERT_NE(spinner, nullptr);
   const int angle = spinner->angle();
-  EXPECT_TRUE(waitUntil([&] { return spinner->angle() != angle; }));
+  EXPECT_TRUE(waitUntil([&] { return spinner->angle() != angle; }, 1000));
   EXPECT_EQ(row->findChild<QPushButton*>("sign-in-renew"), nullptr);
   // A second press (straight at the action, as a double click would) starts nothing more.
   screen->renewNow(screen->groups()[0].second[1]);

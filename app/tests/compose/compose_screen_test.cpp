@@ -493,7 +493,7 @@ TEST(ComposeScreen, APublishedPostOpenedByTheRouteIsACopyAndSavingLeavesItAlone)
   EXPECT_NE(f.composer().state().editingPostId, std::optional<std::string>(published->id));
   EXPECT_EQ(f.toasts->message(), "Replaced what you were writing");
   opened.saveDraft();
-  ASSERT_TRUE(waitUntil([&] { return f.toasts->message() == "Saved to drafts"; }));
+  ASSERT_TRUE(waitUntil([&] { return f.toasts->message() == "Saved to drafts"; }, 3000));
   const auto after = f.services->posts()->byId(published->id);
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(after->status, PostStatus::published);

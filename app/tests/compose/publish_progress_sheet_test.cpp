@@ -231,7 +231,7 @@ TEST_F(PublishSheetTest, RunThatFailsBeforeAnyTargetOffersOnlyClose) {
   f.settle();
   EXPECT_EQ(f.services->publishSheetOpen()->state(), 0);
   ASSERT_TRUE(run().state().has_value());  // kept a moment after closing
-  EXPECT_TRUE(waitUntil([&] { return !run().state().has_value(); }));
+  EXPECT_TRUE(waitUntil([&] { return !run().state().has_value(); }, 2000));
 }
 
 // Once the run is over, Escape ends the sheet as its Done or Close button does.
@@ -255,7 +255,7 @@ TEST_F(PublishSheetTest, EscapeEndsAFinishedRunLikeItsButton) {
     f.settle();
     EXPECT_TRUE(!dialog || !dialog->isVisible());
     EXPECT_EQ(f.services->publishSheetOpen()->state(), 0);
-    EXPECT_TRUE(waitUntil([&] { return !run().state().has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return !run().state().has_value(); }, 2000));
   }
 }
 
@@ -290,7 +290,7 @@ TEST_F(PublishSheetTest, FinishedRowsShowStatusDetailsAndOpenOnlyWebAddresses) {
   EXPECT_EQ(opened.size(), 2);
   // The refused address says so and nothing else happens.
   ASSERT_TRUE(
-      waitUntil([&] { return f.toasts->message() == "Could not open the post's address"; }));
+      waitUntil([&] { return f.toasts->message() == "Could not open the post's address"; }, 2000));
 }
 
 // A network's error shows as the text it is, with machine addresses and ports left out like
@@ -325,7 +325,8 @@ TEST_F(PublishSheetTest, RetryOfAPostThatCannotRunSaysWhyAndKeepsTheSheet) {
       [&] {
         return f.toasts->message().startsWith("Could not retry: ") ||
                text(dialog, "publish-title") == "Could not post";
-      }));
+      },
+      5000));
   EXPECT_TRUE(dialog->isVisible());
 }
 
@@ -485,7 +486,7 @@ TEST_F(PublishSheetTest, RunningRowsUseTheSharedLinesAndTheirTimeMovesOn) {
 
   // Nothing else changes, yet the stage's time moves on with the clock within a second.
   now += std::chrono::seconds(3);
-  EXPECT_TRUE(waitUntil([&] { return line->stageText().endsWith(" · 0:08"); }))
+  EXPECT_TRUE(waitUntil([&] { return line->stageText().endsWith(" · 0:08"); }, 1500))
       << line->stageText().toStdString();
   f.services->publishProgress()->end("running", tracker);
 }

@@ -47,7 +47,7 @@ TEST(PostDetailEndToEnd, APublishedPostShowsItsLink) {
         EXPECT_FALSE(error);
         published = stored.value_or(Post{});
       });
-  ASSERT_TRUE(waitUntil([&] { return published.has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return published.has_value(); }, 20000));
   const auto target = published->targetFor("m");
   ASSERT_TRUE(target.has_value());
   ASSERT_EQ(target->status, TargetStatus::published)

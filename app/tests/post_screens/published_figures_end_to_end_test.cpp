@@ -42,10 +42,10 @@ TEST(PublishedFiguresEndToEnd, ADiscardedPostStillCountsInTheWeeksFigures) {
   const auto published = f.await([&](auto done) { f.actions().publishNow(done); });
   ASSERT_TRUE(published.has_value());
   ASSERT_EQ(f.server.statuses().size(), 1U);
-  ASSERT_TRUE(waitUntil([&] { return !f.services->posts()->byId(published->id); }))
+  ASSERT_TRUE(waitUntil([&] { return !f.services->posts()->byId(published->id); }, 10000))
       << "the default retention deletes the complete post";
 
-  ASSERT_TRUE(f.waitShown([&] { return statValue(f, "stat-posts") == "1"; }))
+  ASSERT_TRUE(f.waitShown([&] { return statValue(f, "stat-posts") == "1"; }, 10000))
       << statValue(f, "stat-posts").toStdString();
   EXPECT_EQ(statValue(f, "stat-reached"), "1");
   // The list itself is empty: TOLVARA keeps no copy, and the figures say what went out.
@@ -54,7 +54,8 @@ TEST(PublishedFiguresEndToEnd, ADiscardedPostStillCountsInTheWeeksFigures) {
       [&] {
         auto* card = f.find<QWidget>("post-card-" + QString::fromStdString(published->id));
         return card == nullptr || !card->isVisibleTo(activity);
-      }));
+      },
+      10000));
 
   // The note holds no words of the post and survives a restart of the screens.
   const auto entries = f.services->publishedRecord()->state();
@@ -63,7 +64,7 @@ TEST(PublishedFiguresEndToEnd, ADiscardedPostStillCountsInTheWeeksFigures) {
   EXPECT_EQ(entries[0].reached, 1);
   auto* again = new ActivityScreen(*f.services, {});
   f.show(again);
-  EXPECT_TRUE(f.waitShown([&] { return statValue(f, "stat-posts") == "1"; }));
+  EXPECT_TRUE(f.waitShown([&] { return statValue(f, "stat-posts") == "1"; }, 10000));
 }
 
 TEST(PublishedFiguresEndToEnd, RetryFromThePostsPageEndsOnItsResult) {

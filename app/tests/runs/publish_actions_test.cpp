@@ -415,7 +415,7 @@ TEST(PublishActionsMastodon, PublishesOnceAgainstTheLocalServer) {
   actions.publishExisting("p1", {}, [&](std::optional<Post> post, std::exception_ptr error) {
     outcome.emplace(std::move(post), error);
   });
-  ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 20000));
   ASSERT_FALSE(outcome->second);
   ASSERT_TRUE(outcome->first);
   const auto target = *outcome->first->targetFor("m");

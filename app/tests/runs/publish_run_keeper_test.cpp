@@ -131,7 +131,7 @@ TEST_F(PublishRunKeeperTest, SyncThatNeverAnswersIsCutAfterItsTimeOut) {
   keeper->begin("p1");
   bool released = false;
   keeper->end("p1", std::nullopt, [&] { released = true; });
-  EXPECT_TRUE(waitUntil([&] { return released; }));
+  EXPECT_TRUE(waitUntil([&] { return released; }, 5000));
   EXPECT_TRUE(loggedLine("Before releasing the run: TimeoutException"));
   pendingSync(std::nullopt);  // a late answer changes nothing
   EXPECT_EQ(host->ends.size(), 1U);

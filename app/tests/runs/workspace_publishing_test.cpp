@@ -51,7 +51,7 @@ TEST(WorkspacePublishing, ARunThroughTheWorkspaceIsTrackedAndReleased) {
   std::optional<std::pair<std::optional<Post>, std::exception_ptr>> outcome;
   services->composer()->actions()->publishExisting(
       "p-gone", {}, [&](std::optional<Post> p, std::exception_ptr e) { outcome.emplace(p, e); });
-  ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 20000));
   ASSERT_FALSE(outcome->second);
   ASSERT_TRUE(outcome->first);
   EXPECT_EQ(outcome->first->targetFor("removed")->status, TargetStatus::failed);

@@ -134,7 +134,7 @@ TEST_F(DesktopActionsTest, RetryPublishesThatAccountAgainOnlyWhenThePostStillAll
   stored(postTo("r1", "m", PostStatus::failed, TargetStatus::failed));
   act(RetryTargetIntent{"r1", "m"});
   EXPECT_EQ(app->router()->location(), "/activity/post/r1");
-  ASSERT_TRUE(waitUntil([&] { return targetOf("r1", "m") == TargetStatus::published; }));
+  ASSERT_TRUE(waitUntil([&] { return targetOf("r1", "m") == TargetStatus::published; }, 20000));
   EXPECT_EQ(statusesWith("Hello from r1"), 1u);
 
   // Published since the notification was shown: tapping Retry again posts nothing.
@@ -149,7 +149,7 @@ TEST_F(DesktopActionsTest, PublishNowFromTheReminderPublishesTheDuePost) {
   stored(due);
   act(PublishDueIntent{"d1"});
   EXPECT_EQ(app->router()->location(), "/activity/post/d1");
-  ASSERT_TRUE(waitUntil([&] { return statusesWith("Hello from d1") == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return statusesWith("Hello from d1") == 1; }, 20000));
 }
 
 TEST_F(DesktopActionsTest, AHandOffNotificationRunsTheHandOff) {
@@ -166,7 +166,7 @@ TEST_F(DesktopActionsTest, AHandOffNotificationRunsTheHandOff) {
 
   act(RunHandoffIntent{"h1", "mh"});
   EXPECT_EQ(app->router()->location(), "/activity/post/h1");
-  ASSERT_TRUE(waitUntil([&] { return !bridge->asked().empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !bridge->asked().empty(); }, 20000));
   EXPECT_EQ(bridge->asked(), std::vector<std::string>{"h1/mh"});
   EXPECT_TRUE(waitUntil([&] { return targetOf("h1", "mh") != TargetStatus::awaitingHandoff; }));
   EXPECT_EQ(w.server.statuses().size(), 0u) << "a hand-off is posted by the user, not by us";
@@ -177,7 +177,7 @@ TEST_F(DesktopActionsTest, TheTrayPublishesDuePostsAndOpensTheComposer) {
   due.scheduledAt = systemClock() - 1min;
   stored(due);
   handleTrayAction(w.services.get(), app, TrayAction::publishDue, hooks);
-  ASSERT_TRUE(waitUntil([&] { return statusesWith("Hello from t1") == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return statusesWith("Hello from t1") == 1; }, 20000));
 
   app->router()->go(QStringLiteral("/accounts"));
   handleTrayAction(w.services.get(), app, TrayAction::compose, hooks);

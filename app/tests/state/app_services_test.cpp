@@ -149,7 +149,7 @@ TEST_F(AppServicesTest, FailedSaveChangesNothing) {
   services->settingsNotifier()->update([&](const AppSettings&) { return next; },
                                        [&](const std::optional<QString>& e) { result = e; });
   EXPECT_EQ(services->settingsNotifier()->state(), next);  // shown at once
-  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 20000));
   ASSERT_TRUE(result->has_value());
   EXPECT_EQ(services->settings(), before);
   EXPECT_EQ(services->settingsNotifier()->state(), before);  // put back

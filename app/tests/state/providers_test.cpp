@@ -39,13 +39,13 @@ TEST(LiveList, FailingLoadShowsAnErrorRetriesAndRecovers) {
   EXPECT_EQ(list.items(), std::vector<int>{1});  // the last good list stays
   EXPECT_TRUE(list.state().loaded);
   const int afterFirstFailure = loads;
-  ASSERT_TRUE(waitUntil([&] { return loads > afterFirstFailure; })) << "no retry";
+  ASSERT_TRUE(waitUntil([&] { return loads > afterFirstFailure; }, 5000)) << "no retry";
   EXPECT_TRUE(waitUntil([&] { return list.state().failedLoads >= 2; }));
   EXPECT_EQ(logged.size(), 1u) << "repeated failures are not logged every time";
 
   broken = false;
   version = 2;
-  ASSERT_TRUE(waitUntil([&] { return !list.state().error.has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return !list.state().error.has_value(); }, 5000));
   EXPECT_EQ(list.items(), std::vector<int>{2});
   EXPECT_EQ(list.state().failedLoads, 0);
 }

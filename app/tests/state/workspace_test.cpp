@@ -77,7 +77,7 @@ TEST_F(WorkspaceOpening, FailedSwitchLeavesTheModeFileAlone) {
   switchWorkspace(
       WorkspaceMode::demo, quick, &guard, [&](std::unique_ptr<AppServices>) { handedOver = true; },
       [&](const QString& reason) { failure = reason; });
-  ASSERT_TRUE(waitUntil([&] { return handedOver || !failure.isEmpty(); }));
+  ASSERT_TRUE(waitUntil([&] { return handedOver || !failure.isEmpty(); }, 20000));
   EXPECT_FALSE(handedOver);
   EXPECT_FALSE(failure.isEmpty());
   EXPECT_EQ(storage->readJson("mode.json"), Json({{"demo", false}}));

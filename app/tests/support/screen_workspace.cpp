@@ -23,10 +23,14 @@ ScreenWorkspace::ScreenWorkspace(WorkspaceMode mode, int width, int height,
   AppServices::create(
       mode, storage, &guard_, [&](std::unique_ptr<AppServices> s) { services = std::move(s); },
       [](const QString&) {}, options);
-  if (!waitUntil([&] {
-        return services && services->accounts()->state().loaded &&
-               services->posts()->state().loaded;
-      }))
+  // Opening reads the stores on worker threads: a sanitizer build on a busy machine has been seen
+  // to take more than ten seconds, so the deadline (reached only when opening fails) is generous.
+  if (!waitUntil(
+          [&] {
+            return services && services->accounts()->state().loaded &&
+                   services->posts()->state().loaded;
+          },
+          120000))
     throw std::runtime_error("the workspace did not open");
   window.resize(width, height);
   layout = new QVBoxLayout(&window);

@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "state/app_services.h"
-#include "support/wait_until.h"
 
 namespace tolvara {
 class ToastHost;
@@ -37,7 +36,7 @@ class ScreenWorkspace {
   }
   QString toast() const;
   // Waits for what the page shows, dropping rebuilt widgets on the way.
-  bool waitShown(const std::function<bool()>& condition, int timeoutMs = kWaitDeadlineMs);
+  bool waitShown(const std::function<bool()>& condition, int timeoutMs = 10000);
   // Also deletes the widgets of rebuilt lists, so finding by name sees only what is shown.
   void settle();
 

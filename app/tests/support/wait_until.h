@@ -9,12 +9,8 @@
 
 namespace tolvara::testing_support {
 
-// True when the condition held before the time ran out. The default deadline is reached only by a
-// failing test, so it is generous: a sanitizer build on a busy machine runs many times slower than
-// a developer's, and ten seconds were seen to run out while a workspace was still opening.
-inline constexpr int kWaitDeadlineMs = 60000;
-
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kWaitDeadlineMs) {
+// True when the condition held before the time ran out.
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
   QElapsedTimer timer;
   timer.start();
   while (!condition()) {

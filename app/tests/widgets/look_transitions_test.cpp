@@ -55,7 +55,7 @@ TEST_P(LookTransitions, ToolButtonFillBlendsIntoTheSelectedLook) {
     // At the start of the blend the old look still shows, at its end the new one.
     EXPECT_TRUE(closeTo(paintedAt(button, edge), tl.surface))
         << paintedAt(button, edge).name().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return closeTo(paintedAt(button, edge), target); }));
+    EXPECT_TRUE(waitUntil([&] { return closeTo(paintedAt(button, edge), target); }, 1000));
   }
   button.setSelected(true);  // no change, no new blend
   EXPECT_TRUE(closeTo(paintedAt(button, edge), target));
@@ -74,7 +74,7 @@ TEST_P(LookTransitions, TappableCardBorderBlendsPlainCardChangesAtOnce) {
     const QColor selected = paintedAt(card, border);
     if (tappable && !reduced()) {
       EXPECT_TRUE(closeTo(selected, before)) << selected.name().toStdString();
-      EXPECT_TRUE(waitUntil([&] { return closeTo(paintedAt(card, border), tl.accent, 12); }));
+      EXPECT_TRUE(waitUntil([&] { return closeTo(paintedAt(card, border), tl.accent, 12); }, 1000));
     } else {
       EXPECT_TRUE(closeTo(selected, tl.accent, 12)) << selected.name().toStdString();
     }
@@ -94,7 +94,7 @@ TEST_P(LookTransitions, RingFigureCrossFades) {
   } else {
     EXPECT_EQ(ring.fadingNumber(), QString("10"));
     EXPECT_FALSE(ring.grab().isNull());  // paints both figures
-    EXPECT_TRUE(waitUntil([&] { return !ring.fadingNumber(); }));
+    EXPECT_TRUE(waitUntil([&] { return !ring.fadingNumber(); }, 1000));
   }
   // The same figure again starts nothing.
   ring.setValues(271, 280, 1);

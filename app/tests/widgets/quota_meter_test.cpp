@@ -41,7 +41,7 @@ TEST(QuotaMeter, UseAndBar) {
   EXPECT_DOUBLE_EQ(meter.targetFraction(), 0.04);
   // The bar grows over 420 ms, then rests on the share used.
   EXPECT_LT(meter.shownFraction(), 0.04);
-  EXPECT_TRUE(testing_support::waitUntil([&] { return meter.shownFraction() == 0.04; }));
+  EXPECT_TRUE(testing_support::waitUntil([&] { return meter.shownFraction() == 0.04; }, 2000));
 
   status.used = 450;  // over the limit: the bar is full, not beyond
   meter.setStatus(status);

@@ -472,8 +472,9 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
         result->set_value(QStringLiteral("The workspace is closed."));
         return;
       }
+      // A synced media host brings its keys to the keychain, which the record does not show.
       self->saveSettings(
-          next, [result](const std::optional<QString>& error) { result->set_value(error); });
+          next, [result](const std::optional<QString>& error) { result->set_value(error); }, true);
     });
     // Timed, so that a worker never outwaits the workspace it saves into.
     while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {

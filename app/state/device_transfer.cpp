@@ -433,7 +433,9 @@ void importDeviceBackup(AppServices& services, BackupPayload payload, DeviceImpo
               } else if (alive) {
                 done(staged.result, std::nullopt);
               }
-            });
+            },
+            // The hosts' keys went to the keychain, which the record does not show.
+            !staged.hosts.empty());
       },
       [done](std::exception_ptr error) {
         done(std::nullopt, failure("Could not import: ", error));

@@ -286,15 +286,36 @@ TEST_F(BrowserExtensionTest, TooManyWrongTriesEndTheCodeAndSaySo) {
   EXPECT_TRUE(f.find<QWidget>("browser-extension-pair")->isEnabled());
 }
 
-// Every control of the code panel is named, reached by Tab and shows its focus; Cancel answers the
-// keyboard.
+// Every control of the code panel is named, reached by Tab and shows its focus. Driven by keys
+// alone: opening the panel puts the focus on its first control, and every way it closes (Cancel,
+// an expired code replaced, a browser paired) hands the focus back to "Pair a browser", never to a
+// control that is gone or hidden.
 TEST_F(BrowserExtensionTest, PairingWorksWithTheKeyboard) {
   open();
   f.window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
-  f.click("browser-extension-pair");
+  const auto focusIs = [&](const char* name) {
+    return f.waitShown([&] {
+      QWidget* w = QApplication::focusWidget();
+      return w && w->objectName() == QLatin1String(name) && w->isVisible() && w->isEnabled();
+    });
+  };
+  const auto focusName = [] {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName().toStdString() : std::string("(nothing)");
+  };
+  const auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), key, mods);
+    f.settle();
+  };
+
+  f.find<QWidget>("browser-extension-pair")->setFocus(Qt::TabFocusReason);
+  press(Qt::Key_Space);
   ASSERT_TRUE(bridge->pairing());
-  auto* section = f.screen->section("Browser extension");
+  // Tab does not stop on the code, so the panel's first control takes the focus.
+  EXPECT_FALSE(f.find<QWidget>("pairing-code")->focusPolicy() & Qt::TabFocus);
+  ASSERT_TRUE(focusIs("pairing-cancel")) << focusName();
   std::vector<testing_support::WalkFinding> findings;
   testing_support::WalkTotals totals;
   testing_support::walkScope(&f.window, f.find<QWidget>("pairing-code-panel"),
@@ -304,12 +325,42 @@ TEST_F(BrowserExtensionTest, PairingWorksWithTheKeyboard) {
   EXPECT_TRUE(testing_support::accessibleName(f.find<QWidget>("pairing-code"))
                   .startsWith("Your pairing code: "));
 
-  auto* cancel = f.find<QWidget>("pairing-cancel");
-  cancel->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(cancel, Qt::Key_Space);
-  f.settle();
+  // Cancel: the code is gone, the button is back and has the focus.
+  press(Qt::Key_Space);
   EXPECT_FALSE(bridge->pairing());
-  EXPECT_TRUE(f.waitShown([&] { return section->findChild<PairingCodePanel*>() == nullptr; }));
+  EXPECT_TRUE(f.waitShown([&] { return f.find<QWidget>("pairing-code-panel") == nullptr; }));
+  ASSERT_TRUE(focusIs("browser-extension-pair")) << focusName();
+
+  // An expired code: Shift+Tab from Cancel reaches "New code", which hides itself once pressed;
+  // the focus moves to Cancel of the new code.
+  press(Qt::Key_Space);
+  ASSERT_TRUE(focusIs("pairing-cancel")) << focusName();
+  auto* pairing = f.screen->findChild<BrowserPairing*>();
+  ASSERT_NE(pairing, nullptr);
+  const QString first = pairing->code();
+  now = bridge->pairing()->expiresAt;
+  pairing->tick();
+  press(Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_TRUE(focusIs("pairing-new-code")) << focusName();
+  press(Qt::Key_Space);
+  ASSERT_TRUE(bridge->pairing());
+  EXPECT_NE(pairing->code(), first);
+  ASSERT_TRUE(focusIs("pairing-cancel")) << focusName();
+
+  // A browser pairs while the focus is on the panel: it lands on the button again.
+  EXPECT_EQ(sendCode(pairing->code().toStdString(), "Vivaldi"), 200);
+  ASSERT_TRUE(waitUntil([&] { return f.toasts->message() == "Paired with Vivaldi"; }));
+  ASSERT_TRUE(focusIs("browser-extension-pair")) << focusName();
+
+  // A code that ran out and was refused: the same.
+  press(Qt::Key_Space);
+  ASSERT_TRUE(focusIs("pairing-cancel")) << focusName();
+  now = bridge->pairing()->expiresAt;
+  pairing->tick();
+  EXPECT_EQ(sendCode(pairing->code().toStdString(), "Firefox"), 403);
+  ASSERT_TRUE(
+      waitUntil([&] { return f.toasts->message() == "The code expired. Make a new one."; }));
+  ASSERT_TRUE(focusIs("browser-extension-pair")) << focusName();
 }
 
 // Leaving the page takes the code out of the bridge: it is typed nowhere any more.

@@ -14,10 +14,12 @@
 #include <fstream>
 
 #include "media/video_compositor_client.h"
+#include "media_hosts/media_host.h"
 #include "media_hosts/media_host_registry.h"
 #include "platform/desktop_integration.h"
 #include "platform/platform_channel.h"
 #include "settings_fixture.h"
+#include "state/app_services_core.h"
 #include "state/media_host_config.h"
 #include "state/notification_access_state.h"
 #include "state/update_checks.h"
@@ -422,6 +424,49 @@ TEST_F(MediaHostSectionTest, SavingAChangedPasswordRebuildsTheRunningHostBeforeS
   EXPECT_EQ(mediaHostValues(f.services->settings(), *f.services->secrets(), MediaHostSlot::main)
                 .at("password"),
             "app-secret-2");
+}
+
+// The host set in "settings.json" could not be built at start (the keyring was locked, or its
+// password was never stored): once a working password is saved, the running host is built from it
+// at once, without a restart, and is the one the workspace hands to whatever uploads.
+TEST_F(MediaHostSectionTest, AHostThatFailedAtStartIsBuiltOnceAWorkingPasswordIsSaved) {
+  struct Case {
+    const char* name;
+    bool lockedAtStart;
+  };
+  for (const Case& c : {Case{"keyring locked at start", true}, Case{"password missing", false}}) {
+    SCOPED_TRACE(c.name);
+    auto keychain = std::make_shared<InMemoryKeychainBackend>();
+    SettingsFixture f(1180, 900, [&](AppServicesOptions& options) {
+      AppSettings stored;
+      stored.mediaHostId = "webdav";
+      stored.mediaHostConfig = {{"webdavUrl", dav.at("webdavUrl")}, {"username", "ada"}};
+      openAppStorage()->writeJson("settings.json", stored.toJson());
+      if (c.lockedAtStart) keychain->failWith("The keyring is locked.");
+      options.keychain = keychain;
+    });
+    ASSERT_EQ(f.services->settings().mediaHostId, std::optional<std::string>("webdav"));
+    f.settle();
+    EXPECT_EQ(f.services->mediaHost(), nullptr);
+    keychain->failWith(std::nullopt);
+
+    f.open();
+    ASSERT_TRUE(
+        f.waitShown([&] { return f.find<QLineEdit>("media-host-field-password") != nullptr; }));
+    f.find<QLineEdit>("media-host-field-password")->setText("app-secret-2");
+    f.click("media-host-save");
+    ASSERT_TRUE(f.waitShown([&] {
+      auto* message = f.find<QLabel>("media-host-message");
+      return message && message->text() == "Saved";
+    }));
+    const std::shared_ptr<MediaHost> host = f.services->mediaHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->id(), "webdav");
+    EXPECT_EQ(f.services->core()->currentMediaHost(), host);
+    EXPECT_EQ(mediaHostValues(f.services->settings(), *f.services->secrets(), MediaHostSlot::main)
+                  .at("password"),
+              "app-secret-2");
+  }
 }
 
 TEST(DesktopSection, StartAtSignInWritesTheAutostartEntryOrSaysItCouldNot) {

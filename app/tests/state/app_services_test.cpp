@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <ostream>
 
 #include "platform/app_storage.h"
@@ -15,6 +16,7 @@
 #include "state/app_services.h"
 #include "state/app_services_core.h"
 #include "state/cloud_sync.h"
+#include "state/media_host_config.h"
 #include "state/providers.h"
 #include "storage/post_repository.h"
 #include "support/wait_until.h"
@@ -156,6 +158,39 @@ TEST_F(AppServicesTest, FailedSaveChangesNothing) {
   EXPECT_TRUE(services->bridge()->running());
   EXPECT_EQ(services->mediaHost(), nullptr);
   EXPECT_FALSE(services->cloudSync()->hasEngine());  // sync heard of no save
+}
+
+// Sync brings a media host's keys to the keychain and then saves a record that may not differ:
+// the running host is built again from the new keys all the same.
+TEST_F(AppServicesTest, ASyncedSaveRebuildsTheMediaHostFromTheKeychain) {
+  services = open(WorkspaceMode::real);
+  const MediaHostValues s3{{"endpoint", "https://s3.test"},
+                           {"bucket", "b"},
+                           {"accessKeyId", "AKID"},
+                           {"secretAccessKey", "old-SECRET"}};
+  AppSettings next =
+      storeMediaHost(services->settings(), *services->secrets(), "s3", s3, MediaHostSlot::main);
+  std::optional<std::optional<QString>> result;
+  services->saveSettings(next, [&](const std::optional<QString>& error) { result = error; });
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  const std::shared_ptr<MediaHost> before = services->mediaHost();
+  ASSERT_NE(before, nullptr);
+
+  services->secrets()->write(mediaHostSecretId(MediaHostSlot::main),
+                             {{"secretAccessKey", "new-SECRET"}});
+  std::function<void(const AppSettings&)> save;
+  {
+    std::lock_guard lock(services->core()->mutex);
+    save = services->core()->saveSyncedSettings;
+  }
+  ASSERT_TRUE(save);
+  auto saved = std::async(std::launch::async, [save, next] { save(next); });
+  ASSERT_TRUE(waitUntil(
+      [&] { return saved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  saved.get();
+  EXPECT_EQ(services->settings(), next);
+  ASSERT_NE(services->mediaHost(), nullptr);
+  EXPECT_NE(services->mediaHost(), before);
 }
 
 TEST_F(AppServicesTest, DemoWorkspaceIsSeededAndKeepsSettingsInMemory) {

@@ -256,6 +256,24 @@ TEST_F(DeviceTransferTest, ImportingTwiceAddsNothingNew) {
   EXPECT_EQ(target.posts().all().size(), 3u);
 }
 
+// The import brings the host this device already uses with another key: the record does not
+// change, only the keychain does, and the running host is built again from the new key.
+TEST_F(DeviceTransferTest, ImportingTheSameHostWithANewKeyRebuildsTheRunningHost) {
+  target.useS3Host("source-bucket", "old-SECRET");
+  ASSERT_TRUE(waitUntil([&] { return target.services().mediaHost() != nullptr; }));
+  const std::shared_ptr<MediaHost> before = target.services().mediaHost();
+  const AppSettings settingsBefore = target.services().settings();
+
+  const auto payload = openBackup(exportFrom(source, allParts()), {kPassphrase}).value;
+  ASSERT_TRUE(payload);
+  ASSERT_TRUE(importInto(target, *payload, everything(*payload)).value);
+  EXPECT_FALSE(target.services().settings().mediaHostDiffers(settingsBefore));
+  EXPECT_EQ(target.secrets().read(mediaHostSecretId(MediaHostSlot::main)),
+            (SecretMap{{"secretAccessKey", kS3Secret}}));
+  ASSERT_NE(target.services().mediaHost(), nullptr);
+  EXPECT_NE(target.services().mediaHost(), before);
+}
+
 struct MoveCase {
   const char* name;
   MoveFinish finish;

@@ -442,25 +442,12 @@ class BrowserExtensionSection : public SettingsPageSection {
     addRow(row);
   }
 
-  // The panel came or went: the row changes, and the keyboard follows what the user did there.
+  // The panel came or went: the row changes, and the keyboard follows what the user did there,
+  // into the panel's first control or back to the button, never to a control that went.
   void pairingShown() {
-    QWidget* focus = QApplication::focusWidget();
-    const bool here = focus && body()->isAncestorOf(focus);
-    const bool toPanel = pairing_->showing();
-    refresh();
-    if (!here) return;
-    const QString target = toPanel ? (pairing_->expired() ? QStringLiteral("pairing-new-code")
-                                                          : QStringLiteral("pairing-cancel"))
-                                   : QStringLiteral("browser-extension-pair");
-    QPointer<BrowserExtensionSection> self(this);
-    QTimer::singleShot(0, this, [self, target] {
-      if (!self || QApplication::focusWidget()) return;
-      for (auto* w : self->body()->findChildren<QWidget*>(target)) {
-        if (!w->isVisible() || !w->isEnabled()) continue;
-        w->setFocus(Qt::TabFocusReason);
-        return;
-      }
-    });
+    refreshFocusing(!pairing_->showing()  ? QStringLiteral("browser-extension-pair")
+                    : pairing_->expired() ? QStringLiteral("pairing-new-code")
+                                          : QStringLiteral("pairing-cancel"));
   }
 
   void addInstall() {

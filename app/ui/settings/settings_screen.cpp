@@ -9,7 +9,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+
 #include <algorithm>
+#include <utility>
 
 #include "platform/update_check.h"
 #include "state/app_services.h"
@@ -85,26 +87,40 @@ SettingsPageSection::SettingsPageSection(SettingsContext& context, const QString
 }
 
 void SettingsPageSection::refresh() {
+  rebuild(std::nullopt);
+}
+
+void SettingsPageSection::refreshFocusing(const QString& focusTo) {
+  rebuild(focusTo);
+}
+
+void SettingsPageSection::rebuild(const std::optional<QString>& focusTo) {
   built_ = ctx_.settings();
   // A control about to go must not hand the focus on: Qt would give it to the next control and the
   // page would scroll to wherever that one is. The new control of the same name takes it back.
-  QString focused;
   QWidget* focus = QApplication::focusWidget();
   if (focus && body()->isAncestorOf(focus)) {
-    focused = focus->objectName();
+    pendingFocus_ = focusTo.value_or(focus->objectName());
     focus->clearFocus();
+  } else if (focusTo && !pendingFocus_.isEmpty()) {
+    pendingFocus_ = *focusTo;
   }
   clearRows();
   build();
   // The new rows were made last of the window's controls: Tab meets them under their header.
   placeFocusChainAfter(header(), body());
-  if (focused.isEmpty()) return;
+  if (pendingFocus_.isEmpty()) return;
   // The new rows are shown by their layout on the next turn of the event loop; focus waits for it.
+  // Only the newest rebuild places it: the rows an earlier one waited for are gone.
+  const quint64 round = ++rebuilds_;
   QPointer<SettingsPageSection> self(this);
-  QTimer::singleShot(0, this, [self, focused] {
-    if (!self || QApplication::focusWidget()) return;
-    for (auto* again : self->body()->findChildren<QWidget*>(focused)) {
-      if (!again->isVisible() || again->focusPolicy() == Qt::NoFocus) continue;
+  QTimer::singleShot(0, this, [self, round] {
+    if (!self || self->rebuilds_ != round) return;
+    const QString target = std::exchange(self->pendingFocus_, QString());
+    if (QApplication::focusWidget()) return;
+    for (auto* again : self->body()->findChildren<QWidget*>(target)) {
+      if (!again->isVisible() || !again->isEnabled() || again->focusPolicy() == Qt::NoFocus)
+        continue;
       again->setFocus(Qt::OtherFocusReason);
       break;
     }

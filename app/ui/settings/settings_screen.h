@@ -100,6 +100,9 @@ class SettingsPageSection : public SettingsSection {
                       const QString& help = {}, QWidget* parent = nullptr);
   // Empties and builds the rows again.
   void refresh();
+  // The same; if the keyboard was on these rows, it goes to the new control named `focusTo`
+  // rather than to the new one of the name it had.
+  void refreshFocusing(const QString& focusTo);
   // Marks the section for a moment, after the page was opened to show it.
   void highlight();
   bool highlighted() const { return highlighted_; }
@@ -115,8 +118,14 @@ class SettingsPageSection : public SettingsSection {
   SettingsContext& ctx_;
 
  private:
+  void rebuild(const std::optional<QString>& focusTo);
+
   AppSettings built_;
   bool highlighted_ = false;
+  // The control that takes the focus once the newest rows are shown; a rebuild that comes
+  // first passes it on to its own rows.
+  QString pendingFocus_;
+  quint64 rebuilds_ = 0;
 };
 
 class SettingsJumpSheet;

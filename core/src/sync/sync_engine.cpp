@@ -502,6 +502,17 @@ std::optional<SyncFileSteps::RememberedClaim> SyncEngine::rememberedClaim(
   return remembered;
 }
 
+std::map<std::string, SyncClaimShown> SyncEngine::claimsShown() const {
+  return SyncState::fromJson(stateStore_.read()).claimsShown;
+}
+
+void SyncEngine::rememberClaimsShown(const std::map<std::string, SyncClaimShown>& shown) {
+  SyncState state = SyncState::fromJson(stateStore_.read());
+  if (state.claimsShown == shown) return;
+  state.claimsShown = shown;
+  stateStore_.write(state.toJson());
+}
+
 // --- the pass ----------------------------------------------------------------------------
 
 SyncEngine::Pass SyncEngine::syncLoop() {
@@ -995,6 +1006,7 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   for (const auto& [postId, claim] : document.claims) state.claims[postId] = claim.by;
   for (const auto& [id, device] : document.devices) state.seen[id] = device.seenAt;
   state.aliases = plan.recentLinks;
+  state.claimsShown = plan.state.claimsShown;
   stateStore_.write(state.toJson());
   landedHere_.clear();
 

@@ -103,6 +103,13 @@ struct SyncAlias {
   bool operator==(const SyncAlias&) const = default;
 };
 
+// When this device's claim on a post, as written at `at`, first showed in its file here.
+struct SyncClaimShown {
+  Timestamp at{};
+  Timestamp since{};
+  bool operator==(const SyncClaimShown&) const = default;
+};
+
 struct SyncState {
   // Record key to the hash both sides agreed on.
   std::map<std::string, std::string> base;
@@ -116,6 +123,9 @@ struct SyncState {
   std::optional<SyncSeed> seed;
   // Retired account id to the id it was merged into.
   std::map<std::string, SyncAlias> aliases;
+  // Post id to this device's claim on it and since when it showed here, so that a restart does
+  // not make a claim that has settled wait once more.
+  std::map<std::string, SyncClaimShown> claimsShown;
   // Record key to the hash of the file's value (or what the duplicate merge made of it) a pass
   // is storing here, written before it stores anything: when that pass never finishes (a crash,
   // or another device wrote the file first), a value found here with that hash is one both sides

@@ -1029,6 +1029,29 @@ TEST_F(SyncEngineTest, AMergedAccountStoredByADeadPassDoesNotOutliveADeletion) {
   restarted.dispose();
 }
 
+// Over a cloud that delivers late a claim waits to settle; a restart does not start the wait
+// again, so the post still goes out on time.
+TEST_F(SyncEngineTest, AClaimThatSettledBeforeARestartIsActedOnAtOnceAfterIt) {
+  a.backend.delay = b.backend.delay = 5min;
+  b.engine.sync();
+  a.posts->items["p1"] = SyncItem{post("p1", "x", "scheduled"), kStart};
+  a.now = kStart + 1min;
+  a.engine.sync();
+  ASSERT_EQ(fileNow().claims.at("p1").by, "dA");
+  EXPECT_EQ(a.savedState().claimsShown.at("p1").since, kStart + 1min);
+
+  SyncEngineOptions options;
+  a.now = kStart + 12min;
+  options.clock = [&] { return a.now; };
+  SyncEngine restarted(a.backend, a.cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA",
+                       {a.posts}, a.state, options);
+  Post due;
+  due.id = "p1";
+  due.scheduledAt = kStart + 12min;
+  EXPECT_TRUE(restarted.mayPublish(due, true));
+  restarted.dispose();
+}
+
 TEST_F(SyncEngineTest, AfterARestartWithoutTheFileClaimsAreJudgedFromTheSavedState) {
   a.posts->items["p1"] = SyncItem{post("p1", "x", "scheduled"), kStart};
   a.posts->items["p2"] = SyncItem{post("p2", "x", "scheduled"), kStart};

@@ -116,20 +116,30 @@ std::optional<Timestamp> SyncPublishClaims::takeClaim(SyncDocument& document,
 void SyncPublishClaims::notice(const SyncDocument& document) {
   const Timestamp now = clock_();
   std::lock_guard guard(refusalsMutex_);
+  loadHeld();
+  const auto before = held_;
   std::erase_if(held_, [&](const auto& entry) {
     auto claim = document.claims.find(entry.first);
     return claim == document.claims.end() || claim->second.by != deviceId_ ||
            claim->second.at != entry.second.at;
   });
   for (const auto& [postId, claim] : document.claims) {
-    if (claim.by == deviceId_) held_.emplace(postId, Held{claim.at, now});
+    if (claim.by == deviceId_) held_.emplace(postId, SyncClaimShown{claim.at, now});
   }
+  if (held_ != before) steps_.rememberClaimsShown(held_);
+}
+
+void SyncPublishClaims::loadHeld() {
+  if (heldLoaded_) return;
+  held_ = steps_.claimsShown();
+  heldLoaded_ = true;
 }
 
 std::optional<Timestamp> SyncPublishClaims::unsettledUntil(const std::string& postId,
                                                            const SyncClaim& claim,
                                                            Timestamp now) {
   std::lock_guard guard(refusalsMutex_);
+  loadHeld();
   auto held = held_.find(postId);
   const Timestamp since = held != held_.end() && held->second.at == claim.at ? held->second.since
                                                                               : now;

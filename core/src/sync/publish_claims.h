@@ -64,12 +64,9 @@ class SyncPublishClaims {
   void notice(const SyncDocument& document);
 
  private:
-  // Since when this device's claim on a post, as written at `at`, shows in its file.
-  struct Held {
-    Timestamp at{};
-    Timestamp since{};
-  };
   SyncPublishAnswer decideOffline(const Post& post);
+  // Reads the held claims from the steps once; with refusalsMutex_ held.
+  void loadHeld();
   // Takes or confirms this device's claim on the post; nothing: it publishes now, else the
   // time the claim may have settled.
   std::optional<Timestamp> takeClaim(SyncDocument& document, const std::string& postId,
@@ -86,8 +83,10 @@ class SyncPublishClaims {
   // Guards the refusals and the held claims.
   std::mutex refusalsMutex_;
   std::map<std::string, Timestamp> refusals_;
-  // Post id to this device's claim on it; kept in memory, so a restart waits once more.
-  std::map<std::string, Held> held_;
+  // Post id to this device's claim on it and since when it shows here; read from the steps'
+  // memory at first use and kept there, so that a restart does not start the wait again.
+  std::map<std::string, SyncClaimShown> held_;
+  bool heldLoaded_ = false;
 };
 
 // Takes the renewal lease on the account's sign-in for two minutes, under the steps' lock;

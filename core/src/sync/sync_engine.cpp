@@ -502,6 +502,17 @@ std::optional<SyncFileSteps::RememberedClaim> SyncEngine::rememberedClaim(
   return remembered;
 }
 
+std::map<std::string, SyncClaimShown> SyncEngine::claimsShown() const {
+  return SyncState::fromJson(stateStore_.read()).claimsShown;
+}
+
+void SyncEngine::rememberClaimsShown(const std::map<std::string, SyncClaimShown>& shown) {
+  SyncState state = SyncState::fromJson(stateStore_.read());
+  if (state.claimsShown == shown) return;
+  state.claimsShown = shown;
+  stateStore_.write(state.toJson());
+}
+
 // --- the pass ----------------------------------------------------------------------------
 
 SyncEngine::Pass SyncEngine::syncLoop() {
@@ -859,13 +870,25 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
 
   // Noted before anything is stored, so that a pass that stores the file's values and then
   // loses the race for the write, or dies, does not take them for edits made here next time.
-  // Only values exactly as the file held them: a merged value is agreed only once written.
+  // Values exactly as the file held them; and what the duplicate merge stores over an item that
+  // was new here or unchanged since the last agreement: left unnoted, a pass that dies would
+  // leave it looking like an edit made here, which outlives a deletion and beats a later edit.
+  // Agreed like that, the next pass takes the file's value for it and merges again. A merge over
+  // an edit made here stays unnoted: agreeing to it would let the file's older value win.
   SyncState noted = plan.state;
   for (const auto& [key, value] : writes) {
+    if (!value) continue;
     const Json* pulled = liveValue(plan.remote, key);
-    if (value && pulled && syncHash(*pulled) == syncHash(*value)) {
+    auto local = plan.localItems.find(key);
+    auto base = plan.state.base.find(key);
+    const bool agreedHere =
+        local == plan.localItems.end()
+            ? base == plan.state.base.end()
+            : base != plan.state.base.end() && base->second == syncHash(local->second.value);
+    if ((pulled && syncHash(*pulled) == syncHash(*value)) ||
+        (plan.mergeWrites.contains(key) && agreedHere)) {
       noted.receiving[key] = syncHash(*value);
-      if (!plan.localItems.contains(key)) noted.arriving.insert(key);
+      if (local == plan.localItems.end()) noted.arriving.insert(key);
     }
   }
   // What is stored here from now on is as new as the file shows the devices this device
@@ -983,6 +1006,7 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   for (const auto& [postId, claim] : document.claims) state.claims[postId] = claim.by;
   for (const auto& [id, device] : document.devices) state.seen[id] = device.seenAt;
   state.aliases = plan.recentLinks;
+  state.claimsShown = plan.state.claimsShown;
   stateStore_.write(state.toJson());
   landedHere_.clear();
 

@@ -192,6 +192,8 @@ class SyncEngine : public SyncFileSteps {
   std::optional<RememberedClaim> rememberedClaim(const std::string& postId) const override;
   std::optional<Timestamp> readingSince() const override;
   std::chrono::milliseconds deliveryDelay() const override { return backend_.deliveryDelay(); }
+  std::map<std::string, SyncClaimShown> claimsShown() const override;
+  void rememberClaimsShown(const std::map<std::string, SyncClaimShown>& shown) override;
   // Keeps readingSince: set by the first pass that read the file, cleared by one that failed.
   void notePass(bool read);
 

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "sync/sync_backend.h"
 #include "sync/sync_document.h"
+#include "sync/sync_state_store.h"
 #include "util/clock.h"
 
 namespace tolvara {
@@ -41,6 +43,10 @@ class SyncFileSteps {
   virtual std::optional<Timestamp> readingSince() const { return std::nullopt; }
   // How long another device's write may take to show here (nothing: at once).
   virtual std::chrono::milliseconds deliveryDelay() const { return {}; }
+  // Since when this device's claims showed in its file, as last remembered; kept where a
+  // restart finds them.
+  virtual std::map<std::string, SyncClaimShown> claimsShown() const { return {}; }
+  virtual void rememberClaimsShown(const std::map<std::string, SyncClaimShown>&) {}
 };
 
 // SyncFileSteps straight over a backend: a pass pulls the file and records this device as

@@ -158,6 +158,13 @@ Json SyncState::toJson() const {
     }
     json["aliases"] = std::move(aliasesJson);
   }
+  if (!claimsShown.empty()) {
+    Json shownJson = Json::object();
+    for (const auto& [post, shown] : claimsShown) {
+      shownJson[post] = Json{{"at", formatTimestamp(shown.at)}, {"since", formatTimestamp(shown.since)}};
+    }
+    json["claimsShown"] = std::move(shownJson);
+  }
   auto putHashes = [&](const char* member, const std::map<std::string, std::string>& hashes) {
     if (hashes.empty()) return;
     Json out = Json::object();
@@ -229,6 +236,17 @@ SyncState SyncState::fromJson(const std::optional<Json>& json) {
       const std::string retired =
           syncKeyPrefix(key) == sync_prefix::kAccount ? syncKeyId(key) : key;
       state.aliases[retired] = SyncAlias{into->get<std::string>(), *when};
+    }
+  }
+  if (auto shown = json->find("claimsShown"); shown != json->end() && shown->is_object()) {
+    for (const auto& [post, value] : shown->items()) {
+      if (!value.is_object()) continue;
+      auto at = value.find("at");
+      auto since = value.find("since");
+      if (at == value.end() || since == value.end()) continue;
+      auto claimAt = timeOf(*at);
+      auto shownSince = timeOf(*since);
+      if (claimAt && shownSince) state.claimsShown[post] = SyncClaimShown{*claimAt, *shownSince};
     }
   }
   return state;

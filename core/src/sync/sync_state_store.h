@@ -103,6 +103,13 @@ struct SyncAlias {
   bool operator==(const SyncAlias&) const = default;
 };
 
+// When this device's claim on a post, as written at `at`, first showed in its file here.
+struct SyncClaimShown {
+  Timestamp at{};
+  Timestamp since{};
+  bool operator==(const SyncClaimShown&) const = default;
+};
+
 struct SyncState {
   // Record key to the hash both sides agreed on.
   std::map<std::string, std::string> base;
@@ -116,9 +123,13 @@ struct SyncState {
   std::optional<SyncSeed> seed;
   // Retired account id to the id it was merged into.
   std::map<std::string, SyncAlias> aliases;
-  // Record key to the hash of the file's value a pass is storing here, written before it
-  // stores anything: when that pass never finishes (a crash, or another device wrote the file
-  // first), a value found here with that hash is one both sides held, not an edit made here.
+  // Post id to this device's claim on it and since when it showed here, so that a restart does
+  // not make a claim that has settled wait once more.
+  std::map<std::string, SyncClaimShown> claimsShown;
+  // Record key to the hash of the file's value (or what the duplicate merge made of it) a pass
+  // is storing here, written before it stores anything: when that pass never finishes (a crash,
+  // or another device wrote the file first), a value found here with that hash is one both sides
+  // held, not an edit made here.
   std::map<std::string, std::string> receiving;
   // The keys of `receiving` this device held nothing for when the note was made: a value found
   // here later that differs from the note can only be an edit made here since it arrived.

@@ -988,6 +988,70 @@ TEST_F(SyncEngineTest, FailedPutOfTheSurvivingAccountKeepsTheDuplicateUntilItLan
   EXPECT_EQ(b.accounts->deleted, (std::vector<std::string>{kMadeHere}));
 }
 
+// B merges its own connection into the file's and dies before writing: the merged account it
+// stored is no edit of its own, so A's later deletion of that account holds after B's restart,
+// and B's later edit of its own connection is not given up for the merged copy.
+TEST_F(SyncEngineTest, AMergedAccountStoredByADeadPassDoesNotOutliveADeletion) {
+  b.engine.sync();
+  // Both connect the account; B's connection is the newer one, so the merge keeps its value
+  // under A's id, and B never held A's account before.
+  Json there = account(kMadeHere);
+  there["createdAt"] = formatTimestamp(kStart - 2h);
+  a.accounts->items[kMadeHere] = SyncItem{there, std::nullopt};
+  a.now = kStart + 1min;
+  a.engine.sync();
+  b.now = kStart + 2min;
+  Json here = account(kMadeThere);
+  here["createdAt"] = formatTimestamp(kStart);
+  b.accounts->items[kMadeThere] = SyncItem{here, std::nullopt};
+  b.backend.beforeWrite = [] { throw DeviceCrash{}; };
+  EXPECT_THROW(b.engine.sync(), DeviceCrash);
+  ASSERT_TRUE(b.accounts->items.contains(kMadeHere));
+  ASSERT_EQ(b.accounts->items.at(kMadeHere).value.at("createdAt"), here.at("createdAt"));
+
+  a.now = kStart + 3min;
+  a.accounts->items.erase(kMadeHere);
+  a.engine.sync();
+  here["displayName"] = "edited after the crash";
+  b.accounts->items[kMadeThere] = SyncItem{here, std::nullopt};
+
+  SyncEngineOptions options;
+  b.now = kStart + 4min;
+  options.clock = [&] { return b.now; };
+  SyncEngine restarted(b.backend, b.cipher, SyncDeviceInfo{"dB", "linux", "1.0", {}}, "dB",
+                       {b.accounts, b.keys, b.posts}, b.state, options);
+  restarted.sync();
+  EXPECT_TRUE(fileNow().records.at(std::string("account:") + kMadeHere).deleted());
+  EXPECT_FALSE(b.accounts->items.contains(kMadeHere));
+  const Json* kept = fileValue(std::string("account:") + kMadeThere);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->value("displayName", ""), "edited after the crash");
+  restarted.dispose();
+}
+
+// Over a cloud that delivers late a claim waits to settle; a restart does not start the wait
+// again, so the post still goes out on time.
+TEST_F(SyncEngineTest, AClaimThatSettledBeforeARestartIsActedOnAtOnceAfterIt) {
+  a.backend.delay = b.backend.delay = 5min;
+  b.engine.sync();
+  a.posts->items["p1"] = SyncItem{post("p1", "x", "scheduled"), kStart};
+  a.now = kStart + 1min;
+  a.engine.sync();
+  ASSERT_EQ(fileNow().claims.at("p1").by, "dA");
+  EXPECT_EQ(a.savedState().claimsShown.at("p1").since, kStart + 1min);
+
+  SyncEngineOptions options;
+  a.now = kStart + 12min;
+  options.clock = [&] { return a.now; };
+  SyncEngine restarted(a.backend, a.cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA",
+                       {a.posts}, a.state, options);
+  Post due;
+  due.id = "p1";
+  due.scheduledAt = kStart + 12min;
+  EXPECT_TRUE(restarted.mayPublish(due, true));
+  restarted.dispose();
+}
+
 TEST_F(SyncEngineTest, AfterARestartWithoutTheFileClaimsAreJudgedFromTheSavedState) {
   a.posts->items["p1"] = SyncItem{post("p1", "x", "scheduled"), kStart};
   a.posts->items["p2"] = SyncItem{post("p2", "x", "scheduled"), kStart};

@@ -178,6 +178,14 @@ TEST(SyncSimulation, DuplicateAccountsThatMerge) {
       folderWorld);
 }
 
+// An interleaving that once broke: a pass merged a device's own connection into the file's
+// account, stored the merged account and died; the next pass took it for an edit made here, so
+// it outlived the account's deletion and won over a later edit of the connection (40011).
+TEST(SyncSimulation, OnceFailingInterleavingsOfDuplicateAccounts) {
+  runInterleavings("a once-failing interleaving of duplicate accounts", 1, 40011,
+                   SimOptions{.devices = 3, .steps = 40, .duplicateAccounts = true}, folderWorld);
+}
+
 // --- a cloud that delivers late, loses writes or goes back in time -------------------------
 
 // Each world builds its own cloud; devices work over their own copies of the file.

@@ -29,12 +29,14 @@ TEST(SyncStateTest, WritesMembersInOrderAndReadsThemBack) {
   state.claims = {{"p1", "d2"}};
   state.seen = {{"d2", instant("2026-06-01T11:50:00Z")}};
   state.aliases = {{"a9", SyncAlias{"a1", instant("2026-05-01T00:00:00Z")}}};
+  state.claimsShown = {
+      {"p1", SyncClaimShown{instant("2026-06-01T11:40:00Z"), instant("2026-06-01T11:41:00Z")}}};
 
   const Json json = state.toJson();
   std::vector<std::string> members;
   for (const auto& [key, value] : json.items()) members.push_back(key);
   EXPECT_EQ(members, (std::vector<std::string>{"base", "joined", "lastSyncAt", "claims", "seen",
-                                               "aliases"}));
+                                               "aliases", "claimsShown"}));
   EXPECT_EQ(json["lastSyncAt"], "2026-06-01T12:00:00.000Z");
   EXPECT_EQ(json["aliases"]["account:a9"]["into"], "a1");
   EXPECT_EQ(SyncState::fromJson(json), state);

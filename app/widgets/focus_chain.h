@@ -5,6 +5,7 @@
 
 #include <vector>
 
+class QLayout;
 class QWidget;
 
 namespace tolvara {
@@ -17,5 +18,18 @@ std::vector<QWidget*> focusStops(QWidget* container);
 // chain. `before` must take the focus itself (a control, or a widget given Qt::TabFocus); returns
 // the last control placed, or `before` when there was none.
 QWidget* placeFocusChainAfter(QWidget* before, QWidget* container);
+
+// Chains `stops` one after the other where the earliest of them stood in the window's focus chain.
+void chainFocusInOrder(const std::vector<QWidget*>& stops);
+
+// The focus stops of `container` in the order its layouts lay them out: nested layouts, the
+// widgets they hold and the contents of scroll areas are followed down to the controls (a grid
+// row by row); a control's own parts, and what no layout holds, keep their chain order.
+std::vector<QWidget*> focusStopsInLayoutOrder(QWidget* container);
+
+// Keeps Tab following the layout of `owner` for as long as it lives, through every rebuild of its
+// controls: just before Tab or Shift+Tab moves the focus in its window while it shows, its stops
+// are chained in layout order.
+void keepFocusInLayoutOrder(QWidget* owner);
 
 }  // namespace tolvara

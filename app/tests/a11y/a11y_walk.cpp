@@ -132,13 +132,20 @@ void checkNames(const QString& screen, const std::vector<QWidget*>& controls,
   }
 }
 
+// A control Tab reached, where it lay then and where the control reached before it lay at that
+// moment: a page that scrolled to show it moved both, as the person saw them.
+struct Reached {
+  QWidget* control;
+  QRect place;
+  QRect previousPlace;
+};
+
 // Presses Tab from the first control until the focus leaves the scope or comes round again. A
-// screen of columns is read from the top of its first column.
-std::vector<QWidget*> tabThrough(QWidget* scope, const QString& screen,
-                                 const std::vector<QWidget*>& controls,
-                                 const std::vector<QWidget*>& columns,
-                                 std::vector<WalkFinding>& findings) {
-  std::vector<QWidget*> order;
+// screen of columns is read from the top of its first column. Every stop goes to `order`; the
+// stops that are controls (not a scrolling body) to `reached`.
+void tabThrough(QWidget* scope, const QString& screen, const std::vector<QWidget*>& controls,
+                const std::vector<QWidget*>& columns, std::vector<WalkFinding>& findings,
+                std::vector<QWidget*>& order, std::vector<Reached>& reached) {
   QWidget* first = nullptr;
   for (QWidget* w : controls)
     if ((focusTarget(w)->focusPolicy() & Qt::TabFocus) &&
@@ -146,16 +153,23 @@ std::vector<QWidget*> tabThrough(QWidget* scope, const QString& screen,
       first = w;
       break;
     }
-  if (!first) return order;
+  if (!first) return;
+  QSet<QWidget*> targets;
+  for (QWidget* w : controls) targets.insert(focusTarget(w));
   focusTarget(first)->setFocus(Qt::TabFocusReason);
   settle();
   QSet<QWidget*> seen;
+  QWidget* lastControl = nullptr;
   const int most = 3 * static_cast<int>(controls.size()) + 20;
   for (int step = 0; step < most; ++step) {
     QWidget* now = QApplication::focusWidget();
     if (!inScope(now, scope) || seen.contains(now)) break;
     seen.insert(now);
     order.push_back(now);
+    if (targets.contains(now)) {
+      reached.push_back({now, globalRect(now), lastControl ? globalRect(lastControl) : QRect()});
+      lastControl = now;
+    }
     QTest::keyClick(now, Qt::Key_Tab);
     settle();
     if (QApplication::focusWidget() == now) {
@@ -163,7 +177,6 @@ std::vector<QWidget*> tabThrough(QWidget* scope, const QString& screen,
       break;
     }
   }
-  return order;
 }
 
 // Whether a person reading the screen meets `b` after `a`: further along the row, or below, or at
@@ -176,7 +189,7 @@ bool readsAfter(const QRect& a, const QRect& b) {
   return true;
 }
 
-void checkOrder(const QString& screen, const std::vector<QWidget*>& order,
+void checkOrder(const QString& screen, const std::vector<Reached>& order,
                 const std::vector<QWidget*>& columns, std::vector<WalkFinding>& findings) {
   // The innermost column holding `w` (a page column may hold columns of its own).
   const auto columnOf = [&](QWidget* w) {
@@ -189,8 +202,8 @@ void checkOrder(const QString& screen, const std::vector<QWidget*>& order,
   };
   QSet<int> finished;
   for (std::size_t i = 1; i < order.size(); ++i) {
-    QWidget* before = order[i - 1];
-    QWidget* now = order[i];
+    QWidget* before = order[i - 1].control;
+    QWidget* now = order[i].control;
     const int from = columnOf(before);
     const int to = columnOf(now);
     QString wrong;
@@ -206,7 +219,7 @@ void checkOrder(const QString& screen, const std::vector<QWidget*>& order,
       if (from >= 0 && to != from) finished.insert(from);
       if (to >= 0 && to != from && finished.contains(to))
         wrong = QStringLiteral("comes back to its column after Tab left it at %1");
-      else if (!readsAfter(globalRect(before), globalRect(now)))
+      else if (!readsAfter(order[i].previousPlace, order[i].place))
         wrong = QStringLiteral("comes after %1 but lies before it");
     }
     if (!wrong.isEmpty())
@@ -367,14 +380,10 @@ void walkScope(QWidget* window, QWidget* scope, const QString& screen, const Wal
   totals.controls += static_cast<int>(controls.size());
   if (checks.names) checkNames(screen, controls, findings);
   if (checks.tabbing) {
-    const std::vector<QWidget*> order =
-        tabThrough(scope, screen, controls, checks.columns, findings);
+    std::vector<QWidget*> order;
     // Stops that are no control (a scrolling body) say nothing about the order.
-    std::vector<QWidget*> stops;
-    for (QWidget* f : order)
-      if (std::any_of(controls.begin(), controls.end(),
-                      [f](QWidget* w) { return focusTarget(w) == f; }))
-        stops.push_back(f);
+    std::vector<Reached> stops;
+    tabThrough(scope, screen, controls, checks.columns, findings, order, stops);
     if (qEnvironmentVariableIsSet("WALK_ORDER"))
       for (QWidget* f : order) qInfo("%s", qPrintable(describeControl(f)));
     checkOrder(screen, stops, checks.columns, findings);

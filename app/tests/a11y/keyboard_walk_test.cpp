@@ -28,6 +28,7 @@
 #include "ui/compose/publishing_order_editor.h"
 #include "ui/handoff/handoff_sheet.h"
 #include "ui/settings/settings_screen.h"
+#include "ui/shell/first_start_prompts.h"
 #include "ui/shell/router.h"
 
 namespace tolvara {
@@ -43,26 +44,7 @@ using testing_support::WalkTotals;
 // Findings the walk accepts, each with the reason; everything else fails the walk. Each is a
 // fault still to mend, listed so it is not forgotten; a new one fails the walk.
 const std::vector<WalkException>& sanctioned() {
-  static const QString kColumnReturn = QStringLiteral(
-      "the composer's columns are now checked one after the other: Tab leaves the post's column "
-      "for the previews and comes back to it (the target picker's publishing-order button, a "
-      "target chip); not fixed in time");
-  static const QString kBanner = QStringLiteral(
-      "walked from the top of the sidebar, the demo banner's \"Leave demo\" over the page comes "
-      "before the page header's buttons but the rough row rule sees them crossed; not looked "
-      "into in time");
-  static const QString kDesigner = QStringLiteral(
-      "the designer's body is made at its first size after the footer; moving its controls "
-      "after the header did not take; not found in time");
-  static const std::vector<WalkException> list{
-      {"Compose", "target-picker-publishing-order", "order", kColumnReturn},
-      {"Compose", "customize-demo-", "order", kColumnReturn},
-      {"Queue", "queue-new-post", "order", kBanner},
-      {"Activity", "activity-more", "order", kBanner},
-      {"Accounts", "accounts-sign-ins", "order", kBanner},
-      {"Card designer", "card-template-classic", "order", kDesigner},
-      {"Card designer", "card-designer-frame-square", "order", kDesigner},
-  };
+  static const std::vector<WalkException> list{};
   return list;
 }
 
@@ -304,8 +286,16 @@ std::vector<Screen> screens(Walk& walk) {
     ASSERT_FALSE(accounts.empty());
     showTextCardStyleSheet(top, w.services(), accounts.front().id);
   });
-  sheet(QStringLiteral("Card designer"), QStringLiteral("/compose"),
-        [](Walk& w, QWidget* top) { showCardDesignerSheet(top, w.services(), CardKind::text); });
+  // The designer shows its preview in a column left of its controls.
+  out.push_back({QStringLiteral("Card designer"),
+                 QStringLiteral("/compose"),
+                 {[](Walk& w, QWidget* top) {
+                   showCardDesignerSheet(top, w.services(), CardKind::text);
+                 }},
+                 {},
+                 {},
+                 {QStringLiteral("card-designer-preview-column"),
+                  QStringLiteral("card-designer-controls")}});
   sheet(QStringLiteral("Card background"), QStringLiteral("/compose"),
         [](Walk& w, QWidget* top) { showCardBackgroundSheet(top, w.services(), CardLook{}); });
   sheet(QStringLiteral("Caption style"), QStringLiteral("/settings"),
@@ -324,6 +314,15 @@ std::vector<Screen> screens(Walk& walk) {
     showHandoffSheet(
         top, w.services(), accounts.front(), plan, Post{}, PostVariant{}, [](HandoffAnswer) {},
         hooks);
+  });
+  // The results that came in while the window was away.
+  sheet(QStringLiteral("While you were away"), QStringLiteral("/activity"), [](Walk&, QWidget* top) {
+    const std::vector<UnseenResult> results{
+        {"p1", Timestamp{}, "Posted to 2 of 3", {"Bluesky: the server refused the picture"}},
+        {"p2", Timestamp{}, "Posted everywhere", {}}};
+    auto* dialog = new UnseenResultsDialog(top, results);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
   });
   return out;
 }

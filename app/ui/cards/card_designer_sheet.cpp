@@ -52,6 +52,7 @@
 #include "util/whitespace.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
+#include "widgets/focus_chain.h"
 #include "widgets/host_window.h"
 #include "widgets/selection_marks.h"
 #include "widgets/text_label.h"
@@ -352,6 +353,9 @@ CardDesignerSheet::CardDesignerSheet(AppServices& services, CardKind kind, CardD
 
   refreshHeader();
   refreshFooter();
+  // The body is made at the sheet's first size, the preview and the controls again as the design
+  // changes: Tab follows the layout through them all the same.
+  keepFocusInLayoutOrder(this);
 }
 
 CardDesignerSheet::~CardDesignerSheet() = default;

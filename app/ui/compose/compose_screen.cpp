@@ -42,6 +42,7 @@
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
+#include "widgets/focus_chain.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/measured_label.h"
 #include "widgets/motion.h"
@@ -295,6 +296,10 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   applyColours();
   connect(&ThemeHost::instance(), &ThemeHost::changed, this, &ComposeScreen::applyColours);
   arrange();
+  // The picker, the editors and the preview cards are made again as the post changes, each time
+  // last in the window: Tab reads the write column down to the actions under it, then the
+  // previews beside it.
+  keepFocusInLayoutOrder(this);
   takeEditCommand();
 }
 

@@ -30,6 +30,7 @@
 #include "widgets/account_avatar.h"
 #include "widgets/external_links.h"
 #include "widgets/failure_text.h"
+#include "widgets/focus_chain.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/motion.h"
 #include "widgets/plain_text.h"
@@ -400,6 +401,9 @@ PublishProgressSheet::PublishProgressSheet(AppServices& services, PublishProgres
   connect(services_.accounts(), &LiveListBase::changed, this, queue);
   connect(&ThemeHost::instance(), &ThemeHost::changed, this, queue);
   rebuild();
+  // The rows and actions are made again with every change, after the notification line that is
+  // kept: Tab follows the sheet as it is laid out all the same.
+  keepFocusInLayoutOrder(this);
 }
 
 void PublishProgressSheet::rebuild() {

@@ -64,16 +64,21 @@ bool AccountEntry::matches(const QString& query) const {
 std::vector<ConnectedAccount> orderedForAccountGrid(
     const std::vector<ConnectedAccount>& accounts,
     const std::function<bool(const ConnectedAccount&)>& last) {
+  // Asked once per account: the answer may take a network's description to find.
+  std::vector<bool> late;
+  late.reserve(accounts.size());
+  for (const auto& a : accounts) late.push_back(last(a));
   std::vector<ConnectedAccount> out;
-  for (const bool late : {false, true}) {
+  out.reserve(accounts.size());
+  for (const bool group : {false, true}) {
     std::vector<std::string> platforms;
-    for (const auto& a : accounts)
-      if (last(a) == late &&
-          std::find(platforms.begin(), platforms.end(), a.platformId) == platforms.end())
-        platforms.push_back(a.platformId);
+    for (std::size_t i = 0; i < accounts.size(); ++i)
+      if (late[i] == group &&
+          std::find(platforms.begin(), platforms.end(), accounts[i].platformId) == platforms.end())
+        platforms.push_back(accounts[i].platformId);
     for (const auto& p : platforms)
-      for (const auto& a : accounts)
-        if (last(a) == late && a.platformId == p) out.push_back(a);
+      for (std::size_t i = 0; i < accounts.size(); ++i)
+        if (late[i] == group && accounts[i].platformId == p) out.push_back(accounts[i]);
   }
   return out;
 }

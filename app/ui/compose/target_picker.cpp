@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <limits>
+#include <map>
+#include <optional>
 
 #include "adapters/adapter_registry.h"
 #include "brand/platform_brand.h"
@@ -267,8 +269,22 @@ void TargetPicker::computeEntries() {
   const auto registry = services_.registry();
   const bool artwork = state.artwork.has_value();
   const auto& reasons = services_.composer()->previews()->skipReasons();
+  // A network's description is built anew on every call and the same few networks come up
+  // for every account (and, in the ordering, once per network again): one per network.
+  std::map<std::string, std::optional<PlatformDescriptor>> descriptors;
+  const auto descriptorOf =
+      [&](const ConnectedAccount& a) -> const std::optional<PlatformDescriptor>& {
+    auto found = descriptors.find(a.platformId);
+    if (found == descriptors.end())
+      found = descriptors
+                  .emplace(a.platformId, registry ? registry->descriptor(a.platformId)
+                                                  : std::optional<PlatformDescriptor>())
+                  .first;
+    return found->second;
+  };
   const auto isArt = [&](const ConnectedAccount& a) {
-    return registry && isArtAccount(*registry, a);
+    const auto& d = descriptorOf(a);
+    return d && d->isArtPlatform();
   };
   std::vector<ConnectedAccount> listed;
   for (const auto& a : accounts)
@@ -289,8 +305,7 @@ void TargetPicker::computeEntries() {
     for (auto& [k, v] : accountGridIdentities(same)) identities[k] = v;
   }
   for (const auto& a : ordered) {
-    const auto d =
-        registry ? registry->descriptor(a.platformId) : std::optional<PlatformDescriptor>();
+    const auto& d = descriptorOf(a);
     AccountEntry e;
     e.account = a;
     e.network = d ? pickerText(d->displayName) : pickerText(a.platformId);

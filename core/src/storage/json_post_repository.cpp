@@ -100,9 +100,7 @@ void JsonPostRepository::delete_(const std::string& id) {
 void JsonPostRepository::deleteMany(const std::vector<std::string>& ids) {
   if (ids.empty()) return;
   change([&](Records& posts) -> CachedJsonFile<Records>::Undo {
-    std::vector<std::pair<std::string, Records::Removed>> removed;
-    for (const auto& id : ids)
-      if (auto gone = posts.erase(id)) removed.emplace_back(id, std::move(*gone));
+    auto removed = posts.eraseAll(ids);
     return [removed = std::move(removed)](Records& current) {
       // Last removed first, so every position is the one it was taken from.
       for (auto it = removed.rbegin(); it != removed.rend(); ++it)

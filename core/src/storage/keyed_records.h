@@ -53,6 +53,42 @@ class KeyedRecords {
     return removed;
   }
 
+  // Takes out every record of the listed ids in one pass: erasing them one by one moves the
+  // records behind each, which for the hundreds of posts a retention setting lets go of at
+  // start-up is quadratic. Answers them in file order, each position counted as if those before
+  // it had gone already: put back last first, they stand where they stood.
+  std::vector<std::pair<std::string, Removed>> eraseAll(const std::vector<std::string>& ids) {
+    std::vector<bool> gone(records_.size(), false);
+    std::size_t count = 0;
+    for (const std::string& id : ids) {
+      const auto it = index_.find(id);
+      if (it == index_.end() || gone[it->second]) continue;
+      gone[it->second] = true;
+      ++count;
+    }
+    std::vector<std::pair<std::string, Removed>> removed;
+    if (count == 0) return removed;
+    removed.reserve(count);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      if (gone[i]) {
+        index_.erase(ids_[i]);
+        const std::size_t position = i - removed.size();
+        removed.emplace_back(std::move(ids_[i]), Removed{position, std::move(records_[i])});
+        continue;
+      }
+      if (kept != i) {
+        records_[kept] = std::move(records_[i]);
+        ids_[kept] = std::move(ids_[i]);
+        index_[ids_[kept]] = kept;
+      }
+      ++kept;
+    }
+    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(kept), records_.end());
+    ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(kept), ids_.end());
+    return removed;
+  }
+
   // Puts a removed record back where it stood (undo of a delete).
   void insertAt(std::size_t position, const std::string& id, Record record) {
     position = std::min(position, records_.size());

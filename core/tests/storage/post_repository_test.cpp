@@ -177,7 +177,8 @@ TEST_F(JsonPostRepositoryTest, DeleteManyWritesOnceAndAFailedWriteKeepsEveryPost
   const std::string before = dir.read("posts.json");
   blockWrites(dir / "posts.json");
   (void)repo.get("a");  // the lock file's write count is gone: read the file again
-  EXPECT_THROW(repo.deleteMany({"b", "d", "e"}), std::filesystem::filesystem_error);
+  // Listed out of file order, one twice and one unknown: all put back where they stood.
+  EXPECT_THROW(repo.deleteMany({"e", "b", "absent", "d", "b"}), std::filesystem::filesystem_error);
   EXPECT_EQ(dir.read("posts.json"), before);
 
   // Writable again: the next save shows every post back in its place.

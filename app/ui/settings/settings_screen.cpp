@@ -378,9 +378,8 @@ void SettingsScreen::jumpTo(const QString& title, bool highlight) {
   current_ = title;
   jumpTarget_ = title;
   refreshNavigation();
-  if (highlight) target->highlight();
   QPointer<SettingsScreen> self(this);
-  QTimer::singleShot(0, this, [self, title] {
+  QTimer::singleShot(0, this, [self, title, highlight] {
     if (!self) return;
     SettingsPageSection* s = self->section(title);
     if (!s) return;
@@ -390,8 +389,12 @@ void SettingsScreen::jumpTo(const QString& title, bool highlight) {
     const int goal = std::clamp(top - static_cast<int>(0.02 * self->body_->viewport()->height()), 0,
                                 bar->maximum());
     const int duration = currentTheme().motion(420);
-    const auto finish = [self, title] {
-      if (self && self->jumpTarget_ == title) self->jumpTarget_.reset();
+    // The mark starts once the page has arrived, so none of its time is spent scrolling.
+    const auto finish = [self, title, highlight] {
+      if (!self || self->jumpTarget_ != title) return;
+      self->jumpTarget_.reset();
+      if (SettingsPageSection* arrived = self->section(title); arrived && highlight)
+        arrived->highlight();
     };
     self->scroll_.stop();
     if (duration <= 0 || bar->value() == goal) {

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QSet>
 #include <QStringList>
 #include <QStyle>
 #include <QWidget>
@@ -18,7 +17,6 @@ namespace {
 constexpr const char* kScheme = "tlScheme";
 
 bool gDark = false;
-QSet<QWidget*>* gRestyled = nullptr;
 
 struct Schemes {
   TlColors light = TlColors::light();
@@ -44,12 +42,11 @@ bool mark(QWidget* widget) {
   return true;
 }
 
-// The style sheet reads properties only while it polishes, and keeps what it read until then;
-// unpolishing first also gives back the palette the old rules had set.
+// The style sheet reads properties only while it polishes. The rules of light and of dark set the
+// same properties, so polishing again (without unpolishing) replaces every colour the old scheme
+// set, and keeps a palette colour the widget's owner set after the last polish.
 void repolish(QWidget* widget) {
-  QStyle* style = widget->style();
-  style->unpolish(widget);
-  style->polish(widget);
+  widget->style()->polish(widget);
   widget->update();
 }
 
@@ -142,19 +139,13 @@ QString scopeSelector(const QString& selector, const QString& attribute) {
   return selector.left(at) + attribute + selector.mid(at);
 }
 
-void collectShown(QWidget* widget, std::vector<QPointer<QWidget>>& out) {
+void collectShown(QWidget* widget, std::vector<QWidget*>& out) {
   out.emplace_back(widget);
   for (QObject* child : widget->children()) {
     if (!child->isWidgetType()) continue;
     auto* w = static_cast<QWidget*>(child);
     if (w->isVisible() && !w->isWindow()) collectShown(w, out);
   }
-}
-
-bool withinRestyled(QWidget* widget, const QSet<QWidget*>& restyled) {
-  for (QWidget* w = widget; w; w = w->parentWidget())
-    if (restyled.contains(w)) return true;
-  return false;
 }
 
 }  // namespace
@@ -223,22 +214,14 @@ void putThemeInForce(const ThemeOptions& options) {
     ThemeHost::instance().setTheme(theme);
     return;
   }
-  std::vector<QPointer<QWidget>> shown;
+  // Before the widgets' own handlers run, as a new application sheet would: a colour a handler
+  // sets on a palette is set last.
+  std::vector<QWidget*> shown;
   for (QWidget* window : QApplication::topLevelWidgets())
     if (window->isVisible()) collectShown(window, shown);
-  std::vector<QPointer<QWidget>> changed;
-  for (const auto& widget : shown)
-    if (mark(widget)) changed.push_back(widget);
-  QSet<QWidget*> restyled;
-  gRestyled = &restyled;
+  for (QWidget* widget : shown)
+    if (mark(widget)) repolish(widget);
   ThemeHost::instance().setTheme(theme);
-  gRestyled = nullptr;
-  for (const auto& widget : changed)
-    if (widget && !withinRestyled(widget, restyled)) repolish(widget);
-}
-
-void noteRestyledDuringSwitch(QWidget* widget) {
-  if (gRestyled) gRestyled->insert(widget);
 }
 
 }  // namespace tolvara

@@ -28,8 +28,4 @@ const TlColors& schemeColours(bool dark);
 // shown, each polished once; then `ThemeHost`.
 void putThemeInForce(const ThemeOptions& options);
 
-// Called when a widget's own style sheet was set again during a switch: Qt re-polished the
-// widget and everything below it, so the switch need not.
-void noteRestyledDuringSwitch(QWidget* widget);
-
 }  // namespace tolvara

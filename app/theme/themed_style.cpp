@@ -61,9 +61,7 @@ class SheetKeeper : public QObject {
  private:
   void apply() {
     const QString sheet = bothSchemes(make_);
-    if (sheet == widget_->styleSheet()) return;
-    widget_->setStyleSheet(sheet);
-    noteRestyledDuringSwitch(widget_);
+    if (sheet != widget_->styleSheet()) widget_->setStyleSheet(sheet);
   }
 
   QWidget* widget_;

@@ -73,13 +73,14 @@ void installSchemeMarks() {
   qApp->installEventFilter(marks);
 }
 
-// Splits at `separator` where it stands outside brackets and quotes.
-QStringList splitOutside(const QString& text, QChar separator) {
-  QStringList parts;
+// Calls `visit(i)` for each character of `text` from `from` on that stands outside attribute
+// brackets and quoted values (where a comma, a space or a colon is syntax, not part of a value),
+// until `visit` returns false.
+template <typename Visit>
+void forEachOutside(const QString& text, int from, Visit visit) {
   int depth = 0;
   QChar quote;
-  int from = 0;
-  for (int i = 0; i < text.size(); ++i) {
+  for (int i = from; i < text.size(); ++i) {
     const QChar c = text.at(i);
     if (!quote.isNull()) {
       if (c == quote) quote = QChar();
@@ -89,11 +90,23 @@ QStringList splitOutside(const QString& text, QChar separator) {
       ++depth;
     } else if (c == u']') {
       --depth;
-    } else if (depth == 0 && c == separator) {
+    } else if (depth == 0 && !visit(i)) {
+      return;
+    }
+  }
+}
+
+// Splits at `separator` where it stands outside brackets and quotes.
+QStringList splitOutside(const QString& text, QChar separator) {
+  QStringList parts;
+  int from = 0;
+  forEachOutside(text, 0, [&](int i) {
+    if (text.at(i) == separator) {
       parts << text.mid(from, i - from);
       from = i + 1;
     }
-  }
+    return true;
+  });
   parts << text.mid(from);
   return parts;
 }
@@ -102,40 +115,17 @@ QStringList splitOutside(const QString& text, QChar separator) {
 // sub-controls: "QMenu::item:selected" becomes "QMenu[a]::item:selected".
 QString scopeSelector(const QString& selector, const QString& attribute) {
   int subject = 0;
-  int depth = 0;
-  QChar quote;
-  for (int i = 0; i < selector.size(); ++i) {
+  forEachOutside(selector, 0, [&](int i) {
     const QChar c = selector.at(i);
-    if (!quote.isNull()) {
-      if (c == quote) quote = QChar();
-    } else if (c == u'"' || c == u'\'') {
-      quote = c;
-    } else if (c == u'[') {
-      ++depth;
-    } else if (c == u']') {
-      --depth;
-    } else if (depth == 0 && (c.isSpace() || c == u'>' || c == u'+' || c == u'~')) {
-      subject = i + 1;
-    }
-  }
-  int at = selector.size();
-  depth = 0;
-  quote = QChar();
-  for (int i = subject; i < selector.size(); ++i) {
-    const QChar c = selector.at(i);
-    if (!quote.isNull()) {
-      if (c == quote) quote = QChar();
-    } else if (c == u'"' || c == u'\'') {
-      quote = c;
-    } else if (c == u'[') {
-      ++depth;
-    } else if (c == u']') {
-      --depth;
-    } else if (depth == 0 && c == u':') {
-      at = i;
-      break;
-    }
-  }
+    if (c.isSpace() || c == u'>' || c == u'+' || c == u'~') subject = i + 1;
+    return true;
+  });
+  int at = static_cast<int>(selector.size());
+  forEachOutside(selector, subject, [&](int i) {
+    if (selector.at(i) != u':') return true;
+    at = i;
+    return false;
+  });
   return selector.left(at) + attribute + selector.mid(at);
 }
 

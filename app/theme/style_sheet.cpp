@@ -201,6 +201,30 @@ QString Theme::styleSheet() const {
            " QFrame#settings-bar-divider { background: %1; border: none; }"
            " QLabel#settings-contents-header { color: %2; }")
            .arg(css(t.divider), css(t.textMuted));
+  // Dialogs and sheets, whole: the surface under text in the text colour; the plain buttons and
+  // text fields a dialog holds itself (not those inside a sheet's own content) outlined and sunken.
+  // A control given a role keeps its role's look (an attribute outweighs the dialog's type); the
+  // pseudo-states here touch only border colours for the same reason.
+  s << QStringLiteral("QDialog { background: %1; color: %2; }").arg(css(t.surface), css(t.text));
+  s << QStringLiteral(
+           "QDialog > QPushButton, QDialogButtonBox > QPushButton { background: %1; color: %2;"
+           " border: 1px solid %3; border-radius: %4; padding: %5px 14px; font-weight: 600; }"
+           " QDialog > QPushButton:default, QDialogButtonBox > QPushButton:default {"
+           " border-color: %6; }"
+           " QDialog > QPushButton:focus, QDialogButtonBox > QPushButton:focus {"
+           " border-color: %2; }"
+           " QDialog > QPushButton:disabled, QDialogButtonBox > QPushButton:disabled {"
+           " color: %7; }")
+           .arg(css(t.surface), css(t.text), css(t.borderStrong), r(10))
+           .arg(dense ? 5 : 7)
+           .arg(css(t.accent), css(t.textFaint));
+  s << QStringLiteral(
+           "QDialog > QLineEdit, QDialog > QPlainTextEdit { background: %1;"
+           " color: %2; border: 1px solid %3; border-radius: %4; padding: 6px 10px;"
+           " selection-background-color: %5; selection-color: %6; }"
+           " QDialog > QLineEdit:focus, QDialog > QPlainTextEdit:focus { border-color: %7; }")
+           .arg(css(t.surfaceSunken), css(t.text), css(t.border), r(10), css(t.accentStrong),
+                css(t.onAccent), css(t.accent));
   return s.join(QLatin1Char('\n'));
 }
 

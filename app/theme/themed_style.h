@@ -1,5 +1,6 @@
-// A widget's own style sheet made from the colour tokens: it is written from the theme in force
-// now and written again after every theme change, so the widget restyles in place.
+// A widget's own style sheet made from the colour tokens. It holds the rules of light and of dark at
+// once, as the application sheet does, so a switch between the two restyles the widget without a
+// new sheet; another accent, density or corner style writes it again.
 #pragma once
 
 #include <QString>
@@ -13,8 +14,9 @@ struct TlColors;
 
 using ThemedSheet = std::function<QString(const TlColors&)>;
 
-// Sets `make(tokens)` as the widget's style sheet now and after each theme change for as long as
-// the widget lives. A later call on the same widget replaces the earlier one.
+// Sets `make(tokens)` of light and of dark as the widget's style sheet now, and again after each
+// theme change that alters them, for as long as the widget lives. A later call on the same widget
+// replaces the earlier one. Text appended to the sheet afterwards is lost at the next rewrite.
 void setThemedStyleSheet(QWidget* widget, ThemedSheet make);
 
 // Runs `apply` now and after each theme change while `owner` lives (for palettes and colours a

@@ -178,11 +178,9 @@ void ColorSwatchField::openCustomColour() {
 }
 
 std::optional<quint32> pickCustomColour(QWidget* parent, quint32 initial) {
-  const TlColors& tl = currentTheme().tl;
   QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("custom-colour-dialog"));
   dialog.setWindowTitle(QStringLiteral("Custom colour"));
-  dialog.setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(hexColor(tl.surface)));
   auto* column = new QVBoxLayout(&dialog);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(16);

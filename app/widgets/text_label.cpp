@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "widgets/plain_text.h"
 
@@ -19,7 +19,8 @@ QLabel* makeTextLabel(const QString& text, const TextStyle& style, const QColor&
 }
 
 void setTextLabelColour(QLabel* label, const QColor& colour) {
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hexColor(colour)));
+  // A colour of the theme follows it when the theme changes, even in a sheet left open.
+  setTextColour(label, colour);
 }
 
 }  // namespace tolvara

@@ -127,17 +127,17 @@ bool confirmDialog(QWidget* parent, const QString& title, const QString& message
 
 bool confirmDialog(QWidget* parent, const ConfirmQuestion& question) {
   const QString& title = question.title;
-  const TlColors& tl = currentTheme().tl;
   QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("confirm-dialog"));
   dialog.setWindowTitle(title);
-  dialog.setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(hexColor(tl.surface)));
   auto* column = new QVBoxLayout(&dialog);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(12);
   if (question.icon) {
     auto* icon = new QLabel(&dialog);
-    icon->setPixmap(iconPixmap(*question.icon, 28, tl.accent));
+    onThemeChange(icon, [icon, glyph = *question.icon] {
+      icon->setPixmap(iconPixmap(glyph, 28, currentTheme().tl.accent));
+    });
     column->addWidget(icon);
   }
   auto* heading = plainLabel(new QLabel(title, &dialog));

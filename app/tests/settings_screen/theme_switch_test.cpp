@@ -188,6 +188,59 @@ TEST(ThemeSwitch, TextsReadInDarkAfterTheSwitch) {
   }
 }
 
+// A page hidden while the theme changes (another page was open) is restyled when it is next shown:
+// its navigation, texts and choices are in the new theme's colours once it is open again, after a
+// single switch and after two that cancel out.
+TEST(ThemeSwitch, APageHiddenDuringTheSwitchShowsTheNewThemeWhenOpened) {
+  ThemeSwitchPage f;
+  const auto whileHidden = [&f](std::initializer_list<ThemeModeSetting> modes) {
+    f.screen->hide();
+    f.settle();
+    for (ThemeModeSetting mode : modes) {
+      TolvaraApp::applyTheme(withMode(mode));
+      f.settle();
+    }
+    f.screen->show();
+    f.settle();
+  };
+  const auto expectDrawnIn = [&f](const TlColors& tl, const char* when) {
+    SCOPED_TRACE(when);
+    const QString shown = f.screen->current().value_or(f.screen->titles().front());
+    for (QPushButton* entry : f.entries()) {
+      const bool selected = entry->objectName() == "settings-contents-" + shown;
+      const std::string name = entry->objectName().toStdString();
+      EXPECT_EQ(entry->palette().color(QPalette::ButtonText).rgb(),
+                (selected ? tl.onHighlight : tl.text).rgb())
+          << name;
+      if (selected) expectNear(pixelOf(entry, QPoint(4, entry->height() / 2)), tl.highlight, name);
+    }
+    int labels = 0;
+    for (auto* label : f.screen->findChildren<QLabel*>()) {
+      if (!label->isVisible() || label->objectName() != "setting-row-title") continue;
+      ++labels;
+      EXPECT_GE(contrastRatio(label->palette().color(QPalette::WindowText), tl.surface), 4.5)
+          << label->text().toStdString();
+    }
+    EXPECT_GT(labels, 10);
+    for (const char* name : {"timestampDisplay-relative", "timestampDisplay-exact"}) {
+      auto* segment = f.find<QPushButton>(name);
+      ASSERT_NE(segment, nullptr);
+      expectNear(pixelOf(segment, QPoint(4, segment->height() / 2)),
+                 segment->isChecked() ? tl.selectedFill() : tl.surface, name);
+    }
+  };
+
+  whileHidden({ThemeModeSetting::dark});
+  ASSERT_TRUE(currentTheme().tl.isDark);
+  expectDrawnIn(currentTheme().tl, "opened after a switch to dark");
+  f.shoot("settings-opened-after-switch-dark-1180");
+  whileHidden({ThemeModeSetting::light, ThemeModeSetting::dark});
+  expectDrawnIn(currentTheme().tl, "opened after light and back to dark");
+  whileHidden({ThemeModeSetting::light});
+  ASSERT_FALSE(currentTheme().tl.isDark);
+  expectDrawnIn(currentTheme().tl, "opened after a switch to light");
+}
+
 // A check box on a dark surface: its box stands out at 3:1 (what a control's outline needs), both
 // unticked and ticked, and the tick reads on its fill.
 TEST(CheckBoxLook, StandsOutInDark) {

@@ -7,6 +7,7 @@
 #include "theme/color_math.h"
 #include "theme/readable_ink.h"
 #include "theme/theme.h"
+#include "theme/theme_switch.h"
 #include "theme/tl_colors.h"
 
 namespace tolvara {
@@ -233,6 +234,49 @@ TEST(ThemeTokens, PaletteAndStyleSheetComeFromTheTokens) {
             hex(TlColors::light()
                     .withColorChrome(mixColors(QColor(0x7D, 0x00, 0xFF), Qt::black, 0.3))
                     .chrome));
+}
+
+// The rules of dark apply to the widgets marked dark: the mark goes on the subject of every
+// selector, before its pseudo-states and sub-controls, wherever it stands in the rule.
+TEST(ThemeTokens, DarkRulesAreScopedToWidgetsMarkedDark) {
+  const struct {
+    const char* sheet;
+    const char* scoped;
+  } cases[] = {
+      {"QLabel { color: red; }", "QLabel[tlScheme=\"dark\"] { color: red; }\n"},
+      {"QPushButton[tlRole=\"text\"]:hover { background: red; }",
+       "QPushButton[tlRole=\"text\"][tlScheme=\"dark\"]:hover { background: red; }\n"},
+      {"QMenu::item:selected { background: red; }",
+       "QMenu[tlScheme=\"dark\"]::item:selected { background: red; }\n"},
+      {"QScrollArea#rail > QWidget > QWidget { border: none; }",
+       "QScrollArea#rail > QWidget > QWidget[tlScheme=\"dark\"] { border: none; }\n"},
+      {"QDialog QPushButton:focus, QWidget#tolvara-app { color: red; }",
+       "QDialog QPushButton[tlScheme=\"dark\"]:focus, QWidget#tolvara-app[tlScheme=\"dark\"] "
+       "{ color: red; }\n"},
+      {"QFrame[tlOwnStyle=\"a:b, c\"]:checked { color: red; }",
+       "QFrame[tlOwnStyle=\"a:b, c\"][tlScheme=\"dark\"]:checked { color: red; }\n"},
+      {"QLabel { color: red; } QFrame { border: none; }",
+       "QLabel[tlScheme=\"dark\"] { color: red; }\nQFrame[tlScheme=\"dark\"] { border: none; }\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(scopedToScheme(QString::fromUtf8(c.sheet), QStringLiteral("dark")),
+              QString::fromUtf8(c.scoped))
+        << c.sheet;
+}
+
+// Light and dark share one application style sheet, so switching between them sets no new sheet
+// (which would polish every widget again); another accent makes another sheet.
+TEST(ThemeTokens, LightAndDarkShareOneApplicationStyleSheet) {
+  ThemeOptions light;
+  ThemeOptions dark;
+  dark.dark = true;
+  const QString sheet = applicationStyleSheet(light);
+  EXPECT_EQ(sheet, applicationStyleSheet(dark));
+  EXPECT_TRUE(sheet.contains(hex(buildTheme(light).tl.surface)));
+  EXPECT_TRUE(sheet.contains(hex(buildTheme(dark).tl.surface)));
+  ThemeOptions ocean = dark;
+  ocean.accent = AccentChoice::ocean;
+  EXPECT_NE(applicationStyleSheet(ocean), sheet);
 }
 
 TEST(ThemeTokens, SelectedFillReachesItsContrast) {

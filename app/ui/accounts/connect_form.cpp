@@ -277,8 +277,12 @@ QWidget* ConnectForm::buildField(Field& field) {
   const QString label = connectFieldLabel(spec);
   field.error = accountsLabel({}, false, 12.5, 500, box);
   field.error->setObjectName(QStringLiteral("connect-error-") + key);
-  field.error->setStyleSheet(field.error->styleSheet() +
-                             QStringLiteral(" .QLabel { color: %1; }").arg(hexColor(tl.danger)));
+  setThemedStyleSheet(field.error, [](const TlColors& tl) {
+    return QStringLiteral(
+               ".QLabel { color: %1; font-size: 12.5px; font-weight: 500; background: transparent;"
+               " border: none; }")
+        .arg(hexColor(tl.danger));
+  });
   field.error->setWordWrap(true);
   field.error->hide();
   const auto clearThis = [this, key] {

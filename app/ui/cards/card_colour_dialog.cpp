@@ -10,7 +10,9 @@
 #include <algorithm>
 
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/sheets/sheet_dialog.h"
 #include "widgets/buttons.h"
 #include "widgets/color_swatch_field.h"
@@ -51,7 +53,6 @@ CardColourDialog::CardColourDialog(std::optional<QColor> current,
     : QDialog(parent), colour_((current ? current->rgba() : initial.rgba()) | kOpaque) {
   setObjectName(QStringLiteral("card-colour-dialog"));
   setWindowTitle(title);
-  const TlColors& tl = currentTheme().tl;
   const QWidget* top = parent ? parent->window() : nullptr;
   const bool narrow = (top ? top->width() : 1024) < 600;
 
@@ -73,7 +74,7 @@ CardColourDialog::CardColourDialog(std::optional<QColor> current,
       QStringLiteral("Pick a colour on the wheel or below it, or type its hex code."), content));
   message->setWordWrap(true);
   message->setFont(currentTheme().text.bodySmall.font());
-  message->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  setTextTone(message, TextTone::muted);
   column->addWidget(message);
   column->addSpacing(16);
 
@@ -125,7 +126,7 @@ CardColourDialog::CardColourDialog(std::optional<QColor> current,
   errorLabel_->setObjectName(QStringLiteral("card-colour-error"));
   errorLabel_->setWordWrap(true);
   errorLabel_->setFont(currentTheme().text.bodySmall.font());
-  errorLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.danger)));
+  setTextTone(errorLabel_, TextTone::danger);
   errorLabel_->setVisible(false);
   fieldColumn->addWidget(errorLabel_);
   fieldColumn->addSpacing(12);
@@ -168,7 +169,9 @@ CardColourDialog::CardColourDialog(std::optional<QColor> current,
   }
   auto* cancel = makeTextButton(QStringLiteral("Cancel"), std::nullopt, this);
   cancel->setObjectName(QStringLiteral("card-colour-cancel"));
-  cancel->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  setThemedStyleSheet(cancel, [](const TlColors& tl) {
+    return QStringLiteral("color: %1;").arg(hexColor(tl.textMuted));
+  });
   connect(cancel, &QPushButton::clicked, this, [this] { finish(std::nullopt); });
   buttons.push_back(cancel);
   auto* use = makeFilledButton(QStringLiteral("Use this colour"), std::nullopt, this);

@@ -24,6 +24,7 @@
 #include "state/providers.h"
 #include "theme/color_math.h"
 #include "theme/own_style.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "ui/compose/audio_quality_option.h"
 #include "ui/compose/poll_sheet.h"
@@ -673,7 +674,7 @@ void EditorCard::editLink() {
   field->setPlaceholderText(QStringLiteral("https://example.com/article"));
   auto* error = new QLabel(&dialog);
   error->setObjectName(QStringLiteral("link-error"));
-  error->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(currentTheme().tl.danger)));
+  setTextTone(error, TextTone::danger);
   auto* row = new QHBoxLayout;
   QPushButton* remove = nullptr;
   if (!current.isEmpty()) {

@@ -35,7 +35,9 @@
 #include "text/text_counter.h"
 #include "theme/color_math.h"
 #include "theme/icons.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/paragraph_media_editor.h"
 #include "ui/compose/post_text_edit.h"
 #include "ui/sheets/sheet_dialog.h"
@@ -338,7 +340,6 @@ AltTextDialog::AltTextDialog(const MediaAttachment& media, bool compact,
                              QWidget* parent)
     : QDialog(parent), compact_(compact) {
   setObjectName(QStringLiteral("alt-text-dialog"));
-  const TlColors& tl = currentTheme().tl;
   const QString title = QStringLiteral("Describe this ") +
                         (media.isVideo() ? QStringLiteral("video") : QStringLiteral("image"));
   setWindowTitle(title);
@@ -365,7 +366,7 @@ AltTextDialog::AltTextDialog(const MediaAttachment& media, bool compact,
   auto* heading = new QLabel(title, content);
   heading->setObjectName(QStringLiteral("alt-text-title"));
   heading->setFont(currentTheme().text.titleLarge.font());
-  heading->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  setTextTone(heading, TextTone::text);
   heading->setWordWrap(true);
   auto* explain = new QLabel(
       QStringLiteral("Alt text helps people who use screen readers. Say what matters: who or "
@@ -373,7 +374,7 @@ AltTextDialog::AltTextDialog(const MediaAttachment& media, bool compact,
       content);
   explain->setWordWrap(true);
   explain->setFont(currentTheme().text.bodyMedium.font());
-  explain->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  setTextTone(explain, TextTone::muted);
   field_ = new QPlainTextEdit(content);
   field_->setObjectName(QStringLiteral("alt-text-field"));
   keepControlCharactersOut(field_);
@@ -416,7 +417,9 @@ AltTextDialog::AltTextDialog(const MediaAttachment& media, bool compact,
   buttons->addStretch(1);
   auto* cancel = makeTextButton(QStringLiteral("Cancel"), std::nullopt, this);
   cancel->setObjectName(QStringLiteral("alt-text-cancel"));
-  cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(hexColor(tl.textMuted)));
+  setThemedStyleSheet(cancel, [](const TlColors& tl) {
+    return QStringLiteral("QPushButton { color: %1; }").arg(hexColor(tl.textMuted));
+  });
   auto* save = makeFilledButton(QStringLiteral("Save"), std::nullopt, this);
   save->setObjectName(QStringLiteral("alt-text-save"));
   buttons->addWidget(cancel);

@@ -336,7 +336,10 @@ void VisualPreviewBody::rebuild() {
       line->setObjectName(QStringLiteral("visual-missing-media"));
       line->setAlignment(Qt::AlignCenter);
       line->setWordWrap(true);
-      line->setStyleSheet(line->styleSheet() + QStringLiteral(" border: none;"));
+      setThemedStyleSheet(line, [](const TlColors& tl) {
+        return QStringLiteral("color: %1; font-size: 12px; background: transparent; border: none;")
+            .arg(hexColor(tl.textMuted));
+      });
       inner->addWidget(line);
       inner->addStretch(1);
     } else {

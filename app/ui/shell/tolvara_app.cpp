@@ -15,6 +15,7 @@
 #include "theme/desktop_appearance.h"
 #include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/theme_switch.h"
 #include "ui/accounts/accounts_screen.h"
 #include "ui/accounts/add_account_screen.h"
 #include "ui/characters/emoji_sheet.h"
@@ -96,12 +97,10 @@ void TolvaraApp::applyTheme(const AppSettings& settings) {
   installThemeFonts();
   installTokenStyle();
   const Theme theme = buildTheme(options);
-  // Each of these passes over every widget: a font that stays (light to dark) is not set again.
+  // A new font passes over every widget: one that stays (light to dark) is not set again.
   const QFont base = theme.text.bodyMedium.font();
   if (QApplication::font() != base) QApplication::setFont(base);
-  QApplication::setPalette(theme.palette());
-  qApp->setStyleSheet(theme.styleSheet());
-  ThemeHost::instance().setTheme(theme);
+  putThemeInForce(options);
 }
 
 ShellLook TolvaraApp::shellLookFrom(const AppSettings& settings) {

@@ -10,6 +10,7 @@
 
 #include "state/sign_in_state.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "widgets/buttons.h"
 #include "widgets/plain_text.h"
@@ -70,12 +71,10 @@ QString composerSignInWarningText(const std::vector<SignInRisk>& risks) {
 bool confirmSignInRisks(QWidget* parent, const std::vector<SignInRisk>& risks) {
   const std::vector<SignInRisk> blocking = blockingSignInRisks(risks);
   if (blocking.empty()) return true;
-  const TlColors& tl = currentTheme().tl;
   QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("sign-in-risks-dialog"));
   const QString title = signInRisksTitle(blocking);
   dialog.setWindowTitle(title);
-  dialog.setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(hexColor(tl.surface)));
   auto* column = new QVBoxLayout(&dialog);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(16);
@@ -84,7 +83,7 @@ bool confirmSignInRisks(QWidget* parent, const std::vector<SignInRisk>& risks) {
   heading->setTextFormat(Qt::PlainText);
   heading->setWordWrap(true);
   heading->setFont(currentTheme().text.titleLarge.font());
-  heading->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  setTextTone(heading, TextTone::text);
   column->addWidget(heading);
   auto* scroll = new QScrollArea(&dialog);
   scroll->setWidgetResizable(true);
@@ -101,7 +100,7 @@ bool confirmSignInRisks(QWidget* parent, const std::vector<SignInRisk>& risks) {
     line->setObjectName(QStringLiteral("sign-in-risks-sentence"));
     line->setTextFormat(Qt::PlainText);
     line->setWordWrap(true);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+    setTextTone(line, TextTone::muted);
     sentences->addWidget(line);
   }
   sentences->addStretch(1);

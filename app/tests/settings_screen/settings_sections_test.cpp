@@ -240,6 +240,17 @@ class MediaHostSectionTest : public ::testing::Test {
                                            [&](const std::optional<QString>&) { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
   }
+  // Types a new password into the open section and saves it, as a person would.
+  void savePassword(SettingsFixture& f, const QString& password) {
+    ASSERT_TRUE(
+        f.waitShown([&] { return f.find<QLineEdit>("media-host-field-password") != nullptr; }));
+    f.find<QLineEdit>("media-host-field-password")->setText(password);
+    f.click("media-host-save");
+    ASSERT_TRUE(f.waitShown([&] {
+      auto* message = f.find<QLabel>("media-host-message");
+      return message && message->text() == "Saved";
+    }));
+  }
   const MediaHostValues dav{{"webdavUrl", "https://dav.example/remote.php/dav/files/ada/tolvara"},
                             {"username", "ada"},
                             {"password", "app-secret-1"}};
@@ -411,14 +422,8 @@ TEST_F(MediaHostSectionTest, SavingAChangedPasswordRebuildsTheRunningHostBeforeS
   ASSERT_TRUE(f.waitShown([&] { return f.services->mediaHost() != nullptr; }));
   const std::shared_ptr<MediaHost> before = f.services->mediaHost();
   f.open();
-  ASSERT_TRUE(
-      f.waitShown([&] { return f.find<QLineEdit>("media-host-field-password") != nullptr; }));
-  f.find<QLineEdit>("media-host-field-password")->setText("app-secret-2");
-  f.click("media-host-save");
-  ASSERT_TRUE(f.waitShown([&] {
-    auto* message = f.find<QLabel>("media-host-message");
-    return message && message->text() == "Saved";
-  }));
+  savePassword(f, "app-secret-2");
+  if (HasFatalFailure()) return;
   EXPECT_NE(f.services->mediaHost(), nullptr);
   EXPECT_NE(f.services->mediaHost(), before);
   EXPECT_EQ(mediaHostValues(f.services->settings(), *f.services->secrets(), MediaHostSlot::main)
@@ -451,14 +456,8 @@ TEST_F(MediaHostSectionTest, AHostThatFailedAtStartIsBuiltOnceAWorkingPasswordIs
     keychain->failWith(std::nullopt);
 
     f.open();
-    ASSERT_TRUE(
-        f.waitShown([&] { return f.find<QLineEdit>("media-host-field-password") != nullptr; }));
-    f.find<QLineEdit>("media-host-field-password")->setText("app-secret-2");
-    f.click("media-host-save");
-    ASSERT_TRUE(f.waitShown([&] {
-      auto* message = f.find<QLabel>("media-host-message");
-      return message && message->text() == "Saved";
-    }));
+    savePassword(f, "app-secret-2");
+    if (HasFatalFailure()) return;
     const std::shared_ptr<MediaHost> host = f.services->mediaHost();
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->id(), "webdav");

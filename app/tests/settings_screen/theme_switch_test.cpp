@@ -88,6 +88,30 @@ void expectNear(const QColor& seen, const QColor& token, const std::string& what
                     << hexColor(token).toStdString();
 }
 
+// "On this page" in the theme's colours: the entry of the section shown on the highlight, the
+// others in the text colour.
+void expectEntriesDrawnIn(ThemeSwitchPage& f, const TlColors& tl) {
+  const QString shown = f.screen->current().value_or(f.screen->titles().front());
+  for (QPushButton* entry : f.entries()) {
+    const bool selected = entry->objectName() == "settings-contents-" + shown;
+    const std::string name = entry->objectName().toStdString();
+    EXPECT_EQ(entry->palette().color(QPalette::ButtonText).rgb(),
+              (selected ? tl.onHighlight : tl.text).rgb())
+        << name;
+    if (selected) expectNear(pixelOf(entry, QPoint(4, entry->height() / 2)), tl.highlight, name);
+  }
+}
+
+// A segmented choice's ground: the chosen segment filled, the other on the surface.
+void expectSegmentsDrawnIn(ThemeSwitchPage& f, const TlColors& tl) {
+  for (const char* name : {"timestampDisplay-relative", "timestampDisplay-exact"}) {
+    auto* segment = f.find<QPushButton>(name);
+    ASSERT_NE(segment, nullptr);
+    expectNear(pixelOf(segment, QPoint(4, segment->height() / 2)),
+               segment->isChecked() ? tl.selectedFill() : tl.surface, name);
+  }
+}
+
 TEST(ThemeSwitch, ChoosingDarkRestylesInPlaceAndKeepsThePageWhereItWas) {
   ThemeSwitchPage f;
   auto* dark = f.find<QAbstractButton>("themeMode-dark");
@@ -107,14 +131,7 @@ TEST(ThemeSwitch, ChoosingDarkRestylesInPlaceAndKeepsThePageWhereItWas) {
 
   const TlColors& tl = currentTheme().tl;
   const QString shown = f.screen->current().value_or(f.screen->titles().front());
-  for (QPushButton* entry : f.entries()) {
-    const bool selected = entry->objectName() == "settings-contents-" + shown;
-    const std::string name = entry->objectName().toStdString();
-    EXPECT_EQ(entry->palette().color(QPalette::ButtonText).rgb(),
-              (selected ? tl.onHighlight : tl.text).rgb())
-        << name;
-    if (selected) expectNear(pixelOf(entry, QPoint(4, entry->height() / 2)), tl.highlight, name);
-  }
+  expectEntriesDrawnIn(f, tl);
   // Under the pointer the chosen entry keeps its fill, so its dark text stays on yellow.
   auto* chosen = f.find<QPushButton>("settings-contents-" + shown);
   ASSERT_NE(chosen, nullptr);
@@ -180,12 +197,7 @@ TEST(ThemeSwitch, TextsReadInDarkAfterTheSwitch) {
         << label->text().toStdString();
   }
   EXPECT_GT(labels, 20);
-  for (const char* name : {"timestampDisplay-relative", "timestampDisplay-exact"}) {
-    auto* segment = f.find<QPushButton>(name);
-    ASSERT_NE(segment, nullptr);
-    const QColor ground = pixelOf(segment, QPoint(4, segment->height() / 2));
-    expectNear(ground, segment->isChecked() ? tl.selectedFill() : tl.surface, name);
-  }
+  expectSegmentsDrawnIn(f, tl);
 }
 
 // A page hidden while the theme changes (another page was open) is restyled when it is next shown:
@@ -205,15 +217,7 @@ TEST(ThemeSwitch, APageHiddenDuringTheSwitchShowsTheNewThemeWhenOpened) {
   };
   const auto expectDrawnIn = [&f](const TlColors& tl, const char* when) {
     SCOPED_TRACE(when);
-    const QString shown = f.screen->current().value_or(f.screen->titles().front());
-    for (QPushButton* entry : f.entries()) {
-      const bool selected = entry->objectName() == "settings-contents-" + shown;
-      const std::string name = entry->objectName().toStdString();
-      EXPECT_EQ(entry->palette().color(QPalette::ButtonText).rgb(),
-                (selected ? tl.onHighlight : tl.text).rgb())
-          << name;
-      if (selected) expectNear(pixelOf(entry, QPoint(4, entry->height() / 2)), tl.highlight, name);
-    }
+    expectEntriesDrawnIn(f, tl);
     int labels = 0;
     for (auto* label : f.screen->findChildren<QLabel*>()) {
       if (!label->isVisible() || label->objectName() != "setting-row-title") continue;
@@ -222,12 +226,7 @@ TEST(ThemeSwitch, APageHiddenDuringTheSwitchShowsTheNewThemeWhenOpened) {
           << label->text().toStdString();
     }
     EXPECT_GT(labels, 10);
-    for (const char* name : {"timestampDisplay-relative", "timestampDisplay-exact"}) {
-      auto* segment = f.find<QPushButton>(name);
-      ASSERT_NE(segment, nullptr);
-      expectNear(pixelOf(segment, QPoint(4, segment->height() / 2)),
-                 segment->isChecked() ? tl.selectedFill() : tl.surface, name);
-    }
+    expectSegmentsDrawnIn(f, tl);
   };
 
   whileHidden({ThemeModeSetting::dark});

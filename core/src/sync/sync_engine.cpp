@@ -28,6 +28,15 @@ std::vector<std::string> byApplyRank(std::vector<std::string> keys) {
   return keys;
 }
 
+// Deletions the other way round: an account's keys go while the account is still here, where
+// the keychain's source still sees them.
+std::vector<std::string> byDeletionRank(std::vector<std::string> keys) {
+  std::stable_sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+    return applyRank(a) > applyRank(b);
+  });
+  return keys;
+}
+
 const Json* liveValue(const std::map<std::string, SyncRecord>& records, const std::string& key) {
   auto found = records.find(key);
   if (found == records.end() || found->second.deleted()) return nullptr;
@@ -792,6 +801,8 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
     if (decision.newBase) plan.newBase[key] = *decision.newBase;
   }
 
+  dropKeysOfDeletedAccounts(plan, state.base, document);
+
   SyncDuplicateMergeInput input;
   input.now = now;
   input.deviceId = deviceId_;
@@ -842,6 +853,43 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
   return plan;
 }
 
+// An account's keys belong to it: where the account's deletion holds in the file after the
+// decisions, and the account is not kept here, its keys go too, here and in the file, also keys
+// renewed here or elsewhere meanwhile and keys this device's store keeps out of sight while the
+// account is away. So no sign-in outlives the account in a keychain or the file, and none comes
+// back when a later edit of the account brings the account back. Accounts merged into another
+// are left to the duplicate merge, which moves their keys.
+void SyncEngine::dropKeysOfDeletedAccounts(SyncPlan& plan,
+                                           const std::map<std::string, std::string>& base,
+                                           SyncDocument& document) const {
+  SyncSource* keys = sourceOf(syncKey(sync_prefix::kSecrets, ""));
+  if (!keys) return;
+  for (const auto& [accountKey, record] : document.records) {
+    if (syncKeyPrefix(accountKey) != sync_prefix::kAccount || !record.deleted() ||
+        record.mergedInto()) {
+      continue;
+    }
+    const std::string id = syncKeyId(accountKey);
+    auto stored = plan.applies.find(accountKey);
+    if (stored != plan.applies.end() && stored->second) continue;
+    if (!keys->handles(id)) continue;
+    const std::string key = syncKey(sync_prefix::kSecrets, id);
+    auto fileKeys = document.records.find(key);
+    if (fileKeys != document.records.end() && !fileKeys->second.deleted()) {
+      fileKeys->second = SyncRecord::tombstone(plan.now, deviceId_);
+      plan.sentKeys.insert(key);
+    }
+    // Deleted here only where this device held them at the last agreement or holds them now,
+    // so that an old deletion is not received again on every pass.
+    if (plan.localItems.contains(key) || base.contains(key)) {
+      plan.applies[key] = std::nullopt;
+    } else {
+      plan.applies.erase(key);
+    }
+    plan.newBase.erase(key);
+  }
+}
+
 SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   std::map<std::string, std::string>& newBase = plan.newBase;
   auto restoreBase = [&](const std::string& key) {
@@ -866,7 +914,7 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   std::vector<std::string> deletions;
   for (const auto& [key, value] : writes) (value ? puts : deletions).push_back(key);
   std::vector<std::string> ordered = byApplyRank(std::move(puts));
-  for (auto& key : byApplyRank(std::move(deletions))) ordered.push_back(std::move(key));
+  for (auto& key : byDeletionRank(std::move(deletions))) ordered.push_back(std::move(key));
 
   // Noted before anything is stored, so that a pass that stores the file's values and then
   // loses the race for the write, or dies, does not take them for edits made here next time.

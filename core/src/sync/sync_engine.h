@@ -204,6 +204,8 @@ class SyncEngine : public SyncFileSteps {
   // A file or copy whose newest write is older than this may hold deletions pruned since.
   std::optional<Timestamp> pruneHorizon() const;
   SyncPlan makePlan(SyncState state, SyncPulledFile pulled);
+  void dropKeysOfDeletedAccounts(SyncPlan& plan, const std::map<std::string, std::string>& base,
+                                 SyncDocument& document) const;
   Pass executePlan(SyncPlan& plan);
   void noteBeforeWriting(const SyncPlan& plan, const SyncState& noted, Timestamp writeAt);
   // The time a write of `document` gives this device in "devices": now, but always after the

@@ -692,24 +692,25 @@ TEST_F(SyncEngineTest, APostThatArrivedInADeadPassThenEditedAndDeletedStaysDelet
   EXPECT_TRUE(a.posts->items.contains("p2"));
 }
 
-// An account leaves this device with the file while its keys stay in the file (a folded
-// conflict copy deleted it), and comes back with a later edit: nobody deleted its keys, so they
-// are not deleted now, and the other device keeps them.
-TEST_F(SyncEngineTest, KeysOfAnAccountThatLeftWithTheFileAndCameBackStay) {
-  const Json token = Json{{"token", "t1"}};
+// Another device deleted an account (its write reaches the file as a folded conflict copy that
+// holds no keys) while its keys were renewed here: the keys go with the account, here and in
+// the file, and do not come back when a later edit brings the account back.
+TEST_F(SyncEngineTest, KeysGoWithTheirAccountsDeletionAlsoWhenRenewedMeanwhile) {
   b.accounts->items["a1"] = SyncItem{Json{{"id", "a1"}, {"displayName", "first"}}, std::nullopt};
-  b.keys->items["a1"] = SyncItem{token, std::nullopt};
+  b.keys->items["a1"] = SyncItem{Json{{"token", "t1"}}, std::nullopt};
   b.engine.sync();
   a.engine.sync();
-  ASSERT_EQ(a.keys->items.at("a1").value, token);
+  ASSERT_TRUE(a.keys->items.contains("a1"));
 
   SyncDocument deleted;
   deleted.records.emplace("account:a1", SyncRecord::tombstone(kStart + 1min, "dC"));
   putConflictCopy("TOLVARA 2.tolvarasync", deleted);
+  b.keys->items["a1"] = SyncItem{Json{{"token", "renewed"}}, std::nullopt};
   b.now = kStart + 2min;
   b.engine.sync();
   ASSERT_FALSE(b.accounts->items.contains("a1"));
-  ASSERT_TRUE(fileValue("secrets:a1"));
+  EXPECT_FALSE(b.keys->items.contains("a1")) << "the keys stayed behind, out of sight";
+  EXPECT_FALSE(fileValue("secrets:a1")) << "the keys outlived their account in the file";
 
   SyncDocument back;
   back.records.emplace("account:a1", SyncRecord::of(Json{{"id", "a1"}, {"displayName", "second"}},
@@ -717,15 +718,69 @@ TEST_F(SyncEngineTest, KeysOfAnAccountThatLeftWithTheFileAndCameBackStay) {
   putConflictCopy("TOLVARA 3.tolvarasync", back);
   b.now = kStart + 4min;
   b.engine.sync();
-  EXPECT_EQ(b.accounts->items.at("a1").value["displayName"], "second");
-  ASSERT_TRUE(fileValue("secrets:a1")) << "keys nobody deleted were deleted";
-  EXPECT_EQ(*fileValue("secrets:a1"), token);
-
   a.now = kStart + 5min;
   a.engine.sync();
+  b.engine.sync();
+  for (Device* device : {&a, &b}) {
+    EXPECT_EQ(device->accounts->items.at("a1").value["displayName"], "second");
+    EXPECT_FALSE(device->keys->items.contains("a1")) << "deleted keys came back";
+  }
+  EXPECT_FALSE(fileValue("secrets:a1"));
+}
+
+// A pass that receives an account's deletion and its keys' deletion stores both: the keys go
+// while the account is still here, so none stay behind to be offered again once the account
+// comes back.
+TEST_F(SyncEngineTest, AReceivedDeletionOfAnAccountTakesItsKeysHereToo) {
+  a.accounts->items["a1"] = SyncItem{Json{{"id", "a1"}, {"displayName", "first"}}, std::nullopt};
+  a.keys->items["a1"] = SyncItem{Json{{"token", "t1"}}, std::nullopt};
+  a.engine.sync();
+  b.engine.sync();
+  ASSERT_TRUE(b.keys->items.contains("a1"));
+
+  b.accounts->items.erase("a1");
+  b.keys->items.erase("a1");
+  b.now = kStart + 1min;
+  b.engine.sync();
+  a.now = kStart + 2min;
+  a.engine.sync();
+  EXPECT_FALSE(a.accounts->items.contains("a1"));
+  EXPECT_FALSE(a.keys->items.contains("a1")) << "the deleted keys stayed here, out of sight";
+
+  SyncDocument back;
+  back.records.emplace("account:a1", SyncRecord::of(Json{{"id", "a1"}, {"displayName", "second"}},
+                                                    kStart + 3min, "dC"));
+  putConflictCopy("TOLVARA 2.tolvarasync", back);
+  a.now = kStart + 4min;
+  a.engine.sync();
+  a.engine.sync();
   EXPECT_EQ(a.accounts->items.at("a1").value["displayName"], "second");
-  EXPECT_EQ(a.keys->items.at("a1").value, token);
-  EXPECT_EQ(b.keys->items.at("a1").value, token);
+  EXPECT_FALSE(a.keys->items.contains("a1"));
+  EXPECT_FALSE(fileValue("secrets:a1")) << "deleted keys came back into the file";
+}
+
+// The user deletes an account here while another device renewed its keys: the renewed keys
+// neither land here nor stay in the file.
+TEST_F(SyncEngineTest, KeysRenewedElsewhereGoWithAnAccountDeletedHere) {
+  a.accounts->items["a1"] = SyncItem{Json{{"id", "a1"}, {"displayName", "first"}}, std::nullopt};
+  a.keys->items["a1"] = SyncItem{Json{{"token", "t1"}}, std::nullopt};
+  a.engine.sync();
+  b.engine.sync();
+
+  b.keys->items["a1"] = SyncItem{Json{{"token", "renewed"}}, std::nullopt};
+  b.now = kStart + 1min;
+  b.engine.sync();
+  a.accounts->items.erase("a1");
+  a.keys->items.erase("a1");
+  a.now = kStart + 2min;
+  a.engine.sync();
+  EXPECT_FALSE(a.keys->items.contains("a1")) << "the renewed keys landed beside no account";
+  EXPECT_FALSE(fileValue("secrets:a1"));
+
+  b.now = kStart + 3min;
+  b.engine.sync();
+  EXPECT_FALSE(b.accounts->items.contains("a1"));
+  EXPECT_FALSE(b.keys->items.contains("a1"));
 }
 
 TEST_F(SyncEngineTest, EditsOnBothDevicesMergeAndDeletionsTravel) {

@@ -104,13 +104,17 @@ bool SyncHistory::isBefore(int a, int b) const {
 bool SyncHistory::keeps(int a, int b) const {
   const SimWrite& x = write(a);
   const SimWrite& y = write(b);
+  // An account's keys go with the account's deletion, also keys renewed meanwhile, where a pass
+  // meets the deletion; keys renewed where an edit brought the account back stay. The order of
+  // passes decides.
+  if (prefixOf(x.key) == "secrets") return true;
   // An edit outlives a concurrent delete, a publication outlives both.
   if (rank(x.kind) != rank(y.kind)) return rank(x.kind) > rank(y.kind);
   if (x.kind == WriteKind::remove) return true;
   const std::string prefix = prefixOf(x.key);
-  // Accounts and their keys carry no time of their own: the device that syncs last wins, so
-  // either edit may be the one kept.
-  if (prefix == "account" || prefix == "secrets") return true;
+  // Accounts carry no time of their own: the device that syncs last wins, so either edit may
+  // be the one kept.
+  if (prefix == "account") return true;
   // Posts and settings: the later edit.
   return x.at > y.at;
 }
@@ -772,12 +776,13 @@ void SyncSimulation::deleteAccount(SimDevice& device) {
       history_.record(modelKey("account:" + account.id), writeIdOf(account.toJson()).value_or(0),
                       WriteKind::remove, at, device.id());
   history_.wrote(device.id(), id);
-  if (auto held = items.find("secrets:" + account.id); held != items.end()) {
-    const int secretsId =
-        history_.record(modelKey("secrets:" + account.id), writeIdOf(held->second).value_or(0),
-                        WriteKind::remove, at, device.id());
-    history_.wrote(device.id(), secretsId);
-  }
+  // The deletion takes the account's keys, also those this device never held.
+  auto held = items.find("secrets:" + account.id);
+  const int secretsId =
+      history_.record(modelKey("secrets:" + account.id),
+                      held == items.end() ? 0 : writeIdOf(held->second).value_or(0),
+                      WriteKind::remove, at, device.id());
+  history_.wrote(device.id(), secretsId);
   device.deleteAccount(account.id);
   ++figures_.writes;
   note("deletes account:" + account.id + " as " + writeTag(id));

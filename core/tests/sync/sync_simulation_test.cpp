@@ -178,12 +178,18 @@ TEST(SyncSimulation, DuplicateAccountsThatMerge) {
       folderWorld);
 }
 
-// An interleaving that once broke: a pass merged a device's own connection into the file's
+// Interleavings that once broke: a pass merged a device's own connection into the file's
 // account, stored the merged account and died; the next pass took it for an edit made here, so
 // it outlived the account's deletion and won over a later edit of the connection (40011).
+// An account was deleted on one device while another edited it or its keys: a pass that
+// received the deletion left the keys behind out of sight, and they came back with the account
+// (40045); keys renewed where the deletion landed were neither sent nor deleted (30095); keys
+// left in sight of the file outlived their account (40026).
 TEST(SyncSimulation, OnceFailingInterleavingsOfDuplicateAccounts) {
-  runInterleavings("a once-failing interleaving of duplicate accounts", 1, 40011,
-                   SimOptions{.devices = 3, .steps = 40, .duplicateAccounts = true}, folderWorld);
+  for (const std::uint64_t seed : {40011u, 40045u, 30095u, 40026u}) {
+    runInterleavings("a once-failing interleaving of duplicate accounts", 1, seed,
+                     SimOptions{.devices = 3, .steps = 40, .duplicateAccounts = true}, folderWorld);
+  }
 }
 
 // --- a cloud that delivers late, loses writes or goes back in time -------------------------

@@ -113,7 +113,11 @@ SyncKeyDecision decideSyncKey(const std::string& key, const SyncItem* local,
   const std::optional<std::string> fileHash =
       record && !tombstone ? std::optional<std::string>(record->hash()) : std::nullopt;
 
-  if (localHash == fileHash) {
+  // Neither side holds the item, yet this device held it at the last agreement and the file has
+  // no record of it at all (a file put back to before it, or a write of it that went astray):
+  // the deletion made here is written, so that the write turning up later is no news.
+  const bool deletedHereUnrecorded = !local && !record && base;
+  if (localHash == fileHash && !deletedHereUnrecorded) {
     decision.newBase = localHash;
     return decision;
   }

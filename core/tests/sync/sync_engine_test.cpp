@@ -598,6 +598,40 @@ TEST_F(SyncEngineTest, WhatChangedElsewhereAfterADeadPassesWriteIsNotUndone) {
   EXPECT_EQ(b.accounts->items.at("a1").value["displayName"], "second");
 }
 
+// A pass writes a new post and dies; the storage puts that write aside as a conflict copy and
+// keeps the file without the post. The post is deleted here in a pass that dies before its
+// write. When the copy is folded in later, the post is news to nobody: it stays deleted.
+TEST_F(SyncEngineTest, APostDeletedAfterItsWriteWasPutAsideStaysDeletedWhenTheWriteTurnsUp) {
+  a.engine.sync();
+  b.engine.sync();
+  const std::string before = folder.read("TOLVARA.tolvarasync");
+  std::string putAside;
+  a.now = kStart + 1min;
+  a.posts->items["p1"] = SyncItem{post("p1", "from A"), a.now};
+  a.backend.afterWrite = [&] {
+    putAside = folder.read("TOLVARA.tolvarasync");
+    folder.write("TOLVARA.tolvarasync", before);
+    throw DeviceCrash{};
+  };
+  EXPECT_THROW(a.engine.sync(), DeviceCrash);
+
+  a.now = kStart + 2min;
+  a.posts->items.erase("p1");
+  a.backend.beforeWrite = [] { throw DeviceCrash{}; };
+  EXPECT_THROW(a.engine.sync(), DeviceCrash);
+
+  folder.write("TOLVARA 2.tolvarasync", putAside);
+  b.now = kStart + 3min;
+  b.engine.sync();
+  a.now = kStart + 4min;
+  a.engine.sync();
+  b.engine.sync();
+  EXPECT_FALSE(a.posts->items.contains("p1")) << "the deleted post came back";
+  EXPECT_FALSE(b.posts->items.contains("p1"));
+  ASSERT_TRUE(fileNow().records.contains("post:p1"));
+  EXPECT_TRUE(fileNow().records.at("post:p1").deleted());
+}
+
 // Each write of a device gives it a later time in the file than the write it replaces, even
 // within one tick of the clock, so that a write that landed can be told from one that did not.
 TEST_F(SyncEngineTest, EachWriteGivesThisDeviceALaterTimeInTheFile) {

@@ -115,6 +115,12 @@ TEST(SyncMergeTest, DecidesEachKeyWithoutLosingEditsOrResurrectingDeletions) {
   const KeyCase cases[] = {
       {.why = "same on both sides", .local = "1", .fileValue = "1", .newBase = "1"},
       {.why = "deleted on both sides", .file = File::tombstone, .base = "1"},
+      {.why = "deleted here while the file lost its record: the deletion is written",
+       .file = File::none,
+       .base = "1",
+       .written = File::tombstone,
+       .sent = true},
+      {.why = "known on neither side", .file = File::none},
       {.why = "only the file changed",
        .local = "1",
        .fileValue = "2",

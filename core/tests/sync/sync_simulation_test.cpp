@@ -235,7 +235,9 @@ TEST(SyncSimulation, ScheduledPostsOnACloudFolderThatDeliversLate) {
 // Interleavings that once broke over a late cloud: two devices both saw no claim on a post and
 // both published it (23060, 60021); the file went back to before a deletion whose record was
 // pruned since, and a copy of a newer write made it look current, so the deleted post came
-// back (22031).
+// back (22031). In 22186 a device's write of a post went beside the file as a copy and the
+// pass died; the post was deleted there in a pass that died too, the file went back to before
+// the post, and the copy folded in later brought the post back as news.
 TEST(SyncSimulation, OnceFailingInterleavingsOnACloudThatDeliversLate) {
   for (const std::uint64_t seed : {23060u, 60021u}) {
     runCloudInterleavings(
@@ -243,10 +245,12 @@ TEST(SyncSimulation, OnceFailingInterleavingsOnACloudThatDeliversLate) {
         sync_sim::SimCloud::Clash::conflictCopy,
         SimOptions{.devices = 2, .steps = 80, .missingFiles = true, .busySchedule = true});
   }
-  runCloudInterleavings(
-      "a once-failing interleaving of a file that goes back in time", 1, 22031,
-      sync_sim::SimCloud::Clash::conflictCopy,
-      SimOptions{.devices = 3, .steps = 40, .rollbacks = true, .busySchedule = true});
+  for (const std::uint64_t seed : {22031u, 22186u}) {
+    runCloudInterleavings(
+        "a once-failing interleaving of a file that goes back in time", 1, seed,
+        sync_sim::SimCloud::Clash::conflictCopy,
+        SimOptions{.devices = 3, .steps = 40, .rollbacks = true, .busySchedule = true});
+  }
 }
 
 // An upload replaces a file it never saw: the device whose write was lost, and any that saw

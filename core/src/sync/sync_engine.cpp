@@ -709,16 +709,17 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
     }
   }
   // What an unfinished pass wrote is what both sides held, once the file shows it arrived.
-  // An item it wrote that is gone here since was deleted here, whatever the file shows: the
+  // A new item it wrote that is gone here since was deleted here, whatever the file shows: the
   // write may still turn up (a conflict copy, a late upload, a file put back to before it), and
-  // then it would pass for news. Agreed on what was written, the deletion goes to the file.
+  // then it would pass for news. Agreed on what was written, the deletion goes to the file. An
+  // item agreed before keeps that base, which the file may still hold.
   auto own = pulled.document.devices.find(deviceId_);
   const bool sendingLanded = state.sendingAt && own != pulled.document.devices.end() &&
                              own->second.seenAt >= *state.sendingAt;
   for (const auto& [key, hash] : state.sending) {
     const SyncRecord* record = recordOf(pulled.document.records, key);
     if (sendingLanded || (record && !record->deleted() && record->hash() == hash) ||
-        !plan.localItems.contains(key)) {
+        (!plan.localItems.contains(key) && !state.base.contains(key))) {
       state.base[key] = hash;
     }
   }

@@ -237,9 +237,11 @@ TEST(SyncSimulation, ScheduledPostsOnACloudFolderThatDeliversLate) {
 // pruned since, and a copy of a newer write made it look current, so the deleted post came
 // back (22031). In 22186 a device's write of a post went beside the file as a copy and the
 // pass died; the post was deleted there in a pass that died too, the file went back to before
-// the post, and the copy folded in later brought the post back as news.
+// the post, and the copy folded in later brought the post back as news. In 23013 an edit of a
+// post agreed before was written by a pass that died and the post deleted since: the file's
+// older value of it must still count as agreed, or it comes back.
 TEST(SyncSimulation, OnceFailingInterleavingsOnACloudThatDeliversLate) {
-  for (const std::uint64_t seed : {23060u, 60021u}) {
+  for (const std::uint64_t seed : {23060u, 60021u, 23013u}) {
     runCloudInterleavings(
         "a once-failing interleaving of scheduled posts on a late cloud", 1, seed,
         sync_sim::SimCloud::Clash::conflictCopy,

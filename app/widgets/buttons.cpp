@@ -6,10 +6,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <functional>
 
 #include "theme/color_math.h"
 #include "theme/focus_ring.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 
 namespace tolvara {
 
@@ -327,11 +329,21 @@ void PillButton::paintEvent(QPaintEvent*) {
              text());
 }
 
+namespace {
+
+// The button's icon in the ink of the theme in force, drawn again after each theme change.
+void followWithIcon(QPushButton* button, TlIcon icon, std::function<QColor()> ink) {
+  onThemeChange(button,
+                [button, icon, ink = std::move(ink)] { button->setIcon(iconOf(icon, 18, ink())); });
+}
+
+}  // namespace
+
 QPushButton* makeTextButton(const QString& label, std::optional<TlIcon> icon, QWidget* parent) {
   auto* button = new QPushButton(label, parent);
   button->setProperty("tlRole", QStringLiteral("text"));
   button->setCursor(Qt::PointingHandCursor);
-  if (icon) button->setIcon(iconOf(*icon, 18, currentTheme().tl.accent));
+  if (icon) followWithIcon(button, *icon, [] { return currentTheme().tl.accent; });
   return button;
 }
 
@@ -339,7 +351,7 @@ QPushButton* makeFilledButton(const QString& label, std::optional<TlIcon> icon, 
   auto* button = new QPushButton(label, parent);
   button->setProperty("tlRole", QStringLiteral("primary"));
   button->setCursor(Qt::PointingHandCursor);
-  if (icon) button->setIcon(iconOf(*icon, 18, currentTheme().tl.onAccent));
+  if (icon) followWithIcon(button, *icon, [] { return currentTheme().tl.onAccent; });
   return button;
 }
 
@@ -349,8 +361,12 @@ QPushButton* makeOutlinedButton(const QString& label, std::optional<TlIcon> icon
   button->setProperty("tlRole", QStringLiteral("outlined"));
   if (danger) button->setProperty("tlTone", QStringLiteral("danger"));
   button->setCursor(Qt::PointingHandCursor);
-  const auto& tl = currentTheme().tl;
-  if (icon) button->setIcon(iconOf(*icon, 18, danger ? tl.danger : tl.accent));
+  if (icon) {
+    followWithIcon(button, *icon, [danger] {
+      const TlColors& tl = currentTheme().tl;
+      return danger ? tl.danger : tl.accent;
+    });
+  }
   return button;
 }
 

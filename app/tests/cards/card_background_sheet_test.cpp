@@ -22,6 +22,7 @@
 #include "platform/app_storage.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
+#include "support/readable_in_theme.h"
 #include "support/screen_workspace.h"
 #include "support/screenshots.h"
 #include "support/wait_until.h"
@@ -652,6 +653,31 @@ TEST(CardBackgroundSheet, CompactWindowsGetABottomSheet) {
     showCardBackgroundSheet(f.page, *f.services, mastodonLook());
     EXPECT_TRUE(shown);
     EXPECT_TRUE(f.composer().state().textCardBackground.has_value());
+  }
+  TolvaraApp::applyTheme(AppSettings{});
+}
+
+// Opened in one theme and switched to the other while open (both ways), every group of the
+// sheet reads in the theme now in force: texts, the reset action, icons and the footer's line.
+TEST(CardBackgroundSheet, FollowsASwitchBetweenLightAndDarkWhileOpen) {
+  for (const bool startDark : {false, true}) {
+    testing_support::applyLightOrDark(startDark);
+    BackgroundSheetFixture f(1180);
+    f.startWithPhoto();
+    f.settle();
+    for (const char* group : {"photo", "adjust", "overlay", "words"}) {
+      SCOPED_TRACE(group);
+      f.click(QStringLiteral("card-background-groups-") + QLatin1String(group));
+      testing_support::expectReadableInTheme(f.sheet,
+                                             startDark ? "opened in dark" : "opened in light");
+      testing_support::applyLightOrDark(!startDark);
+      testing_support::expectReadableInTheme(f.sheet, "after the switch");
+      testing_support::saveScreenshot(
+          f.sheet->grab().toImage(),
+          QStringLiteral("card-background-switched-") + QLatin1String(group),
+          {!startDark, 1180, 1.0});
+      testing_support::applyLightOrDark(startDark);
+    }
   }
   TolvaraApp::applyTheme(AppSettings{});
 }

@@ -20,6 +20,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
+#include "support/readable_in_theme.h"
 #include "support/screen_workspace.h"
 #include "support/screenshots.h"
 #include "support/wait_until.h"
@@ -623,6 +624,34 @@ TEST(CardDesignerSheet, CompactWindowsGetABottomSheet) {
       showCardDesignerSheet(page, *w.services, CardKind::text);
       EXPECT_TRUE(shown);
       EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+  }
+  TolvaraApp::applyTheme(AppSettings{});
+}
+
+// Opened in one theme and switched to the other while open (both ways), every group of the
+// designer reads in the theme now in force: texts, Back to the template, icons and the footer's
+// line.
+TEST(CardDesignerSheet, FollowsASwitchBetweenLightAndDarkWhileOpen) {
+  for (const bool startDark : {false, true}) {
+    testing_support::applyLightOrDark(startDark);
+    DesignerWorkspace w(1180, 900);
+    w.composer().setText("Fresh songs every Friday at the harbour");
+    w.composer().setTextCardDesign(templateDesign("sunset").toJson());
+    CardDesignerSheet* sheet = w.open(CardKind::text);
+    for (const char* group : {"template", "background", "text", "layout"}) {
+      SCOPED_TRACE(group);
+      w.click(QStringLiteral("card-designer-group-") + QLatin1String(group));
+      testing_support::expectReadableInTheme(sheet,
+                                             startDark ? "opened in dark" : "opened in light");
+      testing_support::applyLightOrDark(!startDark);
+      w.settle();
+      testing_support::expectReadableInTheme(sheet, "after the switch");
+      testing_support::saveScreenshot(
+          sheet->grab().toImage(), QStringLiteral("card-designer-switched-") + QLatin1String(group),
+          {!startDark, 1180, 1.0});
+      testing_support::applyLightOrDark(startDark);
+      w.settle();
     }
   }
   TolvaraApp::applyTheme(AppSettings{});

@@ -17,6 +17,9 @@
 
 #include "compose/compose_fixture.h"
 #include "compose/media_fixture.h"
+#include "support/readable_in_theme.h"
+#include "support/screen_checks.h"
+#include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/compose/clock_time_field.h"
 #include "ui/compose/schedule_sheet.h"
@@ -394,6 +397,56 @@ TEST(ScheduleSheetWidget, TheCalendarScrollsWithTheSheetAndStartsToday) {
   QApplication::processEvents();
   EXPECT_EQ(calendar->monthShown(), 6);
   EXPECT_GT(body->verticalScrollBar()->value(), 0);
+}
+
+// Opened as the composer opens it, in one theme, and switched to the other while open (both
+// ways): each of the sheet's views reads in the theme now in force and keeps its width; pictures
+// of each after the switch.
+TEST(ScheduleSheetScreens, FollowsASwitchBetweenLightAndDarkWhileOpen) {
+  ComposeFixture f({}, 1180, 900);
+  ScheduleSheetSetup setup;
+  for (const auto& a : f.services->accounts()->state().items) {
+    if (setup.rows.size() == 3) break;
+    setup.rows.push_back({a.id, QString::fromStdString(a.platformId),
+                          QString::fromStdString(a.handle.value_or(a.displayName)), a});
+  }
+  setup.initial = QDateTime::currentDateTime().addDays(1);
+  const std::vector<std::pair<const char*, std::function<void(QWidget&)>>> views{
+      {"calendar", [](QWidget&) {}},
+      {"each", [](QWidget& s) { s.findChild<QAbstractButton*>("schedule-each-target")->click(); }},
+      {"random",
+       [](QWidget& s) {
+         QTest::mouseClick(s.findChild<QWidget*>("schedule-random"), Qt::LeftButton);
+       }},
+  };
+  for (const bool startDark : {false, true}) {
+    for (const auto& [view, open] : views) {
+      SCOPED_TRACE(view);
+      testing_support::applyLightOrDark(startDark);
+      bool shown = false;
+      testing_support::whenModal<SheetDialog>([&, view = view, open = open](SheetDialog* frame) {
+        shown = true;
+        auto* sheet = frame->findChild<ScheduleSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        open(*sheet);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        const int width = frame->width();
+        testing_support::expectReadableInTheme(frame,
+                                               startDark ? "opened in dark" : "opened in light");
+        testing_support::applyLightOrDark(!startDark);
+        testing_support::expectReadableInTheme(frame, "after the switch");
+        EXPECT_EQ(frame->width(), width) << "the switch keeps the sheet's width";
+        testing_support::expectNothingPastTheRightEdge(frame);
+        testing_support::saveScreenshot(frame->grab().toImage(),
+                                        QStringLiteral("schedule-switched-") + QLatin1String(view),
+                                        {!startDark, 1180, 1.0});
+        frame->findChild<QPushButton*>("schedule-cancel")->click();
+      });
+      showScheduleSheet(f.screen, setup);
+      EXPECT_TRUE(shown);
+    }
+  }
+  TolvaraApp::applyTheme(AppSettings{});
 }
 
 TEST(ScheduleSheetScreens, Screenshots) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scheduler_fixture.h"
+#include "state/app_settings.h"
 #include "state/notification_server_notice.h"
 
 namespace tolvara::scheduler_tests {
@@ -35,6 +36,11 @@ TEST_F(NotificationServerNoticeTest, ToldOnceWhenNoServerRuns) {
   const auto first = startWith(false);
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0].toStdString(), kNoNotificationServerSentence);
+  // By default a published post leaves Activity once every network has it: the notice promises
+  // only what Activity keeps then.
+  EXPECT_EQ(AppSettings{}.publishedPostRetention, PublishedPostRetention::discardOnCompletion);
+  EXPECT_TRUE(first[0].endsWith("Activity shows every post that failed or still needs you."))
+      << first[0].toStdString();
   EXPECT_TRUE(startWith(false).empty()) << "a later start does not say it again";
 }
 

@@ -28,6 +28,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "ui/cards/card_colour_dialog.h"
 #include "ui/cards/card_look.h"
@@ -323,7 +324,7 @@ CardBackgroundSheet::CardBackgroundSheet(AppServices& services, CardLook look, Q
 
   auto* divider = new QFrame(this);
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.divider)));
+  divider->setProperty("tlRole", QStringLiteral("divider"));
   column->addWidget(divider);
   auto* footer = new QHBoxLayout;
   footer->setContentsMargins(24, 12, 24, 16);
@@ -599,8 +600,7 @@ void CardBackgroundSheet::buildControls() {
                                TlIcon::sync, controls_);
   reset->setObjectName(QStringLiteral("card-background-reset"));
   reset->setIconSize(QSize(18, 18));
-  reset->setStyleSheet(reset->styleSheet() +
-                       QStringLiteral(" QPushButton { color: %1; }").arg(hexColor(tl.textMuted)));
+  setTextTone(reset, TextTone::muted);
   connect(reset, &QPushButton::clicked, this,
           [this] { edit([](TextCardBackground b) { return b.withDefaultEffects(); }); });
   controlsColumn_->addWidget(reset, 0, Qt::AlignLeft);

@@ -39,6 +39,7 @@
 #include "state/renditions/sound_renditions.h"
 #include "theme/color_math.h"
 #include "theme/icons.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "ui/cards/card_background_sheet.h"
 #include "ui/cards/card_designer_parts.h"
@@ -303,8 +304,7 @@ CardDesignerSheet::CardDesignerSheet(AppServices& services, CardKind kind, CardD
   auto* divider = new QFrame(this);
   divider->setFrameShape(QFrame::HLine);
   divider->setFixedHeight(1);
-  divider->setStyleSheet(
-      QStringLiteral("background: %1; border: none;").arg(theme.tl.divider.name(QColor::HexArgb)));
+  divider->setProperty("tlRole", QStringLiteral("divider"));
   root->addWidget(divider);
   auto* footer = new QWidget(this);
   auto* footerColumn = new QVBoxLayout(footer);
@@ -319,9 +319,7 @@ CardDesignerSheet::CardDesignerSheet(AppServices& services, CardKind kind, CardD
   footerRow->addStretch(1);
   reset_ = makeTextButton(QStringLiteral("Back to the template"), TlIcon::sync, footer);
   reset_->setObjectName(QStringLiteral("card-designer-reset"));
-  reset_->setStyleSheet(
-      reset_->styleSheet() +
-      QStringLiteral(" QPushButton { color: %1; }").arg(hexColor(theme.tl.textMuted)));
+  setTextTone(reset_, TextTone::muted);
   connect(reset_, &QPushButton::clicked, this, [this] {
     if (!current()) return;
     if (const CardTemplate* found = cardTemplateById(current()->templateId)) {

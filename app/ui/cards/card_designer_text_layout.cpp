@@ -13,6 +13,7 @@
 #include "platform/app_storage.h"
 #include "state/app_services.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/cards/card_alignments.h"
 #include "ui/cards/card_anchor_grid.h"
 #include "ui/cards/card_designer_blocks.h"
@@ -362,10 +363,11 @@ void addOrderButtons(CardDesignerContext& context, const CardDesign& design, std
     if (!current) return;
     applyBlocks(context, cardBlocksMoved(current->blocks, index, 1), at + 1);
   });
-  auto* remove = makeTextButton(QStringLiteral("Remove"), TlIcon::clear, wrap);
+  auto* remove = makeTextButton(QStringLiteral("Remove"), std::nullopt, wrap);
   remove->setObjectName(QStringLiteral("card-block-remove"));
   remove->setProperty("tlTone", QStringLiteral("danger"));
-  remove->setIcon(iconOf(TlIcon::clear, 18, currentTheme().tl.danger));
+  onThemeChange(remove,
+                [remove] { remove->setIcon(iconOf(TlIcon::clear, 18, currentTheme().tl.danger)); });
   QObject::connect(remove, &QPushButton::clicked, remove, [&context, index, at] {
     const std::optional<CardDesign>& current = context.current();
     if (!current || index >= current->blocks.size()) return;

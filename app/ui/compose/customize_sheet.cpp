@@ -412,9 +412,11 @@ CustomizeSheet::CustomizeSheet(AppServices& services, TargetPreview preview, QWi
   auto* actions = new QHBoxLayout;
   actions->setContentsMargins(24, 12, 24, 16);
   if (customizeCanReset(preview_.target.overrides)) {
-    auto* resetButton = makeTextButton(QStringLiteral("Reset"), TlIcon::sync, this);
+    auto* resetButton = makeTextButton(QStringLiteral("Reset"), std::nullopt, this);
     resetButton->setObjectName(QStringLiteral("customize-reset"));
-    resetButton->setIcon(iconOf(TlIcon::sync, 18, tl.danger));
+    onThemeChange(resetButton, [resetButton] {
+      resetButton->setIcon(iconOf(TlIcon::sync, 18, currentTheme().tl.danger));
+    });
     setThemedStyleSheet(resetButton, [=](const TlColors& tl) {
       return QStringLiteral("QPushButton { color: %1; }").arg(hexColor(tl.danger));
     });

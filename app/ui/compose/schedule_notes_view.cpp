@@ -12,6 +12,7 @@
 #include "state/sign_in_state.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "util/clock.h"
 #include "widgets/text_label.h"
 #include "widgets/time_formatting.h"
@@ -70,12 +71,16 @@ ScheduleNotesView::ScheduleNotesView(const std::vector<ScheduleNote>& notes, QWi
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 8);
     line->setSpacing(8);
-    const QColor colour = note.tone == ScheduleNoteTone::danger    ? tl.danger
-                          : note.tone == ScheduleNoteTone::warning ? tl.warning
-                                                                   : tl.textFaint;
     auto* icon = new QLabel(row);
     icon->setFixedSize(16, 16);
-    icon->setPixmap(iconPixmap(noteIcon(note.kind), 16, colour));
+    // In the colours of the theme in force, also after a switch while the notes are shown.
+    onThemeChange(icon, [icon, kind = note.kind, tone = note.tone] {
+      const TlColors& now = currentTheme().tl;
+      const QColor colour = tone == ScheduleNoteTone::danger    ? now.danger
+                            : tone == ScheduleNoteTone::warning ? now.warning
+                                                                : now.textFaint;
+      icon->setPixmap(iconPixmap(noteIcon(kind), 16, colour));
+    });
     icon->setStyleSheet(QStringLiteral("background: transparent;"));
     line->addWidget(icon, 0, Qt::AlignTop);
     auto* text =

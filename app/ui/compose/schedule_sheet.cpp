@@ -16,7 +16,9 @@
 #include <QVBoxLayout>
 
 #include "theme/color_math.h"
+#include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/clock_time_field.h"
 #include "ui/sheets/sheet_dialog.h"
 #include "util/logger.h"
@@ -77,19 +79,41 @@ QLabel* sheetText(const QString& text, const QString& name, const QColor& colour
   label->setObjectName(name);
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(colour)));
+  setTextColour(label, colour);
   return label;
 }
+// A heading of the sheet's own: semi-bold in the text colour.
+QLabel* sheetHeading(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setWeight(QFont::DemiBold);
+  label->setFont(font);
+  setTextTone(label, TextTone::text);
+  return label;
+}
+// An icon in a colour of the theme, drawn again after each theme change.
+QLabel* sheetIcon(TlIcon icon, QColor TlColors::*tone, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  onThemeChange(label, [label, icon, tone] {
+    label->setPixmap(iconPixmap(icon, 20, currentTheme().tl.*tone));
+  });
+  return label;
+}
+// An outlined button in the text colour, or the danger colour for a time that has passed.
 QPushButton* sheetOutlined(const QString& text, std::optional<TlIcon> icon, const QString& name,
-                           QWidget* parent) {
-  const TlColors& tl = currentTheme().tl;
+                           QWidget* parent, bool danger = false) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(name);
   b->setCursor(Qt::PointingHandCursor);
-  if (icon) b->setIcon(iconOf(*icon, 16, tl.text));
-  b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
-                                  " border: 1px solid %2; border-radius: 8px; padding: 6px 12px; }")
-                       .arg(hexColor(tl.text), hexColor(tl.borderStrong)));
+  if (icon) {
+    onThemeChange(b, [b, icon = *icon] { b->setIcon(iconOf(icon, 16, currentTheme().tl.text)); });
+  }
+  setThemedStyleSheet(b, [danger](const TlColors& tl) {
+    return QStringLiteral(
+               "QPushButton { background: transparent; color: %1;"
+               " border: 1px solid %2; border-radius: 8px; padding: 6px 12px; }")
+        .arg(hexColor(danger ? tl.danger : tl.text), hexColor(tl.borderStrong));
+  });
   return b;
 }
 }  // namespace
@@ -579,22 +603,16 @@ ScheduleSheet::ScheduleSheet(ScheduleSheetSetup setup, ScheduleSheetEnvironment 
     }
     rebuild();
   });
-  applyColours();
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
-    applyColours();
-    rebuild();
+  // Every colour below and in the body follows a theme change in place: the sheet is not built
+  // again, so the keyboard focus, the scroll position and the sheet's size stay as they are.
+  setThemedStyleSheet(this, [](const TlColors& tl) {
+    return QStringLiteral("QWidget#schedule-sheet { background: %1; }").arg(hexColor(tl.surface));
   });
+  setTextTone(title_, TextTone::text);
+  divider_->setProperty("tlRole", QStringLiteral("divider"));
+  if (remove_) remove_->setProperty("tlTone", QStringLiteral("danger"));
+  setTextTone(cancel_, TextTone::muted);
   rebuild();
-}
-
-void ScheduleSheet::applyColours() {
-  const TlColors& tl = currentTheme().tl;
-  setStyleSheet(
-      QStringLiteral("QWidget#schedule-sheet { background: %1; }").arg(hexColor(tl.surface)));
-  title_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
-  divider_->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.divider)));
-  if (remove_) remove_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.danger)));
-  cancel_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
 }
 
 void ScheduleSheet::setNow(const QDateTime& now) {
@@ -697,12 +715,10 @@ QWidget* ScheduleSheet::buildPerNetwork() {
             : dayLabel(at, true, {model_.setup().use24Hour, model_.now(), model_.env().qtZone});
     if (model_.repeatOf(at))
       label += QStringLiteral(" (") + model_.zoneAbbreviation(at) + QStringLiteral(")");
-    auto* button = sheetOutlined(
-        label, TlIcon::schedule,
-        QStringLiteral("schedule-time-") + QString::fromStdString(row.accountId), line);
-    if (at <= model_.now())
-      button->setStyleSheet(button->styleSheet() +
-                            QStringLiteral(" QPushButton { color: %1; }").arg(hexColor(tl.danger)));
+    auto* button =
+        sheetOutlined(label, TlIcon::schedule,
+                      QStringLiteral("schedule-time-") + QString::fromStdString(row.accountId),
+                      line, at <= model_.now());
     const std::string id = row.accountId;
     connect(button, &QPushButton::clicked, this, [this, id] { pickTargetTime(id); });
     h->addWidget(button);
@@ -743,9 +759,7 @@ QWidget* ScheduleSheet::buildQuickAndCalendar() {
     auto* cardColumn = new QVBoxLayout(tile);
     cardColumn->setContentsMargins(12, 12, 12, 12);
     cardColumn->setSpacing(2);
-    auto* top = new QLabel(label, tile);
-    top->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(hexColor(tl.text)));
-    cardColumn->addWidget(top);
+    cardColumn->addWidget(sheetHeading(label, tile));
     cardColumn->addWidget(sheetText(when, name + QStringLiteral("-when"), tl.textMuted, tile));
     place(tile);
     return tile;
@@ -803,10 +817,9 @@ QWidget* ScheduleSheet::buildQuickAndCalendar() {
   column->addSpacing(12);
 
   auto* timeRow = new QHBoxLayout;
-  auto* timeIcon = new QLabel(box);
-  timeIcon->setPixmap(iconPixmap(TlIcon::schedule, 20, tl.textMuted));
+  auto* timeIcon = sheetIcon(TlIcon::schedule, &TlColors::textMuted, box);
   auto* timeLabel = new QLabel(QStringLiteral("Time"), box);
-  timeLabel->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+  setTextTone(timeLabel, TextTone::text);
   auto* time = sheetOutlined(model_.clock(model_.picked()), std::nullopt,
                              QStringLiteral("schedule-time"), box);
   time->setFont(monoFont(15, 600));
@@ -841,10 +854,8 @@ QWidget* ScheduleSheet::buildRandom() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   auto* header = new QHBoxLayout;
-  auto* icon = new QLabel(box);
-  icon->setPixmap(iconPixmap(TlIcon::calendar, 20, tl.accent));
-  auto* title = new QLabel(QStringLiteral("Pick a random time"), box);
-  title->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(hexColor(tl.text)));
+  auto* icon = sheetIcon(TlIcon::calendar, &TlColors::accent, box);
+  auto* title = sheetHeading(QStringLiteral("Pick a random time"), box);
   auto* back = makeTextButton(QStringLiteral("Choose a date"), std::nullopt, box);
   back->setObjectName(QStringLiteral("schedule-choose-date"));
   header->addWidget(icon);
@@ -1000,7 +1011,12 @@ ScheduleChoice showScheduleSheet(QWidget* parent, ScheduleSheetSetup setup) {
   sheet->setWindowFlags(Qt::Widget);
   layout->addWidget(sheet);
   sheet->show();
-  if (!compact) frame.setMaximumSize(640, 820);
+  // As wide as the quick picks' four columns are laid out for: the body scrolls, so its own size
+  // would make the dialog narrower than what it shows.
+  if (!compact) {
+    frame.setMaximumSize(640, 820);
+    frame.setMinimumWidth(640);
+  }
   QObject::connect(sheet, &QDialog::finished, &frame, [&frame](int) { frame.accept(); });
   frame.fit();
   frame.exec();

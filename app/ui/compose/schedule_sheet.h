@@ -202,7 +202,6 @@ class ScheduleSheet : public QDialog {
   void pickTime();
   void choosePreset(RandomSchedulePreset preset);
   void refreshActions();
-  void applyColours();
 
   ScheduleSheetModel model_;
   ScheduleSheetPickers pickers_;

@@ -294,9 +294,7 @@ PostDetailTargetRow::PostDetailTargetRow(AppServices& services, const Post& post
   // The technical details of the error shown.
   if (errorShown) {
     const PublishError error = *result->error;
-    auto* toggle =
-        makeTextButton(QStringLiteral("Technical details"),
-                       context.state.detailsOpen ? TlIcon::chevronUp : TlIcon::chevronDown, this);
+    auto* toggle = makeTextButton(QStringLiteral("Technical details"), std::nullopt, this);
     toggle->setObjectName(QStringLiteral("post-detail-details-") + id);
     toggle->setIcon(iconOf(context.state.detailsOpen ? TlIcon::chevronUp : TlIcon::chevronDown, 18,
                            theme.tl.textMuted));

@@ -10,6 +10,7 @@
 #include "theme/color_math.h"
 #include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "widgets/status_pill.h"
 
 namespace tolvara {
@@ -22,12 +23,13 @@ NotificationHintLine::NotificationHintLine(FirstStartEnvPtr env, QWidget* parent
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(row_);
-  const TlColors& tl = currentTheme().tl;
   auto* row = new QHBoxLayout(row_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   auto* icon = new QLabel(row_);
-  icon->setPixmap(iconPixmap(TlIcon::bell, 16, tl.textMuted));
+  onThemeChange(icon, [icon] {
+    icon->setPixmap(iconPixmap(TlIcon::bell, 16, currentTheme().tl.textMuted));
+  });
   icon->setFixedSize(16, 16);
   auto* text = new QLabel(QStringLiteral("A notification can tell you how this goes."), row_);
   text->setObjectName(QStringLiteral("notification-hint-text"));

@@ -1,6 +1,7 @@
 #include "adapters/blogs_a/writefreely_handoff.h"
 
 #include "adapters/blogs_a/writefreely_descriptor.h"
+#include "text/text_block_markdown.h"
 #include "util/url.h"
 #include "util/whitespace.h"
 
@@ -17,6 +18,8 @@ HandoffPlan writeFreelyHandoff(const PostVariant& variant, const ConnectedAccoun
       body += variant.threadParts[i];
     }
   }
+  // The Markdown the API would send: a document's headings and lists stay.
+  body = textBlocksToMarkdown(body, variant.blockStyles);
   const std::string title = trimSpace(variant.title.value_or(""));
   const std::string text = title.empty() ? body : "# " + title + "\n\n" + body;
   std::string steps = "1. TOLVARA opens " + urlHost(server) +

@@ -462,7 +462,8 @@ std::string DevtoAdapter::prefillMarkdown(const PostVariant& variant) {
   if (const auto cover = devtoOption(variant, "mainImage")) {
     out += "\ncover_image: " + yamlQuote(*cover);
   }
-  return out + "\n---\n\n" + variant.text;
+  // The same Markdown the article is published with, so a document keeps its headings here too.
+  return out + "\n---\n\n" + textBlocksToMarkdown(variant.text, variant.blockStyles);
 }
 
 std::optional<HandoffPlan> DevtoAdapter::buildHandoff(const PostVariant& variant,

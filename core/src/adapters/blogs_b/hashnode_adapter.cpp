@@ -496,8 +496,9 @@ std::optional<HandoffPlan> HashnodeAdapter::buildHandoff(const PostVariant& vari
   HandoffPlan plan;
   plan.platformId = "hashnode";
   plan.steps = steps;
-  plan.text = variant.text;
-  plan.clipboardText = variant.text;
+  // Pasted as the body the API would send: a document's headings and lists stay.
+  plan.text = textBlocksToMarkdown(variant.text, variant.blockStyles);
+  plan.clipboardText = plan.text;
   plan.media = variant.media;
   plan.webAddress = kHashnodeWebRoot;
   plan.method = HandoffMethod::manual;

@@ -701,8 +701,10 @@ std::optional<HandoffPlan> MicropubAdapter::buildHandoff(const PostVariant& vari
   const bool media = variant.hasMedia();
   HandoffPlan plan;
   plan.platformId = "micropub";
-  plan.text = variant.text;
-  plan.clipboardText = variant.text;
+  // Pasted or shared as the content the API would send: a document's headings and lists stay.
+  const std::string text = textBlocksToMarkdown(variant.text, variant.blockStyles);
+  plan.text = text;
+  plan.clipboardText = text;
   plan.media = variant.media;
   if (microblog) {
     std::string steps = std::string("1. Share to the Micro.blog app (or open ") + kMicroblogDomain +
@@ -712,7 +714,7 @@ std::optional<HandoffPlan> MicropubAdapter::buildHandoff(const PostVariant& vari
              (media ? "Attach your photos, check" : "Check") + " the post and press **Post**.";
     plan.steps = steps;
     plan.appPackage = "blog.micro.android";
-    plan.appScheme = "microblog://post?text=" + percentEncode(variant.text);
+    plan.appScheme = "microblog://post?text=" + percentEncode(text);
     plan.webAddress = kMicroblogWebRoot;
     plan.method = HandoffMethod::shareSheet;
     if (media) {

@@ -392,6 +392,17 @@ TEST(WriteFreelyChecksAndHandoff, WarnAndHandOffAsMarkdown) {
   EXPECT_EQ(hosted.webAddress, "https://write.as");
   EXPECT_THAT(hosted.steps, ::testing::EndsWith("\n3. Press **Publish**."));
   EXPECT_FALSE(hosted.note);
+
+  // A document's heading and list are pasted as the Markdown the API would send, and a line that
+  // only looks like a heading cannot take the title's place.
+  PostVariant document;
+  document.title = "Trip";
+  document.text = "Day one\n\n# not a title\n\n\u2022 boat\n\u2022 oars";
+  document.blockStyles = {{.text = "Day one", .kind = TextBlockKind::heading, .level = 2},
+                          {.text = "\u2022 boat\n\u2022 oars", .kind = TextBlockKind::list}};
+  const HandoffPlan structured = *adapter.buildHandoff(document, ConnectedAccount{});
+  EXPECT_EQ(structured.text, "# Trip\n\n## Day one\n\n\\# not a title\n\n- boat\n- oars");
+  EXPECT_EQ(structured.clipboardText, structured.text);
 }
 
 TEST_F(WriteFreelyWithFake, AnArticleIsSentAsMarkdownWithItsPicturesPlaced) {

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "text/icu_pattern.h"
+#include "util/shared_text_memo.h"
 #include "util/utf8.h"
 
 namespace tolvara {
@@ -120,18 +121,17 @@ std::vector<EmphasisRun> parseEmphasis(std::string_view text) {
 
 std::string stripEmphasis(std::string_view text) {
   if (text.find('*') == std::string_view::npos) return std::string(text);
-  // One long text is often stripped for several networks in a row: the last answer is kept.
-  struct Last {
-    std::string text;
-    std::string stripped;
+  const auto strip = [](std::string_view words) {
+    std::string out;
+    for (const EmphasisRun& run : parseEmphasis(words)) out += run.text;
+    return out;
   };
-  thread_local Last last;
+  // One long text is stripped for many networks at once, on several threads: the last answers
+  // are kept for all of them.
   constexpr size_t kLong = 4096;
-  if (text.size() >= kLong && text == last.text) return last.stripped;
-  std::string out;
-  for (const EmphasisRun& run : parseEmphasis(text)) out += run.text;
-  if (text.size() >= kLong) last = {std::string(text), out};
-  return out;
+  if (text.size() < kLong) return strip(text);
+  static SharedTextMemo<std::string> recent(2);
+  return recent.get(text, strip);
 }
 
 bool hasEmphasis(std::string_view text) {

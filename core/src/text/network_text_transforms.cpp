@@ -1,13 +1,12 @@
 #include "text/network_text_transforms.h"
 
 #include <algorithm>
-#include <list>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 
 #include "characters/kaomoji_catalog.h"
 #include "text/icu_pattern.h"
+#include "util/shared_text_memo.h"
 #include "util/utf8.h"
 
 namespace tolvara {
@@ -58,39 +57,11 @@ bool isMfmMarkup(char16_t c) {
 
 // The composer adapts one text for every network of a dialect on each keystroke, and scanning a
 // long article's words for faces is the costly part: the last few answers are kept, by dialect
-// and text. Several networks are resolved at once, on several threads.
-class AdaptedTexts {
- public:
-  std::optional<std::string> find(MarkdownDialect dialect, std::string_view text) {
-    const std::lock_guard lock(mutex_);
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->dialect == dialect && it->text == text) {
-        entries_.splice(entries_.begin(), entries_, it);
-        return entries_.front().adapted;
-      }
-    }
-    return std::nullopt;
-  }
-  void add(MarkdownDialect dialect, std::string_view text, const std::string& adapted) {
-    const std::lock_guard lock(mutex_);
-    entries_.push_front({dialect, std::string(text), adapted});
-    if (entries_.size() > kEntries) entries_.pop_back();
-  }
-
- private:
-  static constexpr std::size_t kEntries = 4;
-  struct Entry {
-    MarkdownDialect dialect;
-    std::string text;
-    std::string adapted;
-  };
-  std::mutex mutex_;
-  std::list<Entry> entries_;
-};
-
-AdaptedTexts& adaptedTexts() {
-  static AdaptedTexts texts;
-  return texts;
+// and text, for the networks resolved at the same time on other threads too.
+SharedTextMemo<std::string>& adaptedTexts(MarkdownDialect dialect) {
+  static SharedTextMemo<std::string> commonMark(2);
+  static SharedTextMemo<std::string> mfm(2);
+  return dialect == MarkdownDialect::mfm ? mfm : commonMark;
 }
 
 // Shorter texts are adapted faster than they are looked up.
@@ -130,14 +101,12 @@ std::string NetworkTextTransforms::adapt(std::string_view text,
   const MarkdownDialect dialect = dialectOf(descriptor);
   if (dialect != MarkdownDialect::commonMark && dialect != MarkdownDialect::mfm)
     return std::string(text);
-  const bool remembered = text.size() >= kRememberedFrom;
-  if (remembered) {
-    if (auto known = adaptedTexts().find(dialect, text)) return std::move(*known);
-  }
-  std::string adapted = dialect == MarkdownDialect::commonMark ? escapeKaomojiForCommonMark(text)
-                                                               : plainKaomojiForMfm(text);
-  if (remembered) adaptedTexts().add(dialect, text, adapted);
-  return adapted;
+  const auto adapt = [dialect](std::string_view words) {
+    return dialect == MarkdownDialect::commonMark ? escapeKaomojiForCommonMark(words)
+                                                  : plainKaomojiForMfm(words);
+  };
+  if (text.size() < kRememberedFrom) return adapt(text);
+  return adaptedTexts(dialect).get(text, adapt);
 }
 
 std::vector<TextSpan> NetworkTextTransforms::codeRanges(std::u16string_view text) {

@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
-#include <QThreadPool>
 #include <QUuid>
 
 #include "compose/compose_fixture.h"
@@ -258,8 +257,7 @@ TEST(WordsFitAsker, AnswersOnlyTheNewestQuestionOnceMeasuredOffTheWindowsThread)
             [&answered](const std::optional<TextCardFitMeasure>&) { answered = true; });
   ASSERT_TRUE(gone->measuring());
   delete gone;
-  QThreadPool::globalInstance()->waitForDone();
-  QCoreApplication::processEvents();
+  QTest::qWait(500);  // the worker's copy is measured to the end meanwhile
   EXPECT_FALSE(answered);
 }
 
@@ -299,8 +297,7 @@ TEST(WordsFit, APreviewDropsAnAnswerItNoLongerWantsAndMayGoMidMeasure) {
   view->setCard(shown, *card, QString::fromStdString(wordsNoneAsked(kLongWords)));
   ASSERT_TRUE(waitUntil([&] { return measuring(view); }));
   delete view;
-  QThreadPool::globalInstance()->waitForDone();
-  QCoreApplication::processEvents();
+  QTest::qWait(500);
 }
 
 TEST(WordsFit, TheFrameNoteSaysHowAFixedShapeSitsInItsPicture) {

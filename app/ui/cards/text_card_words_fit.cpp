@@ -1,5 +1,6 @@
 #include "ui/cards/text_card_words_fit.h"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <utility>
@@ -216,6 +217,23 @@ WordsFitCache& sharedWordsFitCache() {
   return cache;
 }
 
+namespace {
+
+// A thread that lays text out keeps font engines of its own until it ends; an idle thread kept
+// until the application ends would free them after the window system has gone. The threads of
+// this pool therefore end as soon as they have no measure to run.
+QThreadPool& wordsFitPool() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(2);
+    made->setExpiryTimeout(0);
+    return made;
+  }();
+  return *pool;
+}
+
+}  // namespace
+
 void WordsFitAsker::ask(WordsFitQuestion question, Answer answer) {
   std::string key = wordsFitKey(question);
   WordsFitCache& cache = sharedWordsFitCache();
@@ -241,10 +259,10 @@ void WordsFitAsker::forget() {
 
 void WordsFitAsker::start(Asked asked) {
   measuring_ = true;
-  // The global pool: the application waits for it before it ends, so no measure outlives the
-  // fonts it reads.
   QFuture<std::optional<TextCardFitMeasure>> measured =
-      QtConcurrent::run([question = std::move(asked.question)] { return measureWordsFit(question); });
+      QtConcurrent::run(&wordsFitPool(), [question = std::move(asked.question)] {
+        return measureWordsFit(question);
+      });
   // The watcher is this asker's: when the asker goes, the answer is never delivered.
   whenFinished(std::move(measured), this,
                [this, key = std::move(asked.key), answer = std::move(asked.answer)](

@@ -28,6 +28,7 @@
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
 #include "typing_bench_support.h"
+#include "ui/cards/card_design_view.h"
 #include "ui/cards/text_card_words_fit.h"
 #include "ui/compose/compose_screen.h"
 #include "ui/compose/editor_card.h"
@@ -216,5 +217,8 @@ int main(int argc, char** argv) {
   std::printf("  whole process CPU (workers included): median %.2f ms, p90 %.2f ms\n",
               T::median(pauseProcess), T::p90(pauseProcess));
   delete screen;
+  // Card pictures still drawing hand their words to this thread: they end before the
+  // application does.
+  finishCardPreviews();
   return 0;
 }

@@ -5,15 +5,19 @@
 // queued), so layout, painting and deferred work are counted. Prints the median and the 90th
 // percentile of the wall time and of the process's CPU time (workers included) against the 4 ms
 // target. Then, with a card design on every network's text card, times the words-fit measure
-// that runs on the window's thread once typing pauses: each preview's own card, and every card
-// at once as the style panel asks.
+// that runs once typing pauses: each preview's own card, and every card at once as the style
+// panel asks; and what typing pauses cost the window's thread on the screen.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,7 @@
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
 #include "typing_bench_support.h"
+#include "ui/cards/card_design_view.h"
 #include "ui/cards/text_card_words_fit.h"
 #include "ui/compose/compose_screen.h"
 #include "ui/compose/editor_card.h"
@@ -145,14 +150,75 @@ int main(int argc, char** argv) {
   std::sort(perCard.begin(), perCard.end());
   const auto all = timed(every, 15);
   std::printf(
-      "words-fit measure, designed cards, %zu-character post, %zu networks' cards, on the "
-      "window's thread:\n",
+      "words-fit measure, designed cards, %zu-character post, %zu networks' cards, one thread:\n",
       composer->state().text.size(), every.cards.size());
   std::printf("  one card: median %.2f ms, slowest card %.2f ms\n", T::median(perCard),
               perCard.back());
   std::printf("  a typing pause (each preview its own card): %.2f ms\n", pause);
   std::printf("  every card at once (style panel): median %.2f ms, p90 %.2f ms\n", T::median(all),
               T::p90(all));
+
+  // Typing pauses on the screen with those cards: one key, then the event loop until the pause
+  // has passed and every measure it started has answered. The window's thread's CPU time, its
+  // longest stretch away from the event loop (a 1 ms heartbeat timer tells), and the CPU time of
+  // the whole process.
+  const auto threadCpuMs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+  };
+  const auto processCpuMs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+  };
+  QElapsedTimer sinceBeat;
+  double longest = 0;
+  QTimer heartbeat;
+  heartbeat.setInterval(1);
+  QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+    longest = std::max(longest, sinceBeat.nsecsElapsed() / 1e6);
+    sinceBeat.restart();
+  });
+  std::vector<double> pauseThread, pauseStall, pauseProcess;
+  const QString keys = QStringLiteral("fox ");
+  for (int i = 0; i < 12; ++i) {
+    QElapsedTimer wall;
+    wall.start();
+    const double thread0 = threadCpuMs();
+    const double process0 = processCpuMs();
+    longest = 0;
+    sinceBeat.start();
+    heartbeat.start();
+    const QChar c = keys[i % keys.size()];
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(field, &press);
+    QApplication::sendEvent(field, &release);
+    // The pause is 150 ms; then the measures, on workers or here.
+    while (wall.elapsed() < 700 || QThreadPool::globalInstance()->activeThreadCount() > 0)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    longest = std::max(longest, sinceBeat.nsecsElapsed() / 1e6);
+    heartbeat.stop();
+    pauseThread.push_back(threadCpuMs() - thread0);
+    pauseProcess.push_back(processCpuMs() - process0);
+    pauseStall.push_back(longest);
+  }
+  std::sort(pauseThread.begin(), pauseThread.end());
+  std::sort(pauseStall.begin(), pauseStall.end());
+  std::sort(pauseProcess.begin(), pauseProcess.end());
+  std::printf("a key and its typing pause on the screen with those cards (%zu pauses):\n",
+              pauseThread.size());
+  std::printf("  window's thread CPU: median %.2f ms, p90 %.2f ms\n", T::median(pauseThread),
+              T::p90(pauseThread));
+  std::printf("  window's thread longest away from its event loop: median %.2f ms, p90 %.2f ms\n",
+              T::median(pauseStall), T::p90(pauseStall));
+  std::printf("  whole process CPU (workers included): median %.2f ms, p90 %.2f ms\n",
+              T::median(pauseProcess), T::p90(pauseProcess));
   delete screen;
+  // Card pictures still drawing hand their words to this thread: they end before the
+  // application does.
+  finishCardPreviews();
   return 0;
 }

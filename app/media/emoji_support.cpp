@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -111,6 +112,13 @@ EmojiDraw classify(const QString& emoji) {
   return EmojiDraw::parts;
 }
 
+// Words are measured on workers while the window's thread draws: the knowledge is shared under
+// one lock, held only to read or write it, never while drawing.
+std::mutex& knowledgeMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 std::map<QString, EmojiDraw>& knownDraws() {
   static std::map<QString, EmojiDraw> known;
   return known;
@@ -152,12 +160,15 @@ bool mayHoldEmoji(const QString& text) {
 
 EmojiDraw EmojiSupport::probe(const QString& emoji) {
   if (const auto found = known(emoji)) return *found;
+  // Two threads may check the same emoji at once; both find the same answer.
   const EmojiDraw draw = classify(emoji);
+  const std::lock_guard lock(knowledgeMutex());
   knownDraws()[emoji] = draw;
   return draw;
 }
 
 std::optional<EmojiDraw> EmojiSupport::known(const QString& emoji) {
+  const std::lock_guard lock(knowledgeMutex());
   const auto& map = knownDraws();
   const auto found = map.find(emoji);
   if (found == map.end()) return std::nullopt;
@@ -179,10 +190,13 @@ void EmojiSupport::note(const QString& text) {
 
 QString EmojiSupport::withoutMissing(const QString& text) {
   if (!mayHoldEmoji(text)) return text;
-  const auto& map = knownDraws();
-  if (std::none_of(map.begin(), map.end(),
-                   [](const auto& entry) { return entry.second == EmojiDraw::missing; })) {
-    return text;
+  {
+    const std::lock_guard lock(knowledgeMutex());
+    const auto& map = knownDraws();
+    if (std::none_of(map.begin(), map.end(),
+                     [](const auto& entry) { return entry.second == EmojiDraw::missing; })) {
+      return text;
+    }
   }
   QString out;
   forEachCluster(text, [&](const QString& cluster) {
@@ -198,7 +212,10 @@ void EmojiSupport::prepare(const QString& text, const QString& usage) {
     if (!isEmojiCluster(cluster) || !seen.insert(cluster).second) return;
     const EmojiDraw draw = probe(cluster);
     if (draw == EmojiDraw::whole) return;
-    if (!reported().insert(cluster + QStringLiteral("|") + usage).second) return;
+    {
+      const std::lock_guard lock(knowledgeMutex());
+      if (!reported().insert(cluster + QStringLiteral("|") + usage).second) return;
+    }
     const QString name = nameOf(cluster);
     reportRenderWarning(
         draw == EmojiDraw::missing
@@ -214,8 +231,13 @@ void EmojiSupport::prepare(const QString& text, const QString& usage) {
 QString EmojiSupport::nameOf(const QString& emoji) {
   QString bare = emoji;
   bare.remove(QChar(0xFE0F));
-  if (nameLookup()) {
-    if (const auto name = nameLookup()(bare)) {
+  NameLookup lookup;
+  {
+    const std::lock_guard lock(knowledgeMutex());
+    lookup = nameLookup();
+  }
+  if (lookup) {
+    if (const auto name = lookup(bare)) {
       return QStringLiteral("\"") + *name + QStringLiteral("\"");
     }
   }
@@ -225,6 +247,7 @@ QString EmojiSupport::nameOf(const QString& emoji) {
 }
 
 void EmojiSupport::setNameLookup(NameLookup lookup) {
+  const std::lock_guard lock(knowledgeMutex());
   nameLookup() = std::move(lookup);
 }
 

@@ -15,8 +15,8 @@ namespace tolvara {
 // `missing`: not drawn.
 enum class EmojiDraw { whole, parts, missing };
 
-// Process-wide knowledge of this device's emoji, kept for the life of the application. Used on
-// the UI thread only. A drawing check takes about a millisecond here, so it runs when an emoji
+// Process-wide knowledge of this device's emoji, kept for the life of the application. Safe on
+// any thread: the checks draw into images only. A drawing check takes about a millisecond here, so it runs when an emoji
 // is first met and no picture is ever drawn before its emoji are known.
 class EmojiSupport {
  public:

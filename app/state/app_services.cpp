@@ -464,17 +464,19 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
   std::weak_ptr<Core> weak = core_;
   std::lock_guard lock(core_->mutex);
   core_->syncRenewer = cloudSync_->renewer();
-  core_->saveSyncedSettings = [self, weak](const AppSettings& next) {
+  core_->saveSyncedSettings = [self, weak](const AppSettings& next, bool hostKeys) {
     auto result = std::make_shared<std::promise<std::optional<QString>>>();
     auto answer = result->get_future();
-    onUiThread([self, next, result] {
+    onUiThread([self, next, hostKeys, result] {
       if (!self || self->disposed()) {
         result->set_value(QStringLiteral("The workspace is closed."));
         return;
       }
-      // A synced media host brings its keys to the keychain, which the record does not show.
+      // The host is built again (its keys read from the keychain) only when the host's record
+      // or its keys changed; every other synced setting leaves it running.
       self->saveSettings(
-          next, [result](const std::optional<QString>& error) { result->set_value(error); }, true);
+          next, [result](const std::optional<QString>& error) { result->set_value(error); },
+          hostKeys);
     });
     // Timed, so that a worker never outwaits the workspace it saves into.
     while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
@@ -629,15 +631,15 @@ CloudSyncOptions AppServices::cloudSyncOptions() const {
     auto self = weak.lock();
     return self ? self->currentSettings() : AppSettings{};
   };
-  sync.saveSettings = [weak](const AppSettings& next) {
+  sync.saveSettings = [weak](const AppSettings& next, bool hostKeys) {
     auto self = weak.lock();
-    std::function<void(const AppSettings&)> save;
+    std::function<void(const AppSettings&, bool)> save;
     if (self) {
       std::lock_guard lock(self->mutex);
       save = self->saveSyncedSettings;
     }
     if (!save) throw std::runtime_error("The workspace is closed.");
-    save(next);
+    save(next, hostKeys);
   };
   return sync;
 }

@@ -118,8 +118,9 @@ struct AppServices::Core {
   std::shared_ptr<MediaHost> mediaHost;
   std::function<void(MediaHostNotice)> onMediaHostNotice;  // set on the UI thread
   // Saves settings that cloud sync brought, through the services' own save (set on the UI
-  // thread; blocks the calling worker until saved).
-  std::function<void(const AppSettings&)> saveSyncedSettings;
+  // thread; blocks the calling worker until saved). `hostKeys`: the media host's keys changed in
+  // the keychain.
+  std::function<void(const AppSettings&, bool hostKeys)> saveSyncedSettings;
   std::atomic<bool> closed{false};  // disposed: a waiting save gives up
   // Renewals through cloud sync, for publish engines built on workers (set on the UI thread).
   CloudSync::Renewer syncRenewer;

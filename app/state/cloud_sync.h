@@ -153,7 +153,8 @@ struct CloudSyncOptions {
   // The settings in force; any thread.
   std::function<AppSettings()> settings;
   // Saves settings that sync brought; blocks until saved, throws when it could not (worker).
-  std::function<void(const AppSettings&)> saveSettings;
+  // `hostKeys`: media-host keys sync brought are in the keychain, so the host is built again.
+  std::function<void(const AppSettings&, bool hostKeys)> saveSettings;
   Clock clock = systemClock;
   std::chrono::milliseconds interval{std::chrono::minutes(5)};
   std::chrono::milliseconds debounce{std::chrono::seconds(8)};

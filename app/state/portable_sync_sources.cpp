@@ -25,7 +25,7 @@ std::shared_ptr<SyncSource> makeSettingsSyncSource(SyncedSettingsAccess settings
     if (!value || !isPortableSettingsKey(key)) return;
     Json one = Json::object();
     one[key] = *value;
-    settings.save(withImportedSettings(settings.current(), one));
+    settings.save(withImportedSettings(settings.current(), one), false);
   };
   auto handles = [](const std::string& key) { return isPortableSettingsKey(key); };
   auto remap = [](const std::string& key, const Json& value,
@@ -51,7 +51,8 @@ std::shared_ptr<SyncSource> makeMediaHostSyncSource(SyncedSettingsAccess setting
   };
   auto apply = [settings, secrets](const std::string& id, const std::optional<Json>& value) {
     if (id != kMediaHostsItem) return;
-    (void)applyMediaHostRecord(settings.current(), *secrets, value, settings.save);
+    (void)applyMediaHostRecord(settings.current(), *secrets, value,
+                               [&settings](const AppSettings& next) { settings.save(next, true); });
   };
   auto handles = [](const std::string& id) { return id == kMediaHostsItem; };
   auto joinMerge = [](const std::string& /*id*/, const Json& here, const Json& there,

@@ -14,10 +14,11 @@ namespace tolvara {
 class SecretStore;
 
 // How a source reaches the workspace's settings: the current record, and a blocking save that
-// writes "settings.json" and throws when it could not.
+// writes "settings.json" and throws when it could not. `hostKeys`: the save follows media-host
+// keys written to the keychain, which the record does not show.
 struct SyncedSettingsAccess {
   std::function<AppSettings()> current;
-  SettingsSaver save;
+  std::function<void(const AppSettings&, bool hostKeys)> save;
 };
 
 // Items "setting:<key>", one per portable key; other keys are never sent nor taken.

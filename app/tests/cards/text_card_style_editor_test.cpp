@@ -21,6 +21,7 @@
 #include "support/screenshots.h"
 #include "support/wait_until.h"
 #include "ui/cards/text_card_style_editor.h"
+#include "ui/cards/text_card_words_fit.h"
 #include "widgets/selection_marks.h"
 #include "widgets/ui_zoom.h"
 
@@ -52,7 +53,9 @@ struct StyleEditor : ScreenWorkspace {
       asked.push_back({title, current, defaultLabel, initial});
       return answer;
     };
-    options.measureFit = [this] { return measure; };
+    options.measureFit = [this](WordsFitAsker&, const WordsFitAsker::Answer& answer) {
+      answer(measure);
+    };
     if (adjust) adjust(options);
     editor = new TextCardStyleEditor(*services, options);
     show(editor);

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
+#include <QUuid>
 
 #include "compose/compose_fixture.h"
 #include "media/card_design_edits.h"
@@ -12,6 +13,7 @@
 #include "media/text_card.h"
 #include "state/app_settings.h"
 #include "support/screenshots.h"
+#include "ui/cards/card_look.h"
 #include "ui/cards/text_card_style_editor.h"
 #include "ui/cards/text_card_words_fit.h"
 #include "ui/compose/text_card_preview.h"
@@ -111,27 +113,27 @@ TEST(WordsFit, TheWorstCardAnswersForTheList) {
 
   // Classic cards: the card whose words reach the smaller share of the size asked wins; a card
   // without words is skipped.
-  WordsFitQuestion q{{{&first, "Short"}, {&second, kLongWords}}, large, std::nullopt};
+  WordsFitQuestion q{{{first, "Short"}, {second, kLongWords}}, large, std::nullopt};
   auto fit = measureWordsFit(q);
   ASSERT_TRUE(fit);
   EXPECT_EQ(fit->network, QString::fromStdString(second.descriptor.displayName));
   EXPECT_DOUBLE_EQ(fit->wanted, 2.0);
   EXPECT_LT(fit->reached, 2.0);
   EXPECT_FALSE(fit->cut || fit->noRoomForWords || fit->noRoomForHandle || fit->place);
-  q.cards = {{&first, kLongWords}, {&second, "Short"}};
+  q.cards = {{first, kLongWords}, {second, "Short"}};
   EXPECT_EQ(measureWordsFit(q)->network, QString::fromStdString(first.descriptor.displayName));
-  q.cards = {{&first, ""}, {&second, ""}};
+  q.cards = {{first, ""}, {second, ""}};
   EXPECT_FALSE(measureWordsFit(q));
 
   // A design: cut words outrank words drawn whole, and they are measured at the block's size.
-  WordsFitQuestion designed{{{&first, "Short"}, {&second, kLongWords}}, {}, crowdedDesign()};
+  WordsFitQuestion designed{{{first, "Short"}, {second, kLongWords}}, {}, crowdedDesign()};
   fit = measureWordsFit(designed);
   ASSERT_TRUE(fit);
   EXPECT_EQ(fit->network, QString::fromStdString(second.descriptor.displayName));
   EXPECT_TRUE(fit->cut);
   EXPECT_DOUBLE_EQ(fit->wanted, 200);
   EXPECT_FALSE(fit->place) << "the design does not place its words";
-  designed.cards = {{&first, kLongWords}, {&second, "Short"}};
+  designed.cards = {{first, kLongWords}, {second, "Short"}};
   EXPECT_EQ(measureWordsFit(designed)->network,
             QString::fromStdString(first.descriptor.displayName));
 
@@ -164,7 +166,7 @@ TEST(WordsFit, APlaceThatShowsEveryWordIsProposed) {
   line.size = 40;
   design.blocks.push_back(line);
   design = design.copyWith({.placeWords = true});
-  const WordsFitQuestion q{{{&posts.cards.front(), words}}, {}, design};
+  const WordsFitQuestion q{{{posts.cards.front(), words}}, {}, design};
   const auto fit = measureWordsFit(q);
   ASSERT_TRUE(fit);
   EXPECT_TRUE(fit->cut || fit->noRoomForWords);
@@ -201,6 +203,101 @@ TEST(WordsFit, ThePreviewWarnsWhenADesignCutsTheWords) {
   // Short words fit: the row goes.
   posts.f.composer().setText("Short");
   EXPECT_TRUE(waitUntil([&] { return row->isHidden(); }));
+}
+
+// Words no earlier question in this process had, so the shared cache cannot answer them.
+std::string wordsNoneAsked(const std::string& words) {
+  return words + " " + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+// The measure runs on a worker: `ask` returns before any card is laid out, only the newest
+// question is answered, and an asker that has gone is never answered.
+TEST(WordsFitAsker, AnswersOnlyTheNewestQuestionOnceMeasuredOffTheWindowsThread) {
+  CardPosts posts(kLongWords);
+  ASSERT_GE(posts.cards.size(), 2u);
+  const WordsFitQuestion older{
+      {{posts.cards[0], wordsNoneAsked(kLongWords)}}, {}, crowdedDesign()};
+  const WordsFitQuestion newer{
+      {{posts.cards[1], wordsNoneAsked(kLongWords)}}, {}, crowdedDesign()};
+  const auto expected = measureWordsFit(newer);
+  ASSERT_TRUE(expected && expected->cut);
+
+  WordsFitAsker asker;
+  std::vector<std::optional<TextCardFitMeasure>> answers;
+  const auto keep = [&](const std::optional<TextCardFitMeasure>& fit) { answers.push_back(fit); };
+  asker.ask(older, keep);
+  EXPECT_TRUE(asker.measuring());
+  EXPECT_TRUE(answers.empty()) << "the window's thread laid the card out";
+  asker.ask(newer, keep);
+  EXPECT_TRUE(answers.empty());
+  // The newer question is measured after the older one: once it is answered, both have come back.
+  ASSERT_TRUE(waitUntil([&] { return !answers.empty() && !asker.measuring(); }));
+  ASSERT_EQ(answers.size(), 1u) << "the older question's answer was not dropped";
+  EXPECT_EQ(answers.front(), expected);
+  // What was measured is remembered, the superseded answer too: asked again, both come at once.
+  asker.ask(older, keep);
+  asker.ask(newer, keep);
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[1], measureWordsFit(older));
+  EXPECT_EQ(answers[2], expected);
+
+  // Forgotten while measured: no answer.
+  asker.ask(WordsFitQuestion{{{posts.cards[0], wordsNoneAsked(kLongWords)}}, {}, crowdedDesign()},
+            keep);
+  ASSERT_TRUE(asker.measuring());
+  asker.forget();
+  ASSERT_TRUE(waitUntil([&] { return !asker.measuring(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(answers.size(), 3u);
+
+  // Gone while measured: the worker finishes on its own copy, and nothing is answered.
+  bool answered = false;
+  auto* gone = new WordsFitAsker;
+  gone->ask(WordsFitQuestion{{{posts.cards[1], wordsNoneAsked(kLongWords)}}, {}, crowdedDesign()},
+            [&answered](const std::optional<TextCardFitMeasure>&) { answered = true; });
+  ASSERT_TRUE(gone->measuring());
+  delete gone;
+  QTest::qWait(500);  // the worker's copy is measured to the end meanwhile
+  EXPECT_FALSE(answered);
+}
+
+// A preview measures its card off the window's thread once typing pauses; a design that no
+// longer places the words drops the answer still to come, and a preview that goes while its card
+// is measured is left alone.
+TEST(WordsFit, APreviewDropsAnAnswerItNoLongerWantsAndMayGoMidMeasure) {
+  CardPosts posts(kLongWords);
+  ASSERT_FALSE(posts.cards.empty());
+  const TargetPreview& shown = posts.cards.front();
+  const auto card = textCardOfPreview(shown);
+  ASSERT_TRUE(card);
+  posts.f.composer().setTextCardDesign(crowdedDesign().toJson());
+  const auto measuring = [](TextCardPreview* view) {
+    auto* asker = view->findChild<WordsFitAsker*>();
+    return asker && asker->measuring();
+  };
+  const QString warningName =
+      QString::fromStdString("text-card-fit-warning-" + shown.account.platformId);
+
+  auto* view = new TextCardPreview(*posts.f.services);
+  view->resize(320, 600);
+  view->setCard(shown, *card, QString::fromStdString(wordsNoneAsked(kLongWords)));
+  ASSERT_TRUE(waitUntil([&] { return measuring(view); }));
+  // The design stops placing words while the card is measured: its cut words are not warned of.
+  posts.f.composer().setTextCardDesign(
+      cardTemplateById("minimal")->design(CardKind::text).toJson());
+  view->setCard(shown, *card, QString::fromStdString(wordsNoneAsked(kLongWords)));
+  ASSERT_TRUE(waitUntil([&] { return !measuring(view); }));
+  QCoreApplication::processEvents();
+  auto* warning = view->findChild<CardNoteRow*>(warningName);
+  ASSERT_NE(warning, nullptr);
+  EXPECT_TRUE(warning->isHidden());
+  EXPECT_TRUE(warning->text().isEmpty()) << warning->text().toStdString();
+
+  posts.f.composer().setTextCardDesign(crowdedDesign().toJson());
+  view->setCard(shown, *card, QString::fromStdString(wordsNoneAsked(kLongWords)));
+  ASSERT_TRUE(waitUntil([&] { return measuring(view); }));
+  delete view;
+  QTest::qWait(500);
 }
 
 TEST(WordsFit, TheFrameNoteSaysHowAFixedShapeSitsInItsPicture) {

@@ -4,14 +4,17 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QTest>
 #include <algorithm>
 
+#include "brand/platform_tile.h"
 #include "compose/compose_fixture.h"
 #include "media/card_templates.h"
 #include "media/text_card_view.h"
 #include "platform/app_storage.h"
 #include "state/renditions/card_design_renditions.h"
 #include "ui/cards/card_design_view.h"
+#include "ui/compose/text_card_preview.h"
 
 namespace tolvara {
 namespace {
@@ -58,6 +61,34 @@ TEST(ComposeCardPreview, PreviewsDrawTheRealCard) {
   }
   EXPECT_GT(light, 50);
   EXPECT_GT(dark, 50);
+
+  // Once the layout has settled, no card lies over its network's name row or under its chips,
+  // and the panel for every network keeps its chips under its card.
+  QTest::qWait(300);
+  f.settle();
+  const auto inWindow = [&](const QWidget* w) {
+    return QRect(w->mapTo(&f.window, QPoint(0, 0)), w->size());
+  };
+  for (TextCardView* card : cards) {
+    SCOPED_TRACE(card->objectName().toStdString());
+    const QRect box = inWindow(card);
+    QWidget* network = card->parentWidget();
+    while (network && !network->objectName().startsWith(QStringLiteral("preview-")))
+      network = network->parentWidget();
+    ASSERT_NE(network, nullptr);
+    auto* tile = network->findChild<PlatformTile*>();
+    ASSERT_NE(tile, nullptr);
+    EXPECT_GE(box.top(), inWindow(tile).bottom());
+    auto* chips = card->parentWidget()->findChild<CardStylePicker*>();
+    ASSERT_NE(chips, nullptr);
+    EXPECT_GE(inWindow(chips).top(), box.bottom());
+  }
+  auto* panelCard = f.find<QWidget>(QStringLiteral("text-card-master-preview"));
+  auto* panelChips = f.find<QWidget>(QStringLiteral("text-card-style-master"));
+  ASSERT_TRUE(panelCard && panelChips);
+  if (panelCard->isVisible()) {
+    EXPECT_GE(inWindow(panelChips).top(), inWindow(panelCard).bottom());
+  }
   QDir().mkpath(QDir::currentPath() + QStringLiteral("/screenshots"));
   EXPECT_TRUE(f.window.grab().toImage().save(
       QDir::currentPath() + QStringLiteral("/screenshots/compose-card-previews.png")));

@@ -160,37 +160,69 @@ TEST_F(AppServicesTest, FailedSaveChangesNothing) {
   EXPECT_FALSE(services->cloudSync()->hasEngine());  // sync heard of no save
 }
 
-// Sync brings a media host's keys to the keychain and then saves a record that may not differ:
-// the running host is built again from the new keys all the same.
-TEST_F(AppServicesTest, ASyncedSaveRebuildsTheMediaHostFromTheKeychain) {
-  services = open(WorkspaceMode::real);
+// A real workspace running an S3 media host; the settings that hold it.
+AppSettings runS3Host(AppServices& services) {
   const MediaHostValues s3{{"endpoint", "https://s3.test"},
                            {"bucket", "b"},
                            {"accessKeyId", "AKID"},
                            {"secretAccessKey", "old-SECRET"}};
   AppSettings next =
-      storeMediaHost(services->settings(), *services->secrets(), "s3", s3, MediaHostSlot::main);
+      storeMediaHost(services.settings(), *services.secrets(), "s3", s3, MediaHostSlot::main);
   std::optional<std::optional<QString>> result;
-  services->saveSettings(next, [&](const std::optional<QString>& error) { result = error; });
-  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  services.saveSettings(next, [&](const std::optional<QString>& error) { result = error; });
+  EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_NE(services.mediaHost(), nullptr);
+  return next;
+}
+
+// Saves as cloud sync does, from a worker that waits for the save.
+void saveAsSync(AppServices& services, const AppSettings& next, bool hostKeys) {
+  std::function<void(const AppSettings&, bool)> save;
+  {
+    std::lock_guard lock(services.core()->mutex);
+    save = services.core()->saveSyncedSettings;
+  }
+  ASSERT_TRUE(save);
+  auto saved = std::async(std::launch::async, [save, next, hostKeys] { save(next, hostKeys); });
+  ASSERT_TRUE(waitUntil(
+      [&] { return saved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  saved.get();
+  EXPECT_EQ(services.settings(), next);
+}
+
+// Sync brings a media host's keys to the keychain and then saves a record that may not differ:
+// the running host is built again from the new keys all the same.
+TEST_F(AppServicesTest, ASyncedSaveRebuildsTheMediaHostFromTheKeychain) {
+  services = open(WorkspaceMode::real);
+  const AppSettings next = runS3Host(*services);
   const std::shared_ptr<MediaHost> before = services->mediaHost();
   ASSERT_NE(before, nullptr);
 
   services->secrets()->write(mediaHostSecretId(MediaHostSlot::main),
                              {{"secretAccessKey", "new-SECRET"}});
-  std::function<void(const AppSettings&)> save;
-  {
-    std::lock_guard lock(services->core()->mutex);
-    save = services->core()->saveSyncedSettings;
-  }
-  ASSERT_TRUE(save);
-  auto saved = std::async(std::launch::async, [save, next] { save(next); });
-  ASSERT_TRUE(waitUntil(
-      [&] { return saved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-  saved.get();
-  EXPECT_EQ(services->settings(), next);
+  saveAsSync(*services, next, true);
   ASSERT_NE(services->mediaHost(), nullptr);
   EXPECT_NE(services->mediaHost(), before);
+}
+
+// A synced setting that is not the host's keeps the running host (no keychain read); one that
+// changes the host's record builds it again.
+TEST_F(AppServicesTest, ASyncedSaveKeepsTheMediaHostUnlessItsRecordOrKeysChanged) {
+  services = open(WorkspaceMode::real);
+  const AppSettings hosted = runS3Host(*services);
+  const std::shared_ptr<MediaHost> running = services->mediaHost();
+  ASSERT_NE(running, nullptr);
+
+  AppSettings zoomed = hosted;
+  zoomed.uiZoom = 1.25;
+  saveAsSync(*services, zoomed, false);
+  EXPECT_EQ(services->mediaHost(), running);
+
+  AppSettings moved = zoomed;
+  moved.mediaHostConfig["bucket"] = "other";
+  saveAsSync(*services, moved, false);
+  ASSERT_NE(services->mediaHost(), nullptr);
+  EXPECT_NE(services->mediaHost(), running);
 }
 
 TEST_F(AppServicesTest, DemoWorkspaceIsSeededAndKeepsSettingsInMemory) {

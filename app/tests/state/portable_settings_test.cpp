@@ -54,17 +54,20 @@ bool isLocal(const std::string& key) {
   return std::find(kLocalKeys.begin(), kLocalKeys.end(), key) != kLocalKeys.end();
 }
 
-// A device's settings as the sync sources see them: read and saved in memory, every save kept.
+// A device's settings as the sync sources see them: read and saved in memory, every save kept
+// with whether it said the media host's keys changed.
 struct Device {
   AppSettings settings;
   std::vector<AppSettings> saves{};
+  std::vector<bool> hostKeys{};
   std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
 
   SyncedSettingsAccess access() {
     return {.current = [this] { return settings; },
             .save =
-                [this](const AppSettings& next) {
+                [this](const AppSettings& next, bool keys) {
                   saves.push_back(next);
+                  hostKeys.push_back(keys);
                   settings = next;
                 }};
   }
@@ -133,6 +136,8 @@ TEST(PortableSettings, ResetOnOneDeviceReachesTheOther) {
     receivingSource->apply(key, item.value);
   }
   EXPECT_EQ(here.saves.size(), items.size()) << "each record is saved on its own";
+  EXPECT_EQ(here.hostKeys, std::vector<bool>(items.size(), false))
+      << "a setting record leaves the media host's keys alone";
 
   const Json hereFile = here.settings.toJson();
   const Json resetFile = AppSettings{}.toJson();
@@ -184,7 +189,7 @@ TEST(PortableSettings, AccountIdsAreRewrittenAfterAMerge) {
       {"publishingOrder", Json::parse(R"(["a","b"])"), Json::parse(R"(["a","b"])")},
   };
   auto source = makeSettingsSyncSource(
-      {.current = [] { return AppSettings{}; }, .save = [](const AppSettings&) {}});
+      {.current = [] { return AppSettings{}; }, .save = [](const AppSettings&, bool) {}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key + " " + c.value.dump());
     const Json remapped = remapSettingAccountIds(c.key, c.value, aliases);
@@ -322,6 +327,7 @@ TEST(MediaHostRecords, OneDevicesHostsArriveOnTheOther) {
   EXPECT_TRUE(receiving->appliesDeletions());
   receiving->apply("all", items.at("all").value);
   ASSERT_EQ(here.saves.size(), 1u);
+  EXPECT_EQ(here.hostKeys, std::vector<bool>{true}) << "the record's keys are in the keychain";
   EXPECT_EQ(here.settings.mediaHostId, "s3");
   EXPECT_EQ(here.settings.fallbackMediaHostId, "catbox");
   EXPECT_EQ(here.settings.uiZoom, 1.5);

@@ -56,7 +56,7 @@ class SyncDevice {
       std::lock_guard lock(mutex);
       return settings;
     };
-    options.saveSettings = [this](const AppSettings& next) {
+    options.saveSettings = [this](const AppSettings& next, bool) {
       std::lock_guard lock(mutex);
       settings = next;
     };

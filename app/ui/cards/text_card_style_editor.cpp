@@ -18,6 +18,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "ui/cards/text_card_words_fit.h"
 #include "ui/sheets/guide_sheet.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
@@ -241,6 +242,7 @@ struct TextCardStyleEditor::Values {
   bool cardColourOffered = true;
   std::optional<QString> handleNote;
   QString replacementNote;
+  bool fitWanted = false;
   std::optional<TextCardFitMeasure> measure;
   std::optional<QString> fitWarning;
   std::optional<QString> sizeNote;
@@ -252,7 +254,7 @@ ComposerNotifier& TextCardStyleEditor::composer() const {
   return *services_.composer()->notifier();
 }
 
-TextCardStyleEditor::Values TextCardStyleEditor::values(bool measure) const {
+TextCardStyleEditor::Values TextCardStyleEditor::values() const {
   const ComposerState& state = composer().state();
   Values v;
   v.expanded = expanded_;
@@ -293,7 +295,8 @@ TextCardStyleEditor::Values TextCardStyleEditor::values(bool measure) const {
   }
 
   const bool placed = v.design && (v.design->placeWords || v.design->placeHandle);
-  if (measure && options_.measureFit && (expanded_ || placed)) v.measure = options_.measureFit();
+  v.fitWanted = options_.measureFit && (expanded_ || placed);
+  if (v.fitWanted) v.measure = fit_;
   if (v.design && v.measure) v.fitWarning = textCardFitWarning(*v.measure);
   if (expanded_ && v.measure) {
     const TextCardFitMeasure& m = *v.measure;
@@ -341,7 +344,10 @@ QString TextCardStyleEditor::key(const QString& suffix) const {
 
 TextCardStyleEditor::TextCardStyleEditor(AppServices& services, TextCardStyleEditorOptions options,
                                          QWidget* parent)
-    : QWidget(parent), services_(services), options_(std::move(options)) {
+    : QWidget(parent),
+      services_(services),
+      options_(std::move(options)),
+      fitAsker_(new WordsFitAsker(this)) {
   const Theme& theme = currentTheme();
   const TlColors& tl = theme.tl;
   const TextCardStyle& style = composer().state().textCardStyle;
@@ -521,7 +527,34 @@ void TextCardStyleEditor::follow() {
 }
 
 void TextCardStyleEditor::refresh() {
-  const Values v = values();
+  Values v = values();
+  if (askFit(v.fitWanted)) v = values();
+  apply(v);
+}
+
+bool TextCardStyleEditor::askFit(bool wanted) {
+  if (!wanted) {
+    fitAsker_->forget();
+    fit_.reset();
+    return false;
+  }
+  asking_ = true;
+  changedWhileAsking_ = false;
+  // The asker is this editor's child: no answer reaches an editor that has gone.
+  options_.measureFit(*fitAsker_, [this](const std::optional<TextCardFitMeasure>& fit) {
+    if (fit == fit_) return;
+    fit_ = fit;
+    // An answer that comes while asking is shown by the refresh that asked.
+    if (asking_)
+      changedWhileAsking_ = true;
+    else
+      apply(values());
+  });
+  asking_ = false;
+  return changedWhileAsking_;
+}
+
+void TextCardStyleEditor::apply(const Values& v) {
   const QString shape = structure(v);
   if (shape != builtStructure_) {
     builtStructure_ = shape;
@@ -544,7 +577,7 @@ void TextCardStyleEditor::rebuild() {
   old->deleteLater();
   body_->setVisible(expanded_);
   if (!expanded_) return;
-  const Values v = values(false);
+  const Values v = values();
   if (v.design)
     buildDesign(v, bodyColumn_);
   else {
@@ -790,13 +823,13 @@ void TextCardStyleEditor::buildClassic(const Values& v, QVBoxLayout* column) {
   auto* handleColour = addColourButton(
       this, body_, QStringLiteral("handle-colour"), QStringLiteral("Handle"),
       [this] {
-        const Values now = values(false);
+        const Values now = values();
         return ColourShown{
             now.style.handleColor ? QColor::fromRgba(*now.style.handleColor) : now.wordsColour,
             now.style.handleColor.has_value(), QStringLiteral("like the words")};
       },
       [this] {
-        const Values now = values(false);
+        const Values now = values();
         pickColour(QStringLiteral("Handle colour"), now.wordsColour,
                    now.style.handleColor
                        ? std::optional<QColor>(QColor::fromRgba(*now.style.handleColor))
@@ -842,13 +875,13 @@ void TextCardStyleEditor::buildClassic(const Values& v, QVBoxLayout* column) {
   colourFlow->addWidget(addColourButton(
       this, colours, QStringLiteral("text-colour"), QStringLiteral("Words"),
       [this, withBackground] {
-        const Values now = values(false);
+        const Values now = values();
         return ColourShown{
             now.wordsColour, now.wordsShown.has_value(),
             withBackground ? QStringLiteral("automatic") : QStringLiteral("theme's")};
       },
       [this, withBackground] {
-        const Values now = values(false);
+        const Values now = values();
         pickColour(
             QStringLiteral("Colour of the words"), now.wordsColour,
             now.wordsShown ? std::optional<QColor>(QColor::fromRgba(*now.wordsShown))
@@ -896,7 +929,7 @@ void TextCardStyleEditor::buildDesign(const Values& v, QVBoxLayout* column) {
   const Rows rows{body_, column};
   auto notes = std::make_shared<SizeNotes>();
   auto refreshers = std::make_shared<Refreshers>();
-  const auto edits = [this] { return CardDesignEdits(*values(false).design); };
+  const auto edits = [this] { return CardDesignEdits(*values().design); };
   const Theme& theme = currentTheme();
 
   column->addSpacing(8);
@@ -1018,7 +1051,7 @@ void TextCardStyleEditor::buildDesign(const Values& v, QVBoxLayout* column) {
   addSlider(
       this, rows,
       {QStringLiteral("margin"), QStringLiteral("Margins"), 24, 240, 1, 4, 0, pixelText,
-       [this] { return values(false).design->margin; },
+       [this] { return values().design->margin; },
        [this](double x) { editDesign([x](const CardDesignEdits& e) { return e.withMargin(x); }); }},
       notes.get(), refreshers.get());
 

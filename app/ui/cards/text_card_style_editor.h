@@ -24,6 +24,7 @@ namespace tolvara {
 class AppServices;
 class CardDesignEdits;
 class ComposerNotifier;
+class WordsFitAsker;
 
 // How the card's words fit: measured by the caller for the card (or the cards) edited.
 struct TextCardFitMeasure {
@@ -35,6 +36,7 @@ struct TextCardFitMeasure {
   std::optional<QString> place;
   bool noRoomForHandle = false;
   QString network;  // display name of the network the measure is about
+  bool operator==(const TextCardFitMeasure&) const = default;
 };
 
 // The warning line under text-card previews for a measure; none when the words fit.
@@ -62,7 +64,11 @@ struct TextCardStyleEditorOptions {
   std::optional<TextCardBackground> background;
   // Set: the panel edits the design's blocks instead of the classic style.
   std::optional<CardDesign> design;
-  std::function<std::optional<TextCardFitMeasure>()> measureFit;
+  // Asks `asker` (the editor's own) how the words fit now; the answer reaches the editor
+  // through it, at once or once measured.
+  std::function<void(WordsFitAsker& asker,
+                     std::function<void(const std::optional<TextCardFitMeasure>&)> answer)>
+      measureFit;
   // The colour dialog; tests answer in its place.
   CardColourPicker pickColour = showCardColourDialog;
 };
@@ -79,12 +85,14 @@ class TextCardStyleEditor : public QWidget {
 
  private:
   struct Values;
-  // Without `measure` the words are not measured (no fit warning, no size note).
-  [[nodiscard]] Values values(bool measure = true) const;
+  [[nodiscard]] Values values() const;
   [[nodiscard]] QString structure(const Values& v) const;
   void follow();
   void rebuild();
   void refresh();
+  void apply(const Values& v);
+  // Asks how the words fit when `wanted`; true when the answer came at once and changed.
+  bool askFit(bool wanted);
   void buildClassic(const Values& v, QVBoxLayout* column);
   void buildDesign(const Values& v, QVBoxLayout* column);
   void buildCard(QVBoxLayout* column);
@@ -99,6 +107,11 @@ class TextCardStyleEditor : public QWidget {
   AppServices& services_;
   TextCardStyleEditorOptions options_;
   bool expanded_ = false;
+  // The last answer of the words measure, shown until a newer one comes.
+  WordsFitAsker* fitAsker_ = nullptr;
+  std::optional<TextCardFitMeasure> fit_;
+  bool asking_ = false;
+  bool changedWhileAsking_ = false;
   QString attributionText_;
   QString builtStructure_;
   QLineEdit* handle_ = nullptr;

@@ -108,11 +108,15 @@ TextCardStyleSheet::TextCardStyleSheet(AppServices& services, std::string accoun
   if (const auto design = state.textDesign(services_.settings()))
     options.design = CardDesign::tryParse(*design);
   // How the words of this card fit the style (or the design) of the moment.
-  options.measureFit = [this]() -> std::optional<TextCardFitMeasure> {
+  options.measureFit = [this](WordsFitAsker& asker, const WordsFitAsker::Answer& answer) {
     const TargetPreview* p = preview();
-    if (!p) return std::nullopt;
+    if (!p) {
+      asker.forget();
+      answer(std::nullopt);
+      return;
+    }
     const std::vector<TargetPreview> cards{*p};
-    return wordsFitOf(composerWordsFitQuestion(services_, cards));
+    asker.ask(composerWordsFitQuestion(services_, cards), answer);
   };
   auto* editor = new TextCardStyleEditor(services_, std::move(options), body_);
   editor->setObjectName(QStringLiteral("text-card-style"));

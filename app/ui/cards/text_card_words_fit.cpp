@@ -1,5 +1,10 @@
 #include "ui/cards/text_card_words_fit.h"
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+#include <utility>
+
 #include "media/card_design_edits.h"
 #include "media/card_text_layout.h"
 #include "media/text_card.h"
@@ -7,11 +12,13 @@
 #include "media/text_card_painter.h"
 #include "media/text_card_readers.h"
 #include "media/text_card_view.h"
+#include "platform/app_log.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
 #include "ui/cards/card_look.h"
+#include "values/future_watch.h"
 
 namespace tolvara {
 
@@ -114,7 +121,7 @@ std::vector<WordsFitCard> wordsFitCards(const Post& post, const std::vector<Targ
   std::vector<WordsFitCard> out;
   out.reserve(cards.size());
   for (const TargetPreview& preview : cards)
-    out.push_back({&preview, textCardText(post, preview.target)});
+    out.push_back({preview, textCardText(post, preview.target)});
   return out;
 }
 
@@ -136,7 +143,7 @@ WordsFitQuestion composerWordsFitQuestion(AppServices& services,
 std::string wordsFitKey(const WordsFitQuestion& q) {
   std::string key = q.design ? q.design->toJson().dump() : q.style.toJson().dump();
   for (const WordsFitCard& fitCard : q.cards) {
-    const TargetPreview& preview = *fitCard.preview;
+    const TargetPreview& preview = fitCard.preview;
     const auto card = textCardOfPreview(preview);
     if (!card) continue;
     const PixelSize size = textCardSizeOf(*card, preview.account.platformId);
@@ -151,7 +158,7 @@ std::string wordsFitKey(const WordsFitQuestion& q) {
 std::optional<TextCardFitMeasure> measureWordsFit(const WordsFitQuestion& q) {
   std::optional<CardFit> worst;
   for (const WordsFitCard& fitCard : q.cards) {
-    const TargetPreview& preview = *fitCard.preview;
+    const TargetPreview& preview = fitCard.preview;
     const auto card = textCardOfPreview(preview);
     if (!card || fitCard.words.empty()) continue;
     const QString words = QString::fromStdString(fitCard.words);
@@ -181,28 +188,106 @@ std::optional<TextCardFitMeasure> measureWordsFit(const WordsFitQuestion& q) {
   return worst->measure;
 }
 
-std::optional<TextCardFitMeasure> wordsFitOf(const WordsFitQuestion& q) {
-  return sharedWordsFitCache().answer(wordsFitKey(q), [&q] { return measureWordsFit(q); });
-}
-
 std::optional<TextCardFitMeasure> WordsFitCache::answer(const std::string& key,
                                                         const Measure& measure) {
   if (const auto found = index_.find(key); found != index_.end()) {
     entries_.splice(entries_.end(), entries_, found->second);
     return found->second->second;
   }
-  entries_.emplace_back(key, measure());
+  keep(key, measure());
+  return entries_.back().second;
+}
+
+void WordsFitCache::keep(const std::string& key, std::optional<TextCardFitMeasure> measure) {
+  if (const auto found = index_.find(key); found != index_.end()) {
+    found->second->second = std::move(measure);
+    entries_.splice(entries_.end(), entries_, found->second);
+    return;
+  }
+  entries_.emplace_back(key, std::move(measure));
   index_[key] = std::prev(entries_.end());
   while (entries_.size() > capacity_) {
     index_.erase(entries_.front().first);
     entries_.pop_front();
   }
-  return entries_.back().second;
 }
 
 WordsFitCache& sharedWordsFitCache() {
   static WordsFitCache cache;
   return cache;
+}
+
+namespace {
+
+// A thread that lays text out keeps font engines of its own until it ends; an idle thread kept
+// until the application ends would free them after the window system has gone. The threads of
+// this pool therefore end as soon as they have no measure to run.
+QThreadPool& wordsFitPool() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(2);
+    made->setExpiryTimeout(0);
+    return made;
+  }();
+  return *pool;
+}
+
+}  // namespace
+
+void WordsFitAsker::ask(WordsFitQuestion question, Answer answer) {
+  std::string key = wordsFitKey(question);
+  WordsFitCache& cache = sharedWordsFitCache();
+  if (cache.holds(key)) {
+    wanted_.clear();
+    next_.reset();
+    answer(cache.answer(key, [] { return std::optional<TextCardFitMeasure>(); }));
+    return;
+  }
+  wanted_ = key;
+  Asked asked{std::move(key), std::move(question), std::move(answer)};
+  if (measuring_) {
+    next_ = std::move(asked);
+    return;
+  }
+  start(std::move(asked));
+}
+
+void WordsFitAsker::forget() {
+  wanted_.clear();
+  next_.reset();
+}
+
+void WordsFitAsker::start(Asked asked) {
+  measuring_ = true;
+  QFuture<std::optional<TextCardFitMeasure>> measured =
+      QtConcurrent::run(&wordsFitPool(), [question = std::move(asked.question)] {
+        return measureWordsFit(question);
+      });
+  // The watcher is this asker's: when the asker goes, the answer is never delivered.
+  whenFinished(std::move(measured), this,
+               [this, key = std::move(asked.key), answer = std::move(asked.answer)](
+                   const QFuture<std::optional<TextCardFitMeasure>>& done) {
+                 measuring_ = false;
+                 std::optional<TextCardFitMeasure> fit;
+                 try {
+                   fit = done.result();
+                   sharedWordsFitCache().keep(key, fit);
+                 } catch (const std::exception& error) {
+                   // Cards that cannot be laid out warn of nothing; the same question asked
+                   // again is measured again.
+                   appLogger("cards").debug(std::string("Could not measure the card words: ") +
+                                            error.what());
+                 }
+                 std::optional<Asked> queued = std::exchange(next_, std::nullopt);
+                 if (key == wanted_) {
+                   wanted_.clear();
+                   answer(fit);
+                 }
+                 // Asked while this one was measured, and not yet superseded by the answer's own
+                 // question.
+                 if (queued && !measuring_ && queued->key == wanted_)
+                   ask(std::move(queued->question), std::move(queued->answer));
+               });
 }
 
 }  // namespace tolvara

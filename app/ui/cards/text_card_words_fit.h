@@ -1,8 +1,11 @@
 // How the post's words fit on its text cards: each card laid out at its size, the card whose
-// words fare worst answering for the list. Answers are remembered for the process, so previews
-// that ask again while the user types elsewhere lay nothing out. UI thread only.
+// words fare worst answering for the list. Laying out every card costs too much for the window's
+// thread, so the measure runs on a worker and the answer comes back to the window's thread;
+// answers are remembered for the process, so previews that ask again while the user types
+// elsewhere lay nothing out. Everything but `measureWordsFit` is for the window's thread.
 #pragma once
 
+#include <QObject>
 #include <cstddef>
 #include <functional>
 #include <list>
@@ -21,9 +24,10 @@ namespace tolvara {
 
 class AppServices;
 
-// One network's card to measure: its preview and the words set on it.
+// One network's card to measure: its preview and the words set on it. A copy of the preview, so
+// a measure on a worker owns all it reads.
 struct WordsFitCard {
-  const TargetPreview* preview = nullptr;
+  TargetPreview preview;
   std::string words;
 };
 
@@ -45,11 +49,8 @@ struct WordsFitQuestion {
 [[nodiscard]] WordsFitQuestion composerWordsFitQuestion(AppServices& services,
                                                         const std::vector<TargetPreview>& cards);
 
-// Lays every card out; none when no card has words to measure.
+// Lays every card out; none when no card has words to measure. Safe on any thread.
 [[nodiscard]] std::optional<TextCardFitMeasure> measureWordsFit(const WordsFitQuestion& question);
-
-// The measure of the card that fares worst, from the shared cache when it was asked before.
-[[nodiscard]] std::optional<TextCardFitMeasure> wordsFitOf(const WordsFitQuestion& question);
 
 // The last answers, newest last; a hit makes an answer the newest, and the oldest goes when a
 // new one would make more than `capacity`.
@@ -60,6 +61,7 @@ class WordsFitCache {
 
   [[nodiscard]] std::optional<TextCardFitMeasure> answer(const std::string& key,
                                                          const Measure& measure);
+  void keep(const std::string& key, std::optional<TextCardFitMeasure> measure);
   [[nodiscard]] bool holds(const std::string& key) const { return index_.contains(key); }
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
 
@@ -72,5 +74,33 @@ class WordsFitCache {
 
 // The cache every preview shares.
 [[nodiscard]] WordsFitCache& sharedWordsFitCache();
+
+// Asks for one widget: answers from the shared cache at once, else measures on a worker and
+// answers on the window's thread. Only the newest question is answered: one asked meanwhile,
+// or `forget`, drops the answer of an older one, and the asker's end drops any answer to come
+// (the worker reads only its own copy of the question). One measure runs at a time; of the
+// questions asked while it runs, only the newest is measured next.
+class WordsFitAsker : public QObject {
+  Q_OBJECT
+ public:
+  using Answer = std::function<void(const std::optional<TextCardFitMeasure>&)>;
+  explicit WordsFitAsker(QObject* parent = nullptr) : QObject(parent) {}
+
+  void ask(WordsFitQuestion question, Answer answer);
+  void forget();
+  [[nodiscard]] bool measuring() const { return measuring_; }
+
+ private:
+  struct Asked {
+    std::string key;
+    WordsFitQuestion question;
+    Answer answer;
+  };
+  void start(Asked asked);
+
+  bool measuring_ = false;
+  std::string wanted_;  // the key of the question to answer; empty: none
+  std::optional<Asked> next_;
+};
 
 }  // namespace tolvara

@@ -622,6 +622,7 @@ TextCardPreview::TextCardPreview(AppServices& services, QWidget* parent)
   fitTimer_.setSingleShot(true);
   fitTimer_.setInterval(150);
   connect(&fitTimer_, &QTimer::timeout, this, &TextCardPreview::measureFit);
+  fitAsker_ = new WordsFitAsker(this);
   view_ = new TextCardView(this);
   fitWarning_ = new CardNoteRow(TlIcon::warning, this);
   frameNote_ = new CardNoteRow(TlIcon::info, this);
@@ -721,6 +722,7 @@ void TextCardPreview::showNotes(const TargetPreview& preview, const MediaAttachm
     fitTimer_.start();
   } else {
     fitTimer_.stop();
+    fitAsker_->forget();
     fitPreview_.reset();
     fitWarning_->setText(QString());
     fitWarning_->setVisible(false);
@@ -735,9 +737,13 @@ void TextCardPreview::showNotes(const TargetPreview& preview, const MediaAttachm
 void TextCardPreview::measureFit() {
   if (!fitPreview_ || !design_) return;
   const ComposerState& state = services_.composer()->notifier()->state();
-  const WordsFitQuestion question{{{&*fitPreview_, fitWords_}}, state.textCardStyle, design_};
+  fitAsker_->ask(WordsFitQuestion{{{*fitPreview_, fitWords_}}, state.textCardStyle, design_},
+                 [this](const std::optional<TextCardFitMeasure>& fit) { showFit(fit); });
+}
+
+void TextCardPreview::showFit(const std::optional<TextCardFitMeasure>& fit) {
   std::optional<QString> warning;
-  if (const auto fit = wordsFitOf(question)) warning = textCardFitWarning(*fit);
+  if (fit) warning = textCardFitWarning(*fit);
   if (fitWarning_->text() == warning.value_or(QString()) &&
       fitWarning_->isHidden() != warning.has_value())
     return;
@@ -1096,9 +1102,13 @@ void TextCardMasterPanel::showEditor() {
   if (editor_ && madeFor == editorMadeFor_) return;
   editorMadeFor_ = madeFor;
   // How the words of every network's card fit the style of the moment: the worst card speaks.
-  options.measureFit = [this]() -> std::optional<TextCardFitMeasure> {
-    if (cards_.empty()) return std::nullopt;
-    return wordsFitOf(composerWordsFitQuestion(services_, cards_));
+  options.measureFit = [this](WordsFitAsker& asker, const WordsFitAsker::Answer& answer) {
+    if (cards_.empty()) {
+      asker.forget();
+      answer(std::nullopt);
+      return;
+    }
+    asker.ask(composerWordsFitQuestion(services_, cards_), answer);
   };
   const std::optional<bool> wasExpanded =
       editor_ ? std::optional<bool>(editor_->expanded()) : std::nullopt;

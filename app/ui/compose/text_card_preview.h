@@ -31,6 +31,8 @@ class TextCardView;
 class CardDesignView;
 class CardNoteRow;
 class TextCardStyleEditor;
+class WordsFitAsker;
+struct TextCardFitMeasure;
 enum class TlIcon;
 
 // A choice that some networks of a scope have and others lack.
@@ -141,12 +143,14 @@ class TextCardPreview : public QWidget {
   // The design last read and its parsed form, so a keystroke does not parse it again.
   std::optional<std::string> designText_;
   std::optional<CardDesign> design_;
-  // Laying a designed card out costs several layouts: the words are measured once typing
-  // pauses, for the card and words of the latest keystroke.
+  // Laying a designed card out costs several layouts: the words are measured off the window's
+  // thread once typing pauses, for the card and words of the latest keystroke.
   QTimer fitTimer_;
+  WordsFitAsker* fitAsker_;
   std::optional<TargetPreview> fitPreview_;
   std::string fitWords_;
   void measureFit();
+  void showFit(const std::optional<TextCardFitMeasure>& fit);
 };
 
 // Above the previews when several networks get text cards.

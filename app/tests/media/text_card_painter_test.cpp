@@ -99,7 +99,9 @@ TEST(TextCardPainter, FontSizeSearch) {
     const auto found = TextCardPainter(card(text)).describe(size);
     EXPECT_TRUE(found.fittedFontSize == 30 || std::fmod(104 - found.fittedFontSize, 4) == 0)
         << found.fittedFontSize;
-    if (found.fittedFontSize > 30) EXPECT_FALSE(found.cut);
+    if (found.fittedFontSize > 30) {
+      EXPECT_FALSE(found.cut);
+    }
     if (found.fittedFontSize >= 104) continue;
     TextCardPainterInput stepUp = card(text);
     stepUp.style.textSize = (found.fittedFontSize + 4) / found.fittedFontSize;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "brand/tolvara_mark.h"
 #include "media/font_references.h"
@@ -302,12 +304,29 @@ TextCardPainter::Placed TextCardPainter::place(
     return layout.height() + attributionAt(s).first <= H;
   };
 
-  double s = 104 * u;
-  auto layout = layoutWords(s, std::nullopt);
-  while (!fits(*layout, s) && s > 30 * u) {
-    s = std::max(30 * u, s - 4 * u);
-    layout = layoutWords(s, std::nullopt);
+  // The largest size of the grid 104, 100, … 32, 30 (card units) at which the words fit, else the
+  // smallest. A taller size never fits where a smaller one does not, so halving the grid finds
+  // the size stepping down would, in five layouts of a long text instead of twenty.
+  std::vector<double> grid;
+  for (double g = 104 * u; g > 30 * u; g -= 4 * u) grid.push_back(g);
+  grid.push_back(30 * u);
+  std::size_t low = 0;                // every size before `low` does not fit
+  std::size_t high = grid.size() - 1;  // the answer when none fits above it
+  std::unique_ptr<AlignedText> layout;
+  std::optional<std::size_t> laidOut;
+  while (low < high) {
+    const std::size_t middle = (low + high) / 2;
+    auto candidate = layoutWords(grid[middle], std::nullopt);
+    if (fits(*candidate, grid[middle])) {
+      high = middle;
+      layout = std::move(candidate);
+      laidOut = middle;
+    } else {
+      low = middle + 1;
+    }
   }
+  double s = grid[low];
+  if (laidOut != low) layout = layoutWords(s, std::nullopt);
   const double fitted = s;
   const double factor = style.textSize;
   if (factor < 1) {

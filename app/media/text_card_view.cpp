@@ -48,8 +48,10 @@ TextCardView::TextCardView(QWidget* parent) : QWidget(parent) {
   setSizePolicy(policy);
   // The painter looks the card's own font up as it paints: a font that finishes loading redraws
   // the words in it.
-  connect(&FontRegistry::instance(), &FontRegistry::revisionChanged, this,
-          qOverload<>(&QWidget::update));
+  connect(&FontRegistry::instance(), &FontRegistry::revisionChanged, this, [this] {
+    painted_ = {};
+    update();
+  });
 }
 
 void TextCardView::setCard(const TextCardPainterInput& card, QSizeF cardSize) {
@@ -57,6 +59,7 @@ void TextCardView::setCard(const TextCardPainterInput& card, QSizeF cardSize) {
   TextCardPainter next(card);
   if (painter_ && !next.shouldRepaint(*painter_) && std::abs(aspect - aspect_) <= 1e-9) return;
   painter_.emplace(std::move(next));
+  painted_ = {};
   aspect_ = aspect;
   // A preview card is small and keeps its aspect: at most 240 wide and 320 high.
   const double w = std::min(240.0, 320.0 * aspect_);
@@ -75,18 +78,27 @@ QSize TextCardView::sizeHint() const {
 
 void TextCardView::paintEvent(QPaintEvent*) {
   if (!painter_) return;
-  QPainter p(this);
-  // Keep the card's aspect inside whatever the layout gave the widget.
-  double w = width();
-  double h = w / aspect_;
-  if (h > height()) {
-    h = height();
-    w = h * aspect_;
+  const double ratio = devicePixelRatioF();
+  const QSize pixels(static_cast<int>(std::ceil(width() * ratio)),
+                     static_cast<int>(std::ceil(height() * ratio)));
+  if (painted_.size() != pixels || painted_.devicePixelRatio() != ratio) {
+    painted_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    painted_.setDevicePixelRatio(ratio);
+    painted_.fill(Qt::transparent);
+    QPainter card(&painted_);
+    // Keep the card's aspect inside whatever the layout gave the widget.
+    double w = width();
+    double h = w / aspect_;
+    if (h > height()) {
+      h = height();
+      w = h * aspect_;
+    }
+    card.setRenderHint(QPainter::Antialiasing, true);
+    card.translate((width() - w) / 2, (height() - h) / 2);
+    card.setClipRect(QRectF(0, 0, w, h));
+    painter_->paint(card, QSizeF(w, h));
   }
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.translate((width() - w) / 2, (height() - h) / 2);
-  p.setClipRect(QRectF(0, 0, w, h));
-  painter_->paint(p, QSizeF(w, h));
+  QPainter(this).drawImage(QPointF(0, 0), painted_);
 }
 
 }  // namespace tolvara

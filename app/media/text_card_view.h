@@ -2,6 +2,7 @@
 // which keeps the card's aspect ratio within 240 × 320.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <optional>
 #include <string_view>
@@ -36,6 +37,9 @@ class TextCardView : public QWidget {
  private:
   std::optional<TextCardPainter> painter_;
   double aspect_ = 1.0;  // width ÷ height
+  // The card as last painted: fitting long words to the card lays them out several times, so a
+  // repaint that changes nothing (a scroll, a neighbour's repaint) draws this picture instead.
+  QImage painted_;
 };
 
 }  // namespace tolvara

@@ -89,6 +89,26 @@ TEST(TextCardPainter, FontSizeSearch) {
   EXPECT_DOUBLE_EQ(TextCardPainter(halved).describe(size).fontSizePixels,
                    medium.fontSizePixels * 0.5);
 
+  // The search finds the largest size on the grid at which the words fit, for short to long
+  // words: they fit at the size found, and a size factor reaching one step up (which tries that
+  // size and shrinks back when it does not fit) stays at the size found.
+  const QString many = kLong + kLong + kLong;
+  for (const int words : {3, 12, 25, 40, 60, 80, 100, 130, 170}) {
+    const QString text = many.section(QLatin1Char(' '), 0, words - 1);
+    SCOPED_TRACE(words);
+    const auto found = TextCardPainter(card(text)).describe(size);
+    EXPECT_TRUE(found.fittedFontSize == 30 || std::fmod(104 - found.fittedFontSize, 4) == 0)
+        << found.fittedFontSize;
+    if (found.fittedFontSize > 30) {
+      EXPECT_FALSE(found.cut);
+    }
+    if (found.fittedFontSize >= 104) continue;
+    TextCardPainterInput stepUp = card(text);
+    stepUp.style.textSize = (found.fittedFontSize + 4) / found.fittedFontSize;
+    EXPECT_DOUBLE_EQ(TextCardPainter(stepUp).describe(size).fontSizePixels, found.fittedFontSize)
+        << "the words fit one step larger";
+  }
+
   // Sizes are in units of a 1080 card: a 540 card draws at half the pixels.
   const auto small = TextCardPainter(card(QStringLiteral("Short words"))).describe({540, 540});
   EXPECT_DOUBLE_EQ(small.fontSizePixels, 52);

@@ -346,6 +346,14 @@ std::optional<QImage> decodeUpright(const QByteArray& bytes) {
 
 }  // namespace
 
+std::int64_t photoFitMemory(std::int64_t pixels, std::int64_t storedBytes) {
+  // Unknown: a camera's photo.
+  if (pixels <= 0) pixels = 12'000'000;
+  const std::int64_t decoded = std::min(pixels, kPhotoPixelBudget);
+  const std::int64_t worked = std::min(pixels, kPhotoCanvasBudget);
+  return 4 * (decoded + 2 * worked) + 2 * std::max<std::int64_t>(storedBytes, 0);
+}
+
 PhotoFitJob photoFitJobFor(const QByteArray& bytes, const std::string& mimeType,
                            const PhotoFit& rule, PhotoFitMode mode) {
   PhotoFitJob job;

@@ -53,6 +53,11 @@ inline constexpr std::int64_t kPhotoPixelBudget = 100'000'000;
 // would is shrunk first, so that the canvas is built at the size the result is kept at.
 inline constexpr std::int64_t kPhotoCanvasBudget = 32'000'000;
 
+// What fitting a photo of `pixels` pixels (0: not known) stored in `storedBytes` is expected to
+// hold at its peak: the decoded picture, the canvas its borders grow and its resized copy, and
+// the bytes read and written.
+[[nodiscard]] std::int64_t photoFitMemory(std::int64_t pixels, std::int64_t storedBytes);
+
 // What fills the part of a frame a photo does not cover.
 enum class PhotoBackdrop { none, blurred, edgeColours, black };
 

@@ -392,6 +392,7 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
     rendition.registry = core_->registry;
     rendition.media = core_->media;
     rendition.video = compositorRenditionVideo(*core_->videoCompositor);
+    rendition.jobs = std::make_shared<RenditionJobs>();
     RenditionSteps steps =
         core_->renditionSteps ? core_->renditionSteps(rendition) : realRenditionSteps(rendition);
     renditions_ = std::make_shared<PostRenditions>(

@@ -193,6 +193,9 @@ int main(int argc, char** argv) {
   services.media = std::make_shared<MediaLibrary>(storage, AudioProber{}, Logger("bench"));
   StepTimes videoJobs;
   services.video = std::make_shared<TimedVideo>(compositorRenditionVideo(compositor), videoJobs);
+  // The pool the application gives its steps: the post's files are made side by side.
+  const RenditionJobs::Limits limits = RenditionJobs::defaultLimits();
+  services.jobs = std::make_shared<RenditionJobs>(limits);
 
   // Mastodon takes the video only under 4 MB, Bluesky the photos only under 2 MB, and the
   // Pixelfed target, given no media of its own, needs a picture of the words.
@@ -281,6 +284,8 @@ int main(int argc, char** argv) {
   const bool loadKnown = getloadavg(load, 3) == 3;
   std::printf("renditions: one card, three photos and a 30 s video for five networks\n");
   if (loadKnown) std::printf("  load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+  std::printf("  side by side: %d workers, memory budget %lld MiB\n", limits.workers,
+              static_cast<long long>(limits.memoryBytes / (1024 * 1024)));
   std::printf("  copies made on the first preparation: %d\n", copies);
   std::printf("  first preparation:  %.0f ms\n", first);
   std::printf("   steps:\n");

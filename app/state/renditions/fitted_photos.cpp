@@ -43,11 +43,17 @@ class FittingRun {
  public:
   FittingRun(const RenditionServices& services, PhotoFitMode mode,
              std::vector<MediaAttachment> existing)
-      : services_(services), mode_(mode), existingCopies_(std::move(existing)) {
+      : services_(services),
+        mode_(mode),
+        existingCopies_(std::move(existing)),
+        batch_(services.jobs.get()) {
     for (const auto& copy : existingCopies_) existing_[fittedCopyLookupKey(copy)] = copy;
   }
 
   Post working;
+  // The walk over the targets runs twice: planning, it only starts each copy the real walk will
+  // ask for, so that the copies are made side by side; the real walk takes them in its order.
+  bool planning = false;
 
   // The ids with each photo that breaks the rule replaced by its copy.
   std::vector<std::string> fitted(const std::vector<std::string>& ids, const PhotoFit& rule,
@@ -59,6 +65,16 @@ class FittingRun {
   }
 
   [[nodiscard]] const std::vector<MediaAttachment>& copies() const { return copies_; }
+
+  // The copies started for the walk that it did not ask for after all: made, never used.
+  [[nodiscard]] std::vector<std::filesystem::path> unaskedCopies() {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& [key, index] : started_) {
+      if (answers_.contains(key)) continue;
+      if (const auto copy = answer(key)) paths.emplace_back(copy->path);
+    }
+    return paths;
+  }
 
   // Every copy the post had that this run did not keep, a stray duplicate of a kept key among
   // them, so no file is left that no post points at.
@@ -107,17 +123,38 @@ class FittingRun {
     const MediaAttachment source = *found;
     if (rule.problemsOf(source).empty()) return id;
     if (source.mimeType == "image/gif" && rule.includeGifs) {
+      // The video engine makes these one at a time anyway: in the real walk.
+      if (planning) return id;
       if (const auto video = gifVideo(source, rule)) return video->id;
     }
     const std::string key = source.id + "|" + fittedPhotoKey(rule, mode_);
+    if (planning) {
+      if (!known(key) && !started_.contains(key)) start(key, source, rule, networkName);
+      return id;
+    }
     std::optional<MediaAttachment> copy = known(key);
-    if (!copy) copy = fitNow(source, rule, networkName);
+    if (!copy) copy = started_.contains(key) ? answer(key) : fitNow(source, rule, networkName);
     if (!copy) return id;
     return record(key, *copy, source).id;
   }
 
+  void start(const std::string& key, const MediaAttachment& source, const PhotoFit& rule,
+             const std::string& networkName) {
+    const std::int64_t pixels = source.width && source.height ? *source.width * *source.height : 0;
+    started_[key] =
+        batch_.add({.memoryBytes = photoFitMemory(pixels, source.sizeBytes)},
+                   [this, source, rule, networkName] { return fitNow(source, rule, networkName); });
+  }
+
+  // A started copy's answer, waited for once.
+  std::optional<MediaAttachment> answer(const std::string& key) {
+    if (const auto found = answers_.find(key); found != answers_.end()) return found->second;
+    return answers_[key] = batch_.take(started_.at(key));
+  }
+
+  // Runs on the pool's workers, several at once: reads only what the run was made with.
   std::optional<MediaAttachment> fitNow(const MediaAttachment& source, const PhotoFit& rule,
-                                        const std::string& networkName) {
+                                        const std::string& networkName) const {
     try {
       const std::string bytes = services_.storage->readMedia(source.path);
       const auto photo =
@@ -179,6 +216,10 @@ class FittingRun {
   std::map<std::string, std::size_t> recorded_;  // key -> index in copies_
   std::optional<bool> supported_;
   Logger log_ = appLogger("fitted-photos");
+  std::map<std::string, std::size_t> started_;  // key -> job in batch_
+  std::map<std::string, std::optional<MediaAttachment>> answers_;
+  // Last: leaving the run waits for its jobs before what they use goes.
+  RenditionJobBatch<std::optional<MediaAttachment>> batch_;
 };
 
 // A shrunk copy names its immediate source (perhaps a captioned copy) under "source".
@@ -290,40 +331,52 @@ RenditionResult attachFittedPhotos(const RenditionServices& services, const Post
   const VariantResolver resolver{settings.resolverOptions()};
   const std::vector<std::string> defaultIds = ownMediaIds(run.working);
   const std::vector<PostTarget> targets = run.working.targets;
-  for (const auto& listed : targets) {
-    const auto target = run.working.targetFor(listed.accountId);
-    if (!target) continue;
-    const auto account = services.accounts->get(target->accountId);
-    if (!account) continue;
-    const auto adapter = services.registry->lookup(account->platformId);
-    if (!adapter) continue;
+  const auto walk = [&] {
+    for (const auto& listed : targets) {
+      const auto target = run.working.targetFor(listed.accountId);
+      if (!target) continue;
+      const auto account = services.accounts->get(target->accountId);
+      if (!account) continue;
+      const auto adapter = services.registry->lookup(account->platformId);
+      if (!adapter) continue;
 
-    const PlatformDescriptor descriptor = adapter->descriptorForAccount(*account);
-    const PostVariant variant = resolver.resolve(run.working, *target, descriptor, *account);
-    const PhotoFit rule = effectivePhotoFit(*adapter, *account, variant, settings);
+      const PlatformDescriptor descriptor = adapter->descriptorForAccount(*account);
+      const PostVariant variant = resolver.resolve(run.working, *target, descriptor, *account);
+      const PhotoFit rule = effectivePhotoFit(*adapter, *account, variant, settings);
 
-    PostOverrides overrides = target->overrides;
-    const std::vector<std::string> ids = overrides.mediaIds.value_or(defaultIds);
-    auto fittedIds = run.fitted(ids, rule, descriptor.displayName);
-    if (fittedIds != ids) overrides.mediaIds = std::move(fittedIds);
+      PostOverrides overrides = target->overrides;
+      const std::vector<std::string> ids = overrides.mediaIds.value_or(defaultIds);
+      auto fittedIds = run.fitted(ids, rule, descriptor.displayName);
+      if (fittedIds != ids) overrides.mediaIds = std::move(fittedIds);
 
-    const bool feedAndStory = variant.placement() == PostPlacement::feedAndStory;
-    const std::vector<std::string> storyIds = overrides.storyMediaIds.value_or(ids);
-    if (adapter->supportsStories(*account) && feedAndStory && !storyIds.empty()) {
-      const PhotoFit storyRule = effectivePhotoFit(*adapter, *account, variant.asStory(), settings);
-      overrides.storyMediaIds = run.fitted(storyIds, storyRule, descriptor.displayName);
-    } else if (overrides.storyMediaIds && !feedAndStory) {
-      overrides.storyMediaIds.reset();
+      const bool feedAndStory = variant.placement() == PostPlacement::feedAndStory;
+      const std::vector<std::string> storyIds = overrides.storyMediaIds.value_or(ids);
+      if (adapter->supportsStories(*account) && feedAndStory && !storyIds.empty()) {
+        const PhotoFit storyRule =
+            effectivePhotoFit(*adapter, *account, variant.asStory(), settings);
+        overrides.storyMediaIds = run.fitted(storyIds, storyRule, descriptor.displayName);
+      } else if (overrides.storyMediaIds && !feedAndStory) {
+        overrides.storyMediaIds.reset();
+      }
+
+      if (overrides != target->overrides) {
+        run.working = run.working.withTarget(target->copyWith({.overrides = overrides}));
+      }
     }
-
-    if (overrides != target->overrides) {
-      run.working = run.working.withTarget(target->copyWith({.overrides = overrides}));
-    }
-  }
+  };
+  const Post unwalked = run.working;
+  run.planning = true;
+  walk();
+  run.planning = false;
+  run.working = unwalked;
+  walk();
 
   std::vector<MediaAttachment> media = run.working.media;
   media.insert(media.end(), run.copies().begin(), run.copies().end());
-  return RenditionResult{withMedia(std::move(media)), run.unusedExisting()};
+  RenditionResult result{withMedia(std::move(media)), run.unusedExisting()};
+  const auto unasked = run.unaskedCopies();
+  result.superseded.insert(result.superseded.end(), unasked.begin(), unasked.end());
+  return result;
 }
 
 PhotoFit effectivePhotoFit(const PlatformAdapter& adapter, const ConnectedAccount& account,

@@ -92,7 +92,9 @@ struct PostRenditions::Collected : RenditionOutputs {
     }
   }
 
+  // A step's jobs announce their files from the workers they run on.
   void willWrite(const std::vector<std::filesystem::path>& paths) override {
+    std::lock_guard lock(notes_);
     written_.insert(written_.end(), paths.begin(), paths.end());
     if (runId_.empty()) runId_ = uuidV7(systemClock());
     owner_.journal(runId_, journaled());
@@ -101,6 +103,7 @@ struct PostRenditions::Collected : RenditionOutputs {
   void take(RenditionResult result) {
     post = std::move(result.post);
     superseded.insert(superseded.end(), result.superseded.begin(), result.superseded.end());
+    std::lock_guard lock(notes_);
     bool more = false;
     for (const MediaAttachment& m : post.media) {
       // A background copy is the user's own photo under another record: never ours to delete.
@@ -154,6 +157,7 @@ struct PostRenditions::Collected : RenditionOutputs {
   std::set<std::string> known_;
   std::vector<std::filesystem::path> created_;  // found in the post after a step
   std::vector<std::filesystem::path> written_;  // announced by a step before writing
+  std::mutex notes_;  // written_ and runId_, which the step's jobs reach from their workers
   std::string runId_;
   bool stored_ = false;
   RenditionOutputsScope hearing_;

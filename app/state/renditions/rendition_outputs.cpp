@@ -2,7 +2,8 @@
 
 namespace tolvara {
 namespace {
-// Every step of a sequence runs on the thread that started it, so the thread names the sequence.
+// The steps of a sequence run on the thread that started it, and the jobs they hand to other
+// threads carry the sequence along: the thread names the sequence.
 thread_local RenditionOutputs* currentOutputs = nullptr;
 }  // namespace
 
@@ -12,6 +13,10 @@ void noteRenditionOutputs(const std::vector<std::filesystem::path>& paths) {
 
 void noteRenditionOutput(const std::filesystem::path& path) {
   noteRenditionOutputs({path});
+}
+
+RenditionOutputs* currentRenditionOutputs() {
+  return currentOutputs;
 }
 
 RenditionOutputsScope::RenditionOutputsScope(RenditionOutputs& outputs)

@@ -11,6 +11,7 @@ namespace tolvara {
 class RenditionOutputs {
  public:
   virtual ~RenditionOutputs() = default;
+  // Called from every thread the sequence's jobs run on.
   virtual void willWrite(const std::vector<std::filesystem::path>& paths) = 0;
 };
 
@@ -19,6 +20,9 @@ class RenditionOutputs {
 // a file that cannot be journaled is not written.
 void noteRenditionOutputs(const std::vector<std::filesystem::path>& paths);
 void noteRenditionOutput(const std::filesystem::path& path);
+// What this thread's notes reach (null on a thread that runs no sequence): a job handed to
+// another thread takes it along.
+[[nodiscard]] RenditionOutputs* currentRenditionOutputs();
 
 // Makes `outputs` hear the notes of this thread while it lives; the one before comes back after.
 class RenditionOutputsScope {

@@ -7,6 +7,7 @@
 #include "adapters/adapter_registry.h"
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
+#include "state/renditions/rendition_jobs.h"
 #include "state/renditions/rendition_video.h"
 #include "storage/account_repository.h"
 #include "storage/post_repository.h"
@@ -21,6 +22,9 @@ struct RenditionServices {
   std::shared_ptr<MediaLibrary> media;
   // Absent where the host has no video engine: steps that need one leave their media as they are.
   std::shared_ptr<RenditionVideo> video;
+  // Where the steps make their independent files side by side; absent, each step makes them one
+  // after another on its own thread.
+  std::shared_ptr<RenditionJobs> jobs;
 };
 
 }  // namespace tolvara

@@ -1,6 +1,6 @@
-// The host's video engine as the rendition steps use it: they run one after another on a worker
-// and wait for each answer, while the engine's client lives on the UI thread. Tests put a fake
-// in its place.
+// The host's video engine as the rendition steps use it: they call it from workers and wait for
+// each answer, while the engine's client lives on the UI thread. It writes one file at a time;
+// reading videos may go side by side. Tests put a fake in its place.
 #pragma once
 
 #include <QByteArray>
@@ -15,6 +15,10 @@
 #include "media/video_compositor_client.h"
 
 namespace tolvara {
+
+// What the host's engine holds at most while it writes one file: it chooses its codec threads to
+// stay within this, whatever the video's size.
+inline constexpr std::int64_t kVideoEngineJobMemory = 300LL * 1000 * 1000;
 
 class RenditionVideo {
  public:

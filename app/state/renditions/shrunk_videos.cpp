@@ -213,9 +213,6 @@ RenditionResult attachShrunkVideos(const RenditionServices& services, const Post
   std::vector<std::string> madeOrder;
   std::map<std::string, MediaAttachment> made;
   std::map<std::string, std::vector<std::string>> accountsPerKey;
-  // Keys whose copy could not be made: every network sharing the key was named in the one
-  // warning, and the same inputs would only fail again.
-  std::set<std::string> failed;
 
   std::vector<ShrinkJob> jobs;
   for (const auto& target : working.targets) {
@@ -248,6 +245,46 @@ RenditionResult attachShrunkVideos(const RenditionServices& services, const Post
     }
   }
 
+  const auto networksOf = [&](const std::string& key, const std::string& accountId) {
+    const auto& keyAccounts = accountsPerKey[key];
+    return networkNames(services, keyAccounts.empty() ? std::vector{accountId} : keyAccounts);
+  };
+  // Every copy to be made is started before the walk below takes them in its order, so that they
+  // are made beside the post's other work (one at a time on the engine). The cancellation is
+  // consulted as each one's turn comes.
+  RenditionJobBatch<std::optional<MediaAttachment>> batch(services.jobs.get());
+  std::map<std::string, std::size_t> started;  // key -> job in the batch
+  for (const auto& job : jobs) {
+    if (!job.mayStart) continue;
+    for (const auto& [position, limit] : job.positions) {
+      const MediaAttachment* source = findMedia(working, job.ids[position]);
+      if (!source) continue;
+      const std::string key = shrunkVideoKey(source->id, limit);
+      if (existing.contains(key) || started.contains(key)) continue;
+      RenditionVideo::Progress progress;
+      if (options.onProgress) {
+        progress = [&options, keyAccounts = accountsPerKey[key],
+                    line = "Making " + source->fileName.value_or("the video") + " smaller to fit " +
+                           formatFileSize(limit) + " for " + networksOf(key, job.accountId) +
+                           "\u2026 "](double fraction) {
+          const auto percent = std::llround(std::clamp(fraction, 0.0, 1.0) * 100);
+          for (const auto& accountId : keyAccounts) {
+            options.onProgress(accountId, line + std::to_string(percent) + "%");
+          }
+        };
+      }
+      started[key] = batch.add(
+          {.memoryBytes = kVideoEngineJobMemory, .videoEngine = true},
+          [&services, source = *source, key, limit, progress, log = options.log] {
+            return shrinkVideo(services, source, key, limit, progress, log);
+          },
+          options.cancellation);
+    }
+  }
+
+  // Each key's answer is taken once: a failure names every network sharing the key in one
+  // warning, and the same inputs would only fail again.
+  std::set<std::string> taken;
   for (const auto& job : jobs) {
     auto target =
         std::find_if(working.targets.begin(), working.targets.end(),
@@ -265,27 +302,16 @@ RenditionResult attachShrunkVideos(const RenditionServices& services, const Post
       } else if (const auto old = existing.find(key); old != existing.end()) {
         copy = old->second;
       }
-      const bool cancelled = options.cancellation && options.cancellation->isCancelled();
-      if (!copy && job.mayStart && !cancelled && !failed.contains(key)) {
-        const auto& keyAccounts = accountsPerKey[key];
-        const std::string networks =
-            networkNames(services, keyAccounts.empty() ? std::vector{job.accountId} : keyAccounts);
-        const std::string limitText = formatFileSize(limit);
-        RenditionVideo::Progress progress;
-        if (options.onProgress) {
-          progress = [&options, keyAccounts,
-                      line = "Making " + source->fileName.value_or("the video") +
-                             " smaller to fit " + limitText + " for " + networks +
-                             "\u2026 "](double fraction) {
-            const auto percent = std::llround(std::clamp(fraction, 0.0, 1.0) * 100);
-            for (const auto& accountId : keyAccounts) {
-              options.onProgress(accountId, line + std::to_string(percent) + "%");
-            }
-          };
+      if (!copy && job.mayStart && started.contains(key) && taken.insert(key).second) {
+        bool cancelled = false;
+        try {
+          copy = batch.take(started.at(key));
+        } catch (const OperationCancelledException&) {
+          cancelled = true;
         }
-        copy = shrinkVideo(services, *source, key, limit, progress, options.log);
-        if (!copy) {
-          failed.insert(key);
+        if (!copy && !cancelled) {
+          const std::string networks = networksOf(key, job.accountId);
+          const std::string limitText = formatFileSize(limit);
           const std::string warning = source->fileName.value_or("A video") +
                                       " could not be made smaller than " + limitText + " for " +
                                       networks +

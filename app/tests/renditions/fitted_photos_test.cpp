@@ -147,8 +147,15 @@ PhotoFit squareRule() {
 
 using testing::pngOf;
 
-class AttachFittedPhotos : public testing::RenditionFixture {
+// Each case runs twice: the copies made one after another on the step's thread, and side by
+// side on a pool; the answers must be the same.
+class AttachFittedPhotos : public testing::RenditionFixture,
+                           public ::testing::WithParamInterface<bool> {
  protected:
+  AttachFittedPhotos() {
+    if (GetParam()) services.jobs = std::make_shared<RenditionJobs>();
+  }
+
   std::shared_ptr<RuleNetwork> network(const std::string& platformId,
                                        std::optional<PhotoFit> rule) {
     auto adapter = std::make_shared<RuleNetwork>(platformId, "Net " + platformId);
@@ -178,7 +185,7 @@ class AttachFittedPhotos : public testing::RenditionFixture {
   using testing::RenditionFixture::video;
 };
 
-TEST_F(AttachFittedPhotos, GivesEachTargetACopyOfThePhotosItsRuleRefusesSharedByEqualRules) {
+TEST_P(AttachFittedPhotos, GivesEachTargetACopyOfThePhotosItsRuleRefusesSharedByEqualRules) {
   network("square_a", squareRule());
   network("square_b", squareRule());
   network("any", std::nullopt);
@@ -216,7 +223,7 @@ TEST_F(AttachFittedPhotos, GivesEachTargetACopyOfThePhotosItsRuleRefusesSharedBy
   EXPECT_TRUE(result.superseded.empty());
 }
 
-TEST_F(AttachFittedPhotos, ASecondRunOfAnUnchangedPostFitsNothingAndSupersedesNothing) {
+TEST_P(AttachFittedPhotos, ASecondRunOfAnUnchangedPostFitsNothingAndSupersedesNothing) {
   network("square", squareRule());
   MediaAttachment wide = importMedia(pngOf(200, 100), "wide.png");
   const Post post{.id = "p", .media = {wide}, .targets = {targetOn("a", "square")}};
@@ -238,7 +245,7 @@ TEST_F(AttachFittedPhotos, ASecondRunOfAnUnchangedPostFitsNothingAndSupersedesNo
   EXPECT_EQ(copiesIn(third.post)[0].id, copiesIn(first.post)[0].id);
 }
 
-TEST_F(AttachFittedPhotos, ACopyNoTargetUsesAnyMoreIsSupersededNotDeleted) {
+TEST_P(AttachFittedPhotos, ACopyNoTargetUsesAnyMoreIsSupersededNotDeleted) {
   auto square = network("square", squareRule());
   MediaAttachment wide = importMedia(pngOf(200, 100), "wide.png");
   const Post post{.id = "p", .media = {wide}, .targets = {targetOn("a", "square")}};
@@ -255,7 +262,7 @@ TEST_F(AttachFittedPhotos, ACopyNoTargetUsesAnyMoreIsSupersededNotDeleted) {
   EXPECT_TRUE(std::filesystem::exists(copy.path));
 }
 
-TEST_F(AttachFittedPhotos, ASecondCopyUnderTheSameKeyIsSupersededRatherThanLost) {
+TEST_P(AttachFittedPhotos, ASecondCopyUnderTheSameKeyIsSupersededRatherThanLost) {
   network("square", squareRule());
   const MediaAttachment wide = importMedia(pngOf(200, 100), "wide.png");
   const RenditionResult first =
@@ -274,7 +281,7 @@ TEST_F(AttachFittedPhotos, ASecondCopyUnderTheSameKeyIsSupersededRatherThanLost)
   EXPECT_NE(second.superseded.at(0), std::filesystem::path(kept));
 }
 
-TEST_F(AttachFittedPhotos, ATargetWithoutAListGetsOneOnlyWhenAPhotoIsReplaced) {
+TEST_P(AttachFittedPhotos, ATargetWithoutAListGetsOneOnlyWhenAPhotoIsReplaced) {
   network("square", squareRule());
   const MediaAttachment a = importMedia(pngOf(60, 60), "a.png");
   const MediaAttachment b = importMedia(pngOf(60, 60), "b.png");
@@ -290,7 +297,7 @@ TEST_F(AttachFittedPhotos, ATargetWithoutAListGetsOneOnlyWhenAPhotoIsReplaced) {
   EXPECT_EQ(fitted.post.targets[0].overrides.mediaIds, (Ids{a.id, copies[0].id, b.id}));
 }
 
-TEST_F(AttachFittedPhotos, TargetsWithoutAccountOrNetworkAndGeneratedPicturesAreLeftAlone) {
+TEST_P(AttachFittedPhotos, TargetsWithoutAccountOrNetworkAndGeneratedPicturesAreLeftAlone) {
   network("square", squareRule());
   const MediaAttachment wide = importMedia(pngOf(200, 100), "wide.png");
   MediaAttachment card = importMedia(pngOf(200, 100), "card.png");
@@ -305,7 +312,7 @@ TEST_F(AttachFittedPhotos, TargetsWithoutAccountOrNetworkAndGeneratedPicturesAre
   EXPECT_TRUE(result.superseded.empty());
 }
 
-TEST_F(AttachFittedPhotos, ModeOffTakesOutFittedCopiesButCarriesCaptionedAndShrunkOnes) {
+TEST_P(AttachFittedPhotos, ModeOffTakesOutFittedCopiesButCarriesCaptionedAndShrunkOnes) {
   network("square", squareRule());
   const MediaAttachment wide = importMedia(pngOf(200, 100), "wide.png");
   const RenditionResult first =
@@ -332,7 +339,7 @@ TEST_F(AttachFittedPhotos, ModeOffTakesOutFittedCopiesButCarriesCaptionedAndShru
   EXPECT_EQ(superseded, expected);
 }
 
-TEST_F(AttachFittedPhotos, FillingTheFrameFitsTikTokPhotosToNineBySixteen) {
+TEST_P(AttachFittedPhotos, FillingTheFrameFitsTikTokPhotosToNineBySixteen) {
   network("tiktok", std::nullopt);
   const MediaAttachment square = importMedia(pngOf(90, 90), "square.png");
   const RenditionResult result =
@@ -349,7 +356,7 @@ TEST_F(AttachFittedPhotos, FillingTheFrameFitsTikTokPhotosToNineBySixteen) {
   EXPECT_TRUE(copiesIn(unfilled.post).empty());
 }
 
-TEST_F(AttachFittedPhotos, AFeedAndStoryTargetHasItsStoryFittedUnderTheStoryRule) {
+TEST_P(AttachFittedPhotos, AFeedAndStoryTargetHasItsStoryFittedUnderTheStoryRule) {
   auto instagram = network("instagram", std::nullopt);
   instagram->stories = true;
   const MediaAttachment square = importMedia(pngOf(80, 80), "square.png");
@@ -381,7 +388,7 @@ TEST_F(AttachFittedPhotos, AFeedAndStoryTargetHasItsStoryFittedUnderTheStoryRule
   EXPECT_EQ(after.superseded, (std::vector<std::filesystem::path>{story.path}));
 }
 
-TEST_F(AttachFittedPhotos, AFailedFitLeavesThePhotoAndTheOtherTargets) {
+TEST_P(AttachFittedPhotos, AFailedFitLeavesThePhotoAndTheOtherTargets) {
   network("square", squareRule());
   const MediaAttachment lost = importMedia(pngOf(200, 100), "lost.png");
   const MediaAttachment wide = importMedia(pngOf(300, 100), "wide.png");
@@ -413,7 +420,7 @@ bool anyFrameFileLeft(const std::vector<std::string>& files) {
   });
 }
 
-TEST_F(AttachFittedPhotos, AGifBecomesAVideoWhereTheRuleTakesGifsAsVideos) {
+TEST_P(AttachFittedPhotos, AGifBecomesAVideoWhereTheRuleTakesGifsAsVideos) {
   network("clips", gifRule());
   MediaAttachment gif = importMedia(movingGif(20, 10), "dance.gif");
   gif.altText = "Dancing";
@@ -459,7 +466,7 @@ TEST_F(AttachFittedPhotos, AGifBecomesAVideoWhereTheRuleTakesGifsAsVideos) {
   EXPECT_EQ(videoCalls().size(), 1u);
 }
 
-TEST_F(AttachFittedPhotos, ANetworkThatTakesGifsOnlyAsVideosGetsAVideoByItsOwnRules) {
+TEST_P(AttachFittedPhotos, ANetworkThatTakesGifsOnlyAsVideosGetsAVideoByItsOwnRules) {
   auto network = addNetwork("reels");
   network->descriptor_.media.imageTypes = {"image/jpeg", "image/png"};
   network->descriptor_.media.gifsAsVideo = true;
@@ -472,7 +479,7 @@ TEST_F(AttachFittedPhotos, ANetworkThatTakesGifsOnlyAsVideosGetsAVideoByItsOwnRu
   EXPECT_EQ(result.post.targets[0].overrides.mediaIds, (Ids{copies[0].id}));
 }
 
-TEST_F(AttachFittedPhotos, AGifThatCannotBecomeAVideoIsFittedAsAStillPicture) {
+TEST_P(AttachFittedPhotos, AGifThatCannotBecomeAVideoIsFittedAsAStillPicture) {
   using Call = testing::FakeRenditionVideo::Call;
   struct Case {
     const char* name;
@@ -521,7 +528,7 @@ TEST_F(AttachFittedPhotos, AGifThatCannotBecomeAVideoIsFittedAsAStillPicture) {
   }
 }
 
-TEST_F(AttachFittedPhotos, TheHostIsAskedAboutVideosOncePerRun) {
+TEST_P(AttachFittedPhotos, TheHostIsAskedAboutVideosOncePerRun) {
   struct CountingEngine : testing::FakeRenditionVideo {
     int asked = 0;
     bool isSupported() override {
@@ -543,7 +550,7 @@ TEST_F(AttachFittedPhotos, TheHostIsAskedAboutVideosOncePerRun) {
   EXPECT_EQ(copiesIn(result.post).size(), 2u);  // both fitted as still pictures
 }
 
-TEST_F(AttachFittedPhotos, AGifStaysAGifUnlessTheRuleTakesGifsAndItBreaksTheRule) {
+TEST_P(AttachFittedPhotos, AGifStaysAGifUnlessTheRuleTakesGifsAndItBreaksTheRule) {
   PhotoFit small = squareRule();
   small.maxBytes = 1;  // any GIF is too big
   network("stills", small);
@@ -557,6 +564,11 @@ TEST_F(AttachFittedPhotos, AGifStaysAGifUnlessTheRuleTakesGifsAndItBreaksTheRule
   EXPECT_EQ(result.post, post);
   EXPECT_TRUE(videoCalls().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(OneAfterAnotherAndSideBySide, AttachFittedPhotos, ::testing::Bool(),
+                         [](const auto& info) {
+                           return info.param ? "SideBySide" : "OneAfterAnother";
+                         });
 
 TEST(EffectivePhotoFit, FillingTheFrameNarrowsTheRuleToTheNetworksFullFrame) {
   struct Case {

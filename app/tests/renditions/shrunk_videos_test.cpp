@@ -25,9 +25,12 @@ using testing::targetOf;
 constexpr std::int64_t kLimit = 1'000'000;
 const VideoProbe kProbe{1920, 1080, 0, 30'000, true};
 
-class ShrunkVideosTest : public RenditionFixture {
+// Each case runs twice: the copies made one after another on the step's thread, and started
+// side by side on a pool; the answers must be the same.
+class ShrunkVideosTest : public RenditionFixture, public ::testing::WithParamInterface<bool> {
  protected:
   ShrunkVideosTest() {
+    if (GetParam()) services.jobs = std::make_shared<RenditionJobs>();
     settings.shrinkOversizedVideos = true;
     video->onProbe = [](const std::string&) { return kProbe; };
     // Every copy fits unless a test says otherwise.
@@ -94,7 +97,7 @@ class ShrunkVideosTest : public RenditionFixture {
   std::function<std::int64_t(int attempt)> outputBytes;
 };
 
-TEST_F(ShrunkVideosTest, AVideoOverTheLimitGetsACopyThatFitsInItsPlace) {
+TEST_P(ShrunkVideosTest, AVideoOverTheLimitGetsACopyThatFitsInItsPlace) {
   network("clippy", "Clippy");
   addAccount("a1", "clippy");
   const MediaAttachment photo = [&] {
@@ -140,7 +143,7 @@ TEST_F(ShrunkVideosTest, AVideoOverTheLimitGetsACopyThatFitsInItsPlace) {
                                                .dump());
 }
 
-TEST_F(ShrunkVideosTest, WhichVideosAreShrunk) {
+TEST_P(ShrunkVideosTest, WhichVideosAreShrunk) {
   struct Case {
     const char* name;
     std::int64_t size;
@@ -170,7 +173,7 @@ TEST_F(ShrunkVideosTest, WhichVideosAreShrunk) {
   }
 }
 
-TEST_F(ShrunkVideosTest, TargetsLeftAloneWithoutAccountNetworkOrLimit) {
+TEST_P(ShrunkVideosTest, TargetsLeftAloneWithoutAccountNetworkOrLimit) {
   network("nolimit", "No limit", std::nullopt);
   network("zero", "Zero", 0);
   addAccount("a-nolimit", "nolimit");
@@ -184,7 +187,7 @@ TEST_F(ShrunkVideosTest, TargetsLeftAloneWithoutAccountNetworkOrLimit) {
   EXPECT_TRUE(result.superseded.empty());
 }
 
-TEST_F(ShrunkVideosTest, ASecondRunOfAnUnchangedPostMakesAndDeletesNothing) {
+TEST_P(ShrunkVideosTest, ASecondRunOfAnUnchangedPostMakesAndDeletesNothing) {
   network("clippy", "Clippy");
   addAccount("a1", "clippy");
   const auto first = run(postOf({clip("v1", kLimit * 2)}, {targetOf("a1")}));
@@ -196,7 +199,7 @@ TEST_F(ShrunkVideosTest, ASecondRunOfAnUnchangedPostMakesAndDeletesNothing) {
   EXPECT_TRUE(second.superseded.empty());
 }
 
-TEST_F(ShrunkVideosTest, AReusedCopyTakesTheSourcesAltTextAgain) {
+TEST_P(ShrunkVideosTest, AReusedCopyTakesTheSourcesAltTextAgain) {
   network("clippy", "Clippy");
   addAccount("a1", "clippy");
   auto first = run(postOf({clip("v1", kLimit * 2)}, {targetOf("a1")})).post;
@@ -206,7 +209,7 @@ TEST_F(ShrunkVideosTest, AReusedCopyTakesTheSourcesAltTextAgain) {
   EXPECT_EQ(copiesOf(second.post).at(0).altText, "A cat");
 }
 
-TEST_F(ShrunkVideosTest, TurningTheSettingOffTakesOutEveryCopy) {
+TEST_P(ShrunkVideosTest, TurningTheSettingOffTakesOutEveryCopy) {
   network("clippy", "Clippy");
   addAccount("a1", "clippy");
   const auto first = run(postOf({clip("v1", kLimit * 2)}, {targetOf("a1")}));
@@ -222,7 +225,7 @@ TEST_F(ShrunkVideosTest, TurningTheSettingOffTakesOutEveryCopy) {
   EXPECT_TRUE(std::filesystem::exists(copy.path));
 }
 
-TEST_F(ShrunkVideosTest, ASettingOffChangesNothingForAPostWithoutCopies) {
+TEST_P(ShrunkVideosTest, ASettingOffChangesNothingForAPostWithoutCopies) {
   settings.shrinkOversizedVideos = false;
   network("clippy", "Clippy");
   addAccount("a1", "clippy");
@@ -233,7 +236,7 @@ TEST_F(ShrunkVideosTest, ASettingOffChangesNothingForAPostWithoutCopies) {
   EXPECT_TRUE(video->calls().empty());
 }
 
-TEST_F(ShrunkVideosTest, TwoNetworksWithOneLimitShareACopyAndItsProgress) {
+TEST_P(ShrunkVideosTest, TwoNetworksWithOneLimitShareACopyAndItsProgress) {
   network("alpha", "Alpha");
   network("beta", "Beta");
   network("gamma", "Gamma", kLimit * 2);
@@ -273,7 +276,7 @@ TEST_F(ShrunkVideosTest, TwoNetworksWithOneLimitShareACopyAndItsProgress) {
   EXPECT_EQ(lines, expected);
 }
 
-TEST_F(ShrunkVideosTest, FinishedOrExcludedTargetsReuseCopiesButStartNone) {
+TEST_P(ShrunkVideosTest, FinishedOrExcludedTargetsReuseCopiesButStartNone) {
   network("alpha", "Alpha");
   network("beta", "Beta", kLimit * 2);
   addAccount("a1", "alpha");
@@ -304,7 +307,7 @@ TEST_F(ShrunkVideosTest, FinishedOrExcludedTargetsReuseCopiesButStartNone) {
   EXPECT_FALSE(result.post.targets[1].overrides.mediaIds);
 }
 
-TEST_F(ShrunkVideosTest, ACopyThatNeverFitsLeavesTheVideoAsItIsWithAWarning) {
+TEST_P(ShrunkVideosTest, ACopyThatNeverFitsLeavesTheVideoAsItIsWithAWarning) {
   struct Case {
     const char* name;
     std::int64_t durationMs;
@@ -356,7 +359,7 @@ TEST_F(ShrunkVideosTest, ACopyThatNeverFitsLeavesTheVideoAsItIsWithAWarning) {
   }
 }
 
-TEST_F(ShrunkVideosTest, AFailedProbeOrTranscodeLeavesNoFileAndNoEntry) {
+TEST_P(ShrunkVideosTest, AFailedProbeOrTranscodeLeavesNoFileAndNoEntry) {
   struct Case {
     const char* name;
     bool probeFails;
@@ -395,7 +398,7 @@ TEST_F(ShrunkVideosTest, AFailedProbeOrTranscodeLeavesNoFileAndNoEntry) {
   }
 }
 
-TEST_F(ShrunkVideosTest, ACancelledRunStartsNoFurtherCopy) {
+TEST_P(ShrunkVideosTest, ACancelledRunStartsNoFurtherCopy) {
   network("clippy", "Clippy");
   addAccount("a1", "clippy");
   auto cancellation = std::make_shared<CancellationSignal>();
@@ -427,7 +430,7 @@ TEST_F(ShrunkVideosTest, ACancelledRunStartsNoFurtherCopy) {
   EXPECT_TRUE(again.superseded.empty());
 }
 
-TEST_F(ShrunkVideosTest, CopiesStayWhileTheHostCannotShrink) {
+TEST_P(ShrunkVideosTest, CopiesStayWhileTheHostCannotShrink) {
   network("alpha", "Alpha");
   network("beta", "Beta", kLimit * 2);
   addAccount("a1", "alpha");
@@ -458,7 +461,7 @@ TEST_F(ShrunkVideosTest, CopiesStayWhileTheHostCannotShrink) {
   EXPECT_EQ(back.superseded, (std::vector<std::filesystem::path>{copies[1].path}));
 }
 
-TEST_F(ShrunkVideosTest, ACaptionedCopyIsShrunkAndUndoneBackToIt) {
+TEST_P(ShrunkVideosTest, ACaptionedCopyIsShrunkAndUndoneBackToIt) {
   network("clippy", "Clippy");
   addAccount("a1", "clippy");
   const MediaAttachment own = clip("v1", kLimit / 2);
@@ -483,7 +486,7 @@ TEST_F(ShrunkVideosTest, ACaptionedCopyIsShrunkAndUndoneBackToIt) {
   EXPECT_EQ(undone.media, (std::vector<MediaAttachment>{own, captioned}));
 }
 
-TEST_F(ShrunkVideosTest, StoryFramesGetTheirOwnCopies) {
+TEST_P(ShrunkVideosTest, StoryFramesGetTheirOwnCopies) {
   network("clippy", "Clippy");
   addAccount("a1", "clippy");
   const MediaAttachment feed = clip("v1", kLimit * 2);
@@ -504,12 +507,12 @@ TEST_F(ShrunkVideosTest, StoryFramesGetTheirOwnCopies) {
   EXPECT_EQ(undone.targets[0].overrides.storyMediaIds, (std::vector<std::string>{"v2", "v1"}));
 }
 
-TEST_F(ShrunkVideosTest, WithoutCopiesThePostIsUnchanged) {
+TEST_P(ShrunkVideosTest, WithoutCopiesThePostIsUnchanged) {
   const Post p = postOf({clip("v1", 5)}, {targetOf("a1")});
   EXPECT_EQ(withoutShrunkVideos(p), p);
 }
 
-TEST_F(ShrunkVideosTest, ARotatedVideoKeepsItsShownShape) {
+TEST_P(ShrunkVideosTest, ARotatedVideoKeepsItsShownShape) {
   network("clippy", "Clippy");
   addAccount("a1", "clippy");
   video->onProbe = [](const std::string&) { return VideoProbe{1920, 1080, 90, 20'000, false}; };
@@ -526,6 +529,11 @@ TEST_F(ShrunkVideosTest, ARotatedVideoKeepsItsShownShape) {
 }
 
 // ---- Advice -------------------------------------------------------------------------------
+
+INSTANTIATE_TEST_SUITE_P(OneAfterAnotherAndSideBySide, ShrunkVideosTest, ::testing::Bool(),
+                         [](const auto& info) {
+                           return info.param ? "SideBySide" : "OneAfterAnother";
+                         });
 
 TEST(VideoLimitAdvice, RewritesTheNetworksRefusalsAndAddsWhatShrinkingWillDo) {
   PlatformDescriptor clippy;

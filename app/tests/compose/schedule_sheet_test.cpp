@@ -57,6 +57,18 @@ std::vector<ScheduleRow> threeRows() {
           {"c", "Threads", "@c", std::nullopt}};
 }
 
+// The sheet for the fixture's first three accounts, starting tomorrow.
+ScheduleSheetSetup setupForFirstThreeAccounts(const ComposeFixture& f) {
+  ScheduleSheetSetup setup;
+  for (const auto& a : f.services->accounts()->state().items) {
+    if (setup.rows.size() == 3) break;
+    setup.rows.push_back({a.id, QString::fromStdString(a.platformId),
+                          QString::fromStdString(a.handle.value_or(a.displayName)), a});
+  }
+  setup.initial = QDateTime::currentDateTime().addDays(1);
+  return setup;
+}
+
 TEST(ScheduleSheetModel, StartsOnTheNextQuarterHourAfterAnHour) {
   SheetClock clock{at(2026, 6, 10, 10, 7, 30)};
   EXPECT_EQ(ScheduleSheetModel(clock.env(), {}).picked(), at(2026, 6, 10, 11, 15));
@@ -404,13 +416,7 @@ TEST(ScheduleSheetWidget, TheCalendarScrollsWithTheSheetAndStartsToday) {
 // of each after the switch.
 TEST(ScheduleSheetScreens, FollowsASwitchBetweenLightAndDarkWhileOpen) {
   ComposeFixture f({}, 1180, 900);
-  ScheduleSheetSetup setup;
-  for (const auto& a : f.services->accounts()->state().items) {
-    if (setup.rows.size() == 3) break;
-    setup.rows.push_back({a.id, QString::fromStdString(a.platformId),
-                          QString::fromStdString(a.handle.value_or(a.displayName)), a});
-  }
-  setup.initial = QDateTime::currentDateTime().addDays(1);
+  const ScheduleSheetSetup setup = setupForFirstThreeAccounts(f);
   const std::vector<std::pair<const char*, std::function<void(QWidget&)>>> views{
       {"calendar", [](QWidget&) {}},
       {"each", [](QWidget& s) { s.findChild<QAbstractButton*>("schedule-each-target")->click(); }},
@@ -458,13 +464,7 @@ TEST(ScheduleSheetScreens, Screenshots) {
     TolvaraApp::applyTheme(settings);
     for (const int width : {720, 1180}) {
       ComposeFixture f({}, width, 900);
-      ScheduleSheetSetup setup;
-      for (const auto& a : f.services->accounts()->state().items) {
-        if (setup.rows.size() == 3) break;
-        setup.rows.push_back({a.id, QString::fromStdString(a.platformId),
-                              QString::fromStdString(a.handle.value_or(a.displayName)), a});
-      }
-      setup.initial = QDateTime::currentDateTime().addDays(1);
+      const ScheduleSheetSetup setup = setupForFirstThreeAccounts(f);
       const auto env = ScheduleSheetEnvironment::system();
       const auto shoot = [&](const char* kind, const std::function<void(ScheduleSheet&)>& set) {
         SheetDialog frame(f.screen, false);

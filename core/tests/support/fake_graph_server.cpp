@@ -53,7 +53,6 @@ FakeGraphServer::FakeGraphServer() {
     std::optional<GraphAnswer> instead;
     {
       std::lock_guard lock(mutex_);
-      requests_.push_back(request);
       for (auto it = intercepted_.begin(); it != intercepted_.end(); ++it) {
         if (!endsWith(request.path, it->suffix)) continue;
         if (it->skip-- > 0) continue;
@@ -64,6 +63,12 @@ FakeGraphServer::FakeGraphServer() {
       }
     }
     GraphAnswer answer = handle(request);
+    {
+      // Seen only once answered: a test that acts when a request arrives (cancelling, queueing
+      // the next answer) cannot race this request for an answer queued for a later one.
+      std::lock_guard lock(mutex_);
+      requests_.push_back(request);
+    }
     if (instead) answer = *instead;
     if (lost) {
       // Done on the server, but the answer never reaches the client: hold it until the client

@@ -265,6 +265,12 @@ void VideoCompositor::isSupported(std::function<void(bool)> done) {
     done(support_ == Support::yes);
     return;
   }
+  // With no engine behind the channel yet there is nothing to ask, and nothing to remember: an
+  // engine put there later is asked then.
+  if (support_ == Support::unknown && !channels_.hasHandler(videoChannel())) {
+    done(false);
+    return;
+  }
   supportWaiters_.push_back(std::move(done));
   if (support_ == Support::asking) return;
   support_ = Support::asking;
@@ -276,10 +282,6 @@ void VideoCompositor::isSupported(std::function<void(bool)> done) {
     self->supportWaiters_.clear();
     for (auto& waiter : waiters) waiter(supported);
   };
-  if (!channels_.hasHandler(videoChannel())) {
-    settle(false);
-    return;
-  }
   channels_.invokeAsync(
       videoChannel(), QStringLiteral("isSupported"), QVariantMap(), [settle](ChannelReply reply) {
         if (reply.kind == ChannelReply::Kind::error)

@@ -557,6 +557,28 @@ TEST_F(CompositorClient, AnswersNothingOrUnsupportedWithoutAWorkingEngine) {
   }
 }
 
+// The engine's channel may be filled after a first question (a workspace opened before the host
+// put its engine there): the missing engine is not remembered as the device's answer.
+TEST_F(CompositorClient, AnEngineInstalledAfterAQuestionWithoutOneIsAskedThen) {
+  PlatformChannels local;
+  VideoCompositor client(local);
+  std::optional<bool> before;
+  client.isSupported([&](bool s) { before = s; });
+  EXPECT_EQ(before, false);
+
+  ScriptedHost later(local);
+  std::optional<bool> after;
+  client.isSupported([&](bool s) { after = s; });
+  ASSERT_TRUE(waitUntil([&] { return after.has_value(); }));
+  EXPECT_EQ(after, true);
+  Outcome writer;
+  client.transcode("/in.mp4", "/o.mp4", 100000, 96000, 720, {}, writer.callback());
+  ASSERT_TRUE(waitUntil([&] { return writer.done; }));
+  EXPECT_EQ(writer.code(), "none");
+  EXPECT_EQ(later.count("transcode"), 1);
+  EXPECT_EQ(later.count("isSupported"), 1);
+}
+
 TEST_F(CompositorClient, ComposeFailsWhenTheInputCannotBeProbed) {
   host.probeAnswer = ChannelReply::failure("probe", "TOLVARA could not read this video.");
   Outcome outcome;

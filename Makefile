@@ -48,6 +48,7 @@ bench: deps
 	$(BENCH_DIR)/app/bench/app_bench
 	$(BENCH_DIR)/app/bench/app_composer_bench
 	$(BENCH_DIR)/app/bench/app_compose_typing_bench
+	$(BENCH_DIR)/app/bench/app_window_typing_bench
 	$(BENCH_DIR)/app/bench/app_article_typing_bench
 	$(BENCH_DIR)/app/bench/app_photo_fit_bench
 	$(BENCH_DIR)/app/bench/app_font_draw_check_bench

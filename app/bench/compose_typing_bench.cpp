@@ -37,24 +37,7 @@
 #include "widgets/composer_budget.h"
 #include "widgets/toast.h"
 
-namespace {
-
 using namespace tolvara;
-
-std::string benchText(std::size_t length) {
-  const std::string sentence =
-      "The quick brown fox jumps over the lazy dog near https://tolvara.app #river @bank. ";
-  std::string text;
-  int sentences = 0;
-  while (text.size() < length) {
-    text += sentence;
-    if (++sentences % 4 == 0) text += "\n\n";
-  }
-  text.resize(length);
-  return text;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -77,7 +60,7 @@ int main(int argc, char** argv) {
   window.show();
   auto* field = screen->editor()->textEdit();
   field->setFocus();
-  field->insertPlainText(QString::fromStdString(benchText(2000)));
+  field->insertPlainText(QString::fromStdString(bench::benchPostText(2000)));
   field->moveCursor(QTextCursor::End);
   auto* budget = screen->editor()->budget();
   bench::waitFor([&] { return budget->view().visible; });

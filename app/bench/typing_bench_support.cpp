@@ -31,6 +31,19 @@ double cpuMs() {
 
 }  // namespace
 
+std::string benchPostText(std::size_t length) {
+  const std::string sentence =
+      "The quick brown fox jumps over the lazy dog near https://tolvara.app #river @bank. ";
+  std::string text;
+  int sentences = 0;
+  while (text.size() < length) {
+    text += sentence;
+    if (++sentences % 4 == 0) text += "\n\n";
+  }
+  text.resize(length);
+  return text;
+}
+
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
   QElapsedTimer timer;
   timer.start();
@@ -41,7 +54,8 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
   return true;
 }
 
-std::unique_ptr<AppServices> servicesWithSelectedAccounts(QObject* guard, int count) {
+std::unique_ptr<AppServices> servicesWithSelectedAccounts(QObject* guard, int count,
+                                                          AccountChoice choice) {
   std::unique_ptr<AppServices> services;
   AppServicesOptions options;
   options.keychain = std::make_shared<InMemoryKeychainBackend>();
@@ -54,9 +68,18 @@ std::unique_ptr<AppServices> servicesWithSelectedAccounts(QObject* guard, int co
       options);
   if (!waitFor([&] { return services != nullptr; })) return nullptr;
   waitFor([&] { return services->accounts()->state().loaded; });
-  const auto adapters = services->registry()->all();
   std::vector<std::string> ids;
-  for (int i = 0; i < count; ++i) {
+  if (choice == AccountChoice::demoFirst) {
+    for (const ConnectedAccount& a : services->accounts()->state().items) {
+      const bool demo = a.config.is_object() && a.config.value("demo", false);
+      if (demo && ids.size() < static_cast<std::size_t>(count)) ids.push_back(a.id);
+    }
+  }
+  const std::size_t listed = services->accounts()->state().items.size();
+  const auto adapters = services->registry()->all();
+  int added = 0;
+  for (; ids.size() < static_cast<std::size_t>(count); ++added) {
+    const int i = added;
     const auto descriptor = adapters[static_cast<std::size_t>(i) % adapters.size()]->descriptor();
     ConnectedAccount a;
     a.id = "bench-" + std::to_string(i);
@@ -66,9 +89,10 @@ std::unique_ptr<AppServices> servicesWithSelectedAccounts(QObject* guard, int co
     services->accountRepository()->upsert(a);
     ids.push_back(a.id);
   }
-  if (!waitFor([&] {
-        return services->accounts()->state().items.size() >= static_cast<std::size_t>(count);
-      }))
+  // Listed once every added account is.
+  const std::size_t expected =
+      std::max(static_cast<std::size_t>(count), listed + static_cast<std::size_t>(added));
+  if (!waitFor([&] { return services->accounts()->state().items.size() >= expected; }))
     return nullptr;
   services->composer()->notifier()->selectAccounts(ids);
   return services;

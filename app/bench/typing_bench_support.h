@@ -1,12 +1,13 @@
-// What the typing benchmarks share: a demo workspace with twenty accounts selected over the
-// built-in networks, waiting on the event loop, the process's CPU clock, a paint counter and the
-// per-keystroke figures.
+// What the typing benchmarks share: the post typed into, a demo workspace with accounts selected
+// over the built-in networks, waiting on the event loop, the process's CPU clock, a paint counter
+// and the per-keystroke figures.
 #pragma once
 
 #include <QObject>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QEvent;
@@ -19,11 +20,26 @@ class AppServices;
 
 namespace bench {
 
+// A post of `length` characters: a sentence with a link, a hashtag and a mention, over and over,
+// with a paragraph break after every fourth.
+std::string benchPostText(std::size_t length);
+
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
 
-// A demo workspace in a fresh data folder with `count` accounts over the built-in networks, each
-// in its network's default tier, all selected in the composer. Null when it could not be opened.
-std::unique_ptr<AppServices> servicesWithSelectedAccounts(QObject* guard, int count);
+// Which accounts of the workspace the composer has selected.
+enum class AccountChoice {
+  // Accounts added over the built-in networks in the registry's order, each in its network's
+  // default tier.
+  added,
+  // The demo workspace's own accounts first (the networks most people post to, text cards
+  // included), then added ones as above for the rest.
+  demoFirst,
+};
+
+// A demo workspace in a fresh data folder with `count` accounts chosen as `choice` says, all
+// selected in the composer. Null when it could not be opened.
+std::unique_ptr<AppServices> servicesWithSelectedAccounts(
+    QObject* guard, int count, AccountChoice choice = AccountChoice::added);
 
 // Counts the paints of the widgets it is installed on.
 class PaintCounter : public QObject {

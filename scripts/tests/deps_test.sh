@@ -31,7 +31,8 @@ for p in cmake ninja-build qt6-base-dev qtkeychain-qt6-dev qt6-base-private-dev 
 done
 # Tests, their peers, benchmarks and fuzzing: only in the full set.
 for p in libgtest-dev libbenchmark-dev libcpp-httplib-dev libyaml-cpp-dev gnome-keyring apache2 \
-  wordpress mariadb-server php-cli clang libclang-rt-14-dev ffmpeg sox nodejs npm; do
+  wordpress mariadb-server php-cli clang libclang-rt-14-dev ffmpeg sox xvfb libxtst-dev nodejs \
+  npm; do
   has "$run_list" "$p" && fail "--run installs $p"
   has "$all_list" "$p" || fail "the full set lacks $p"
 done

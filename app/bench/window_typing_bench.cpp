@@ -279,15 +279,16 @@ std::optional<Figures> run(const QString& platform, const QString& display, int 
   else
     env.insert(QStringLiteral("DISPLAY"), display);
   child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // What the child logs is shown only when its run failed.
+  child.setProcessChannelMode(QProcess::SeparateChannels);
   child.start(QCoreApplication::applicationFilePath(),
               {QString::fromLatin1(kMeasureFlag), QString::number(accounts)});
   const int expectedMs = (kWarmUpKeys + kBatches * kBatchKeys) * kKeyIntervalMs;
   if (!child.waitForFinished(expectedMs + 120000)) {
     child.kill();
     child.waitForFinished();
-    std::fprintf(stderr, "the %s run with %d accounts did not finish\n", qPrintable(platform),
-                 accounts);
+    std::fprintf(stderr, "%sthe %s run with %d accounts did not finish\n",
+                 child.readAllStandardError().constData(), qPrintable(platform), accounts);
     return std::nullopt;
   }
   Figures figures;
@@ -298,7 +299,8 @@ std::optional<Figures> run(const QString& platform, const QString& display, int 
       std::sscanf(out.constData() + at, "figures %lf %lf %lf %d", &figures.medianMs,
                   &figures.overallMs, &figures.windowShare, &throughServer) != 4 ||
       throughServer != (display.isEmpty() ? 0 : 1)) {
-    std::fprintf(stderr, "the %s run with %d accounts failed\n", qPrintable(platform), accounts);
+    std::fprintf(stderr, "%sthe %s run with %d accounts failed\n",
+                 child.readAllStandardError().constData(), qPrintable(platform), accounts);
     return std::nullopt;
   }
   return figures;

@@ -52,10 +52,14 @@ std::vector<std::string> withFavouriteToggled(const std::vector<std::string>& fa
 }
 
 CharacterCatalogState::CharacterCatalogState(std::filesystem::path folder, QObject* parent)
-    : QObject(parent) {
+    : QObject(parent), folder_(std::move(folder)) {}
+
+void CharacterCatalogState::load() {
+  if (loading_) return;
+  loading_ = true;
   runInBackground(
       this,
-      [folder] {
+      [folder = folder_] {
         return std::make_shared<const BundledCharacterCatalog>(loadCharacterCatalog(folder));
       },
       [this](std::shared_ptr<const BundledCharacterCatalog> catalog) {

@@ -30,13 +30,17 @@ inline constexpr std::size_t kMaxCharacterFavourites = 120;
 // The notice file for the Unicode data, in the same folder.
 inline constexpr const char* kCharacterDataNoticeFile = "LICENSE-Unicode.txt";
 
-// Loads "symbols.json", "text_styles.json" and "keywords.json" from the folder once, on a worker;
-// a failure is kept and shown to every reader, and not retried.
+// Loads "symbols.json", "text_styles.json" and "keywords.json" from the folder once, on a worker,
+// when first asked to: only the character tabs read it, and start-up need not wait for it. A
+// failure is kept and shown to every reader, and not retried.
 class CharacterCatalogState : public QObject {
   Q_OBJECT
 
  public:
   explicit CharacterCatalogState(std::filesystem::path folder, QObject* parent = nullptr);
+
+  // Starts reading the catalogue unless it was started before; `changed` tells when it is in.
+  void load();
 
   [[nodiscard]] bool loaded() const { return catalog_ != nullptr; }
   [[nodiscard]] std::shared_ptr<const BundledCharacterCatalog> catalog() const { return catalog_; }
@@ -46,6 +50,8 @@ class CharacterCatalogState : public QObject {
   void changed();
 
  private:
+  std::filesystem::path folder_;
+  bool loading_ = false;
   std::shared_ptr<const BundledCharacterCatalog> catalog_;
   std::optional<std::string> error_;
 };

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
@@ -143,6 +144,43 @@ struct Article {
     ASSERT_TRUE(f.composer().state().article.has_value());
   }
 };
+
+// The article editor is made when the post first becomes an article, in its place under the
+// plain editor and holding what was written; a screen opened on an article shows it at once.
+TEST(ArticleEditor, MadeWhenThePostFirstBecomesAnArticle) {
+  Article a;
+  a.f.composer().setText("Hello there");
+  a.settle();
+  EXPECT_EQ(a.editor(), nullptr) << "a plain post needs no article editor";
+  a.enterArticle();
+  ArticleEditor* made = a.editor();
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(made->isVisible());
+  QWidget* plain = a.f.screen->editor();
+  ASSERT_NE(plain->parentWidget(), nullptr);
+  auto* column = qobject_cast<QBoxLayout*>(plain->parentWidget()->layout());
+  ASSERT_NE(column, nullptr);
+  EXPECT_EQ(column->indexOf(made), column->indexOf(plain) + 1);
+  ASSERT_EQ(a.doc().blocks.size(), 1u);
+  ASSERT_NE(a.text(a.ids()[0]), nullptr);
+  EXPECT_EQ(a.text(a.ids()[0])->text(), QString("Hello there"));
+
+  a.click("article-mode-post");
+  a.enterArticle();
+  EXPECT_EQ(a.editor(), made) << "the editor made once is kept";
+
+  QWidget other;
+  auto* layout = new QVBoxLayout(&other);
+  auto* second = new ComposeScreen(*a.f.services, std::nullopt, a.hooksFor(), &other);
+  layout->addWidget(second);
+  other.resize(1180, 900);
+  other.show();
+  a.settle();
+  auto* shown = second->findChild<ArticleEditor*>("article-editor");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_FALSE(second->editor()->isVisible());
+}
 
 TEST(ArticleEditor, WritingAnArticleBlockByBlockKeepsTheDocumentInStep) {
   Article a;

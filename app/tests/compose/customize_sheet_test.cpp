@@ -235,6 +235,7 @@ TEST(CustomizeSheet, ChoiceBackToTheAccountDefaultIsNotStored) {
 TEST(CustomizeSheet, EmojiButtonPutsThePickIntoTheFieldBeingWritten) {
   SheetFixture s;
   // The shipped catalogue is read on a worker, slowly on a busy machine.
+  s.f.services->composer()->characters()->load();
   ASSERT_TRUE(waitUntil([&] { return s.f.services->composer()->characters()->loaded(); }, 60000));
   CustomizeSheet* sheet = s.open();
   ASSERT_NE(sheet, nullptr);

@@ -230,6 +230,8 @@ struct Panel {
       toggleEmojiPanel(*fixture->services, anchor, field);
     };
     fixture = std::make_unique<ComposeFixture>(std::move(hooks), width, height);
+    // As the window does once it has shown its first frame.
+    fixture->services->composer()->characters()->load();
     waitUntil([&] { return fixture->services->composer()->characters()->loaded(); });
     // The user's window is the active one, so focus moves as it does on a desktop.
     QApplication::setActiveWindow(&fixture->window);

@@ -259,6 +259,7 @@ TEST(PollSheet, EditorAnswersTheEmptyPollToRemoveAndNothingWhenDismissed) {
 // being written, at its cursor, and counts as typed.
 TEST(PollSheet, EmojiButtonPutsThePickIntoTheAnswerBeingWritten) {
   testing_support::ComposeFixture f;
+  f.services->composer()->characters()->load();
   ASSERT_TRUE(testing_support::waitUntil(
       [&] { return f.services->composer()->characters()->loaded(); }, 60000));
   EXPECT_EQ(Sheet().find("poll-emoji-button"), nullptr) << "no panel, no button";

@@ -171,6 +171,7 @@ TEST(TrackDetailsRow, TheApplicationOpensTheSheetFromTheRow) {
 
 struct EmojiFixture {
   EmojiFixture() : f(hooks()) {
+    f.services->composer()->characters()->load();
     waitUntil([&] { return f.services->composer()->characters()->loaded(); });
     QApplication::setActiveWindow(&f.window);
     waitUntil([&] { return QApplication::activeWindow() == &f.window; });

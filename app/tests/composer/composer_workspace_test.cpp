@@ -57,6 +57,7 @@ TEST_F(ComposerWorkspaceTest, CharacterTabsGetTheShippedCatalogue) {
   auto services = open(WorkspaceMode::real);
   CharacterCatalogState* characters = services->composer()->characters();
   ASSERT_NE(characters, nullptr);
+  characters->load();
   ASSERT_TRUE(waitUntil([&] { return characters->loaded() || characters->error(); }));
   EXPECT_TRUE(characters->loaded()) << characters->error().value_or("");
 }

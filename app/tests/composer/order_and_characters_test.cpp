@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -87,16 +88,28 @@ TEST(CharacterCatalogState, DataSitsAtTheInstalledPlaceBesideTheExecutable) {
   }
 }
 
-TEST(CharacterCatalogState, LoadsTheShippedCatalogueFromItsInstalledPlace) {
+TEST(CharacterCatalogState, LoadsTheShippedCatalogueOnceAskedFromItsInstalledPlace) {
   CharacterCatalogState state(installedCharacterDataFolder());
+  int changes = 0;
+  QObject::connect(&state, &CharacterCatalogState::changed, [&] { ++changes; });
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(state.loaded() || state.error()) << "nothing is read before it is asked for";
+  state.load();
+  state.load();  // a second ask while the first runs starts no second read
   ASSERT_TRUE(waitUntil([&] { return state.loaded() || state.error(); }));
   ASSERT_TRUE(state.loaded()) << state.error().value_or("");
   EXPECT_FALSE(state.catalog()->symbolGroups().empty());
+  const auto first = state.catalog();
+  state.load();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(state.catalog(), first) << "a later ask keeps the catalogue read";
+  EXPECT_EQ(changes, 1);
 }
 
 TEST(CharacterCatalogState, LoadFailureReachesReaders) {
   QTemporaryDir empty;
   CharacterCatalogState state(empty.path().toStdString());
+  state.load();
   ASSERT_TRUE(waitUntil([&] { return state.loaded() || state.error(); }));
   EXPECT_FALSE(state.loaded());
   EXPECT_TRUE(state.error());

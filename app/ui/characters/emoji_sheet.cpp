@@ -251,7 +251,10 @@ EmojiTab::EmojiTab(SettingsNotifier& settings, CharacterCatalogState* catalog,
   layout_->setSpacing(0);
   if (recents_.empty()) category_ = EmojiCategory::smileysAndEmotion;
   connect(&settings_, &SettingsNotifier::changed, this, [this] { rebuild(); });
-  if (catalog_) connect(catalog_, &CharacterCatalogState::changed, this, [this] { rebuild(); });
+  if (catalog_) {
+    connect(catalog_, &CharacterCatalogState::changed, this, [this] { rebuild(); });
+    catalog_->load();
+  }
   rebuild();
 }
 
@@ -520,10 +523,12 @@ EmojiPanel::EmojiPanel(CharacterPanelServices services, CharacterPanelActions ac
   layout->addLayout(contentLayout_, 1);
   if (budgetStrip_) layout->addWidget(new CharacterBudgetStrip(*services_.previews, this));
 
-  if (services_.catalog)
+  if (services_.catalog) {
     connect(services_.catalog, &CharacterCatalogState::changed, this, [this] {
       if (tab_ != CharacterTab::emoji) rebuildTab();
     });
+    services_.catalog->load();
+  }
   rebuildTab();
   // The measurement runs once per process; until it is done the starting value holds.
   QTimer::singleShot(0, this, [this] {

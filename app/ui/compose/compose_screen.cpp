@@ -151,11 +151,6 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   if (hooks_.sheets.articleModeSwitch) column->addWidget(hooks_.sheets.articleModeSwitch(this));
   editor_ = new EditorCard(services_, hooks_.pickMedia, hooks_.sheets);
   column->addWidget(editor_);
-  if (hooks_.sheets.articleEditor) {
-    article_ = hooks_.sheets.articleEditor(
-        this, hooks_.sheets, hooks_.pickMedia ? hooks_.pickMedia : pickMediaFilesFromPlatform);
-    column->addWidget(article_);
-  }
   column->addWidget(new MediaImportProgress(*composer->mediaImports()));
   parts_ = new ThreadPartEditors(services_, hooks_.pickMedia);
   column->addWidget(parts_);
@@ -273,12 +268,7 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
     editor_->textEdit()->setFocus();
   });
   connect(composer->notifier(), &ComposerNotifier::changed, this, [this] {
-    const auto& state = services_.composer()->notifier()->state();
-    starters_->setVisible(state.isEmpty() && state.additionalParts.empty() && !state.article);
-    // An article is written in the article editor; the plain editor waits for the way back.
-    editor_->setVisible(!state.article || !article_);
-    parts_->setVisible(!state.article || !article_);
-    if (article_) article_->setVisible(state.article.has_value());
+    showEditorsFor(services_.composer()->notifier()->state());
     refreshHeading();
   });
   connect(composer->previews(), &ComposerPreviews::changed, this, &ComposeScreen::refreshPreviews);
@@ -286,11 +276,7 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
     refreshHeading();
     takeEditCommand();
   });
-  const auto& state = composer->notifier()->state();
-  starters_->setVisible(state.isEmpty() && state.additionalParts.empty() && !state.article);
-  editor_->setVisible(!state.article || !article_);
-  parts_->setVisible(!state.article || !article_);
-  if (article_) article_->setVisible(state.article.has_value());
+  showEditorsFor(composer->notifier()->state());
   refreshHeading();
   refreshPreviews();
   applyColours();
@@ -301,6 +287,23 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   // previews beside it.
   keepFocusInLayoutOrder(this);
   takeEditCommand();
+}
+
+void ComposeScreen::showEditorsFor(const ComposerState& state) {
+  const bool article = state.article.has_value();
+  // Most posts are never articles: the article editor is made when the post first becomes one,
+  // so the window's first frame does not wait for it. It stays once made.
+  if (article && !article_ && hooks_.sheets.articleEditor) {
+    article_ = hooks_.sheets.articleEditor(
+        this, hooks_.sheets, hooks_.pickMedia ? hooks_.pickMedia : pickMediaFilesFromPlatform);
+    auto* column = body_->column();
+    column->insertWidget(column->indexOf(editor_) + 1, article_);
+  }
+  starters_->setVisible(state.isEmpty() && state.additionalParts.empty() && !article);
+  // An article is written in the article editor; the plain editor waits for the way back.
+  editor_->setVisible(!article || !article_);
+  parts_->setVisible(!article || !article_);
+  if (article_) article_->setVisible(article);
 }
 
 QSize ComposeScreen::minimumSizeHint() const {

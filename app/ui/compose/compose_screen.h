@@ -96,6 +96,9 @@ class ComposeScreen : public QWidget {
 
  private:
   void arrange();
+  // Shows the plain or the article editor for the post as it stands, making the article editor
+  // the first time it is needed.
+  void showEditorsFor(const ComposerState& state);
   void refreshHeading();
   // Colours from the theme in force, made legible over a background picture where the page
   // shows it through.

@@ -8,6 +8,8 @@
 #include "adapters/adapter_registry.h"
 #include "platform/desktop_integration.h"
 #include "state/app_services.h"
+#include "state/composer/character_catalog_state.h"
+#include "state/composer/composer_workspace.h"
 #include "state/looks_from_settings.h"
 #include "state/notification_access_state.h"
 #include "state/providers.h"
@@ -275,6 +277,8 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
       new SignInBanner(services_, [this](const QString& location) { router_->go(location); }));
   connect(shell_, &AppShell::firstPainted, this, [this] {
     NotificationAccessNotifier::instance().refresh();
+    // The character tabs' catalogue is read once the window is up, so the panel opens filled.
+    if (auto* composer = services_.composer()) composer->characters()->load();
     runFirstStartQuestions(this, firstStart_);
   });
   connect(qApp, &QGuiApplication::applicationStateChanged, this,

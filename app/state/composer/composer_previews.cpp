@@ -615,6 +615,13 @@ std::map<std::string, std::string> automaticSkipReasons(
 ComposerPreviews::ComposerPreviews(ComposerNotifier& composer, Inputs inputs, QObject* parent)
     : QObject(parent), composer_(composer), inputs_(std::move(inputs)) {
   connect(&composer_, &ComposerNotifier::changed, this, &ComposerPreviews::markDirty);
+  typingTimer_.setSingleShot(true);
+  // Never early: once it fires, `typing()` holds no longer.
+  typingTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&typingTimer_, &QTimer::timeout, this, [this] {
+    heldSince_.invalidate();
+    settle();
+  });
 }
 
 void ComposerDescriptors::update(const ComposerState& state,
@@ -654,18 +661,47 @@ void ComposerPreviews::inputsChanged() {
 
 void ComposerPreviews::markDirty() {
   dirty_ = true;
+  if (keystroke_ && !rebuildQueued_) {
+    if (!heldSince_.isValid()) heldSince_.start();
+    const auto left = kTypingFollowMs - heldSince_.elapsed();
+    typingTimer_.start(static_cast<int>(std::clamp<qint64>(left, 0, kTypingPauseMs)));
+    return;
+  }
+  // Anything but a keystroke shows at once, and takes the keys that waited along.
+  typingTimer_.stop();
+  heldSince_.invalidate();
   if (rebuildQueued_) return;
   rebuildQueued_ = true;
   // Edits made in one go (a paste that also moves media) rebuild once.
   QTimer::singleShot(0, this, [this] {
     rebuildQueued_ = false;
-    if (dirty_) rebuild();
-    // A read between the edit and this moment may have rebuilt already: listeners still need
-    // to hear of it, once.
-    if (!unsignalled_) return;
-    unsignalled_ = false;
-    Q_EMIT changed();
+    settle();
   });
+}
+
+void ComposerPreviews::settle() {
+  if (dirty_) rebuild();
+  // A read between the edit and this moment may have rebuilt already: listeners still need to
+  // hear of it, once.
+  if (!unsignalled_) return;
+  unsignalled_ = false;
+  Q_EMIT changed();
+}
+
+void ComposerPreviews::typed(const std::function<void()>& edit) {
+  lastKeystroke_.start();
+  keystroke_ = true;
+  try {
+    edit();
+  } catch (...) {
+    keystroke_ = false;
+    throw;
+  }
+  keystroke_ = false;
+}
+
+bool ComposerPreviews::typing() const {
+  return lastKeystroke_.isValid() && lastKeystroke_.elapsed() < kTypingPauseMs;
 }
 
 const std::vector<TargetPreview>& ComposerPreviews::previews() {

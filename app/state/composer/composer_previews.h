@@ -3,7 +3,9 @@
 // candidate left out was left out.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -127,7 +129,10 @@ struct ComposerPreviewContext {
     const AdapterRegistry& registry, const AppSettings& settings);
 
 // Keeps the previews of the composer current: one rebuild per burst of edits, and only the
-// accounts an edit can change are resolved again.
+// accounts an edit can change are resolved again. While the user types, the previews follow the
+// words once typing pauses (and now and then during a long run of keys), not at every key: all
+// of them are the words as they were a moment ago, and the same as what is sent once typing
+// stops.
 class ComposerPreviews : public QObject {
   Q_OBJECT
 
@@ -154,11 +159,23 @@ class ComposerPreviews : public QObject {
   // Accounts, settings or the registry changed: every preview is built again.
   void inputsChanged();
 
+  // Runs `edit`, a keystroke the user typed into one of the composer's text fields: the rebuild
+  // it asks for waits until no key came for `kTypingPauseMs`, and at the latest
+  // `kTypingFollowMs` after the first key it waits for. Any other change, and any read of the
+  // previews, rebuilds at once, so nothing reads words older than the post being written.
+  void typed(const std::function<void()>& edit);
+  // Whether the user typed within the pause: work that can wait for the pause waits.
+  [[nodiscard]] bool typing() const;
+  static constexpr int kTypingPauseMs = 200;
+  static constexpr int kTypingFollowMs = 1000;
+
  Q_SIGNALS:
   void changed();
 
  private:
   void markDirty();
+  // Rebuilds when something changed, and tells the listeners of a rebuild they have not heard of.
+  void settle();
   void rebuild();
 
   ComposerNotifier& composer_;
@@ -167,6 +184,10 @@ class ComposerPreviews : public QObject {
   bool rebuildQueued_ = false;
   bool unsignalled_ = false;  // rebuilt since the last `changed`
   bool everything_ = true;
+  bool keystroke_ = false;  // the change under way was typed
+  QTimer typingTimer_;
+  QElapsedTimer heldSince_;      // the first key whose rebuild waits; invalid when none waits
+  QElapsedTimer lastKeystroke_;  // invalid before any
   std::shared_ptr<const ComposerState> builtFrom_;
   std::optional<ComposerCardPlan> builtPlan_;
   std::map<std::string, bool> cardAccounts_;  // per account: whether it gets a card

@@ -316,6 +316,33 @@ TEST(PreviewPane, AVisualCaptionFollowsTheLinesItShows) {
   EXPECT_FALSE(caption()->text().contains("four"));
 }
 
+// Keys typed in the editor reach the cards once typing pauses: then every card, in view or
+// scrolled into view afterwards, shows exactly the words typed.
+TEST(PreviewPane, WordsTypedInTheEditorReachEveryCardOnceTypingPauses) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 700);
+  PreviewPane* pane = paneShowing(f, {"mastodon", "reddit", "telegram", "instagram", "bluesky"});
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
+  auto* text = f.find<PostTextEdit>("editor-text");
+  ASSERT_NE(text, nullptr);
+  text->setFocus();
+  const QString typed = QStringLiteral("Typed into the editor key by key");
+  QTest::keyClicks(text, typed);
+  ASSERT_TRUE(waitUntil(
+      [&] { return !f.previews().typing() && f.previews().current() && !pane->catchingUp(); }));
+  const auto shows = [&](const std::string& platform) {
+    for (auto* label : pane->cardFor(f.accountOn(platform))->findChildren<QLabel*>("preview-text"))
+      if (label->text().contains(typed)) return true;
+    return false;
+  };
+  for (const auto& p : f.previews().previews())
+    EXPECT_EQ(p.variant.text, typed.toStdString()) << p.account.id;
+  EXPECT_TRUE(shows("mastodon"));
+  PreviewCard* chat = pane->cardFor(f.accountOn("telegram"));
+  pane->scrollArea()->ensureWidgetVisible(chat);
+  ASSERT_TRUE(waitUntil([&] { return !chat->visibleRegion().isEmpty(); }));
+  EXPECT_TRUE(shows("telegram"));
+}
+
 TEST(PreviewPane, TypingInAnArticleBuildsNoCardAgainAndCardsOutOfViewCatchUp) {
   ComposeFixture f(ComposeScreenHooks{}, 1280, 700);
   ConnectedAccount blog;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include "adapters/nostr/nostr_adapter.h"
 #include "composer/composer_fixture.h"
 #include "media/text_card.h"
@@ -243,6 +246,79 @@ TEST_F(ComposerPreviewsTest, AReadBeforeTheQueuedRebuildStillSignalsOnce) {
   (void)previews->previews();
   QCoreApplication::processEvents();
   EXPECT_EQ(signals, 1) << "a read with nothing new neither rebuilds nor signals";
+}
+
+// Keys typed in a burst reach the previews once typing pauses, as one rebuild of the last words;
+// any other change, or a read, brings them up to date at once.
+TEST_F(ComposerPreviewsTest, TypedWordsWaitForThePauseAndAnythingElseShowsAtOnce) {
+  world.accounts = {account("f", "feedy")};
+  start();
+  composer->setText("a");
+  (void)previews->previews();
+  QCoreApplication::processEvents();
+  int signals = 0;
+  QObject::connect(previews.get(), &ComposerPreviews::changed, [&] { ++signals; });
+  const int validations = network("feedy").validations;
+  const auto type = [&](const std::string& text) {
+    previews->typed([&] { composer->setText(text); });
+  };
+
+  type("ab");
+  type("abc");
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(previews->typing());
+  EXPECT_FALSE(previews->current());
+  EXPECT_EQ(signals, 0) << "a keystroke rebuilt the previews";
+  EXPECT_EQ(network("feedy").validations, validations);
+  ASSERT_TRUE(waitUntil([&] { return signals > 0; }));
+  EXPECT_FALSE(previews->typing());
+  EXPECT_TRUE(previews->current());
+  EXPECT_EQ(signals, 1);
+  EXPECT_EQ(network("feedy").validations, validations + 1) << "one rebuild for the burst";
+  EXPECT_EQ(previewOf("f").variant.text, "abc");
+
+  // A change that is not a keystroke takes the waiting keys along at the next turn.
+  type("abcd");
+  composer->setTitle("Title");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(signals, 2);
+  EXPECT_TRUE(previews->current());
+  EXPECT_EQ(previewOf("f").variant.text, "abcd");
+  ASSERT_TRUE(waitUntil([&] { return !previews->typing(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(signals, 2) << "the pause found nothing left to show";
+
+  // A read while keys wait answers the words typed so far; the pause still tells the listeners.
+  type("abcde");
+  EXPECT_EQ(previewOf("f").variant.text, "abcde");
+  ASSERT_TRUE(waitUntil([&] { return signals > 2; }));
+  EXPECT_EQ(signals, 3);
+}
+
+// Keys that never pause for long still reach the previews now and then.
+TEST_F(ComposerPreviewsTest, ALongRunOfKeysIsFollowedWithoutAPause) {
+  world.accounts = {account("f", "feedy")};
+  start();
+  (void)previews->previews();
+  QCoreApplication::processEvents();
+  int signals = 0;
+  std::string seen;
+  QObject::connect(previews.get(), &ComposerPreviews::changed, [&] {
+    ++signals;
+    seen = previewOf("f").variant.text;
+  });
+  std::string text;
+  QElapsedTimer run;
+  run.start();
+  // A key every 20 ms, well inside the pause, until the previews follow (or 20 s pass).
+  while (signals == 0 && run.elapsed() < 20000) {
+    text += "x";
+    previews->typed([&] { composer->setText(text); });
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(20);
+  }
+  ASSERT_EQ(signals, 1);
+  EXPECT_EQ(seen, text) << "the previews show the words typed up to then";
 }
 
 TEST_F(ComposerPreviewsTest, MarkedCardWordsAreKeptWhereTheCardDrawsThem) {

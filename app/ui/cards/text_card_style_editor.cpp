@@ -248,6 +248,7 @@ struct TextCardStyleEditor::Values {
   std::optional<QString> sizeNote;
   bool changed = false;
   bool expanded = false;
+  bool operator==(const Values&) const = default;
 };
 
 ComposerNotifier& TextCardStyleEditor::composer() const {
@@ -523,7 +524,10 @@ void TextCardStyleEditor::follow() {
     attributionText_ = QString::fromStdString(style.attribution.value_or(std::string()));
     if (attribution_) attribution_->setText(attributionText_);
   }
-  refresh();
+  Values v = values();
+  if (askFit(v.fitWanted)) v = values();
+  if (shown_ && *shown_ == v && shownDark_ == currentTheme().tl.isDark) return;
+  apply(v);
 }
 
 void TextCardStyleEditor::refresh() {
@@ -562,6 +566,8 @@ void TextCardStyleEditor::apply(const Values& v) {
   }
   for (const auto& r : refreshers_) r(v);
   for (const auto& r : bodyRefreshers_) r(v);
+  shown_ = std::make_shared<const Values>(v);
+  shownDark_ = currentTheme().tl.isDark;
 }
 
 void TextCardStyleEditor::rebuild() {

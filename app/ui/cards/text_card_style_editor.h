@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -125,6 +126,10 @@ class TextCardStyleEditor : public QWidget {
   // style controls live as long as the panel, those of the controls until they are rebuilt.
   std::vector<std::function<void(const Values&)>> refreshers_;
   std::vector<std::function<void(const Values&)>> bodyRefreshers_;
+  // What the controls show, and in which scheme: a change of the post that leaves both as they
+  // were (a keystroke in the post's words) sets nothing again.
+  std::shared_ptr<const Values> shown_;
+  bool shownDark_ = false;
 };
 
 }  // namespace tolvara

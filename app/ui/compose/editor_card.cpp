@@ -383,13 +383,18 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSh
   // its viewport).
   text_->viewport()->installEventFilter(this);
   lastField_ = text_;
-  connect(text_, &PostTextEdit::edited, this,
-          [this](const QString& t) { services_.composer()->notifier()->setText(t.toStdString()); });
+  // What the user types reaches the previews once typing pauses.
+  connect(text_, &PostTextEdit::edited, this, [this](const QString& t) {
+    services_.composer()->previews()->typed(
+        [&] { services_.composer()->notifier()->setText(t.toStdString()); });
+  });
   connect(title_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    services_.composer()->notifier()->setTitle(t.toStdString());
+    services_.composer()->previews()->typed(
+        [&] { services_.composer()->notifier()->setTitle(t.toStdString()); });
   });
   connect(warning_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    services_.composer()->notifier()->setContentWarning(t.toStdString());
+    services_.composer()->previews()->typed(
+        [&] { services_.composer()->notifier()->setContentWarning(t.toStdString()); });
   });
   connect(stripRemove, &QAbstractButton::clicked, this, [this] {
     warningShown_ = false;

@@ -109,7 +109,14 @@ PreviewPane::PreviewPane(AppServices& services, PreviewCard::Customize customize
   auto* composer = services_.composer();
   catchUpTimer_.setSingleShot(true);
   catchUpTimer_.setInterval(250);
-  connect(&catchUpTimer_, &QTimer::timeout, this, [this] { catchUp(false); });
+  connect(&catchUpTimer_, &QTimer::timeout, this, [this] {
+    // The previews follow a long run of keys now and then; cards out of view wait for the pause.
+    if (services_.composer()->previews()->typing()) {
+      catchUpTimer_.start();
+      return;
+    }
+    catchUp(false);
+  });
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { catchUp(true); });
   connect(composer->previews(), &ComposerPreviews::changed, this, &PreviewPane::refresh);
   connect(services_.accounts(), &AccountsNotifier::changed, this, &PreviewPane::refresh);

@@ -265,7 +265,8 @@ void ThreadPartEditors::rebuild() {
     fields_.push_back(field);
     rings_.push_back(ring);
     connect(field, &PostTextEdit::edited, this, [this, index](const QString& t) {
-      services_.composer()->notifier()->setPart(index, t.toStdString());
+      services_.composer()->previews()->typed(
+          [&] { services_.composer()->notifier()->setPart(index, t.toStdString()); });
     });
     connect(up, &QAbstractButton::clicked, this,
             [this, index] { services_.composer()->notifier()->movePart(index, index - 1); });

@@ -712,7 +712,8 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
   // A new item it wrote that is gone here since was deleted here, whatever the file shows: the
   // write may still turn up (a conflict copy, a late upload, a file put back to before it), and
   // then it would pass for news. Agreed on what was written, the deletion goes to the file. An
-  // item agreed before keeps that base, which the file may still hold.
+  // item agreed before keeps that base, which the file may still hold; what was written of it is
+  // noted as sent and deleted since, so that the write turning up later is no news either.
   auto own = pulled.document.devices.find(deviceId_);
   const bool sendingLanded = state.sendingAt && own != pulled.document.devices.end() &&
                              own->second.seenAt >= *state.sendingAt;
@@ -721,6 +722,8 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
     if (sendingLanded || (record && !record->deleted() && record->hash() == hash) ||
         (!plan.localItems.contains(key) && !state.base.contains(key))) {
       state.base[key] = hash;
+    } else if (!plan.localItems.contains(key) && state.base.at(key) != hash) {
+      state.sentDeleted[key] = hash;
     }
   }
   plan.usedNotes = !state.receiving.empty() || !state.sending.empty();
@@ -790,6 +793,13 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
     auto base = state.base.find(key);
     std::optional<std::string> baseHash =
         base == state.base.end() ? std::nullopt : std::optional<std::string>(base->second);
+    // A value this device wrote and deleted since, met in the file: agreed on, so the deletion
+    // goes to the file.
+    if (auto sent = state.sentDeleted.find(key);
+        sent != state.sentDeleted.end() && local == plan.localItems.end()) {
+      const SyncRecord* record = recordOf(plan.remote, key);
+      if (record && !record->deleted() && record->hash() == sent->second) baseHash = sent->second;
+    }
     // The keys of an account that left this device without being deleted here stay out of
     // sight: when the file brings the account back, their absence is no deletion made here.
     if (syncKeyPrefix(key) == sync_prefix::kSecrets && !context.localAccount &&

@@ -12,7 +12,7 @@ namespace tolvara {
 
 namespace {
 
-constexpr const char* kHashMembers[] = {"base", "receiving", "sending"};
+constexpr const char* kHashMembers[] = {"base", "receiving", "sending", "sentDeleted"};
 constexpr const char* kKeyField = "key";
 
 std::optional<std::string> fromHex(std::string_view text) {
@@ -112,7 +112,7 @@ void SyncState::settleKeyedHashes(
     const SyncStateKey* key,
     const std::function<std::optional<std::string>(const std::string&)>& local,
     const std::function<const SyncRecord*(const std::string&)>& file) {
-  for (auto* hashes : {&base, &receiving, &sending}) {
+  for (auto* hashes : {&base, &receiving, &sending, &sentDeleted}) {
     for (auto& [recordKey, stored] : *hashes) {
       if (!isKeyedSyncHash(stored)) continue;
       const std::optional<std::string> here = local(recordKey);
@@ -184,6 +184,7 @@ Json SyncState::toJson() const {
   }
   putHashes("sending", sending);
   if (!sending.empty() && sendingAt) json["sendingAt"] = formatTimestamp(*sendingAt);
+  putHashes("sentDeleted", sentDeleted);
   return json;
 }
 
@@ -215,6 +216,7 @@ SyncState SyncState::fromJson(const std::optional<Json>& json) {
   noted("landed", state.landed);
   strings("sending", state.sending);
   if (auto at = json->find("sendingAt"); at != json->end()) state.sendingAt = timeOf(*at);
+  strings("sentDeleted", state.sentDeleted);
   if (auto seen = json->find("seen"); seen != json->end() && seen->is_object()) {
     for (const auto& [device, value] : seen->items()) {
       if (auto at = timeOf(value)) state.seen[device] = *at;

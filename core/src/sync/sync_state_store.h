@@ -144,6 +144,11 @@ struct SyncState {
   // another device's change since, is not mistaken for the other side's news or this side's.
   std::map<std::string, std::string> sending;
   std::optional<Timestamp> sendingAt;
+  // Record key to the hash of a value an unfinished pass wrote for an item agreed before, which
+  // the file did not show yet and which is deleted here since. Kept across passes that die,
+  // until one finishes: the write may still turn up (a conflict copy, a late upload), and the
+  // value it holds is then no news but what this device sent and deleted since.
+  std::map<std::string, std::string> sentDeleted;
 
   // Turns the keyed hashes read from the file back into the plain hashes they stand for, by
   // keying what is at hand: `local` answers the plain hash of this device's value of a record

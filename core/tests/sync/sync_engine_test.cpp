@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -598,12 +599,33 @@ TEST_F(SyncEngineTest, WhatChangedElsewhereAfterADeadPassesWriteIsNotUndone) {
   EXPECT_EQ(b.accounts->items.at("a1").value["displayName"], "second");
 }
 
-// A pass writes a new post and dies; the storage puts that write aside as a conflict copy and
-// keeps the file without the post. The post is deleted here in a pass that dies before its
-// write. When the copy is folded in later, the post is news to nobody: it stays deleted.
-TEST_F(SyncEngineTest, APostDeletedAfterItsWriteWasPutAsideStaysDeletedWhenTheWriteTurnsUp) {
+// A pass writes a post and dies; the storage puts that write aside as a conflict copy and
+// keeps the file as it was: without the post when it was new, with the value agreed before when
+// it was an edit. The post is deleted here in passes that die before their write. When the copy
+// is folded in later, the post is news to nobody: it stays deleted.
+struct PutAsideWrite {
+  const char* name;
+  bool agreedBefore;
+  int deadPassesAfterDeletion;
+};
+
+void PrintTo(const PutAsideWrite& write, std::ostream* out) {
+  *out << write.name;
+}
+
+class SyncEnginePutAsideTest : public SyncEngineTest,
+                               public ::testing::WithParamInterface<PutAsideWrite> {};
+
+TEST_P(SyncEnginePutAsideTest, APostDeletedAfterItsWriteWasPutAsideStaysDeletedWhenItTurnsUp) {
   a.engine.sync();
   b.engine.sync();
+  if (GetParam().agreedBefore) {
+    a.now = b.now = kStart + 30s;
+    a.posts->items["p1"] = SyncItem{post("p1", "agreed"), a.now};
+    a.engine.sync();
+    b.engine.sync();
+    ASSERT_EQ(b.posts->items.at("p1").value["text"], "agreed");
+  }
   const std::string before = folder.read("TOLVARA.tolvarasync");
   std::string putAside;
   a.now = kStart + 1min;
@@ -615,10 +637,12 @@ TEST_F(SyncEngineTest, APostDeletedAfterItsWriteWasPutAsideStaysDeletedWhenTheWr
   };
   EXPECT_THROW(a.engine.sync(), DeviceCrash);
 
-  a.now = kStart + 2min;
   a.posts->items.erase("p1");
-  a.backend.beforeWrite = [] { throw DeviceCrash{}; };
-  EXPECT_THROW(a.engine.sync(), DeviceCrash);
+  for (int pass = 0; pass < GetParam().deadPassesAfterDeletion; ++pass) {
+    a.now = kStart + 2min + pass * 10s;
+    a.backend.beforeWrite = [] { throw DeviceCrash{}; };
+    EXPECT_THROW(a.engine.sync(), DeviceCrash);
+  }
 
   folder.write("TOLVARA 2.tolvarasync", putAside);
   b.now = kStart + 3min;
@@ -630,7 +654,15 @@ TEST_F(SyncEngineTest, APostDeletedAfterItsWriteWasPutAsideStaysDeletedWhenTheWr
   EXPECT_FALSE(b.posts->items.contains("p1"));
   ASSERT_TRUE(fileNow().records.contains("post:p1"));
   EXPECT_TRUE(fileNow().records.at("post:p1").deleted());
+  EXPECT_TRUE(a.savedState().sentDeleted.empty()) << "a finished pass needs the note no more";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SyncEngine, SyncEnginePutAsideTest,
+    ::testing::Values(PutAsideWrite{"ANewPost", false, 1},
+                      PutAsideWrite{"AnEditOfAnAgreedPost", true, 1},
+                      PutAsideWrite{"AnEditOfAnAgreedPostAfterTwoDeadPasses", true, 2}),
+    [](const ::testing::TestParamInfo<PutAsideWrite>& info) { return info.param.name; });
 
 // Each write of a device gives it a later time in the file than the write it replaces, even
 // within one tick of the clock, so that a write that landed can be told from one that did not.

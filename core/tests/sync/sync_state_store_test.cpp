@@ -49,16 +49,22 @@ TEST(SyncStateTest, NotesOfAnUnfinishedPassFollowTheOtherMembers) {
   state.joined = true;
   EXPECT_FALSE(state.toJson().contains("receiving"));
   EXPECT_FALSE(state.toJson().contains("sending"));
+  EXPECT_FALSE(state.toJson().contains("sentDeleted"));
   state.receiving = {{"post:p1", "h1"}, {"post:p4", "h4"}};
   state.arriving = {"post:p4"};
   state.sending = {{"post:p2", "h2"}, {"setting:theme", "h3"}};
   state.sendingAt = instant("2026-06-01T12:00:00.000001Z");
+  state.sentDeleted = {{"post:p5", "h5"}};
   const Json json = state.toJson();
   EXPECT_EQ(json.dump(), R"({"base":{},"joined":true,"receiving":{"post:p1":"h1","post:p4":"h4"},)"
                          R"("arriving":["post:p4"],)"
                          R"("sending":{"post:p2":"h2","setting:theme":"h3"},)"
-                         R"("sendingAt":"2026-06-01T12:00:00.000001Z"})");
+                         R"("sendingAt":"2026-06-01T12:00:00.000001Z",)"
+                         R"("sentDeleted":{"post:p5":"h5"}})");
   EXPECT_EQ(SyncState::fromJson(json), state);
+  Json older = json;
+  older.erase("sentDeleted");
+  EXPECT_TRUE(SyncState::fromJson(older).sentDeleted.empty()) << "a state file from before it";
   Json odd = json;
   odd["sending"]["post:p3"] = 7;
   EXPECT_EQ(SyncState::fromJson(odd).sending, state.sending) << "a value that is not text";

@@ -129,6 +129,7 @@ SyncEngine::SyncEngine(SyncBackend& backend, BackupCipher& cipher, SyncDeviceInf
       *this, secrets_, [this] { return backend_.atomicWrites(); }, deviceId_, clock_, log_,
       std::move(renewalWait), std::move(passSoon));
   noteUnrecordedLandings();
+  finishUnfinishedMerge();
 }
 
 // A pass that died between storing a received item and noting that it landed leaves the item
@@ -161,6 +162,91 @@ void SyncEngine::noteUnrecordedLandings() {
     if (found) stateStore_.write(state.toJson());
   } catch (const std::exception& error) {
     log_.warn(std::string("Could not check what an unfinished sync stored: ") + error.what());
+  }
+}
+
+// A pass that stored the account a duplicate merge keeps and died before it removed this
+// device's own connection it retired leaves both here: the same account twice, and removing
+// either leaves the other, so the account the user removed stays. At start the merge is
+// finished here where it is certain what it was: the retired connection goes, when it is as the
+// pass found it and the surviving account is here as the pass stored it. The merged value then
+// counts as this device's write over the file's value it was made from, so it reaches the file
+// when the pass's write did not, a later deletion here goes to the file, and a deletion made
+// elsewhere meanwhile meets it as a concurrent edit.
+void SyncEngine::finishUnfinishedMerge() {
+  try {
+    SyncState state = SyncState::fromJson(stateStore_.read());
+    if (state.retiring.empty()) return;
+    const SyncStateKey* hashKey = stateStore_.hashKey();
+    std::map<std::string, std::map<std::string, SyncItem>> snapshots;
+    auto hashHere = [&](const std::string& key) -> std::optional<std::string> {
+      SyncSource* source = sourceOf(key);
+      if (!source) return std::nullopt;
+      const std::string prefix = syncKeyPrefix(key);
+      if (!snapshots.contains(prefix)) snapshots[prefix] = source->snapshot();
+      auto item = snapshots.at(prefix).find(syncKeyId(key));
+      if (item == snapshots.at(prefix).end()) return std::nullopt;
+      return syncHash(item->second.value);
+    };
+    auto holds = [&](const std::string& key, const std::string& noted) {
+      const std::optional<std::string> here = hashHere(key);
+      return here && (*here == noted ||
+                      (hashKey && isKeyedSyncHash(noted) && hashKey->keyed(key, *here) == noted));
+    };
+    std::vector<std::string> retire;
+    for (const auto& [key, noted] : state.retiring) {
+      if (!hashHere(key)) continue;
+      if (!holds(key, noted)) return;
+      if (syncKeyPrefix(key) == sync_prefix::kAccount) {
+        auto link = state.aliases.find(syncKeyId(key));
+        if (link == state.aliases.end() ||
+            !hashHere(syncKey(sync_prefix::kAccount, link->second.into))) {
+          return;
+        }
+      }
+      retire.push_back(key);
+    }
+    // What the pass stored of the survivor: noted as landed, or found stored just before the
+    // write, which notes it as sent. Anything else may not have landed: nothing is finished.
+    std::set<std::string> survivorKeys = state.mergedOverNothing;
+    for (const auto& [key, over] : state.mergedOver) survivorKeys.insert(key);
+    std::map<std::string, std::string> stored;
+    for (const std::string& key : survivorKeys) {
+      auto receiving = state.receiving.find(key);
+      auto sending = state.sending.find(key);
+      std::optional<std::string> merged;
+      if (receiving != state.receiving.end() && state.landed.contains(key)) {
+        merged = receiving->second;
+      } else if (receiving == state.receiving.end() && sending != state.sending.end()) {
+        merged = sending->second;
+      }
+      if (!merged || !holds(key, *merged)) return;
+      stored[key] = *merged;
+    }
+    for (const std::string& key : byDeletionRank(retire)) {
+      sourceOf(key)->apply(syncKeyId(key), std::nullopt);
+    }
+    for (const auto& [key, merged] : stored) {
+      if (auto over = state.mergedOver.find(key); over != state.mergedOver.end()) {
+        state.base[key] = over->second;
+      } else {
+        state.base.erase(key);
+      }
+      state.receiving.erase(key);
+      state.arriving.erase(key);
+      state.landed.erase(key);
+      state.sending[key] = merged;
+      landedHere_.erase(key);
+    }
+    state.retiring.clear();
+    state.mergedOver.clear();
+    state.mergedOverNothing.clear();
+    stateStore_.write(state.toJson());
+    for (const std::string& key : retire) {
+      log_.info(key + " was merged by a sync that did not finish; removed here now");
+    }
+  } catch (const std::exception& error) {
+    log_.warn(std::string("Could not finish what an unfinished sync merged: ") + error.what());
   }
 }
 
@@ -726,7 +812,11 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
       state.sentDeleted[key] = hash;
     }
   }
-  plan.usedNotes = !state.receiving.empty() || !state.sending.empty();
+  plan.usedNotes = !state.receiving.empty() || !state.sending.empty() || !state.retiring.empty() ||
+                   !state.mergedOver.empty() || !state.mergedOverNothing.empty();
+  state.retiring.clear();
+  state.mergedOver.clear();
+  state.mergedOverNothing.clear();
   state.receiving.clear();
   state.arriving.clear();
   state.landed.clear();
@@ -953,12 +1043,36 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
       noted.receiving[key] = syncHash(*value);
       if (local == plan.localItems.end()) noted.arriving.insert(key);
     }
+    // The merge puts only the surviving account and its keys under these prefixes.
+    const std::string prefix = syncKeyPrefix(key);
+    if (plan.mergeWrites.contains(key) &&
+        (prefix == sync_prefix::kAccount || prefix == sync_prefix::kSecrets)) {
+      if (pulled) {
+        noted.mergedOver[key] = syncHash(*pulled);
+      } else {
+        noted.mergedOverNothing.insert(key);
+      }
+    }
   }
+  // This device's own connections the merge retires, as they are here now.
+  for (const auto& [retired, into] : plan.merges) {
+    for (const std::string_view prefix : {sync_prefix::kAccount, sync_prefix::kSecrets}) {
+      const std::string key = syncKey(prefix, retired);
+      auto local = plan.localItems.find(key);
+      auto write = plan.mergeWrites.find(key);
+      if (local == plan.localItems.end() || write == plan.mergeWrites.end() || write->second ||
+          recordOf(plan.remote, key)) {
+        continue;
+      }
+      noted.retiring[key] = syncHash(local->second.value);
+    }
+  }
+  if (!noted.retiring.empty()) noted.aliases = plan.recentLinks;
   // What is stored here from now on is as new as the file shows the devices this device
   // already knows: a later file that shows one of them earlier is an older state, to be
   // refused even when this pass never gets to save what it saw (devices new here are left to
   // the end of the pass, which tells them as new).
-  if (!noted.receiving.empty()) {
+  if (!noted.receiving.empty() || !noted.retiring.empty()) {
     for (const auto& [id, device] : plan.pulled.document.devices) {
       auto seen = noted.seen.find(id);
       if (seen != noted.seen.end() && seen->second < device.seenAt) seen->second = device.seenAt;

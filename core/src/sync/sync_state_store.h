@@ -149,6 +149,14 @@ struct SyncState {
   // until one finishes: the write may still turn up (a conflict copy, a late upload), and the
   // value it holds is then no news but what this device sent and deleted since.
   std::map<std::string, std::string> sentDeleted;
+  // What the duplicate merge of an unfinished pass was about: the records of this device's own
+  // connections it retires (never in the file) with the hash each had here, and, for the
+  // surviving account and its keys, the hash of the file's value it merged over (the keys in
+  // `mergedOverNothing` where the file held none). When the pass died after storing the
+  // survivor, a restart finishes the merge here (see SyncEngine).
+  std::map<std::string, std::string> retiring;
+  std::map<std::string, std::string> mergedOver;
+  std::set<std::string> mergedOverNothing;
 
   // Turns the keyed hashes read from the file back into the plain hashes they stand for, by
   // keying what is at hand: `local` answers the plain hash of this device's value of a record

@@ -1150,6 +1150,116 @@ TEST_F(SyncEngineTest, AMergedAccountStoredByADeadPassDoesNotOutliveADeletion) {
   restarted.dispose();
 }
 
+// B merges its own connection into the file's account and dies after storing the merged
+// account, before it removed its own copy: while storing, before its write or after it. After
+// the restart B holds the account once, so removing it removes the account: it goes from the
+// file and from A, and B's own copy comes back nowhere.
+enum class MergeDies { whileStoring, beforeTheWrite, afterTheWrite };
+
+struct DyingMerge {
+  const char* name;
+  MergeDies diesAt;
+};
+
+void PrintTo(const DyingMerge& merge, std::ostream* out) {
+  *out << merge.name;
+}
+
+class SyncEngineDyingMergeTest : public SyncEngineTest,
+                                 public ::testing::WithParamInterface<DyingMerge> {
+ protected:
+  // B's pass merges and dies as the case says; B then starts again.
+  std::unique_ptr<SyncEngine> mergeDiesAndRestarts() {
+    b.engine.sync();
+    Json there = account(kMadeHere);
+    there["createdAt"] = formatTimestamp(kStart - 2h);
+    a.accounts->items[kMadeHere] = SyncItem{there, std::nullopt};
+    // Received after the account, so that a death while storing it leaves the account stored.
+    a.posts->items["p1"] = SyncItem{post("p1", "from A"), kStart};
+    a.now = kStart + 1min;
+    a.engine.sync();
+
+    // B's connection is the newer one: the merge keeps its value under A's id.
+    b.now = kStart + 2min;
+    b.accounts->items[kMadeThere] = SyncItem{here, std::nullopt};
+    auto die = [] { throw DeviceCrash{}; };
+    switch (GetParam().diesAt) {
+      case MergeDies::whileStoring:
+        b.posts->crashOn = {"p1"};
+        break;
+      case MergeDies::beforeTheWrite:
+        b.backend.beforeWrite = die;
+        break;
+      case MergeDies::afterTheWrite:
+        b.backend.afterWrite = die;
+        break;
+    }
+    EXPECT_THROW(b.engine.sync(), DeviceCrash);
+    EXPECT_TRUE(b.accounts->items.contains(kMadeHere));
+    EXPECT_TRUE(b.accounts->items.contains(kMadeThere)) << "the pass died before removing it";
+    b.posts->crashOn.clear();
+
+    SyncEngineOptions options;
+    b.now = kStart + 3min;
+    options.clock = [this] { return b.now; };
+    return std::make_unique<SyncEngine>(
+        b.backend, b.cipher, SyncDeviceInfo{"dB", "linux", "1.0", {}}, "dB",
+        std::vector<std::shared_ptr<SyncSource>>{b.accounts, b.keys, b.posts}, b.state, options);
+  }
+
+  Json here = [] {
+    Json value = account(kMadeThere);
+    value["createdAt"] = formatTimestamp(kStart);
+    return value;
+  }();
+};
+
+TEST_P(SyncEngineDyingMergeTest, TheMergedAccountIsHeldOnceAfterARestartAndItsRemovalHolds) {
+  auto restarted = mergeDiesAndRestarts();
+  ASSERT_EQ(b.accounts->items.size(), 1u) << "the same account twice after the restart";
+  EXPECT_EQ(b.accounts->items.at(kMadeHere).value.at("createdAt"), here.at("createdAt"));
+
+  b.accounts->items.erase(kMadeHere);
+  restarted->sync();
+  a.now = kStart + 4min;
+  a.engine.sync();
+  restarted->sync();
+  EXPECT_TRUE(b.accounts->items.empty()) << "the removed account came back";
+  EXPECT_TRUE(a.accounts->items.empty()) << "the removed account is still on A";
+  const SyncDocument file = fileNow();
+  ASSERT_TRUE(file.records.contains(std::string("account:") + kMadeHere));
+  EXPECT_TRUE(file.records.at(std::string("account:") + kMadeHere).deleted());
+  auto own = file.records.find(std::string("account:") + kMadeThere);
+  EXPECT_TRUE(own == file.records.end() || own->second.deleted());
+  restarted->dispose();
+}
+
+// Left alone after the restart, the merge B's dead pass made reaches the file and A.
+TEST_P(SyncEngineDyingMergeTest, TheMergeOfADeadPassReachesTheFileAfterARestart) {
+  auto restarted = mergeDiesAndRestarts();
+  restarted->sync();
+  a.now = kStart + 4min;
+  a.engine.sync();
+  for (Device* device : {&a, &b}) {
+    ASSERT_EQ(device->accounts->items.size(), 1u);
+    EXPECT_EQ(device->accounts->items.begin()->second.value.at("createdAt"), here.at("createdAt"))
+        << "the newer connection the merge kept was lost";
+  }
+  EXPECT_TRUE(b.posts->items.contains("p1"));
+  const Json* kept = fileValue(std::string("account:") + kMadeHere);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->at("createdAt"), here.at("createdAt"));
+  restarted->dispose();
+}
+
+INSTANTIATE_TEST_SUITE_P(Crashes, SyncEngineDyingMergeTest,
+                         ::testing::Values(DyingMerge{"WhileStoring", MergeDies::whileStoring},
+                                           DyingMerge{"BeforeTheWrite", MergeDies::beforeTheWrite},
+                                           DyingMerge{"AfterTheWrite", MergeDies::afterTheWrite}),
+                         [](const ::testing::TestParamInfo<DyingMerge>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // Over a cloud that delivers late a claim waits to settle; a restart does not start the wait
 // again, so the post still goes out on time.
 TEST_F(SyncEngineTest, AClaimThatSettledBeforeARestartIsActedOnAtOnceAfterIt) {

@@ -184,12 +184,19 @@ TEST(SyncSimulation, DuplicateAccountsThatMerge) {
 // An account was deleted on one device while another edited it or its keys: a pass that
 // received the deletion left the keys behind out of sight, and they came back with the account
 // (40045); keys renewed where the deletion landed were neither sent nor deleted (30095); keys
-// left in sight of the file outlived their account (40026).
+// left in sight of the file outlived their account (40026). A pass stored the merged account
+// and died before it removed the device's own copy, so after the restart the account was there
+// twice and removing one copy left the other: while storing (40049), or after its write with the
+// cloud app's conflict copies about (50018).
 TEST(SyncSimulation, OnceFailingInterleavingsOfDuplicateAccounts) {
-  for (const std::uint64_t seed : {40011u, 40045u, 30095u, 40026u}) {
+  for (const std::uint64_t seed : {40011u, 40045u, 30095u, 40026u, 40049u}) {
     runInterleavings("a once-failing interleaving of duplicate accounts", 1, seed,
                      SimOptions{.devices = 3, .steps = 40, .duplicateAccounts = true}, folderWorld);
   }
+  runInterleavings(
+      "a once-failing interleaving of duplicate accounts with conflict copies", 1, 50018,
+      SimOptions{.devices = 3, .steps = 40, .conflictCopies = true, .duplicateAccounts = true},
+      folderWorld);
 }
 
 // --- a cloud that delivers late, loses writes or goes back in time -------------------------

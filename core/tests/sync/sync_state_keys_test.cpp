@@ -263,11 +263,13 @@ TEST(SyncStateKeyTest, TheKeyedStoreKeysEveryHashOfASecretBearingRecord) {
   state.receiving = {{"secrets:a1", plain}};
   state.sending = {{"secrets:a1", plain}};
   state.sentDeleted = {{"secrets:a1", plain}};
+  state.retiring = {{"secrets:a1", plain}};
+  state.mergedOver = {{"secrets:a1", plain}};
   store.write(state.toJson());
   const SyncState stored = SyncState::fromJson(**json);
   EXPECT_EQ(stored.base.at("post:p1"), plain) << "a record without secrets keeps its plain hash";
-  for (const auto* member : {&stored.base, &stored.receiving, &stored.sending,
-                             &stored.sentDeleted}) {
+  for (const auto* member : {&stored.base, &stored.receiving, &stored.sending, &stored.sentDeleted,
+                             &stored.retiring, &stored.mergedOver}) {
     EXPECT_EQ(member->at("secrets:a1"), key.keyed("secrets:a1", plain));
   }
 }

@@ -55,16 +55,27 @@ TEST(SyncStateTest, NotesOfAnUnfinishedPassFollowTheOtherMembers) {
   state.sending = {{"post:p2", "h2"}, {"setting:theme", "h3"}};
   state.sendingAt = instant("2026-06-01T12:00:00.000001Z");
   state.sentDeleted = {{"post:p5", "h5"}};
+  state.retiring = {{"account:a9", "h9"}};
+  state.mergedOver = {{"account:a1", "h6"}};
+  state.mergedOverNothing = {"secrets:a1"};
   const Json json = state.toJson();
   EXPECT_EQ(json.dump(), R"({"base":{},"joined":true,"receiving":{"post:p1":"h1","post:p4":"h4"},)"
                          R"("arriving":["post:p4"],)"
                          R"("sending":{"post:p2":"h2","setting:theme":"h3"},)"
                          R"("sendingAt":"2026-06-01T12:00:00.000001Z",)"
-                         R"("sentDeleted":{"post:p5":"h5"}})");
+                         R"("sentDeleted":{"post:p5":"h5"},"retiring":{"account:a9":"h9"},)"
+                         R"("mergedOver":{"account:a1":"h6"},"mergedOverNothing":["secrets:a1"]})");
   EXPECT_EQ(SyncState::fromJson(json), state);
   Json older = json;
-  older.erase("sentDeleted");
-  EXPECT_TRUE(SyncState::fromJson(older).sentDeleted.empty()) << "a state file from before it";
+  for (const char* member : {"sentDeleted", "retiring", "mergedOver", "mergedOverNothing"}) {
+    older.erase(member);
+  }
+  SyncState before = state;
+  before.sentDeleted.clear();
+  before.retiring.clear();
+  before.mergedOver.clear();
+  before.mergedOverNothing.clear();
+  EXPECT_EQ(SyncState::fromJson(older), before) << "a state file from before them";
   Json odd = json;
   odd["sending"]["post:p3"] = 7;
   EXPECT_EQ(SyncState::fromJson(odd).sending, state.sending) << "a value that is not text";

@@ -720,7 +720,7 @@ SyncPulledFile SyncEngine::pullFile() {
 }
 
 // A file in which a device was last seen earlier than this device already saw it (itself
-// included, as it last wrote), or that lacks this device once it wrote, is an older state: a
+// included, as it last wrote), or that lacks a device it saw there, is an older state: a
 // restored or replayed copy, or a write the storage lost. Taking it would bring back what was
 // deleted since, undo edits and make published posts due again, and writing over it would bury
 // the newer state. So it is used neither way; every pass says so until a newer file appears or
@@ -731,9 +731,9 @@ void SyncEngine::refuseOlderFile(const SyncPulledFile& pulled) const {
   const SyncState state = SyncState::fromJson(stateStore_.read());
   for (const auto& [id, seenAt] : state.seen) {
     auto device = pulled.document.devices.find(id);
+    // No device's entry ever leaves the file: one missing is one the file never had yet.
     const bool missing = device == pulled.document.devices.end();
-    // Another device may have left the group and its entry with it.
-    if (missing ? id != deviceId_ : device->second.seenAt >= seenAt) continue;
+    if (!missing && device->second.seenAt >= seenAt) continue;
     log_.warn("The sync file shows " + id + " as of " +
               (missing ? std::string("never") : formatTimestamp(device->second.seenAt)) +
               ", older than " + formatTimestamp(seenAt) + " seen here: not using it");
@@ -854,7 +854,9 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
   bool newDevice = false;
   if (!plan.joining) {
     for (const auto& [id, device] : document.devices) {
-      if (id != deviceId_ && !state.seen.contains(id)) newDevice = true;
+      if (id != deviceId_ && (!state.seen.contains(id) || state.meeting.contains(id))) {
+        newDevice = true;
+      }
     }
   }
 
@@ -1068,14 +1070,16 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
     }
   }
   if (!noted.retiring.empty()) noted.aliases = plan.recentLinks;
-  // What is stored here from now on is as new as the file shows the devices this device
-  // already knows: a later file that shows one of them earlier is an older state, to be
-  // refused even when this pass never gets to save what it saw (devices new here are left to
-  // the end of the pass, which tells them as new).
+  // What is stored here from now on is as new as the file shows every device: a later file
+  // that shows one of them earlier, or not at all, is an older state, to be refused even when
+  // this pass never gets to save what it saw. Otherwise a post stored here from a file that
+  // showed another device's claim could, after a restart, meet a file from before that device
+  // and be claimed and published here too. Devices new here stay new to the next pass.
   if (!noted.receiving.empty() || !noted.retiring.empty()) {
     for (const auto& [id, device] : plan.pulled.document.devices) {
-      auto seen = noted.seen.find(id);
-      if (seen != noted.seen.end() && seen->second < device.seenAt) seen->second = device.seenAt;
+      auto [seen, added] = noted.seen.try_emplace(id, device.seenAt);
+      if (added && id != deviceId_) noted.meeting.insert(id);
+      if (seen->second < device.seenAt) seen->second = device.seenAt;
     }
     stateStore_.write(noted.toJson());
   }

@@ -183,6 +183,11 @@ Json SyncState::toJson() const {
     for (const auto& key : landed) keys.push_back(key);
     json["landed"] = std::move(keys);
   }
+  if (!meeting.empty()) {
+    Json ids = Json::array();
+    for (const auto& id : meeting) ids.push_back(id);
+    json["meeting"] = std::move(ids);
+  }
   putHashes("sending", sending);
   if (!sending.empty() && sendingAt) json["sendingAt"] = formatTimestamp(*sendingAt);
   putHashes("sentDeleted", sentDeleted);
@@ -235,6 +240,13 @@ SyncState SyncState::fromJson(const std::optional<Json>& json) {
   if (auto seen = json->find("seen"); seen != json->end() && seen->is_object()) {
     for (const auto& [device, value] : seen->items()) {
       if (auto at = timeOf(value)) state.seen[device] = *at;
+    }
+  }
+  if (auto ids = json->find("meeting"); ids != json->end() && ids->is_array()) {
+    for (const auto& id : *ids) {
+      if (id.is_string() && state.seen.contains(id.get<std::string>())) {
+        state.meeting.insert(id.get<std::string>());
+      }
     }
   }
   if (isTrue(*json, "preferLocal")) {

@@ -119,6 +119,10 @@ struct SyncState {
   std::map<std::string, std::string> claims;
   // Device id to its "seenAt".
   std::map<std::string, Timestamp> seen;
+  // The devices of `seen` that the note of an unfinished pass put there: a file without them
+  // is older than one this device stored from, yet no pass has finished since they first
+  // showed, so they still count as new to the next one.
+  std::set<std::string> meeting;
   // Only before the first join: which side seeds it.
   std::optional<SyncSeed> seed;
   // Retired account id to the id it was merged into.

@@ -730,6 +730,48 @@ TEST_F(SyncEngineTest, AFileOlderThanWhatADeadPassStoredIsRefused) {
   EXPECT_EQ(b.posts->items.at("p1").value["text"], "second") << "the edit went back";
 }
 
+// The first file to show this device another device brings a scheduled post that device
+// claimed; the pass stores the post and dies before it writes or saves what it saw. The file
+// then goes back to before the other device joined (a restored version, or a copy folded in
+// elsewhere whose write has not arrived). Taken, it would make the post this device's own,
+// claimed by nobody else: published here too. It is refused, and the post stays the other's.
+TEST_F(SyncEngineTest, AFileFromBeforeADeviceThatADeadPassMetIsRefused) {
+  b.engine.sync();
+  const auto alone = FolderSyncBackend(folder.path()).read()->bytes;
+
+  a.now = b.now = kStart + 1min;
+  a.posts->items["p1"] = SyncItem{post("p1", "due", "scheduled"), kStart + 1min};
+  a.engine.sync();
+  ASSERT_EQ(fileNow().claims.at("p1").by, "dA");
+  const std::string withA = folder.read(std::string(kSyncFileName));
+  b.backend.beforeWrite = [] { throw DeviceCrash{}; };
+  b.posts->items["p2"] = SyncItem{post("p2", "makes B write"), kStart + 1min};
+  EXPECT_THROW(b.engine.sync(), DeviceCrash);
+  ASSERT_TRUE(b.posts->items.contains("p1"));
+
+  folder.write(std::string(kSyncFileName), std::string(alone.begin(), alone.end()));
+  b.now = kStart + 2h;
+  EXPECT_THROW(b.engine.sync(), SyncFileBehind);
+  Post due;
+  due.id = "p1";
+  due.status = PostStatus::scheduled;
+  due.scheduledAt = kStart + 1h;
+  EXPECT_FALSE(b.engine.mayPublish(due, true)) << "published by both devices";
+  EXPECT_EQ(folder.read(std::string(kSyncFileName)), std::string(alone.begin(), alone.end()))
+      << "the older file was written over";
+
+  // Once the newer file is back it is used; until a pass finished, the device it showed
+  // still counted as new here.
+  EXPECT_TRUE(b.savedState().meeting.contains("dA"));
+  folder.write(std::string(kSyncFileName), withA);
+  b.now = kStart + 2h + 1min;
+  b.engine.sync();
+  EXPECT_TRUE(b.posts->items.contains("p2"));
+  EXPECT_TRUE(fileNow().records.contains("post:p2"));
+  EXPECT_EQ(fileNow().claims.at("p1").by, "dA");
+  EXPECT_TRUE(b.savedState().meeting.empty()) << "a finished pass has met the device";
+}
+
 // A pass dies while storing what the file brought, after a post new to this device landed; the
 // post is edited here, the next pass dies the same way, and then the post is deleted here. The
 // edit and the deletion are this device's own: the post stays deleted everywhere.

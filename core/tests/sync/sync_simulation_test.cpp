@@ -246,7 +246,10 @@ TEST(SyncSimulation, ScheduledPostsOnACloudFolderThatDeliversLate) {
 // pass died; the post was deleted there in a pass that died too, the file went back to before
 // the post, and the copy folded in later brought the post back as news. In 23013 an edit of a
 // post agreed before was written by a pass that died and the post deleted since: the file's
-// older value of it must still count as agreed, or it comes back.
+// older value of it must still count as agreed, or it comes back. In 70025 a device's first
+// sight of the others came with a post another one had claimed, in a pass that died; the file
+// it read next was from before those devices, so it made the post its own, claimed it alone
+// and published it a second time.
 TEST(SyncSimulation, OnceFailingInterleavingsOnACloudThatDeliversLate) {
   for (const std::uint64_t seed : {23060u, 60021u, 23013u}) {
     runCloudInterleavings(
@@ -254,7 +257,7 @@ TEST(SyncSimulation, OnceFailingInterleavingsOnACloudThatDeliversLate) {
         sync_sim::SimCloud::Clash::conflictCopy,
         SimOptions{.devices = 2, .steps = 80, .missingFiles = true, .busySchedule = true});
   }
-  for (const std::uint64_t seed : {22031u, 22186u}) {
+  for (const std::uint64_t seed : {22031u, 22186u, 70025u}) {
     runCloudInterleavings(
         "a once-failing interleaving of a file that goes back in time", 1, seed,
         sync_sim::SimCloud::Clash::conflictCopy,

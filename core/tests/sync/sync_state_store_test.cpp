@@ -112,6 +112,11 @@ TEST(SyncStateTest, ReadsTolerantly) {
        with([](SyncState& s) {
          s.seen = {{"d1", instant("2026-06-01T12:00:00Z")}};
        })},
+      {R"({"seen":{"d1":"2026-06-01T12:00:00Z"},"meeting":["d1","d2",3]})",
+       with([](SyncState& s) {
+         s.seen = {{"d1", instant("2026-06-01T12:00:00Z")}};
+         s.meeting = {"d1"};
+       })},
       {R"({"preferLocal":true,"preferFile":true})",
        with([](SyncState& s) { s.seed = SyncSeed::thisDevice; })},
       {R"({"aliases":{"account:a2":{"into":"a1","at":"2026-06-01T12:00:00Z"},

@@ -663,10 +663,11 @@ TEST_F(CloudSyncTest, TheStatusIsCurrentOnlyWhileARecentLookFoundNothingNew) {
   EXPECT_EQ(counter.passes, 0);
 }
 
-// A WebDAV folder holding one file with strong tags; counts the downloads of it.
+// A WebDAV folder holding one file with strong tags (or only weak ones, which cannot guard a
+// write); counts the downloads of it.
 class TaggedDav {
  public:
-  TaggedDav() {
+  explicit TaggedDav(bool strongTags = true) : weak_(strongTags ? "" : "W/") {
     server_.server().Get("/dav/.*",
                          [this](const httplib::Request& request, httplib::Response& response) {
                            std::lock_guard lock(mutex_);
@@ -675,7 +676,8 @@ class TaggedDav {
                              response.status = 404;
                              return;
                            }
-                           response.set_header("ETag", "\"g" + std::to_string(generation_) + "\"");
+                           response.set_header(
+                               "ETag", weak_ + "\"g" + std::to_string(generation_) + "\"");
                            response.set_content(*file_, "application/octet-stream");
                          });
     server_.server().Put(
@@ -689,7 +691,7 @@ class TaggedDav {
           }
           file_ = request.body;
           ++generation_;
-          response.set_header("ETag", "\"g" + std::to_string(generation_) + "\"");
+          response.set_header("ETag", weak_ + "\"g" + std::to_string(generation_) + "\"");
           response.status = 204;
         });
     server_.start();
@@ -702,6 +704,7 @@ class TaggedDav {
   }
 
  private:
+  const std::string weak_;
   testing::LocalHttpServer server_;
   mutable std::mutex mutex_;
   std::optional<std::string> file_;
@@ -709,18 +712,47 @@ class TaggedDav {
   int downloads_ = 0;
 };
 
+std::unique_ptr<SyncDevice> davDevice(const TaggedDav& dav,
+                                      std::function<void(CloudSyncOptions&)> tweak = {}) {
+  auto made = std::make_unique<SyncDevice>(std::move(tweak));
+  made->secrets->write(kSyncSecretsEntry, {{"passphrase", "pw"}, {"password", "app pass"}});
+  std::lock_guard lock(made->mutex);
+  made->settings.syncProviderId = "webdav";
+  made->settings.syncConfig = {{"url", dav.folder()}, {"username", "poster"}};
+  return made;
+}
+
+// A storage that cannot refuse an outdated write is written plainly: the user learns it in the
+// Sync status once a pass found out, not only from the log. One that guards its writes says
+// nothing of the kind.
+TEST_F(CloudSyncTest, AStorageWrittenPlainlyIsShownInTheSyncStatus) {
+  for (const bool strongTags : {true, false}) {
+    SCOPED_TRACE(strongTags ? "strong tags" : "weak tags only");
+    TaggedDav dav(strongTags);
+    auto a = davDevice(dav);
+    a->posts->upsert(syncPost("p1", "first"));
+    a->start();
+    ASSERT_TRUE(a->syncNow());
+    auto b = davDevice(dav);
+    b->start();
+    ASSERT_TRUE(b->syncNow());
+    ASSERT_TRUE(b->posts->get("p1").has_value());
+    for (SyncDevice* device : {a.get(), b.get()}) {
+      ASSERT_TRUE(device->syncNow());
+      EXPECT_EQ(device->status().phase, CloudSyncPhase::ok);
+      EXPECT_EQ(device->status().warning,
+                strongTags ? std::nullopt : std::optional<std::string>(kSyncPlainWritesText));
+    }
+  }
+}
+
 TEST_F(CloudSyncTest, ARemoteFileIsLookedAtOftenAndDownloadedOnlyWhenItChanged) {
   TaggedDav dav;
   auto device = [&] {
-    auto made = std::make_unique<SyncDevice>([](CloudSyncOptions& options) {
+    return davDevice(dav, [](CloudSyncOptions& options) {
       lookOnly(options);
       options.lookInterval = 30ms;
     });
-    made->secrets->write(kSyncSecretsEntry, {{"passphrase", "pw"}, {"password", "app pass"}});
-    std::lock_guard lock(made->mutex);
-    made->settings.syncProviderId = "webdav";
-    made->settings.syncConfig = {{"url", dav.folder()}, {"username", "poster"}};
-    return made;
   };
   auto a = device();
   a->start();

@@ -129,6 +129,7 @@ SyncEngine::SyncEngine(SyncBackend& backend, BackupCipher& cipher, SyncDeviceInf
       *this, secrets_, [this] { return backend_.atomicWrites(); }, deviceId_, clock_, log_,
       std::move(renewalWait), std::move(passSoon));
   noteUnrecordedLandings();
+  finishUnfinishedMerge();
 }
 
 // A pass that died between storing a received item and noting that it landed leaves the item
@@ -161,6 +162,91 @@ void SyncEngine::noteUnrecordedLandings() {
     if (found) stateStore_.write(state.toJson());
   } catch (const std::exception& error) {
     log_.warn(std::string("Could not check what an unfinished sync stored: ") + error.what());
+  }
+}
+
+// A pass that stored the account a duplicate merge keeps and died before it removed this
+// device's own connection it retired leaves both here: the same account twice, and removing
+// either leaves the other, so the account the user removed stays. At start the merge is
+// finished here where it is certain what it was: the retired connection goes, when it is as the
+// pass found it and the surviving account is here as the pass stored it. The merged value then
+// counts as this device's write over the file's value it was made from, so it reaches the file
+// when the pass's write did not, a later deletion here goes to the file, and a deletion made
+// elsewhere meanwhile meets it as a concurrent edit.
+void SyncEngine::finishUnfinishedMerge() {
+  try {
+    SyncState state = SyncState::fromJson(stateStore_.read());
+    if (state.retiring.empty()) return;
+    const SyncStateKey* hashKey = stateStore_.hashKey();
+    std::map<std::string, std::map<std::string, SyncItem>> snapshots;
+    auto hashHere = [&](const std::string& key) -> std::optional<std::string> {
+      SyncSource* source = sourceOf(key);
+      if (!source) return std::nullopt;
+      const std::string prefix = syncKeyPrefix(key);
+      if (!snapshots.contains(prefix)) snapshots[prefix] = source->snapshot();
+      auto item = snapshots.at(prefix).find(syncKeyId(key));
+      if (item == snapshots.at(prefix).end()) return std::nullopt;
+      return syncHash(item->second.value);
+    };
+    auto holds = [&](const std::string& key, const std::string& noted) {
+      const std::optional<std::string> here = hashHere(key);
+      return here && (*here == noted ||
+                      (hashKey && isKeyedSyncHash(noted) && hashKey->keyed(key, *here) == noted));
+    };
+    std::vector<std::string> retire;
+    for (const auto& [key, noted] : state.retiring) {
+      if (!hashHere(key)) continue;
+      if (!holds(key, noted)) return;
+      if (syncKeyPrefix(key) == sync_prefix::kAccount) {
+        auto link = state.aliases.find(syncKeyId(key));
+        if (link == state.aliases.end() ||
+            !hashHere(syncKey(sync_prefix::kAccount, link->second.into))) {
+          return;
+        }
+      }
+      retire.push_back(key);
+    }
+    // What the pass stored of the survivor: noted as landed, or found stored just before the
+    // write, which notes it as sent. Anything else may not have landed: nothing is finished.
+    std::set<std::string> survivorKeys = state.mergedOverNothing;
+    for (const auto& [key, over] : state.mergedOver) survivorKeys.insert(key);
+    std::map<std::string, std::string> stored;
+    for (const std::string& key : survivorKeys) {
+      auto receiving = state.receiving.find(key);
+      auto sending = state.sending.find(key);
+      std::optional<std::string> merged;
+      if (receiving != state.receiving.end() && state.landed.contains(key)) {
+        merged = receiving->second;
+      } else if (receiving == state.receiving.end() && sending != state.sending.end()) {
+        merged = sending->second;
+      }
+      if (!merged || !holds(key, *merged)) return;
+      stored[key] = *merged;
+    }
+    for (const std::string& key : byDeletionRank(retire)) {
+      sourceOf(key)->apply(syncKeyId(key), std::nullopt);
+    }
+    for (const auto& [key, merged] : stored) {
+      if (auto over = state.mergedOver.find(key); over != state.mergedOver.end()) {
+        state.base[key] = over->second;
+      } else {
+        state.base.erase(key);
+      }
+      state.receiving.erase(key);
+      state.arriving.erase(key);
+      state.landed.erase(key);
+      state.sending[key] = merged;
+      landedHere_.erase(key);
+    }
+    state.retiring.clear();
+    state.mergedOver.clear();
+    state.mergedOverNothing.clear();
+    stateStore_.write(state.toJson());
+    for (const std::string& key : retire) {
+      log_.info(key + " was merged by a sync that did not finish; removed here now");
+    }
+  } catch (const std::exception& error) {
+    log_.warn(std::string("Could not finish what an unfinished sync merged: ") + error.what());
   }
 }
 
@@ -634,7 +720,7 @@ SyncPulledFile SyncEngine::pullFile() {
 }
 
 // A file in which a device was last seen earlier than this device already saw it (itself
-// included, as it last wrote), or that lacks this device once it wrote, is an older state: a
+// included, as it last wrote), or that lacks a device it saw there, is an older state: a
 // restored or replayed copy, or a write the storage lost. Taking it would bring back what was
 // deleted since, undo edits and make published posts due again, and writing over it would bury
 // the newer state. So it is used neither way; every pass says so until a newer file appears or
@@ -645,9 +731,9 @@ void SyncEngine::refuseOlderFile(const SyncPulledFile& pulled) const {
   const SyncState state = SyncState::fromJson(stateStore_.read());
   for (const auto& [id, seenAt] : state.seen) {
     auto device = pulled.document.devices.find(id);
+    // No device's entry ever leaves the file: one missing is one the file never had yet.
     const bool missing = device == pulled.document.devices.end();
-    // Another device may have left the group and its entry with it.
-    if (missing ? id != deviceId_ : device->second.seenAt >= seenAt) continue;
+    if (!missing && device->second.seenAt >= seenAt) continue;
     log_.warn("The sync file shows " + id + " as of " +
               (missing ? std::string("never") : formatTimestamp(device->second.seenAt)) +
               ", older than " + formatTimestamp(seenAt) + " seen here: not using it");
@@ -712,7 +798,8 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
   // A new item it wrote that is gone here since was deleted here, whatever the file shows: the
   // write may still turn up (a conflict copy, a late upload, a file put back to before it), and
   // then it would pass for news. Agreed on what was written, the deletion goes to the file. An
-  // item agreed before keeps that base, which the file may still hold.
+  // item agreed before keeps that base, which the file may still hold; what was written of it is
+  // noted as sent and deleted since, so that the write turning up later is no news either.
   auto own = pulled.document.devices.find(deviceId_);
   const bool sendingLanded = state.sendingAt && own != pulled.document.devices.end() &&
                              own->second.seenAt >= *state.sendingAt;
@@ -721,9 +808,15 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
     if (sendingLanded || (record && !record->deleted() && record->hash() == hash) ||
         (!plan.localItems.contains(key) && !state.base.contains(key))) {
       state.base[key] = hash;
+    } else if (!plan.localItems.contains(key) && state.base.at(key) != hash) {
+      state.sentDeleted[key] = hash;
     }
   }
-  plan.usedNotes = !state.receiving.empty() || !state.sending.empty();
+  plan.usedNotes = !state.receiving.empty() || !state.sending.empty() || !state.retiring.empty() ||
+                   !state.mergedOver.empty() || !state.mergedOverNothing.empty();
+  state.retiring.clear();
+  state.mergedOver.clear();
+  state.mergedOverNothing.clear();
   state.receiving.clear();
   state.arriving.clear();
   state.landed.clear();
@@ -761,7 +854,9 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
   bool newDevice = false;
   if (!plan.joining) {
     for (const auto& [id, device] : document.devices) {
-      if (id != deviceId_ && !state.seen.contains(id)) newDevice = true;
+      if (id != deviceId_ && (!state.seen.contains(id) || state.meeting.contains(id))) {
+        newDevice = true;
+      }
     }
   }
 
@@ -790,6 +885,13 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
     auto base = state.base.find(key);
     std::optional<std::string> baseHash =
         base == state.base.end() ? std::nullopt : std::optional<std::string>(base->second);
+    // A value this device wrote and deleted since, met in the file: agreed on, so the deletion
+    // goes to the file.
+    if (auto sent = state.sentDeleted.find(key);
+        sent != state.sentDeleted.end() && local == plan.localItems.end()) {
+      const SyncRecord* record = recordOf(plan.remote, key);
+      if (record && !record->deleted() && record->hash() == sent->second) baseHash = sent->second;
+    }
     // The keys of an account that left this device without being deleted here stay out of
     // sight: when the file brings the account back, their absence is no deletion made here.
     if (syncKeyPrefix(key) == sync_prefix::kSecrets && !context.localAccount &&
@@ -943,15 +1045,41 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
       noted.receiving[key] = syncHash(*value);
       if (local == plan.localItems.end()) noted.arriving.insert(key);
     }
+    // The merge puts only the surviving account and its keys under these prefixes.
+    const std::string prefix = syncKeyPrefix(key);
+    if (plan.mergeWrites.contains(key) &&
+        (prefix == sync_prefix::kAccount || prefix == sync_prefix::kSecrets)) {
+      if (pulled) {
+        noted.mergedOver[key] = syncHash(*pulled);
+      } else {
+        noted.mergedOverNothing.insert(key);
+      }
+    }
   }
-  // What is stored here from now on is as new as the file shows the devices this device
-  // already knows: a later file that shows one of them earlier is an older state, to be
-  // refused even when this pass never gets to save what it saw (devices new here are left to
-  // the end of the pass, which tells them as new).
-  if (!noted.receiving.empty()) {
+  // This device's own connections the merge retires, as they are here now.
+  for (const auto& [retired, into] : plan.merges) {
+    for (const std::string_view prefix : {sync_prefix::kAccount, sync_prefix::kSecrets}) {
+      const std::string key = syncKey(prefix, retired);
+      auto local = plan.localItems.find(key);
+      auto write = plan.mergeWrites.find(key);
+      if (local == plan.localItems.end() || write == plan.mergeWrites.end() || write->second ||
+          recordOf(plan.remote, key)) {
+        continue;
+      }
+      noted.retiring[key] = syncHash(local->second.value);
+    }
+  }
+  if (!noted.retiring.empty()) noted.aliases = plan.recentLinks;
+  // What is stored here from now on is as new as the file shows every device: a later file
+  // that shows one of them earlier, or not at all, is an older state, to be refused even when
+  // this pass never gets to save what it saw. Otherwise a post stored here from a file that
+  // showed another device's claim could, after a restart, meet a file from before that device
+  // and be claimed and published here too. Devices new here stay new to the next pass.
+  if (!noted.receiving.empty() || !noted.retiring.empty()) {
     for (const auto& [id, device] : plan.pulled.document.devices) {
-      auto seen = noted.seen.find(id);
-      if (seen != noted.seen.end() && seen->second < device.seenAt) seen->second = device.seenAt;
+      auto [seen, added] = noted.seen.try_emplace(id, device.seenAt);
+      if (added && id != deviceId_) noted.meeting.insert(id);
+      if (seen->second < device.seenAt) seen->second = device.seenAt;
     }
     stateStore_.write(noted.toJson());
   }

@@ -219,6 +219,7 @@ class SyncEngine : public SyncFileSteps {
   void passOnOwnThread();
   void refuseAfterLeaving() const;
   void noteUnrecordedLandings();
+  void finishUnfinishedMerge();
   // The shared scheduled posts of `document` that are scheduled here.
   std::vector<std::string> sharedScheduled(const SyncDocument& document);
 

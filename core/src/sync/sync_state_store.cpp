@@ -12,7 +12,8 @@ namespace tolvara {
 
 namespace {
 
-constexpr const char* kHashMembers[] = {"base", "receiving", "sending"};
+constexpr const char* kHashMembers[] = {"base",        "receiving", "sending",
+                                        "sentDeleted", "retiring",  "mergedOver"};
 constexpr const char* kKeyField = "key";
 
 std::optional<std::string> fromHex(std::string_view text) {
@@ -112,7 +113,7 @@ void SyncState::settleKeyedHashes(
     const SyncStateKey* key,
     const std::function<std::optional<std::string>(const std::string&)>& local,
     const std::function<const SyncRecord*(const std::string&)>& file) {
-  for (auto* hashes : {&base, &receiving, &sending}) {
+  for (auto* hashes : {&base, &receiving, &sending, &sentDeleted, &retiring, &mergedOver}) {
     for (auto& [recordKey, stored] : *hashes) {
       if (!isKeyedSyncHash(stored)) continue;
       const std::optional<std::string> here = local(recordKey);
@@ -182,8 +183,21 @@ Json SyncState::toJson() const {
     for (const auto& key : landed) keys.push_back(key);
     json["landed"] = std::move(keys);
   }
+  if (!meeting.empty()) {
+    Json ids = Json::array();
+    for (const auto& id : meeting) ids.push_back(id);
+    json["meeting"] = std::move(ids);
+  }
   putHashes("sending", sending);
   if (!sending.empty() && sendingAt) json["sendingAt"] = formatTimestamp(*sendingAt);
+  putHashes("sentDeleted", sentDeleted);
+  putHashes("retiring", retiring);
+  putHashes("mergedOver", mergedOver);
+  if (!mergedOverNothing.empty()) {
+    Json keys = Json::array();
+    for (const auto& key : mergedOverNothing) keys.push_back(key);
+    json["mergedOverNothing"] = std::move(keys);
+  }
   return json;
 }
 
@@ -215,9 +229,24 @@ SyncState SyncState::fromJson(const std::optional<Json>& json) {
   noted("landed", state.landed);
   strings("sending", state.sending);
   if (auto at = json->find("sendingAt"); at != json->end()) state.sendingAt = timeOf(*at);
+  strings("sentDeleted", state.sentDeleted);
+  strings("retiring", state.retiring);
+  strings("mergedOver", state.mergedOver);
+  if (auto keys = json->find("mergedOverNothing"); keys != json->end() && keys->is_array()) {
+    for (const auto& key : *keys) {
+      if (key.is_string()) state.mergedOverNothing.insert(key.get<std::string>());
+    }
+  }
   if (auto seen = json->find("seen"); seen != json->end() && seen->is_object()) {
     for (const auto& [device, value] : seen->items()) {
       if (auto at = timeOf(value)) state.seen[device] = *at;
+    }
+  }
+  if (auto ids = json->find("meeting"); ids != json->end() && ids->is_array()) {
+    for (const auto& id : *ids) {
+      if (id.is_string() && state.seen.contains(id.get<std::string>())) {
+        state.meeting.insert(id.get<std::string>());
+      }
     }
   }
   if (isTrue(*json, "preferLocal")) {

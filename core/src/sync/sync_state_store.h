@@ -119,6 +119,10 @@ struct SyncState {
   std::map<std::string, std::string> claims;
   // Device id to its "seenAt".
   std::map<std::string, Timestamp> seen;
+  // The devices of `seen` that the note of an unfinished pass put there: a file without them
+  // is older than one this device stored from, yet no pass has finished since they first
+  // showed, so they still count as new to the next one.
+  std::set<std::string> meeting;
   // Only before the first join: which side seeds it.
   std::optional<SyncSeed> seed;
   // Retired account id to the id it was merged into.
@@ -144,6 +148,19 @@ struct SyncState {
   // another device's change since, is not mistaken for the other side's news or this side's.
   std::map<std::string, std::string> sending;
   std::optional<Timestamp> sendingAt;
+  // Record key to the hash of a value an unfinished pass wrote for an item agreed before, which
+  // the file did not show yet and which is deleted here since. Kept across passes that die,
+  // until one finishes: the write may still turn up (a conflict copy, a late upload), and the
+  // value it holds is then no news but what this device sent and deleted since.
+  std::map<std::string, std::string> sentDeleted;
+  // What the duplicate merge of an unfinished pass was about: the records of this device's own
+  // connections it retires (never in the file) with the hash each had here, and, for the
+  // surviving account and its keys, the hash of the file's value it merged over (the keys in
+  // `mergedOverNothing` where the file held none). When the pass died after storing the
+  // survivor, a restart finishes the merge here (see SyncEngine).
+  std::map<std::string, std::string> retiring;
+  std::map<std::string, std::string> mergedOver;
+  std::set<std::string> mergedOverNothing;
 
   // Turns the keyed hashes read from the file back into the plain hashes they stand for, by
   // keying what is at hand: `local` answers the plain hash of this device's value of a record

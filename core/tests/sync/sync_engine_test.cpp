@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -598,12 +599,33 @@ TEST_F(SyncEngineTest, WhatChangedElsewhereAfterADeadPassesWriteIsNotUndone) {
   EXPECT_EQ(b.accounts->items.at("a1").value["displayName"], "second");
 }
 
-// A pass writes a new post and dies; the storage puts that write aside as a conflict copy and
-// keeps the file without the post. The post is deleted here in a pass that dies before its
-// write. When the copy is folded in later, the post is news to nobody: it stays deleted.
-TEST_F(SyncEngineTest, APostDeletedAfterItsWriteWasPutAsideStaysDeletedWhenTheWriteTurnsUp) {
+// A pass writes a post and dies; the storage puts that write aside as a conflict copy and
+// keeps the file as it was: without the post when it was new, with the value agreed before when
+// it was an edit. The post is deleted here in passes that die before their write. When the copy
+// is folded in later, the post is news to nobody: it stays deleted.
+struct PutAsideWrite {
+  const char* name;
+  bool agreedBefore;
+  int deadPassesAfterDeletion;
+};
+
+void PrintTo(const PutAsideWrite& write, std::ostream* out) {
+  *out << write.name;
+}
+
+class SyncEnginePutAsideTest : public SyncEngineTest,
+                               public ::testing::WithParamInterface<PutAsideWrite> {};
+
+TEST_P(SyncEnginePutAsideTest, APostDeletedAfterItsWriteWasPutAsideStaysDeletedWhenItTurnsUp) {
   a.engine.sync();
   b.engine.sync();
+  if (GetParam().agreedBefore) {
+    a.now = b.now = kStart + 30s;
+    a.posts->items["p1"] = SyncItem{post("p1", "agreed"), a.now};
+    a.engine.sync();
+    b.engine.sync();
+    ASSERT_EQ(b.posts->items.at("p1").value["text"], "agreed");
+  }
   const std::string before = folder.read("TOLVARA.tolvarasync");
   std::string putAside;
   a.now = kStart + 1min;
@@ -615,10 +637,12 @@ TEST_F(SyncEngineTest, APostDeletedAfterItsWriteWasPutAsideStaysDeletedWhenTheWr
   };
   EXPECT_THROW(a.engine.sync(), DeviceCrash);
 
-  a.now = kStart + 2min;
   a.posts->items.erase("p1");
-  a.backend.beforeWrite = [] { throw DeviceCrash{}; };
-  EXPECT_THROW(a.engine.sync(), DeviceCrash);
+  for (int pass = 0; pass < GetParam().deadPassesAfterDeletion; ++pass) {
+    a.now = kStart + 2min + pass * 10s;
+    a.backend.beforeWrite = [] { throw DeviceCrash{}; };
+    EXPECT_THROW(a.engine.sync(), DeviceCrash);
+  }
 
   folder.write("TOLVARA 2.tolvarasync", putAside);
   b.now = kStart + 3min;
@@ -630,7 +654,15 @@ TEST_F(SyncEngineTest, APostDeletedAfterItsWriteWasPutAsideStaysDeletedWhenTheWr
   EXPECT_FALSE(b.posts->items.contains("p1"));
   ASSERT_TRUE(fileNow().records.contains("post:p1"));
   EXPECT_TRUE(fileNow().records.at("post:p1").deleted());
+  EXPECT_TRUE(a.savedState().sentDeleted.empty()) << "a finished pass needs the note no more";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SyncEngine, SyncEnginePutAsideTest,
+    ::testing::Values(PutAsideWrite{"ANewPost", false, 1},
+                      PutAsideWrite{"AnEditOfAnAgreedPost", true, 1},
+                      PutAsideWrite{"AnEditOfAnAgreedPostAfterTwoDeadPasses", true, 2}),
+    [](const ::testing::TestParamInfo<PutAsideWrite>& info) { return info.param.name; });
 
 // Each write of a device gives it a later time in the file than the write it replaces, even
 // within one tick of the clock, so that a write that landed can be told from one that did not.
@@ -696,6 +728,48 @@ TEST_F(SyncEngineTest, AFileOlderThanWhatADeadPassStoredIsRefused) {
   b.now = kStart + 2min;
   EXPECT_THROW(b.engine.sync(), SyncFileBehind);
   EXPECT_EQ(b.posts->items.at("p1").value["text"], "second") << "the edit went back";
+}
+
+// The first file to show this device another device brings a scheduled post that device
+// claimed; the pass stores the post and dies before it writes or saves what it saw. The file
+// then goes back to before the other device joined (a restored version, or a copy folded in
+// elsewhere whose write has not arrived). Taken, it would make the post this device's own,
+// claimed by nobody else: published here too. It is refused, and the post stays the other's.
+TEST_F(SyncEngineTest, AFileFromBeforeADeviceThatADeadPassMetIsRefused) {
+  b.engine.sync();
+  const auto alone = FolderSyncBackend(folder.path()).read()->bytes;
+
+  a.now = b.now = kStart + 1min;
+  a.posts->items["p1"] = SyncItem{post("p1", "due", "scheduled"), kStart + 1min};
+  a.engine.sync();
+  ASSERT_EQ(fileNow().claims.at("p1").by, "dA");
+  const std::string withA = folder.read(std::string(kSyncFileName));
+  b.backend.beforeWrite = [] { throw DeviceCrash{}; };
+  b.posts->items["p2"] = SyncItem{post("p2", "makes B write"), kStart + 1min};
+  EXPECT_THROW(b.engine.sync(), DeviceCrash);
+  ASSERT_TRUE(b.posts->items.contains("p1"));
+
+  folder.write(std::string(kSyncFileName), std::string(alone.begin(), alone.end()));
+  b.now = kStart + 2h;
+  EXPECT_THROW(b.engine.sync(), SyncFileBehind);
+  Post due;
+  due.id = "p1";
+  due.status = PostStatus::scheduled;
+  due.scheduledAt = kStart + 1h;
+  EXPECT_FALSE(b.engine.mayPublish(due, true)) << "published by both devices";
+  EXPECT_EQ(folder.read(std::string(kSyncFileName)), std::string(alone.begin(), alone.end()))
+      << "the older file was written over";
+
+  // Once the newer file is back it is used; until a pass finished, the device it showed
+  // still counted as new here.
+  EXPECT_TRUE(b.savedState().meeting.contains("dA"));
+  folder.write(std::string(kSyncFileName), withA);
+  b.now = kStart + 2h + 1min;
+  b.engine.sync();
+  EXPECT_TRUE(b.posts->items.contains("p2"));
+  EXPECT_TRUE(fileNow().records.contains("post:p2"));
+  EXPECT_EQ(fileNow().claims.at("p1").by, "dA");
+  EXPECT_TRUE(b.savedState().meeting.empty()) << "a finished pass has met the device";
 }
 
 // A pass dies while storing what the file brought, after a post new to this device landed; the
@@ -1117,6 +1191,116 @@ TEST_F(SyncEngineTest, AMergedAccountStoredByADeadPassDoesNotOutliveADeletion) {
   EXPECT_EQ(kept->value("displayName", ""), "edited after the crash");
   restarted.dispose();
 }
+
+// B merges its own connection into the file's account and dies after storing the merged
+// account, before it removed its own copy: while storing, before its write or after it. After
+// the restart B holds the account once, so removing it removes the account: it goes from the
+// file and from A, and B's own copy comes back nowhere.
+enum class MergeDies { whileStoring, beforeTheWrite, afterTheWrite };
+
+struct DyingMerge {
+  const char* name;
+  MergeDies diesAt;
+};
+
+void PrintTo(const DyingMerge& merge, std::ostream* out) {
+  *out << merge.name;
+}
+
+class SyncEngineDyingMergeTest : public SyncEngineTest,
+                                 public ::testing::WithParamInterface<DyingMerge> {
+ protected:
+  // B's pass merges and dies as the case says; B then starts again.
+  std::unique_ptr<SyncEngine> mergeDiesAndRestarts() {
+    b.engine.sync();
+    Json there = account(kMadeHere);
+    there["createdAt"] = formatTimestamp(kStart - 2h);
+    a.accounts->items[kMadeHere] = SyncItem{there, std::nullopt};
+    // Received after the account, so that a death while storing it leaves the account stored.
+    a.posts->items["p1"] = SyncItem{post("p1", "from A"), kStart};
+    a.now = kStart + 1min;
+    a.engine.sync();
+
+    // B's connection is the newer one: the merge keeps its value under A's id.
+    b.now = kStart + 2min;
+    b.accounts->items[kMadeThere] = SyncItem{here, std::nullopt};
+    auto die = [] { throw DeviceCrash{}; };
+    switch (GetParam().diesAt) {
+      case MergeDies::whileStoring:
+        b.posts->crashOn = {"p1"};
+        break;
+      case MergeDies::beforeTheWrite:
+        b.backend.beforeWrite = die;
+        break;
+      case MergeDies::afterTheWrite:
+        b.backend.afterWrite = die;
+        break;
+    }
+    EXPECT_THROW(b.engine.sync(), DeviceCrash);
+    EXPECT_TRUE(b.accounts->items.contains(kMadeHere));
+    EXPECT_TRUE(b.accounts->items.contains(kMadeThere)) << "the pass died before removing it";
+    b.posts->crashOn.clear();
+
+    SyncEngineOptions options;
+    b.now = kStart + 3min;
+    options.clock = [this] { return b.now; };
+    return std::make_unique<SyncEngine>(
+        b.backend, b.cipher, SyncDeviceInfo{"dB", "linux", "1.0", {}}, "dB",
+        std::vector<std::shared_ptr<SyncSource>>{b.accounts, b.keys, b.posts}, b.state, options);
+  }
+
+  Json here = [] {
+    Json value = account(kMadeThere);
+    value["createdAt"] = formatTimestamp(kStart);
+    return value;
+  }();
+};
+
+TEST_P(SyncEngineDyingMergeTest, TheMergedAccountIsHeldOnceAfterARestartAndItsRemovalHolds) {
+  auto restarted = mergeDiesAndRestarts();
+  ASSERT_EQ(b.accounts->items.size(), 1u) << "the same account twice after the restart";
+  EXPECT_EQ(b.accounts->items.at(kMadeHere).value.at("createdAt"), here.at("createdAt"));
+
+  b.accounts->items.erase(kMadeHere);
+  restarted->sync();
+  a.now = kStart + 4min;
+  a.engine.sync();
+  restarted->sync();
+  EXPECT_TRUE(b.accounts->items.empty()) << "the removed account came back";
+  EXPECT_TRUE(a.accounts->items.empty()) << "the removed account is still on A";
+  const SyncDocument file = fileNow();
+  ASSERT_TRUE(file.records.contains(std::string("account:") + kMadeHere));
+  EXPECT_TRUE(file.records.at(std::string("account:") + kMadeHere).deleted());
+  auto own = file.records.find(std::string("account:") + kMadeThere);
+  EXPECT_TRUE(own == file.records.end() || own->second.deleted());
+  restarted->dispose();
+}
+
+// Left alone after the restart, the merge B's dead pass made reaches the file and A.
+TEST_P(SyncEngineDyingMergeTest, TheMergeOfADeadPassReachesTheFileAfterARestart) {
+  auto restarted = mergeDiesAndRestarts();
+  restarted->sync();
+  a.now = kStart + 4min;
+  a.engine.sync();
+  for (Device* device : {&a, &b}) {
+    ASSERT_EQ(device->accounts->items.size(), 1u);
+    EXPECT_EQ(device->accounts->items.begin()->second.value.at("createdAt"), here.at("createdAt"))
+        << "the newer connection the merge kept was lost";
+  }
+  EXPECT_TRUE(b.posts->items.contains("p1"));
+  const Json* kept = fileValue(std::string("account:") + kMadeHere);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->at("createdAt"), here.at("createdAt"));
+  restarted->dispose();
+}
+
+INSTANTIATE_TEST_SUITE_P(Crashes, SyncEngineDyingMergeTest,
+                         ::testing::Values(DyingMerge{"WhileStoring", MergeDies::whileStoring},
+                                           DyingMerge{"BeforeTheWrite", MergeDies::beforeTheWrite},
+                                           DyingMerge{"AfterTheWrite", MergeDies::afterTheWrite}),
+                         [](const ::testing::TestParamInfo<DyingMerge>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Over a cloud that delivers late a claim waits to settle; a restart does not start the wait
 // again, so the post still goes out on time.

@@ -184,12 +184,19 @@ TEST(SyncSimulation, DuplicateAccountsThatMerge) {
 // An account was deleted on one device while another edited it or its keys: a pass that
 // received the deletion left the keys behind out of sight, and they came back with the account
 // (40045); keys renewed where the deletion landed were neither sent nor deleted (30095); keys
-// left in sight of the file outlived their account (40026).
+// left in sight of the file outlived their account (40026). A pass stored the merged account
+// and died before it removed the device's own copy, so after the restart the account was there
+// twice and removing one copy left the other: while storing (40049), or after its write with the
+// cloud app's conflict copies about (50018).
 TEST(SyncSimulation, OnceFailingInterleavingsOfDuplicateAccounts) {
-  for (const std::uint64_t seed : {40011u, 40045u, 30095u, 40026u}) {
+  for (const std::uint64_t seed : {40011u, 40045u, 30095u, 40026u, 40049u}) {
     runInterleavings("a once-failing interleaving of duplicate accounts", 1, seed,
                      SimOptions{.devices = 3, .steps = 40, .duplicateAccounts = true}, folderWorld);
   }
+  runInterleavings(
+      "a once-failing interleaving of duplicate accounts with conflict copies", 1, 50018,
+      SimOptions{.devices = 3, .steps = 40, .conflictCopies = true, .duplicateAccounts = true},
+      folderWorld);
 }
 
 // --- a cloud that delivers late, loses writes or goes back in time -------------------------
@@ -239,7 +246,10 @@ TEST(SyncSimulation, ScheduledPostsOnACloudFolderThatDeliversLate) {
 // pass died; the post was deleted there in a pass that died too, the file went back to before
 // the post, and the copy folded in later brought the post back as news. In 23013 an edit of a
 // post agreed before was written by a pass that died and the post deleted since: the file's
-// older value of it must still count as agreed, or it comes back.
+// older value of it must still count as agreed, or it comes back. In 70025 a device's first
+// sight of the others came with a post another one had claimed, in a pass that died; the file
+// it read next was from before those devices, so it made the post its own, claimed it alone
+// and published it a second time.
 TEST(SyncSimulation, OnceFailingInterleavingsOnACloudThatDeliversLate) {
   for (const std::uint64_t seed : {23060u, 60021u, 23013u}) {
     runCloudInterleavings(
@@ -247,7 +257,7 @@ TEST(SyncSimulation, OnceFailingInterleavingsOnACloudThatDeliversLate) {
         sync_sim::SimCloud::Clash::conflictCopy,
         SimOptions{.devices = 2, .steps = 80, .missingFiles = true, .busySchedule = true});
   }
-  for (const std::uint64_t seed : {22031u, 22186u}) {
+  for (const std::uint64_t seed : {22031u, 22186u, 70025u}) {
     runCloudInterleavings(
         "a once-failing interleaving of a file that goes back in time", 1, seed,
         sync_sim::SimCloud::Clash::conflictCopy,

@@ -252,6 +252,28 @@ TEST(SyncStateKeyTest, KeyedHashesAndTheKeychainEntry) {
   }
 }
 
+// Every member of the state that holds hashes keeps those of secret-bearing records keyed.
+TEST(SyncStateKeyTest, TheKeyedStoreKeysEveryHashOfASecretBearingRecord) {
+  const SyncStateKey key = SyncStateKey::generate();
+  auto json = std::make_shared<std::optional<Json>>();
+  KeyedSyncStateStore store(std::make_unique<SharedJsonStore>(json), key);
+  const std::string plain = syncHash(kToken);
+  SyncState state;
+  state.base = {{"secrets:a1", plain}, {"post:p1", plain}};
+  state.receiving = {{"secrets:a1", plain}};
+  state.sending = {{"secrets:a1", plain}};
+  state.sentDeleted = {{"secrets:a1", plain}};
+  state.retiring = {{"secrets:a1", plain}};
+  state.mergedOver = {{"secrets:a1", plain}};
+  store.write(state.toJson());
+  const SyncState stored = SyncState::fromJson(**json);
+  EXPECT_EQ(stored.base.at("post:p1"), plain) << "a record without secrets keeps its plain hash";
+  for (const auto* member : {&stored.base, &stored.receiving, &stored.sending, &stored.sentDeleted,
+                             &stored.retiring, &stored.mergedOver}) {
+    EXPECT_EQ(member->at("secrets:a1"), key.keyed("secrets:a1", plain));
+  }
+}
+
 TEST(SyncStateKeyTest, SettlingTurnsKeyedHashesBackOnlyForTheValueTheyStandFor) {
   const SyncStateKey key = SyncStateKey::generate();
   const SyncStateKey lost = SyncStateKey::generate();
@@ -279,12 +301,14 @@ TEST(SyncStateKeyTest, SettlingTurnsKeyedHashesBackOnlyForTheValueTheyStandFor) 
     state.base["secrets:a1"] = c.stored;
     state.receiving["secrets:a1"] = c.stored;
     state.sending["secrets:a1"] = c.stored;
+    state.sentDeleted["secrets:a1"] = c.stored;
     state.settleKeyedHashes(
         &key, [&](const std::string&) { return std::optional<std::string>(here); },
         [&](const std::string&) { return c.file; });
     EXPECT_EQ(state.base["secrets:a1"], c.settled);
     EXPECT_EQ(state.receiving["secrets:a1"], c.settled);
     EXPECT_EQ(state.sending["secrets:a1"], c.settled);
+    EXPECT_EQ(state.sentDeleted["secrets:a1"], c.settled);
   }
 }
 

@@ -49,16 +49,33 @@ TEST(SyncStateTest, NotesOfAnUnfinishedPassFollowTheOtherMembers) {
   state.joined = true;
   EXPECT_FALSE(state.toJson().contains("receiving"));
   EXPECT_FALSE(state.toJson().contains("sending"));
+  EXPECT_FALSE(state.toJson().contains("sentDeleted"));
   state.receiving = {{"post:p1", "h1"}, {"post:p4", "h4"}};
   state.arriving = {"post:p4"};
   state.sending = {{"post:p2", "h2"}, {"setting:theme", "h3"}};
   state.sendingAt = instant("2026-06-01T12:00:00.000001Z");
+  state.sentDeleted = {{"post:p5", "h5"}};
+  state.retiring = {{"account:a9", "h9"}};
+  state.mergedOver = {{"account:a1", "h6"}};
+  state.mergedOverNothing = {"secrets:a1"};
   const Json json = state.toJson();
   EXPECT_EQ(json.dump(), R"({"base":{},"joined":true,"receiving":{"post:p1":"h1","post:p4":"h4"},)"
                          R"("arriving":["post:p4"],)"
                          R"("sending":{"post:p2":"h2","setting:theme":"h3"},)"
-                         R"("sendingAt":"2026-06-01T12:00:00.000001Z"})");
+                         R"("sendingAt":"2026-06-01T12:00:00.000001Z",)"
+                         R"("sentDeleted":{"post:p5":"h5"},"retiring":{"account:a9":"h9"},)"
+                         R"("mergedOver":{"account:a1":"h6"},"mergedOverNothing":["secrets:a1"]})");
   EXPECT_EQ(SyncState::fromJson(json), state);
+  Json older = json;
+  for (const char* member : {"sentDeleted", "retiring", "mergedOver", "mergedOverNothing"}) {
+    older.erase(member);
+  }
+  SyncState before = state;
+  before.sentDeleted.clear();
+  before.retiring.clear();
+  before.mergedOver.clear();
+  before.mergedOverNothing.clear();
+  EXPECT_EQ(SyncState::fromJson(older), before) << "a state file from before them";
   Json odd = json;
   odd["sending"]["post:p3"] = 7;
   EXPECT_EQ(SyncState::fromJson(odd).sending, state.sending) << "a value that is not text";
@@ -94,6 +111,11 @@ TEST(SyncStateTest, ReadsTolerantly) {
       {R"({"lastSyncAt":"yesterday","seen":{"d1":"2026-06-01T12:00:00Z","d2":"soon","d3":4}})",
        with([](SyncState& s) {
          s.seen = {{"d1", instant("2026-06-01T12:00:00Z")}};
+       })},
+      {R"({"seen":{"d1":"2026-06-01T12:00:00Z"},"meeting":["d1","d2",3]})",
+       with([](SyncState& s) {
+         s.seen = {{"d1", instant("2026-06-01T12:00:00Z")}};
+         s.meeting = {"d1"};
        })},
       {R"({"preferLocal":true,"preferFile":true})",
        with([](SyncState& s) { s.seed = SyncSeed::thisDevice; })},

@@ -370,8 +370,8 @@ PhotoFitJob photoFitJobFor(const QByteArray& bytes, const std::string& mimeType,
   return job;
 }
 
-PhotoPlacement photoPlacement(QSizeF source, QSizeF frame, PhotoFitMode mode) {
-  PhotoPlacement placement;
+PhotoFitPlacement photoPlacement(QSizeF source, QSizeF frame, PhotoFitMode mode) {
+  PhotoFitPlacement placement;
   if (source.width() <= 0 || source.height() <= 0 || frame.width() <= 0 || frame.height() <= 0)
     return placement;
   const double across = frame.width() / source.width();

@@ -64,7 +64,7 @@ enum class PhotoBackdrop { none, blurred, edgeColours, black };
 // Where a photo sits in a frame under a fit: the rectangle the whole photo is drawn into, in the
 // frame's coordinates (beyond the frame where it is cropped), and what fills the rest. The
 // fitted copies are made by it and the previews draw by it, so the two agree.
-struct PhotoPlacement {
+struct PhotoFitPlacement {
   QRectF photo{};
   PhotoBackdrop backdrop = PhotoBackdrop::none;
   // The edge colours run from top to bottom (the photo is wider than the frame), else from left
@@ -73,7 +73,7 @@ struct PhotoPlacement {
 };
 // `crop` covers the frame; `color` and `pad` (and `off`, fitted as `pad`) contain the photo over
 // edge colours or its blurred self.
-[[nodiscard]] PhotoPlacement photoPlacement(QSizeF source, QSizeF frame, PhotoFitMode mode);
+[[nodiscard]] PhotoFitPlacement photoPlacement(QSizeF source, QSizeF frame, PhotoFitMode mode);
 // The copy fitting makes of `photo` for a frame of width / height `aspect`, at the photo's own
 // scale. Previews run it on a small decode to draw what goes out.
 [[nodiscard]] QImage fittedPicture(const QImage& photo, double aspect, PhotoFitMode mode);

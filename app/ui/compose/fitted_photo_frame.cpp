@@ -63,9 +63,9 @@ FittedPhotoFrame::FittedPhotoFrame(std::string path, Look look, PhotoFitMode mod
       });
 }
 
-PhotoPlacement FittedPhotoFrame::placement() const {
+PhotoFitPlacement FittedPhotoFrame::placement() const {
   if (source_.isEmpty()) return {};
-  PhotoPlacement placed;
+  PhotoFitPlacement placed;
   switch (look_) {
     case Look::fitted:
       placed = photoPlacement(source_, size(), mode_);
@@ -94,7 +94,7 @@ void FittedPhotoFrame::paintEvent(QPaintEvent*) {
     p.fillRect(box, currentTheme().tl.surface);
     return;
   }
-  const PhotoPlacement placed = placement();
+  const PhotoFitPlacement placed = placement();
   if (look_ == Look::fitted) {
     // The fitted copy has the frame's shape: it fills the frame as the network shows it.
     p.drawImage(box, picture_);

@@ -28,7 +28,7 @@ class FittedPhotoFrame : public QWidget {
   [[nodiscard]] Look look() const { return look_; }
   [[nodiscard]] bool settled() const { return settled_; }
   // Where the photo sits in the widget and what fills the rest; empty until the photo is read.
-  [[nodiscard]] PhotoPlacement placement() const;
+  [[nodiscard]] PhotoFitPlacement placement() const;
 
  Q_SIGNALS:
   // The photo was read (or turned out unreadable).

@@ -18,6 +18,7 @@
 #include "state/app_settings.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
+#include "typing_bench_support.h"
 
 namespace {
 
@@ -46,17 +47,9 @@ std::vector<ConnectedAccount> benchAccounts(const AdapterRegistry& registry) {
   return accounts;
 }
 
-std::string benchText(std::size_t length) {
-  const std::string sentence = "The quick brown fox jumps over the lazy dog near the river bank. ";
-  std::string text;
-  int sentences = 0;
-  while (text.size() < length) {
-    text += sentence;
-    if (++sentences % 4 == 0) text += "\n\n";
-  }
-  text.resize(length);
-  return text;
-}
+// Plain words: no link, hashtag or mention to resolve.
+constexpr const char* kPlainSentence =
+    "The quick brown fox jumps over the lazy dog near the river bank. ";
 
 struct BenchFigures {
   double median;
@@ -125,7 +118,7 @@ void benchRun(BenchWorld& world, const char* kind) {
     ComposerNotifier composer(inputs);
     ComposerPreviews previews(composer, previewInputs);
     composer.selectAccounts(ids);
-    std::string text = benchText(2000);
+    std::string text = bench::benchPostText(2000, kPlainSentence);
     composer.setText(text);
     const auto post = benchMeasure(composer, previews, [&](int i) {
       text.back() = static_cast<char>('a' + i % 26);
@@ -163,7 +156,8 @@ void benchRun(BenchWorld& world, const char* kind) {
 void benchTextCard() {
   TextCardRenderInput input;
   input.size = QSizeF(1080, 1080);
-  input.card.text = QString::fromStdString(benchText(280)) + QStringLiteral(" \U0001F680");
+  input.card.text =
+      QString::fromStdString(bench::benchPostText(280, kPlainSentence)) + QStringLiteral(" \U0001F680");
   input.card.byline = QStringLiteral("@someone@example.social");
   (void)encodeRgbaJpeg(rasterizeTextCard(input));
   const auto measure = [&](int what) {

@@ -31,9 +31,7 @@ double cpuMs() {
 
 }  // namespace
 
-std::string benchPostText(std::size_t length) {
-  const std::string sentence =
-      "The quick brown fox jumps over the lazy dog near https://tolvara.app #river @bank. ";
+std::string benchPostText(std::size_t length, const std::string& sentence) {
   std::string text;
   int sentences = 0;
   while (text.size() < length) {

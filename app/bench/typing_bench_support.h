@@ -20,9 +20,12 @@ class AppServices;
 
 namespace bench {
 
-// A post of `length` characters: a sentence with a link, a hashtag and a mention, over and over,
-// with a paragraph break after every fourth.
-std::string benchPostText(std::size_t length);
+// A sentence with a link, a hashtag and a mention.
+inline constexpr const char* kBenchSentence =
+    "The quick brown fox jumps over the lazy dog near https://tolvara.app #river @bank. ";
+// A post of `length` characters: `sentence` over and over, with a paragraph break after every
+// fourth.
+std::string benchPostText(std::size_t length, const std::string& sentence = kBenchSentence);
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
 

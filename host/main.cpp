@@ -13,6 +13,7 @@
 #include "platform/single_instance.h"
 #include "state/background.h"
 #include "ui/cards/card_design_view.h"
+#include "ui/cards/text_card_words_fit.h"
 
 int main(int argc, char** argv) {
   QElapsedTimer sinceStart;
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   tolvara::runTolvara(&window, QApplication::arguments(), sinceStart);
   const int code = QApplication::exec();
   tolvara::finishCardPreviews();
+  tolvara::finishWordsFitMeasures();
   tolvara::finishBackgroundWork();
   return code;
 }

@@ -6,6 +6,7 @@
 
 #include "state/background.h"
 #include "ui/cards/card_design_view.h"
+#include "ui/cards/text_card_words_fit.h"
 
 // Now and then fontconfig's own pattern copies, made inside Qt's font matching, are reported as
 // lost at exit: nothing of ours holds them, so the leak check leaves that library out.
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   // Workers are joined before the leak check runs at exit: a pool thread still ending while the
   // checker stops every thread can crash the checker itself.
   tolvara::finishCardPreviews();
+  tolvara::finishWordsFitMeasures();
   tolvara::finishBackgroundWork();
   return result;
 }

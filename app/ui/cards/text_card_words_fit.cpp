@@ -1,5 +1,6 @@
 #include "ui/cards/text_card_words_fit.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
@@ -233,6 +234,12 @@ QThreadPool& wordsFitPool() {
 }
 
 }  // namespace
+
+void finishWordsFitMeasures() {
+  QThreadPool& pool = wordsFitPool();
+  // An answer is delivered on this thread: the events keep turning meanwhile.
+  while (!pool.waitForDone(10)) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
 
 void WordsFitAsker::ask(WordsFitQuestion question, Answer answer) {
   std::string key = wordsFitKey(question);

@@ -75,6 +75,10 @@ class WordsFitCache {
 // The cache every preview shares.
 [[nodiscard]] WordsFitCache& sharedWordsFitCache();
 
+// On the UI thread, before the application object goes: lets every measure still running finish
+// and its thread end, so none lays text out, or is still ending, while the application closes.
+void finishWordsFitMeasures();
+
 // Asks for one widget: answers from the shared cache at once, else measures on a worker and
 // answers on the window's thread. Only the newest question is answered: one asked meanwhile,
 // or `forget`, drops the answer of an older one, and the asker's end drops any answer to come

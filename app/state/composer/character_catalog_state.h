@@ -30,9 +30,9 @@ inline constexpr std::size_t kMaxCharacterFavourites = 120;
 // The notice file for the Unicode data, in the same folder.
 inline constexpr const char* kCharacterDataNoticeFile = "LICENSE-Unicode.txt";
 
-// Loads "symbols.json", "text_styles.json" and "keywords.json" from the folder once, on a worker,
-// when first asked to: only the character tabs read it, and start-up need not wait for it. A
-// failure is kept and shown to every reader, and not retried.
+// The character tabs' catalogue, read from its folder on a worker the first time anyone asks for
+// it (only those tabs use it, so start-up does not wait for it). A read that fails stays failed
+// and every reader sees why.
 class CharacterCatalogState : public QObject {
   Q_OBJECT
 

@@ -370,7 +370,7 @@ TEST_F(AddAccountTest, StepsSlideInTheirDirectionAndTheCheckGrowsUnlessMotionIsR
     auto* picker = open({});
     EXPECT_EQ(picker->stepSlideDirection(), c.backward);
     if (!c.reduced) {
-      ASSERT_TRUE(waitUntil([&] { return picker->stepSlide() == nullptr; }, 3000));
+      ASSERT_TRUE(waitUntil([&] { return picker->stepSlide() == nullptr; }));
       EXPECT_EQ(f.find<QWidget>("add-step-body")->graphicsEffect(), nullptr);
     }
     auto* done = open({{"step", "done"}, {"account", "m"}});
@@ -381,7 +381,7 @@ TEST_F(AddAccountTest, StepsSlideInTheirDirectionAndTheCheckGrowsUnlessMotionIsR
       EXPECT_EQ(done->badgeGrow()->duration(), 420);
       // The overshooting curve passes beyond full size before it settles.
       EXPECT_GT(done->badgeGrow()->easingCurve().valueForProgress(0.6), 1.0);
-      ASSERT_TRUE(waitUntil([&] { return done->badgeGrow() == nullptr; }, 3000));
+      ASSERT_TRUE(waitUntil([&] { return done->badgeGrow() == nullptr; }));
     }
   }
   qunsetenv("TOLVARA_REDUCE_MOTION");

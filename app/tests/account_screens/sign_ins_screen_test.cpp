@@ -153,7 +153,7 @@ TEST(SignInsScreen, RenewRunsOnceAtATimePerAccountWithASpinner) {
   auto* spinner = row->findChild<BusySpinner*>("sign-in-busy");
   ASSERT_NE(spinner, nullptr);
   const int angle = spinner->angle();
-  EXPECT_TRUE(waitUntil([&] { return spinner->angle() != angle; }, 1000));
+  EXPECT_TRUE(waitUntil([&] { return spinner->angle() != angle; }));
   EXPECT_EQ(row->findChild<QPushButton*>("sign-in-renew"), nullptr);
   // A second press (straight at the action, as a double click would) starts nothing more.
   screen->renewNow(screen->groups()[0].second[1]);
@@ -249,7 +249,7 @@ TEST(SignInsScreen, Screenshots) {
         column->addWidget(new SignInBanner(*f.services, f.go()));
         column->addWidget(new SignInsScreen(*f.services, {.go = f.go()}), 1);
         f.show(page);
-        waitUntil([&] { return f.find<QWidget>("sign-in-banner")->isVisible(); }, 3000);
+        waitUntil([&] { return f.find<QWidget>("sign-in-banner")->isVisible(); });
         f.settle();
         const QString name = folder + "/sign-ins-" + suffix + ".png";
         EXPECT_TRUE(f.window.grab().save(name)) << name.toStdString();
@@ -278,7 +278,7 @@ TEST(SignInsScreen, Screenshots) {
         column->addStretch(1);
         f.show(page);
         section->setExpanded(true);
-        waitUntil([&] { return f.find<QWidget>("connection-panel") != nullptr; }, 3000);
+        waitUntil([&] { return f.find<QWidget>("connection-panel") != nullptr; });
         QTest::qWait(250);  // the fold opens
         const QString name = folder + "/sign-in-widgets-" + suffix + ".png";
         EXPECT_TRUE(f.window.grab().save(name)) << name.toStdString();

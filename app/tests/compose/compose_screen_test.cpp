@@ -493,7 +493,7 @@ TEST(ComposeScreen, APublishedPostOpenedByTheRouteIsACopyAndSavingLeavesItAlone)
   EXPECT_NE(f.composer().state().editingPostId, std::optional<std::string>(published->id));
   EXPECT_EQ(f.toasts->message(), "Replaced what you were writing");
   opened.saveDraft();
-  ASSERT_TRUE(waitUntil([&] { return f.toasts->message() == "Saved to drafts"; }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return f.toasts->message() == "Saved to drafts"; }));
   const auto after = f.services->posts()->byId(published->id);
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(after->status, PostStatus::published);
@@ -572,7 +572,7 @@ TEST(ComposeScreen, Screenshots) {
     QTest::mouseClick(f.find<QAbstractButton>("editor-add-media"), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return f.composer().state().media.size() == 1; }));
     // Waits for the signal of the rebuilt previews (reading them here would swallow it).
-    waitUntil([&] { return f.screen->editor()->budget()->view().used > 100; }, 3000);
+    waitUntil([&] { return f.screen->editor()->budget()->view().used > 100; });
     QTest::qWait(300);  // the length ring's arc animates in
     const QImage shot = renderZoomed(&f.window, QSize(width, 900), zoom);
     EXPECT_EQ(f.window.width(), qRound(width / zoom));

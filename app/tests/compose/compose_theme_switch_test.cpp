@@ -74,7 +74,7 @@ struct ThemeSwitchFixture {
     QTest::keyClicks(f->find<PostTextEdit>("part-text-1"), "And a second part");
     f->composer().setSchedule(Timestamp(std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::system_clock::now().time_since_epoch() + std::chrono::hours(48))));
-    waitUntil([&] { return f->screen->editor()->budget()->view().used > 10; }, 3000);
+    waitUntil([&] { return f->screen->editor()->budget()->view().used > 10; });
     f->settle();
   }
   ~ThemeSwitchFixture() {

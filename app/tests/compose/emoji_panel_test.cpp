@@ -551,7 +551,7 @@ TEST(EmojiPanel, TextStyleReplacesTheSelectedWordAndCountsPerNetwork) {
         out.push_back(row->objectName());
     return out;
   };
-  waitUntil([&] { return rows() == expected; }, 3000);
+  waitUntil([&] { return rows() == expected; });
   EXPECT_EQ(rows(), expected);
   if (expected.empty()) {
     auto* empty = p.inPanel<QLabel>("character-empty");

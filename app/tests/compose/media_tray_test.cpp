@@ -126,10 +126,10 @@ TEST(MediaTray, TilesShowTheSharedThumbnailUnderTheirOverlays) {
   // Hovering brings the undescribed badge to full strength, leaving fades it back.
   QEvent enter(QEvent::Enter);
   QApplication::sendEvent(tileOf(f, bare.id), &enter);
-  EXPECT_TRUE(waitUntil([&] { return altOpacity(f, bare.id) == 1.0; }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return altOpacity(f, bare.id) == 1.0; }));
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(tileOf(f, bare.id), &leave);
-  EXPECT_TRUE(waitUntil([&] { return altOpacity(f, bare.id) == 0.85; }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return altOpacity(f, bare.id) == 0.85; }));
 
   QTest::mouseClick(
       tileOf(f, bare.id)

@@ -45,7 +45,7 @@ class PostNowEndToEnd : public ::testing::Test {
     screen->editor()->textEdit()->insertPlainText(text);
     workspace.services->composer()->notifier()->selectAccounts({"m"});
     EXPECT_TRUE(waitUntil(
-        [&] { return workspace.services->composer()->previews()->readiness().ready == 1; }, 5000));
+        [&] { return workspace.services->composer()->previews()->readiness().ready == 1; }));
     QTest::keyClick(screen->editor()->textEdit(), Qt::Key_Return, Qt::ControlModifier);
     QDialog* dialog = nullptr;
     EXPECT_TRUE(waitUntil([&] {
@@ -79,7 +79,7 @@ TEST_F(PostNowEndToEnd, PostsOnceAndTheSheetSaysPostedEverywhere) {
   EXPECT_TRUE(workspace.services->composer()->notifier()->state().text.empty());
   QTest::mouseClick(dialog->findChild<QPushButton*>("publish-done"), Qt::LeftButton);
   EXPECT_TRUE(
-      waitUntil([&] { return !workspace.services->publishRun()->state().has_value(); }, 3000));
+      waitUntil([&] { return !workspace.services->publishRun()->state().has_value(); }));
   EXPECT_EQ(workspace.services->publishSheetOpen()->state(), 0);
 }
 

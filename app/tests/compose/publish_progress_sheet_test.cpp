@@ -231,7 +231,7 @@ TEST_F(PublishSheetTest, RunThatFailsBeforeAnyTargetOffersOnlyClose) {
   f.settle();
   EXPECT_EQ(f.services->publishSheetOpen()->state(), 0);
   ASSERT_TRUE(run().state().has_value());  // kept a moment after closing
-  EXPECT_TRUE(waitUntil([&] { return !run().state().has_value(); }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return !run().state().has_value(); }));
 }
 
 // Once the run is over, Escape ends the sheet as its Done or Close button does.
@@ -255,7 +255,7 @@ TEST_F(PublishSheetTest, EscapeEndsAFinishedRunLikeItsButton) {
     f.settle();
     EXPECT_TRUE(!dialog || !dialog->isVisible());
     EXPECT_EQ(f.services->publishSheetOpen()->state(), 0);
-    EXPECT_TRUE(waitUntil([&] { return !run().state().has_value(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !run().state().has_value(); }));
   }
 }
 
@@ -290,7 +290,7 @@ TEST_F(PublishSheetTest, FinishedRowsShowStatusDetailsAndOpenOnlyWebAddresses) {
   EXPECT_EQ(opened.size(), 2);
   // The refused address says so and nothing else happens.
   ASSERT_TRUE(
-      waitUntil([&] { return f.toasts->message() == "Could not open the post's address"; }, 2000));
+      waitUntil([&] { return f.toasts->message() == "Could not open the post's address"; }));
 }
 
 // A network's error shows as the text it is, with machine addresses and ports left out like

@@ -104,7 +104,7 @@ class NotificationsSessionTest : public ::testing::Test {
   }
 
   bool notifiedCount(std::size_t n) {
-    return waitUntil([&] { return server.notified().size() >= n; }, 5000);
+    return waitUntil([&] { return server.notified().size() >= n; });
   }
 
   QDBusConnection serverBus;

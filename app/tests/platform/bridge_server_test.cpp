@@ -639,7 +639,7 @@ TEST_F(BridgeServerTest, StreamsALargeFileHoldingOnlyAFewChunks) {
     return fd;
   });
   ASSERT_TRUE(waitUntil([&] { return bridge->heldBytes() > 0; }));
-  EXPECT_TRUE(waitUntil([&] { return bridge->heldBytes() == 0; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return bridge->heldBytes() == 0; }));
   ::close(stalled);
   EXPECT_EQ(served.size(), 1u);
 }
@@ -824,7 +824,7 @@ TEST_F(BridgeServerTest, BoundsBodiesSlowClientsAndConnections) {
     ::close(fd);
     return rest;
   });
-  ASSERT_TRUE(waitUntil([&] { return slow.wait_for(0s) == std::future_status::ready; }, 4000));
+  ASSERT_TRUE(waitUntil([&] { return slow.wait_for(0s) == std::future_status::ready; }));
   EXPECT_EQ(slow.get(), "");
 
   // Connections beyond the limit are closed at once; the held ones still time out.
@@ -846,7 +846,7 @@ TEST_F(BridgeServerTest, BoundsBodiesSlowClientsAndConnections) {
     ::close(fd);
     return answer;
   });
-  ASSERT_TRUE(waitUntil([&] { return extra.wait_for(0s) == std::future_status::ready; }, 8000));
+  ASSERT_TRUE(waitUntil([&] { return extra.wait_for(0s) == std::future_status::ready; }));
   const std::string extraAnswer = extra.get();
   EXPECT_FALSE(extraAnswer.starts_with("HTTP/1.1")) << extraAnswer;
   for (const int fd : held) ::close(fd);
@@ -878,7 +878,7 @@ TEST_F(BridgeServerTest, KeepsOneConnectionForSeveralRequests) {
     ::close(fd);
     return rest;
   });
-  ASSERT_TRUE(waitUntil([&] { return idle.wait_for(0s) == std::future_status::ready; }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return idle.wait_for(0s) == std::future_status::ready; }));
   EXPECT_EQ(idle.get(), "");
 }
 
@@ -898,7 +898,7 @@ TEST_F(BridgeServerTest, AnotherLocalProgramIsRefused) {
   QProcess probe;
   probe.start(QStringLiteral("/usr/bin/python3"),
               {QStringLiteral("-c"), script, QString::number(port)});
-  ASSERT_TRUE(waitUntil([&] { return probe.state() == QProcess::NotRunning; }, 15000));
+  ASSERT_TRUE(waitUntil([&] { return probe.state() == QProcess::NotRunning; }));
   EXPECT_EQ(probe.readAllStandardOutput().toStdString(),
             "401 {\"error\":\"Pair this browser in TOLVARA first.\"}\n"
             "403 {\"error\":\"Only the TOLVARA browser extension can use this.\"}\n"

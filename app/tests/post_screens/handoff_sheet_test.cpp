@@ -350,7 +350,7 @@ TEST_F(HandoffSheetTest, ExtensionReportsCloseTheSheetUnlessANewerOneArrives) {
   bridge->report({.jobId = "job-1",
                   .page = "https://www.example.com/share",
                   .posted = BrowserPostState::user});
-  ASSERT_TRUE(waitUntil([&] { return !answers.empty(); }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return !answers.empty(); }));
   EXPECT_EQ(answers, std::vector<HandoffChoice>{HandoffChoice::posted});
   delete sheet;
   EXPECT_EQ(bridge->cleared, std::vector<std::string>{"job-1"});

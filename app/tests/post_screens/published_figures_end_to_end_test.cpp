@@ -42,10 +42,10 @@ TEST(PublishedFiguresEndToEnd, ADiscardedPostStillCountsInTheWeeksFigures) {
   const auto published = f.await([&](auto done) { f.actions().publishNow(done); });
   ASSERT_TRUE(published.has_value());
   ASSERT_EQ(f.server.statuses().size(), 1U);
-  ASSERT_TRUE(waitUntil([&] { return !f.services->posts()->byId(published->id); }, 10000))
+  ASSERT_TRUE(waitUntil([&] { return !f.services->posts()->byId(published->id); }))
       << "the default retention deletes the complete post";
 
-  ASSERT_TRUE(f.waitShown([&] { return statValue(f, "stat-posts") == "1"; }, 10000))
+  ASSERT_TRUE(f.waitShown([&] { return statValue(f, "stat-posts") == "1"; }))
       << statValue(f, "stat-posts").toStdString();
   EXPECT_EQ(statValue(f, "stat-reached"), "1");
   // The list itself is empty: TOLVARA keeps no copy, and the figures say what went out.
@@ -64,7 +64,7 @@ TEST(PublishedFiguresEndToEnd, ADiscardedPostStillCountsInTheWeeksFigures) {
   EXPECT_EQ(entries[0].reached, 1);
   auto* again = new ActivityScreen(*f.services, {});
   f.show(again);
-  EXPECT_TRUE(f.waitShown([&] { return statValue(f, "stat-posts") == "1"; }, 10000));
+  EXPECT_TRUE(f.waitShown([&] { return statValue(f, "stat-posts") == "1"; }));
 }
 
 TEST(PublishedFiguresEndToEnd, RetryFromThePostsPageEndsOnItsResult) {

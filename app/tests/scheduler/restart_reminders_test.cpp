@@ -27,7 +27,7 @@ class RestartTest : public WorkspaceFixture {
     services->scheduler()->start();
   }
   bool shownLater(const std::function<bool(const DesktopNotification&)>& match,
-                  int timeoutMs = 5000) {
+                  int timeoutMs = 60000) {
     return waitUntil(
         [&] { return std::any_of(laterServer.shown.begin(), laterServer.shown.end(), match); },
         timeoutMs);

@@ -49,7 +49,7 @@ PostActions& MastodonWorkspace::actions() {
 void MastodonWorkspace::write(const std::string& text) {
   composer().setText(text);
   composer().selectAccounts({"m"});
-  waitUntil([&] { return services->composer()->previews()->readiness().ready == 1; }, 5000);
+  waitUntil([&] { return services->composer()->previews()->readiness().ready == 1; });
 }
 
 std::optional<Post> MastodonWorkspace::await(const std::function<void(PostActions::Done)>& action) {

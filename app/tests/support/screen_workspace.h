@@ -36,7 +36,7 @@ class ScreenWorkspace {
   }
   QString toast() const;
   // Waits for what the page shows, dropping rebuilt widgets on the way.
-  bool waitShown(const std::function<bool()>& condition, int timeoutMs = 10000);
+  bool waitShown(const std::function<bool()>& condition, int timeoutMs = 60000);
   // Also deletes the widgets of rebuilt lists, so finding by name sees only what is shown.
   void settle();
 

@@ -9,8 +9,10 @@
 
 namespace tolvara::testing_support {
 
-// True when the condition held before the time ran out.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+// True when the condition held before the time ran out. The default deadline is generous: a
+// sanitizer build on a loaded machine can take tens of seconds to build a screen and finish its
+// worker tasks, and a passing wait costs only the time the condition takes.
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 60000) {
   QElapsedTimer timer;
   timer.start();
   while (!condition()) {

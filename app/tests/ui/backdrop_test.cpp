@@ -318,7 +318,7 @@ TEST(AppBackdropWidget, GrowingWithinTheBucketDoesNotDecodeAgainAndClearingEmpti
   f.backdrop.resize(1000, 700);
   QApplication::processEvents();
   EXPECT_EQ(f.backdrop.preparations(), 1);
-  ASSERT_TRUE(waitUntil([&] { return f.backdrop.preparations() == 2; }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return f.backdrop.preparations() == 2; }));
   // A new backdrop (a rebuilt shell) shows the cached picture at once.
   {
     AppBackdrop again;

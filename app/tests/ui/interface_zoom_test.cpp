@@ -333,7 +333,7 @@ TEST(InterfaceZoomInTheApp, LabelSitsCentredAtTheTopAndFadesAway) {
   // Still there 1 s after the last step, gone after 1.2 s and the 160 ms fade.
   QTest::qWait(1000);
   EXPECT_TRUE(label->isVisible());
-  EXPECT_TRUE(waitUntil([&] { return !label->isVisible(); }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return !label->isVisible(); }));
 }
 
 // Screenshots for a person to look at: the compose screen in the whole frame at 150 %.

@@ -1,6 +1,7 @@
 // Starts TOLVARA offscreen over a data folder holding 1,000 posts and 50 accounts and measures
 // the time to the shell's first painted frame and the resident memory after 5 s idle; the same
 // over an empty data folder is the baseline. Prints the figures and the targets.
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,8 +9,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -80,8 +83,21 @@ QString executable() {
 
 struct Measure {
   double firstFrameMs = -1;
+  double firstFrameCpuMs = -1;  // all threads, user and system: what the load does not stretch
   double residentMb = -1;
 };
+
+// CPU time the process has used so far, in milliseconds, from /proc/<pid>/stat.
+double cpuMs(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray line = stat.readAll();
+  // The command name may hold spaces: the fields are counted after its closing parenthesis.
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return -1;
+  const double ticks = fields[11].toDouble() + fields[12].toDouble();  // utime, stime
+  return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 double residentMb(qint64 pid) {
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -115,6 +131,7 @@ Measure run(const QString& home, int postCount, int accountCount, bool idle) {
     out += process.readAllStandardOutput();
     if (out.contains("first-frame")) {
       m.firstFrameMs = clock.nsecsElapsed() / 1e6;
+      m.firstFrameCpuMs = cpuMs(process.processId());
       break;
     }
   }
@@ -145,11 +162,15 @@ int main(int argc, char** argv) {
   const auto runEmpty = [&](bool idle) { return run(empty.path(), 0, 0, idle); };
   const auto runFull = [&](bool idle) { return run(full.path(), 1000, 50, idle); };
   constexpr int kRuns = 7;
-  std::vector<double> baseline, loaded;
+  std::vector<double> baseline, loaded, baselineCpu, loadedCpu;
   runFull(false);  // warm the file cache and the font cache
   for (int i = 0; i < kRuns; ++i) {
-    baseline.push_back(runEmpty(false).firstFrameMs);
-    loaded.push_back(runFull(false).firstFrameMs);
+    const Measure e = runEmpty(false);
+    baseline.push_back(e.firstFrameMs);
+    baselineCpu.push_back(e.firstFrameCpuMs);
+    const Measure f = runFull(false);
+    loaded.push_back(f.firstFrameMs);
+    loadedCpu.push_back(f.firstFrameCpuMs);
   }
   // Resident memory moves by a few megabytes from run to run: the median of three.
   constexpr int kIdleRuns = 3;
@@ -166,6 +187,12 @@ int main(int argc, char** argv) {
       "start-up to first frame, 1,000 posts and 50 accounts: %.0f ms (median of %d; p90 %.0f ms; "
       "ratio %.2f; target under 300 ms)\n",
       l, kRuns, percentile(loaded, 0.9), l / b);
+  double load[3] = {-1, -1, -1};
+  if (getloadavg(load, 3) < 1) load[0] = -1;
+  std::printf(
+      "CPU time to first frame (all threads; read when the frame is reported, in 10 ms ticks): "
+      "empty %.0f ms, loaded %.0f ms (medians of %d); load average %.2f\n",
+      median(baselineCpu), median(loadedCpu), kRuns, load[0]);
   std::printf(
       "resident memory after 5 s idle: empty %.1f MB, loaded %.1f MB (median of %d; ratio %.2f; "
       "target under 80 MB)\n",

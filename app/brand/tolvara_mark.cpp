@@ -1,11 +1,17 @@
 #include "brand/tolvara_mark.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "theme/color_math.h"
@@ -108,17 +114,75 @@ void paintTolvaraMark(QPainter& painter, const QRectF& rect) {
   painter.restore();
 }
 
-QIcon tolvaraMarkIcon(std::initializer_list<int> sides) {
-  QIcon icon;
-  for (int side : sides) {
+namespace {
+// Draws the mark at a size only when that size is first asked for: the window's and the tray's
+// icons are set before the first frame, but most of their sizes are never shown.
+class MarkIconEngine : public QIconEngine {
+ public:
+  explicit MarkIconEngine(std::vector<int> sides) : sides_(std::move(sides)) {}
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    if (size.isEmpty()) return {};
+    const int side = bestSide(std::min(size.width(), size.height()));
+    auto& drawn = drawn_[side];
+    if (drawn.isNull()) drawn = markPixmap(side);
+    // A size between the drawn ones is the next larger one scaled down, as for any icon.
+    const QSize fit = actualSize(size, mode, state);
+    QPixmap out = fit.width() < side
+                      ? drawn.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                      : drawn;
+    if (mode != QIcon::Disabled) return out;
+    QStyleOption option;
+    return QApplication::style()->generatedIconPixmap(mode, out, &option);
+  }
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+  }
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    const int wanted = std::min(size.width(), size.height());
+    const int side = std::min(bestSide(wanted), wanted);
+    return {side, side};
+  }
+
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    QList<QSize> sizes;
+    for (int side : sides_) sizes.append(QSize(side, side));
+    return sizes;
+  }
+
+  QIconEngine* clone() const override { return new MarkIconEngine(*this); }
+  QString key() const override { return QStringLiteral("tolvara-mark"); }
+
+ private:
+  static QPixmap markPixmap(int side) {
     QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     paintTolvaraMark(painter, QRectF(0, 0, side, side));
-    painter.end();
-    icon.addPixmap(pixmap);
+    return pixmap;
   }
-  return icon;
+
+  // The smallest drawn size that fills `wanted`, else the largest: as QIcon picks among pixmaps.
+  int bestSide(int wanted) const {
+    int best = sides_.back();
+    for (int side : sides_)
+      if (side >= wanted && side < best) best = side;
+    return best;
+  }
+
+  std::vector<int> sides_;  // ascending, never empty
+  std::map<int, QPixmap> drawn_;
+};
+}  // namespace
+
+QIcon tolvaraMarkIcon(std::initializer_list<int> sides) {
+  std::vector<int> sorted(sides);
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  if (sorted.empty()) return {};
+  return QIcon(new MarkIconEngine(std::move(sorted)));
 }
 
 TolvaraMark::TolvaraMark(int size, bool animated, QWidget* parent)

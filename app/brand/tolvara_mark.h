@@ -28,7 +28,8 @@ double markPulseAlpha(int bar, std::optional<double> animationValue);
 void paintMarkGlyph(QPainter& painter, const QRectF& box, std::optional<double> animationValue);
 // The gradient tile with the static mark, for icons and anywhere the app names itself.
 void paintTolvaraMark(QPainter& painter, const QRectF& rect);
-// The mark as an icon drawn at each of `sides` (in pixels), so no size is scaled from another.
+// The mark as an icon with each of `sides` (in pixels) drawn for itself, so no size is scaled from
+// another; a size is drawn when it is first asked for.
 QIcon tolvaraMarkIcon(std::initializer_list<int> sides);
 
 class TolvaraMark : public QWidget {

@@ -125,5 +125,36 @@ TEST(TolvaraMarkPainting, YellowMarkOnPurpleTile) {
   EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
 }
 
+// The mark icon draws a size when it is asked for; what it gives is what drawing the mark at that
+// size gives, and a size between the drawn ones is the next larger one scaled down.
+TEST(TolvaraMarkIcon, DrawsEachSizeAsAskedFor) {
+  const QIcon icon = tolvaraMarkIcon({48, 16, 32, 16});
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+  for (int side : {16, 32, 48}) {
+    QImage expected(side, side, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    QPainter painter(&expected);
+    paintTolvaraMark(painter, QRectF(0, 0, side, side));
+    painter.end();
+    const QImage got = icon.pixmap(QSize(side, side)).toImage().convertToFormat(expected.format());
+    EXPECT_EQ(got, expected) << side;
+  }
+  struct Case {
+    QSize asked;
+    QSize given;
+  };
+  for (const Case c : {Case{{24, 24}, {24, 24}}, Case{{8, 8}, {8, 8}}, Case{{64, 64}, {48, 48}},
+                       Case{{40, 30}, {30, 30}}}) {
+    EXPECT_EQ(icon.actualSize(c.asked), c.given) << c.asked.width();
+    EXPECT_EQ(icon.pixmap(c.asked).size(), c.given) << c.asked.width();
+  }
+  // A copy draws the same; a disabled icon is drawn too.
+  const QIcon copy = icon;
+  EXPECT_EQ(copy.pixmap(QSize(32, 32)).toImage(), icon.pixmap(QSize(32, 32)).toImage());
+  EXPECT_FALSE(icon.pixmap(QSize(32, 32), QIcon::Disabled).isNull());
+  EXPECT_TRUE(tolvaraMarkIcon({}).isNull());
+}
+
 }  // namespace
 }  // namespace tolvara

@@ -4,13 +4,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
 #include "state/app_settings.h"
+#include "support/screenshots.h"
 #include "theme/theme.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/nav_history.h"
@@ -20,7 +23,6 @@
 #include "ui/shell/shell_empty_state.h"
 #include "ui/shell/shell_model.h"
 #include "ui/shell/tolvara_app.h"
-#include "support/screenshots.h"
 
 namespace tolvara {
 namespace {
@@ -98,6 +100,44 @@ TEST(AppShellLayout, ChromeFollowsTheWidth) {
   f.shell.resize(1300, 800);
   QApplication::processEvents();
   EXPECT_EQ(f.find("shell-sidebar")->width(), 264);
+}
+
+// A shell made inside its window has the chrome of the window's width from the start, and keeps
+// that chrome through the first layout instead of making it a second time.
+TEST(AppShellLayout, ChromeIsMadeOnceForTheWindowItFills) {
+  testing_support::applyLightOrDark(false);
+  struct Case {
+    int width;
+    const char* chrome;
+    AppShell::ChromeKind kind;
+  };
+  for (const Case c : {Case{600, "shell-bottom-bar", AppShell::ChromeKind::bottomBar},
+                       Case{900, "shell-rail", AppShell::ChromeKind::rail},
+                       Case{1300, "shell-sidebar", AppShell::ChromeKind::sidebar}}) {
+    QWidget window;
+    window.resize(c.width, 800);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Router router{[](const RouteMatch& match, QWidget* parent) -> QWidget* {
+      return new ShellEmptyState(match, parent);
+    }};
+    NavModalWatch watch;
+    NavHistory history{&router, &watch};
+    CountingModel model;
+    auto* shell = new AppShell(&router, &history, &model, &window);
+    layout->addWidget(shell);
+    EXPECT_EQ(shell->chromeKind(), c.kind) << c.width;
+    const QPointer<ShellChrome> first = shell->chrome();
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(shell->width(), c.width);
+    EXPECT_EQ(shell->chromeKind(), c.kind) << c.width;
+    EXPECT_EQ(shell->chrome(), first.data()) << c.width;
+    auto* chrome = shell->findChild<QWidget*>(QString::fromLatin1(c.chrome));
+    ASSERT_NE(chrome, nullptr) << c.width;
+    EXPECT_TRUE(chrome->isVisibleTo(shell)) << c.width;
+    delete shell;  // before the router whose view it holds
+  }
 }
 
 TEST(AppShellLayout, SidebarParts) {

@@ -24,7 +24,8 @@ AppShell::AppShell(Router* router, NavHistory* history, ShellModel* model, QWidg
       router_(router),
       history_(history),
       model_(model),
-      kind_(chromeKindFor(width())),
+      // Built for the window it will fill, so the first layout does not make the chrome anew.
+      kind_(chromeKindFor(parent ? parent->window()->width() : width())),
       row_(new QHBoxLayout),
       outer_(nullptr),
       pageColumn_(new QWidget(this)),

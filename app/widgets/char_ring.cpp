@@ -3,6 +3,7 @@
 #include <QEasingCurve>
 #include <QFontMetrics>
 #include <QPainter>
+#include <numbers>
 
 #include "theme/theme.h"
 
@@ -40,8 +41,10 @@ CharRing::CharRing(int size, QWidget* parent) : QWidget(parent), size_(size) {
   setObjectName(QStringLiteral("char-ring"));
   animation_.setEasingCurve(QEasingCurve(QEasingCurve::OutCubic));
   connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    const int drawn = arcSpan(shownRatio_);
     shownRatio_ = v.toDouble();
-    update();
+    // The animation steps at the display's rate; a step the arc does not show repaints nothing.
+    if (arcSpan(shownRatio_) != drawn) update();
   });
 }
 
@@ -59,7 +62,14 @@ void CharRing::setValues(int used, std::optional<int> limit, int parts, bool sho
   view_ = next;
   setToolTip(view_.tooltip);
   const int duration = currentTheme().motion(240);
-  if (duration == 0 || !isVisible()) {
+  // A change too small to see as motion (the end of the arc moves less than a pixel, as a
+  // keystroke does in a long post) is drawn at once: animating it would repaint the ring, and
+  // the window beneath it, for a quarter of a second with nothing to see.
+  const bool unseenMove = animation_.state() != QAbstractAnimation::Running &&
+                          std::abs(from - view_.ratio) * arcLength() < 1.0;
+  if (duration == 0 || !isVisible() || unseenMove) {
+    // A running animation would go on to the value it was given before.
+    animation_.stop();
     shownRatio_ = view_.ratio;
   } else if (std::abs(from - view_.ratio) > 1e-9) {
     animation_.stop();
@@ -72,6 +82,19 @@ void CharRing::setValues(int used, std::optional<int> limit, int parts, bool sho
   // whole column the ring sits in.
   if (figureChanged && sizeHint() != hintBefore) updateGeometry();
   update();
+}
+
+int CharRing::arcSpan(double ratio) {
+  return -qRound(ratio * 360 * 16);
+}
+
+double CharRing::stroke() const {
+  return std::max(2.0, size_ / 8.0);
+}
+
+double CharRing::arcLength() const {
+  const double diameter = size_ - stroke() - 2;
+  return std::numbers::pi * diameter * devicePixelRatioF();
 }
 
 namespace {
@@ -99,15 +122,15 @@ void CharRing::paintEvent(QPaintEvent*) {
     return;
   }
   const QColor colour = toneColors(view_.tone, tl).color;
-  const double stroke = std::max(2.0, size_ / 8.0);
-  const QRectF ring(stroke / 2 + 1, (height() - size_) / 2.0 + stroke / 2 + 1, size_ - stroke - 2,
-                    size_ - stroke - 2);
-  p.setPen(QPen(tl.border, stroke));
+  const double pen = stroke();
+  const QRectF ring(pen / 2 + 1, (height() - size_) / 2.0 + pen / 2 + 1, size_ - pen - 2,
+                    size_ - pen - 2);
+  p.setPen(QPen(tl.border, pen));
   p.drawEllipse(ring);
-  QPen arc(colour, stroke);
+  QPen arc(colour, pen);
   arc.setCapStyle(Qt::RoundCap);
   p.setPen(arc);
-  p.drawArc(ring, 90 * 16, -qRound(shownRatio_ * 360 * 16));
+  p.drawArc(ring, 90 * 16, arcSpan(shownRatio_));
   const QRectF numberBox(size_ + 6, 0, width() - size_ - 6, height());
   const bool fading = numberFade_.running();
   const double shown = fading ? numberFade_.progress() : 1.0;

@@ -34,6 +34,8 @@ class CharRing : public QWidget {
   std::optional<QString> fadingNumber() const {
     return numberFade_.running() ? fadingNumber_ : std::nullopt;
   }
+  // The share of the limit the arc shows now: behind the view's ratio while it animates.
+  double shownRatio() const { return shownRatio_; }
   QSize sizeHint() const override;
   // The ring and its figure never give up room to a stretching neighbour: a cut figure reads
   // as another number.
@@ -44,6 +46,11 @@ class CharRing : public QWidget {
 
  private:
   QColor numberColour(const CharRingView& view) const;
+  // The arc drawn for `ratio`, in sixteenths of a degree (clockwise, so negative).
+  static int arcSpan(double ratio);
+  double stroke() const;
+  // The full circle along the middle of the stroke, in device pixels.
+  double arcLength() const;
   int size_;
   CharRingView view_;
   double shownRatio_ = 0;

@@ -104,8 +104,13 @@ TEST(ComposeThemeSwitch, EveryPartTakesTheDarkColours) {
   auto* chip = f.find<QWidget>("editor-link-chip");
   ASSERT_NE(chip, nullptr);
   EXPECT_EQ(fillOf(chip, {4, chip->height() / 2}), mixColors(dark.surface, dark.accent, 0.14));
-  EXPECT_TRUE(draws(f.find<PostTextEdit>("editor-text"), dark.text, 60));
-  EXPECT_FALSE(draws(f.find<PostTextEdit>("editor-text"), light.text, 30));
+  auto* text = f.find<PostTextEdit>("editor-text");
+  EXPECT_TRUE(draws(text, dark.text, 60));
+  // The dark surface the field paints under its text is within a few shades of the light ink:
+  // the ink is looked for without it.
+  text->setOpaqueBackground(QColor());
+  EXPECT_FALSE(draws(text, light.text, 30));
+  text->setOpaqueBackground(dark.surface);
 
   // The action bar and its schedule chip.
   EXPECT_EQ(fillOf(f.screen->actionBar(), {3, 20}), dark.surface);

@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <functional>
+#include <optional>
 
 #include "ui/compose/post_text_edit.h"
 
@@ -249,6 +250,54 @@ TEST(PostTextEdit, AKeystrokeInAMiddleParagraphRepaintsNoParagraphBelowIt) {
   // Only the line typed in (and the caret's move within it), not the paragraph's first lines.
   EXPECT_GE(repainted.top(), qFloor(f.line(2, f.block(2).layout()->lineCount() - 1).y() +
                                     paragraph.top() - f.line(2, 0).height()));
+}
+
+// A field told the one opaque colour it lies on paints it itself: a keystroke then repaints no
+// widget beneath the field, and the window shows the same pixels as with a see-through field.
+TEST(PostTextEdit, OnAnOpaqueColourAKeystrokeRepaintsTheFieldAloneAndLooksTheSame) {
+  struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  };
+  const QColor cardColour(0xf4, 0xef, 0xe6);
+  struct Case {
+    const char* name;
+    QColor background;
+    bool cardRepainted;
+  };
+  const Case cases[] = {
+      {"see-through", QColor(), true},
+      {"on the card's colour", cardColour, false},
+      {"on a see-through colour", QColor(0xf4, 0xef, 0xe6, 128), true},
+  };
+  std::optional<QImage> seeThrough;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FieldOnCard f;
+    f.field->setOpaqueBackground(c.background);
+    f.field->setTextQuietly(kThreeParagraphs);
+    f.showFocused();
+    f.placeCaret(2, f.block(2).length() - 1);
+    f.settle();
+    PaintCount card, field;
+    f.card.installEventFilter(&card);
+    f.field->viewport()->installEventFilter(&field);
+    QTest::keyClick(f.field, Qt::Key_S);
+    f.settle();
+    EXPECT_GT(field.paints, 0);
+    EXPECT_EQ(card.paints > 0, c.cardRepainted);
+    // The caret blinks; the comparison is of the text and what lies under it.
+    f.field->setCursorWidth(0);
+    f.settle();
+    const QImage shown = f.onScreen();
+    if (!seeThrough)
+      seeThrough = shown;
+    else
+      EXPECT_TRUE(shown == *seeThrough) << "the window differs from the see-through field's";
+  }
 }
 
 // A keyboard user must be able to leave the post's text: Tab and Shift+Tab move the focus and

@@ -451,6 +451,8 @@ void EditorCard::applyColours() {
   stylePlainLine(title_);
   paragraphIcon_->setPixmap(iconPixmap(TlIcon::link, 18, tl.textMuted));
   divider_->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.border)));
+  // The text row lies well inside the card's rounded edge, on nothing but its surface.
+  text_->setOpaqueBackground(tl.surface);
   dropOverlay_->setStyleSheet(
       QStringLiteral("QLabel { background: %1; color: %2; border: 2px solid %2;"
                      " border-radius: %3px; }")

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -119,6 +121,22 @@ void PostTextEdit::applyColours() {
   QPalette pal = palette();
   pal.setColor(QPalette::PlaceholderText, tl.textFaint);
   setPalette(pal);
+}
+
+void PostTextEdit::setOpaqueBackground(const QColor& colour) {
+  const QColor next = colour.isValid() && colour.alpha() == 255 ? colour : QColor();
+  if (next == opaqueBackground_) return;
+  opaqueBackground_ = next;
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent, next.isValid());
+  viewport()->update();
+}
+
+void PostTextEdit::paintEvent(QPaintEvent* event) {
+  if (opaqueBackground_.isValid()) {
+    QPainter p(viewport());
+    p.fillRect(event->rect(), opaqueBackground_);
+  }
+  QTextEdit::paintEvent(event);
 }
 
 void PostTextEdit::setTextQuietly(const QString& text) {

@@ -31,6 +31,10 @@ class PostTextEdit : public QTextEdit {
   QString text() const { return toPlainText(); }
   void setMinimumLines(int lines);
   HighlightController* highlighter() const { return highlighter_; }
+  // The one opaque colour the field lies on, when its owner has one: the field paints it itself,
+  // so a keystroke repaints the field's line alone instead of every widget beneath it as well.
+  // An invalid or see-through colour leaves the field transparent.
+  void setOpaqueBackground(const QColor& colour);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -39,6 +43,7 @@ class PostTextEdit : public QTextEdit {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   // Tab leaves the field, as in any form; Ctrl+Tab types a tab.
   void keyPressEvent(QKeyEvent* event) override;
   // Qt reads a list of files as text; the composer's fields leave files to the editor card.
@@ -53,6 +58,7 @@ class PostTextEdit : public QTextEdit {
   void revealCaret();
   HighlightController* highlighter_;
   int minimumLines_;
+  QColor opaqueBackground_;
   bool quiet_ = false;
   bool revealQueued_ = false;
 };

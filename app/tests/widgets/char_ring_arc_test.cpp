@@ -1,0 +1,108 @@
+// The length ring's arc: a change large enough to see moves the arc over a quarter of a second;
+// one too small to see as motion (a few characters in a long post) is drawn at once and repaints
+// the ring once, not at every step of an animation.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "support/wait_until.h"
+#include "theme/theme.h"
+#include "widgets/char_ring.h"
+
+namespace tolvara {
+namespace {
+
+using testing_support::waitUntil;
+
+class CharRingArc : public testing::Test {
+ protected:
+  void SetUp() override {
+    ThemeOptions options;
+    options.reduceMotion = false;
+    ThemeHost::instance().setTheme(buildTheme(options));
+  }
+  void TearDown() override { ThemeHost::instance().setTheme(buildTheme({})); }
+};
+
+class PaintCount : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// Longer than the ring's animation, however slowly the loop runs.
+constexpr int kAfterAnimationMs = 1500;
+
+TEST_F(CharRingArc, SmallChangesAreDrawnAtOnceLargeOnesMove) {
+  struct Case {
+    const char* name;
+    int before, after, limit;
+    bool moves;
+  };
+  // The ring is 24 px across: its arc is about 60 px round.
+  const Case cases[] = {
+      {"ten characters of 2,200", 1500, 1510, 2200, false},
+      {"one character of 500", 300, 301, 500, false},
+      {"ten characters of 500", 300, 310, 500, true},
+      {"a paste of half the limit", 20, 160, 280, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CharRing ring(24);
+    ring.setValues(c.before, c.limit, 1, false);
+    ring.resize(ring.sizeHint());
+    ring.show();
+    QApplication::processEvents();
+    const double from = static_cast<double>(c.before) / c.limit;
+    const double to = static_cast<double>(c.after) / c.limit;
+    ASSERT_DOUBLE_EQ(ring.shownRatio(), from);
+
+    PaintCount count;
+    ring.installEventFilter(&count);
+    ring.setValues(c.after, c.limit, 1, false);
+    if (c.moves) {
+      EXPECT_DOUBLE_EQ(ring.shownRatio(), from);
+      EXPECT_TRUE(waitUntil([&] { return ring.shownRatio() == to; }, kAfterAnimationMs));
+      EXPECT_GT(count.paints, 1);
+    } else {
+      EXPECT_DOUBLE_EQ(ring.shownRatio(), to);
+      EXPECT_TRUE(waitUntil([&] { return count.paints > 0; }, kAfterAnimationMs));
+      // No step of an animation follows the one repaint of the new arc.
+      EXPECT_FALSE(waitUntil([&] { return count.paints > 1; }, 500));
+    }
+    EXPECT_DOUBLE_EQ(ring.shownRatio(), to);
+  }
+}
+
+TEST_F(CharRingArc, SmallStepsDuringAMoveGoOnFromWhereTheArcIs) {
+  CharRing ring(24);
+  ring.setValues(20, 280, 1, false);
+  ring.resize(ring.sizeHint());
+  ring.show();
+  QApplication::processEvents();
+  ring.setValues(160, 280, 1, false);
+  // One more character while the arc moves: the arc neither jumps to it nor stops short of it.
+  ring.setValues(161, 280, 1, false);
+  EXPECT_LT(ring.shownRatio(), 0.5);
+  EXPECT_TRUE(waitUntil([&] { return ring.shownRatio() == 161.0 / 280; }, kAfterAnimationMs));
+}
+
+TEST_F(CharRingArc, AHiddenRingKeepsTheLatestValueOverAMoveItInterrupted) {
+  CharRing ring(24);
+  ring.setValues(20, 280, 1, false);
+  ring.resize(ring.sizeHint());
+  ring.show();
+  QApplication::processEvents();
+  ring.setValues(200, 280, 1, false);  // starts a move
+  ring.hide();
+  ring.setValues(40, 280, 1, false);
+  EXPECT_DOUBLE_EQ(ring.shownRatio(), 40.0 / 280);
+  // The interrupted move does not go on to the value it was given before.
+  EXPECT_FALSE(waitUntil([&] { return ring.shownRatio() != 40.0 / 280; }, kAfterAnimationMs));
+}
+
+}  // namespace
+}  // namespace tolvara

@@ -38,7 +38,8 @@ build: deps
 
 test: build
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) || \
+	  { scripts/test-failures $(BUILD_DIR); exit 1; }
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \

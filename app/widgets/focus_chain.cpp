@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QScrollArea>
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <utility>
@@ -184,6 +185,28 @@ std::vector<QWidget*> focusStopsInLayoutOrder(QWidget* container) {
 
 void keepFocusInLayoutOrder(QWidget* owner) {
   if (owner) new FocusOrderKeeper(owner);
+}
+
+FocusAcrossRebuild::FocusAcrossRebuild(QWidget* holder, QWidget* rows)
+    : holder_(holder), rows_(rows) {
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused || !rows->isAncestorOf(focused) || focused->objectName().isEmpty()) return;
+  name_ = focused->objectName();
+  holder->setFocus(Qt::OtherFocusReason);
+}
+
+FocusAcrossRebuild::~FocusAcrossRebuild() {
+  if (name_.isEmpty() || !rows_) return;
+  // New rows show once their layout has run, on the events queued before this call.
+  QTimer::singleShot(0, rows_, [holder = holder_, rows = rows_, name = name_] {
+    // A person who moved the focus on meanwhile keeps it where they put it.
+    if (!holder || !rows || QApplication::focusWidget() != holder) return;
+    for (QWidget* w : rows->findChildren<QWidget*>(name))
+      if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+        w->setFocus(Qt::OtherFocusReason);
+        return;
+      }
+  });
 }
 
 }  // namespace tolvara

@@ -3,6 +3,8 @@
 // the order a person reads them in; these put them back.
 #pragma once
 
+#include <QPointer>
+#include <QString>
 #include <vector>
 
 class QLayout;
@@ -31,5 +33,22 @@ std::vector<QWidget*> focusStopsInLayoutOrder(QWidget* container);
 // controls: just before Tab or Shift+Tab moves the focus in its window while it shows, its stops
 // are chained in layout order.
 void keepFocusInLayoutOrder(QWidget* owner);
+
+// Keeps the keyboard's place while the rows of `rows` are made again from state (the minute moving
+// on, a switch just pressed): made before the old rows go, it holds the focus on `holder` (hiding
+// the focused row would otherwise send the focus on and scroll the page to it); once the new rows
+// show, the control of the same object name takes it back. Unnamed controls are not followed.
+class FocusAcrossRebuild {
+ public:
+  FocusAcrossRebuild(QWidget* holder, QWidget* rows);
+  ~FocusAcrossRebuild();
+  FocusAcrossRebuild(const FocusAcrossRebuild&) = delete;
+  FocusAcrossRebuild& operator=(const FocusAcrossRebuild&) = delete;
+
+ private:
+  QPointer<QWidget> holder_;
+  QPointer<QWidget> rows_;
+  QString name_;
+};
 
 }  // namespace tolvara

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -22,6 +23,7 @@
 #include <QTextEdit>
 #include <QWidget>
 #include <algorithm>
+#include <iostream>
 #include <map>
 
 #include "theme/color_math.h"
@@ -50,8 +52,42 @@ QWidget* focusTarget(QWidget* w) {
   return w;
 }
 
+// A screen may rebuild itself while it is walked (figures arriving from a worker, the minute
+// moving on): widgets the walk holds are then gone. The walk watches every widget it holds; when
+// one goes, the events that removed it end the attempt and the screen is walked afresh.
+struct Torn {};
+
+class TearWatch {
+ public:
+  TearWatch() { active_ = this; }
+  ~TearWatch() {
+    active_ = nullptr;
+    for (const auto& c : connections_) QObject::disconnect(c);
+  }
+  TearWatch(const TearWatch&) = delete;
+  TearWatch& operator=(const TearWatch&) = delete;
+
+  static void watch(QWidget* w) {
+    if (!active_ || !w || active_->watched_.contains(w)) return;
+    active_->watched_.insert(w);
+    TearWatch* self = active_;
+    active_->connections_.push_back(
+        QObject::connect(w, &QObject::destroyed, [self] { self->torn_ = true; }));
+  }
+  static void throwIfTorn() {
+    if (active_ && active_->torn_) throw Torn{};
+  }
+
+ private:
+  static inline TearWatch* active_ = nullptr;
+  QSet<QObject*> watched_;
+  std::vector<QMetaObject::Connection> connections_;
+  bool torn_ = false;
+};
+
 void settle() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  TearWatch::throwIfTorn();
 }
 
 // Scrolls every scroll area holding `w` so it shows.
@@ -165,6 +201,7 @@ void tabThrough(QWidget* scope, const QString& screen, const std::vector<QWidget
     QWidget* now = QApplication::focusWidget();
     if (!inScope(now, scope) || seen.contains(now)) break;
     seen.insert(now);
+    TearWatch::watch(now);
     order.push_back(now);
     if (targets.contains(now)) {
       reached.push_back({now, globalRect(now), lastControl ? globalRect(lastControl) : QRect()});
@@ -247,7 +284,9 @@ void checkFocusShown(QWidget* window, const QString& screen, const std::vector<Q
 
 void checkContrast(QWidget* window, QWidget* scope, const QString& screen,
                    std::vector<WalkFinding>& findings, WalkTotals& totals) {
-  for (QLabel* label : scope->findChildren<QLabel*>()) {
+  const QList<QLabel*> labels = scope->findChildren<QLabel*>();
+  for (QLabel* label : labels) TearWatch::watch(label);
+  for (QLabel* label : labels) {
     if (!label->isVisible() || !label->isEnabled() || label->text().trimmed().isEmpty() ||
         label->width() < 4 || label->height() < 4)
       continue;
@@ -372,10 +411,19 @@ QColor dominantColor(const QImage& picture) {
   return QColor::fromRgb(best);
 }
 
-void walkScope(QWidget* window, QWidget* scope, const QString& screen, const WalkChecks& checks,
-               std::vector<WalkFinding>& findings, WalkTotals& totals) {
+namespace {
+
+void walkOnce(QWidget* window, QWidget* scope, const QString& screen, const WalkChecks& checks,
+              std::vector<WalkFinding>& findings, WalkTotals& totals) {
   settle();
+  TearWatch::watch(window);
+  TearWatch::watch(scope);
+  for (QWidget* column : checks.columns) TearWatch::watch(column);
   const std::vector<QWidget*> controls = interactiveControls(scope);
+  for (QWidget* w : controls) {
+    TearWatch::watch(w);
+    TearWatch::watch(focusTarget(w));
+  }
   ++totals.screens;
   totals.controls += static_cast<int>(controls.size());
   if (checks.names) checkNames(screen, controls, findings);
@@ -406,6 +454,44 @@ void walkScope(QWidget* window, QWidget* scope, const QString& screen, const Wal
   }
   if (checks.focusShown) checkFocusShown(window, screen, controls, findings);
   if (checks.contrast) checkContrast(window, scope, screen, findings, totals);
+}
+
+}  // namespace
+
+void walkScope(QWidget* window, QWidget* scope, const QString& screen, const WalkChecks& checks,
+               std::vector<WalkFinding>& findings, WalkTotals& totals) {
+  // A screen that rebuilds on every attempt is a finding of its own: nobody can work it.
+  constexpr int kAttempts = 4;
+  const QPointer<QWidget> windowHeld(window);
+  const QPointer<QWidget> scopeHeld(scope);
+  const std::vector<QPointer<QWidget>> columnsHeld(checks.columns.begin(), checks.columns.end());
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const bool gone = !windowHeld || !scopeHeld ||
+                      std::any_of(columnsHeld.begin(), columnsHeld.end(),
+                                  [](const QPointer<QWidget>& c) { return c.isNull(); });
+    if (gone) {
+      findings.push_back({screen, QStringLiteral("the screen"), QStringLiteral("rebuilt"),
+                          QStringLiteral("went away while it was walked")});
+      return;
+    }
+    std::vector<WalkFinding> found;
+    WalkTotals counted;
+    try {
+      const TearWatch watch;
+      walkOnce(window, scope, screen, checks, found, counted);
+    } catch (const Torn&) {
+      std::cout << "  " << screen.toStdString() << " rebuilt itself while walked; walking it again"
+                << std::endl;
+      continue;
+    }
+    findings.insert(findings.end(), found.begin(), found.end());
+    totals.screens += counted.screens;
+    totals.controls += counted.controls;
+    totals.labels += counted.labels;
+    return;
+  }
+  findings.push_back({screen, QStringLiteral("the screen"), QStringLiteral("rebuilt"),
+                      QStringLiteral("rebuilt itself on every walk; the focus cannot stay")});
 }
 
 std::vector<WalkFinding> unexcused(const std::vector<WalkFinding>& findings,

@@ -18,7 +18,8 @@ namespace tolvara::testing_support {
 struct WalkFinding {
   QString screen;
   QString control;  // object name, or class and accessible name
-  QString check;  // "name", "role", "duplicate", "unreached", "stuck", "order", "focus", "contrast"
+  // "name", "role", "duplicate", "unreached", "stuck", "order", "focus", "contrast", "rebuilt"
+  QString check;
   QString detail;
   [[nodiscard]] QString line() const;
 };
@@ -60,7 +61,8 @@ struct WalkChecks {
   std::vector<QWidget*> columns = {};
 };
 
-// Checks the controls of `scope` (inside the active window `window`); adds what it finds.
+// Checks the controls of `scope` (inside the active window `window`); adds what it finds. A scope
+// that rebuilds itself while walked is walked again, from the start.
 void walkScope(QWidget* window, QWidget* scope, const QString& screen, const WalkChecks& checks,
                std::vector<WalkFinding>& findings, WalkTotals& totals);
 

@@ -5,9 +5,13 @@
 #include <atomic>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 #include <QtMath>
@@ -199,6 +203,43 @@ TEST_F(AccountsScreenTest, SwitchesStoreTheDefaultsAndTheAccount) {
     return b && !b->enabled;
   }));
   EXPECT_TRUE(f.services->composer()->notifier()->state().selected.empty());
+}
+
+// The cards are made again whenever their data changes (a switch just pressed, the minute moving
+// on): the keyboard keeps its place on the new card and the page stays where it was.
+TEST_F(AccountsScreenTest, CardsMadeAgainKeepTheKeyboardsPlaceAndThePage) {
+  std::vector<ConnectedAccount> accounts;
+  for (int i = 0; i < 9; ++i) {
+    const std::string id = "m" + std::to_string(i);
+    accounts.push_back(testAccount(id, "mastodon", PlatformTier::openApi, "Account " + id));
+  }
+  f.addAccounts(accounts);
+  auto* screen = open();
+  f.window.activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return card("m7") && card("m7")->findChild<QuotaMeter*>(); }));
+  auto* page = screen->findChild<QScrollArea*>();
+  ASSERT_NE(page, nullptr);
+  QPointer<TlSwitchField> include = card("m7")->findChild<TlSwitchField*>("include-m7");
+  page->ensureWidgetVisible(include);
+  include->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return include->hasFocus(); }));
+  const int scrolled = page->verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0) << "the page must scroll for the test to say anything";
+
+  QTest::keyClick(include, Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return include.isNull(); })) << "the cards were not made again";
+  ASSERT_TRUE(waitUntil([&] {
+    QWidget* now = QApplication::focusWidget();
+    return now && now->objectName() == "include-m7";
+  }));
+  EXPECT_TRUE(card("m7")->isAncestorOf(QApplication::focusWidget()));
+  EXPECT_EQ(page->verticalScrollBar()->value(), scrolled);
+  // Space again works the new switch: the account is in the defaults again.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([&] {
+    const auto& ids = f.services->settingsNotifier()->state().defaultTargetIds;
+    return ids.empty() || std::find(ids.begin(), ids.end(), "m7") != ids.end();
+  }));
 }
 
 TEST_F(AccountsScreenTest, PlanRowChoosesAndAsksAndSaysWhyAFailedAskFailed) {

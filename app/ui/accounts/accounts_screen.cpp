@@ -27,6 +27,7 @@
 #include "util/enum_names.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
+#include "widgets/focus_chain.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/page_layout.h"
 #include "widgets/surfaces.h"
@@ -145,6 +146,11 @@ void AccountsScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void AccountsScreen::rebuild() {
+  const FocusAcrossRebuild keepPlace(this, content_->parentWidget());
+  build();
+}
+
+void AccountsScreen::build() {
   const auto& state = services_.accounts()->state();
   const auto& accounts = state.items;
   header_->setSubtitle(accountsSubtitle(accounts));

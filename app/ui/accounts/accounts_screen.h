@@ -41,6 +41,7 @@ class AccountsScreen : public QWidget {
 
  private:
   void rebuild();
+  void build();
   void queueRebuild();
   void loadQuotas();
   QWidget* buildWelcome();

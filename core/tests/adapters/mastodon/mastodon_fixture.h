@@ -43,7 +43,7 @@ class MastodonFixture : public ::testing::Test {
   std::unique_ptr<AdapterContext> makeContext(
       std::int64_t livePosts = 0, std::shared_ptr<CancellationSignal> cancellation = nullptr) {
     HttpSettings http{.logger = Logger("http")};
-    http.timeout = std::chrono::milliseconds(1200);
+    http.timeout = answerWait;
     http.stallLimit = stallLimit;
     http.clock = clock.clock();
     http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
@@ -131,6 +131,8 @@ class MastodonFixture : public ::testing::Test {
   testing::ManualClock clock{*parseTimestamp("2026-03-05T10:00:00Z")};
   std::string redirect = "http://127.0.0.1:52771/callback";
   std::chrono::milliseconds stallLimit{2000};
+  // Short, so that an answer the server loses on purpose ends a test soon.
+  std::chrono::milliseconds answerWait{1200};
   std::shared_ptr<testing::RedirectBroker> broker = std::make_shared<testing::RedirectBroker>();
   std::vector<std::string> logs;
   std::vector<std::string> progress;

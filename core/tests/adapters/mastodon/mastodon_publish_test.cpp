@@ -587,6 +587,9 @@ TEST_F(MastodonPublishTest, ACreatedPostWithAnUnusableIdIsUnconfirmedAndNothingO
     Json answer;
     bool success;
   };
+  // A megabyte takes longer than the short wait for an answer on a busy machine, and an answer
+  // that never came would pass for the unusable one.
+  answerWait = std::chrono::seconds(60);
   const std::vector<Case> cases{
       {"a megabyte id", Json{{"id", std::string(1 << 20, '7')}}, false},
       {"an id that leaves its path", Json{{"id", "../../../x?y="}}, false},

@@ -556,6 +556,9 @@ TEST_F(FacebookTest, ServerCountsAndTextsAreKeptWithinBounds) {
 
   // A token end far beyond any calendar is far ahead, not in the past.
   server.pageTokenDebug = Json{{"app_id", server.appId}, {"is_valid", true}, {"expires_at", most}};
+  // The huge answer below takes longer than the fixture's short wait for an answer on a busy
+  // machine; it is not lost.
+  timeout = std::chrono::seconds(60);
   auto context = makeContext(false);
   const auto sign = adapter.readSignIn(pageAccount(), secrets(), context.get());
   ASSERT_TRUE(sign && sign->expiresAt);

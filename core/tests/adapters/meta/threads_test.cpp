@@ -271,9 +271,11 @@ TEST_F(ThreadsTest, ServerTimesAndAnswersAreKeptWithinBounds) {
     }
   }
 
-  // A create answered with a huge body and no id: only the start of it is kept.
+  // A create answered with a huge body and no id: only the start of it is kept. A megabyte takes
+  // longer than the fixture's short wait for an answer on a busy machine; this answer is not lost.
   server.answerNext("/th-user-1/threads",
                     GraphAnswer{200, Json{{"junk", std::string(1 << 20, 'x')}}});
+  timeout = std::chrono::seconds(60);
   auto context = makeContext();
   const ThreadsApi api(context->http(), server.base(), server.threadsToken, {}, logger());
   try {

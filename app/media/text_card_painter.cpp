@@ -312,8 +312,11 @@ TextCardPainter::Placed TextCardPainter::place(
   grid.push_back(30 * u);
   std::size_t low = 0;                // every size before `low` does not fit
   std::size_t high = grid.size() - 1;  // the answer when none fits above it
-  std::unique_ptr<AlignedText> layout;
-  std::optional<std::size_t> laidOut;
+  // Long words (a post typed on and on) fit at no size: asked first, the smallest size settles
+  // that in one layout, where the halving would lay the whole text out five times to find it.
+  std::unique_ptr<AlignedText> layout = layoutWords(grid[high], std::nullopt);
+  std::optional<std::size_t> laidOut = high;
+  if (!fits(*layout, grid[high])) low = high;
   while (low < high) {
     const std::size_t middle = (low + high) / 2;
     auto candidate = layoutWords(grid[middle], std::nullopt);

@@ -189,7 +189,8 @@ void keepFocusInLayoutOrder(QWidget* owner) {
 
 FocusAcrossRebuild::FocusAcrossRebuild(QWidget* holder, QWidget* rows)
     : holder_(holder), rows_(rows) {
-  QWidget* focused = QApplication::focusWidget();
+  // The window's own focus, which it keeps while another window is active.
+  QWidget* focused = rows->window()->focusWidget();
   if (!focused || !rows->isAncestorOf(focused) || focused->objectName().isEmpty()) return;
   name_ = focused->objectName();
   holder->setFocus(Qt::OtherFocusReason);
@@ -200,7 +201,7 @@ FocusAcrossRebuild::~FocusAcrossRebuild() {
   // New rows show once their layout has run, on the events queued before this call.
   QTimer::singleShot(0, rows_, [holder = holder_, rows = rows_, name = name_] {
     // A person who moved the focus on meanwhile keeps it where they put it.
-    if (!holder || !rows || QApplication::focusWidget() != holder) return;
+    if (!holder || !rows || rows->window()->focusWidget() != holder) return;
     for (QWidget* w : rows->findChildren<QWidget*>(name))
       if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
         w->setFocus(Qt::OtherFocusReason);

@@ -234,12 +234,41 @@ TEST_F(AccountsScreenTest, CardsMadeAgainKeepTheKeyboardsPlaceAndThePage) {
   }));
   EXPECT_TRUE(card("m7")->isAncestorOf(QApplication::focusWidget()));
   EXPECT_EQ(page->verticalScrollBar()->value(), scrolled);
-  // Space again works the new switch: the account is in the defaults again.
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  // Space again works the new switch: the account is in the defaults again, and the focus is
+  // on the switch of the cards made after that.
+  const QPointer<QWidget> pressed = QApplication::focusWidget();
+  QTest::keyClick(pressed, Qt::Key_Space);
   EXPECT_TRUE(waitUntil([&] {
     const auto& ids = f.services->settingsNotifier()->state().defaultTargetIds;
     return ids.empty() || std::find(ids.begin(), ids.end(), "m7") != ids.end();
   }));
+  ASSERT_TRUE(waitUntil([&] {
+    QWidget* now = QApplication::focusWidget();
+    return pressed.isNull() && now && now->objectName() == "include-m7";
+  }));
+
+  // Made again while another window is active: the place is kept for the person's return.
+  include = qobject_cast<TlSwitchField*>(QApplication::focusWidget());
+  ASSERT_NE(include, nullptr);
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return other.isActiveWindow(); }));
+  f.services->settingsNotifier()->update(
+      [](const AppSettings& settings) {
+        AppSettings next = settings;
+        next.defaultTargetIds = {"m1"};
+        return next;
+      },
+      [](const std::optional<QString>&) {});
+  ASSERT_TRUE(waitUntil([&] { return include.isNull(); })) << "the cards were not made again";
+  f.window.activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return f.window.isActiveWindow(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    QWidget* now = QApplication::focusWidget();
+    return now && now->objectName() == "include-m7";
+  }));
+  EXPECT_EQ(page->verticalScrollBar()->value(), scrolled);
 }
 
 TEST_F(AccountsScreenTest, PlanRowChoosesAndAsksAndSaysWhyAFailedAskFailed) {

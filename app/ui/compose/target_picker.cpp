@@ -747,7 +747,16 @@ void TargetPicker::resizeEvent(QResizeEvent* event) {
 
 void TargetPicker::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (rebuildWhenShown_) rebuild();
+  // Pieces added to a picker that is showing appear a turn later, after the frame it shows up
+  // in. A picker with no pieces yet (the window's first showing) builds them in that turn too,
+  // so its accounts do not hold up that frame, which would show the empty picker either way.
+  if (rebuildWhenShown_ && column_->count() == 0) {
+    QTimer::singleShot(0, this, [this] {
+      if (rebuildWhenShown_ && isVisible()) rebuild();
+    });
+  } else if (rebuildWhenShown_) {
+    rebuild();
+  }
   // The form also depends on the page's height, which changes without changing our width.
   QAbstractScrollArea* page = nullptr;
   for (QWidget* w = parentWidget(); w && !page; w = w->parentWidget())

@@ -275,12 +275,17 @@ TolvaraApp::TolvaraApp(AppServices& services, QWidget* parent)
   shell_->addBanner(new UpdateBanner(services.updateCheck(), services.settingsNotifier()));
   shell_->addBanner(
       new SignInBanner(services_, [this](const QString& location) { router_->go(location); }));
-  connect(shell_, &AppShell::firstPainted, this, [this] {
-    NotificationAccessNotifier::instance().refresh();
-    // The character tabs' catalogue is read once the window is up, so the panel opens filled.
-    if (auto* composer = services_.composer()) composer->characters()->load();
-    runFirstStartQuestions(this, firstStart_);
-  });
+  // What follows the first frame waits for the next turn of the event loop, so that the frame's
+  // own signal has reached every listener before any of this work runs.
+  connect(
+      shell_, &AppShell::firstPainted, this,
+      [this] {
+        NotificationAccessNotifier::instance().refresh();
+        // The character tabs' catalogue is read once the window is up, so the panel opens filled.
+        if (auto* composer = services_.composer()) composer->characters()->load();
+        runFirstStartQuestions(this, firstStart_);
+      },
+      Qt::QueuedConnection);
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) {
             if (state != Qt::ApplicationActive) return;

@@ -145,7 +145,9 @@ TEST_F(VideoChannel, RefusesIncompleteRequestsWithoutStartingAnything) {
 
 TEST_F(VideoChannel, WritesOneFileAtATimeAndReportsProgressWithTheRequestsId) {
   if (!ffmpegInstalled()) GTEST_SKIP() << "ffmpeg is not installed";
-  const QString source = makeClip(folder.path(), "clip.mp4", "320x240", 4.0);
+  // Long enough that writing it outlasts the 0.25 s between progress calls on a fast machine
+  // whose encoder uses every core.
+  const QString source = makeClip(folder.path(), "clip.mp4", "320x240", 20.0);
   ASSERT_FALSE(source.isEmpty());
   std::optional<ChannelReply> first;
   channels.invokeAsync(QString::fromLatin1(PlatformChannels::kVideo), "transcode",

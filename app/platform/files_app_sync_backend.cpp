@@ -18,7 +18,7 @@ namespace {
 const QString kName = QStringLiteral("name");
 const QString kBytes = QStringLiteral("bytes");
 
-std::string quoted(const std::string& text) {
+std::string inQuotes(const std::string& text) {
   return "\"" + text + "\"";
 }
 
@@ -75,13 +75,13 @@ QVariant FilesAppSyncBackend::call(const QString& method, const QVariantMap& own
         message.empty() ? "Choose the location again in Settings > Sync." : message, false);
   }
   throw SyncBackendException(
-      "Could not use " + quoted(label_) + ": " + (message.empty() ? code : message), true);
+      "Could not use " + inQuotes(label_) + ": " + (message.empty() ? code : message), true);
 }
 
 void FilesAppSyncBackend::check() {
   const QVariant writable = call(QStringLiteral("probe"), {});
   if (writable.typeId() != QMetaType::Bool || !writable.toBool()) {
-    throw SyncBackendException("TOLVARA may not change files there: " + quoted(label_) +
+    throw SyncBackendException("TOLVARA may not change files there: " + inQuotes(label_) +
                                    " is read-only for other apps. Check that your account may "
                                    "edit it, or choose another location.",
                                false);

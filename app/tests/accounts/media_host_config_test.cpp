@@ -41,7 +41,7 @@ const MediaHostValues kServer{{"webdavUrl", "https://cloud.example.test/remote.p
                               {"username", "alice"},
                               {"password", "app-pass-1234"}};
 
-class MediaHostConfigTest : public testing::Test {
+class MediaHostConfigTest : public ::testing::Test {
  protected:
   FlakySecretStore secrets;
   TolvaraHttp http{HttpSettings{.logger = Logger("http")}};

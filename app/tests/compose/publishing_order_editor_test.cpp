@@ -150,7 +150,7 @@ struct EditorFixture {
   std::vector<std::string> stored() { return f.services->settings().publishingOrder; }
   void waitForStored(const std::vector<std::string>& order) {
     EXPECT_TRUE(waitUntil([&] { return stored() == order; }))
-        << "stored: " << testing::PrintToString(stored());
+        << "stored: " << ::testing::PrintToString(stored());
   }
 
   ComposeFixture f;

@@ -35,11 +35,11 @@ int pngColourType(const QByteArray& png) {
 }
 
 // Within two levels per channel: gradients are sampled at pixel centres.
-testing::AssertionResult nearRgb(const QColor& c, QRgb expected) {
+::testing::AssertionResult nearRgb(const QColor& c, QRgb expected) {
   if (std::abs(c.red() - qRed(expected)) <= 2 && std::abs(c.green() - qGreen(expected)) <= 2 &&
       std::abs(c.blue() - qBlue(expected)) <= 2)
-    return testing::AssertionSuccess();
-  return testing::AssertionFailure() << c.name().toStdString();
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << c.name().toStdString();
 }
 
 TEST(AudioCardPainterTest, GeometryDependsOnTheShorterSideOnly) {

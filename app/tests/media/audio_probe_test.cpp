@@ -11,7 +11,7 @@
 namespace tolvara {
 namespace {
 
-class AudioProbeTest : public testing::Test {
+class AudioProbeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testing_support::ffmpegInstalled())

@@ -141,7 +141,7 @@ TEST(GifVideoTimelines, FrameSizesAndEstimate) {
   EXPECT_EQ(gifVideoSizeEstimate(0), 0);
 }
 
-class GifFramesJobTest : public testing::Test {
+class GifFramesJobTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   QString path(const QString& name) const { return dir_.filePath(name); }

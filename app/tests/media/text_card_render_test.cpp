@@ -27,7 +27,7 @@ QImage fromPixels(const RgbaPixels& pixels) {
       .copy();
 }
 
-class TextCardRender : public testing::Test {
+class TextCardRender : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(registerDisplayFont(installedDisplayFontFolder()), std::nullopt);

@@ -124,7 +124,7 @@ TEST(VideoStills, ChoosesALivelyFrameAtRandomPointsInsideTheVideo) {
 }
 
 // Test videos made by the real ffmpeg command.
-class FfmpegVideoStills : public testing::Test {
+class FfmpegVideoStills : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testing_support::ffmpegInstalled())

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AppStorageTest : public testing::Test {
+class AppStorageTest : public ::testing::Test {
  protected:
   QTemporaryDir dir;
   std::atomic<int> waits{0};

@@ -26,7 +26,7 @@ std::string jpeg(int width, int height) {
   return bytes.toStdString();
 }
 
-class MediaLibraryTest : public testing::Test {
+class MediaLibraryTest : public ::testing::Test {
  protected:
   QTemporaryDir dir;
   fs::path root() const { return fs::path(dir.path().toStdString()); }

@@ -11,7 +11,7 @@
 namespace tolvara {
 namespace {
 
-class SecureSecretStoreTest : public testing::Test {
+class SecureSecretStoreTest : public ::testing::Test {
  protected:
   std::shared_ptr<InMemoryKeychainBackend> keychain = std::make_shared<InMemoryKeychainBackend>();
   std::vector<std::optional<std::string>> reports;

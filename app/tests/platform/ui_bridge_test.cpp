@@ -26,7 +26,7 @@ class ScriptedBridge : public UiBridge {
   HandoffAnswer answer_;
 };
 
-class HandoffLauncherTest : public testing::Test {
+class HandoffLauncherTest : public ::testing::Test {
  protected:
   void TearDown() override { UiBridge::reset(); }
   HandoffResult launch() {

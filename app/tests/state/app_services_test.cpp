@@ -27,7 +27,7 @@ namespace {
 using testing_support::waitUntil;
 namespace fs = std::filesystem;
 
-class AppServicesTest : public testing::Test {
+class AppServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(home.isValid());
@@ -344,7 +344,7 @@ void PrintTo(const SkipCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class SkipTable : public testing::TestWithParam<SkipCase> {};
+class SkipTable : public ::testing::TestWithParam<SkipCase> {};
 
 TEST_P(SkipTable, PublishedOnlyWhenSomethingWentOut) {
   Post post;
@@ -364,7 +364,7 @@ TEST_P(SkipTable, PublishedOnlyWhenSomethingWentOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SkipTable,
-    testing::Values(SkipCase{"allSkipped", {TargetStatus::awaitingHandoff}, PostStatus::partial},
+    ::testing::Values(SkipCase{"allSkipped", {TargetStatus::awaitingHandoff}, PostStatus::partial},
                     SkipCase{"skippedBesideSkipped",
                              {TargetStatus::awaitingHandoff, TargetStatus::skipped},
                              PostStatus::partial},
@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SkipCase{"besideFailed",
                              {TargetStatus::awaitingHandoff, TargetStatus::failed},
                              PostStatus::partial}),
-    [](const testing::TestParamInfo<SkipCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SkipCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tolvara

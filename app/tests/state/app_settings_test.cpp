@@ -58,7 +58,7 @@ void PrintTo(const LenientCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class AppSettingsLenient : public testing::TestWithParam<LenientCase> {};
+class AppSettingsLenient : public ::testing::TestWithParam<LenientCase> {};
 
 TEST_P(AppSettingsLenient, WrongTypeFallsBackForThatKeyOnly) {
   const LenientCase& c = GetParam();
@@ -76,7 +76,7 @@ TEST_P(AppSettingsLenient, WrongTypeFallsBackForThatKeyOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AppSettingsLenient,
-    testing::Values(
+    ::testing::Values(
         LenientCase{"flagAsText",
                     {{"startAtLogin", "true"}},
                     true,
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"seamlessSurfaces", "true"}},
                     false,
                     [](const AppSettings& s) { EXPECT_FALSE(s.seamlessSurfaces); }}),
-    [](const testing::TestParamInfo<LenientCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LenientCase>& info) { return info.param.name; });
 
 TEST(AppSettings, CopyWithClearFlagsWinAndOnboardedNeverChanges) {
   AppSettings s = settingsWithEveryKeySet();
@@ -220,7 +220,7 @@ TEST(AppSettings, DerivedValues) {
   EXPECT_EQ(s.publishOptions().maxAttempts, 3);
 }
 
-class SettingsFile : public testing::Test {
+class SettingsFile : public ::testing::Test {
  protected:
   QTemporaryDir dir;
   AppStorage storage{dir.path().toStdString()};

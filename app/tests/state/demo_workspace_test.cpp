@@ -8,7 +8,7 @@
 namespace tolvara {
 namespace {
 
-class DemoAdapterTest : public testing::Test {
+class DemoAdapterTest : public ::testing::Test {
  protected:
   std::shared_ptr<AdapterRegistry> registry = demoRegistry(*builtinRegistry());
   std::shared_ptr<PlatformAdapter> mastodon = registry->require("mastodon");

@@ -159,7 +159,7 @@ bool contains(const std::vector<std::uint8_t>& bytes, const std::string& text) {
   return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
-class DeviceTransferTest : public testing::Test {
+class DeviceTransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
     source.addAccount("m", "mastodon", "Alice", {{"access_token", kMastodonToken}});
@@ -280,7 +280,7 @@ struct MoveCase {
   bool accountsRemain;
 };
 
-class MoveTest : public DeviceTransferTest, public testing::WithParamInterface<MoveCase> {};
+class MoveTest : public DeviceTransferTest, public ::testing::WithParamInterface<MoveCase> {};
 
 TEST_P(MoveTest, MoveSwitchesTheSourceOffUntilTheUserFinishes) {
   // An account already off here is listed as moved but not counted as switched off.
@@ -327,7 +327,7 @@ TEST_P(MoveTest, MoveSwitchesTheSourceOffUntilTheUserFinishes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Finishes, MoveTest,
-                         testing::Values(MoveCase{"RemoveHere", MoveFinish::removeHere, false},
+                         ::testing::Values(MoveCase{"RemoveHere", MoveFinish::removeHere, false},
                                          MoveCase{"UseHereAgain", MoveFinish::useHereAgain, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -341,7 +341,7 @@ struct OptionsCase {
 };
 
 class ExportOptionsTest : public DeviceTransferTest,
-                          public testing::WithParamInterface<OptionsCase> {};
+                          public ::testing::WithParamInterface<OptionsCase> {};
 
 TEST_P(ExportOptionsTest, BackupHoldsWhatWasChosen) {
   const OptionsCase& c = GetParam();
@@ -368,7 +368,7 @@ TEST_P(ExportOptionsTest, BackupHoldsWhatWasChosen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Parts, ExportOptionsTest,
-    testing::Values(OptionsCase{"Nothing",
+    ::testing::Values(OptionsCase{"Nothing",
                                 {.includeAccounts = false,
                                  .includeMediaHosts = false,
                                  .includeSettings = false,
@@ -435,7 +435,7 @@ struct OpenCase {
   std::optional<std::string> error;  // nothing: opens
 };
 
-class OpenBackupTest : public DeviceTransferTest, public testing::WithParamInterface<OpenCase> {};
+class OpenBackupTest : public DeviceTransferTest, public ::testing::WithParamInterface<OpenCase> {};
 
 TEST_P(OpenBackupTest, OpensOrSaysWhyNot) {
   auto bytes = exportFrom(source, allParts());
@@ -453,7 +453,7 @@ TEST_P(OpenBackupTest, OpensOrSaysWhyNot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OpenBackupTest,
-    testing::Values(
+    ::testing::Values(
         OpenCase{"RightPassphrase", {}, {kPassphrase}, std::nullopt},
         OpenCase{"TypedFormOpensWhenTheShownOneDoesNot", {}, {"wrong", kPassphrase}, std::nullopt},
         OpenCase{"WrongPassphrase", {}, {"not the passphrase"}, backup_messages::kWrongPassphrase},
@@ -481,7 +481,7 @@ struct FailureCase {
 };
 
 class FailedImportTest : public DeviceTransferTest,
-                         public testing::WithParamInterface<FailureCase> {};
+                         public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailedImportTest, KeepsTheOldSetupWorking) {
   target.addAccount("m", "mastodon", "Old Alice", {{"access_token", "old-token"}});
@@ -513,7 +513,7 @@ TEST_P(FailedImportTest, KeepsTheOldSetupWorking) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailedImportTest,
-    testing::Values(FailureCase{"KeychainRefusesWrites",
+    ::testing::Values(FailureCase{"KeychainRefusesWrites",
                                 [](Device& device) {
                                   device.keychain->failWritesWith("The keyring is locked");
                                 }},
@@ -533,7 +533,7 @@ struct SentenceCase {
   std::vector<std::string> sentences;
 };
 
-class ImportSentencesTest : public testing::TestWithParam<SentenceCase> {};
+class ImportSentencesTest : public ::testing::TestWithParam<SentenceCase> {};
 
 TEST_P(ImportSentencesTest, SaysWhatArrived) {
   EXPECT_EQ(deviceImportSentences(GetParam().result), GetParam().sentences);
@@ -541,7 +541,7 @@ TEST_P(ImportSentencesTest, SaysWhatArrived) {
 
 INSTANTIATE_TEST_SUITE_P(
     Results, ImportSentencesTest,
-    testing::Values(SentenceCase{"Nothing", {}, {"Nothing new was imported."}},
+    ::testing::Values(SentenceCase{"Nothing", {}, {"Nothing new was imported."}},
                     SentenceCase{"OnlySettings", {.settingsTaken = true}, {"Imported settings."}},
                     SentenceCase{"OneAccountAndOnePost",
                                  {.report = {.added = 1, .postsImported = 1, .warnings = {}}},

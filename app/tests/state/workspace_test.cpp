@@ -31,7 +31,7 @@ TEST(Workspace, ModeFileNamesTheDemoOnlyWithTrue) {
   EXPECT_EQ(workspaceModeOf(Json::array({true})), WorkspaceMode::real);
 }
 
-class WorkspaceOpening : public testing::Test {
+class WorkspaceOpening : public ::testing::Test {
  protected:
   QTemporaryDir dir;
   fs::path root() const { return fs::path(dir.path().toStdString()) / "tolvara"; }

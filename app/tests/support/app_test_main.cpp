@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   // Workers are joined before the leak check runs at exit: a pool thread still ending while the
   // checker stops every thread can crash the checker itself.

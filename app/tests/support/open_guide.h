@@ -30,23 +30,23 @@ inline GuideSheet* openGuideSheet() {
 }
 
 // Success when the sheet shows the sections of the shipped guide `asset`, in order.
-inline testing::AssertionResult showsGuide(GuideSheet* sheet, const QString& asset) {
-  if (!sheet) return testing::AssertionFailure() << "no guide sheet opened";
+inline ::testing::AssertionResult showsGuide(GuideSheet* sheet, const QString& asset) {
+  if (!sheet) return ::testing::AssertionFailure() << "no guide sheet opened";
   if (sheet->findChild<QWidget*>(QStringLiteral("guide-sheet-missing")) || !sheet->body())
-    return testing::AssertionFailure() << "the sheet says the guide is missing";
+    return ::testing::AssertionFailure() << "the sheet says the guide is missing";
   const std::optional<QString> text = loadGuideAsset(asset);
-  if (!text) return testing::AssertionFailure() << asset.toStdString() << " is not shipped";
+  if (!text) return ::testing::AssertionFailure() << asset.toStdString() << " is not shipped";
   const auto expected = guideSectionsForDisplay(*text, std::nullopt);
   const auto& shown = sheet->body()->sections();
   if (shown.size() != expected.size())
-    return testing::AssertionFailure() << "shows " << shown.size() << " sections, "
+    return ::testing::AssertionFailure() << "shows " << shown.size() << " sections, "
                                        << asset.toStdString() << " has " << expected.size();
   for (std::size_t i = 0; i < shown.size(); ++i) {
     if (shown[i].title != expected[i].title || shown[i].body != expected[i].body)
-      return testing::AssertionFailure()
+      return ::testing::AssertionFailure()
              << "section " << i << " is not that of " << asset.toStdString();
   }
-  return testing::AssertionSuccess();
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace tolvara::testing_support

@@ -14,7 +14,7 @@ namespace {
 
 using testing_support::waitUntil;
 
-class CharRingArc : public testing::Test {
+class CharRingArc : public ::testing::Test {
  protected:
   void SetUp() override {
     ThemeOptions options;

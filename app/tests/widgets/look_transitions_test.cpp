@@ -17,7 +17,7 @@ namespace {
 
 using testing_support::waitUntil;
 
-class LookTransitions : public testing::TestWithParam<bool> {
+class LookTransitions : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     ThemeOptions options;
@@ -101,8 +101,8 @@ TEST_P(LookTransitions, RingFigureCrossFades) {
   EXPECT_FALSE(ring.fadingNumber());
 }
 
-INSTANTIATE_TEST_SUITE_P(Motion, LookTransitions, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
+INSTANTIATE_TEST_SUITE_P(Motion, LookTransitions, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "ReducedMotion" : "FullMotion";
                          });
 

@@ -270,13 +270,23 @@ void checkFocusShown(QWidget* window, const QString& screen, const std::vector<Q
   for (QWidget* control : controls) {
     QWidget* w = focusTarget(control);
     if (!(w->focusPolicy() & Qt::TabFocus)) continue;
-    if (QWidget* had = QApplication::focusWidget()) had->clearFocus();
-    settle();
-    const QImage before = grabAround(window, control, kRingMargin);
-    w->setFocus(Qt::TabFocusReason);
-    settle();
-    const QImage after = grabAround(window, control, kRingMargin);
-    if (before == after)
+    const auto focusChangesTheLook = [&] {
+      if (QWidget* had = QApplication::focusWidget()) had->clearFocus();
+      settle();
+      const QImage before = grabAround(window, control, kRingMargin);
+      w->setFocus(Qt::TabFocusReason);
+      settle();
+      return grabAround(window, control, kRingMargin) != before;
+    };
+    // A page that has just changed can still show its last frame for a moment on a busy machine
+    // (both pictures then show that frame): the look is compared again once the page has rested.
+    bool shown = focusChangesTheLook();
+    if (!shown) {
+      QTest::qWait(500);
+      settle();
+      shown = focusChangesTheLook();
+    }
+    if (!shown)
       findings.push_back(
           {screen, describeControl(control), "focus", "looks the same with and without the focus"});
   }

@@ -8,7 +8,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <condition_variable>
@@ -31,6 +30,8 @@ namespace asio = boost::asio;
 namespace websocket = boost::beast::websocket;
 using Tcp = asio::ip::tcp;
 using ErrorCode = boost::system::error_code;
+// The streams are Asio's own sockets, not Beast's timed streams: the opening's time limit is the
+// io context's (runOpening), and a timed stream's timers cost a third of this file's compile time.
 
 constexpr auto kCloseWait = std::chrono::seconds(2);
 // A frame the io thread has not written within this time counts as a failed write.
@@ -201,14 +202,14 @@ void openSocket(asio::io_context& io, websocket::stream<Stream>& socket,
   resolver.async_resolve(address.host, address.port,
                          [&](const ErrorCode& error, const Tcp::resolver::results_type& results) {
                            if (error) return finish(error);
-                           beast::get_lowest_layer(socket).async_connect(
-                               results, [&](const ErrorCode& connectError, const Tcp::endpoint&) {
+                           asio::async_connect(
+                               beast::get_lowest_layer(socket), results,
+                               [&](const ErrorCode& connectError, const Tcp::endpoint&) {
                                  if (connectError) return finish(connectError);
                                  secure(finish, handshake);
                                });
                          });
   runOpening(io, timeout, finished, failure, cancel);
-  beast::get_lowest_layer(socket).expires_never();
 }
 
 }  // namespace
@@ -219,15 +220,15 @@ std::unique_ptr<WebSocketConnection> openWebSocket(const std::string& url,
   const WebSocketAddress address = webSocketAddressOf(url);
   auto io = std::make_unique<asio::io_context>();
   if (!address.tls) {
-    auto socket = std::make_unique<websocket::stream<beast::tcp_stream>>(*io);
+    auto socket = std::make_unique<websocket::stream<Tcp::socket>>(*io);
     openSocket(*io, *socket, address, timeout, cancel, [](auto&, auto& handshake) { handshake(); });
-    return std::make_unique<BeastWebSocketConnection<beast::tcp_stream>>(std::move(io), nullptr,
-                                                                         std::move(socket));
+    return std::make_unique<BeastWebSocketConnection<Tcp::socket>>(std::move(io), nullptr,
+                                                                   std::move(socket));
   }
   auto tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
   tls->set_default_verify_paths();
   tls->set_verify_mode(asio::ssl::verify_peer);
-  using Secure = beast::ssl_stream<beast::tcp_stream>;
+  using Secure = asio::ssl::stream<Tcp::socket>;
   auto socket = std::make_unique<websocket::stream<Secure>>(*io, *tls);
   Secure& stream = socket->next_layer();
   stream.set_verify_callback(asio::ssl::host_name_verification(address.host));

@@ -95,7 +95,7 @@ struct LocalWebSocketServer::Impl {
       });
     }
 
-    websocket::stream<beast::tcp_stream> ws;
+    websocket::stream<Tcp::socket> ws;
     WebSocketScript script;
     Impl* owner;
     beast::flat_buffer buffer;

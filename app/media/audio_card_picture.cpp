@@ -26,7 +26,7 @@ constexpr double kBarGap = 16;
 constexpr double kBarRadius = 11;
 constexpr double kMarkSide = 72;
 constexpr double kDetailsGap = 32;
-const QColor kYellow(0xFF, 0xFF, 0x00);
+const QColor kCardYellow(0xFF, 0xFF, 0x00);
 
 PictureTextStyle textStyle(const QString& family, double size, int weight, QColor colour) {
   PictureTextStyle style;
@@ -91,7 +91,7 @@ AudioCardPlacement AudioCardPainter::run(QPainter* canvas, QSizeF size) const {
     if (canvas) {
       QPainterPath bar;
       bar.addRoundedRect(out.bars[i], kBarRadius * u, kBarRadius * u);
-      canvas->fillPath(bar, kYellow);
+      canvas->fillPath(bar, kCardYellow);
     }
   }
 
@@ -114,9 +114,10 @@ AudioCardPlacement AudioCardPainter::run(QPainter* canvas, QSizeF size) const {
     const double width = out.textWidth - (kMarkSide + kDetailsGap) * u;
     // Measured first so that it can be centred on the mark.
     const AudioCardText measured =
-        placeText(nullptr, details_, textStyle("Inter", 40 * u, 700, kYellow), 1, width, {});
-    out.details = placeText(canvas, details_, textStyle("Inter", 40 * u, 700, kYellow), 1, width,
-                            QPointF(left, out.mark.top() + (kMarkSide * u - measured.height) / 2));
+        placeText(nullptr, details_, textStyle("Inter", 40 * u, 700, kCardYellow), 1, width, {});
+    out.details =
+        placeText(canvas, details_, textStyle("Inter", 40 * u, 700, kCardYellow), 1, width,
+                  QPointF(left, out.mark.top() + (kMarkSide * u - measured.height) / 2));
   }
   if (canvas) canvas->restore();
   return out;

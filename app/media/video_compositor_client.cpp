@@ -86,7 +86,7 @@ QString text(const std::string& value) {
   return QString::fromStdString(value);
 }
 
-qlonglong rounded(double value) {
+qlonglong nearestWhole(double value) {
   return static_cast<qlonglong>(std::llround(value));
 }
 
@@ -496,10 +496,10 @@ void VideoCompositor::runCompose(VideoComposeRequest request, Done done,
           {QStringLiteral("overlayPng"), request.overlayPng},
           {QStringLiteral("frameWidth"), request.frameWidth},
           {QStringLiteral("frameHeight"), request.frameHeight},
-          {QStringLiteral("videoLeft"), rounded(rect.left)},
-          {QStringLiteral("videoTop"), rounded(rect.top)},
-          {QStringLiteral("videoWidth"), rounded(rect.right - rect.left)},
-          {QStringLiteral("videoHeight"), rounded(rect.bottom - rect.top)},
+          {QStringLiteral("videoLeft"), nearestWhole(rect.left)},
+          {QStringLiteral("videoTop"), nearestWhole(rect.top)},
+          {QStringLiteral("videoWidth"), nearestWhole(rect.right - rect.left)},
+          {QStringLiteral("videoHeight"), nearestWhole(rect.bottom - rect.top)},
           {QStringLiteral("backgroundRgb"),
            static_cast<qlonglong>(request.backgroundRgb & 0xFFFFFF)},
       };

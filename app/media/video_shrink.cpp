@@ -17,7 +17,7 @@ constexpr std::array<std::int64_t, 7> kSideLadder{1920, 1280, 960, 720, 640, 480
 constexpr double kMinBitsPerPixel = 0.05;
 constexpr double kAssumedFrameRate = 30;
 
-std::int64_t evenSide(double side) {
+std::int64_t evenClampedSide(double side) {
   const auto even = 2 * static_cast<std::int64_t>(std::llround(side / 2));
   return std::clamp<std::int64_t>(even, 16, 4096);
 }
@@ -70,8 +70,8 @@ PixelSize shrunkFrameSize(std::int64_t width, std::int64_t height, std::int64_t 
   const double scale =
       longSide > 0 ? std::min(1.0, static_cast<double>(maxSide) / static_cast<double>(longSide))
                    : 1.0;
-  return PixelSize{evenSide(static_cast<double>(width) * scale),
-                   evenSide(static_cast<double>(height) * scale)};
+  return PixelSize{evenClampedSide(static_cast<double>(width) * scale),
+                   evenClampedSide(static_cast<double>(height) * scale)};
 }
 
 }  // namespace tolvara

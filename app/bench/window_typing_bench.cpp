@@ -1,11 +1,12 @@
 // Typing into the whole window as a person does: the shell the application builds (backdrop,
 // chrome, banners and the compose page) shown at 1400 x 900 on an X display, a 2,000-character
 // post with 5 and with 20 selected accounts (the demo workspace's own first), and 200 keys at 10 a
-// second sent through the X server (XTest) while the event loop runs between them, so every paint
-// happens as it does for a user. The CPU time of the whole process (all threads) is read from /proc
-// and given per key: the median over batches of 40 keys and the overall figure, against the 4 ms
-// target, beside the same run offscreen (the platform the other typing benchmarks use). The load
-// average is printed with them.
+// second sent through the X server (XTest) from another process, as a keyboard's are, while the
+// event loop runs between them, so every paint happens as it does for a user. The CPU time of the
+// whole process (all threads, those that have ended included) is read from its CPU clock and given
+// per key: the median over batches of 40 keys and the overall figure, against the 4 ms target,
+// beside the same run offscreen (the platform the other typing benchmarks use, where the keys are
+// sent to the field in the process itself). The load average is printed with them.
 //
 // The benchmark starts a private X server (Xvfb) on a free display number and stops it; each
 // figure comes from a run of this same program as a child process on one platform.
@@ -59,47 +60,79 @@ constexpr int kBatches = 5;
 constexpr int kKeyIntervalMs = 100;
 constexpr double kTargetMs = 4.0;
 const char* const kMeasureFlag = "--measure";
+// What the measuring child prints when its window has the keyboard and the keys can start.
+const char* const kReadyLine = "ready";
+const QString kTyped = QStringLiteral("and then the fox said #hello to @ada ");
 
 // ---- The measuring child ------------------------------------------------------------------------
 
-// User plus system time from a /proc stat file, in milliseconds. The process's own file counts
-// every thread, those that have ended included.
-double procCpuMs(const QString& statPath) {
-  QFile file(statPath);
-  if (!file.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray stat = file.readAll();
-  // The name in parentheses may hold spaces; the fields after it are plain.
-  const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-  // utime and stime are the 14th and 15th fields, the 12th and 13th after the name.
-  if (fields.size() < 13) return 0;
-  const double ticks = fields[11].toDouble() + fields[12].toDouble();
-  return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+// CPU time in milliseconds of a clock: the process's counts every thread, those that have ended
+// included.
+double cpuMs(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// Sends characters as key presses: through the X server when there is one, so they arrive as a
-// person's keys do; straight to the focused widget offscreen, where there is no server.
-class KeySender {
+// Offscreen there is no server to send keys through: the field gets them straight.
+bool sendToFocus(QChar c) {
+  QWidget* target = QApplication::focusWidget();
+  if (!target) return false;
+  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+  QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+  QApplication::sendEvent(target, &press);
+  QApplication::sendEvent(target, &release);
+  return true;
+}
+
+// Marks the CPU clocks as characters reach the field: a batch runs from one key's arrival to the
+// arrival of the key after its last, so each holds its keys' paints; the last batch ends one key
+// interval after the last key.
+class KeyArrivals : public QObject {
  public:
-  KeySender() {
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-      server_ = std::make_unique<bench::XTestKeys>();
+  KeyArrivals(int total, QEventLoop& done) : total_(total), done_(done) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Shift comes as a key press of its own, with no text.
+    if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->text().isEmpty())
+      arrived();
+    return QObject::eventFilter(watched, event);
   }
 
-  bool throughServer() const { return server_ && server_->connected(); }
-
-  bool send(QChar c) {
-    if (server_) return c.unicode() < 0x80 && server_->type(static_cast<char>(c.unicode()));
-    QWidget* target = QApplication::focusWidget();
-    if (!target) return false;
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(target, &press);
-    QApplication::sendEvent(target, &release);
-    return true;
-  }
+  const std::vector<double>& perKey() const { return perKey_; }
+  double processMs() const { return endProcess_ - startProcess_; }
+  double windowThreadMs() const { return endWindow_ - startWindow_; }
 
  private:
-  std::unique_ptr<bench::XTestKeys> server_;
+  void arrived() {
+    const int index = received_++;
+    if (index >= kWarmUpKeys && (index - kWarmUpKeys) % kBatchKeys == 0) mark(index);
+    if (received_ == total_) {
+      QTimer::singleShot(kKeyIntervalMs, Qt::PreciseTimer, this, [this] {
+        mark(total_);
+        endProcess_ = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        endWindow_ = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        done_.quit();
+      });
+    }
+  }
+
+  void mark(int index) {
+    const double now = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    if (index == kWarmUpKeys) {
+      startProcess_ = now;
+      startWindow_ = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    } else {
+      perKey_.push_back((now - batchStart_) / kBatchKeys);
+    }
+    batchStart_ = now;
+  }
+
+  const int total_;
+  QEventLoop& done_;
+  int received_ = 0;
+  std::vector<double> perKey_;
+  double startProcess_ = 0, startWindow_ = 0, endProcess_ = 0, endWindow_ = 0, batchStart_ = 0;
 };
 
 // Builds the window, types, and prints one line of figures for the parent to read.
@@ -148,46 +181,32 @@ int measure(int argc, char** argv, int accounts) {
   // What the post's first previews started ends before the keys start.
   bench::waitFor([] { return false; }, 2000);
 
-  KeySender keys;
-  if (QGuiApplication::platformName() == QLatin1String("xcb") && !keys.throughServer()) {
-    std::fprintf(stderr, "no XTest connection to the display\n");
-    return 1;
-  }
-  const QString typed = QStringLiteral("and then the fox said #hello to @ada ");
+  const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
   const int total = kWarmUpKeys + kBatches * kBatchKeys;
-  const QString processStat = QStringLiteral("/proc/self/stat");
-  const QString windowThreadStat = QStringLiteral("/proc/self/task/%1/stat").arg(getpid());
-  std::vector<double> perKey;
-  double startProcess = 0, startWindow = 0, batchStart = 0;
-  int sent = 0;
   QEventLoop loop;
+  KeyArrivals arrivals(total, loop);
+  field->installEventFilter(&arrivals);
   QTimer ticker;
-  ticker.setTimerType(Qt::PreciseTimer);
-  ticker.setInterval(kKeyIntervalMs);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    // A batch runs from one key to the key after its last, so each holds its keys' paints.
-    if (sent >= kWarmUpKeys && (sent - kWarmUpKeys) % kBatchKeys == 0) {
-      const double now = procCpuMs(processStat);
-      if (sent == kWarmUpKeys) {
-        startProcess = now;
-        startWindow = procCpuMs(windowThreadStat);
-      } else {
-        perKey.push_back((now - batchStart) / kBatchKeys);
-      }
-      batchStart = now;
-    }
-    if (sent == total) {
-      ticker.stop();
-      loop.quit();
-      return;
-    }
-    keys.send(typed[sent % typed.size()]);
-    ++sent;
-  });
-  ticker.start();
+  if (onX) {
+    // The parent types from here on.
+    std::printf("%s\n", kReadyLine);
+    std::fflush(stdout);
+  } else {
+    int sent = 0;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(kKeyIntervalMs);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      if (sent == total) return ticker.stop();
+      sendToFocus(kTyped[sent % kTyped.size()]);
+      ++sent;
+    });
+    ticker.start();
+  }
   loop.exec();
-  const double process = procCpuMs(processStat) - startProcess;
-  const double windowThread = procCpuMs(windowThreadStat) - startWindow;
+  field->removeEventFilter(&arrivals);
+  const double process = arrivals.processMs();
+  const double windowThread = arrivals.windowThreadMs();
+  std::vector<double> perKey = arrivals.perKey();
 
   auto* composer = root->services().composer()->notifier();
   const std::size_t expected = static_cast<std::size_t>(kPostLength + total);
@@ -199,7 +218,7 @@ int measure(int argc, char** argv, int accounts) {
   std::sort(perKey.begin(), perKey.end());
   const int measured = kBatches * kBatchKeys;
   std::printf("figures %.3f %.3f %.3f %d\n", perKey[perKey.size() / 2], process / measured,
-              process > 0 ? windowThread / process : 0.0, keys.throughServer() ? 1 : 0);
+              process > 0 ? windowThread / process : 0.0, onX ? 1 : 0);
   std::fflush(stdout);
   // The window and its pages go before the services they read.
   delete root;
@@ -283,17 +302,41 @@ std::optional<Figures> run(const QString& platform, const QString& display, int 
   child.setProcessChannelMode(QProcess::SeparateChannels);
   child.start(QCoreApplication::applicationFilePath(),
               {QString::fromLatin1(kMeasureFlag), QString::number(accounts)});
-  const int expectedMs = (kWarmUpKeys + kBatches * kBatchKeys) * kKeyIntervalMs;
-  if (!child.waitForFinished(expectedMs + 120000)) {
+  const int total = kWarmUpKeys + kBatches * kBatchKeys;
+  QByteArray out;
+  const auto fail = [&](const char* what) -> std::optional<Figures> {
     child.kill();
     child.waitForFinished();
-    std::fprintf(stderr, "%sthe %s run with %d accounts did not finish\n",
-                 child.readAllStandardError().constData(), qPrintable(platform), accounts);
+    std::fprintf(stderr, "%sthe %s run with %d accounts %s\n",
+                 child.readAllStandardError().constData(), qPrintable(platform), accounts, what);
     return std::nullopt;
+  };
+  if (!display.isEmpty()) {
+    // On the display the keys come from this process, as from a keyboard: the child's CPU time
+    // holds only what the application does with them.
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.contains(QByteArray(kReadyLine) + '\n')) {
+      if (child.state() == QProcess::NotRunning || waited.elapsed() > 120000)
+        return fail("did not take the keyboard");
+      child.waitForReadyRead(1000);
+      out += child.readAllStandardOutput();
+    }
+    bench::XTestKeys keys(display.toLocal8Bit().constData());
+    if (!keys.connected()) return fail("could not be typed to: no XTest connection to the display");
+    QElapsedTimer typing;
+    typing.start();
+    for (int i = 0; i < total; ++i) {
+      const qint64 due = static_cast<qint64>(i) * kKeyIntervalMs;
+      if (const qint64 wait = due - typing.elapsed(); wait > 0)
+        QThread::msleep(static_cast<unsigned long>(wait));
+      if (!keys.type(kTyped[i % kTyped.size()].toLatin1())) return fail("had a key not typed");
+    }
   }
+  if (!child.waitForFinished(total * kKeyIntervalMs + 120000)) return fail("did not finish");
   Figures figures;
   int throughServer = 0;
-  const QByteArray out = child.readAllStandardOutput();
+  out += child.readAllStandardOutput();
   const qsizetype at = out.lastIndexOf("figures ");
   if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || at < 0 ||
       std::sscanf(out.constData() + at, "figures %lf %lf %lf %d", &figures.medianMs,
@@ -322,7 +365,7 @@ int compare() {
   const QString loadBefore = loadAverage();
   std::printf(
       "window typing: the whole window at %dx%d, %d-character post, %d keys at %d a second;\n"
-      "  CPU per key of the whole process (all threads, from /proc): median of %d-key batches "
+      "  CPU per key of the whole process (all threads, from its CPU clock): median of %d-key batches "
       "(overall), share on the window's thread; target <= %.0f ms on the X display\n",
       kWidth, kHeight, kPostLength, kBatches * kBatchKeys, 1000 / kKeyIntervalMs, kBatchKeys,
       kTargetMs);

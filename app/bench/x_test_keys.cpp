@@ -7,7 +7,7 @@
 
 namespace tolvara::bench {
 
-XTestKeys::XTestKeys() : display_(XOpenDisplay(nullptr)) {}
+XTestKeys::XTestKeys(const char* display) : display_(XOpenDisplay(display)) {}
 
 XTestKeys::~XTestKeys() {
   if (display_) XCloseDisplay(static_cast<Display*>(display_));

@@ -7,8 +7,8 @@ namespace tolvara::bench {
 
 class XTestKeys {
  public:
-  // Connects to the display DISPLAY names; `connected()` says whether that worked.
-  XTestKeys();
+  // Connects to `display` (as DISPLAY names one); `connected()` says whether that worked.
+  explicit XTestKeys(const char* display);
   ~XTestKeys();
   XTestKeys(const XTestKeys&) = delete;
   XTestKeys& operator=(const XTestKeys&) = delete;

@@ -7,6 +7,8 @@
 #include <QTextLayout>
 #include <QWidget>
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "text/emoji_clusters.h"
 #include "text/url_detector.h"
@@ -149,11 +151,19 @@ void HighlightController::highlightBlock(const QString& text) {
   const QTextBlock block = currentBlock();
   if (block.layout() && !block.layout()->preeditAreaText().isEmpty()) return;
   const TlColors& tl = currentTheme().tl;
+  // A paragraph holds many entities of few kinds: each kind's format is made once.
+  std::map<EntityKind, QTextCharFormat> formats;
+  std::optional<QTextCharFormat> emoji;
   for (const auto& span : highlightSpans(text)) {
-    if (span.kind)
-      setFormat(span.start, span.end - span.start, entityFormat(*span.kind, tl));
-    else if (span.emoji)
-      setFormat(span.start, span.end - span.start, emojiFormat());
+    if (span.kind) {
+      auto found = formats.find(*span.kind);
+      if (found == formats.end())
+        found = formats.emplace(*span.kind, entityFormat(*span.kind, tl)).first;
+      setFormat(span.start, span.end - span.start, found->second);
+    } else if (span.emoji) {
+      if (!emoji) emoji = emojiFormat();
+      setFormat(span.start, span.end - span.start, *emoji);
+    }
   }
 }
 

@@ -75,7 +75,13 @@ EditedLinesRepaint::EditedLinesRepaint(QTextEdit* field) : QObject(field), field
     if (qstrcmp(child->metaObject()->className(), "QWidgetTextControl") == 0) control_ = child;
   QTextDocument* document = field->document();
   QAbstractTextDocumentLayout* layout = document->documentLayout();
-  if (!control_ || !QObject::disconnect(layout, SIGNAL(update(QRectF)), control_, nullptr)) {
+  // Found once: looking a method up by its name on every keystroke costs more than the call.
+  if (control_) {
+    const QMetaObject* meta = control_->metaObject();
+    updateRequest_ = meta->method(meta->indexOfMethod("updateRequest(QRectF)"));
+  }
+  if (!control_ || !updateRequest_.isValid() ||
+      !QObject::disconnect(layout, SIGNAL(update(QRectF)), control_, nullptr)) {
     control_ = nullptr;
     return;
   }
@@ -130,7 +136,7 @@ void EditedLinesRepaint::forward(const QRectF& rect) {
     if (const auto lines = changedLines(*edit_, rect)) asked = *lines;
     edit_.reset();
   }
-  QMetaObject::invokeMethod(control_, "updateRequest", Qt::DirectConnection, Q_ARG(QRectF, asked));
+  updateRequest_.invoke(control_, Qt::DirectConnection, Q_ARG(QRectF, asked));
 }
 
 std::optional<QRectF> EditedLinesRepaint::changedLines(const Edit& edit,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QMetaMethod>
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
@@ -48,6 +49,7 @@ class EditedLinesRepaint : public QObject {
 
   QTextEdit* field_;
   QObject* control_ = nullptr;
+  QMetaMethod updateRequest_;  // the control's own repaint request, which the layout's update fed
   std::optional<Edit> edit_;
   int blockCount_ = 0;
   // Right-to-left text reorders whole paragraphs on one edit; once it has been typed, every

@@ -10,8 +10,6 @@
 //
 // The benchmark starts a private X server (Xvfb) on a free display number and stops it; each
 // figure comes from a run of this same program as a child process on one platform.
-#include <unistd.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -327,9 +326,12 @@ std::optional<Figures> run(const QString& platform, const QString& display, int 
     QElapsedTimer typing;
     typing.start();
     for (int i = 0; i < total; ++i) {
+      // Waiting on the child reads what it writes, so a full pipe never stops it.
       const qint64 due = static_cast<qint64>(i) * kKeyIntervalMs;
-      if (const qint64 wait = due - typing.elapsed(); wait > 0)
-        QThread::msleep(static_cast<unsigned long>(wait));
+      for (qint64 wait = due - typing.elapsed(); wait > 0; wait = due - typing.elapsed()) {
+        child.waitForReadyRead(static_cast<int>(wait));
+        out += child.readAllStandardOutput();
+      }
       if (!keys.type(kTyped[i % kTyped.size()].toLatin1())) return fail("had a key not typed");
     }
   }
@@ -365,7 +367,8 @@ int compare() {
   const QString loadBefore = loadAverage();
   std::printf(
       "window typing: the whole window at %dx%d, %d-character post, %d keys at %d a second;\n"
-      "  CPU per key of the whole process (all threads, from its CPU clock): median of %d-key batches "
+      "  CPU per key of the whole process (all threads, from its CPU clock): median of %d-key "
+      "batches "
       "(overall), share on the window's thread; target <= %.0f ms on the X display\n",
       kWidth, kHeight, kPostLength, kBatches * kBatchKeys, 1000 / kKeyIntervalMs, kBatchKeys,
       kTargetMs);

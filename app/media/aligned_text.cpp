@@ -147,12 +147,7 @@ QString AlignedText::ellipsized(const QString& lineText, double maxWidth) const 
   return text + kEllipsis;
 }
 
-void AlignedText::layout(double maxWidth, bool fill) {
-  dispose();
-  const bool full = fill || alignment_ == TextCardAlignment::justify ||
-                    alignment_ == TextCardAlignment::distributed;
-  const LineBox box = lineBoxOf(base_);
-
+QTextOption AlignedText::textOption() const {
   QTextOption option;
   option.setTextDirection(direction_);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -160,40 +155,83 @@ void AlignedText::layout(double maxWidth, bool fill) {
   // every line at the left of its box.
   option.setAlignment(alignment_ == TextCardAlignment::justify ? Qt::AlignJustify
                                                                : Qt::AlignLeft | Qt::AlignAbsolute);
+  return option;
+}
 
-  // Lays out the lines of `runs`, at most the maximum; tells whether text was left over.
-  const auto lay = [&](const PictureTextRuns& runs) {
-    auto paragraph = layoutOf(runs, option);
-    const int length = static_cast<int>(paragraph->text().size());
-    bool leftOver = false;
-    double top = 0;
-    paragraph->beginLayout();
-    while (true) {
-      if (maxLines_ && paragraph->lineCount() >= *maxLines_) {
-        const QTextLine last = paragraph->lineAt(paragraph->lineCount() - 1);
-        leftOver = last.textStart() + last.textLength() < length;
-        break;
-      }
-      QTextLine line = paragraph->createLine();
-      if (!line.isValid()) break;
-      line.setLineWidth(std::max(0.0, maxWidth));
-      line.setPosition(QPointF(0, top + box.ascent - line.ascent()));
-      top += box.height;
+std::pair<std::unique_ptr<QTextLayout>, bool> AlignedText::lay(const PictureTextRuns& runs,
+                                                               double maxWidth) const {
+  const LineBox box = lineBoxOf(base_);
+  auto paragraph = layoutOf(runs, textOption());
+  const int length = static_cast<int>(paragraph->text().size());
+  bool leftOver = false;
+  double top = 0;
+  paragraph->beginLayout();
+  while (true) {
+    if (maxLines_ && paragraph->lineCount() >= *maxLines_) {
+      const QTextLine last = paragraph->lineAt(paragraph->lineCount() - 1);
+      leftOver = last.textStart() + last.textLength() < length;
+      break;
     }
-    paragraph->endLayout();
-    return std::make_pair(std::move(paragraph), leftOver);
-  };
+    QTextLine line = paragraph->createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(std::max(0.0, maxWidth));
+    line.setPosition(QPointF(0, top + box.ascent - line.ascent()));
+    top += box.height;
+  }
+  paragraph->endLayout();
+  return {std::move(paragraph), leftOver};
+}
 
-  auto [paragraph, leftOver] = lay(runsFor(0, text_.size(), 0));
+void AlignedText::layout(double maxWidth, bool fill) {
+  dispose();
+  maxWidth_ = maxWidth;
+  fill_ = fill;
+  auto [paragraph, leftOver] = lay(runsFor(0, text_.size(), 0), maxWidth);
+  place(std::move(paragraph), leftOver);
+}
+
+void AlignedText::limitLines(int maxLines) {
+  requireLayout();
+  maxLines = std::max(1, maxLines);
+  // The lines of a paragraph laid out without a limit are the first lines of any limited one: the
+  // limit only decides where the text stops. A paragraph already limited is laid out again.
+  if (maxLines_ || exceeded_) {
+    maxLines_ = maxLines;
+    layout(maxWidth_, fill_);
+    return;
+  }
+  maxLines_ = maxLines;
+  if (paragraph_->lineCount() <= maxLines) return;
+  const QTextLine last = paragraph_->lineAt(maxLines - 1);
+  const bool leftOver = last.textStart() + last.textLength() < paragraph_->text().size();
+  std::unique_ptr<QTextLayout> paragraph = std::move(paragraph_);
+  dispose();
+  if (!leftOver) {
+    // Only empty lines follow: the limited paragraph is the same text, without them.
+    place(lay(runsFor(0, text_.size(), 0), maxWidth_).first, false);
+    return;
+  }
+  place(std::move(paragraph), true);
+}
+
+void AlignedText::place(std::unique_ptr<QTextLayout> paragraph, bool leftOver) {
+  const double maxWidth = maxWidth_;
+  const bool full = fill_ || alignment_ == TextCardAlignment::justify ||
+                    alignment_ == TextCardAlignment::distributed;
+  const LineBox box = lineBoxOf(base_);
   exceeded_ = leftOver;
   if (exceeded_ && alignment_ != TextCardAlignment::distributed && paragraph->lineCount() > 0) {
     // The last shown line ends with "…", drawn in the base style.
-    const QTextLine last = paragraph->lineAt(paragraph->lineCount() - 1);
+    const int shown = std::min(paragraph->lineCount(), maxLines_.value_or(paragraph->lineCount()));
+    const QTextLine last = paragraph->lineAt(shown - 1);
     const QString kept = text_.mid(last.textStart(), last.textLength());
     PictureTextRuns runs = runsFor(0, last.textStart(), 0);
     const PictureTextRuns tail = emojiSpan(ellipsized(kept, maxWidth), base_, false);
     runs.insert(runs.end(), tail.begin(), tail.end());
-    paragraph = lay(runs).first;
+    paragraph = lay(runs, maxWidth).first;
+  } else if (exceeded_ && maxLines_ && paragraph->lineCount() > *maxLines_) {
+    // Distributed lines: the paragraph holds only the lines shown.
+    paragraph = lay(runsFor(0, text_.size(), 0), maxWidth).first;
   }
 
   double longest = 0;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "media/picture_text_style.h"
@@ -18,6 +19,7 @@
 #include "values/setting_values.h"
 
 class QTextLayout;
+class QTextOption;
 
 namespace tolvara {
 
@@ -46,6 +48,9 @@ class AlignedText {
   // `justify` and `distributed` alignments) is `maxWidth` wide; otherwise as wide as the longest
   // line.
   void layout(double maxWidth, bool fill = false);
+  // Shows at most `maxLines` lines of the layout, as a layout with that limit would (the last
+  // shown line ending in "…" when text is left over), without laying out the lines it keeps again.
+  void limitLines(int maxLines);
 
   // These throw std::logic_error("AlignedText.layout was not called") before `layout`.
   [[nodiscard]] double height() const;
@@ -71,6 +76,12 @@ class AlignedText {
   };
 
   void requireLayout() const;
+  [[nodiscard]] QTextOption textOption() const;
+  // Lays out the lines of `runs`, at most the maximum; tells whether text was left over.
+  [[nodiscard]] std::pair<std::unique_ptr<QTextLayout>, bool> lay(const PictureTextRuns& runs,
+                                                                  double maxWidth) const;
+  // Ends a layout: the ellipsis when text was left over, then the lines' places and metrics.
+  void place(std::unique_ptr<QTextLayout> paragraph, bool leftOver);
   [[nodiscard]] PictureTextRuns runsFor(qsizetype start, qsizetype end, double extra) const;
   [[nodiscard]] QString ellipsized(const QString& lineText, double maxWidth) const;
   void distribute(QTextLayout& paragraph, double maxWidth);
@@ -86,6 +97,8 @@ class AlignedText {
   std::unique_ptr<QTextLayout> paragraph_;
   std::vector<LinePainter> linePainters_;
   std::vector<AlignedLineMetrics> metrics_;
+  double maxWidth_ = 0;
+  bool fill_ = false;
   double width_ = 0;
   double height_ = 0;
   bool exceeded_ = false;

@@ -271,12 +271,12 @@ TextCardPainter::Placed TextCardPainter::place(
     if (style.layout == TextCardLayout::panel) st.weight = 400;
     return st;
   };
-  const auto layoutWords = [&](double s, std::optional<int> maxLines) {
+  const auto layoutWords = [&](double s) {
     const PictureTextStyle base = wordsStyle(s);
     AlignedText::EmphasisStyle emphasis;
     if (withEmphasis) emphasis = [base](const EmphasisRun& run) { return emphasised(base, run); };
-    auto layout =
-        std::make_unique<AlignedText>(words, input_.alignment, direction, maxLines, base, emphasis);
+    auto layout = std::make_unique<AlignedText>(words, input_.alignment, direction, std::nullopt,
+                                                base, emphasis);
     layout->layout(std::max(0.0, W), true);
     return layout;
   };
@@ -310,16 +310,16 @@ TextCardPainter::Placed TextCardPainter::place(
   std::vector<double> grid;
   for (double g = 104 * u; g > 30 * u; g -= 4 * u) grid.push_back(g);
   grid.push_back(30 * u);
-  std::size_t low = 0;                // every size before `low` does not fit
+  std::size_t low = 0;                 // every size before `low` does not fit
   std::size_t high = grid.size() - 1;  // the answer when none fits above it
   // Long words (a post typed on and on) fit at no size: asked first, the smallest size settles
   // that in one layout, where the halving would lay the whole text out five times to find it.
-  std::unique_ptr<AlignedText> layout = layoutWords(grid[high], std::nullopt);
+  std::unique_ptr<AlignedText> layout = layoutWords(grid[high]);
   std::optional<std::size_t> laidOut = high;
   if (!fits(*layout, grid[high])) low = high;
   while (low < high) {
     const std::size_t middle = (low + high) / 2;
-    auto candidate = layoutWords(grid[middle], std::nullopt);
+    auto candidate = layoutWords(grid[middle]);
     if (fits(*candidate, grid[middle])) {
       high = middle;
       layout = std::move(candidate);
@@ -329,24 +329,26 @@ TextCardPainter::Placed TextCardPainter::place(
     }
   }
   double s = grid[low];
-  if (laidOut != low) layout = layoutWords(s, std::nullopt);
+  if (laidOut != low) layout = layoutWords(s);
   const double fitted = s;
   const double factor = style.textSize;
   if (factor < 1) {
     s = fitted * factor;
-    layout = layoutWords(s, std::nullopt);
+    layout = layoutWords(s);
   } else if (factor > 1) {
     s = fitted * factor;
-    layout = layoutWords(s, std::nullopt);
+    layout = layoutWords(s);
     while (!fits(*layout, s) && s > fitted) {
       s = std::max(fitted, s - 4 * u);
-      layout = layoutWords(s, std::nullopt);
+      layout = layoutWords(s);
     }
   }
   if (!fits(*layout, s)) {
     const double room = std::max(0.0, H - attributionAt(s).first);
     const int lines = std::max(1, static_cast<int>(std::floor(room / (s * style.lineSpacing))));
-    layout = layoutWords(s, lines);
+    // The words at this size are laid out already: keep their first lines rather than lay the
+    // whole text out again (a long post typed on, at each refresh of its card).
+    layout->limitLines(lines);
   }
   p.fontSize = s;
   p.fittedSize = fitted;

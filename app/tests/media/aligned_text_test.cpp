@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "media/emoji_support.h"
 #include "picture_ink.h"
@@ -108,6 +110,64 @@ TEST(AlignedText, MaximumLinesEndWithAnEllipsis) {
   fits.layout(260);
   EXPECT_FALSE(fits.didExceedMaxLines());
   EXPECT_EQ(fits.lineMetrics().size(), 1u);
+}
+
+// Limiting the lines of a laid-out paragraph shows what a layout made with that limit shows: the
+// same lines, metrics, ellipsis and picture, for each alignment, with and without text left over.
+TEST(AlignedText, LimitingALayoutMatchesALayoutMadeWithTheLimit) {
+  struct Case {
+    const char* name;
+    QString words;
+    TextCardAlignment alignment;
+    bool emphasis;
+    int maxLines;
+  };
+  const QString longWords =
+      QStringLiteral("one two three four five six seven eight nine ten eleven twelve thirteen");
+  const std::vector<Case> cases = {
+      {"left, text left over", longWords, TextCardAlignment::left, false, 2},
+      {"centre with emphasis", QStringLiteral("one **two three** four *five* six seven eight nine"),
+       TextCardAlignment::center, true, 2},
+      {"justified", longWords, TextCardAlignment::justify, false, 3},
+      {"distributed", longWords, TextCardAlignment::distributed, false, 2},
+      {"every line fits", QStringLiteral("one two"), TextCardAlignment::left, false, 3},
+      {"only empty lines after the limit", QStringLiteral("one two\n\n"), TextCardAlignment::left,
+       false, 1},
+      {"a limit below one shows one line", longWords, TextCardAlignment::right, false, 0},
+  };
+  const auto emphasis = [](const EmphasisRun& run) {
+    PictureTextStyle style = baseStyle();
+    style.weight = run.bold ? 800 : 600;
+    style.italic = run.italic;
+    return style;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AlignedText::EmphasisStyle style = c.emphasis ? emphasis : AlignedText::EmphasisStyle{};
+    AlignedText made(c.words, c.alignment, Qt::LeftToRight, std::max(1, c.maxLines), baseStyle(),
+                     style);
+    made.layout(260, true);
+    AlignedText limited(c.words, c.alignment, Qt::LeftToRight, std::nullopt, baseStyle(), style);
+    limited.layout(260, true);
+    limited.limitLines(c.maxLines);
+
+    EXPECT_EQ(limited.didExceedMaxLines(), made.didExceedMaxLines());
+    EXPECT_DOUBLE_EQ(limited.height(), made.height());
+    EXPECT_DOUBLE_EQ(limited.width(), made.width());
+    ASSERT_EQ(limited.lineMetrics().size(), made.lineMetrics().size());
+    for (std::size_t i = 0; i < made.lineMetrics().size(); ++i) {
+      EXPECT_DOUBLE_EQ(limited.lineMetrics()[i].left, made.lineMetrics()[i].left) << i;
+      EXPECT_DOUBLE_EQ(limited.lineMetrics()[i].width, made.lineMetrics()[i].width) << i;
+    }
+    EXPECT_TRUE(painted(limited, 300, 200) == painted(made, 300, 200));
+
+    // Limited again, the paragraph is laid out with the new limit.
+    limited.limitLines(1);
+    AlignedText one(c.words, c.alignment, Qt::LeftToRight, 1, baseStyle(), style);
+    one.layout(260, true);
+    EXPECT_EQ(limited.lineMetrics().size(), one.lineMetrics().size());
+    EXPECT_TRUE(painted(limited, 300, 200) == painted(one, 300, 200));
+  }
 }
 
 TEST(AlignedText, DistributedLinesSpreadOrCentre) {

@@ -192,26 +192,23 @@ void AlignedText::layout(double maxWidth, bool fill) {
 
 void AlignedText::limitLines(int maxLines) {
   requireLayout();
-  maxLines = std::max(1, maxLines);
-  // The lines of a paragraph laid out without a limit are the first lines of any limited one: the
-  // limit only decides where the text stops. A paragraph already limited is laid out again.
-  if (maxLines_ || exceeded_) {
-    maxLines_ = maxLines;
-    layout(maxWidth_, fill_);
-    return;
+  const bool limitedBefore = maxLines_ || exceeded_;
+  maxLines_ = std::max(1, maxLines);
+  if (!limitedBefore && paragraph_->lineCount() <= *maxLines_) return;
+  // The lines of a paragraph laid out without a limit are the first lines of any limited one: when
+  // text is left over after the last line kept, its ellipsis is made from them. Otherwise (limited
+  // before, only empty lines after, distributed lines that hold only those shown) it is laid out
+  // again with the limit.
+  if (!limitedBefore && alignment_ != TextCardAlignment::distributed) {
+    const QTextLine last = paragraph_->lineAt(*maxLines_ - 1);
+    if (last.textStart() + last.textLength() < paragraph_->text().size()) {
+      std::unique_ptr<QTextLayout> paragraph = std::move(paragraph_);
+      dispose();
+      place(std::move(paragraph), true);
+      return;
+    }
   }
-  maxLines_ = maxLines;
-  if (paragraph_->lineCount() <= maxLines) return;
-  const QTextLine last = paragraph_->lineAt(maxLines - 1);
-  const bool leftOver = last.textStart() + last.textLength() < paragraph_->text().size();
-  std::unique_ptr<QTextLayout> paragraph = std::move(paragraph_);
-  dispose();
-  if (!leftOver) {
-    // Only empty lines follow: the limited paragraph is the same text, without them.
-    place(lay(runsFor(0, text_.size(), 0), maxWidth_).first, false);
-    return;
-  }
-  place(std::move(paragraph), true);
+  layout(maxWidth_, fill_);
 }
 
 void AlignedText::place(std::unique_ptr<QTextLayout> paragraph, bool leftOver) {
@@ -229,9 +226,6 @@ void AlignedText::place(std::unique_ptr<QTextLayout> paragraph, bool leftOver) {
     const PictureTextRuns tail = emojiSpan(ellipsized(kept, maxWidth), base_, false);
     runs.insert(runs.end(), tail.begin(), tail.end());
     paragraph = lay(runs, maxWidth).first;
-  } else if (exceeded_ && maxLines_ && paragraph->lineCount() > *maxLines_) {
-    // Distributed lines: the paragraph holds only the lines shown.
-    paragraph = lay(runsFor(0, text_.size(), 0), maxWidth).first;
   }
 
   double longest = 0;

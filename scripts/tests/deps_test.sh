@@ -24,7 +24,7 @@ all_list=$(./scripts/deps --list) || fail "scripts/deps --list failed"
 has() { printf '%s\n' "$1" | grep -qx "$2"; }
 
 # Building and running the application: in both sets.
-for p in cmake ninja-build qt6-base-dev qtkeychain-qt6-dev qt6-base-private-dev libicu-dev \
+for p in cmake ninja-build mold qt6-base-dev qtkeychain-qt6-dev qt6-base-private-dev libicu-dev \
   libcurl4-openssl-dev publicsuffix fonts-inter fonts-noto-color-emoji libavcodec-dev; do
   has "$run_list" "$p" || fail "--run lacks $p"
   has "$all_list" "$p" || fail "the full set lacks $p"

@@ -1,6 +1,8 @@
 #include "media_test_files.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QProcess>
 
@@ -29,6 +31,16 @@ QString makeClip(const QString& folder, const QString& name, const QString& size
               << "aac";
   arguments << extra;
   return makeWithFfmpeg(folder, name, arguments);
+}
+
+QByteArray pngOf(int width, int height, Qt::GlobalColor colour) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
 }
 
 QString makeTone(const QString& folder, const QString& name, double seconds, int sampleRate,

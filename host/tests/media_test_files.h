@@ -1,7 +1,8 @@
-// Media for the engine's tests, made by the real ffmpeg command, and what ffprobe reads back
-// from the files the engine writes.
+// Media for the engine's tests, made by the real ffmpeg command or drawn here, and what ffprobe
+// reads back from the files the engine writes.
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -19,6 +20,9 @@ namespace tolvara::testing_support {
 // A tone of `seconds` at `sampleRate` Hz with `channels` channels.
 [[nodiscard]] QString makeTone(const QString& folder, const QString& name, double seconds,
                                int sampleRate, int channels = 1);
+
+// A PNG of `width` x `height` filled with `colour`, as an overlay is handed to the engine.
+[[nodiscard]] QByteArray pngOf(int width, int height, Qt::GlobalColor colour = Qt::yellow);
 
 // ffprobe's view of a file: its streams and format, or nothing when it cannot read it.
 struct Probed {

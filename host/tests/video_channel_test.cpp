@@ -2,7 +2,6 @@
 // a time, progress calls, and the probe and frame answers for real clips.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -22,16 +21,6 @@ namespace tolvara {
 namespace {
 
 using namespace testing_support;
-
-QByteArray pngOf(int width, int height) {
-  QImage image(width, height, QImage::Format_ARGB32);
-  image.fill(Qt::green);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 class VideoChannel : public ::testing::Test {
  protected:
@@ -69,7 +58,7 @@ TEST_F(VideoChannel, AnswersSupportFormatsAndUnknownMethods) {
 
 TEST_F(VideoChannel, RefusesIncompleteRequestsWithoutStartingAnything) {
   const QVariantMap compose{
-      {"inputPath", "/in.mp4"}, {"outputPath", "/out.mp4"}, {"overlayPng", pngOf(4, 4)},
+      {"inputPath", "/in.mp4"}, {"outputPath", "/out.mp4"}, {"overlayPng", pngOf(4, 4, Qt::green)},
       {"frameWidth", 1080},     {"frameHeight", 1350},      {"videoLeft", 0},
       {"videoTop", 371},        {"videoWidth", 1080},       {"videoHeight", 608}};
   const auto with = [](QVariantMap map, const QString& key, const QVariant& value) {

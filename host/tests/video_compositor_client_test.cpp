@@ -4,7 +4,6 @@
 // and the stop of a running job at quit.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -35,16 +34,6 @@ namespace {
 using namespace testing_support;
 
 const QString kVideo = QString::fromLatin1(PlatformChannels::kVideo);
-
-QByteArray pngOf(int width, int height, Qt::GlobalColor colour = Qt::yellow) {
-  QImage image(width, height, QImage::Format_ARGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 // What a job's caller saw.
 struct Outcome {

@@ -48,7 +48,8 @@ const std::vector<WalkException>& sanctioned() {
   return list;
 }
 
-void settle() {
+// Lets a screen just opened, themed or unfolded lay itself out before it is walked.
+void settleScreen() {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
@@ -87,7 +88,7 @@ void throughWindow(QWidget* top, const std::function<void(QWidget*)>& open,
         continue;
       poll->stop();
       waitActive(w);
-      settle();
+      settleScreen();
       use(w);
       if (auto* dialog = qobject_cast<QDialog*>(w))
         dialog->done(QDialog::Rejected);
@@ -100,7 +101,7 @@ void throughWindow(QWidget* top, const std::function<void(QWidget*)>& open,
   poll->start();
   open(top);
   while (!done && !failed) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  settle();
+  settleScreen();
 }
 
 struct Walk;
@@ -128,7 +129,7 @@ struct Walk {
   void go(const QString& route) {
     router()->go(route);
     waitUntil([&] { return router()->location() == route && router()->currentPage(); });
-    settle();
+    settleScreen();
   }
 
   void visit(const Screen& screen, const WalkChecks& checks, const QString& theme) {
@@ -177,7 +178,7 @@ struct Walk {
     waitUntil([&] {
       return (QApplication::palette().color(QPalette::Window).lightness() < 128) == dark;
     });
-    settle();
+    settleScreen();
   }
 };
 
@@ -244,7 +245,7 @@ std::vector<Screen> screens(Walk& walk) {
                      if (!screen) return nullptr;
                      auto* section = screen->section(title);
                      if (section) section->setFolded(false);
-                     settle();
+                     settleScreen();
                      return section;
                    }});
   // The composer's tools and sheets; the emoji panel lies over the window.
@@ -287,15 +288,13 @@ std::vector<Screen> screens(Walk& walk) {
     showTextCardStyleSheet(top, w.services(), accounts.front().id);
   });
   // The designer shows its preview in a column left of its controls.
-  out.push_back({QStringLiteral("Card designer"),
-                 QStringLiteral("/compose"),
-                 {[](Walk& w, QWidget* top) {
-                   showCardDesignerSheet(top, w.services(), CardKind::text);
-                 }},
-                 {},
-                 {},
-                 {QStringLiteral("card-designer-preview-column"),
-                  QStringLiteral("card-designer-controls")}});
+  out.push_back(
+      {QStringLiteral("Card designer"),
+       QStringLiteral("/compose"),
+       {[](Walk& w, QWidget* top) { showCardDesignerSheet(top, w.services(), CardKind::text); }},
+       {},
+       {},
+       {QStringLiteral("card-designer-preview-column"), QStringLiteral("card-designer-controls")}});
   sheet(QStringLiteral("Card background"), QStringLiteral("/compose"),
         [](Walk& w, QWidget* top) { showCardBackgroundSheet(top, w.services(), CardLook{}); });
   sheet(QStringLiteral("Caption style"), QStringLiteral("/settings"),
@@ -316,14 +315,15 @@ std::vector<Screen> screens(Walk& walk) {
         hooks);
   });
   // The results that came in while the window was away.
-  sheet(QStringLiteral("While you were away"), QStringLiteral("/activity"), [](Walk&, QWidget* top) {
-    const std::vector<UnseenResult> results{
-        {"p1", Timestamp{}, "Posted to 2 of 3", {"Bluesky: the server refused the picture"}},
-        {"p2", Timestamp{}, "Posted everywhere", {}}};
-    auto* dialog = new UnseenResultsDialog(top, results);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-  });
+  sheet(QStringLiteral("While you were away"), QStringLiteral("/activity"),
+        [](Walk&, QWidget* top) {
+          const std::vector<UnseenResult> results{
+              {"p1", Timestamp{}, "Posted to 2 of 3", {"Bluesky: the server refused the picture"}},
+              {"p2", Timestamp{}, "Posted everywhere", {}}};
+          auto* dialog = new UnseenResultsDialog(top, results);
+          dialog->setAttribute(Qt::WA_DeleteOnClose);
+          dialog->open();
+        });
   return out;
 }
 

@@ -14,12 +14,12 @@
 #include <optional>
 
 #include "compose/media_fixture.h"
-#include "media/card_templates.h"
 #include "media/text_card_render.h"
 #include "platform/app_storage.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
+#include "support/card_designs.h"
 #include "support/readable_in_theme.h"
 #include "support/screen_workspace.h"
 #include "support/screenshots.h"
@@ -35,6 +35,7 @@
 namespace tolvara {
 namespace {
 
+using testing_support::templateDesign;
 using testing_support::waitUntil;
 using namespace std::chrono_literals;
 
@@ -109,10 +110,6 @@ class DesignerWorkspace : public testing_support::ScreenWorkspace {
   std::optional<QString> answer;
   QString askedWith;
 };
-
-CardDesign templateDesign(const char* id, CardKind kind = CardKind::text) {
-  return cardTemplateById(std::string(id))->design(kind);
-}
 
 CardDesign withMargin(CardDesign design, double margin) {
   design.margin = margin;

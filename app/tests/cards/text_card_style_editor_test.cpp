@@ -11,10 +11,10 @@
 #include <QTest>
 
 #include "media/card_design_edits.h"
-#include "media/card_templates.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
+#include "support/card_designs.h"
 #include "support/open_guide.h"
 #include "support/screen_checks.h"
 #include "support/screen_workspace.h"
@@ -29,6 +29,7 @@ namespace tolvara {
 namespace {
 
 using testing_support::ScreenWorkspace;
+using testing_support::templateDesign;
 
 // What the editor asked the colour dialog, and the answer the "user" gives.
 struct ColourAsked {
@@ -111,12 +112,6 @@ struct StyleEditor : ScreenWorkspace {
   std::optional<CardColourAnswer> answer;
   std::optional<TextCardFitMeasure> measure;
 };
-
-CardDesign templateDesign(const char* id) {
-  const CardTemplate* t = cardTemplateById(std::string(id));
-  EXPECT_NE(t, nullptr) << id;
-  return t->design(CardKind::text);
-}
 
 TEST(TextCardStyleSummary, NamesWhatTheStyleChanges) {
   const struct {

@@ -83,6 +83,11 @@ class ComposeFixture {
   void settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
   }
+  // Events, then the widgets a rebuild let go of, so lookups by name find the new ones.
+  void settleRebuilt() {
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 
   QTemporaryDir home_;
   QByteArray previous_;

@@ -40,8 +40,8 @@ std::optional<TargetPreview> richTarget(ComposeFixture& f) {
   return std::nullopt;
 }
 
-struct SheetFixture {
-  SheetFixture() {
+struct CustomizeSheetFixture {
+  CustomizeSheetFixture() {
     f.composer().setText("The main words.");
     photo = importPicture(*f.services, "photo.png");
     second = importPicture(*f.services, "second.png");
@@ -115,7 +115,7 @@ TEST(CustomizeSheet, PreviewCardButtonOpensTheSheetForItsTarget) {
 }
 
 TEST(CustomizeSheet, SaveStoresOnlyWhatDiffersFromTheMainPost) {
-  SheetFixture s;
+  CustomizeSheetFixture s;
   ASSERT_NE(s.open(), nullptr);
   EXPECT_EQ(s.find<QPlainTextEdit>("customize-text")->toPlainText(), "The main words.");
   QTest::mouseClick(s.find<QPushButton>("customize-save"), Qt::LeftButton);
@@ -149,7 +149,7 @@ TEST(CustomizeSheet, SaveStoresOnlyWhatDiffersFromTheMainPost) {
 }
 
 TEST(CustomizeSheet, CancelKeepsNothingAndSaveKeepsHiddenFields) {
-  SheetFixture s;
+  CustomizeSheetFixture s;
   PostOverrides own;
   own.text = "Own words";
   own.link = "https://example.com/own";
@@ -173,7 +173,7 @@ TEST(CustomizeSheet, CancelKeepsNothingAndSaveKeepsHiddenFields) {
 }
 
 TEST(CustomizeSheet, ResetKeepsTheStoryPlacement) {
-  SheetFixture s;
+  CustomizeSheetFixture s;
   const std::string id = richTarget(s.f)->account.id;
   PostOverrides own;
   own.text = "Own words";
@@ -193,7 +193,7 @@ TEST(CustomizeSheet, ResetKeepsTheStoryPlacement) {
 }
 
 TEST(CustomizeSheet, ChoiceBackToTheAccountDefaultIsNotStored) {
-  SheetFixture s;
+  CustomizeSheetFixture s;
   waitUntil([&] { return !s.f.previews().previews().empty(); });
   std::optional<TargetPreview> withChoice;
   std::optional<PostOption> choice;
@@ -233,7 +233,7 @@ TEST(CustomizeSheet, ChoiceBackToTheAccountDefaultIsNotStored) {
 // The sheet's emoji button opens the character panel over the sheet; what is picked goes into
 // the field the user was in and is kept for this network.
 TEST(CustomizeSheet, EmojiButtonPutsThePickIntoTheFieldBeingWritten) {
-  SheetFixture s;
+  CustomizeSheetFixture s;
   // The shipped catalogue is read on a worker, slowly on a busy machine.
   s.f.services->composer()->characters()->load();
   ASSERT_TRUE(waitUntil([&] { return s.f.services->composer()->characters()->loaded(); }, 60000));
@@ -269,7 +269,7 @@ TEST(CustomizeSheet, Screenshots) {
   testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& setting) {
     const int width = setting.width;
     const double zoom = setting.zoom;
-    SheetFixture s;
+    CustomizeSheetFixture s;
     ASSERT_NE(s.open(), nullptr);
     QTest::keyClicks(s.find<QLineEdit>("customize-content-warning"), "Spoilers");
     QTest::qWait(400);  // the thumbnails are read off the UI thread

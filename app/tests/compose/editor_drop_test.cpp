@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "compose/compose_fixture.h"
+#include "compose/media_fixture.h"
 #include "state/app_settings.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/post_text_edit.h"
@@ -22,15 +23,8 @@ namespace tolvara {
 namespace {
 
 using testing_support::ComposeFixture;
+using testing_support::savedPicture;
 using testing_support::waitUntil;
-
-QString savedPicture(const QTemporaryDir& dir, const QString& name) {
-  QImage picture(320, 240, QImage::Format_RGB32);
-  picture.fill(QColor("#7D00FF"));
-  const QString path = dir.filePath(name);
-  picture.save(path);
-  return path;
-}
 
 QMimeData* filesData(const QStringList& paths) {
   auto* data = new QMimeData;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 #include <string>
@@ -34,6 +35,16 @@ inline MediaAttachment importPicture(AppServices& services, const std::string& n
   buffer.open(QIODevice::WriteOnly);
   picture.save(&buffer, "PNG");
   return services.media()->importBytes(std::string(bytes.constData(), bytes.size()), name);
+}
+
+// A plain picture saved as `name` in `dir`, as a file picker or a drop hands it over: its path.
+inline QString savedPicture(const QTemporaryDir& dir, const QString& name,
+                            QColor fill = QColor("#7D00FF")) {
+  QImage picture(320, 240, QImage::Format_RGB32);
+  picture.fill(fill);
+  const QString path = dir.filePath(name);
+  picture.save(path);
+  return path;
 }
 
 // A sound file as the library would describe it; `tags` as read from the file.

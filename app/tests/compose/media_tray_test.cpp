@@ -35,12 +35,6 @@ using testing_support::soundAttachment;
 using testing_support::waitUntil;
 using testing_support::whenModal;
 
-// Events, then the tiles a rebuild let go of, so lookups by name find the new ones.
-void settle(ComposeFixture& f) {
-  f.settle();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 std::vector<std::string> mediaIds(const ComposerState& state) {
   std::vector<std::string> ids;
   for (const auto& m : state.media) ids.push_back(m.id);
@@ -64,7 +58,7 @@ TEST(MediaTray, TilesShowTheSharedThumbnailUnderTheirOverlays) {
   const auto bare = importPicture(*f.services, "bare.png");
   f.composer().addMedia(
       {described, bare, soundAttachment("song", true), soundAttachment("demo", false)});
-  settle(f);
+  f.settleRebuilt();
   auto* tray = f.find<MediaTray>("media-tray-post");
   ASSERT_NE(tray, nullptr);
   EXPECT_TRUE(tray->isVisible());
@@ -119,7 +113,7 @@ TEST(MediaTray, TilesShowTheSharedThumbnailUnderTheirOverlays) {
   AudioTags edited;
   edited.artist = "Ada";
   f.composer().setAudioDetails("demo", edited);
-  settle(f);
+  f.settleRebuilt();
   EXPECT_EQ(tileOf(f, "demo")->findChild<QAbstractButton*>("track-tags-chip")->toolTip(),
             "Edit the track details");
 
@@ -144,10 +138,10 @@ TEST(MediaTray, TheTrackDetailsChipOpensTheEditorWhenThereIsOne) {
   hooks.sheets.editTrackDetails = [&](QWidget*, const std::string& id) { edited.push_back(id); };
   ComposeFixture f(std::move(hooks));
   f.composer().addMedia({soundAttachment("song", false)});
-  settle(f);
+  f.settleRebuilt();
   QTest::mouseClick(tileOf(f, "song")->findChild<QAbstractButton*>("track-tags-chip"),
                     Qt::LeftButton);
-  settle(f);
+  f.settleRebuilt();
   EXPECT_EQ(edited, std::vector<std::string>{"song"});
 }
 
@@ -155,7 +149,7 @@ TEST(MediaTray, TheTrackDetailsChipHidesWithoutAnEditor) {
   // Without an editor the chip would do nothing.
   ComposeFixture bare;
   bare.composer().addMedia({soundAttachment("song", false)});
-  settle(bare);
+  bare.settleRebuilt();
   auto* tags = tileOf(bare, "song")->findChild<QAbstractButton*>("track-tags-chip");
   ASSERT_NE(tags, nullptr);
   EXPECT_FALSE(tags->isVisibleTo(tags->parentWidget()));
@@ -184,18 +178,18 @@ TEST(MediaTray, DraggingATileReordersTheMedia) {
   const auto b = importPicture(*f.services, "b.png");
   const auto c = importPicture(*f.services, "c.png");
   f.composer().addMedia({a, b, c});
-  settle(f);
+  f.settleRebuilt();
   // Let go where it started: nothing changes.
   dragTile(tileOf(f, a.id), 20);
   EXPECT_EQ(mediaIds(f.composer().state()), (std::vector<std::string>{a.id, b.id, c.id}));
   EXPECT_EQ(tileOf(f, a.id)->x(), 0) << "the tile returns to its place";
   // The first dragged onto the last place: second, third, first.
   dragTile(tileOf(f, a.id), 2 * 112);
-  settle(f);
+  f.settleRebuilt();
   EXPECT_EQ(mediaIds(f.composer().state()), (std::vector<std::string>{b.id, c.id, a.id}));
   // And back to the front, past the start of the row.
   dragTile(tileOf(f, a.id), -3 * 112);
-  settle(f);
+  f.settleRebuilt();
   EXPECT_EQ(mediaIds(f.composer().state()), (std::vector<std::string>{a.id, b.id, c.id}));
 }
 
@@ -208,12 +202,12 @@ TEST(MediaTray, APartsTrayMovesMediaWithinThePart) {
   f.composer().addPart();
   f.composer().addMedia({a, b, c}, 1);
   f.composer().setMediaPart(b.id, 0);
-  settle(f);
+  f.settleRebuilt();
   auto* tray = f.find<MediaTray>("media-tray-1");
   ASSERT_NE(tray, nullptr);
   EXPECT_EQ(tray->tileCount(), 2);
   dragTile(tray->findChild<QWidget*>(QString("media-item-") + QString::fromStdString(a.id)), 112);
-  settle(f);
+  f.settleRebuilt();
   const auto part = f.composer().state().mediaOfPart(1);
   ASSERT_EQ(part.size(), 2u);
   EXPECT_EQ(part[0].id, c.id);
@@ -227,13 +221,13 @@ TEST(MediaTray, ThePartChipChoosesThePartFromAMenu) {
   const auto photo = importPicture(*f.services, "photo.png");
   f.composer().setText("Part one");
   f.composer().addMedia({photo});
-  settle(f);
+  f.settleRebuilt();
   const QString chipName = QString("media-part-") + QString::fromStdString(photo.id);
   EXPECT_EQ(f.find<QWidget>(chipName), nullptr) << "no chip without a thread";
   // Adding parts rebuilds the tiles even though no attachment changed.
   f.composer().addPart();
   f.composer().addPart();
-  settle(f);
+  f.settleRebuilt();
   // Under the per-part layout the card's tray shows part 0, which holds the photo.
   auto* chip = f.find<QAbstractButton>(chipName);
   ASSERT_NE(chip, nullptr);
@@ -247,7 +241,7 @@ TEST(MediaTray, ThePartChipChoosesThePartFromAMenu) {
   for (auto* action : menu->actions()) entries << action->text();
   EXPECT_EQ(entries, (QStringList{"Part 1", "Part 2", "Part 3"}));
   menu->actions().at(2)->trigger();
-  settle(f);
+  f.settleRebuilt();
   EXPECT_EQ(f.composer().state().partOfMedia(photo.id), 2);
   // The photo now shows in part 3's tray, with its chip saying so.
   auto* moved = f.find<MediaTray>("media-tray-2");
@@ -257,7 +251,7 @@ TEST(MediaTray, ThePartChipChoosesThePartFromAMenu) {
   EXPECT_EQ(movedChip->text(), "Part 3");
   // Moving the parts renumbers the chip: part 3 moved up becomes part 2.
   QTest::mouseClick(f.find<QAbstractButton>("part-move-up-2"), Qt::LeftButton);
-  settle(f);
+  f.settleRebuilt();
   EXPECT_EQ(f.composer().state().partOfMedia(photo.id), 1);
   EXPECT_EQ(f.find<MediaTray>("media-tray-1")->findChild<QAbstractButton*>(chipName)->text(),
             "Part 2");
@@ -271,18 +265,18 @@ TEST(MediaTray, TheParagraphChipNamesItsParagraphAndOpensTheEditor) {
   const auto photo = importPicture(*f.services, "photo.png");
   f.composer().setText("Opening words.\n\nThe photo goes here.");
   f.composer().addMedia({photo});
-  settle(f);
+  f.settleRebuilt();
   const QString name = QString("paragraph-chip-") + QString::fromStdString(photo.id);
   EXPECT_EQ(f.find<QWidget>(name), nullptr);
   f.composer().toggleParagraphMedia(1, photo.id);
-  settle(f);
+  f.settleRebuilt();
   auto* chip = f.find<QAbstractButton>(name);
   ASSERT_NE(chip, nullptr);
   EXPECT_EQ(chip->text(), "¶ 2");
   EXPECT_EQ(chip->toolTip(), "Linked to paragraph 2: tap to change");
   EXPECT_EQ(chip->cursor().shape(), Qt::PointingHandCursor);
   QTest::mouseClick(chip, Qt::LeftButton);
-  settle(f);
+  f.settleRebuilt();
   EXPECT_EQ(opened, 1);
 }
 
@@ -292,7 +286,7 @@ TEST(MediaTray, EditingLinksFromTheParagraphChipRebuildsTheTilesSafely) {
   f.composer().setText("Opening words.\n\nThe photo goes here.");
   f.composer().addMedia({photo});
   f.composer().toggleParagraphMedia(1, photo.id);
-  settle(f);
+  f.settleRebuilt();
   const QString name = QString("paragraph-chip-") + QString::fromStdString(photo.id);
   // The real editor: moving the link rebuilds the tile whose chip opened it.
   whenModal<SheetDialog>([&](SheetDialog* sheet) {
@@ -309,7 +303,7 @@ TEST(MediaTray, EditingLinksFromTheParagraphChipRebuildsTheTilesSafely) {
     sheet->accept();
   });
   QTest::mouseClick(f.find<QAbstractButton>(name), Qt::LeftButton);
-  settle(f);
+  f.settleRebuilt();
   EXPECT_EQ(f.composer().state().postParagraphMedia(), (ParagraphMedia{{0, {photo.id}}}));
   EXPECT_EQ(f.find<QAbstractButton>(name)->text(), "¶ 1");
 }
@@ -320,14 +314,14 @@ TEST(MediaTray, FollowsTheThemeWhenLightAndDarkSwitch) {
   TolvaraApp::applyTheme(light);
   ComposeFixture f;
   f.composer().addMedia({importPicture(*f.services, "photo.png")});
-  settle(f);
+  f.settleRebuilt();
   const auto addLabel = [&] { return f.find<QToolButton>("media-tray-add-button")->styleSheet(); };
   const QString lightMuted = hexColor(currentTheme().tl.textMuted);
   EXPECT_TRUE(addLabel().contains(lightMuted));
   AppSettings dark;
   dark.themeMode = ThemeModeSetting::dark;
   TolvaraApp::applyTheme(dark);
-  settle(f);
+  f.settleRebuilt();
   const QString darkMuted = hexColor(currentTheme().tl.textMuted);
   ASSERT_NE(lightMuted, darkMuted);
   EXPECT_TRUE(addLabel().contains(darkMuted)) << addLabel().toStdString();
@@ -434,7 +428,7 @@ TEST(AltTextDialog, SaveStoresTheTrimmedTextAndCancelNothing) {
   ComposeFixture f;
   const auto photo = importPicture(*f.services, "photo.png");
   f.composer().addMedia({photo});
-  settle(f);
+  f.settleRebuilt();
   const QString altName = QString("media-alt-") + QString::fromStdString(photo.id);
   struct Case {
     QString typed;
@@ -454,7 +448,7 @@ TEST(AltTextDialog, SaveStoresTheTrimmedTextAndCancelNothing) {
           Qt::LeftButton);
     });
     QTest::mouseClick(f.find<QAbstractButton>(altName), Qt::LeftButton);
-    settle(f);
+    f.settleRebuilt();
     EXPECT_EQ(f.composer().state().media.front().altText.value_or(""), c.stored.value_or(""))
         << c.typed.toStdString();
     EXPECT_EQ(f.find<QAbstractButton>(altName)->toolTip(), c.tooltip);
@@ -481,14 +475,14 @@ TEST(MediaTray, Screenshots) {
       f.composer().setText("Spring release notes.\n\nThe sea photo goes with this paragraph.");
       f.composer().addMedia({sky, sea, tall, soundAttachment("theme-song", true)});
       f.composer().toggleParagraphMedia(1, sea.id);
-      settle(f);
+      f.settleRebuilt();
       QTest::qWait(300);  // thumbnails decode on a worker
       const QImage shot = f.window.grab().toImage();
       EXPECT_TRUE(shot.save(QString("%1/media-tray-%2-%3.png").arg(folder, look).arg(width)));
       // A thread: the tiles gain their part chips.
       f.composer().addPart();
       f.composer().setMediaPart(tall.id, 0);
-      settle(f);
+      f.settleRebuilt();
       QTest::qWait(100);
       EXPECT_TRUE(f.window.grab().toImage().save(
           QString("%1/media-tray-thread-%2-%3.png").arg(folder, look).arg(width)));

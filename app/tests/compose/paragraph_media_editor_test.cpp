@@ -25,11 +25,6 @@ using testing_support::ComposeFixture;
 using testing_support::importPicture;
 using testing_support::whenModal;
 
-void settle(ComposeFixture& f) {
-  f.settle();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 // The fixture's post with three paragraphs and two photos.
 struct LinkFixture {
   LinkFixture() {
@@ -40,7 +35,7 @@ struct LinkFixture {
     editor = new ParagraphMediaEditor(*f.services);
     editor->resize(640, 700);
     editor->show();
-    settle(f);
+    f.settleRebuilt();
   }
   ~LinkFixture() { delete editor; }
   template <typename T = QWidget>
@@ -64,7 +59,7 @@ TEST(ParagraphMediaEditor, AsksForTwoParagraphsAndAPhotoFirst) {
   f.composer().addMedia({importPicture(*f.services, "photo.png")});
   ParagraphMediaEditor editor(*f.services);
   editor.show();
-  settle(f);
+  f.settleRebuilt();
   EXPECT_EQ(editor.findChild<QLabel*>("paragraph-media-title")->text(), "Link paragraphs to media");
   auto* message = editor.findChild<QLabel*>("paragraph-media-empty");
   ASSERT_NE(message, nullptr);
@@ -75,7 +70,7 @@ TEST(ParagraphMediaEditor, AsksForTwoParagraphsAndAPhotoFirst) {
   EXPECT_FALSE(editor.findChild<QPushButton*>("paragraph-media-clear")->isVisible());
   // A second paragraph brings the rows.
   f.composer().setText("Only one paragraph.\n\nNow two.");
-  settle(f);
+  f.settleRebuilt();
   EXPECT_EQ(editor.findChild<QLabel*>("paragraph-media-empty"), nullptr);
   EXPECT_NE(editor.findChild<QWidget*>("paragraph-1"), nullptr);
 }
@@ -91,7 +86,7 @@ TEST(ParagraphMediaEditor, OpensOneParagraphAndLinksWhatIsPicked) {
   EXPECT_EQ(t.find<QLabel>("paragraph-1-text")->text(), "The workshop at dawn.");
   EXPECT_EQ(t.find(t.pick(1, t.first)), nullptr) << "closed rows offer no tiles";
   QTest::mouseClick(t.find<ToolButton>("paragraph-link-1"), Qt::LeftButton);
-  settle(t.f);
+  t.f.settleRebuilt();
   EXPECT_EQ(t.editor->openParagraph(), 1);
   auto* open = t.find<ToolButton>("paragraph-link-1");
   EXPECT_EQ(open->toolTip(), "Done");
@@ -104,7 +99,7 @@ TEST(ParagraphMediaEditor, OpensOneParagraphAndLinksWhatIsPicked) {
   EXPECT_FALSE(tile->selected());
   EXPECT_EQ(tile->size(), QSize(80, 80));
   QTest::mouseClick(tile, Qt::LeftButton);
-  settle(t.f);
+  t.f.settleRebuilt();
   EXPECT_EQ(t.links(), (ParagraphMedia{{1, {t.first.id}}}));
   tile = t.find<ParagraphPickTile>(t.pick(1, t.first));
   EXPECT_TRUE(tile->selected());
@@ -114,7 +109,7 @@ TEST(ParagraphMediaEditor, OpensOneParagraphAndLinksWhatIsPicked) {
 
   // Opening paragraph 1 closes paragraph 2, which then shows its linked thumbnail.
   QTest::mouseClick(t.find<ToolButton>("paragraph-link-0"), Qt::LeftButton);
-  settle(t.f);
+  t.f.settleRebuilt();
   EXPECT_EQ(t.editor->openParagraph(), 0);
   EXPECT_EQ(t.find(t.pick(1, t.first)), nullptr);
   EXPECT_TRUE(t.find<ToolButton>("paragraph-link-1")->selected()) << "something is linked";
@@ -127,15 +122,15 @@ TEST(ParagraphMediaEditor, OpensOneParagraphAndLinksWhatIsPicked) {
   EXPECT_DOUBLE_EQ(t.find<ParagraphPickTile>(t.pick(0, t.second))->thumbOpacity(), 1.0);
   // Picking it here moves it: paragraph 2 no longer lists it.
   QTest::mouseClick(elsewhere, Qt::LeftButton);
-  settle(t.f);
+  t.f.settleRebuilt();
   EXPECT_EQ(t.links(), (ParagraphMedia{{0, {t.first.id}}}));
   EXPECT_FALSE(t.find<ToolButton>("paragraph-link-1")->selected());
   // Tapping a picked tile unlinks it; the open paragraph's button closes it.
   QTest::mouseClick(t.find<ParagraphPickTile>(t.pick(0, t.first)), Qt::LeftButton);
-  settle(t.f);
+  t.f.settleRebuilt();
   EXPECT_TRUE(t.links().empty());
   QTest::mouseClick(t.find<ToolButton>("paragraph-link-0"), Qt::LeftButton);
-  settle(t.f);
+  t.f.settleRebuilt();
   EXPECT_EQ(t.editor->openParagraph(), std::nullopt);
 }
 
@@ -143,12 +138,12 @@ TEST(ParagraphMediaEditor, RemoveAllLinksAndDone) {
   LinkFixture t;
   t.f.composer().toggleParagraphMedia(0, t.first.id);
   t.f.composer().toggleParagraphMedia(2, t.second.id);
-  settle(t.f);
+  t.f.settleRebuilt();
   auto* clear = t.find<QPushButton>("paragraph-media-clear");
   ASSERT_TRUE(clear->isVisible());
   EXPECT_EQ(clear->text(), "Remove all links");
   QTest::mouseClick(clear, Qt::LeftButton);
-  settle(t.f);
+  t.f.settleRebuilt();
   EXPECT_TRUE(t.links().empty());
   EXPECT_FALSE(t.find<QPushButton>("paragraph-media-clear")->isVisible());
   int closed = 0;
@@ -167,7 +162,7 @@ TEST(ParagraphMediaEditor, ShowsAsADialogOrAlongTheBottomOfCompactWindows) {
     ComposeFixture f({}, c.width, 900);
     f.composer().setText("One.\n\nTwo.");
     f.composer().addMedia({importPicture(*f.services, "photo.png")});
-    settle(f);
+    f.settleRebuilt();
     QSize shown;
     QString form;
     whenModal<SheetDialog>([&](SheetDialog* sheet) {
@@ -194,7 +189,7 @@ TEST(ParagraphMediaEditor, TheApplicationOpensItFromTheEditorRow) {
   ASSERT_TRUE(app->router()->go("/compose"));
   f.composer().setText("One.\n\nTwo.");
   f.composer().addMedia({importPicture(*f.services, "photo.png")});
-  settle(f);
+  f.settleRebuilt();
   QPushButton* button = nullptr;
   for (auto* b : app->findChildren<QPushButton*>("paragraph-media-button"))
     if (b->isVisible()) button = b;
@@ -228,9 +223,9 @@ TEST(ParagraphMediaEditor, Screenshots) {
       t.f.composer().toggleParagraphMedia(0, t.second.id);
       t.f.composer().toggleParagraphMedia(1, t.first.id);
       t.editor->resize(width == 720 ? 720 : 640, 760);
-      settle(t.f);
+      t.f.settleRebuilt();
       QTest::mouseClick(t.find<ToolButton>("paragraph-link-1"), Qt::LeftButton);
-      settle(t.f);
+      t.f.settleRebuilt();
       QTest::qWait(400);  // thumbnails decode on a worker; the frames fade in
       EXPECT_TRUE(t.editor->grab().toImage().save(
           QString("%1/paragraph-media-%2-%3.png").arg(folder, dark ? "dark" : "light").arg(width)));

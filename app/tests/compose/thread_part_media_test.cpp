@@ -27,11 +27,7 @@ namespace {
 
 using testing_support::ComposeFixture;
 using testing_support::importPicture;
-
-void settle(ComposeFixture& f) {
-  f.settle();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using testing_support::savedPicture;
 
 void setLayout(ComposeFixture& f, ThreadMediaLayout layout) {
   f.services->settingsNotifier()->update([layout](const AppSettings& s) {
@@ -39,27 +35,19 @@ void setLayout(ComposeFixture& f, ThreadMediaLayout layout) {
     next.threadMediaLayout = layout;
     return next;
   });
-  settle(f);
-}
-
-QString savedPicture(const QTemporaryDir& dir, const QString& name) {
-  QImage picture(320, 240, QImage::Format_RGB32);
-  picture.fill(QColor("#0F9F6E"));
-  const QString path = dir.filePath(name);
-  picture.save(path);
-  return path;
+  f.settleRebuilt();
 }
 
 TEST(ThreadPartMedia, EachPartGetsItsOwnButtonAndTrayUnderThePerPartLayout) {
   QTemporaryDir files;
-  const QString photo = savedPicture(files, "dawn.png");
+  const QString photo = savedPicture(files, "dawn.png", QColor("#0F9F6E"));
   ComposeScreenHooks hooks;
   hooks.pickMedia = [&](QWidget*) { return std::optional<QStringList>(QStringList{photo}); };
   ComposeFixture f(std::move(hooks));
   setLayout(f, ThreadMediaLayout::perPart);
   f.composer().setText("The first part.");
   f.composer().addPart();
-  settle(f);
+  f.settleRebuilt();
   auto* add = f.find<ToolButton>("part-add-media-1");
   ASSERT_NE(add, nullptr) << "an empty part can get media";
   EXPECT_EQ(add->toolTip(), "Add photos, videos or sound to part 2");
@@ -69,7 +57,7 @@ TEST(ThreadPartMedia, EachPartGetsItsOwnButtonAndTrayUnderThePerPartLayout) {
   // The file is copied on a worker and attached when the copy is done.
   ASSERT_TRUE(
       testing_support::waitUntil([&] { return f.composer().state().mediaOfPart(1).size() == 1u; }));
-  settle(f);
+  f.settleRebuilt();
   EXPECT_TRUE(f.composer().state().mediaOfPart(0).empty());
   EXPECT_EQ(f.find<ToolButton>("part-add-media-1")->count(), 1);
   auto* partTray = f.find<MediaTray>("media-tray-1");
@@ -83,7 +71,7 @@ TEST(ThreadPartMedia, EachPartGetsItsOwnButtonAndTrayUnderThePerPartLayout) {
   QTest::mouseClick(f.find<QAbstractButton>("editor-add-media"), Qt::LeftButton);
   ASSERT_TRUE(
       testing_support::waitUntil([&] { return f.composer().state().mediaOfPart(0).size() == 1u; }));
-  settle(f);
+  f.settleRebuilt();
   EXPECT_TRUE(cardTray->isVisibleTo(&f.window));
   EXPECT_EQ(cardTray->tileCount(), 1) << "only the first part's media";
   EXPECT_EQ(partTray->tileCount(), 1);
@@ -99,7 +87,7 @@ TEST(ThreadPartMedia, TheSharedTrayLeavesThePartsReadOnlyThumbnails) {
   f.composer().setText("The first part.");
   f.composer().addPart();
   f.composer().addMedia({named, unnamed});
-  settle(f);
+  f.settleRebuilt();
   EXPECT_EQ(f.find<QWidget>("part-add-media-1"), nullptr);
   auto* cardTray = f.find<MediaTray>("media-tray-post");
   ASSERT_NE(cardTray, nullptr);
@@ -110,7 +98,7 @@ TEST(ThreadPartMedia, TheSharedTrayLeavesThePartsReadOnlyThumbnails) {
   // Binding media to the part (the tray's part chip) shows them on the part.
   f.composer().setMediaPart(named.id, 1);
   f.composer().setMediaPart(unnamed.id, 1);
-  settle(f);
+  f.settleRebuilt();
   ASSERT_TRUE(thumbs->isVisibleTo(&f.window));
   auto shown = thumbs->findChildren<MediaThumb*>();
   ASSERT_EQ(shown.size(), 2);
@@ -118,7 +106,7 @@ TEST(ThreadPartMedia, TheSharedTrayLeavesThePartsReadOnlyThumbnails) {
   EXPECT_EQ(shown[0]->toolTip(), "named.png");
   EXPECT_EQ(shown[1]->toolTip(), "Attachment");
   f.composer().setAltText(named.id, "The bench at dawn");
-  settle(f);
+  f.settleRebuilt();
   shown = thumbs->findChildren<MediaThumb*>();
   EXPECT_EQ(shown[0]->toolTip(), "The bench at dawn");
   // Switching the setting gives the parts their own buttons again.
@@ -135,7 +123,7 @@ TEST(ThreadPartMedia, PartCardsFollowTheTheme) {
   ComposeFixture f;
   f.composer().setText("One.");
   f.composer().addPart();
-  settle(f);
+  f.settleRebuilt();
   const auto partLabel = [&] {
     for (auto* label : f.find<QWidget>("thread-part-editors")->findChildren<QLabel*>())
       if (label->text() == "Part 2") return label->styleSheet();
@@ -146,7 +134,7 @@ TEST(ThreadPartMedia, PartCardsFollowTheTheme) {
   AppSettings dark;
   dark.themeMode = ThemeModeSetting::dark;
   TolvaraApp::applyTheme(dark);
-  settle(f);
+  f.settleRebuilt();
   EXPECT_TRUE(partLabel().contains(hexColor(currentTheme().tl.textMuted)))
       << partLabel().toStdString();
   EXPECT_EQ(f.find<PostTextEdit>("part-text-1"), field) << "the field is kept, with its focus";
@@ -248,12 +236,12 @@ TEST(ThreadPartMedia, Screenshots) {
         const auto table = importPicture(*f.services, "table.png", {600, 800}, QColor("#1677FF"),
                                          QColor("#2FD39A"));
         f.composer().addPart();
-        settle(f);
+        f.settleRebuilt();
         f.find<PostTextEdit>("part-text-1")
             ->insertPlainText("The table came out better than planned.");
         f.composer().addMedia({bench});
         f.composer().addMedia({table}, 1);
-        settle(f);
+        f.settleRebuilt();
         QTest::qWait(300);
         const QString name =
             QString("%1/thread-media-%2-%3-%4.png")

@@ -45,8 +45,8 @@ AudioTags fileTags() {
   return tags;
 }
 
-struct SheetFixture {
-  explicit SheetFixture(std::optional<AudioTags> tags = fileTags(), int sounds = 1) {
+struct TrackDetailsSheetFixture {
+  explicit TrackDetailsSheetFixture(std::optional<AudioTags> tags = fileTags(), int sounds = 1) {
     for (int i = 0; i < sounds; ++i) {
       MediaAttachment sound = soundAttachment(i == 0 ? "song" : "second", false);
       if (i == 0) sound.audioTags = tags;
@@ -63,7 +63,7 @@ struct SheetFixture {
     closed = false;
     QObject::connect(sheet, &TrackDetailsSheet::closeRequested, [this] { closed = true; });
   }
-  ~SheetFixture() { delete sheet; }
+  ~TrackDetailsSheetFixture() { delete sheet; }
   template <typename T = QWidget>
   T* find(const QString& name) {
     return sheet->findChild<T*>(name);
@@ -112,7 +112,7 @@ struct SheetFixture {
 };
 
 TEST(TrackDetailsSheet, NotesFollowTheFileAndSaveStoresOnlyWhatChanged) {
-  SheetFixture s;
+  TrackDetailsSheetFixture s;
   EXPECT_EQ(s.line("title")->text(), "Night Drive");
   EXPECT_EQ(s.note("title"), "From the file");
   EXPECT_EQ(s.note("artist"), "From the file");
@@ -135,7 +135,7 @@ TEST(TrackDetailsSheet, NotesFollowTheFileAndSaveStoresOnlyWhatChanged) {
 }
 
 TEST(TrackDetailsSheet, BackButtonPutsTheFileValueBack) {
-  SheetFixture s;
+  TrackDetailsSheetFixture s;
   s.type("artist", "Someone Else");
   s.click("track-back-artist");
   EXPECT_EQ(s.line("artist")->text(), "Mira Vale");
@@ -145,7 +145,7 @@ TEST(TrackDetailsSheet, BackButtonPutsTheFileValueBack) {
 }
 
 TEST(TrackDetailsSheet, CancelStoresNothingAndKeepsEarlierEdits) {
-  SheetFixture s;
+  TrackDetailsSheetFixture s;
   AudioTags earlier;
   earlier.album = "Coastlines (Deluxe)";
   s.f.composer().setAudioDetails("song", earlier);
@@ -181,7 +181,7 @@ TEST(TrackDetailsSheet, ClearedAndTypedValuesAreStoredAsTheyMean) {
       {"title", " Night Drive ", std::nullopt},
   };
   for (const auto& c : cases) {
-    SheetFixture s;
+    TrackDetailsSheetFixture s;
     s.type(c.detail, c.typed);
     s.click("track-save");
     EXPECT_EQ(s.stored(), c.stored) << c.detail << " = '" << c.typed << "'";
@@ -189,7 +189,7 @@ TEST(TrackDetailsSheet, ClearedAndTypedValuesAreStoredAsTheyMean) {
 }
 
 TEST(TrackDetailsSheet, SavingWithoutChangesRemovesEarlierEdits) {
-  SheetFixture s;
+  TrackDetailsSheetFixture s;
   AudioTags earlier;
   earlier.title = "Old edit";
   s.f.composer().setAudioDetails("song", earlier);
@@ -201,7 +201,7 @@ TEST(TrackDetailsSheet, SavingWithoutChangesRemovesEarlierEdits) {
 }
 
 TEST(TrackDetailsSheet, UntaggedFileExplainsAndOffersNoReset) {
-  SheetFixture s(std::nullopt);
+  TrackDetailsSheetFixture s(std::nullopt);
   EXPECT_EQ(s.find<QLabel>("track-explanation")->text(),
             "This file has no tags. What you fill in goes to every network and into the copies "
             "TOLVARA makes.");
@@ -216,7 +216,7 @@ TEST(TrackDetailsSheet, UntaggedFileExplainsAndOffersNoReset) {
 }
 
 TEST(TrackDetailsSheet, TemplateBlankUsesTheStandardAndAChangedOneIsSaved) {
-  SheetFixture s;
+  TrackDetailsSheetFixture s;
   EXPECT_FALSE(s.visible("track-template-reset"));
   s.type("template", "");
   EXPECT_TRUE(s.visible("track-template-reset"));
@@ -234,12 +234,12 @@ TEST(TrackDetailsSheet, TemplateBlankUsesTheStandardAndAChangedOneIsSaved) {
 
 TEST(TrackDetailsSheet, SaveAndUseAsTextOnlyWhileThePostTextIsEmpty) {
   {
-    SheetFixture s;
+    TrackDetailsSheetFixture s;
     s.f.composer().setText("Already written");
     s.open();
     EXPECT_FALSE(s.visible("track-save-as-text"));
   }
-  SheetFixture s;
+  TrackDetailsSheetFixture s;
   s.f.composer().setText("");
   s.open();
   s.type("year", "2022");
@@ -273,7 +273,7 @@ TEST(TrackDetailsSheet, CoverPicturesArePickedRefusedAndRemoved) {
   const QString missing = folder.filePath("gone.jpg");
 
   AudioTags tagged = fileTags();
-  SheetFixture s(tagged);
+  TrackDetailsSheetFixture s(tagged);
   QString next;
   s.sheet->setCoverPicker([&](QWidget*) { return next; });
 
@@ -326,7 +326,7 @@ TEST(TrackDetailsSheet, RemovingTheFilesCoverStoresAnEmptyCover) {
   AudioTags tags = fileTags();
   tags.coverPath = path.toStdString();
   tags.coverMimeType = "image/jpeg";
-  SheetFixture s(tags);
+  TrackDetailsSheetFixture s(tags);
   EXPECT_EQ(s.find<QLabel>("track-cover-status")->text(), "From the file");
   EXPECT_FALSE(s.visible("track-cover-file"));
   s.click("track-cover-remove");
@@ -342,10 +342,10 @@ TEST(TrackDetailsSheet, RemovingTheFilesCoverStoresAnEmptyCover) {
 
 TEST(TrackDetailsSheet, NamesTheFileOnlyWhenThePostHasSeveralSounds) {
   {
-    SheetFixture s;
+    TrackDetailsSheetFixture s;
     EXPECT_EQ(s.find("track-file"), nullptr);
   }
-  SheetFixture s(fileTags(), 2);
+  TrackDetailsSheetFixture s(fileTags(), 2);
   auto* name = s.find<QLabel>("track-file");
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->text(), "song.mp3");
@@ -386,7 +386,7 @@ TEST(TrackDetailsSheet, Screenshots) {
   testing_support::forEachScreenshotSetting([](const testing_support::ScreenshotSetting& setting) {
     const int width = setting.width;
     const double zoom = setting.zoom;
-    SheetFixture s(fileTags(), 2);
+    TrackDetailsSheetFixture s(fileTags(), 2);
     s.type("title", " (Live)", false);
     s.type("genre", "Synthwave");
     const QImage shot = renderZoomed(s.sheet, QSize(std::min(width, 640), 820), zoom);

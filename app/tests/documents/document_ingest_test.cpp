@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "documents/document_fixtures.h"
 #include "documents/document_ingest.h"
 #include "documents/docx_test_package.h"
 #include "documents/pdf_reader.h"
@@ -19,14 +20,8 @@
 namespace tolvara {
 namespace {
 
+using testing_support::fixtureBytes;
 using testing_support::waitUntil;
-
-QByteArray fixtureBytes(const char* name) {
-  QFile file(QString::fromUtf8(TOLVARA_DOCUMENT_FIXTURES) + QLatin1Char('/') +
-             QString::fromUtf8(name));
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-  return file.readAll();
-}
 
 // The result of a finished read, or the message of its failure.
 template <typename Future>

@@ -4,10 +4,10 @@
 
 #include <zlib.h>
 
-#include <QFile>
 #include <string>
 #include <vector>
 
+#include "documents/document_fixtures.h"
 #include "documents/docx_reader.h"
 #include "documents/docx_test_package.h"
 
@@ -16,6 +16,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing_support::fixtureBytes;
 using testing_support::pngBytes;
 using testing_support::wordPackage;
 using testing_support::zipPackage;
@@ -108,19 +109,11 @@ std::string readFailure(const std::string& bytes) {
   return "(read)";
 }
 
-std::string fixture(const char* name) {
-  QFile file(QString::fromUtf8(TOLVARA_DOCUMENT_FIXTURES) + QLatin1Char('/') +
-             QString::fromUtf8(name));
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-  const QByteArray bytes = file.readAll();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 const char* const kNotZip = "This Word file is damaged: it is not a ZIP package.";
 const char* const kNoDocument = "This Word file has no readable word/document.xml.";
 
 TEST(DocxReader, ReadsADocumentWrittenByWordTools) {
-  const auto document = readDocx(fixture("harbour.docx"));
+  const auto document = readDocx(fixtureBytes("harbour.docx").toStdString());
   EXPECT_THAT(describe(document),
               ElementsAre("H1 Harbour report", "H1 Boats", "P The harbour holds twelve boats.",
                           "L 1. Sail boats", "L 2. Motor boats", "L \u2022 Rowing boats",
@@ -133,7 +126,7 @@ TEST(DocxReader, ReadsADocumentWrittenByWordTools) {
 }
 
 TEST(DocxReader, RefusesWhatIsNoReadableWordPackage) {
-  const std::string whole = fixture("harbour.docx");
+  const std::string whole = fixtureBytes("harbour.docx").toStdString();
   const std::string laughs =
       "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
       "<!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"

@@ -1,22 +1,16 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <QFile>
-
 #include "document_description.h"
+#include "documents/document_fixtures.h"
 #include "documents/epub_reader.h"
 
 namespace tolvara {
 namespace {
 
 using testing_support::describe;
+using testing_support::fixtureBytes;
 using Lines = std::vector<std::string>;
-
-QByteArray fixture(const char* name) {
-  QFile file(QString(TOLVARA_DOCUMENT_FIXTURES) + "/" + name);
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-  return file.readAll();
-}
 
 // Writes a ZIP package in memory with libzip: name and content of each entry, stored.
 QByteArray zipOf(const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -54,7 +48,7 @@ std::string packageWithSpine(const std::string& spine) {
 }
 
 TEST(Epub, ReadsTheSpineInOrderWithPicturesAndOneSetOfWarnings) {
-  const auto document = readEpub(fixture("book.epub"));
+  const auto document = readEpub(fixtureBytes("book.epub"));
   EXPECT_EQ(describe(document.blocks),
             (Lines{"H1 Chapter One", "P It was a fine day.",
                    "IMG image/png alt=A grey cat name=cat.png", "H2 Chapter Two", "P The end."}));
@@ -108,7 +102,7 @@ TEST(Epub, DamagedBooksFailWithASentence) {
 }
 
 TEST(Epub, AChapterDamagedInsideTheArchiveFailsWithTheReadersWords) {
-  QByteArray book = fixture("book.epub");
+  QByteArray book = fixtureBytes("book.epub");
   // The first occurrence of a name is its local header; python's zipfile writes no extra field.
   const QByteArray name("OEBPS/Text/two.xhtml");
   const auto header = book.indexOf(name);

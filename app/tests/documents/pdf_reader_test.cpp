@@ -4,28 +4,25 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QImage>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "document_description.h"
 #include "documents/document_budget.h"
+#include "documents/document_fixtures.h"
 #include "documents/pdf_bytes.h"
 #include "util/cancellation_signal.h"
 
 namespace tolvara {
 namespace {
 
+using testing_support::describe;
+using testing_support::fixtureBytes;
 using testing_support::pdfOf;
 using testing_support::pdfStream;
-
-QByteArray fixture(const char* name) {
-  QFile file(QString(TOLVARA_DOCUMENT_FIXTURES "/") + name);
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-  return file.readAll();
-}
 
 // One page whose content is `content`, with Helvetica as font 5 0 R and the given resources.
 QByteArray onePage(const QByteArray& content, const QByteArray& resources = "/Font << /F1 5 0 R >>",
@@ -42,22 +39,6 @@ QByteArray onePage(const QByteArray& content, const QByteArray& resources = "/Fo
   return pdfOf(objects);
 }
 
-std::vector<std::string> outline(const IngestedDocument& document) {
-  std::vector<std::string> out;
-  for (const DocumentBlock& block : document.blocks) {
-    if (const auto* h = std::get_if<DocumentHeading>(&block)) {
-      out.push_back("H" + std::to_string(h->level) + " " + h->text);
-    } else if (const auto* p = std::get_if<DocumentParagraph>(&block)) {
-      out.push_back("P " + p->text);
-    } else {
-      const auto& image = std::get<DocumentImage>(block);
-      out.push_back("IMG " + image.mimeType + " " + image.alt.value_or("-") + " " +
-                    image.name.value_or("-"));
-    }
-  }
-  return out;
-}
-
 std::string readError(const QByteArray& bytes) {
   try {
     (void)readPdf(bytes);
@@ -68,19 +49,19 @@ std::string readError(const QByteArray& bytes) {
 }
 
 TEST(PdfReader, LockedAndDamagedFilesGiveTheirSentences) {
-  EXPECT_EQ(readError(fixture("encrypted.pdf")), pdfPasswordMessage);
+  EXPECT_EQ(readError(fixtureBytes("encrypted.pdf")), pdfPasswordMessage);
   EXPECT_EQ(std::string(pdfPasswordMessage),
             "This PDF is protected by a password. Open it in a PDF reader, save a copy without "
             "the password, and try again.");
   const std::string damaged = "This PDF is damaged or is not a PDF file.";
-  EXPECT_EQ(readError(fixture("damaged.pdf")), damaged);
+  EXPECT_EQ(readError(fixtureBytes("damaged.pdf")), damaged);
   EXPECT_EQ(readError("Just some notes saved with the wrong name.\n"), damaged);
   EXPECT_EQ(readError(QByteArray()), damaged);
 }
 
 TEST(PdfReader, ReadsTwoColumnsInOrder) {
-  const IngestedDocument document = readPdf(fixture("columns.pdf"));
-  EXPECT_EQ(outline(document),
+  const IngestedDocument document = readPdf(fixtureBytes("columns.pdf"));
+  EXPECT_EQ(describe(document.blocks),
             (std::vector<std::string>{
                 "H1 Rivers of the North",
                 "P The first river rises in the hills and runs west through the valley until it "
@@ -94,15 +75,16 @@ TEST(PdfReader, ReadsTwoColumnsInOrder) {
 
 TEST(PdfReader, LeavesOutRunningLinesAndPlacesPicturesAndCharts) {
   std::vector<std::pair<int, int>> progress;
-  const IngestedDocument document = readPdf(
-      fixture("running.pdf"), [&](int done, int total) { progress.emplace_back(done, total); });
+  const IngestedDocument document = readPdf(fixtureBytes("running.pdf"), [&](int done, int total) {
+    progress.emplace_back(done, total);
+  });
   EXPECT_EQ(
-      outline(document),
+      describe(document.blocks),
       (std::vector<std::string>{
           "H1 Chapter 1", "P The season began early this year. The red boat is shown in figure 1.",
-          "IMG image/jpeg Figure 1: The red boat Page 2 picture", "H1 Chapter 2",
+          "IMG image/jpeg alt=Figure 1: The red boat name=Page 2 picture", "H1 Chapter 2",
           "P New members joined in spring.", "H1 Chapter 3", "P Results by month are drawn below.",
-          "IMG image/png - Page 3 picture"}));
+          "IMG image/png alt=- name=Page 3 picture"}));
   EXPECT_EQ(document.pageCount, 3);
   EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
   // The 200-point picture renders at two pixels a point.
@@ -116,15 +98,16 @@ TEST(PdfReader, LeavesOutRunningLinesAndPlacesPicturesAndCharts) {
 }
 
 TEST(PdfReader, GivesAFigureTheAltTextOfItsStructureElement) {
-  const IngestedDocument document = readPdf(fixture("tagged.pdf"));
-  EXPECT_EQ(outline(document),
-            (std::vector<std::string>{"P A page with one picture.",
-                                      "IMG image/jpeg A red square on white Page 1 picture"}));
+  const IngestedDocument document = readPdf(fixtureBytes("tagged.pdf"));
+  EXPECT_EQ(
+      describe(document.blocks),
+      (std::vector<std::string>{"P A page with one picture.",
+                                "IMG image/jpeg alt=A red square on white name=Page 1 picture"}));
 }
 
 TEST(PdfReader, BoxesOfATurnedPageAreInItsDisplayedOrientation) {
   const auto backend = makePopplerPdfBackend();
-  const PdfOpenResult opened = backend->open(fixture("rotated.pdf"));
+  const PdfOpenResult opened = backend->open(fixtureBytes("rotated.pdf"));
   ASSERT_FALSE(opened.error);
   ASSERT_EQ(opened.pageCount, 1);
   const PdfPageContent page = backend->readPage(0, nullptr);
@@ -265,7 +248,7 @@ TEST(PdfReader, ReadsEveryPageInOrderThenClosesAndLaysOut) {
   FakeBackend backend(2);
   const IngestedDocument document = readPdf("%PDF", backend);
   EXPECT_EQ(backend.calls, (std::vector<std::string>{"open", "page 0", "page 1", "close"}));
-  EXPECT_EQ(outline(document), (std::vector<std::string>{"P Hello", "P Hello"}));
+  EXPECT_EQ(describe(document.blocks), (std::vector<std::string>{"P Hello", "P Hello"}));
   EXPECT_EQ(document.pageCount, 2);
 }
 
@@ -352,7 +335,7 @@ TEST(PdfReader, TheWholeDocumentHasABudgetOfCharactersAndPictures) {
 }
 
 TEST(PdfReader, ReadersOnSeveralThreadsShareTheOneWorker) {
-  const QByteArray pdf = fixture("running.pdf");
+  const QByteArray pdf = fixtureBytes("running.pdf");
   const IngestedDocument alone = readPdf(pdf);
   std::atomic<int> good{0};
   std::vector<std::thread> threads;

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
-
 #include <filesystem>
 
 #include "document_description.h"
+#include "documents/document_fixtures.h"
 #include "documents/local_images_io.h"
 #include "documents/plain_readers.h"
 
@@ -12,16 +11,11 @@ namespace tolvara {
 namespace {
 
 using testing_support::describe;
+using testing_support::fixtureBytes;
 using Lines = std::vector<std::string>;
 
 QByteArray bytes(const std::string& text) {
   return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QByteArray fixture(const char* name) {
-  QFile file(QString(TOLVARA_DOCUMENT_FIXTURES) + "/" + name);
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-  return file.readAll();
 }
 
 TEST(DocumentText, DecodesByteOrderMarksUtf8AndLatin1) {
@@ -82,7 +76,7 @@ TEST(PlainText, SplitsParagraphsAndUndoesHardWraps) {
 
 TEST(Markdown, ReadsGithubMarkdownWithPicturesBesideTheFile) {
   const auto document =
-      readMarkdown(fixture("notes.md"), localImageLoader(TOLVARA_DOCUMENT_FIXTURES));
+      readMarkdown(fixtureBytes("notes.md"), localImageLoader(TOLVARA_DOCUMENT_FIXTURES));
   EXPECT_EQ(describe(document.blocks),
             (Lines{"H1 Trip notes", "P Day one was long, with a short walk.",
                    "IMG image/png alt=Green square name=a b.png", "LI \u2022 packed",
@@ -98,7 +92,8 @@ TEST(Markdown, ReadsGithubMarkdownWithPicturesBesideTheFile) {
 }
 
 TEST(HtmlFile, ReadsFiguresTablesAndLinks) {
-  const auto document = readHtml(fixture("page.html"), localImageLoader(TOLVARA_DOCUMENT_FIXTURES));
+  const auto document =
+      readHtml(fixtureBytes("page.html"), localImageLoader(TOLVARA_DOCUMENT_FIXTURES));
   EXPECT_EQ(
       describe(document.blocks),
       (Lines{"H1 Field notes",

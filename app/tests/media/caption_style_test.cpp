@@ -5,15 +5,12 @@
 #include <vector>
 
 #include "media/caption_style.h"
+#include "support/json_keys.h"
 
 namespace tolvara {
 namespace {
 
-std::vector<std::string> keysOf(const Json& json) {
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : json.items()) keys.push_back(key);
-  return keys;
-}
+using testing::keysOf;
 
 TEST(CaptionStyle, DefaultsAndTheKeysWritten) {
   const CaptionStyle style = CaptionStyle::fromJson(Json::object());

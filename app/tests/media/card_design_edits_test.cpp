@@ -7,27 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "media/card_templates.h"
+#include "support/card_designs.h"
 
 namespace tolvara {
 namespace {
 
-CardDesign templateDesign(const std::string& id, CardKind kind = CardKind::text) {
-  const CardTemplate* found = cardTemplateById(id);
-  EXPECT_NE(found, nullptr) << id;
-  return found->design(kind);
-}
-
-CardTextBlock blockOf(CardBlockRole role, CardAnchor anchor = CardAnchor::center,
-                      std::uint32_t color = 0xFFFFFFFF) {
-  return CardTextBlock{.role = role, .anchor = anchor, .color = color};
-}
-
-CardDesign withBlocks(std::vector<CardTextBlock> blocks) {
-  CardDesign d;
-  d.blocks = std::move(blocks);
-  return d;
-}
+using testing_support::blockOf;
+using testing_support::templateDesign;
+using testing_support::withBlocks;
 
 TEST(CardDesignEdits, ReadsTheBlocksOrTheEditorDefaults) {
   const CardDesignEdits empty{withBlocks({})};

@@ -10,23 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "support/card_designs.h"
+#include "support/json_keys.h"
+
 namespace tolvara {
 namespace {
 
-std::vector<std::string> keysOf(const Json& object) {
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : object.items()) keys.push_back(key);
-  return keys;
-}
+using testing::keysOf;
+using testing_support::blockOf;
 
 CaptionFontReference downloadedFont(const std::string& family, std::int64_t bytes) {
   return {family, std::nullopt, std::nullopt, CatalogFontSource{"inter", "5.0.1", bytes}};
-}
-
-CardTextBlock block(CardBlockRole role) {
-  CardTextBlock b;
-  b.role = role;
-  return b;
 }
 
 // A design with every part away from its defaults.
@@ -77,7 +71,7 @@ CardDesign richDesign() {
                                              .anchor = CardAnchor::topLeft,
                                              .offsetX = 0.125,
                                              .offsetY = -1});
-  CardTextBlock words = block(CardBlockRole::postText)
+  CardTextBlock words = blockOf(CardBlockRole::postText)
                             .copyWith({.visible = false,
                                        .anchor = CardAnchor::topRight,
                                        .offsetX = -1,
@@ -102,11 +96,11 @@ CardDesign richDesign() {
                                        .uppercase = true,
                                        .maxLines = 20,
                                        .gapBefore = 200});
-  CardTextBlock own = block(CardBlockRole::custom)
+  CardTextBlock own = blockOf(CardBlockRole::custom)
                           .copyWith({.text = "The Daily Post ✨",
                                      .customFont = CaptionFontReference{"My Font", "/fonts/my.ttf",
                                                                         "f-1", std::nullopt}});
-  d.blocks = {words, own, block(CardBlockRole::albumYear)};
+  d.blocks = {words, own, blockOf(CardBlockRole::albumYear)};
   d.margin = 0;
   d.placeWords = true;
   d.placeHandle = true;
@@ -193,7 +187,7 @@ TEST(CardDesign, ReadsBackWhatItWrote) {
   threeStops.templateId = "";
   CardDesign oneBlock;
   oneBlock.placeHandle = true;
-  oneBlock.blocks = {block(CardBlockRole::handle).copyWith({.text = "ignored but kept"})};
+  oneBlock.blocks = {blockOf(CardBlockRole::handle).copyWith({.text = "ignored but kept"})};
   const struct {
     const char* name;
     CardDesign design;
@@ -451,12 +445,12 @@ TEST(CardDesign, CustomFontsOfVisibleBlocksOnceEach) {
   const CaptionFontReference hiddenOnly{"Hidden", std::nullopt, "f-9", std::nullopt};
   CardDesign d;
   d.blocks = {
-      block(CardBlockRole::postText).copyWith({.customFont = own}),
-      block(CardBlockRole::handle),
-      block(CardBlockRole::title).copyWith({.visible = false, .customFont = hiddenOnly}),
-      block(CardBlockRole::artist).copyWith({.customFont = inter}),
-      block(CardBlockRole::custom).copyWith({.customFont = interAgain}),
-      block(CardBlockRole::signature).copyWith({.customFont = own}),
+      blockOf(CardBlockRole::postText).copyWith({.customFont = own}),
+      blockOf(CardBlockRole::handle),
+      blockOf(CardBlockRole::title).copyWith({.visible = false, .customFont = hiddenOnly}),
+      blockOf(CardBlockRole::artist).copyWith({.customFont = inter}),
+      blockOf(CardBlockRole::custom).copyWith({.customFont = interAgain}),
+      blockOf(CardBlockRole::signature).copyWith({.customFont = own}),
   };
   EXPECT_EQ(d.customFonts(), (std::vector<CaptionFontReference>{own, inter}));
   EXPECT_TRUE(CardDesign{}.customFonts().empty());

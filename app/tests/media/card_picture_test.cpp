@@ -27,7 +27,8 @@
 namespace tolvara {
 namespace {
 
-QImage decoded(const QByteArray& bytes) {
+// The picture in `bytes` as 8-bit RGB, whichever format it was written in.
+QImage decodedRgb(const QByteArray& bytes) {
   QBuffer buffer;
   buffer.setData(bytes);
   QImageReader reader(&buffer);
@@ -110,7 +111,7 @@ TEST(CardComposeTest, FillsByKind) {
     job.color = 0x000A141E;  // alpha ignored
     job.colors = c.colors;
     job.angle = c.angle;
-    const QImage image = decoded(composeCardDesign(job));
+    const QImage image = decodedRgb(composeCardDesign(job));
     ASSERT_EQ(image.size(), QSize(50, 50));
     for (const auto& [got, want] :
          {std::pair{at(image, 0, 0), c.first}, std::pair{at(image, 49, 49), c.last},
@@ -125,7 +126,7 @@ TEST(CardComposeTest, FillsByKind) {
   radial.fillKind = 2;
   radial.colors = {0xFFFFFFFF, 0xFF000000};
   radial.radius = 1;
-  const QImage image = decoded(composeCardDesign(radial));
+  const QImage image = decodedRgb(composeCardDesign(radial));
   EXPECT_EQ(at(image, 50, 50), QColor(255, 255, 255));
   // The corner pixel's centre lies 50 × √2 from the centre, R = 101 × √2 / 2.
   EXPECT_EQ(at(image, 0, 0).red(), std::lround(255 * (1 - 50.0 / 50.5)));
@@ -139,7 +140,7 @@ TEST(CardComposeTest, PatternsCoverWhereTheirFormulaSays) {
     job.patternScale = 10;
     job.patternThickness = 2;
     job.patternAngle = angle;
-    return decoded(composeCardDesign(job));
+    return decodedRgb(composeCardDesign(job));
   };
   // Stripes at 0 degrees are vertical: columns 4 and 5 (centres 4.5, 5.5 near 5) are lit.
   const QImage stripes = patterned(1, 0, 0xFFFFFFFF);
@@ -181,7 +182,7 @@ TEST(CardComposeTest, GrainRepeatsForTheSameSeedOnly) {
   const QByteArray a = grained(7, 0.5);
   EXPECT_EQ(a, grained(7, 0.5));
   EXPECT_NE(a, grained(8, 0.5));
-  const QImage image = decoded(a);
+  const QImage image = decodedRgb(a);
   // Monochrome noise of at most 24 levels around grey, and not flat.
   int distinct = 0;
   for (int x = 0; x < 64; ++x) {
@@ -248,30 +249,30 @@ TEST(CardComposeTest, CoverShapesBorderShadowAndRotation) {
   // Square: filled to its edge, corners included.
   CardComposeJob square = coverJob(0);
   square.cover = solidPhoto(8, 4, QColor(0, 200, 0));
-  QImage image = decoded(composeCardDesign(square));
+  QImage image = decodedRgb(composeCardDesign(square));
   EXPECT_EQ(at(image, 50, 50), QColor(0, 200, 0));
   EXPECT_EQ(at(image, 21, 21), QColor(0, 200, 0));
   EXPECT_EQ(at(image, 18, 50), QColor(0, 0, 0));
   // Circle: the corner of the square stays black.
   CardComposeJob circle = square;
   circle.coverShape = 2;
-  image = decoded(composeCardDesign(circle));
+  image = decodedRgb(composeCardDesign(circle));
   EXPECT_EQ(at(image, 21, 21), QColor(0, 0, 0));
   EXPECT_EQ(at(image, 50, 21), QColor(0, 200, 0));
   // Rounded with a radius of half the side or more draws as a circle.
   CardComposeJob rounded = square;
   rounded.coverShape = 1;
   rounded.coverRadius = 40;
-  EXPECT_EQ(decoded(composeCardDesign(rounded)), image);
+  EXPECT_EQ(decodedRgb(composeCardDesign(rounded)), image);
   // Transparent picture areas show white on the flat shapes.
   CardComposeJob clear = square;
   clear.cover = solidPhoto(4, 4, QColor(0, 0, 0), 0);
-  EXPECT_EQ(at(decoded(composeCardDesign(clear)), 50, 50), QColor(255, 255, 255));
+  EXPECT_EQ(at(decodedRgb(composeCardDesign(clear)), 50, 50), QColor(255, 255, 255));
   // A border of 5 pixels in red along the inside of the edge.
   CardComposeJob bordered = square;
   bordered.coverBorder = 5;
   bordered.coverBorderColor = 0xFFFF0000;
-  image = decoded(composeCardDesign(bordered));
+  image = decodedRgb(composeCardDesign(bordered));
   EXPECT_EQ(at(image, 22, 50), QColor(255, 0, 0));
   EXPECT_EQ(at(image, 30, 50), QColor(0, 200, 0));
   // A shadow darkens below the cover on a light background.
@@ -280,29 +281,29 @@ TEST(CardComposeTest, CoverShapesBorderShadowAndRotation) {
   shadowed.coverShadow = 0.8;
   shadowed.coverShadowBlur = 4;
   shadowed.coverShadowOffsetY = 10;
-  image = decoded(composeCardDesign(shadowed));
+  image = decodedRgb(composeCardDesign(shadowed));
   EXPECT_LT(at(image, 50, 85).red(), 120);
   EXPECT_EQ(at(image, 50, 5).red(), 255);
   // Rotated by 45 degrees: the unrotated corner is now outside, the axis extends further.
   CardComposeJob rotated = square;
   rotated.coverRotation = std::numbers::pi / 4;
-  image = decoded(composeCardDesign(rotated));
+  image = decodedRgb(composeCardDesign(rotated));
   EXPECT_EQ(at(image, 22, 22), QColor(0, 0, 0));
   EXPECT_EQ(at(image, 50, 12), QColor(0, 200, 0));
   // Too small or hidden: not drawn.
   CardComposeJob tiny = square;
   tiny.coverSide = 1.9;
-  EXPECT_EQ(at(decoded(composeCardDesign(tiny)), 50, 50), QColor(0, 0, 0));
+  EXPECT_EQ(at(decodedRgb(composeCardDesign(tiny)), 50, 50), QColor(0, 0, 0));
   CardComposeJob hidden = square;
   hidden.cover.reset();
-  EXPECT_EQ(at(decoded(composeCardDesign(hidden)), 50, 50), QColor(0, 0, 0));
+  EXPECT_EQ(at(decodedRgb(composeCardDesign(hidden)), 50, 50), QColor(0, 0, 0));
 }
 
 TEST(CardComposeTest, VinylDiscHasALabelHoleAndGrooves) {
   CardComposeJob disc = coverJob(3);
   disc.coverSide = 80;
   disc.vinylDisc = true;
-  QImage image = decoded(composeCardDesign(disc));
+  QImage image = decodedRgb(composeCardDesign(disc));
   // The label (radius 0.42 × 40 = 16.8) is violet without a picture; the hole (1.4) is black.
   EXPECT_EQ(at(image, 60, 50), QColor(125, 0, 255));
   EXPECT_EQ(at(image, 50, 50), QColor(0, 0, 0));
@@ -313,7 +314,7 @@ TEST(CardComposeTest, VinylDiscHasALabelHoleAndGrooves) {
   EXPECT_LE(groove.red(), 75);
   // A transparent picture label is near-black (16).
   disc.cover = solidPhoto(4, 4, QColor(255, 255, 255), 0);
-  image = decoded(composeCardDesign(disc));
+  image = decodedRgb(composeCardDesign(disc));
   EXPECT_EQ(at(image, 60, 50), QColor(16, 16, 16));
 }
 
@@ -327,14 +328,14 @@ TEST(CardComposeTest, WordsLayerOnTopAndBothEncodings) {
   const QByteArray png = composeCardDesign(job);
   ASSERT_TRUE(png.startsWith("\x89PNG"));
   EXPECT_EQ(png[25], 2);  // three channels
-  const QImage image = decoded(png);
+  const QImage image = decodedRgb(png);
   EXPECT_EQ(at(image, 0, 0), QColor(255, 255, 255));
   EXPECT_NEAR(at(image, 1, 0).red(), 128, 1);
   EXPECT_NEAR(at(image, 1, 0).blue(), 127, 1);
   job.png = false;
   const QByteArray jpeg = composeCardDesign(job);
   ASSERT_TRUE(jpeg.startsWith("\xFF\xD8"));
-  const QImage fromJpeg = decoded(jpeg);
+  const QImage fromJpeg = decodedRgb(jpeg);
   EXPECT_EQ(fromJpeg.size(), image.size());
   EXPECT_NEAR(at(fromJpeg, 15, 5).blue(), 255, 4);
 }
@@ -385,7 +386,7 @@ class CardRenderTest : public ::testing::Test {
   static QImage rendered(const CardRenderInput& input, bool png) {
     QFuture<QByteArray> future = renderCardDesign(input, png);
     EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 60000));
-    return decoded(future.result());
+    return decodedRgb(future.result());
   }
 
   // Ink of the words layer alone where the block is drawn.

@@ -7,24 +7,15 @@
 #include <QPainter>
 
 #include "media/card_text_layout.h"
+#include "support/card_designs.h"
 
 namespace tolvara {
 namespace {
 
 const QSizeF kSquare(1080, 1080);
 
-CardTextBlock blockOf(CardBlockRole role, CardAnchor anchor = CardAnchor::center) {
-  CardTextBlock block;
-  block.role = role;
-  block.anchor = anchor;
-  return block;
-}
-
-CardDesign designOf(std::vector<CardTextBlock> blocks) {
-  CardDesign design;
-  design.blocks = std::move(blocks);
-  return design;
-}
+using testing_support::blockOf;
+using testing_support::withBlocks;
 
 CardDesignPainter painterOf(const CardDesign& design, CardTexts texts = {}) {
   CardDesignPainterInput input;
@@ -33,7 +24,7 @@ CardDesignPainter painterOf(const CardDesign& design, CardTexts texts = {}) {
   return CardDesignPainter(input);
 }
 
-const QString kLongWords = QString("many words that keep on going and going ").repeated(30);
+const QString kManyWords = QString("many words that keep on going and going ").repeated(30);
 
 TEST(CardTextLayoutTest, WordsOfEachRole) {
   CardTextBlock custom = blockOf(CardBlockRole::custom);
@@ -50,7 +41,7 @@ TEST(CardTextLayoutTest, WordsOfEachRole) {
   EXPECT_EQ(painterOf({}, {{CardBlockRole::signature, "Made by Ana"}}).wordsOf(signature),
             "Made by Ana");
   // An empty signature entry hides the signature block.
-  const CardDesign withSignature = designOf({signature});
+  const CardDesign withSignature = withBlocks({signature});
   EXPECT_EQ(painterOf(withSignature).placedBlocks(kSquare).size(), 1U);
   EXPECT_TRUE(
       painterOf(withSignature, {{CardBlockRole::signature, ""}}).placedBlocks(kSquare).empty());
@@ -110,7 +101,7 @@ TEST(CardTextLayoutTest, AutoFitShrinksToItsFloorThenCutsLines) {
     words.autoFit = true;
     words.maxHeight = 0.2;
     const auto placed =
-        painterOf(designOf({words}), {{CardBlockRole::postText, kLongWords.repeated(4)}})
+        painterOf(withBlocks({words}), {{CardBlockRole::postText, kManyWords.repeated(4)}})
             .placedBlocks(kSquare);
     ASSERT_EQ(placed.size(), 1U);
     EXPECT_DOUBLE_EQ(placed[0].size, c.floorSize) << c.size;
@@ -125,11 +116,11 @@ TEST(CardTextLayoutTest, AutoFitShrinksToItsFloorThenCutsLines) {
   words.maxLines = 2;
   words.maxHeight = 0.5;
   const auto limited =
-      painterOf(designOf({words}), {{CardBlockRole::postText, kLongWords}}).placedBlocks(kSquare);
+      painterOf(withBlocks({words}), {{CardBlockRole::postText, kManyWords}}).placedBlocks(kSquare);
   EXPECT_EQ(limited[0].lines, 2);
   EXPECT_DOUBLE_EQ(limited[0].size, 64);
   const auto drawn =
-      painterOf(designOf({words}), {{CardBlockRole::postText, kLongWords}}).drawnWords(kSquare);
+      painterOf(withBlocks({words}), {{CardBlockRole::postText, kManyWords}}).drawnWords(kSquare);
   ASSERT_TRUE(drawn.has_value());
   EXPECT_TRUE(drawn->clipped);
   EXPECT_DOUBLE_EQ(drawn->size, 64);
@@ -152,10 +143,10 @@ TEST(CardTextLayoutTest, GroupsStackByAnchorAndShareTheHeight) {
   handle.size = 40;
   handle.width = 0.5;
   const CardTexts texts{{CardBlockRole::title, "Title"},
-                        {CardBlockRole::postText, kLongWords},
+                        {CardBlockRole::postText, kManyWords},
                         {CardBlockRole::handle, "@ana"}};
   const auto placed =
-      painterOf(designOf({title, empty, words, handle}), texts).placedBlocks(kSquare);
+      painterOf(withBlocks({title, empty, words, handle}), texts).placedBlocks(kSquare);
   ASSERT_EQ(placed.size(), 3U);
   EXPECT_EQ(placed[0].index, 0);
   EXPECT_EQ(placed[1].index, 2);
@@ -171,8 +162,8 @@ TEST(CardTextLayoutTest, GroupsStackByAnchorAndShareTheHeight) {
   // The text's limit never goes below 8 % of the frame.
   title.size = 320;
   const auto squeezed =
-      painterOf(designOf({title, words}),
-                {{CardBlockRole::title, "A B C D E F G H"}, {CardBlockRole::postText, kLongWords}})
+      painterOf(withBlocks({title, words}),
+                {{CardBlockRole::title, "A B C D E F G H"}, {CardBlockRole::postText, kManyWords}})
           .placedBlocks(kSquare);
   EXPECT_GT(squeezed[1].box.height(), 0.0);
   EXPECT_LE(squeezed[1].box.height(), 0.08 * 920 + 0.5);
@@ -187,7 +178,7 @@ TEST(CardTextLayoutTest, OffsetsMoveOneBlockAndAreClampedIntoTheFrame) {
   first.width = 0.5;
   CardTextBlock second = blockOf(CardBlockRole::artist, CardAnchor::topLeft);
   second.size = 40;
-  const auto placed = painterOf(designOf({first, second}),
+  const auto placed = painterOf(withBlocks({first, second}),
                                 {{CardBlockRole::title, "One"}, {CardBlockRole::artist, "Two"}})
                           .placedBlocks(kSquare);
   ASSERT_EQ(placed.size(), 2U);
@@ -254,7 +245,7 @@ TEST(CardTextLayoutTest, EditorPlacedWordsTakeAFreeBand) {
   input.design.cover.offsetY = 0;
   input.design.blocks[0].size = 120;
   input.design.blocks[0].autoFit = true;
-  input.texts = {{CardBlockRole::postText, kLongWords}};
+  input.texts = {{CardBlockRole::postText, kManyWords}};
   const auto dropped = CardDesignPainter(input).drawnWords(kSquare);
   ASSERT_TRUE(dropped.has_value());
   EXPECT_TRUE(dropped->wordsDropped);
@@ -318,7 +309,7 @@ QImage paintedBlock(const CardTextBlock& block) {
   QImage canvas(540, 540, QImage::Format_ARGB32_Premultiplied);
   canvas.fill(Qt::transparent);
   QPainter painter(&canvas);
-  painterOf(designOf({block}), {{CardBlockRole::title, "HOLD"}}).paint(painter, {540, 540});
+  painterOf(withBlocks({block}), {{CardBlockRole::title, "HOLD"}}).paint(painter, {540, 540});
   return canvas;
 }
 

@@ -6,35 +6,32 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QSignalSpy>
-#include <fstream>
-#include <iterator>
 
 #include "media/font_registration.h"
-#include "support/test_fixtures.h"
+#include "support/sfnt_builder.h"
 
 namespace tolvara {
 namespace {
 
-QByteArray fontFixture(const std::string& name) {
-  std::ifstream in(testing::testFixtures() / "fonts" / name, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return QByteArray(bytes.data(), qsizetype(bytes.size()));
+// A committed font fixture as the bytes the checks read.
+QByteArray fontBytes(const std::string& name) {
+  return QByteArray::fromStdString(testing::fontFixture(name));
 }
 
 TEST(FontDrawCheckTest, RealGlyphsDrawAndBlankOutlinesDoNot) {
-  EXPECT_TRUE(fontFileDraws(fontFixture("fixture-regular.ttf")));
-  EXPECT_TRUE(fontFileDraws(fontFixture("fixture-bold.ttf")));
+  EXPECT_TRUE(fontFileDraws(fontBytes("fixture-regular.ttf")));
+  EXPECT_TRUE(fontFileDraws(fontBytes("fixture-bold.ttf")));
   // Sound structure, empty outlines: only the font's own (absent) ink may count.
-  EXPECT_FALSE(fontFileDraws(fontFixture("fixture-blank.ttf")));
+  EXPECT_FALSE(fontFileDraws(fontBytes("fixture-blank.ttf")));
 }
 
 TEST(FontDrawCheckTest, FilesThatAreNotWholeFontsNeverReachTheEngine) {
   const int before = QFontDatabase::families().size();
-  EXPECT_FALSE(fontFileDraws(fontFixture("fixture-truncated.ttf")));
-  EXPECT_FALSE(fontFileDraws(fontFixture("fixture-collection.ttc")));
+  EXPECT_FALSE(fontFileDraws(fontBytes("fixture-truncated.ttf")));
+  EXPECT_FALSE(fontFileDraws(fontBytes("fixture-collection.ttc")));
   EXPECT_FALSE(fontFileDraws(QByteArray("not a font")));
   EXPECT_EQ(QFontDatabase::families().size(), before);
-  EXPECT_THROW(addFontUnderFamily(fontFixture("fixture-truncated.ttf"), QStringLiteral("Cut")),
+  EXPECT_THROW(addFontUnderFamily(fontBytes("fixture-truncated.ttf"), QStringLiteral("Cut")),
                FontLoadFailure);
 }
 
@@ -54,8 +51,7 @@ TEST(FontRegistryTest, RegistersRegularAndBoldUnderTheAlias) {
   QSignalSpy revisions(&registry, &FontRegistry::revisionChanged);
   const int before = registry.revision();
 
-  registry.registerAlias(alias,
-                         {fontFixture("fixture-regular.ttf"), fontFixture("fixture-bold.ttf")});
+  registry.registerAlias(alias, {fontBytes("fixture-regular.ttf"), fontBytes("fixture-bold.ttf")});
   EXPECT_TRUE(registry.isRegistered(alias));
   EXPECT_EQ(registry.revision(), before + 1);
   EXPECT_EQ(revisions.size(), 1);
@@ -68,8 +64,8 @@ TEST(FontRegistryTest, RegistersRegularAndBoldUnderTheAlias) {
 
   // A refused file registers nothing.
   const QString broken = captionFontAlias(QStringLiteral("Broken"));
-  EXPECT_THROW(registry.registerAlias(broken, {fontFixture("fixture-regular.ttf"),
-                                               fontFixture("fixture-truncated.ttf")}),
+  EXPECT_THROW(registry.registerAlias(
+                   broken, {fontBytes("fixture-regular.ttf"), fontBytes("fixture-truncated.ttf")}),
                FontLoadFailure);
   EXPECT_FALSE(registry.isRegistered(broken));
   EXPECT_EQ(registry.revision(), before + 1);
@@ -77,7 +73,7 @@ TEST(FontRegistryTest, RegistersRegularAndBoldUnderTheAlias) {
   // Forgetting drops the alias, its subsets and the family's missing reports.
   const QString subset =
       captionFontSubsetAlias(QStringLiteral("Fixture Mono"), QStringLiteral("greek"));
-  registry.registerAlias(subset, {fontFixture("fixture-regular.ttf")});
+  registry.registerAlias(subset, {fontBytes("fixture-regular.ttf")});
   registry.setSubsetAliases(alias, {subset});
   EXPECT_TRUE(registry.markReportedMissing(QStringLiteral("Fixture Mono"),
                                            QStringLiteral("the text card")));

@@ -13,12 +13,14 @@
 #include "media/media_fixtures.h"
 #include "media/pixel_frame_words.h"
 #include "media/text_card_background.h"
+#include "support/json_keys.h"
 #include "support/wait_until.h"
 
 namespace tolvara {
 namespace {
 
 using media_fixtures::encoded;
+using testing::keysOf;
 
 MediaAttachment photoRecord() {
   MediaAttachment photo;
@@ -33,12 +35,6 @@ TextCardBackground background(TextCardBackground::Changes changes = {}) {
   TextCardBackground b;
   b.photo = photoRecord();
   return b.copyWith(changes);
-}
-
-std::vector<std::string> keysOf(const Json& json) {
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : json.items()) keys.push_back(key);
-  return keys;
 }
 
 PhotoPixels pixelsOf(const QImage& image) {

@@ -11,14 +11,14 @@
 namespace tolvara {
 namespace {
 
-const QString kChannel = QString::fromLatin1(PlatformChannels::kNotificationAccess);
+const QString kAccessChannel = QString::fromLatin1(PlatformChannels::kNotificationAccess);
 
 class NotificationAccessTest : public ::testing::Test {
  protected:
-  ~NotificationAccessTest() override { PlatformChannels::instance().remove(kChannel); }
+  ~NotificationAccessTest() override { PlatformChannels::instance().remove(kAccessChannel); }
   void answer(ChannelReply reply) {
     PlatformChannels::instance().install(
-        kChannel, [reply](const QString&, const QVariant&) { return reply; });
+        kAccessChannel, [reply](const QString&, const QVariant&) { return reply; });
   }
 };
 
@@ -50,7 +50,7 @@ TEST_F(NotificationAccessTest, FactsFromTheHostsAnswer) {
     EXPECT_EQ(facts, c.facts);
     EXPECT_EQ(notificationAccessFrom(facts), c.access);
   }
-  PlatformChannels::instance().remove(kChannel);
+  PlatformChannels::instance().remove(kAccessChannel);
   EXPECT_EQ(NotificationAccessPlatform::read(), NotificationFacts(NoPromptFacts{true}));
 }
 

@@ -22,11 +22,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Timestamp kStart = *parseTimestamp("2026-03-01T09:00:00Z");
+const Timestamp kPairedAt = *parseTimestamp("2026-03-01T09:00:00Z");
 
 PairedBrowser browser(const std::string& label, const std::string& token,
                       std::optional<std::string> app = std::nullopt) {
-  return {label, token, kStart, kStart, std::move(app), std::nullopt};
+  return {label, token, kPairedAt, kPairedAt, std::move(app), std::nullopt};
 }
 
 // A keychain that is locked for its first reads, and tells on which thread it was read.
@@ -84,7 +84,7 @@ class PairedBrowsersTest : public ::testing::Test {
   }
 
   std::shared_ptr<InMemorySecretStore> store = std::make_shared<InMemorySecretStore>();
-  testing::ManualClock clock{kStart};
+  testing::ManualClock clock{kPairedAt};
   LogLines log;
   std::vector<InstalledBrowser> installed{};
   std::vector<std::string> existing{};
@@ -96,7 +96,7 @@ class PairedBrowsersTest : public ::testing::Test {
 TEST(PairedBrowsersFormTest, WritesAndReadsTheStoredEntry) {
   PairedBrowser full = browser("Chrome", "tok-1", "/usr/share/applications/google-chrome.desktop");
   full.appName = "Google Chrome";
-  full.lastSeen = kStart + 90s;
+  full.lastSeen = kPairedAt + 90s;
   PairedBrowser nameless = browser("Firefox", "tok-2");
   nameless.appName = "never written without an app";
   const SecretMap entry = pairedBrowsersEntry({full, nameless});
@@ -120,7 +120,7 @@ TEST(PairedBrowsersFormTest, ReadsMissingValuesAndRefusesWrongTypes) {
   EXPECT_EQ(read[0].createdAt, Timestamp{});
   EXPECT_EQ(read[0].lastSeen, Timestamp{});
   EXPECT_FALSE(read[0].app);
-  EXPECT_EQ(read[1].lastSeen, kStart);
+  EXPECT_EQ(read[1].lastSeen, kPairedAt);
   EXPECT_THROW((void)readPairedBrowsers(R"([{"label":3,"token":"a"}])"), std::exception);
   EXPECT_THROW((void)readPairedBrowsers(R"({"label":"x"})"), std::exception);
 }
@@ -326,11 +326,11 @@ TEST_F(PairedBrowsersTest, AuthenticatesByTokenAndRefreshesLastSeenAtMostOnceAMi
   EXPECT_FALSE(list->authenticate(""));
   clock.advance(59s);
   EXPECT_EQ(list->authenticate("token-b")->label, "B");
-  EXPECT_EQ(list->list()[1].lastSeen, kStart);
+  EXPECT_EQ(list->list()[1].lastSeen, kPairedAt);
   clock.advance(1s);
-  EXPECT_EQ(list->authenticate("token-b")->lastSeen, kStart + 60s);
+  EXPECT_EQ(list->authenticate("token-b")->lastSeen, kPairedAt + 60s);
   list->waitForSaves();
-  EXPECT_EQ(stored()[1].lastSeen, kStart + 60s);
+  EXPECT_EQ(stored()[1].lastSeen, kPairedAt + 60s);
 }
 
 TEST_F(PairedBrowsersTest, OpensOnlyWebAddresses) {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "media/card_templates.h"
 #include "media/render_parameters.h"
 #include "media/rendition_keys.h"
 #include "rendition_fixture.h"
+#include "support/card_designs.h"
 #include "support/wait_until.h"
 
 namespace tolvara {
@@ -24,6 +24,7 @@ namespace {
 
 using testing::onWorker;
 using testing::targetOf;
+using testing_support::templateDesign;
 using testing_support::waitUntil;
 
 Json design(const std::string& templateId) {
@@ -273,10 +274,6 @@ QRect changedBox(const QImage& a, const QImage& b) {
   return box;
 }
 
-CardDesign textTemplate(const std::string& id) {
-  return cardTemplateById(id)->design(CardKind::text);
-}
-
 TEST_F(DesignedCards, AShownHandleIsDrawnOnDesignsWithoutAHandleBlock) {
   // Templates whose text cards come without a handle block, and the quarter of the card their
   // handle goes to (Vinyl's goes where its record leaves room).
@@ -288,7 +285,7 @@ TEST_F(DesignedCards, AShownHandleIsDrawnOnDesignsWithoutAHandleBlock) {
   for (const Case& c : {Case{"sunset", true, true}, Case{"gradientWave", false, true},
                         Case{"vinyl", std::nullopt, std::nullopt}}) {
     SCOPED_TRACE(c.templateId);
-    const CardDesign card = textTemplate(c.templateId);
+    const CardDesign card = templateDesign(c.templateId);
     const auto render = [&](const std::optional<std::string>& handle) {
       return decoded(onWorker([&] {
         return renderDesignedTextCard(*services.storage, std::nullopt, handle, card, "mastodon", {},
@@ -312,9 +309,9 @@ TEST_F(DesignedCards, AShownHandleIsDrawnOnDesignsWithoutAHandleBlock) {
 TEST_F(DesignedCards, TheWaveformKeepsClearOfTheSignature) {
   // Gradient wave lays its waveform along the bottom, where its signature sits; so does any
   // design whose waveform is moved under a block.
-  CardDesign moved = textTemplate("sunset");
+  CardDesign moved = templateDesign("sunset");
   moved.waveform.visible = true;  // at the top right, with the signature
-  for (const CardDesign& card : {textTemplate("gradientWave"), moved}) {
+  for (const CardDesign& card : {templateDesign("gradientWave"), moved}) {
     SCOPED_TRACE(*card.templateId);
     ASSERT_TRUE(card.waveform.visible);
     CardDesign noWave = card;

@@ -56,7 +56,7 @@ bool isLocal(const std::string& key) {
 
 // A device's settings as the sync sources see them: read and saved in memory, every save kept
 // with whether it said the media host's keys changed.
-struct Device {
+struct DeviceSettings {
   AppSettings settings;
   std::vector<AppSettings> saves{};
   std::vector<bool> hostKeys{};
@@ -122,8 +122,8 @@ TEST(PortableSettings, OmittedKeysAreSentWithExplicitValues) {
 
 // A reset on one device must undo the customised values on the other.
 TEST(PortableSettings, ResetOnOneDeviceReachesTheOther) {
-  Device there{.settings = AppSettings{}};
-  Device here{.settings = settingsWithEveryKeySet()};
+  DeviceSettings there{.settings = AppSettings{}};
+  DeviceSettings here{.settings = settingsWithEveryKeySet()};
   auto sendingSource = makeSettingsSyncSource(there.access());
   auto receivingSource = makeSettingsSyncSource(here.access());
   EXPECT_EQ(sendingSource->prefix(), "setting");
@@ -157,7 +157,7 @@ TEST(PortableSettings, ResetOnOneDeviceReachesTheOther) {
 }
 
 TEST(PortableSettings, LocalOrDeletedRecordsAreIgnored) {
-  Device here{.settings = settingsWithEveryKeySet()};
+  DeviceSettings here{.settings = settingsWithEveryKeySet()};
   auto source = makeSettingsSyncSource(here.access());
   for (const std::string& key : kLocalKeys) {
     EXPECT_FALSE(source->handles(key)) << key;
@@ -309,7 +309,7 @@ TEST(MediaHostRecords, OnlyKnownHostsWithTextIdsAreUsed) {
 }
 
 TEST(MediaHostRecords, OneDevicesHostsArriveOnTheOther) {
-  Device there;
+  DeviceSettings there;
   there.settings = withImportedMediaHosts(AppSettings{}, *there.secrets, record(kS3, kCatbox));
   EXPECT_EQ(there.settings.mediaHostConfig,
             (AppSettings::TextMap{{"bucket", "b"}, {"endpoint", "https://s3.test"}}))
@@ -319,7 +319,7 @@ TEST(MediaHostRecords, OneDevicesHostsArriveOnTheOther) {
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items.at("all").value, record(kS3, kCatbox));
 
-  Device here;
+  DeviceSettings here;
   here.settings.uiZoom = 1.5;
   auto receiving = makeMediaHostSyncSource(here.access(), here.secrets);
   EXPECT_TRUE(receiving->snapshot().empty()) << "no hosts: nothing to send";
@@ -407,7 +407,7 @@ TEST(MediaHostRecords, AFailedApplyKeepsTheOldConfigurationWorking) {
   {
     SCOPED_TRACE("through the sync source, the first keychain write fails");
     OldConfiguration old;
-    Device here{.settings = old.settings};
+    DeviceSettings here{.settings = old.settings};
     old.secrets->failWritesTo = "tolvara.mediahost";
     auto source = makeMediaHostSyncSource(here.access(), old.secrets);
     EXPECT_THROW(source->apply("all", record(newS3, kCatbox)), std::runtime_error);

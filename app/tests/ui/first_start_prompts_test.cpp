@@ -24,8 +24,9 @@
 #include "state/notification_access_state.h"
 #include "state/providers.h"
 #include "support/screen_workspace.h"
-#include "support/wait_until.h"
 #include "support/screenshots.h"
+#include "support/shown_dialog.h"
+#include "support/wait_until.h"
 #include "theme/theme.h"
 #include "ui/settings/sync_setup_dialog.h"
 #include "ui/shell/first_start_prompts.h"
@@ -38,6 +39,7 @@
 namespace tolvara {
 namespace {
 
+using testing_support::shownDialog;
 using testing_support::waitUntil;
 
 Timestamp atMs(long long ms) {
@@ -113,13 +115,6 @@ struct PromptWindow {
   ~PromptWindow() { NotificationAccessNotifier::instance().setPlatform({}, {}); }
   QWidget widget;
 };
-
-template <typename T = QDialog>
-T* shownDialog(const QString& name) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == name && w->isVisible()) return qobject_cast<T*>(w);
-  return nullptr;
-}
 
 QString toastText(QWidget* window) {
   ToastHost* host = ToastHost::of(window);
@@ -578,7 +573,8 @@ TEST(PasteCodeDialog, SaysWhenNoBrowserOpenedAndGivesTheAddress) {
                     ? dialog->findChild<QLabel*>("sign-in-address-copied")->text()
                     : QString(),
                 QGuiApplication::clipboard()->text()};
-    if (copy) dialog->grab().save(testing_support::screenshotFolder() + "/paste-code-no-browser.png");
+    if (copy)
+      dialog->grab().save(testing_support::screenshotFolder() + "/paste-code-no-browser.png");
     dialog->field()->setPlainText("urn:ietf:wg:oauth:2.0:oob?code=from-the-user");
     dialog->continueButton()->click();
   });

@@ -13,8 +13,9 @@
 #include "state/providers.h"
 #include "state/update_checks.h"
 #include "support/screen_workspace.h"
-#include "support/wait_until.h"
 #include "support/screenshots.h"
+#include "support/shown_dialog.h"
+#include "support/wait_until.h"
 #include "theme/theme.h"
 #include "ui/shell/first_start_prompts.h"
 #include "ui/shell/tolvara_app.h"
@@ -24,19 +25,13 @@ namespace tolvara {
 namespace {
 
 using testing_support::ScreenWorkspace;
+using testing_support::shownDialog;
 using testing_support::waitUntil;
 
 void saveShot(const QImage& shot, const QString& name) {
   const QString path = QDir(testing_support::screenshotFolder()).absoluteFilePath(name);
   EXPECT_TRUE(shot.save(path));
   std::printf("screenshot: %s\n", qPrintable(path));
-}
-
-template <typename T = QDialog>
-T* shownDialog(const QString& name) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == name && w->isVisible()) return qobject_cast<T*>(w);
-  return nullptr;
 }
 
 void clickOn(QAbstractButton* button) {

@@ -1,12 +1,12 @@
 #include "media_test_files.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QProcess>
 
 #include "support/ffmpeg_files.h"
+#include "support/test_pictures.h"
 
 namespace tolvara::testing_support {
 
@@ -34,13 +34,7 @@ QString makeClip(const QString& folder, const QString& name, const QString& size
 }
 
 QByteArray pngOf(int width, int height, Qt::GlobalColor colour) {
-  QImage image(width, height, QImage::Format_ARGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return solidPng(width, height, colour, QImage::Format_ARGB32);
 }
 
 QString makeTone(const QString& folder, const QString& name, double seconds, int sampleRate,

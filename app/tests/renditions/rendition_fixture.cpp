@@ -1,24 +1,16 @@
 #include "rendition_fixture.h"
 
-#include <QBuffer>
-#include <QImage>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "support/test_pictures.h"
 #include "util/logger.h"
 
 namespace tolvara::testing {
 
 std::string pngOf(int width, int height, QColor colour) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
+  return testing_support::solidPng(width, height, colour).toStdString();
 }
 
 PostTarget targetOf(const std::string& accountId, std::optional<std::vector<std::string>> mediaIds,

@@ -1,8 +1,6 @@
 // "Appearance": each control's setting is in "settings.json" at the next start, and the frame
 // that reads it (theme, backdrop, zoom) follows at once. Also the colour dialog and its helpers.
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +10,7 @@
 #include <filesystem>
 
 #include "settings_fixture.h"
+#include "support/test_pictures.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/settings/color_choice_dialog.h"
@@ -35,13 +34,7 @@ struct FrameWatch {
 };
 
 QByteArray pngBytes(const QColor& colour) {
-  QImage image(40, 30, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return testing_support::solidPng(40, 30, colour);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {

@@ -77,25 +77,23 @@ constexpr Row kRows[] = {
     {"fivehundredpx", 0x222222, 0x3A3A3A, 0xFFFFFF, 0xF26E, false, nullptr},
 };
 
-QColor rgb(QRgb v) {
-  return QColor::fromRgb(v);
-}
-
 std::optional<TlGradient> gradientOf(const QString& id) {
   const auto even = [](std::initializer_list<QRgb> colors) {
     QGradientStops stops;
     const int n = static_cast<int>(colors.size());
     int i = 0;
-    for (QRgb c : colors) stops.append({n == 1 ? 0.0 : double(i++) / (n - 1), rgb(c)});
+    for (QRgb c : colors) stops.append({n == 1 ? 0.0 : double(i++) / (n - 1), QColor::fromRgb(c)});
     return stops;
   };
   if (id == QLatin1String("instagram"))
     return TlGradient{{0, 1}, {1, 0}, even({0xFEDA75, 0xFA7E1E, 0xD62976, 0x962FBF, 0x4F5BD5})};
   if (id == QLatin1String("tiktok"))
-    return TlGradient{
-        {0, 0},
-        {1, 1},
-        {{0.0, rgb(0x25F4EE)}, {0.35, rgb(0x010101)}, {0.65, rgb(0x010101)}, {1.0, rgb(0xFE2C55)}}};
+    return TlGradient{{0, 0},
+                      {1, 1},
+                      {{0.0, QColor::fromRgb(0x25F4EE)},
+                       {0.35, QColor::fromRgb(0x010101)},
+                       {0.65, QColor::fromRgb(0x010101)},
+                       {1.0, QColor::fromRgb(0xFE2C55)}}};
   if (id == QLatin1String("google_business"))
     return TlGradient{{0, 0}, {1, 1}, even({0x4285F4, 0x34A853, 0xFBBC05, 0xEA4335})};
   if (id == QLatin1String("pixelfed"))
@@ -142,9 +140,9 @@ PlatformBrand brandFor(const QString& platformId) {
   for (const Row& row : kRows) {
     if (platformId != QLatin1String(row.id)) continue;
     PlatformBrand b;
-    b.color = rgb(row.color);
-    if (row.dark) b.darkColor = rgb(row.dark);
-    b.foreground = rgb(row.foreground);
+    b.color = QColor::fromRgb(row.color);
+    if (row.dark) b.darkColor = QColor::fromRgb(row.dark);
+    b.foreground = QColor::fromRgb(row.foreground);
     if (row.icon) b.icon = row.icon;
     b.solidIcon = row.solid;
     if (row.letters) b.letters = QString::fromUtf8(row.letters);

@@ -29,12 +29,12 @@ namespace {
 
 // Runs, containers and content controls nest; a document nested deeper than any editor writes
 // is read only this far, so the walk's recursion stays bounded.
-constexpr int kMaxDepth = 200;
+constexpr int kMaxWordElementDepth = 200;
 constexpr std::size_t kMaxCaptionLength = 300;
 
 const char* const kNotZip = "This Word file is damaged: it is not a ZIP package.";
 const char* const kNoDocument = "This Word file has no readable word/document.xml.";
-const char* const kTooLarge = "This Word file is too large to read.";
+const char* const kWordFileTooLarge = "This Word file is too large to read.";
 
 std::string_view localName(const char* name) {
   std::string_view n(name);
@@ -205,7 +205,8 @@ class DocxReader {
     try {
       return std::make_unique<ZipPackage>(bytes);
     } catch (const ZipPackageError& e) {
-      throw DocumentReadException(e.kind() == ZipPackageError::Kind::notZip ? kNotZip : kTooLarge);
+      throw DocumentReadException(e.kind() == ZipPackageError::Kind::notZip ? kNotZip
+                                                                            : kWordFileTooLarge);
     }
   }
 
@@ -213,7 +214,7 @@ class DocxReader {
     try {
       return package_->read(name);
     } catch (const ZipPackageError&) {
-      throw DocumentReadException(kTooLarge);
+      throw DocumentReadException(kWordFileTooLarge);
     }
   }
 
@@ -304,7 +305,7 @@ class DocxReader {
   }
 
   void container(const pugi::xml_node& node, int depth) {
-    if (depth > kMaxDepth) return;
+    if (depth > kMaxWordElementDepth) return;
     for (auto c = node.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element) continue;
       if (pastBudget()) return;
@@ -394,7 +395,7 @@ class DocxReader {
 
   void runs(const pugi::xml_node& node, std::string& buffer, std::vector<DocumentImage>& pictures,
             int depth) {
-    if (depth > kMaxDepth) return;
+    if (depth > kMaxWordElementDepth) return;
     for (auto c = node.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element) continue;
       const auto name = localName(c.name());

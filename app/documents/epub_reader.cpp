@@ -18,7 +18,7 @@ namespace tolvara {
 
 namespace {
 
-const char* const kTooLarge = "This EPUB file is too large to read.";
+const char* const kEpubTooLarge = "This EPUB file is too large to read.";
 
 // The reading library's words, made a complete sentence for the user.
 DocumentReadException damaged(const char* detail) {
@@ -42,7 +42,7 @@ class EpubArchive {
     try {
       part = package_->readPart(name);
     } catch (const ZipPackageError&) {
-      throw DocumentReadException(kTooLarge);
+      throw DocumentReadException(kEpubTooLarge);
     }
     switch (part.status) {
       case ZipPart::Status::ok:
@@ -54,7 +54,7 @@ class EpubArchive {
         throw damaged(part.detail.empty() ? nullptr : part.detail.c_str());
       case ZipPart::Status::tooLarge:
         if (optional) return std::nullopt;
-        throw DocumentReadException(kTooLarge);
+        throw DocumentReadException(kEpubTooLarge);
     }
     return std::nullopt;
   }

@@ -25,7 +25,7 @@ namespace {
 constexpr int kMaxPictureLoads = 2 * static_cast<int>(kDocumentMaxPictures);
 
 // Deeper elements are read for their text alone, so a hostile nesting cannot exhaust the stack.
-constexpr int kMaxDepth = 256;
+constexpr int kMaxHtmlElementDepth = 256;
 
 using Node = const GumboNode*;
 
@@ -467,7 +467,7 @@ struct HtmlBlockReader::Walk {
       return;
     }
     if (!isElement(node)) return;
-    if (depth > kMaxDepth) {
+    if (depth > kMaxHtmlElementDepth) {
       text += pre ? textContent(node) : collapseWhiteSpace(textContent(node));
       return;
     }

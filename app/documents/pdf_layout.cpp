@@ -1,8 +1,6 @@
 #include "documents/pdf_layout.h"
 
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/uregex.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <set>
 #include <string_view>
 
+#include "characters/unicode_case.h"
 #include "documents/text_normalization.h"
 #include "text/icu_pattern.h"
 #include "util/cancellation_signal.h"
@@ -48,6 +47,12 @@ const IcuPattern& numbersOnlyPattern() {
   return pattern;
 }
 
+}  // namespace
+
+// Named rather than file-local: the builder's state holds the layout, and a class of the header
+// may not hold a member of a file-local type. Nothing outside this file uses them.
+namespace pdf_layout_parts {
+
 struct Box {
   double left = 0;
   double top = 0;
@@ -65,6 +70,12 @@ struct Box {
     bottom = std::max(bottom, other.bottom);
   }
 };
+
+}  // namespace pdf_layout_parts
+
+namespace {
+
+using pdf_layout_parts::Box;
 
 double horizontalOverlap(const Box& a, const Box& b) {
   return std::min(a.right, b.right) - std::max(a.left, b.left);
@@ -90,14 +101,6 @@ char32_t toCodePoint(double value) {
   const int code = toInt(value, 0xFFFD);
   if (code < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0xFFFD;
   return static_cast<char32_t>(code);
-}
-
-std::string lowerCase(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
 }
 
 std::size_t wordCount(std::string_view text) {
@@ -134,6 +137,10 @@ bool startsLowerCase(std::string_view text) {
   std::size_t pos = 0;
   return u_charType(static_cast<UChar32>(decodeUtf8At(text, pos))) == U_LOWERCASE_LETTER;
 }
+
+}  // namespace
+
+namespace pdf_layout_parts {
 
 struct Char {
   char32_t code = 0;
@@ -179,6 +186,15 @@ struct Figure {
   std::optional<std::string> caption;
   std::optional<std::string> label;
 };
+
+}  // namespace pdf_layout_parts
+
+namespace {
+
+using pdf_layout_parts::Block;
+using pdf_layout_parts::Char;
+using pdf_layout_parts::Figure;
+using pdf_layout_parts::Line;
 
 // A block or a figure of the document's reading order.
 struct Item {
@@ -380,6 +396,10 @@ std::vector<Line> pageLines(const PdfPageContent& page) {
   }
   return lines;
 }
+
+}  // namespace
+
+namespace pdf_layout_parts {
 
 // What layout keeps of a page once its lines are made: the characters themselves are dropped.
 struct PageFacts {
@@ -855,14 +875,15 @@ class PdfLayout {
   std::vector<std::string> warnings_;
 };
 
-}  // namespace
+}  // namespace pdf_layout_parts
 
 struct PdfLayoutBuilder::State {
-  PdfLayout layout;
+  pdf_layout_parts::PdfLayout layout;
 };
 
 PdfLayoutBuilder::PdfLayoutBuilder(const Logger& log, const CancellationSignal* cancel)
-    : log_(log), state_(std::make_unique<State>(State{PdfLayout(log_, cancel)})) {}
+    : log_(log),
+      state_(std::make_unique<State>(State{pdf_layout_parts::PdfLayout(log_, cancel)})) {}
 
 PdfLayoutBuilder::~PdfLayoutBuilder() = default;
 

@@ -96,7 +96,7 @@ std::u32string withoutInvisibles(const std::u32string& text) {
   return out;
 }
 
-std::string toUtf8(const std::u32string& text) {
+std::string utf8FromCodePoints(const std::u32string& text) {
   std::string out;
   out.reserve(text.size());
   for (const char32_t c : text) appendUtf8(out, c);
@@ -116,7 +116,7 @@ std::string cleanLine(std::u32string_view line) {
       inSpace = false;
     }
   }
-  return trimSpace(toUtf8(collapsed));
+  return trimSpace(utf8FromCodePoints(collapsed));
 }
 
 }  // namespace
@@ -193,7 +193,7 @@ std::string joinWrappedLines(const std::vector<std::string>& lines) {
       result += line;
     }
   }
-  return toUtf8(result);
+  return utf8FromCodePoints(result);
 }
 
 }  // namespace tolvara

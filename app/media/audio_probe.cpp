@@ -17,14 +17,14 @@ constexpr std::int64_t kOggLastPageWindow = 27 + 255 + 255 * 255;
 
 // Whole milliseconds (or hertz) from a floating value, halves away from zero; nothing for a
 // value no file could mean (a broken header can make the divisor tiny).
-std::optional<std::int64_t> rounded(double value) {
+std::optional<std::int64_t> roundedOrNone(double value) {
   if (!std::isfinite(value) || std::abs(value) > 9.0e15) return std::nullopt;
   return static_cast<std::int64_t>(std::llround(value));
 }
 
 std::optional<std::int64_t> durationOf(double units, double perSecond) {
   if (perSecond <= 0) return std::nullopt;
-  return rounded(units * 1000.0 / perSecond);
+  return roundedOrNone(units * 1000.0 / perSecond);
 }
 
 std::uint64_t u64le(const ByteReader& in, std::int64_t at) {
@@ -112,7 +112,7 @@ AudioProbe readAiff(const ByteReader& in) {
         probe.codec = std::find(kPcm.begin(), kPcm.end(), type) != kPcm.end() ? "pcm" : "other";
       }
       if (rate > 0) probe.durationMs = durationOf(frames, rate);
-      probe.sampleRate = rounded(rate);
+      probe.sampleRate = roundedOrNone(rate);
       break;
     }
     pos = body + size + (size & 1);

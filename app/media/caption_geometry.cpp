@@ -7,7 +7,6 @@ namespace tolvara {
 
 namespace {
 
-constexpr double kReferenceWidth = 1080;
 constexpr double kTallAspect = 0.62;
 constexpr int kSmallestVideoSide = 16;
 constexpr int kLargestVideoSide = 4096;
@@ -28,17 +27,17 @@ CaptionInsets captionSafeArea(std::string_view platformId, double frameAspect) {
 }
 
 QSize captionFrameSize(double frameAspect) {
-  return {static_cast<int>(kReferenceWidth),
-          static_cast<int>(std::round(kReferenceWidth / frameAspect))};
+  return {static_cast<int>(kCaptionReferenceWidth),
+          static_cast<int>(std::round(kCaptionReferenceWidth / frameAspect))};
 }
 
 QSize captionVideoFrameSize(double frameAspect) {
   // The encoder takes only even sides: 0.7 gives 1542.86, sent as 1542 rather than 1543.
-  return {evenSide(kReferenceWidth), evenSide(kReferenceWidth / frameAspect)};
+  return {evenSide(kCaptionReferenceWidth), evenSide(kCaptionReferenceWidth / frameAspect)};
 }
 
 CaptionRoom captionRoom(QSizeF frame, const CaptionInsets& safe) {
-  const double u = frame.width() / kReferenceWidth;
+  const double u = frame.width() / kCaptionReferenceWidth;
   const double h = frame.height();
   const double top = std::min(safe.top * u, 0.3 * h);
   const double limit = std::max(top + 0.4 * h, h - safe.bottom * u);

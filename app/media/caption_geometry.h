@@ -10,6 +10,9 @@
 
 namespace tolvara {
 
+// The frame width a caption's lengths are given for: a unit is frame width / 1080 pixels.
+inline constexpr double kCaptionReferenceWidth = 1080;
+
 // Insets in units where the network's own buttons cover the picture.
 struct CaptionInsets {
   double left = 0;

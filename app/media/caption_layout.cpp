@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "media/caption_geometry.h"
 #include "media/emoji_support.h"
 #include "media/pixel_frame_filters.h"
 
@@ -14,7 +15,6 @@ namespace tolvara {
 
 namespace {
 
-constexpr double kReferenceWidth = 1080;
 constexpr double kMarginUnits = 56;
 constexpr double kSmallestUnits = 34;
 constexpr double kShrinkUnits = 3;
@@ -161,7 +161,7 @@ CaptionBlockLayout CaptionBlockLayout::measure(std::optional<double> pictureAspe
                                                TextCardFont font, QSizeF frame,
                                                const CaptionInsets& safe, const CaptionStyle& style,
                                                const QString& words, bool crop) {
-  const double u = frame.width() / kReferenceWidth;
+  const double u = frame.width() / kCaptionReferenceWidth;
   const double margin = kMarginUnits * u;
   const double padding = (style.padding * 0.6 + 28) * u;
   const CaptionRoom room = captionRoom(frame, safe);
@@ -193,7 +193,7 @@ void CaptionOverlayPainter::paint(QPainter& painter, QSizeF size) const {
   if (shown.isEmpty()) return;
   const double w = size.width();
   const double h = size.height();
-  const double u = w / kReferenceWidth;
+  const double u = w / kCaptionReferenceWidth;
   const double margin = kMarginUnits * u;
   const double p = style_.padding * u;
   const double q = style_.padding * 0.6 * u;

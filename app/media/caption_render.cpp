@@ -6,23 +6,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "media/caption_geometry.h"
 #include "media/caption_layout.h"
 #include "media/emoji_support.h"
 #include "media/pixel_frame.h"
 #include "media/pixel_frame_filters.h"
 #include "media/pixel_frame_words.h"
 #include "media/png_encoder.h"
+#include "media/text_card_font.h"
 
 namespace tolvara {
 
 namespace {
 
-constexpr double kReferenceWidth = 1080;
 // The blurred copy of the photo behind a band, in pixels of a frame 1080 wide.
 constexpr double kBandBackdropBlur = 48;
 constexpr int kBandPngLevel = 6;
 
-int rounded(double value) {
+int nearestPixel(double value) {
   return static_cast<int>(std::round(value));
 }
 
@@ -38,20 +39,20 @@ void placeInPicture(RgbFrame& frame, const PhotoPixels& photo, const QRectF& rec
   int height = 0;
   QRectF source(0, 0, pw, ph);
   if (fit == PhotoFitMode::crop) {
-    left = rounded(rect.left());
-    top = rounded(rect.top());
-    width = rounded(rect.right()) - left;
-    height = rounded(rect.bottom()) - top;
+    left = nearestPixel(rect.left());
+    top = nearestPixel(rect.top());
+    width = nearestPixel(rect.right()) - left;
+    height = nearestPixel(rect.bottom()) - top;
     const double scale = std::max(width / pw, height / ph);
     const double sw = width / scale;
     const double sh = height / scale;
     source = QRectF((pw - sw) / 2, (ph - sh) / 2, sw, sh);
   } else {
     const double s = std::min(rect.width() / pw, rect.height() / ph);
-    width = std::max(1, rounded(pw * s));
-    height = std::max(1, rounded(ph * s));
-    left = rounded(rect.left() + (rect.width() - width) / 2);
-    top = rounded(rect.top() + (rect.height() - height) / 2);
+    width = std::max(1, nearestPixel(pw * s));
+    height = std::max(1, nearestPixel(ph * s));
+    left = nearestPixel(rect.left() + (rect.width() - width) / 2);
+    top = nearestPixel(rect.top() + (rect.height() - height) / 2);
   }
   if (width <= 0 || height <= 0) return;
   const QByteArray layer =
@@ -62,10 +63,7 @@ void placeInPicture(RgbFrame& frame, const PhotoPixels& photo, const QRectF& rec
 }  // namespace
 
 TextCardFont captionFontFor(TextCardFont font, std::string_view platformId) {
-  if (font != TextCardFont::platform) return font;
-  if (platformId == "tiktok") return TextCardFont::tiktokSans;
-  if (platformId == "instagram") return TextCardFont::instagramSans;
-  return TextCardFont::original;
+  return textCardFontOn(font, platformId);
 }
 
 CaptionComposeJob captionedPhotoJob(const PhotoPixels& photo, PhotoFitMode fit, TextCardFont font,
@@ -113,7 +111,7 @@ QByteArray composeCaptionedPhoto(const CaptionComposeJob& job) {
       frame.fillVerticalGradient(photo.topEdgeColour, photo.bottomEdgeColour);
     } else {
       frame.coverWith(photo.rgba, photo.width, photo.height,
-                      kBandBackdropBlur * job.width / kReferenceWidth);
+                      kBandBackdropBlur * job.width / kCaptionReferenceWidth);
     }
     if (job.backgroundArgb) frame.blendColor(*job.backgroundArgb);
     placeInPicture(frame, photo, *job.pictureRect, job.fit);

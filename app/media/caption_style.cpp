@@ -24,7 +24,7 @@ std::optional<Json> fontReference(const Json& value) {
   return value;
 }
 
-std::uint32_t withOpacity(std::uint32_t rgb, double opacity) {
+std::uint32_t argbWithOpacity(std::uint32_t rgb, double opacity) {
   const auto alpha = static_cast<std::uint32_t>(std::round(std::clamp(opacity, 0.0, 1.0) * 255));
   return alpha << 24 | (rgb & 0xFFFFFFu);
 }
@@ -197,13 +197,13 @@ std::uint32_t CaptionStyle::backgroundFill() const {
     case CaptionBackground::none:
       return 0;
     case CaptionBackground::translucentDark:
-      return withOpacity(0x000000, opacity);
+      return argbWithOpacity(0x000000, opacity);
     case CaptionBackground::translucentLight:
-      return withOpacity(0xFFFFFF, opacity);
+      return argbWithOpacity(0xFFFFFF, opacity);
     case CaptionBackground::solid:
       break;
   }
-  return withOpacity(backgroundColor, opacity);
+  return argbWithOpacity(backgroundColor, opacity);
 }
 
 std::uint32_t CaptionStyle::opaqueBackgroundArgb() const {

@@ -117,8 +117,8 @@ CardDesign makeDesign(CardKind kind, CardBackground background, CardCoverLayer c
   return d;
 }
 
-std::vector<CardTextBlock> joined(std::vector<CardTextBlock> first,
-                                  const std::vector<CardTextBlock>& then) {
+std::vector<CardTextBlock> concatenated(std::vector<CardTextBlock> first,
+                                        const std::vector<CardTextBlock>& then) {
   first.insert(first.end(), then.begin(), then.end());
   return first;
 }
@@ -326,14 +326,14 @@ CardDesign newspaper(CardKind kind) {
                                                       .size = 30})
                                            .copyWith({.italic = true,
                                                       .alignment = TextCardAlignment::center})}
-          : joined({masthead}, track({.anchor = CardAnchor::bottomCenter,
-                                      .color = ink,
-                                      .muted = 0xCC1B1B1B,
-                                      .faint = 0x991B1B1B,
-                                      .font = serif,
-                                      .alignment = TextCardAlignment::center,
-                                      .titleSize = 72,
-                                      .titleWeight = 700})));
+          : concatenated({masthead}, track({.anchor = CardAnchor::bottomCenter,
+                                            .color = ink,
+                                            .muted = 0xCC1B1B1B,
+                                            .faint = 0x991B1B1B,
+                                            .font = serif,
+                                            .alignment = TextCardAlignment::center,
+                                            .titleSize = 72,
+                                            .titleWeight = 700})));
 }
 
 CardDesign neon(CardKind kind) {

@@ -29,21 +29,14 @@ QColor colourOf(std::uint32_t argb) {
   return QColor::fromRgba(static_cast<QRgb>(argb));
 }
 
-// The card font a block draws with once "Each network's own" is resolved.
-TextCardFont cardFontFor(TextCardFont font, const std::optional<std::string>& platform) {
-  if (font != TextCardFont::platform) return font;
-  if (platform == "tiktok") return TextCardFont::tiktokSans;
-  if (platform == "instagram") return TextCardFont::instagramSans;
-  return TextCardFont::original;
-}
-
 }  // namespace
 
 PictureTextStyle cardBlockStyle(const CardTextBlock& block, double size,
                                 const std::optional<std::string>& platform) {
   // The card font's families and fallbacks; its own weight and spacing are not used.
-  const PictureTextStyle cardFont = textCardFontStyle(
-      cardFontFor(block.font, platform), colourOf(block.color), size, block.lineHeight);
+  const PictureTextStyle cardFont =
+      textCardFontStyle(textCardFontOn(block.font, platform.value_or("")), colourOf(block.color),
+                        size, block.lineHeight);
   PictureTextStyle style;
   style.families =
       customFontFamilies(block.customFont, cardFont.families).value_or(cardFont.families);
@@ -56,13 +49,10 @@ PictureTextStyle cardBlockStyle(const CardTextBlock& block, double size,
   return style;
 }
 
-namespace {
-
-struct TextShadow {
-  QColor colour;
-  double offsetY = 0;  // pixels
-  double blur = 0;     // pixels
-};
+// Named rather than file-local: the painter's placement holds its blocks through this base, and a
+// class of the header may not hold a member of a file-local type. Nothing outside this file uses
+// it.
+namespace card_layout_blocks {
 
 class LaidBlock {
  public:
@@ -83,6 +73,18 @@ class LaidBlock {
  private:
   int index_;
   const CardTextBlock& block_;
+};
+
+}  // namespace card_layout_blocks
+
+namespace {
+
+using card_layout_blocks::LaidBlock;
+
+struct TextShadow {
+  QColor colour;
+  double offsetY = 0;  // pixels
+  double blur = 0;     // pixels
 };
 
 class LaidText final : public LaidBlock {

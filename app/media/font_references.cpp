@@ -18,13 +18,10 @@
 #include "util/clock.h"
 #include "util/uuid.h"
 #include "values/future_watch.h"
+#include "values/qt_text.h"
 
 namespace tolvara {
 namespace {
-
-QString q(const std::string& text) {
-  return QString::fromStdString(text);
-}
 
 std::vector<QByteArray> toByteArrays(const std::vector<std::string>& files) {
   std::vector<QByteArray> out;
@@ -42,7 +39,7 @@ CaptionFonts& CaptionFonts::instance() {
 std::optional<QString> CaptionFonts::registeredAlias(
     const std::optional<CaptionFontReference>& font) const {
   if (!font) return std::nullopt;
-  const QString alias = captionFontAlias(q(font->family));
+  const QString alias = captionFontAlias(qText(font->family));
   if (!FontRegistry::instance().isRegistered(alias)) return std::nullopt;
   return alias;
 }
@@ -69,33 +66,33 @@ QStringList CaptionFonts::subsetAliases(const std::optional<CaptionFontReference
   if (!font) return {};
   const FontRegistry& registry = FontRegistry::instance();
   QStringList aliases;
-  for (const QString& alias : registry.subsetAliases(captionFontAlias(q(font->family))))
+  for (const QString& alias : registry.subsetAliases(captionFontAlias(qText(font->family))))
     if (registry.isRegistered(alias)) aliases.append(alias);
   return aliases;
 }
 
 bool CaptionFonts::registerFiles(const CaptionFontReference& font, const CaptionFontFiles& files) {
   FontRegistry& registry = FontRegistry::instance();
-  const QString family = q(font.family);
+  const QString family = qText(font.family);
   const QString alias = captionFontAlias(family);
   if (!files.subsetOrder.empty()) {
     QStringList aliases;
     for (const std::string& subset : files.subsetOrder)
-      aliases.append(captionFontSubsetAlias(family, q(subset)));
+      aliases.append(captionFontSubsetAlias(family, qText(subset)));
     registry.setSubsetAliases(alias, aliases);
   }
   // Further subsets first: a registered main alias means its subsets are there too.
   for (const auto& [subset, bytes] : files.subsets)
-    registry.registerAlias(captionFontSubsetAlias(family, q(subset)), toByteArrays(bytes));
+    registry.registerAlias(captionFontSubsetAlias(family, qText(subset)), toByteArrays(bytes));
   if (!files.mainFiles.empty()) registry.registerAlias(alias, toByteArrays(files.mainFiles));
   return true;
 }
 
 QFuture<bool> CaptionFonts::prepare(const std::filesystem::path& dataDir,
                                     const CaptionFontReference& font) {
-  if (FontRegistry::instance().isRegistered(captionFontAlias(q(font.family))))
+  if (FontRegistry::instance().isRegistered(captionFontAlias(qText(font.family))))
     return QtFuture::makeReadyFuture(true);
-  const QString key = q(font.loadKey());
+  const QString key = qText(font.loadKey());
   if (const auto it = inFlight_.constFind(key); it != inFlight_.constEnd()) return *it;
 
   ++loadsStarted_;
@@ -118,7 +115,7 @@ QFuture<bool> CaptionFonts::prepare(const std::filesystem::path& dataDir,
                      return findCaptionFontFiles(dataDir, font, installed);
                    } catch (const std::exception& failure) {
                      qDebug().noquote()
-                         << "Could not load the font " + q(font.family) + ": " + failure.what();
+                         << "Could not load the font " + qText(font.family) + ": " + failure.what();
                      return std::nullopt;
                    }
                  }).then(this, [this, font, finish](std::optional<CaptionFontFiles> files) {
@@ -127,7 +124,7 @@ QFuture<bool> CaptionFonts::prepare(const std::filesystem::path& dataDir,
                      finish(registerFiles(font, *files));
                    } catch (const std::exception& failure) {
                      qDebug().noquote()
-                         << "Could not load the font " + q(font.family) + ": " + failure.what();
+                         << "Could not load the font " + qText(font.family) + ": " + failure.what();
                      finish(false);
                    }
                  });
@@ -145,8 +142,8 @@ QFuture<bool> CaptionFonts::prepareForRender(const std::filesystem::path& dataDi
   auto answer = [this, promise, answered, font, usage](bool usable) {
     if (*answered) return;
     *answered = true;
-    if (!usable && FontRegistry::instance().markReportedMissing(q(font.family), usage)) {
-      const QString family = q(font.family);
+    if (!usable && FontRegistry::instance().markReportedMissing(qText(font.family), usage)) {
+      const QString family = qText(font.family);
       const QString sentence = QStringLiteral("The font ") + family +
                                QStringLiteral(" is not on this device, so ") + usage +
                                QStringLiteral(" uses the default font.");
@@ -175,7 +172,7 @@ void CaptionFonts::forgetDownloadedFont(const QString& family) {
 void CaptionFonts::registerAddedFontWeights(const DownloadedFont& font,
                                             const AddedFontFiles& files) {
   const CaptionFontReference reference = captionFontOf(font);
-  if (!FontRegistry::instance().isRegistered(captionFontAlias(q(reference.family)))) return;
+  if (!FontRegistry::instance().isRegistered(captionFontAlias(qText(reference.family)))) return;
   CaptionFontFiles grouped;
   std::map<std::string, std::vector<std::string>> bySubset;
   for (const auto& [file, bytes] : files) bySubset[file.subset].push_back(bytes);
@@ -189,7 +186,7 @@ void CaptionFonts::registerAddedFontWeights(const DownloadedFont& font,
   try {
     registerFiles(reference, grouped);
   } catch (const std::exception& failure) {
-    qDebug().noquote() << "Could not load the font " + q(font.family) + ": " + failure.what();
+    qDebug().noquote() << "Could not load the font " + qText(font.family) + ": " + failure.what();
   }
 }
 

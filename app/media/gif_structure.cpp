@@ -7,7 +7,7 @@ namespace tolvara {
 namespace {
 
 constexpr std::uint8_t kExtension = 0x21;
-constexpr std::uint8_t kImage = 0x2C;
+constexpr std::uint8_t kImageDescriptor = 0x2C;
 constexpr std::uint8_t kTrailer = 0x3B;
 constexpr std::uint8_t kGraphicControl = 0xF9;
 
@@ -60,7 +60,7 @@ std::optional<GifStructure> readGifStructure(ByteSpan bytes) {
       if (at < 0) break;
       continue;
     }
-    if (introducer != kImage) break;  // anything else is damage: keep what was read
+    if (introducer != kImageDescriptor) break;  // anything else is damage: keep what was read
     if (at + 10 > in.size()) break;
     GifFrameRecord frame;
     frame.left = static_cast<int>(in.u16le(at + 1));

@@ -2,6 +2,7 @@
 // its rectangle and stored delay. It bounds what a decode would cost before one starts.
 #pragma once
 
+#include <QByteArray>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -9,6 +10,12 @@
 #include "audio/byte_reader.h"
 
 namespace tolvara {
+
+// The readers' view of a Qt byte array, valid while the array lives unchanged.
+[[nodiscard]] inline ByteSpan byteSpanOf(const QByteArray& bytes) {
+  return ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                  static_cast<std::size_t>(bytes.size()));
+}
 
 struct GifFrameRecord {
   int left = 0;

@@ -26,13 +26,8 @@ constexpr double kLongSideMax = 1920;
 constexpr double kEstimateBitsPerSecond = 2'564'000;
 constexpr int kFramePngLevel = 1;
 
-int evenSide(double side) {
+int evenVideoSide(double side) {
   return std::clamp(2 * static_cast<int>(std::llround(side / 2)), 16, 4096);
-}
-
-ByteSpan spanOf(const QByteArray& bytes) {
-  return ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                  static_cast<std::size_t>(bytes.size()));
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -68,7 +63,7 @@ std::vector<int> GifVideoTimeline::framesUsed() const {
 }
 
 std::optional<GifAnimation> readGifAnimation(const QByteArray& bytes) {
-  const auto gif = readGifStructure(spanOf(bytes));
+  const auto gif = readGifStructure(byteSpanOf(bytes));
   if (!gif || gif->frames.empty() || gif->screenWidth <= 0 || gif->screenHeight <= 0) {
     return std::nullopt;
   }
@@ -127,7 +122,7 @@ PixelSize gifVideoFrameSize(int width, int height, const PhotoFit& rule, PhotoFi
   const double longSide = std::clamp(std::max(fw, fh), kLongSideMin, kLongSideMax);
   const double frameWidth = aspect >= 1 ? longSide : longSide * aspect;
   const double frameHeight = aspect >= 1 ? longSide / aspect : longSide;
-  return PixelSize{evenSide(frameWidth), evenSide(frameHeight)};
+  return PixelSize{evenVideoSide(frameWidth), evenVideoSide(frameHeight)};
 }
 
 std::int64_t gifVideoSizeEstimate(std::int64_t durationMs) {
@@ -137,7 +132,7 @@ std::int64_t gifVideoSizeEstimate(std::int64_t durationMs) {
 bool renderGifFramesJob(const GifFramesJob& job) {
   if (job.frames.size() != job.paths.size() || job.width <= 0 || job.height <= 0) return false;
   if (job.frames.empty()) return true;
-  const auto gif = readGifStructure(spanOf(job.bytes));
+  const auto gif = readGifStructure(byteSpanOf(job.bytes));
   if (!gif || gif->frames.empty()) return false;
   const int last = *std::max_element(job.frames.begin(), job.frames.end());
   if (!gifDecodeWithinBudget(*gif, static_cast<std::int64_t>(last) + 1)) return false;

@@ -10,7 +10,7 @@ namespace tolvara {
 
 namespace {
 
-constexpr int kCell = 40;
+constexpr int kGlyphCell = 40;
 constexpr int kColumns = 16;
 
 std::map<QString, bool>& knownGlyphs() {
@@ -21,12 +21,12 @@ std::map<QString, bool>& knownGlyphs() {
 // The alpha values of one 40 × 40 cell, row by row.
 QByteArray cellAlpha(const QImage& rgba, int index) {
   QByteArray alpha;
-  alpha.reserve(kCell * kCell);
-  const int left = (index % kColumns) * kCell;
-  const int top = (index / kColumns) * kCell;
-  for (int y = top; y < top + kCell; ++y) {
+  alpha.reserve(kGlyphCell * kGlyphCell);
+  const int left = (index % kColumns) * kGlyphCell;
+  const int top = (index / kColumns) * kGlyphCell;
+  for (int y = top; y < top + kGlyphCell; ++y) {
     const uchar* row = rgba.constScanLine(y);
-    for (int x = left; x < left + kCell; ++x) alpha.append(static_cast<char>(row[4 * x + 3]));
+    for (int x = left; x < left + kGlyphCell; ++x) alpha.append(static_cast<char>(row[4 * x + 3]));
   }
   return alpha;
 }
@@ -44,7 +44,7 @@ std::map<QString, bool> GlyphSupport::probe(const QStringList& symbols,
     QStringList cells{QString::fromUcs4(U"\U0001FFFD", 1)};
     cells += fresh;
     const int rows = (static_cast<int>(cells.size()) + kColumns - 1) / kColumns;
-    QImage picture(kColumns * kCell, rows * kCell, QImage::Format_ARGB32_Premultiplied);
+    QImage picture(kColumns * kGlyphCell, rows * kGlyphCell, QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull()) {
       // Nothing can be told: every symbol counts as drawn.
       for (const QString& symbol : fresh) knownGlyphs()[symbol] = true;
@@ -57,7 +57,8 @@ std::map<QString, bool> GlyphSupport::probe(const QStringList& symbols,
       {
         QPainter painter(&picture);
         for (int i = 0; i < cells.size(); ++i) {
-          const QRect cell((i % kColumns) * kCell, (i / kColumns) * kCell, kCell, kCell);
+          const QRect cell((i % kColumns) * kGlyphCell, (i / kColumns) * kGlyphCell, kGlyphCell,
+                           kGlyphCell);
           QTextLayout layout(cells[i], cellStyle.font());
           layout.setFormats({{0, static_cast<int>(cells[i].size()), cellStyle.charFormat()}});
           layout.beginLayout();

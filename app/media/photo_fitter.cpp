@@ -32,11 +32,6 @@ int nearest(double x) {
   return static_cast<int>(std::llround(x));
 }
 
-ByteSpan spanOf(const QByteArray& bytes) {
-  return ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                  static_cast<std::size_t>(bytes.size()));
-}
-
 // Area averaging when shrinking, bilinear when growing (Qt's smooth scaling does both).
 QImage resized(const QImage& image, int width, int height) {
   if (image.width() == width && image.height() == height) return image;
@@ -405,7 +400,7 @@ std::optional<FittedPhoto> runPhotoFitJob(const PhotoFitJob& job) {
   std::optional<QImage> decoded;
   FitGeometry planned;
   bool reduced = false;
-  if (isGifBytes(spanOf(job.bytes))) {
+  if (isGifBytes(byteSpanOf(job.bytes))) {
     decoded = gifFirstFrame(job.bytes);
   } else {
     decoded = decodePicture(job.bytes, &job, &planned, &reduced);
@@ -523,7 +518,7 @@ QFuture<std::optional<QByteArray>> framePhotoPng(const QByteArray& bytes, int he
 }
 
 std::optional<QImage> gifFirstFrame(const QByteArray& bytes) {
-  const auto gif = readGifStructure(spanOf(bytes));
+  const auto gif = readGifStructure(byteSpanOf(bytes));
   if (!gif || gif->frames.empty() || !gifDecodeWithinBudget(*gif, 1)) return std::nullopt;
   QBuffer buffer;
   buffer.setData(bytes);

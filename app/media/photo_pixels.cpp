@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kThumbnailSide = 64;
 
-int rounded(double value) {
+int nearestSide(double value) {
   return static_cast<int>(std::round(value));
 }
 
@@ -54,8 +54,8 @@ std::optional<PhotoPixels> readPhotoPixels(const QByteArray& bytes, int largestS
       const int longer = std::max(upright.width(), upright.height());
       if (longer > largestSide) {
         const double s = static_cast<double>(largestSide) / longer;
-        const QSize target(std::max(1, rounded(stored.width() * s)),
-                           std::max(1, rounded(stored.height() * s)));
+        const QSize target(std::max(1, nearestSide(stored.width() * s)),
+                           std::max(1, nearestSide(stored.height() * s)));
         reader.setScaledSize(target);
         scaledWhileDecoding = true;
       }
@@ -67,8 +67,8 @@ std::optional<PhotoPixels> readPhotoPixels(const QByteArray& bytes, int largestS
     const int longer = std::max(image.width(), image.height());
     if (!scaledWhileDecoding && longer > largestSide) {
       const double s = static_cast<double>(largestSide) / longer;
-      image = image.scaled(std::max(1, rounded(image.width() * s)),
-                           std::max(1, rounded(image.height() * s)), Qt::IgnoreAspectRatio,
+      image = image.scaled(std::max(1, nearestSide(image.width() * s)),
+                           std::max(1, nearestSide(image.height() * s)), Qt::IgnoreAspectRatio,
                            Qt::SmoothTransformation);
     }
     const QImage thumbnail = image.scaled(std::min(kThumbnailSide, image.width()),

@@ -20,10 +20,6 @@ constexpr int kJpegQuality = 92;
 constexpr double kBlurReduction = 2.5;
 constexpr double kVignetteStart = 0.45;
 
-std::uint8_t* bytesOf(QByteArray& array) {
-  return reinterpret_cast<std::uint8_t*>(array.data());
-}
-
 int channel(std::uint32_t colour, int shift) {
   return static_cast<int>((colour >> shift) & 0xFFu);
 }
@@ -42,7 +38,7 @@ double reductionFor(double blur) {
 
 QByteArray filled(int width, int height, std::uint32_t rgb) {
   QByteArray bytes(static_cast<qsizetype>(width) * height * 3, Qt::Uninitialized);
-  std::uint8_t* p = bytesOf(bytes);
+  std::uint8_t* p = pixelBytes(bytes);
   const auto r = static_cast<std::uint8_t>(channel(rgb, 16));
   const auto g = static_cast<std::uint8_t>(channel(rgb, 8));
   const auto b = static_cast<std::uint8_t>(channel(rgb, 0));
@@ -114,7 +110,7 @@ void RgbFrame::draw(const QByteArray& layer, int layerWidth, int layerHeight, in
   const int y1 = std::min(height_, top + layerHeight);
   if (x0 >= x1) return;
   const auto* in = reinterpret_cast<const std::uint8_t*>(layer.constData());
-  std::uint8_t* out = bytesOf(pixels_);
+  std::uint8_t* out = pixelBytes(pixels_);
   for (int y = y0; y < y1; ++y) {
     const std::uint8_t* s =
         in + (static_cast<std::size_t>(y - top) * static_cast<std::size_t>(layerWidth) +
@@ -139,7 +135,7 @@ void RgbFrame::blendColor(std::uint32_t argb) {
   const int a = channel(argb, 24);
   if (a == 0) return;
   const int colour[3] = {channel(argb, 16), channel(argb, 8), channel(argb, 0)};
-  std::uint8_t* p = bytesOf(pixels_);
+  std::uint8_t* p = pixelBytes(pixels_);
   for (qsizetype i = 0; i < pixels_.size(); i += 3) {
     for (int c = 0; c < 3; ++c) p[i + c] = static_cast<std::uint8_t>(over(colour[c], p[i + c], a));
   }
@@ -150,7 +146,7 @@ void RgbFrame::blendLinearGradient(std::uint32_t startArgb, std::uint32_t endArg
   const GradientAxis axis = gradientAxis(width_, height_, degrees);
   const double cx = width_ / 2.0;
   const double cy = height_ / 2.0;
-  std::uint8_t* p = bytesOf(pixels_);
+  std::uint8_t* p = pixelBytes(pixels_);
   for (int y = 0; y < height_; ++y) {
     for (int x = 0; x < width_; ++x, p += 3) {
       const double along = (x + 0.5 - cx) * axis.sine + (y + 0.5 - cy) * axis.cosine;
@@ -169,7 +165,7 @@ void RgbFrame::blendLinearGradient(std::uint32_t startArgb, std::uint32_t endArg
 }
 
 void RgbFrame::fillVerticalGradient(std::uint32_t topRgb, std::uint32_t bottomRgb) {
-  std::uint8_t* p = bytesOf(pixels_);
+  std::uint8_t* p = pixelBytes(pixels_);
   for (int y = 0; y < height_; ++y) {
     const double t = (y + 0.5) / height_;
     std::uint8_t colour[3];
@@ -187,7 +183,7 @@ void RgbFrame::vignette(double strength) {
   const double cx = width_ / 2.0;
   const double cy = height_ / 2.0;
   const double reach = std::sqrt(cx * cx + cy * cy);
-  std::uint8_t* p = bytesOf(pixels_);
+  std::uint8_t* p = pixelBytes(pixels_);
   for (int y = 0; y < height_; ++y) {
     const double dy = y + 0.5 - cy;
     for (int x = 0; x < width_; ++x, p += 3) {

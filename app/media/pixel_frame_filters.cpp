@@ -10,14 +10,6 @@ namespace tolvara {
 
 namespace {
 
-const std::uint8_t* bytesOf(const QByteArray& array) {
-  return reinterpret_cast<const std::uint8_t*>(array.constData());
-}
-
-std::uint8_t* bytesOf(QByteArray& array) {
-  return reinterpret_cast<std::uint8_t*>(array.data());
-}
-
 std::uint8_t channelOf(double value) {
   return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0, 255.0));
 }
@@ -88,7 +80,7 @@ QByteArray resample(const QByteArray& pixels, int sourceWidth, int sourceHeight,
   const auto ch = static_cast<std::size_t>(channels);
   const auto stride = static_cast<std::size_t>(across.stride);
   std::vector<float> rows(static_cast<std::size_t>(rowEnd - rowStart + 1) * dw * ch);
-  const std::uint8_t* in = bytesOf(pixels);
+  const std::uint8_t* in = pixelBytes(pixels);
   for (int y = rowStart; y <= rowEnd; ++y) {
     const std::uint8_t* line =
         in + static_cast<std::size_t>(y) * static_cast<std::size_t>(sourceWidth) * ch;
@@ -126,7 +118,7 @@ QByteArray resample(const QByteArray& pixels, int sourceWidth, int sourceHeight,
   }
   QByteArray result(static_cast<qsizetype>(dw * static_cast<std::size_t>(destinationHeight) * ch),
                     Qt::Uninitialized);
-  std::uint8_t* out = bytesOf(result);
+  std::uint8_t* out = pixelBytes(result);
   const auto downStride = static_cast<std::size_t>(down.stride);
   std::vector<float> sums(dw * ch);
   for (int y = 0; y < destinationHeight; ++y) {
@@ -160,7 +152,7 @@ QByteArray gaussianBlurRgb(const QByteArray& rgb, int width, int height, double 
 
   const auto w = static_cast<std::size_t>(width);
   const auto h = static_cast<std::size_t>(height);
-  const std::uint8_t* in = bytesOf(rgb);
+  const std::uint8_t* in = pixelBytes(rgb);
   std::vector<float> across(w * h * 3);
   for (std::size_t y = 0; y < h; ++y) {
     const std::uint8_t* line = in + y * w * 3;
@@ -180,7 +172,7 @@ QByteArray gaussianBlurRgb(const QByteArray& rgb, int width, int height, double 
     }
   }
   QByteArray result(rgb.size(), Qt::Uninitialized);
-  std::uint8_t* out = bytesOf(result);
+  std::uint8_t* out = pixelBytes(result);
   std::vector<double> sums(w * 3);
   for (int y = 0; y < height; ++y) {
     std::fill(sums.begin(), sums.end(), 0.0);
@@ -198,7 +190,7 @@ QByteArray gaussianBlurRgb(const QByteArray& rgb, int width, int height, double 
 
 QByteArray applyColorMatrix(const QByteArray& rgba, const ColorMatrix& m) {
   QByteArray result = rgba;
-  std::uint8_t* p = bytesOf(result);
+  std::uint8_t* p = pixelBytes(result);
   const auto n = static_cast<std::size_t>(result.size()) / 4;
   for (std::size_t i = 0; i < n; ++i, p += 4) {
     const double r = p[0], g = p[1], b = p[2], a = p[3];

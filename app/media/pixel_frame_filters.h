@@ -5,8 +5,17 @@
 #include <QByteArray>
 #include <QRectF>
 #include <array>
+#include <cstdint>
 
 namespace tolvara {
+
+// The bytes of a pixel array, as the filters read and write them.
+[[nodiscard]] inline const std::uint8_t* pixelBytes(const QByteArray& pixels) {
+  return reinterpret_cast<const std::uint8_t*>(pixels.constData());
+}
+[[nodiscard]] inline std::uint8_t* pixelBytes(QByteArray& pixels) {
+  return reinterpret_cast<std::uint8_t*>(pixels.data());
+}
 
 // A triangle filter as wide as the reduction (so shrinking averages every covered pixel and
 // enlarging interpolates linearly) from the `source` rectangle to dw × dh. `channels` is 3 (RGB)

@@ -30,6 +30,10 @@ std::string stableHash(std::string_view utf8) {
   return stableHash(toUtf16(utf8));
 }
 
+std::string stableJsonHash(const Json& value) {
+  return stableHash(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 Json canonicalRenderParameters(const Json& value) {
   if (value.is_object()) {
     std::vector<std::pair<std::u16string, const Json*>> entries;

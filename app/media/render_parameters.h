@@ -16,6 +16,8 @@ namespace tolvara {
 // zeros. The same on every machine and in every run: stored parameters depend on it.
 [[nodiscard]] std::string stableHash(std::u16string_view text);
 [[nodiscard]] std::string stableHash(std::string_view utf8);
+// The stable hash of the value's compact JSON text (invalid UTF-8 replaced, not refused).
+[[nodiscard]] std::string stableJsonHash(const Json& value);
 
 // Keys sorted by UTF-16 code units, numbers rounded to four decimals (halves away from zero),
 // whole numbers as integers, non-finite numbers as null.

@@ -8,10 +8,6 @@
 namespace tolvara {
 namespace {
 
-std::string jsonText(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 bool fitKeyStartsWith(const MediaAttachment& attachment, std::string_view prefix) {
   return attachment.derivedFrom.has_value() && attachment.fitKey.has_value() &&
          std::string_view(*attachment.fitKey).substr(0, prefix.size()) == prefix;
@@ -45,7 +41,7 @@ std::string legacyCaptionKey(std::string_view platformPart, std::string_view dra
 
 std::string captionKey(std::string_view platformPart, std::string_view drawnOnId,
                        std::string_view words, const Json& parameters) {
-  return legacyCaptionKey(platformPart, drawnOnId, words) + "|" + stableHash(jsonText(parameters));
+  return legacyCaptionKey(platformPart, drawnOnId, words) + "|" + stableJsonHash(parameters);
 }
 
 std::string shrunkVideoKey(std::string_view sourceId, std::int64_t byteLimit) {
@@ -60,7 +56,7 @@ std::string audioRenditionKey(std::string_view soundId, const Json& parameters) 
   std::string key = "audio|";
   key += soundId;
   key += '|';
-  key += stableHash(jsonText(parameters));
+  key += stableJsonHash(parameters);
   return key;
 }
 
@@ -68,8 +64,12 @@ std::string fittedCopyLookupKey(const MediaAttachment& copy) {
   return copy.derivedFrom.value_or("") + "|" + copy.fitKey.value_or("");
 }
 
+std::string mediumName(const MediaAttachment& attachment) {
+  return attachment.fileName.value_or(attachment.id);
+}
+
 std::string renditionStem(const MediaAttachment& source) {
-  std::string name = source.fileName.value_or(source.id);
+  std::string name = mediumName(source);
   const auto dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   return name;

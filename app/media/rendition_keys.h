@@ -66,6 +66,8 @@ inline constexpr std::string_view kStoryCaptionPlatform = "instagram-story";
 
 // --- File names -------------------------------------------------------------------------------
 
+// The name the steps' messages give a medium: its file name, else its id.
+[[nodiscard]] std::string mediumName(const MediaAttachment& attachment);
 // The source's file name (else its id) without its extension; a leading dot is no extension.
 [[nodiscard]] std::string renditionStem(const MediaAttachment& source);
 [[nodiscard]] std::string fittedPhotoFileName(const MediaAttachment& source, bool png);

@@ -12,7 +12,8 @@ namespace tolvara {
 
 namespace {
 
-constexpr double kReferenceWidth = 1080;
+// The card width the background's blur radius is given for.
+constexpr double kBlurReferenceWidth = 1080;
 
 std::uint32_t opaqueColourOr(const Json& json, const char* key, std::uint32_t fallback) {
   const auto colour = json_fields::colour(json, key);
@@ -316,7 +317,7 @@ TextCardComposeJob TextCardComposeJob::forBackground(const TextCardBackground& b
 QByteArray composeTextCard(const TextCardComposeJob& job) {
   RgbFrame frame =
       photoLayer(job.photo.rgba, job.photo.width, job.photo.height, layerSettingsOf(job), job.width,
-                 job.height, job.blur * job.width / kReferenceWidth);
+                 job.height, job.blur * job.width / kBlurReferenceWidth);
   frame.draw(job.words, job.width, job.height, 0, 0);
   return frame.encodeJpeg();
 }

@@ -66,4 +66,11 @@ PictureTextStyle textCardFontStyle(TextCardFont font, const QColor& colour, doub
   return style;
 }
 
+TextCardFont textCardFontOn(TextCardFont font, std::string_view platformId) {
+  if (font != TextCardFont::platform) return font;
+  if (platformId == "tiktok") return TextCardFont::tiktokSans;
+  if (platformId == "instagram") return TextCardFont::instagramSans;
+  return TextCardFont::original;
+}
+
 }  // namespace tolvara

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QStringList>
+#include <string_view>
 
 #include "media/picture_text_style.h"
 #include "values/setting_values.h"
@@ -17,5 +18,9 @@ namespace tolvara {
 // the font's spacing in em times the size.
 [[nodiscard]] PictureTextStyle textCardFontStyle(TextCardFont font, const QColor& colour,
                                                  double size, double lineHeight);
+
+// The font drawn on a network: the `platform` choice is TikTok Sans on "tiktok", Instagram Sans
+// on "instagram" and the original font elsewhere; other choices pass through.
+[[nodiscard]] TextCardFont textCardFontOn(TextCardFont font, std::string_view platformId);
 
 }  // namespace tolvara

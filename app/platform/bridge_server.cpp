@@ -50,7 +50,7 @@ constexpr const char* kWrongCode = "That code is wrong or has expired. Make a ne
 constexpr const char* kUseGet = "Use GET.";
 constexpr const char* kUsePost = "Use POST.";
 constexpr const char* kNotFound = "Not found.";
-constexpr const char* kTooLarge = "Too large.";
+constexpr const char* kBodyTooLarge = "Too large.";
 constexpr const char* kFailed = "Something went wrong in TOLVARA.";
 constexpr const char* kNoSuchFile = "There is no such file (the hand-off may have expired).";
 constexpr const char* kJobExpired = "That hand-off has expired.";
@@ -170,6 +170,12 @@ std::string pairingLabel(const Json& browser) {
 
 namespace fs = std::filesystem;
 
+}  // namespace
+
+// Named rather than file-local: the bridge's transfers hold one, and a class of the header may not
+// hold a member of a file-local type. Nothing outside this file uses it.
+namespace bridge_transfers {
+
 // A job file opened for serving; closed when the last reader lets go of it.
 struct ServedFile {
   int fd = -1;
@@ -182,8 +188,12 @@ struct ServedFile {
   }
 };
 
+}  // namespace bridge_transfers
+
+namespace {
+
 struct OpenedFile {
-  std::shared_ptr<ServedFile> file{};
+  std::shared_ptr<bridge_transfers::ServedFile> file{};
   std::string refused{};  // why the file may not be served
   std::string error{};    // why it could not be read
 };
@@ -205,7 +215,7 @@ OpenedFile openServedFile(const std::string& stored, const fs::path& folder) {
   const fs::path real = fs::canonical(path, error);
   if (error) return {.error = error.message()};
   if (!isInsideFolder(real, home)) return {.refused = "it is outside the media folder"};
-  auto file = std::make_shared<ServedFile>();
+  auto file = std::make_shared<bridge_transfers::ServedFile>();
   file->fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
   if (file->fd < 0) return {.error = std::strerror(errno)};
   struct stat info {};
@@ -215,14 +225,15 @@ OpenedFile openServedFile(const std::string& stored, const fs::path& folder) {
   return {.file = std::move(file)};
 }
 
-struct Chunk {
+struct FileChunk {
   QByteArray bytes{};
   std::string error{};
 };
 
 // `length` bytes at `offset`; fewer only when the file ended early.
-Chunk readChunk(const ServedFile& file, std::int64_t offset, std::size_t length) {
-  Chunk chunk;
+FileChunk readChunk(const bridge_transfers::ServedFile& file, std::int64_t offset,
+                    std::size_t length) {
+  FileChunk chunk;
   chunk.bytes.resize(static_cast<qsizetype>(length));
   std::size_t done = 0;
   while (done < length) {
@@ -245,7 +256,7 @@ std::string readServedFile(const std::string& stored, const fs::path& folder) {
   }
   std::string bytes;
   for (std::int64_t offset = 0; offset < opened.file->size;) {
-    const Chunk chunk = readChunk(*opened.file, offset, kBridgeFileChunk);
+    const FileChunk chunk = readChunk(*opened.file, offset, kBridgeFileChunk);
     if (!chunk.error.empty()) throw std::runtime_error(chunk.error);
     if (chunk.bytes.isEmpty()) break;
     bytes.append(chunk.bytes.constData(), static_cast<std::size_t>(chunk.bytes.size()));
@@ -300,7 +311,7 @@ struct IoBrowserBridge::Response {
 
 // A job file on its way to the client.
 struct IoBrowserBridge::Transfer {
-  std::shared_ptr<ServedFile> file;
+  std::shared_ptr<bridge_transfers::ServedFile> file;
   std::string jobId;
   std::string name;
   std::int64_t sent = 0;
@@ -726,7 +737,7 @@ void IoBrowserBridge::process(Connection& connection) {
     }
     const std::size_t bodyLength = length.value_or(0);
     if (bodyLength > kBodyLimit) {
-      send(connection, Response::error(413, kTooLarge), true);
+      send(connection, Response::error(413, kBodyTooLarge), true);
       return;
     }
     const auto total = headEnd + 4 + static_cast<qsizetype>(bodyLength);
@@ -1042,10 +1053,10 @@ void IoBrowserBridge::pump(Connection& connection) {
   const auto length = static_cast<std::size_t>(
       std::min<std::int64_t>(transfer.file->size - transfer.sent, kBridgeFileChunk));
   QPointer<QTcpSocket> socket = connection.socket;
-  auto* watcher = new QFutureWatcher<Chunk>(this);
+  auto* watcher = new QFutureWatcher<FileChunk>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, socket, length] {
     watcher->deleteLater();
-    const Chunk chunk = watcher->result();
+    const FileChunk chunk = watcher->result();
     if (!socket) return;
     const auto found = connections_.find(socket.data());
     if (found == connections_.end() || !found->second->transfer) return;

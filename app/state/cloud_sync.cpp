@@ -82,32 +82,6 @@ std::optional<std::string> secretValue(const SecretMap& secrets, const std::stri
   return found->second;
 }
 
-// The engine's state kept in "sync-state.json" in the data folder.
-class SyncStateFile : public SyncStateStore {
- public:
-  explicit SyncStateFile(std::shared_ptr<AppStorage> storage) : storage_(std::move(storage)) {}
-  std::optional<Json> read() override {
-    auto state = storage_->readJson(kSyncStateFile);
-    if (state && !state->is_object()) return std::nullopt;
-    return state;
-  }
-  void write(const Json& state) override {
-    std::lock_guard guard(mutex_);
-    if (closed_) throw std::runtime_error("This sync set-up no longer keeps a state here.");
-    storage_->writeJson(kSyncStateFile, state);
-  }
-  // From now on the file belongs to whatever replaces this set-up; a write under way ends first.
-  void close() {
-    std::lock_guard guard(mutex_);
-    closed_ = true;
-  }
-
- private:
-  std::shared_ptr<AppStorage> storage_;
-  std::mutex mutex_;
-  bool closed_ = false;
-};
-
 // The posts the sync file shared with another device when this device last synced.
 std::set<std::string> sharedPostsOf(AppStorage& storage) {
   const SyncState state = SyncState::fromJson(storage.readJson(kSyncStateFile));
@@ -268,6 +242,32 @@ void openSyncFileOffThread(QObject* guard, std::string passphrase, std::vector<s
 }
 
 // ---- CloudSync --------------------------------------------------------------------------------
+
+// The engine's state kept in "sync-state.json" in the data folder.
+class CloudSync::SyncStateFile : public SyncStateStore {
+ public:
+  explicit SyncStateFile(std::shared_ptr<AppStorage> storage) : storage_(std::move(storage)) {}
+  std::optional<Json> read() override {
+    auto state = storage_->readJson(kSyncStateFile);
+    if (state && !state->is_object()) return std::nullopt;
+    return state;
+  }
+  void write(const Json& state) override {
+    std::lock_guard guard(mutex_);
+    if (closed_) throw std::runtime_error("This sync set-up no longer keeps a state here.");
+    storage_->writeJson(kSyncStateFile, state);
+  }
+  // From now on the file belongs to whatever replaces this set-up; a write under way ends first.
+  void close() {
+    std::lock_guard guard(mutex_);
+    closed_ = true;
+  }
+
+ private:
+  std::shared_ptr<AppStorage> storage_;
+  std::mutex mutex_;
+  bool closed_ = false;
+};
 
 // One engine with everything it refers to; destroyed engine first.
 struct CloudSync::Engine {

@@ -247,6 +247,7 @@ class CloudSync : public QObject {
   [[nodiscard]] std::uint64_t generation() const { return generation_; }
 
  private:
+  class SyncStateFile;
   struct Engine;
   static std::shared_ptr<Engine> makeEngine(const CloudSyncOptions& options,
                                             std::shared_ptr<SyncBackend> backend,

@@ -22,6 +22,7 @@
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
 #include "util/counted_noun.h"
+#include "util/joined.h"
 
 namespace tolvara {
 namespace {
@@ -34,15 +35,6 @@ TransferError failure(const char* prefix, const std::exception_ptr& error) {
 }
 
 // "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& items) {
-  std::string text;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
-    text += items[i];
-  }
-  return text;
-}
-
 // Everything an import may overwrite, read before it writes, so that a failure at any later
 // step can put this device back as it was.
 struct ImportUndo {
@@ -370,7 +362,7 @@ std::vector<std::string> deviceImportSentences(const DeviceImportResult& result)
   }
   std::vector<std::string> sentences;
   sentences.push_back(taken.empty() ? "Nothing new was imported."
-                                    : "Imported " + listed(taken) + ".");
+                                    : "Imported " + joinedWithAnd(taken) + ".");
   if (result.scheduledAsDrafts > 0) {
     sentences.emplace_back(
         "Posts that were scheduled on the other device are drafts here: schedule them again on "

@@ -37,9 +37,7 @@ std::string noticeErrorText(const std::string& message) {
 
 std::string noticeJoinedNames(const std::vector<std::string>& names) {
   if (names.empty()) return "your networks";
-  if (names.size() == 1) return names.front();
-  std::vector<std::string> head(names.begin(), names.end() - 1);
-  return joined(head, ", ") + " and " + names.back();
+  return joinedWithAnd(names);
 }
 
 ResultNotice noticeOf(std::string key, std::string title, std::string body, std::string payload,

@@ -8,6 +8,7 @@
 #include "sync/sync_engine.h"
 #include "sync/sync_providers.h"
 #include "sync/sync_state_store.h"
+#include "util/joined.h"
 
 namespace tolvara {
 
@@ -17,17 +18,6 @@ constexpr const char* kMediaHostsKey = "mediaHosts:all";
 
 std::string counted(int n, const std::string& noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
-}
-
-std::string listed(const std::vector<std::string>& parts) {
-  if (parts.empty()) return {};
-  if (parts.size() == 1) return parts.front();
-  std::string text;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += parts[i];
-  }
-  return text + " and " + parts.back();
 }
 
 // The registry's name without a remark in parentheses; an unknown id as itself.
@@ -109,7 +99,7 @@ SyncJoinSummary describeJoinPreview(const SyncPreview& preview, bool chosen) {
     if (hosts > 0) parts.push_back(counted(static_cast<int>(hosts), "media host"));
     if (settings > 0) parts.push_back(counted(settings, "setting"));
     if (posts > 0) parts.push_back(counted(posts, "post"));
-    return listed(parts);
+    return joinedWithAnd(parts);
   };
   const std::string received = whatMoves(preview.receivedOf("account"), here.added.size(),
                                          preview.receivedOf("setting"), preview.receivedOf("post"));

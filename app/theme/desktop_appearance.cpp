@@ -9,9 +9,9 @@
 namespace tolvara {
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kColorScheme = QStringLiteral("color-scheme");
 const QString kGnomeInterface = QStringLiteral("org.gnome.desktop.interface");
@@ -85,11 +85,12 @@ void DesktopAppearance::watchPortal() {
   asked_ = true;
   QDBusConnection bus = QDBusConnection::sessionBus();
   // Only a portal that already runs is asked: activating one would hold up the first frame.
-  if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kService))
+  if (!bus.isConnected() || !bus.interface() ||
+      !bus.interface()->isServiceRegistered(kPortalService))
     return;
-  bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+  bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"), this,
               SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
-  QDBusInterface portal(kService, kPath, kInterface, bus);
+  QDBusInterface portal(kPortalService, kPortalPath, kPortalSettings, bus);
   if (!portal.isValid()) return;
   portal.setTimeout(300);
   for (const auto& [group, key] :

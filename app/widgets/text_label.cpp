@@ -23,4 +23,11 @@ void setTextLabelColour(QLabel* label, const QColor& colour) {
   setTextColour(label, colour);
 }
 
+QLabel* makeMutedNote(const QString& text, QWidget* parent, const QString& key) {
+  auto* label =
+      makeTextLabel(text, currentTheme().text.bodySmall, currentTheme().tl.textMuted, parent);
+  if (!key.isEmpty()) label->setObjectName(key);
+  return label;
+}
+
 }  // namespace tolvara

@@ -16,5 +16,7 @@ QLabel* makeTextLabel(const QString& text, const TextStyle& style, const QColor&
                       QWidget* parent = nullptr);
 // Recolours a label made by makeTextLabel.
 void setTextLabelColour(QLabel* label, const QColor& colour);
+// A note in the small body style and the muted colour, named `key` when one is given.
+QLabel* makeMutedNote(const QString& text, QWidget* parent, const QString& key = {});
 
 }  // namespace tolvara

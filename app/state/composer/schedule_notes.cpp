@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "adapters/platform_adapter.h"
+#include "util/joined.h"
 
 namespace tolvara {
 
@@ -52,13 +53,6 @@ struct SignInEnd {
             1};
   }
 };
-
-std::string joined(const std::vector<std::string>& names) {
-  if (names.size() == 1) return names.front();
-  std::string text;
-  for (size_t i = 0; i + 1 < names.size(); ++i) text += (i ? ", " : "") + names[i];
-  return text + " and " + names.back();
-}
 
 std::string deviceSentence(ScheduleDevice device, bool minimizeToTray) {
   switch (device) {
@@ -210,28 +204,29 @@ std::vector<ScheduleNote> scheduleNotes(const std::vector<ScheduleNoteTarget>& t
   const auto one = [](const std::vector<std::string>& list) { return list.size() == 1; };
   if (!ended.empty())
     notes.push_back({ScheduleNoteKind::signInEnded, ScheduleNoteTone::danger,
-                     joined(ended) + " " + (one(ended) ? "needs" : "need") +
+                     joinedWithAnd(ended) + " " + (one(ended) ? "needs" : "need") +
                          " reconnecting now, or this post fails there.",
                      count(ended)});
   if (!refused.empty())
     notes.push_back({ScheduleNoteKind::signInRefused, ScheduleNoteTone::warning,
-                     joined(refused) +
+                     joinedWithAnd(refused) +
                          " refused the sign-in the last time TOLVARA tried. Reconnect " +
                          (one(refused) ? "it" : "them") + " before this post.",
                      count(refused)});
   if (!turnedOff.empty())
     notes.push_back({ScheduleNoteKind::turnedOff, ScheduleNoteTone::warning,
-                     joined(turnedOff) + " " + (one(turnedOff) ? "is" : "are") +
+                     joinedWithAnd(turnedOff) + " " + (one(turnedOff) ? "is" : "are") +
                          " turned off, so this post skips " + (one(turnedOff) ? "it" : "them") +
                          ".",
                      count(turnedOff)});
   for (const auto& [time, labels] : night.entries)
     notes.push_back({ScheduleNoteKind::nightTimeTap, ScheduleNoteTone::warning,
-                     joined(labels) + ": this lands at " + time + " and needs you to tap.",
+                     joinedWithAnd(labels) + ": this lands at " + time + " and needs you to tap.",
                      count(labels)});
   if (!farAway.empty())
     notes.push_back({ScheduleNoteKind::farAwayOnDevice, ScheduleNoteTone::warning,
-                     joined(farAway) + ": this is more than " + std::to_string(kFarAwayDays) +
+                     joinedWithAnd(farAway) + ": this is more than " +
+                         std::to_string(kFarAwayDays) +
                          " days away and waits on this device. Keep TOLVARA installed and "
                          "signed in here until then.",
                      count(farAway)});
@@ -240,19 +235,20 @@ std::vector<ScheduleNote> scheduleNotes(const std::vector<ScheduleNoteTarget>& t
   if (!held.empty())
     notes.push_back(
         {ScheduleNoteKind::heldByPlatform, ScheduleNoteTone::info,
-         "TOLVARA hands this post to " + joined(held) + ", which " +
+         "TOLVARA hands this post to " + joinedWithAnd(held) + ", which " +
              (one(held) ? "publishes" : "publish") + " it even if this device is off. If " +
              (one(held) ? "it refuses" : "one refuses") + ", the post stays on this device.",
          count(held)});
   if (!onDevice.empty())
     notes.push_back({ScheduleNoteKind::deviceOn, ScheduleNoteTone::info,
-                     joined(onDevice) + ": " + sentence, count(onDevice)});
+                     joinedWithAnd(onDevice) + ": " + sentence, count(onDevice)});
   if (!handoffs.empty())
     notes.push_back({ScheduleNoteKind::handoff, ScheduleNoteTone::info,
-                     joined(handoffs) + ": you get a reminder to click Post.", count(handoffs)});
+                     joinedWithAnd(handoffs) + ": you get a reminder to click Post.",
+                     count(handoffs)});
   if (!automaticHandoffs.empty())
     notes.push_back({ScheduleNoteKind::automaticHandoff, ScheduleNoteTone::info,
-                     joined(automaticHandoffs) +
+                     joinedWithAnd(automaticHandoffs) +
                          ": the TOLVARA browser extension posts this at its time. If it cannot, "
                          "it waits for you to click Post.",
                      count(automaticHandoffs)});

@@ -38,7 +38,6 @@
 namespace tolvara {
 namespace {
 
-constexpr std::array<std::string_view, 2> kCaptionNetworks{"instagram", "tiktok"};
 constexpr std::string_view kStoryNetwork = "instagram";
 constexpr double kTallFrameAspect = 0.5625;   // 9:16
 constexpr double kPortraitFrameAspect = 0.8;  // 4:5
@@ -66,10 +65,6 @@ bool mayCarryCaption(const MediaAttachment& attachment) {
   return !isPostLevelGeneratedPicture(attachment) && !attachment.isAudio() && !isGif(attachment);
 }
 
-std::string displayNameOf(const MediaAttachment& attachment) {
-  return attachment.fileName.value_or(attachment.id);
-}
-
 Json withoutKey(Json parameters, std::string_view key) {
   parameters.erase(std::string(key));
   return parameters;
@@ -87,10 +82,10 @@ Json withFontFallbackFlipped(const Json& parameters) {
   return flipped;
 }
 
-class CaptionRun {
+class CaptionedPhotoRun {
  public:
-  CaptionRun(const RenditionServices& services, const AppSettings& settings,
-             const CaptionChoices& choices, const CaptionedPhotoOptions& options)
+  CaptionedPhotoRun(const RenditionServices& services, const AppSettings& settings,
+                    const CaptionChoices& choices, const CaptionedPhotoOptions& options)
       : services_(services),
         settings_(settings),
         choices_(choices),
@@ -394,7 +389,7 @@ class CaptionRun {
     } catch (const std::exception& error) {
       log_.warn((story ? "Could not write the caption on the story photo "
                        : "Could not write the caption on ") +
-                displayNameOf(source) + ": " + error.what());
+                mediumName(source) + ": " + error.what());
       return std::nullopt;
     }
   }
@@ -466,7 +461,7 @@ class CaptionRun {
       services_.storage->deleteMedia(path);
       throw;
     } catch (const std::exception& error) {
-      log_.warn("Could not put the caption above " + displayNameOf(source) + ": " + error.what());
+      log_.warn("Could not put the caption above " + mediumName(source) + ": " + error.what());
       // Half a video is no use to anyone and no post points at it.
       services_.storage->deleteMedia(path);
       return std::nullopt;
@@ -543,7 +538,7 @@ class CaptionRun {
 RenditionResult attachCaptionedPhotos(const RenditionServices& services, const Post& post,
                                       const AppSettings& settings, const CaptionChoices& choices,
                                       const CaptionedPhotoOptions& options) {
-  return CaptionRun(services, settings, choices, options).attach(post);
+  return CaptionedPhotoRun(services, settings, choices, options).attach(post);
 }
 
 CaptionStyle captionStyleFor(const std::optional<Json>& style, const AppSettings& settings) {

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -22,6 +23,9 @@
 #include "util/json.h"
 
 namespace tolvara {
+
+// The networks whose photos can carry the post's words.
+inline constexpr std::array<std::string_view, 2> kCaptionNetworks{"instagram", "tiktok"};
 
 // Per platform id: whether the user wants the words written onto the photo.
 using CaptionChoices = std::map<std::string, bool, std::less<>>;

@@ -19,16 +19,13 @@
 #include "media/render_parameters.h"
 #include "media/rendition_keys.h"
 #include "platform/app_log.h"
+#include "state/renditions/rendition_services.h"
 #include "state/renditions/ui_thread.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
 
 namespace {
-
-Logger renditionLog() {
-  return appLogger("renditions");
-}
 
 // The object under `key` of the first target that holds an object there.
 std::optional<Json> firstTargetObject(const Post& post, std::string_view key) {

@@ -24,10 +24,6 @@
 namespace tolvara {
 namespace {
 
-std::string nameOf(const MediaAttachment& attachment) {
-  return attachment.fileName.value_or(attachment.id);
-}
-
 QByteArray byteArrayOf(const std::string& bytes) {
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
@@ -175,7 +171,8 @@ class FittingRun {
                           .derivedFrom = source.id,
                           .fitKey = fittedPhotoKey(rule, mode_)});
     } catch (const std::exception& error) {
-      log_.warn("Could not fit " + nameOf(source) + " for " + networkName + ": " + error.what());
+      log_.warn("Could not fit " + mediumName(source) + " for " + networkName + ": " +
+                error.what());
       return std::nullopt;
     }
   }
@@ -191,7 +188,7 @@ class FittingRun {
       if (!video) return std::nullopt;
       return record(key, *video, gif);
     } catch (const std::exception& error) {
-      log_.warn("Could not read " + nameOf(gif) + ": " + error.what());
+      log_.warn("Could not read " + mediumName(gif) + ": " + error.what());
       return std::nullopt;
     }
   }

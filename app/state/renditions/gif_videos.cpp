@@ -21,10 +21,6 @@ namespace {
 
 constexpr int kGifVideoFrameRate = 30;
 
-std::string nameOf(const MediaAttachment& attachment) {
-  return attachment.fileName.value_or(attachment.id);
-}
-
 }  // namespace
 
 std::optional<MediaAttachment> makeGifVideo(const RenditionServices& services,
@@ -97,7 +93,7 @@ std::optional<MediaAttachment> makeGifVideo(const RenditionServices& services,
                                                  {"loops", timeline.loops},
                                                  {"frames", animation->delaysMs.size()}}});
   } catch (const std::exception& error) {
-    log.warn("Could not make a video of " + nameOf(gif) + ": " + error.what());
+    log.warn("Could not make a video of " + mediumName(gif) + ": " + error.what());
     deleteMediaFile(output);
   }
   deleteFrames();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "adapters/adapter_registry.h"
+#include "platform/app_log.h"
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
 #include "state/renditions/rendition_jobs.h"
@@ -26,5 +27,10 @@ struct RenditionServices {
   // after another on its own thread.
   std::shared_ptr<RenditionJobs> jobs;
 };
+
+// The log the steps write to.
+[[nodiscard]] inline Logger renditionLog() {
+  return appLogger("renditions");
+}
 
 }  // namespace tolvara

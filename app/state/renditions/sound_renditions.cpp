@@ -38,19 +38,11 @@ constexpr std::int64_t kStandardBitrate = 256000;
 constexpr int kDefaultFrameRate = 30;
 constexpr std::size_t kFirstWordsUnits = 160;
 
-std::string jsonText(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 std::string errorText(const std::exception& error) {
   if (const auto* video = dynamic_cast<const VideoCompositionException*>(&error)) {
     return video->toString();
   }
   return error.what();
-}
-
-std::string fileNameOrId(const MediaAttachment& attachment) {
-  return attachment.fileName.value_or(attachment.id);
 }
 
 // The key an earlier rendition is found under.
@@ -380,7 +372,7 @@ class SoundRun {
       store(key, copy);
       return copy;
     } catch (const std::exception& error) {
-      log_.debug("Could not convert " + fileNameOrId(sound) + " to " + *format_ + ": " +
+      log_.debug("Could not convert " + mediumName(sound) + " to " + *format_ + ": " +
                  errorText(error));
       services_.media->discard(placeholder);
       return std::nullopt;
@@ -460,7 +452,7 @@ class SoundRun {
     parameters["height"] = frame.height;
     if (design_) {
       parameters["design"] = design_->toJson();
-      parameters["card"] = stableHash(jsonText(cardTextsJson(cardTexts)));
+      parameters["card"] = stableJsonHash(cardTextsJson(cardTexts));
       if (coverPath) {
         parameters["cover"] = *coverPath;
       } else if (picture) {
@@ -542,7 +534,7 @@ class SoundRun {
       store(key, rendition);
       return MadeVideo{rendition, photoDrawn};
     } catch (const std::exception& error) {
-      log_.debug("Could not make a video of " + fileNameOrId(sound) + " for " + platformId + ": " +
+      log_.debug("Could not make a video of " + mediumName(sound) + " for " + platformId + ": " +
                  errorText(error));
       services_.media->discard(placeholder);
       return std::nullopt;
@@ -689,7 +681,7 @@ RenditionResult withoutAudioRenditions(const Post& post, const WithoutAudioOptio
 }
 
 std::string audioTagsStamp(const AudioTags& tags) {
-  return stableHash(jsonText(tags.toJson()));
+  return stableJsonHash(tags.toJson());
 }
 
 std::optional<std::string> embedAudioTagsJob(const EmbedAudioTagsJob& job) {

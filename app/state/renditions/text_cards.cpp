@@ -22,6 +22,7 @@
 #include "media/rendition_keys.h"
 #include "media/text_card.h"
 #include "media/text_card_background.h"
+#include "media/text_card_font.h"
 #include "media/text_card_readers.h"
 #include "media/text_card_render.h"
 #include "model/post_placement.h"
@@ -30,6 +31,7 @@
 #include "state/renditions/card_design_renditions.h"
 #include "state/renditions/fitted_photos.h"
 #include "state/renditions/rendition_outputs.h"
+#include "state/renditions/rendition_services.h"
 #include "state/renditions/time_limit.h"
 #include "state/renditions/ui_thread.h"
 #include "text/emphasis.h"
@@ -37,10 +39,6 @@
 namespace tolvara {
 
 namespace {
-
-Logger renditionLog() {
-  return appLogger("renditions");
-}
 
 const std::string kReplacedIds(rendition_option::textCardReplacedMediaIds);
 
@@ -151,13 +149,6 @@ Json withFallbackMarks(const Json& parameters, bool customFontFallback, bool des
 
 std::string frameNumber(std::int64_t side) {
   return std::to_string(side) + ".0";
-}
-
-TextCardFont fontForNetwork(TextCardFont font, const std::string& platformId) {
-  if (font != TextCardFont::platform) return font;
-  if (platformId == "tiktok") return TextCardFont::tiktokSans;
-  if (platformId == "instagram") return TextCardFont::instagramSans;
-  return TextCardFont::original;
 }
 
 // One run of attachTextCards: what it resolved once and what it made so far.
@@ -377,7 +368,7 @@ QByteArray TextCardRun::draw(const CardInputs& in, PixelSize frame, const TextCa
     TextCardRenderInput input;
     input.card.text = QString::fromStdString(in.text);
     input.card.theme = theme_;
-    input.card.font = fontForNetwork(font_, platform);
+    input.card.font = textCardFontOn(font_, platform);
     // A font still missing after its wait is left out: the card keeps its own font.
     if (!customFontMissing_) input.card.customFont = customFont_;
     input.card.branded = in.branded;

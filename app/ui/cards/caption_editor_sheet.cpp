@@ -51,7 +51,6 @@ namespace tolvara {
 
 namespace {
 
-constexpr const char* kCaptionNetworks[] = {"instagram", "tiktok"};
 constexpr double kSizeMin = 0.5;
 constexpr double kSizeStep = 0.1;  // 20 steps up to 2.5
 constexpr double kSpacingMin = 0.9;
@@ -421,8 +420,8 @@ void CaptionEditorSheet::buildNetworkSwitches(QWidget* body, QVBoxLayout* list) 
       instagramStory = true;
   }
   const auto registry = services_.registry();
-  for (const char* network : kCaptionNetworks) {
-    const std::string id = network;
+  for (const std::string_view network : kCaptionNetworks) {
+    const std::string id(network);
     const bool shown = (platformId_ && *platformId_ == id) ||
                        std::find(posted.begin(), posted.end(), id) != posted.end();
     if (!shown) continue;

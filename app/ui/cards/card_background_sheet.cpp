@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "media/text_card.h"
+#include "media/text_card_font.h"
 #include "media/text_card_view.h"
 #include "platform/media_library.h"
 #include "state/app_services.h"
@@ -31,6 +32,7 @@
 #include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "ui/cards/card_colour_dialog.h"
+#include "ui/cards/card_designer_rows.h"
 #include "ui/cards/card_look.h"
 #include "ui/cards/card_photo_backdrop.h"
 #include "ui/sheets/sheet_dialog.h"
@@ -70,21 +72,10 @@ double hundredths(double value) {
   return std::round(value * 100) / 100;
 }
 
-QString percentText(double value) {
-  return QString::number(std::lround(value * 100)) + QStringLiteral("%");
-}
-
 // "+12" above zero, "-12" below, "0" at zero.
 QString signedText(double value) {
   const long shown = std::lround(value * 100);
   return (shown > 0 ? QStringLiteral("+") : QString()) + QString::number(shown);
-}
-
-TextCardFont fontForNetwork(TextCardFont font, const std::string& platformId) {
-  if (font != TextCardFont::platform) return font;
-  if (platformId == "tiktok") return TextCardFont::tiktokSans;
-  if (platformId == "instagram") return TextCardFont::instagramSans;
-  return TextCardFont::original;
 }
 
 QLabel* sectionLabel(const QString& text, QWidget* parent) {
@@ -455,7 +446,7 @@ void CardBackgroundSheet::refreshPreview() {
   input.text = look_.words.trimmed().isEmpty() ? QStringLiteral("Your words, over your photo.")
                                                : look_.words;
   input.theme = look_.theme;
-  input.font = fontForNetwork(look_.font, platform);
+  input.font = textCardFontOn(look_.font, platform);
   input.customFont = look_.customFont;
   input.branded = look_.branded;
   input.byline = look_.handle;

@@ -24,7 +24,7 @@ namespace tolvara {
 
 namespace {
 
-constexpr quint32 kOpaque = 0xFF000000u;
+constexpr quint32 kOpaqueMask = 0xFF000000u;
 
 QString hexOf(quint32 argb) {
   return hexColor(QColor::fromRgba(argb));
@@ -41,7 +41,7 @@ QString sampleStyle(quint32 argb) {
 }  // namespace
 
 std::vector<quint32> CardColourDialog::swatchColours(QColor initial) {
-  std::vector<quint32> out{initial.rgba() | kOpaque};
+  std::vector<quint32> out{initial.rgba() | kOpaqueMask};
   for (const quint32 preset : kPresetSwatches)
     if (std::find(out.begin(), out.end(), preset) == out.end()) out.push_back(preset);
   return out;
@@ -50,7 +50,7 @@ std::vector<quint32> CardColourDialog::swatchColours(QColor initial) {
 CardColourDialog::CardColourDialog(std::optional<QColor> current,
                                    std::optional<QString> defaultLabel, QColor initial,
                                    const QString& title, QWidget* parent)
-    : QDialog(parent), colour_((current ? current->rgba() : initial.rgba()) | kOpaque) {
+    : QDialog(parent), colour_((current ? current->rgba() : initial.rgba()) | kOpaqueMask) {
   setObjectName(QStringLiteral("card-colour-dialog"));
   setWindowTitle(title);
   const QWidget* top = parent ? parent->window() : nullptr;
@@ -200,7 +200,7 @@ void CardColourDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void CardColourDialog::pick(quint32 argb) {
-  colour_ = argb | kOpaque;
+  colour_ = argb | kOpaqueMask;
   error_.clear();
   hex_->setText(hexOf(colour_));
   hex_->setCursorPosition(static_cast<int>(hex_->text().size()));
@@ -209,7 +209,7 @@ void CardColourDialog::pick(quint32 argb) {
 
 void CardColourDialog::typed(const QString& text) {
   if (const auto parsed = parseHexColor(text)) {
-    colour_ = *parsed | kOpaque;
+    colour_ = *parsed | kOpaqueMask;
     error_.clear();
   } else {
     // An unfinished code keeps the colour picked before it.

@@ -1,19 +1,14 @@
-// Small helpers the card designer's files share: texts as Qt strings, a muted line, a quoted name.
+// Small helpers the card designer's files share: a muted line, a quoted name.
 #pragma once
 
 #include <QLabel>
 #include <QString>
 #include <QWidget>
-#include <string>
 
 #include "theme/theme.h"
 #include "widgets/text_label.h"
 
 namespace tolvara::card_designer_parts {
-
-inline QString qText(const std::string& text) {
-  return QString::fromStdString(text);
-}
 
 inline QLabel* mutedLine(const QString& text, QWidget* parent) {
   const Theme& theme = currentTheme();

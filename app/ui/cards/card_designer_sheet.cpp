@@ -51,6 +51,7 @@
 #include "ui/sheets/sheet_dialog.h"
 #include "util/enum_names.h"
 #include "util/whitespace.h"
+#include "values/qt_text.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
 #include "widgets/focus_chain.h"

@@ -20,6 +20,7 @@
 #include "theme/themed_style.h"
 #include "util/byte_size_text.h"
 #include "values/future_watch.h"
+#include "values/qt_text.h"
 #include "widgets/buttons.h"
 #include "widgets/confirm_question.h"
 #include "widgets/failure_text.h"
@@ -31,12 +32,8 @@ namespace tolvara {
 
 namespace {
 
-QString qs(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
 QString hostOf(const std::string& address) {
-  return QUrl(qs(address)).host();
+  return QUrl(qText(address)).host();
 }
 
 // Tells how a font request failed, when the screen that asked is still there: the service's own
@@ -49,7 +46,7 @@ void tellFontFailure(const QPointer<QWidget>& context, const std::exception_ptr&
     std::rethrow_exception(error);
   } catch (const FontInstallCancelled&) {
   } catch (const FontDownloadException& e) {
-    showToast(context, qs(e.what()), TlIcon::error);
+    showToast(context, qText(e.what()), TlIcon::error);
   } catch (...) {
     showToast(context,
               QStringLiteral("Could not ") + what + QStringLiteral(": ") + failureReason(error),
@@ -62,7 +59,7 @@ QString fontNameFor(const FontDownloadsNotifier* fonts, const std::string& id) {
   if (fonts && fonts->state().catalog) {
     for (const auto& entry : fonts->state().catalog->entries)
       if (entry.id == id && !entry.family.empty())
-        return QStringLiteral("the font ") + qs(entry.family);
+        return QStringLiteral("the font ") + qText(entry.family);
   }
   return QStringLiteral("this font");
 }
@@ -149,18 +146,18 @@ void downloadFontWithPrompts(QWidget* context, AppServices& services, const std:
                             QStringLiteral("download ") + fontNameFor(fonts, id));
             return finish(std::nullopt);
           }
-          const QString family = qs(plan.detail.family);
+          const QString family = qText(plan.detail.family);
           if (plan.isLarge()) {
             if (!alive) return finish(std::nullopt);
             const QString message =
                 plan.largeBytes && *plan.largeBytes > kLargeFontBytes
                     ? family +
                           QStringLiteral(" covers a large script, so this download is about ") +
-                          qs(formatBytes(*plan.largeBytes)) + QStringLiteral(".")
+                          qText(formatBytes(*plan.largeBytes)) + QStringLiteral(".")
                     : family +
                           QStringLiteral(
                               " covers a large script, so this download can be well over ") +
-                          qs(formatBytes(kLargeFontBytes)) + QStringLiteral(".");
+                          qText(formatBytes(kLargeFontBytes)) + QStringLiteral(".");
             const bool go = confirmDialog(
                 alive,
                 ConfirmQuestion{.title = QStringLiteral("Download ") + family + QStringLiteral("?"),
@@ -195,9 +192,9 @@ bool canOfferFontDownload(const AppServices& services, const CaptionFontReferenc
 }
 
 QString fontDownloadLabel(const CaptionFontReference& font) {
-  QString label = QStringLiteral("Download ") + qs(font.family);
+  QString label = QStringLiteral("Download ") + qText(font.family);
   if (font.source && font.source->bytes)
-    label += QStringLiteral(" (") + qs(formatBytes(*font.source->bytes)) + QStringLiteral(")");
+    label += QStringLiteral(" (") + qText(formatBytes(*font.source->bytes)) + QStringLiteral(")");
   return label;
 }
 
@@ -227,7 +224,7 @@ void MissingFontDownloadButton::refresh() {
   if (!offered) return;
   const bool busy = services_.fontDownloads()->state().installs.contains(font_.source->id);
   const QString label =
-      busy ? QStringLiteral("Downloading ") + qs(font_.family) + QStringLiteral("…")
+      busy ? QStringLiteral("Downloading ") + qText(font_.family) + QStringLiteral("…")
            : fontDownloadLabel(font_);
   button_->setText(button_->fontMetrics().elidedText(label, Qt::ElideRight, 420));
   button_->setToolTip(label);
@@ -247,12 +244,12 @@ void showFontLicenseDialog(QWidget* context, AppServices& services, const Downlo
         }
         std::unique_ptr<QDialog> dialog(fontDialog(
             alive, QStringLiteral("font-licence-dialog"),
-            qs(font.family) + QStringLiteral(": ") + qs(fontLicenseLabel(font.license))));
+            qText(font.family) + QStringLiteral(": ") + qText(fontLicenseLabel(font.license))));
         auto* body = new QPlainTextEdit(dialog.get());
         body->setObjectName(QStringLiteral("font-licence-text"));
         body->setReadOnly(true);
         body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        body->setPlainText(text ? qs(*text)
+        body->setPlainText(text ? qText(*text)
                                 : QStringLiteral("The licence text could not be read."));
         body->setFixedWidth(480);
         body->setMinimumHeight(320);
@@ -318,7 +315,7 @@ std::optional<std::vector<int>> chooseFontWeights(QWidget* parent, const QString
 void showAddFontWeightsDialog(QWidget* context, AppServices& services, const DownloadedFont& font) {
   QPointer<QWidget> alive(context);
   FontDownloadsNotifier* fonts = services.fontDownloads();
-  const QString family = qs(font.family);
+  const QString family = qText(font.family);
   whenFontWorkEnds(
       fonts, fonts->detail(font.id),
       [alive, fonts, font, family](QFuture<FontFamilyDetail> described) {

@@ -29,6 +29,7 @@
 #include "ui/cards/font_download_prompts.h"
 #include "ui/sheets/sheet_dialog.h"
 #include "values/future_watch.h"
+#include "values/qt_text.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
@@ -41,10 +42,6 @@
 namespace tolvara {
 
 namespace {
-
-QString qs(const std::string& text) {
-  return QString::fromStdString(text);
-}
 
 constexpr std::size_t kRowsPerStep = 40;  // rows made at once; more as the list scrolls down
 
@@ -76,7 +73,7 @@ QString builtInLabel(TextCardFont font) {
     case TextCardFont::platform:
       return QStringLiteral("Each network's own");
     default:
-      return qs(textCardFontLabel(font));
+      return qText(textCardFontLabel(font));
   }
 }
 
@@ -565,7 +562,8 @@ QWidget* FontPickerSheet::rowFor(const Entry& entry, QWidget* parent) {
       const bool selected = !current_.custom && current_.font == entry.font;
       auto* row =
           new FontRow(builtInLabel(entry.font), sample, entry.subtitle, selected, nullptr, parent);
-      row->setObjectName(QStringLiteral("font-builtin-") + qs(std::string(enumName(entry.font))));
+      row->setObjectName(QStringLiteral("font-builtin-") +
+                         qText(std::string(enumName(entry.font))));
       connect(row, &QAbstractButton::clicked, this, [this, font = entry.font] {
         choose(FontChoice{font, std::nullopt});
       });
@@ -578,7 +576,7 @@ QWidget* FontPickerSheet::rowFor(const Entry& entry, QWidget* parent) {
       const std::optional<bool> ready = readiness(font);
       QFont sample = interAt20();
       if (ready == std::optional<bool>(true)) {
-        QStringList families{qs(font.alias())};
+        QStringList families{qText(font.alias())};
         families += CaptionFonts::instance().subsetAliases(font);
         families << QStringLiteral("Inter");
         sample.setFamily(families.front());
@@ -589,16 +587,16 @@ QWidget* FontPickerSheet::rowFor(const Entry& entry, QWidget* parent) {
       if (entry.kind == FontEntryKind::downloaded) {
         const DownloadedFont& downloaded = *entry.downloaded;
         const std::size_t weights = downloaded.weights().size();
-        subtitle = qs(fontLicenseLabel(downloaded.license)) + QStringLiteral(" · ") +
+        subtitle = qText(fontLicenseLabel(downloaded.license)) + QStringLiteral(" · ") +
                    (weights == 1 ? QStringLiteral("1 weight")
                                  : QString::number(weights) + QStringLiteral(" weights"));
         if (downloads.installs.contains(downloaded.id)) {
           trailing = new BusySpinner(20);
-          trailing->setObjectName(QStringLiteral("font-progress-") + qs(downloaded.id));
+          trailing->setObjectName(QStringLiteral("font-progress-") + qText(downloaded.id));
         } else {
-          auto* menuButton =
-              new ToolButton(TlIcon::more, QStringLiteral("More about ") + qs(downloaded.family));
-          menuButton->setObjectName(QStringLiteral("font-menu-") + qs(downloaded.id));
+          auto* menuButton = new ToolButton(
+              TlIcon::more, QStringLiteral("More about ") + qText(downloaded.family));
+          menuButton->setObjectName(QStringLiteral("font-menu-") + qText(downloaded.id));
           connect(menuButton, &QAbstractButton::clicked, this, [this, menuButton, downloaded] {
             QMenu menu(menuButton);
             menu.setObjectName(QStringLiteral("font-menu"));
@@ -630,11 +628,11 @@ QWidget* FontPickerSheet::rowFor(const Entry& entry, QWidget* parent) {
       if (ready == std::optional<bool>(false)) subtitle += QStringLiteral(" · cannot be read");
       const bool selected =
           current_.custom && lowerFamily(current_.custom->family) == lowerFamily(font.family);
-      auto* row = new FontRow(qs(font.family), sample, subtitle, selected, trailing, parent);
+      auto* row = new FontRow(qText(font.family), sample, subtitle, selected, trailing, parent);
       row->setObjectName((entry.kind == FontEntryKind::downloaded
                               ? QStringLiteral("font-downloaded-")
                               : QStringLiteral("font-custom-")) +
-                         qs(font.family));
+                         qText(font.family));
       const FontChoice choice{current_.font, font};
       connect(row, &QAbstractButton::clicked, this, [this, choice] { choose(choice); });
       return row;
@@ -646,7 +644,7 @@ QWidget* FontPickerSheet::rowFor(const Entry& entry, QWidget* parent) {
       auto* icon = new QLabel;
       icon->setPixmap(iconPixmap(TlIcon::download, 20, tl.accent));
       icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-      auto* row = new FontRow(qs(font.family), interAt20(),
+      auto* row = new FontRow(qText(font.family), interAt20(),
                               busy ? QStringLiteral("Downloading…") : fontDownloadLabel(font),
                               false, icon, parent);
       row->setObjectName(QStringLiteral("font-picker-missing"));
@@ -657,8 +655,8 @@ QWidget* FontPickerSheet::rowFor(const Entry& entry, QWidget* parent) {
     }
     case FontEntryKind::catalog: {
       const FontCatalogEntry& font = *entry.catalog;
-      const QString licence = qs(fontLicenseLabel(font.license));
-      const QString category = qs(fontCategoryLabel(font.category));
+      const QString licence = qText(fontLicenseLabel(font.license));
+      const QString category = qText(fontCategoryLabel(font.category));
       const auto install = downloads.installs.find(font.id);
       const bool installing = install != downloads.installs.end();
       QString subtitle = licence + QStringLiteral(" · ") + category;
@@ -678,7 +676,7 @@ QWidget* FontPickerSheet::rowFor(const Entry& entry, QWidget* parent) {
       QWidget* trailing = nullptr;
       if (installing) {
         auto* stop = new ToolButton(TlIcon::close, QStringLiteral("Stop downloading"));
-        stop->setObjectName(QStringLiteral("font-cancel-") + qs(font.id));
+        stop->setObjectName(QStringLiteral("font-cancel-") + qText(font.id));
         connect(stop, &QAbstractButton::clicked, this,
                 [this, id = font.id] { services_.fontDownloads()->cancelInstall(id); });
         trailing = stop;
@@ -688,10 +686,10 @@ QWidget* FontPickerSheet::rowFor(const Entry& entry, QWidget* parent) {
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         trailing = icon;
       }
-      auto* row = new FontRow(qs(font.family), sample, subtitle, false, trailing, parent);
-      row->setObjectName(QStringLiteral("font-catalog-") + qs(font.id));
-      row->setAccessibleName(QStringLiteral("Download ") + qs(font.family) + QStringLiteral(", ") +
-                             licence + QStringLiteral(", ") + category);
+      auto* row = new FontRow(qText(font.family), sample, subtitle, false, trailing, parent);
+      row->setObjectName(QStringLiteral("font-catalog-") + qText(font.id));
+      row->setAccessibleName(QStringLiteral("Download ") + qText(font.family) +
+                             QStringLiteral(", ") + licence + QStringLiteral(", ") + category);
       if (!installing)
         connect(row, &QAbstractButton::clicked, this, [this, id = font.id] { download(id); });
       new CatalogPreviewTimer(row, this, services_.fontDownloads(), font);
@@ -718,7 +716,7 @@ QWidget* FontPickerSheet::catalogStatusRow(QWidget* parent) {
                                     tl.textMuted, box));
   if (downloads.catalogProblem) {
     auto* problem =
-        makeTextLabel(qs(*downloads.catalogProblem), theme.text.bodySmall, tl.danger, box);
+        makeTextLabel(qText(*downloads.catalogProblem), theme.text.bodySmall, tl.danger, box);
     problem->setObjectName(QStringLiteral("font-catalog-problem"));
     column->addWidget(problem);
     auto* retry = makeTextButton(QStringLiteral("Try again"), std::nullopt, box);
@@ -742,7 +740,7 @@ QWidget* FontPickerSheet::catalogStatusRow(QWidget* parent) {
         menu.setObjectName(button->objectName() + QStringLiteral("-menu"));
         QAction* any = menu.addAction(anyLabel);
         any->setData(QString());
-        for (const auto& [value, label] : options) menu.addAction(label)->setData(qs(value));
+        for (const auto& [value, label] : options) menu.addAction(label)->setData(qText(value));
         QPointer<FontPickerSheet> self(this);
         QAction* picked = menu.exec(button->mapToGlobal(QPoint(0, button->height())));
         if (!picked || !self) return;
@@ -754,7 +752,7 @@ QWidget* FontPickerSheet::catalogStatusRow(QWidget* parent) {
     };
     std::vector<std::pair<std::string, QString>> categories;
     for (const char* category : kCatalogCategories)
-      categories.emplace_back(category, qs(fontCategoryLabel(category)));
+      categories.emplace_back(category, qText(fontCategoryLabel(category)));
     std::vector<std::pair<std::string, QString>> scripts;
     for (const auto& [value, label] : kCatalogScripts)
       scripts.emplace_back(value, QString::fromLatin1(label));
@@ -829,7 +827,7 @@ void FontPickerSheet::importFont() {
         try {
           std::rethrow_exception(error);
         } catch (const FontImportException& e) {
-          showToast(this, qs(e.what()), TlIcon::warning);
+          showToast(this, qText(e.what()), TlIcon::warning);
         } catch (...) {
           showToast(this, QStringLiteral("Could not import the font: ") + failureReason(error),
                     TlIcon::error);

@@ -18,6 +18,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "ui/cards/card_designer_rows.h"
 #include "ui/cards/text_card_words_fit.h"
 #include "ui/sheets/guide_sheet.h"
 #include "widgets/buttons.h"
@@ -80,9 +81,6 @@ QString valueName(E value) {
   return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-QString percentText(double v) {
-  return QString::number(std::lround(v * 100)) + QStringLiteral("%");
-}
 QString pixelText(double v) {
   return QString::number(std::lround(v)) + QStringLiteral(" px");
 }

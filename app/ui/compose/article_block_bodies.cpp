@@ -20,6 +20,7 @@
 #include "ui/compose/article_editor.h"
 #include "ui/compose/article_markup.h"
 #include "ui/compose/post_text_edit.h"
+#include "values/qt_text.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
@@ -30,10 +31,6 @@
 namespace tolvara {
 
 namespace {
-
-QString q(const std::string& s) {
-  return QString::fromStdString(s);
-}
 
 const MediaAttachment* findMedia(const std::vector<MediaAttachment>& media, const std::string& id) {
   const auto at = std::find_if(media.begin(), media.end(),
@@ -122,9 +119,10 @@ QString ArticleEditor::bodySignature(const ArticleBlock& block) const {
   if (refs.empty()) return signature;
   const auto& media = composer().state().media;
   for (const auto& ref : refs) {
-    signature += QLatin1Char('|') + q(ref.mediaId);
+    signature += QLatin1Char('|') + qText(ref.mediaId);
     if (const MediaAttachment* m = findMedia(media, ref.mediaId))
-      signature += QLatin1Char('#') + q(m->path) + QLatin1Char('#') + q(m->altText.value_or(""));
+      signature +=
+          QLatin1Char('#') + qText(m->path) + QLatin1Char('#') + qText(m->altText.value_or(""));
   }
   return signature;
 }
@@ -135,10 +133,10 @@ ArticleTextField* ArticleEditor::mainText(ArticleBlockRow* row, const ArticleBlo
   (void)row;
   const std::string id = block.id();
   auto* field = new ArticleTextField(plain, size, minimumLines);
-  field->setObjectName(QStringLiteral("article-text-") + q(id));
+  field->setObjectName(QStringLiteral("article-text-") + qText(id));
   field->setPlaceholderText(hint);
   field->setSingleLine(singleLine);
-  field->setTextQuietly(q(articleBlockMarkup(block).value_or("")));
+  field->setTextQuietly(qText(articleBlockMarkup(block).value_or("")));
   field->setKeyHandler([this, id](QKeyEvent* event) { return onKey(id, event); });
   connect(field, &ArticleTextField::edited, this,
           [this, id](const QString& text) { onText(id, text); });
@@ -156,11 +154,11 @@ QLineEdit* ArticleEditor::smallField(const ArticleBlock& block, const QString& n
                                      bool monospaced) {
   const std::string id = block.id();
   auto* field = new QLineEdit;
-  field->setObjectName(QStringLiteral("article-") + name + QLatin1Char('-') + q(id));
+  field->setObjectName(QStringLiteral("article-") + name + QLatin1Char('-') + qText(id));
   field->setPlaceholderText(label);
   field->setAccessibleName(label);
   setPlainToolTip(field, label);  // the label stays readable once the field holds text
-  field->setText(q(value.value_or("")));
+  field->setText(qText(value.value_or("")));
   keepControlCharactersOut(field);
   if (monospaced) field->setFont(monoFont(13));
   connect(field, &QLineEdit::textEdited, this,
@@ -174,7 +172,7 @@ void ArticleEditor::fillFields(const ArticleBlock& block) {
   const auto set = [&](const char* name, const std::optional<std::string>& value) {
     const auto at = fieldControllers_.find(block.id() + ":" + name);
     if (at == fieldControllers_.end() || !at->second) return;
-    const QString wanted = q(value.value_or(""));
+    const QString wanted = qText(value.value_or(""));
     if (at->second->text() != wanted) at->second->setText(wanted);
   };
   if (const auto* quote = block.as<ArticleQuote>()) set("citation", quote->citation);
@@ -183,8 +181,8 @@ void ArticleEditor::fillFields(const ArticleBlock& block) {
     // The address is stored trimmed; the field keeps the spaces the user is typing around it.
     const auto at = fieldControllers_.find(block.id() + ":url");
     if (at != fieldControllers_.end() && at->second &&
-        at->second->text().trimmed() != q(embed->url))
-      at->second->setText(q(embed->url));
+        at->second->text().trimmed() != qText(embed->url))
+      at->second->setText(qText(embed->url));
     set("caption", embed->caption);
   }
   if (const auto* gallery = block.as<ArticleGallery>()) set("caption", gallery->caption);
@@ -223,7 +221,8 @@ QWidget* ArticleEditor::mediaBody(const std::string& blockId, const std::vector<
     if (several) {
       QPushButton* close = nullptr;
       QWidget* box = withCornerClose(
-          tile, &close, QStringLiteral("article-gallery-remove-") + q(blockId) + '-' + q(id),
+          tile, &close,
+          QStringLiteral("article-gallery-remove-") + qText(blockId) + '-' + qText(id),
           QStringLiteral("Take this photo out of the gallery"), tiles);
       connect(close, &QPushButton::clicked, this, [changed, ids, id] {
         std::vector<std::string> rest;
@@ -238,7 +237,7 @@ QWidget* ArticleEditor::mediaBody(const std::string& blockId, const std::vector<
   }
   QPushButton* change = several ? makeOutlinedButton(QStringLiteral("Photos"), TlIcon::add, tiles)
                                 : makeOutlinedButton(QStringLiteral("Change"), TlIcon::sync, tiles);
-  change->setObjectName(QStringLiteral("article-media-change-") + q(blockId));
+  change->setObjectName(QStringLiteral("article-media-change-") + qText(blockId));
   if (several) change->setFixedSize(side, side);
   flow->addWidget(change);
   column->addWidget(tiles);
@@ -253,9 +252,9 @@ QWidget* ArticleEditor::mediaBody(const std::string& blockId, const std::vector<
   if (found == 1 && ids.size() == 1 && kind != ArticleMediaKind::sound) {
     const bool has = only->altText && !QString::fromStdString(*only->altText).trimmed().isEmpty();
     auto* alt = makeTextButton(
-        has ? QStringLiteral("Alt text: ") + q(*only->altText) : QStringLiteral("Alt text"),
+        has ? QStringLiteral("Alt text: ") + qText(*only->altText) : QStringLiteral("Alt text"),
         has ? TlIcon::compose : TlIcon::add, body);
-    alt->setObjectName(QStringLiteral("article-alt-") + q(blockId));
+    alt->setObjectName(QStringLiteral("article-alt-") + qText(blockId));
     if (!has)
       alt->setStyleSheet(
           QStringLiteral("QPushButton { color: %1; }").arg(hexColor(currentTheme().tl.textMuted)));
@@ -292,7 +291,7 @@ QWidget* ArticleEditor::buildBody(ArticleBlockRow* row, const ArticleBlock& bloc
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
     auto* level = new QPushButton(QStringLiteral("H") + QString::number(heading->level), body);
-    level->setObjectName(QStringLiteral("article-level-") + q(id));
+    level->setObjectName(QStringLiteral("article-level-") + qText(id));
     level->setToolTip(QStringLiteral("Heading level"));
     level->setFont(monoFont(12, 600));
     level->setFixedSize(34, 26);
@@ -303,7 +302,7 @@ QWidget* ArticleEditor::buildBody(ArticleBlockRow* row, const ArticleBlock& bloc
                              .arg(Radii::circular(6))
                              .arg(hexColor(tl.text)));
     auto* menu = new QMenu(level);
-    menu->setObjectName(QStringLiteral("article-level-menu-") + q(id));
+    menu->setObjectName(QStringLiteral("article-level-menu-") + qText(id));
     const std::pair<int, const char*> levels[] = {
         {2, "Heading"}, {3, "Subheading"}, {4, "Small heading"}};
     for (const auto& [n, label] : levels) {
@@ -333,7 +332,7 @@ QWidget* ArticleEditor::buildBody(ArticleBlockRow* row, const ArticleBlock& bloc
   }
   if (const auto* quote = block.as<ArticleQuote>()) {
     auto* body = new QFrame;
-    body->setObjectName(QStringLiteral("article-quote-") + q(id));
+    body->setObjectName(QStringLiteral("article-quote-") + qText(id));
     body->setStyleSheet(QStringLiteral("%1 { border-left: 3px solid %2; }")
                             .arg(ownStyleSelector(*body, "QFrame"), hexColor(tl.accent)));
     auto* column = new QVBoxLayout(body);
@@ -360,7 +359,7 @@ QWidget* ArticleEditor::buildBody(ArticleBlockRow* row, const ArticleBlock& bloc
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
     auto* kind = new QPushButton(list->ordered ? QStringLiteral("1.") : QStringLiteral("•"), body);
-    kind->setObjectName(QStringLiteral("article-list-kind-") + q(id));
+    kind->setObjectName(QStringLiteral("article-list-kind-") + qText(id));
     setPlainToolTip(kind, list->ordered ? QStringLiteral("Numbered list (tap for bullets)")
                                         : QStringLiteral("Bulleted list (tap for numbers)"));
     kind->setFixedSize(32, 32);
@@ -391,7 +390,7 @@ QWidget* ArticleEditor::buildBody(ArticleBlockRow* row, const ArticleBlock& bloc
         [this, id](std::optional<std::string> value) -> ArticleBlock {
           const auto* b = document().blockById(id)->as<ArticleCode>();
           if (value) {
-            const QString trimmed = q(*value).trimmed();
+            const QString trimmed = qText(*value).trimmed();
             value = trimmed.isEmpty() ? std::nullopt : std::optional(trimmed.toStdString());
           }
           return ArticleCode{id, b->code, value};
@@ -421,12 +420,12 @@ QWidget* ArticleEditor::buildBody(ArticleBlockRow* row, const ArticleBlock& bloc
     column->setContentsMargins(0, 6, 0, 6);
     column->setSpacing(4);
     auto* url = new QLineEdit(body);
-    url->setObjectName(QStringLiteral("article-url-") + q(id));
+    url->setObjectName(QStringLiteral("article-url-") + qText(id));
     url->setPlaceholderText(QStringLiteral("Address of the video, post or page"));
     url->setAccessibleName(url->placeholderText());
     url->setFont(monoFont(13));
     url->setInputMethodHints(Qt::ImhUrlCharactersOnly);
-    url->setText(q(embed->url));
+    url->setText(qText(embed->url));
     keepControlCharactersOut(url);
     connect(url, &QLineEdit::textEdited, this, [this, id](const QString& text) {
       const ArticleBlock* b = document().blockById(id);
@@ -558,7 +557,8 @@ void ArticleFilesSection::refresh() {
   for (const auto& m : state.media) {
     const bool placed = inArticle.contains(m.id);
     if (!placed) ++outside;
-    signature += q(m.id) + (placed ? QStringLiteral("+") : QStringLiteral("-")) + q(m.path) + '|';
+    signature +=
+        qText(m.id) + (placed ? QStringLiteral("+") : QStringLiteral("-")) + qText(m.path) + '|';
   }
   if (signature == signature_ && !signature.isEmpty()) return;
   signature_ = signature;
@@ -582,7 +582,7 @@ void ArticleFilesSection::refresh() {
   for (const auto& m : state.media) {
     const bool placed = inArticle.contains(m.id);
     auto* cell = new QWidget(tiles_);
-    cell->setObjectName(QStringLiteral("article-file-") + q(m.id));
+    cell->setObjectName(QStringLiteral("article-file-") + qText(m.id));
     auto* cellColumn = new QVBoxLayout(cell);
     cellColumn->setContentsMargins(0, 0, 0, 0);
     cellColumn->setSpacing(2);
@@ -596,9 +596,9 @@ void ArticleFilesSection::refresh() {
     }
     QPushButton* close = nullptr;
     const QString name =
-        m.fileName && !m.fileName->empty() ? q(*m.fileName) : QStringLiteral("this file");
+        m.fileName && !m.fileName->empty() ? qText(*m.fileName) : QStringLiteral("this file");
     QWidget* box =
-        withCornerClose(thumb, &close, QStringLiteral("article-file-remove-") + q(m.id),
+        withCornerClose(thumb, &close, QStringLiteral("article-file-remove-") + qText(m.id),
                         QStringLiteral("Remove ") + name + QStringLiteral(" from the post"), cell);
     connect(close, &QPushButton::clicked, this, [this, id = m.id] {
       // The tile goes with the refresh this causes: not inside its own click.

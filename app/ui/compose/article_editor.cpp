@@ -27,6 +27,7 @@
 #include "ui/compose/article_fields.h"
 #include "ui/compose/article_markup.h"
 #include "ui/compose/article_preview.h"
+#include "values/qt_text.h"
 #include "widgets/buttons.h"
 #include "widgets/plain_text.h"
 #include "widgets/surfaces.h"
@@ -35,10 +36,6 @@
 namespace tolvara {
 
 namespace {
-
-QString q(const std::string& s) {
-  return QString::fromStdString(s);
-}
 
 bool isMediaKind(ArticleNewBlock kind) {
   return kind == ArticleNewBlock::image || kind == ArticleNewBlock::gallery ||
@@ -215,15 +212,15 @@ void ArticleDragHandle::mouseReleaseEvent(QMouseEvent* event) {
 
 ArticleBlockRow::ArticleBlockRow(ArticleEditor& editor, const std::string& blockId, QWidget* parent)
     : QWidget(parent), id(blockId) {
-  setObjectName(QStringLiteral("article-block-") + q(blockId));
+  setObjectName(QStringLiteral("article-block-") + qText(blockId));
   row = new QHBoxLayout(this);
   row->setContentsMargins(4, 2, 4, 2);
   row->setSpacing(4);
   handle = new ArticleDragHandle(editor, blockId, this);
-  handle->setObjectName(QStringLiteral("article-block-handle-") + q(blockId));
+  handle->setObjectName(QStringLiteral("article-block-handle-") + qText(blockId));
   row->addWidget(handle, 0, Qt::AlignTop);
   menu = new ToolButton(TlIcon::more, QString(), 32, this);
-  menu->setObjectName(QStringLiteral("article-block-menu-") + q(blockId));
+  menu->setObjectName(QStringLiteral("article-block-menu-") + qText(blockId));
   row->addWidget(menu, 0, Qt::AlignTop);
 }
 

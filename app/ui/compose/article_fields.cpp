@@ -23,6 +23,7 @@
 #include "ui/compose/post_text_edit.h"
 #include "ui/compose/schedule_sheet.h"
 #include "ui/sheets/guide_sheet.h"
+#include "values/qt_text.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
@@ -34,10 +35,6 @@
 namespace tolvara {
 
 namespace {
-
-QString q(const std::string& s) {
-  return QString::fromStdString(s);
-}
 
 QLabel* muted(const QString& text, QWidget* parent) {
   auto* label = plainLabel(new QLabel(text, parent));
@@ -61,7 +58,7 @@ QLabel* fieldLabel(const QString& text, QWidget* parent) {
 
 // Sets the field to the stored value only when it differs, so typing never moves the cursor.
 void follow(QLineEdit* field, const std::optional<std::string>& value) {
-  const QString wanted = q(value.value_or(""));
+  const QString wanted = qText(value.value_or(""));
   if (field->text() != wanted) field->setText(wanted);
 }
 
@@ -92,7 +89,7 @@ std::vector<QString> articleNetworks(AppServices& services) {
   for (const auto& preview : services.composer()->previews()->previews()) {
     const auto& d = preview.descriptor;
     if (!d.articleFormat || d.articleOptionId) continue;
-    const QString name = q(d.displayName);
+    const QString name = qText(d.displayName);
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
   return names;
@@ -120,7 +117,7 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
   // The field shows no label of its own; its placeholder is not read as a name.
   title_->setAccessibleName(QStringLiteral("Article title"));
   borderless(title_, static_cast<int>(type.titleLarge.size), 700);
-  title_->setText(q(state.title.value_or("")));
+  title_->setText(qText(state.title.value_or("")));
   keepControlCharactersOut(title_);
   column->addWidget(title_);
   connect(title_, &QLineEdit::textEdited, this,
@@ -282,7 +279,7 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
   connect(slug_, &QLineEdit::textEdited, this, storeSlug);
   connect(slugFill_, &QAbstractButton::clicked, this, [this, storeSlug] {
     const QString made =
-        q(slugFromTitle(services_.composer()->notifier()->state().title.value_or("")));
+        qText(slugFromTitle(services_.composer()->notifier()->state().title.value_or("")));
     slug_->setText(made);
     storeSlug(made);
   });
@@ -423,13 +420,13 @@ void ArticleFieldsPanel::refresh() {
   follow(subtitle_, article.subtitle);
   follow(slug_, article.slug);
   follow(canonical_, article.canonicalUrl);
-  if (excerpt_->toPlainText() != q(article.excerpt.value_or("")))
-    excerpt_->setPlainText(q(article.excerpt.value_or("")));
+  if (excerpt_->toPlainText() != qText(article.excerpt.value_or("")))
+    excerpt_->setPlainText(qText(article.excerpt.value_or("")));
 
   const bool hasCover = article.cover && mediaById(state.media, article.cover->mediaId);
   QStringList parts;
   if (hasCover) parts << QStringLiteral("cover");
-  if (article.excerpt && !q(*article.excerpt).trimmed().isEmpty())
+  if (article.excerpt && !qText(*article.excerpt).trimmed().isEmpty())
     parts << QStringLiteral("excerpt");
   if (!state.tags.empty())
     parts << QString::number(state.tags.size()) +
@@ -443,7 +440,7 @@ void ArticleFieldsPanel::refresh() {
   if (auto* fold = toggle_->findChild<QLabel*>(QStringLiteral("article-details-fold")))
     fold->setPixmap(iconPixmap(open ? TlIcon::chevronUp : TlIcon::chevronDown, 18, tl.textMuted));
 
-  const QString made = q(slugFromTitle(state.title.value_or("")));
+  const QString made = qText(slugFromTitle(state.title.value_or("")));
   slug_->setPlaceholderText(made.isEmpty() ? QStringLiteral("made from the title") : made);
   const bool blank = slug_->text().trimmed().isEmpty();
   slugHelp_->setVisible(blank);
@@ -478,11 +475,11 @@ void ArticleFieldsPanel::refreshCover() {
   const auto& article = *state.article;
   const MediaAttachment* cover =
       article.cover ? mediaById(state.media, article.cover->mediaId) : nullptr;
-  const QString signature = cover ? q(cover->id + "#" + cover->path) : QString();
+  const QString signature = cover ? qText(cover->id + "#" + cover->path) : QString();
   coverChoose_->setText(cover ? QStringLiteral("Change") : QStringLiteral("Choose"));
   coverRemove_->setVisible(cover != nullptr);
   coverLine_->setText(!cover ? QStringLiteral("Shown above the article and in link previews")
-                      : cover->fileName && !cover->fileName->empty() ? q(*cover->fileName)
+                      : cover->fileName && !cover->fileName->empty() ? qText(*cover->fileName)
                                                                      : QStringLiteral("Photo"));
   if (signature == coverSignature_ && coverBox_->layout()->count() > 0) return;
   coverSignature_ = signature;
@@ -508,7 +505,7 @@ void ArticleFieldsPanel::refreshCover() {
 void ArticleFieldsPanel::refreshTags() {
   const auto& tags = services_.composer()->notifier()->state().tags;
   QString signature;
-  for (const auto& t : tags) signature += q(t) + QLatin1Char('\n');
+  for (const auto& t : tags) signature += qText(t) + QLatin1Char('\n');
   if (signature == tagsSignature_ && !tagsBox_->findChildren<QWidget*>().isEmpty()) return;
   tagsSignature_ = signature;
   clearLayout(tagsFlow_);
@@ -516,7 +513,7 @@ void ArticleFieldsPanel::refreshTags() {
   const TlColors& tl = currentTheme().tl;
   for (const auto& tag : tags) {
     auto* chip = new QWidget(tagsBox_);
-    chip->setObjectName(QStringLiteral("article-tag-") + q(tag));
+    chip->setObjectName(QStringLiteral("article-tag-") + qText(tag));
     chip->setAttribute(Qt::WA_StyledBackground);
     chip->setStyleSheet(QStringLiteral("%1 { background: %2; border: 1px solid %3;"
                                        " border-radius: %4px; }")
@@ -526,12 +523,12 @@ void ArticleFieldsPanel::refreshTags() {
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 2, 4, 2);
     row->setSpacing(4);
-    auto* text = plainLabel(new QLabel(q(tag), chip));
+    auto* text = plainLabel(new QLabel(qText(tag), chip));
     setTextTone(text, TextTone::text);
     row->addWidget(text);
     auto* remove =
-        new ToolButton(TlIcon::close, QStringLiteral("Remove the tag ") + q(tag), 22, chip);
-    remove->setObjectName(QStringLiteral("article-tag-remove-") + q(tag));
+        new ToolButton(TlIcon::close, QStringLiteral("Remove the tag ") + qText(tag), 22, chip);
+    remove->setObjectName(QStringLiteral("article-tag-remove-") + qText(tag));
     row->addWidget(remove);
     connect(remove, &QAbstractButton::clicked, this, [this, tag] {
       QPointer<ArticleFieldsPanel> self(this);

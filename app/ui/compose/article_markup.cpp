@@ -16,6 +16,7 @@
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/compose/post_text_edit.h"
+#include "values/qt_text.h"
 
 namespace tolvara {
 
@@ -26,10 +27,6 @@ const QRegularExpression& markupPattern() {
       QStringLiteral("(`[^`\\n]+`)|(\\[[^\\]\\n]+\\]\\([^)\\s]+\\))|(\\*\\*\\*[^*\\n]+\\*\\*\\*)|"
                      "(\\*\\*[^*\\n]+\\*\\*)|((?<!\\*)\\*[^*\\n]+\\*(?!\\*))"));
   return pattern;
-}
-
-QString q(const std::string& s) {
-  return QString::fromStdString(s);
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -460,9 +457,9 @@ QString words(const QString& text) {
 }
 
 QString fileOf(const ArticleMediaRef& ref, const std::vector<MediaAttachment>& media) {
-  if (ref.caption && !q(*ref.caption).trimmed().isEmpty()) return words(q(*ref.caption));
+  if (ref.caption && !qText(*ref.caption).trimmed().isEmpty()) return words(qText(*ref.caption));
   for (const auto& m : media)
-    if (m.id == ref.mediaId && m.fileName && !m.fileName->empty()) return q(*m.fileName);
+    if (m.id == ref.mediaId && m.fileName && !m.fileName->empty()) return qText(*m.fileName);
   return QStringLiteral("a file");
 }
 
@@ -476,16 +473,16 @@ QString articleBlockLabel(const ArticleBlock& block, const std::vector<MediaAtta
   QString name = articleBlockDisplayName(block.type());
   QString detail;
   if (const auto* p = block.as<ArticleParagraph>()) {
-    detail = words(q(articleSpansText(p->spans)));
+    detail = words(qText(articleSpansText(p->spans)));
   } else if (const auto* h = block.as<ArticleHeading>()) {
-    detail = words(q(articleSpansText(h->spans)));
+    detail = words(qText(articleSpansText(h->spans)));
   } else if (const auto* quote = block.as<ArticleQuote>()) {
-    detail = words(q(articleSpansText(quote->spans)));
+    detail = words(qText(articleSpansText(quote->spans)));
   } else if (const auto* list = block.as<ArticleList>()) {
     if (list->ordered) name = QStringLiteral("Numbered list");
     detail = plural(list->items.size(), QStringLiteral("item"), QStringLiteral("items"));
   } else if (const auto* code = block.as<ArticleCode>()) {
-    detail = q(code->language.value_or(""));
+    detail = qText(code->language.value_or(""));
   } else if (const auto* image = block.as<ArticleImage>()) {
     detail = fileOf(image->media, media);
   } else if (const auto* video = block.as<ArticleVideo>()) {
@@ -495,9 +492,9 @@ QString articleBlockLabel(const ArticleBlock& block, const std::vector<MediaAtta
   } else if (const auto* gallery = block.as<ArticleGallery>()) {
     detail = plural(gallery->items.size(), QStringLiteral("photo"), QStringLiteral("photos"));
   } else if (const auto* embed = block.as<ArticleEmbed>()) {
-    const QUrl url(q(embed->url), QUrl::StrictMode);
+    const QUrl url(qText(embed->url), QUrl::StrictMode);
     QString host = url.isValid() ? url.host() : QString();
-    if (host.isEmpty()) host = q(embed->url);
+    if (host.isEmpty()) host = qText(embed->url);
     if (host.startsWith(QStringLiteral("www."))) host = host.mid(4);
     detail = host;
   } else if (block.is<ArticleUnknownBlock>()) {

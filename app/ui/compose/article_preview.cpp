@@ -17,6 +17,7 @@
 #include "theme/theme.h"
 #include "theme/themed_style.h"
 #include "ui/compose/article_markup.h"
+#include "values/qt_text.h"
 #include "widgets/buttons.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/measured_label.h"
@@ -26,10 +27,6 @@
 namespace tolvara {
 
 namespace {
-
-QString q(const std::string& s) {
-  return QString::fromStdString(s);
-}
 
 const TargetPreview* previewOf(AppServices& services, const std::string& accountId) {
   for (const auto& p : services.composer()->previews()->previews())
@@ -59,14 +56,14 @@ QString issueLabel(const ArticleRenderIssue& issue, const ArticleDocument* varia
 
 std::optional<QString> articleShortVersionNote(const TargetPreview& preview, bool isArticle) {
   if (!isArticle || preview.variant.article) return std::nullopt;
-  const QString name = q(preview.descriptor.displayName);
+  const QString name = qText(preview.descriptor.displayName);
   if (preview.target.overrides.text)
     return name + QStringLiteral(" gets the words you wrote for it, not the article.");
   const auto& d = preview.descriptor;
   if (d.articleFormat && d.articleOptionId && preview.account.tier != PlatformTier::handoff) {
     QString option = QStringLiteral("its article option");
     for (const auto& o : d.options)
-      if (o.id == *d.articleOptionId) option = q(o.label);
+      if (o.id == *d.articleOptionId) option = qText(o.label);
     return name + QStringLiteral(" gets the short version. To send the whole article, turn on “") +
            option + QStringLiteral("” in Customize.");
   }
@@ -77,7 +74,7 @@ std::optional<QString> articleShortVersionNote(const TargetPreview& preview, boo
 ArticlePreviewSection::ArticlePreviewSection(AppServices& services, std::string accountId,
                                              QWidget* parent)
     : QWidget(parent), services_(services), accountId_(std::move(accountId)) {
-  setObjectName(QStringLiteral("article-preview-") + q(accountId_));
+  setObjectName(QStringLiteral("article-preview-") + qText(accountId_));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 4, 0, 0);
   column_->setSpacing(6);
@@ -161,13 +158,13 @@ void ArticlePreviewSection::refresh() {
                      .arg(total)
                      .arg(included)
                      .arg(static_cast<int>(preview->account.tier));
-    signature += q(preview->descriptor.displayName);
-    for (const auto& id : excluded) signature += q(id) + ',';
+    signature += qText(preview->descriptor.displayName);
+    for (const auto& id : excluded) signature += qText(id) + ',';
     for (std::size_t i = 0; i < report.issues().size(); ++i)
-      signature += q(report.issues()[i].toString()) + issueLabels[static_cast<int>(i)];
+      signature += qText(report.issues()[i].toString()) + issueLabels[static_cast<int>(i)];
     for (const auto& [id, icon, label] : choices) {
-      signature += q(id) + '\n' + label;
-      for (const auto& issue : report.forBlock(id)) signature += q(issue.message);
+      signature += qText(id) + '\n' + label;
+      for (const auto& issue : report.forBlock(id)) signature += qText(issue.message);
     }
   }
   if (signature == signature_) return;
@@ -187,7 +184,7 @@ void ArticlePreviewSection::refresh() {
   };
   if (note) {
     auto* line = mutedText(*note, 12);
-    line->setObjectName(QStringLiteral("article-short-note-") + q(accountId_));
+    line->setObjectName(QStringLiteral("article-short-note-") + qText(accountId_));
     column_->addWidget(line);
   }
   if (!article) return;
@@ -204,7 +201,7 @@ void ArticlePreviewSection::refresh() {
                 QString::number(total) +
                 (total == 1 ? QStringLiteral(" block") : QStringLiteral(" blocks"));
   auto* title = new QLabel(words, this);
-  title->setObjectName(QStringLiteral("article-preview-header-") + q(accountId_));
+  title->setObjectName(QStringLiteral("article-preview-header-") + qText(accountId_));
   setThemedStyleSheet(title, [=](const TlColors& tl) {
     return QStringLiteral("color: %1; font-weight: 600; background: transparent;")
         .arg(hexColor(tl.text));
@@ -234,8 +231,9 @@ void ArticlePreviewSection::refresh() {
         iconPixmap(issue.isDropped() ? TlIcon::notAllowed : TlIcon::sync, 15, tl.textMuted));
     row->addWidget(mark, 0, Qt::AlignTop);
     auto* text = new MeasuredLabel(this);
-    text->setObjectName(QStringLiteral("article-report-") + q(accountId_) + '-' +
-                        q(issue.blockId.value_or(issue.field.value_or(""))) + '-' + q(issue.code));
+    text->setObjectName(QStringLiteral("article-report-") + qText(accountId_) + '-' +
+                        qText(issue.blockId.value_or(issue.field.value_or(""))) + '-' +
+                        qText(issue.code));
     text->setTextFormat(Qt::RichText);
     text->setWordWrap(true);
     setThemedStyleSheet(text, [=](const TlColors& tl) {
@@ -243,17 +241,17 @@ void ArticlePreviewSection::refresh() {
           .arg(hexColor(tl.textMuted));
     });
     text->setText(QStringLiteral("<b>") + issueLabels[static_cast<int>(i)].toHtmlEscaped() +
-                  QStringLiteral("</b>. ") + q(issue.message).toHtmlEscaped());
+                  QStringLiteral("</b>. ") + qText(issue.message).toHtmlEscaped());
     row->addWidget(text, 1);
     column_->addLayout(row);
   }
   if (total == 0) return;
   auto* actions = new QHBoxLayout;
-  auto* choose = makeTextButton(
-      chooserOpen_ ? QStringLiteral("Done")
-                   : QStringLiteral("Choose what goes to ") + q(preview->descriptor.displayName),
-      chooserOpen_ ? TlIcon::chevronUp : TlIcon::palette, this);
-  choose->setObjectName(QStringLiteral("article-choose-") + q(accountId_));
+  auto* choose = makeTextButton(chooserOpen_ ? QStringLiteral("Done")
+                                             : QStringLiteral("Choose what goes to ") +
+                                                   qText(preview->descriptor.displayName),
+                                chooserOpen_ ? TlIcon::chevronUp : TlIcon::palette, this);
+  choose->setObjectName(QStringLiteral("article-choose-") + qText(accountId_));
   connect(choose, &QPushButton::clicked, this, [this] {
     chooserOpen_ = !chooserOpen_;
     QMetaObject::invokeMethod(this, &ArticlePreviewSection::refresh, Qt::QueuedConnection);
@@ -262,7 +260,7 @@ void ArticlePreviewSection::refresh() {
   actions->addStretch(1);
   if (!excluded.empty()) {
     auto* all = makeTextButton(QStringLiteral("Everything"), std::nullopt, this);
-    all->setObjectName(QStringLiteral("article-include-all-") + q(accountId_));
+    all->setObjectName(QStringLiteral("article-include-all-") + qText(accountId_));
     connect(all, &QPushButton::clicked, this, [this] {
       QMetaObject::invokeMethod(
           this, [this] { services_.composer()->notifier()->setExcludedBlocks(accountId_, {}); },
@@ -276,13 +274,13 @@ void ArticlePreviewSection::refresh() {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     auto* box = new QCheckBox(label, this);
-    box->setObjectName(QStringLiteral("article-include-") + q(accountId_) + '-' + q(id));
+    box->setObjectName(QStringLiteral("article-include-") + qText(accountId_) + '-' + qText(id));
     box->setIcon(iconOf(type, 16, tl.textMuted));
     box->setChecked(!left(id));
     box->setAccessibleName(
         label + QStringLiteral(": ") +
         (left(id) ? QStringLiteral("left out for ") : QStringLiteral("goes to ")) +
-        q(preview->descriptor.displayName));
+        qText(preview->descriptor.displayName));
     if (left(id)) {
       QFont struck = box->font();
       struck.setStrikeOut(true);
@@ -299,11 +297,12 @@ void ArticlePreviewSection::refresh() {
       QStringList messages;
       bool drops = false;
       for (const auto& issue : issues) {
-        messages << q(issue.message);
+        messages << qText(issue.message);
         drops = drops || issue.isDropped();
       }
       auto* mark = new QLabel(this);
-      mark->setObjectName(QStringLiteral("article-include-issues-") + q(accountId_) + '-' + q(id));
+      mark->setObjectName(QStringLiteral("article-include-issues-") + qText(accountId_) + '-' +
+                          qText(id));
       mark->setPixmap(iconPixmap(drops ? TlIcon::warning : TlIcon::info, 15,
                                  drops ? tl.warning : tl.textMuted));
       mark->setToolTip(messages.join(QLatin1Char('\n')));

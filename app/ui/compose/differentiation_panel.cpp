@@ -24,6 +24,7 @@
 #include "ui/characters/emoji_insert.h"
 #include "util/enum_names.h"
 #include "util/whitespace.h"
+#include "values/qt_text.h"
 #include "widgets/buttons.h"
 #include "widgets/char_ring.h"
 #include "widgets/failure_text.h"
@@ -38,13 +39,9 @@ namespace tolvara {
 
 namespace {
 
-QString fromStd(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
 QString networkOf(const TargetPreview& preview) {
-  return fromStd(preview.descriptor.displayName.empty() ? preview.account.platformId
-                                                        : preview.descriptor.displayName);
+  return qText(preview.descriptor.displayName.empty() ? preview.account.platformId
+                                                      : preview.descriptor.displayName);
 }
 
 TlIcon transformIcon(VersionTransform transform) {
@@ -94,7 +91,7 @@ VersionEditor::VersionEditor(AppServices& services, const TargetPreview& preview
       preview_(preview),
       base_(std::move(base)),
       own_(std::move(own)) {
-  const QString id = fromStd(preview_.account.id);
+  const QString id = qText(preview_.account.id);
   setObjectName(QStringLiteral("version-") + id);
   const Theme& theme = currentTheme();
   const TlColors& tl = theme.tl;
@@ -109,7 +106,7 @@ VersionEditor::VersionEditor(AppServices& services, const TargetPreview& preview
 
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
-  header->addWidget(new PlatformTile(fromStd(preview_.account.platformId), 26, card_), 0,
+  header->addWidget(new PlatformTile(qText(preview_.account.platformId), 26, card_), 0,
                     Qt::AlignTop);
   auto* names = new QVBoxLayout;
   names->setSpacing(0);
@@ -128,9 +125,9 @@ VersionEditor::VersionEditor(AppServices& services, const TargetPreview& preview
   names->addLayout(nameRow);
   TextStyle handleStyle = theme.text.bodySmall;
   handleStyle.size = 11.5;
-  auto* who = makeTextLabel(fromStd(preview_.account.handle && !preview_.account.handle->empty()
-                                        ? *preview_.account.handle
-                                        : preview_.account.displayName),
+  auto* who = makeTextLabel(qText(preview_.account.handle && !preview_.account.handle->empty()
+                                      ? *preview_.account.handle
+                                      : preview_.account.displayName),
                             handleStyle, tl.textFaint, card_);
   who->setWordWrap(false);
   names->addWidget(who);
@@ -143,7 +140,7 @@ VersionEditor::VersionEditor(AppServices& services, const TargetPreview& preview
   back_->setObjectName(QStringLiteral("version-back-") + id);
   connect(back_, &QAbstractButton::clicked, this, [this] {
     applying_ = true;
-    field_->setPlainText(fromStd(base_));
+    field_->setPlainText(qText(base_));
     field_->moveCursor(QTextCursor::End);
     applying_ = false;
     own_.reset();
@@ -172,7 +169,7 @@ VersionEditor::VersionEditor(AppServices& services, const TargetPreview& preview
     advice->addWidget(icon, 0, Qt::AlignTop);
     TextStyle tipStyle = theme.text.bodySmall;
     tipStyle.size = 12;
-    auto* tipLabel = makeTextLabel(fromStd(tip), tipStyle, tl.textMuted, card_);
+    auto* tipLabel = makeTextLabel(qText(tip), tipStyle, tl.textMuted, card_);
     tipLabel->setObjectName(QStringLiteral("version-tip-") + id);
     advice->addWidget(tipLabel, 1);
     column->addLayout(advice);
@@ -195,7 +192,7 @@ VersionEditor::VersionEditor(AppServices& services, const TargetPreview& preview
   });
   // Six lines in view; longer versions scroll inside the field.
   field_->setFixedHeight(field_->fontMetrics().lineSpacing() * 6 + 12);
-  field_->setPlainText(fromStd(own_.value_or(base_)));
+  field_->setPlainText(qText(own_.value_or(base_)));
   wellLayout->addWidget(field_);
   EmojiTargetField::attach(field_);
   connect(field_, &QPlainTextEdit::textChanged, this, [this] {
@@ -221,7 +218,7 @@ void VersionEditor::update(const TargetPreview& preview, std::string base,
   base_ = std::move(base);
   own_ = std::move(own);
   // Never under the user's cursor: a field being typed in keeps what is typed.
-  const QString current = fromStd(own_.value_or(base_));
+  const QString current = qText(own_.value_or(base_));
   if (!field_->hasFocus() && field_->toPlainText() != current) {
     applying_ = true;
     field_->setPlainText(current);
@@ -285,16 +282,16 @@ void VersionEditor::refresh() {
   for (const VersionTransform transform : transforms) {
     const QString label = transform == VersionTransform::fit && limit
                               ? QStringLiteral("Fit to %1").arg(*limit)
-                              : fromStd(std::string(versionTransformLabel(transform)));
+                              : qText(std::string(versionTransformLabel(transform)));
     auto* chip = makeOutlinedButton(label, transformIcon(transform), chips_);
     chip->setObjectName(QStringLiteral("version-transform-") +
-                        fromStd(std::string(enumName(transform))) + QStringLiteral("-") +
-                        fromStd(preview_.account.id));
+                        qText(std::string(enumName(transform))) + QStringLiteral("-") +
+                        qText(preview_.account.id));
     connect(chip, &QPushButton::clicked, this, [this, transform] {
       const std::string next =
           applyTransform(transform, field_->toPlainText().toStdString(), preview_.descriptor);
       applying_ = true;
-      field_->setPlainText(fromStd(next));
+      field_->setPlainText(qText(next));
       field_->moveCursor(QTextCursor::End);
       applying_ = false;
       set(next);

@@ -17,7 +17,7 @@ namespace {
 // Enough pixels for a frame at most 300 wide on a dense screen.
 constexpr int kPreviewLongerSide = 640;
 
-struct ReadPhoto {
+struct FittedPicture {
   QSize source;
   QImage picture;
 };
@@ -31,7 +31,7 @@ FittedPhotoFrame::FittedPhotoFrame(std::string path, Look look, PhotoFitMode mod
   runInBackground(
       this,
       [path = std::move(path), look, mode, frameAspect] {
-        ReadPhoto read;
+        FittedPicture read;
         QImageReader reader(QString::fromStdString(path));
         reader.setAutoTransform(true);
         // The reduced size is of the stored picture, before it is turned upright.
@@ -49,7 +49,7 @@ FittedPhotoFrame::FittedPhotoFrame(std::string path, Look look, PhotoFitMode mod
         read.picture = look == Look::fitted ? fittedPicture(small, frameAspect, mode) : small;
         return read;
       },
-      [this](ReadPhoto read) {
+      [this](FittedPicture read) {
         source_ = read.source;
         picture_ = std::move(read.picture);
         settled_ = true;

@@ -16,6 +16,7 @@
 #include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "theme/themed_style.h"
+#include "ui/sheets/prompt_sheet.h"
 #include "widgets/measured_label.h"
 #include "widgets/media_thumb.h"
 #include "widgets/plain_text.h"
@@ -27,13 +28,6 @@ namespace {
 
 bool idIn(std::string_view id, std::initializer_list<std::string_view> ids) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-QLabel* iconLabel(TlIcon icon, int size, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setPixmap(iconPixmap(icon, size, colour));
-  label->setFixedSize(size, size);
-  return label;
 }
 
 QString boxStyle(QWidget& box, const QColor& fill, const QColor& edge, double radius) {
@@ -297,7 +291,7 @@ QWidget* contentWarningBar(const QString& warning, QWidget* parent) {
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 4, 8, 4);
   row->setSpacing(4);
-  row->addWidget(iconLabel(TlIcon::warning, 14, tl.warning, bar));
+  row->addWidget(makeIconLabel(TlIcon::warning, 14, tl.warning, bar));
   auto* text = plainLabel(new QLabel(warning, bar));
   setTextTone(text, TextTone::text);
   row->addWidget(text, 1);
@@ -389,7 +383,7 @@ QWidget* pollBlock(const PostPoll& poll, const std::vector<MediaAttachment>& med
       return QStringLiteral("color: %1; border: none;").arg(hexColor(tl.text));
     });
     row->addWidget(text, 1);
-    if (right) row->addWidget(iconLabel(TlIcon::check, 16, tl.accent, box));
+    if (right) row->addWidget(makeIconLabel(TlIcon::check, 16, tl.accent, box));
     if (grid) {
       box->setMinimumHeight(72);
       grid->addWidget(box, static_cast<int>(i / 2), static_cast<int>(i % 2));

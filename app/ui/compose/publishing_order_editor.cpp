@@ -32,6 +32,7 @@
 #include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "theme/themed_style.h"
+#include "ui/sheets/prompt_sheet.h"
 #include "ui/sheets/sheet_dialog.h"
 #include "widgets/account_avatar.h"
 #include "widgets/buttons.h"
@@ -126,10 +127,8 @@ QVariantAnimation* runMotion(QObject* owner, int duration, std::function<void(qr
   return motion;
 }
 
-QLabel* iconLabel(TlIcon icon, int size, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setPixmap(iconPixmap(icon, size, colour));
-  label->setFixedSize(size, size);
+QLabel* transparentIconLabel(TlIcon icon, int size, const QColor& colour, QWidget* parent) {
+  auto* label = makeIconLabel(icon, size, colour, parent);
   label->setStyleSheet(QStringLiteral("background: transparent;"));
   return label;
 }
@@ -418,11 +417,11 @@ QWidget* PublishingOrderEditor::row(const ConnectedAccount& account, int positio
   whoLabel->setObjectName(QStringLiteral("publishing-order-who-") + id);
   names->addWidget(whoLabel);
   line->addLayout(names, 1);
-  line->addWidget(iconLabel(tierIcon(account.tier), 14, tl.textFaint, widget));
+  line->addWidget(transparentIconLabel(tierIcon(account.tier), 14, tl.textFaint, widget));
   const bool marked = inPost_.count(account.id) > 0;
   if (marked) {
     line->addSpacing(8);
-    auto* check = iconLabel(TlIcon::check, 18, tl.accent, widget);
+    auto* check = transparentIconLabel(TlIcon::check, 18, tl.accent, widget);
     check->setObjectName(QStringLiteral("publishing-order-in-post-") + id);
     check->setToolTip(QStringLiteral("In this post"));
     line->addWidget(check);

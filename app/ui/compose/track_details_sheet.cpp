@@ -34,6 +34,7 @@
 #include "ui/characters/emoji_sheet.h"
 #include "ui/sheets/sheet_dialog.h"
 #include "util/whitespace.h"
+#include "values/qt_text.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
@@ -46,10 +47,6 @@ namespace tolvara {
 namespace {
 
 constexpr int kCoverSize = 88;
-
-QString fromStd(const std::string& text) {
-  return QString::fromStdString(text);
-}
 
 // The 88-pixel cover: the picture, or a tinted square with a music note when there is none.
 class CoverSquare : public QWidget {
@@ -143,7 +140,7 @@ TrackDetailsSheet::TrackDetailsSheet(AppServices& services, std::string mediaId,
     if (media.audioTags) file_ = *media.audioTags;
     // Named as the user knows it; a sound without a file name is "Sound file", not its id.
     if (sounds > 1)
-      fileLabel = media.fileName ? fromStd(*media.fileName) : QStringLiteral("Sound file");
+      fileLabel = media.fileName ? qText(*media.fileName) : QStringLiteral("Sound file");
   }
   std::optional<AudioTags> stored;
   if (const auto found = state.audioDetails.find(mediaId_); found != state.audioDetails.end())
@@ -268,7 +265,7 @@ TrackDetailsSheet::TrackDetailsSheet(AppServices& services, std::string mediaId,
   row({{TrackDetail::comment, 1}});
   row({{TrackDetail::lyrics, 1}});
   for (const TrackDetail detail : kTrackDetails)
-    fields_[detail].setText(fromStd(trackDetailOf(start, detail)));
+    fields_[detail].setText(qText(trackDetailOf(start, detail)));
 
   // The post text made from the details.
   inner->addSpacing(8);
@@ -285,7 +282,7 @@ TrackDetailsSheet::TrackDetailsSheet(AppServices& services, std::string mediaId,
       makeTextLabel(QStringLiteral("Template"), theme.text.labelMedium, tl.textMuted, body));
   auto* templateRow = new QHBoxLayout;
   templateRow->setSpacing(4);
-  template_ = new QLineEdit(fromStd(services_.settings().audioTextTemplate), body);
+  template_ = new QLineEdit(qText(services_.settings().audioTextTemplate), body);
   template_->setObjectName(QStringLiteral("track-template"));
   template_->setAccessibleName(QStringLiteral("Template"));
   templateRow->addWidget(template_, 1);
@@ -293,7 +290,7 @@ TrackDetailsSheet::TrackDetailsSheet(AppServices& services, std::string mediaId,
       new ToolButton(TlIcon::back, QStringLiteral("Back to the standard template"), 34, body);
   templateBack_->setObjectName(QStringLiteral("track-template-reset"));
   connect(templateBack_, &QAbstractButton::clicked, this, [this] {
-    template_->setText(fromStd(std::string(AppSettings::kDefaultAudioTextTemplate)));
+    template_->setText(qText(std::string(AppSettings::kDefaultAudioTextTemplate)));
   });
   templateRow->addWidget(templateBack_);
   inner->addLayout(templateRow);
@@ -360,8 +357,8 @@ TrackDetailsSheet::TrackDetailsSheet(AppServices& services, std::string mediaId,
 QWidget* TrackDetailsSheet::fieldBox(TrackDetail detail, QWidget* parent) {
   const Theme& theme = currentTheme();
   const TlColors& tl = theme.tl;
-  const QString name = fromStd(std::string(trackDetailName(detail)));
-  const QString label = fromStd(std::string(trackDetailLabel(detail)));
+  const QString name = qText(std::string(trackDetailName(detail)));
+  const QString label = qText(std::string(trackDetailLabel(detail)));
   auto* box = new QWidget(parent);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 8);
@@ -395,7 +392,7 @@ QWidget* TrackDetailsSheet::fieldBox(TrackDetail detail, QWidget* parent) {
                               30, box);
   field.back->setObjectName(QStringLiteral("track-back-") + name);
   connect(field.back, &QAbstractButton::clicked, this,
-          [this, detail] { fields_[detail].setText(fromStd(trackDetailOf(file_, detail))); });
+          [this, detail] { fields_[detail].setText(qText(trackDetailOf(file_, detail))); });
   line->addWidget(field.back, 0, Qt::AlignTop);
   column->addLayout(line);
   field.note = makeTextLabel(QString(), theme.text.labelSmall, tl.textFaint, box);
@@ -420,7 +417,7 @@ void TrackDetailsSheet::refresh() {
   if (!preview_) return;  // still building
   const TlColors& tl = currentTheme().tl;
   for (auto& [detail, field] : fields_) {
-    const QString fileValue = fromStd(trackDetailOf(file_, detail)).trimmed();
+    const QString fileValue = qText(trackDetailOf(file_, detail)).trimmed();
     const QString value = field.text().trimmed();
     const bool fromFile = !fileValue.isEmpty() && value == fileValue;
     const bool edited = !fileValue.isEmpty() && value != fileValue;
@@ -440,12 +437,12 @@ void TrackDetailsSheet::refresh() {
   QString status;
   switch (cover_.choice) {
     case TrackCoverEdit::Choice::file:
-      if (file_.hasCover()) current = fromStd(*file_.coverPath);
+      if (file_.hasCover()) current = qText(*file_.coverPath);
       status = file_.hasCover() ? QStringLiteral("From the file")
                                 : QStringLiteral("The file has no cover");
       break;
     case TrackCoverEdit::Choice::picked:
-      current = fromStd(cover_.pickedPath);
+      current = qText(cover_.pickedPath);
       status = QStringLiteral("Your picture");
       break;
     case TrackCoverEdit::Choice::removed:
@@ -464,7 +461,7 @@ void TrackDetailsSheet::refresh() {
     preview_->setText(QStringLiteral("Fill in a title or an artist to see the text"));
     setTextLabelColour(preview_, tl.textFaint);
   } else {
-    preview_->setText(fromStd(text));
+    preview_->setText(qText(text));
     setTextLabelColour(preview_, tl.text);
   }
 }
@@ -515,7 +512,7 @@ void TrackDetailsSheet::chooseCover() {
 }
 
 void TrackDetailsSheet::resetAll() {
-  for (auto& [detail, field] : fields_) field.setText(fromStd(trackDetailOf(file_, detail)));
+  for (auto& [detail, field] : fields_) field.setText(qText(trackDetailOf(file_, detail)));
   cover_ = TrackCoverEdit{};
   refresh();
 }

@@ -16,6 +16,7 @@
 #include "media/caption_style.h"
 #include "media/text_card.h"
 #include "media/text_card_background.h"
+#include "media/text_card_font.h"
 #include "model/photo_fit.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
@@ -68,13 +69,6 @@ std::optional<double> sizeAspect(const MediaAttachment& m) {
   if (m.width && m.height && *m.height > 0)
     return static_cast<double>(*m.width) / static_cast<double>(*m.height);
   return std::nullopt;
-}
-
-TextCardFont captionFontFor(const CaptionStyle& style, std::string_view platformId) {
-  if (style.font != TextCardFont::platform) return style.font;
-  return platformId == "tiktok"      ? TextCardFont::tiktokSans
-         : platformId == "instagram" ? TextCardFont::instagramSans
-                                     : TextCardFont::original;
 }
 
 // Turning a caption on also remembers the network in the settings, so the next post starts
@@ -364,7 +358,7 @@ void VisualPreviewBody::rebuild() {
       if ((photo && captionOn) || band) {
         caption_ = new CaptionLayer(frame_);
         caption_->set(QString::fromStdString(style.wordsFor(words_.toStdString())),
-                      captionFontFor(style, platform), style, platform,
+                      textCardFontOn(style.font, platform), style, platform,
                       frameAspect ? sizeAspect(shown) : std::nullopt, frameAspect.has_value());
       }
       if (media.size() > 1) {

@@ -78,7 +78,7 @@ QByteArray postsExport(const std::vector<ConnectedAccount>& accounts,
   return QByteArray::fromStdString(out.dump(2));
 }
 
-QString hostOf(const std::string& address) {
+QString fontServiceHost(const std::string& address) {
   return QUrl(QString::fromStdString(address)).host();
 }
 
@@ -149,7 +149,8 @@ class DataSection : public SettingsPageSection {
         QStringLiteral("Find and download fonts"),
         QStringLiteral("TOLVARA can find free fonts in a public list and download them to this "
                        "device. To do that it contacts ") +
-            hostOf(endpoints.apiBase) + QStringLiteral(" and ") + hostOf(endpoints.filesBase) +
+            fontServiceHost(endpoints.apiBase) + QStringLiteral(" and ") +
+            fontServiceHost(endpoints.filesBase) +
             QStringLiteral(". They see your IP address and the font names you look up, never "
                            "your posts, accounts or keys. No key or account is needed. A font "
                            "stays on this device with its licence, and works with no network "
@@ -343,14 +344,14 @@ class DataSection : public SettingsPageSection {
   }
 
   void deleteAll() {
-    const auto confirm = ctx_.hooks.confirm ? ctx_.hooks.confirm : confirmDialog;
     QPointer<DataSection> self(this);
-    const bool yes = confirm(this, QStringLiteral("Delete everything?"),
-                             QStringLiteral("This removes every account, key, post, draft, "
-                                            "scheduled post and downloaded font from this device. "
-                                            "Posts already published stay online. This cannot be "
-                                            "undone."),
-                             QStringLiteral("Delete everything"), true);
+    const bool yes =
+        ctx_.confirm(this, QStringLiteral("Delete everything?"),
+                     QStringLiteral("This removes every account, key, post, draft, "
+                                    "scheduled post and downloaded font from this device. "
+                                    "Posts already published stay online. This cannot be "
+                                    "undone."),
+                     QStringLiteral("Delete everything"), true);
     if (!self || !yes) return;
     deleting_ = true;
     refresh();

@@ -37,13 +37,6 @@ namespace tolvara {
 
 namespace {
 
-QLabel* muted(const QString& text, QWidget* parent, const QString& key = {}) {
-  auto* label =
-      makeTextLabel(text, currentTheme().text.bodySmall, currentTheme().tl.textMuted, parent);
-  if (!key.isEmpty()) label->setObjectName(key);
-  return label;
-}
-
 QLabel* heading(const QString& text, QWidget* parent) {
   return makeTextLabel(text, currentTheme().text.titleSmall, currentTheme().tl.text, parent);
 }
@@ -165,11 +158,11 @@ void ExportBackupDialog::rebuild() {
             this, [this] { rebuild(); }, Qt::QueuedConnection);
       },
       this));
-  content_->addWidget(
-      muted(move ? QStringLiteral("After saving, the accounts are switched off here (nothing "
-                                  "posts twice) until you confirm the other device has them.")
-                 : QStringLiteral("Both devices keep the accounts."),
-            this));
+  content_->addWidget(makeMutedNote(
+      move ? QStringLiteral("After saving, the accounts are switched off here (nothing "
+                            "posts twice) until you confirm the other device has them.")
+           : QStringLiteral("Both devices keep the accounts."),
+      this));
   if (options_.includeAccounts && !move && !singleDevice_.empty()) {
     QString list;
     for (std::size_t i = 0; i < singleDevice_.size(); ++i) {
@@ -199,7 +192,7 @@ void ExportBackupDialog::rebuild() {
           this, [this] { rebuild(); }, Qt::QueuedConnection);
     }));
     if (!subtitle.isEmpty()) {
-      auto* line = muted(subtitle, this);
+      auto* line = makeMutedNote(subtitle, this);
       line->setContentsMargins(24, 0, 0, 0);
       content_->addWidget(line);
     }
@@ -258,10 +251,11 @@ void ExportBackupDialog::rebuild() {
     });
     line->addWidget(show);
     content_->addLayout(line);
-    auto* strength = muted({}, this, QStringLiteral("export-backup-strength"));
-    auto* codeNote = muted(QStringLiteral("Codes are not case-sensitive: TOLVARA writes them in "
-                                          "capitals and adds the dashes as you type."),
-                           this, QStringLiteral("export-backup-code-note"));
+    auto* strength = makeMutedNote({}, this, QStringLiteral("export-backup-strength"));
+    auto* codeNote =
+        makeMutedNote(QStringLiteral("Codes are not case-sensitive: TOLVARA writes them in "
+                                     "capitals and adds the dashes as you type."),
+                      this, QStringLiteral("export-backup-code-note"));
     const auto describe = [strength, codeNote](const QString& text) {
       switch (passphraseStrength(text.toStdString())) {
         case PassphraseStrength::tooShort:
@@ -296,10 +290,11 @@ void ExportBackupDialog::rebuild() {
         this, [this] { rebuild(); }, Qt::QueuedConnection);
   });
   content_->addWidget(kind, 0, Qt::AlignLeft);
-  content_->addWidget(muted(QStringLiteral("Write the passphrase down or keep it in your password "
-                                           "manager. Without it the file cannot be opened, by "
-                                           "you or anyone: there is no recovery."),
-                            this));
+  content_->addWidget(
+      makeMutedNote(QStringLiteral("Write the passphrase down or keep it in your password "
+                                   "manager. Without it the file cannot be opened, by "
+                                   "you or anyone: there is no recovery."),
+                    this));
   content_->addWidget(checkBox(QStringLiteral("export-backup-confirmed"),
                                own_ ? QStringLiteral("I have written my passphrase down")
                                     : QStringLiteral("I have written this passphrase down"),
@@ -528,11 +523,11 @@ void ImportPreviewDialog::rebuild() {
   if (p.exportedAt)
     from << TimeFormatting::from(services_.settings()).date(toDateTime(*p.exportedAt));
   if (!from.isEmpty())
-    content_->addWidget(muted(QStringLiteral("From ") + from.join(QStringLiteral(", ")), this,
-                              QStringLiteral("import-preview-from")));
+    content_->addWidget(makeMutedNote(QStringLiteral("From ") + from.join(QStringLiteral(", ")),
+                                      this, QStringLiteral("import-preview-from")));
   content_->addWidget(heading(QStringLiteral("Accounts"), this));
   if (p.accounts.empty())
-    content_->addWidget(muted(QStringLiteral("No accounts in this backup."), this));
+    content_->addWidget(makeMutedNote(QStringLiteral("No accounts in this backup."), this));
   const auto registry = services_.registry();
   for (const ImportCandidate& candidate : p.accounts) {
     const ConnectedAccount& account = candidate.backupAccount.account;
@@ -556,7 +551,7 @@ void ImportPreviewDialog::rebuild() {
     QString line = QString::fromStdString(d ? d->displayName : account.platformId) +
                    QStringLiteral(" · ") + tierLabel(account.tier);
     if (candidate.singleDevice) line += QStringLiteral(" · stays connected on one device only");
-    texts->addWidget(muted(line, this));
+    texts->addWidget(makeMutedNote(line, this));
     row->addLayout(texts, 1);
     if (candidate.match) {
       auto* choice = new QComboBox(this);
@@ -594,11 +589,11 @@ void ImportPreviewDialog::rebuild() {
             QStringLiteral(" (scheduled ones arrive as drafts)"),
         choices_.includePosts, !busy_, this, [this](bool on) { choices_.includePosts = on; }));
   if (p.skipped > 0)
-    content_->addWidget(
-        muted(QString::number(p.skipped) + QStringLiteral(" damaged ") +
-                  (p.skipped == 1 ? QStringLiteral("entry was") : QStringLiteral("entries were")) +
-                  QStringLiteral(" skipped."),
-              this));
+    content_->addWidget(makeMutedNote(
+        QString::number(p.skipped) + QStringLiteral(" damaged ") +
+            (p.skipped == 1 ? QStringLiteral("entry was") : QStringLiteral("entries were")) +
+            QStringLiteral(" skipped."),
+        this));
   content_->addStretch(1);
 }
 

@@ -469,9 +469,8 @@ class HostEditor : public QWidget {
     const bool main = slot_ == MediaHostSlot::main;
     const auto fallback = main ? ctx_.settings().fallbackMediaHostId : std::nullopt;
     const QString name = hostShortName(*stored);
-    const auto confirm = ctx_.hooks.confirm ? ctx_.hooks.confirm : confirmDialog;
     QPointer<HostEditor> self(this);
-    const bool yes = confirm(
+    const bool yes = ctx_.confirm(
         this, QStringLiteral("Remove ") + name + QStringLiteral("?"),
         fallback ? QStringLiteral("TOLVARA deletes the saved keys and passwords of ") + name +
                        QStringLiteral(" from this computer, and ") + hostShortName(*fallback) +

@@ -73,6 +73,14 @@ bool SettingsContext::openWebPage(const QString& address) const {
   return hooks.openWebPage ? hooks.openWebPage(address) : openWebAddress(address);
 }
 
+bool SettingsContext::confirm(QWidget* context, const QString& title, const QString& message,
+                              const QString& confirmLabel, bool destructive) const {
+  // A copy: the question waits in a dialog, and the screen holding these hooks may close meanwhile.
+  const auto hook = hooks.confirm;
+  return hook ? hook(context, title, message, confirmLabel, destructive)
+              : confirmDialog(context, title, message, confirmLabel, destructive);
+}
+
 // ---- SettingsPageSection --------------------------------------------------------------------
 
 SettingsPageSection::SettingsPageSection(SettingsContext& context, const QString& title,

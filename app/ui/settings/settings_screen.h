@@ -90,6 +90,9 @@ class SettingsContext {
   // Through the hooks when set, else the guide sheet and the browser.
   void openGuide(QWidget* context, const QString& name, const QString& asset) const;
   bool openWebPage(const QString& address) const;
+  // Through the hook when set, else the confirmation dialog.
+  bool confirm(QWidget* context, const QString& title, const QString& message,
+               const QString& confirmLabel, bool destructive) const;
 };
 
 // A section whose rows are built from the settings and rebuilt when they change.

@@ -201,15 +201,15 @@ class SyncSection : public SettingsPageSection {
   }
 
   void turnOff() {
-    const auto confirm = ctx_.hooks.confirm ? ctx_.hooks.confirm : confirmDialog;
     QPointer<SyncSection> self(this);
-    const bool yes = confirm(this, QStringLiteral("Turn off sync on this device?"),
-                             QStringLiteral("This device keeps everything it has and stops "
-                                            "reading and writing the sync file; your other "
-                                            "devices are not changed. Scheduled posts it shares "
-                                            "with them become drafts here and go out from one "
-                                            "of them instead."),
-                             QStringLiteral("Turn off"), false);
+    const bool yes =
+        ctx_.confirm(this, QStringLiteral("Turn off sync on this device?"),
+                     QStringLiteral("This device keeps everything it has and stops "
+                                    "reading and writing the sync file; your other "
+                                    "devices are not changed. Scheduled posts it shares "
+                                    "with them become drafts here and go out from one "
+                                    "of them instead."),
+                     QStringLiteral("Turn off"), false);
     if (!self || !yes) return;
     detachSync(ctx_.services, this, [self](const std::optional<QString>& error) {
       if (!self) return;

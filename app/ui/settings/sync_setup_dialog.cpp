@@ -69,7 +69,7 @@ std::vector<const SyncProvider*> availableOf(SyncBackendKind kind) {
   return out;
 }
 
-struct GroupText {
+struct ProviderGroupText {
   SyncBackendKind kind;
   const char* title;
   const char* presetHelp;
@@ -77,7 +77,7 @@ struct GroupText {
 };
 
 // In the order of the full list.
-const GroupText kGroups[] = {
+const ProviderGroupText kProviderGroups[] = {
     {SyncBackendKind::googleDrive, "Google Drive, directly",
      "TOLVARA signs in to Google Drive itself with your own Google Cloud key.",
      "TOLVARA signs in to Google Drive itself with your own Google Cloud key. Works on every "
@@ -96,13 +96,6 @@ bool fillsAddress(const QString& text) {
   const QUrl url(text.trimmed(), QUrl::StrictMode);
   return url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty() &&
          !text.contains(QLatin1Char('<'));
-}
-
-QLabel* mutedLabel(const QString& text, QWidget* parent, const QString& key = {}) {
-  auto* label =
-      makeTextLabel(text, currentTheme().text.bodySmall, currentTheme().tl.textMuted, parent);
-  if (!key.isEmpty()) label->setObjectName(key);
-  return label;
 }
 
 }  // namespace
@@ -308,7 +301,7 @@ void SyncSetupDialog::buildList(QVBoxLayout* column) {
               : QStringLiteral("Pick the storage you already use. Use the same one on every "
                                "device."),
       currentTheme().text.bodyMedium, tl.text, this));
-  for (const GroupText& group : kGroups) {
+  for (const ProviderGroupText& group : kProviderGroups) {
     if (preset_ && group.kind != *preset_) continue;
     const auto offered = availableOf(group.kind);
     if (offered.empty()) continue;
@@ -316,7 +309,7 @@ void SyncSetupDialog::buildList(QVBoxLayout* column) {
     column->addWidget(makeTextLabel(QString::fromUtf8(group.title), currentTheme().text.titleSmall,
                                     tl.text, this));
     column->addWidget(
-        mutedLabel(QString::fromUtf8(preset_ ? group.presetHelp : group.listHelp), this));
+        makeMutedNote(QString::fromUtf8(preset_ ? group.presetHelp : group.listHelp), this));
     auto* chips = new QWidget(this);
     auto* flow = new FlowLayout(chips, 8, 8);
     flow->setContentsMargins(0, 4, 0, 0);
@@ -377,14 +370,14 @@ void SyncSetupDialog::addField(QVBoxLayout* column, const std::string& key, cons
   });
   column->addWidget(edit);
   fields_[key] = edit;
-  if (!help.isEmpty()) column->addWidget(mutedLabel(help, this));
+  if (!help.isEmpty()) column->addWidget(makeMutedNote(help, this));
   column->addSpacing(8);
 }
 
 void SyncSetupDialog::buildForm(QVBoxLayout* column) {
   const TlColors& tl = currentTheme().tl;
-  column->addWidget(mutedLabel(QString::fromStdString(provider_->hint), this,
-                               QStringLiteral("sync-setup-description")));
+  column->addWidget(makeMutedNote(QString::fromStdString(provider_->hint), this,
+                                  QStringLiteral("sync-setup-description")));
   column->addSpacing(8);
   switch (provider_->kind) {
     case SyncBackendKind::folder: {
@@ -412,7 +405,7 @@ void SyncSetupDialog::buildForm(QVBoxLayout* column) {
                               "client. The same on every device."));
       addField(column, "clientSecret", QStringLiteral("Client secret"), {}, false, true);
       const bool signedIn = holdsGoogleSignIn();
-      column->addWidget(mutedLabel(
+      column->addWidget(makeMutedNote(
           signedIn ? QStringLiteral("This device is signed in to Google Drive.")
                    : QStringLiteral("When you tap Turn on sync, Google asks you to sign in and "
                                     "to let TOLVARA see the files it makes."),
@@ -520,13 +513,14 @@ void SyncSetupDialog::buildForm(QVBoxLayout* column) {
   });
   line->addWidget(show);
   column->addLayout(line);
-  column->addWidget(
-      mutedLabel(QStringLiteral("The same on every device. First device: choose one (or generate "
-                                "it). Next devices: type it in."),
-                 this));
-  auto* codeNote = mutedLabel(QStringLiteral("Codes are not case-sensitive: TOLVARA writes them in "
-                                             "capitals and adds the dashes as you type."),
-                              this, QStringLiteral("sync-passphrase-code-note"));
+  column->addWidget(makeMutedNote(
+      QStringLiteral("The same on every device. First device: choose one (or generate "
+                     "it). Next devices: type it in."),
+      this));
+  auto* codeNote =
+      makeMutedNote(QStringLiteral("Codes are not case-sensitive: TOLVARA writes them in "
+                                   "capitals and adds the dashes as you type."),
+                    this, QStringLiteral("sync-passphrase-code-note"));
   codeNote->setVisible(isCodeShaped(passphrase_.toStdString()));
   column->addWidget(codeNote);
   column->addSpacing(8);
@@ -536,9 +530,10 @@ void SyncSetupDialog::buildForm(QVBoxLayout* column) {
   box->setEnabled(!busy_);
   connect(box, &QCheckBox::toggled, this, [this](bool on) { confirmed_ = on; });
   column->addWidget(box);
-  auto* subtitle = mutedLabel(QStringLiteral("Without it the sync file cannot be opened, by you or "
-                                             "anyone: there is no recovery."),
-                              this);
+  auto* subtitle =
+      makeMutedNote(QStringLiteral("Without it the sync file cannot be opened, by you or "
+                                   "anyone: there is no recovery."),
+                    this);
   subtitle->setContentsMargins(24, 0, 0, 0);
   column->addWidget(subtitle);
 }

@@ -19,8 +19,8 @@ namespace tolvara {
 [[nodiscard]] PictureTextStyle textCardFontStyle(TextCardFont font, const QColor& colour,
                                                  double size, double lineHeight);
 
-// The font drawn on a network: the `platform` choice is TikTok Sans on "tiktok", Instagram Sans
-// on "instagram" and the original font elsewhere; other choices pass through.
+// What `font` becomes on the network `platformId`: a "platform" choice turns into that network's
+// own typeface where it has one and the original font elsewhere; any other choice is kept.
 [[nodiscard]] TextCardFont textCardFontOn(TextCardFont font, std::string_view platformId);
 
 }  // namespace tolvara

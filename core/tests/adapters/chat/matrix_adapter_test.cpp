@@ -337,6 +337,33 @@ TEST_F(MatrixTest, ALostAnswerIsResentUnderItsTransactionAndPostsOnce) {
   EXPECT_EQ(result.remoteId, fake.events()[0].eventId);
 }
 
+// The homeserver took the event and answered 200 without its id: the message is in the room,
+// so it is outcome unknown, never a plain failure. The user's Retry sends it under the same
+// transaction id, which the homeserver answers with the event it already made: one message.
+TEST_F(MatrixTest, AnAcceptedEventWithoutAnIdIsUnconfirmedAndARetryPostsItOnce) {
+  const ConnectResult account = connected();
+  fake.idlessSends = 1;
+  const PublishResult unconfirmed = publish(post("Once"), account);
+  ASSERT_FALSE(unconfirmed.success);
+  EXPECT_TRUE(unconfirmed.error->outcomeUnknown) << unconfirmed.toString();
+  EXPECT_FALSE(unconfirmed.error->retryable);
+  ASSERT_EQ(fake.events().size(), 1u);
+
+  const PublishResult retried = publish(post("Once"), account);
+  ASSERT_TRUE(retried.success) << retried.toString();
+  const auto puts = fake.log.to("PUT", "/send/");
+  ASSERT_EQ(puts.size(), 2u);
+  EXPECT_EQ(puts[0].path, puts[1].path);
+  ASSERT_EQ(fake.events().size(), 1u);
+  EXPECT_EQ(retried.remoteId, fake.events()[0].eventId);
+
+  // Another post with the same words is another message.
+  PostVariant other = post("Once");
+  other.postId = "post-2";
+  ASSERT_TRUE(publish(other, account).success);
+  EXPECT_EQ(fake.events().size(), 2u);
+}
+
 TEST_F(MatrixTest, AFailureHalfWayKeepsWhatIsLiveAndARetryPostsOnlyTheRest) {
   const ConnectResult account = connected();
   PostVariant variant = post("Text");

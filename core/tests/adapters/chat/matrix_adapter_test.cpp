@@ -284,11 +284,14 @@ TEST_F(MatrixTest, ALoneSoundGoesWithItsCoverRightBeforeIt) {
   EXPECT_EQ(events[2].content["msgtype"], "m.audio");
   EXPECT_EQ(fake.uploads(), (std::vector<std::string>{"image/jpeg", "audio/mpeg"}));
 
-  // Beside a picture the cover is left out; an unreadable cover only costs the cover.
+  // Beside a picture the cover is left out; an unreadable cover only costs the cover. (Each is
+  // another post: the same post's messages would go under the transactions it already used.)
+  variant.postId = "post-2";
   variant.media = {media("p", "image/png"), sound};
   ASSERT_TRUE(publish(variant, account).success);
   EXPECT_EQ(fake.events().size(), 6u);
   std::filesystem::remove(folder / "cover.jpg");
+  variant.postId = "post-3";
   variant.media = {sound};
   ASSERT_TRUE(publish(variant, account).success);
   EXPECT_EQ(fake.events().size(), 8u);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "adapters/adapter_exception.h"
 #include "adapters/nostr/nip19.h"
@@ -449,6 +450,8 @@ TEST_F(NostrRepeatTest, ARetryAfterARefusalTheRelayTookBackSendsTheSameNote) {
   const PublishResult refused = attempt(post("said no, then yes"), {"wss://fickle.test"});
   ASSERT_FALSE(refused.success);
   ASSERT_EQ(notes(fickle).size(), 1u);  // the fault fired: refused, yet stored
+  // The user's Retry comes later than the same second, whichever clock signs a new note.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   const PublishResult retried = attempt(post("said no, then yes"), {"wss://fickle.test"});
   ASSERT_TRUE(retried.success) << retried.toString();
   EXPECT_EQ(notes(fickle).size(), 1u);

@@ -318,7 +318,11 @@ class SimDevice::FaultyBackend : public SyncBackend {
   std::optional<std::string> write(std::span<const std::uint8_t> bytes,
                                    const std::optional<std::string>& expected) override {
     if (faults_.crash == CrashPoint::beforeWrite) throw SimulatedCrash{};
-    if (auto turn = std::exchange(faults_.betweenReadAndWrite, nullptr)) turn();
+    if (faults_.betweenReadAndWrite) {
+      auto turn = faults_.betweenReadAndWrite;
+      if (--faults_.raceTurns <= 0) faults_.betweenReadAndWrite = nullptr;
+      turn();
+    }
     std::optional<std::string> previous;
     if (faults_.writeBecomesCopy && folder_) previous = readWhole(*folder_ / syncFileName());
     auto version = real_->write(bytes, expected);
@@ -529,6 +533,7 @@ SyncSimulation::SyncSimulation(std::uint64_t seed, SimOptions options, BackendFa
                                const std::filesystem::path& dataRoot,
                                std::optional<std::filesystem::path> syncFolder, SimFigures& figures)
     : random_(seed),
+      raceRandom_(seed ^ 0x9e3779b97f4a7c15ULL),
       options_(options),
       syncFolder_(std::move(syncFolder)),
       figures_(figures),
@@ -837,6 +842,20 @@ void SyncSimulation::armFaults(SimDevice& device) {
 
 void SyncSimulation::sync(SimDevice& device, bool faults) {
   if (faults) armFaults(device);
+  // Another device changes something and writes before each of this pass's tries.
+  if (faults && options_.loseRaces && !inRace_ && !device.faults().betweenReadAndWrite &&
+      std::uniform_int_distribution<int>(0, 99)(raceRandom_) < 4) {
+    SimDevice& rival = other(device);
+    DeviceFaults& armed = device.faults();
+    armed.raceTurns = kSyncPassTries;
+    armed.betweenReadAndWrite = [this, &rival] {
+      ++figures_.races;
+      inRace_ = true;
+      editSetting(rival);
+      plainSync(rival);
+      inRace_ = false;
+    };
+  }
   const bool copyArmed = device.faults().writeBecomesCopy;
   static const char* crashNames[] = {"",
                                      " crashing after the read",

@@ -285,6 +285,46 @@ TEST(SyncFileTest, SealsAndOpensTheDocumentAndRefusesDamagedFiles) {
   }
 }
 
+// A file's lineage is written only when it has one, so a file without one reads as it did in
+// earlier versions; a lineage of the wrong shape is dropped and the rest of the file kept.
+TEST(SyncDocumentTest, KeepsTheLineageOfAFileAndDropsOneOfTheWrongShape) {
+  SyncDocument made;
+  made.lineage = SyncLineage{"3f2a", 2, "9c1b"};
+  const Json written = made.toJson("d1", at("2026-03-01T09:00:00Z"));
+  EXPECT_EQ(written.at("lineage"), (Json{{"id", "3f2a"}, {"generation", 2}, {"after", "9c1b"}}));
+  ASSERT_TRUE(SyncDocument::parse(written).lineage);
+  EXPECT_EQ(*SyncDocument::parse(written).lineage, *made.lineage);
+  EXPECT_FALSE(SyncDocument().toJson("d1", at("2026-03-01T09:00:00Z")).contains("lineage"));
+
+  const Json records = {
+      {"post:p1", {{"v", {{"text", "kept"}}}, {"at", "2026-03-01T09:00:00Z"}, {"by", "d1"}}}};
+  struct Case {
+    const char* name;
+    Json lineage;
+    std::optional<SyncLineage> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a lineage made after none", Json{{"id", "a"}, {"generation", 1}}, SyncLineage{"a", 1, {}}},
+      {"made after a file of no lineage", Json{{"id", "a"}, {"generation", 3}, {"after", ""}},
+       SyncLineage{"a", 3, ""}},
+      {"generation 0", Json{{"id", "a"}, {"generation", 0}}, std::nullopt},
+      {"a negative generation", Json{{"id", "a"}, {"generation", -2}}, std::nullopt},
+      {"a generation as text", Json{{"id", "a"}, {"generation", "2"}}, std::nullopt},
+      {"a fractional generation", Json{{"id", "a"}, {"generation", 1.5}}, std::nullopt},
+      {"no id", Json{{"generation", 1}}, std::nullopt},
+      {"an empty id", Json{{"id", ""}, {"generation", 1}}, std::nullopt},
+      {"not an object", Json::array({"a", 1}), std::nullopt},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    Json file = fileWith(records);
+    file["lineage"] = each.lineage;
+    const SyncDocument document = SyncDocument::parse(file);
+    EXPECT_EQ(document.lineage, each.expected);
+    EXPECT_EQ(document.records.size(), 1u);
+  }
+}
+
 // The header's costs are not authenticated until a key made with them opens the tag: a sync file
 // that asks for more than this application ever sets is refused before anything is derived.
 TEST(SyncFileTest, RefusesCostsAboveWhatThisApplicationSetsBeforeDerivingAKey) {

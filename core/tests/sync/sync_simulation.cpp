@@ -183,8 +183,13 @@ std::set<std::optional<int>> SyncHistory::survivors(const std::string& key) cons
     bool outranked = false;
     for (size_t j = 0; j < n && !outranked; ++j) {
       // Outranked for good: by a write that this one never outranks back, or by a later write
-      // on its own branch (no value goes back to one it replaced).
-      if (reach[i][j] && (!reach[j][i] || isBefore(ids[i], ids[j]))) outranked = true;
+      // on its own branch (no value goes back to one it replaced), except a publication in a
+      // circle: a published post never goes back to a lower status anywhere, so it may come
+      // back over its own deletion through the edit that outlived that deletion.
+      if (reach[i][j] && (!reach[j][i] ||
+                          (isBefore(ids[i], ids[j]) && write(ids[i]).kind != WriteKind::publish))) {
+        outranked = true;
+      }
     }
     if (outranked) continue;
     if (write(ids[i]).kind == WriteKind::remove) {
@@ -233,7 +238,10 @@ std::vector<std::string> SyncHistory::observe(const std::string& who,
         continue;
       }
       const int before = last->second;
-      if (isBefore(id, before)) {
+      // Back to a publication the held write followed is no going back where the publication
+      // outranks a write that outranks the held one: the circle above.
+      if (isBefore(id, before) &&
+          !(write(id).kind == WriteKind::publish && supersedes(id, before))) {
         faults.push_back(who + " went back on " + key + " from " + describe(before) + " to " +
                          describe(id) +
                          (write(before).kind == WriteKind::remove ? " (a deleted item came back)"

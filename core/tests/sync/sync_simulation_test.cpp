@@ -81,7 +81,9 @@ void expectMet(const std::string& name, const SimFigures& figures, const Met& me
       {met.merges, {figures.merges, "no duplicate accounts were merged"}},
   };
   for (const auto& [expected, figure] : each) {
-    if (expected) EXPECT_GT(figure.first, 0) << name << ": " << figure.second;
+    if (expected) {
+      EXPECT_GT(figure.first, 0) << name << ": " << figure.second;
+    }
   }
 }
 

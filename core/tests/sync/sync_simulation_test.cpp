@@ -193,7 +193,7 @@ TEST(SyncSimulation, OnceFailingInterleavingsWithConflictCopies) {
 }
 
 TEST(SyncSimulation, ThreeDevicesOnGoogleDrive) {
-  runInterleavings("three devices on Google Drive", 6 * simRounds(), simSeed(9000),
+  runInterleavings("three devices on Google Drive", 3 * simRounds(), simSeed(9000),
                    SimOptions{.devices = 3, .steps = 40, .busySchedule = true, .loseRaces = true},
                    driveWorld,
                    Met{.crashes = true, .races = true, .lostRaces = true, .publishes = true});

@@ -1,5 +1,6 @@
 #include "sync/sync_document.h"
 
+#include <limits>
 #include <utility>
 
 #include "backup/backup_exception.h"
@@ -168,6 +169,31 @@ std::optional<SyncClaim> SyncClaim::tryParse(const Json& json) {
   return SyncClaim{std::move(*holder), *at, exactlyTrue(json, "publishing")};
 }
 
+Json SyncLineage::toJson() const {
+  Json out = Json::object();
+  out["id"] = id;
+  out["generation"] = generation;
+  if (after) out["after"] = *after;
+  return out;
+}
+
+std::optional<SyncLineage> SyncLineage::tryParse(const Json& json) {
+  if (!json.is_object()) return std::nullopt;
+  auto id = stringOf(json, "id");
+  auto generation = json.find("generation");
+  if (!id || id->empty() || generation == json.end() || !json::isInteger(*generation)) {
+    return std::nullopt;
+  }
+  if (generation->is_number_unsigned()
+          ? generation->get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max()
+          : generation->get<std::int64_t>() < 1) {
+    return std::nullopt;
+  }
+  const auto value = generation->get<std::int64_t>();
+  if (value < 1) return std::nullopt;
+  return SyncLineage{std::move(*id), value, stringOf(json, "after")};
+}
+
 Json SyncDocument::toJson(std::string_view writtenBy, Timestamp writtenAt) const {
   Json out = Json::object();
   out["app"] = "TOLVARA";
@@ -179,6 +205,7 @@ Json SyncDocument::toJson(std::string_view writtenBy, Timestamp writtenAt) const
   out["records"] = entriesToJson(records);
   out["leases"] = entriesToJson(leases);
   out["claims"] = entriesToJson(claims);
+  if (lineage) out["lineage"] = lineage->toJson();
   return out;
 }
 
@@ -204,6 +231,9 @@ SyncDocument SyncDocument::parse(const Json& json) {
   document.records = parseEntries<SyncRecord>(json, "records");
   document.leases = parseEntries<SyncLease>(json, "leases");
   document.claims = parseEntries<SyncClaim>(json, "claims");
+  if (auto lineage = json.find("lineage"); lineage != json.end()) {
+    document.lineage = SyncLineage::tryParse(*lineage);
+  }
   return document;
 }
 

@@ -3,6 +3,7 @@
 // one document absorbs another (a conflict copy).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -96,6 +97,21 @@ struct SyncClaim {
   bool operator==(const SyncClaim&) const = default;
 };
 
+// Where a file's history began. A device that finds no file makes one anew: a random id, a
+// generation one above the newest this device knew, so that a file made later outranks every
+// file of an earlier lineage, and the lineage of the file it had synced with before ("after":
+// empty for a file of no lineage, none when it had synced with none). Sealed with the rest, so
+// nobody without the passphrase makes one. Files written before lineages existed have none.
+struct SyncLineage {
+  std::string id;
+  std::int64_t generation = 0;
+  std::optional<std::string> after;
+
+  Json toJson() const;
+  static std::optional<SyncLineage> tryParse(const Json& json);
+  bool operator==(const SyncLineage&) const = default;
+};
+
 class SyncDocument {
  public:
   // Asked when both documents hold a record under one key: true takes theirs, false keeps
@@ -107,6 +123,7 @@ class SyncDocument {
   std::map<std::string, SyncDeviceInfo> devices;
   std::map<std::string, SyncLease> leases;
   std::map<std::string, SyncClaim> claims;
+  std::optional<SyncLineage> lineage;
 
   // The file's JSON object, members in the file's order.
   Json toJson(std::string_view writtenBy, Timestamp writtenAt) const;

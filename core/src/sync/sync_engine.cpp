@@ -7,10 +7,15 @@
 #include "sync/sync_file.h"
 #include "sync/sync_hash.h"
 #include "sync/sync_merge.h"
+#include "util/uuid.h"
 
 namespace tolvara {
 
 namespace {
+
+// Lineages left behind that a device remembers: more than a user ever deletes the file in the
+// time an old copy of it might lie about.
+constexpr std::size_t kFormerLineagesKept = 16;
 
 // Accounts before their secrets, both before the posts that point to them.
 int applyRank(const std::string& key) {
@@ -197,12 +202,16 @@ void SyncEngine::finishUnfinishedMerge() {
     for (const auto& [key, noted] : state.retiring) {
       if (!hashHere(key)) continue;
       if (!holds(key, noted)) return;
-      if (syncKeyPrefix(key) == sync_prefix::kAccount) {
-        auto link = state.aliases.find(syncKeyId(key));
-        if (link == state.aliases.end() ||
-            !hashHere(syncKey(sync_prefix::kAccount, link->second.into))) {
-          return;
-        }
+      // The survivor's record of the same kind must be here, as the pass was storing it when
+      // it took it from the file: an account's keys renewed here live on only in the
+      // survivor's, and without them the account would be left with no sign-in here.
+      auto link = state.aliases.find(syncKeyId(key));
+      if (link == state.aliases.end()) return;
+      const std::string survivor = syncKey(syncKeyPrefix(key), link->second.into);
+      if (!hashHere(survivor)) return;
+      if (auto stored = state.receiving.find(survivor);
+          stored != state.receiving.end() && !holds(survivor, stored->second)) {
+        return;
       }
       retire.push_back(key);
     }
@@ -725,20 +734,49 @@ SyncPulledFile SyncEngine::pullFile() {
 // deleted since, undo edits and make published posts due again, and writing over it would bury
 // the newer state. So it is used neither way; every pass says so until a newer file appears or
 // the user sets sync up again. No file at all holds nothing old: this device sends its own.
-void SyncEngine::refuseOlderFile(const SyncPulledFile& pulled) const {
+//
+// A file made anew after the old one was deleted starts a lineage of its own and lacks every
+// device that has not written it yet; it is not an older file. It is told apart by its lineage:
+// one this device never saw, of a generation no lower than the one it knew. Any copy of an
+// earlier file is of an earlier generation or of a lineage this device left, and is refused as
+// before; the devices a file made anew does show must still be no older than seen here.
+void SyncEngine::refuseOlderFile(SyncPulledFile& pulled) const {
   fileBehind_ = false;
+  pulled.madeAnew = false;
   if (!pulled.exists) return;
   const SyncState state = SyncState::fromJson(stateStore_.read());
-  for (const auto& [id, seenAt] : state.seen) {
-    auto device = pulled.document.devices.find(id);
-    // No device's entry ever leaves the file: one missing is one the file never had yet.
-    const bool missing = device == pulled.document.devices.end();
-    if (!missing && device->second.seenAt >= seenAt) continue;
-    log_.warn("The sync file shows " + id + " as of " +
-              (missing ? std::string("never") : formatTimestamp(device->second.seenAt)) +
-              ", older than " + formatTimestamp(seenAt) + " seen here: not using it");
+  const std::optional<SyncLineage>& lineage = pulled.document.lineage;
+  auto refuse = [&](const std::string& why) {
+    log_.warn(why + ": not using it");
     fileBehind_ = true;
     throw SyncFileBehind();
+  };
+  const std::int64_t generation = state.lineage ? state.lineage->generation : 0;
+  if (lineage && (!state.lineage || state.lineage->id != lineage->id)) {
+    const bool left = std::find(state.formerLineages.begin(), state.formerLineages.end(),
+                                lineage->id) != state.formerLineages.end();
+    if (left || lineage->generation < generation) {
+      refuse("The sync file is a copy of one made before the file this device last used");
+    }
+    // Made by a device that synced with the same file as this one last did and found it gone.
+    // Two devices that each began a file at once (before either saw the other's) made theirs
+    // after nothing: the one kept is taken by the usual rule, once it shows them both.
+    pulled.madeAnew = lineage->generation > generation && lineage->after &&
+                      *lineage->after == (state.lineage ? state.lineage->id : std::string());
+  }
+  for (const auto& [id, seenAt] : state.seen) {
+    auto device = pulled.document.devices.find(id);
+    // No device's entry ever leaves the file: one missing is one the file never had yet,
+    // unless the file was made anew since.
+    const bool missing = device == pulled.document.devices.end();
+    if (missing && pulled.madeAnew) continue;
+    if (!missing && device->second.seenAt >= seenAt) continue;
+    refuse("The sync file shows " + id + " as of " +
+           (missing ? std::string("never") : formatTimestamp(device->second.seenAt)) +
+           ", older than " + formatTimestamp(seenAt) + " seen here");
+  }
+  if (pulled.madeAnew) {
+    log_.info("The sync file was made anew since this device last synced: merging with it");
   }
 }
 
@@ -834,6 +872,13 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
   }
 
   SyncDocument& document = pulled.document;
+  // No file: the one this pass writes starts a lineage of its own.
+  if (!pulled.exists) {
+    document.lineage =
+        SyncLineage{uuidV4(), (state.lineage ? state.lineage->generation : 0) + 1,
+                    state.lineage ? std::optional<std::string>(state.lineage->id)
+                                  : (state.joined ? std::optional<std::string>("") : std::nullopt)};
+  }
   std::map<std::string, Json> fileAccounts;
   std::vector<Json> fileAccountValues;
   for (const auto& [key, record] : document.records) {
@@ -897,6 +942,19 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
     if (syncKeyPrefix(key) == sync_prefix::kSecrets && !context.localAccount &&
         context.fileAccount && !state.base.contains(syncKey(sync_prefix::kAccount, id))) {
       baseHash.reset();
+    }
+    // A file made anew holds what its maker held, which may be older than what was agreed
+    // here: a value that differs from the agreed one is a concurrent write, for the conflict
+    // rules to decide, and an item deleted here since stays deleted.
+    if (pulled.madeAnew && baseHash) {
+      const SyncRecord* record = recordOf(plan.remote, key);
+      if (record && (record->deleted() || record->hash() != *baseHash)) {
+        if (local != plan.localItems.end()) {
+          baseHash.reset();
+        } else if (!record->deleted()) {
+          baseHash = record->hash();
+        }
+      }
     }
     const SyncKeyDecision decision =
         decideSyncKey(key, local == plan.localItems.end() ? nullptr : &local->second,
@@ -1188,6 +1246,14 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   for (const auto& [id, device] : document.devices) state.seen[id] = device.seenAt;
   state.aliases = plan.recentLinks;
   state.claimsShown = plan.state.claimsShown;
+  state.lineage = document.lineage ? document.lineage : plan.state.lineage;
+  state.formerLineages = plan.state.formerLineages;
+  if (plan.state.lineage && state.lineage && plan.state.lineage->id != state.lineage->id) {
+    state.formerLineages.push_back(plan.state.lineage->id);
+    if (state.formerLineages.size() > kFormerLineagesKept) {
+      state.formerLineages.erase(state.formerLineages.begin());
+    }
+  }
   stateStore_.write(state.toJson());
   landedHere_.clear();
 

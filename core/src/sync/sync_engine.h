@@ -58,6 +58,9 @@ struct SyncPulledFile {
   bool exists = false;
   std::vector<SyncSideCopy> copies;
   std::set<std::string> newAccountIds;
+  // The file was made anew since this device last agreed with one (a lineage it never saw,
+  // not older than the one it knew): what it lacks is no deletion, what it holds may be older.
+  bool madeAnew = false;
 };
 
 // What one pass decided, before anything was stored or written.
@@ -200,7 +203,7 @@ class SyncEngine : public SyncFileSteps {
   Pass syncLoop();
   Pass syncOnce();
   SyncPulledFile pullFile();
-  void refuseOlderFile(const SyncPulledFile& pulled) const;
+  void refuseOlderFile(SyncPulledFile& pulled) const;
   // A file or copy whose newest write is older than this may hold deletions pruned since.
   std::optional<Timestamp> pruneHorizon() const;
   SyncPlan makePlan(SyncState state, SyncPulledFile pulled);

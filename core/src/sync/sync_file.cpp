@@ -1,5 +1,8 @@
 #include "sync/sync_file.h"
 
+#include "backup/backup_envelope.h"
+#include "backup/backup_exception.h"
+
 namespace tolvara {
 
 std::vector<std::uint8_t> sealSyncFile(BackupCipher& cipher, const SyncDocument& document,
@@ -8,6 +11,12 @@ std::vector<std::uint8_t> sealSyncFile(BackupCipher& cipher, const SyncDocument&
 }
 
 SyncDocument openSyncFile(BackupCipher& cipher, std::span<const std::uint8_t> bytes) {
+  const BackupKdfParams asked = checkEnvelope(bytes).params;
+  if (asked.memory > kSyncFileMaxKdfCosts.memory ||
+      asked.iterations > kSyncFileMaxKdfCosts.iterations ||
+      asked.parallelism > kSyncFileMaxKdfCosts.parallelism) {
+    throw BackupException(BackupErrorKind::wrongPassphraseOrDamaged, kSyncFileDamaged);
+  }
   return SyncDocument::parse(cipher.open(bytes));
 }
 

@@ -7,16 +7,31 @@
 #include <vector>
 
 #include "backup/backup_cipher.h"
+#include "backup/backup_kdf_params.h"
 #include "sync/sync_document.h"
 
 namespace tolvara {
+
+// The most a sync file's header may ask the key derivation to spend. The header is not
+// authenticated until the key it asks for has been derived, so anyone who can replace the file
+// could otherwise make every device spend a gibibyte and many seconds on each pass. This
+// application seals with the default costs; four times its memory, four times its iterations
+// and four lanes leave room for a later version to raise them.
+inline constexpr BackupKdfParams kSyncFileMaxKdfCosts{
+    BackupKdfParams::sealingDefault().memory * 4, BackupKdfParams::sealingDefault().iterations * 4,
+    4};
+
+inline constexpr const char* kSyncFileDamaged =
+    "The sync file is damaged: it asks for more work to open than TOLVARA ever sets.";
 
 [[nodiscard]] std::vector<std::uint8_t> sealSyncFile(BackupCipher& cipher,
                                                      const SyncDocument& document,
                                                      std::string_view writtenBy,
                                                      Timestamp writtenAt);
 
-// Throws BackupException: the envelope's own kinds, or those of SyncDocument::parse.
+// Throws BackupException: the envelope's own kinds, those of SyncDocument::parse, or
+// wrongPassphraseOrDamaged with kSyncFileDamaged when the header asks for costs above
+// kSyncFileMaxKdfCosts (refused before any key is derived).
 [[nodiscard]] SyncDocument openSyncFile(BackupCipher& cipher, std::span<const std::uint8_t> bytes);
 
 }  // namespace tolvara

@@ -162,9 +162,16 @@ Json SyncState::toJson() const {
   if (!claimsShown.empty()) {
     Json shownJson = Json::object();
     for (const auto& [post, shown] : claimsShown) {
-      shownJson[post] = Json{{"at", formatTimestamp(shown.at)}, {"since", formatTimestamp(shown.since)}};
+      shownJson[post] =
+          Json{{"at", formatTimestamp(shown.at)}, {"since", formatTimestamp(shown.since)}};
     }
     json["claimsShown"] = std::move(shownJson);
+  }
+  if (lineage) json["lineage"] = lineage->toJson();
+  if (!formerLineages.empty()) {
+    Json ids = Json::array();
+    for (const auto& id : formerLineages) ids.push_back(id);
+    json["formerLineages"] = std::move(ids);
   }
   auto putHashes = [&](const char* member, const std::map<std::string, std::string>& hashes) {
     if (hashes.empty()) return;
@@ -265,6 +272,14 @@ SyncState SyncState::fromJson(const std::optional<Json>& json) {
       const std::string retired =
           syncKeyPrefix(key) == sync_prefix::kAccount ? syncKeyId(key) : key;
       state.aliases[retired] = SyncAlias{into->get<std::string>(), *when};
+    }
+  }
+  if (auto lineage = json->find("lineage"); lineage != json->end()) {
+    state.lineage = SyncLineage::tryParse(*lineage);
+  }
+  if (auto ids = json->find("formerLineages"); ids != json->end() && ids->is_array()) {
+    for (const auto& id : *ids) {
+      if (id.is_string()) state.formerLineages.push_back(id.get<std::string>());
     }
   }
   if (auto shown = json->find("claimsShown"); shown != json->end() && shown->is_object()) {

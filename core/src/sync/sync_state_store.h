@@ -12,8 +12,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "sync/account_identity.h"
+#include "sync/sync_document.h"
 #include "util/json.h"
 #include "util/timestamp.h"
 
@@ -130,6 +132,10 @@ struct SyncState {
   // Post id to this device's claim on it and since when it showed here, so that a restart does
   // not make a claim that has settled wait once more.
   std::map<std::string, SyncClaimShown> claimsShown;
+  // The lineage of the file this device last agreed with, and those it left for a file made
+  // anew since (newest last, a few only): a file of a lineage left is an older one.
+  std::optional<SyncLineage> lineage;
+  std::vector<std::string> formerLineages;
   // Record key to the hash of the file's value (or what the duplicate merge made of it) a pass
   // is storing here, written before it stores anything: when that pass never finishes (a crash,
   // or another device wrote the file first), a value found here with that hash is one both sides

@@ -285,5 +285,106 @@ TEST(SyncFileTest, SealsAndOpensTheDocumentAndRefusesDamagedFiles) {
   }
 }
 
+// A file's lineage is written only when it has one, so a file without one reads as it did in
+// earlier versions; a lineage of the wrong shape is dropped and the rest of the file kept.
+TEST(SyncDocumentTest, KeepsTheLineageOfAFileAndDropsOneOfTheWrongShape) {
+  SyncDocument made;
+  made.lineage = SyncLineage{"3f2a", 2, "9c1b"};
+  const Json written = made.toJson("d1", at("2026-03-01T09:00:00Z"));
+  EXPECT_EQ(written.at("lineage"), (Json{{"id", "3f2a"}, {"generation", 2}, {"after", "9c1b"}}));
+  ASSERT_TRUE(SyncDocument::parse(written).lineage);
+  EXPECT_EQ(*SyncDocument::parse(written).lineage, *made.lineage);
+  EXPECT_FALSE(SyncDocument().toJson("d1", at("2026-03-01T09:00:00Z")).contains("lineage"));
+
+  const Json records = {
+      {"post:p1", {{"v", {{"text", "kept"}}}, {"at", "2026-03-01T09:00:00Z"}, {"by", "d1"}}}};
+  struct Case {
+    const char* name;
+    Json lineage;
+    std::optional<SyncLineage> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a lineage made after none", Json{{"id", "a"}, {"generation", 1}}, SyncLineage{"a", 1, {}}},
+      {"made after a file of no lineage", Json{{"id", "a"}, {"generation", 3}, {"after", ""}},
+       SyncLineage{"a", 3, ""}},
+      {"generation 0", Json{{"id", "a"}, {"generation", 0}}, std::nullopt},
+      {"a negative generation", Json{{"id", "a"}, {"generation", -2}}, std::nullopt},
+      {"a generation as text", Json{{"id", "a"}, {"generation", "2"}}, std::nullopt},
+      {"a fractional generation", Json{{"id", "a"}, {"generation", 1.5}}, std::nullopt},
+      {"no id", Json{{"generation", 1}}, std::nullopt},
+      {"an empty id", Json{{"id", ""}, {"generation", 1}}, std::nullopt},
+      {"not an object", Json::array({"a", 1}), std::nullopt},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    Json file = fileWith(records);
+    file["lineage"] = each.lineage;
+    const SyncDocument document = SyncDocument::parse(file);
+    EXPECT_EQ(document.lineage, each.expected);
+    EXPECT_EQ(document.records.size(), 1u);
+  }
+}
+
+// The header's costs are not authenticated until a key made with them opens the tag: a sync file
+// that asks for more than this application ever sets is refused before anything is derived.
+TEST(SyncFileTest, RefusesCostsAboveWhatThisApplicationSetsBeforeDerivingAKey) {
+  int derivations = 0;
+  auto counting = [&](std::string_view passphrase, const BackupSalt& salt,
+                      const BackupKdfParams& params) {
+    ++derivations;
+    return fastBackupKey(passphrase, salt, params);
+  };
+  BackupCipher writer("pw", fastBackupKey);
+  SyncDocument document;
+  document.records.insert_or_assign(
+      "post:p1", SyncRecord::of(Json{{"text", "hello"}}, at("2026-03-01T09:00:00Z"), "d1"));
+  const std::vector<std::uint8_t> sealed =
+      sealSyncFile(writer, document, "d1", at("2026-03-01T09:00:00Z"));
+  auto withCosts = [&](std::uint32_t memory, std::uint8_t iterations, std::uint8_t lanes) {
+    std::vector<std::uint8_t> bytes = sealed;
+    for (int i = 0; i < 4; ++i) bytes[10 + i] = static_cast<std::uint8_t>(memory >> (8 * i));
+    bytes[14] = iterations;
+    bytes[15] = lanes;
+    return bytes;
+  };
+  const BackupKdfParams max = kSyncFileMaxKdfCosts;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool refusedUnopened;
+  };
+  const std::vector<Case> cases = {
+      // Within the bound the key is derived; the changed header then fails the tag.
+      {"the largest costs allowed",
+       withCosts(max.memory, static_cast<std::uint8_t>(max.iterations),
+                 static_cast<std::uint8_t>(max.parallelism)),
+       false},
+      {"a gibibyte, 20 iterations and 8 lanes", withCosts(1'048'576, 20, 8), true},
+      {"memory one KiB above", withCosts(max.memory + 1, 2, 1), true},
+      {"one iteration more", withCosts(19'456, static_cast<std::uint8_t>(max.iterations + 1), 1),
+       true},
+      {"one lane more", withCosts(19'456, 2, static_cast<std::uint8_t>(max.parallelism + 1)), true},
+  };
+
+  // Control: the file as written opens, with one derivation.
+  BackupCipher control("pw", counting);
+  EXPECT_EQ(openSyncFile(control, sealed).records.size(), 1u);
+  ASSERT_EQ(derivations, 1);
+
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    BackupCipher reader("pw", counting);
+    derivations = 0;
+    try {
+      (void)openSyncFile(reader, each.bytes);
+      ADD_FAILURE() << "a file with a changed header opened";
+    } catch (const BackupException& error) {
+      EXPECT_EQ(error.kind(), BackupErrorKind::wrongPassphraseOrDamaged);
+      EXPECT_EQ(error.message() == kSyncFileDamaged, each.refusedUnopened) << error.message();
+    }
+    EXPECT_EQ(derivations, each.refusedUnopened ? 0 : 1);
+  }
+}
+
 }  // namespace
 }  // namespace tolvara

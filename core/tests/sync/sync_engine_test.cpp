@@ -136,6 +136,7 @@ class HeldAccountKeysSource : public SyncSource {
     return held;
   }
   void apply(const std::string& id, const std::optional<Json>& value) override {
+    if (crashOn.contains(id)) throw DeviceCrash{};
     if (value) {
       items[id] = SyncItem{*value, std::nullopt};
     } else {
@@ -144,6 +145,7 @@ class HeldAccountKeysSource : public SyncSource {
   }
 
   std::map<std::string, SyncItem> items;
+  std::set<std::string> crashOn;
 
  private:
   std::shared_ptr<MemorySource> accounts_;
@@ -549,6 +551,52 @@ TEST_F(SyncEngineTest, AFileWithoutThisDevicesWritesIsRefusedAndNoFileIsSeededAg
   a.engine.sync();
   ASSERT_TRUE(fileValue("post:p1"));
   EXPECT_EQ(fileValue("post:p1")->value("text", ""), "from A");
+}
+
+// Anyone with access to the folder can delete the file, and a cloud app may do it by mistake.
+// The device that passes first makes the file anew; the other takes the new file for what it
+// is, not an older one, and both go on syncing. Every copy of a file from before the deletion,
+// and the new file's own first state, stay refused.
+TEST_F(SyncEngineTest, AFileMadeAnewAfterADeletionIsTakenAndOlderCopiesStayRefused) {
+  const std::string name = "TOLVARA.tolvarasync";
+  a.posts->items["p1"] = SyncItem{post("p1", "shared", "scheduled"), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  const std::string first = folder.read(name);
+  a.now = b.now = kStart + 10min;
+  b.posts->items["p2"] = SyncItem{post("p2", "from B"), kStart + 10min};
+  b.engine.sync();
+  a.engine.sync();
+  const std::string lastBeforeDeletion = folder.read(name);
+  ASSERT_TRUE(fileNow().lineage);
+  const SyncLineage before = *fileNow().lineage;
+
+  std::filesystem::remove(folder.path() / name);
+  a.now = b.now = kStart + 20min;
+  a.posts->items["p1"] = SyncItem{post("p1", "shared", "published"), kStart + 20min};
+  a.engine.sync();
+  const std::string firstAnew = folder.read(name);
+  ASSERT_TRUE(fileNow().lineage);
+  EXPECT_NE(fileNow().lineage->id, before.id);
+  EXPECT_EQ(fileNow().lineage->generation, before.generation + 1);
+
+  b.engine.sync();
+  EXPECT_EQ(b.posts->items.at("p1").value["status"], "published")
+      << "a post published on A stays scheduled on B";
+  a.now = b.now = kStart + 30min;
+  a.engine.sync();
+  b.engine.sync();
+  EXPECT_TRUE(a.posts->items.contains("p2")) << "B's post did not reach A through the new file";
+  EXPECT_EQ(fileNow().devices.size(), 2u);
+
+  for (const std::string* older : {&first, &lastBeforeDeletion, &firstAnew}) {
+    folder.write(name, *older);
+    a.now = b.now += 1min;
+    for (Device* device : {&a, &b}) {
+      EXPECT_THROW(device->engine.sync(), SyncFileBehind);
+      EXPECT_EQ(device->posts->items.at("p1").value["status"], "published");
+    }
+  }
 }
 
 // A conflict copy holds a later edit of a post made before the post was published elsewhere:
@@ -1301,6 +1349,41 @@ INSTANTIATE_TEST_SUITE_P(Crashes, SyncEngineDyingMergeTest,
                          [](const ::testing::TestParamInfo<DyingMerge>& info) {
                            return std::string(info.param.name);
                          });
+
+// B renewed the keys of its own connection; a pass merges that connection into the file's
+// account, takes the survivor's keys from the file and dies while storing them. After the
+// restart the merge is not finished by removing B's connection and its renewed keys, which
+// would leave the account here without any: B keeps them until a pass completes the merge.
+TEST_F(SyncEngineTest, KeysRenewedHereOutliveAMergeThatDiedBeforeTheSurvivorsKeysLanded) {
+  b.engine.sync();
+  a.accounts->items[kMadeThere] = SyncItem{account(kMadeThere), std::nullopt};
+  a.keys->items[kMadeThere] = SyncItem{Json{{"token", "from A"}}, std::nullopt};
+  a.now = kStart + 1min;
+  a.engine.sync();
+
+  b.now = kStart + 2min;
+  b.accounts->items[kMadeHere] = SyncItem{account(kMadeHere), std::nullopt};
+  b.keys->items[kMadeHere] = SyncItem{Json{{"token", "renewed on B"}}, std::nullopt};
+  b.keys->crashOn = {kMadeThere};
+  EXPECT_THROW(b.engine.sync(), DeviceCrash);
+  ASSERT_TRUE(b.accounts->items.contains(kMadeThere)) << "the survivor is stored before its keys";
+  ASSERT_FALSE(b.keys->items.contains(kMadeThere)) << "the pass did not die storing the keys";
+  b.keys->crashOn.clear();
+
+  SyncEngineOptions options;
+  b.now = kStart + 3min;
+  options.clock = [&] { return b.now; };
+  SyncEngine restarted(b.backend, b.cipher, SyncDeviceInfo{"dB", "linux", "1.0", {}}, "dB",
+                       {b.accounts, b.keys, b.posts}, b.state, options);
+  ASSERT_TRUE(b.keys->items.contains(kMadeHere)) << "the renewed keys were removed at the restart";
+  EXPECT_EQ(b.keys->items.at(kMadeHere).value, (Json{{"token", "renewed on B"}}));
+
+  restarted.sync();
+  ASSERT_EQ(b.accounts->items.size(), 1u) << "the merge was not completed by the next pass";
+  EXPECT_TRUE(b.keys->items.contains(b.accounts->items.begin()->first))
+      << "the account is left without keys here";
+  restarted.dispose();
+}
 
 // Over a cloud that delivers late a claim waits to settle; a restart does not start the wait
 // again, so the post still goes out on time.

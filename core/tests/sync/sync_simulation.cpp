@@ -183,8 +183,13 @@ std::set<std::optional<int>> SyncHistory::survivors(const std::string& key) cons
     bool outranked = false;
     for (size_t j = 0; j < n && !outranked; ++j) {
       // Outranked for good: by a write that this one never outranks back, or by a later write
-      // on its own branch (no value goes back to one it replaced).
-      if (reach[i][j] && (!reach[j][i] || isBefore(ids[i], ids[j]))) outranked = true;
+      // on its own branch (no value goes back to one it replaced), except a publication in a
+      // circle: a published post never goes back to a lower status anywhere, so it may come
+      // back over its own deletion through the edit that outlived that deletion.
+      if (reach[i][j] && (!reach[j][i] ||
+                          (isBefore(ids[i], ids[j]) && write(ids[i]).kind != WriteKind::publish))) {
+        outranked = true;
+      }
     }
     if (outranked) continue;
     if (write(ids[i]).kind == WriteKind::remove) {
@@ -233,7 +238,10 @@ std::vector<std::string> SyncHistory::observe(const std::string& who,
         continue;
       }
       const int before = last->second;
-      if (isBefore(id, before)) {
+      // Back to a publication the held write followed is no going back where the publication
+      // outranks a write that outranks the held one: the circle above.
+      if (isBefore(id, before) &&
+          !(write(id).kind == WriteKind::publish && supersedes(id, before))) {
         faults.push_back(who + " went back on " + key + " from " + describe(before) + " to " +
                          describe(id) +
                          (write(before).kind == WriteKind::remove ? " (a deleted item came back)"
@@ -318,7 +326,11 @@ class SimDevice::FaultyBackend : public SyncBackend {
   std::optional<std::string> write(std::span<const std::uint8_t> bytes,
                                    const std::optional<std::string>& expected) override {
     if (faults_.crash == CrashPoint::beforeWrite) throw SimulatedCrash{};
-    if (auto turn = std::exchange(faults_.betweenReadAndWrite, nullptr)) turn();
+    if (faults_.betweenReadAndWrite) {
+      auto turn = faults_.betweenReadAndWrite;
+      if (--faults_.raceTurns <= 0) faults_.betweenReadAndWrite = nullptr;
+      turn();
+    }
     std::optional<std::string> previous;
     if (faults_.writeBecomesCopy && folder_) previous = readWhole(*folder_ / syncFileName());
     auto version = real_->write(bytes, expected);
@@ -529,6 +541,7 @@ SyncSimulation::SyncSimulation(std::uint64_t seed, SimOptions options, BackendFa
                                const std::filesystem::path& dataRoot,
                                std::optional<std::filesystem::path> syncFolder, SimFigures& figures)
     : random_(seed),
+      raceRandom_(seed ^ 0x9e3779b97f4a7c15ULL),
       options_(options),
       syncFolder_(std::move(syncFolder)),
       figures_(figures),
@@ -837,6 +850,20 @@ void SyncSimulation::armFaults(SimDevice& device) {
 
 void SyncSimulation::sync(SimDevice& device, bool faults) {
   if (faults) armFaults(device);
+  // Another device changes something and writes before each of this pass's tries.
+  if (faults && options_.loseRaces && !inRace_ && !device.faults().betweenReadAndWrite &&
+      std::uniform_int_distribution<int>(0, 99)(raceRandom_) < 4) {
+    SimDevice& rival = other(device);
+    DeviceFaults& armed = device.faults();
+    armed.raceTurns = kSyncPassTries;
+    armed.betweenReadAndWrite = [this, &rival] {
+      ++figures_.races;
+      inRace_ = true;
+      editSetting(rival);
+      plainSync(rival);
+      inRace_ = false;
+    };
+  }
   const bool copyArmed = device.faults().writeBecomesCopy;
   static const char* crashNames[] = {"",
                                      " crashing after the read",

@@ -44,8 +44,10 @@ struct DeviceFaults {
   CrashPoint crash = CrashPoint::none;
   int appliesBeforeCrash = 0;
   int stateWritesBeforeCrash = 0;
-  // Another device's turn between this device's read and its write.
+  // Another device's turn between this device's read and its write; at this many writes in a
+  // row (one when not set), so that a pass may lose every try.
   std::function<void()> betweenReadAndWrite;
+  int raceTurns = 0;
   // The cloud app keeps the file as it was and saves this device's write as a conflict copy.
   bool writeBecomesCopy = false;
   // Looks at the file after each write that landed, so that no state in between goes unseen.
@@ -278,6 +280,10 @@ struct SimOptions {
   // Devices connect the same few network accounts independently, under ids of their own;
   // sync merges each such pair into one account.
   bool duplicateAccounts = false;
+  // Now and then another device writes before every try of a pass, which then gives up
+  // (storage that tells a write over a changed file only). Drawn apart from the operations, so
+  // that a seed replays the same steps with it or without it until such a race comes.
+  bool loseRaces = false;
 };
 
 // One interleaving: devices over one backend, `steps` random operations with the invariants
@@ -348,6 +354,7 @@ class SyncSimulation {
   SimDevice& other(SimDevice& device);
 
   std::mt19937_64 random_;
+  std::mt19937_64 raceRandom_;
   SimOptions options_;
   std::optional<std::filesystem::path> syncFolder_;
   SimFigures& figures_;

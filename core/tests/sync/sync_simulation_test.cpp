@@ -48,10 +48,49 @@ void report(const std::string& name, const SimFigures& figures) {
             << figures.checks << " invariant checks\n";
 }
 
+// The faults a world is about, each of which its run must have met: a fault injector that
+// broke would otherwise leave a world that checks nothing, and still pass.
+struct Met {
+  bool crashes = false;
+  bool races = false;
+  bool lostRaces = false;
+  bool conflictCopies = false;
+  bool publishes = false;
+  bool deliveries = false;
+  bool lostWrites = false;
+  bool rollbacks = false;
+  bool refusedOlder = false;
+  bool withoutFiles = false;
+  bool merges = false;
+};
+
+void expectMet(const std::string& name, const SimFigures& figures, const Met& met) {
+  EXPECT_GT(figures.passes, 0) << name;
+  EXPECT_GT(figures.checks, figures.steps) << name << ": the invariants were not checked";
+  const std::pair<bool, std::pair<long, const char*>> each[] = {
+      {met.crashes, {figures.crashes, "no pass died"}},
+      {met.races, {figures.races, "no device wrote between another's read and write"}},
+      {met.lostRaces, {figures.lostRaces, "no pass lost every race"}},
+      {met.conflictCopies, {figures.conflictCopies, "no write became a conflict copy"}},
+      {met.publishes, {figures.publishes, "nothing was published"}},
+      {met.deliveries, {figures.deliveries, "the cloud delivered nothing late"}},
+      {met.lostWrites, {figures.lostWrites, "the storage lost no write"}},
+      {met.rollbacks, {figures.rollbacks, "the file never went back"}},
+      {met.refusedOlder, {figures.refusedOlder, "no device refused an older file"}},
+      {met.withoutFiles, {figures.withoutFiles, "no due post met a device without its files"}},
+      {met.merges, {figures.merges, "no duplicate accounts were merged"}},
+  };
+  for (const auto& [expected, figure] : each) {
+    if (expected) {
+      EXPECT_GT(figure.first, 0) << name << ": " << figure.second;
+    }
+  }
+}
+
 // Runs `interleavings` seeds from `firstSeed`; each makes its own backend and data folders.
 template <typename MakeWorld>
 void runInterleavings(const std::string& name, long interleavings, std::uint64_t firstSeed,
-                      SimOptions options, MakeWorld makeWorld) {
+                      SimOptions options, MakeWorld makeWorld, const Met& met = {}) {
   SimFigures figures;
   for (long n = 0; n < interleavings; ++n) {
     const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(n);
@@ -62,7 +101,7 @@ void runInterleavings(const std::string& name, long interleavings, std::uint64_t
     if (!faults.empty()) FAIL() << sync_sim::faultReport(name, seed, faults, simulation.trace());
   }
   report(name, figures);
-  EXPECT_GT(figures.passes, 0);
+  expectMet(name, figures, met);
 }
 
 struct World {
@@ -101,25 +140,35 @@ World s3World(testing::ScriptedS3::Conditions conditions) {
           std::nullopt, store};
 }
 
-// This interleaving once brought a deleted post back: a pass stored it from the file, lost the
-// race for the write to the device that deleted it, and sent it again as an edit of its own.
+// These interleavings once brought a deleted post back. In 1007 a pass stored it from the file,
+// lost the race for the write to the device that deleted it, and sent it again as an edit of its
+// own; a device died after storing the file's post (1053) or after sending its own (5013), and
+// deleted the post before its next pass. Replayed as they ran then, without the races every try
+// of a pass loses, which the worlds below have besides.
 TEST(SyncSimulation, ALostRaceDoesNotBringBackADeletedPost) {
   runInterleavings("a lost race after a deletion", 1, 1007, SimOptions{.devices = 2, .steps = 40},
                    folderWorld);
+  runInterleavings("a deletion after a dead pass", 1, 1053, SimOptions{.devices = 2, .steps = 40},
+                   folderWorld);
+  runInterleavings("a deletion after a dead pass with conflict copies", 1, 5013,
+                   SimOptions{.devices = 3, .steps = 40, .conflictCopies = true}, folderWorld);
 }
 
-// The first interleavings of the folder worlds include the ones that once brought a deleted
-// post back: a device died after storing the file's post (seed 1053) or after sending its own
-// (seed 5013), and deleted the post before its next pass.
 TEST(SyncSimulation, TwoDevicesOnAFolder) {
   runInterleavings("two devices on a folder", 54 * simRounds(), simSeed(1000),
-                   SimOptions{.devices = 2, .steps = 40}, folderWorld);
+                   SimOptions{.devices = 2, .steps = 40, .loseRaces = true}, folderWorld,
+                   Met{.crashes = true, .races = true, .lostRaces = true, .publishes = true});
 }
 
 TEST(SyncSimulation, ThreeDevicesOnAFolderThatACloudAppCopiesBeside) {
-  runInterleavings("three devices on a folder with conflict copies", 14 * simRounds(),
-                   simSeed(5000), SimOptions{.devices = 3, .steps = 40, .conflictCopies = true},
-                   folderWorld);
+  runInterleavings(
+      "three devices on a folder with conflict copies", 36 * simRounds(), simSeed(5000),
+      SimOptions{.devices = 3, .steps = 40, .conflictCopies = true, .loseRaces = true}, folderWorld,
+      Met{.crashes = true,
+          .races = true,
+          .lostRaces = true,
+          .conflictCopies = true,
+          .publishes = true});
 }
 
 // Here an edit of a post beat a concurrent delete in its pass, but the write became a conflict
@@ -144,38 +193,55 @@ TEST(SyncSimulation, OnceFailingInterleavingsWithConflictCopies) {
 }
 
 TEST(SyncSimulation, ThreeDevicesOnGoogleDrive) {
-  runInterleavings("three devices on Google Drive", 2 * simRounds(), simSeed(9000),
-                   SimOptions{.devices = 3, .steps = 20}, driveWorld);
+  runInterleavings("three devices on Google Drive", 3 * simRounds(), simSeed(9000),
+                   SimOptions{.devices = 3, .steps = 40, .busySchedule = true, .loseRaces = true},
+                   driveWorld,
+                   Met{.crashes = true, .races = true, .lostRaces = true, .publishes = true});
 }
 
 TEST(SyncSimulation, ThreeDevicesOnS3WithConditionalWrites) {
-  runInterleavings("three devices on S3 with conditional writes", 3 * simRounds(), simSeed(12000),
-                   SimOptions{.devices = 3, .steps = 20}, [](const testing::TempFolder&) {
-                     return s3World(testing::ScriptedS3::Conditions::honoured);
-                   });
+  runInterleavings(
+      "three devices on S3 with conditional writes", 6 * simRounds(), simSeed(12000),
+      SimOptions{.devices = 3, .steps = 40, .busySchedule = true, .loseRaces = true},
+      [](const testing::TempFolder&) { return s3World(testing::ScriptedS3::Conditions::honoured); },
+      Met{.crashes = true, .races = true, .lostRaces = true, .publishes = true});
 }
 
 // Seed 13001 once lost an account's deletion: a device died after storing the account from the
 // file and deleted it before its next pass.
 TEST(SyncSimulation, ThreeDevicesOnS3WrittenPlainly) {
-  runInterleavings("three devices on S3 written plainly", 2 * simRounds(), simSeed(13000),
-                   SimOptions{.devices = 3, .steps = 30}, [](const testing::TempFolder&) {
-                     return s3World(testing::ScriptedS3::Conditions::notImplemented);
-                   });
+  runInterleavings(
+      "three devices on S3 written plainly", 6 * simRounds(), simSeed(13000),
+      SimOptions{.devices = 3, .steps = 40, .busySchedule = true},
+      [](const testing::TempFolder&) {
+        return s3World(testing::ScriptedS3::Conditions::notImplemented);
+      },
+      Met{.crashes = true, .races = true, .publishes = true});
 }
 
 // Two devices each add one network account under ids of their own, then edit, re-key and delete
 // it; sync folds them into one. The model counts both as one item, so a merge is one concurrent
 // write winning.
 TEST(SyncSimulation, DuplicateAccountsThatMerge) {
-  runInterleavings("duplicate accounts that merge", 16 * simRounds(), simSeed(30000),
-                   SimOptions{.devices = 3, .steps = 40, .duplicateAccounts = true}, folderWorld);
+  runInterleavings(
+      "duplicate accounts that merge", 16 * simRounds(), simSeed(30000),
+      SimOptions{.devices = 3, .steps = 40, .duplicateAccounts = true, .loseRaces = true},
+      folderWorld, Met{.crashes = true, .races = true, .lostRaces = true, .merges = true});
   // The same where the cloud app sets writes aside as conflict copies, which bring accounts
   // back into a pass as new ones.
-  runInterleavings(
-      "duplicate accounts that merge, with conflict copies", 8 * simRounds(), simSeed(31000),
-      SimOptions{.devices = 3, .steps = 40, .conflictCopies = true, .duplicateAccounts = true},
-      folderWorld);
+  runInterleavings("duplicate accounts that merge, with conflict copies", 16 * simRounds(),
+                   simSeed(31000),
+                   SimOptions{.devices = 3,
+                              .steps = 40,
+                              .conflictCopies = true,
+                              .duplicateAccounts = true,
+                              .loseRaces = true},
+                   folderWorld,
+                   Met{.crashes = true,
+                       .races = true,
+                       .lostRaces = true,
+                       .conflictCopies = true,
+                       .merges = true});
 }
 
 // Interleavings that once broke: a pass merged a device's own connection into the file's
@@ -187,9 +253,12 @@ TEST(SyncSimulation, DuplicateAccountsThatMerge) {
 // left in sight of the file outlived their account (40026). A pass stored the merged account
 // and died before it removed the device's own copy, so after the restart the account was there
 // twice and removing one copy left the other: while storing (40049), or after its write with the
-// cloud app's conflict copies about (50018).
+// cloud app's conflict copies about (50018). In 30085 a device renewed its own connection's keys,
+// and a pass that merged that connection into the file's account died before the survivor's
+// keys from the file landed; the restart finished the merge by removing the renewed keys, so the
+// account was left here without any.
 TEST(SyncSimulation, OnceFailingInterleavingsOfDuplicateAccounts) {
-  for (const std::uint64_t seed : {40011u, 40045u, 30095u, 40026u, 40049u}) {
+  for (const std::uint64_t seed : {40011u, 40045u, 30095u, 40026u, 40049u, 30085u}) {
     runInterleavings("a once-failing interleaving of duplicate accounts", 1, seed,
                      SimOptions{.devices = 3, .steps = 40, .duplicateAccounts = true}, folderWorld);
   }
@@ -204,7 +273,7 @@ TEST(SyncSimulation, OnceFailingInterleavingsOfDuplicateAccounts) {
 // Each world builds its own cloud; devices work over their own copies of the file.
 template <typename Options>
 void runCloudInterleavings(const std::string& name, long interleavings, std::uint64_t firstSeed,
-                           sync_sim::SimCloud::Clash clash, Options options) {
+                           sync_sim::SimCloud::Clash clash, Options options, const Met& met = {}) {
   SimFigures figures;
   for (long n = 0; n < interleavings; ++n) {
     const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(n);
@@ -219,15 +288,21 @@ void runCloudInterleavings(const std::string& name, long interleavings, std::uin
     if (!faults.empty()) FAIL() << sync_sim::faultReport(name, seed, faults, simulation.trace());
   }
   report(name, figures);
-  EXPECT_GT(figures.passes, 0);
+  expectMet(name, figures, met);
 }
 
 // Two devices both write before either sees the other's write; the cloud keeps one file and
 // puts the other beside it. Some due posts meet a device without their files.
 TEST(SyncSimulation, ACloudFolderThatDeliversLateAndOutOfOrder) {
-  runCloudInterleavings("a cloud folder that delivers late", 12 * simRounds(), simSeed(20000),
+  runCloudInterleavings("a cloud folder that delivers late", 72 * simRounds(), simSeed(20000),
                         sync_sim::SimCloud::Clash::conflictCopy,
-                        SimOptions{.devices = 3, .steps = 40, .missingFiles = true});
+                        SimOptions{.devices = 3, .steps = 40, .missingFiles = true},
+                        Met{.crashes = true,
+                            .conflictCopies = true,
+                            .publishes = true,
+                            .deliveries = true,
+                            .refusedOlder = true,
+                            .withoutFiles = true});
 }
 
 // The same with many posts falling due: two devices that both see no claim yet must not both
@@ -236,7 +311,12 @@ TEST(SyncSimulation, ScheduledPostsOnACloudFolderThatDeliversLate) {
   runCloudInterleavings(
       "scheduled posts on a cloud folder that delivers late", 10 * simRounds(), simSeed(23000),
       sync_sim::SimCloud::Clash::conflictCopy,
-      SimOptions{.devices = 2, .steps = 80, .missingFiles = true, .busySchedule = true});
+      SimOptions{.devices = 2, .steps = 80, .missingFiles = true, .busySchedule = true},
+      Met{.crashes = true,
+          .conflictCopies = true,
+          .publishes = true,
+          .deliveries = true,
+          .withoutFiles = true});
 }
 
 // Interleavings that once broke over a late cloud: two devices both saw no claim on a post and
@@ -268,17 +348,28 @@ TEST(SyncSimulation, OnceFailingInterleavingsOnACloudThatDeliversLate) {
 // An upload replaces a file it never saw: the device whose write was lost, and any that saw
 // it, refuse the file rather than go back; nothing anyone held goes back.
 TEST(SyncSimulation, AStorageThatLosesWrites) {
-  runCloudInterleavings("a storage that loses writes", 8 * simRounds(), simSeed(21000),
+  runCloudInterleavings("a storage that loses writes", 48 * simRounds(), simSeed(21000),
                         sync_sim::SimCloud::Clash::lastUploadWins,
-                        SimOptions{.devices = 2, .steps = 40});
+                        SimOptions{.devices = 2, .steps = 40},
+                        Met{.crashes = true,
+                            .publishes = true,
+                            .deliveries = true,
+                            .lostWrites = true,
+                            .refusedOlder = true});
 }
 
 // The file is put back to an earlier version of itself now and then.
 TEST(SyncSimulation, AFileThatGoesBackInTime) {
   runCloudInterleavings(
-      "a file that goes back in time", 8 * simRounds(), simSeed(22000),
+      "a file that goes back in time", 48 * simRounds(), simSeed(22000),
       sync_sim::SimCloud::Clash::conflictCopy,
-      SimOptions{.devices = 3, .steps = 40, .rollbacks = true, .busySchedule = true});
+      SimOptions{.devices = 3, .steps = 40, .rollbacks = true, .busySchedule = true},
+      Met{.crashes = true,
+          .conflictCopies = true,
+          .publishes = true,
+          .deliveries = true,
+          .rollbacks = true,
+          .refusedOlder = true});
 }
 
 }  // namespace simulation_test

@@ -173,11 +173,13 @@ void boundLine(std::string_view line, std::string& out) {
 
 }  // namespace
 
-std::string boundMarkdownShapes(std::string_view markdown) {
+std::string boundMarkdownShapes(std::string_view markdown, const DocumentDeadline* deadline) {
   std::string out;
   out.reserve(markdown.size());
   size_t start = 0;
+  std::size_t lines = 0;
   while (start <= markdown.size()) {
+    if (deadline && (++lines & 4095) == 0) deadline->check();
     size_t end = markdown.find('\n', start);
     if (end == std::string_view::npos) end = markdown.size();
     boundLine(markdown.substr(start, end - start), out);
@@ -266,7 +268,8 @@ IngestedDocument readPlainText(const QByteArray& bytes, const DocumentDeadline* 
 IngestedDocument readMarkdown(const QByteArray& bytes, const ImageLoader& loader,
                               const DocumentDeadline* deadline) {
   HtmlBlockReader reader;
-  std::string html = markdownToHtml(boundMarkdownShapes(decodeDocumentText(bytes)), deadline);
+  std::string html =
+      markdownToHtml(boundMarkdownShapes(decodeDocumentText(bytes), deadline), deadline);
   if (deadline) deadline->check();
   reader.read("<html><body>" + html + "</body></html>", loader, deadline);
   return fromReader(reader);

@@ -399,8 +399,10 @@ TEST(HostileDocuments, ACancelWhileAReaderWorksStopsItWithinTwoSeconds) {
     const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - begun);
     int caught = 0;
-    for (const int eighths : {1, 4}) {
-      const StopAfterCancel stop = cancelAfter(c.start, whole * eighths / 8);
+    // Soon after the start, and an eighth and half into the read.
+    for (const int eighths : {0, 1, 4}) {
+      const StopAfterCancel stop =
+          cancelAfter(c.start, std::max(std::chrono::milliseconds(50), whole * eighths / 8));
       if (!stop.working) continue;
       ++caught;
       EXPECT_EQ(stop.outcome, "cancelled") << "Cancel after " << eighths << "/8 of the read";

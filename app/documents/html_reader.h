@@ -27,7 +27,7 @@ inline constexpr int kHtmlMaxNesting = 100;
 
 // Elements of one text the HTML library is given: its tree costs about a kilobyte for each, so a
 // page of more is read up to here, and the reader says the document was cut.
-inline constexpr std::size_t kHtmlMaxElements = 200'000;
+inline constexpr std::size_t kHtmlMaxElements = 150'000;
 
 // Cuts `html` before its start tag number `maxElements` + 1; true when it was cut.
 bool cutAtElementCount(std::string& html, std::size_t maxElements = kHtmlMaxElements);

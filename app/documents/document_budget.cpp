@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "util/cancellation_signal.h"
+#include "util/utf8.h"
 
 namespace tolvara {
 
@@ -38,6 +39,32 @@ void cutText(std::string& text, std::size_t room) {
 }
 
 }  // namespace
+
+std::string sanitizeUtf8WithDeadline(std::string_view text, const DocumentDeadline* deadline) {
+  constexpr std::size_t kPiece = 1 << 20;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (deadline) deadline->check();
+    // Pieces end where a character starts, so each is made valid as the whole would be.
+    std::size_t end = std::min(text.size(), at + kPiece);
+    while (end < text.size() && end > at && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+      --end;
+    if (end == at) end = std::min(text.size(), at + kPiece);
+    out += sanitizeUtf8(text.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+bool cutToParagraphReadBytes(std::string& text) {
+  if (text.size() <= kDocumentParagraphReadBytes) return false;
+  std::size_t end = kDocumentParagraphReadBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return true;
+}
 
 bool DocumentOutputBudget::admit(DocumentBlock& block) {
   if (cut_) return false;

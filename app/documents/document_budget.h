@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "documents/document_model.h"
 
@@ -46,6 +47,16 @@ class DocumentDeadline {
   std::chrono::steady_clock::time_point until_;
 };
 
+// The raw text of one paragraph a reader gathers and cleans: a little past what a whole document
+// may hand on, so a paragraph of tens of megabytes is cut while it is read, not after.
+inline constexpr std::size_t kDocumentParagraphReadBytes = kDocumentMaxTextBytes + (64 << 10);
+// Cuts `text` to kDocumentParagraphReadBytes, never inside a character; true when it was longer.
+bool cutToParagraphReadBytes(std::string& text);
+
+// sanitizeUtf8 a megabyte at a time, with `deadline` (when given) checked between.
+[[nodiscard]] std::string sanitizeUtf8WithDeadline(std::string_view text,
+                                                   const DocumentDeadline* deadline);
+
 // Counts what a reader hands on. `admit` cuts the text block that reaches the budget to the room
 // left (so a document of one huge paragraph still gives its beginning) and answers false for
 // every block after it, and for a picture past the budget.
@@ -54,6 +65,9 @@ class DocumentOutputBudget {
   DocumentOutputBudget() = default;
   [[nodiscard]] bool admit(DocumentBlock& block);
   [[nodiscard]] bool cut() const { return cut_; }
+  // Something was left out before it reached the budget (a paragraph cut while it was read):
+  // nothing more is admitted.
+  void markCut() { cut_ = true; }
 
  private:
   std::size_t textBytes_ = 0;

@@ -122,6 +122,8 @@ QFuture<IngestedDocument> startReading(std::optional<std::string> path, QByteArr
         const DocumentDeadline deadline(cancel.get());
         IngestedDocument document = readDocumentBytes(job, &deadline);
         keepWithinBudget(document);
+        // A Cancel that came during the reader's last step is not answered with a document.
+        deadline.check();
         promise.addResult(std::move(document));
       }
     } catch (...) {

@@ -185,6 +185,7 @@ class DocxReader {
 
     IngestedDocument result;
     result.blocks = std::move(blocks_);
+    if (cut_) warnCut(result.warnings);
     if (unsupported_ > 0)
       result.warnings.push_back(std::to_string(unsupported_) + " picture" +
                                 (unsupported_ == 1 ? " is" : "s are") +
@@ -224,9 +225,16 @@ class DocxReader {
   // megabytes is then held once, not three times.
   bool xml(const std::string& name, pugi::xml_document& into, std::string& buffer) {
     {
-      const auto bytes = file(name);
-      if (!bytes) return false;
-      buffer = sanitizeUtf8(*bytes);
+      ZipPart part;
+      try {
+        part = package_->readPart(name);
+      } catch (const ZipPackageError&) {
+        throw DocumentReadException(kWordFileTooLarge);
+      }
+      // A part that inflates past what a Word part may be is a file too large, not a missing part.
+      if (part.status == ZipPart::Status::tooLarge) throw DocumentReadException(kWordFileTooLarge);
+      if (part.status != ZipPart::Status::ok) return false;
+      buffer = sanitizeUtf8WithDeadline(part.bytes, deadline_);
     }
     const auto parsed = into.load_buffer_inplace(
         buffer.data(), buffer.size(),
@@ -379,6 +387,7 @@ class DocxReader {
     std::string buffer;
     std::vector<DocumentImage> pictures;
     runs(p, buffer, pictures, 0);
+    if (deadline_) deadline_->check();
     std::string text = normalizeParagraph(buffer);
     if (!text.empty()) {
       if (level) {
@@ -398,10 +407,16 @@ class DocxReader {
     if (depth > kMaxWordElementDepth) return;
     for (auto c = node.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element) continue;
+      if (deadline_ && (++steps_ & 255) == 0) deadline_->check();
+      if (buffer.size() >= kDocumentParagraphReadBytes) {
+        cut_ = true;
+        return;
+      }
       const auto name = localName(c.name());
       if (name == "t") {
         for (auto t = c.first_child(); t; t = t.next_sibling())
-          if (t.type() == pugi::node_pcdata || t.type() == pugi::node_cdata) buffer += t.value();
+          if (t.type() == pugi::node_pcdata || t.type() == pugi::node_cdata)
+            appendWithin(buffer, t.value());
       } else if (name == "tab") {
         if (named(c.parent(), "r")) buffer += ' ';
       } else if (name == "br" || name == "cr") {
@@ -481,6 +496,8 @@ class DocxReader {
     ++tables_;
     for (auto tr = tbl.first_child(); tr; tr = tr.next_sibling()) {
       if (!named(tr, "tr")) continue;
+      if (pastBudget()) return;
+      if (deadline_) deadline_->check();
       std::vector<std::string> cells;
       std::vector<DocumentImage> pictures;
       for (auto tc = tr.first_child(); tc; tc = tc.next_sibling()) {
@@ -505,6 +522,12 @@ class DocxReader {
       }
       for (auto& picture : pictures) blocks_.emplace_back(std::move(picture));
     }
+  }
+
+  // A paragraph of tens of megabytes is never gathered and cleaned whole.
+  void appendWithin(std::string& buffer, std::string_view text) {
+    buffer.append(text.substr(0, std::min(text.size(), kDocumentParagraphReadBytes + 1)));
+    if (cutToParagraphReadBytes(buffer)) cut_ = true;
   }
 
   // True once what was read is well past what the document may hand on (the margin covers the
@@ -557,6 +580,7 @@ class DocxReader {
   std::size_t steps_ = 0;
   std::set<std::size_t> captions_;
   static constexpr std::size_t kBudgetMargin = 1 << 20;
+  bool cut_ = false;
   std::size_t counted_ = 0;
   std::size_t textBytes_ = 0;
   std::size_t pictures_ = 0;

@@ -214,7 +214,7 @@ IngestedDocument readEpub(const QByteArray& bytes, const DocumentDeadline* deadl
       if (!picture) return std::nullopt;
       return QByteArray::fromStdString(*picture);
     };
-    reader.read(sanitizeUtf8(*chapter), pictures, deadline);
+    reader.read(*chapter, pictures, deadline);  // made valid UTF-8 as it is read
     readAny = true;
   }
   if (!readAny) throw DocumentReadException("This EPUB file lists no chapters to read.");

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csetjmp>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <span>
@@ -29,10 +31,87 @@ constexpr int kMaxHtmlElementDepth = 256;
 
 using Node = const GumboNode*;
 
-struct OutputDeleter {
-  void operator()(GumboOutput* output) const {
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+// Gumbo's memory for one parse, each allocation linked behind a small header. The HTML library
+// has no way to stop a parse, and a large page takes it seconds: its allocator is where a Cancel
+// is seen. Then the parse is left with longjmp (its frames are C and hold nothing to undo) and
+// everything it had allocated is freed here.
+class GumboParse {
+ public:
+  explicit GumboParse(const DocumentDeadline* deadline) : deadline_(deadline) {
+    options_ = kGumboDefaultOptions;
+    options_.max_errors = 0;  // the parse errors of a page are of no use here
+    options_.allocator = &GumboParse::allocate;
+    options_.deallocator = &GumboParse::deallocate;
+    options_.userdata = this;
   }
+  GumboParse(const GumboParse&) = delete;
+  GumboParse& operator=(const GumboParse&) = delete;
+  ~GumboParse() {
+    if (output_) gumbo_destroy_output(&options_, output_);
+    freeAll();
+  }
+
+  // The tree, or null when the deadline stopped the parse (then `stopped()` says so).
+  const GumboOutput* parse(const std::string& html) {
+    // Nothing with a destructor lives between here and the allocator's longjmp.
+    if (setjmp(abort_) != 0) {
+      freeAll();
+      return nullptr;
+    }
+    output_ = gumbo_parse_with_options(&options_, html.data(), html.size());
+    return output_;
+  }
+  [[nodiscard]] bool stopped() const { return stopped_; }
+
+ private:
+  struct alignas(std::max_align_t) Header {
+    Header* previous;
+    Header* next;
+  };
+
+  static void* allocate(void* userdata, size_t size) {
+    auto* self = static_cast<GumboParse*>(userdata);
+    if (self->deadline_ && (++self->calls_ & 1023) == 0 && self->deadline_->passed()) {
+      self->stopped_ = true;
+      std::longjmp(self->abort_, 1);
+    }
+    auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+    if (!header) std::abort();  // as Gumbo's own allocator does on exhaustion
+    header->previous = nullptr;
+    header->next = self->live_;
+    if (self->live_) self->live_->previous = header;
+    self->live_ = header;
+    return header + 1;
+  }
+
+  static void deallocate(void* userdata, void* pointer) {
+    if (!pointer) return;
+    auto* self = static_cast<GumboParse*>(userdata);
+    auto* header = static_cast<Header*>(pointer) - 1;
+    if (header->previous)
+      header->previous->next = header->next;
+    else
+      self->live_ = header->next;
+    if (header->next) header->next->previous = header->previous;
+    std::free(header);
+  }
+
+  void freeAll() {
+    while (live_) {
+      Header* next = live_->next;
+      std::free(live_);
+      live_ = next;
+    }
+    output_ = nullptr;
+  }
+
+  const DocumentDeadline* deadline_;
+  GumboOptions options_;
+  GumboOutput* output_ = nullptr;
+  Header* live_ = nullptr;
+  std::size_t calls_ = 0;
+  bool stopped_ = false;
+  std::jmp_buf abort_;
 };
 
 std::span<void* const> childrenOf(Node node) {
@@ -266,7 +345,8 @@ size_t rawTextEnd(std::string_view html, size_t from, std::string_view name) {
 
 }  // namespace
 
-std::string boundHtmlNesting(std::string_view html, int maxDepth) {
+std::string boundHtmlNesting(std::string_view html, int maxDepth,
+                             const DocumentDeadline* deadline) {
   const auto limit = static_cast<size_t>(std::max(maxDepth, 1));
   // Text without enough tags to go deep needs no second look.
   if (static_cast<size_t>(std::count(html.begin(), html.end(), '<')) <= limit)
@@ -285,7 +365,9 @@ std::string boundHtmlNesting(std::string_view html, int maxDepth) {
     keepUpTo(start);
     copied = end;
   };
+  std::size_t steps = 0;
   while ((pos = html.find('<', pos)) != std::string_view::npos) {
+    if (deadline && (++steps & 4095) == 0) deadline->check();
     if (html.substr(pos, 4) == "<!--") {
       const size_t close = html.find("-->", pos + 4);
       pos = close == std::string_view::npos ? html.size() : close + 3;
@@ -371,8 +453,15 @@ struct HtmlBlockReader::Walk {
   const DocumentDeadline* deadline = nullptr;
   size_t steps = 0;
 
+  // The paragraph being gathered went past what a document hands on and was cut.
+  bool textCut = false;
+
   // Past the document's budget nothing more is read.
-  bool full() const { return reader.budget_.cut(); }
+  bool full() const { return textCut || reader.budget_.cut(); }
+
+  void keepTextWithinReadBytes() {
+    if (cutToParagraphReadBytes(text)) textCut = true;
+  }
 
   void add(DocumentBlock block) {
     if (reader.budget_.admit(block)) reader.blocks_.push_back(std::move(block));
@@ -389,6 +478,7 @@ struct HtmlBlockReader::Walk {
     if (!paragraph.empty() && !(listItem && isOnlyListMarker(paragraph))) {
       add(DocumentParagraph{std::move(paragraph), listItem});
     }
+    if (textCut) reader.budget_.markCut();
     listItem = false;
     emitPending();
   }
@@ -464,11 +554,13 @@ struct HtmlBlockReader::Walk {
     tick();
     if (isText(node)) {
       text += pre ? std::string(node->v.text.text) : collapseWhiteSpace(node->v.text.text);
+      keepTextWithinReadBytes();
       return;
     }
     if (!isElement(node)) return;
     if (depth > kMaxHtmlElementDepth) {
       text += pre ? textContent(node) : collapseWhiteSpace(textContent(node));
+      keepTextWithinReadBytes();
       return;
     }
     const std::string name = localName(node);
@@ -611,18 +703,31 @@ struct HtmlBlockReader::Walk {
   }
 };
 
+bool cutAtElementCount(std::string& html, std::size_t maxElements) {
+  std::size_t elements = 0;
+  for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    if (at + 1 >= html.size() || asciiLower(html[at + 1]) < 'a' || asciiLower(html[at + 1]) > 'z')
+      continue;
+    if (++elements > maxElements) {
+      html.resize(at);
+      return true;
+    }
+  }
+  return false;
+}
+
 void HtmlBlockReader::read(std::string_view html, const ImageLoader& loader,
                            const DocumentDeadline* deadline) {
   if (budget_.cut()) return;
   if (deadline) deadline->check();
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;  // the parse errors of a page are of no use here
-  const std::string valid = boundHtmlNesting(sanitizeUtf8(html));
+  std::string valid =
+      boundHtmlNesting(sanitizeUtf8WithDeadline(html, deadline), kHtmlMaxNesting, deadline);
+  if (cutAtElementCount(valid)) elementsCut_ = true;
   if (deadline) deadline->check();
-  const std::unique_ptr<GumboOutput, OutputDeleter> output(
-      gumbo_parse_with_options(&options, valid.data(), valid.size()));
+  GumboParse parse(deadline);
+  const GumboOutput* output = parse.parse(valid);
+  if (deadline) deadline->check();  // throws what stopped the parse
   if (!output) return;
-  if (deadline) deadline->check();
   Node start = output->root;
   if (Node body = firstDescendantNamed(output->root, "body")) start = body;
   Walk walk{*this, loader, {}, {}, false, {}, 0, deadline, 0};
@@ -647,7 +752,7 @@ std::vector<std::string> HtmlBlockReader::warnings() const {
                                                      ? " video or sound clip was left out"
                                                      : " video or sound clips were left out"));
   }
-  if (budget_.cut()) warnCut(out);
+  if (budget_.cut() || elementsCut_) warnCut(out);
   return out;
 }
 

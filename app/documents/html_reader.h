@@ -21,7 +21,16 @@ inline constexpr int kHtmlMaxNesting = 100;
 // The HTML with every tag nested deeper than `maxDepth` removed. Elements whose end tag may be
 // left out (p, li, td, ...) and void elements do not count, as they never nest inside their own
 // kind; raw text (script, style, comments) is copied unread.
-[[nodiscard]] std::string boundHtmlNesting(std::string_view html, int maxDepth = kHtmlMaxNesting);
+// `deadline`, when given, is checked as the text is scanned.
+[[nodiscard]] std::string boundHtmlNesting(std::string_view html, int maxDepth = kHtmlMaxNesting,
+                                           const DocumentDeadline* deadline = nullptr);
+
+// Elements of one text the HTML library is given: its tree costs about a kilobyte for each, so a
+// page of more is read up to here, and the reader says the document was cut.
+inline constexpr std::size_t kHtmlMaxElements = 150'000;
+
+// Cuts `html` before its start tag number `maxElements` + 1; true when it was cut.
+bool cutAtElementCount(std::string& html, std::size_t maxElements = kHtmlMaxElements);
 
 class HtmlBlockReader {
  public:
@@ -45,7 +54,8 @@ class HtmlBlockReader {
   int missingPictures_ = 0;
   int tables_ = 0;
   int mediaClips_ = 0;
-  int loads_ = 0;  // pictures asked of the loader
+  int loads_ = 0;             // pictures asked of the loader
+  bool elementsCut_ = false;  // a text had more elements than are read
 };
 
 // The bytes of a data address ("data:image/png;base64,..."), or nothing when it is malformed.

@@ -191,6 +191,11 @@ struct Figure {
 
 namespace {
 
+// Lines after each line searched for the one below it when the page's line spacing is measured.
+constexpr std::size_t maxLinesLookedAhead = 64;
+// Blocks a line may still join; past this, the oldest stop taking lines.
+constexpr std::size_t maxOpenBlocks = 256;
+
 using pdf_layout_parts::Block;
 using pdf_layout_parts::Char;
 using pdf_layout_parts::Figure;
@@ -228,8 +233,9 @@ std::optional<Gap> widestGap(std::vector<std::pair<double, double>> extents) {
 // Splits of the reading order in depth; a page cut deeper (a staircase of tiny blocks, each split
 // taking one off) is ordered by position, as the splits would mostly do by then.
 constexpr int maxReadingOrderDepth = 64;
-// Items the last step orders one by one; more are sorted by top, then left.
-constexpr std::size_t maxInsertionItems = 2000;
+// Items the last step orders one by one (its cost grows with their square); more are sorted by
+// top, then left.
+constexpr std::size_t maxInsertionItems = 500;
 
 void sortByPosition(std::vector<Item>& items) {
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
@@ -282,6 +288,7 @@ std::vector<Item> readingOrder(std::vector<Item> items, const CancellationSignal
     return a.box().left < b.box().left;
   };
   for (std::size_t i = 1; i < items.size(); ++i) {
+    if (cancel && (i & 63) == 0) cancel->throwIfCancelled();
     for (std::size_t j = i; j > 0 && before(items[j], items[j - 1]); --j) {
       std::swap(items[j], items[j - 1]);
     }
@@ -495,6 +502,7 @@ class PdfLayout {
     };
     std::map<std::string, std::set<int>> pagesOfKey;
     for (const auto& lines : lines_) {
+      check();
       for (const Line& line : lines) {
         if (auto key = bandKey(line)) pagesOfKey[*key].insert(line.page);
       }
@@ -503,6 +511,7 @@ class PdfLayout {
         static_cast<std::size_t>(std::ceil(0.4 * static_cast<double>(pages_.size()))), 2, 3);
     std::size_t removed = 0;
     for (auto& lines : lines_) {
+      check();
       const auto end = std::remove_if(lines.begin(), lines.end(), [&](const Line& line) {
         const auto key = bandKey(line);
         if (!key) return false;
@@ -557,6 +566,7 @@ class PdfLayout {
     std::vector<std::pair<long long, std::size_t>> histogram;
     std::map<long long, std::size_t> position;
     for (const auto& lines : lines_) {
+      check();
       for (const Line& line : lines) {
         const long long key = halfPointKey(line.size);
         auto [it, inserted] = position.try_emplace(key, histogram.size());
@@ -572,12 +582,15 @@ class PdfLayout {
     return static_cast<double>(best->first) / 2;
   }
 
-  static double typicalLineGap(const std::vector<Line>& lines) {
+  double typicalLineGap(const std::vector<Line>& lines) const {
     std::vector<std::pair<long long, std::size_t>> histogram;
     std::map<long long, std::size_t> position;
     for (std::size_t i = 0; i < lines.size(); ++i) {
+      if ((i & 255) == 0) check();
       const Line& line = lines[i];
-      for (std::size_t j = i + 1; j < lines.size(); ++j) {
+      // The gap is a count over the page, so a row of thousands of lines is not searched whole.
+      const std::size_t end = std::min(lines.size(), i + 1 + maxLinesLookedAhead);
+      for (std::size_t j = i + 1; j < end; ++j) {
         const Line& other = lines[j];
         const double dist = other.box.top - line.box.bottom;
         if (dist > 2 * line.size) break;
@@ -638,6 +651,12 @@ class PdfLayout {
           return line.box.top - block->lines.back().box.bottom > reach;
         });
       }
+      // A page has a few columns; a row of thousands of blocks keeps only its latest open, so
+      // each line is compared with a bounded number of blocks.
+      if (open.size() > maxOpenBlocks) {
+        open.erase(open.begin(),
+                   open.begin() + static_cast<std::ptrdiff_t>(open.size() - maxOpenBlocks));
+      }
       Block* best = nullptr;
       double bestDist = 0;
       for (Block* block : open) {
@@ -672,6 +691,24 @@ class PdfLayout {
   }
 
   void takeCaptions(std::vector<Block*>& blocks, const std::vector<Figure*>& figures) const {
+    if (figures.empty()) return;
+    // The caption label of each block that may be a caption, found once for all the figures.
+    std::vector<std::optional<std::string>> labels;
+    labels.reserve(blocks.size());
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      if ((b & 255) == 0) check();
+      Block& block = *blocks[b];
+      std::optional<std::string>& label = labels.emplace_back();
+      if (wordCount(block.text()) > 80) continue;
+      const std::u16string text = toUtf16(block.text());
+      captionPattern().forEachMatchGroup(
+          text, 2,
+          [&](std::size_t start, std::size_t, std::size_t groupStart, std::size_t groupEnd) {
+            if (start == 0 && !label) {
+              label = toUtf8(std::u16string_view(text).substr(groupStart, groupEnd - groupStart));
+            }
+          });
+    }
     for (Figure* figure : figures) {
       check();
       std::optional<std::size_t> best;
@@ -679,16 +716,8 @@ class PdfLayout {
       std::string bestLabel;
       for (std::size_t b = 0; b < blocks.size(); ++b) {
         Block& block = *blocks[b];
-        std::optional<std::string> label;
-        const std::u16string text = toUtf16(block.text());
-        captionPattern().forEachMatchGroup(
-            text, 2,
-            [&](std::size_t start, std::size_t, std::size_t groupStart, std::size_t groupEnd) {
-              if (start == 0 && !label) {
-                label = toUtf8(std::u16string_view(text).substr(groupStart, groupEnd - groupStart));
-              }
-            });
-        if (!label || wordCount(block.text()) > 80) continue;
+        const std::optional<std::string>& label = labels[b];
+        if (!label) continue;
         if (horizontalOverlap(block.box, figure->box) <
             0.3 * std::min(block.box.width(), figure->box.width())) {
           continue;
@@ -712,13 +741,16 @@ class PdfLayout {
         figure->caption = blocks[*best]->text();
       }
       blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(*best));
+      labels.erase(labels.begin() + static_cast<std::ptrdiff_t>(*best));
     }
   }
 
-  static void markHeadings(const std::vector<Item>& items, double body) {
+  void markHeadings(const std::vector<Item>& items, double body) const {
     std::set<long long> largeSizes;
     std::vector<Block*> headings;
+    std::size_t steps = 0;
     for (const Item& item : items) {
+      if ((++steps & 255) == 0) check();
       if (!item.block) continue;
       Block& block = *item.block;
       const std::size_t words = wordCount(block.text());
@@ -741,24 +773,42 @@ class PdfLayout {
     }
   }
 
-  static std::vector<Item> mergeContinuations(const std::vector<Item>& items) {
+  // A paragraph that goes on in the next column or on the next page is joined with its
+  // continuation; the next continuation is looked for after the piece joined last. The pieces are
+  // joined once the paragraph ends, so joining many costs their length once.
+  std::vector<Item> mergeContinuations(const std::vector<Item>& items) const {
     std::vector<Item> kept;
     Block* prev = nullptr;
+    const Block* tail = nullptr;
+    std::vector<std::string> pieces;
+    const auto join = [&] {
+      if (prev && pieces.size() > 1)
+        prev->cachedText = normalizeParagraph(joinWrappedLines(pieces));
+      pieces.clear();
+    };
+    std::size_t steps = 0;
     for (const Item& item : items) {
+      if ((++steps & 255) == 0) check();
       if (!item.block) {
         kept.push_back(item);
         continue;
       }
       Block& block = *item.block;
       if (prev && !prev->heading && !block.heading &&
-          (block.page != prev->page || prev->box.top > block.box.top) &&
-          !endsWithOneOf(prev->text(), U".!?:;\"\u201D\u2019)]") && startsLowerCase(block.text())) {
-        prev->cachedText = normalizeParagraph(joinWrappedLines({prev->text(), block.text()}));
+          (block.page != tail->page || tail->box.top > block.box.top) &&
+          !endsWithOneOf(pieces.back(), U".!?:;\"\u201D\u2019)]") &&
+          startsLowerCase(block.text())) {
+        pieces.push_back(block.text());
+        tail = &block;
         continue;
       }
+      join();
       kept.push_back(item);
       prev = &block;
+      tail = &block;
+      pieces.push_back(block.text());
     }
+    join();
     return kept;
   }
 
@@ -825,9 +875,8 @@ class PdfLayout {
         const IcuPattern mention(
             std::string("\\b") + std::string(figureWords) + "\\s*\\Q" + *figure.label + "\\E\\b",
             UREGEX_CASE_INSENSITIVE);
-        std::size_t steps = 0;
         for (const Item& item : items) {
-          if ((++steps & 1023) == 0) check();
+          check();
           if (item.block && !item.block->heading &&
               mention.containsMatch(toUtf16(item.block->text()))) {
             target = item.block;
@@ -844,7 +893,9 @@ class PdfLayout {
       }
     }
     std::vector<DocumentBlock> out(leading.begin(), leading.end());
+    std::size_t steps = 0;
     for (const Item& item : items) {
+      if ((++steps & 255) == 0) check();
       if (!item.block) continue;
       Block& block = *item.block;
       const auto figures = anchored.find(&block);

@@ -100,7 +100,7 @@ struct CharsDeleter {
   void operator()(char* text) const { free(text); }  // NOLINT: cmark allocates with malloc
 };
 
-std::string markdownToHtml(const std::string& markdown) {
+std::string markdownToHtml(const std::string& markdown, const DocumentDeadline* deadline) {
   cmark_gfm_core_extensions_ensure_registered();
   // Raw HTML is kept: the result is only read for its text and pictures, never shown.
   const int options = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES;
@@ -110,8 +110,15 @@ std::string markdownToHtml(const std::string& markdown) {
       cmark_parser_attach_syntax_extension(parser.get(), extension);
     }
   }
-  cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+  // Fed in pieces (the parser takes lines across them), so a Cancel is seen while it reads.
+  constexpr std::size_t kPiece = 256 << 10;
+  for (std::size_t at = 0; at < markdown.size(); at += kPiece) {
+    if (deadline) deadline->check();
+    cmark_parser_feed(parser.get(), markdown.data() + at, std::min(kPiece, markdown.size() - at));
+  }
+  if (deadline) deadline->check();
   const std::unique_ptr<cmark_node, NodeDeleter> root(cmark_parser_finish(parser.get()));
+  if (deadline) deadline->check();
   if (!root) return {};
   const std::unique_ptr<char, CharsDeleter> html(
       cmark_render_html(root.get(), options, cmark_parser_get_syntax_extensions(parser.get())));
@@ -166,11 +173,13 @@ void boundLine(std::string_view line, std::string& out) {
 
 }  // namespace
 
-std::string boundMarkdownShapes(std::string_view markdown) {
+std::string boundMarkdownShapes(std::string_view markdown, const DocumentDeadline* deadline) {
   std::string out;
   out.reserve(markdown.size());
   size_t start = 0;
+  std::size_t lines = 0;
   while (start <= markdown.size()) {
+    if (deadline && (++lines & 4095) == 0) deadline->check();
     size_t end = markdown.find('\n', start);
     if (end == std::string_view::npos) end = markdown.size();
     boundLine(markdown.substr(start, end - start), out);
@@ -202,8 +211,11 @@ IngestedDocument readPlainText(const QByteArray& bytes, const DocumentDeadline* 
       }
     }
   }
+  if (deadline) deadline->check();
   std::vector<std::string> nonBlank;
+  std::size_t steps = 0;
   for (const auto line : splitLines(text)) {
+    if (deadline && (++steps & 4095) == 0) deadline->check();
     std::string trimmed = trimSpaceEnd(line);
     if (!isBlank(trimmed)) nonBlank.push_back(std::move(trimmed));
   }
@@ -214,9 +226,18 @@ IngestedDocument readPlainText(const QByteArray& bytes, const DocumentDeadline* 
   std::size_t chunks = 0;
   for (const auto chunk : splitAtBlankLines(text)) {
     if (deadline && (++chunks & 255) == 0) deadline->check();
+    // A paragraph past what a document hands on is gathered only that far.
     std::vector<std::string> lines;
+    std::size_t gathered = 0;
+    bool cutWhileReading = false;
     for (const auto line : splitLines(chunk)) {
-      if (!isBlank(line)) lines.emplace_back(line);
+      if (isBlank(line)) continue;
+      if (gathered >= kDocumentParagraphReadBytes) {
+        cutWhileReading = true;
+        break;
+      }
+      lines.emplace_back(line.substr(0, kDocumentParagraphReadBytes + 1));
+      gathered += lines.back().size() + 1;
     }
     if (lines.empty()) continue;
     std::string joined;
@@ -228,10 +249,14 @@ IngestedDocument readPlainText(const QByteArray& bytes, const DocumentDeadline* 
         joined += line;
       }
     }
+    if (cutToParagraphReadBytes(joined)) cutWhileReading = true;
+    if (deadline) deadline->check();
     std::string paragraph = normalizeParagraph(joined);
-    if (paragraph.empty()) continue;
-    DocumentBlock block = DocumentParagraph{std::move(paragraph), false};
-    if (budget.admit(block)) document.blocks.push_back(std::move(block));
+    if (!paragraph.empty()) {
+      DocumentBlock block = DocumentParagraph{std::move(paragraph), false};
+      if (budget.admit(block)) document.blocks.push_back(std::move(block));
+    }
+    if (cutWhileReading) budget.markCut();
     if (budget.cut()) {
       warnCut(document.warnings);
       break;
@@ -243,7 +268,8 @@ IngestedDocument readPlainText(const QByteArray& bytes, const DocumentDeadline* 
 IngestedDocument readMarkdown(const QByteArray& bytes, const ImageLoader& loader,
                               const DocumentDeadline* deadline) {
   HtmlBlockReader reader;
-  std::string html = markdownToHtml(boundMarkdownShapes(decodeDocumentText(bytes)));
+  std::string html =
+      markdownToHtml(boundMarkdownShapes(decodeDocumentText(bytes), deadline), deadline);
   if (deadline) deadline->check();
   reader.read("<html><body>" + html + "</body></html>", loader, deadline);
   return fromReader(reader);

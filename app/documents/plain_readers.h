@@ -38,6 +38,8 @@ inline constexpr int kMarkdownMaxTableCells = 128;
 
 // The Markdown with those shapes bounded: markers and indentation past the limits are dropped,
 // and the pipes of a line with too many cells are escaped (the line reads as text).
-[[nodiscard]] std::string boundMarkdownShapes(std::string_view markdown);
+// `deadline`, when given, is checked as the lines are read.
+[[nodiscard]] std::string boundMarkdownShapes(std::string_view markdown,
+                                              const DocumentDeadline* deadline = nullptr);
 
 }  // namespace tolvara

@@ -111,6 +111,7 @@ std::string readFailure(const std::string& bytes) {
 
 const char* const kNotZip = "This Word file is damaged: it is not a ZIP package.";
 const char* const kNoDocument = "This Word file has no readable word/document.xml.";
+const char* const kTooLarge = "This Word file is too large to read.";
 
 TEST(DocxReader, ReadsADocumentWrittenByWordTools) {
   const auto document = readDocx(fixtureBytes("harbour.docx").toStdString());
@@ -154,6 +155,13 @@ TEST(DocxReader, RefusesWhatIsNoReadableWordPackage) {
       {"main document not XML", zipPackage({{"word/document.xml", "<w:document><w:body"}}),
        kNoDocument},
       {"entity expansion", zipPackage({{"word/document.xml", laughs}}), kNoDocument},
+      // Zip bombs: a few kilobytes that inflate past what any Word part holds.
+      {"main document inflating to 65 MB",
+       testing_support::wordPackage(para(text("Hi")) + std::string(65 << 20, ' ')), kTooLarge},
+      {"styles inflating to 65 MB",
+       testing_support::wordPackage(para(text("Hi")),
+                                    {{"word/styles.xml", styles("") + std::string(65 << 20, ' ')}}),
+       kTooLarge},
   };
   for (const auto& c : cases) EXPECT_EQ(readFailure(c.bytes), c.message) << c.what;
 }
@@ -164,7 +172,7 @@ TEST(DocxReader, PackagesOfMorePartsThanAnyWordFileAreRefused) {
   for (int i = 1; i < 10000; ++i) many.emplace_back("word/media/x" + std::to_string(i), "");
   EXPECT_THAT(describe(readDocx(testing_support::storedZip(many))), ElementsAre("P Hello"));
   many.emplace_back("word/media/one-more", "");
-  EXPECT_EQ(readFailure(testing_support::storedZip(many)), "This Word file is too large to read.");
+  EXPECT_EQ(readFailure(testing_support::storedZip(many)), kTooLarge);
 }
 
 TEST(DocxReader, OptionalPartsThatAreBrokenReadAsAbsent) {

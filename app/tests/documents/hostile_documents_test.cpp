@@ -7,14 +7,27 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtConcurrent>
+
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 #include "document_description.h"
 #include "documents/document_budget.h"
 #include "documents/document_images.h"
 #include "documents/document_ingest.h"
 #include "documents/docx_test_package.h"
+#include "documents/hostile_inputs.h"
 #include "documents/html_reader.h"
+#include "documents/pdf_layout.h"
 #include "documents/plain_readers.h"
 #include "util/cancellation_signal.h"
 
@@ -22,29 +35,12 @@ namespace tolvara {
 namespace {
 
 using testing_support::describe;
-using testing_support::zipPackage;
+using testing_support::epubWithChapter;
+using testing_support::repeat;
 using Lines = std::vector<std::string>;
-
-std::string repeat(std::string_view piece, int times) {
-  std::string out;
-  out.reserve(piece.size() * static_cast<std::size_t>(times));
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
 
 QByteArray bytesOf(const std::string& text) {
   return QByteArray::fromStdString(text);
-}
-
-QByteArray epubWithChapter(const std::string& chapter) {
-  return bytesOf(zipPackage(
-      {{"META-INF/container.xml",
-        "<container><rootfiles><rootfile full-path=\"content.opf\"/></rootfiles></container>"},
-       {"content.opf",
-        "<package><manifest><item id=\"c\" href=\"c.xhtml\" "
-        "media-type=\"application/xhtml+xml\"/></manifest><spine><itemref idref=\"c\"/></spine>"
-        "</package>"},
-       {"c.xhtml", chapter}}));
 }
 
 // Reads through the import entry, on its worker, and waits for the document.
@@ -300,6 +296,184 @@ TEST(HostileDocuments, AReaderPastItsTimeSaysSo) {
     FAIL() << "the reader went on past its time";
   } catch (const DocumentReadException& e) {
     EXPECT_EQ(e.message(), kDocumentTooSlowMessage);
+  }
+}
+
+// A read started on a worker with its own Cancel, as the import dialog starts one.
+using StartRead = std::function<QFuture<IngestedDocument>(std::shared_ptr<CancellationSignal>)>;
+
+// How a read given Cancel while it was working ended.
+struct StopAfterCancel {
+  bool working = false;  // the read had not ended when Cancel was given
+  std::string outcome = "still reading";
+  double seconds = 0;  // from the Cancel to the read's end
+};
+
+// Waits this long for a read that ignores its Cancel before calling it one that never stops.
+constexpr auto kLongestWait = std::chrono::seconds(30);
+// What a reader may take to stop after Cancel, on a loaded two-core machine with sanitizers.
+constexpr double kStopSeconds = 2.0;
+
+StopAfterCancel cancelAfter(const StartRead& start, std::chrono::milliseconds after) {
+  auto cancel = std::make_shared<CancellationSignal>();
+  QFuture<IngestedDocument> future = start(cancel);
+  std::this_thread::sleep_for(after);
+  StopAfterCancel stop;
+  stop.working = !future.isFinished();
+  const auto given = std::chrono::steady_clock::now();
+  cancel->cancel();
+  while (!future.isFinished() && std::chrono::steady_clock::now() - given < kLongestWait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  stop.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - given).count();
+  if (!future.isFinished()) return stop;
+  try {
+    (void)future.result();
+    stop.outcome = "read";
+  } catch (const OperationCancelledException&) {
+    stop.outcome = "cancelled";
+  } catch (const DocumentReadException& e) {
+    stop.outcome = e.message();
+  }
+  return stop;
+}
+
+StartRead importing(QByteArray bytes, std::string name) {
+  return [bytes = std::move(bytes), name = std::move(name)](auto cancel) {
+    return ingestDocument(bytes, name, std::nullopt, {}, nullptr, std::move(cancel));
+  };
+}
+
+// Synthetic pages of a staircase of one-letter blocks (each a little lower and further right),
+// laid out on a worker: the layout step alone.
+StartRead layingOutStaircase(int pages, int steps) {
+  auto content = std::make_shared<std::vector<PdfPageContent>>();
+  for (int p = 0; p < pages; ++p) {
+    PdfPageContent& page = content->emplace_back();
+    page.index = p;
+    page.width = 8.0 * steps;
+    page.height = 100 + 15.0 * steps;
+    for (int i = 0; i < steps; ++i) {
+      const double x = 6.0 * i;
+      const double y = 50 + 15.0 * i;
+      page.characters.insert(page.characters.end(),
+                             {static_cast<double>('a' + i % 8), x, y, x + 5, y + 10, 10, 400, 1});
+    }
+  }
+  return [content](std::shared_ptr<CancellationSignal> cancel) {
+    return QtConcurrent::run([content, cancel](QPromise<IngestedDocument>& promise) {
+      try {
+        promise.addResult(layoutPdfPages(*content, Logger("pdf"), cancel.get()));
+      } catch (...) {
+        promise.setException(std::current_exception());
+      }
+    });
+  };
+}
+
+TEST(HostileDocuments, ACancelWhileAReaderWorksStopsItWithinTwoSeconds) {
+  const std::string paragraphs = repeat("<p>words words words words words</p>\n", (20 << 20) / 37);
+  const struct {
+    const char* what;
+    StartRead start;
+  } cases[] = {
+      // A paragraph of 20 MB, which was cleaned whole before it was cut.
+      {"plain text of one long line",
+       importing(bytesOf(repeat("wörd ", (20 << 20) / 7)), "line.txt")},
+      // 20 MB, which the Markdown and HTML libraries parsed in one call each.
+      {"Markdown",
+       importing(bytesOf(repeat("words words words words words\n\n", (20 << 20) / 31)), "long.md")},
+      {"web page", importing(bytesOf(paragraphs), "long.html")},
+      {"EPUB",
+       importing(epubWithChapter("<html><body>" + paragraphs + "</body></html>"), "long.epub")},
+      {"Word document of one paragraph",
+       importing(testing_support::oneParagraphWordDocument(20), "paragraph.docx")},
+      {"PDF text", importing(testing_support::densePdf(300), "dense.pdf")},
+      // Blocks joined across the pages, once in quadratic time.
+      {"PDF layout of a staircase", layingOutStaircase(20, 5000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Control: without Cancel the read ends with a document; its time places the Cancels.
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_NO_THROW((void)c.start(nullptr).result());
+    const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - begun);
+    int caught = 0;
+    // Soon after the start, and an eighth and half into the read.
+    for (const int eighths : {0, 1, 4}) {
+      const StopAfterCancel stop =
+          cancelAfter(c.start, std::max(std::chrono::milliseconds(50), whole * eighths / 8));
+      if (!stop.working) continue;
+      ++caught;
+      EXPECT_EQ(stop.outcome, "cancelled") << "Cancel after " << eighths << "/8 of the read";
+      EXPECT_LT(stop.seconds, kStopSeconds) << "Cancel after " << eighths << "/8 of the read";
+    }
+    EXPECT_GT(caught, 0) << "no Cancel came while the reader worked (a whole read took "
+                         << whole.count() << " ms)";
+  }
+}
+
+// The memory a hostile input costs is measured in a process of its own, whose peak is its own:
+// the test binary runs this test alone, for the input named in the environment.
+constexpr const char* kMemoryCaseVariable = "TOLVARA_HOSTILE_MEMORY_CASE";
+constexpr double kMemoryBudgetMb = 300;
+
+double statusMb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
+  }
+  return -1;
+}
+
+TEST(HostileDocumentsChild, ReportsTheResidentIncreaseOfOneInput) {
+  const QByteArray wanted = qgetenv(kMemoryCaseVariable);
+  if (wanted.isEmpty())
+    GTEST_SKIP() << "run by HostileDocuments.EachInputStaysWithinTheMemoryBudget";
+  for (const auto& input : testing_support::hostileInputs()) {
+    if (wanted != input.what) continue;
+    const QByteArray bytes = input.make();
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const double before = statusMb("VmRSS:");
+    try {
+      (void)ingest(bytes, input.fileName);
+    } catch (const DocumentReadException&) {
+      // Refused documents count as well.
+    }
+    std::printf("resident increase: %.1f MB\n", statusMb("VmHWM:") - before);
+    return;
+  }
+  FAIL() << "no hostile input named " << wanted.toStdString();
+}
+
+TEST(HostileDocuments, EachInputStaysWithinTheMemoryBudget) {
+  // The sanitizer keeps freed memory aside for a while; here it must not, or its quarantine
+  // would be counted as the reader's.
+  const QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
+  for (const auto& input : testing_support::hostileInputs()) {
+    SCOPED_TRACE(input.what);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kMemoryCaseVariable, input.what);
+    // The child runs its one test whole, whatever share of the tests this run has.
+    for (const char* gtest : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"})
+      environment.remove(gtest);
+    environment.insert("ASAN_OPTIONS",
+                       QString::fromUtf8(sanitizer) + (sanitizer.isEmpty() ? "" : ":") +
+                           "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=HostileDocumentsChild.ReportsTheResidentIncreaseOfOneInput"});
+    ASSERT_TRUE(child.waitForFinished(600'000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    const QRegularExpressionMatch found =
+        QRegularExpression("resident increase: ([0-9.]+) MB").match(output);
+    ASSERT_TRUE(found.hasMatch()) << output.toStdString();
+    const double increase = found.captured(1).toDouble();
+    EXPECT_LT(increase, kMemoryBudgetMb);
+    EXPECT_GT(increase, 0) << "the peak was not measured";
   }
 }
 

@@ -145,6 +145,18 @@ TEST(PdfLayout, JoinsAParagraphAcrossAPageOnlyWhenItDidNotEnd) {
   }
 }
 
+TEST(PdfLayout, AParagraphGoingOnOverThePageTakesOnlyItsContinuation) {
+  // The continuation ends without a stop, and the paragraph after it starts in lower case: it is
+  // measured from the continuation (below it on the same page), not from where the paragraph
+  // began, so it stays a paragraph of its own.
+  const IngestedDocument document =
+      layoutPdfPages({page(0, paragraph(72, 400, {"It was late", "and it went on to the"})),
+                      page(1, paragraph(72, 100, {"harbour at night"}) +
+                                  paragraph(72, 300, {"boats came in slowly"}))});
+  EXPECT_EQ(outline(document), (Outline{"P It was late and it went on to the harbour at night",
+                                        "P boats came in slowly"}));
+}
+
 TEST(PdfLayout, JoinsAWordHyphenatedAtALineEnd) {
   const IngestedDocument document = layoutPdfPages(
       {page(0, paragraph(72, 100, {"The committee met on a cold win-", "ter morning to vote."}))});

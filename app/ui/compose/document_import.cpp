@@ -15,8 +15,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "documents/document_images.h"
 #include "documents/document_ingest.h"
@@ -50,6 +52,9 @@ namespace {
 
 // Parts previewed in the dialog.
 constexpr std::size_t kPreviewedParts = 60;
+// The beginning of a part its preview lays out: far more than its six lines hold, so the cut is
+// never seen, and a part of megabytes costs the window no time.
+constexpr qsizetype kPreviewedCharacters = 1500;
 
 QString plural(int count, const QString& noun) {
   return QString::number(count) + QLatin1Char(' ') + noun +
@@ -128,8 +133,37 @@ QWidget* notice(TlIcon icon, const QColor& colour, const QString& text, const QS
   return row;
 }
 
+}  // namespace
+
+// What the window shows of a read document, made on a worker: the thread and, for the parts it
+// previews, their beginnings and lengths, so that no step on the window's thread grows with the
+// document.
+struct DocumentImportSheet::Prepared {
+  IngestedDocument document;
+  DocumentThread thread;
+  std::vector<std::pair<QString, int>> previews;  // text to show, characters of the whole part
+};
+
+namespace {
+
+DocumentImportSheet::Prepared prepareForSheet(IngestedDocument document, int partLength) {
+  DocumentImportSheet::Prepared prepared;
+  prepared.thread = buildDocumentThread(document, partLength);
+  document.blocks.clear();  // only the thread is kept
+  prepared.document = std::move(document);
+  const std::size_t shown = std::min(prepared.thread.parts.size(), kPreviewedParts);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const QString text = QString::fromStdString(prepared.thread.parts[i].text);
+    QString beginning = text.left(kPreviewedCharacters);
+    if (beginning.size() < text.size() && beginning.back().isHighSurrogate()) beginning.chop(1);
+    prepared.previews.emplace_back(std::move(beginning), graphemeCount(text));
+  }
+  return prepared;
+}
+
 // The part's thumbnails start empty; `thumbs` collects them with their pictures for decoding.
-QWidget* partPreview(const DocumentThreadPart& part, int number, QWidget* parent,
+QWidget* partPreview(const DocumentThreadPart& part, const std::pair<QString, int>& preview,
+                     int number, QWidget* parent,
                      std::vector<std::pair<QLabel*, QByteArray>>& thumbs) {
   const Theme& theme = currentTheme();
   auto* well = new TlWell(false, parent);
@@ -142,9 +176,8 @@ QWidget* partPreview(const DocumentThreadPart& part, int number, QWidget* parent
   head->addWidget(makeTextLabel(QStringLiteral("Part %1").arg(number), theme.text.labelMedium,
                                 theme.tl.textMuted, well),
                   1);
-  const QString text = QString::fromStdString(part.text);
-  auto* count =
-      new QLabel(QString::number(graphemeCount(text)) + QStringLiteral(" characters"), well);
+  const QString& text = preview.first;
+  auto* count = new QLabel(QString::number(preview.second) + QStringLiteral(" characters"), well);
   count->setFont(monoFont(11));
   setTextTone(count, TextTone::muted);
   head->addWidget(count);
@@ -262,7 +295,7 @@ DocumentImportSheet::DocumentImportSheet(DocumentImportRequest request, bool com
 }
 
 DocumentImportSheet::~DocumentImportSheet() {
-  // A PDF still being read stops at its next page; other formats finish and are dropped.
+  // A document still being read stops wherever its reader is, within moments.
   cancel_->cancel();
 }
 
@@ -275,16 +308,20 @@ void DocumentImportSheet::read() {
     if (self) self->showProgress(page, pages);
   };
   // A file on disk is read by the worker too, so a large one never holds the window.
-  auto future =
+  auto ingest =
       request_.path
           ? ingestDocumentFile(request_.path->toStdString(), progress, this, cancel_)
           : ingestDocument(request_.bytes, name.toStdString(), folder, progress, this, cancel_);
-  auto* watcher = new QFutureWatcher<IngestedDocument>(this);
+  // The thread is made on a worker too: a long document makes thousands of parts.
+  auto future = ingest.then(QtFuture::Launch::Async,
+                            [partLength = request_.partLength](IngestedDocument document) {
+                              return prepareForSheet(std::move(document), partLength);
+                            });
+  auto* watcher = new QFutureWatcher<Prepared>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, name] {
     watcher->deleteLater();
     try {
-      const IngestedDocument document = watcher->future().result();
-      showRead(document);
+      showRead(watcher->future().takeResult());
     } catch (const DocumentReadException& e) {
       showError(QString::fromStdString(e.message()));
     } catch (...) {
@@ -315,26 +352,28 @@ void DocumentImportSheet::showError(const QString& message) {
                 progress_->parentWidget()));
 }
 
-void DocumentImportSheet::showRead(const IngestedDocument& document) {
-  thread_ = buildDocumentThread(document, request_.partLength);
+void DocumentImportSheet::showRead(Prepared prepared) {
   progress_->hide();
   progressText_->hide();
   const Theme& theme = currentTheme();
   const TlColors& tl = theme.tl;
   QWidget* content = progress_->parentWidget();
-  int at = 0;
-  const auto add = [&](QWidget* widget) { body_->insertWidget(at++, widget); };
-  const auto space = [&](int pixels) { body_->insertSpacing(at++, pixels); };
-  if (thread_->parts.empty()) {
+  const IngestedDocument& document = prepared.document;
+  const DocumentThread& thread = prepared.thread;
+  insertAt_ = 0;
+  const auto add = [&](QWidget* widget) { body_->insertWidget(insertAt_++, widget); };
+  const auto space = [&](int pixels) { body_->insertSpacing(insertAt_++, pixels); };
+  if (thread.parts.empty()) {
     auto* nothing = makeTextLabel(QStringLiteral("Nothing to make a thread from."),
                                   theme.text.bodyMedium, tl.text, content);
     nothing->setObjectName(QStringLiteral("document-import-empty"));
     add(nothing);
+    thread_ = std::move(prepared.thread);
     return;
   }
-  QString summary = plural(static_cast<int>(thread_->parts.size()), QStringLiteral("part")) +
+  QString summary = plural(static_cast<int>(thread.parts.size()), QStringLiteral("part")) +
                     QStringLiteral(" \u00B7 ") +
-                    plural(static_cast<int>(thread_->imageCount()), QStringLiteral("picture"));
+                    plural(static_cast<int>(thread.imageCount()), QStringLiteral("picture"));
   if (document.pageCount)
     summary += QStringLiteral(" \u00B7 ") + plural(*document.pageCount, QStringLiteral("page"));
   auto* summaryLabel = makeTextLabel(summary, theme.text.titleSmall, tl.text, content);
@@ -352,24 +391,41 @@ void DocumentImportSheet::showRead(const IngestedDocument& document) {
                QStringLiteral("document-import-warning-%1").arg(i), content));
   }
   space(12);
-  std::vector<std::pair<QLabel*, QByteArray>> thumbs;
+  showParts(std::make_shared<Prepared>(std::move(prepared)), 0);
+}
+
+void DocumentImportSheet::showParts(std::shared_ptr<Prepared> prepared, std::size_t from) {
+  // A few parts at a time, each batch in its own turn of the event loop, so that the window
+  // answers while dozens of previews are made.
+  constexpr std::size_t kPartsPerTurn = 6;
+  const Theme& theme = currentTheme();
+  QWidget* content = progress_->parentWidget();
+  const auto add = [&](QWidget* widget) { body_->insertWidget(insertAt_++, widget); };
+  const auto space = [&](int pixels) { body_->insertSpacing(insertAt_++, pixels); };
+  const std::vector<DocumentThreadPart>& parts = prepared->thread.parts;
   // A long document makes thousands of parts; the first are enough to judge the cut by.
-  const std::size_t shown = std::min(thread_->parts.size(), kPreviewedParts);
-  for (std::size_t i = 0; i < shown; ++i) {
+  const std::size_t shown = std::min(parts.size(), kPreviewedParts);
+  const std::size_t until = std::min(shown, from + kPartsPerTurn);
+  for (std::size_t i = from; i < until; ++i) {
     if (i > 0) space(8);
-    add(partPreview(thread_->parts[i], static_cast<int>(i) + 1, content, thumbs));
+    add(partPreview(parts[i], prepared->previews[i], static_cast<int>(i) + 1, content, thumbs_));
   }
-  if (shown < thread_->parts.size()) {
+  if (until < shown) {
+    QTimer::singleShot(0, this, [this, prepared, until] { showParts(prepared, until); });
+    return;
+  }
+  if (shown < parts.size()) {
     space(8);
-    auto* more = makeTextLabel(
-        QStringLiteral("and ") +
-            plural(static_cast<int>(thread_->parts.size() - shown), QStringLiteral("more part")),
-        theme.text.bodyMedium, tl.textMuted, content);
+    auto* more =
+        makeTextLabel(QStringLiteral("and ") + plural(static_cast<int>(parts.size() - shown),
+                                                      QStringLiteral("more part")),
+                      theme.text.bodyMedium, theme.tl.textMuted, content);
     more->setObjectName(QStringLiteral("document-import-more"));
     add(more);
   }
+  thread_ = std::move(prepared->thread);
   make_->setEnabled(true);
-  decodeThumbnails(std::move(thumbs));
+  decodeThumbnails(std::exchange(thumbs_, {}));
 }
 
 void DocumentImportSheet::decodeThumbnails(std::vector<std::pair<QLabel*, QByteArray>> thumbs) {

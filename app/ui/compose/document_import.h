@@ -51,6 +51,7 @@ class DocumentImportSheet : public QWidget {
                                QWidget* parent = nullptr);
   ~DocumentImportSheet() override;
 
+  // True until the document is read and its parts are shown, or it could not be read.
   bool reading() const { return !error_ && !thread_; }
   const std::optional<QString>& error() const { return error_; }
   const std::optional<DocumentThread>& thread() const { return thread_; }
@@ -60,6 +61,8 @@ class DocumentImportSheet : public QWidget {
   // Thumbnails still being decoded on a worker.
   bool decodingThumbnails() const { return thumbnailsPending_; }
 
+  struct Prepared;
+
  Q_SIGNALS:
   void answered(const tolvara::DocumentThread& thread);
   void cancelled();
@@ -68,7 +71,8 @@ class DocumentImportSheet : public QWidget {
   void read();
   void showProgress(int page, int pages);
   void showError(const QString& message);
-  void showRead(const IngestedDocument& document);
+  void showRead(Prepared prepared);
+  void showParts(std::shared_ptr<Prepared> prepared, std::size_t from);
   void decodeThumbnails(std::vector<std::pair<QLabel*, QByteArray>> thumbs);
 
   DocumentImportRequest request_;
@@ -79,6 +83,9 @@ class DocumentImportSheet : public QWidget {
   int page_ = 0;
   int pages_ = 0;
   bool thumbnailsPending_ = false;
+  // Where the next part preview goes, and the thumbnails of the previews made so far.
+  int insertAt_ = 0;
+  std::vector<std::pair<QLabel*, QByteArray>> thumbs_;
   QVBoxLayout* body_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* progressText_ = nullptr;

@@ -540,7 +540,8 @@ TEST(FilePickers, OpenInPicturesOrDocumentsThenWhereTheLastFileCameFrom) {
         dialog->reject();
       } else {
         dialog->selectFile(file);
-        dialog->accept();
+        // The dialog's own accept (protected in the file dialog) checks the file and takes it.
+        static_cast<QDialog*>(dialog)->accept();
       }
     });
   };

@@ -240,7 +240,9 @@ TEST(SyncOfferOnFirstStart, LaterQuestionsWaitUntilJoiningOrImportingEnds) {
     ASSERT_TRUE(testing_support::waitUntil([&] {
       return (question = shownDialog<UpdateCheckQuestion>("update-check-question")) != nullptr;
     }));
-    if (std::string(choice) == "sync-offer-transferFile") EXPECT_EQ(picks, 1);
+    if (std::string(choice) == "sync-offer-transferFile") {
+      EXPECT_EQ(picks, 1);
+    }
     question->reject();
     EXPECT_TRUE(testing_support::waitUntil([&] { return done; }));
   }

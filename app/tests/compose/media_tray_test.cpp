@@ -514,10 +514,11 @@ TEST(FilePickers, OpenInPicturesOrDocumentsThenWhereTheLastFileCameFrom) {
   QTemporaryDir home;
   ASSERT_TRUE(home.isValid());
   const QString root = home.path();
-  for (const char* folder : {"Bilder", "Dokumente", "Elsewhere", ".config"})
+  // The desktop's folder names, where the desktop keeps them (and where Qt's test mode looks).
+  for (const char* folder : {"Bilder", "Dokumente", "Elsewhere", ".config", ".qttest/config"})
     ASSERT_TRUE(QDir(root).mkpath(folder));
-  {
-    QFile dirs(root + "/.config/user-dirs.dirs");
+  for (const char* config : {"/.config/user-dirs.dirs", "/.qttest/config/user-dirs.dirs"}) {
+    QFile dirs(root + config);
     ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
     dirs.write("XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
   }

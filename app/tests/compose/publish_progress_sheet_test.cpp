@@ -634,9 +634,11 @@ TEST(PublishSheetWindow, StaysInsideAShortWindowWithCancelInReach) {
 // dialog by hand, and a long reason wraps whole instead of ending mid-word.
 TEST(PublishSheetWindow, AFinishedRunShowsEveryRowAndWholeReasons) {
   ComposeFixture f({}, 1180, 1000);
+  // Five networks, as a post to five accounts has.
   std::vector<std::string> ids;
-  for (const auto& a : f.services->accounts()->state().items) ids.push_back(a.id);
-  ASSERT_GE(ids.size(), 3u);
+  for (const auto& a : f.services->accounts()->state().items)
+    if (ids.size() < 5) ids.push_back(a.id);
+  ASSERT_EQ(ids.size(), 5u);
   auto& run = *f.services->publishRun();
   run.start("p1", ids);
   PublishProgressSheetHooks hooks;

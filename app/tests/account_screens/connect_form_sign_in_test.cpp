@@ -2,6 +2,7 @@
 // giving up a sign-in that waits for the browser.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -88,7 +89,7 @@ TEST(ConnectFormSignIn, WordPressSaysHttpsPlainlyAndAPastedPasswordConnects) {
   }
   EXPECT_TRUE(shown.contains("Your site must use https://. If")) << shown.toStdString();
   EXPECT_FALSE(shown.contains('*')) << shown.toStdString();
-  auto* submit = f.find<QPushButton>("connect-submit");
+  auto* submit = f.find<QAbstractButton>("connect-submit");
   ASSERT_NE(submit, nullptr);
   EXPECT_EQ(submit->text(), "Sign in with WordPress");
   auto* password = f.find<QLineEdit>("connect-field-password");

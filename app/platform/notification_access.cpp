@@ -91,8 +91,9 @@ NotificationRowText notificationRowText(const NotificationAccessView& view, bool
     case NotificationAccess::notRequired:
       // Nothing needs asking for, so the row reads as on.
       return {"Notifications are on",
-              aboutReminders ? "A notification at the scheduled time lets you publish with one tap."
-                             : "TOLVARA tells you how each post went.",
+              aboutReminders
+                  ? "A notification at the scheduled time lets you publish with one click."
+                  : "TOLVARA tells you how each post went.",
               "Manage"};
     case NotificationAccess::quiet:
       return {"Notifications are quiet",

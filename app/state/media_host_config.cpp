@@ -57,6 +57,24 @@ const MediaHostRegistry& mediaHostRegistry() {
   return registry;
 }
 
+std::optional<TemporaryLinks> temporaryLinksOf(const AppSettings& settings) {
+  if (!settings.mediaHostId) return std::nullopt;
+  const std::string& kind = *settings.mediaHostId;
+  const MediaHostDescriptor* d = mediaHostRegistry().descriptor(kind);
+  if (!d) return std::nullopt;
+  const std::string host = d->name.substr(0, d->name.find(" ("));
+  if (kind == "s3") {
+    const auto base = settings.mediaHostConfig.find("publicBaseUrl");
+    if (base != settings.mediaHostConfig.end() &&
+        base->second.find_first_not_of(" \t") != std::string::npos)
+      return std::nullopt;
+    return TemporaryLinks{host, "fill in its Public base URL in Settings > Media hosting"};
+  }
+  if (d->temporary)
+    return TemporaryLinks{host, "choose a host with lasting links in Settings > Media hosting"};
+  return std::nullopt;
+}
+
 AppSettings storeMediaHost(const AppSettings& settings, SecretStore& secrets,
                            const std::string& kindId, const MediaHostValues& values,
                            MediaHostSlot slot) {

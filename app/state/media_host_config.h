@@ -55,6 +55,16 @@ using MediaHostValues = std::map<std::string, std::string>;
 [[nodiscard]] MediaHostValues mediaHostValues(const AppSettings& settings, SecretStore& secrets,
                                               MediaHostSlot slot);
 
+// The main host when it hands out links that run out (a temporary host, or a bucket without a
+// public base URL, which gets time-limited signed links): its short name, and what the user fills
+// in or chooses so that a post whose links must last can use it, as the end of a sentence. None
+// when its links last or no host is set.
+struct TemporaryLinks {
+  std::string host;
+  std::string fix;
+};
+[[nodiscard]] std::optional<TemporaryLinks> temporaryLinksOf(const AppSettings& settings);
+
 // Every registered host kind, in registration order.
 [[nodiscard]] std::vector<MediaHostDescriptor> mediaHostOptions();
 

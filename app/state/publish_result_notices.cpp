@@ -119,7 +119,7 @@ std::vector<ResultNotice> publishResultNotices(const Post& post, bool discarded,
         const std::string key = "handoff:" + id + ":" + t.accountId;
         notices.push_back(noticeOf(
             key, "Time to post to " + name,
-            t.handoffNote ? noticeShort(*t.handoffNote) : "Tap to finish in the app.", key));
+            t.handoffNote ? noticeShort(*t.handoffNote) : "Click to finish in the app.", key));
         break;
       }
       case TargetStatus::published:

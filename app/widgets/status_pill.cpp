@@ -65,7 +65,11 @@ PostStatusStyle postStatusStyleOf(const Post& post) {
     case PostStatus::published:
       return {QStringLiteral("Published"), Tone::success, TlIcon::check};
     case PostStatus::partial:
-      return {QStringLiteral("Needs you"), Tone::warning, TlIcon::warning};
+      // "Needs you" is what waits for a hand-off; a post that only failed in part says that.
+      for (const auto& target : post.targets)
+        if (target.status == TargetStatus::awaitingHandoff)
+          return {QStringLiteral("Needs you"), Tone::warning, TlIcon::warning};
+      return {QStringLiteral("Partly posted"), Tone::warning, TlIcon::warning};
     case PostStatus::failed:
       return {QStringLiteral("Failed"), Tone::danger, TlIcon::error};
     case PostStatus::cancelled:

@@ -45,7 +45,7 @@ QString tierSentence(PlatformTier tier) {
           "Subject to the platform's quota.");
     case PlatformTier::handoff:
       return QStringLiteral(
-          "TOLVARA prepares the post, copies the text and opens the app or website. You tap "
+          "TOLVARA prepares the post, copies the text and opens the app or website. You click "
           "Post. Works with any account.");
     case PlatformTier::webSession:
       return QStringLiteral(

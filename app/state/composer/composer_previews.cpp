@@ -16,6 +16,7 @@
 #include "state/composer/automatic_targets.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/post_actions.h"
+#include "state/media_host_config.h"
 #include "state/renditions/fitted_photos.h"
 #include "state/renditions/gif_videos.h"
 #include "state/renditions/shrunk_videos.h"
@@ -549,6 +550,19 @@ std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, cons
           "media.audio_host_missing",
           name + " takes sound only as a link: set up a media host (Settings → Media hosting)",
           "media"));
+    }
+  }
+
+  // A Nostr note keeps its links for good: a host whose links run out would fail the post only
+  // after the upload, so it is said here, with what to fill in.
+  if (!context.demo && context.mediaHostConfigured && network.id == "nostr" &&
+      network.media.needsPublicUrl && !preview.variant.media.empty()) {
+    if (const auto temporary = temporaryLinksOf(settings)) {
+      issues.push_back(
+          ValidationIssue::error("media.host_temporary",
+                                 name + " notes are permanent, but " + temporary->host +
+                                     " only makes temporary links: " + temporary->fix + ".",
+                                 "media"));
     }
   }
 

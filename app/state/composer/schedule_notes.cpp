@@ -221,7 +221,7 @@ std::vector<ScheduleNote> scheduleNotes(const std::vector<ScheduleNoteTarget>& t
                      count(turnedOff)});
   for (const auto& [time, labels] : night.entries)
     notes.push_back({ScheduleNoteKind::nightTimeTap, ScheduleNoteTone::warning,
-                     joinedWithAnd(labels) + ": this lands at " + time + " and needs you to tap.",
+                     joinedWithAnd(labels) + ": this lands at " + time + " and needs you to click.",
                      count(labels)});
   if (!farAway.empty())
     notes.push_back({ScheduleNoteKind::farAwayOnDevice, ScheduleNoteTone::warning,

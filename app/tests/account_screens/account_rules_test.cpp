@@ -270,6 +270,9 @@ TEST(TierPickerRules, WindowWordsAndFacts) {
   };
   EXPECT_EQ(tierQuotaFacts(d, PlatformTier::byokApi),
             (QStringList{"17 per day: posts", "500 per month: all", "1 per 1 min: d"}));
+  // Figures are grouped as the descriptions beside them write theirs ("about 1,600").
+  d.quotas = {QuotaRule{.id = "x.f", .limit = 11666, .window = seconds(86400), .note = "posts"}};
+  EXPECT_EQ(tierQuotaFacts(d, PlatformTier::byokApi), (QStringList{"11,666 per day: posts"}));
   EXPECT_EQ(
       offeredTiers(network(
           "m", "M", {PlatformTier::webSession, PlatformTier::handoff, PlatformTier::openApi})),

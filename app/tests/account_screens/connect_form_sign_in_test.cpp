@@ -2,11 +2,14 @@
 // giving up a sign-in that waits for the browser.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 #include <httplib.h>
 
@@ -69,6 +72,35 @@ TEST(ConnectFormSignIn, AnOutOfBandSignInShowsNoAddressToRegister) {
 }
 
 // A network whose sign-in waits for the browser at a loopback address.
+// WordPress: the intro names "https://" in plain words, without a stray asterisk, and once an
+// application password is pasted the button signs in with it instead of offering the browser.
+TEST(ConnectFormSignIn, WordPressSaysHttpsPlainlyAndAPastedPasswordConnects) {
+  AccountScreensFixture f;
+  auto* add = f.show(new AddAccountScreen(
+      *f.services, {{"step", "connect"}, {"platform", "wordpress"}, {"tier", "openApi"}}, f.hooks));
+  ASSERT_NE(add->connectForm(), nullptr);
+  auto* intro = f.find<QWidget>("connect-intro");
+  ASSERT_NE(intro, nullptr);
+  QString shown;
+  for (auto* label : intro->findChildren<QLabel*>()) {
+    QTextDocument document;
+    document.setMarkdown(label->text());
+    shown += document.toPlainText();
+  }
+  EXPECT_TRUE(shown.contains("Your site must use https://. If")) << shown.toStdString();
+  EXPECT_FALSE(shown.contains('*')) << shown.toStdString();
+  auto* submit = f.find<QAbstractButton>("connect-submit");
+  ASSERT_NE(submit, nullptr);
+  EXPECT_EQ(submit->text(), "Sign in with WordPress");
+  auto* password = f.find<QLineEdit>("connect-field-password");
+  ASSERT_NE(password, nullptr);
+  password->setFocus();
+  QTest::keyClicks(password, "abcd efgh ijkl mnop");
+  EXPECT_EQ(submit->text(), "Connect");
+  password->clear();
+  EXPECT_EQ(submit->text(), "Sign in with WordPress");
+}
+
 class WaitingNetwork : public ProbeAdapter {
  public:
   explicit WaitingNetwork(std::string redirect) : redirect_(std::move(redirect)) {}

@@ -220,7 +220,7 @@ TEST(SignInRiskWords, TitlesAndTheComposerLine) {
   EXPECT_EQ(composerSignInWarningText({}), "");
   EXPECT_EQ(composerSignInWarningText({risks[1]}), "Bluesky signs out before this post goes out.");
   EXPECT_EQ(composerSignInWarningText(risks),
-            "3 networks have a sign-in problem with this post. Tap to see them.");
+            "3 networks have a sign-in problem with this post. Click to see them.");
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ TEST(ComposerSignInWarningWidget, HiddenWithoutRisksAndOpensTheSignInsPage) {
                      {"Bluesky", SignInRiskKind::idle, "Bluesky was idle too long."}});
   EXPECT_TRUE(warning->isVisible());
   EXPECT_EQ(warning->objectName(), "composer-sign-in-warning");
-  EXPECT_EQ(warning->text(), "2 networks have a sign-in problem with this post. Tap to see them.");
+  EXPECT_EQ(warning->text(),
+            "2 networks have a sign-in problem with this post. Click to see them.");
   QTest::mouseClick(warning, Qt::LeftButton);
   EXPECT_EQ(went, std::vector<QString>{"/accounts/sign-ins"});
 }

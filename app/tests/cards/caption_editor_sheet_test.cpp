@@ -557,7 +557,7 @@ TEST(CaptionEditorSheet, ThePreviewPillOpensTheEditorForItsNetwork) {
     pill = pane->cardFor(id)->findChild<QAbstractButton*>("caption-on-photo-instagram");
     return pill && pill->isChecked();
   }));
-  EXPECT_TRUE(pill->toolTip().contains("tap to change how, or to turn it off"));
+  EXPECT_TRUE(pill->toolTip().contains("click to change how, or to turn it off"));
   closeWhenOpen();
   QTest::mouseClick(pill, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return opened == 2; }));

@@ -5,12 +5,16 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -19,6 +23,7 @@
 #include "state/app_settings.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "ui/compose/document_import.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/media_tray.h"
 #include "ui/sheets/sheet_dialog.h"
@@ -273,7 +278,7 @@ TEST(MediaTray, TheParagraphChipNamesItsParagraphAndOpensTheEditor) {
   auto* chip = f.find<QAbstractButton>(name);
   ASSERT_NE(chip, nullptr);
   EXPECT_EQ(chip->text(), "¶ 2");
-  EXPECT_EQ(chip->toolTip(), "Linked to paragraph 2: tap to change");
+  EXPECT_EQ(chip->toolTip(), "Linked to paragraph 2: click to change");
   EXPECT_EQ(chip->cursor().shape(), Qt::PointingHandCursor);
   QTest::mouseClick(chip, Qt::LeftButton);
   f.settleRebuilt();
@@ -500,6 +505,65 @@ TEST(MediaTray, Screenshots) {
     }
   }
   TolvaraApp::applyTheme(AppSettings{});
+}
+
+// The photo and document pickers open in the desktop's Pictures and Documents folders (as its
+// XDG user folders name them), not in the folder TOLVARA was started from, and after a choice in
+// the folder the last file came from.
+TEST(FilePickers, OpenInPicturesOrDocumentsThenWhereTheLastFileCameFrom) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QString root = home.path();
+  // The desktop's folder names, where the desktop keeps them (and where Qt's test mode looks).
+  for (const char* folder : {"Bilder", "Dokumente", "Elsewhere", ".config", ".qttest/config"})
+    ASSERT_TRUE(QDir(root).mkpath(folder));
+  for (const char* config : {"/.config/user-dirs.dirs", "/.qttest/config/user-dirs.dirs"}) {
+    QFile dirs(root + config);
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  }
+  const QString chosen = root + "/Elsewhere/hills.png";
+  {
+    QFile picture(chosen);
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write("png");
+  }
+  const QByteArray oldHome = qgetenv("HOME");
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", root.toUtf8());
+  qputenv("XDG_CONFIG_HOME", (root + "/.config").toUtf8());
+  ComposeFixture f;
+  // Answers the next picker: where it opened, then the file chosen (none cancels).
+  const auto answer = [](QString* openedIn, const QString& file) {
+    whenModal<QFileDialog>([openedIn, file](QFileDialog* dialog) {
+      *openedIn = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+      if (file.isEmpty()) {
+        dialog->reject();
+      } else {
+        dialog->selectFile(file);
+        // The dialog's own accept (protected in the file dialog) checks the file and takes it.
+        static_cast<QDialog*>(dialog)->accept();
+      }
+    });
+  };
+  const QString canonical = QFileInfo(root).canonicalFilePath();
+  QString openedIn;
+  answer(&openedIn, chosen);
+  const auto files = pickMediaFilesFromPlatform(f.screen);
+  EXPECT_EQ(openedIn, canonical + "/Bilder");
+  ASSERT_TRUE(files.has_value());
+  EXPECT_EQ(QFileInfo(files->front()).canonicalFilePath(), QFileInfo(chosen).canonicalFilePath());
+  answer(&openedIn, {});
+  EXPECT_FALSE(pickMediaFilesFromPlatform(f.screen).has_value());
+  EXPECT_EQ(openedIn, canonical + "/Elsewhere");
+  answer(&openedIn, {});
+  pickDocumentForThread(f.screen, *f.services, {});
+  EXPECT_EQ(openedIn, canonical + "/Dokumente");
+  qputenv("HOME", oldHome);
+  if (oldConfig.isNull())
+    qunsetenv("XDG_CONFIG_HOME");
+  else
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(ParagraphMediaEditor, OpensOneParagraphAndLinksWhatIsPicked) {
   EXPECT_EQ(open->toolTip(), "Done");
   EXPECT_TRUE(open->selected());
   EXPECT_EQ(t.find<QLabel>("paragraph-1-hint")->text(),
-            "Tap the photos and videos this paragraph is about.");
+            "Click the photos and videos this paragraph is about.");
   auto* tile = t.find<ParagraphPickTile>(t.pick(1, t.first));
   ASSERT_NE(tile, nullptr);
   EXPECT_NE(t.find(t.pick(1, t.second)), nullptr);

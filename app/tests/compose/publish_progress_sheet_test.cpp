@@ -629,6 +629,101 @@ TEST(PublishSheetWindow, StaysInsideAShortWindowWithCancelInReach) {
   }
 }
 
+// The sheet opened while the run goes on and then told its end, as after "Post": every row of the
+// finished run is in view at once in a window with room for them, without anything sizing the
+// dialog by hand, and a long reason wraps whole instead of ending mid-word.
+TEST(PublishSheetWindow, AFinishedRunShowsEveryRowAndWholeReasons) {
+  ComposeFixture f({}, 1180, 1000);
+  // Five networks, as a post to five accounts has.
+  std::vector<std::string> ids;
+  for (const auto& a : f.services->accounts()->state().items)
+    if (ids.size() < 5) ids.push_back(a.id);
+  ASSERT_EQ(ids.size(), 5u);
+  auto& run = *f.services->publishRun();
+  run.start("p1", ids);
+  PublishProgressSheetHooks hooks;
+  hooks.windowHeight = [] { return 1000; };
+  auto* dialog = showPublishProgress(f.screen, *f.services, hooks);
+  f.settle();
+  const std::string reason =
+      "TOLVARA could not confirm this. The network did not answer in time, so the post may or "
+      "may not be there. Check WordPress before retrying.";
+  Post post;
+  post.id = "p1";
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    post.targets.push_back(i == 1
+                               ? sheetTargetOf(ids[i], TargetStatus::failed, std::nullopt, reason)
+                               : sheetTargetOf(ids[i], TargetStatus::published,
+                                               "https://social.example/@me/" + std::to_string(i)));
+  run.finish(post);
+  f.settle();
+  ASSERT_EQ(dialog->findChild<QLabel*>("publish-title")->text(),
+            QString("Posted to %1 of %2").arg(ids.size() - 1).arg(ids.size()));
+  auto* scroll = dialog->findChild<QScrollArea*>("publish-content-scroll");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "dialog " << dialog->height();
+  const QRect viewport = scroll->viewport()->rect();
+  for (const auto& id : ids) {
+    auto* row = dialog->findChild<QWidget*>(QString::fromStdString("publish-row-" + id));
+    ASSERT_NE(row, nullptr);
+    const QRect placed(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+    EXPECT_TRUE(viewport.contains(placed)) << id << ": row " << placed.top() << ".."
+                                           << placed.bottom() << ", view " << viewport.bottom();
+  }
+  auto* failed = dialog->findChild<QWidget*>(QString::fromStdString("publish-row-" + ids[1]));
+  auto* line = failed->findChild<QLabel*>("publish-row-line");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text().toStdString(), reason);
+  const QFontMetrics metrics(line->font());
+  const QRect needed =
+      metrics.boundingRect(QRect(0, 0, line->width(), 100000), Qt::TextWordWrap, line->text());
+  EXPECT_GT(needed.height(), metrics.height()) << "the reason is longer than one line here";
+  EXPECT_GE(line->height(), needed.height()) << "the whole reason has room";
+  QDir().mkpath(QDir::currentPath() + "/screenshots");
+  const QImage shot = dialog->grab().toImage();
+  EXPECT_TRUE(shot.save(QDir::currentPath() + "/screenshots/publish-sheet-finished-rows.png"));
+  run.clear();
+  f.settle();
+}
+
+// A finished run whose rest is still to be tried again (a video a network could not take yet) is
+// not shown with the tick of a post that went everywhere; a run that did go everywhere is.
+TEST_F(PublishSheetTest, ANetworkStillToRetryGetsNoTick) {
+  const QString tick =
+      QString("%1/%2").arg(static_cast<int>(Tone::success)).arg(static_cast<int>(TlIcon::check));
+  const QString later =
+      QString("%1/%2").arg(static_cast<int>(Tone::info)).arg(static_cast<int>(TlIcon::schedule));
+  const struct {
+    const char* name;
+    std::vector<PostTarget> targets;
+    QString figure;
+  } cases[] = {
+      {"everywhere",
+       {sheetTargetOf(ids[0], TargetStatus::published),
+        sheetTargetOf(ids[1], TargetStatus::published)},
+       tick},
+      {"one to retry",
+       {sheetTargetOf(ids[0], TargetStatus::published),
+        sheetTargetOf(ids[1], TargetStatus::pending, std::nullopt,
+                      "Could not reach video.bsky.app: the connection dropped")},
+       later},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run().start("p1", {ids[0], ids[1]});
+    Post post;
+    post.id = "p1";
+    post.targets = c.targets;
+    run().finish(post);
+    QPointer<QDialog> dialog = open();
+    auto* figure = dialog->findChild<QWidget*>("publish-figure");
+    ASSERT_NE(figure, nullptr);
+    EXPECT_EQ(figure->property("figure").toString(), c.figure);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("publish-done"), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !run().state().has_value(); }));
+  }
+}
+
 TEST(PublishSheetScreens, Screenshots) {
   const QString folder = QDir::currentPath() + "/screenshots";
   QDir().mkpath(folder);

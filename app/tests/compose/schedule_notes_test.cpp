@@ -115,8 +115,9 @@ TEST(ScheduleNotes, HandOffsAtNightNeedATap) {
   std::vector<std::string> night;
   for (const auto& n : notes)
     if (n.kind == ScheduleNoteKind::nightTimeTap) night.push_back(n.text);
-  EXPECT_EQ(night, (std::vector<std::string>{"Instagram: this lands at 23:30 and needs you to tap.",
-                                             "TikTok: this lands at 06:10 and needs you to tap."}));
+  EXPECT_EQ(night,
+            (std::vector<std::string>{"Instagram: this lands at 23:30 and needs you to click.",
+                                      "TikTok: this lands at 06:10 and needs you to click."}));
   EXPECT_EQ(notes.back().text, "Instagram, TikTok and YouTube: you get a reminder to click Post.");
 }
 

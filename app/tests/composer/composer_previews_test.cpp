@@ -155,6 +155,60 @@ TEST_F(ComposerPreviewsTest, NostrWithoutAMediaServerAsksForAMediaHostOnlyWhenTh
   }
 }
 
+// A Nostr note keeps its links: a host whose links run out is said before posting, with what to
+// fill in, and a host with lasting links (the control) or the account's own server is ready.
+TEST_F(ComposerPreviewsTest, NostrOnAHostWithTemporaryLinksSaysWhatToFillIn) {
+  world.registry->add(std::make_shared<NostrAdapter>());
+  auto nostr = account("n", "nostr");
+  nostr.config = Json{{"pubkey", std::string(64, 'a')},
+                      {"relays", Json::array({"wss://relay.test"})},
+                      {"nip96Server", ""}};
+  auto withServer = account("s", "nostr");
+  withServer.config = nostr.config;
+  withServer.config["nip96Server"] = "https://media.example";
+  world.accounts = {nostr, withServer};
+  const struct {
+    const char* name;
+    std::string kind;
+    AppSettings::TextMap fields;
+    std::string message;  // empty: ready
+  } cases[] = {
+      {"bucket with a public base URL",
+       "s3",
+       {{"endpoint", "https://s3.test"}, {"publicBaseUrl", "https://media.test"}},
+       ""},
+      {"bucket without one",
+       "s3",
+       {{"endpoint", "https://s3.test"}, {"publicBaseUrl", " "}},
+       "Nostr notes are permanent, but S3-compatible bucket only makes temporary links: fill in "
+       "its Public base URL in Settings > Media hosting."},
+      {"temporary host",
+       "litterbox",
+       {},
+       "Nostr notes are permanent, but Litterbox only makes temporary links: choose a host with "
+       "lasting links in Settings > Media hosting."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.settings.mediaHostId = c.kind;
+    world.settings.mediaHostConfig = c.fields;
+    start();
+    composer->selectAccounts({"n", "s"});
+    composer->setText("A photo from the hills");
+    composer->addMedia({medium("m")});
+    const auto* temporary = issue(previewOf("n"), "media.host_temporary");
+    if (c.message.empty()) {
+      EXPECT_EQ(temporary, nullptr);
+    } else {
+      ASSERT_NE(temporary, nullptr);
+      EXPECT_EQ(temporary->message, c.message);
+      EXPECT_EQ(temporary->severity, IssueSeverity::error);
+    }
+    EXPECT_EQ(issue(previewOf("s"), "media.host_temporary"), nullptr);
+    EXPECT_EQ(previews->readiness().blocked, c.message.empty() ? 0 : 1);
+  }
+}
+
 TEST_F(ComposerPreviewsTest, ReadinessCountsEnabledAccountsOnly) {
   world.settings.textCards = false;
   world.accounts = {account("f", "feedy"), account("p", "picsy"),

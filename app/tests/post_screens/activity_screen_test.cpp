@@ -9,11 +9,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 #include "post_screens_fixture.h"
 #include "post_screens_posts.h"
+#include "state/providers.h"
+#include "support/screenshots.h"
 #include "ui/posts/activity_screen.h"
 #include "ui/posts/target_chip.h"
+#include "ui/settings/settings_links.h"
 #include "widgets/failure_text.h"
 #include "widgets/page_layout.h"
 #include "widgets/surfaces.h"
@@ -343,6 +347,47 @@ TEST(ActivityScreen, EmptyHistorySaysWhatRetentionDoes) {
   EXPECT_TRUE(f.find<QLabel>("empty-state-message")->text().startsWith("Posts show up here while"));
   QTest::mouseClick(f.find<QAbstractButton>("activity-write-first"), Qt::LeftButton);
   EXPECT_EQ(f.locations, std::vector<QString>{"/compose"});
+}
+
+// Under the default retention a post every network has is deleted at once: with other posts
+// listed, the Published filter is empty. It says why and links the setting; under a retention
+// that keeps posts (the control) it says only that nothing matches.
+TEST(ActivityScreen, AnEmptyFilterSaysWhatTheRetentionDoes) {
+  const struct {
+    PublishedPostRetention retention;
+    QString message;
+  } cases[] = {
+      {PublishedPostRetention::retainSevenDays, "No posts match this filter."},
+      {PublishedPostRetention::discardOnCompletion,
+       "Published posts do not stay here: once every network has a post, TOLVARA deletes its "
+       "copy (Settings > Activity and history)."},
+  };
+  for (const auto& c : cases) {
+    ActivityFixture f;
+    bool saved = false;
+    f.services->settingsNotifier()->update(
+        [&](const AppSettings& s) { return s.copyWith({.publishedPostRetention = c.retention}); },
+        [&](const std::optional<QString>&) { saved = true; });
+    ASSERT_TRUE(waitUntil([&] { return saved; }));
+    f.store({postWith("f", PostStatus::failed, {{"demo-mastodon", TS::failed}})});
+    f.open();
+    QTest::mouseClick(f.find<QPushButton>("activity-filter-published"), Qt::LeftButton);
+    f.settle();
+    ASSERT_EQ(f.screen->filter(), ActivityFilter::published);
+    auto* message = f.find<QLabel>("empty-state-message");
+    ASSERT_NE(message, nullptr);
+    QTextDocument shown;
+    shown.setHtml(message->text());
+    EXPECT_EQ(shown.toPlainText(), c.message);
+    if (c.retention == PublishedPostRetention::discardOnCompletion) {
+      const QString href = message->text().section("href=\"", 1).section('"', 0, 0);
+      ASSERT_FALSE(href.isEmpty());
+      Q_EMIT message->linkActivated(href);
+      EXPECT_EQ(f.locations.back(), settingsSectionLocation("Activity and history"));
+      EXPECT_TRUE(f.screen->grab().save(testing_support::screenshotFolder() +
+                                        "/activity-published-empty.png"));
+    }
+  }
 }
 
 TEST(ActivityScreen, ClearFailedAsksAndClears) {

@@ -57,6 +57,16 @@ TEST(PublishedFiguresEndToEnd, ADiscardedPostStillCountsInTheWeeksFigures) {
       },
       10000));
 
+  // The figures say that they count a post the list cannot show, and where that is decided.
+  ASSERT_TRUE(f.waitShown([&] { return f.find<QLabel>("activity-deleted-note") != nullptr; }));
+  auto* note = f.find<QLabel>("activity-deleted-note");
+  EXPECT_TRUE(note->isVisibleTo(activity));
+  EXPECT_TRUE(
+      note->text().contains("These figures count 1 post that TOLVARA deleted once every "
+                            "network had it, so the list below does not show it"))
+      << note->text().toStdString();
+  EXPECT_TRUE(note->text().contains("href=")) << "the setting is one click away";
+
   // The note holds no words of the post and survives a restart of the screens.
   const auto entries = f.services->publishedRecord()->state();
   ASSERT_EQ(entries.size(), 1U);

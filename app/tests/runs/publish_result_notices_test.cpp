@@ -174,7 +174,7 @@ TEST(PublishResultNotices, HandOffsAloneWhenResultsAreSwitchedOff) {
   EXPECT_EQ(notices[0].title, "Time to post to Mastodon");
   EXPECT_EQ(notices[0].body, std::string(90, 'x') + "\u2026");
   EXPECT_EQ(notices[1].title, "Time to post to A removed account");
-  EXPECT_EQ(notices[1].body, "Tap to finish in the app.");
+  EXPECT_EQ(notices[1].body, "Click to finish in the app.");
   EXPECT_EQ(notices[2].title, "Time to post to Mastodon and A removed account");
 }
 

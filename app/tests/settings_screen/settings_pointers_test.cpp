@@ -178,6 +178,19 @@ TEST(InterfaceTexts, NameNoDeviceTheApplicationDoesNotRunOn) {
   texts.insert(texts.end(), adapters.begin(), adapters.end());
   QStringList found = matchesIn(texts, elsewhere);
   found << matchesIn(adapters, touch);
+  // The window's own texts say "click" too: its string literals (code names such as a
+  // widget's `tapped` signal are not texts).
+  static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\\n]|\\.)*)")re"));
+  std::vector<std::pair<QString, QString>> shown;
+  for (const auto& [file, raw] : interfaceTexts()) {
+    if (!file.endsWith(".cpp") && !file.endsWith(".h")) continue;
+    QString words;
+    for (auto m = literal.globalMatch(raw); m.hasNext();) words += m.next().captured(1) + ' ';
+    shown.emplace_back(file, words);
+  }
+  static const QRegularExpression tap(QStringLiteral("\\b(taps?|tapping)\\b"),
+                                      QRegularExpression::CaseInsensitiveOption);
+  found << matchesIn(shown, tap);
   EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
 }
 

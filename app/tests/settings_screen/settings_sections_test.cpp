@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 #include <filesystem>
@@ -26,12 +27,14 @@
 #include "storage/account_repository.h"
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
+#include "support/screenshots.h"
 #include "ui/posts/activity_screen.h"
 #include "ui/settings/settings_links.h"
 #include "ui/shell/first_start_prompts.h"
 #include "ui/shell/tolvara_app.h"
 #include "widgets/page_layout.h"
 #include "widgets/setting_rows.h"
+#include "widgets/status_pill.h"
 #include "widgets/toast.h"
 
 namespace tolvara::settings_tests {
@@ -353,6 +356,70 @@ TEST_F(MediaHostSectionTest, SaysWhichNetworksUseTheHost) {
     EXPECT_TRUE(section->grab().save(name)) << name.toStdString();
   }
   TolvaraApp::applyTheme(AppSettings{});
+}
+
+// A bucket without a public base URL gets links that run out, which Nostr notes cannot keep: with
+// a Nostr account that uses the host, the section does not say "ready" but what to fill in; once
+// the field is filled in and saved it does, and "Saved" goes as soon as a field changes again.
+TEST_F(MediaHostSectionTest, ABucketWithoutAPublicAddressIsNotReadyForNostr) {
+  SettingsFixture f;
+  ConnectedAccount nostr;
+  nostr.id = "nostr-" + std::string(64, 'a');
+  nostr.platformId = "nostr";
+  nostr.displayName = "Nostr (npub1aaa)";
+  nostr.tier = PlatformTier::openApi;
+  nostr.config = Json{{"pubkey", std::string(64, 'a')},
+                      {"relays", Json::array({"wss://relay.test"})},
+                      {"nip96Server", ""}};
+  f.services->accountRepository()->upsert(nostr);
+  f.services->accounts()->reload();
+  ASSERT_TRUE(waitUntil([&] { return f.services->accounts()->state().items.size() == 1; }));
+  const MediaHostValues bucket = {{"endpoint", "https://s3.example"},
+                                  {"bucket", "pics"},
+                                  {"accessKeyId", "AKIA1"},
+                                  {"secretAccessKey", "secret-1"}};
+  storeHost(f, "s3", bucket, MediaHostSlot::main);
+  f.open({}, QString("Media hosting"));
+  const auto rowSays = [&](const QString& words) {
+    auto* why = f.find<QWidget>("media-host-status");
+    if (!why) return false;
+    for (auto* label : why->findChildren<QLabel*>())
+      if (label->text().contains(words)) return true;
+    return false;
+  };
+  auto* pill = f.find<StatusPill>("media-host-status-pill");
+  ASSERT_NE(pill, nullptr);
+  EXPECT_EQ(pill->label(), QString("S3-compatible bucket \u00b7 temporary links"));
+  EXPECT_TRUE(
+      rowSays("Nostr notes are permanent, but S3-compatible bucket only makes temporary "
+              "links: fill in its Public base URL in Settings > Media hosting."));
+  EXPECT_TRUE(f.window.grab().save(testing_support::screenshotFolder() +
+                                   "/settings-media-hosting-temporary-links.png"));
+
+  auto* base = f.find<QLineEdit>("media-host-field-publicBaseUrl");
+  ASSERT_NE(base, nullptr);
+  base->setFocus();
+  QTest::keyClicks(base, "https://media.example");
+  f.click("media-host-save");
+  ASSERT_TRUE(f.waitShown([&] {
+    auto* message = f.find<QLabel>("media-host-message");
+    return message && message->isVisible() && message->text() == "Saved";
+  }));
+  ASSERT_TRUE(f.waitShown([&] {
+    auto* now = f.find<StatusPill>("media-host-status-pill");
+    return now && now->label() == QString("S3-compatible bucket \u00b7 ready");
+  }));
+  EXPECT_FALSE(rowSays("only makes temporary links"));
+  // A change after saving: the fields are no longer what was saved.
+  auto* folder = f.find<QLineEdit>("media-host-field-pathPrefix");
+  ASSERT_NE(folder, nullptr);
+  folder->setFocus();
+  QTest::keyClicks(folder, "t");
+  f.settle();
+  auto* message = f.find<QLabel>("media-host-message");
+  EXPECT_TRUE(!message || !message->isVisible());
+  EXPECT_EQ(folder->text(), QString("t"));
+  EXPECT_TRUE(folder->hasFocus());
 }
 
 // The S3 fields' hints show every word, "<region>" and "<account-id>" too, and wrap inside the

@@ -72,7 +72,7 @@ TEST(SyncGoogleSignIn, SigningInTurnsSyncOnAndKeepsTheSignInForTheNextChange) {
   EXPECT_EQ(dialog->findChild<QLabel*>("sync-setup-title")->text(),
             "Sync with Google Drive (direct)");
   EXPECT_EQ(googleNote(dialog),
-            "When you tap Turn on sync, Google asks you to sign in and to let TOLVARA see the "
+            "When you click Turn on sync, Google asks you to sign in and to let TOLVARA see the "
             "files it makes.");
   dialog->findChild<QPushButton*>("sync-setup-turn-on")->click();
   ASSERT_TRUE(f.waitShown([&] { return f.toast() == "Sync is on: the sync file was created"; },

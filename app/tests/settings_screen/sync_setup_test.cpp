@@ -7,6 +7,7 @@
 
 #include "settings_fixture.h"
 #include "storage/secret_store.h"
+#include "ui/settings/sync_join_dialog.h"
 #include "ui/settings/sync_setup_dialog.h"
 
 namespace tolvara::settings_tests {
@@ -204,7 +205,10 @@ TEST(SyncSetup, APresetKindWithOneProviderOpensItsFormAndBackShowsTheWholeList) 
   folders->close();
 }
 
-TEST(SyncSetup, PickingAProviderFillsItsTemplatesButNeverWhatWasTyped) {
+// The address template shows as the field's placeholder: the user types the address into an
+// empty field instead of deleting a template first. Defaults that are real values (the folder)
+// are filled in, and what was typed is kept.
+TEST(SyncSetup, PickingAProviderShowsItsTemplateAndNeverOverwritesWhatWasTyped) {
   SettingsFixture f;
   f.open();
   auto* dialog = openSetupDialog(f, std::nullopt);
@@ -212,7 +216,9 @@ TEST(SyncSetup, PickingAProviderFillsItsTemplatesButNeverWhatWasTyped) {
   d.press("sync-provider-r2");
   auto* endpoint = dialog->findChild<QLineEdit*>("sync-field-endpoint");
   ASSERT_NE(endpoint, nullptr);
-  EXPECT_TRUE(endpoint->text().contains('<'));
+  EXPECT_EQ(endpoint->text(), "");
+  EXPECT_TRUE(endpoint->placeholderText().contains('<'))
+      << endpoint->placeholderText().toStdString();
   EXPECT_EQ(dialog->findChild<QLineEdit*>("sync-field-folder")->text(), "tolvara");
   d.type("endpoint", "https://mine.example.org");
   d.press("sync-setup-back");
@@ -220,6 +226,60 @@ TEST(SyncSetup, PickingAProviderFillsItsTemplatesButNeverWhatWasTyped) {
   EXPECT_EQ(dialog->findChild<QLineEdit*>("sync-field-endpoint")->text(),
             "https://mine.example.org");
   dialog->close();
+}
+
+// Joining from the first-start offer, the device types the passphrase its other devices use:
+// nothing offers to generate a new one or asks to confirm writing it down. Set up from Settings
+// (the control) both are there. Either way the catch-all storage reads as the user's own.
+TEST(SyncSetup, AJoiningDeviceTypesThePassphraseItAlreadyHas) {
+  const struct {
+    const char* name;
+    std::optional<SyncBackendKind> preset;
+    bool joining;
+  } cases[] = {{"set up from Settings", std::nullopt, false},
+               {"joining from the first start", SyncBackendKind::webdav, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsFixture f;
+    f.open();
+    auto* dialog = openSetupDialog(f, c.preset);
+    SetupDriver d{dialog, f};
+    d.press("sync-provider-webdav");
+    EXPECT_EQ(d.title(), "Sync with your WebDAV server");
+    auto* url = dialog->findChild<QLineEdit*>("sync-field-url");
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(url->text(), "");
+    EXPECT_EQ(url->placeholderText(), "https://<server>/<path>/TOLVARA");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("sync-passphrase-generate") != nullptr, !c.joining);
+    EXPECT_EQ(dialog->findChild<QCheckBox*>("sync-written-down") != nullptr, !c.joining);
+    d.type("url", "https://dav.example.org/files/");
+    d.type("username", "ada");
+    d.type("password", "pw");
+    d.passphrase("correct horse battery");
+    EXPECT_EQ(dialog->validate(),
+              c.joining ? std::nullopt
+                        : std::optional<QString>("Confirm that you wrote the passphrase down."));
+    dialog->close();
+  }
+}
+
+// The join question's answer on Return is the filled "Join", not "Cancel".
+TEST(SyncSetup, ReturnInTheJoinQuestionJoins) {
+  SettingsFixture f;
+  SyncJoinSummary summary;
+  summary.headline = "This device gets 5 accounts from vm (Linux).";
+  summary.switchLabel = "Keep this device's instead";
+  auto* join = new SyncJoinDialog(summary, &f.window);
+  join->setAttribute(Qt::WA_DeleteOnClose);
+  std::vector<std::optional<SyncJoinChoice>> answers;
+  QObject::connect(join, &SyncJoinDialog::answered,
+                   [&](std::optional<SyncJoinChoice> choice) { answers.push_back(choice); });
+  join->open();
+  f.settle();
+  QTest::keyClick(join, Qt::Key_Return);
+  f.settle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers.front(), std::optional<SyncJoinChoice>(SyncJoinChoice::join));
 }
 
 TEST(SyncSetup, GenerateFillsACodeAndTheNoteSaysCodesIgnoreCase) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -33,6 +34,7 @@
 #include "ui/shell/notification_controls.h"
 #include "ui/shell/shell_ui_bridge.h"
 #include "ui/shell/tolvara_app.h"
+#include "ui/shell/update_prompts.h"
 #include "widgets/surfaces.h"
 #include "widgets/toast.h"
 
@@ -56,6 +58,8 @@ struct FakeWorkspace {
   std::vector<QString> locations;
   std::vector<QString> syncSetups;
   int imports = 0;
+  // Ends the joining or importing flow the offer opened, as its last dialog closing does.
+  std::function<void()> flowEnded;
   // Whether the workspace has the sync set-up and the transfer-file import the offer opens.
   bool syncExists = true;
   bool transferExists = true;
@@ -90,8 +94,15 @@ struct FakeWorkspace {
       return settingsOpen;
     };
     if (syncExists)
-      e->openSyncSetup = [this](QWidget*, const QString& kind) { syncSetups.push_back(kind); };
-    if (transferExists) e->importDeviceBackup = [this](QWidget*) { ++imports; };
+      e->openSyncSetup = [this](QWidget*, const QString& kind, std::function<void()> ended) {
+        syncSetups.push_back(kind);
+        flowEnded = std::move(ended);
+      };
+    if (transferExists)
+      e->importDeviceBackup = [this](QWidget*, std::function<void()> ended) {
+        ++imports;
+        flowEnded = std::move(ended);
+      };
     e->go = [this](const QString& location) { locations.push_back(location); };
     NotificationAccessNotifier::instance().setPlatform(
         [this] { return NotificationFacts{DarwinNotificationFacts{status}}; },
@@ -167,7 +178,6 @@ TEST(SyncOfferOnFirstStart, AStorageChoiceOpensTheSyncSetUpOverTheSyncSection) {
   ASSERT_TRUE(testing_support::waitUntil(
       [&] { return (offer = shownDialog<SyncOffer>("sync-offer")) != nullptr; }));
   Q_EMIT offer->findChild<TlCard*>("sync-offer-webdav")->tapped();
-  ASSERT_TRUE(testing_support::waitUntil([&] { return done; }));
   // The answer is written in the background.
   EXPECT_TRUE(testing_support::waitUntil(
       [&] { return workspace.services->settings().syncOfferAnsweredAt.has_value(); }));
@@ -177,7 +187,65 @@ TEST(SyncOfferOnFirstStart, AStorageChoiceOpensTheSyncSetUpOverTheSyncSection) {
   EXPECT_EQ(setup->preset(), SyncBackendKind::webdav);
   EXPECT_NE(setup->findChild<QPushButton*>("sync-provider-nextcloud"), nullptr);
   EXPECT_EQ(setup->findChild<QPushButton*>("sync-provider-dropbox"), nullptr);
+  // The next first-start question waits until the set-up is over.
+  EXPECT_FALSE(done);
   setup->close();
+  EXPECT_TRUE(testing_support::waitUntil([&] { return done; }));
+}
+
+// On a new device that joins a sync or opens a transfer file, the whole series of first-start
+// questions waits: "Check for updates?" does not open over the set-up or the import, only once
+// they are over.
+TEST(SyncOfferOnFirstStart, LaterQuestionsWaitUntilJoiningOrImportingEnds) {
+  testing_support::applyLightOrDark(false);
+  for (const char* choice : {"sync-offer-webdav", "sync-offer-transferFile"}) {
+    SCOPED_TRACE(choice);
+    testing_support::ScreenWorkspace workspace(WorkspaceMode::real);
+    workspace.window.show();
+    auto env = FirstStartEnv::forServices(*workspace.services, {});
+    env->updateChecksApply = [] { return true; };
+    env->access = nullptr;  // the notification question is not asked here
+    int picks = 0;
+    bool done = false;
+    runFirstStartQuestions(&workspace.window, env, [&] { done = true; });
+    SyncOffer* offer = nullptr;
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return (offer = shownDialog<SyncOffer>("sync-offer")) != nullptr; }));
+    if (std::string(choice) == "sync-offer-transferFile") {
+      // The picker opens on top; while it is open no question may show.
+      // The transfer file's picker, given up as a person closing it would.
+      auto* poll = new QTimer(&workspace.window);
+      poll->setInterval(10);
+      QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!picker) return;
+        poll->stop();
+        ++picks;
+        EXPECT_EQ(shownDialog("update-check-question"), nullptr);
+        picker->reject();
+      });
+      poll->start();
+    }
+    Q_EMIT offer->findChild<TlCard*>(choice)->tapped();
+    QDialog* setup = nullptr;
+    if (std::string(choice) == "sync-offer-webdav") {
+      ASSERT_TRUE(testing_support::waitUntil(
+          [&] { return (setup = workspace.window.findChild<SyncSetupDialog*>()) != nullptr; }));
+      // A while later the set-up is still alone on the screen.
+      testing_support::waitUntil([] { return false; }, 300);
+      EXPECT_EQ(shownDialog("update-check-question"), nullptr);
+      setup->close();
+    }
+    UpdateCheckQuestion* question = nullptr;
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+      return (question = shownDialog<UpdateCheckQuestion>("update-check-question")) != nullptr;
+    }));
+    if (std::string(choice) == "sync-offer-transferFile") {
+      EXPECT_EQ(picks, 1);
+    }
+    question->reject();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return done; }));
+  }
 }
 
 TEST(SyncOfferOnFirstStart, ShowsTheChoicesAndRecordsAnyAnswer) {
@@ -218,7 +286,14 @@ TEST(SyncOfferOnFirstStart, ShowsTheChoicesAndRecordsAnyAnswer) {
       offer->findChild<QPushButton*>(c.key)->click();
     }
     QApplication::processEvents();
-    EXPECT_TRUE(done) << c.key;
+    // Joining or importing goes on after the offer: what comes next waits for it to end.
+    const bool opened = !c.setups.empty() || c.imports > 0;
+    EXPECT_EQ(done, !opened) << c.key;
+    if (opened) {
+      ASSERT_TRUE(workspace.flowEnded) << c.key;
+      workspace.flowEnded();
+      EXPECT_TRUE(done) << c.key;
+    }
     EXPECT_EQ(workspace.settings.syncOfferAnsweredAt, atMs(1'000'000)) << c.key;
     EXPECT_EQ(workspace.syncSetups, c.setups) << c.key;
     EXPECT_EQ(workspace.imports, c.imports) << c.key;

@@ -246,6 +246,27 @@ TEST(AppShellBanners, DemoKeyringAndNotice) {
   EXPECT_FALSE(f.shown("shell-notice-banner"));
 }
 
+// A banner's sentence is read whole on a narrow window: it wraps under itself rather than
+// ending where the window does.
+TEST(AppShellBanners, ALongNoticeWrapsWhole) {
+  ShellFixture f(720);
+  const QString sentence = QString::fromUtf8(
+      "This desktop has no notification service running, so TOLVARA cannot show how a post went "
+      "as a notification. Activity shows every post that failed or still needs you.");
+  f.shell.setNotice(sentence);
+  QApplication::processEvents();
+  ASSERT_TRUE(f.shown("shell-notice-banner"));
+  auto* text = f.find<QLabel>("shell-notice-banner-text");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), sentence);
+  const QFontMetrics metrics(text->font());
+  const QRect needed =
+      metrics.boundingRect(QRect(0, 0, text->width(), 100000), Qt::TextWordWrap, sentence);
+  EXPECT_GT(needed.height(), metrics.height()) << "more than one line at this width";
+  EXPECT_GE(text->height(), needed.height()) << "every line has room";
+  EXPECT_LE(text->geometry().right(), f.find("shell-notice-banner")->width());
+}
+
 TEST(AppShellPages, PagesWithoutTheirScreenShowTheEmptyState) {
   testing_support::applyLightOrDark(false);
   ShellFixture f(1000);

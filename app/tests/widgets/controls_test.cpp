@@ -152,7 +152,15 @@ TEST(ControlBadges, PostStatusStyles) {
       // Only a scheduled post is partly published; a run in progress stays "Publishing".
       {PostStatus::publishing, {TargetStatus::published}, "Publishing", Tone::info},
       {PostStatus::published, {TargetStatus::published}, "Published", Tone::success},
-      {PostStatus::partial, {TargetStatus::failed}, "Needs you", Tone::warning},
+      // "Needs you" only when a hand-off waits, as the Activity filter of that name counts.
+      {PostStatus::partial,
+       {TargetStatus::published, TargetStatus::awaitingHandoff},
+       "Needs you",
+       Tone::warning},
+      {PostStatus::partial,
+       {TargetStatus::published, TargetStatus::failed},
+       "Partly posted",
+       Tone::warning},
       {PostStatus::failed, {}, "Failed", Tone::danger},
       {PostStatus::cancelled, {}, "Cancelled", Tone::neutral},
   };

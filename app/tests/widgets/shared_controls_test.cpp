@@ -31,7 +31,7 @@ TEST(SharedControls, PostStatusStyles) {
   EXPECT_EQ(postStatusStyleOf(post).label, "Partly published");
   EXPECT_EQ(postStatusStyleOf(post).tone, Tone::accent);
   post.status = PostStatus::partial;
-  EXPECT_EQ(postStatusStyleOf(post).label, "Needs you");
+  EXPECT_EQ(postStatusStyleOf(post).label, "Partly posted");
   post.status = PostStatus::failed;
   EXPECT_EQ(postStatusStyleOf(post).tone, Tone::danger);
 }

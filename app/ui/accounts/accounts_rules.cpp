@@ -1,5 +1,6 @@
 #include "ui/accounts/accounts_rules.h"
 
+#include <QLocale>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
@@ -354,8 +355,10 @@ QStringList tierQuotaFacts(const PlatformDescriptor& descriptor, PlatformTier ti
   for (const auto& rule : descriptor.quotas) {
     if (facts.size() == 3) break;
     if (rule.tier && *rule.tier != tier) continue;
+    // Grouped as the descriptions write their figures ("about 1,600"): "1,666", not "1666".
     facts << QStringLiteral("%1 per %2: %3")
-                 .arg(rule.limit)
+                 .arg(QLocale(QLocale::English, QLocale::UnitedStates)
+                          .toString(static_cast<qlonglong>(rule.limit)))
                  .arg(quotaWindowWords(rule.window), accountsQ(rule.note));
   }
   return facts;
@@ -386,7 +389,11 @@ QString connectFieldLabel(const ConnectField& field) {
 }
 
 bool isTokenField(const ConnectField& field) {
-  return field.secret && accountsQ(field.key).contains(QLatin1String("token"), Qt::CaseInsensitive);
+  // A pasted token, or a pasted password (WordPress's application password), signs in without
+  // the browser.
+  const QString key = accountsQ(field.key);
+  return field.secret && (key.contains(QLatin1String("token"), Qt::CaseInsensitive) ||
+                          key.contains(QLatin1String("password"), Qt::CaseInsensitive));
 }
 
 std::optional<QString> connectFieldError(const ConnectField& field, const QString& value) {

@@ -101,7 +101,7 @@ const std::vector<TierExplainerCard>& tierExplainerCards();
 // ---- Connect form ----------------------------------------------------------------------------
 
 QString connectFieldLabel(const ConnectField& field);
-// A secret field whose key mentions a token.
+// A secret field whose key mentions a token or a password: pasted, it replaces the browser.
 bool isTokenField(const ConnectField& field);
 // The error of a typed value, or nothing when it passes.
 std::optional<QString> connectFieldError(const ConnectField& field, const QString& value);

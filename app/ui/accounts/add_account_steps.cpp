@@ -284,7 +284,7 @@ TierPicker::TierPicker(PlatformDescriptor descriptor, std::function<void(Platfor
               ->parentWidget());
       text->addWidget(
           tierFactLine(TlIcon::info,
-                       QStringLiteral("Each post needs one tap from you in the app, so it "
+                       QStringLiteral("Each post needs one click from you in the app, so it "
                                       "cannot be fully automatic."),
                        card)
               ->parentWidget());

@@ -26,6 +26,7 @@
 #include "theme/theme.h"
 #include "theme/themed_style.h"
 #include "ui/accounts/accounts_rules.h"
+#include "ui/sheets/tl_markdown.h"
 #include "util/cancellation_signal.h"
 #include "widgets/badges.h"
 #include "widgets/buttons.h"
@@ -49,7 +50,7 @@ QString connectQ(const std::string& s) {
 QLabel* connectMarkdown(const std::string& markdown, bool muted, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::MarkdownText);
-  label->setText(connectQ(markdown));
+  label->setText(withoutBareSchemes(connectQ(markdown)));
   label->setWordWrap(true);
   label->setOpenExternalLinks(false);
   label->setTextInteractionFlags(Qt::TextBrowserInteraction);

@@ -25,6 +25,7 @@
 #include "media/text_card_font.h"
 #include "media/text_card_view.h"
 #include "platform/media_library.h"
+#include "platform/picker_folders.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
@@ -200,9 +201,11 @@ PickedPhoto importPickedPhoto(const std::shared_ptr<MediaLibrary>& media, const 
 
 std::optional<QString> pickCardPhotoFromPlatform(QWidget* parent) {
   const QString file =
-      QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a photo for the card"), QString(),
+      QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a photo for the card"),
+                                   pickerStartFolder(PickerFolder::pictures),
                                    QStringLiteral("Photos (*.jpg *.jpeg *.png *.webp)"));
   if (file.isEmpty()) return std::nullopt;
+  rememberPickerFolder(PickerFolder::pictures, file);
   return file;
 }
 

@@ -709,7 +709,7 @@ QWidget* FontPickerSheet::catalogStatusRow(QWidget* parent) {
   column->setContentsMargins(8, 0, 8, 8);
   column->setSpacing(6);
   column->addWidget(makeTextLabel(
-      QStringLiteral("Free fonts from Fontsource, with open licences. Tap one to download it."),
+      QStringLiteral("Free fonts from Fontsource, with open licences. Click one to download it."),
       theme.text.bodySmall, tl.textMuted, box));
   if (downloads.loadingCatalog)
     column->addWidget(makeTextLabel(QStringLiteral("Getting the font list…"), theme.text.bodySmall,

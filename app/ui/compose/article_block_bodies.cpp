@@ -360,8 +360,8 @@ QWidget* ArticleEditor::buildBody(ArticleBlockRow* row, const ArticleBlock& bloc
     line->setSpacing(8);
     auto* kind = new QPushButton(list->ordered ? QStringLiteral("1.") : QStringLiteral("•"), body);
     kind->setObjectName(QStringLiteral("article-list-kind-") + qText(id));
-    setPlainToolTip(kind, list->ordered ? QStringLiteral("Numbered list (tap for bullets)")
-                                        : QStringLiteral("Bulleted list (tap for numbers)"));
+    setPlainToolTip(kind, list->ordered ? QStringLiteral("Numbered list (click for bullets)")
+                                        : QStringLiteral("Bulleted list (click for numbers)"));
     kind->setFixedSize(32, 32);
     kind->setCursor(Qt::PointingHandCursor);
     kind->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent;"

@@ -993,8 +993,9 @@ void ArticleEditor::refreshRow(ArticleBlockRow* row, const ArticleBlock& block, 
     row->level->setText(QStringLiteral("H") + QString::number(h->level));
   if (const auto* l = block.as<ArticleList>(); l && row->listKind) {
     row->listKind->setText(l->ordered ? QStringLiteral("1.") : QStringLiteral("•"));
-    setPlainToolTip(row->listKind, l->ordered ? QStringLiteral("Numbered list (tap for bullets)")
-                                              : QStringLiteral("Bulleted list (tap for numbers)"));
+    setPlainToolTip(row->listKind, l->ordered
+                                       ? QStringLiteral("Numbered list (click for bullets)")
+                                       : QStringLiteral("Bulleted list (click for numbers)"));
   }
   fillFields(block);
 }

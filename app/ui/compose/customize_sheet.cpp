@@ -24,6 +24,7 @@
 #include "adapters/adapter_registry.h"
 #include "brand/platform_tile.h"
 #include "platform/media_library.h"
+#include "platform/picker_folders.h"
 #include "state/app_services.h"
 #include "state/background.h"
 #include "state/composer/composer_notifier.h"
@@ -848,8 +849,10 @@ void CustomizeSheet::pickThumbnail() {
   if (pickFile_) {
     path = pickFile_(this, title, extensions);
   } else {
-    const QString chosen = QFileDialog::getOpenFileName(
-        this, title, QString(), QStringLiteral("Pictures (*.jpg *.jpeg *.png)"));
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, title, pickerStartFolder(PickerFolder::pictures),
+                                     QStringLiteral("Pictures (*.jpg *.jpeg *.png)"));
+    rememberPickerFolder(PickerFolder::pictures, chosen);
     if (!chosen.isEmpty()) path = chosen;
   }
   if (!path) return;

@@ -24,6 +24,7 @@
 #include "documents/document_ingest.h"
 #include "model/media_attachment.h"
 #include "platform/media_library.h"
+#include "platform/picker_folders.h"
 #include "publish/target_preview.h"
 #include "state/app_services.h"
 #include "state/background.h"
@@ -492,9 +493,11 @@ std::optional<QString> pickDocumentFromPlatform(QWidget* parent) {
   for (const auto& e : DocumentFormat::allExtensions())
     patterns << QStringLiteral("*.") + QString::fromStdString(e);
   const QString file = QFileDialog::getOpenFileName(
-      parent, QStringLiteral("Make a thread from a document"), QString(),
+      parent, QStringLiteral("Make a thread from a document"),
+      pickerStartFolder(PickerFolder::documents),
       QStringLiteral("Documents (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")"));
   if (file.isEmpty()) return std::nullopt;
+  rememberPickerFolder(PickerFolder::documents, file);
   return file;
 }
 

@@ -542,7 +542,7 @@ void EditorCard::composerChanged() {
                         !state.artwork.has_value());
   textCard_->setSelected(cardOn);
   textCard_->setToolTip(cardOn ? QStringLiteral("The text card goes to every network that takes "
-                                                "images: tap to use it only where an image is "
+                                                "images: click to use it only where an image is "
                                                 "needed")
                                : QStringLiteral("Use the text card on every network"));
   poll_->setVisible(sheets_.editPoll && (!pollNetworks_.isEmpty() || state.poll.has_value()));

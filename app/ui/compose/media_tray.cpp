@@ -28,6 +28,7 @@
 #include "platform/app_storage.h"
 #include "platform/clipboard_media.h"
 #include "platform/media_library.h"
+#include "platform/picker_folders.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
@@ -71,11 +72,13 @@ bool isAttachableFile(const QString& path) {
 std::optional<QStringList> pickMediaFilesFromPlatform(QWidget* parent) {
   QStringList patterns;
   for (const auto& e : attachableExtensions()) patterns << QStringLiteral("*.") + e;
-  const QStringList files = QFileDialog::getOpenFileNames(
-      parent, QStringLiteral("Attach photos, videos or sound"), QString(),
-      QStringLiteral("Photos, videos and sound (") + patterns.join(QLatin1Char(' ')) +
-          QStringLiteral(")"));
+  const QStringList files =
+      QFileDialog::getOpenFileNames(parent, QStringLiteral("Attach photos, videos or sound"),
+                                    pickerStartFolder(PickerFolder::pictures),
+                                    QStringLiteral("Photos, videos and sound (") +
+                                        patterns.join(QLatin1Char(' ')) + QStringLiteral(")"));
   if (files.isEmpty()) return std::nullopt;
+  rememberPickerFolder(PickerFolder::pictures, files.front());
   return files;
 }
 
@@ -631,7 +634,7 @@ QWidget* MediaTray::tileFor(const MediaAttachment& media, int index) {
         new TrayChip(QStringLiteral("¶ ") + number, std::nullopt, false, trayChipFont(700), tile);
     chip->setObjectName(QStringLiteral("paragraph-chip-") + id);
     chip->setToolTip(QStringLiteral("Linked to paragraph ") + number +
-                     QStringLiteral(": tap to change"));
+                     QStringLiteral(": click to change"));
     chip->move(kTrayInset, top);
     connect(chip, &QAbstractButton::clicked, this, [this] {
       openLater([this] {

@@ -328,7 +328,7 @@ QWidget* ParagraphMediaEditor::paragraphRow(std::int64_t index, const std::strin
   if (open) {
     column->addSpacing(8);
     auto* hint =
-        new QLabel(QStringLiteral("Tap the photos and videos this paragraph is about."), row);
+        new QLabel(QStringLiteral("Click the photos and videos this paragraph is about."), row);
     hint->setObjectName(key + QStringLiteral("-hint"));
     hint->setWordWrap(true);
     setTextTone(hint, TextTone::muted);

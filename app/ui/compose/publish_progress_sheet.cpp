@@ -112,7 +112,12 @@ class SheetContentScroll : public QScrollArea {
   QSize sizeHint() const override {
     const QSize inner = widget() ? widget()->sizeHint() : QSize();
     const int bar = verticalScrollBar()->isVisible() ? verticalScrollBar()->sizeHint().width() : 0;
-    return {inner.width() + bar, inner.height()};
+    // Wrapped reasons need their height at the width they get, not at their preferred width.
+    int height = inner.height();
+    const int width = viewport()->width();
+    if (widget() && widget()->hasHeightForWidth() && width > 0)
+      height = std::max(height, widget()->heightForWidth(width));
+    return {inner.width() + bar, height};
   }
   QSize minimumSizeHint() const override {
     const QSize inner = widget() ? widget()->minimumSizeHint() : QSize();
@@ -459,7 +464,8 @@ void PublishProgressSheet::buildRun(const PublishRun& run) {
         badge = {{Tone::danger, TlIcon::error}};
       else if (counts.failed > 0)
         badge = {{Tone::warning, TlIcon::warning}};
-      else if (counts.posted() == 0 && counts.awaiting == 0 && counts.retrying > 0)
+      // A network still to be tried again has not got the post: no tick until it has.
+      else if (counts.retrying > 0)
         badge = {{Tone::info, TlIcon::schedule}};
       else if (counts.posted() == 0 && counts.awaiting == 0)
         badge = {{Tone::neutral, TlIcon::notAllowed}};
@@ -621,13 +627,20 @@ QWidget* PublishProgressSheet::makeRow(const PublishRun& run, const std::string&
       spinner->setSpinning(true);
       lineRow->addWidget(spinner, 0, Qt::AlignVCenter);
     }
-    auto* line = new SheetElidedLine(widget);
+    // A network's reason is what the user acts on: it wraps whole rather than ending in "…".
+    QLabel* line = detail ? new QLabel(widget) : new SheetElidedLine(widget);
     line->setObjectName(QStringLiteral("publish-row-line"));
     line->setTextFormat(Qt::PlainText);
     line->setFont(currentTheme().text.bodySmall.font());
     setSheetTextColor(line, status == TargetStatus::failed ? tl.danger : tl.textMuted);
     line->setMinimumWidth(40);
-    line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    if (detail) {
+      line->setWordWrap(true);
+      line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    } else {
+      line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     setPlainToolTip(line, second);
     line->setText(second);
     lineRow->addWidget(line, 1);
@@ -969,7 +982,9 @@ QDialog* showPublishProgress(QWidget* parent, AppServices& services,
       dialog->move(placed.topLeft());
     }
   };
-  QObject::connect(sheet, &PublishProgressSheet::rebuilt, dialog, bound);
+  // Rows made by a rebuild are shown by the next turn of the event loop, and a hidden row takes
+  // no room: the dialog is sized once they show, or it keeps the size of what it showed before.
+  QObject::connect(sheet, &PublishProgressSheet::rebuilt, dialog, bound, Qt::QueuedConnection);
   if (parent) new SheetWindowWatch(parent->window(), dialog, bound);
   QPointer<PublishSheetOpenNotifier> open(services.publishSheetOpen());
   if (open) open->opened();

@@ -351,15 +351,15 @@ void CardStylePicker::build() {
     QString tip;
     if (v.signature == MixedChoice::mixed)
       tip = QStringLiteral(
-          "On some networks only: tap to put the TOLVARA signature on every "
+          "On some networks only: click to put the TOLVARA signature on every "
           "network");
     else if (v.signature == MixedChoice::on)
-      tip = QStringLiteral("Signature on: tap for a plain card on ") + scope;
+      tip = QStringLiteral("Signature on: click for a plain card on ") + scope;
     else
       tip = several ? QStringLiteral(
-                          "Plain cards: tap to add the TOLVARA signature on every "
+                          "Plain cards: click to add the TOLVARA signature on every "
                           "network")
-                    : QStringLiteral("Plain card: tap to add the TOLVARA signature");
+                    : QStringLiteral("Plain card: click to add the TOLVARA signature");
     auto* p =
         pill(QStringLiteral("TOLVARA signature"), v.signature == MixedChoice::on,
              v.signature == MixedChoice::mixed ? std::optional(TlIcon::contrast) : std::nullopt,
@@ -370,14 +370,15 @@ void CardStylePicker::build() {
   {
     QString tip;
     if (v.handle == MixedChoice::mixed)
-      tip = QStringLiteral("On some networks only: tap to put your handle on every card");
+      tip = QStringLiteral("On some networks only: click to put your handle on every card");
     else if (v.handle == MixedChoice::on)
-      tip = several ? QStringLiteral("Your handle is on every card: tap to leave it off everywhere")
-                    : QStringLiteral("Your handle (") + v.handleText +
-                          QStringLiteral(") is on the card: tap to leave it off on ") + scope;
+      tip = several
+                ? QStringLiteral("Your handle is on every card: click to leave it off everywhere")
+                : QStringLiteral("Your handle (") + v.handleText +
+                      QStringLiteral(") is on the card: click to leave it off on ") + scope;
     else
-      tip = several ? QStringLiteral("Tap to put your handle on every card")
-                    : QStringLiteral("Tap to put your handle (") + v.handleText +
+      tip = several ? QStringLiteral("Click to put your handle on every card")
+                    : QStringLiteral("Click to put your handle (") + v.handleText +
                           QStringLiteral(") on the card");
     auto* p = pill(QStringLiteral("Show @handle"), v.handle == MixedChoice::on,
                    v.handle == MixedChoice::mixed ? std::optional(TlIcon::contrast) : std::nullopt,

@@ -21,6 +21,7 @@
 
 #include "media_hosts/audio_text_template.h"
 #include "platform/media_library.h"
+#include "platform/picker_folders.h"
 #include "state/app_services.h"
 #include "state/background.h"
 #include "state/composer/composer_notifier.h"
@@ -156,8 +157,11 @@ TrackDetailsSheet::TrackDetailsSheet(AppServices& services, std::string mediaId,
     }
   }
   pickCover_ = [](QWidget* parent) {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a cover picture"), {},
-                                        QStringLiteral("Pictures (*.jpg *.jpeg *.png)"));
+    const QString file = QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Choose a cover picture"), pickerStartFolder(PickerFolder::pictures),
+        QStringLiteral("Pictures (*.jpg *.jpeg *.png)"));
+    rememberPickerFolder(PickerFolder::pictures, file);
+    return file;
   };
 
   auto* column = new QVBoxLayout(this);

@@ -392,7 +392,7 @@ void VisualPreviewBody::rebuild() {
           QStringLiteral("Caption on photo"), captionOn, TlIcon::title,
           plainToolTip(captionOn
                            ? QStringLiteral("Your caption is written on the first photo; "
-                                            "tap to change how, or to turn it off")
+                                            "click to change how, or to turn it off")
                            : QStringLiteral("Write your caption on the first photo, in ") + name +
                                  QStringLiteral("'s own font, or in a block above it")),
           pills);
@@ -434,7 +434,7 @@ void VisualPreviewBody::rebuild() {
           plainToolTip(fills
                            ? QStringLiteral("Photos are fitted to ") + name +
                                  QStringLiteral("'s whole ") + ratio +
-                                 QStringLiteral(" frame (Settings > Posting sets how); tap to "
+                                 QStringLiteral(" frame (Settings > Posting sets how); click to "
                                                 "leave their shape")
                            : QStringLiteral("Fit photos to ") + name + QStringLiteral("'s whole ") +
                                  ratio + QStringLiteral(" frame, so nothing is cut off")),
@@ -457,12 +457,12 @@ void VisualPreviewBody::rebuild() {
     flow->setContentsMargins(0, 8, 0, 0);
     auto* pill = new OptionPill(
         QStringLiteral("Caption above video"), band, TlIcon::title,
-        plainToolTip(band ? QStringLiteral("Your caption is in a block above the video, which "
-                                           "TOLVARA puts in ") +
-                                name +
-                                QStringLiteral("'s 9:16 frame; tap to change it, or to turn it off")
-                          : QStringLiteral("Put your caption in a block above the video, in ") +
-                                name + QStringLiteral("'s 9:16 frame")),
+        plainToolTip(
+            band ? QStringLiteral("Your caption is in a block above the video, which "
+                                  "TOLVARA puts in ") +
+                       name + QStringLiteral("'s 9:16 frame; click to change it, or to turn it off")
+                 : QStringLiteral("Put your caption in a block above the video, in ") + name +
+                       QStringLiteral("'s 9:16 frame")),
         pills);
     pill->setObjectName(QStringLiteral("caption-above-video-") + key);
     const Json styleJson = style.toJson();

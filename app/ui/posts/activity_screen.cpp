@@ -106,11 +106,12 @@ ActivityStats activityStats(const std::vector<Post>& history, const QDateTime& n
   ActivityStats stats;
   const QDateTime weekAgo = now.addDays(-7);
   const QDate today = now.date();
-  const auto count = [&](Timestamp at, int reached) {
+  const auto count = [&](Timestamp at, int reached, bool deleted) {
     const QDateTime updated = toDateTime(at).toLocalTime();
     if (updated > weekAgo && updated <= now) {
       ++stats.postsThisWeek;
       stats.networksReached += reached;
+      if (deleted) ++stats.deletedThisWeek;
     }
     const qint64 back = updated.date().daysTo(today);
     if (back >= 0 && back < 7) {
@@ -125,12 +126,14 @@ ActivityStats activityStats(const std::vector<Post>& history, const QDateTime& n
       if (t.status == TargetStatus::awaitingHandoff) ++stats.waiting;
       if (needsRetry(t)) ++stats.failed;
     }
-    count(post.updatedAt, static_cast<int>(std::count_if(post.targets.begin(), post.targets.end(),
-                                                         activityReached)));
+    count(
+        post.updatedAt,
+        static_cast<int>(std::count_if(post.targets.begin(), post.targets.end(), activityReached)),
+        false);
   }
   // Posts TOLVARA let go of once every network had them were published all the same.
   for (const auto& entry : discarded)
-    if (!stored.contains(entry.postId)) count(entry.at, entry.reached);
+    if (!stored.contains(entry.postId)) count(entry.at, entry.reached, true);
   return stats;
 }
 
@@ -313,6 +316,27 @@ void ActivityScreen::rebuild() {
   auto* column = static_cast<QVBoxLayout*>(content_->layout());
   clearLayout(column);
   column->addWidget(buildStats(stats));
+  const bool discards =
+      services_.settings().publishedPostRetention == PublishedPostRetention::discardOnCompletion;
+  if (stats.deletedThisWeek > 0) {
+    // A figure that counts posts the list cannot show says so, and where that is decided.
+    auto* note = new QLabel(
+        QStringLiteral("These figures count ") +
+            activityPlural(stats.deletedThisWeek, QStringLiteral("post"), QStringLiteral("posts")) +
+            QStringLiteral(" that TOLVARA deleted once every network had ") +
+            (stats.deletedThisWeek == 1 ? QStringLiteral("it") : QStringLiteral("them")) +
+            QStringLiteral(", so the list below does not show ") +
+            (stats.deletedThisWeek == 1 ? QStringLiteral("it") : QStringLiteral("them")) +
+            QStringLiteral(" (Settings > Activity and history)."),
+        content_);
+    note->setObjectName(QStringLiteral("activity-deleted-note"));
+    note->setWordWrap(true);
+    setTextTone(note, TextTone::muted);
+    linkSettingsPointer(note, QStringLiteral("Activity and history"),
+                        [this](const QString& to) { go(to); });
+    column->addSpacing(12);
+    column->addWidget(note);
+  }
   column->addSpacing(24);
   column->addWidget(buildFilters(stats));
   if (filter_ == ActivityFilter::failed && anyFailed) {
@@ -334,8 +358,6 @@ void ActivityScreen::rebuild() {
         go(QStringLiteral("/compose"));
       });
     });
-    const bool discards =
-        services_.settings().publishedPostRetention == PublishedPostRetention::discardOnCompletion;
     auto* empty = new EmptyState(
         QStringLiteral("No posts yet"),
         discards ? QStringLiteral("Posts show up here while they go out and while a network still "
@@ -357,9 +379,25 @@ void ActivityScreen::rebuild() {
     auto* all = makeTextButton(QStringLiteral("Show all"));
     all->setObjectName(QStringLiteral("activity-show-all"));
     connect(all, &QPushButton::clicked, this, [this] { setFilter(ActivityFilter::all); });
-    column->addWidget(new EmptyState(QStringLiteral("Nothing here"),
-                                     QStringLiteral("No posts match this filter."), TlIcon::search,
-                                     all, content_));
+    // Under the default retention a published post is gone from here once every network has
+    // it: an empty filter says so and where to change it.
+    QString why = QStringLiteral("No posts match this filter.");
+    if (discards)
+      why = filter_ == ActivityFilter::published
+                ? QStringLiteral(
+                      "Published posts do not stay here: once every network has a "
+                      "post, TOLVARA deletes its copy (Settings > Activity and "
+                      "history).")
+                : why + QStringLiteral(
+                            " Once every network has a post, TOLVARA deletes its "
+                            "copy (Settings > Activity and history).");
+    auto* empty =
+        new EmptyState(QStringLiteral("Nothing here"), why, TlIcon::search, all, content_);
+    empty->setObjectName(QStringLiteral("activity-nothing-here"));
+    if (discards)
+      linkSettingsPointer(empty->messageLabel(), QStringLiteral("Activity and history"),
+                          [this](const QString& to) { go(to); });
+    column->addWidget(empty);
     return;
   }
   for (size_t i = 0; i < matching.size(); ++i) {

@@ -39,6 +39,8 @@ struct ActivityStats {
   int failed = 0;
   std::array<double, 7> postsPerDay{};  // oldest first, today last
   std::array<double, 7> reachedPerDay{};
+  // Of the posts this week, those the retention deleted: counted, but not listed.
+  int deletedThisWeek = 0;
 };
 // Over the history posts; the week is the seven days before `now`.
 // `discarded`: posts the retention let go of; counted unless still stored.

@@ -366,7 +366,7 @@ QWidget* QueueScreen::buildAgenda(const std::vector<Post>& scheduled, const QDat
   if (visible.empty()) {
     column->addWidget(
         new EmptyState(QStringLiteral("Nothing on ") + queueDayName(*selected_),
-                       QStringLiteral("Pick another day, or tap it again to see everything."),
+                       QStringLiteral("Pick another day, or click it again to see everything."),
                        TlIcon::calendar, nullptr, agenda));
     return agenda;
   }

@@ -616,7 +616,7 @@ class BrowserExtensionSection : public SettingsPageSection {
 
     auto* row = new SettingRow(
         QStringLiteral("Networks that post automatically"),
-        QStringLiteral("Tap a network to leave it out (it then waits for you, as before) or to "
+        QStringLiteral("Click a network to leave it out (it then waits for you, as before) or to "
                        "put it back."));
     row->setObjectName(QStringLiteral("automaticHandoffExcludedPlatforms"));
     row->setUnder(box);

@@ -21,6 +21,7 @@
 #include "backup/passphrase_backup.h"
 #include "backup/passphrase_code.h"
 #include "brand/platform_tile.h"
+#include "platform/picker_folders.h"
 #include "state/app_services.h"
 #include "state/providers.h"
 #include "theme/theme.h"
@@ -626,7 +627,7 @@ void ImportPreviewDialog::import() {
 
 namespace {
 
-void showImported(QWidget* context, const QStringList& lines) {
+void showImported(QWidget* context, const QStringList& lines, std::function<void()> ended) {
   auto* done = new QDialog(context);
   done->setObjectName(QStringLiteral("imported-dialog"));
   done->setWindowTitle(QStringLiteral("Imported"));
@@ -645,51 +646,68 @@ void showImported(QWidget* context, const QStringList& lines) {
   ok->setObjectName(QStringLiteral("imported-done"));
   QObject::connect(ok, &QPushButton::clicked, done, &QDialog::accept);
   column->addWidget(ok, 0, Qt::AlignRight);
+  QObject::connect(done, &QDialog::finished, done, [ended](int) { ended(); });
   done->open();
 }
 
 }  // namespace
 
-void importDeviceBackupFlow(QWidget* context, AppServices& services, DeviceBackupHooks hooks) {
+void importDeviceBackupFlow(QWidget* context, AppServices& services, DeviceBackupHooks hooks,
+                            std::function<void()> ended) {
+  // Runs `ended` once, whichever step the flow stops at.
+  auto called = std::make_shared<bool>(false);
+  const std::function<void()> end = [called, ended = std::move(ended)] {
+    if (*called) return;
+    *called = true;
+    if (ended) ended();
+  };
   std::optional<QString> path;
   const QString title = QStringLiteral("Open a TOLVARA backup");
   try {
     if (hooks.chooseFile) {
       path = hooks.chooseFile(context, title, {});
     } else {
-      const QString chosen = QFileDialog::getOpenFileName(context, title);
+      const QString chosen =
+          QFileDialog::getOpenFileName(context, title, pickerStartFolder(PickerFolder::documents));
+      rememberPickerFolder(PickerFolder::documents, chosen);
       if (!chosen.isEmpty()) path = chosen;
     }
   } catch (const std::exception& e) {
     showToast(context, QStringLiteral("Could not open the picker: ") + QString::fromUtf8(e.what()),
               TlIcon::error);
-    return;
+    return end();
   }
-  if (!path || path->isEmpty()) return;
+  if (!path || path->isEmpty()) return end();
   QFile file(*path);
   if (!file.open(QIODevice::ReadOnly)) {
     showToast(context, QStringLiteral("That is not a TOLVARA backup file"), TlIcon::error);
-    return;
+    return end();
   }
   const QByteArray data = file.readAll();
   std::vector<std::uint8_t> bytes(data.begin(), data.end());
   if (!looksLikeBackup(bytes)) {
     showToast(context, QStringLiteral("That is not a TOLVARA backup file"), TlIcon::error);
-    return;
+    return end();
   }
   auto* ask = new BackupPassphraseDialog(std::move(bytes), context);
   ask->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<QWidget> alive(context);
   AppServices* owner = &services;
   QPointer<AppServices> ownerAlive(owner);
-  QObject::connect(ask, &QDialog::accepted, context, [ask, alive, ownerAlive] {
-    if (!alive || !ownerAlive || !ask->payload()) return;
+  QObject::connect(ask, &QDialog::finished, context, [ask, alive, ownerAlive, end](int result) {
+    if (result != QDialog::Accepted || !alive || !ownerAlive || !ask->payload()) return end();
     auto* preview = new ImportPreviewDialog(*ownerAlive, *ask->payload(), alive);
     preview->setAttribute(Qt::WA_DeleteOnClose);
+    auto imported = std::make_shared<bool>(false);
     QObject::connect(preview, &ImportPreviewDialog::imported, alive,
-                     [alive](const QStringList& lines) {
-                       if (alive) showImported(alive, lines);
+                     [alive, end, imported](const QStringList& lines) {
+                       if (!alive) return;
+                       *imported = true;
+                       showImported(alive, lines, end);
                      });
+    QObject::connect(preview, &QDialog::finished, preview, [end, imported](int) {
+      if (!*imported) end();
+    });
     preview->open();
   });
   ask->open();

@@ -119,6 +119,8 @@ class ImportPreviewDialog : public QDialog {
 };
 
 // The whole import flow: pick the file, check it, ask the passphrase, preview, import.
-void importDeviceBackupFlow(QWidget* context, AppServices& services, DeviceBackupHooks hooks);
+// `ended` runs once when the flow is over, however it ends (imported, refused or given up).
+void importDeviceBackupFlow(QWidget* context, AppServices& services, DeviceBackupHooks hooks,
+                            std::function<void()> ended = {});
 
 }  // namespace tolvara

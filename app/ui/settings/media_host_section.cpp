@@ -296,8 +296,14 @@ class HostEditor : public QWidget {
           column_->addWidget(help);
         }
         const std::string key = field.key;
-        connect(edit, &QLineEdit::textChanged, this,
-                [this, key](const QString& text) { typed_[key] = text.toStdString(); });
+        connect(edit, &QLineEdit::textChanged, this, [this, key](const QString& text) {
+          typed_[key] = text.toStdString();
+          // "Saved" or a passed test speaks of the fields as they were, not as typed now.
+          if (message_ && message_->success) {
+            message_.reset();
+            if (messageLine_) messageLine_->hide();
+          }
+        });
         fields_[field.key] = edit;
       }
       auto* buttons = new QWidget(this);
@@ -333,8 +339,10 @@ class HostEditor : public QWidget {
       if (busy_) flow->addWidget(new BusySpinner(18));
       column_->addWidget(buttons);
     }
+    messageLine_ = nullptr;
     if (message_) {
       auto* line = new QLabel(message_->text, this);
+      messageLine_ = line;
       line->setObjectName(prefix_ + QStringLiteral("media-host-message"));
       line->setWordWrap(true);
       line->setMaximumWidth(340);
@@ -516,6 +524,7 @@ class HostEditor : public QWidget {
   MediaHostValues typed_;
   std::map<std::string, QLineEdit*> fields_;
   std::optional<EditorMessage> message_;
+  QPointer<QLabel> messageLine_;
   bool busy_ = false;
 };
 
@@ -549,14 +558,33 @@ class MediaHostSection : public SettingsPageSection {
     if (!users.soundLinks.isEmpty())
       reason += namesInWords(users.soundLinks) +
                 QStringLiteral(" take sound files only as a link to such an address. ");
+    // Nostr notes keep their links for good: a host whose links run out is not ready for them.
+    const auto temporary = temporaryLinksOf(s);
+    const bool nostrNeedsLasting = temporary && users.byLink.contains(QStringLiteral("Nostr"));
+    QString lasting;
+    if (nostrNeedsLasting)
+      lasting = QStringLiteral(" Nostr notes are permanent, but ") +
+                QString::fromStdString(temporary->host) +
+                QStringLiteral(" only makes temporary links: ") +
+                QString::fromStdString(temporary->fix) + QLatin1Char('.');
+    StatusPill* pill = nullptr;
+    if (!s.mediaHostId)
+      pill = new StatusPill(QStringLiteral("Not set up"), Tone::neutral);
+    else if (nostrNeedsLasting)
+      pill =
+          new StatusPill(hostShortName(*s.mediaHostId) + QStringLiteral(" \u00b7 temporary links"),
+                         Tone::warning, TlIcon::warning);
+    else
+      pill = new StatusPill(hostShortName(*s.mediaHostId) + QStringLiteral(" \u00b7 ready"),
+                            Tone::success, TlIcon::check);
+    pill->setObjectName(QStringLiteral("media-host-status-pill"));
     auto* why = new SettingRow(
         QStringLiteral("Why this exists"),
-        reason + QStringLiteral("TOLVARA can put your media on a host you choose for a few "
-                                "minutes, then remove it where the host allows."),
-        s.mediaHostId
-            ? new StatusPill(hostShortName(*s.mediaHostId) + QStringLiteral(" \u00b7 ready"),
-                             Tone::success, TlIcon::check)
-            : new StatusPill(QStringLiteral("Not set up"), Tone::neutral));
+        reason +
+            QStringLiteral("TOLVARA can put your media on a host you choose for a few "
+                           "minutes, then remove it where the host allows.") +
+            lasting,
+        pill);
     why->setObjectName(QStringLiteral("media-host-status"));
     addRow(why);
     addRow(new HostEditor(ctx_, MediaHostSlot::main, mainMessage_, this));

@@ -46,6 +46,10 @@ SyncJoinDialog::SyncJoinDialog(const SyncJoinSummary& summary, QWidget* parent) 
   auto* join = makeFilledButton(QStringLiteral("Join"), std::nullopt, this);
   join->setObjectName(QStringLiteral("sync-join-join"));
   connect(join, &QPushButton::clicked, this, [this] { answer(SyncJoinChoice::join); });
+  // The dialog asks whether to join: Return joins, as the filled button says; Escape cancels.
+  cancel->setAutoDefault(false);
+  swap->setAutoDefault(false);
+  join->setDefault(true);
   actions->addWidget(cancel);
   actions->addWidget(swap);
   actions->addWidget(join);

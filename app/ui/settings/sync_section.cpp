@@ -172,7 +172,7 @@ class SyncSection : public SettingsPageSection {
 
     auto* row = new SettingRow(
         QStringLiteral("Syncing with ") +
-            (provider ? QString::fromStdString(provider->name) : QStringLiteral("your storage")),
+            (provider ? syncProviderInSentence(*provider) : QStringLiteral("your storage")),
         line);
     row->setObjectName(QStringLiteral("sync-on"));
     row->helpLabel()->setTextFormat(Qt::PlainText);

@@ -170,6 +170,7 @@ SyncSetupDialog::SyncSetupDialog(AppServices& services, SyncSetupHooks hooks,
     loadStored();
   } else {
     preset_ = preset;
+    joining_ = preset.has_value();
     if (preset_) {
       const auto offered = availableOf(*preset_);
       if (offered.size() == 1) pick(offered.front());
@@ -177,6 +178,14 @@ SyncSetupDialog::SyncSetupDialog(AppServices& services, SyncSetupHooks hooks,
     rebuild();
   }
   resize(560 + 64, 640);
+}
+
+QString syncProviderInSentence(const SyncProvider& provider) {
+  QString name = QString::fromStdString(provider.name);
+  if (!name.startsWith(QLatin1String("Any "))) return name;
+  name = name.mid(4);
+  if (name.startsWith(QLatin1String("other "))) name = name.mid(6);
+  return QStringLiteral("your ") + name;
 }
 
 SyncSetupDialog::~SyncSetupDialog() {
@@ -234,9 +243,9 @@ void SyncSetupDialog::pick(const SyncProvider* provider) {
   const auto fillEmpty = [this](const std::string& key, const std::optional<std::string>& value) {
     if (value && text(key).isEmpty()) texts_[key] = QString::fromStdString(*value);
   };
-  if (provider->kind == SyncBackendKind::webdav) fillEmpty("url", provider->placeholder);
+  // The address template is shown as the field's placeholder (see addField): as text it would be
+  // one more thing to delete before typing.
   if (provider->kind == SyncBackendKind::s3) {
-    fillEmpty("endpoint", provider->placeholder);
     fillEmpty("region", provider->defaultRegion);
     fillEmpty("folder", std::string("tolvara"));
   }
@@ -261,7 +270,7 @@ void SyncSetupDialog::rebuild() {
   clearLayout(content_);
   const TlColors& tl = currentTheme().tl;
   if (provider_)
-    title_->setText(QStringLiteral("Sync with ") + QString::fromStdString(provider_->name));
+    title_->setText(QStringLiteral("Sync with ") + syncProviderInSentence(*provider_));
   else
     title_->setText(preset_ ? QStringLiteral("Where is your sync file?")
                             : QStringLiteral("Where should the sync file go?"));
@@ -344,6 +353,8 @@ void SyncSetupDialog::addField(QVBoxLayout* column, const std::string& key, cons
   edit->setObjectName(QStringLiteral("sync-field-") + QString::fromStdString(key));
   edit->setAccessibleName(label);
   edit->setText(text(key));
+  if ((key == "url" || key == "endpoint") && provider_ && provider_->placeholder)
+    edit->setPlaceholderText(QString::fromStdString(*provider_->placeholder));
   edit->setEnabled(!busy_);
   if (hidden) {
     edit->setEchoMode(QLineEdit::Password);
@@ -407,7 +418,7 @@ void SyncSetupDialog::buildForm(QVBoxLayout* column) {
       const bool signedIn = holdsGoogleSignIn();
       column->addWidget(makeMutedNote(
           signedIn ? QStringLiteral("This device is signed in to Google Drive.")
-                   : QStringLiteral("When you tap Turn on sync, Google asks you to sign in and "
+                   : QStringLiteral("When you click Turn on sync, Google asks you to sign in and "
                                     "to let TOLVARA see the files it makes."),
           this, QStringLiteral("sync-setup-google-note")));
       if (signedIn) {
@@ -486,16 +497,19 @@ void SyncSetupDialog::buildForm(QVBoxLayout* column) {
         Qt::QueuedConnection);
   });
   line->addWidget(pass, 1);
-  auto* generate = makeTextButton(QStringLiteral("Generate"), std::nullopt, this);
-  generate->setObjectName(QStringLiteral("sync-passphrase-generate"));
-  generate->setEnabled(!busy_);
-  connect(generate, &QPushButton::clicked, this, [this] {
-    const QString code = QString::fromStdString(generatePassphrase());
-    if (passphraseField_) passphraseField_->setText(code);
-    passphrase_ = code;
-    passphraseTyped_ = code;
-  });
-  line->addWidget(generate);
+  // A joining device types the passphrase it has; a new one could not open the sync file.
+  if (!joining_) {
+    auto* generate = makeTextButton(QStringLiteral("Generate"), std::nullopt, this);
+    generate->setObjectName(QStringLiteral("sync-passphrase-generate"));
+    generate->setEnabled(!busy_);
+    connect(generate, &QPushButton::clicked, this, [this] {
+      const QString code = QString::fromStdString(generatePassphrase());
+      if (passphraseField_) passphraseField_->setText(code);
+      passphrase_ = code;
+      passphraseTyped_ = code;
+    });
+    line->addWidget(generate);
+  }
   auto* copy = makeTextButton(QStringLiteral("Copy"), std::nullopt, this);
   copy->setObjectName(QStringLiteral("sync-passphrase-copy"));
   connect(copy, &QPushButton::clicked, this,
@@ -514,8 +528,9 @@ void SyncSetupDialog::buildForm(QVBoxLayout* column) {
   line->addWidget(show);
   column->addLayout(line);
   column->addWidget(makeMutedNote(
-      QStringLiteral("The same on every device. First device: choose one (or generate "
-                     "it). Next devices: type it in."),
+      joining_ ? QStringLiteral("Type the passphrase your other devices use.")
+               : QStringLiteral("The same on every device. First device: choose one (or "
+                                "generate it). Next devices: type it in."),
       this));
   auto* codeNote =
       makeMutedNote(QStringLiteral("Codes are not case-sensitive: TOLVARA writes them in "
@@ -523,6 +538,7 @@ void SyncSetupDialog::buildForm(QVBoxLayout* column) {
                     this, QStringLiteral("sync-passphrase-code-note"));
   codeNote->setVisible(isCodeShaped(passphrase_.toStdString()));
   column->addWidget(codeNote);
+  if (joining_) return;
   column->addSpacing(8);
   auto* box = new QCheckBox(QStringLiteral("I have written the passphrase down"), this);
   box->setObjectName(QStringLiteral("sync-written-down"));
@@ -587,7 +603,8 @@ std::optional<QString> SyncSetupDialog::validate() const {
   }
   if (passphraseStrength(passphrase_.toStdString()) == PassphraseStrength::tooShort)
     return QStringLiteral("The passphrase needs at least 10 characters.");
-  if (!confirmed_) return QStringLiteral("Confirm that you wrote the passphrase down.");
+  if (!confirmed_ && !joining_)
+    return QStringLiteral("Confirm that you wrote the passphrase down.");
   return std::nullopt;
 }
 

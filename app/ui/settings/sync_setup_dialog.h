@@ -35,6 +35,10 @@ struct SyncSetupHooks {
 // The suffix every Google OAuth client id ends in.
 inline constexpr const char* kGoogleClientIdSuffix = ".apps.googleusercontent.com";
 
+// A provider's label inside a sentence ("Sync with …", "Syncing with …"): the catch-all rows
+// ("Any WebDAV server") read as the user's own storage ("your WebDAV server").
+QString syncProviderInSentence(const SyncProvider& provider);
+
 class SyncSetupDialog : public QDialog {
   Q_OBJECT
  public:
@@ -92,6 +96,9 @@ class SyncSetupDialog : public QDialog {
   QString passphraseTyped_;
   bool hidden_ = true;
   bool confirmed_ = false;
+  // Opened by the first-start offer to join a sync that exists: the passphrase is the one the
+  // other devices use, so nothing offers to make or write down a new one.
+  bool joining_ = false;
   bool busy_ = false;
   QString error_;
   QString progress_;

@@ -356,9 +356,7 @@ void TlMarkdown::paintEvent(QPaintEvent* event) {
   QTextBrowser::paintEvent(event);
 }
 
-// "https://" with no host after it (a scheme named in a sentence, "use **https://**") is no
-// address: the Markdown reader would take it for one and swallow the emphasis mark after it.
-static QString withoutBareSchemes(const QString& markdown) {
+QString withoutBareSchemes(const QString& markdown) {
   static const QRegularExpression bare(QStringLiteral(R"((?<!`)\b(https?:/)/(?![\w\[]))"));
   QString out = markdown;
   out.replace(bare, QStringLiteral(R"(\1\/)"));

@@ -66,6 +66,10 @@ bool openMarkdownLink(const QString& target);
 // Tests replace the desktop's opener; an empty function brings it back.
 void setMarkdownLinkOpener(std::function<bool(const QUrl&)> opener);
 
+// "https://" with no host after it (a scheme named in a sentence, "use **https://**") escaped, so
+// that a Markdown reader does not take it for an address and swallow the emphasis after it.
+QString withoutBareSchemes(const QString& markdown);
+
 // The routing of a tapped link (see the header comment); `host` is the guide showing it.
 void followMarkdownLink(QWidget* context, const QString& target, GuideBody* host);
 

@@ -163,17 +163,25 @@ std::shared_ptr<FirstStartEnv> FirstStartEnv::forServices(AppServices& services,
   env->access = &NotificationAccessNotifier::instance();
   env->openSystemNotificationSettings = [] { return NotificationAccessPlatform::openSettings(); };
   // A storage choice leads to the Sync section with the set-up of that storage open over it.
-  env->openSyncSetup = [alive, go](QWidget* context, const QString& backendKind) {
-    if (!alive) return;
+  env->openSyncSetup = [alive, go](QWidget* context, const QString& backendKind,
+                                   std::function<void()> ended) {
+    if (!alive) {
+      if (ended) ended();
+      return;
+    }
     if (go) go(QStringLiteral("/settings?section=Sync"));
     auto* dialog =
         new SyncSetupDialog(*alive, {}, enumFromName<SyncBackendKind>(backendKind.toStdString()),
                             context ? context->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (ended) QObject::connect(dialog, &QDialog::finished, dialog, [ended](int) { ended(); });
     dialog->open();
   };
-  env->importDeviceBackup = [alive](QWidget* context) {
-    if (alive) importDeviceBackupFlow(context, *alive, {});
+  env->importDeviceBackup = [alive](QWidget* context, std::function<void()> ended) {
+    if (alive)
+      importDeviceBackupFlow(context, *alive, {}, std::move(ended));
+    else if (ended)
+      ended();
   };
   env->go = std::move(go);
   QPointer<UpdateCheckNotifier> updates(services.updateCheck());
@@ -290,19 +298,25 @@ void offerSyncOnFirstStart(QWidget* context, FirstStartEnvPtr env, std::function
       const SyncOfferChoice choice = offer->choice().value_or(SyncOfferChoice::newUser);
       const Timestamp now = env->wallClock ? env->wallClock() : systemClock();
       recordFirstStartSetting(env, [now](AppSettings& s) { s.syncOfferAnsweredAt = now; });
-      if (choice != SyncOfferChoice::newUser && guard) openSyncOfferChoice(guard, env, choice);
-      finish();
+      // The questions after this one wait until joining or importing is over.
+      if (choice != SyncOfferChoice::newUser && guard)
+        openSyncOfferChoice(guard, env, choice, finish);
+      else
+        finish();
     });
     offer->open();
   });
 }
 
-void openSyncOfferChoice(QWidget* context, const FirstStartEnvPtr& env, SyncOfferChoice choice) {
+void openSyncOfferChoice(QWidget* context, const FirstStartEnvPtr& env, SyncOfferChoice choice,
+                         std::function<void()> ended) {
+  auto end = answerOnce(std::move(ended));
   if (const auto kind = syncOfferStorage(choice)) {
-    if (env->openSyncSetup) env->openSyncSetup(context, *kind);
+    if (env->openSyncSetup) return env->openSyncSetup(context, *kind, end);
   } else if (choice == SyncOfferChoice::transferFile && env->importDeviceBackup) {
-    env->importDeviceBackup(context);
+    return env->importDeviceBackup(context, end);
   }
+  end();
 }
 
 // ---- Notifications -----------------------------------------------------------------------------

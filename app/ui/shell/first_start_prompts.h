@@ -48,9 +48,11 @@ struct FirstStartEnv {
   // False when the desktop has no notification settings that could be opened.
   std::function<bool()> openSystemNotificationSettings;
   // The follow-ups of the sync offer, shown over `context`: the set-up of a back-end kind, the
-  // transfer-file import. Without both, the offer is not made.
-  std::function<void(QWidget* context, const QString& backendKind)> openSyncSetup;
-  std::function<void(QWidget* context)> importDeviceBackup;
+  // transfer-file import. Each calls `ended` once, when its flow is over (joined, imported or
+  // given up), so that no later question opens over it. Without both, the offer is not made.
+  std::function<void(QWidget* context, const QString& backendKind, std::function<void()> ended)>
+      openSyncSetup;
+  std::function<void(QWidget* context, std::function<void()> ended)> importDeviceBackup;
   // Goes to a location of the router.
   std::function<void(const QString& location)> go;
   // Whether this copy looks for updates itself, and storing the answer about update checks
@@ -116,7 +118,8 @@ class PasteCodeDialog : public PromptSheet {
 
 // Each completes through `done` (called once, also when nothing was asked).
 void offerSyncOnFirstStart(QWidget* context, FirstStartEnvPtr env, std::function<void()> done);
-void openSyncOfferChoice(QWidget* context, const FirstStartEnvPtr& env, SyncOfferChoice choice);
+void openSyncOfferChoice(QWidget* context, const FirstStartEnvPtr& env, SyncOfferChoice choice,
+                         std::function<void()> ended = {});
 void askAboutNotificationsOnFirstLaunch(QWidget* context, FirstStartEnvPtr env,
                                         std::function<void()> done);
 void turnOnNotifications(QWidget* context, const FirstStartEnvPtr& env);

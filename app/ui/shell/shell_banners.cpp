@@ -25,7 +25,9 @@ ShellBanner::ShellBanner(const QString& key, TlIcon icon, const QString& tone, Q
   text_->setObjectName(key + QStringLiteral("-text"));
   text_->setProperty("tlRole", QStringLiteral("banner-text"));
   text_->setTextFormat(Qt::PlainText);
-  text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // A banner says something the user must be able to read whole: it wraps, it is never cut.
+  text_->setWordWrap(true);
+  text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
   row_->addWidget(iconLabel_);
   row_->addWidget(text_, 1);
   connect(&ThemeHost::instance(), &ThemeHost::changed, this, &ShellBanner::refreshIcon);

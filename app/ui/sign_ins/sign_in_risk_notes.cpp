@@ -64,7 +64,7 @@ QString signInRisksTitle(const std::vector<SignInRisk>& blocking) {
 QString composerSignInWarningText(const std::vector<SignInRisk>& risks) {
   if (risks.empty()) return {};
   if (risks.size() == 1) return QString::fromStdString(risks.front().message);
-  return QStringLiteral("%1 networks have a sign-in problem with this post. Tap to see them.")
+  return QStringLiteral("%1 networks have a sign-in problem with this post. Click to see them.")
       .arg(risks.size());
 }
 

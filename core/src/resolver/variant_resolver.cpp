@@ -585,9 +585,12 @@ class Resolution {
   void dropTitleLine(const std::string& title) {
     if (article_ || !threadParts_.empty() || textCardOnly_) return;
     const size_t end = text_.find("\n\n");
-    if (end == std::string::npos || trimSpace(std::string_view(text_).substr(0, end)) != title) {
+    if (end == std::string::npos) {
+      // A post of one line on a blog page: the line is its title, not the body under it too.
+      if (rules_.html && binding_.empty() && trimSpace(text_) == title) text_.clear();
       return;
     }
+    if (trimSpace(std::string_view(text_).substr(0, end)) != title) return;
     std::string rest = trimSpaceStart(std::string_view(text_).substr(end + 2));
     if (isBlank(rest)) return;
     text_ = std::move(rest);

@@ -793,6 +793,15 @@ TEST(VariantResolverTest, ALineTakenWholeAsTheTitleLeavesTheBody) {
     EXPECT_EQ(v.text, c.text);
   }
 
+  // On a blog page (a body in HTML) a post of one line is its title alone, not the title and a
+  // body of the same words; a network of plain text above keeps the line (the control).
+  PlatformDescriptor blog = d;
+  blog.text.html = true;
+  const PostVariant line = resolve(post("My trip"), blog);
+  EXPECT_EQ(line.title, "My trip");
+  EXPECT_EQ(line.text, "");
+  EXPECT_EQ(resolve(post("My trip\n\nWe walked."), blog).text, "We walked.");
+
   // A title the user set leaves the words alone.
   Post own = post("My trip\n\nWe walked.");
   own.title = "Lisbon";

@@ -26,6 +26,28 @@
 namespace tolvara {
 namespace {
 
+// A note's title and words as the site gets them: a title set for the post as it is; else a
+// document's own title (its opening top-level heading, with words below it) becomes the entry's
+// name, as blogs take a title, rather than a "#" heading inside its content.
+struct NamedWords {
+  std::string title;
+  std::string text;
+};
+
+NamedWords micropubNamedWords(const PostVariant& variant) {
+  NamedWords out{trimSpace(variant.title.value_or("")), variant.text};
+  if (!out.title.empty() || variant.blockStyles.empty()) return out;
+  const std::string text = trimSpaceStart(variant.text);
+  const std::size_t end = text.find("\n\n");
+  if (end == std::string::npos) return out;
+  const std::string first = text.substr(0, end);
+  const TextBlockStyle* style = text_block_styles::find(variant.blockStyles, first);
+  if (!style || style->kind != TextBlockKind::heading || style->htmlLevel() != 1) return out;
+  std::string rest = trimSpaceStart(std::string_view(text).substr(end + 2));
+  if (isBlank(rest)) return out;
+  return NamedWords{text_block_styles::blockKey(first), std::move(rest)};
+}
+
 using blogs_common::blogList;
 using blogs_common::blogMap;
 using blogs_common::blogStr;
@@ -499,7 +521,8 @@ PublishResult MicropubAdapter::publishSteps(const PostVariant& variant,
     }
   }
   const auto mediaEndpoint = storedEndpoint(account, "mediaEndpoint");
-  const std::string title = trimSpace(variant.title.value_or(""));
+  const NamedWords named = micropubNamedWords(variant);
+  const std::string& title = named.title;
   const auto mapper = [](const HttpFailure& failure) {
     return micropubError(failure, "Micropub post");
   };
@@ -595,8 +618,8 @@ PublishResult MicropubAdapter::publishSteps(const PostVariant& variant,
     }
   }
   FormPairs pairs{{"h", "entry"}};
-  if (!trimSpace(variant.text).empty()) {
-    pairs.emplace_back("content", textBlocksToMarkdown(variant.text, variant.blockStyles));
+  if (!trimSpace(named.text).empty()) {
+    pairs.emplace_back("content", textBlocksToMarkdown(named.text, variant.blockStyles));
   }
   if (!title.empty()) pairs.emplace_back("name", title);
   for (const auto& tag : variant.tags) pairs.emplace_back("category[]", tag);
@@ -697,12 +720,13 @@ std::optional<HandoffPlan> MicropubAdapter::buildHandoff(const PostVariant& vari
   const auto siteUrl = Url::parse(site);
   const bool microblog =
       configFlag(account, "microblog") || isMicroblogHost(siteUrl ? siteUrl->host : "");
-  const std::string title = trimSpace(variant.title.value_or(""));
+  const NamedWords named = micropubNamedWords(variant);
+  const std::string& title = named.title;
   const bool media = variant.hasMedia();
   HandoffPlan plan;
   plan.platformId = "micropub";
   // Pasted or shared as the content the API would send: a document's headings and lists stay.
-  const std::string text = textBlocksToMarkdown(variant.text, variant.blockStyles);
+  const std::string text = textBlocksToMarkdown(named.text, variant.blockStyles);
   plan.text = text;
   plan.clipboardText = text;
   plan.media = variant.media;

@@ -243,13 +243,16 @@ NostrUploadedMedia NostrMediaUploader::viaHost(const MediaAttachment& media,
       } catch (const std::exception&) {
         // The link runs out on its own; the refusal below is what matters.
       }
+      // A bucket gets lasting links from its public base URL: that field is the fix to name.
+      const std::string fix =
+          hosted.hostId == "s3"
+              ? "Fill in its Public base URL in Settings > Media hosting, or set a NIP-96 media "
+                "server on this Nostr account."
+              : "Set a NIP-96 media server (for example " + std::string(kNostrExampleMediaServer) +
+                    ") on this Nostr account.";
       throw nostrUploadFailure(
           PublishErrorKind::configuration,
-          name +
-              " only makes temporary links, but Nostr notes are permanent. Set a NIP-96 media "
-              "server (for example " +
-              kNostrExampleMediaServer + ") on this Nostr account.",
-          false);
+          name + " only makes temporary links, but Nostr notes are permanent. " + fix, false);
     }
     return NostrUploadedMedia{hosted.url, buildImeta(hosted.url, media, {{"x", sha256Hex(bytes)}})};
   } catch (const AdapterException&) {

@@ -192,6 +192,46 @@ TEST_F(MicropubWithPeer, ADocumentsHeadingsAndListsAreWrittenAsMarkdown) {
             Json::array({"### Plan\n\n2\\. Not a list\n\n3. three\n4. four"}));
 }
 
+// A document's own title (its opening top-level heading) is the entry's name, as the other blogs
+// take it as their title, and not a "#" heading inside the content; a note of one line, a title
+// set for the post and a lower heading (the control above) stay as they are.
+TEST_F(MicropubWithPeer, ADocumentsTitleIsTheEntrysName) {
+  const ConnectResult connected = connect({{"me", peer().url("/")}});
+  const TextBlockStyles styles = {
+      {.text = "Grafting day", .kind = TextBlockKind::heading},
+      {.text = "Tools", .kind = TextBlockKind::heading, .level = 2},
+      {.text = "\u2022 knife\n\u2022 tape", .kind = TextBlockKind::list}};
+  const std::string words = "Grafting day\n\nTools\n\n\u2022 knife\n\u2022 tape";
+  struct Case {
+    const char* name;
+    std::string title;
+    std::string text;
+    TextBlockStyles styles;
+    std::optional<std::string> sentName;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"document", "", words, styles, "Grafting day", "## Tools\n\n- knife\n- tape"},
+      {"own title", "Spring", words, styles, "Spring",
+       "# Grafting day\n\n## Tools\n\n- knife\n- tape"},
+      {"one line", "", "Grafting day", {styles.front()}, std::nullopt, "# Grafting day"},
+      {"plain note", "", "Grafting day\n\nTools", {}, std::nullopt, "Grafting day\n\nTools"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PostVariant note = post(c.title, c.text);
+    note.blockStyles = c.styles;
+    const PublishResult result = publish(note, connected);
+    ASSERT_TRUE(result.success) << result.error->message << peer().log();
+    const Json properties = lastPost().at("properties");
+    EXPECT_EQ(properties.at("content"), Json::array({c.content}));
+    if (c.sentName)
+      EXPECT_EQ(properties.at("name"), Json::array({*c.sentName}));
+    else
+      EXPECT_FALSE(properties.contains("name"));
+  }
+}
+
 TEST_F(MicropubWithPeer, PhotosGoThroughTheMediaEndpointWithTheirAltTexts) {
   const ConnectResult connected = connect({{"me", peer().url("/")}});
   const std::size_t before = peer().stored().at("media").size();

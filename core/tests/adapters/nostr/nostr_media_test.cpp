@@ -105,20 +105,24 @@ class FakeNip96Server {
 // A host that stores for a while only.
 class TemporaryHost : public testing::BytesMediaHost {
  public:
-  std::string id() const override { return "litterbox"; }
-  std::string name() const override { return "Litterbox"; }
+  TemporaryHost(std::string id = "litterbox", std::string name = "Litterbox")
+      : id_(std::move(id)), name_(std::move(name)) {}
+  std::string id() const override { return id_; }
+  std::string name() const override { return name_; }
   std::optional<std::int64_t> maxBytes() const override { return 1000; }
   std::string verifiedMessage() const override { return "ok"; }
   HostedMedia upload(const MediaAttachment&, const std::string&,
                      std::optional<std::chrono::seconds>, const TolvaraHttp*) override {
-    return HostedMedia{.hostId = "litterbox",
-                       .url = "https://litter.test/x.png",
-                       .handle = "x",
-                       .expiresAt = Timestamp{}};
+    return HostedMedia{
+        .hostId = id_, .url = "https://litter.test/x.png", .handle = "x", .expiresAt = Timestamp{}};
   }
   void delete_(const HostedMedia&) override { ++deleted; }
   void verify() override {}
   int deleted = 0;
+
+ private:
+  std::string id_;
+  std::string name_;
 };
 
 class NostrMediaTest : public NostrFixture {
@@ -278,6 +282,36 @@ TEST_F(NostrMediaTest, AHostWithTemporaryLinksIsRefusedAfterTheFileIsRemoved) {
   files_["big"] = std::string(2000, 'b');
   EXPECT_EQ(failureOf([&] { (void)upload("", {big}, &context); }).message,
             "big is larger than Litterbox accepts (1000 bytes).");
+}
+
+// A bucket without a public base URL hands out signed links that run out: the refusal names the
+// field that mends it, not an outside server.
+TEST_F(NostrMediaTest, ATemporaryLinkRefusalSaysWhatMendsThatHost) {
+  const struct {
+    const char* id;
+    const char* name;
+    std::string message;
+  } cases[] = {
+      {"litterbox", "Litterbox",
+       "Litterbox only makes temporary links, but Nostr notes are permanent. Set a NIP-96 media "
+       "server (for example https://nostr.build) on this Nostr account."},
+      {"s3", "S3-compatible bucket",
+       "S3-compatible bucket only makes temporary links, but Nostr notes are permanent. Fill in "
+       "its Public base URL in Settings > Media hosting, or set a NIP-96 media server on this "
+       "Nostr account."},
+  };
+  for (const auto& c : cases) {
+    auto host = std::make_shared<TemporaryHost>(c.id, c.name);
+    HttpSettings http{.logger = logger()};
+    AdapterContext context(
+        nullptr, TolvaraHttp(http), host, [](const std::string&) {},
+        [this](const MediaAttachment& media) { return files_.at(media.id); },
+        AdapterContextOptions{.log = logger(), .networkName = "Nostr"});
+    const PublishError refused = failureOf([&] { (void)upload("", {png("p", "")}, &context); });
+    EXPECT_EQ(refused.kind, PublishErrorKind::configuration) << c.id;
+    EXPECT_EQ(refused.message, c.message);
+    EXPECT_EQ(host->deleted, 1) << c.id;
+  }
 }
 
 // A document made into a thread puts its picture with the part it belongs to; that note, and

@@ -39,7 +39,22 @@ constexpr std::size_t kBodyLimit = 65'536;
 constexpr qsizetype kHeadLimit = 16 * 1024;
 constexpr std::chrono::minutes kJobLife{10};
 constexpr std::chrono::minutes kPairingLife{5};
+// Wrong pairing codes. A client is what sent the request as far as the bridge can tell: its
+// Origin (the extension's id; none for a local program). Each client has a few free tries, then
+// waits 1 s after its next wrong code, 2 s after the one after, and so on up to a minute; a code
+// sent while it waits is not looked at. So one client gets at most 14 wrong codes in the five
+// minutes a code lives, and its flood never ends the code another client presents; all clients
+// together get 50 per code before it ends, 1 chance in 20,000 of finding one of a million codes.
+// A connection that sent 3 wrong codes is closed. Wrong codes count while no code is shown too.
 constexpr int kPairingTries = 5;
+constexpr std::chrono::seconds kPairingFirstWait{1};
+constexpr std::chrono::seconds kPairingLongestWait{60};
+constexpr int kPairingTriesPerCode = 50;
+constexpr int kPairingTriesPerConnection = 3;
+// A client's wrong codes are forgotten this long after its last one; at most this many clients
+// are remembered (the quietest is forgotten first).
+constexpr std::chrono::minutes kPairingMemory{15};
+constexpr std::size_t kPairingClients = 1024;
 constexpr std::size_t kLabelUnits = 40;
 
 constexpr const char* kStopping = "TOLVARA is stopping.";
@@ -47,6 +62,7 @@ constexpr const char* kWrongHost = "Wrong Host header.";
 constexpr const char* kWrongOrigin = "Only the TOLVARA browser extension can use this.";
 constexpr const char* kNotPaired = "Pair this browser in TOLVARA first.";
 constexpr const char* kWrongCode = "That code is wrong or has expired. Make a new one in TOLVARA.";
+constexpr const char* kTooManyCodes = "Too many wrong codes. Wait a minute, then try again.";
 constexpr const char* kUseGet = "Use GET.";
 constexpr const char* kUsePost = "Use POST.";
 constexpr const char* kNotFound = "Not found.";
@@ -325,6 +341,7 @@ struct IoBrowserBridge::Connection {
   bool busy = false;     // a file is being opened or sent for it
   bool closing = false;  // answered for the last time
   bool timing = false;   // the request timer runs (not the idle one)
+  int wrongCodes = 0;    // pairing codes it sent that were wrong or not looked at
   std::optional<Transfer> transfer{};
 };
 
@@ -547,6 +564,34 @@ std::optional<PairingCode> IoBrowserBridge::startPairing() {
   failedPairings_ = 0;
   notifyChanged();
   return pairing_;
+}
+
+bool IoBrowserBridge::pairingWaits(const std::string& client) {
+  const Timestamp now = options_.clock();
+  std::erase_if(pairingClients_,
+                [&](const auto& entry) { return now - entry.second.last >= kPairingMemory; });
+  const auto found = pairingClients_.find(client);
+  if (found == pairingClients_.end() || !(now < found->second.notBefore)) return false;
+  found->second.last = now;  // a client that keeps trying stays remembered
+  return true;
+}
+
+void IoBrowserBridge::wrongPairingCode(const std::string& client) {
+  const Timestamp now = options_.clock();
+  if (!pairingClients_.contains(client) && pairingClients_.size() >= kPairingClients) {
+    pairingClients_.erase(std::min_element(
+        pairingClients_.begin(), pairingClients_.end(),
+        [](const auto& a, const auto& b) { return a.second.last < b.second.last; }));
+  }
+  PairingClient& record = pairingClients_[client];
+  record.last = now;
+  if (++record.wrong >= kPairingTries) {
+    const int doublings = std::min(record.wrong - kPairingTries, 6);
+    const auto wait =
+        std::min<std::chrono::seconds>(kPairingFirstWait * (1 << doublings), kPairingLongestWait);
+    record.notBefore = now + std::chrono::duration_cast<std::chrono::microseconds>(wait);
+  }
+  if (pairing_ && ++failedPairings_ >= kPairingTriesPerCode) cancelPairing();
 }
 
 void IoBrowserBridge::cancelPairing() {
@@ -872,7 +917,9 @@ void IoBrowserBridge::route(Connection& connection, const Request& request,
       return;
     }
     if (request.path == "/v1/pair") {
-      send(connection, pair(request), false);
+      const Response answer = pair(request);
+      if (answer.status == 403 || answer.status == 429) ++connection.wrongCodes;
+      send(connection, answer, connection.wrongCodes >= kPairingTriesPerConnection);
       return;
     }
     if (request.path == "/v1/unpair") {
@@ -924,9 +971,12 @@ std::optional<Json> bodyObject(const std::string& body) {
 }  // namespace
 
 IoBrowserBridge::Response IoBrowserBridge::pair(const Request& request) {
-  if (!pairing_) return Response::error(403, kWrongCode);
-  if (!(options_.clock() < pairing_->expiresAt)) {
-    cancelPairing();
+  const auto origins = request.values("origin");
+  const std::string client = origins.empty() ? std::string() : asciiLower(trimSpace(origins[0]));
+  if (pairingWaits(client)) return Response::error(429, kTooManyCodes);
+  if (pairing_ && !(options_.clock() < pairing_->expiresAt)) cancelPairing();
+  if (!pairing_) {
+    wrongPairingCode(client);
     return Response::error(403, kWrongCode);
   }
   if (!paired_->loaded()) {
@@ -946,7 +996,7 @@ IoBrowserBridge::Response IoBrowserBridge::pair(const Request& request) {
     }
   }
   if (!constantTimeEquals(given, pairing_->code)) {
-    if (++failedPairings_ >= kPairingTries) cancelPairing();
+    wrongPairingCode(client);
     return Response::error(403, kWrongCode);
   }
   const auto browserName = body.find("browser");

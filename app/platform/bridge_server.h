@@ -128,6 +128,10 @@ class IoBrowserBridge : public QObject, public BrowserBridge {
   void route(Connection& connection, const Request& request,
              const std::optional<PairedBrowser>& browser);
   Response pair(const Request& request);
+  // Whether `client` must still wait before its next pairing code is looked at.
+  bool pairingWaits(const std::string& client);
+  // Counts a wrong code against `client` and against the code shown, if any.
+  void wrongPairingCode(const std::string& client);
   Response serveJob(const Request& request, const std::optional<PairedBrowser>& browser);
   void serveFile(Connection& connection, const std::string& jobId, const std::string& index);
   void pump(Connection& connection);
@@ -143,7 +147,13 @@ class IoBrowserBridge : public QObject, public BrowserBridge {
 
   BrowserBridgeStatus status_{};
   std::optional<PairingCode> pairing_{};
-  int failedPairings_ = 0;
+  int failedPairings_ = 0;  // wrong codes sent for the code shown, by every client
+  struct PairingClient {
+    int wrong = 0;
+    Timestamp last{};
+    Timestamp notBefore{};
+  };
+  std::map<std::string, PairingClient> pairingClients_;  // by Origin ("" for none)
   std::optional<Timestamp> lastLoadTry_{};  // when a paired list that could not be read was retried
   bool disposed_ = false;
   QTcpServer* server_ = nullptr;

@@ -85,11 +85,12 @@ void tokenAnswer(std::string_view text) {
   FUZZ_CHECK(kept->expiresAt == tokens->expiresAt);
 }
 
-// The cleaning rules written as the regular expressions they were specified with. std::regex
-// recurses per character, so it serves as the reference for short texts only.
+// The cleaning rules written as regular expressions. std::regex recurses per character, so it
+// serves as the reference for short texts only. A scheme is matched in any case ("Https://" is
+// the same address); the labels are matched as written.
 std::string referenceSafeDetails(const std::string& input) {
-  static const std::regex webAddress(R"((https?://)([^/\s?#]+)[^\s]*)");
-  static const std::regex bareUri(R"(uri=(?!https?://)\S+)");
+  static const std::regex webAddress(R"((https?://)([^/\s?#]+)[^\s]*)", std::regex::icase);
+  static const std::regex bareUri(R"(uri=(?![Hh][Tt][Tt][Pp][Ss]?://)\S+)");
   static const std::regex labelledValue(R"(\b(address|port|errno|uri)\s*=\s*\S*)");
   static const std::regex quotesSent(R"(["{}&]|\S=\S)");
   std::string cleaned;
@@ -113,7 +114,7 @@ void errorText(const std::string& text) {
   if (text.size() <= 2048) FUZZ_CHECK(cleaned == referenceSafeDetails(text));
   if (cleaned == kQuotedSystemMessage) return;
   // No web address keeps a path, query, fragment or user part.
-  static const std::regex kept(R"(https?://[^/\s?#@]+[/?#@])");
+  static const std::regex kept(R"(https?://[^/\s?#@]+[/?#@])", std::regex::icase);
   FUZZ_CHECK(!std::regex_search(cleaned, kept));
 }
 

@@ -155,6 +155,11 @@ class BridgeServerTest : public ::testing::Test {
       return answer;
     });
   }
+  // Sends a pairing code, as the extension unless other headers are given.
+  Answer pairWith(const std::string& code,
+                  httplib::Headers headers = {{"Origin", "chrome-extension://abcdefgh"}}) {
+    return call("POST", "/v1/pair", Json{{"code", code}}.dump(), std::move(headers));
+  }
   std::string pairBrowser(const std::string& label = "Chrome") {
     const auto code = bridge->startPairing();
     const Answer answer =
@@ -254,27 +259,99 @@ TEST_F(BridgeServerTest, RefusesForeignHostsAndOrigins) {
 
 TEST_F(BridgeServerTest, PairsOnlyWithTheCodeTheUserWasShown) {
   start();
-  EXPECT_EQ(call("POST", "/v1/pair", R"({"code":"000000"})").status, 403);
+  // A wrong code while no code is shown counts among the client's tries too.
+  EXPECT_EQ(pairWith("000000").status, 403);
   auto code = bridge->startPairing();
   ASSERT_TRUE(code);
   EXPECT_TRUE(std::all_of(code->code.begin(), code->code.end(), isAsciiDigit));
   EXPECT_EQ(code->code.size(), 6u);
   EXPECT_EQ(code->expiresAt, kStart + 5min);
   const std::string wrong = code->code == "111111" ? "222222" : "111111";
-  for (int i = 0; i < 5; ++i) {
-    const Answer answer = call("POST", "/v1/pair", Json{{"code", wrong}}.dump());
+  for (int i = 0; i < 4; ++i) {
+    const Answer answer = pairWith(wrong);
     EXPECT_EQ(answer.status, 403);
     EXPECT_EQ(answer.error(), "That code is wrong or has expired. Make a new one in TOLVARA.");
   }
-  EXPECT_FALSE(bridge->pairing());  // the fifth wrong code ended it
-  EXPECT_EQ(call("POST", "/v1/pair", Json{{"code", code->code}}.dump()).status, 403);
+  // Five wrong codes: the client now waits 1 s, then 2 s, ... before a code of its is looked
+  // at, even the right one; the code itself stays.
+  const Answer waiting = pairWith(code->code);
+  EXPECT_EQ(waiting.status, 429);
+  EXPECT_EQ(waiting.error(), "Too many wrong codes. Wait a minute, then try again.");
+  EXPECT_TRUE(bridge->pairing());
+  clock.advance(1s);
+  EXPECT_EQ(pairWith(wrong).status, 403);
+  clock.advance(1s);
+  EXPECT_EQ(pairWith(code->code).status, 429);
+  clock.advance(1s);
+  EXPECT_EQ(pairWith(code->code).status, 200);
+  EXPECT_FALSE(bridge->pairing());
+  EXPECT_EQ(pairWith(code->code).status, 403);  // used up
 
   code = bridge->startPairing();
   clock.advance(5min);
-  EXPECT_EQ(call("POST", "/v1/pair", Json{{"code", code->code}}.dump()).status, 403);
+  EXPECT_EQ(pairWith(code->code).status, 403);
   EXPECT_FALSE(bridge->pairing());
-  EXPECT_TRUE(bridge->paired().empty());
+  EXPECT_EQ(bridge->paired().size(), 1u);
   EXPECT_TRUE(logged.empty());
+}
+
+// Any local program can send codes, under any Origin it likes. One that floods wrong codes is
+// slowed down on its own and never ends the code the extension then presents.
+TEST_F(BridgeServerTest, AFloodOfWrongCodesFromOneClientLeavesAnotherClientsCode) {
+  start();
+  const httplib::Headers flooder{{"Origin", "chrome-extension://flooder"}};
+  for (int round = 0; round < 4; ++round) {
+    const auto code = bridge->startPairing();
+    const std::string wrong = code->code == "000000" ? "000001" : "000000";
+    int looked = 0;
+    int refused = 0;
+    for (int second = 0; second < 290; second += 2) {
+      clock.advance(2s);
+      const int status = pairWith(wrong, flooder).status;
+      ASSERT_TRUE(status == 403 || status == 429) << status;
+      ++(status == 403 ? looked : refused);
+    }
+    // At most 14 wrong codes of one client are looked at in a code's five minutes.
+    EXPECT_LE(looked, 14) << round;
+    EXPECT_GT(refused, 100) << round;
+    EXPECT_TRUE(bridge->pairing()) << round;
+    EXPECT_EQ(pairWith(code->code).status, 200) << round;
+  }
+  EXPECT_EQ(bridge->paired().size(), 4u);
+}
+
+TEST_F(BridgeServerTest, WrongCodesOfAllClientsTogetherEndTheCodeLongBeforeItIsFound) {
+  start();
+  const auto code = bridge->startPairing();
+  const std::string wrong = code->code == "000000" ? "000001" : "000000";
+  const auto from = [](int client) {
+    return httplib::Headers{{"Origin", "chrome-extension://guesser" + std::to_string(client)}};
+  };
+  // Control: 49 wrong codes from ten clients leave the code in place.
+  for (int sent = 0; sent < 49; ++sent) EXPECT_EQ(pairWith(wrong, from(sent / 5)).status, 403);
+  EXPECT_TRUE(bridge->pairing());
+  EXPECT_EQ(pairWith(wrong, from(10)).status, 403);
+  EXPECT_FALSE(bridge->pairing());  // the fiftieth ended it
+  EXPECT_EQ(pairWith(code->code).status, 403);
+  EXPECT_TRUE(bridge->paired().empty());
+}
+
+TEST_F(BridgeServerTest, AConnectionIsClosedAfterThreeWrongCodes) {
+  start();
+  bridge->startPairing();
+  const std::string body = R"({"code":"abcdef"})";
+  const std::string guess = "POST /v1/pair HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                            body;
+  const std::string answers = raw(guess + guess + guess + guess);
+  std::size_t count = 0;
+  for (auto at = answers.find("HTTP/1.1 403 "); at != std::string::npos;
+       at = answers.find("HTTP/1.1 403 ", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 3u) << answers;
+  EXPECT_NE(answers.find("connection: close"), std::string::npos);
+  EXPECT_TRUE(bridge->pairing());
 }
 
 TEST_F(BridgeServerTest, APairedBrowserGetsItsOwnTokenKeptInTheSecretStore) {

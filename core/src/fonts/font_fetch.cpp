@@ -25,7 +25,7 @@ struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-enum class Stop { none, cancelled, tooLarge, headTimeout, chunkTimeout };
+enum class Stop { none, cancelled, tooLarge, headTimeout, chunkTimeout, deadline };
 
 // One exchange with the server; redirects are followed by the caller.
 struct Exchange {
@@ -42,6 +42,7 @@ struct Exchange {
   Stop stop = Stop::none;
   SteadyClock::time_point started = SteadyClock::now();
   SteadyClock::time_point lastChunk = SteadyClock::now();
+  std::optional<SteadyClock::time_point> deadline;  // for the whole download
 };
 
 std::string trimmed(std::string_view text) {
@@ -94,6 +95,10 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   const auto now = SteadyClock::now();
   if (exchange->cancel && exchange->cancel->cancelled.load()) {
     exchange->stop = Stop::cancelled;
+    return 1;
+  }
+  if (exchange->deadline && now > *exchange->deadline) {
+    exchange->stop = Stop::deadline;
     return 1;
   }
   if (!exchange->headDone && now - exchange->started > exchange->client->headTimeout) {
@@ -151,6 +156,8 @@ void perform(Exchange& exchange, const std::string& uri, bool head,
       throw std::runtime_error("no answer in time");
     case Stop::chunkTimeout:
       throw std::runtime_error("the answer stalled");
+    case Stop::deadline:
+      throw std::runtime_error("the download took too long");
     case Stop::none:
       break;
   }
@@ -162,7 +169,8 @@ void perform(Exchange& exchange, const std::string& uri, bool head,
 // Follows redirects itself, so each hop is checked like the first address.
 Exchange request(const FontHttpClient& client, std::string_view uri, bool head, std::size_t cap,
                  const FontInstallCancel* cancel, const std::function<void(std::size_t)>* onBytes,
-                 std::optional<std::chrono::milliseconds> totalLimit) {
+                 std::optional<std::chrono::milliseconds> totalLimit,
+                 std::optional<SteadyClock::time_point> deadline) {
   std::string current(uri);
   for (int hop = 0;; ++hop) {
     if (!client.allows(current)) throw std::runtime_error("not a secure address: " + current);
@@ -171,6 +179,7 @@ Exchange request(const FontHttpClient& client, std::string_view uri, bool head, 
     exchange.cancel = cancel;
     exchange.onBytes = onBytes;
     exchange.cap = cap;
+    exchange.deadline = deadline;
     perform(exchange, current, head, totalLimit);
     const bool redirect = exchange.status == 301 || exchange.status == 302 ||
                           exchange.status == 303 || exchange.status == 307 ||
@@ -198,7 +207,8 @@ std::string fetchFontBytes(const FontHttpClient& client, std::string_view uri, s
                            const FontInstallCancel* cancel,
                            const std::function<void(std::size_t)>& onBytes) {
   try {
-    Exchange exchange = request(client, uri, false, cap, cancel, &onBytes, std::nullopt);
+    Exchange exchange = request(client, uri, false, cap, cancel, &onBytes, std::nullopt,
+                                SteadyClock::now() + client.downloadTimeout);
     if (exchange.status != 200) {
       client.log("Font request answered " + std::to_string(exchange.status) + ": " +
                  std::string(uri));
@@ -240,7 +250,8 @@ std::optional<std::int64_t> sizeFromEtag(std::string_view etag) {
 
 std::optional<std::int64_t> fetchFontFileSize(const FontHttpClient& client, std::string_view uri) {
   try {
-    const Exchange exchange = request(client, uri, true, 0, nullptr, nullptr, client.sizeTimeout);
+    const Exchange exchange =
+        request(client, uri, true, 0, nullptr, nullptr, client.sizeTimeout, std::nullopt);
     if (exchange.status != 200) return std::nullopt;
     const auto etag = exchange.headers.find("etag");
     return sizeFromEtag(etag == exchange.headers.end() ? std::string() : etag->second);

@@ -1,6 +1,7 @@
 // The font service's own download routine: GET with the user agent "TOLVARA fonts", time limits
-// for the answer's head and between chunks, a byte cap, cancellation and progress, and every
-// failure turned into one sentence. Only https addresses are fetched, redirects included.
+// for the answer's head, between chunks and for the whole download, a byte cap, cancellation and
+// progress, and every failure turned into one sentence. Only https addresses are fetched, redirects
+// included.
 #pragma once
 
 #include <atomic>
@@ -40,6 +41,9 @@ inline constexpr const char* kFontTooLarge =
 struct FontHttpClient {
   std::chrono::milliseconds headTimeout{std::chrono::seconds(30)};
   std::chrono::milliseconds chunkTimeout{std::chrono::seconds(60)};
+  // For one download whole, redirects included: a server that sends a byte now and then
+  // keeps within the chunk limit for ever. 30 MiB, the largest file, takes ten minutes at 52 KB/s.
+  std::chrono::milliseconds downloadTimeout{std::chrono::minutes(10)};
   std::chrono::milliseconds sizeTimeout{std::chrono::seconds(15)};
   // Plain http to 127.0.0.0/8, localhost or [::1]; for the fake service of the tests only.
   bool allowLoopbackHttp = false;
@@ -54,8 +58,9 @@ struct FontHttpClient {
 };
 
 // The body of a 200 answer. Throws FontDownloadException (404, other statuses, no connection,
-// time-outs, more than `cap` bytes) or FontInstallCancelled; `onBytes` hears the running total
-// after each chunk that stayed within the cap.
+// time-outs, a download not done within `downloadTimeout`, more than `cap` bytes) or
+// FontInstallCancelled; `onBytes` hears the running total after each chunk that stayed within the
+// cap.
 std::string fetchFontBytes(const FontHttpClient& client, std::string_view uri, std::size_t cap,
                            const FontInstallCancel* cancel = nullptr,
                            const std::function<void(std::size_t)>& onBytes = {});

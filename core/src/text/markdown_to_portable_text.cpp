@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "text/icu_pattern.h"
 #include "text/network_text_transforms.h"
@@ -169,41 +170,87 @@ size_t usedLength(char16_t c, size_t run) {
   return c == u'~' ? 2 : (run >= 2 ? 2 : 1);
 }
 
-std::optional<size_t> findCloser(std::u16string_view text, size_t from, char16_t c, size_t needed) {
-  size_t i = from;
-  while (i < text.size()) {
-    const char16_t ch = text[i];
-    if (ch == u'\\') {
-      i += 2;
-      continue;
-    }
-    if (ch == u'`') {
-      const size_t run = runLength(text, i, u'`');
-      const auto close = matchingBackticks(text, i + run, run);
-      i = close ? *close + run : i + run;
-      continue;
-    }
-    if (ch == u'[') {
-      const auto link = parseLink(text, i);
-      i = link ? link->end : i + 1;
-      continue;
-    }
-    if (ch == c) {
-      const size_t run = runLength(text, i, c);
-      if (run >= needed && canClose(text, i, run) && i != from) return i;
-      if (canOpen(text, i, run)) {
+// Where emphasis opened with `c` closes, for one text. The search for a closer looks, at every
+// opener it passes, for that opener's own closer first; searched anew each time, nested openers
+// without closers took time exponential in their number. The search only moves forward, so what
+// it finds from each position is worked out once, from the end of the text back.
+class Closers {
+ public:
+  explicit Closers(std::u16string_view text) : text_(text) {}
+
+  // The closer of at least `needed` characters for an opener ending at `from`.
+  std::optional<size_t> find(size_t from, char16_t c, size_t needed) {
+    if (from >= text_.size()) return std::nullopt;
+    const Tables& tables = tablesFor(c);
+    const std::vector<size_t>& found = needed >= 2 ? tables.two : tables.one;
+    size_t next = from;
+    if (text_[from] == c) {
+      // A run at the start itself is never the closer, but may open emphasis of its own.
+      const size_t run = runLength(text_, from, c);
+      next = from + run;
+      if (canOpen(text_, from, run)) {
         const size_t length = usedLength(c, run);
-        const auto inner = findCloser(text, i + run, c, length);
-        i = inner ? *inner + length : i + run;
-      } else {
-        i += run;
+        const size_t inner = at(length >= 2 ? tables.two : tables.one, from + run);
+        if (inner != kNone) next = inner + length;
       }
-      continue;
     }
-    ++i;
+    const size_t closer = at(found, next);
+    return closer == kNone ? std::nullopt : std::optional<size_t>(closer);
   }
-  return std::nullopt;
-}
+
+ private:
+  static constexpr size_t kNone = std::u16string_view::npos;
+  // For each position: the closer a search passing through it finds, needing one or two.
+  struct Tables {
+    std::vector<size_t> one;
+    std::vector<size_t> two;
+  };
+
+  static size_t at(const std::vector<size_t>& found, size_t i) {
+    return i < found.size() ? found[i] : kNone;
+  }
+
+  const Tables& tablesFor(char16_t c) {
+    const auto known = tables_.find(c);
+    if (known != tables_.end()) return known->second;
+    Tables& tables = tables_[c];
+    const size_t n = text_.size();
+    tables.one.assign(n, kNone);
+    tables.two.assign(n, kNone);
+    for (size_t i = n; i-- > 0;) {
+      const char16_t ch = text_[i];
+      size_t next = i + 1;  // where the search goes on, the same for both tables
+      if (ch == u'\\') {
+        next = i + 2;
+      } else if (ch == u'`') {
+        const size_t run = runLength(text_, i, u'`');
+        const auto close = matchingBackticks(text_, i + run, run);
+        next = close ? *close + run : i + run;
+      } else if (ch == u'[') {
+        const auto link = parseLink(text_, i);
+        next = link ? link->end : i + 1;
+      } else if (ch == c) {
+        const size_t run = runLength(text_, i, c);
+        const bool closes = canClose(text_, i, run);
+        next = i + run;
+        if (canOpen(text_, i, run)) {
+          const size_t length = usedLength(c, run);
+          const size_t inner = at(length >= 2 ? tables.two : tables.one, i + run);
+          if (inner != kNone) next = inner + length;
+        }
+        tables.one[i] = closes && run >= 1 ? i : at(tables.one, next);
+        tables.two[i] = closes && run >= 2 ? i : at(tables.two, next);
+        continue;
+      }
+      tables.one[i] = at(tables.one, next);
+      tables.two[i] = at(tables.two, next);
+    }
+    return tables;
+  }
+
+  std::u16string_view text_;
+  std::map<char16_t, Tables> tables_;
+};
 
 // Schemes in any case, as an autolink's scheme is case-insensitive.
 bool startsWithScheme(std::u16string_view text, size_t i) {
@@ -235,6 +282,7 @@ class InlineParser {
   explicit InlineParser(std::string blockKey) : blockKey_(std::move(blockKey)) {}
 
   void parse(std::u16string_view text, const Marks& marks, bool insideLink) {
+    Closers closers(text);
     std::vector<UrlMatch> links;
     if (!insideLink) {
       for (UrlMatch& m : UrlDetector::find(text)) {
@@ -317,7 +365,7 @@ class InlineParser {
         if (c != u'~' || run == 2) {
           const size_t used = usedLength(c, run);
           if (canOpen(text, pos, run)) {
-            if (const auto closer = findCloser(text, pos + used, c, used)) {
+            if (const auto closer = closers.find(pos + used, c, used)) {
               emit();
               const std::string name = c == u'~' ? "strike-through" : (used == 2 ? "strong" : "em");
               parse(text.substr(pos + used, *closer - pos - used), withMark(marks, name),

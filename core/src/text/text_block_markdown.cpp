@@ -5,7 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "text/url_detector.h"
+#include "util/ascii.h"
 #include "util/replace_all.h"
+#include "util/utf8.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -63,18 +66,97 @@ std::size_t blockStartAt(std::string_view line) {
   return kNone;
 }
 
+// Characters that open an inline construct anywhere in a line: code spans, emphasis and
+// strike-through, links, images, footnote references, HTML and autolinks, table cells, and a
+// backslash that would escape the next character itself.
+bool opensInline(char c) {
+  switch (c) {
+    case '\\':
+    case '`':
+    case '*':
+    case '_':
+    case '~':
+    case '[':
+    case ']':
+    case '<':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isLetterOrDigit(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// "&amp;", "&#38;", "&#x26;": Markdown would show the character the entity names.
+bool startsEntity(std::string_view text, std::size_t at) {
+  std::size_t i = at + 1;
+  if (i < text.size() && text[i] == '#') ++i;
+  const std::size_t nameStart = i;
+  while (i < text.size() && isLetterOrDigit(text[i])) ++i;
+  return i > nameStart && i < text.size() && text[i] == ';';
+}
+
+// The byte ranges of the http(s) addresses in a line. A reader sees an address and follows it,
+// so these stay links to exactly what they show, written as "<address>" so that nothing in them
+// is read as Markdown. (GFM links e-mail addresses by itself, also to exactly what they show.)
+std::vector<std::pair<std::size_t, std::size_t>> webAddresses(std::string_view line) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  if (line.find("://") == std::string_view::npos || !isValidUtf8(line)) return out;
+  std::size_t cursor = 0;
+  for (const UrlMatch& match : UrlDetector::find(line)) {
+    if (!match.hasScheme || match.text.find_first_of("<> \t") != std::string::npos) continue;
+    const std::size_t at = line.find(match.text, cursor);
+    if (at == std::string_view::npos) continue;
+    out.emplace_back(at, at + match.text.size());
+    cursor = at + match.text.size();
+  }
+  return out;
+}
+
+// Text that Markdown shows as written: a backslash before every character that would start
+// something else, and before the block marker at `blockStart` (kNone for none).
+void appendLiteral(std::string& out, std::string_view text, std::size_t blockStart) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool escape = opensInline(c) || i == blockStart || (c == '&' && startsEntity(text, i)) ||
+                        // "ftp://…" and the like, which GFM links by themselves.
+                        (c == ':' && text.substr(i + 1, 2) == "//") ||
+                        // "www.example.com", which GFM links by itself.
+                        (c == '.' && i >= 3 && equalsIgnoreAsciiCase(text.substr(i - 3, 3), "www"));
+    if (escape) out += '\\';
+    out += c;
+  }
+}
+
+// One line of words as Markdown that shows exactly those words: http(s) addresses become
+// links to themselves, everything else is literal.
 std::string escapedLine(std::string_view line) {
-  std::string out(line);
-  if (const std::size_t at = blockStartAt(line); at != kNone) out.insert(at, "\\");
+  std::string out;
+  out.reserve(line.size() + line.size() / 8);
+  const std::size_t blockStart = blockStartAt(line);
+  std::size_t cursor = 0;
+  for (const auto& [start, end] : webAddresses(line)) {
+    appendLiteral(out, line.substr(cursor, start - cursor),
+                  blockStart >= cursor && blockStart < start ? blockStart - cursor : kNone);
+    out += '<';
+    out += line.substr(start, end - start);
+    out += '>';
+    cursor = end;
+  }
+  appendLiteral(out, line.substr(cursor), blockStart >= cursor ? blockStart - cursor : kNone);
   return out;
 }
 
 // A heading's words: a run of "#" at the end would be read as the heading's closing marks.
-std::string headingWords(std::string words) {
+std::string headingWords(const std::string& words) {
   std::size_t run = words.size();
   while (run > 0 && words[run - 1] == '#') --run;
-  if (run < words.size() && (run == 0 || isSpaceOrTab(words[run - 1]))) words.insert(run, "\\");
-  return words;
+  std::string out = escapedLine(words.substr(0, run));
+  if (run < words.size() && (run == 0 || isSpaceOrTab(words[run - 1]))) out += "\\";
+  return out + words.substr(run);
 }
 
 std::string headingMarkdown(const std::vector<std::string_view>& lines, int level) {
@@ -84,7 +166,7 @@ std::string headingMarkdown(const std::vector<std::string_view>& lines, int leve
     if (trimmed.empty()) continue;
     words += (words.empty() ? "" : " ") + trimmed;
   }
-  return std::string(static_cast<std::size_t>(level), '#') + " " + headingWords(std::move(words));
+  return std::string(static_cast<std::size_t>(level), '#') + " " + headingWords(words);
 }
 
 std::string listMarkdown(const std::vector<std::string_view>& lines) {
@@ -116,10 +198,17 @@ std::string blockMarkdown(const std::vector<std::string_view>& lines,
     return style->kind == TextBlockKind::heading ? headingMarkdown(lines, style->htmlLevel())
                                                  : listMarkdown(lines);
   }
+  // Leading blanks of a paragraph are dropped by Markdown, or, from four on, make it code, or
+  // after a list, part of the list's last item.
   std::string out;
   for (const auto line : lines) {
-    if (!out.empty()) out += '\n';
-    out += escapedLine(line);
+    if (out.empty()) {
+      std::size_t lead = 0;
+      while (lead < line.size() && isSpaceOrTab(line[lead])) ++lead;
+      out += escapedLine(line.substr(lead));
+    } else {
+      out += '\n' + escapedLine(line);
+    }
   }
   return out;
 }

@@ -1,6 +1,6 @@
 // A post's text written as Markdown for the blogs whose body is Markdown: the blocks that the
-// post's block styles name become headings and lists, and every other line is kept from being
-// read as Markdown structure it never had.
+// post's block styles name become headings and lists, and every word is kept from being read as
+// Markdown it never was.
 #pragma once
 
 #include <string>
@@ -12,9 +12,12 @@ namespace tolvara {
 
 // Without styles the text is returned unchanged: it is then the user's own Markdown. With
 // styles, a heading block becomes "#" to "######" and its words, a list block "- " items or
-// numbered items counted from the list's first number, with the reader's markers removed; in
-// every other block a line that Markdown would start a heading, list, quote, rule or code
-// fence with is escaped, and blank lines stay as they were.
+// numbered items counted from the list's first number, with the reader's markers removed, and
+// every other block a paragraph. Everywhere, what CommonMark or its GitHub extensions would read
+// as structure or formatting is escaped (block markers, definitions, HTML, tables, code,
+// emphasis, links, pictures, entities, bare "www." addresses), so a blog shows the words as
+// written; an http(s) address stays a link to exactly itself. A paragraph's leading blanks are
+// dropped (they would make code); blank lines stay as they were.
 [[nodiscard]] std::string textBlocksToMarkdown(std::string_view text,
                                                const TextBlockStyles& styles);
 

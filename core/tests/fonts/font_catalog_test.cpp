@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "fonts/font_storage.h"
 #include "support/fake_font_catalogue.h"
 #include "support/manual_clock.h"
@@ -296,6 +298,31 @@ TEST_F(FontServiceTest, FetchesWithItsUserAgentAndTurnsFailuresIntoSentences) {
   service.stallAfter("/fontsource/fonts/fixture-mono@5.0.0/latin-400-normal.ttf", 100);
   EXPECT_THROW((void)fetchFontBytes(client, fileUrl(), kFontFileCap), FontDownloadException);
   EXPECT_TRUE(log.back().starts_with("Font request failed for " + fileUrl() + ": ")) << log.back();
+}
+
+// A server that sends a byte now and then never trips the limit between chunks (500 ms here);
+// the download as a whole has its own.
+TEST_F(FontServiceTest, ADownloadThatDripsEndsAtItsDeadline) {
+  client.downloadTimeout = std::chrono::milliseconds(1500);
+  service.drip("/fontsource/fonts/fixture-mono@5.0.0/latin-400-normal.ttf",
+               std::chrono::milliseconds(50));
+  FontInstallCancel cancel;
+  auto download = std::async(std::launch::async, [&] {
+    try {
+      (void)fetchFontBytes(client, fileUrl(), kFontFileCap, &cancel);
+      return std::string("finished");
+    } catch (const FontDownloadException& failure) {
+      return std::string(failure.what());
+    } catch (const FontInstallCancelled&) {
+      return std::string("cancelled");
+    }
+  });
+  // A guard against the hang itself: 6248 bytes would take over five minutes.
+  if (download.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    cancel.cancelled = true;
+  }
+  EXPECT_EQ(download.get(), kFontServiceUnreachable);
+  EXPECT_EQ(log.back(), "Font request failed for " + fileUrl() + ": the download took too long");
 }
 
 TEST_F(FontServiceTest, StopsAtTheCapAndOnCancel) {

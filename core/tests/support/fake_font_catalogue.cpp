@@ -65,6 +65,11 @@ void FakeFontCatalogue::stallAfter(const std::string& path, std::size_t bytes) {
   stalls_[path] = bytes;
 }
 
+void FakeFontCatalogue::drip(const std::string& path, std::chrono::milliseconds every) {
+  std::lock_guard lock(mutex_);
+  drips_[path] = every;
+}
+
 void FakeFontCatalogue::oversize(const std::string& path, std::size_t bytes) {
   std::lock_guard lock(mutex_);
   oversized_[path] = bytes;
@@ -212,6 +217,17 @@ void FakeFontCatalogue::serve(const httplib::Request& request, httplib::Response
           stopping->waitOpen(std::chrono::seconds(30));
           return false;
         });
+    return;
+  }
+  if (const auto it = drips_.find(path); it != drips_.end()) {
+    auto content = std::make_shared<std::string>(*body);
+    const Latch* stopping = &server_.stopping();
+    response.set_content_provider(content->size(), type,
+                                  [content, every = it->second, stopping](
+                                      std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                    if (stopping->waitOpen(every)) return false;
+                                    return sink.write(content->data() + offset, 1);
+                                  });
     return;
   }
   response.set_content(*body, type);

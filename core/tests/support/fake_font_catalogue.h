@@ -50,6 +50,8 @@ class FakeFontCatalogue {
   void redirect(const std::string& path, std::string location);
   // `path` sends its first `bytes` bytes and then holds the rest until the server stops.
   void stallAfter(const std::string& path, std::size_t bytes);
+  // `path` sends its body one byte at a time, `every` apart, until the server stops.
+  void drip(const std::string& path, std::chrono::milliseconds every);
   // `path` answers this many bytes of zeros.
   void oversize(const std::string& path, std::size_t bytes);
 
@@ -71,6 +73,7 @@ class FakeFontCatalogue {
   std::map<std::string, std::pair<int, std::string>> statuses_;
   std::map<std::string, std::string> redirects_;
   std::map<std::string, std::size_t> stalls_;
+  std::map<std::string, std::chrono::milliseconds> drips_;
   std::map<std::string, std::size_t> oversized_;
   std::vector<std::string> requests_;
 };

@@ -101,12 +101,12 @@ class ScriptedNostrRelay {
         case RelayFault::okFalseThenTrue:
           if (!refused_) {
             refused_ = true;
+            fired_ = true;
             peer.send(Json::array({"OK", id, false, "rate-limited: slow down"}).dump());
             break;
           }
           keep(id, frame[1], connection);
           peer.send(ok.dump());
-          fired_ = true;
           break;
         case RelayFault::dropMidWrite:
           keep(id, frame[1], connection);

@@ -561,12 +561,14 @@ void HostileProxy::exchange(int socket) {
       if (armed) {
         reached_ = true;
         firedAt_ = requests_.size();
-        // These spoil the answer whatever it holds; the others are judged on the answer.
-        using S = HostileScenario;
-        fired_ = scenario != S::okWithoutId && scenario != S::slashId && scenario != S::dotDotId &&
-                 scenario != S::cancelAfter;
       }
     }
+    // Whether the fault was injected is recorded where it is, before the client can see it.
+    auto record = [this](bool injected, std::string missed = {}) {
+      std::lock_guard lock(mutex_);
+      fired_ = injected;
+      missed_ = std::move(missed);
+    };
     bool injected = false;
     std::string missed;
 
@@ -575,6 +577,7 @@ void HostileProxy::exchange(int socket) {
                            .reason = reasonOf(429),
                            .headers = {{"Content-Type", "application/json"}, {"Retry-After", "1"}},
                            .body = R"({"error":"Too Many Requests"})"};
+      record(true);
       open = client.write(refusal.serialised(!request.keepAlive)) && request.keepAlive;
       continue;
     }
@@ -608,14 +611,17 @@ void HostileProxy::exchange(int socket) {
                           .headers = {{"Content-Type", "text/html"}},
                           .body = "<html><body><h1>" + std::to_string(status) + " " +
                                   reasonOf(status) + "</h1></body></html>"};
+          record(true);
           break;
         }
         case S::resetFresh:
         case S::resetReused:
+          record(true);
           client.reset();
           open = false;
           continue;
         case S::hang:
+          record(true);
           client.waitClosed(kLongestHang);
           client.reset();
           open = false;
@@ -646,6 +652,7 @@ void HostileProxy::exchange(int socket) {
               "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
               std::to_string(kHugeBody) + "\r\n\r\n";
           const std::string chunk(1 << 16, ' ');
+          record(true);
           bool writing = client.write(head);
           for (std::size_t sent = 0; writing && sent < kHugeBody; sent += chunk.size()) {
             writing = client.write(chunk);
@@ -696,9 +703,7 @@ void HostileProxy::exchange(int socket) {
 
     if (armed && (scenario == HostileScenario::okWithoutId ||
                   scenario == HostileScenario::slashId || scenario == HostileScenario::dotDotId)) {
-      std::lock_guard lock(mutex_);
-      fired_ = injected;
-      missed_ = missed;
+      record(injected, missed);
     }
     open = client.write(answer->serialised(!request.keepAlive)) && request.keepAlive;
     if (armed && scenario == HostileScenario::cancelAfter) {
@@ -706,9 +711,8 @@ void HostileProxy::exchange(int socket) {
       {
         std::lock_guard lock(mutex_);
         fire = onFired_;
-        fired_ = static_cast<bool>(fire);
-        if (!fire) missed_ = "nothing to call after the answer";
       }
+      record(static_cast<bool>(fire), fire ? "" : "nothing to call after the answer");
       if (fire) fire();
     }
   }

@@ -241,8 +241,8 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
 int onSeek(void* user, curl_off_t offset, int origin) {
   auto& state = *static_cast<AttemptState*>(user);
   if (origin != SEEK_SET || offset != 0) return CURL_SEEKFUNC_CANTSEEK;
-  // libcurl rewinds to send the request again by itself; a create whose bytes went out may
-  // already have been made, so it fails instead and the caller reports it as unconfirmed.
+  // libcurl rewinds to send the request again by itself; a write whose bytes went out may
+  // already have made something, so it fails instead and the caller reports it as unconfirmed.
   if (state.request->unrepeatable && state.bodyRead > 0) return CURL_SEEKFUNC_CANTSEEK;
   state.reader.rewind();
   state.bodyRead = 0;
@@ -354,8 +354,8 @@ void configure(CURL* easy, const TransportRequest& request, const TransportLimit
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
   // libcurl sends a request again on a new connection when a reused one dies before the answer,
   // also when the server had read it, and without asking the seek callback when the request has
-  // no body. A create therefore always opens a connection of its own: a reset there is reported
-  // (as unconfirmed), never repeated.
+  // no body. A request that may make something therefore always opens a connection of its own:
+  // a reset there is reported (as unconfirmed), never repeated.
   if (request.unrepeatable) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);

@@ -24,7 +24,8 @@ struct TransportRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   RequestBody body;
   bool sendsBody = false;  // false only for GET and HEAD without a body
-  // A request that must reach the server at most once (a create): see performAttempt.
+  // A request that must reach the server at most once (one that may make something): it gets a
+  // connection of its own and libcurl may not send it again. See configure in the source.
   bool unrepeatable = false;
 };
 

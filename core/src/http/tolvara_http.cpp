@@ -156,6 +156,11 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
   // (its bytes are all in) that would hide the live post.
   const bool inCreate = CreateScope::active();
   const bool sentOnce = inCreate && !reads && !keyed;
+  // Below this client, libcurl sends a request again by itself when a kept-alive connection dies
+  // before the answer, even after the server read it. A request that may make something (a POST
+  // or PATCH the server does not key, any write inside a create) never goes out that way, inside
+  // a create or not: a first comment or a message's follow-up would appear twice.
+  const bool unrepeatable = sentOnce || (!idempotent && !options.retrySafe);
   const bool hasFiles = options.files && !options.files->empty();
   const bool reporting = onBody_ && size > 0 && (watched || options.bytes || fileBody || hasFiles);
   const bool isMultipart = options.files || options.fields;
@@ -196,7 +201,7 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
                              .headers = {},
                              .body = {},
                              .sendsBody = true,
-                             .unrepeatable = sentOnce};
+                             .unrepeatable = unrepeatable};
     if (multipartBody) {
       setHeader(headers, "Content-Type", multipartBody->contentType);
       request.body = multipartBody->body;

@@ -512,49 +512,75 @@ TEST(TolvaraHttpWire, AReusedConnectionReportsItsOwnFailureText) {
 
 // libcurl sends a request again on a new connection when a kept-alive one dies before the
 // answer, even after the server read it, and a body-less POST goes again without a rewind. A
-// create is never sent twice that way: it fails with a lost answer and the server read it once.
-TEST(TolvaraHttpCreate, ACreateIsNeverSentAgainWhenItsConnectionDies) {
+// request that may make something is never sent twice that way, inside a create or outside one
+// (a first comment after the post, a message's follow-up): it fails with a lost answer, or goes
+// on a connection of its own, and the server reads it once. A PUT outside a create is idempotent
+// and may go again: the control that shows the reset really makes libcurl repeat a request.
+TEST(TolvaraHttpCreate, ARequestThatMakesSomethingIsNeverSentAgainWhenItsConnectionDies) {
+  using Send = std::function<TolvaraResponse(const TolvaraHttp&, const std::string&)>;
+  const Send put = [](const TolvaraHttp& client, const std::string& url) {
+    return client.putBytes(url, "chunk", {});
+  };
   struct Case {
     const char* name;
-    std::function<TolvaraResponse(const TolvaraHttp&, const std::string&)> send;
+    Send send;
+    bool inCreate;
+    bool repeated;  // libcurl is allowed to send it again
   };
   const std::vector<Case> cases = {
+      {"control: an idempotent put outside a create", put, false, true},
       {"json body",
        [](const TolvaraHttp& client, const std::string& url) {
-         return client.postJson(url, Json{{"text", "hello"}});
-       }},
+         return client.postJson(url, Json{{"text", "hi"}});
+       },
+       false, false},
       {"form body",
        [](const TolvaraHttp& client, const std::string& url) {
-         return client.postForm(url, {{"status", "hello"}});
-       }},
+         return client.postForm(url, {{"thing_id", "t3_abc"}, {"text", "hello"}});
+       },
+       false, false},
       {"no body",
-       [](const TolvaraHttp& client, const std::string& url) { return client.send("POST", url); }},
+       [](const TolvaraHttp& client, const std::string& url) { return client.send("POST", url); },
+       false, false},
+      {"patch",
+       [](const TolvaraHttp& client, const std::string& url) {
+         return client.postJson(url, Json{{"text", "hi"}}, {.method = "PATCH"});
+       },
+       false, false},
+      {"multipart",
+       [](const TolvaraHttp& client, const std::string& url) {
+         return client.multipart(url, {.fields = FormFields{{"caption", "hi"}}});
+       },
+       false, false},
+      {"json body inside a create",
+       [](const TolvaraHttp& client, const std::string& url) {
+         return client.postJson(url, Json{{"text", "hi"}});
+       },
+       true, false},
+      {"no body inside a create",
+       [](const TolvaraHttp& client, const std::string& url) { return client.send("POST", url); },
+       true, false},
       // A chunk upload's last PUT makes the post.
-      {"put", [](const TolvaraHttp& client,
-                 const std::string& url) { return client.putBytes(url, "chunk", {}); }},
+      {"put inside a create", put, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const bool inCreate : {true, false}) {
-      SCOPED_TRACE(inCreate ? "inside a create" : "outside a create");
-      testing::ResettingTcpServer server(/*answeredPerConnection=*/1);
-      ClientFixture fixture;
-      const TolvaraHttp client = fixture.client(2s);
-      // The first request leaves its connection open in the pool for the next one.
-      EXPECT_EQ(client.get(server.url("/warm")).body(), "ok");
-      const CreateScope scope(inCreate);
-      try {
-        (void)c.send(client, server.url("/posts"));
-      } catch (const std::exception& failure) {
-        EXPECT_TRUE(TolvaraHttp::isTransportError(failure)) << failure.what();
-        EXPECT_FALSE(TolvaraHttp::neverReachedServer(failure)) << failure.what();
-      }
-      if (inCreate) {
-        EXPECT_EQ(server.requestsRead(), 2);
-      } else {
-        // Outside a create nothing holds libcurl back: the proof that the case reproduces it.
-        EXPECT_GE(server.requestsRead(), 3);
-      }
+    testing::ResettingTcpServer server(/*answeredPerConnection=*/1);
+    ClientFixture fixture;
+    const TolvaraHttp client = fixture.client(2s);
+    // The first request leaves its connection open in the pool for the next one.
+    EXPECT_EQ(client.get(server.url("/warm")).body(), "ok");
+    const CreateScope scope(c.inCreate);
+    try {
+      (void)c.send(client, server.url("/posts"));
+    } catch (const std::exception& failure) {
+      EXPECT_TRUE(TolvaraHttp::isTransportError(failure)) << failure.what();
+      EXPECT_FALSE(TolvaraHttp::neverReachedServer(failure)) << failure.what();
+    }
+    if (c.repeated) {
+      EXPECT_GE(server.requestsRead(), 3);
+    } else {
+      EXPECT_EQ(server.requestsRead(), 2);
     }
   }
 }

@@ -104,6 +104,7 @@ std::string uploadMedia(const Url& mediaEndpoint, const std::string& token,
                                std::to_string(number) + " of " + std::to_string(count));
   const std::string label = "Media upload " + std::to_string(number) + "/" + std::to_string(count);
   const MediaFile file = context.mediaFile(media);
+  // Every upload makes a file on the user's site: one whose answer was lost is not sent again.
   const TolvaraResponse answer = blogs_common::guardBlog(
       label,
       [&] {
@@ -115,7 +116,6 @@ std::string uploadMedia(const Url& mediaEndpoint, const std::string& token,
                                         .contentType = media.mimeType,
                                         .file = file.path}},
                                     .headers = bearer(token),
-                                    .retrySafe = true,
                                     .timeout = kFileUploadTimeout});
       },
       [&](const HttpFailure& failure) { return micropubError(failure, label); });

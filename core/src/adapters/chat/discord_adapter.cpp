@@ -323,9 +323,11 @@ PublishResult DiscordAdapter::send(Attempt& attempt) {
                                    : chatSendWithFloodWait([&] { return execute(attempt, index); },
                                                            floodWait, wait);
                     const auto id = discordMessageId(context, answer);
+                    // Discord accepted the message: it may be in the channel, so only the
+                    // user can tell.
                     if (!id) {
-                      throw discordFailure(PublishErrorKind::platform,
-                                           "Discord did not return a message id");
+                      throw AdapterException(
+                          context.outcomeUnknownError("Discord did not return a message id"));
                     }
                     const auto channelId = serverIdAt(answer, "channel_id");
                     if (attempt.sent.empty()) {

@@ -21,6 +21,7 @@
 #include "text/rules_validator.h"
 #include "util/byte_size_text.h"
 #include "util/cancellation_signal.h"
+#include "util/digest.h"
 #include "util/percent_encoding.h"
 #include "util/uuid.h"
 #include "util/whitespace.h"
@@ -147,7 +148,12 @@ struct MatrixAdapter::Upload {
 MatrixAdapter::MatrixAdapter() : MatrixAdapter(MatrixAdapterSettings{}) {}
 
 MatrixAdapter::MatrixAdapter(MatrixAdapterSettings settings) : settings_(std::move(settings)) {
-  if (!settings_.transactionId) settings_.transactionId = [] { return "tolvara-" + uuidV4(); };
+  if (!settings_.transactionId) {
+    settings_.transactionId = [](const std::string& message) {
+      if (message.empty()) return "tolvara-" + uuidV4();
+      return "tolvara-" + lowerHex(sha256("tolvara|matrix|" + message)).substr(0, 32);
+    };
+  }
   if (!settings_.clock) settings_.clock = systemClock;
 }
 
@@ -597,6 +603,11 @@ PublishResult MatrixAdapter::send(
   const auto wait = [&](std::chrono::microseconds duration) {
     context.wait(duration, settings_.sleeper);
   };
+  // What names one message of this post, for its transaction id; nothing without a post.
+  const auto messageName = [&](std::size_t index, const std::string& what) -> std::string {
+    if (variant.postId.empty()) return {};
+    return account.id + "|" + variant.postId + "|" + std::to_string(index) + "|" + what;
+  };
   const auto sendEvent = [&](const std::string& label, const Json& content,
                              const std::string& transaction) {
     const TolvaraResponse answer = context.creating(label, [&] {
@@ -604,8 +615,9 @@ PublishResult MatrixAdapter::send(
                            content);
     });
     const auto eventId = chatText(lenient_json::at(api.check(answer), "event_id"));
+    // The homeserver accepted the event: it may be in the room, so only the user can tell.
     if (!eventId) {
-      throw matrixFailure(PublishErrorKind::platform, "The homeserver returned no event id");
+      throw AdapterException(context.outcomeUnknownError("The homeserver returned no event id"));
     }
     return *eventId;
   };
@@ -615,16 +627,20 @@ PublishResult MatrixAdapter::send(
           .post = [&](std::size_t index, const std::optional<std::string>&) -> PostedPart {
             std::string eventId;
             if (hasText && index == 0) {
-              eventId = sendEvent("Sending message", matrixTextContent(text, markdown),
-                                  settings_.transactionId());
+              const Json content = matrixTextContent(text, markdown);
+              eventId = sendEvent("Sending message", content,
+                                  settings_.transactionId(messageName(index, content.dump())));
             } else {
               const std::size_t entry = index - (hasText ? 1 : 0);
               const Upload& upload = uploads[entry];
               const Json content =
                   matrixMediaContent(upload.media, upload.contentUri, upload.caption);
-              // One transaction id for the message and its resend: the homeserver posts it
-              // once however often it arrives.
-              const std::string transaction = settings_.transactionId();
+              // One transaction id for the message and its resends, also those of a later
+              // attempt: the homeserver posts it once however often it arrives. The file's new
+              // address after a fresh upload does not change it.
+              const std::string transaction = settings_.transactionId(
+                  messageName(index, upload.media.id + "|" + upload.media.mimeType + "|" +
+                                         upload.caption.value_or("")));
               const std::string label = "Sending " + std::string(upload.media.noun()) + " " +
                                         std::to_string(entry + 1) + " of " +
                                         std::to_string(uploads.size());

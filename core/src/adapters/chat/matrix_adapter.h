@@ -1,7 +1,7 @@
 // Posts into one room of any Matrix homeserver as one user: signed in with a copied access
 // token, or once with the password as a new device. A post is its text, then one message per
-// file, each file uploaded first; every message carries its own transaction id, so a resend
-// cannot post it twice. Encrypted rooms are refused at sign-in.
+// file, each file uploaded first; every message carries its own transaction id, the same on
+// every attempt at it, so a resend cannot post it twice. Encrypted rooms are refused at sign-in.
 #pragma once
 
 #include <chrono>
@@ -16,8 +16,11 @@ namespace tolvara {
 class MatrixApi;
 
 struct MatrixAdapterSettings {
-  // "tolvara-" and a random version-4 UUID; tests fix it.
-  std::function<std::string()> transactionId{};
+  // The transaction id of one message, from the text that names it (account, post, message and
+  // its content): "tolvara-" and a digest of that text, so a Retry of a message whose answer was
+  // lost goes under the transaction the homeserver already holds and posts nothing twice. A
+  // message that names no post gets a random version-4 UUID. Tests may fix it.
+  std::function<std::string(const std::string& message)> transactionId{};
   Clock clock = systemClock;
   // Replaces the context's timer for flood waits (tests observe them instead of sleeping).
   std::function<void(std::chrono::microseconds)> sleeper{};

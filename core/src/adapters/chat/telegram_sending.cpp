@@ -112,10 +112,9 @@ std::int64_t telegramMessageNumber(const std::string& id) {
 
 std::string telegramMessageId(const AdapterContext& context, const std::optional<Json>& answer) {
   const auto id = chatId(answer ? lenient_json::at(*answer, "message_id") : nullptr);
-  if (!id) {
-    throw AdapterException(PublishError{.kind = PublishErrorKind::platform,
-                                        .message = "Telegram did not return a message id"});
-  }
+  // Telegram accepted the send: the message may be in the chat, so only the user can tell.
+  if (!id)
+    throw AdapterException(context.outcomeUnknownError("Telegram did not return a message id"));
   // Message ids are numbers: they become replies and the message's address.
   const bool number = !id->empty() && id->find_first_not_of("0123456789") == std::string::npos;
   if (!number || !checkedServerId(*id)) throw AdapterException(refusedPostIdError(context, *id));
@@ -315,8 +314,8 @@ class TelegramSender {
         CreateOptions{.uploads = true});
     const auto sent = api_.result("sendMediaGroup", answer);
     if (!sent || !sent->is_array() || sent->empty()) {
-      throw AdapterException(PublishError{.kind = PublishErrorKind::platform,
-                                          .message = "Telegram did not return the album messages"});
+      throw AdapterException(
+          context_.outcomeUnknownError("Telegram did not return the album messages"));
     }
     // Only the album's first message is kept: it stands for the whole album.
     return telegramMessageId(context_, sent->front());

@@ -306,12 +306,43 @@ PublishResult NostrAdapter::publishPost(const PostVariant& variant, const Connec
       variant.postedThreadIds.begin() +
           static_cast<std::ptrdiff_t>(std::min(variant.postedThreadIds.size(), count)));
 
-  // Each note carries the pictures of its own part; the parts already live need none.
+  // A part whose earlier note no relay confirmed goes out as that same note, so relays that
+  // hold it already keep one. It must still be the part the user wrote and reply where it did.
+  std::vector<std::string> noteKeys(count);
+  std::vector<std::string> fingerprints(count);
+  std::vector<std::optional<NostrEvent>> resent(count);
+  {
+    std::vector<std::string> chain = live;
+    bool linked = true;
+    for (std::size_t i = live.size(); i < count; ++i) {
+      noteKeys[i] = UnconfirmedNotes::key(account.id, variant.postId, i);
+      fingerprints[i] = UnconfirmedNotes::fingerprint(variant, i, parts[i]);
+      const auto kept = unconfirmed_->find(noteKeys[i], fingerprints[i]);
+      if (!linked || !kept || kept->pubkey != keys.publicKeyHex) {
+        linked = false;
+        continue;
+      }
+      const std::optional<std::string> root =
+          chain.empty() ? std::nullopt : std::optional(chain.front());
+      const std::optional<std::string> parent =
+          chain.size() > 1 ? std::optional(chain.back()) : std::nullopt;
+      if (UnconfirmedNotes::threadLinks(kept->tags) != std::pair(root, parent)) {
+        linked = false;
+        continue;
+      }
+      resent[i] = kept;
+      chain.push_back(kept->id);
+    }
+  }
+
+  // Each note carries the pictures of its own part; the parts already live need none, nor do the
+  // notes sent again (they hold their files' addresses).
   std::vector<std::vector<NostrUploadedMedia>> uploadsOfPart(count);
   {
     std::vector<MediaAttachment> pending;
     std::vector<std::size_t> partOf;
     for (std::size_t i = live.size(); i < count; ++i) {
+      if (resent[i]) continue;
       for (const MediaAttachment& m : variant.mediaOfPart(static_cast<std::int64_t>(i))) {
         pending.push_back(m);
         partOf.push_back(i);
@@ -345,7 +376,8 @@ PublishResult NostrAdapter::publishPost(const PostVariant& variant, const Connec
                      .checkCancelled = [&context] { context.throwIfCancelled(); },
                      .cancellation = context.cancellation()});
 
-  const std::int64_t base = nowSeconds();
+  const std::int64_t base =
+      std::chrono::duration_cast<std::chrono::seconds>(context.now().time_since_epoch()).count();
   std::string relayHint;
   PublishResult result = postThread(
       count, live,
@@ -361,10 +393,13 @@ PublishResult NostrAdapter::publishPost(const PostVariant& variant, const Connec
                     .parentId = replyTo,
                     .relayHint = relayHint};
                 const NostrEvent event =
-                    keys.sign(nostrNoteContent(parts[i], partUploads),
-                              base + static_cast<std::int64_t>(i), kNostrTextNote,
-                              buildNostrTags(i == 0, partUploads, links, keys.publicKeyHex, variant,
-                                             parts[i]));
+                    resent[i] ? *resent[i]
+                              : keys.sign(nostrNoteContent(parts[i], partUploads),
+                                          base + static_cast<std::int64_t>(i), kNostrTextNote,
+                                          buildNostrTags(i == 0, partUploads, links,
+                                                         keys.publicKeyHex, variant, parts[i]));
+                // Kept before it goes out: whatever happens to it, a later attempt sends this one.
+                unconfirmed_->keep(noteKeys[i], fingerprints[i], event);
                 const std::size_t sessions = pool.live().size();
                 const std::string message = count > 1
                                                 ? "Sending part " + std::to_string(i + 1) + " of " +
@@ -377,6 +412,11 @@ PublishResult NostrAdapter::publishPost(const PostVariant& variant, const Connec
                   if (!sent.accepted.empty() || !sent.nothingPosted) return sent;
                   for (const RelayAck& failure : sent.failures)
                     context.log().warn("Nostr relay " + failure.text());
+                  // A relay that refused may still take it later, and one that said it holds
+                  // nothing may only be slow to find it: the note stays, unless a new one mends
+                  // what every relay refused.
+                  if (UnconfirmedNotes::newEventMends(sent.failures))
+                    unconfirmed_->drop(noteKeys[i]);
                   std::vector<RelayAck> all = sent.failures;
                   for (const RelayAck& failure : pool.openFailures()) all.push_back(failure);
                   throw AdapterException(classifyRelayFailures(all));
@@ -391,6 +431,7 @@ PublishResult NostrAdapter::publishPost(const PostVariant& variant, const Connec
                   unknown.retryable = false;
                   throw AdapterException(unknown);
                 }
+                unconfirmed_->drop(noteKeys[i]);
                 if (i == 0) relayHint = outcome.accepted.front().relay;
                 live.push_back(event.id);
                 std::vector<std::string> accepted;

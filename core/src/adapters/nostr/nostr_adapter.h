@@ -1,11 +1,13 @@
 // The Nostr adapter: an account is a key pair (pasted nsec or hex) with its relays and media
 // server; notes and threads are signed here and broadcast to the account's relays, each part
 // counted as published once one relay holds it. A thread that breaks off keeps its live parts,
-// and a retry goes on after them. Hand-off accounts leave signing to the user's own app.
+// and a retry goes on after them; a note no relay confirmed goes out again as the same event.
+// Hand-off accounts leave signing to the user's own app.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "adapters/nostr/relay_connection.h"
 #include "adapters/nostr/relay_lists.h"
 #include "adapters/nostr/relay_pool.h"
+#include "adapters/nostr/unconfirmed_notes.h"
 #include "adapters/platform_adapter.h"
 
 namespace tolvara {
@@ -65,6 +68,8 @@ class NostrAdapter : public PlatformAdapter {
 
  private:
   NostrAdapterSettings settings_;
+  // Notes no relay confirmed, for every later attempt at the same part (copies share them).
+  std::shared_ptr<UnconfirmedNotes> unconfirmed_ = std::make_shared<UnconfirmedNotes>();
 };
 
 // The normal form of a media-server field value; empty for none. Throws ConnectException.

@@ -9,6 +9,7 @@
 #include "adapters/sign_in_policies.h"
 #include "adapters/tiktok/tiktok_descriptor.h"
 #include "handoff/handoff_plan.h"
+#include "http/safe_details.h"
 #include "media_hosts/media_host.h"
 #include "media_hosts/media_host_exception.h"
 #include "model/post_variant.h"
@@ -250,8 +251,6 @@ PublishResult TikTokAdapter::publishVideo(const PostVariant& variant, const Medi
       throw AdapterException(chunkUploadError(answer, i, plan.chunkCount));
     }
   }
-  // TikTok has the post: a status read that fails or is cancelled leaves it reported as sent.
-  context.created(publishId);
   return resultOf(publishId, poll(publishId, token, context), creator, "video");
 }
 
@@ -332,9 +331,7 @@ PublishResult TikTokAdapter::publishPhotos(const PostVariant& variant,
     cleanup();
     throw;
   }
-  // TikTok has the post: a status read that fails or is cancelled leaves it reported as sent,
-  // and the copies stay for TikTok to fetch.
-  context.created(publishId);
+  // A status read that fails leaves the post unconfirmed, and the copies stay for TikTok to fetch.
   const Status status = poll(publishId, token, context);
   // Still processing: TikTok may yet fetch the copies; they expire on the host by themselves.
   if (status.terminal()) cleanup();
@@ -344,10 +341,25 @@ PublishResult TikTokAdapter::publishPhotos(const PostVariant& variant,
 TikTokAdapter::Status TikTokAdapter::poll(const std::string& publishId, const std::string& token,
                                           AdapterContext& context) const {
   context.serverWait("Waiting for TikTok to process the post");
+  // TikTok has the upload, but the publish id is no post: TikTok may still fail it while it
+  // processes. A read that fails or is cancelled leaves the post unconfirmed, never reported
+  // live, and never failed (a Retry would send it again).
+  const auto read = [&]() -> Json {
+    try {
+      context.wait(kPollInterval, settings_.sleeper);
+      return tiktokCall(context, "POST", TikTokEndpoints{settings_.hosts}.statusFetch(), token,
+                        "TikTok status", {.body = Json{{"publish_id", publishId}}});
+    } catch (const OperationCancelledException&) {
+      throw AdapterException(context.cancelledUnconfirmedError());
+    } catch (const AdapterException& failure) {
+      throw AdapterException(
+          context.outcomeUnknownError(failure.error().raw.value_or(failure.error().message)));
+    } catch (const std::exception& failure) {
+      throw AdapterException(context.outcomeUnknownError(safeDetails(failure.what())));
+    }
+  };
   for (int i = 0; i < kMaxPolls; ++i) {
-    context.wait(kPollInterval, settings_.sleeper);
-    const Json data = tiktokCall(context, "POST", TikTokEndpoints{settings_.hosts}.statusFetch(),
-                                 token, "TikTok status", {.body = Json{{"publish_id", publishId}}});
+    const Json data = read();
     const std::string status = lenient_json::text(lenient_json::at(data, "status")).value_or("");
     if (status == "PUBLISH_COMPLETE" || status == "SEND_TO_USER_INBOX") {
       // TikTok writes the ids as numbers; each is kept as its text.

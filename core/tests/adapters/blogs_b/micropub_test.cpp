@@ -326,6 +326,22 @@ TEST_F(MicropubWithPeer, ALostAnswerToTheCreateIsUnconfirmedAndNotSentAgain) {
   expectNotLeaked(connected.secrets.at("access_token"), result.error);
 }
 
+// Each media-endpoint upload makes a file on the user's site: one whose answer was lost after
+// the site read it is not sent again, so the site holds no copies of it.
+TEST_F(MicropubWithPeer, AMediaUploadWhoseAnswerWasLostIsNotSentAgain) {
+  testing::ResettingTcpServer resetting;
+  ConnectResult connected = connect({{"me", peer().url("/")}});
+  connected.account.config["mediaEndpoint"] = resetting.url("/media");
+  const std::size_t posts = peer().stored().at("posts").size();
+  PostVariant note = post("", "a photo");
+  note.media = {gif("p1")};
+  const PublishResult result = publish(note, connected);
+  ASSERT_FALSE(result.success);
+  EXPECT_EQ(resetting.requestsRead(), 1);
+  EXPECT_EQ(peer().stored().at("posts").size(), posts);
+  expectNotLeaked(connected.secrets.at("access_token"), result.error);
+}
+
 // Codes, PKCE verifiers and tokens never travel in clear to another machine: not to an
 // endpoint, and not through a metadata document that chooses the endpoints.
 TEST_F(MicropubWithPeer, EndpointsWithoutHttpsAreRefusedBeforeAnythingIsSent) {

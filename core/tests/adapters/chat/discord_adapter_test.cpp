@@ -388,6 +388,19 @@ TEST_F(DiscordTest, ALostAnswerIsReportedUnconfirmedAndNeverSentAgain) {
   EXPECT_EQ(fake.messages().size(), 1u);
 }
 
+// Discord took the message and answered 200 without its id: the message is in the channel, so
+// a plain failure would let Retry post it again. It is outcome unknown, sent once.
+TEST_F(DiscordTest, AnAcceptedMessageWithoutAnIdIsUnconfirmedNeverAFailure) {
+  const ConnectResult account = connected();
+  fake.idlessAnswers = 1;
+  const PublishResult result = publish(post("Once only"), account);
+  ASSERT_FALSE(result.success);
+  EXPECT_TRUE(result.error->outcomeUnknown) << result.toString();
+  EXPECT_FALSE(result.error->retryable);
+  EXPECT_EQ(executes().size(), 1u);
+  EXPECT_EQ(fake.messages().size(), 1u);
+}
+
 TEST_F(DiscordTest, ChecksCountFilesSizesAndMentions) {
   ConnectResult account = connected(true);
   PostVariant variant = post("Hello");

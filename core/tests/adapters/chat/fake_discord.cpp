@@ -122,6 +122,17 @@ void FakeDiscord::execute(const httplib::Request& req, httplib::Response& res) {
     server_.stopping().waitOpen(std::chrono::seconds(5));
     return;
   }
+  bool idless = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (idlessAnswers > 0) {
+      --idlessAnswers;
+      idless = true;
+    }
+  }
+  if (idless) {
+    return answerJson(res, 200, {{"type", 0}, {"content", content}, {"webhook_id", kId}});
+  }
   answerJson(res, 200,
              {{"id", message.id},
               {"type", 0},

@@ -43,6 +43,7 @@ class FakeDiscord {
   int passFirst = 0;                  // executes that go through before `answers` apply
   std::deque<DiscordAnswer> answers;  // the next executes answer these, posting nothing
   int loseAnswers = 0;                // the next executes post, but their answers never arrive
+  int idlessAnswers = 0;  // the next executes post, and their answers carry no message id
 
   std::vector<DiscordMessageSeen> messages() const;
   RequestLog log;

@@ -174,6 +174,9 @@ FakeMatrix::FakeMatrix() {
             if (loseSends > 0) {
               --loseSends;
               hold = true;
+            } else if (idlessSends > 0) {
+              --idlessSends;
+              return answerJson(res, 200, Json::object());
             }
           }
           if (hold) {

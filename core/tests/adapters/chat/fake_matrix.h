@@ -50,6 +50,7 @@ class FakeMatrix {
   int passSends = 0;                     // sends that go through before `sendAnswers` apply
   std::deque<MatrixAnswer> sendAnswers;  // the next room messages answer these
   int loseSends = 0;                     // the next sends post, their answers never arrive
+  int idlessSends = 0;                   // the next sends post, their answers carry no event id
 
   void grant(const std::string& token);
   void expire(const std::string& token);  // a soft logout: the token ends, the device stays

@@ -226,6 +226,14 @@ void FakeTelegram::handle(const httplib::Request& req, httplib::Response& res) {
     }
     result = all;
   }
+  if (idlessSends > 0) {
+    --idlessSends;
+    if (result.is_array()) {
+      result = Json::array();
+    } else {
+      result.erase("message_id");
+    }
+  }
   if (loseSends > 0) {
     --loseSends;
     mutex_.unlock();

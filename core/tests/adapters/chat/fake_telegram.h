@@ -40,6 +40,7 @@ class FakeTelegram {
   int passSends = 0;
   std::deque<TelegramAnswer> sendAnswers;  // the next sends answer these, posting nothing
   int loseSends = 0;
+  int idlessSends = 0;  // the next sends post, and their answers carry no message id
   std::optional<std::string> pinRefusal;  // the description of a refused pin
   bool stallPin = false;                  // pins are never answered
 

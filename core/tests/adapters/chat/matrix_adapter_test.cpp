@@ -284,11 +284,14 @@ TEST_F(MatrixTest, ALoneSoundGoesWithItsCoverRightBeforeIt) {
   EXPECT_EQ(events[2].content["msgtype"], "m.audio");
   EXPECT_EQ(fake.uploads(), (std::vector<std::string>{"image/jpeg", "audio/mpeg"}));
 
-  // Beside a picture the cover is left out; an unreadable cover only costs the cover.
+  // Beside a picture the cover is left out; an unreadable cover only costs the cover. (Each is
+  // another post: the same post's messages would go under the transactions it already used.)
+  variant.postId = "post-2";
   variant.media = {media("p", "image/png"), sound};
   ASSERT_TRUE(publish(variant, account).success);
   EXPECT_EQ(fake.events().size(), 6u);
   std::filesystem::remove(folder / "cover.jpg");
+  variant.postId = "post-3";
   variant.media = {sound};
   ASSERT_TRUE(publish(variant, account).success);
   EXPECT_EQ(fake.events().size(), 8u);
@@ -335,6 +338,33 @@ TEST_F(MatrixTest, ALostAnswerIsResentUnderItsTransactionAndPostsOnce) {
   EXPECT_EQ(fake.log.to("PUT", "/send/").size(), 2u);
   ASSERT_EQ(fake.events().size(), 1u);
   EXPECT_EQ(result.remoteId, fake.events()[0].eventId);
+}
+
+// The homeserver took the event and answered 200 without its id: the message is in the room,
+// so it is outcome unknown, never a plain failure. The user's Retry sends it under the same
+// transaction id, which the homeserver answers with the event it already made: one message.
+TEST_F(MatrixTest, AnAcceptedEventWithoutAnIdIsUnconfirmedAndARetryPostsItOnce) {
+  const ConnectResult account = connected();
+  fake.idlessSends = 1;
+  const PublishResult unconfirmed = publish(post("Once"), account);
+  ASSERT_FALSE(unconfirmed.success);
+  EXPECT_TRUE(unconfirmed.error->outcomeUnknown) << unconfirmed.toString();
+  EXPECT_FALSE(unconfirmed.error->retryable);
+  ASSERT_EQ(fake.events().size(), 1u);
+
+  const PublishResult retried = publish(post("Once"), account);
+  ASSERT_TRUE(retried.success) << retried.toString();
+  const auto puts = fake.log.to("PUT", "/send/");
+  ASSERT_EQ(puts.size(), 2u);
+  EXPECT_EQ(puts[0].path, puts[1].path);
+  ASSERT_EQ(fake.events().size(), 1u);
+  EXPECT_EQ(retried.remoteId, fake.events()[0].eventId);
+
+  // Another post with the same words is another message.
+  PostVariant other = post("Once");
+  other.postId = "post-2";
+  ASSERT_TRUE(publish(other, account).success);
+  EXPECT_EQ(fake.events().size(), 2u);
 }
 
 TEST_F(MatrixTest, AFailureHalfWayKeepsWhatIsLiveAndARetryPostsOnlyTheRest) {

@@ -428,6 +428,33 @@ TEST_F(TelegramTest, ALostAnswerIsNeverSentAgainAndTheTokenNeverShows) {
   for (const auto& line : logs) EXPECT_EQ(line.find("AAHdqTcv"), std::string::npos) << line;
 }
 
+// Telegram took the message (or the album) and answered ok without its id: it is in the chat,
+// so a plain failure would let Retry post it again. It is outcome unknown, sent once.
+TEST_F(TelegramTest, AnAcceptedSendWithoutAMessageIdIsUnconfirmedNeverAFailure) {
+  const ConnectResult account = channel();
+  struct Case {
+    const char* name;
+    PostVariant variant;
+    const char* method;
+  };
+  PostVariant album = post("Two pictures");
+  album.media = {media("a", "image/png"), media("b", "image/png")};
+  const Case cases[] = {{"a message", post("Once"), "/sendMessage"},
+                        {"an album", album, "/sendMediaGroup"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = fake.messages().size();
+    const std::size_t sends = fake.log.to("POST", c.method).size();
+    fake.idlessSends = 1;
+    const PublishResult result = publish(c.variant, account);
+    ASSERT_FALSE(result.success);
+    EXPECT_TRUE(result.error->outcomeUnknown) << result.toString();
+    EXPECT_FALSE(result.error->retryable);
+    EXPECT_EQ(fake.log.to("POST", c.method).size(), sends + 1);
+    EXPECT_EQ(fake.messages().size(), before + 1);
+  }
+}
+
 TEST_F(TelegramTest, RefusalsMapToErrorsForTheUser) {
   struct Case {
     int status;

@@ -135,7 +135,7 @@ std::unique_ptr<AdapterContext> NostrFixture::makeContext() {
         progress_.push_back(line);
       },
       [this](const MediaAttachment& media) { return files_.at(media.id); },
-      AdapterContextOptions{.log = logger(), .networkName = "Nostr"});
+      AdapterContextOptions{.clock = clock_, .log = logger(), .networkName = "Nostr"});
 }
 
 PostVariant NostrFixture::post(const std::string& text) {

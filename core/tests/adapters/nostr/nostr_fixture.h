@@ -77,6 +77,7 @@ class NostrFixture : public ::testing::Test {
   void expectKeyNeverShown(const std::vector<std::string>& extra = {});
   std::vector<std::string> logLines();
 
+  Clock clock_ = systemClock;  // the time notes are signed at
   std::map<std::string, std::unique_ptr<ScriptedRelay>> relays_;
   std::mutex logMutex_;
   std::vector<std::string> logs_;

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <set>
 
 #include "adapters/adapter_exception.h"
 #include "adapters/nostr/nip19.h"
 #include "adapters/nostr/nostr_fixture.h"
 #include "adapters/nostr/nostr_notes.h"
+#include "support/manual_clock.h"
 #include "util/digest.h"
 
 namespace tolvara {
@@ -348,6 +352,152 @@ TEST_F(NostrPublishTest, AThreadThatBreaksOffKeepsItsLivePartsAndResumesAfterThe
   EXPECT_EQ(resumed.remoteId, first.id);
   EXPECT_EQ(resumed.threadRemoteIds, (std::vector<std::string>{first.id, sent[0].id, sent[1].id}));
   expectKeyNeverShown({broken.error->message, resumed.toString()});
+}
+
+// One adapter for several attempts, as the application keeps it, with a clock that moves on
+// between them (a new note would get a new time, and so a new id).
+class NostrRepeatTest : public NostrPublishTest {
+ protected:
+  NostrRepeatTest() { clock_ = manual.clock(); }
+  PublishResult attempt(const PostVariant& variant, const std::vector<std::string>& relays) {
+    manual.advance(std::chrono::minutes(30));
+    auto context = makeContext();
+    return nostr.publish(variant, account(relays), secrets(), *context);
+  }
+  // The ids of every EVENT the relay was sent, and whether each came with the same signature.
+  static std::set<std::string> sentIds(ScriptedRelay& relay, bool* sameSignature = nullptr) {
+    std::lock_guard lock(relay.mutex);
+    std::set<std::string> ids;
+    std::map<std::string, std::string> signatures;
+    if (sameSignature) *sameSignature = true;
+    for (const Json& frame : relay.frames) {
+      if (frame[0] != "EVENT") continue;
+      const auto event = *NostrEvent::fromJson(frame[1]);
+      ids.insert(event.id);
+      auto [known, added] = signatures.emplace(event.id, event.sig);
+      if (!added && known->second != event.sig && sameSignature) *sameSignature = false;
+    }
+    return ids;
+  }
+  // A relay keeps an event once: one it holds is answered as a duplicate and not stored again.
+  static bool storeOnce(ScriptedRelay& relay, const NostrEvent& event) {
+    std::lock_guard lock(relay.mutex);
+    for (const NostrEvent& held : relay.stored) {
+      if (held.id == event.id) return false;
+    }
+    relay.stored.push_back(event);
+    return true;
+  }
+
+  testing::ManualClock manual{Timestamp(std::chrono::seconds(1'750'000'000))};
+  NostrAdapter nostr = adapter();
+};
+
+// A relay stores the note without an OK and its look-up lags behind: every attempt (the
+// scheduler's passes, then the user's Retry) sends that same signed note, so the relay holds one
+// note, and once the look-up finds it the post is live under that note's id.
+TEST_F(NostrRepeatTest, ANoteARelayStoredWithoutSayingSoIsSentAgainAsTheSameEvent) {
+  ScriptedRelay& lagging = relay("wss://lagging.test");
+  auto caughtUp = std::make_shared<std::atomic<bool>>(false);
+  lagging.onFrame = [caughtUp](const Json& frame, ScriptedRelay& r) {
+    if (frame[0] == "EVENT") (void)storeOnce(r, *NostrEvent::fromJson(frame[1]));
+    if (frame[0] == "REQ") {
+      if (*caughtUp) {
+        r.answerQuery(frame);
+      } else {
+        r.reply(Json::array({"EOSE", frame[1]}));
+      }
+    }
+  };
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    const PublishResult failed = attempt(post("stored quietly"), {"wss://lagging.test"});
+    ASSERT_FALSE(failed.success);
+    // The fault fired: the relay holds the note while the check said it does not.
+    EXPECT_EQ(notes(lagging).size(), 1u);
+    EXPECT_EQ(failed.error->message,
+              "No relay confirmed the note, and none of them has it, so nothing was posted. Try "
+              "again, or add other relays to the account.");
+  }
+  bool sameSignature = false;
+  EXPECT_EQ(sentIds(lagging, &sameSignature).size(), 1u);
+  EXPECT_TRUE(sameSignature);
+
+  *caughtUp = true;
+  const PublishResult live = attempt(post("stored quietly"), {"wss://lagging.test"});
+  ASSERT_TRUE(live.success) << live.toString();
+  ASSERT_EQ(notes(lagging).size(), 1u);
+  EXPECT_EQ(live.remoteId, notes(lagging).front().id);
+  EXPECT_EQ(sentIds(lagging).size(), 1u);
+}
+
+// A relay that answers "OK false" and then "OK true" for one note has it: the failure's Retry
+// sends that note again, which the relay answers as a duplicate, so the post is live once.
+TEST_F(NostrRepeatTest, ARetryAfterARefusalTheRelayTookBackSendsTheSameNote) {
+  ScriptedRelay& fickle = relay("wss://fickle.test");
+  fickle.onFrame = [](const Json& frame, ScriptedRelay& r) {
+    if (frame[0] == "REQ") r.answerQuery(frame);
+    if (frame[0] != "EVENT") return;
+    const auto event = *NostrEvent::fromJson(frame[1]);
+    if (storeOnce(r, event)) {
+      r.reply(Json::array({"OK", event.id, false, "error: could not save, try later"}));
+      r.reply(Json::array({"OK", event.id, true, ""}));
+    } else {
+      r.reply(Json::array({"OK", event.id, true, "duplicate: already have it"}));
+    }
+  };
+  const PublishResult refused = attempt(post("said no, then yes"), {"wss://fickle.test"});
+  ASSERT_FALSE(refused.success);
+  ASSERT_EQ(notes(fickle).size(), 1u);  // the fault fired: refused, yet stored
+  const PublishResult retried = attempt(post("said no, then yes"), {"wss://fickle.test"});
+  ASSERT_TRUE(retried.success) << retried.toString();
+  EXPECT_EQ(notes(fickle).size(), 1u);
+  EXPECT_EQ(retried.remoteId, notes(fickle).front().id);
+  EXPECT_EQ(sentIds(fickle).size(), 1u);
+}
+
+// What does make a new note after an unconfirmed one: the user's edit, and a refusal by every
+// relay that a new event mends ("invalid", such as a time too old). A refusal that a new event
+// would not mend keeps the note. The control: a confirmed note leaves nothing to send again.
+TEST_F(NostrRepeatTest, OnlyAnEditOrARefusalANewEventMendsMakesANewNote) {
+  struct Case {
+    const char* name;
+    std::string refusal;  // the first attempt's answer; empty: accepted
+    std::string retryText;
+    std::size_t notesSent;  // distinct notes over both attempts
+  };
+  const Case cases[] = {
+      {"control: confirmed, then posted again on purpose", "", "same words", 2},
+      {"blocked: kept", "blocked: not on the list", "same words", 1},
+      {"rate-limited: kept", "rate-limited: slow down", "same words", 1},
+      {"invalid: a new note", "invalid: created_at too old", "same words", 2},
+      {"edited: a new note", "blocked: not on the list", "other words", 2},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    relays_.clear();
+    const std::string url = "wss://r" + std::to_string(++round) + ".test";
+    auto refuseFirst = std::make_shared<std::string>(c.refusal);
+    relay(url).onFrame = [refuseFirst](const Json& frame, ScriptedRelay& r) {
+      if (frame[0] == "REQ") r.answerQuery(frame);
+      if (frame[0] != "EVENT") return;
+      const auto event = *NostrEvent::fromJson(frame[1]);
+      const bool refuse = !refuseFirst->empty();
+      if (!refuse) r.keep(event);
+      r.reply(Json::array({"OK", event.id, !refuse, *refuseFirst}));
+      refuseFirst->clear();
+    };
+    PostVariant first = post("same words");
+    first.postId = std::string("post-") + c.name;
+    const PublishResult before = attempt(first, {url});
+    EXPECT_EQ(before.success, c.refusal.empty());
+    PostVariant again = first;
+    again.text = c.retryText;
+    const PublishResult after = attempt(again, {url});
+    ASSERT_TRUE(after.success) << after.toString();
+    EXPECT_EQ(sentIds(relay(url)).size(), c.notesSent);
+  }
 }
 
 TEST_F(NostrPublishTest, KeyAndRelayProblemsFailBeforeAnythingIsSent) {

@@ -337,15 +337,16 @@ TEST_F(TikTokTest, StatusPollsDecideTheOutcome) {
   EXPECT_TRUE(host->deleted.empty());
 }
 
-// Once TikTok has the post (the last chunk or the photo init accepted), a status read that is
-// refused, cut off or cancelled never reports it failed or not posted: it is sent, with a notice,
-// under the id TikTok gave it, and the photo copies stay for TikTok to fetch.
-TEST_F(TikTokTest, AStatusReadThatFailsLeavesThePostSent) {
+// Once TikTok has the upload (the last chunk or the photo init accepted), a status read that is
+// refused, cut off or cancelled leaves the post unconfirmed: the publish id is no post, and
+// TikTok may still fail it in processing, so it is never shown live; and never failed either,
+// since a Retry would send it again. The photo copies stay for TikTok to fetch.
+TEST_F(TikTokTest, AStatusReadThatFailsLeavesThePostUnconfirmed) {
   struct Case {
     std::string name;
     bool photos;
     std::function<void()> arrange;
-    std::string notice;
+    PublishErrorKind kind;
   } const cases[] = {
       {"a refused read of a video", false,
        [&] {
@@ -353,16 +354,15 @@ TEST_F(TikTokTest, AStatusReadThatFailsLeavesThePostSent) {
              "POST", "/v2/post/publish/status/fetch/",
              {401, testing::tiktokBody(Json::object(), "access_token_invalid", "x"), {}});
        },
-       "TikTok has the post, but a step after it did not finish: "},
+       PublishErrorKind::network},
       {"a gateway answer to the read of photos", true,
        [&] {
          server.queueAnswer("POST", "/v2/post/publish/status/fetch/",
                             {502, Json("<html>Bad Gateway</html>"), {}});
        },
-       "TikTok has the post, but a step after it did not finish: "},
+       PublishErrorKind::network},
       {"a cancel while waiting to read", true, [&] { cancelOnWait = true; },
-       "TikTok has the post; what was left to do after it was skipped because publishing was "
-       "cancelled."},
+       PublishErrorKind::cancelled},
   };
   for (const auto& c : cases) {
     cancellation = std::make_shared<CancellationSignal>();
@@ -370,12 +370,12 @@ TEST_F(TikTokTest, AStatusReadThatFailsLeavesThePostSent) {
     host->deleted.clear();
     c.arrange();
     const PublishResult result = publish(post({c.photos ? photo("a") : sparseVideo("v", 5000)}));
-    ASSERT_TRUE(result.success) << c.name << ": " << result.error->message;
-    const std::string sent = c.photos ? "p_pub_url" : "v_pub_file";
-    EXPECT_EQ(result.remoteId.value_or("").rfind(sent, 0), 0u) << c.name;
+    ASSERT_FALSE(result.success) << c.name;
+    ASSERT_TRUE(result.error) << c.name;
+    EXPECT_TRUE(result.error->outcomeUnknown) << c.name << ": " << result.error->message;
+    EXPECT_FALSE(result.error->retryable) << c.name;
+    EXPECT_EQ(result.error->kind, c.kind) << c.name;
     EXPECT_FALSE(result.remoteUrl) << c.name;
-    ASSERT_TRUE(result.notice) << c.name;
-    EXPECT_EQ(result.notice->rfind(c.notice, 0), 0u) << c.name << ": " << *result.notice;
     EXPECT_TRUE(host->deleted.empty()) << c.name;
   }
   cancelOnWait = false;

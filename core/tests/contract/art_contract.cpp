@@ -81,6 +81,13 @@ ContractSubject dribbbleSubject(ContractCase& c) {
 ContractSubject flickrSubject(ContractCase& c) {
   auto fake = std::make_shared<testing::FakeFlickr>();
   c.forwardTo(fake->url());
+  // Flickr refuses a signature more than five minutes off its own clock: it keeps the case's.
+  fake->with([&c](testing::FakeFlickrState& state) {
+    state.clock = [&clock = c.clock] {
+      return std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch())
+          .count();
+    };
+  });
   const auto [token, secret] = fake->grant();
   ConnectedAccount account{.id = "flickr:12345678@N01",
                            .platformId = "flickr",
@@ -171,24 +178,34 @@ const ContractRegistrar artNetworks({
                                .idKeys = {"itemid", "stackid"}},
                               {.name = "publish",
                                .path = "/api/v1/oauth2/stash/publish",
-                               .idKeys = {"deviationid", "url"}}},
+                               .idKeys = {"deviationid", "url"},
+                               .freshConnection = true}},
                     .start = deviantArtSubject},
-    ContractNetwork{
-        .platformId = "dribbble",
-        .label = "Dribbble",
-        .steps = {{.name = "publish", .path = "/v2/shots", .idKeys = {"header:Location"}}},
-        .start = dribbbleSubject},
+    ContractNetwork{.platformId = "dribbble",
+                    .label = "Dribbble",
+                    .steps = {{.name = "publish",
+                               .path = "/v2/shots",
+                               .idKeys = {"header:Location"},
+                               .freshConnection = true}},
+                    .start = dribbbleSubject},
     ContractNetwork{.platformId = "flickr",
                     .label = "Flickr",
-                    .steps = {{.name = "publish", .path = "/services/upload/", .idKeys = {}}},
+                    .steps = {{.name = "publish",
+                               .path = "/services/upload/",
+                               .idKeys = {"xml:photoid"},
+                               .freshConnection = true}},
                     .start = flickrSubject},
-    ContractNetwork{
-        .platformId = "inkbunny",
-        .label = "Inkbunny",
-        .steps =
-            {{.name = "upload", .path = "/api_upload.php", .idKeys = {"submission_id"}},
-             {.name = "publish", .path = "/api_editsubmission.php", .idKeys = {"submission_id"}}},
-        .start = inkbunnySubject},
+    ContractNetwork{.platformId = "inkbunny",
+                    .label = "Inkbunny",
+                    .steps = {{.name = "upload",
+                               .path = "/api_upload.php",
+                               .idKeys = {"submission_id"},
+                               .freshConnection = true},
+                              {.name = "publish",
+                               .path = "/api_editsubmission.php",
+                               .idKeys = {"submission_id"},
+                               .freshConnection = true}},
+                    .start = inkbunnySubject},
     ContractNetwork{.platformId = "pixelfed",
                     .label = "Pixelfed",
                     .steps = {{.name = "upload", .path = R"(/api/v[12]/media)"},

@@ -384,28 +384,38 @@ ContractSubject writeFreelySubject(ContractCase& c) {
 }
 
 const ContractRegistrar blogsANetworks({
-    ContractNetwork{.platformId = "wordpress",
-                    .label = "WordPress",
-                    .steps = {{.name = "upload", .path = "/wp-json/wp/v2/media"},
-                              {.name = "altText", .path = R"(/wp-json/wp/v2/media/\d+)"},
-                              {.name = "publish", .path = "/wp-json/wp/v2/posts"}},
-                    .start = wordPressSubject},
-    ContractNetwork{.platformId = "ghost",
-                    .label = "Ghost",
-                    .steps = {{.name = "upload", .path = "/ghost/api/admin/images/upload/"},
-                              {.name = "publish", .path = "/ghost/api/admin/posts/"}},
-                    .start = ghostSubject},
+    ContractNetwork{
+        .platformId = "wordpress",
+        .label = "WordPress",
+        .steps = {{.name = "upload", .path = "/wp-json/wp/v2/media"},
+                  {.name = "altText", .path = R"(/wp-json/wp/v2/media/\d+)"},
+                  {.name = "publish", .path = "/wp-json/wp/v2/posts", .freshConnection = true}},
+        .start = wordPressSubject},
+    ContractNetwork{
+        .platformId = "ghost",
+        .label = "Ghost",
+        // An image is named by its address and its reference.
+        .steps = {{.name = "upload",
+                   .path = "/ghost/api/admin/images/upload/",
+                   .idKeys = {"url", "ref"}},
+                  {.name = "publish", .path = "/ghost/api/admin/posts/", .freshConnection = true}},
+        .start = ghostSubject},
     ContractNetwork{
         .platformId = "emdash",
         .label = "EmDash",
         .steps = {{.name = "upload", .path = "/_emdash/api/media"},
-                  {.name = "draft", .path = "/_emdash/api/content/posts"},
-                  {.name = "publish", .path = R"(/_emdash/api/content/posts/[^/]+/publish)"}},
+                  {.name = "draft", .path = "/_emdash/api/content/posts", .freshConnection = true},
+                  {.name = "publish",
+                   .path = R"(/_emdash/api/content/posts/[^/]+/publish)",
+                   .freshConnection = true}},
         .start = emDashSubject},
     ContractNetwork{.platformId = "writefreely",
                     .label = "WriteFreely",
-                    .steps = {{.name = "upload", .path = "/api/photos/upload"},
-                              {.name = "publish", .path = R"(/api/collections/notes/posts)"}},
+                    // A photo is named by its address.
+                    .steps = {{.name = "upload", .path = "/api/photos/upload", .idKeys = {"url"}},
+                              {.name = "publish",
+                               .path = R"(/api/collections/notes/posts)",
+                               .freshConnection = true}},
                     .start = writeFreelySubject},
 });
 

@@ -112,20 +112,27 @@ ContractSubject micropubSubject(ContractCase& c) {
 const ContractRegistrar blogsBNetworks({
     ContractNetwork{.platformId = "devto",
                     .label = "DEV",
-                    .steps = {{.name = "publish", .path = "/api/articles", .idKeys = {"id"}}},
+                    .steps = {{.name = "publish",
+                               .path = "/api/articles",
+                               .idKeys = {"id"},
+                               .freshConnection = true}},
                     .start = devSubject},
-    ContractNetwork{
-        .platformId = "hashnode",
-        .label = "Hashnode",
-        .steps =
-            {{.name = "publish", .path = "/", .idKeys = {"id", "slug"}, .body = "publishPost"}},
-        .start = hashnodeSubject},
-    ContractNetwork{
-        .platformId = "micropub",
-        .label = "Micropub",
-        .steps = {{.name = "media", .path = "/media", .idKeys = {"header:Location"}},
-                  {.name = "publish", .path = "/micropub", .idKeys = {"header:Location"}}},
-        .start = micropubSubject},
+    ContractNetwork{.platformId = "hashnode",
+                    .label = "Hashnode",
+                    .steps = {{.name = "publish",
+                               .path = "/",
+                               .idKeys = {"id", "slug"},
+                               .body = "publishPost",
+                               .freshConnection = true}},
+                    .start = hashnodeSubject},
+    ContractNetwork{.platformId = "micropub",
+                    .label = "Micropub",
+                    .steps = {{.name = "media", .path = "/media", .idKeys = {"header:Location"}},
+                              {.name = "publish",
+                               .path = "/micropub",
+                               .idKeys = {"header:Location"},
+                               .freshConnection = true}},
+                    .start = micropubSubject},
 });
 
 }  // namespace

@@ -81,7 +81,8 @@ const ContractRegistrar blueskyNetworks({ContractNetwork{
     .steps = {{.name = "upload", .path = "/xrpc/com.atproto.repo.uploadBlob", .idKeys = {"$link"}},
               {.name = "publish",
                .path = "/xrpc/com.atproto.repo.createRecord",
-               .idKeys = {"uri", "cid"}}},
+               .idKeys = {"uri", "cid"},
+               .freshConnection = true}},
     .start = blueskySubject}});
 
 }  // namespace

@@ -2,6 +2,8 @@
 // wait=true); a Matrix image (uploaded to the media repository, then sent into the room under a
 // transaction id); a Telegram photo sent to a channel in one Bot API call.
 #include <algorithm>
+#include <map>
+#include <string>
 
 #include "adapters/chat/discord_adapter.h"
 #include "adapters/chat/fake_discord.h"
@@ -47,19 +49,21 @@ ContractSubject matrixSubject(ContractCase& c) {
                                                    *context);
   PostVariant variant{.text = "Standup notes are in the doc"};
   variant.media.push_back(c.png("photo"));
-  return ContractSubject{
-      .fake = fake,
-      .adapter = adapter,
-      .account = connected.account,
-      .secrets = connected.secrets,
-      .variant = variant,
-      .storedPosts = [fake] {
-        // The caption follows as an event of its own; the image is the post.
-        const auto events = fake->events();
-        return static_cast<int>(std::count_if(events.begin(), events.end(), [](const auto& event) {
-          return event.content.value("msgtype", "") == "m.image";
-        }));
-      }};
+  return ContractSubject{.fake = fake,
+                         .adapter = adapter,
+                         .account = connected.account,
+                         .secrets = connected.secrets,
+                         .variant = variant,
+                         // The text and the image are events of their own: each counts, and either
+                         // one sent twice is a second post.
+                         .storedPosts = [fake] {
+                           std::map<std::string, int> byType;
+                           for (const auto& event : fake->events())
+                             ++byType[event.content.value("msgtype", "")];
+                           int most = 0;
+                           for (const auto& [type, count] : byType) most = std::max(most, count);
+                           return most;
+                         }};
 }
 
 ContractSubject telegramSubject(ContractCase& c) {
@@ -83,11 +87,13 @@ ContractSubject telegramSubject(ContractCase& c) {
 }
 
 const ContractRegistrar chatNetworks({
-    ContractNetwork{
-        .platformId = "discord",
-        .label = "Discord",
-        .steps = {{.name = "publish", .path = R"(/api/v10/webhooks/\d+/[^/]+)", .idKeys = {"id"}}},
-        .start = discordSubject},
+    ContractNetwork{.platformId = "discord",
+                    .label = "Discord",
+                    .steps = {{.name = "publish",
+                               .path = R"(/api/v10/webhooks/\d+/[^/]+)",
+                               .idKeys = {"id"},
+                               .freshConnection = true}},
+                    .start = discordSubject},
     ContractNetwork{
         .platformId = "matrix",
         .label = "Matrix",
@@ -101,7 +107,8 @@ const ContractRegistrar chatNetworks({
                     .label = "Telegram",
                     .steps = {{.name = "publish",
                                .path = R"(/bot[^/]+/send[A-Za-z]+)",
-                               .idKeys = {"message_id"}}},
+                               .idKeys = {"message_id"},
+                               .freshConnection = true}},
                     .start = telegramSubject},
 });
 

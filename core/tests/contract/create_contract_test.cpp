@@ -8,19 +8,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <mutex>
+#include <iostream>
+#include <optional>
 #include <set>
-#include <sstream>
 
-#include "adapters/adapter_registry.h"
 #include "adapters/builtin/builtin_adapters.h"
+#include "contract_engine.h"
 #include "contract_network.h"
-#include "publish/publish_service.h"
-#include "storage/in_memory_account_repository.h"
-#include "storage/in_memory_post_repository.h"
-#include "storage/in_memory_secret_store.h"
-#include "storage/publish_journal.h"
+#include "http/tolvara_http.h"
 
 namespace tolvara::contract {
 namespace {
@@ -28,163 +23,75 @@ namespace {
 using namespace std::chrono_literals;
 using testing::HostileScenario;
 
-// Past every wait the engine sets between attempts (two minutes, doubled per attempt).
-constexpr auto kSchedulerInterval = 30min;
 // Short enough that a create nobody answers gives up quickly, long enough for a loaded machine.
 constexpr auto kHangTimeout = 500ms;
 constexpr auto kTimeout = 15s;
 
+// One cell of the table: a network, and the step it arms with a scenario; or, without a
+// scenario, the row's control, where nothing goes wrong.
 struct Cell {
   const ContractNetwork* network;
-  std::string step;
-  HostileScenario scenario;
+  const testing::CreateStep* step;
+  std::optional<HostileScenario> scenario;
 };
 
-void PrintTo(const Cell& cell, std::ostream* out) {
-  *out << cell.network->label << " " << cell.step << " " << testing::scenarioName(cell.scenario);
+std::string cellLabel(const Cell& cell) {
+  if (!cell.scenario) return cell.network->label + "_control";
+  return cell.network->label + "_" + cell.step->name + "_" +
+         std::string(testing::scenarioName(*cell.scenario));
 }
 
+void PrintTo(const Cell& cell, std::ostream* out) {
+  *out << cellLabel(cell);
+}
+
+// Each row's control first: a row that cannot post when nothing goes wrong proves nothing
+// with its faults.
 std::vector<Cell> cells() {
   std::vector<Cell> all;
   for (const auto& network : contractNetworks()) {
+    all.push_back(Cell{&network, nullptr, std::nullopt});
     for (const auto& step : network.steps) {
       for (const auto scenario : testing::allScenarios()) {
-        all.push_back(Cell{&network, step.name, scenario});
+        all.push_back(Cell{&network, &step, scenario});
       }
     }
   }
   return all;
 }
 
+// Why the fault of a cell cannot apply, by rule; every other fault cell must see its fault fire.
+std::optional<std::string> notApplicable(const testing::CreateStep& step,
+                                         HostileScenario scenario) {
+  using S = HostileScenario;
+  if (scenario == S::resetReused && step.freshConnection) {
+    return "a create opens a connection of its own, so no reused connection carries it";
+  }
+  if ((scenario == S::okWithoutId || scenario == S::slashId || scenario == S::dotDotId) &&
+      step.idKeys.empty()) {
+    return "the answer names nothing: " + step.noId;
+  }
+  return std::nullopt;
+}
+
+// A request through the client's pool before the run, so that the run's first request to the
+// network can go on a connection that is already open, as it would in a running application.
+void warmConnection(const std::string& base) {
+  HttpSettings http{.logger = Logger("contract-warm")};
+  try {
+    (void)TolvaraHttp(http).get(base + "/");
+  } catch (const std::exception&) {
+    // Whatever the fake answers, the connection is open.
+  }
+}
+
 std::string cellName(const ::testing::TestParamInfo<Cell>& info) {
-  std::string name = info.param.network->label + "_" + info.param.step + "_" +
-                     std::string(testing::scenarioName(info.param.scenario));
+  std::string name = cellLabel(info.param);
   for (char& c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '_';
   }
   return name;
 }
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// Log lines of one case, printed when it fails.
-class CaseLog {
- public:
-  Logger logger(const std::string& name) {
-    return Logger(name, [this](LogLevel level, std::string_view from, std::string_view message,
-                               const std::exception*) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(std::string(enumName(level)) + " " + std::string(from) + ": " +
-                       std::string(message));
-    });
-  }
-  std::string text() const {
-    std::lock_guard lock(mutex_);
-    std::string out;
-    for (const auto& line : lines_) out += "  " + line.substr(0, 400) + "\n";
-    return out;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
-
-std::string describe(const PostTarget& target) {
-  std::string out = "target " + std::string(enumName(target.status)) + " after " +
-                    std::to_string(target.attempts) + " attempt(s)";
-  if (!target.result) return out;
-  const PublishResult& result = *target.result;
-  if (result.remoteId) out += ", remote id \"" + *result.remoteId + "\"";
-  if (result.error) {
-    const PublishError& error = *result.error;
-    out += ", error " + std::string(enumName(error.kind)) + " \"" + error.message + "\"";
-    if (error.outcomeUnknown) out += " (outcome unknown)";
-    if (error.retryable) out += " (retryable)";
-  }
-  return out;
-}
-
-// The real publish engine over in-memory stores, the journal and the case's clock, with one
-// network registered: the post goes out as the scheduler sends it (due targets only, failed
-// ones tried again), and the scheduler comes back three times, each time past every wait.
-class SchedulerRun {
- public:
-  SchedulerRun(const ContractSubject& subject, testing::ManualClock& clock, CaseLog& log,
-               std::chrono::milliseconds timeout)
-      : subject_(subject), clock_(clock) {
-    auto registry = std::make_shared<AdapterRegistry>();
-    registry->add(subject.adapter);
-    auto accounts = std::make_shared<InMemoryAccountRepository>();
-    auto secrets = std::make_shared<InMemorySecretStore>();
-    accounts->upsert(subject.account);
-    secrets->write(subject.account.id, subject.secrets);
-
-    HttpSettings http{.logger = log.logger("http")};
-    http.timeout = timeout;
-    http.clock = clock.clock();
-    // Back-off waits of the client pass at once; the scheduler passes stand for time.
-    http.pause = [](std::chrono::microseconds, const CancellationSignal*) {};
-    PublishServiceDependencies dependencies{.http = TolvaraHttp(http),
-                                            .log = log.logger("publish")};
-    dependencies.registry = registry;
-    dependencies.accounts = accounts;
-    dependencies.posts = posts_;
-    dependencies.secrets = secrets;
-    dependencies.journal = PublishJournal::inMemory(log.logger("journal"), clock.clock());
-    dependencies.resolve = [&subject](const Post& post, const PostTarget& target,
-                                      const PlatformDescriptor&, const ConnectedAccount&, bool) {
-      PostVariant variant = subject.variant;
-      variant.postId = post.id;
-      variant.attemptSeries = target.attemptSeries;
-      return variant;
-    };
-    dependencies.clock = clock.clock();
-    if (subject.mediaHost) dependencies.mediaHost = [&subject] { return subject.mediaHost; };
-    dependencies.readMedia = [](const MediaAttachment& media) { return readFile(media.path); };
-    dependencies.delay = [](std::chrono::microseconds) {};
-    service_ = std::make_unique<PublishService>(std::move(dependencies));
-  }
-
-  // The target as saved after the last pass; `firstRun` may cancel the first run.
-  PostTarget publish(const std::shared_ptr<CancellationSignal>& firstRun) {
-    Post post;
-    post.id = "contract-post";
-    post.text = subject_.variant.text;
-    post.createdAt = post.updatedAt = clock_.now();
-    post.scheduledAt = clock_.now();
-    post.status = PostStatus::scheduled;
-    post.targets.push_back(PostTarget{.accountId = subject_.account.id});
-    posts_->upsert(post);
-    run(post.id, firstRun);
-    for (int pass = 0; pass < 3; ++pass) {
-      clock_.advance(kSchedulerInterval);
-      const auto due = posts_->due(clock_.now());
-      if (std::none_of(due.begin(), due.end(), [&](const Post& p) { return p.id == post.id; })) {
-        break;
-      }
-      run(post.id, std::make_shared<CancellationSignal>());
-    }
-    return *posts_->get(post.id)->targetFor(subject_.account.id);
-  }
-
- private:
-  void run(const std::string& postId, std::shared_ptr<CancellationSignal> cancellation) {
-    service_->publish(postId, true, false, true,
-                      PublishCallbacks{.cancellation = std::move(cancellation),
-                                       .onEvent = [](const std::string&, const ProgressEvent&) {}});
-  }
-
-  const ContractSubject& subject_;
-  testing::ManualClock& clock_;
-  std::shared_ptr<InMemoryPostRepository> posts_ = std::make_shared<InMemoryPostRepository>();
-  std::unique_ptr<PublishService> service_;
-};
 
 class CreateContract : public ::testing::TestWithParam<Cell> {};
 
@@ -198,7 +105,10 @@ TEST_P(CreateContract, NeverPostsTwiceAndShowsWhatTheNetworkHolds) {
   ContractCase setUp{.clock = clock, .folder = folder, .proxy = proxy, .proxyBase = proxy.base()};
   const ContractSubject subject = network.start(setUp);
   auto cancellation = std::make_shared<CancellationSignal>();
-  proxy.arm(cell.step, cell.scenario, [cancellation] { cancellation->cancel(); });
+  if (cell.scenario) {
+    proxy.arm(cell.step->name, *cell.scenario, [cancellation] { cancellation->cancel(); });
+  }
+  if (cell.scenario == HostileScenario::resetReused) warmConnection(setUp.proxyBase);
 
   SchedulerRun engine(subject, clock, log,
                       cell.scenario == HostileScenario::hang ? kHangTimeout : kTimeout);
@@ -210,20 +120,57 @@ TEST_P(CreateContract, NeverPostsTwiceAndShowsWhatTheNetworkHolds) {
   const std::string story = describe(target) + "; posts on the network: " + std::to_string(made) +
                             "\nrequests:\n" + requests + "log:\n" + log.text();
 
-  // The harness reached the step it armed (a create is never sent on a reused connection).
-  if (cell.scenario != HostileScenario::resetReused) {
-    EXPECT_TRUE(proxy.fired()) << "the armed step was never sent\n" << story;
+  const bool live =
+      target.status == TargetStatus::published && target.result && target.result->success;
+
+  if (!cell.scenario) {
+    // The control: every step of the row went through, and exactly one post is live, named, with
+    // its address.
+    EXPECT_EQ(made, 1) << story;
+    ASSERT_TRUE(live) << story;
+    EXPECT_FALSE(target.result->remoteId.value_or("").empty()) << "no id shown\n" << story;
+    EXPECT_FALSE(target.result->remoteUrl.value_or("").empty()) << "no address shown\n" << story;
+    for (const auto& step : network.steps) {
+      EXPECT_GE(proxy.count(step.name).accepted, 1)
+          << "the step " << step.name << " was never accepted: its cells cannot fire\n"
+          << story;
+    }
+    std::cout << "[ control  ] " << network.label << ": one post, live as \""
+              << target.result->remoteId.value_or("") << "\" at "
+              << target.result->remoteUrl.value_or("") << "\n";
+    return;
+  }
+  const HostileScenario scenario = *cell.scenario;
+  const testing::CreateStep& armed = *cell.step;
+
+  // The fault was injected at the armed step, or the table says by rule why it cannot be.
+  if (const auto reason = notApplicable(armed, scenario)) {
+    EXPECT_FALSE(proxy.fired()) << "listed as not applicable (" << *reason
+                                << "), but the fault fired: the table is out of date\n"
+                                << story;
+    const testing::StepCount sent = proxy.count(armed.name);
+    EXPECT_GE(sent.arrived, 1) << "the armed step was never sent\n" << story;
+    if (scenario == HostileScenario::resetReused) {
+      // With a warm connection open, the client still opened one for the create.
+      EXPECT_EQ(sent.reused, 0) << "a create was sent on a reused connection\n" << story;
+    }
+  } else {
+    EXPECT_TRUE(proxy.fired()) << (proxy.reached()
+                                       ? "the armed step was sent, but its fault was not "
+                                         "injected (" +
+                                             proxy.missed() + ")"
+                                       : std::string("the armed step was never sent"))
+                               << "\n"
+                               << story;
   }
   EXPECT_LE(made, 1) << "a second post\n" << story;
 
   // Live: shown as published. A network may take a post without naming it (an answer without a
   // usable id to a create it reports as done); the user then sees it posted, without a link.
-  const bool live =
-      target.status == TargetStatus::published && target.result && target.result->success;
   const PublishError* error =
       target.result && target.result->error ? &*target.result->error : nullptr;
   const bool unknown = error && error->outcomeUnknown;
-  if (cell.scenario == HostileScenario::status429) {
+  if (scenario == HostileScenario::status429) {
     // A definite refusal made nothing: it is tried again and posted once, handed to the user,
     // or stays a failure that may be tried again; it is never an unconfirmed post.
     const bool postedOnce = live && made == 1;
@@ -243,7 +190,7 @@ TEST_P(CreateContract, NeverPostsTwiceAndShowsWhatTheNetworkHolds) {
   }
 
   // An id the network gave never becomes a path of a later request.
-  if (cell.scenario == HostileScenario::slashId || cell.scenario == HostileScenario::dotDotId) {
+  if (scenario == HostileScenario::slashId || scenario == HostileScenario::dotDotId) {
     std::string misled;
     for (const auto& line : proxy.requestsAfterFiring()) {
       const std::string path = line.substr(0, line.find('?'));
@@ -258,13 +205,30 @@ TEST_P(CreateContract, NeverPostsTwiceAndShowsWhatTheNetworkHolds) {
 
 INSTANTIATE_TEST_SUITE_P(Networks, CreateContract, ::testing::ValuesIn(cells()), cellName);
 
+// The cells listed as not applicable, with their reasons; a step says why its answer names
+// nothing exactly when it has no id keys, so the rule cannot hide a step that forgot its keys.
+TEST(CreateContractTable, ListsTheCellsWhoseFaultCannotApplyWithTheirReasons) {
+  for (const auto& cell : cells()) {
+    if (!cell.scenario) continue;
+    if (const auto reason = notApplicable(*cell.step, *cell.scenario)) {
+      std::cout << "[ n/a      ] " << cellLabel(cell) << ": " << *reason << "\n";
+    }
+  }
+  for (const auto& network : contractNetworks()) {
+    for (const auto& step : network.steps) {
+      EXPECT_EQ(step.idKeys.empty(), !step.noId.empty())
+          << network.label << " " << step.name
+          << ": a step without id keys says why its answer names nothing, and only such a step";
+    }
+  }
+}
+
 }  // namespace
 
 // Every network the application can post to through an API is in the table; a network without
 // an API create (its descriptor offers the hand-off tier alone) needs no entry. Nostr publishes
 // signed events to relays over WebSockets, not through an HTTP API this proxy can stand in
-// front of: its relay tests hold it to the same rules (a relay that stores without answering, a
-// silent relay, a cancel while waiting, a thread that breaks off).
+// front of: its rows run against a scripted relay (nostr_relay_contract_test.cpp).
 TEST(CreateContractTable, CoversEveryAdapterThatCreatesThroughAnApi) {
   const std::set<std::string> overRelays = {"nostr"};
   std::set<std::string> covered(overRelays.begin(), overRelays.end());

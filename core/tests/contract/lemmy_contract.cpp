@@ -34,7 +34,7 @@ const ContractRegistrar lemmyNetworks({ContractNetwork{
     .steps = {{.name = "upload",
                .path = "/pictrs/image",
                .idKeys = {"files.*.file", "files.*.delete_token"}},
-              {.name = "publish", .path = "/api/v3/post"}},
+              {.name = "publish", .path = "/api/v3/post", .freshConnection = true}},
     .start = lemmySubject}});
 
 }  // namespace

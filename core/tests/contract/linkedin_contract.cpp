@@ -44,8 +44,15 @@ const ContractRegistrar linkedInNetworks({ContractNetwork{
     .platformId = "linkedin",
     .label = "LinkedIn",
     .steps = {{.name = "imageInit", .path = "/rest/images", .idKeys = {"value.image"}},
-              {.name = "imageUpload", .method = "PUT", .path = R"(/dms-uploads/image/\d+)"},
-              {.name = "publish", .path = "/rest/posts", .idKeys = {"header:x-restli-id", "id"}}},
+              {.name = "imageUpload",
+               .method = "PUT",
+               .path = R"(/dms-uploads/image/\d+)",
+               .idKeys = {},
+               .noId = "LinkedIn answers the bytes of an image with an empty 201"},
+              {.name = "publish",
+               .path = "/rest/posts",
+               .idKeys = {"header:x-restli-id", "id"},
+               .freshConnection = true}},
     .start = linkedInSubject}});
 
 }  // namespace

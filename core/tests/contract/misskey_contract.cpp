@@ -33,7 +33,7 @@ const ContractRegistrar misskeyNetworks({ContractNetwork{
     .platformId = "misskey",
     .label = "Misskey",
     .steps = {{.name = "upload", .path = "/api/drive/files/create"},
-              {.name = "publish", .path = "/api/notes/create"}},
+              {.name = "publish", .path = "/api/notes/create", .freshConnection = true}},
     .start = misskeySubject}});
 
 }  // namespace

@@ -10,6 +10,8 @@ namespace {
 ContractSubject pinterestSubject(ContractCase& c) {
   auto fake = std::make_shared<testing::FakePinterest>();
   c.forwardTo(fake->production());
+  // A Standard app: production takes its Pins (a Trial app's are refused there).
+  fake->with([](testing::FakePinterestState& state) { state.trialApp = false; });
   const std::string token = fake->grant("production");
   ConnectedAccount account{.id = "pinterest:987654321",
                            .platformId = "pinterest",
@@ -45,7 +47,7 @@ ContractSubject pinterestSubject(ContractCase& c) {
 const ContractRegistrar pinterestNetworks({ContractNetwork{
     .platformId = "pinterest",
     .label = "Pinterest",
-    .steps = {{.name = "publish", .path = "/v5/pins"}},
+    .steps = {{.name = "publish", .path = "/v5/pins", .freshConnection = true}},
     .start = pinterestSubject}});
 
 }  // namespace

@@ -39,11 +39,13 @@ ContractSubject redditSubject(ContractCase& c) {
       }};
 }
 
-const ContractRegistrar redditNetworks({ContractNetwork{
-    .platformId = "reddit",
-    .label = "Reddit",
-    .steps = {{.name = "publish", .path = "/api/submit", .idKeys = {"id", "name"}}},
-    .start = redditSubject}});
+const ContractRegistrar redditNetworks({ContractNetwork{.platformId = "reddit",
+                                                        .label = "Reddit",
+                                                        .steps = {{.name = "publish",
+                                                                   .path = "/api/submit",
+                                                                   .idKeys = {"id", "name"},
+                                                                   .freshConnection = true}},
+                                                        .start = redditSubject}});
 
 }  // namespace
 }  // namespace tolvara::contract

@@ -44,8 +44,10 @@ ContractSubject tumblrSubject(ContractCase& c) {
 const ContractRegistrar tumblrNetworks({ContractNetwork{
     .platformId = "tumblr",
     .label = "Tumblr",
-    .steps =
-        {{.name = "publish", .path = R"(/v2/blog/[^/]+/posts)", .idKeys = {"id", "id_string"}}},
+    .steps = {{.name = "publish",
+               .path = R"(/v2/blog/[^/]+/posts)",
+               .idKeys = {"id", "id_string"},
+               .freshConnection = true}},
     .start = tumblrSubject}});
 
 }  // namespace

@@ -37,7 +37,12 @@ ContractSubject odyseeSubject(ContractCase& c) {
 const ContractRegistrar videoSitesNetworks({ContractNetwork{
     .platformId = "odysee",
     .label = "Odysee",
-    .steps = {{.name = "publish", .path = "/", .idKeys = {"claim_id"}}},
+    // Every call of the daemon goes to "/": the method in the body tells the publish apart.
+    .steps = {{.name = "publish",
+               .path = "/",
+               .idKeys = {"claim_id"},
+               .body = R"("method"\s*:\s*"publish")",
+               .freshConnection = true}},
     .start = odyseeSubject}});
 
 }  // namespace

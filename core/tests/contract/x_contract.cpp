@@ -41,7 +41,7 @@ const ContractRegistrar xNetworks({ContractNetwork{
     .steps = {{.name = "upload",
                .path = "/2/media/upload",
                .idKeys = {"id", "media_id", "media_id_string", "media_key"}},
-              {.name = "publish", .path = "/2/tweets"}},
+              {.name = "publish", .path = "/2/tweets", .freshConnection = true}},
     .start = xSubject}});
 
 }  // namespace

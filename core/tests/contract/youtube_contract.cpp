@@ -47,7 +47,10 @@ ContractSubject youTubeSubject(ContractCase& c) {
 const ContractRegistrar youTubeNetworks({ContractNetwork{
     .platformId = "youtube",
     .label = "YouTube",
-    .steps = {{.name = "session", .path = "/upload/youtube/v3/videos"},
+    // The session is named by the upload_id of the address in the answer's Location.
+    .steps = {{.name = "session",
+               .path = "/upload/youtube/v3/videos",
+               .idKeys = {"header:Location?upload_id"}},
               {.name = "upload", .method = "PUT", .path = "/upload/youtube/v3/videos"}},
     .start = youTubeSubject}});
 

@@ -33,6 +33,13 @@ FakeFlickr::FakeFlickr() {
   auto state = state_;
   const LocalHttpServer* server = &server_;
 
+  // A server clock that moves with the test's: read it as each request arrives.
+  s.set_pre_routing_handler([state](const httplib::Request&, httplib::Response&) {
+    std::lock_guard lock(state->mutex);
+    if (state->data.clock) state->data.now = state->data.clock();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
   s.Get("/services/oauth/request_token", [state, server](const httplib::Request& req,
                                                          httplib::Response& res) {
     std::lock_guard lock(state->mutex);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,8 @@ struct FakeFlickrState {
   std::string appKey = "fl-key-3c9d2e";
   std::string appSecret = "fl-secret-77aa01";
   std::int64_t now = 1'800'000'000;  // the server's clock, Unix seconds
+  // When set, `now` is read from here as each request arrives (a test whose time moves).
+  std::function<std::int64_t()> clock{};
   std::string userNsid = "12345678@N01";
   std::string username = "adalens";
   std::string fullname = "Ada Lens";

@@ -20,6 +20,7 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::size_t kHugeBody = 50 * 1024 * 1024;
 constexpr std::string_view kHeaderKey = "header:";
+constexpr std::string_view kXmlKey = "xml:";
 // A request with a long time-out of its own (a large upload) is not waited out: after this
 // silence the connection is reset, which the client sees as the same lost answer.
 constexpr std::chrono::milliseconds kLongestHang{3000};
@@ -113,6 +114,44 @@ void replacePath(Json& json, const std::vector<std::string>& parts, std::size_t 
       if (part == "*" || part == name) replacePath(value, parts, index + 1, with);
     }
   }
+}
+
+// The value of `parameter` in the query of `address`; false when it has none.
+bool replaceQueryParameter(std::string& address, const std::string& parameter,
+                           const std::string& with) {
+  const std::size_t query = address.find('?');
+  if (query == std::string::npos) return false;
+  for (std::size_t at = query; at != std::string::npos; at = address.find('&', at + 1)) {
+    const std::string key = address.substr(at + 1, parameter.size() + 1);
+    if (key != parameter + "=") continue;
+    const std::size_t start = at + 1 + key.size();
+    const std::size_t end = address.find('&', start);
+    address.replace(start, end == std::string::npos ? std::string::npos : end - start, with);
+    return true;
+  }
+  return false;
+}
+
+// The text of every <element> of an XML body; false when it has none.
+bool replaceXmlText(std::string& body, const std::string& element, const std::string& with) {
+  const std::string open = "<" + element + ">";
+  const std::string close = "</" + element + ">";
+  bool replaced = false;
+  for (std::size_t at = body.find(open); at != std::string::npos;
+       at = body.find(open, at + open.size())) {
+    const std::size_t start = at + open.size();
+    const std::size_t end = body.find(close, start);
+    if (end == std::string::npos) break;
+    body.replace(start, end - start, with);
+    replaced = true;
+  }
+  return replaced;
+}
+
+// "header:<name>" and "header:<name>?<parameter>" name the header <name>.
+std::string headerNameOf(const std::string& key) {
+  const std::string rest = key.substr(kHeaderKey.size());
+  return rest.substr(0, rest.find('?'));
 }
 
 std::string reasonOf(int status) {
@@ -362,7 +401,9 @@ void HostileProxy::arm(const std::string& step, HostileScenario scenario,
   armedStep_ = step;
   scenario_ = scenario;
   onFired_ = std::move(onFired);
+  reached_ = false;
   fired_ = false;
+  missed_.clear();
 }
 
 StepCount HostileProxy::count(const std::string& step) const {
@@ -371,9 +412,19 @@ StepCount HostileProxy::count(const std::string& step) const {
   return found == counts_.end() ? StepCount{} : found->second;
 }
 
+bool HostileProxy::reached() const {
+  std::lock_guard lock(mutex_);
+  return reached_;
+}
+
 bool HostileProxy::fired() const {
   std::lock_guard lock(mutex_);
   return fired_;
+}
+
+std::string HostileProxy::missed() const {
+  std::lock_guard lock(mutex_);
+  return missed_;
 }
 
 std::vector<std::string> HostileProxy::requests() const {
@@ -383,7 +434,7 @@ std::vector<std::string> HostileProxy::requests() const {
 
 std::vector<std::string> HostileProxy::requestsAfterFiring() const {
   std::lock_guard lock(mutex_);
-  if (!fired_) return {};
+  if (!reached_) return {};
   return {requests_.begin() + static_cast<std::ptrdiff_t>(firedAt_), requests_.end()};
 }
 
@@ -500,19 +551,33 @@ void HostileProxy::exchange(int socket) {
       std::lock_guard lock(mutex_);
       requests_.push_back(request.method + " " + request.target);
       scenario = scenario_;
-      armed = step && armedStep_ == step->name && !fired_ &&
+      if (step) {
+        StepCount& count = counts_[step->name];
+        ++count.arrived;
+        if (carried > 1) ++count.reused;
+      }
+      armed = step && armedStep_ == step->name && !reached_ &&
               (scenario != HostileScenario::resetReused || carried > 1);
       if (armed) {
-        fired_ = true;
+        reached_ = true;
         firedAt_ = requests_.size();
       }
     }
+    // Whether the fault was injected is recorded where it is, before the client can see it.
+    auto record = [this](bool injected, std::string missed = {}) {
+      std::lock_guard lock(mutex_);
+      fired_ = injected;
+      missed_ = std::move(missed);
+    };
+    bool injected = false;
+    std::string missed;
 
     if (armed && scenario == HostileScenario::status429) {
       const Answer refusal{.status = 429,
                            .reason = reasonOf(429),
                            .headers = {{"Content-Type", "application/json"}, {"Retry-After", "1"}},
                            .body = R"({"error":"Too Many Requests"})"};
+      record(true);
       open = client.write(refusal.serialised(!request.keepAlive)) && request.keepAlive;
       continue;
     }
@@ -546,28 +611,40 @@ void HostileProxy::exchange(int socket) {
                           .headers = {{"Content-Type", "text/html"}},
                           .body = "<html><body><h1>" + std::to_string(status) + " " +
                                   reasonOf(status) + "</h1></body></html>"};
+          record(true);
           break;
         }
         case S::resetFresh:
         case S::resetReused:
+          record(true);
           client.reset();
           open = false;
           continue;
         case S::hang:
+          record(true);
           client.waitClosed(kLongestHang);
           client.reset();
           open = false;
           continue;
         case S::okWithoutId: {
+          // An answer that names nothing is already "OK without an id".
+          if (step->idKeys.empty()) {
+            missed = "the step has no id keys";
+            break;
+          }
+          const std::string body = answer->body;
+          const std::size_t headers = answer->headers.size();
           const auto* type = header(answer->headers, "Content-Type");
           answer->body =
               type && asciiLower(*type).find("json") != std::string::npos ? "{}" : std::string();
           for (const auto& key : step->idKeys) {
             if (!key.starts_with(kHeaderKey)) continue;
             std::erase_if(answer->headers, [&](const auto& entry) {
-              return equalsIgnoreAsciiCase(entry.first, key.substr(kHeaderKey.size()));
+              return equalsIgnoreAsciiCase(entry.first, headerNameOf(key));
             });
           }
+          injected = answer->body != body || answer->headers.size() != headers;
+          if (!injected) missed = "the answer was already empty and had none of the id headers";
           break;
         }
         case S::hugeBody: {
@@ -575,6 +652,7 @@ void HostileProxy::exchange(int socket) {
               "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
               std::to_string(kHugeBody) + "\r\n\r\n";
           const std::string chunk(1 << 16, ' ');
+          record(true);
           bool writing = client.write(head);
           for (std::size_t sent = 0; writing && sent < kHugeBody; sent += chunk.size()) {
             writing = client.write(chunk);
@@ -586,13 +664,22 @@ void HostileProxy::exchange(int socket) {
         case S::dotDotId: {
           const std::string hostile = scenario == S::slashId ? "a/b" : "..";
           Json json = Json::parse(answer->body, nullptr, false);
+          const Json before = json;
           for (const auto& key : step->idKeys) {
             if (key.starts_with(kHeaderKey)) {
+              const std::string name = headerNameOf(key);
+              const std::size_t query = key.find('?');
               for (auto& entry : answer->headers) {
-                if (equalsIgnoreAsciiCase(entry.first, key.substr(kHeaderKey.size()))) {
+                if (!equalsIgnoreAsciiCase(entry.first, name)) continue;
+                if (query == std::string::npos) {
+                  injected |= entry.second != hostile;
                   entry.second = hostile;
+                } else {
+                  injected |= replaceQueryParameter(entry.second, key.substr(query + 1), hostile);
                 }
               }
+            } else if (key.starts_with(kXmlKey)) {
+              injected |= replaceXmlText(answer->body, key.substr(kXmlKey.size()), hostile);
             } else if (json.is_discarded()) {
               continue;
             } else if (key.find('.') == std::string::npos) {
@@ -601,7 +688,11 @@ void HostileProxy::exchange(int socket) {
               replacePath(json, dotted(key), 0, hostile);
             }
           }
-          if (!json.is_discarded()) answer->body = json.dump();
+          if (!json.is_discarded() && json != before) {
+            answer->body = json.dump();
+            injected = true;
+          }
+          if (!injected) missed = "the answer held no id at the step's id keys";
           break;
         }
         case S::cancelAfter:
@@ -610,6 +701,10 @@ void HostileProxy::exchange(int socket) {
       }
     }
 
+    if (armed && (scenario == HostileScenario::okWithoutId ||
+                  scenario == HostileScenario::slashId || scenario == HostileScenario::dotDotId)) {
+      record(injected, missed);
+    }
     open = client.write(answer->serialised(!request.keepAlive)) && request.keepAlive;
     if (armed && scenario == HostileScenario::cancelAfter) {
       std::function<void()> fire;
@@ -617,6 +712,7 @@ void HostileProxy::exchange(int socket) {
         std::lock_guard lock(mutex_);
         fire = onFired_;
       }
+      record(static_cast<bool>(fire), fire ? "" : "nothing to call after the answer");
       if (fire) fire();
     }
   }

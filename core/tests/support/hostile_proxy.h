@@ -42,18 +42,26 @@ enum class HostileScenario {
 // path (without its query) and, where one path serves several calls (GraphQL), by a regular
 // expression found in the body. `idKeys` name where the answer carries ids: a plain name
 // matches that key at any depth, a dotted path ("data.id", "*" for any element) matches from
-// the root, and "header:<name>" is a header of the answer.
+// the root, "header:<name>" is a header of the answer, "header:<name>?<parameter>" one query
+// parameter of the address in that header, and "xml:<element>" the text of an XML element.
+// A step whose answer names nothing (an empty body) has no `idKeys` and says why in `noId`.
 struct CreateStep {
   std::string name;
   std::string method = "POST";
   std::string path;
   std::vector<std::string> idKeys{"id"};
   std::string body{};
+  std::string noId{};
+  // The step makes something the client must never send twice: it opens a connection of its
+  // own, so a reused connection never carries it.
+  bool freshConnection = false;
 };
 
 struct StepCount {
   int forwarded = 0;  // requests of the step that reached the fake
   int accepted = 0;   // of those, answered 2xx by the fake
+  int arrived = 0;    // requests of the step that arrived, forwarded or not
+  int reused = 0;     // of those, the ones that came on a connection that had carried another
 };
 
 class HostileProxy {
@@ -72,7 +80,14 @@ class HostileProxy {
   void arm(const std::string& step, HostileScenario scenario, std::function<void()> onFired = {});
 
   [[nodiscard]] StepCount count(const std::string& step) const;
+  // The armed step arrived and its request was picked for the scenario.
+  [[nodiscard]] bool reached() const;
+  // The scenario was injected: the answer of the picked request was changed, withheld or cut,
+  // or (cancelAfter) the callback ran. An answer holding no id at the step's `idKeys` is passed
+  // on unchanged, and the fault has not fired.
   [[nodiscard]] bool fired() const;
+  // Why a picked request's answer could not be spoiled, for a cell that did not fire.
+  [[nodiscard]] std::string missed() const;
   // "METHOD target" of every request that arrived, in order; and of those after the armed answer.
   [[nodiscard]] std::vector<std::string> requests() const;
   [[nodiscard]] std::vector<std::string> requestsAfterFiring() const;
@@ -98,10 +113,12 @@ class HostileProxy {
   std::optional<std::string> armedStep_;
   HostileScenario scenario_ = HostileScenario::status502;
   std::function<void()> onFired_;
+  bool reached_ = false;
   bool fired_ = false;
+  std::string missed_;
   std::map<std::string, StepCount> counts_;
   std::vector<std::string> requests_;
-  std::size_t firedAt_ = 0;  // requests_ index after the armed one
+  std::size_t firedAt_ = 0;  // requests_ index after the picked one
   std::vector<std::thread> threads_;
   std::thread acceptor_;
 };

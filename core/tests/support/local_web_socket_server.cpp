@@ -6,6 +6,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -29,10 +30,35 @@ struct LocalWebSocketServer::Impl {
   WebSocketScript script;
   std::vector<std::string> targets;
   int closedByClient = 0;
+  int accepted = 0;
 
-  struct Session : std::enable_shared_from_this<Session> {
-    Session(Tcp::socket socket, WebSocketScript script, Impl* owner)
-        : ws(std::move(socket)), script(std::move(script)), owner(owner) {}
+  struct Session : std::enable_shared_from_this<Session>, WebSocketPeer {
+    Session(Tcp::socket socket, WebSocketScript script, Impl* owner, int number)
+        : ws(std::move(socket)), script(std::move(script)), owner(owner), ordinal(number) {}
+
+    int number() const override { return ordinal; }
+
+    void send(std::string text) override {
+      outbox.push_back(std::move(text));
+      if (outbox.size() == 1 && !dropped) writeQueued();
+    }
+
+    void drop() override {
+      dropped = true;
+      outbox.clear();
+      ErrorCode ignored;
+      beast::get_lowest_layer(ws).close(ignored);
+    }
+
+    void writeQueued() {
+      auto self = shared_from_this();
+      ws.text(true);
+      ws.async_write(asio::buffer(outbox.front()), [self](const ErrorCode& error, std::size_t) {
+        if (error || self->dropped) return;
+        self->outbox.pop_front();
+        if (!self->outbox.empty()) self->writeQueued();
+      });
+    }
 
     void start() {
       auto self = shared_from_this();
@@ -86,12 +112,15 @@ struct LocalWebSocketServer::Impl {
       auto self = shared_from_this();
       ws.async_read(buffer, [self](const ErrorCode& error, std::size_t) {
         if (error) {
+          if (self->dropped) return;
           const std::lock_guard lock(self->owner->mutex);
           ++self->owner->closedByClient;
           return;
         }
+        const std::string frame = beast::buffers_to_string(self->buffer.data());
         self->buffer.consume(self->buffer.size());
-        self->hold();
+        if (self->script.respond) self->script.respond(frame, *self);
+        if (!self->dropped) self->hold();
       });
     }
 
@@ -102,17 +131,22 @@ struct LocalWebSocketServer::Impl {
     beast::http::request<beast::http::string_body> request;
     std::array<char, 4096> scratch{};
     std::size_t next = 0;
+    int ordinal;
+    std::deque<std::string> outbox;  // frames the responder sent, the first one being written
+    bool dropped = false;
   };
 
   void accept() {
     acceptor.async_accept([this](const ErrorCode& error, Tcp::socket socket) {
       if (error) return;
       WebSocketScript current;
+      int number = 0;
       {
         const std::lock_guard lock(mutex);
         current = script;
+        number = ++accepted;
       }
-      std::make_shared<Session>(std::move(socket), std::move(current), this)->start();
+      std::make_shared<Session>(std::move(socket), std::move(current), this, number)->start();
       accept();
     });
   }

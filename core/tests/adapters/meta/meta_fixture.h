@@ -17,6 +17,7 @@
 
 #include "adapters/adapter_context.h"
 #include "adapters/meta/graph.h"
+#include "adapters/progress_shape.h"
 #include "media_hosts/media_host.h"
 #include "media_hosts/media_host_exception.h"
 #include "model/post_variant.h"

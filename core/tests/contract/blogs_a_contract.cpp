@@ -387,9 +387,10 @@ const ContractRegistrar blogsANetworks({
     ContractNetwork{
         .platformId = "wordpress",
         .label = "WordPress",
-        .steps = {{.name = "upload", .path = "/wp-json/wp/v2/media"},
-                  {.name = "altText", .path = R"(/wp-json/wp/v2/media/\d+)"},
-                  {.name = "publish", .path = "/wp-json/wp/v2/posts", .freshConnection = true}},
+        .steps =
+            {{.name = "upload", .path = "/wp-json/wp/v2/media"},
+             {.name = "altText", .path = R"(/wp-json/wp/v2/media/\d+)", .freshConnection = true},
+             {.name = "publish", .path = "/wp-json/wp/v2/posts", .freshConnection = true}},
         .start = wordPressSubject},
     ContractNetwork{
         .platformId = "ghost",
@@ -412,7 +413,10 @@ const ContractRegistrar blogsANetworks({
     ContractNetwork{.platformId = "writefreely",
                     .label = "WriteFreely",
                     // A photo is named by its address.
-                    .steps = {{.name = "upload", .path = "/api/photos/upload", .idKeys = {"url"}},
+                    .steps = {{.name = "upload",
+                               .path = "/api/photos/upload",
+                               .idKeys = {"url"},
+                               .freshConnection = true},
                               {.name = "publish",
                                .path = R"(/api/collections/notes/posts)",
                                .freshConnection = true}},

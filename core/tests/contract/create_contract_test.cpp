@@ -65,7 +65,8 @@ std::optional<std::string> notApplicable(const testing::CreateStep& step,
                                          HostileScenario scenario) {
   using S = HostileScenario;
   if (scenario == S::resetReused && step.freshConnection) {
-    return "a create opens a connection of its own, so no reused connection carries it";
+    return "a request that may make something opens a connection of its own, so no reused "
+           "connection carries it";
   }
   if ((scenario == S::okWithoutId || scenario == S::slashId || scenario == S::dotDotId) &&
       step.idKeys.empty()) {

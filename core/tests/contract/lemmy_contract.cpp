@@ -33,7 +33,8 @@ const ContractRegistrar lemmyNetworks({ContractNetwork{
     .label = "Lemmy",
     .steps = {{.name = "upload",
                .path = "/pictrs/image",
-               .idKeys = {"files.*.file", "files.*.delete_token"}},
+               .idKeys = {"files.*.file", "files.*.delete_token"},
+               .freshConnection = true},
               {.name = "publish", .path = "/api/v3/post", .freshConnection = true}},
     .start = lemmySubject}});
 

@@ -50,7 +50,8 @@ const ContractRegistrar youTubeNetworks({ContractNetwork{
     // The session is named by the upload_id of the address in the answer's Location.
     .steps = {{.name = "session",
                .path = "/upload/youtube/v3/videos",
-               .idKeys = {"header:Location?upload_id"}},
+               .idKeys = {"header:Location?upload_id"},
+               .freshConnection = true},
               {.name = "upload", .method = "PUT", .path = "/upload/youtube/v3/videos"}},
     .start = youTubeSubject}});
 

@@ -152,8 +152,10 @@ TEST_P(CreateContract, NeverPostsTwiceAndShowsWhatTheNetworkHolds) {
     const testing::StepCount sent = proxy.count(armed.name);
     EXPECT_GE(sent.arrived, 1) << "the armed step was never sent\n" << story;
     if (scenario == HostileScenario::resetReused) {
-      // With a warm connection open, the client still opened one for the create.
-      EXPECT_EQ(sent.reused, 0) << "a create was sent on a reused connection\n" << story;
+      // With a warm connection open, the client still opened one for the request.
+      EXPECT_EQ(sent.reused, 0)
+          << "a request that may make something was sent on a reused connection\n"
+          << story;
     }
   } else {
     EXPECT_TRUE(proxy.fired()) << (proxy.reached()

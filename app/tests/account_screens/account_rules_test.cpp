@@ -287,7 +287,10 @@ TEST(ConnectFormRules, LabelsTokensAndChecks) {
   EXPECT_EQ(connectFieldLabel({.label = "Optional note"}).toStdString(), "Optional note");
   EXPECT_TRUE(isTokenField({.key = "accessToken", .secret = true}));
   EXPECT_FALSE(isTokenField({.key = "accessToken", .secret = false}));
-  EXPECT_FALSE(isTokenField({.key = "password", .secret = true}));
+  // A pasted application password signs in without the browser, as a pasted token does.
+  EXPECT_TRUE(isTokenField({.key = "password", .secret = true}));
+  EXPECT_FALSE(isTokenField({.key = "password", .secret = false}));
+  EXPECT_FALSE(isTokenField({.key = "clientSecret", .secret = true}));
   struct Case {
     ConnectField field;
     const char* value;

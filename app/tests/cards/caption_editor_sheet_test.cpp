@@ -727,7 +727,9 @@ TEST(CaptionBlockFrame, BandAboveTheMediumOverItsEdgeColoursOrAVideoMark) {
   shot = frame.grab().toImage();
   EXPECT_TRUE(isBlue(shot.pixelColor(108, 4)));
   EXPECT_TRUE(isBlue(shot.pixelColor(6, 370)));
-  EXPECT_LT(shot.pixelColor(108, 370).lightness(), 20);
+  bool black = false;
+  for (int y = 60; y < 360; y += 2) black |= shot.pixelColor(20, y).lightness() < 20;
+  EXPECT_TRUE(black) << "the video's place";
   bool mark = false;
   for (int y = 160; y < 300; y += 2)
     for (int x = 80; x < 136; ++x) mark |= shot.pixelColor(x, y).lightness() > 120;

@@ -1,11 +1,11 @@
 // The page frame: folding stored in the settings, the table of contents and the chip bar, jumps
 // and the current section.
+#include <qpa/qwindowsysteminterface.h>
 #include <QAbstractAnimation>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <algorithm>
 #include <set>
 
@@ -29,10 +29,18 @@ class SteppedAnimationTime : public QAnimationDriver {
  public:
   SteppedAnimationTime() { install(); }
   ~SteppedAnimationTime() override { uninstall(); }
+  // The time since the animations last started: counted from where they were, a motion that
+  // starts after others have ended would be carried to its end by the first step.
   qint64 elapsed() const override { return now_; }
   void step(qint64 ms) {
     now_ += ms;
     advance();
+  }
+
+ protected:
+  void start() override {
+    now_ = 0;
+    QAnimationDriver::start();
   }
 
  private:
@@ -186,23 +194,31 @@ TEST(SettingsFrame, TheTableOfContentsScrollsOnAShortWindowAndPassesTheWheelToTh
   f.settle();
   EXPECT_TRUE(aboutShown()) << "an entry reached by the keyboard is scrolled into view";
 
-  // The wheel over an entry and over the list's own bar moves the page; the list stays.
+  // The wheel over an entry and over the list's own bar moves the page; the list stays. It is
+  // turned as the window system delivers it, at a point of the window, so that what the control
+  // under it leaves goes on to the widgets around it.
   list->setValue(list->maximum() / 2);
+  f.settle();
   QScrollBar* page = screen->body()->verticalScrollBar();
   ASSERT_GT(page->maximum(), 0);
-  for (QWidget* over : {static_cast<QWidget*>(f.find<QPushButton>("settings-contents-Posting")),
-                        static_cast<QWidget*>(list)}) {
+  const QPoint overEntry =
+      contents->viewport()->mapTo(&f.window, contents->viewport()->rect().center());
+  const QPoint overBar = list->mapTo(&f.window, list->rect().center());
+  auto* entry = qobject_cast<QPushButton*>(f.window.childAt(overEntry));
+  ASSERT_NE(entry, nullptr) << "the wheel is turned over an entry";
+  ASSERT_TRUE(entry->objectName().startsWith("settings-contents-"));
+  ASSERT_EQ(f.window.childAt(overBar), list);
+  for (const QPoint at : {overEntry, overBar}) {
+    SCOPED_TRACE(f.window.childAt(at)->objectName().toStdString());
     page->setValue(0);
     f.settle();
     const int held = list->value();
-    const QPointF at(over->width() / 2.0, over->height() / 2.0);
-    QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    // As from the mouse: what the control under it leaves goes on to the widgets around it.
-    QSpontaneKeyEvent::setSpontaneous(&wheel);
-    QApplication::sendEvent(over, &wheel);
+    QWindowSystemInterface::handleWheelEvent(f.window.windowHandle(), QPointF(at),
+                                             QPointF(f.window.mapToGlobal(at)), QPoint(),
+                                             QPoint(0, -120));
+    QWindowSystemInterface::flushWindowSystemEvents();
     f.settle();
-    EXPECT_GT(page->value(), 0) << over->objectName().toStdString();
+    EXPECT_GT(page->value(), 0);
     EXPECT_EQ(list->value(), held);
   }
   for (const bool dark : {false, true}) {

@@ -253,6 +253,8 @@ SettingsScreen::SettingsScreen(AppServices& services, SettingsScreenHooks hooks,
   auto* tocList = new QWidget;
   tocList->setObjectName(QStringLiteral("settings-contents-list"));
   tocList->setAutoFillBackground(false);
+  // The list takes the width its bar leaves, and never scrolls sideways.
+  tocList->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* tocColumn = new QVBoxLayout(tocList);
   tocColumn->setContentsMargins(0, 0, 0, 0);
   tocColumn->setSpacing(4);

@@ -24,6 +24,7 @@
 #include "widgets/buttons.h"
 #include "widgets/external_links.h"
 #include "widgets/failure_text.h"
+#include "widgets/flow_layout.h"
 #include "widgets/focus_chain.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/motion.h"
@@ -264,17 +265,19 @@ SettingsScreen::SettingsScreen(AppServices& services, SettingsScreenHooks hooks,
   small.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
   onThisPage->setFont(small);
   tocColumn->addWidget(onThisPage);
-  auto* foldRow = new QHBoxLayout;
-  tocExpand_ = makeTextButton(QStringLiteral("Expand all"), std::nullopt, tocList);
+  // The two buttons wrap rather than be cut where the list's bar leaves too little width.
+  auto* foldBox = new QWidget(tocList);
+  auto* foldRow = new FlowLayout(foldBox, 4, 4);
+  foldRow->setContentsMargins(0, 0, 0, 0);
+  tocExpand_ = makeTextButton(QStringLiteral("Expand all"), std::nullopt, foldBox);
   tocExpand_->setObjectName(QStringLiteral("settings-expand-all"));
-  tocCollapse_ = makeTextButton(QStringLiteral("Collapse all"), std::nullopt, tocList);
+  tocCollapse_ = makeTextButton(QStringLiteral("Collapse all"), std::nullopt, foldBox);
   tocCollapse_->setObjectName(QStringLiteral("settings-collapse-all"));
   connect(tocExpand_, &QPushButton::clicked, this, &SettingsScreen::expandAll);
   connect(tocCollapse_, &QPushButton::clicked, this, &SettingsScreen::collapseAll);
   foldRow->addWidget(tocExpand_);
   foldRow->addWidget(tocCollapse_);
-  foldRow->addStretch(1);
-  tocColumn->addLayout(foldRow);
+  tocColumn->addWidget(foldBox);
   tocEntries_ = new QVBoxLayout;
   tocEntries_->setSpacing(2);
   tocColumn->addLayout(tocEntries_);

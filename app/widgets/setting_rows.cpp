@@ -399,6 +399,11 @@ SettingsSection::SettingsSection(const QString& title, TlIcon icon, const QStrin
     chevronAngle_ = v.toDouble();
     paintChevron();
   });
+  insetMotion_.setEasingCurve(easeOutCubic());
+  connect(&insetMotion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    headerInset_ = v.toInt();
+    header_->layout()->setContentsMargins(20, 12, 16, headerInset_);
+  });
   applyHeader();
 }
 
@@ -433,6 +438,16 @@ void SettingsSection::setFolded(bool folded) {
   } else {
     chevronAngle_ = angle;
   }
+  const int inset = folded ? 4 : 12;
+  insetMotion_.stop();
+  if (bodyTime > 0 && isVisible()) {
+    insetMotion_.setDuration(bodyTime);
+    insetMotion_.setStartValue(headerInset_);
+    insetMotion_.setEndValue(inset);
+    insetMotion_.start();
+  } else {
+    headerInset_ = inset;
+  }
   bodyMotion_.stop();
   if (bodyTime > 0 && isVisible()) {
     const int from = body_->isVisible() ? body_->height() : 0;
@@ -462,7 +477,7 @@ void SettingsSection::applyHeader() {
   if (!folding()) body_->setVisible(!folded_);
   header_->setToolTip((folded_ ? QStringLiteral("Expand ") : QStringLiteral("Collapse ")) + title_);
   header_->setAccessibleName(folded_ ? QStringLiteral("Expand") : QStringLiteral("Collapse"));
-  header_->layout()->setContentsMargins(20, 12, 16, folded_ ? 4 : 12);
+  header_->layout()->setContentsMargins(20, 12, 16, headerInset_);
   paintChevron();
   for (auto* label : header_->findChildren<QLabel*>()) {
     if (label == chevron_) continue;

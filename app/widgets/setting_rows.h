@@ -132,6 +132,8 @@ class SettingsSection : public QFrame {
   bool folding() const { return bodyMotion_.state() == QAbstractAnimation::Running; }
   // The chevron's turn: 0 open, -90 folded.
   double chevronAngle() const { return chevronAngle_; }
+  // The space under the header's title: 12 open, 4 folded.
+  int headerInset() const { return headerInset_; }
 
  Q_SIGNALS:
   void toggleRequested(const QString& title);
@@ -150,6 +152,8 @@ class SettingsSection : public QFrame {
   QVariantAnimation bodyMotion_;
   QVariantAnimation chevronMotion_;
   double chevronAngle_ = 0;
+  QVariantAnimation insetMotion_;
+  int headerInset_ = 12;
   QVBoxLayout* rows_;
   bool folded_ = false;
 };

@@ -696,25 +696,27 @@ TEST(CaptionBlockFrame, BandAboveTheMediumOverItsEdgeColoursOrAVideoMark) {
                                                      .backgroundColor = 0xFF0000FFu,
                                                      .opacity = 1.0});
   // A wide photo in a tall frame leaves room below it: the backdrop there runs to the photo's
-  // bottom edge colour.
+  // bottom edge colour, tinted by the band's colour across the frame (half, at half opacity).
   const MediaAttachment wide =
       importPicture(*f.services, "wide.png", {800, 400}, QColor("#10C040"), QColor("#F0A000"));
   CaptionBlockFrame frame;
   frame.resize(216, 384);
-  frame.setInputs({"tiktok", wide, "Words", band, PhotoFitMode::color, 2.0});
+  frame.setInputs(
+      {"tiktok", wide, "Words", band.copyWith({.opacity = 0.5}), PhotoFitMode::color, 2.0});
   frame.show();
   const auto photo = CaptionPreviewPhoto::of(wide.path);
   ASSERT_TRUE(waitUntil([&] { return photo->done(); }));
   ASSERT_TRUE(photo->edgeColours().has_value());
   QImage shot = frame.grab().toImage();
-  EXPECT_TRUE(isBlue(shot.pixelColor(108, 4)));
   const QColor low = shot.pixelColor(108, 378);
   const QColor bottomEdge = photo->edgeColours()->second;
-  EXPECT_NEAR(low.red(), bottomEdge.red(), 24);
-  EXPECT_NEAR(low.green(), bottomEdge.green(), 24);
-  EXPECT_NEAR(low.blue(), bottomEdge.blue(), 24);
+  EXPECT_NEAR(low.red(), bottomEdge.red() / 2, 24);
+  EXPECT_NEAR(low.green(), bottomEdge.green() / 2, 24);
+  EXPECT_NEAR(low.blue(), (bottomEdge.blue() + 255) / 2, 24);
 
-  // A video: the band, then black with the play mark in the middle of where it plays.
+  // A video: the band over a frame of the band's colour, as the compositor fills it; the video
+  // is never cut to shape, so its place is black beside coloured sides, the play mark in the
+  // middle of it.
   MediaAttachment video;
   video.id = "clip";
   video.path = "/nonexistent/clip.mp4";
@@ -724,8 +726,10 @@ TEST(CaptionBlockFrame, BandAboveTheMediumOverItsEdgeColoursOrAVideoMark) {
   frame.setInputs({"tiktok", video, "Words", band, PhotoFitMode::crop, 1080.0 / 1920.0});
   shot = frame.grab().toImage();
   EXPECT_TRUE(isBlue(shot.pixelColor(108, 4)));
-  const QColor edge = shot.pixelColor(6, 370);
-  EXPECT_LT(edge.lightness(), 20);
+  EXPECT_TRUE(isBlue(shot.pixelColor(6, 370)));
+  bool black = false;
+  for (int y = 60; y < 360; y += 2) black |= shot.pixelColor(20, y).lightness() < 20;
+  EXPECT_TRUE(black) << "the video's place";
   bool mark = false;
   for (int y = 160; y < 300; y += 2)
     for (int x = 80; x < 136; ++x) mark |= shot.pixelColor(x, y).lightness() > 120;

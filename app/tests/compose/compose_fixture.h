@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 
 #include "platform/app_storage.h"
 #include "platform/secure_secret_store.h"
@@ -24,11 +25,14 @@ namespace tolvara::testing_support {
 
 class ComposeFixture {
  public:
-  explicit ComposeFixture(ComposeScreenHooks hooks = {}, int width = 1180, int height = 900) {
+  // `configure` changes the workspace's options before it starts (another video engine, say).
+  explicit ComposeFixture(ComposeScreenHooks hooks = {}, int width = 1180, int height = 900,
+                          const std::function<void(AppServicesOptions&)>& configure = {}) {
     previous_ = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", home_.path().toUtf8());
     AppServicesOptions options;
     options.keychain = std::make_shared<InMemoryKeychainBackend>();
+    if (configure) configure(options);
     auto opened = openAppStorage();
     auto storage = std::make_shared<AppStorage>(opened->root(), [](std::chrono::milliseconds) {});
     AppServices::create(

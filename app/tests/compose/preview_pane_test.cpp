@@ -18,13 +18,17 @@
 #include "article/article_text.h"
 #include "compose/compose_fixture.h"
 #include "compose/media_fixture.h"
+#include "media/caption_render.h"
 #include "media/text_card.h"
 #include "media/text_card_background.h"
 #include "media/text_card_view.h"
+#include "media/video_compositor_client.h"
 #include "platform/app_storage.h"
+#include "platform/platform_channel.h"
 #include "state/composer/post_actions.h"
 #include "support/open_guide.h"
 #include "support/screenshots.h"
+#include "ui/cards/caption_photo_preview.h"
 #include "ui/compose/audio_quality_option.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/fitted_photo_frame.h"
@@ -749,6 +753,180 @@ TEST(PreviewPane, ThePhotoShownIsThePhotoFitted) {
   EXPECT_EQ(seen.pixelColor(shown->width() / 2, 20), QColor(Qt::black)) << "black above";
   EXPECT_EQ(seen.pixelColor(shown->width() / 2, shown->height() - 20), QColor(Qt::black));
   EXPECT_EQ(seen.pixelColor(shown->width() / 2, shown->height() / 2), QColor(Qt::white));
+}
+
+// How far a preview's pixels are from the picture that goes out, scaled to the preview's size:
+// the mean difference and the share of pixels far off, leaving out a border (the rounded
+// corners) and `skip` (what the preview cannot know, such as a video's own pictures).
+struct PixelDifference {
+  double mean = 0;
+  double farShare = 0;
+};
+PixelDifference pixelDifference(const QImage& seen, const QImage& expected, int border,
+                                const QRect& skip = {}) {
+  double sum = 0;
+  int counted = 0;
+  int far = 0;
+  for (int y = border; y < seen.height() - border; ++y) {
+    for (int x = border; x < seen.width() - border; ++x) {
+      if (skip.contains(x, y)) continue;
+      const QColor a = seen.pixelColor(x, y);
+      const QColor b = expected.pixelColor(x, y);
+      const int d = (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                     std::abs(a.blue() - b.blue())) /
+                    3;
+      sum += d;
+      if (d > 48) ++far;
+      ++counted;
+    }
+  }
+  EXPECT_GT(counted, 0);
+  return counted ? PixelDifference{sum / counted, static_cast<double>(far) / counted}
+                 : PixelDifference{255, 1};
+}
+
+QString fitName(PhotoFitMode fit) {
+  return QString::fromUtf8(enumName(fit).data(), static_cast<int>(enumName(fit).size()));
+}
+
+// With the caption in a band above the photo, the frame in the preview is the captioned copy
+// Instagram gets, for every fit and band style: the photo in its place over its blurred self or
+// its edge colours, tinted across the frame by the band's colour (a clear band not at all).
+TEST(PreviewPane, ABandAboveThePhotoShowsTheCopyThatGoesOut) {
+  const struct Case {
+    PhotoFitMode fit;
+    CaptionBackground background;
+  } cases[] = {
+      {PhotoFitMode::pad, CaptionBackground::translucentDark},  // the default band first
+      {PhotoFitMode::color, CaptionBackground::translucentLight},
+      {PhotoFitMode::crop, CaptionBackground::none},
+      {PhotoFitMode::off, CaptionBackground::solid},
+  };
+  for (const Case& c : cases) {
+    const QString name = QStringLiteral("caption-band-photo-%1-%2")
+                             .arg(fitName(c.fit), QString::fromUtf8(enumName(c.background).data()));
+    SCOPED_TRACE(name.toStdString());
+    ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+    f.services->settingsNotifier()->update([&](const AppSettings& s) {
+      return s.copyWith({.photoFit = c.fit, .fillFramePlatforms = std::vector<std::string>{}});
+    });
+    PreviewPane* pane = paneShowing(f, {"instagram"});
+    f.composer().setText("Cold water, warm heart");
+    f.composer().setCaptionOnPhoto("instagram", true);
+    f.composer().setCaptionStyle(CaptionStyle{}
+                                     .copyWith({.placement = CaptionPlacement::blockAbove,
+                                                .background = c.background,
+                                                .backgroundColor = 0xFF7D00FFu})
+                                     .toJson());
+    // Three times as wide as high: the band's frame leaves room above and below it.
+    const MediaAttachment photo = testing_support::importPicture(
+        *f.services, "wide.png", {1500, 500}, QColor("#0A84FF"), QColor("#FFD60A"));
+    f.composer().addMedia({photo});
+    const std::string id = f.accountOn("instagram");
+    const auto reading = CaptionPreviewPhoto::of(photo.path);
+    VisualPreviewBody* body = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      body = pane->cardFor(id)->findChild<VisualPreviewBody*>();
+      return body && body->frame() && reading->done() && std::abs(body->frameAspect() - 0.8) < 0.01;
+    }));
+    f.settle();
+
+    std::optional<Post> saved;
+    f.services->composer()->actions()->saveDraft(
+        [&](std::optional<Post> post, std::exception_ptr) { saved = post.value_or(Post{}); });
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }, 30000));
+    const MediaAttachment* captioned = nullptr;
+    for (const auto& target : saved->targets) {
+      if (target.accountId != id || !target.overrides.mediaIds) continue;
+      for (const auto& m : saved->media)
+        if (m.id == target.overrides.mediaIds->front() && m.derivedFrom) captioned = &m;
+    }
+    ASSERT_NE(captioned, nullptr) << "the save made Instagram its captioned copy";
+    const std::string bytes = f.services->storage()->readMedia(captioned->path);
+    const QImage made =
+        QImage::fromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())))
+            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(made.isNull());
+    EXPECT_NEAR(static_cast<double>(made.width()) / made.height(), 0.8, 0.01);
+
+    const QImage seen = body->frame()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const PixelDifference d = pixelDifference(
+        seen, made.scaled(seen.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 16);
+    EXPECT_LT(d.mean, 8.0);
+    EXPECT_LT(d.farShare, 0.03) << "pixels unlike the copy";
+    testing_support::saveScreenshot(pane->cardFor(id)->grab().toImage(), name, {false, 1280, 1.0});
+  }
+}
+
+// A video with its caption in a band above goes out in a 9:16 frame filled with the band's
+// colour made opaque (black for a clear band), the words in the band; the preview shows that
+// frame, with the video's place dark under a play mark.
+TEST(PreviewPane, ABandAboveTheVideoShowsTheFrameThatGoesOut) {
+  PlatformChannels channels;
+  channels.installAsync(PlatformChannels::kVideo,
+                        [](const QString& method, const QVariant&, ChannelAnswer answer) {
+                          if (method == "isSupported") return answer(ChannelReply::of(true));
+                          answer(ChannelReply::notImplemented());
+                        });
+  VideoCompositor compositor(channels);
+  for (const CaptionBackground background :
+       {CaptionBackground::translucentDark, CaptionBackground::translucentLight,
+        CaptionBackground::none, CaptionBackground::solid}) {
+    const QString name =
+        QStringLiteral("caption-band-video-%1").arg(QString::fromUtf8(enumName(background).data()));
+    SCOPED_TRACE(name.toStdString());
+    ComposeFixture f(ComposeScreenHooks{}, 1280, 900,
+                     [&](AppServicesOptions& o) { o.videoCompositor = &compositor; });
+    PreviewPane* pane = paneShowing(f, {"instagram"});
+    f.composer().setText("Cold water, warm heart");
+    f.composer().setCaptionOnPhoto("instagram", true);
+    const CaptionStyle style = CaptionStyle{}.copyWith({.placement = CaptionPlacement::blockAbove,
+                                                        .background = background,
+                                                        .backgroundColor = 0xFF7D00FFu});
+    f.composer().setCaptionStyle(style.toJson());
+    MediaAttachment video;
+    video.id = "clip";
+    video.path = "/nonexistent/clip.mp4";
+    video.mimeType = "video/mp4";
+    video.width = 1920;
+    video.height = 1080;
+    f.composer().addMedia({video});
+    const std::string id = f.accountOn("instagram");
+    CaptionBlockFrame* block = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      auto* body = pane->cardFor(id)->findChild<VisualPreviewBody*>();
+      block = pane->cardFor(id)->findChild<CaptionBlockFrame*>();
+      return body && block && std::abs(body->frameAspect() - 0.5625) < 0.01;
+    }));
+    f.settle();
+    auto* body = pane->cardFor(id)->findChild<VisualPreviewBody*>();
+    ASSERT_TRUE(block->inputs().words.contains(QStringLiteral("Cold water, warm heart")));
+
+    // What the compositor gets: the band over a frame of the background colour, and where the
+    // video plays.
+    const CaptionBlockOverlay overlay = renderCaptionBlockOverlay(
+        "instagram", style, block->inputs().words, 1920.0 / 1080.0, 0.5625);
+    QImage out(overlay.width, overlay.height, QImage::Format_RGB32);
+    out.fill(QColor::fromRgb(overlay.backgroundArgb));
+    {
+      QPainter p(&out);
+      p.drawImage(0, 0, QImage::fromData(overlay.png));
+    }
+    const QImage seen = body->frame()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double scale = static_cast<double>(seen.width()) / overlay.width;
+    const QRect playing =
+        QRectF(overlay.videoRect.topLeft() * scale, overlay.videoRect.size() * scale)
+            .toAlignedRect()
+            .adjusted(-2, -2, 2, 2);
+    const PixelDifference d = pixelDifference(
+        seen, out.scaled(seen.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 16,
+        playing);
+    EXPECT_LT(d.mean, 6.0);
+    EXPECT_LT(d.farShare, 0.02) << "pixels unlike the frame that goes out";
+    // The video's place is dark, as an unplayed video.
+    EXPECT_LT(seen.pixelColor(playing.left() + 8, playing.center().y()).lightness(), 40);
+    testing_support::saveScreenshot(pane->cardFor(id)->grab().toImage(), name, {false, 1280, 1.0});
+  }
 }
 
 TEST(PreviewPane, StylePickerChangesTheCards) {

@@ -1,9 +1,15 @@
 // The page frame: folding stored in the settings, the table of contents and the chip bar, jumps
 // and the current section.
+#include <qpa/qwindowsysteminterface.h>
 #include <QAbstractAnimation>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
+#include <set>
+
+#include "support/screenshots.h"
 
 #include "settings_fixture.h"
 #include "ui/settings/settings_links.h"
@@ -23,10 +29,18 @@ class SteppedAnimationTime : public QAnimationDriver {
  public:
   SteppedAnimationTime() { install(); }
   ~SteppedAnimationTime() override { uninstall(); }
+  // The time since the animations last started: counted from where they were, a motion that
+  // starts after others have ended would be carried to its end by the first step.
   qint64 elapsed() const override { return now_; }
   void step(qint64 ms) {
     now_ += ms;
     advance();
+  }
+
+ protected:
+  void start() override {
+    now_ = 0;
+    QAnimationDriver::start();
   }
 
  private:
@@ -69,6 +83,8 @@ TEST(SettingsFrame, FoldingShrinksTheBodyAndTurnsTheChevronUnlessMotionIsReduced
     auto* screen = f.open();
     SettingsSection* section = screen->section("Scheduling");
     const int open = section->body()->height();
+    const auto inset = [&] { return section->header()->layout()->contentsMargins().bottom(); };
+    EXPECT_EQ(inset(), 12);
     SteppedAnimationTime time;
     ASSERT_GT(open, 0);
     section->setFolded(true);
@@ -76,20 +92,27 @@ TEST(SettingsFrame, FoldingShrinksTheBodyAndTurnsTheChevronUnlessMotionIsReduced
       EXPECT_FALSE(section->folding());
       EXPECT_FALSE(section->body()->isVisible());
       EXPECT_EQ(section->chevronAngle(), -90.0);
+      EXPECT_EQ(inset(), 4);
     } else {
-      // It starts from the open height and ends hidden, passing through the sizes between.
+      // It starts from the open height and ends hidden, passing through the sizes between; the
+      // space under the header shrinks alike.
       EXPECT_TRUE(section->folding());
       EXPECT_TRUE(section->body()->isVisible());
+      EXPECT_EQ(inset(), 12);
       bool between = false;
+      bool insetBetween = false;
       ASSERT_TRUE(f.waitShown([&] {
         time.step(20);
         const int h = section->body()->maximumHeight();
         between = between || (h > 0 && h < open);
+        insetBetween = insetBetween || (inset() > 4 && inset() < 12);
         return !section->folding();
       }));
       EXPECT_TRUE(between);
+      EXPECT_TRUE(insetBetween);
       EXPECT_FALSE(section->body()->isVisible());
       EXPECT_EQ(section->chevronAngle(), -90.0);
+      EXPECT_EQ(inset(), 4);
     }
     section->setFolded(false);
     ASSERT_TRUE(f.waitShown([&] {
@@ -100,6 +123,7 @@ TEST(SettingsFrame, FoldingShrinksTheBodyAndTurnsTheChevronUnlessMotionIsReduced
     EXPECT_TRUE(section->body()->isVisible());
     EXPECT_EQ(section->body()->height(), open);
     EXPECT_EQ(section->chevronAngle(), 0.0);
+    EXPECT_EQ(inset(), 12);
   }
   qunsetenv("TOLVARA_REDUCE_MOTION");
   TolvaraApp::applyTheme(AppSettings{});
@@ -138,6 +162,133 @@ TEST(SettingsFrame, TheTableOfContentsShowsFrom840AndTheChipBarBelow) {
     EXPECT_EQ(f.find<QWidget>("settings-section-bar")->isVisible(), !c.wide);
     EXPECT_EQ(f.find<QWidget>("settings-chip-About")->isVisible(), !c.wide);
   }
+}
+
+// On a wide window too short for the whole list, the table of contents scrolls by itself (its
+// bar, or the keyboard reaching an entry below the fold), and the wheel over it moves the page
+// instead of the list.
+TEST(SettingsFrame, TheTableOfContentsScrollsOnAShortWindowAndPassesTheWheelToThePage) {
+  SettingsFixture f(1180, 420);
+  auto* screen = f.open();
+  auto* contents = f.find<QScrollArea>("settings-contents");
+  ASSERT_NE(contents, nullptr) << "the table of contents scrolls";
+  EXPECT_FALSE(contents->accessibleName().isEmpty());
+  EXPECT_LE(screen->height(), 420) << "the list does not hold the page taller than the window";
+  QScrollBar* list = contents->verticalScrollBar();
+  ASSERT_GT(list->maximum(), 0);
+  auto* about = f.find<QPushButton>("settings-contents-About");
+  const auto aboutShown = [&] {
+    const QRect at(about->mapTo(contents->viewport(), QPoint(0, 0)), about->size());
+    return contents->viewport()->rect().contains(at);
+  };
+  EXPECT_FALSE(aboutShown());
+  list->setValue(list->maximum());
+  f.settle();
+  EXPECT_TRUE(aboutShown());
+  list->setValue(0);
+  f.settle();
+  ASSERT_FALSE(aboutShown());
+  f.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+  about->setFocus(Qt::TabFocusReason);
+  f.settle();
+  EXPECT_TRUE(aboutShown()) << "an entry reached by the keyboard is scrolled into view";
+
+  // The wheel over an entry and over the list's own bar moves the page; the list stays. It is
+  // turned as the window system delivers it, at a point of the window, so that what the control
+  // under it leaves goes on to the widgets around it.
+  list->setValue(list->maximum() / 2);
+  f.settle();
+  QScrollBar* page = screen->body()->verticalScrollBar();
+  ASSERT_GT(page->maximum(), 0);
+  const QPoint overEntry =
+      contents->viewport()->mapTo(&f.window, contents->viewport()->rect().center());
+  const QPoint overBar = list->mapTo(&f.window, list->rect().center());
+  auto* entry = qobject_cast<QPushButton*>(f.window.childAt(overEntry));
+  ASSERT_NE(entry, nullptr) << "the wheel is turned over an entry";
+  ASSERT_TRUE(entry->objectName().startsWith("settings-contents-"));
+  ASSERT_EQ(f.window.childAt(overBar), list);
+  for (const QPoint at : {overEntry, overBar}) {
+    SCOPED_TRACE(f.window.childAt(at)->objectName().toStdString());
+    page->setValue(0);
+    f.settle();
+    const int held = list->value();
+    QWindowSystemInterface::handleWheelEvent(f.window.windowHandle(), QPointF(at),
+                                             QPointF(f.window.mapToGlobal(at)), QPoint(),
+                                             QPoint(0, -120));
+    QWindowSystemInterface::flushWindowSystemEvents();
+    f.settle();
+    EXPECT_GT(page->value(), 0);
+    EXPECT_EQ(list->value(), held);
+  }
+  for (const bool dark : {false, true}) {
+    AppSettings look;
+    look.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
+    TolvaraApp::applyTheme(look);
+    f.settle();
+    testing_support::saveScreenshot(f.window.grab().toImage(), "settings-short-window",
+                                    {dark, 1180, 1.0});
+  }
+  TolvaraApp::applyTheme(AppSettings{});
+}
+
+// On a narrow window the chip of the current section slides to the middle of the chip bar (or
+// as near as the bar's ends allow), over a quarter second unless motion is reduced; after a jump
+// and as the page scrolls.
+TEST(SettingsFrame, TheCurrentChipSlidesToTheMiddleOfTheChipBar) {
+  for (const bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced);
+    qputenv("TOLVARA_REDUCE_MOTION", reduced ? "1" : "0");
+    TolvaraApp::applyTheme(AppSettings{});
+    SettingsFixture f(600, 800);
+    auto* screen = f.open();
+    // The bar is the scrolling strip that holds the chips.
+    QScrollArea* chips = nullptr;
+    for (QWidget* w = f.find<QWidget>("settings-chip-Appearance"); w && !chips;
+         w = w->parentWidget())
+      chips = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(chips, nullptr);
+    QScrollBar* bar = chips->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    SteppedAnimationTime time;
+    const auto offCentre = [&](const QString& title) {
+      auto* chip = f.find<QPushButton>("settings-chip-" + title);
+      const int centre = chip->mapTo(chips->viewport(), chip->rect().center()).x();
+      return centre - chips->viewport()->width() / 2;
+    };
+    // Lets a motion run for longer than it may take: whether the bar passed through values
+    // strictly between where it was and where it came to rest.
+    const auto slides = [&](int from) {
+      std::set<int> seen;
+      for (int i = 0; i < 20; ++i) {
+        time.step(20);
+        seen.insert(bar->value());
+      }
+      const int to = bar->value();
+      return std::any_of(seen.begin(), seen.end(),
+                         [&](int v) { return v != from && v != to && (v - from) * (to - v) > 0; });
+    };
+
+    EXPECT_EQ(bar->value(), 0);
+    screen->jumpTo("Notifications");
+    f.settle();
+    EXPECT_EQ(slides(0), !reduced);
+    ASSERT_TRUE(f.waitShown([&] {
+      time.step(20);
+      return !screen->jumping();
+    }));
+    EXPECT_LE(std::abs(offCentre("Notifications")), 1);
+
+    // Scrolling to the very top makes the first section current: its chip goes back to the start.
+    const int before = bar->value();
+    screen->body()->verticalScrollBar()->setValue(0);
+    f.settle();
+    EXPECT_EQ(screen->current(), QString("Appearance"));
+    EXPECT_EQ(slides(before), !reduced);
+    EXPECT_EQ(bar->value(), 0);
+  }
+  qunsetenv("TOLVARA_REDUCE_MOTION");
+  TolvaraApp::applyTheme(AppSettings{});
 }
 
 TEST(SettingsFrame, JumpingToAFoldedSectionOpensItAndBringsItToTheTop) {

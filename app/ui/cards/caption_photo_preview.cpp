@@ -144,30 +144,39 @@ void paintCaptionBlockFrame(QPainter& p, const QRectF& frame, const CaptionBlock
   const bool video = in.medium && in.medium->isVideo();
   const QImage picture = photo && !video ? photo->picture() : QImage();
   const double scale = frame.width() / 1080.0;
-  const bool crop = in.fit == PhotoFitMode::crop;
+  // A video is never cut to shape: the compositor plays it whole in its place.
+  const bool crop = !video && in.fit == PhotoFitMode::crop;
   const TextCardFont font = captionFontFor(in.style.font, in.platformId);
   const double aspect = frame.height() > 0 ? frame.width() / frame.height() : 1.0;
   std::optional<double> mediumAspect = in.mediumAspect;
   if (!mediumAspect && !picture.isNull())
     mediumAspect = static_cast<double>(picture.width()) / picture.height();
 
-  // The backdrop around the medium.
-  if (in.fit == PhotoFitMode::color) {
-    if (photo && photo->edgeColours()) {
-      QLinearGradient fill(frame.topLeft(), frame.bottomLeft());
-      fill.setColorAt(0, photo->edgeColours()->first);
-      fill.setColorAt(1, photo->edgeColours()->second);
-      p.fillRect(frame, fill);
-    } else {
-      p.fillRect(frame, Qt::black);
-    }
-  } else if (in.fit == PhotoFitMode::pad && !picture.isNull()) {
-    p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(frame, photo->blurredCover(frame.size().toSize(), kPreviewBandBlur * scale));
-    p.restore();
+  // Around the medium, as the copies are made: a video plays over a frame of the band's colour
+  // made opaque; a photo lies over its edge colours or its blurred self, tinted across the whole
+  // frame by the band's colour.
+  if (video) {
+    p.fillRect(frame, QColor::fromRgba(in.style.opaqueBackgroundArgb()));
   } else {
-    paintNeutralBox(p, frame);
+    if (in.fit == PhotoFitMode::color) {
+      if (photo && photo->edgeColours()) {
+        QLinearGradient fill(frame.topLeft(), frame.bottomLeft());
+        fill.setColorAt(0, photo->edgeColours()->first);
+        fill.setColorAt(1, photo->edgeColours()->second);
+        p.fillRect(frame, fill);
+      } else {
+        p.fillRect(frame, Qt::black);
+      }
+    } else if (!picture.isNull()) {
+      p.save();
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(frame, photo->blurredCover(frame.size().toSize(), kPreviewBandBlur * scale));
+      p.restore();
+    } else {
+      paintNeutralBox(p, frame);
+    }
+    if (in.style.background != CaptionBackground::none)
+      p.fillRect(frame, QColor::fromRgba(in.style.backgroundFill()));
   }
 
   CaptionBlockLayout layout =
@@ -175,13 +184,11 @@ void paintCaptionBlockFrame(QPainter& p, const QRectF& frame, const CaptionBlock
                                   captionSafeArea(in.platformId, aspect), in.style, in.words, crop);
   p.save();
   p.translate(frame.topLeft());
-  if (in.style.background != CaptionBackground::none)
-    p.fillRect(layout.bandRect(), QColor::fromRgba(in.style.backgroundFill()));
   const QRectF place = layout.pictureRect();
   if (!picture.isNull()) {
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setClipRect(place);
+    p.setClipRect(place, Qt::IntersectClip);
     if (crop)
       paintCover(p, picture, place);
     else
@@ -204,7 +211,8 @@ CaptionBlockFrame::CaptionBlockFrame(QWidget* parent) : QWidget(parent) {
 
 void CaptionBlockFrame::setInputs(CaptionBlockFrameInputs inputs) {
   inputs_ = std::move(inputs);
-  photo_.reset();
+  // Held until the new inputs take their reading: the same photo is not read again.
+  const std::shared_ptr<CaptionPreviewPhoto> previous = std::exchange(photo_, nullptr);
   if (inputs_.medium && !inputs_.medium->isVideo() && !inputs_.medium->path.empty()) {
     photo_ = CaptionPreviewPhoto::of(inputs_.medium->path);
     if (!photo_->done())

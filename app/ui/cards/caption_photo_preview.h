@@ -64,8 +64,9 @@ struct CaptionBlockFrameInputs {
   std::optional<double> mediumAspect;  // the medium's own width / height
 };
 
-// Paints the band and the medium below it inside `frame` (already clipped by the caller);
-// `photo` is the medium's reading, when it is a photo.
+// Paints a band above the medium the way the captioned copy is made: the backdrop, the band and
+// the medium in its place, inside `frame` (already clipped by the caller); `photo` is the
+// medium's reading, when it is a photo.
 void paintCaptionBlockFrame(QPainter& painter, const QRectF& frame,
                             const CaptionBlockFrameInputs& inputs, CaptionPreviewPhoto* photo);
 

@@ -32,6 +32,7 @@
 #include "theme/theme.h"
 #include "theme/themed_style.h"
 #include "ui/cards/caption_editor_sheet.h"
+#include "ui/cards/caption_photo_preview.h"
 #include "ui/compose/fitted_photo_frame.h"
 #include "ui/compose/preview_parts.h"
 #include "ui/compose/text_card_preview.h"
@@ -94,22 +95,18 @@ void openCaptionEditor(QWidget* from, AppServices& services, const std::string& 
 
 }  // namespace
 
-// The caption over the photo, or the band above it, painted by the same painters the captioned
-// copies are made with.
+// The caption over the photo, painted by the same painter the captioned copies are made with.
 class CaptionLayer : public QWidget {
  public:
   CaptionLayer(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setObjectName(QStringLiteral("visual-caption"));
   }
-  void set(QString words, TextCardFont font, CaptionStyle style, std::string platformId,
-           std::optional<double> pictureAspect, bool band) {
+  void set(QString words, TextCardFont font, CaptionStyle style, std::string platformId) {
     words_ = std::move(words);
     font_ = font;
     style_ = std::move(style);
     platformId_ = std::move(platformId);
-    pictureAspect_ = pictureAspect;
-    band_ = band;
     update();
   }
   void setWords(QString words) {
@@ -118,46 +115,22 @@ class CaptionLayer : public QWidget {
     update();
   }
   [[nodiscard]] const QString& words() const { return words_; }
-  [[nodiscard]] bool band() const { return band_; }
-  // Where the picture lies under a band; the whole layer without one.
-  [[nodiscard]] QRect pictureRect() const {
-    if (!band_) return rect();
-    CaptionBlockLayout layout = measure();
-    const QRect r = layout.pictureRect().toAlignedRect();
-    layout.dispose();
-    return r;
-  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     if (words_.trimmed().isEmpty()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const CaptionInsets safe = captionSafeArea(platformId_, aspect());
-    if (band_) {
-      CaptionBlockLayout layout = measure();
-      p.fillRect(layout.bandRect(), QColor::fromRgba(style_.backgroundColor));
-      layout.paintWords(p);
-      layout.dispose();
-      return;
-    }
-    CaptionOverlayPainter(words_, font_, style_, safe).paint(p, QSizeF(size()));
+    const double aspect = height() > 0 ? static_cast<double>(width()) / height() : 1.0;
+    CaptionOverlayPainter(words_, font_, style_, captionSafeArea(platformId_, aspect))
+        .paint(p, QSizeF(size()));
   }
 
  private:
-  [[nodiscard]] double aspect() const {
-    return height() > 0 ? static_cast<double>(width()) / height() : 1.0;
-  }
-  [[nodiscard]] CaptionBlockLayout measure() const {
-    return CaptionBlockLayout::measure(pictureAspect_, font_, QSizeF(size()),
-                                       captionSafeArea(platformId_, aspect()), style_, words_);
-  }
   QString words_;
   TextCardFont font_ = TextCardFont::original;
   CaptionStyle style_{};
   std::string platformId_;
-  std::optional<double> pictureAspect_;
-  bool band_ = false;
 };
 
 double visualNetworkAspect(std::string_view platformId, const std::vector<MediaAttachment>& media,
@@ -227,9 +200,15 @@ void VisualPreviewBody::setPreview(const TargetPreview& preview, const QString& 
       std::to_string(settings.textCards) +
       std::to_string(services_.composer()->videoFacts()->videosSupported());
   if (sameShape && shape == shape_) {
-    if (caption_) {
+    if (caption_ || block_) {
       const CaptionStyle style = captionStyleFor(state.captionStyle, settings);
-      caption_->setWords(QString::fromStdString(style.wordsFor(words.toStdString())));
+      const QString shown = QString::fromStdString(style.wordsFor(words.toStdString()));
+      if (caption_) caption_->setWords(shown);
+      if (block_ && block_->inputs().words != shown) {
+        CaptionBlockFrameInputs inputs = block_->inputs();
+        inputs.words = shown;
+        block_->setInputs(std::move(inputs));
+      }
     }
     if (card_) {
       if (const auto card = textCardOfPreview(preview)) card_->setCard(preview, *card, words);
@@ -253,6 +232,7 @@ void VisualPreviewBody::rebuild() {
   retireWidget(content_);
   card_ = nullptr;
   caption_ = nullptr;
+  block_ = nullptr;
   captionText_ = nullptr;
   frame_ = nullptr;
   content_ = new QWidget(this);
@@ -337,9 +317,16 @@ void VisualPreviewBody::rebuild() {
       inner->addWidget(line);
       inner->addStretch(1);
     } else {
-      const MediaAttachment& shown = source && (band || frameAspect) ? *source : *first;
+      const MediaAttachment& shown = source && frameAspect ? *source : *first;
+      const QString captionWords = QString::fromStdString(style.wordsFor(words_.toStdString()));
       QWidget* picture = nullptr;
-      if (photo && !frameAspect) {
+      if (frameAspect) {
+        // A band above the photo or video: the frame the network gets, drawn as it is made.
+        block_ = new CaptionBlockFrame(frame_);
+        block_->setInputs(
+            {platform, shown, captionWords, style, settings.photoFit, sizeAspect(shown)});
+        picture = block_;
+      } else if (photo) {
         // The photo as the network receives it: the copy fitting makes, else as the network
         // shows a photo of another shape.
         const bool fitted = source && (settings.photoFit == PhotoFitMode::pad ||
@@ -355,11 +342,9 @@ void VisualPreviewBody::rebuild() {
         picture = thumb;
       }
       picture->setObjectName(QStringLiteral("visual-picture"));
-      if ((photo && captionOn) || band) {
+      if (photo && captionOn && !frameAspect) {
         caption_ = new CaptionLayer(frame_);
-        caption_->set(QString::fromStdString(style.wordsFor(words_.toStdString())),
-                      textCardFontOn(style.font, platform), style, platform,
-                      frameAspect ? sizeAspect(shown) : std::nullopt, frameAspect.has_value());
+        caption_->set(captionWords, textCardFontOn(style.font, platform), style, platform);
       }
       if (media.size() > 1) {
         auto* count = new QLabel(QStringLiteral("1/") + QString::number(media.size()), frame_);
@@ -515,15 +500,13 @@ void VisualPreviewBody::placeFrame() {
                 static_cast<int>(std::lround(size.height())));
   frameRow_->setFixedHeight(s.height());
   frame_->setGeometry((width() - s.width()) / 2, 0, s.width(), s.height());
-  QRect picture(QPoint(0, 0), s);
   if (caption_) {
-    caption_->setGeometry(picture);
-    picture = caption_->pictureRect();
+    caption_->setGeometry(QRect(QPoint(0, 0), s));
     caption_->raise();
   }
   if (auto* shown = frame_->findChild<QWidget*>(QStringLiteral("visual-picture"))) {
-    shown->setFixedSize(picture.size());
-    shown->move(picture.topLeft());
+    shown->setFixedSize(s);
+    shown->move(0, 0);
   }
   if (auto* count = frame_->findChild<QLabel*>(QStringLiteral("visual-media-count"))) {
     count->move(s.width() - count->width() - 8, 8);

@@ -56,6 +56,7 @@ class VisualPreviewBody : public QWidget {
   QWidget* content_ = nullptr;
   TextCardPreview* card_ = nullptr;
   class CaptionLayer* caption_ = nullptr;
+  class CaptionBlockFrame* block_ = nullptr;
   QLabel* captionText_ = nullptr;
   QString captionWords_;  // what the caption was made from
 };

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "widgets/buttons.h"
 #include "widgets/external_links.h"
 #include "widgets/failure_text.h"
+#include "widgets/flow_layout.h"
 #include "widgets/focus_chain.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/motion.h"
@@ -238,34 +240,55 @@ SettingsScreen::SettingsScreen(AppServices& services, SettingsScreenHooks hooks,
   outer_->setSpacing(32);
   column->addLayout(outer_, 1);
 
-  // The table of contents of wide windows.
-  toc_ = new QWidget(this);
+  // The table of contents of wide windows. It scrolls by itself where the window is too short
+  // for it, by its bar or by the keyboard; the wheel over it moves the page (eventFilter).
+  toc_ = new QScrollArea(this);
   toc_->setObjectName(QStringLiteral("settings-contents"));
+  toc_->setAccessibleName(QStringLiteral("On this page"));
   toc_->setFixedWidth(200);
-  auto* tocColumn = new QVBoxLayout(toc_);
+  toc_->setFrameShape(QFrame::NoFrame);
+  toc_->setFocusPolicy(Qt::NoFocus);
+  toc_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  toc_->setWidgetResizable(true);
+  toc_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  auto* tocList = new QWidget;
+  tocList->setObjectName(QStringLiteral("settings-contents-list"));
+  tocList->setAutoFillBackground(false);
+  // The list takes the width its bar leaves, and never scrolls sideways.
+  tocList->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* tocColumn = new QVBoxLayout(tocList);
   tocColumn->setContentsMargins(0, 0, 0, 0);
   tocColumn->setSpacing(4);
-  auto* onThisPage = new QLabel(QStringLiteral("ON THIS PAGE"), toc_);
+  auto* onThisPage = new QLabel(QStringLiteral("ON THIS PAGE"), tocList);
   onThisPage->setObjectName(QStringLiteral("settings-contents-header"));
   QFont small = currentTheme().text.labelSmall.font();
   small.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
   onThisPage->setFont(small);
   tocColumn->addWidget(onThisPage);
-  auto* foldRow = new QHBoxLayout;
-  tocExpand_ = makeTextButton(QStringLiteral("Expand all"), std::nullopt, toc_);
+  // The two buttons wrap rather than be cut where the list's bar leaves too little width.
+  auto* foldBox = new QWidget(tocList);
+  auto* foldRow = new FlowLayout(foldBox, 4, 4);
+  foldRow->setContentsMargins(0, 0, 0, 0);
+  tocExpand_ = makeTextButton(QStringLiteral("Expand all"), std::nullopt, foldBox);
   tocExpand_->setObjectName(QStringLiteral("settings-expand-all"));
-  tocCollapse_ = makeTextButton(QStringLiteral("Collapse all"), std::nullopt, toc_);
+  tocCollapse_ = makeTextButton(QStringLiteral("Collapse all"), std::nullopt, foldBox);
   tocCollapse_->setObjectName(QStringLiteral("settings-collapse-all"));
   connect(tocExpand_, &QPushButton::clicked, this, &SettingsScreen::expandAll);
   connect(tocCollapse_, &QPushButton::clicked, this, &SettingsScreen::collapseAll);
   foldRow->addWidget(tocExpand_);
   foldRow->addWidget(tocCollapse_);
-  foldRow->addStretch(1);
-  tocColumn->addLayout(foldRow);
+  tocColumn->addWidget(foldBox);
   tocEntries_ = new QVBoxLayout;
   tocEntries_->setSpacing(2);
   tocColumn->addLayout(tocEntries_);
   tocColumn->addStretch(1);
+  toc_->setWidget(tocList);
+  toc_->viewport()->installEventFilter(this);
+  toc_->verticalScrollBar()->installEventFilter(this);
+  // An entry reached by the keyboard is scrolled into the list's view.
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && toc_->widget()->isAncestorOf(now)) toc_->ensureWidgetVisible(now, 0, 8);
+  });
   outer_->addWidget(toc_, 0);
 
   body_ = new PageBody(1120, this);
@@ -303,6 +326,9 @@ SettingsScreen::SettingsScreen(AppServices& services, SettingsScreenHooks hooks,
   body_->column()->setContentsMargins(0, 0, 0, 48);
 
   scroll_.setEasingCurve(easeOutCubic());
+  chipMotion_.setEasingCurve(easeOutCubic());
+  connect(&chipMotion_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& v) { chipScroll_->horizontalScrollBar()->setValue(v.toInt()); });
   connect(&scroll_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& v) { body_->verticalScrollBar()->setValue(v.toInt()); });
   connect(body_->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -321,7 +347,10 @@ SettingsScreen::SettingsScreen(AppServices& services, SettingsScreenHooks hooks,
 }
 
 SettingsScreen::~SettingsScreen() {
+  // The focus moves while the children go; the list it looks into may be gone by then.
+  disconnect(focusWatch_);
   scroll_.stop();
+  chipMotion_.stop();
   if (sheet_) sheet_->deleteLater();
 }
 
@@ -386,6 +415,7 @@ void SettingsScreen::jumpTo(const QString& title, bool highlight) {
   current_ = title;
   jumpTarget_ = title;
   refreshNavigation();
+  revealChip(title);
   QPointer<SettingsScreen> self(this);
   QTimer::singleShot(0, this, [self, title, highlight] {
     if (!self) return;
@@ -448,6 +478,48 @@ void SettingsScreen::updateCurrent() {
   if (current_ == found) return;
   current_ = found;
   refreshNavigation();
+  revealChip(found);
+}
+
+bool SettingsScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel &&
+      (watched == toc_->viewport() || watched == toc_->verticalScrollBar())) {
+    // The wheel over the contents moves the page; the list itself never takes it.
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    QWidget* page = body_->viewport();
+    QWheelEvent moved(page->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                      wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                      wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
+    QCoreApplication::sendEvent(page, &moved);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void SettingsScreen::revealChip(const QString& title) {
+  // After the bar is laid out: the chip is centred in it, or as near as its ends allow.
+  QPointer<SettingsScreen> self(this);
+  QTimer::singleShot(0, this, [self, title] {
+    if (!self || !self->bar_->isVisible()) return;
+    auto* chip =
+        self->bar_->findChild<QPushButton*>(keyOf(QStringLiteral("settings-chip-"), title));
+    if (!chip) return;
+    QScrollBar* bar = self->chipScroll_->horizontalScrollBar();
+    const int centre = chip->mapTo(self->chipScroll_->widget(), chip->rect().center()).x();
+    const int goal =
+        std::clamp(centre - self->chipScroll_->viewport()->width() / 2, 0, bar->maximum());
+    QVariantAnimation& motion = self->chipMotion_;
+    motion.stop();
+    const int duration = currentTheme().motion(240);
+    if (duration <= 0 || bar->value() == goal) {
+      bar->setValue(goal);
+      return;
+    }
+    motion.setDuration(duration);
+    motion.setStartValue(bar->value());
+    motion.setEndValue(goal);
+    motion.start();
+  });
 }
 
 void SettingsScreen::resizeEvent(QResizeEvent* event) {
@@ -481,14 +553,17 @@ void SettingsScreen::arrange() {
   if (wide) {
     const int left = gutter + std::max(0, (width() - 2 * gutter - 1120) / 2);
     outer_->setContentsMargins(left, 0, 0, 0);
-    toc_->setContentsMargins(0, pageTopPadding(width(), currentTheme().dense) + 16, 0, 0);
+    toc_->widget()->layout()->setContentsMargins(
+        0, pageTopPadding(width(), currentTheme().dense) + 16, 0, 0);
     body_->content()->setMaximumWidth(1120);
   } else {
     outer_->setContentsMargins(0, 0, 0, 0);
     bar_->layout()->setContentsMargins(gutter, 6, gutter, 6);
     body_->content()->setMaximumWidth(880);
   }
-  if (changed) refreshNavigation();
+  if (!changed) return;
+  refreshNavigation();
+  if (!wide) revealChip(current_.value_or(sections_.front()->title()));
 }
 
 void SettingsScreen::buildNavigation() {
@@ -496,8 +571,8 @@ void SettingsScreen::buildNavigation() {
   bar_->setAttribute(Qt::WA_StyledBackground);
   for (auto* s : sections_) {
     const QString title = s->title();
-    auto* entry =
-        new QPushButton(iconOf(iconOfSection(s), 17, tl.textMuted), buttonLabel(title), toc_);
+    auto* entry = new QPushButton(iconOf(iconOfSection(s), 17, tl.textMuted), buttonLabel(title),
+                                  toc_->widget());
     entry->setObjectName(keyOf(QStringLiteral("settings-contents-"), title));
     entry->setCursor(Qt::PointingHandCursor);
     entry->setIconSize(QSize(17, 17));
@@ -530,7 +605,6 @@ void SettingsScreen::refreshNavigation() {
             bar_->findChild<QPushButton*>(keyOf(QStringLiteral("settings-chip-"), title))) {
       const bool selected = title == shown;
       styleNavButton(chip, selected, "nav-chip");
-      if (selected && bar_->isVisible()) chipScroll_->ensureWidgetVisible(chip, 60, 0);
     }
   }
   const int count = static_cast<int>(sections_.size());

@@ -161,6 +161,7 @@ class SettingsScreen : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   std::set<QString> folded() const;
@@ -170,13 +171,15 @@ class SettingsScreen : public QWidget {
   void arrange();
   void buildNavigation();
   void refreshNavigation();
+  // Scrolls the chip bar so that the chip of `title` stands in its middle.
+  void revealChip(const QString& title);
   // Keeps the page where it is while sections are built again or the theme changes.
   void holdScroll();
 
   SettingsContext ctx_;
   std::vector<SettingsPageSection*> sections_;
   PageBody* body_;
-  QWidget* toc_;
+  QScrollArea* toc_;
   QVBoxLayout* tocEntries_;
   QPushButton* tocExpand_;
   QPushButton* tocCollapse_;
@@ -188,6 +191,8 @@ class SettingsScreen : public QWidget {
   std::optional<QString> jumpTarget_;
   std::optional<QString> pendingSection_;
   QVariantAnimation scroll_;
+  QVariantAnimation chipMotion_;
+  QMetaObject::Connection focusWatch_;
   bool wide_ = false;
   bool arranged_ = false;
   std::optional<int> heldScroll_;

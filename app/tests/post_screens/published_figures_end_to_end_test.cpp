@@ -58,9 +58,11 @@ TEST(PublishedFiguresEndToEnd, ADiscardedPostStillCountsInTheWeeksFigures) {
       10000));
 
   // The figures say that they count a post the list cannot show, and where that is decided.
-  ASSERT_TRUE(f.waitShown([&] { return f.find<QLabel>("activity-deleted-note") != nullptr; }));
+  ASSERT_TRUE(f.waitShown([&] {
+    auto* shown = f.find<QLabel>("activity-deleted-note");
+    return shown != nullptr && shown->isVisibleTo(activity);
+  }));
   auto* note = f.find<QLabel>("activity-deleted-note");
-  EXPECT_TRUE(note->isVisibleTo(activity));
   EXPECT_TRUE(
       note->text().contains("These figures count 1 post that TOLVARA deleted once every "
                             "network had it, so the list below does not show it"))

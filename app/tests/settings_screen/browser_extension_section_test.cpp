@@ -132,11 +132,12 @@ class BrowserExtensionTest : public ::testing::Test {
   }
 
   // The extension sends a code; answers the status.
-  int sendCode(const std::string& code, const std::string& browser) {
-    auto answer = std::async(std::launch::async, [p = port, code, browser] {
+  int sendCode(const std::string& code, const std::string& browser,
+               const std::string& origin = "chrome-extension://abc") {
+    auto answer = std::async(std::launch::async, [p = port, code, browser, origin] {
       httplib::Client client("127.0.0.1", p);
       auto result =
-          client.Post("/v1/pair", {{"Origin", "chrome-extension://abc"}},
+          client.Post("/v1/pair", {{"Origin", origin}},
                       Json{{"code", code}, {"browser", browser}}.dump(), "application/json");
       return result ? result->status : 0;
     });
@@ -277,7 +278,12 @@ TEST_F(BrowserExtensionTest, TooManyWrongTriesEndTheCodeAndSaySo) {
   auto* pairing = f.screen->findChild<BrowserPairing*>();
   ASSERT_NE(pairing, nullptr);
   const std::string wrong = pairing->code() == "123456" ? "654321" : "123456";
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(sendCode(wrong, "Firefox"), 403);
+  // One client's wrong codes only slow that client down; wrong codes from every client together
+  // end the code, fifty of them.
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(sendCode(wrong, "Firefox", "chrome-extension://guesser" + std::to_string(i / 5)),
+              403);
+  }
   EXPECT_TRUE(waitUntil([&] {
     return f.toasts->message() ==
            "Too many wrong tries, so the code was cancelled. Make a new one.";

@@ -386,8 +386,8 @@ void ActivityScreen::rebuild() {
       why = filter_ == ActivityFilter::published
                 ? QStringLiteral(
                       "Published posts do not stay here: once every network has a "
-                      "post, TOLVARA deletes its copy (Settings > Activity and "
-                      "history).")
+                      "post, TOLVARA deletes its copy "
+                      "(Settings > Activity and history).")
                 : why + QStringLiteral(
                             " Once every network has a post, TOLVARA deletes its "
                             "copy (Settings > Activity and history).");

@@ -321,7 +321,7 @@ void VisualPreviewBody::rebuild() {
       const QString captionWords = QString::fromStdString(style.wordsFor(words_.toStdString()));
       QWidget* picture = nullptr;
       if (frameAspect) {
-        // A band above the photo or video: the frame the network gets, drawn as it is made.
+        // Band mode: the shared painter draws the whole outgoing frame, so this shows the copy.
         block_ = new CaptionBlockFrame(frame_);
         block_->setInputs(
             {platform, shown, captionWords, style, settings.photoFit, sizeAspect(shown)});

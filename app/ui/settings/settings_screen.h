@@ -171,7 +171,7 @@ class SettingsScreen : public QWidget {
   void arrange();
   void buildNavigation();
   void refreshNavigation();
-  // Scrolls the chip bar so that the chip of `title` stands in its middle.
+  // Centres the chip named `title` in the chip bar.
   void revealChip(const QString& title);
   // Keeps the page where it is while sections are built again or the theme changes.
   void holdScroll();

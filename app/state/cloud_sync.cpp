@@ -30,6 +30,7 @@
 #include "sync/oauth_token_source.h"
 #include "sync/s3_sync_backend.h"
 #include "sync/store_sync_sources.h"
+#include "sync/sync_file.h"
 #include "sync/sync_hash.h"
 #include "sync/sync_providers.h"
 #include "sync/sync_state_store.h"
@@ -135,6 +136,8 @@ std::string describeSyncError(const std::exception_ptr& error) {
   } catch (const SyncBackendException& e) {
     return e.message();
   } catch (const BackupException& e) {
+    // Costs beyond what TOLVARA sets are refused before trying the passphrase: say so.
+    if (e.message() == kSyncFileDamaged) return e.message();
     if (e.kind() == BackupErrorKind::wrongPassphraseOrDamaged) {
       return "The sync passphrase does not open the sync file (or the file is damaged). Use the "
              "passphrase you chose on your first device.";
@@ -227,18 +230,6 @@ std::string syncConfigKey(const AppSettings& settings, const SecretMap& syncSecr
     if (refresh != oauth->end()) key["signIn"] = refresh->second;
   }
   return syncHash(key);
-}
-
-void openSyncFileOffThread(QObject* guard, std::string passphrase, std::vector<std::uint8_t> bytes,
-                           std::function<void(Json)> done,
-                           std::function<void(std::exception_ptr)> failed) {
-  runInBackground(
-      guard,
-      [passphrase = std::move(passphrase), bytes = std::move(bytes)] {
-        BackupCipher cipher(passphrase);
-        return cipher.open(bytes);
-      },
-      std::move(done), std::move(failed));
 }
 
 // ---- CloudSync --------------------------------------------------------------------------------

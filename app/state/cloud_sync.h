@@ -135,12 +135,6 @@ struct GoogleSyncEndpoints {
 [[nodiscard]] std::string syncConfigKey(const AppSettings& settings, const SecretMap& syncSecrets,
                                         const std::optional<SecretMap>& oauth);
 
-// Opens a sync file's bytes with the passphrase on a worker; `done` gets its JSON object on the
-// UI thread, `failed` the error (describeSyncError words it).
-void openSyncFileOffThread(QObject* guard, std::string passphrase, std::vector<std::uint8_t> bytes,
-                           std::function<void(Json)> done,
-                           std::function<void(std::exception_ptr)> failed);
-
 struct CloudSyncOptions {
   std::shared_ptr<AppStorage> storage;  // the data folder
   std::shared_ptr<AccountRepository> accounts;

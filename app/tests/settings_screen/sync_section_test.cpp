@@ -1,6 +1,7 @@
 // The Sync section over a real folder: turning sync on (first device and a joining one), its
 // state, turning it off, and deleting everything on one of two synced devices.
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
 #include "sync/sync_backend.h"
+#include "sync/sync_file.h"
 #include "ui/settings/sync_join_dialog.h"
 #include "ui/settings/sync_setup_dialog.h"
 #include "util/timestamp.h"
@@ -169,6 +171,48 @@ TEST(SyncSection, TheFirstDeviceCreatesTheFileAndStoresOnlyWhatTheSetUpNeeds) {
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder.path().toStdString()) /
                                       std::string(kSyncFileName)));
   EXPECT_NE(a.find<QWidget>("sync-off"), nullptr);
+}
+
+// A sync file whose unauthenticated header asks for more key-derivation work than TOLVARA ever
+// sets is refused by a joining device before it derives anything, with a message that says so,
+// and nothing of the set-up is stored.
+TEST(SyncSection, AJoiningDeviceRefusesAFileThatAsksForMoreWorkThanTolvaraSets) {
+  QTemporaryDir folder;
+  const std::filesystem::path file =
+      std::filesystem::path(folder.path().toStdString()) / std::string(kSyncFileName);
+  {
+    Device a("a", folder.path());
+    a.open(a.hooks(), QStringLiteral("Sync"));
+    ASSERT_NE(a.turnOnSync(), nullptr);
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::filesystem::exists(file) && a.status().phase == CloudSyncPhase::ok; },
+        kSyncWaitMs));
+  }
+  // One KiB of memory above the bound: small enough that a device without the bound derives the
+  // key at once and fails the tag, so only the refusal's message tells the two apart.
+  QFile sealed(QString::fromStdString(file.string()));
+  ASSERT_TRUE(sealed.open(QIODevice::ReadWrite));
+  QByteArray bytes = sealed.readAll();
+  ASSERT_GT(bytes.size(), 16);
+  const std::uint32_t memory = kSyncFileMaxKdfCosts.memory + 1;
+  for (int i = 0; i < 4; ++i) bytes[10 + i] = static_cast<char>((memory >> (8 * i)) & 0xff);
+  ASSERT_TRUE(sealed.seek(0));
+  ASSERT_EQ(sealed.write(bytes), bytes.size());
+  sealed.close();
+
+  Device b("b", folder.path());
+  b.open(b.hooks(), QStringLiteral("Sync"));
+  SyncSetupDialog* dialog = b.turnOnSync();
+  ASSERT_NE(dialog, nullptr);
+  auto error = [&] {
+    auto* label = dialog->findChild<QLabel*>("sync-setup-error");
+    return label ? label->text() : QString();
+  };
+  ASSERT_TRUE(waitUntil([&] { return !error().isEmpty(); }, kSyncWaitMs));
+  EXPECT_EQ(error(), QString::fromUtf8(kSyncFileDamaged));
+  EXPECT_FALSE(dialog->busy());
+  EXPECT_FALSE(b.services->settings().syncProviderId.has_value());
+  EXPECT_FALSE(b.services->secrets()->read("tolvara.sync").has_value());
 }
 
 // Stores a folder storage for `device` without its passphrase, as a set-up whose keychain entry

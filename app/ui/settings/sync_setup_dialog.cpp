@@ -27,6 +27,7 @@
 #include "state/sync_join_preview.h"
 #include "sync/join_preview.h"
 #include "sync/oauth_token_source.h"
+#include "sync/sync_file.h"
 #include "sync/sync_state_store.h"
 #include "theme/color_math.h"
 #include "theme/style_roles.h"
@@ -784,8 +785,10 @@ void SyncSetupDialog::unlock(std::shared_ptr<Attempt> attempt) {
       this,
       [bytes, passphrases] {
         return openWithPassphraseAttempts(passphrases, [&](const std::string& passphrase) {
+          // Through the sync file's own opening, so a header asking for costs beyond what
+          // TOLVARA sets is refused before any key is derived.
           BackupCipher cipher(passphrase);
-          (void)cipher.open(bytes);
+          (void)openSyncFile(cipher, bytes);
           return passphrase;
         });
       },

@@ -36,6 +36,7 @@
 #include "storage/in_memory_post_repository.h"
 #include "storage/in_memory_quota_repository.h"
 #include "storage/in_memory_secret_store.h"
+#include "storage/json_file.h"
 #include "util/clock.h"
 
 namespace tolvara {
@@ -166,7 +167,14 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
   // The demo reads the user's settings (so it looks the same) but never writes them.
   core->settings = readSettingsFile(*storage, !demo, &core->settingsProblems);
 
-  auto builtin = options.registry ? options.registry : builtinRegistry();
+  if (!demo && !options.registry) {
+    const JsonFile notes(storage->root() / "nostr-unconfirmed.json",
+                         JsonFile::kRecordFileWriteAttempts);
+    core->nostrUnconfirmed = std::make_shared<UnconfirmedNotes>(
+        UnconfirmedNotesFile{.read = notes.readOperation(), .write = notes.writeOperation()});
+  }
+  auto builtin = options.registry ? options.registry
+                                  : builtinRegistry({.nostrUnconfirmed = core->nostrUnconfirmed});
   core->registry = demo ? demoRegistry(*builtin) : builtin;
 
   if (demo) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "adapters/adapter_registry.h"
+#include "adapters/nostr/unconfirmed_notes.h"
 #include "http/tolvara_http.h"
 #include "media_hosts/media_host.h"
 #include "platform/app_auth_broker.h"
@@ -90,6 +91,8 @@ struct AppServices::Core {
   std::shared_ptr<SecureSecretStore> keychainStore;  // real workspace only
   std::shared_ptr<SecretStore> accountSecretStore;
   std::shared_ptr<AdapterRegistry> registry;
+  // "nostr-unconfirmed.json": real workspace with the built-in registry only.
+  std::shared_ptr<UnconfirmedNotes> nostrUnconfirmed;
   std::shared_ptr<SignInStatusTracker> signInTracker;
   std::shared_ptr<SecretStore> secrets;
   std::shared_ptr<SkippedHandoffs> skippedHandoffs = std::make_shared<SkippedHandoffs>();

@@ -75,6 +75,9 @@ void deleteData(const std::shared_ptr<Run>& run) {
         }
         attempt([&] { core->signInStatus->clear(); });
         attempt([&] { core->warningStore->clear(); });
+        attempt([&] {
+          if (core->nostrUnconfirmed) core->nostrUnconfirmed->clear();
+        });
         return kept;
       },
       [run](int kept) {

@@ -57,7 +57,8 @@ std::vector<std::shared_ptr<PlatformAdapter>> builtinAdapters(
       std::make_shared<MastodonAdapter>(mastodonSettings(services)),
       std::make_shared<BlueskyAdapter>(),
       std::make_shared<MisskeyAdapter>(),
-      std::make_shared<NostrAdapter>(),
+      std::make_shared<NostrAdapter>(
+          NostrAdapterSettings{.unconfirmed = services.nostrUnconfirmed}),
       std::make_shared<LemmyAdapter>(),
       std::make_shared<MatrixAdapter>(),
       std::make_shared<XAdapter>(),

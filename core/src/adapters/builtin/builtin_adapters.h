@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adapters/adapter_registry.h"
+#include "adapters/nostr/unconfirmed_notes.h"
 #include "adapters/platform_adapter.h"
 #include "audio/image_codec.h"
 
@@ -15,6 +16,8 @@ namespace tolvara {
 struct BuiltinAdapterServices {
   // Converts sound covers for upload; without one, sound files go out without their cover.
   std::shared_ptr<const ImageCodec> imageCodec{};
+  // Nostr notes no relay confirmed, kept between runs; without it, for the process only.
+  std::shared_ptr<UnconfirmedNotes> nostrUnconfirmed{};
 };
 
 // New adapter objects on every call, in registry order.

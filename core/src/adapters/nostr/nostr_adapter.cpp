@@ -76,7 +76,10 @@ std::string normaliseNostrMediaServer(const std::optional<std::string>& value) {
 
 NostrAdapter::NostrAdapter() : NostrAdapter(NostrAdapterSettings{}) {}
 
-NostrAdapter::NostrAdapter(NostrAdapterSettings settings) : settings_(std::move(settings)) {}
+NostrAdapter::NostrAdapter(NostrAdapterSettings settings)
+    : settings_(std::move(settings)),
+      unconfirmed_(settings_.unconfirmed ? settings_.unconfirmed
+                                         : std::make_shared<UnconfirmedNotes>()) {}
 
 PlatformDescriptor NostrAdapter::descriptor() const {
   return nostrDescriptor();

@@ -28,6 +28,8 @@ struct NostrAdapterSettings {
   std::chrono::milliseconds pollInterval = std::chrono::seconds(2);
   RelayConnector connector = webSocketRelayConnector;
   std::string discoveryRelay = kNostrDiscoveryRelay;
+  // Where notes no relay confirmed are kept; by default for the process only.
+  std::shared_ptr<UnconfirmedNotes> unconfirmed{};
 };
 
 class NostrAdapter : public PlatformAdapter {
@@ -69,7 +71,7 @@ class NostrAdapter : public PlatformAdapter {
  private:
   NostrAdapterSettings settings_;
   // Notes no relay confirmed, for every later attempt at the same part (copies share them).
-  std::shared_ptr<UnconfirmedNotes> unconfirmed_ = std::make_shared<UnconfirmedNotes>();
+  std::shared_ptr<UnconfirmedNotes> unconfirmed_;
 };
 
 // The normal form of a media-server field value; empty for none. Throws ConnectException.

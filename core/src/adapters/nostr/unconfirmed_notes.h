@@ -1,10 +1,13 @@
-// Signed notes that no relay confirmed, kept for the process: every later attempt at the same part
-// of the same post sends that very event again (same id, same signature), which relays keep once
-// however often it arrives, so a note a relay stored without saying so is never posted twice.
-// A part the user changed, or a refusal a new event would mend, makes a new note.
+// Signed notes that no relay confirmed: every later attempt at the same part of the same post
+// sends that very event again (same id, same signature), which relays keep once however often it
+// arrives, so a note a relay stored without saying so is never posted twice. A part the user
+// changed, or a refusal a new event would mend, makes a new note. With a file the notes outlive
+// the process, so a Retry after a restart sends the same event too.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,13 +17,31 @@
 
 #include "adapters/nostr/nostr_event.h"
 #include "model/post_variant.h"
+#include "util/clock.h"
+#include "util/json.h"
+#include "util/timestamp.h"
 
 namespace tolvara {
 
 struct RelayAck;
 
+// Where the notes are kept between runs ("nostr-unconfirmed.json" in the data folder).
+struct UnconfirmedNotesFile {
+  std::function<std::optional<Json>()> read{};  // nothing when there is no file; throws on failure
+  std::function<void(const Json&)> write{};
+};
+
 class UnconfirmedNotes {
  public:
+  // A note unconfirmed for this long is forgotten: every relay's look-up has long caught up.
+  static constexpr std::chrono::hours kKeptFor{24 * 30};
+
+  // Kept for the process only.
+  UnconfirmedNotes() = default;
+  // Kept in the file, read at the first use. A file that cannot be read is read again at the
+  // next use and never overwritten meanwhile.
+  explicit UnconfirmedNotes(UnconfirmedNotesFile file, Clock clock = systemClock);
+
   // account id + "|" + post id + "|" + part index.
   [[nodiscard]] static std::string key(const std::string& accountId, const std::string& postId,
                                        std::size_t part);
@@ -40,10 +61,24 @@ class UnconfirmedNotes {
                                                const std::string& fingerprint) const;
   void keep(const std::string& key, const std::string& fingerprint, const NostrEvent& event);
   void drop(const std::string& key);
+  // Forgets every note (the user deleted all data).
+  void clear();
 
  private:
+  struct Kept {
+    std::string fingerprint;
+    NostrEvent event;
+    Timestamp keptAt{};
+  };
+  // Both with the mutex held.
+  void load() const;
+  void save() const;
+
+  UnconfirmedNotesFile file_{};
+  Clock clock_ = systemClock;
   mutable std::mutex mutex_;
-  std::map<std::string, std::pair<std::string, NostrEvent>> notes_;
+  mutable bool loaded_ = false;
+  mutable std::map<std::string, Kept> notes_;
 };
 
 }  // namespace tolvara

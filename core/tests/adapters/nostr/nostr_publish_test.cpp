@@ -7,12 +7,14 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "adapters/adapter_exception.h"
 #include "adapters/nostr/nip19.h"
 #include "adapters/nostr/nostr_fixture.h"
 #include "adapters/nostr/nostr_notes.h"
+#include "adapters/nostr/unconfirmed_notes.h"
 #include "support/manual_clock.h"
 #include "util/digest.h"
 
@@ -501,6 +503,106 @@ TEST_F(NostrRepeatTest, OnlyAnEditOrARefusalANewEventMendsMakesANewNote) {
     ASSERT_TRUE(after.success) << after.toString();
     EXPECT_EQ(sentIds(relay(url)).size(), c.notesSent);
   }
+}
+
+// The kept notes outlive the process: an adapter made anew over the same file, as after a
+// restart, sends the very note the first one kept, and once a relay shows it the file lets it go.
+TEST_F(NostrRepeatTest, AnUnconfirmedNoteIsSentAgainAsTheSameEventAfterARestart) {
+  auto file = std::make_shared<std::optional<Json>>();
+  const UnconfirmedNotesFile onDisk{.read = [file] { return *file; },
+                                    .write = [file](const Json& value) { *file = value; }};
+  auto started = [&] {
+    return NostrAdapter(NostrAdapterSettings{
+        .timings = fastTimings(),
+        .relayListTimeout = std::chrono::milliseconds(300),
+        .pollInterval = std::chrono::milliseconds(1),
+        .connector = scriptedConnector(),
+        .discoveryRelay = "wss://discovery.test",
+        .unconfirmed = std::make_shared<UnconfirmedNotes>(onDisk, manual.clock())});
+  };
+  ScriptedRelay& lagging = relay("wss://lagging.test");
+  auto caughtUp = std::make_shared<std::atomic<bool>>(false);
+  lagging.onFrame = [caughtUp](const Json& frame, ScriptedRelay& r) {
+    if (frame[0] == "EVENT") (void)storeOnce(r, *NostrEvent::fromJson(frame[1]));
+    if (frame[0] == "REQ") {
+      if (*caughtUp) {
+        r.answerQuery(frame);
+      } else {
+        r.reply(Json::array({"EOSE", frame[1]}));
+      }
+    }
+  };
+  auto attemptWith = [&](NostrAdapter& adapter) {
+    manual.advance(std::chrono::minutes(30));
+    auto context = makeContext();
+    return adapter.publish(post("stored quietly"), account({"wss://lagging.test"}), secrets(),
+                           *context);
+  };
+  {
+    NostrAdapter before = started();
+    ASSERT_FALSE(attemptWith(before).success);
+  }
+  ASSERT_TRUE(file->has_value());
+  ASSERT_EQ((**file)["notes"].size(), 1u);
+  ASSERT_EQ(notes(lagging).size(), 1u);  // the fault fired: stored, never confirmed
+  // A note signed anew would carry another second, hence another id.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+
+  NostrAdapter after = started();
+  ASSERT_FALSE(attemptWith(after).success);
+  bool sameSignature = false;
+  EXPECT_EQ(sentIds(lagging, &sameSignature).size(), 1u);
+  EXPECT_TRUE(sameSignature);
+
+  *caughtUp = true;
+  const PublishResult live = attemptWith(after);
+  ASSERT_TRUE(live.success) << live.toString();
+  EXPECT_EQ(live.remoteId, notes(lagging).front().id);
+  EXPECT_EQ(notes(lagging).size(), 1u);
+  EXPECT_TRUE((**file)["notes"].empty());
+}
+
+// The file that keeps them: what one run kept the next finds (the control), a file that cannot
+// be read is never overwritten, and a note kept longer than the keeping time is forgotten.
+TEST(UnconfirmedNotesFile, KeepsAcrossRunsNeverOverwritesAnUnreadableFileAndForgetsOldNotes) {
+  testing::ManualClock clock{Timestamp(std::chrono::seconds(1'750'000'000))};
+  NostrEvent event;
+  event.pubkey = std::string(64, 'a');
+  event.createdAt = 1'750'000'000;
+  event.kind = 1;
+  event.content = "kept";
+  event.id = nostrEventId(event.content, event.createdAt, event.kind, event.pubkey, event.tags);
+  event.sig = std::string(128, 'b');
+
+  auto stored = std::make_shared<std::optional<Json>>();
+  auto broken = std::make_shared<bool>(false);
+  auto writes = std::make_shared<int>(0);
+  const UnconfirmedNotesFile file{.read = [stored, broken]() -> std::optional<Json> {
+                                    if (*broken) throw std::runtime_error("disk error");
+                                    return *stored;
+                                  },
+                                  .write =
+                                      [stored, writes](const Json& value) {
+                                        ++*writes;
+                                        *stored = value;
+                                      }};
+  UnconfirmedNotes first(file, clock.clock());
+  first.keep("acc|post|0", "print", event);
+  ASSERT_EQ(*writes, 1);
+  EXPECT_EQ(UnconfirmedNotes(file, clock.clock()).find("acc|post|0", "print"), event);
+  EXPECT_EQ(UnconfirmedNotes(file, clock.clock()).find("acc|post|0", "other print"), std::nullopt);
+
+  *broken = true;
+  UnconfirmedNotes unreadable(file, clock.clock());
+  EXPECT_EQ(unreadable.find("acc|post|0", "print"), std::nullopt);
+  unreadable.keep("acc|post|1", "print", event);
+  unreadable.drop("acc|post|0");
+  EXPECT_EQ(*writes, 1);  // the file still holds the first note
+  *broken = false;
+  EXPECT_EQ(UnconfirmedNotes(file, clock.clock()).find("acc|post|0", "print"), event);
+
+  clock.advance(UnconfirmedNotes::kKeptFor + std::chrono::hours(1));
+  EXPECT_EQ(UnconfirmedNotes(file, clock.clock()).find("acc|post|0", "print"), std::nullopt);
 }
 
 TEST_F(NostrPublishTest, KeyAndRelayProblemsFailBeforeAnythingIsSent) {

@@ -29,8 +29,9 @@ deps-run:
 	./scripts/deps --run
 
 # Builds an optimised TOLVARA and starts it (pass arguments with ARGS=..., e.g. ARGS=--minimized).
+# Warnings are errors here too: the optimiser sees code the test build does not warn about.
 run: deps-run
-	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVARA_TESTS=OFF
+	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVARA_TESTS=OFF -DTOLVARA_WERROR=ON
 	cmake --build $(RUN_DIR) -j $(JOBS) --target TOLVARA
 	$(RUN_DIR)/host/TOLVARA $(ARGS)
 
@@ -48,7 +49,7 @@ test: build
 # (benchmark, figure, value, target, met) and fails when any was missed.
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DTOLVARA_TESTS=OFF -DTOLVARA_BENCH=ON
+	  -DTOLVARA_TESTS=OFF -DTOLVARA_BENCH=ON -DTOLVARA_WERROR=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	# The long sync simulation: the test's interleavings, SIM_ROUNDS times as many, optimised.
 	cmake -S . -B $(BENCH_DIR)-sync-sim -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVARA_TESTS=ON

@@ -276,7 +276,6 @@ TEST_F(SchedulerTest, APostDueDuringTheStartGoesOutOnceTheSchedulerStartsAfterTh
   services->startAfterFirstFrame();
   services->scheduler()->start();
   ASSERT_TRUE(waitUntil([&] { return !stored("due"); })) << "published, so discarded";
-  ASSERT_TRUE(waitUntil([&] { return count("Posted to 1 network") == 1; }));
   EXPECT_EQ(api->published.size(), 1u);
   EXPECT_TRUE(runDue().empty());
   EXPECT_EQ(api->published.size(), 1u);

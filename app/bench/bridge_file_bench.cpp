@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_result.h"
 #include "platform/bridge_server.h"
 #include "storage/in_memory_secret_store.h"
 
@@ -165,5 +166,14 @@ int main(int argc, char** argv) {
   std::printf("  against reading it whole and copying it once: peak memory +%.1f MB\n",
               static_cast<double>(wholePeak) / (1 << 20));
   bridge.dispose();
-  return received.load() > kFileSize ? 0 : 1;
+  // The answer's headers come on top of the file's bytes.
+  tolvara::bench::Results results("app_bridge_file_bench");
+  results.check("whole file received", received.load() > kFileSize);
+  // The bridge streams a chunk at a time and reads the next once the socket took the last.
+  results.atMost("bridge held at most", static_cast<double>(held) / 1024,
+                 2.0 * tolvara::kBridgeFileChunk / 1024, "KB", 0);
+  results.atMost("peak memory serving / reading whole",
+                 wholePeak > 0 ? static_cast<double>(served) / static_cast<double>(wholePeak) : -1,
+                 0.1, "×", 2);
+  return results.exitStatus();
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_result.h"
 #include "bench_timing.h"
 #include "media/card_templates.h"
 #include "platform/app_storage.h"
@@ -67,5 +68,8 @@ int main(int argc, char** argv) {
       "ms%s\n",
       request.scaledToFit().size.width(), request.scaledToFit().size.height(), median, p90,
       times.back(), frame, median / frame, published, drawn ? "" : " — a picture was not drawn");
-  return drawn ? 0 : 1;
+  tolvara::bench::Results results("app_card_designer_bench");
+  results.check("every step drawn", drawn);
+  results.atMost("designer edit to redrawn picture, median", median, frame, "ms");
+  return results.exitStatus();
 }

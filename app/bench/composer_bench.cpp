@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "adapters/builtin/builtin_adapters.h"
+#include "bench_result.h"
 #include "media/text_card_render.h"
 #include "state/app_settings.h"
 #include "state/composer/composer_notifier.h"
@@ -24,6 +25,8 @@ namespace {
 
 using namespace tolvara;
 using BenchClock = std::chrono::steady_clock;
+
+bench::Results results("app_composer_bench");
 
 struct BenchWorld {
   std::vector<ConnectedAccount> accounts;
@@ -124,9 +127,10 @@ void benchRun(BenchWorld& world, const char* kind) {
       text.back() = static_cast<char>('a' + i % 26);
       composer.setText(text);
     });
-    std::printf(
-        "keystroke, 2,000-character post, %s: median %.3f ms, p90 %.3f ms (target < 2 ms)\n", kind,
-        post.median, post.p90);
+    std::printf("keystroke, 2,000-character post, %s: median %.3f ms, p90 %.3f ms\n", kind,
+                post.median, post.p90);
+    results.atMost(std::string("keystroke p90, 2,000-character post, ") + kind, post.p90, 2, "ms",
+                   2);
   }
   {
     ComposerNotifier composer(inputs);
@@ -146,8 +150,10 @@ void benchRun(BenchWorld& world, const char* kind) {
                                                 std::string(1, static_cast<char>('a' + i % 26))}}};
       composer.setArticle(article);
     });
-    std::printf("keystroke, 200-block article, %s: median %.3f ms, p90 %.3f ms (target < 16 ms)\n",
-                kind, figures.median, figures.p90);
+    std::printf("keystroke, 200-block article, %s: median %.3f ms, p90 %.3f ms\n", kind,
+                figures.median, figures.p90);
+    results.atMost(std::string("keystroke p90, 200-block article, ") + kind, figures.p90, 16, "ms",
+                   2);
   }
 }
 
@@ -156,8 +162,8 @@ void benchRun(BenchWorld& world, const char* kind) {
 void benchTextCard() {
   TextCardRenderInput input;
   input.size = QSizeF(1080, 1080);
-  input.card.text =
-      QString::fromStdString(bench::benchPostText(280, kPlainSentence)) + QStringLiteral(" \U0001F680");
+  input.card.text = QString::fromStdString(bench::benchPostText(280, kPlainSentence)) +
+                    QStringLiteral(" \U0001F680");
   input.card.byline = QStringLiteral("@someone@example.social");
   (void)encodeRgbaJpeg(rasterizeTextCard(input));
   const auto measure = [&](int what) {
@@ -184,9 +190,9 @@ void benchTextCard() {
   std::printf("text card 1080 x 1080 on its colour, painted: median %.1f ms, p90 %.1f ms\n",
               painted.first, painted.second);
   std::printf(
-      "text card 1080 x 1080 on its colour, painted and JPEG: median %.1f ms, p90 %.1f ms "
-      "(target < 40 ms)\n",
+      "text card 1080 x 1080 on its colour, painted and JPEG: median %.1f ms, p90 %.1f ms\n",
       encoded.first, encoded.second);
+  results.atMost("text card 1080 x 1080 painted and JPEG, median", encoded.first, 40, "ms");
 }
 
 }  // namespace
@@ -202,5 +208,5 @@ int main(int argc, char** argv) {
   benchRun(world, "20 Mastodon accounts, 20 limits (resolved apart)");
   world.accounts = benchAccounts(*world.registry);
   benchRun(world, "20 accounts on 20 networks (resolved apart)");
-  return 0;
+  return results.exitStatus();
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_result.h"
 #include "bench_timing.h"
 #include "documents/pdf_bytes.h"
 #include "documents/pdf_reader.h"
@@ -74,8 +75,11 @@ int main(int argc, char** argv) {
     backend->close();
   });
   std::printf(
-      "pdf read: 100 pages (%zu blocks) in %.1f ms (target 1000 ms); extraction alone "
-      "%.1f ms, so layout adds %.0f %%\n",
+      "pdf read: 100 pages (%zu blocks) in %.1f ms; extraction alone %.1f ms, so layout adds "
+      "%.0f %%\n",
       blocks, whole, extraction, 100.0 * (whole - extraction) / extraction);
-  return 0;
+  tolvara::bench::Results results("app_pdf_read_bench");
+  results.atMost("100-page PDF read into a document, median", blocks > 0 ? whole : -1, 1000, "ms",
+                 0);
+  return results.exitStatus();
 }

@@ -21,6 +21,7 @@
 #include <QFont>
 #include <QPainter>
 
+#include "bench_result.h"
 #include "bench_timing.h"
 #include "media/photo_fitter.h"
 #include "media/photo_pixels.h"
@@ -128,14 +129,17 @@ int main(int argc, char** argv) {
     cardBytes = static_cast<int>(composeTextCard(job).size());
   });
 
-  std::printf("photo fit 4000x3000 JPEG -> %d px wide: median %.1f ms (target <= 150 ms)\n", width,
-              fit);
+  tolvara::bench::Results results("app_photo_fit_bench");
+  std::printf("photo fit 4000x3000 JPEG -> %d px wide: median %.1f ms\n", width, fit);
+  results.atMost("photo fit, 12 MP JPEG to 1080 px, median", width > 0 ? fit : -1, 150, "ms");
   std::printf("full-size decode of the same JPEG: median %.1f ms (fit / decode = %.2f)\n",
               fullDecode, fit / fullDecode);
   std::printf(
-      "text card 1080x1350 over the same photo (%d bytes): median %.1f ms (target <= 250 "
-      "ms; card / decode = %.2f)\n",
+      "text card 1080x1350 over the same photo (%d bytes): median %.1f ms (card / decode "
+      "= %.2f)\n",
       cardBytes, card, card / fullDecode);
+  results.atMost("text card 1080x1350 over the photo, median", cardBytes > 0 ? card : -1, 250,
+                 "ms");
 
   const QByteArray wide = widePanoramaJpeg();
   PhotoFit feed;  // 4:5 to 1.91:1, no pixel limit
@@ -171,7 +175,6 @@ int main(int argc, char** argv) {
          return png ? std::to_string(png->size()) + " bytes" : std::string("no result");
        }},
   };
-  bool withinMemory = true;
   std::printf("hostile photos (%lld-byte JPEG):\n", static_cast<long long>(wide.size()));
   for (const auto& h : hostile) {
     std::string result;
@@ -180,9 +183,8 @@ int main(int argc, char** argv) {
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();
-    std::printf("  %s: %s, peak +%.0f MB, %.0f ms (target < 300 MB)\n", h.what, result.c_str(),
-                peak, ms);
-    withinMemory = withinMemory && peak < 300;
+    std::printf("  %s: %s, peak +%.0f MB, %.0f ms\n", h.what, result.c_str(), peak, ms);
+    results.atMost(std::string("peak memory, ") + h.what, peak, 300, "MB", 0);
   }
-  return fit <= 150 && card <= 250 && withinMemory ? 0 : 1;
+  return results.exitStatus();
 }

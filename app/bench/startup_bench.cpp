@@ -1,6 +1,8 @@
-// Starts TOLVARA offscreen over a data folder holding 1,000 posts and 50 accounts and measures
-// the time to the shell's first painted frame and the resident memory after 5 s idle; the same
-// over an empty data folder is the baseline. Prints the figures and the targets.
+// Starts TOLVARA offscreen over a data folder holding 1,000 posts (kept after publishing) and 50
+// accounts and measures the CPU and the time to the shell's first painted frame, that the list
+// then holds every post, and the resident memory after 5 s idle; the same over an empty data
+// folder is the baseline. Alternating runs; a run that shows no frame is a failure.
+#include <sched.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_result.h"
 #include "model/connected_account.h"
 #include "model/post.h"
 #include "util/clock.h"
@@ -72,6 +75,10 @@ void seed(const QString& dataFolder, int postCount, int accountCount) {
     posts.push_back(p.toJson());
   }
   writeJson(dataFolder + "/accounts.json", accounts);
+  // Published posts are kept, so the list holds every post the folder holds.
+  if (postCount > 0)
+    writeJson(dataFolder + "/settings.json",
+              Json{{"publishedPostRetention", "retainIndefinitely"}});
   writeJson(dataFolder + "/posts.json", posts);
 }
 
@@ -82,22 +89,12 @@ QString executable() {
 }
 
 struct Measure {
+  bool reachedFrame = false;
   double firstFrameMs = -1;
   double firstFrameCpuMs = -1;  // all threads, user and system: what the load does not stretch
+  int postsListed = -1;         // the posts the list holds once it has filled
   double residentMb = -1;
 };
-
-// CPU time the process has used so far, in milliseconds, from /proc/<pid>/stat.
-double cpuMs(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return -1;
-  const QByteArray line = stat.readAll();
-  // The command name may hold spaces: the fields are counted after its closing parenthesis.
-  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13) return -1;
-  const double ticks = fields[11].toDouble() + fields[12].toDouble();  // utime, stime
-  return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 double residentMb(qint64 pid) {
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -108,9 +105,18 @@ double residentMb(qint64 pid) {
   return -1;
 }
 
-// Each run starts from the folder as seeded: start-up changes the data folder (it discards the
-// published posts the retention setting lets go of), so a folder reused from the run before would
-// hold fewer posts every run.
+// The number after `key` on the probe's line that starts with `line`, or -1.
+double probeField(const QByteArray& out, const QByteArray& line, const QByteArray& key) {
+  for (const QByteArray& l : out.split('\n')) {
+    if (!l.startsWith(line + ' ')) continue;
+    const QList<QByteArray> words = l.split(' ');
+    for (int i = 1; i + 1 < words.size(); ++i)
+      if (words[i] == key) return words[i + 1].toDouble();
+  }
+  return -1;
+}
+
+// Each run starts from the folder as seeded, so every run starts over the same posts.
 Measure run(const QString& home, int postCount, int accountCount, bool idle) {
   QDir(home).removeRecursively();
   seed(home + "/tolvara", postCount, accountCount);
@@ -127,15 +133,23 @@ Measure run(const QString& home, int postCount, int accountCount, bool idle) {
   process.start(executable(), {});
   Measure m;
   QByteArray out;
+  // The probe says when the first frame is painted, with the CPU the process used until then,
+  // and later how many posts the list holds once it has filled.
   while (process.waitForReadyRead(30000)) {
     out += process.readAllStandardOutput();
-    if (out.contains("first-frame")) {
+    if (!m.reachedFrame && out.contains("first-frame ") && out.contains('\n')) {
+      m.reachedFrame = true;
       m.firstFrameMs = clock.nsecsElapsed() / 1e6;
-      m.firstFrameCpuMs = cpuMs(process.processId());
+      m.firstFrameCpuMs = probeField(out, "first-frame", "cpu-ms");
+    }
+    if (m.reachedFrame && out.contains("posts-listed ")) {
+      const int at = out.indexOf("posts-listed ");
+      if (out.indexOf('\n', at) < 0) continue;
+      m.postsListed = static_cast<int>(out.mid(at + 13, out.indexOf('\n', at) - at - 13).toInt());
       break;
     }
   }
-  if (idle && m.firstFrameMs >= 0) {
+  if (idle && m.reachedFrame) {
     QThread::sleep(5);
     m.residentMb = residentMb(process.processId());
   }
@@ -158,19 +172,33 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  constexpr int kPosts = 1000;
+  // `app_bench --seed <folder>` only writes the large data folder, to profile a start over it
+  // (XDG_DATA_HOME=<folder>, with TOLVARA_PROBE=tree to quit after the first frame).
+  if (argc == 3 && QByteArray(argv[1]) == "--seed") {
+    seed(QString::fromLocal8Bit(argv[2]) + "/tolvara", kPosts, 50);
+    return 0;
+  }
   QTemporaryDir empty, full;
   const auto runEmpty = [&](bool idle) { return run(empty.path(), 0, 0, idle); };
-  const auto runFull = [&](bool idle) { return run(full.path(), 1000, 50, idle); };
-  constexpr int kRuns = 7;
+  const auto runFull = [&](bool idle) { return run(full.path(), kPosts, 50, idle); };
+  constexpr int kRuns = 10;
   std::vector<double> baseline, loaded, baselineCpu, loadedCpu;
+  int failedRuns = 0;
+  int fewestListed = kPosts;
   runFull(false);  // warm the file cache and the font cache
   for (int i = 0; i < kRuns; ++i) {
-    const Measure e = runEmpty(false);
-    baseline.push_back(e.firstFrameMs);
-    baselineCpu.push_back(e.firstFrameCpuMs);
-    const Measure f = runFull(false);
-    loaded.push_back(f.firstFrameMs);
-    loadedCpu.push_back(f.firstFrameCpuMs);
+    // A run that never showed its frame is a failure, not a figure.
+    for (const bool withPosts : {false, true}) {
+      const Measure m = withPosts ? runFull(false) : runEmpty(false);
+      if (!m.reachedFrame || m.firstFrameCpuMs < 0) {
+        ++failedRuns;
+        continue;
+      }
+      (withPosts ? loaded : baseline).push_back(m.firstFrameMs);
+      (withPosts ? loadedCpu : baselineCpu).push_back(m.firstFrameCpuMs);
+      if (withPosts) fewestListed = std::min(fewestListed, m.postsListed);
+    }
   }
   // Resident memory moves by a few megabytes from run to run: the median of three.
   constexpr int kIdleRuns = 3;
@@ -180,22 +208,35 @@ int main(int argc, char** argv) {
     fullResident.push_back(runFull(true).residentMb);
   }
   const double emptyMb = median(emptyResident), fullMb = median(fullResident);
-  const double b = median(baseline), l = median(loaded);
-  std::printf("start-up to first frame, empty data folder: %.0f ms (median of %d; p90 %.0f ms)\n",
-              b, kRuns, percentile(baseline, 0.9));
-  std::printf(
-      "start-up to first frame, 1,000 posts and 50 accounts: %.0f ms (median of %d; p90 %.0f ms; "
-      "ratio %.2f; target under 300 ms)\n",
-      l, kRuns, percentile(loaded, 0.9), l / b);
+  const double emptyCpu = median(baselineCpu), fullCpu = median(loadedCpu);
   double load[3] = {-1, -1, -1};
   if (getloadavg(load, 3) < 1) load[0] = -1;
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  cpu_set_t allowed;
+  const int usable = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : -1;
+  std::printf("machine: load average %.2f, %d of %ld cores usable\n", load[0], usable, cores);
   std::printf(
-      "CPU time to first frame (all threads; read when the frame is reported, in 10 ms ticks): "
-      "empty %.0f ms, loaded %.0f ms (medians of %d); load average %.2f\n",
-      median(baselineCpu), median(loadedCpu), kRuns, load[0]);
+      "start-up to first frame, empty data folder: median %.0f ms, p90 %.0f ms (%zu runs)\n",
+      median(baseline), percentile(baseline, 0.9), baseline.size());
   std::printf(
-      "resident memory after 5 s idle: empty %.1f MB, loaded %.1f MB (median of %d; ratio %.2f; "
-      "target under 80 MB)\n",
-      emptyMb, fullMb, kIdleRuns, fullMb / emptyMb);
-  return l >= 0 && fullMb >= 0 ? 0 : 1;
+      "start-up to first frame, 1,000 posts and 50 accounts: median %.0f ms, p90 %.0f ms (%zu "
+      "runs)\n",
+      median(loaded), percentile(loaded, 0.9), loaded.size());
+  std::printf("CPU time to first frame (all threads): empty %.0f ms, loaded %.0f ms (medians)\n",
+              emptyCpu, fullCpu);
+  std::printf("resident memory after 5 s idle: empty %.1f MB, loaded %.1f MB (median of %d)\n",
+              emptyMb, fullMb, kIdleRuns);
+
+  tolvara::bench::Results results("app_bench");
+  results.report("runs that reached the first frame",
+                 std::to_string(2 * kRuns - failedRuns) + " of " + std::to_string(2 * kRuns),
+                 std::to_string(2 * kRuns), failedRuns == 0);
+  results.report("posts listed once the list filled (fewest of the runs)",
+                 std::to_string(fewestListed), std::to_string(kPosts), fewestListed == kPosts);
+  results.atMost("CPU to first frame, 1,000 posts / empty",
+                 emptyCpu > 0 && fullCpu >= 0 ? fullCpu / emptyCpu : -1, 1.25, "×", 2);
+  results.atMost("first frame p90, 1,000 posts and 50 accounts",
+                 loaded.empty() ? -1 : percentile(loaded, 0.9), 300, "ms", 0);
+  results.atMost("resident memory after 5 s idle, 1,000 posts", fullMb, 80, "MB");
+  return results.exitStatus();
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -381,9 +382,12 @@ class DocxReader {
   void paragraph(const pugi::xml_node& p) {
     const auto pPr = child(p, "pPr");
     const auto styleId = pPr ? valueOf(pPr, "pStyle") : std::nullopt;
-    const auto outline = pPr ? parseInt(valueOf(pPr, "outlineLvl")) : std::nullopt;
+    // An outline level below 9 makes a heading (9 is body text).
+    constexpr int kNoOutline = std::numeric_limits<int>::max();
+    const int outline =
+        pPr ? parseInt(valueOf(pPr, "outlineLvl")).value_or(kNoOutline) : kNoOutline;
     auto level = headingLevel(styleId, 0);
-    if (!level && outline && *outline < 9) level = *outline + 1;
+    if (!level && outline < 9) level = outline + 1;
     std::string buffer;
     std::vector<DocumentImage> pictures;
     runs(p, buffer, pictures, 0);

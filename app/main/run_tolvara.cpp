@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "brand/tolvara_mark.h"
+#include "main/after_first_frame.h"
 #include "main/desktop_actions.h"
 #include "main/startup_probe.h"
 #include "main/window_setup.h"
@@ -61,7 +62,7 @@ void connectDesktop(TolvaraRoot* root) {
   auto& desktop = DesktopIntegration::instance();
   QPointer<TolvaraRoot> guard(root);
   // Leaving or entering the demo swaps the services; follow whichever set is current.
-  const auto follow = [guard] {
+  const auto follow = [guard](TolvaraApp* app) {
     if (!guard) return;
     AppServices& services = guard->services();
     DesktopIntegration::instance().setCloseToTray(services.settings().minimizeToTray);
@@ -70,13 +71,19 @@ void connectDesktop(TolvaraRoot* root) {
     });
     // The first automatic update check is planned once a frame exists.
     services.updateCheck()->schedule();
-    services.scheduler()->start();
+    // The post list, the housekeeping and the scheduler start once the first frame is up.
+    QPointer<AppServices> started(&services);
+    afterFirstFrame(guard->window(), app, [started] {
+      if (!started) return;
+      started->startAfterFirstFrame();
+      started->scheduler()->start();
+    });
     tellIfNoNotificationServer(services, [guard](const QString& sentence) {
       if (guard && guard->app()) guard->app()->shell()->setNotice(sentence);
     });
   };
-  QObject::connect(root, &TolvaraRoot::appReady, root, [follow](TolvaraApp*) { follow(); });
-  if (root->app()) follow();
+  QObject::connect(root, &TolvaraRoot::appReady, root, follow);
+  if (root->app()) follow(root->app());
   desktop.addPendingWork([guard] { return guard && guard->services().savesPending(); });
   // The last words typed wait on the draft's timer; quitting writes them first.
   keepDraftAtQuit(desktop, [guard]() -> ComposerDraftKeeper* {

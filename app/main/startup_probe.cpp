@@ -7,6 +7,10 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
+
+#include "state/app_services.h"
+#include "state/providers.h"
 
 #include "ui/shell/app_shell.h"
 #include "ui/shell/tolvara_app.h"
@@ -27,12 +31,41 @@ QString textOf(const QWidget* w) {
   return w->accessibleName();
 }
 
+// CPU time of the whole process (every thread, ended ones included) so far.
+double processCpuMs() {
+  timespec cpu{};
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu) != 0) return -1;
+  return static_cast<double>(cpu.tv_sec) * 1000.0 + static_cast<double>(cpu.tv_nsec) / 1e6;
+}
+
+// Once the post list has loaded (now or later), says how many posts it holds.
+void reportPostsListed(TolvaraRoot* root) {
+  PostsNotifier* posts = root->services().posts();
+  const auto say = [posts] {
+    QTextStream out(stdout);
+    out << "posts-listed " << posts->items().size() << "\n";
+    out.flush();
+    std::fflush(stdout);
+  };
+  if (posts->state().loaded) {
+    say();
+    return;
+  }
+  auto* once = new QObject(posts);
+  QObject::connect(posts, &PostsNotifier::changed, once, [posts, once, say] {
+    if (!posts->state().loaded) return;
+    say();
+    once->deleteLater();
+  });
+}
+
 void report(QWidget* window, TolvaraRoot* root, qint64 elapsed, bool full) {
   QTextStream out(stdout);
-  out << "first-frame " << elapsed << "\n";
+  out << "first-frame " << elapsed << " cpu-ms " << processCpuMs() << "\n";
   if (full) {
-    out << "window visible=" << (window->isVisible() && !window->isMinimized() ? 1 : 0) << " width=" << window->width()
-        << " height=" << window->height() << " title=" << window->windowTitle() << "\n";
+    out << "window visible=" << (window->isVisible() && !window->isMinimized() ? 1 : 0)
+        << " width=" << window->width() << " height=" << window->height()
+        << " title=" << window->windowTitle() << "\n";
     out << "workspace demo=" << (root->services().isDemo() ? 1 : 0) << "\n";
     for (QWidget* w : root->findChildren<QWidget*>()) {
       if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
@@ -58,6 +91,7 @@ void installStartupProbe(QWidget* window, TolvaraRoot* root, const QElapsedTimer
     if (*done) return;
     *done = true;
     report(window, root, clock.elapsed(), full);
+    if (!full) reportPostsListed(root);
     if (full) QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
   };
   const auto watch = [window, fire](TolvaraApp* app) {

@@ -192,19 +192,26 @@ class LoopbackRelay::Server : public QObject {
  public:
   explicit Server(State* state) : state_(state) {}
 
-  // Opens the sockets; answers the system's error code when the port cannot be opened.
-  std::optional<std::optional<int>> bind() {
+  // Opens the sockets; false when the port cannot be opened, with the system's error code in
+  // `error` when there is one.
+  bool bind(std::optional<int>& error) {
     std::vector<int> fds;
     if (state_->host == "localhost") {
       const RelayBoundSocket v4 = relayBindLoopback("127.0.0.1", state_->port, false);
-      if (v4.fd < 0) return std::optional<int>(v4.error);
+      if (v4.fd < 0) {
+        error = v4.error;
+        return false;
+      }
       fds.push_back(v4.fd);
       // IPv6 may be switched off on this machine; IPv4 alone still serves the browser.
       const RelayBoundSocket v6 = relayBindLoopback("::1", state_->port, true);
       if (v6.fd >= 0) fds.push_back(v6.fd);
     } else {
       const RelayBoundSocket one = relayBindLoopback(state_->host, state_->port, true);
-      if (one.fd < 0) return std::optional<int>(one.error);
+      if (one.fd < 0) {
+        error = one.error;
+        return false;
+      }
       fds.push_back(one.fd);
     }
     for (int fd : fds) {
@@ -213,13 +220,13 @@ class LoopbackRelay::Server : public QObject {
         ::close(fd);
         delete server;
         stop();
-        return std::optional<int>(std::nullopt);
+        return false;
       }
       QObject::connect(server, &QTcpServer::newConnection, this, [this, server] { take(server); });
       QObject::connect(server, &QTcpServer::acceptError, this, [this] { lost(); });
       servers_.push_back(server);
     }
-    return std::nullopt;
+    return true;
   }
 
   void stop() {
@@ -240,7 +247,9 @@ class LoopbackRelay::Server : public QObject {
   void reopen() {
     stop();
     if (state_->isClosed()) return;
-    (void)bind();  // a failure leaves the relay down; the broker's time limit ends the sign-in
+    // A failure leaves the relay down; the broker's time limit ends the sign-in.
+    std::optional<int> error;
+    (void)bind(error);
   }
 
   void lost() {
@@ -402,12 +411,13 @@ std::unique_ptr<LoopbackRelay> LoopbackRelay::start(const Url& redirect, const s
   state->server = new Server(state.get());
   state->server->moveToThread(&state->thread);
   state->thread.start();
-  std::optional<std::optional<int>> failure;
-  state->onRelayThread([&] { failure = state->server->bind(); });
+  bool bound = false;
+  std::optional<int> error;
+  state->onRelayThread([&] { bound = state->server->bind(error); });
   std::unique_ptr<LoopbackRelay> relay(new LoopbackRelay(state));
-  if (failure) {
+  if (!bound) {
     relay->close();
-    throw LoopbackRelayUnavailable(state->port, *failure);
+    throw LoopbackRelayUnavailable(state->port, error);
   }
   return relay;
 }

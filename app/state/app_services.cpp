@@ -239,6 +239,7 @@ std::shared_ptr<AppServices::Core> buildCore(WorkspaceMode mode,
   // The application's client is taken in the constructor, on the window's thread: the core may be
   // built on a worker, and the client answers on the thread it was made on.
   core->videoCompositor = options.videoCompositor;
+  core->waitForFirstFrame = options.waitForFirstFrame;
   core->bridge =
       createBrowserBridge(core->bridgeSecrets, core->media->storage()->mediaFolder(), demo);
   core->warnings = std::make_shared<SignInWarningService>(
@@ -349,8 +350,9 @@ AppServices::AppServices(std::shared_ptr<Core> core, QObject* parent)
   accounts_ = new AccountsNotifier([accounts] { return accounts->all(); }, accounts->changes(),
                                    appLogger("accounts"), this);
   auto posts = core_->posts;
-  posts_ = new PostsNotifier([posts] { return posts->all(); }, posts->changes(), appLogger("posts"),
-                             this);
+  posts_ = new PostsNotifier(
+      [posts] { return posts->all(); }, posts->changes(), appLogger("posts"), this,
+      core_->waitForFirstFrame ? LiveListStart::whenAsked : LiveListStart::now);
   publishRun_ = new PublishRunNotifier(this);
   activePublishing_ = new ActivePublishingNotifier(this);
   publishProgress_ = new PublishProgressNotifier(systemClock, this);

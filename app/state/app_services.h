@@ -105,6 +105,9 @@ struct AppServicesOptions {
   std::function<RenditionSteps(const RenditionServices&)> renditionSteps{};
   // The video engine's client; default the application's one.
   VideoCompositor* videoCompositor = nullptr;
+  // The application's start sets this: the post list and the start-up housekeeping wait for
+  // `AppServices::startAfterFirstFrame`, since the first frame shows neither.
+  bool waitForFirstFrame = false;
 };
 
 class AppServices : public QObject {
@@ -218,6 +221,9 @@ class AppServices : public QObject {
 
   // The start-up housekeeping (nothing in the demo workspace); each step fails alone.
   void performStartupMaintenance(std::function<void()> done = {});
+  // With `Options::waitForFirstFrame`: loads the post list and runs the start-up housekeeping,
+  // once; otherwise nothing (both started with the services).
+  void startAfterFirstFrame();
 
   // ---- Runs that stopped, retention and unused media (worker work, answered on this thread)
   using CountDone = std::function<void(int count, std::exception_ptr error)>;

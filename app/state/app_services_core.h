@@ -103,6 +103,9 @@ struct AppServices::Core {
   std::string updateSource;  // empty: TOLVARA's own release record
   std::function<RenditionSteps(const RenditionServices&)> renditionSteps;  // empty: the real ones
   VideoCompositor* videoCompositor = nullptr;  // never null once AppServices is made
+  // The post list and the start-up housekeeping wait for the first frame (the application's
+  // start); cleared once they have started.
+  bool waitForFirstFrame = false;
   std::shared_ptr<SecretStore> bridgeSecrets;
   std::shared_ptr<BrowserBridge> bridge;
   std::shared_ptr<SignInWarningService> warnings;

@@ -72,6 +72,14 @@ void AppServices::performStartupMaintenance(std::function<void()> done) {
       });
 }
 
+void AppServices::startAfterFirstFrame() {
+  if (!core_->waitForFirstFrame) return;
+  core_->waitForFirstFrame = false;
+  // A change of the posts since the start may have loaded the list already; once more is cheap.
+  if (!posts_->state().loaded) posts_->reload();
+  performStartupMaintenance();
+}
+
 void AppServices::recoverInterruptedPublishing(bool announce, bool atStartup,
                                                std::set<std::string> exclude, CountDone done) {
   auto core = core_;

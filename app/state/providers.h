@@ -33,9 +33,9 @@ class AppServices;
 
 // ---- Live lists --------------------------------------------------------------------------
 
-// A list loaded on a worker at start and after every change of its repository. A load that
-// fails keeps the last list, retries every 2 seconds, logs (at most once a minute) and shows
-// its error until a load succeeds again.
+// A list loaded on a worker at start (or when first asked to, see `LiveListStart`) and after
+// every change of its repository. A load that fails keeps the last list, retries every 2
+// seconds, logs (at most once a minute) and shows its error until a load succeeds again.
 template <typename T>
 struct LiveListState {
   std::vector<T> items{};
@@ -76,12 +76,17 @@ class LiveListBase : public QObject {
   int suppressed_ = 0;
 };
 
+// When a list loads first: as it is made, or at the first `reload()` (or change of its
+// repository), for a list that the first frame does not show.
+enum class LiveListStart { now, whenAsked };
+
 template <typename T>
 class LiveList : public LiveListBase {
  public:
   using Load = std::function<std::vector<T>()>;  // runs on a worker
 
-  LiveList(Load load, ChangeNotifier& changes, Logger log, QObject* parent = nullptr);
+  LiveList(Load load, ChangeNotifier& changes, Logger log, QObject* parent = nullptr,
+           LiveListStart start = LiveListStart::now);
 
   [[nodiscard]] const LiveListState<T>& state() const { return *state_; }
   [[nodiscard]] std::shared_ptr<const LiveListState<T>> value() const { return state_; }
@@ -99,9 +104,10 @@ class LiveList : public LiveListBase {
 };
 
 template <typename T>
-LiveList<T>::LiveList(Load load, ChangeNotifier& changes, Logger log, QObject* parent)
+LiveList<T>::LiveList(Load load, ChangeNotifier& changes, Logger log, QObject* parent,
+                      LiveListStart start)
     : LiveListBase(changes, std::move(log), parent), load_(std::move(load)) {
-  reload();
+  if (start == LiveListStart::now) reload();
 }
 
 template <typename T>

@@ -35,15 +35,10 @@ void openWorkspace(std::shared_ptr<AppStorage> storage, QObject* context,
         }
       },
       [storage, context, onReady, onFailed](WorkspaceMode mode) {
-        AppServices::create(
-            mode, storage, context,
-            [onReady](std::unique_ptr<AppServices> services) {
-              AppServices* raw = services.get();
-              // The housekeeping runs beside the first frames; the services are handed over now.
-              raw->performStartupMaintenance();
-              onReady(std::move(services));
-            },
-            onFailed);
+        // The first frame shows neither the post list nor anything the housekeeping does: both
+        // wait for AppServices::startAfterFirstFrame.
+        AppServices::create(mode, storage, context, onReady, onFailed,
+                            AppServicesOptions{.waitForFirstFrame = true});
       },
       [onFailed](std::exception_ptr error) {
         if (onFailed) onFailed(QString::fromStdString(describeError(error)));

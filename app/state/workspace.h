@@ -21,9 +21,10 @@ class AppStorage;
 // The workspace a "mode.json" value names: demo only for {"demo": true}.
 [[nodiscard]] WorkspaceMode workspaceModeOf(const std::optional<Json>& modeFile);
 
-// Reads "mode.json" on a worker, builds the services of the workspace it names, runs the
-// start-up housekeeping and hands the services over on the UI thread. The caller then starts
-// the browser bridge and cloud sync.
+// Reads "mode.json" on a worker, builds the services of the workspace it names and hands them
+// over on the UI thread, with the post list and the start-up housekeeping held until the caller
+// calls `AppServices::startAfterFirstFrame` (once its window has shown a frame). The caller also
+// starts the browser bridge and cloud sync.
 void openWorkspace(std::shared_ptr<AppStorage> storage, QObject* context,
                    AppServices::Ready onReady, AppServices::Failed onFailed);
 

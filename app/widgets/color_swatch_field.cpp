@@ -167,10 +167,9 @@ void ColorSwatchField::showValue() {
   for (ColorSwatch* swatch : swatches_)
     swatch->setChosen(value_ && (*value_ | 0xFF000000u) == swatch->argb());
   // Follow the value, but leave digits that already say this colour as the user typed them.
-  const std::optional<quint32> wanted =
-      value_ ? std::optional<quint32>(*value_ | 0xFF000000u) : std::nullopt;
-  if (colorFromHexDigits(hex_->text()) != wanted)
-    hex_->setText(value_ ? hexColor(QColor::fromRgba(*value_)).mid(1) : QString());
+  const std::optional<quint32> typed = colorFromHexDigits(hex_->text());
+  const bool saysValue = value_ ? typed && *typed == (*value_ | 0xFF000000u) : !typed;
+  if (!saysValue) hex_->setText(value_ ? hexColor(QColor::fromRgba(*value_)).mid(1) : QString());
 }
 
 void ColorSwatchField::openCustomColour() {

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_result.h"
 #include "media/media_pipeline.h"
 #include "media/media_writer_job.h"
 
@@ -188,12 +189,14 @@ int main(int argc, char** argv) {
   Usage job{1e9, 1e9, 0, 0};
   Usage command{1e9, 1e9, 0, 0};
   const std::string loadBefore = loadAverage();
+  tolvara::bench::Results results("host_media_bench");
   for (int round = 0; round < 3; ++round) {
     const Usage a = runChild({self, "--job", hd, ours});
     const Usage b = runChild(ffmpegShrink(hd, theirs));
     if (a.status != 0 || b.status != 0) {
       std::fprintf(stderr, "a shrink failed (job %d, ffmpeg %d)\n", a.status, b.status);
-      return 1;
+      results.check("1080p shrink, job and ffmpeg", false, "finished", "failed");
+      return results.exitStatus();
     }
     for (auto [best, run] : {std::pair{&job, &a}, std::pair{&command, &b}}) {
       best->wallSeconds = std::min(best->wallSeconds, run->wallSeconds);
@@ -206,26 +209,26 @@ int main(int argc, char** argv) {
   const double sizeRatio = fileMb(ours) / fileMb(theirs);
   // Wall and CPU time grow with what else runs on the machine: say how busy it was.
   std::printf("  load average before %s, after %s\n", loadBefore.c_str(), loadAverage().c_str());
-  std::printf("  wall time  job %.2f s   ffmpeg %.2f s   ratio %.3fx (target <= 1.2x) %s\n",
-              job.wallSeconds, command.wallSeconds, wallRatio, wallRatio <= 1.2 ? "ok" : "MISSED");
-  std::printf("  CPU time   job %.2f s   ffmpeg %.2f s   ratio %.3fx (target <= 1.1x) %s\n",
-              job.cpuSeconds, command.cpuSeconds, cpuRatio, cpuRatio <= 1.1 ? "ok" : "MISSED");
-  std::printf("  output     job %.3f MB  ffmpeg %.3f MB  ratio %.4fx (target within 1 %%) %s\n",
-              fileMb(ours), fileMb(theirs), sizeRatio,
-              std::abs(sizeRatio - 1) <= 0.01 ? "ok" : "MISSED");
+  std::printf("  wall time  job %.2f s   ffmpeg %.2f s\n", job.wallSeconds, command.wallSeconds);
+  std::printf("  CPU time   job %.2f s   ffmpeg %.2f s\n", job.cpuSeconds, command.cpuSeconds);
+  std::printf("  output     job %.3f MB  ffmpeg %.3f MB\n", fileMb(ours), fileMb(theirs));
+  results.atMost("1080p -> 720p wall time, job / ffmpeg", wallRatio, 1.2, "×", 3);
+  results.atMost("1080p -> 720p CPU time, job / ffmpeg", cpuRatio, 1.1, "×", 3);
+  results.report("1080p -> 720p output size, job / ffmpeg",
+                 tolvara::bench::withUnit(sizeRatio, "×", 4), "within 1 %",
+                 std::abs(sizeRatio - 1) <= 0.01);
   std::printf("  peak memory job %.1f MB   ffmpeg %.1f MB\n", job.peakMb, command.peakMb);
 
   const Usage big = runChild({self, "--job", uhd, folder + "/from-4k.mp4"});
   const Usage bigCommand = runChild(ffmpegShrink(uhd, folder + "/from-4k-ffmpeg.mp4"));
-  if (big.status != 0) return 1;
-  std::printf(
-      "Video shrink 2160p -> 720p of a 4 s clip: peak memory job %.1f MB (target <= 300 MB) %s, "
-      "ffmpeg %.1f MB\n",
-      big.peakMb, big.peakMb <= 300 ? "ok" : "MISSED", bigCommand.peakMb);
+  std::printf("Video shrink 2160p -> 720p of a 4 s clip: peak memory job %.1f MB, ffmpeg %.1f MB\n",
+              big.peakMb, bigCommand.peakMb);
+  results.atMost("2160p -> 720p peak memory of the job", big.status == 0 ? big.peakMb : -1, 300,
+                 "MB");
   std::printf("  wall time  job %.2f s   ffmpeg %.2f s;  CPU time  job %.2f s   ffmpeg %.2f s\n",
               big.wallSeconds, bigCommand.wallSeconds, big.cpuSeconds, bigCommand.cpuSeconds);
   std::printf("  load average %s\n", loadAverage().c_str());
 
   std::filesystem::remove_all(folder);
-  return 0;
+  return results.exitStatus();
 }

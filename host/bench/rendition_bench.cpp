@@ -23,6 +23,7 @@
 #include <set>
 
 #include "adapters/builtin/builtin_adapters.h"
+#include "bench_result.h"
 #include "channels/host_channels.h"
 #include "channels/video_compositor_plugin.h"
 #include "media/video_compositor_client.h"
@@ -293,13 +294,13 @@ int main(int argc, char** argv) {
   std::printf("   files the video engine wrote:\n");
   for (const auto& [name, ms] : firstJobs) std::printf("    %-20s %6.0f ms\n", name.c_str(), ms);
   const double ratio = longest > 0 ? first / longest : 0;
-  std::printf("  first preparation / longest single job (%s): %.2fx (target at most 1.5x) %s\n",
-              longestJob.c_str(), ratio, ratio > 0 && ratio <= 1.5 ? "ok" : "OUTSIDE TARGET");
-  std::printf("  second preparation: %.1f ms (%.2f %% of the first)\n", second,
-              100.0 * second / first);
-  std::printf("  second preparation made no new file: %s; kept every copy: %s\n",
-              sameFiles ? "yes" : "NO", samePost ? "yes" : "NO");
-  const bool ok = sameFiles && samePost && copies > 0 && second <= first * 0.05;
-  std::printf("  second preparation: %s\n", ok ? "within target" : "OUTSIDE TARGET");
-  return ok ? 0 : 1;
+  std::printf("  longest single job: %s\n", longestJob.c_str());
+  std::printf("  second preparation: %.1f ms\n", second);
+  tolvara::bench::Results results("host_rendition_bench");
+  results.check("copies made on the first preparation", copies > 0);
+  results.atMost("first preparation / longest single job", ratio > 0 ? ratio : -1, 1.5, "×", 2);
+  results.atMost("second preparation / first", first > 0 ? 100.0 * second / first : -1, 5, "%", 2);
+  results.check("second preparation made no new file", sameFiles);
+  results.check("second preparation kept every copy", samePost);
+  return results.exitStatus();
 }

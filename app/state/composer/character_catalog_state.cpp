@@ -82,7 +82,10 @@ void registerCharacterDataLicense(std::filesystem::path noticeFile) {
                                                             noticeFile.filename().string());
                                  std::stringstream content;
                                  content << in.rdbuf();
-                                 return std::string(kCharacterDataNotice) + "\n\n" + content.str();
+                                 std::string text(kCharacterDataNotice);
+                                 text += "\n\n";
+                                 text += content.str();
+                                 return text;
                                }});
 }
 

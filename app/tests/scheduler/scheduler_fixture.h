@@ -91,6 +91,7 @@ class WorkspaceFixture : public ::testing::Test {
     options.clock = clock.clock();
     options.registry = registry;
     options.renditionSteps = renditionSteps;
+    options.waitForFirstFrame = waitForFirstFrame;
     QString failure;
     AppServices::create(
         WorkspaceMode::real, storage(), &guard,
@@ -152,6 +153,8 @@ class WorkspaceFixture : public ::testing::Test {
   std::shared_ptr<testing::FakeAdapter> manual;
   // The media preparation steps of the workspaces opened; empty: the real ones.
   std::function<RenditionSteps(const RenditionServices&)> renditionSteps;
+  // Opens the workspaces as the application's start does (see AppServicesOptions).
+  bool waitForFirstFrame = false;
   std::shared_ptr<AdapterRegistry> registry;
   std::shared_ptr<InMemoryKeychainBackend> keychain = std::make_shared<InMemoryKeychainBackend>();
   QObject guard;

@@ -230,5 +230,56 @@ TEST_F(SchedulerTest, ARestartSettlesWhatTheLastProcessLeftAndKeepsUnseenResults
   EXPECT_EQ(unseen.entries[0].title, "Posting stopped");
 }
 
+// The start keeps the post list and the housekeeping off its first frame; once the frame is up
+// both run whole.
+TEST_F(SchedulerTest, ThePostListAndTheHousekeepingWaitForTheFirstFrameThenRunWhole) {
+  open();
+  account("a1", "apinet");
+  for (int i = 0; i < 40; ++i)
+    store(post("s" + std::to_string(i), {"a1"}, PostStatus::scheduled,
+               clock.now() + std::chrono::hours(i + 1)));
+  Post stuck = post("stuck", {"a1"}, PostStatus::publishing);
+  stuck.targets[0].status = TargetStatus::publishing;
+  stuck.updatedAt = clock.now() - std::chrono::hours(3);
+  store(stuck);
+
+  // Control: services opened without waiting load their list at once.
+  open();
+  settlePostList();
+  EXPECT_EQ(services->posts()->items().size(), 41u);
+
+  waitForFirstFrame = true;
+  open();
+  waitUntil([] { return false; }, 300);
+  EXPECT_FALSE(services->posts()->state().loaded);
+  EXPECT_TRUE(services->posts()->items().empty());
+  EXPECT_EQ(stored("stuck")->status, PostStatus::publishing);
+
+  services->startAfterFirstFrame();
+  settlePostList();
+  EXPECT_EQ(services->posts()->items().size(), 41u);
+  ASSERT_TRUE(waitUntil([&] { return stored("stuck")->status == PostStatus::failed; }));
+  ASSERT_TRUE(waitUntil([&] { return count("Posting stopped") == 1; }));
+  // Only once.
+  services->startAfterFirstFrame();
+  waitUntil([] { return false; }, 300);
+  EXPECT_EQ(count("Posting stopped"), 1);
+}
+
+TEST_F(SchedulerTest, APostDueDuringTheStartGoesOutOnceTheSchedulerStartsAfterTheFrame) {
+  open();
+  account("a1", "apinet");
+  store(post("due", {"a1"}, PostStatus::scheduled, clock.now() - std::chrono::minutes(1)));
+  waitForFirstFrame = true;
+  open();
+  // What the window does once its first frame is up.
+  services->startAfterFirstFrame();
+  services->scheduler()->start();
+  ASSERT_TRUE(waitUntil([&] { return !stored("due"); })) << "published, so discarded";
+  EXPECT_EQ(api->published.size(), 1u);
+  EXPECT_TRUE(runDue().empty());
+  EXPECT_EQ(api->published.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tolvara::scheduler_tests

@@ -135,19 +135,24 @@ class CaptionLayer : public QWidget {
 
 double visualNetworkAspect(std::string_view platformId, const std::vector<MediaAttachment>& media,
                            bool art) {
-  const std::optional<double> first = media.empty() ? std::nullopt : sizeAspect(media.front());
-  if (art) return std::clamp(first.value_or(1.0), 0.5, 2.0);
+  // The first medium's aspect, or `fallback` when there is none or its size is unknown.
+  const auto firstOr = [&media](double fallback) -> double {
+    if (media.empty()) return fallback;
+    const std::optional<double> aspect = sizeAspect(media.front());
+    return aspect ? *aspect : fallback;
+  };
+  if (art) return std::clamp(firstOr(1.0), 0.5, 2.0);
   if (platformId == "instagram") {
     if (!media.empty() && media.front().isVideo()) return 0.5625;
     if (media.empty()) return 0.8;
-    return std::clamp(first.value_or(0.8), 0.8, 1.91);
+    return std::clamp(firstOr(0.8), 0.8, 1.91);
   }
   if (platformId == "tiktok" || platformId == "snapchat") return 0.5625;
   if (platformId == "pinterest") return 2.0 / 3.0;
   if (platformId == "youtube" || platformId == "rumble" || platformId == "odysee" ||
       platformId == "bitchute") {
     if (media.empty()) return 16.0 / 9.0;
-    return first.value_or(1.7) < 1 ? 0.5625 : 16.0 / 9.0;
+    return firstOr(1.7) < 1 ? 0.5625 : 16.0 / 9.0;
   }
   return 1.0;
 }

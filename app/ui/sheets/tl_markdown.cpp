@@ -237,19 +237,22 @@ std::vector<MarkdownDecoration> markdownDecorations(const QTextDocument& documen
   // Open quote rules by level (1-based), each with the top of the run it belongs to.
   std::vector<double> openRules;
   double lastQuoteBottom = 0;
-  std::optional<double> codeTop;
+  // The top of the open run of code blocks, while inside one.
+  bool inCode = false;
+  double codeTop = 0;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
     const bool root = inMarkdownRootFrame(document, block);
     const auto [top, bottom] = markdownBlockTextSpan(document, block);
     const bool code = root && isMarkdownCodeBlock(block);
     if (code) {
-      if (!codeTop) codeTop = top - kMarkdownCodeInset;
+      if (!inCode) codeTop = top - kMarkdownCodeInset;
+      inCode = true;
       if (!isMarkdownCodeBlock(block.next())) {
         out.push_back(
             {MarkdownDecoration::Kind::codeBox,
-             QRectF(0.5, *codeTop + 0.5, width - 1, bottom + kMarkdownCodeInset - *codeTop - 1),
+             QRectF(0.5, codeTop + 0.5, width - 1, bottom + kMarkdownCodeInset - codeTop - 1),
              style.codeBackground, style.border});
-        codeTop.reset();
+        inCode = false;
       }
     }
     const int level = root && !code ? markdownQuoteLevel(block) : 0;

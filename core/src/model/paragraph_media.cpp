@@ -53,7 +53,8 @@ std::size_t countFences(std::string_view line) {
 std::vector<Span> paragraphSpans(std::string_view text) {
   std::vector<Span> spans;
   bool inFence = false;
-  std::optional<std::size_t> start;
+  // Where the open paragraph starts; npos while none is open.
+  std::size_t start = std::string_view::npos;
   std::size_t end = 0;
   std::size_t offset = 0;
   while (true) {
@@ -64,12 +65,12 @@ std::vector<Span> paragraphSpans(std::string_view text) {
 
     const std::size_t contentLength = lengthWithoutTrailingSpace(line);
     if (!inFence && contentLength == 0) {
-      if (start) spans.push_back({*start, end});
-      start.reset();
+      if (start != std::string_view::npos) spans.push_back({start, end});
+      start = std::string_view::npos;
     } else {
       const bool nextFence = countFences(line) % 2 == 1 ? !inFence : inFence;
       if (contentLength > 0) {
-        if (!start) start = offset + leadingSpaceLength(line);
+        if (start == std::string_view::npos) start = offset + leadingSpaceLength(line);
         end = offset + contentLength;
       }
       // A blank line inside a fence continues the paragraph.
@@ -79,7 +80,7 @@ std::vector<Span> paragraphSpans(std::string_view text) {
     if (newline == std::string_view::npos) break;
     offset = newline + 1;
   }
-  if (start) spans.push_back({*start, end});
+  if (start != std::string_view::npos) spans.push_back({start, end});
   return spans;
 }
 

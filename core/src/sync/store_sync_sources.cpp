@@ -91,9 +91,9 @@ std::map<std::string, SyncItem> AccountsSyncSource::snapshot() {
 bool AccountsSyncSource::applyIf(const std::string& id, const std::optional<Json>& value,
                                  const std::optional<std::string>& expected) {
   const auto stored = accounts_->get(id);
-  if (hashOf(stored ? std::optional<Json>(syncedAccount(*stored)) : std::nullopt) != expected) {
-    return false;
-  }
+  const std::optional<std::string> current =
+      stored ? std::optional<std::string>(syncHash(syncedAccount(*stored))) : std::nullopt;
+  if (current != expected) return false;
   apply(id, value);
   return true;
 }

@@ -3,7 +3,8 @@
 // characters typed into a paragraph in the middle, each keystroke timed from the key event until
 // the composer's previews (and with them the counts) have been rebuilt and the window has painted
 // the field (the event loop runs until nothing is left queued). Prints the median and the 90th
-// percentile against the 16 ms frame. With --compact-previews the previews are drawn at 0.8.
+// percentile, the latter against its 12 ms target, and fails when it is missed. With
+// --compact-previews the previews are drawn at 0.8.
 #include <QApplication>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -27,6 +28,9 @@
 namespace {
 
 using namespace tolvara;
+
+// Wall time from a key to its previews, counts and paint, 90th percentile.
+constexpr double kTargetP90Ms = 12.0;
 
 ArticleDocument longArticle() {
   ArticleDocument doc;
@@ -131,14 +135,15 @@ int main(int argc, char** argv) {
   const double p90 = T::p90(times.wall);
   std::printf("article typing, 200 blocks, 20 accounts, 100 keystrokes%s:\n",
               compact ? ", compact previews" : "");
-  std::printf(
-      "  per keystroke until previews, counts and painting: median %.2f ms, p90 %.2f ms"
-      " (frame 16 ms): %s\n",
-      median, p90, p90 <= 16.0 ? "met" : "NOT met");
+  std::printf("  per keystroke until previews, counts and painting: median %.2f ms, p90 %.2f ms\n",
+              median, p90);
+  const bool met = p90 <= kTargetP90Ms;
+  std::printf("RESULT app_article_typing_bench | p90 per keystroke%s | %.2f ms | <= %.0f ms | %s\n",
+              compact ? ", compact previews" : "", p90, kTargetP90Ms, met ? "met" : "MISSED");
   std::printf("  CPU per keystroke (all threads): median %.2f ms, p90 %.2f ms\n",
               T::median(times.cpu), T::p90(times.cpu));
   std::printf("  of which the key event itself (edit, markup, article update): median %.2f ms\n",
               T::median(times.inKey));
   delete screen;
-  return 0;
+  return met ? 0 : 1;
 }

@@ -3,10 +3,11 @@
 // the length budget (counts) has been updated from the rebuilt previews and the window has
 // painted what changed (the event loop runs until the field was painted and nothing is left
 // queued), so layout, painting and deferred work are counted. Prints the median and the 90th
-// percentile of the wall time and of the process's CPU time (workers included) against the 4 ms
-// target. Then, with a card design on every network's text card, times the words-fit measure
-// that runs once typing pauses: each preview's own card, and every card at once as the style
-// panel asks; and what typing pauses cost the window's thread on the screen.
+// percentile of the wall time and of the process's CPU time (workers included), the CPU median
+// against the 4 ms target (the run fails when it is missed). Then, with a card design on every
+// network's text card, times the words-fit measure that runs once typing pauses: each preview's own
+// card, and every card at once as the style panel asks; and what typing pauses cost the window's
+// thread on the screen.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -87,8 +88,13 @@ int main(int argc, char** argv) {
       "  per keystroke until counts, highlighting and painting: median %.2f ms, p90 %.2f ms\n",
       T::median(times.wall), T::p90(times.wall));
   const double cpuMedian = T::median(times.cpu);
-  std::printf("  CPU per keystroke (all threads): median %.2f ms, p90 %.2f ms (target 4 ms): %s\n",
-              cpuMedian, T::p90(times.cpu), cpuMedian <= 4.0 ? "met" : "NOT met");
+  std::printf("  CPU per keystroke (all threads): median %.2f ms, p90 %.2f ms\n", cpuMedian,
+              T::p90(times.cpu));
+  constexpr double kTargetCpuMs = 4.0;
+  const bool met = cpuMedian <= kTargetCpuMs;
+  std::printf(
+      "RESULT app_compose_typing_bench | CPU per keystroke, median | %.2f ms | <= %.0f ms | %s\n",
+      cpuMedian, kTargetCpuMs, met ? "met" : "MISSED");
   std::printf(
       "  of which the key event itself (edit, colouring, composer update): median %.2f ms\n",
       T::median(times.inKey));
@@ -203,5 +209,5 @@ int main(int argc, char** argv) {
   // Card pictures still drawing hand their words to this thread: they end before the
   // application does.
   finishCardPreviews();
-  return 0;
+  return met ? 0 : 1;
 }

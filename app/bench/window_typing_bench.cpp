@@ -1,15 +1,22 @@
-// Typing into the whole window as a person does: the shell the application builds (backdrop,
-// chrome, banners and the compose page) shown at 1400 x 900 on an X display, a 2,000-character
-// post with 5 and with 20 selected accounts (the demo workspace's own first), and 200 keys at 10 a
-// second sent through the X server (XTest) from another process, as a keyboard's are, while the
-// event loop runs between them, so every paint happens as it does for a user. The CPU time of the
-// whole process (all threads, those that have ended included) is read from its CPU clock and given
-// per key: the median over batches of 40 keys and the overall figure, against the 4 ms target,
-// beside the same run offscreen (the platform the other typing benchmarks use, where the keys are
-// sent to the field in the process itself). The load average is printed with them.
+// Typing into the program as a person does: the process `make run` starts (its set-up, the
+// browser bridge, cloud sync, the scheduler, the tray and notifications, the update checks and
+// the window they build, sized as on a desktop) on an X display, a 2,000-character post with 5
+// and with 20 selected accounts (the demo workspace's own first), and keys sent through the X
+// server (XTest) from another process, as a keyboard's are, at 3, 4, 6 and 10 keys a second
+// while the event loop runs between them, so every paint and every typing pause happens as it
+// does for a user. The CPU time of the whole process (all threads, those that have ended
+// included) is read from its CPU clock and given per key over all measured keys, against the
+// 4 ms target; the median of batches of keys and the window thread's share beside it. The load
+// average is printed with them, and the run fails when a target is missed.
+//
+// What differs from `make run`: the workspace is the demo one, opened with its accounts selected
+// instead of the data folder's own (which is empty on a fresh machine), so cloud sync has
+// nothing to run, as it has nothing on a machine where sync was never set up; the single-instance
+// lock, the host's channels and the start-up probe are left out, as they act only at start and
+// when a second copy starts. No tray host runs on the private display, as on many desktops.
 //
 // The benchmark starts a private X server (Xvfb) on a free display number and stops it; each
-// figure comes from a run of this same program as a child process on one platform.
+// figure comes from a run of this same program as a child process.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,12 +37,14 @@
 #include <string>
 #include <vector>
 
+#include "main/run_tolvara.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
 #include "typing_bench_support.h"
 #include "ui/cards/card_design_view.h"
+#include "ui/cards/text_card_words_fit.h"
 #include "ui/compose/compose_screen.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/post_text_edit.h"
@@ -50,13 +59,11 @@ namespace {
 
 using namespace tolvara;
 
-constexpr int kWidth = 1400;
-constexpr int kHeight = 900;
 constexpr int kPostLength = 2000;
-constexpr int kWarmUpKeys = 20;
-constexpr int kBatchKeys = 40;
-constexpr int kBatches = 5;
-constexpr int kKeyIntervalMs = 100;
+constexpr int kWarmUpKeys = 10;
+constexpr int kBatchKeys = 30;
+constexpr int kBatches = 4;
+constexpr int kTotalKeys = kWarmUpKeys + kBatches * kBatchKeys;
 constexpr double kTargetMs = 4.0;
 const char* const kMeasureFlag = "--measure";
 // What the measuring child prints when its window has the keyboard and the keys can start.
@@ -73,23 +80,12 @@ double cpuMs(clockid_t clock) {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// Offscreen there is no server to send keys through: the field gets them straight.
-bool sendToFocus(QChar c) {
-  QWidget* target = QApplication::focusWidget();
-  if (!target) return false;
-  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-  QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-  QApplication::sendEvent(target, &press);
-  QApplication::sendEvent(target, &release);
-  return true;
-}
-
 // Marks the CPU clocks as characters reach the field: a batch runs from one key's arrival to the
-// arrival of the key after its last, so each holds its keys' paints; the last batch ends one key
-// interval after the last key.
+// arrival of the key after its last, so each holds its keys' paints and pauses; the last batch
+// ends one key interval after the last key.
 class KeyArrivals : public QObject {
  public:
-  KeyArrivals(int total, QEventLoop& done) : total_(total), done_(done) {}
+  KeyArrivals(int intervalMs, QEventLoop& done) : intervalMs_(intervalMs), done_(done) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     // Shift comes as a key press of its own, with no text.
@@ -106,9 +102,9 @@ class KeyArrivals : public QObject {
   void arrived() {
     const int index = received_++;
     if (index >= kWarmUpKeys && (index - kWarmUpKeys) % kBatchKeys == 0) mark(index);
-    if (received_ == total_) {
-      QTimer::singleShot(kKeyIntervalMs, Qt::PreciseTimer, this, [this] {
-        mark(total_);
+    if (received_ == kTotalKeys) {
+      QTimer::singleShot(intervalMs_, Qt::PreciseTimer, this, [this] {
+        mark(kTotalKeys);
         endProcess_ = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         endWindow_ = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         done_.quit();
@@ -127,18 +123,24 @@ class KeyArrivals : public QObject {
     batchStart_ = now;
   }
 
-  const int total_;
+  const int intervalMs_;
   QEventLoop& done_;
   int received_ = 0;
   std::vector<double> perKey_;
   double startProcess_ = 0, startWindow_ = 0, endProcess_ = 0, endWindow_ = 0, batchStart_ = 0;
 };
 
-// Builds the window, types, and prints one line of figures for the parent to read.
-int measure(int argc, char** argv, int accounts) {
+// Starts the program over a demo workspace, types, and prints one line of figures for the parent
+// to read.
+int measure(int argc, char** argv, int accounts, int intervalMs) {
   QTemporaryDir home;
   qputenv("XDG_DATA_HOME", home.path().toUtf8());
   QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("TOLVARA"));
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    std::fprintf(stderr, "the child runs on an X display only\n");
+    return 1;
+  }
 
   QObject guard;
   // The networks people post to (the demo workspace's own accounts, text cards among them) come
@@ -146,16 +148,16 @@ int measure(int argc, char** argv, int accounts) {
   auto services =
       bench::servicesWithSelectedAccounts(&guard, accounts, bench::AccountChoice::demoFirst);
   if (!services) return 1;
-  // The window as the application fills it: the root over the workspace, with the frame,
-  // theme, shell and backdrop it builds.
-  QWidget window;
-  window.setWindowTitle(QStringLiteral("TOLVARA"));
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* root = new TolvaraRoot(std::move(services), &window);
+  // The window as the program sets it up and fills it.
+  auto window = std::make_unique<QWidget>();
+  auto* layout = new QVBoxLayout(window.get());
+  prepareTolvara(window.get(), false);
+  TolvaraRoot* root = startTolvaraRoot(std::move(services), window.get());
   layout->addWidget(root);
-  window.resize(kWidth, kHeight);
-  window.show();
+  if (!bench::waitFor([&] { return root->app() != nullptr; })) {
+    std::fprintf(stderr, "the workspace's screens did not open\n");
+    return 1;
+  }
   root->app()->shell()->goToSection(AppSection::compose);
   ComposeScreen* screen = nullptr;
   if (!bench::waitFor([&] {
@@ -168,10 +170,10 @@ int measure(int argc, char** argv, int accounts) {
   auto* field = screen->editor()->textEdit();
   field->insertPlainText(QString::fromStdString(bench::benchPostText(kPostLength)));
   field->moveCursor(QTextCursor::End);
-  window.activateWindow();
+  window->activateWindow();
   field->setFocus();
   if (!bench::waitFor([&] {
-        return screen->editor()->budget()->view().visible && window.isActiveWindow() &&
+        return screen->editor()->budget()->view().visible && window->isActiveWindow() &&
                field->hasFocus();
       })) {
     std::fprintf(stderr, "the window did not take the keyboard\n");
@@ -180,27 +182,12 @@ int measure(int argc, char** argv, int accounts) {
   // What the post's first previews started ends before the keys start.
   bench::waitFor([] { return false; }, 2000);
 
-  const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
-  const int total = kWarmUpKeys + kBatches * kBatchKeys;
   QEventLoop loop;
-  KeyArrivals arrivals(total, loop);
+  KeyArrivals arrivals(intervalMs, loop);
   field->installEventFilter(&arrivals);
-  QTimer ticker;
-  if (onX) {
-    // The parent types from here on.
-    std::printf("%s\n", kReadyLine);
-    std::fflush(stdout);
-  } else {
-    int sent = 0;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(kKeyIntervalMs);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      if (sent == total) return ticker.stop();
-      sendToFocus(kTyped[sent % kTyped.size()]);
-      ++sent;
-    });
-    ticker.start();
-  }
+  // The parent types from here on.
+  std::printf("%s\n", kReadyLine);
+  std::fflush(stdout);
   loop.exec();
   field->removeEventFilter(&arrivals);
   const double process = arrivals.processMs();
@@ -208,27 +195,30 @@ int measure(int argc, char** argv, int accounts) {
   std::vector<double> perKey = arrivals.perKey();
 
   auto* composer = root->services().composer()->notifier();
-  const std::size_t expected = static_cast<std::size_t>(kPostLength + total);
+  const std::size_t expected = static_cast<std::size_t>(kPostLength + kTotalKeys);
   if (!bench::waitFor([&] { return composer->state().text.size() == expected; }, 5000)) {
     std::fprintf(stderr, "%zu of %d keys reached the post\n",
-                 composer->state().text.size() - kPostLength, total);
+                 composer->state().text.size() - kPostLength, kTotalKeys);
     return 1;
   }
   std::sort(perKey.begin(), perKey.end());
   const int measured = kBatches * kBatchKeys;
-  std::printf("figures %.3f %.3f %.3f %d\n", perKey[perKey.size() / 2], process / measured,
-              process > 0 ? windowThread / process : 0.0, onX ? 1 : 0);
+  std::printf("figures %.3f %.3f %.3f %d %d\n", process / measured, perKey[perKey.size() / 2],
+              process > 0 ? windowThread / process : 0.0, window->width(), window->height());
   std::fflush(stdout);
   // The window and its pages go before the services they read.
   delete root;
+  window.reset();
   finishCardPreviews();
+  finishWordsFitMeasures();
   return 0;
 }
 
 // ---- The parent: the X server, the runs and the table -----------------------------------------
 
 struct Figures {
-  double medianMs = 0, overallMs = 0, windowShare = 0;
+  double overallMs = 0, medianMs = 0, windowShare = 0;
+  int width = 0, height = 0;
 };
 
 QString loadAverage() {
@@ -287,71 +277,63 @@ class PrivateXServer {
   QString display_;
 };
 
-// Runs this program as a measuring child on `platform`; nothing when it failed (it says why).
-std::optional<Figures> run(const QString& platform, const QString& display, int accounts) {
+// Runs this program as a measuring child on `display`, typed to at one key every `intervalMs`;
+// nothing when it failed (it says why).
+std::optional<Figures> run(const QString& display, int accounts, int intervalMs) {
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-  if (display.isEmpty())
-    env.remove(QStringLiteral("DISPLAY"));
-  else
-    env.insert(QStringLiteral("DISPLAY"), display);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(QStringLiteral("DISPLAY"), display);
   child.setProcessEnvironment(env);
   // What the child logs is shown only when its run failed.
   child.setProcessChannelMode(QProcess::SeparateChannels);
-  child.start(QCoreApplication::applicationFilePath(),
-              {QString::fromLatin1(kMeasureFlag), QString::number(accounts)});
-  const int total = kWarmUpKeys + kBatches * kBatchKeys;
+  child.start(
+      QCoreApplication::applicationFilePath(),
+      {QString::fromLatin1(kMeasureFlag), QString::number(accounts), QString::number(intervalMs)});
   QByteArray out;
   const auto fail = [&](const char* what) -> std::optional<Figures> {
     child.kill();
     child.waitForFinished();
-    std::fprintf(stderr, "%sthe %s run with %d accounts %s\n",
-                 child.readAllStandardError().constData(), qPrintable(platform), accounts, what);
+    std::fprintf(stderr, "%sthe run with %d accounts at one key every %d ms %s\n",
+                 child.readAllStandardError().constData(), accounts, intervalMs, what);
     return std::nullopt;
   };
-  if (!display.isEmpty()) {
-    // On the display the keys come from this process, as from a keyboard: the child's CPU time
-    // holds only what the application does with them.
-    QElapsedTimer waited;
-    waited.start();
-    while (!out.contains(QByteArray(kReadyLine) + '\n')) {
-      if (child.state() == QProcess::NotRunning || waited.elapsed() > 120000)
-        return fail("did not take the keyboard");
-      child.waitForReadyRead(1000);
+  // The keys come from this process, as from a keyboard: the child's CPU time holds only what
+  // the program does with them.
+  QElapsedTimer waited;
+  waited.start();
+  while (!out.contains(QByteArray(kReadyLine) + '\n')) {
+    if (child.state() == QProcess::NotRunning || waited.elapsed() > 120000)
+      return fail("did not take the keyboard");
+    child.waitForReadyRead(1000);
+    out += child.readAllStandardOutput();
+  }
+  bench::XTestKeys keys(display.toLocal8Bit().constData());
+  if (!keys.connected()) return fail("could not be typed to: no XTest connection to the display");
+  QElapsedTimer typing;
+  typing.start();
+  for (int i = 0; i < kTotalKeys; ++i) {
+    // Waiting on the child reads what it writes, so a full pipe never stops it.
+    const qint64 due = static_cast<qint64>(i) * intervalMs;
+    for (qint64 wait = due - typing.elapsed(); wait > 0; wait = due - typing.elapsed()) {
+      child.waitForReadyRead(static_cast<int>(wait));
       out += child.readAllStandardOutput();
     }
-    bench::XTestKeys keys(display.toLocal8Bit().constData());
-    if (!keys.connected()) return fail("could not be typed to: no XTest connection to the display");
-    QElapsedTimer typing;
-    typing.start();
-    for (int i = 0; i < total; ++i) {
-      // Waiting on the child reads what it writes, so a full pipe never stops it.
-      const qint64 due = static_cast<qint64>(i) * kKeyIntervalMs;
-      for (qint64 wait = due - typing.elapsed(); wait > 0; wait = due - typing.elapsed()) {
-        child.waitForReadyRead(static_cast<int>(wait));
-        out += child.readAllStandardOutput();
-      }
-      if (!keys.type(kTyped[i % kTyped.size()].toLatin1())) return fail("had a key not typed");
-    }
+    if (!keys.type(kTyped[i % kTyped.size()].toLatin1())) return fail("had a key not typed");
   }
-  if (!child.waitForFinished(total * kKeyIntervalMs + 120000)) return fail("did not finish");
+  if (!child.waitForFinished(kTotalKeys * intervalMs + 120000)) return fail("did not finish");
   Figures figures;
-  int throughServer = 0;
   out += child.readAllStandardOutput();
   const qsizetype at = out.lastIndexOf("figures ");
   if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || at < 0 ||
-      std::sscanf(out.constData() + at, "figures %lf %lf %lf %d", &figures.medianMs,
-                  &figures.overallMs, &figures.windowShare, &throughServer) != 4 ||
-      throughServer != (display.isEmpty() ? 0 : 1)) {
-    std::fprintf(stderr, "%sthe %s run with %d accounts failed\n",
-                 child.readAllStandardError().constData(), qPrintable(platform), accounts);
-    return std::nullopt;
-  }
+      std::sscanf(out.constData() + at, "figures %lf %lf %lf %d %d", &figures.overallMs,
+                  &figures.medianMs, &figures.windowShare, &figures.width, &figures.height) != 5)
+    return fail("failed");
   return figures;
 }
 
-int compare() {
+// Every rate and account count, or the one `onlyRate` and `onlyAccounts` name (both 0: all).
+int compare(int onlyRate, int onlyAccounts) {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
   if (xvfb.isEmpty()) {
     std::fprintf(stderr,
@@ -366,39 +348,52 @@ int compare() {
   }
   const QString loadBefore = loadAverage();
   std::printf(
-      "window typing: the whole window at %dx%d, %d-character post, %d keys at %d a second;\n"
-      "  CPU per key of the whole process (all threads, from its CPU clock): median of %d-key "
-      "batches "
-      "(overall), share on the window's thread; target <= %.0f ms on the X display\n",
-      kWidth, kHeight, kPostLength, kBatches * kBatchKeys, 1000 / kKeyIntervalMs, kBatchKeys,
+      "window typing: the program on an X display (Xvfb %s), %d-character post, %d keys after %d "
+      "to warm up;\n"
+      "  CPU per key of the whole process (all threads, from its CPU clock) over every measured "
+      "key, median of %d-key batches, share on the window's thread; target <= %.0f ms\n",
+      qPrintable(server.display()), kPostLength, kBatches * kBatchKeys, kWarmUpKeys, kBatchKeys,
       kTargetMs);
   std::fflush(stdout);
   bool failed = false;
+  bool missed = false;
   for (const int accounts : {5, 20}) {
-    const auto onX = run(QStringLiteral("xcb"), server.display(), accounts);
-    const auto offscreen = run(QStringLiteral("offscreen"), QString(), accounts);
-    if (!onX || !offscreen) {
-      failed = true;
-      continue;
+    for (const int rate : {3, 4, 6, 10}) {
+      if ((onlyRate && rate != onlyRate) || (onlyAccounts && accounts != onlyAccounts)) continue;
+      const int intervalMs = 1000 / rate;
+      const auto figures = run(server.display(), accounts, intervalMs);
+      const QString figure =
+          QStringLiteral("CPU per key, %1 keys/s, %2 accounts").arg(rate).arg(accounts);
+      if (!figures) {
+        failed = true;
+        std::printf("RESULT app_window_typing_bench | %s | no figure | <= %.0f ms | MISSED\n",
+                    qPrintable(figure), kTargetMs);
+        std::fflush(stdout);
+        continue;
+      }
+      const bool met = figures->overallMs <= kTargetMs;
+      missed = missed || !met;
+      std::printf(
+          "  %2d accounts, %2d keys/s, window %dx%d: %6.2f ms per key (batches' median %.2f), "
+          "%2.0f %% on the window's thread\n",
+          accounts, rate, figures->width, figures->height, figures->overallMs, figures->medianMs,
+          figures->windowShare * 100);
+      std::printf("RESULT app_window_typing_bench | %s | %.2f ms | <= %.0f ms | %s\n",
+                  qPrintable(figure), figures->overallMs, kTargetMs, met ? "met" : "MISSED");
+      std::fflush(stdout);
     }
-    std::printf(
-        "  %2d accounts: X display (Xvfb %s) %6.2f ms (%.2f), %2.0f %% on the window's thread: "
-        "%s | offscreen %5.2f ms (%.2f)\n",
-        accounts, qPrintable(server.display()), onX->medianMs, onX->overallMs,
-        onX->windowShare * 100, onX->medianMs <= kTargetMs ? "met" : "NOT met", offscreen->medianMs,
-        offscreen->overallMs);
-    std::fflush(stdout);
   }
   std::printf("  load average: %s before, %s after\n", qPrintable(loadBefore),
               qPrintable(loadAverage()));
-  return failed ? 1 : 0;
+  return failed || missed ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == kMeasureFlag)
-    return measure(argc, argv, std::atoi(argv[2]));
+  if (argc == 4 && std::string(argv[1]) == kMeasureFlag)
+    return measure(argc, argv, std::atoi(argv[2]), std::atoi(argv[3]));
   QCoreApplication app(argc, argv);
-  return compare();
+  // "app_window_typing_bench 4 5" runs 4 keys a second with 5 accounts alone (for profiling).
+  return argc == 3 ? compare(std::atoi(argv[1]), std::atoi(argv[2])) : compare(0, 0);
 }

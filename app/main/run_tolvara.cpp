@@ -105,6 +105,24 @@ void connectDesktop(TolvaraRoot* root) {
 }
 }  // namespace
 
+void prepareTolvara(QWidget* window, bool minimized) {
+  registerCharacterDataLicense(installedCharacterDataFolder() / kCharacterDataNoticeFile);
+  registerLinkedLibraryLicenses();
+  installVideoFrameReader(readEngineVideoStill);
+  installCaptionFontResolver();
+  installEmojiNames();
+  initWindow(window, minimized);
+  NotificationService::instance().init();
+}
+
+TolvaraRoot* startTolvaraRoot(std::unique_ptr<AppServices> services, QWidget* window) {
+  services->startBrowserBridge();
+  services->startCloudSync();
+  auto* root = new TolvaraRoot(std::move(services), window);
+  connectDesktop(root);
+  return root;
+}
+
 void runTolvara(QWidget* window, const QStringList& arguments, QElapsedTimer sinceStart) {
   if (!sinceStart.isValid()) sinceStart.start();
   // Every worker thread that allocates would otherwise get a malloc arena of its own, each left
@@ -117,13 +135,7 @@ void runTolvara(QWidget* window, const QStringList& arguments, QElapsedTimer sin
   auto* splash = new SwitchingSplash(window);
   layout->addWidget(splash);
 
-  registerCharacterDataLicense(installedCharacterDataFolder() / kCharacterDataNoticeFile);
-  registerLinkedLibraryLicenses();
-  installVideoFrameReader(readEngineVideoStill);
-  installCaptionFontResolver();
-  installEmojiNames();
-  initWindow(window, startsMinimized(arguments));
-  NotificationService::instance().init();
+  prepareTolvara(window, startsMinimized(arguments));
 
   std::shared_ptr<AppStorage> storage;
   try {
@@ -137,10 +149,7 @@ void runTolvara(QWidget* window, const QStringList& arguments, QElapsedTimer sin
       storage, window,
       [guard, layout, sinceStart](std::unique_ptr<AppServices> services) {
         if (!guard) return;
-        services->startBrowserBridge();
-        services->startCloudSync();
-        auto* root = new TolvaraRoot(std::move(services), guard);
-        connectDesktop(root);
+        auto* root = startTolvaraRoot(std::move(services), guard);
         installStartupProbe(guard, root, sinceStart);
         // Reading the workspace on worker threads leaves their malloc arenas holding freed
         // copies of every post; once the first screens are built, hand that memory back.

@@ -271,12 +271,12 @@ TextCardPainter::Placed TextCardPainter::place(
     if (style.layout == TextCardLayout::panel) st.weight = 400;
     return st;
   };
-  const auto layoutWords = [&](double s) {
+  const auto layoutWords = [&](double s, std::optional<int> maxLines = std::nullopt) {
     const PictureTextStyle base = wordsStyle(s);
     AlignedText::EmphasisStyle emphasis;
     if (withEmphasis) emphasis = [base](const EmphasisRun& run) { return emphasised(base, run); };
-    auto layout = std::make_unique<AlignedText>(words, input_.alignment, direction, std::nullopt,
-                                                base, emphasis);
+    auto layout =
+        std::make_unique<AlignedText>(words, input_.alignment, direction, maxLines, base, emphasis);
     layout->layout(std::max(0.0, W), true);
     return layout;
   };
@@ -314,7 +314,16 @@ TextCardPainter::Placed TextCardPainter::place(
   std::size_t high = grid.size() - 1;  // the answer when none fits above it
   // Long words (a post typed on and on) fit at no size: asked first, the smallest size settles
   // that in one layout, where the halving would lay the whole text out five times to find it.
-  std::unique_ptr<AlignedText> layout = layoutWords(grid[high]);
+  // That layout stops a line past what the card can hold, which already tells the words do not
+  // fit: the lines of a long post past the card's end (where typing goes on) are never laid out.
+  // Lines are broken one after the other, so those laid out are the first lines of the whole
+  // text. Should the lines be shorter than the spacing says and the stopped layout still fit,
+  // the whole text is laid out after all.
+  const double smallest = grid[high];
+  const int roomLines = static_cast<int>(std::floor(
+      std::max(0.0, H - attributionAt(smallest).first) / (smallest * style.lineSpacing)));
+  std::unique_ptr<AlignedText> layout = layoutWords(smallest, std::max(1, roomLines) + 1);
+  if (layout->didExceedMaxLines() && fits(*layout, smallest)) layout = layoutWords(smallest);
   std::optional<std::size_t> laidOut = high;
   if (!fits(*layout, grid[high])) low = high;
   while (low < high) {

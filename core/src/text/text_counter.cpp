@@ -1,5 +1,7 @@
 #include "text/text_counter.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <utility>
 
 #include "characters/grapheme_clusters.h"
+#include "text/count_joins.h"
 #include "text/emoji_clusters.h"
 #include "text/icu_pattern.h"
 #include "text/unicode_normalization.h"
@@ -82,6 +85,18 @@ size_t mentionAwareCodePoints(std::u16string_view stretch, bool countFullMention
         count += 1 + codePoints16(stretch.substr(userStart, userEnd - userStart));
       });
   return count;
+}
+
+// Whether a cluster always ends between `before` and `after`, and no composition joins them.
+bool joinIsClusterBoundary(char32_t before, char32_t after) {
+  const auto breakClass = [](char32_t c) {
+    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+  };
+  const int left = breakClass(before);
+  const int right = breakClass(after);
+  if (left == U_GCB_PREPEND || left == U_GCB_CR) return false;
+  if (right == U_GCB_EXTEND || right == U_GCB_ZWJ || right == U_GCB_SPACING_MARK) return false;
+  return nfcBoundaryBefore(after);
 }
 
 // What of the rules counting reads.
@@ -160,6 +175,9 @@ size_t countUncached(std::string_view text, const TextRules& rules, int urlWeigh
   return TextCounter::codePoints(text);
 }
 
+// Texts from this length on are counted line by line.
+constexpr size_t kLinesApartLength = 256;
+
 }  // namespace
 
 size_t TextCounter::count(std::string_view text, const TextRules& rules) {
@@ -169,9 +187,42 @@ size_t TextCounter::count(std::string_view text, const TextRules& rules) {
   thread_local RecentCounts recent;
   const RuleKey rule{rules.counting, urlWeight, rules.countFullMentions};
   if (auto known = recent.find(text, rule)) return *known;
-  const size_t counted = countUncached(text, rules, urlWeight);
+  size_t counted = 0;
+  if (text.size() < kLinesApartLength) {
+    counted = countUncached(text, rules, urlWeight);
+  } else {
+    // A long text is the sum of its lines wherever a line break parts them cleanly, each line
+    // kept on its own: after an edit only the lines it touched are counted again.
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      while (end != std::string_view::npos && end + 1 < text.size() &&
+             !countsApart(text.substr(start, end + 1 - start), text.substr(end + 1)))
+        end = text.find('\n', end + 1);
+      end = end == std::string_view::npos ? text.size() : end + 1;
+      const std::string_view line = text.substr(start, end - start);
+      if (line.size() == text.size()) {
+        counted = countUncached(text, rules, urlWeight);
+        break;
+      }
+      counted += count(line, rules);
+      start = end;
+    }
+  }
   recent.add(text, rule, counted);
   return counted;
+}
+
+bool countsApart(std::string_view left, std::string_view right) {
+  if (left.empty() || right.empty()) return true;
+  size_t at = left.size() - 1;
+  while (at > 0 && (static_cast<unsigned char>(left[at]) & 0xC0) == 0x80) --at;
+  const char32_t before = decodeUtf8At(left, at);
+  size_t pos = 0;
+  const char32_t after = decodeUtf8At(right, pos);
+  const auto plainSpace = [](char32_t c) { return c == U' ' || c == U'\n'; };
+  if (!plainSpace(before) && !plainSpace(after)) return false;
+  return joinIsClusterBoundary(before, after);
 }
 
 bool TextCounter::fits(std::string_view text, const TextRules& rules) {

@@ -1,10 +1,9 @@
 #include "text/text_splitter.h"
 
-#include <unicode/uchar.h>
-
 #include <optional>
 
 #include "characters/grapheme_clusters.h"
+#include "text/count_joins.h"
 #include "text/icu_pattern.h"
 #include "text/text_counter.h"
 #include "text/unicode_normalization.h"
@@ -92,18 +91,6 @@ std::vector<std::string> wordsOf(std::string_view sentence) {
   return words;
 }
 
-// Whether a cluster always ends between `before` and `after`, and no composition joins them.
-bool joinIsClusterBoundary(char32_t before, char32_t after) {
-  const auto breakClass = [](char32_t c) {
-    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
-  };
-  const int left = breakClass(before);
-  const int right = breakClass(after);
-  if (left == U_GCB_PREPEND || left == U_GCB_CR) return false;
-  if (right == U_GCB_EXTEND || right == U_GCB_ZWJ || right == U_GCB_SPACING_MARK) return false;
-  return nfcBoundaryBefore(after);
-}
-
 // Whether the clusters are composed and none composes with the one before it, so that the
 // weighted count of any run of them is the sum of theirs.
 bool composesApart(const std::vector<std::string>& clusters) {
@@ -116,26 +103,9 @@ bool composesApart(const std::vector<std::string>& clusters) {
   return true;
 }
 
-// Whether counting `left` and `right` apart and adding the counts gives the count of the two
-// joined. True where one side of the join is a plain space or line break and the other side
-// starts no cluster or composition across it: links, mentions and words never reach over a
-// space, so only a mark that clings to the space, a cluster that clings forward, or a
-// composition could count the join differently.
-bool countsApartAt(std::string_view left, std::string_view right) {
-  if (left.empty() || right.empty()) return true;
-  size_t at = left.size() - 1;
-  while (at > 0 && (static_cast<unsigned char>(left[at]) & 0xC0) == 0x80) --at;
-  const char32_t before = decodeUtf8At(left, at);
-  size_t pos = 0;
-  const char32_t after = decodeUtf8At(right, pos);
-  const auto plainSpace = [](char32_t c) { return c == U' ' || c == U'\n'; };
-  if (!plainSpace(before) && !plainSpace(after)) return false;
-  return joinIsClusterBoundary(before, after);
-}
-
 // Counts of candidate parts are built from the counts of their pieces wherever the joins allow
-// (see countsApartAt), so the greedy fill costs a pass over the text and not one per candidate.
-// Every decision is the one a full count of the candidate would give.
+// (see countsApart), so the greedy fill costs a pass over the text and not one per
+// candidate. Every decision is the one a full count of the candidate would give.
 class LimitSplitter {
  public:
   LimitSplitter(const TextRules& rules, long limit)
@@ -198,7 +168,7 @@ class LimitSplitter {
       std::optional<long> joined;
       bool fits = byteBoundFits(bytes);
       if (!fits) {
-        if (countsApartAt(current_, separator) && countsApartAt(separator, piece)) {
+        if (countsApart(current_, separator) && countsApart(separator, piece)) {
           joined = currentCount() + countOf(separator) + measure.get();
         } else {
           std::string candidate = current_;

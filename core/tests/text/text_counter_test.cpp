@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tolvara {
 namespace {
@@ -114,6 +116,68 @@ TEST(TextCounterTest, WeightedCountsEveryLinkAsUrlWeight) {
   EXPECT_EQ(TextCounter::weightedX("https://example.com日本語のテキスト", 23), 23u + 8 * 2);
   // Half weights round up: one light letter plus one CJK character is 3.
   EXPECT_EQ(TextCounter::weightedX("a日", 23), 3u);
+}
+
+// Long texts are counted line by line: the sum must be the count of the whole, under every
+// rule, wherever a line ends (a link or a mention at its end, marks and joiners after the break,
+// a CR LF, a line of its own). Each text is first counted whole by the rule's own function.
+TEST(TextCounterTest, LongTextsCountedByLinesCountAsAWhole) {
+  const std::string line =
+      "The fox jumps near https://tolvara.app/notes #river and @ada@maker.social waves.";
+  const std::vector<std::pair<const char*, std::string>> endings = {
+      {"a plain line", ""},
+      {"a link at the end", " https://example.org/a?b=c"},
+      {"a bare domain at the end", " see tolvara.app"},
+      {"a remote mention at the end", " @eve@social.example"},
+      {"a CR before the break", " ends\r"},
+      {"an emoji sequence at the end", " \xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"},
+  };
+  const std::vector<std::pair<const char*, std::string>> starts = {
+      {"a plain start", ""},
+      {"a combining mark after the break", "\xCC\x81"},
+      {"a joiner after the break", "\xE2\x80\x8D"},
+      {"a keycap after the break", "\xE2\x83\xA3"},
+      {"an empty line", "\n"},
+      {"a decomposed letter", "e\xCC\x81"},
+  };
+  const auto direct = [](const std::string& text, CountingRule rule) -> size_t {
+    switch (rule) {
+      case CountingRule::graphemes:
+        return TextCounter::graphemes(text);
+      case CountingRule::utf16:
+        return TextCounter::utf16(text);
+      case CountingRule::utf8Bytes:
+        return TextCounter::utf8Bytes(text);
+      case CountingRule::weightedX:
+        return TextCounter::weightedX(text, TextCounter::kDefaultUrlWeight);
+      case CountingRule::codePointsWithUrlWeight:
+        return TextCounter::codePointsWithUrlWeight(text, TextRules{}.countFullMentions,
+                                                    TextCounter::kDefaultUrlWeight);
+      case CountingRule::codePoints:
+        return TextCounter::codePoints(text);
+    }
+    return 0;
+  };
+  const CountingRule rules[] = {CountingRule::graphemes,  CountingRule::utf16,
+                                CountingRule::utf8Bytes,  CountingRule::weightedX,
+                                CountingRule::codePoints, CountingRule::codePointsWithUrlWeight};
+  for (const auto& [endName, ending] : endings) {
+    for (const auto& [startName, start] : starts) {
+      SCOPED_TRACE(std::string(endName) + ", " + startName);
+      std::string text;
+      for (int i = 0; i < 8; ++i) text += start + line + ending + "\n";
+      ASSERT_GE(text.size(), 512u);
+      for (const CountingRule rule : rules) {
+        const size_t whole = direct(text, rule);
+        EXPECT_EQ(TextCounter::count(text, rulesFor(rule)), whole) << static_cast<int>(rule);
+        // Again after a one-character edit in the middle, the other lines already known.
+        const std::string edited =
+            text.substr(0, text.size() / 2) + "x" + text.substr(text.size() / 2);
+        EXPECT_EQ(TextCounter::count(edited, rulesFor(rule)), direct(edited, rule))
+            << static_cast<int>(rule);
+      }
+    }
+  }
 }
 
 }  // namespace

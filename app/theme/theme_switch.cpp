@@ -1,9 +1,12 @@
 #include "theme/theme_switch.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 #include <utility>
 #include <vector>
@@ -129,6 +132,58 @@ QString scopeSelector(const QString& selector, const QString& attribute) {
   return selector.left(at) + attribute + selector.mid(at);
 }
 
+// Restyles widgets shown but out of view in slices short enough that the window answers and
+// paints between them.
+class OutOfView : public QObject {
+ public:
+  static OutOfView& instance() {
+    static auto* one = new OutOfView(qApp);
+    return *one;
+  }
+
+  void restyle(std::vector<QPointer<QWidget>> widgets) {
+    widgets_ = std::move(widgets);
+    next_ = 0;
+    if (!widgets_.empty()) QTimer::singleShot(0, this, [this] { slice(); });
+  }
+  bool pending() const { return next_ < widgets_.size(); }
+
+ private:
+  using QObject::QObject;
+
+  void slice() {
+    QElapsedTimer spent;
+    spent.start();
+    while (pending() && spent.elapsed() < kSliceMs) {
+      QWidget* widget = widgets_[next_++];
+      // A widget hidden meanwhile is brought up to date as it is shown again.
+      if (widget && widget->isVisible() && mark(widget)) repolish(widget);
+    }
+    if (pending()) {
+      QTimer::singleShot(0, this, [this] { slice(); });
+    } else {
+      widgets_.clear();
+      next_ = 0;
+    }
+  }
+
+  static constexpr int kSliceMs = 25;
+  std::vector<QPointer<QWidget>> widgets_;
+  std::size_t next_ = 0;
+};
+
+// Whether any of the widget lies inside every widget above it (a scroll area's viewport clips
+// what is scrolled away).
+bool inView(const QWidget* widget) {
+  QRect area = widget->rect();
+  for (const QWidget* w = widget; !w->isWindow(); w = w->parentWidget()) {
+    area.translate(w->pos());
+    area &= w->parentWidget()->rect();
+    if (area.isEmpty()) return false;
+  }
+  return true;
+}
+
 void collectShown(QWidget* widget, std::vector<QWidget*>& out) {
   out.emplace_back(widget);
   for (QObject* child : widget->children()) {
@@ -199,19 +254,31 @@ void putThemeInForce(const ThemeOptions& options) {
   QApplication::setPalette(theme.palette());
   if (qApp->styleSheet() != sheet) {
     // New rules (another accent, density or corner style): Qt polishes every widget again.
+    OutOfView::instance().restyle({});
     for (QWidget* widget : QApplication::allWidgets()) mark(widget);
     qApp->setStyleSheet(sheet);
     ThemeHost::instance().setTheme(theme);
     return;
   }
   // Before the widgets' own handlers run, as a new application sheet would: a colour a handler
-  // sets on a palette is set last.
+  // sets on a palette is set last. What is in view changes in this one frame; widgets shown but
+  // scrolled out of view follow over the next turns of the event loop.
   std::vector<QWidget*> shown;
   for (QWidget* window : QApplication::topLevelWidgets())
     if (window->isVisible()) collectShown(window, shown);
-  for (QWidget* widget : shown)
-    if (mark(widget)) repolish(widget);
+  std::vector<QPointer<QWidget>> later;
+  for (QWidget* widget : shown) {
+    if (!inView(widget))
+      later.emplace_back(widget);
+    else if (mark(widget))
+      repolish(widget);
+  }
   ThemeHost::instance().setTheme(theme);
+  OutOfView::instance().restyle(std::move(later));
+}
+
+bool themeSwitchPending() {
+  return OutOfView::instance().pending();
 }
 
 }  // namespace tolvara

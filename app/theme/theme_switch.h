@@ -24,8 +24,13 @@ QString scopedToScheme(const QString& sheet, const QString& scheme);
 const TlColors& schemeColours(bool dark);
 
 // Puts the theme of these options in force: the palette; the application style sheet, set again
-// only when its text changed (which polishes every widget again); the scheme of every widget
-// shown, each polished once; then `ThemeHost`.
+// only when its text changed (which polishes every widget again); the scheme of every widget in
+// view, each polished once; then `ThemeHost`. Widgets shown but scrolled out of view follow in
+// short slices on the next turns of the event loop.
 void putThemeInForce(const ThemeOptions& options);
+
+// True while widgets shown but scrolled out of view are still being brought into the scheme of
+// the last switch, over the turns of the event loop after it.
+bool themeSwitchPending();
 
 }  // namespace tolvara

@@ -6,6 +6,7 @@
 
 #include "theme/theme.h"
 #include "theme/theme_switch.h"
+#include "widgets/when_shown.h"
 
 namespace tolvara {
 
@@ -80,7 +81,15 @@ void setThemedStyleSheet(QWidget* widget, ThemedSheet make) {
 void onThemeChange(QWidget* owner, std::function<void()> apply) {
   if (!owner || !apply) return;
   apply();
-  QObject::connect(&ThemeHost::instance(), &ThemeHost::changed, owner, std::move(apply));
+  followThemeChanges(owner, std::move(apply));
+}
+
+void followThemeChanges(QWidget* owner, std::function<void()> apply) {
+  if (!owner || !apply) return;
+  // A page out of view (with its cards and previews) restyles as it is shown again: a switch does
+  // not pay for what nobody sees.
+  auto* restyle = new WhenShown(owner, std::move(apply));
+  QObject::connect(&ThemeHost::instance(), &ThemeHost::changed, restyle, &WhenShown::request);
 }
 
 }  // namespace tolvara

@@ -80,7 +80,7 @@ PrimaryAction::PrimaryAction(const QString& label, std::optional<TlIcon> icon, b
   glow_->setOffset(0, 4);
   setGraphicsEffect(glow_);
   glow(false);
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] { glow(underMouse()); });
+  followThemeChanges(this, [this] { glow(underMouse()); });
 }
 
 void PrimaryAction::glow(bool hovered) {

@@ -16,6 +16,7 @@
 #include "brand/tolvara_mark.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "widgets/app_backdrop.h"
 #include "widgets/plain_text.h"
 
@@ -156,7 +157,7 @@ PageHeader::PageHeader(const QString& title, const QString& subtitle, const QStr
   titleRow_->addWidget(actions_, 0, Qt::AlignTop);
   column_->addLayout(titleRow_);
   applyColours();
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &PageHeader::applyColours);
+  followThemeChanges(this, [this] { applyColours(); });
 }
 
 void PageHeader::addAction(QWidget* action) {
@@ -253,7 +254,7 @@ SectionHeader::SectionHeader(const QString& title, const QString& subtitle,
     row->addWidget(trailing, 0, Qt::AlignVCenter);
   }
   applyColours();
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &SectionHeader::applyColours);
+  followThemeChanges(this, [this] { applyColours(); });
 }
 
 void SectionHeader::applyColours() {
@@ -302,7 +303,7 @@ EmptyState::EmptyState(const QString& title, const QString& message, std::option
   }
   column->addStretch(1);
   applyColours();
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &EmptyState::applyColours);
+  followThemeChanges(this, [this] { applyColours(); });
 }
 
 void EmptyState::applyColours() {

@@ -18,6 +18,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "widgets/plain_text.h"
 
 namespace tolvara {
@@ -230,7 +231,7 @@ TargetProgressLine::TargetProgressLine(const TargetProgress& target,
   tick_ = new QTimer(this);
   tick_->setInterval(1000);
   connect(tick_, &QTimer::timeout, this, &TargetProgressLine::refresh);
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &TargetProgressLine::refresh);
+  followThemeChanges(this, [this] { refresh(); });
   refresh();
 }
 

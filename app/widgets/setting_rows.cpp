@@ -15,6 +15,7 @@
 #include "theme/focus_ring.h"
 #include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "widgets/flow_layout.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/motion.h"
@@ -385,7 +386,7 @@ SettingsSection::SettingsSection(const QString& title, TlIcon icon, const QStrin
   rows_->setSpacing(0);
   column->addWidget(body_);
   connect(header_, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(title_); });
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &SettingsSection::applyHeader);
+  followThemeChanges(this, [this] { applyHeader(); });
   // The body grows and shrinks from its top edge; it is clipped by its height cap meanwhile.
   bodyMotion_.setEasingCurve(easeOutCubic());
   connect(&bodyMotion_, &QVariantAnimation::valueChanged, this,

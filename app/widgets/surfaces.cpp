@@ -11,6 +11,7 @@
 #include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "widgets/selection_marks.h"
 
 namespace tolvara {
@@ -68,7 +69,7 @@ QAccessibleInterface* tappableCardInterface(const QString&, QObject* object) {
 
 TlCard::TlCard(QWidget* parent) : QFrame(parent) {
   setAttribute(Qt::WA_Hover);
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
+  followThemeChanges(this, [this] {
     applyInnerSpacing();
     update();
   });

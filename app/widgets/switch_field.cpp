@@ -8,6 +8,7 @@
 
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "widgets/plain_text.h"
 
 namespace tolvara {
@@ -109,7 +110,7 @@ TlSwitchField::TlSwitchField(const QString& label, const QString& subtitle, bool
   switch_ = new TlSwitch(value, this);
   row->addWidget(switch_, 0, Qt::AlignVCenter);
   applyColours();
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
+  followThemeChanges(this, [this] {
     applyColours();
     update();
   });

@@ -32,6 +32,7 @@
 #include "widgets/page_layout.h"
 #include "widgets/surfaces.h"
 #include "widgets/toast.h"
+#include "widgets/when_shown.h"
 
 namespace tolvara {
 
@@ -96,17 +97,19 @@ AccountsScreen::AccountsScreen(AppServices& services, AccountScreensHooks hooks,
     hooks_.reconnecting = [reconnecting](const std::string& id) {
       return reconnecting->contains(id);
     };
+  rebuildWhenShown_ = new WhenShown(this, [this] { rebuild(); });
   rebuild();
   loadQuotas();
 }
 
-// Changes arrive in bursts (an upsert reloads accounts and statuses); one rebuild serves all.
+// Changes arrive in bursts (an upsert reloads accounts and statuses); one rebuild serves all, and
+// a page hidden behind another rebuilds as it is shown again.
 void AccountsScreen::queueRebuild() {
   if (rebuildQueued_) return;
   rebuildQueued_ = true;
   QTimer::singleShot(0, this, [this] {
     rebuildQueued_ = false;
-    rebuild();
+    rebuildWhenShown_->request();
   });
 }
 

@@ -24,6 +24,7 @@ class PageBody;
 class PrimaryAction;
 class SignInStatusesNotifier;
 class SignInMinuteTicker;
+class WhenShown;
 class PageHeader;
 
 class AccountsScreen : public QWidget {
@@ -62,6 +63,7 @@ class AccountsScreen : public QWidget {
   bool copying_ = false;
   bool compact_ = false;
   bool rebuildQueued_ = false;
+  WhenShown* rebuildWhenShown_ = nullptr;
 };
 
 }  // namespace tolvara

@@ -12,6 +12,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "widgets/account_avatar.h"
 #include "widgets/motion.h"
 #include "widgets/tone.h"
@@ -89,7 +90,7 @@ AccountCell::AccountCell(AccountEntry entry, AccountGridForm form, QWidget* pare
   look_.setEasingCurve(easeOutCubic());
   connect(&look_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
   // New colours apply at once; only the cell's own state changes animate.
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
+  followThemeChanges(this, [this] {
     toFill_ = QColor();
     toBorder_ = QColor();
     restyle();

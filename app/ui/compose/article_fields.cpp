@@ -20,6 +20,7 @@
 #include "theme/own_style.h"
 #include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/post_text_edit.h"
 #include "ui/compose/schedule_sheet.h"
 #include "ui/sheets/guide_sheet.h"
@@ -392,7 +393,7 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
   connect(notifier, &ComposerNotifier::changed, this, &ArticleFieldsPanel::refresh);
   // The cover's empty box and the tag chips carry colours of their own: drawn again in the new
   // theme. Everything else takes its colours from the application style sheet.
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
+  followThemeChanges(this, [this] {
     // No signature is a lone NUL, so both are built again.
     coverSignature_ = tagsSignature_ = QString(QChar(0));
     refresh();
@@ -627,7 +628,7 @@ ArticleModeSwitch::ArticleModeSwitch(AppServices& services, bool marginAbove, QW
           [this] { refresh(false); });
   connect(services_.composer()->previews(), &ComposerPreviews::changed, this,
           [this] { refresh(true); });
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &ArticleModeSwitch::paintIcons);
+  followThemeChanges(this, [this] { paintIcons(); });
   connect(group, &QButtonGroup::buttonToggled, this, &ArticleModeSwitch::paintIcons);
   refresh(true);
   paintIcons();

@@ -15,6 +15,7 @@
 #include "article/article_text.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/post_text_edit.h"
 #include "values/qt_text.h"
 
@@ -210,7 +211,7 @@ ArticleTextField::ArticleTextField(bool plain, double fontSize, int minimumLines
   setViewportMargins(0, 8, 0, 8);
   markup_ = new ArticleMarkupController(document(), plain);
   applyColours();
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
+  followThemeChanges(this, [this] {
     applyColours();
     markup_->rehighlight();
   });

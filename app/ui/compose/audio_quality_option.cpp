@@ -13,6 +13,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/cards/card_designer_sheet.h"
 #include "ui/compose/preview_parts.h"
 #include "ui/sheets/guide_sheet.h"
@@ -68,7 +69,7 @@ AudioQualityOption::AudioQualityOption(AppServices& services, QWidget* parent)
           &AudioQualityOption::refresh);
   connect(services_.composer()->videoFacts(), &VideoDeviceFacts::changed, this,
           &AudioQualityOption::refresh);
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
+  followThemeChanges(this, [this] {
     shownKey_.clear();
     refresh();
   });

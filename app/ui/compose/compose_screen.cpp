@@ -26,6 +26,7 @@
 #include "state/sign_in_state.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/composer_action_bar.h"
 #include "ui/compose/differentiation_panel.h"
 #include "ui/compose/editor_card.h"
@@ -280,7 +281,7 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   refreshHeading();
   refreshPreviews();
   applyColours();
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &ComposeScreen::applyColours);
+  followThemeChanges(this, [this] { applyColours(); });
   arrange();
   // The picker, the editors and the preview cards are made again as the post changes, each time
   // last in the window: Tab reads the write column down to the actions under it, then the

@@ -11,6 +11,7 @@
 #include "state/composer/composer_notifier.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "widgets/buttons.h"
 #include "widgets/time_formatting.h"
 
@@ -165,7 +166,7 @@ ComposerActionBar::ComposerActionBar(ComposerNotifier& composer, ComposerPreview
   });
   counts_ = previews_.readiness();
   applyColours();
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &ComposerActionBar::applyColours);
+  followThemeChanges(this, [this] { applyColours(); });
 }
 
 void ComposerActionBar::applyColours() {

@@ -26,6 +26,7 @@
 #include "theme/own_style.h"
 #include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/audio_quality_option.h"
 #include "ui/compose/poll_sheet.h"
 #include "ui/compose/post_text_edit.h"
@@ -434,7 +435,7 @@ EditorCard::EditorCard(AppServices& services, MediaFilePicker picker, ComposerSh
   connect(services_.composer()->previews(), &ComposerPreviews::changed, this,
           &EditorCard::previewsChanged);
   applyColours();
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &EditorCard::applyColours);
+  followThemeChanges(this, [this] { applyColours(); });
   copyFromComposer();
   previewsChanged();
 }

@@ -513,7 +513,7 @@ MediaTray::MediaTray(AppServices& services, std::optional<std::int64_t> part,
   connect(services_.composer()->notifier(), &ComposerNotifier::changed, this, &MediaTray::refresh);
   // Overlays and the add tile take the theme's colours when they are made: a switch of light
   // and dark makes them again.
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
+  followThemeChanges(this, [this] {
     built_ = false;
     refresh();
   });

@@ -6,8 +6,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -22,6 +22,7 @@
 #include "state/composer/typed_text.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/edited_lines_repaint.h"
 #include "util/control_characters.h"
 #include "widgets/text_highlighting.h"
@@ -91,7 +92,7 @@ PostTextEdit::PostTextEdit(int minimumLines, double fontSize, QWidget* parent)
   setFont(f);
   document()->setDocumentMargin(0);
   applyColours();
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &PostTextEdit::applyColours);
+  followThemeChanges(this, [this] { applyColours(); });
   // A keystroke repaints the lines it changed, not the rest of the field. Before the highlighter,
   // which lays the edited paragraph out again when it colours it.
   new EditedLinesRepaint(this);

@@ -20,6 +20,7 @@
 #include "theme/color_math.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/text_card_preview.h"
 #include "widgets/page_layout.h"
 #include "widgets/plain_text.h"
@@ -120,7 +121,7 @@ PreviewPane::PreviewPane(AppServices& services, PreviewCard::Customize customize
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { catchUp(true); });
   connect(composer->previews(), &ComposerPreviews::changed, this, &PreviewPane::refresh);
   connect(services_.accounts(), &AccountsNotifier::changed, this, &PreviewPane::refresh);
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &PreviewPane::rebuildAll);
+  followThemeChanges(this, [this] { rebuildAll(); });
   if (auto* settings = services_.settingsNotifier())
     connect(settings, &SettingsNotifier::changed, this, &PreviewPane::followSettings);
   refresh();

@@ -26,6 +26,7 @@
 #include "state/providers.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/account_grid_cells.h"
 #include "ui/compose/account_grid_summary.h"
 #include "widgets/buttons.h"
@@ -205,7 +206,7 @@ TargetPicker::TargetPicker(AppServices& services, ComposerSheetHooks sheets, QWi
     if (grid_ && folded() != builtFolded_) QTimer::singleShot(0, this, &TargetPicker::rebuild);
   });
   // Colours are read when the pieces are built: a light/dark switch builds them again.
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &TargetPicker::rebuild);
+  followThemeChanges(this, [this] { rebuild(); });
   rebuild();
 }
 

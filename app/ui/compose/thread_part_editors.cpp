@@ -16,6 +16,7 @@
 #include "text/text_splitter.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/post_text_edit.h"
 #include "widgets/buttons.h"
@@ -97,7 +98,7 @@ ThreadPartEditors::ThreadPartEditors(AppServices& services, MediaFilePicker pick
   connect(services_.composer()->previews(), &ComposerPreviews::changed, this,
           &ThreadPartEditors::refreshRings);
   // Light and dark switch without making the cards again, so a field keeps the focus.
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &ThreadPartEditors::restyle);
+  followThemeChanges(this, [this] { restyle(); });
   sync();
 }
 

@@ -12,6 +12,7 @@
 #include "state/providers.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "util/whitespace.h"
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
@@ -73,7 +74,7 @@ TrackDetailsRow::TrackDetailsRow(
   });
   flow->addWidget(useAsText_);
 
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &TrackDetailsRow::applyColours);
+  followThemeChanges(this, [this] { applyColours(); });
   refresh();
 }
 

@@ -2,15 +2,16 @@
 
 #include "state/app_services.h"
 #include "state/providers.h"
+#include "widgets/when_shown.h"
 
 namespace tolvara {
 
-PostPageRebuild::PostPageRebuild(AppServices& services, QObject* page,
+PostPageRebuild::PostPageRebuild(AppServices& services, QWidget* page,
                                  std::function<void()> rebuild)
-    : QObject(page), rebuild_(std::move(rebuild)) {
+    : QObject(page), shown_(new WhenShown(page, std::move(rebuild))) {
   timer_.setSingleShot(true);
   timer_.setInterval(0);
-  connect(&timer_, &QTimer::timeout, this, [this] { rebuild_(); });
+  connect(&timer_, &QTimer::timeout, shown_, &WhenShown::request);
   follow(services.posts());
   follow(services.accounts());
   follow(services.settingsNotifier());
@@ -23,6 +24,7 @@ void PostPageRebuild::request() {
 
 void PostPageRebuild::done() {
   timer_.stop();
+  shown_->cancel();
 }
 
 }  // namespace tolvara

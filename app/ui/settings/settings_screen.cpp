@@ -91,8 +91,10 @@ SettingsPageSection::SettingsPageSection(SettingsContext& context, const QString
   connect(ctx_.services.settingsNotifier(), &SettingsNotifier::changed, this, [this] {
     if (needsRebuild(built_, ctx_.settings())) refresh();
   });
+  // On the next turn: the switch itself paints first, and a click that switched the theme is not
+  // inside a control this removes.
   connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
-    if (followsTheme()) refresh();
+    if (followsTheme()) QTimer::singleShot(0, this, &SettingsPageSection::refresh);
   });
 }
 
@@ -138,11 +140,13 @@ void SettingsPageSection::rebuild(const std::optional<QString>& focusTo) {
 }
 
 bool SettingsPageSection::needsRebuild(const AppSettings& before, const AppSettings& now) const {
-  // The folded set belongs to the page, not to the rows.
+  // The folded set belongs to the page, not to the rows; light or dark reaches the rows through
+  // the theme (the style sheet, and the sections that follow the theme).
   AppSettings a = before;
   AppSettings b = now;
   a.collapsedSettingsSections.clear();
   b.collapsedSettingsSections.clear();
+  b.themeMode = a.themeMode;
   return !(a == b);
 }
 

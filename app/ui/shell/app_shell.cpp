@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/shell/nav_history.h"
 #include "ui/shell/router.h"
 #include "ui/shell/shell_banners.h"
@@ -86,7 +87,7 @@ AppShell::AppShell(Router* router, NavHistory* history, ShellModel* model, QWidg
     connect(router_, &Router::locationChanged, this, &AppShell::orderFocus);
   }
   if (model_) connect(model_, &ShellModel::changed, this, &AppShell::refreshState);
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
+  followThemeChanges(this, [this] {
     if (currentTheme().dense != denseBuilt_) rebuildChrome();
     update();
   });

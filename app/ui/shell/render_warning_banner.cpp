@@ -10,6 +10,7 @@
 #include "media/render_warnings.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "util/byte_size_text.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/plain_text.h"
@@ -38,7 +39,7 @@ RenderWarningBanner::RenderWarningBanner(std::function<FontDownloadMode()> downl
   row->addWidget(icon_, 0, Qt::AlignTop);
   row->addWidget(text_, 1);
   row->addLayout(actions_);
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &RenderWarningBanner::refreshIcon);
+  followThemeChanges(this, [this] { refreshIcon(); });
   refreshIcon();
   connect(&RenderWarnings::instance(), &RenderWarnings::warned, this,
           &RenderWarningBanner::addWarning);

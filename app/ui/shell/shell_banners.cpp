@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "widgets/plain_text.h"
 
 namespace tolvara {
@@ -30,7 +31,7 @@ ShellBanner::ShellBanner(const QString& key, TlIcon icon, const QString& tone, Q
   text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
   row_->addWidget(iconLabel_);
   row_->addWidget(text_, 1);
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &ShellBanner::refreshIcon);
+  followThemeChanges(this, [this] { refreshIcon(); });
   refreshIcon();
 }
 

@@ -14,6 +14,7 @@
 #include "theme/color_math.h"
 #include "theme/focus_ring.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/shell/nav_history.h"
 #include "ui/shell/shell_model.h"
 
@@ -77,7 +78,7 @@ ChromeNavItem::ChromeNavItem(AppSection section, Kind kind, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   else if (kind == Kind::bar)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, [this] {
+  followThemeChanges(this, [this] {
     updateGeometry();
     update();
   });
@@ -236,7 +237,7 @@ HistoryButtons::HistoryButtons(NavHistory* history, int size, QWidget* parent)
     connect(forward_, &QToolButton::clicked, history, &NavHistory::forward);
     connect(history, &NavHistory::changed, this, &HistoryButtons::refresh);
   }
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &HistoryButtons::refresh);
+  followThemeChanges(this, [this] { refresh(); });
   refresh();
 }
 

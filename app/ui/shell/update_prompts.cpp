@@ -241,7 +241,7 @@ UpdateBanner::UpdateBanner(UpdateCheckNotifier* updates, SettingsNotifier* setti
   if (updates_) connect(updates_, &UpdateCheckNotifier::changed, this, &UpdateBanner::refresh);
   // A version hidden for good is kept in the settings.
   if (settings_) connect(settings_, &SettingsNotifier::changed, this, &UpdateBanner::refresh);
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &UpdateBanner::restyle);
+  followThemeChanges(this, [this] { restyle(); });
   refresh();
 }
 

@@ -19,6 +19,7 @@
 #include "state/sign_in_view.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "widgets/failure_text.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/motion.h"
@@ -146,7 +147,7 @@ ConnectionDetails::ConnectionDetails(AppServices& services, ConnectedAccount acc
   connect(connection_, &AccountConnectionNotifier::changed, this, &ConnectionDetails::rebuild);
   connect(services.settingsNotifier(), &SettingsNotifier::changed, this,
           &ConnectionDetails::rebuild);
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &ConnectionDetails::rebuild);
+  followThemeChanges(this, [this] { rebuild(); });
   rebuild();
 }
 

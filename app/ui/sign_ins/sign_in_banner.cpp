@@ -17,6 +17,7 @@
 #include "storage/sign_in_warning_store.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/sign_ins/sign_in_risk_notes.h"
 #include "widgets/failure_text.h"
 #include "widgets/plain_text.h"
@@ -82,7 +83,7 @@ SignInBanner::SignInBanner(AppServices& services, Navigate go, QWidget* parent)
   });
   connect(close_, &QToolButton::clicked, this, &SignInBanner::closeUntilNextWarning);
   connect(&SignInProviders::of(services_), &SignInProviders::changed, this, &SignInBanner::refresh);
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &SignInBanner::refreshIcon);
+  followThemeChanges(this, [this] { refreshIcon(); });
   refresh();
 }
 

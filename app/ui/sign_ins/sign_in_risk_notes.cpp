@@ -12,6 +12,7 @@
 #include "theme/color_math.h"
 #include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "widgets/buttons.h"
 #include "widgets/plain_text.h"
 
@@ -140,7 +141,7 @@ SignInRiskNotes::SignInRiskNotes(const std::vector<SignInRisk>& risks, bool comp
     if (go_) go_(signInsLocation());
   });
   column->addWidget(open, 0, Qt::AlignRight);
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &SignInRiskNotes::rebuild);
+  followThemeChanges(this, [this] { rebuild(); });
   setRisks(risks);
 }
 

@@ -19,6 +19,7 @@
 #include "state/sign_in_state.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/sheets/guide_sheet.h"
 #include "ui/sign_ins/reconnect_account.h"
 #include "widgets/account_avatar.h"
@@ -379,7 +380,7 @@ SignInsScreen::SignInsScreen(AppServices& services, SignInsScreenHooks hooks, QW
   SignInProviders& providers = SignInProviders::of(services_);
   connect(&providers, &SignInProviders::changed, this, &SignInsScreen::rebuild);
   connect(providers.reconnecting(), &ReconnectingNotifier::changed, this, &SignInsScreen::rebuild);
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &SignInsScreen::rebuild);
+  followThemeChanges(this, [this] { rebuild(); });
   rebuild();
 }
 

@@ -359,7 +359,9 @@ StartRead importing(QByteArray bytes, const std::string& name) {
           promise.addResult(readPdf(bytes, {}, cancel.get()));
         } else {
           const DocumentDeadline deadline(cancel.get());
-          promise.addResult(readDocumentBytes({bytes, std::nullopt, format}, &deadline));
+          IngestedDocument document = readDocumentBytes({bytes, std::nullopt, format}, &deadline);
+          deadline.check();  // as the import does: a Cancel during the last step is answered
+          promise.addResult(std::move(document));
         }
       } catch (...) {
         promise.setException(std::current_exception());
@@ -402,6 +404,7 @@ StartRead layingOutStaircase(int pages, int steps) {
 constexpr int kMb = 1 << 20;
 constexpr int kLongMb = 6;
 constexpr int kPageMb = 2;
+constexpr int kInlineKb = 512;
 constexpr int kDensePages = 30;
 constexpr int kStairPages = 6;
 
@@ -415,10 +418,10 @@ TEST(HostileDocuments, ACancelWhileAReaderWorksStopsItWithinTwoSeconds) {
       // One paragraph, which was cleaned whole before it was cut.
       {"plain text of one long line",
        importing(bytesOf(repeat("wörd ", kLongMb * kMb / 6)), "line.txt")},
-      // Parsed by the Markdown library in one call.
-      {"Markdown",
-       importing(bytesOf(repeat("words words words words words\n\n", kLongMb * kMb / 31)),
-                 "long.md")},
+      // One paragraph of links, emphasis and code, which the Markdown library parses in one
+      // call, in time that grows with the square of its length.
+      {"Markdown", importing(bytesOf(repeat("a *b* [c](http://d) `e` f\n", kInlineKb * 1024 / 26)),
+                             "inline.md")},
       {"web page", importing(bytesOf(paragraphs), "long.html")},
       {"EPUB",
        importing(epubWithChapter("<html><body>" + paragraphs + "</body></html>"), "long.epub")},

@@ -3,7 +3,13 @@
 // peak is reset before each), the time it takes, and how soon a Cancel given while it is read
 // ends it; and, for the import dialog, the longest time its window's thread is held while a
 // document is read and made into a thread. Targets: every peak under 300 MB, every stop within
-// 2 s of Cancel, and no pause of the window over 100 ms. Exits non-zero when one is missed.
+// 2 s of Cancel, and no pause of the window over 100 ms. Each target is printed as a RESULT line;
+// the benchmark exits non-zero when one is missed.
+//
+// The window's pause is the longest gap between two ticks of a 5 ms timer on its thread, less the
+// time the thread waited for a processor in that gap (the kernel counts it): what the work on the
+// window's thread, or a wait of its own, holds it for. The whole gap is printed beside it, but a
+// loaded machine stretches that whatever the window does.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -31,6 +37,24 @@ using tolvara::testing_support::HostileInput;
 constexpr double kPeakBudgetMb = 300;
 constexpr double kStopBudgetMs = 2000;
 constexpr double kWindowPauseBudgetMs = 100;
+constexpr const char* kBench = "app_hostile_documents_bench";
+
+// One target's line, as every benchmark prints it; false when the target was missed.
+bool result(const std::string& figure, double value, const char* unit, const char* target,
+            bool met) {
+  std::printf("RESULT %s | %s | %.0f %s | %s | %s\n", kBench, figure.c_str(), value, unit, target,
+              met ? "met" : "MISSED");
+  return met;
+}
+
+// The time this thread has spent ready to run but waiting for a processor.
+double waitedForProcessorMs() {
+  std::ifstream schedstat("/proc/thread-self/schedstat");
+  double running = 0;
+  double waiting = 0;
+  schedstat >> running >> waiting;
+  return waiting / 1e6;
+}
 
 double statusMb(const char* field) {
   std::ifstream status("/proc/self/status");
@@ -90,13 +114,19 @@ double stopAfterCancel(const QByteArray& bytes, const std::string& name,
   return secondsSince(given) * 1000;
 }
 
-// The longest gap between ticks of a 5 ms timer on the window's thread while the import dialog
-// reads the document, makes its thread and shows its parts.
-double longestWindowPauseMs(const QByteArray& bytes, const QString& name) {
+struct WindowPause {
+  double heldMs = 0;  // the longest gap between two ticks, less the wait for a processor
+  double wallMs = 0;  // the longest gap between two ticks
+};
+
+// Ticks of a 5 ms timer on the window's thread while the import dialog reads the document, makes
+// its thread and shows its parts.
+WindowPause longestWindowPause(const QByteArray& bytes, const QString& name) {
   QElapsedTimer clock;
   clock.start();
   qint64 last = 0;
-  qint64 longest = 0;
+  double lastWaited = 0;
+  WindowPause longest;
   QEventLoop loop;
   QTimer tick;
   int afterRead = 0;
@@ -105,15 +135,20 @@ double longestWindowPauseMs(const QByteArray& bytes, const QString& name) {
   sheet.show();
   QObject::connect(&tick, &QTimer::timeout, [&] {
     const qint64 now = clock.elapsed();
-    longest = std::max(longest, now - last);
+    const double waited = waitedForProcessorMs();
+    const auto gap = static_cast<double>(now - last);
+    longest.wallMs = std::max(longest.wallMs, gap);
+    longest.heldMs = std::max(longest.heldMs, gap - (waited - lastWaited));
     last = now;
+    lastWaited = waited;
     // Some ticks after the parts are shown, so that their layout and painting count too.
     if (!sheet.reading() && !sheet.decodingThumbnails() && ++afterRead > 20) loop.quit();
   });
   last = clock.elapsed();
+  lastWaited = waitedForProcessorMs();
   tick.start(5);
   loop.exec();
-  return static_cast<double>(longest);
+  return longest;
 }
 
 }  // namespace
@@ -141,16 +176,23 @@ int main(int argc, char** argv) {
       stop = std::max(stop, stopAfterCancel(bytes, input.fileName, after));
     }
     const bool over = whole.peakIncreaseMb >= kPeakBudgetMb || stop >= kStopBudgetMs;
-    missed += over ? 1 : 0;
     std::printf("%-46s %9.0f %9.0f %8.2f %10s  %s%s\n", input.what,
                 static_cast<double>(bytes.size()) / 1024, whole.peakIncreaseMb, whole.seconds,
                 stop < 0 ? "(done)" : std::to_string(static_cast<int>(stop)).c_str(),
                 whole.outcome.c_str(), over ? "  MISSED" : "");
+    if (!result(std::string("peak increase, ") + input.what, whole.peakIncreaseMb, "MB", "< 300 MB",
+                whole.peakIncreaseMb < kPeakBudgetMb))
+      ++missed;
+    if (stop >= 0 && !result(std::string("stop after Cancel, ") + input.what, stop, "ms",
+                             "< 2000 ms", stop < kStopBudgetMs))
+      ++missed;
     std::fflush(stdout);
   }
 
-  std::printf("\nimport dialog: longest pause of the window's thread (target %.0f ms)\n",
-              kWindowPauseBudgetMs);
+  std::printf(
+      "\nimport dialog: longest pause of the window's thread, less its waits for a processor "
+      "(target %.0f ms), and the whole gap\n",
+      kWindowPauseBudgetMs);
   const struct {
     const char* what;
     QByteArray bytes;
@@ -164,10 +206,13 @@ int main(int argc, char** argv) {
       {"PDF: 2,000 dense pages", tolvara::testing_support::densePdf(2000), "dense.pdf"},
   };
   for (const auto& c : dialogCases) {
-    const double pause = longestWindowPauseMs(c.bytes, c.name);
-    const bool over = pause > kWindowPauseBudgetMs;
-    missed += over ? 1 : 0;
-    std::printf("%-46s %6.0f ms%s\n", c.what, pause, over ? "  MISSED" : "");
+    const WindowPause pause = longestWindowPause(c.bytes, c.name);
+    const bool over = pause.heldMs > kWindowPauseBudgetMs;
+    std::printf("%-46s %6.0f ms held %6.0f ms gap%s\n", c.what, pause.heldMs, pause.wallMs,
+                over ? "  MISSED" : "");
+    if (!result(std::string("window's thread held while importing, ") + c.what, pause.heldMs, "ms",
+                "<= 100 ms", !over))
+      ++missed;
     std::fflush(stdout);
   }
   if (missed > 0) std::printf("\n%d target(s) missed\n", missed);

@@ -47,6 +47,22 @@ class DocumentDeadline {
   std::chrono::steady_clock::time_point until_;
 };
 
+// Checks a deadline (when there is one) once every `every` steps of a loop, so that a loop over
+// megabytes can look at it on every step for next to nothing.
+class DeadlineTicker {
+ public:
+  explicit DeadlineTicker(const DocumentDeadline* deadline, std::size_t every = 1 << 14)
+      : deadline_(deadline), every_(every) {}
+  void tick() {
+    if (deadline_ && ++steps_ % every_ == 0) deadline_->check();
+  }
+
+ private:
+  const DocumentDeadline* deadline_;
+  std::size_t every_;
+  std::size_t steps_ = 0;
+};
+
 // The raw text of one paragraph a reader gathers and cleans: a little past what a whole document
 // may hand on, so a paragraph of tens of megabytes is cut while it is read, not after.
 inline constexpr std::size_t kDocumentParagraphReadBytes = kDocumentMaxTextBytes + (64 << 10);

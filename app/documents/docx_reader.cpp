@@ -170,7 +170,7 @@ struct Style {
 class DocxReader {
  public:
   DocxReader(std::string_view bytes, const DocumentDeadline* deadline)
-      : package_(open(bytes)), deadline_(deadline) {}
+      : package_(open(bytes, deadline)), deadline_(deadline) {}
 
   IngestedDocument read() {
     pugi::xml_document document;
@@ -203,9 +203,10 @@ class DocxReader {
   }
 
  private:
-  static std::unique_ptr<ZipPackage> open(std::string_view bytes) {
+  static std::unique_ptr<ZipPackage> open(std::string_view bytes,
+                                          const DocumentDeadline* deadline) {
     try {
-      return std::make_unique<ZipPackage>(bytes);
+      return std::make_unique<ZipPackage>(bytes, ZipLimits{}, deadline);
     } catch (const ZipPackageError& e) {
       throw DocumentReadException(e.kind() == ZipPackageError::Kind::notZip ? kNotZip
                                                                             : kWordFileTooLarge);
@@ -392,10 +393,10 @@ class DocxReader {
     std::vector<DocumentImage> pictures;
     runs(p, buffer, pictures, 0);
     if (deadline_) deadline_->check();
-    std::string text = normalizeParagraph(buffer);
+    std::string text = normalizeParagraph(buffer, deadline_);
     if (!text.empty()) {
       if (level) {
-        blocks_.emplace_back(DocumentHeading{singleLine(text), *level});
+        blocks_.emplace_back(DocumentHeading{singleLine(text, deadline_), *level});
       } else {
         const auto numPr = pPr ? child(pPr, "numPr") : pugi::xml_node();
         if (numPr) text = listMarker(numPr) + " " + text;
@@ -512,7 +513,7 @@ class DocxReader {
           if (!buffer.empty()) buffer += ' ';
           runs(n, buffer, pictures, 0);
         });
-        std::string text = normalizeParagraph(buffer);
+        std::string text = normalizeParagraph(buffer, deadline_);
         std::replace(text.begin(), text.end(), '\n', ' ');
         if (!text.empty()) cells.push_back(std::move(text));
       }

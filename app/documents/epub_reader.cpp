@@ -31,7 +31,8 @@ DocumentReadException damaged(const char* detail) {
 // The book's package in memory, entry by entry, within the size limits.
 class EpubArchive {
  public:
-  explicit EpubArchive(const QByteArray& bytes) : package_(open(bytes)) {}
+  EpubArchive(const QByteArray& bytes, const DocumentDeadline* deadline)
+      : package_(open(bytes, deadline)) {}
 
   // The entry's bytes, looked up as written and then percent-decoded. An entry over the limit
   // answers nothing when `optional` (a picture), else the whole book is too large.
@@ -60,13 +61,15 @@ class EpubArchive {
   }
 
  private:
-  static std::unique_ptr<ZipPackage> open(const QByteArray& bytes) {
+  static std::unique_ptr<ZipPackage> open(const QByteArray& bytes,
+                                          const DocumentDeadline* deadline) {
     try {
       return std::make_unique<ZipPackage>(
           std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
           ZipLimits{.maxEntries = kEpubMaxEntries,
                     .maxEntryBytes = kEpubMaxEntryBytes,
-                    .maxTotalBytes = kEpubMaxTotalBytes});
+                    .maxTotalBytes = kEpubMaxTotalBytes},
+          deadline);
     } catch (const ZipPackageError& e) {
       if (e.kind() == ZipPackageError::Kind::tooManyEntries)
         throw DocumentReadException("This EPUB file holds too many files to read.");
@@ -166,7 +169,7 @@ bool isChapter(const ManifestItem& item) {
 }  // namespace
 
 IngestedDocument readEpub(const QByteArray& bytes, const DocumentDeadline* deadline) {
-  EpubArchive archive(bytes);
+  EpubArchive archive(bytes, deadline);
   const auto container = archive.find("META-INF/container.xml");
   if (!container) throw DocumentReadException("This EPUB file has no META-INF/container.xml.");
 

@@ -184,34 +184,16 @@ void forEachDescendant(Node root, Visit&& visit) {
   }
 }
 
-// The text of an element; a line break counts as one, so words on either side stay apart.
-std::string textContent(Node root) {
-  if (isText(root)) return root->v.text.text;
-  std::string text;
-  forEachDescendant(root, [&](Node node) {
-    if (isText(node)) {
-      text += node->v.text.text;
-    } else if (isElement(node) && node->v.element.tag == GUMBO_TAG_BR) {
-      text += '\n';
-    }
-  });
-  return text;
-}
-
-Node firstDescendantNamed(Node root, std::string_view name) {
-  Node found = nullptr;
-  forEachDescendant(root, [&](Node node) {
-    if (found == nullptr && localName(node) == name) found = node;
-  });
-  return found;
-}
-
-std::string collapseWhiteSpace(std::string_view text) {
+// `text` with every run of white space made one space, up to just past `limit` bytes.
+std::string collapseWhiteSpace(std::string_view text, std::size_t limit,
+                               const DocumentDeadline* deadline) {
   std::string out;
-  out.reserve(text.size());
+  out.reserve(std::min(text.size(), limit + 4));
   bool inSpace = false;
   size_t pos = 0;
-  while (pos < text.size()) {
+  DeadlineTicker ticker(deadline);
+  while (pos < text.size() && out.size() <= limit) {
+    ticker.tick();
     const size_t start = pos;
     const char32_t c = decodeUtf8At(text, pos);
     if (isEcmaScriptSpace(c)) {
@@ -471,9 +453,39 @@ struct HtmlBlockReader::Walk {
     if (deadline && (++steps & 255) == 0) deadline->check();
   }
 
+  // The text of an element (as textContent), gathered only as far as a paragraph is read.
+  std::string textOf(Node root) {
+    if (isText(root)) {
+      std::string gathered = root->v.text.text;
+      if (cutToParagraphReadBytes(gathered)) textCut = true;
+      return gathered;
+    }
+    std::string gathered;
+    forEachDescendant(root, [&](Node node) {
+      tick();
+      if (gathered.size() > kDocumentParagraphReadBytes) return;
+      if (isText(node)) {
+        gathered += node->v.text.text;
+      } else if (isElement(node) && node->v.element.tag == GUMBO_TAG_BR) {
+        gathered += '\n';
+      }
+    });
+    if (cutToParagraphReadBytes(gathered)) textCut = true;
+    return gathered;
+  }
+
+  Node firstNamed(Node root, std::string_view name) {
+    Node found = nullptr;
+    forEachDescendant(root, [&](Node node) {
+      tick();
+      if (found == nullptr && localName(node) == name) found = node;
+    });
+    return found;
+  }
+
   void flush() {
     ++flushes;
-    std::string paragraph = normalizeParagraph(text);
+    std::string paragraph = normalizeParagraph(text, deadline);
     text.clear();
     if (!paragraph.empty() && !(listItem && isOnlyListMarker(paragraph))) {
       add(DocumentParagraph{std::move(paragraph), listItem});
@@ -530,6 +542,7 @@ struct HtmlBlockReader::Walk {
 
   void imagesIn(Node root, const std::optional<std::string>& caption) {
     forEachDescendant(root, [&](Node node) {
+      tick();
       // A picture inside nested rows or figures is taken by the first of them only.
       if (taken.contains(node)) return;
       const std::string name = localName(node);
@@ -553,13 +566,19 @@ struct HtmlBlockReader::Walk {
     if (full()) return;
     tick();
     if (isText(node)) {
-      text += pre ? std::string(node->v.text.text) : collapseWhiteSpace(node->v.text.text);
+      // Only what a paragraph reads of a text of tens of megabytes is looked at.
+      const std::string_view raw = node->v.text.text;
+      if (pre)
+        text += raw.substr(0, kDocumentParagraphReadBytes + 1);
+      else
+        text += collapseWhiteSpace(raw, kDocumentParagraphReadBytes, deadline);
       keepTextWithinReadBytes();
       return;
     }
     if (!isElement(node)) return;
     if (depth > kMaxHtmlElementDepth) {
-      text += pre ? textContent(node) : collapseWhiteSpace(textContent(node));
+      text += pre ? textOf(node)
+                  : collapseWhiteSpace(textOf(node), kDocumentParagraphReadBytes, deadline);
       keepTextWithinReadBytes();
       return;
     }
@@ -571,7 +590,7 @@ struct HtmlBlockReader::Walk {
     }
     if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
       flush();
-      std::string heading = singleLine(textContent(node));
+      std::string heading = singleLine(textOf(node), deadline);
       if (!heading.empty()) add(DocumentHeading{std::move(heading), name[1] - '0'});
       imagesIn(node, std::nullopt);
       emitPending();
@@ -591,6 +610,7 @@ struct HtmlBlockReader::Walk {
     }
     if (name == "svg") {
       forEachDescendant(node, [&](Node inner) {
+        tick();
         if (localName(inner) == "image" && !taken.contains(inner))
           image(linkOf(inner), std::nullopt);
       });
@@ -657,8 +677,8 @@ struct HtmlBlockReader::Walk {
   void figure(Node node, bool pre, int depth) {
     flush();
     std::optional<std::string> caption;
-    if (Node captionNode = firstDescendantNamed(node, "figcaption"))
-      caption = singleLine(textContent(captionNode));
+    if (Node captionNode = firstNamed(node, "figcaption"))
+      caption = singleLine(textOf(captionNode), deadline);
     const size_t blocksBefore = reader.blocks_.size();
     imagesIn(node, caption);
     emitPending();
@@ -688,7 +708,7 @@ struct HtmlBlockReader::Walk {
         const auto cell = static_cast<Node>(child);
         const std::string cellName = localName(cell);
         if (cellName != "td" && cellName != "th") continue;
-        std::string cellText = normalizeParagraph(textContent(cell));
+        std::string cellText = normalizeParagraph(textOf(cell), deadline);
         for (char& c : cellText) {
           if (c == '\n') c = ' ';
         }
@@ -728,9 +748,9 @@ void HtmlBlockReader::read(std::string_view html, const ImageLoader& loader,
   const GumboOutput* output = parse.parse(valid);
   if (deadline) deadline->check();  // throws what stopped the parse
   if (!output) return;
-  Node start = output->root;
-  if (Node body = firstDescendantNamed(output->root, "body")) start = body;
   Walk walk{*this, loader, {}, {}, false, {}, 0, deadline, 0};
+  Node start = output->root;
+  if (Node body = walk.firstNamed(output->root, "body")) start = body;
   walk.walk(start, std::nullopt, false, 0);
   walk.flush();
   walk.emitPending();

@@ -88,6 +88,8 @@ IngestedDocument readPdf(const QByteArray& bytes, PdfBackend& backend, const Pdf
   }
   if (cut) warnCut(document.warnings);
   keepWithinBudget(document);
+  // A Cancel that came during the layout's last step is not answered with a document.
+  if (cancel) cancel->throwIfCancelled();
   return document;
 }
 

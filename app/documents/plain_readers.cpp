@@ -4,7 +4,9 @@
 #include <cmark-gfm.h>
 
 #include <algorithm>
-#include <memory>
+#include <csetjmp>
+#include <cstdlib>
+#include <limits>
 
 #include "documents/html_reader.h"
 #include "documents/text_normalization.h"
@@ -15,22 +17,65 @@ namespace tolvara {
 
 namespace {
 
-std::string decodeUtf16(const QByteArray& bytes, bool littleEndian) {
+// Pieces of this many bytes are converted between looks at the deadline.
+constexpr std::size_t kDecodePiece = 1 << 20;
+
+std::string decodeUtf16(const QByteArray& bytes, bool littleEndian,
+                        const DocumentDeadline* deadline) {
+  std::string out;
+  out.reserve(static_cast<size_t>(bytes.size()));
   std::u16string units;
-  units.reserve(static_cast<size_t>(bytes.size() / 2));
   for (qsizetype i = 2; i + 1 < bytes.size(); i += 2) {
     const auto first = static_cast<unsigned char>(bytes[i]);
     const auto second = static_cast<unsigned char>(bytes[i + 1]);
     units.push_back(
         static_cast<char16_t>(littleEndian ? first | (second << 8) : (first << 8) | second));
+    // A piece never ends between the two halves of a surrogate pair.
+    if (units.size() >= kDecodePiece / 2 && (units.back() < 0xD800 || units.back() > 0xDBFF)) {
+      if (deadline) deadline->check();
+      out += toUtf8(units);
+      units.clear();
+    }
   }
-  return toUtf8(units);
+  out += toUtf8(units);
+  return out;
 }
 
-std::string decodeLatin1(const QByteArray& bytes) {
+std::string decodeLatin1(const QByteArray& bytes, const DocumentDeadline* deadline) {
   std::string out;
   out.reserve(static_cast<size_t>(bytes.size()));
-  for (const char c : bytes) appendUtf8(out, static_cast<unsigned char>(c));
+  DeadlineTicker ticker(deadline);
+  for (const char c : bytes) {
+    ticker.tick();
+    appendUtf8(out, static_cast<unsigned char>(c));
+  }
+  return out;
+}
+
+// Every line end ("\r\n", "\r" or "\n") made "\n".
+std::string withNewlineEnds(std::string_view text, const DocumentDeadline* deadline) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  std::size_t nextCheck = 0;
+  while (at < text.size()) {
+    if (deadline && at >= nextCheck) {
+      deadline->check();
+      nextCheck = at + kDecodePiece;
+    }
+    const std::size_t until = std::min(text.size(), at + kDecodePiece);
+    const std::size_t found = text.substr(at, until - at).find('\r');
+    const std::size_t cr = found == std::string_view::npos ? until : at + found;
+    if (cr >= until) {
+      out.append(text.substr(at, until - at));
+      at = until;
+      continue;
+    }
+    out.append(text.substr(at, cr - at));
+    out += '\n';
+    at = cr + 1;
+    if (at < text.size() && text[at] == '\n') ++at;
+  }
   return out;
 }
 
@@ -90,39 +135,146 @@ IngestedDocument fromReader(const HtmlBlockReader& reader) {
   return document;
 }
 
-struct ParserDeleter {
-  void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
-};
-struct NodeDeleter {
-  void operator()(cmark_node* node) const { cmark_node_free(node); }
-};
-struct CharsDeleter {
-  void operator()(char* text) const { free(text); }  // NOLINT: cmark allocates with malloc
-};
+// The Markdown library's memory for one conversion, each allocation linked behind a small header.
+// The library has no way to stop, and 20 MB takes it seconds to parse: its allocator is where a
+// Cancel is seen. Then the conversion is left with longjmp (its frames are C, and render's hold
+// nothing to undo) and everything it had allocated is freed here. The library's allocator has no
+// context of its own, so the conversion on this thread is found through a thread-local.
+class MarkdownConversion {
+ public:
+  explicit MarkdownConversion(const DocumentDeadline* deadline) : deadline_(deadline) {}
+  MarkdownConversion(const MarkdownConversion&) = delete;
+  MarkdownConversion& operator=(const MarkdownConversion&) = delete;
+  ~MarkdownConversion() { freeAll(); }
 
-std::string markdownToHtml(const std::string& markdown, const DocumentDeadline* deadline) {
-  cmark_gfm_core_extensions_ensure_registered();
-  // Raw HTML is kept: the result is only read for its text and pictures, never shown.
-  const int options = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES;
-  const std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
-  for (const char* name : {"table", "tasklist", "strikethrough", "autolink"}) {
-    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
-      cmark_parser_attach_syntax_extension(parser.get(), extension);
+  // The HTML of `markdown`; throws what the deadline says when it stopped the conversion.
+  std::string toHtml(const std::string& markdown) {
+    current_ = this;
+    // Nothing with a destructor lives between here and the allocator's longjmp.
+    if (setjmp(abort_) != 0) {
+      current_ = nullptr;
+      freeAll();
+      deadline_->check();  // throws what stopped the conversion
+      return {};
+    }
+    char* html = render(markdown.data(), markdown.size());
+    current_ = nullptr;
+    std::string out = html ? std::string(html) : std::string();
+    release(html);
+    return out;
+  }
+
+ private:
+  struct alignas(std::max_align_t) Header {
+    Header* previous;
+    Header* next;
+  };
+
+  static constexpr int kOptions = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES;
+
+  char* render(const char* markdown, std::size_t size) {
+    cmark_gfm_core_extensions_ensure_registered();
+    // Raw HTML is kept: the result is only read for its text and pictures, never shown.
+    cmark_parser* parser = cmark_parser_new_with_mem(kOptions, &memory_);
+    for (const char* name : {"table", "tasklist", "strikethrough", "autolink"}) {
+      if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
+        cmark_parser_attach_syntax_extension(parser, extension);
+    }
+    // Fed in pieces (the parser takes lines across them).
+    constexpr std::size_t kPiece = 256 << 10;
+    for (std::size_t at = 0; at < size; at += kPiece) {
+      stopWhenPassed();
+      cmark_parser_feed(parser, markdown + at, std::min(kPiece, size - at));
+    }
+    stopWhenPassed();
+    cmark_node* root = cmark_parser_finish(parser);
+    char* html = nullptr;
+    if (root) {
+      stopWhenPassed();
+      html = cmark_render_html_with_mem(root, kOptions, cmark_parser_get_syntax_extensions(parser),
+                                        &memory_);
+      cmark_node_free(root);
+    }
+    cmark_parser_free(parser);
+    return html;
+  }
+
+  void stopWhenPassed() {
+    if (deadline_ && deadline_->passed()) std::longjmp(abort_, 1);
+  }
+
+  static void* allocate(std::size_t count, std::size_t size) {
+    MarkdownConversion* self = current_;
+    if (self->deadline_ && (++self->calls_ & 1023) == 0) self->stopWhenPassed();
+    if (size != 0 && count > (std::numeric_limits<std::size_t>::max() - sizeof(Header)) / size)
+      std::abort();  // as the library's own allocator does on exhaustion
+    auto* header = static_cast<Header*>(std::calloc(1, sizeof(Header) + count * size));
+    if (!header) std::abort();
+    self->link(header);
+    return header + 1;
+  }
+
+  static void* reallocate(void* pointer, std::size_t size) {
+    if (!pointer) return allocate(1, size);
+    MarkdownConversion* self = current_;
+    if (self->deadline_ && (++self->calls_ & 1023) == 0) self->stopWhenPassed();
+    auto* header = static_cast<Header*>(pointer) - 1;
+    self->unlink(header);
+    auto* moved = static_cast<Header*>(std::realloc(header, sizeof(Header) + size));
+    if (!moved) std::abort();
+    self->link(moved);
+    return moved + 1;
+  }
+
+  static void deallocate(void* pointer) {
+    if (pointer) current_->release(pointer);
+  }
+
+  void release(void* pointer) {
+    if (!pointer) return;
+    auto* header = static_cast<Header*>(pointer) - 1;
+    unlink(header);
+    std::free(header);
+  }
+
+  void link(Header* header) {
+    header->previous = nullptr;
+    header->next = live_;
+    if (live_) live_->previous = header;
+    live_ = header;
+  }
+
+  void unlink(Header* header) {
+    if (header->previous)
+      header->previous->next = header->next;
+    else
+      live_ = header->next;
+    if (header->next) header->next->previous = header->previous;
+  }
+
+  void freeAll() {
+    while (live_) {
+      Header* next = live_->next;
+      std::free(live_);
+      live_ = next;
     }
   }
-  // Fed in pieces (the parser takes lines across them), so a Cancel is seen while it reads.
-  constexpr std::size_t kPiece = 256 << 10;
-  for (std::size_t at = 0; at < markdown.size(); at += kPiece) {
-    if (deadline) deadline->check();
-    cmark_parser_feed(parser.get(), markdown.data() + at, std::min(kPiece, markdown.size() - at));
-  }
-  if (deadline) deadline->check();
-  const std::unique_ptr<cmark_node, NodeDeleter> root(cmark_parser_finish(parser.get()));
-  if (deadline) deadline->check();
-  if (!root) return {};
-  const std::unique_ptr<char, CharsDeleter> html(
-      cmark_render_html(root.get(), options, cmark_parser_get_syntax_extensions(parser.get())));
-  return html ? std::string(html.get()) : std::string();
+
+  static thread_local MarkdownConversion* current_;
+  static cmark_mem memory_;
+  const DocumentDeadline* deadline_;
+  Header* live_ = nullptr;
+  std::size_t calls_ = 0;
+  std::jmp_buf abort_;
+};
+
+thread_local MarkdownConversion* MarkdownConversion::current_ = nullptr;
+cmark_mem MarkdownConversion::memory_{&MarkdownConversion::allocate,
+                                      &MarkdownConversion::reallocate,
+                                      &MarkdownConversion::deallocate};
+
+std::string markdownToHtml(const std::string& markdown, const DocumentDeadline* deadline) {
+  return MarkdownConversion(deadline).toHtml(markdown);
 }
 
 // The width of a container marker at `pos` of a line ("-", "+", "*" or up to 9 digits and "." or
@@ -140,12 +292,13 @@ size_t markerWidth(std::string_view line, size_t pos) {
   return end - pos;
 }
 
-void boundLine(std::string_view line, std::string& out) {
+void boundLine(std::string_view line, std::string& out, DeadlineTicker& ticker) {
   size_t pos = 0;
   int markers = 0;
   int indent = 0;
   // The leading run of white space and container markers.
   while (pos < line.size()) {
+    ticker.tick();
     const char c = line[pos];
     if (c == ' ' || c == '\t') {
       if (++indent <= kMarkdownMaxIndent) out += c;
@@ -166,6 +319,7 @@ void boundLine(std::string_view line, std::string& out) {
     return;
   }
   for (size_t i = 0; i < rest.size(); ++i) {
+    ticker.tick();
     if (rest[i] == '|' && (i == 0 || rest[i - 1] != '\\')) out += '\\';
     out += rest[i];
   }
@@ -177,41 +331,28 @@ std::string boundMarkdownShapes(std::string_view markdown, const DocumentDeadlin
   std::string out;
   out.reserve(markdown.size());
   size_t start = 0;
-  std::size_t lines = 0;
+  DeadlineTicker ticker(deadline, 4096);
   while (start <= markdown.size()) {
-    if (deadline && (++lines & 4095) == 0) deadline->check();
+    ticker.tick();
     size_t end = markdown.find('\n', start);
     if (end == std::string_view::npos) end = markdown.size();
-    boundLine(markdown.substr(start, end - start), out);
+    boundLine(markdown.substr(start, end - start), out, ticker);
     if (end < markdown.size()) out += '\n';
     start = end + 1;
   }
   return out;
 }
 
-std::string decodeDocumentText(const QByteArray& bytes) {
-  if (bytes.size() >= 2 && bytes.startsWith("\xFF\xFE")) return decodeUtf16(bytes, true);
-  if (bytes.size() >= 2 && bytes.startsWith("\xFE\xFF")) return decodeUtf16(bytes, false);
+std::string decodeDocumentText(const QByteArray& bytes, const DocumentDeadline* deadline) {
+  if (bytes.size() >= 2 && bytes.startsWith("\xFF\xFE")) return decodeUtf16(bytes, true, deadline);
+  if (bytes.size() >= 2 && bytes.startsWith("\xFE\xFF")) return decodeUtf16(bytes, false, deadline);
   const std::string_view raw(bytes.constData(), static_cast<size_t>(bytes.size()));
   if (isValidUtf8(raw)) return std::string(raw);
-  return decodeLatin1(bytes);
+  return decodeLatin1(bytes, deadline);
 }
 
 IngestedDocument readPlainText(const QByteArray& bytes, const DocumentDeadline* deadline) {
-  std::string text;
-  {
-    const std::string decoded = decodeDocumentText(bytes);
-    text.reserve(decoded.size());
-    for (size_t i = 0; i < decoded.size(); ++i) {
-      if (decoded[i] != '\r') {
-        text += decoded[i];
-      } else {
-        text += '\n';
-        if (i + 1 < decoded.size() && decoded[i + 1] == '\n') ++i;
-      }
-    }
-  }
-  if (deadline) deadline->check();
+  const std::string text = withNewlineEnds(decodeDocumentText(bytes, deadline), deadline);
   std::vector<std::string> nonBlank;
   std::size_t steps = 0;
   for (const auto line : splitLines(text)) {
@@ -251,7 +392,7 @@ IngestedDocument readPlainText(const QByteArray& bytes, const DocumentDeadline* 
     }
     if (cutToParagraphReadBytes(joined)) cutWhileReading = true;
     if (deadline) deadline->check();
-    std::string paragraph = normalizeParagraph(joined);
+    std::string paragraph = normalizeParagraph(joined, deadline);
     if (!paragraph.empty()) {
       DocumentBlock block = DocumentParagraph{std::move(paragraph), false};
       if (budget.admit(block)) document.blocks.push_back(std::move(block));
@@ -269,7 +410,7 @@ IngestedDocument readMarkdown(const QByteArray& bytes, const ImageLoader& loader
                               const DocumentDeadline* deadline) {
   HtmlBlockReader reader;
   std::string html =
-      markdownToHtml(boundMarkdownShapes(decodeDocumentText(bytes), deadline), deadline);
+      markdownToHtml(boundMarkdownShapes(decodeDocumentText(bytes, deadline), deadline), deadline);
   if (deadline) deadline->check();
   reader.read("<html><body>" + html + "</body></html>", loader, deadline);
   return fromReader(reader);
@@ -278,7 +419,7 @@ IngestedDocument readMarkdown(const QByteArray& bytes, const ImageLoader& loader
 IngestedDocument readHtml(const QByteArray& bytes, const ImageLoader& loader,
                           const DocumentDeadline* deadline) {
   HtmlBlockReader reader;
-  reader.read(decodeDocumentText(bytes), loader, deadline);
+  reader.read(decodeDocumentText(bytes, deadline), loader, deadline);
   return fromReader(reader);
 }
 

@@ -12,7 +12,8 @@
 namespace tolvara {
 
 // UTF-16 with a byte-order mark in either order, else UTF-8, else (malformed UTF-8) Latin-1.
-[[nodiscard]] std::string decodeDocumentText(const QByteArray& bytes);
+[[nodiscard]] std::string decodeDocumentText(const QByteArray& bytes,
+                                             const DocumentDeadline* deadline = nullptr);
 
 // Paragraphs at blank lines; hard-wrapped text (most lines near the longest, 50 to 110
 // UTF-16 units) has its wraps undone. Never fails.

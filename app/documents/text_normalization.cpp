@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
+#include "documents/document_budget.h"
 #include "util/control_characters.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
@@ -73,19 +74,39 @@ bool keepsJoiner(const std::u32string& text, size_t at) {
   return after < text.size() && isLetter(text[after]) && isJoiningScript(text[after]);
 }
 
+constexpr const char* kLigatureExpansions[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+
 void appendLigature(std::string& out, char32_t c) {
-  static constexpr const char* kExpansions[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
-  out += kExpansions[c - 0xFB00];
+  out += kLigatureExpansions[c - 0xFB00];
 }
 
 bool isLigature(char32_t c) {
   return c >= 0xFB00 && c <= 0xFB06;
 }
 
-std::u32string withoutInvisibles(const std::u32string& text) {
+// The code points of `text`, ligatures written out.
+std::u32string codePointsWithLigaturesExpanded(std::string_view text, DeadlineTicker& ticker) {
+  std::u32string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    ticker.tick();
+    const char32_t c = decodeUtf8At(text, pos);
+    if (isLigature(c)) {
+      for (const char* letter = kLigatureExpansions[c - 0xFB00]; *letter; ++letter)
+        out += static_cast<char32_t>(*letter);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::u32string withoutInvisibles(const std::u32string& text, DeadlineTicker& ticker) {
   std::u32string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
+    ticker.tick();
     const char32_t c = text[i];
     if (!isInvisible(c)) {
       out += c;
@@ -96,18 +117,22 @@ std::u32string withoutInvisibles(const std::u32string& text) {
   return out;
 }
 
-std::string utf8FromCodePoints(const std::u32string& text) {
+std::string utf8FromCodePoints(std::u32string_view text, DeadlineTicker* ticker = nullptr) {
   std::string out;
   out.reserve(text.size());
-  for (const char32_t c : text) appendUtf8(out, c);
+  for (const char32_t c : text) {
+    if (ticker) ticker->tick();
+    appendUtf8(out, c);
+  }
   return out;
 }
 
 // One line with its wide-space runs made one space, trimmed.
-std::string cleanLine(std::u32string_view line) {
+std::string cleanLine(std::u32string_view line, DeadlineTicker& ticker) {
   std::u32string collapsed;
   bool inSpace = false;
   for (const char32_t c : line) {
+    ticker.tick();
     if (isWideSpace(c)) {
       if (!inSpace) collapsed += U' ';
       inSpace = true;
@@ -116,7 +141,7 @@ std::string cleanLine(std::u32string_view line) {
       inSpace = false;
     }
   }
-  return trimSpace(utf8FromCodePoints(collapsed));
+  return trimSpace(utf8FromCodePoints(collapsed, &ticker));
 }
 
 }  // namespace
@@ -137,15 +162,19 @@ std::string expandLigatures(std::string_view text) {
   return out;
 }
 
-std::string normalizeParagraph(std::string_view text) {
-  const std::u32string visible = withoutInvisibles(toUtf32(expandLigatures(text)));
+std::string normalizeParagraph(std::string_view text, const DocumentDeadline* deadline) {
+  // A paragraph may be megabytes: every pass over it looks at the deadline as it goes.
+  DeadlineTicker ticker(deadline);
+  const std::u32string visible =
+      withoutInvisibles(codePointsWithLigaturesExpanded(text, ticker), ticker);
   std::string out;
   size_t lineStart = 0;
   while (lineStart <= visible.size()) {
+    ticker.tick();
     size_t lineEnd = visible.find_first_of(U"\r\n", lineStart);
     if (lineEnd == std::u32string::npos) lineEnd = visible.size();
     const std::string line =
-        cleanLine(std::u32string_view(visible).substr(lineStart, lineEnd - lineStart));
+        cleanLine(std::u32string_view(visible).substr(lineStart, lineEnd - lineStart), ticker);
     if (!line.empty()) {
       if (!out.empty()) out += '\n';
       out += line;
@@ -160,8 +189,8 @@ std::string normalizeParagraph(std::string_view text) {
   return out;
 }
 
-std::string singleLine(std::string_view text) {
-  std::string out = normalizeParagraph(text);
+std::string singleLine(std::string_view text, const DocumentDeadline* deadline) {
+  std::string out = normalizeParagraph(text, deadline);
   for (char& c : out) {
     if (c == '\n') c = ' ';
   }

@@ -7,6 +7,8 @@
 
 namespace tolvara {
 
+class DocumentDeadline;
+
 // U+FB00–U+FB06 written out ("ﬁ" → "fi").
 [[nodiscard]] std::string expandLigatures(std::string_view text);
 
@@ -14,11 +16,14 @@ namespace tolvara {
 // C0 controls that text never carries) removed; line ends made "\n"; every run of wide spaces
 // one space; lines trimmed and empty lines dropped. U+200C and U+200D are removed too, except
 // inside a word of the Arabic script or an Indic script, where they change how the word is
-// written (Persian "می‌خواهم", Devanagari conjuncts).
-[[nodiscard]] std::string normalizeParagraph(std::string_view text);
+// written (Persian "می‌خواهم", Devanagari conjuncts). `deadline`, when given, is checked as
+// the text is read.
+[[nodiscard]] std::string normalizeParagraph(std::string_view text,
+                                             const DocumentDeadline* deadline = nullptr);
 
 // normalizeParagraph with its line breaks turned into spaces.
-[[nodiscard]] std::string singleLine(std::string_view text);
+[[nodiscard]] std::string singleLine(std::string_view text,
+                                     const DocumentDeadline* deadline = nullptr);
 
 // Lines joined into one with the hard wraps undone: a word broken by a hyphen before a
 // lower-case letter is joined again, a soft hyphen at a line end joins without a space, and

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "documents/document_budget.h"
+
 namespace tolvara {
 
 struct ZipPackage::Archive {
@@ -25,8 +27,8 @@ struct EntryFile {
 
 }  // namespace
 
-ZipPackage::ZipPackage(std::string_view bytes, ZipLimits limits)
-    : archive_(std::make_unique<Archive>()), limits_(limits) {
+ZipPackage::ZipPackage(std::string_view bytes, ZipLimits limits, const DocumentDeadline* deadline)
+    : archive_(std::make_unique<Archive>()), limits_(limits), deadline_(deadline) {
   // Shorter than the end record every archive closes with: libzip would take it as an empty
   // archive.
   if (bytes.size() < 22) throw ZipPackageError(ZipPackageError::Kind::notZip, "not a ZIP archive");
@@ -86,6 +88,7 @@ ZipPart ZipPackage::readPart(const std::string& name) {
   std::string data;
   char chunk[65536];
   for (;;) {
+    if (deadline_) deadline_->check();
     const zip_int64_t n = zip_fread(entry.file, chunk, sizeof chunk);
     if (n < 0) {
       part.status = ZipPart::Status::damaged;

@@ -14,6 +14,8 @@
 
 namespace tolvara {
 
+class DocumentDeadline;
+
 // The defaults suit Word files; other packages pass their own.
 struct ZipLimits {
   std::size_t maxEntries = 10000;
@@ -44,7 +46,9 @@ struct ZipPart {
 class ZipPackage {
  public:
   // `bytes` must outlive the package. Throws ZipPackageError (notZip, tooManyEntries).
-  ZipPackage(std::string_view bytes, ZipLimits limits = {});
+  // `deadline`, when given, is checked as parts inflate (and must outlive the package).
+  ZipPackage(std::string_view bytes, ZipLimits limits = {},
+             const DocumentDeadline* deadline = nullptr);
   ~ZipPackage();
   ZipPackage(const ZipPackage&) = delete;
   ZipPackage& operator=(const ZipPackage&) = delete;
@@ -62,6 +66,7 @@ class ZipPackage {
   struct Archive;
   std::unique_ptr<Archive> archive_;
   ZipLimits limits_;
+  const DocumentDeadline* deadline_;
   std::uint64_t inflated_ = 0;
   // File entries (not folders) by full name; a later entry of the same name wins.
   std::map<std::string, std::uint64_t> entries_;

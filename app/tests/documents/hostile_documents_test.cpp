@@ -28,6 +28,7 @@
 #include "documents/hostile_inputs.h"
 #include "documents/html_reader.h"
 #include "documents/pdf_layout.h"
+#include "documents/pdf_reader.h"
 #include "documents/plain_readers.h"
 #include "util/cancellation_signal.h"
 
@@ -299,12 +300,14 @@ TEST(HostileDocuments, AReaderPastItsTimeSaysSo) {
   }
 }
 
-// A read started on a worker with its own Cancel, as the import dialog starts one.
-using StartRead = std::function<QFuture<IngestedDocument>(std::shared_ptr<CancellationSignal>)>;
+// A read started on a worker with its own Cancel, as the import starts one; the worker sets
+// `started` as it begins the read.
+using StartRead = std::function<QFuture<IngestedDocument>(
+    std::shared_ptr<CancellationSignal> cancel, std::shared_ptr<std::atomic<bool>> started)>;
 
 // How a read given Cancel while it was working ended.
 struct StopAfterCancel {
-  bool working = false;  // the read had not ended when Cancel was given
+  bool working = false;  // the read had begun and not ended when Cancel was given
   std::string outcome = "still reading";
   double seconds = 0;  // from the Cancel to the read's end
 };
@@ -314,32 +317,56 @@ constexpr auto kLongestWait = std::chrono::seconds(30);
 // What a reader may take to stop after Cancel, on a loaded two-core machine with sanitizers.
 constexpr double kStopSeconds = 2.0;
 
+std::string outcomeOf(QFuture<IngestedDocument>& future) {
+  try {
+    (void)future.result();
+    return "read";
+  } catch (const OperationCancelledException&) {
+    return "cancelled";
+  } catch (const DocumentReadException& e) {
+    return e.message();
+  }
+}
+
+// Gives Cancel `after` the worker began the read.
 StopAfterCancel cancelAfter(const StartRead& start, std::chrono::milliseconds after) {
   auto cancel = std::make_shared<CancellationSignal>();
-  QFuture<IngestedDocument> future = start(cancel);
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  QFuture<IngestedDocument> future = start(cancel, started);
+  const auto asked = std::chrono::steady_clock::now();
+  while (!started->load() && std::chrono::steady_clock::now() - asked < kLongestWait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::this_thread::sleep_for(after);
   StopAfterCancel stop;
-  stop.working = !future.isFinished();
+  stop.working = started->load() && !future.isFinished();
   const auto given = std::chrono::steady_clock::now();
   cancel->cancel();
   while (!future.isFinished() && std::chrono::steady_clock::now() - given < kLongestWait)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   stop.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - given).count();
-  if (!future.isFinished()) return stop;
-  try {
-    (void)future.result();
-    stop.outcome = "read";
-  } catch (const OperationCancelledException&) {
-    stop.outcome = "cancelled";
-  } catch (const DocumentReadException& e) {
-    stop.outcome = e.message();
-  }
+  if (future.isFinished()) stop.outcome = outcomeOf(future);
   return stop;
 }
 
-StartRead importing(QByteArray bytes, std::string name) {
-  return [bytes = std::move(bytes), name = std::move(name)](auto cancel) {
-    return ingestDocument(bytes, name, std::nullopt, {}, nullptr, std::move(cancel));
+// The reader of the file's format with the import's deadline, on a worker.
+StartRead importing(QByteArray bytes, const std::string& name) {
+  const DocumentFormat format = DocumentFormat::ofFileName(name).value();
+  return [bytes = std::move(bytes), format](auto cancel, auto started) {
+    return QtConcurrent::run([bytes, format, cancel, started](QPromise<IngestedDocument>& promise) {
+      started->store(true);
+      try {
+        if (format == DocumentFormat::pdf) {
+          promise.addResult(readPdf(bytes, {}, cancel.get()));
+        } else {
+          const DocumentDeadline deadline(cancel.get());
+          IngestedDocument document = readDocumentBytes({bytes, std::nullopt, format}, &deadline);
+          deadline.check();  // as the import does: a Cancel during the last step is answered
+          promise.addResult(std::move(document));
+        }
+      } catch (...) {
+        promise.setException(std::current_exception());
+      }
+    });
   };
 }
 
@@ -359,8 +386,9 @@ StartRead layingOutStaircase(int pages, int steps) {
                              {static_cast<double>('a' + i % 8), x, y, x + 5, y + 10, 10, 400, 1});
     }
   }
-  return [content](std::shared_ptr<CancellationSignal> cancel) {
-    return QtConcurrent::run([content, cancel](QPromise<IngestedDocument>& promise) {
+  return [content](auto cancel, auto started) {
+    return QtConcurrent::run([content, cancel, started](QPromise<IngestedDocument>& promise) {
+      started->store(true);
       try {
         promise.addResult(layoutPdfPages(*content, Logger("pdf"), cancel.get()));
       } catch (...) {
@@ -370,49 +398,65 @@ StartRead layingOutStaircase(int pages, int steps) {
   };
 }
 
-// Off until the plain-text, Markdown and Word readers stop in time: with the sanitizers on a
-// loaded machine they took 3 to 14 s after a Cancel (the PDF readers, HTML and EPUB stopped in
-// time), and the whole test ran nine minutes.
-TEST(HostileDocuments, DISABLED_ACancelWhileAReaderWorksStopsItWithinTwoSeconds) {
-  const std::string paragraphs = repeat("<p>words words words words words</p>\n", (20 << 20) / 37);
+// Large enough that every reader is still at work when its Cancels come, small enough that the
+// test stays short with the sanitizers: a paragraph past what a document reads (plain text,
+// Word), Markdown the library parses for seconds, and pages a reader takes seconds over.
+constexpr int kMb = 1 << 20;
+constexpr int kLongMb = 6;
+constexpr int kPageMb = 2;
+constexpr int kInlineKb = 512;
+constexpr int kDensePages = 30;
+constexpr int kStairPages = 6;
+
+TEST(HostileDocuments, ACancelWhileAReaderWorksStopsItWithinTwoSeconds) {
+  const std::string paragraphs =
+      repeat("<p>words words words words words</p>\n", kPageMb * kMb / 37);
   const struct {
     const char* what;
     StartRead start;
   } cases[] = {
-      // A paragraph of 20 MB, which was cleaned whole before it was cut.
+      // One paragraph, which was cleaned whole before it was cut.
       {"plain text of one long line",
-       importing(bytesOf(repeat("wörd ", (20 << 20) / 7)), "line.txt")},
-      // 20 MB, which the Markdown and HTML libraries parsed in one call each.
-      {"Markdown",
-       importing(bytesOf(repeat("words words words words words\n\n", (20 << 20) / 31)), "long.md")},
+       importing(bytesOf(repeat("wörd ", kLongMb * kMb / 6)), "line.txt")},
+      // One paragraph of links, emphasis and code, which the Markdown library parses in one
+      // call, in time that grows with the square of its length.
+      {"Markdown", importing(bytesOf(repeat("a *b* [c](http://d) `e` f\n", kInlineKb * 1024 / 26)),
+                             "inline.md")},
       {"web page", importing(bytesOf(paragraphs), "long.html")},
       {"EPUB",
        importing(epubWithChapter("<html><body>" + paragraphs + "</body></html>"), "long.epub")},
       {"Word document of one paragraph",
-       importing(testing_support::oneParagraphWordDocument(20), "paragraph.docx")},
-      {"PDF text", importing(testing_support::densePdf(300), "dense.pdf")},
+       importing(testing_support::oneParagraphWordDocument(kLongMb), "paragraph.docx")},
+      {"PDF text", importing(testing_support::densePdf(kDensePages), "dense.pdf")},
       // Blocks joined across the pages, once in quadratic time.
-      {"PDF layout of a staircase", layingOutStaircase(20, 5000)},
+      {"PDF layout of a staircase", layingOutStaircase(kStairPages, 5000)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // Control: without Cancel the read ends with a document; its time places the Cancels.
     const auto begun = std::chrono::steady_clock::now();
-    ASSERT_NO_THROW((void)c.start(nullptr).result());
+    QFuture<IngestedDocument> control =
+        c.start(nullptr, std::make_shared<std::atomic<bool>>(false));
+    control.waitForFinished();
     const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - begun);
-    int caught = 0;
-    // Soon after the start, and an eighth and half into the read.
-    for (const int eighths : {0, 1, 4}) {
+    ASSERT_EQ(outcomeOf(control), "read");
+    // Soon after the reader begins, and a quarter and five eighths into its read.
+    for (const int eighths : {0, 2, 5}) {
       const StopAfterCancel stop =
-          cancelAfter(c.start, std::max(std::chrono::milliseconds(50), whole * eighths / 8));
+          cancelAfter(c.start, std::max(std::chrono::milliseconds(20), whole * eighths / 8));
+      std::printf("%s: Cancel after %d/8 of %lld ms: %s, %s in %.2f s\n", c.what, eighths,
+                  static_cast<long long>(whole.count()), stop.working ? "working" : "done",
+                  stop.outcome.c_str(), stop.seconds);
+      // The Cancel reached a reader at work: it came after the reader began and before it ended
+      // (which the last may miss when the read goes faster than the control did).
+      if (eighths < 5) {
+        EXPECT_TRUE(stop.working) << "a whole read took " << whole.count() << " ms";
+      }
       if (!stop.working) continue;
-      ++caught;
       EXPECT_EQ(stop.outcome, "cancelled") << "Cancel after " << eighths << "/8 of the read";
       EXPECT_LT(stop.seconds, kStopSeconds) << "Cancel after " << eighths << "/8 of the read";
     }
-    EXPECT_GT(caught, 0) << "no Cancel came while the reader worked (a whole read took "
-                         << whole.count() << " ms)";
   }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_result.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
@@ -137,13 +138,13 @@ int main(int argc, char** argv) {
               compact ? ", compact previews" : "");
   std::printf("  per keystroke until previews, counts and painting: median %.2f ms, p90 %.2f ms\n",
               median, p90);
-  const bool met = p90 <= kTargetP90Ms;
-  std::printf("RESULT app_article_typing_bench | p90 per keystroke%s | %.2f ms | <= %.0f ms | %s\n",
-              compact ? ", compact previews" : "", p90, kTargetP90Ms, met ? "met" : "MISSED");
+  bench::Results results("app_article_typing_bench");
+  results.atMost(std::string("p90 per keystroke") + (compact ? ", compact previews" : ""), p90,
+                 kTargetP90Ms, "ms", 2);
   std::printf("  CPU per keystroke (all threads): median %.2f ms, p90 %.2f ms\n",
               T::median(times.cpu), T::p90(times.cpu));
   std::printf("  of which the key event itself (edit, markup, article update): median %.2f ms\n",
               T::median(times.inKey));
   delete screen;
-  return met ? 0 : 1;
+  return results.exitStatus();
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_result.h"
 #include "media/card_templates.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
@@ -91,10 +92,8 @@ int main(int argc, char** argv) {
   std::printf("  CPU per keystroke (all threads): median %.2f ms, p90 %.2f ms\n", cpuMedian,
               T::p90(times.cpu));
   constexpr double kTargetCpuMs = 4.0;
-  const bool met = cpuMedian <= kTargetCpuMs;
-  std::printf(
-      "RESULT app_compose_typing_bench | CPU per keystroke, median | %.2f ms | <= %.0f ms | %s\n",
-      cpuMedian, kTargetCpuMs, met ? "met" : "MISSED");
+  bench::Results results("app_compose_typing_bench");
+  results.atMost("CPU per keystroke, median", cpuMedian, kTargetCpuMs, "ms", 2);
   std::printf(
       "  of which the key event itself (edit, colouring, composer update): median %.2f ms\n",
       T::median(times.inKey));
@@ -209,5 +208,5 @@ int main(int argc, char** argv) {
   // Card pictures still drawing hand their words to this thread: they end before the
   // application does.
   finishCardPreviews();
-  return met ? 0 : 1;
+  return results.exitStatus();
 }

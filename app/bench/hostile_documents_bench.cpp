@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_result.h"
 #include "documents/document_ingest.h"
 #include "documents/hostile_inputs.h"
 #include "platform/engine_plugin.h"
@@ -37,15 +38,6 @@ using tolvara::testing_support::HostileInput;
 constexpr double kPeakBudgetMb = 300;
 constexpr double kStopBudgetMs = 2000;
 constexpr double kWindowPauseBudgetMs = 100;
-constexpr const char* kBench = "app_hostile_documents_bench";
-
-// One target's line, as every benchmark prints it; false when the target was missed.
-bool result(const std::string& figure, double value, const char* unit, const char* target,
-            bool met) {
-  std::printf("RESULT %s | %s | %.0f %s | %s | %s\n", kBench, figure.c_str(), value, unit, target,
-              met ? "met" : "MISSED");
-  return met;
-}
 
 // The time this thread has spent ready to run but waiting for a processor.
 double waitedForProcessorMs() {
@@ -158,7 +150,7 @@ int main(int argc, char** argv) {
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   tolvara::setEnginePluginFolder(TOLVARA_ENGINES_IN_BUILD);
-  int missed = 0;
+  tolvara::bench::Results results("app_hostile_documents_bench");
   std::printf(
       "hostile documents (targets: peak increase under %.0f MB, stop within %.0f ms of "
       "Cancel)\n",
@@ -180,12 +172,10 @@ int main(int argc, char** argv) {
                 static_cast<double>(bytes.size()) / 1024, whole.peakIncreaseMb, whole.seconds,
                 stop < 0 ? "(done)" : std::to_string(static_cast<int>(stop)).c_str(),
                 whole.outcome.c_str(), over ? "  MISSED" : "");
-    if (!result(std::string("peak increase, ") + input.what, whole.peakIncreaseMb, "MB", "< 300 MB",
-                whole.peakIncreaseMb < kPeakBudgetMb))
-      ++missed;
-    if (stop >= 0 && !result(std::string("stop after Cancel, ") + input.what, stop, "ms",
-                             "< 2000 ms", stop < kStopBudgetMs))
-      ++missed;
+    results.atMost(std::string("peak increase, ") + input.what, whole.peakIncreaseMb, kPeakBudgetMb,
+                   "MB", 0);
+    if (stop >= 0)
+      results.atMost(std::string("stop after Cancel, ") + input.what, stop, kStopBudgetMs, "ms", 0);
     std::fflush(stdout);
   }
 
@@ -210,11 +200,9 @@ int main(int argc, char** argv) {
     const bool over = pause.heldMs > kWindowPauseBudgetMs;
     std::printf("%-46s %6.0f ms held %6.0f ms gap%s\n", c.what, pause.heldMs, pause.wallMs,
                 over ? "  MISSED" : "");
-    if (!result(std::string("window's thread held while importing, ") + c.what, pause.heldMs, "ms",
-                "<= 100 ms", !over))
-      ++missed;
+    results.atMost(std::string("window's thread held while importing, ") + c.what, pause.heldMs,
+                   kWindowPauseBudgetMs, "ms", 0);
     std::fflush(stdout);
   }
-  if (missed > 0) std::printf("\n%d target(s) missed\n", missed);
-  return missed > 0 ? 1 : 0;
+  return results.exitStatus();
 }

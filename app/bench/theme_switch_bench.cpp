@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_result.h"
 #include "state/app_services.h"
 #include "theme/theme.h"
 #include "theme/theme_switch.h"
@@ -160,15 +161,6 @@ struct Figures {
   double most(const std::vector<double>& v) const { return *std::max_element(v.begin(), v.end()); }
 };
 
-bool gMissed = false;
-
-void result(const char* figure, double value, double target) {
-  const bool met = value <= target;
-  gMissed = gMissed || !met;
-  std::printf("RESULT app_theme_switch_bench | %s | %.1f ms | <= %.0f ms | %s\n", figure, value,
-              target, met ? "met" : "MISSED");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -298,12 +290,13 @@ int main(int argc, char** argv) {
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3)
     std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-  result("longest stretch of the window's thread in a switch, CPU, most of 20",
-         longest.most(longest.cpu), kLongestTargetMs);
-  result("window thread's CPU until the whole window shows the new theme, median of 20",
-         complete.median(complete.cpu), kCompleteTargetMs);
+  bench::Results results("app_theme_switch_bench");
+  results.atMost("longest stretch of the window's thread in a switch, CPU, most of 20",
+                 longest.most(longest.cpu), kLongestTargetMs, "ms");
+  results.atMost("window thread's CPU until the whole window shows the new theme, median of 20",
+                 complete.median(complete.cpu), kCompleteTargetMs, "ms");
   // The window and its pages go before the services they read.
   delete root;
   finishCardPreviews();
-  return gMissed ? 1 : 0;
+  return results.exitStatus();
 }

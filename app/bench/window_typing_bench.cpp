@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_result.h"
 #include "main/run_tolvara.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
@@ -355,8 +356,7 @@ int compare(int onlyRate, int onlyAccounts) {
       qPrintable(server.display()), kPostLength, kBatches * kBatchKeys, kWarmUpKeys, kBatchKeys,
       kTargetMs);
   std::fflush(stdout);
-  bool failed = false;
-  bool missed = false;
+  bench::Results results("app_window_typing_bench");
   for (const int accounts : {5, 20}) {
     for (const int rate : {3, 4, 6, 10}) {
       if ((onlyRate && rate != onlyRate) || (onlyAccounts && accounts != onlyAccounts)) continue;
@@ -365,27 +365,21 @@ int compare(int onlyRate, int onlyAccounts) {
       const QString figure =
           QStringLiteral("CPU per key, %1 keys/s, %2 accounts").arg(rate).arg(accounts);
       if (!figures) {
-        failed = true;
-        std::printf("RESULT app_window_typing_bench | %s | no figure | <= %.0f ms | MISSED\n",
-                    qPrintable(figure), kTargetMs);
-        std::fflush(stdout);
+        // A run that gave no figure misses its target.
+        results.atMost(figure.toStdString(), -1, kTargetMs, "ms", 2);
         continue;
       }
-      const bool met = figures->overallMs <= kTargetMs;
-      missed = missed || !met;
       std::printf(
           "  %2d accounts, %2d keys/s, window %dx%d: %6.2f ms per key (batches' median %.2f), "
           "%2.0f %% on the window's thread\n",
           accounts, rate, figures->width, figures->height, figures->overallMs, figures->medianMs,
           figures->windowShare * 100);
-      std::printf("RESULT app_window_typing_bench | %s | %.2f ms | <= %.0f ms | %s\n",
-                  qPrintable(figure), figures->overallMs, kTargetMs, met ? "met" : "MISSED");
-      std::fflush(stdout);
+      results.atMost(figure.toStdString(), figures->overallMs, kTargetMs, "ms", 2);
     }
   }
   std::printf("  load average: %s before, %s after\n", qPrintable(loadBefore),
               qPrintable(loadAverage()));
-  return failed || missed ? 1 : 0;
+  return results.exitStatus();
 }
 
 }  // namespace
